@@ -1,0 +1,32 @@
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
+#include <QUuid>
+
+namespace vesk::test {
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+QString makeScratchFolder(const QString& hint)
+{
+    const QString base = QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME"));
+    const QString path = base + QLatin1Char('/') + hint + QLatin1Char('-')
+        + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(path);
+    return path;
+}
+
+} // namespace vesk::test
