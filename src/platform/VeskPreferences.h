@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/VeskResult.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+
+#include <optional>
+
+namespace vesk {
+
+// The user's preferences: a typed key-value store kept as one JSON document
+// ("preferences.json" under $XDG_CONFIG_HOME/Vesk). Values keep their types
+// across runs: bool, 64-bit integer, double, string, data (bytes), array and
+// dictionary (of those same types). A typed read of a value stored with
+// another type reads as absent (a bool stored as the string "true" is not a
+// bool). Changes are coalesced and written crash-safely shortly after;
+// `flush()` writes at once. A file that cannot be read is moved aside (never
+// silently overwritten) and the store starts empty.
+//
+// Reads and writes may come from any thread; signals are emitted on the
+// thread that made the change.
+class VeskPreferences : public QObject {
+    Q_OBJECT
+public:
+    // The process-wide store of the user's preferences, created on first use.
+    static VeskPreferences& standard();
+
+    explicit VeskPreferences(const QString& filePath, QObject* parent = nullptr);
+    ~VeskPreferences() override;
+
+    QString filePath() const { return m_filePath; }
+    // Set when the file on disk could not be used at load; the text says
+    // where the old file was kept.
+    QString loadErrorText() const;
+
+    bool contains(const QString& key) const;
+    std::optional<QVariant> value(const QString& key) const;
+    std::optional<bool> boolValue(const QString& key) const;
+    std::optional<qint64> integerValue(const QString& key) const;
+    // Integers read as doubles too.
+    std::optional<double> doubleValue(const QString& key) const;
+    std::optional<QString> stringValue(const QString& key) const;
+    std::optional<QByteArray> dataValue(const QString& key) const;
+    std::optional<QVariantList> arrayValue(const QString& key) const;
+    std::optional<QVariantMap> dictionaryValue(const QString& key) const;
+
+    void setBool(const QString& key, bool value);
+    void setInteger(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
+    void setString(const QString& key, const QString& value);
+    void setData(const QString& key, const QByteArray& value);
+    void setArray(const QString& key, const QVariantList& value);
+    void setDictionary(const QString& key, const QVariantMap& value);
+    // Accepts the seven types above (QVariant of bool, qint64/int, double,
+    // QString, QByteArray, QVariantList, QVariantMap, nested); returns false
+    // and stores nothing for any other type.
+    bool setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+
+    // Writes pending changes now. A failed write keeps them pending.
+    VeskStatus flush();
+
+Q_SIGNALS:
+    void valueChanged(const QString& key);
+
+private:
+    void load();
+    void store(const QString& key, std::optional<QVariant> value);
+    void scheduleWrite();
+
+    QString m_filePath;
+    mutable QMutex m_mutex;
+    QHash<QString, QVariant> m_values;
+    bool m_dirty = false;
+    QString m_loadErrorText;
+    QTimer* m_writeTimer = nullptr;
+};
+
+} // namespace vesk
