@@ -55,6 +55,9 @@ struct Track {
     // anything exists at the file's path is checked now. Never fails.
     static Track fromCueTrack(const VeskCueTrack& cueTrack, std::optional<double> segmentEnd,
         std::optional<bool> isAvailable = std::nullopt);
+    // An availability passed where the end belongs would silently become an
+    // end of 0 or 1 seconds; spell out std::nullopt for the end instead.
+    static Track fromCueTrack(const VeskCueTrack&, bool) = delete;
 
     // A copy with a new title (whitespace collapsed and trimmed, the current
     // title when that leaves nothing) and the search term of that title.

@@ -21,8 +21,9 @@ bool hasAtMostGraphemes(const QString& text, qsizetype limit);
 // empty text for a limit below 1).
 QString prefixGraphemes(const QString& text, qsizetype limit);
 
-// Bytes of the UTF-8 form of `text`. An unpaired surrogate counts as the three
-// bytes of the replacement character it is encoded as.
+// Bytes of the UTF-8 form of `text`. An unpaired surrogate, which has no UTF-8
+// form, counts as the three bytes of the replacement character U+FFFD (an
+// upper bound for whatever an encoder writes in its place).
 qsizetype utf8ByteCount(QStringView text);
 
 // Whether `a` and `b` are canonically equivalent (equal NFC forms), so a
