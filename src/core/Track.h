@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <concepts>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -57,7 +58,9 @@ struct Track {
         std::optional<bool> isAvailable = std::nullopt);
     // An availability passed where the end belongs would silently become an
     // end of 0 or 1 seconds; spell out std::nullopt for the end instead.
-    static Track fromCueTrack(const VeskCueTrack&, bool) = delete;
+    template <typename Bool>
+        requires std::same_as<Bool, bool>
+    static Track fromCueTrack(const VeskCueTrack&, Bool) = delete;
 
     // A copy with a new title (whitespace collapsed and trimmed, the current
     // title when that leaves nothing) and the search term of that title.
