@@ -45,9 +45,11 @@ struct Track {
     static constexpr qsizetype kMaxCachedSubtitleUTF8Bytes = 4096;
     static constexpr qsizetype kMaxCachedSearchTermCharacters = 512;
 
-    // A whole-file track. The titles come from `metadata` when it belongs to
-    // this file's path and is within the cached-record limits, otherwise
-    // they are derived from the file name. Never fails.
+    // A whole-file track. The URL is standardized (VeskPaths) and the id is
+    // its path, so ids, record paths and relocations agree. The titles come
+    // from `metadata`, unchanged, when it belongs to that path and is within
+    // the cached-record limits; otherwise they are derived from the file
+    // name. Never fails.
     static Track fromURL(const QUrl& url, const std::optional<TrackMetadata>& metadata, bool isAvailable);
 
     // A segment track for one track of a CUE sheet. `segmentEnd` is the start
