@@ -1,5 +1,5 @@
 #include "core/TrackMetadata.h"
-#include "QtTestPrinters.h"
+#include "support/QtTestPrinters.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "core/Track.h"
 #include "core/TrackTitleText.h"
 #include "core/VeskPaths.h"
-#include "QtTestPrinters.h"
+#include "support/QtTestPrinters.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "core/TrackTitleText.h"
-#include "QtTestPrinters.h"
+#include "support/QtTestPrinters.h"
 
 #include <gtest/gtest.h>
 

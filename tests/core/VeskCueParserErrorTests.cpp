@@ -1,5 +1,5 @@
 #include "core/VeskCueParserError.h"
-#include "QtTestPrinters.h"
+#include "support/QtTestPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/VeskText.h"
 #include "core/VeskURLHelpers.h"
-#include "QtTestPrinters.h"
+#include "support/QtTestPrinters.h"
 
 #include <gtest/gtest.h>
 
