@@ -32,10 +32,10 @@ void VeskMprisPlayerAdaptor::Stop() { m_service->handleStop(); }
 void VeskMprisPlayerAdaptor::Play() { m_service->handlePlay(); }
 void VeskMprisPlayerAdaptor::Seek(qlonglong Offset) { m_service->handleSeek(Offset); }
 
-void VeskMprisPlayerAdaptor::PlayPause()
+void VeskMprisPlayerAdaptor::PlayPause(const QDBusMessage& message)
 {
-    if (!m_service->handlePlayPause() && calledFromDBus())
-        sendErrorReply(QDBusError::NotSupported, QStringLiteral("Pausing is not possible right now."));
+    if (!m_service->handlePlayPause())
+        replyNotSupported(message, QStringLiteral("Pausing is not possible right now."));
 }
 
 void VeskMprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position)
@@ -43,12 +43,20 @@ void VeskMprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglo
     m_service->handleSetPosition(TrackId, Position);
 }
 
-void VeskMprisPlayerAdaptor::OpenUri(const QString&)
+void VeskMprisPlayerAdaptor::OpenUri(const QString&, const QDBusMessage& message)
 {
     // Opening locations on another program's request is not offered
     // (SupportedUriSchemes is empty).
-    if (calledFromDBus())
-        sendErrorReply(QDBusError::NotSupported, QStringLiteral("Vesk does not open locations from the bus."));
+    replyNotSupported(message, QStringLiteral("Vesk does not open locations from the bus."));
+}
+
+void VeskMprisPlayerAdaptor::replyNotSupported(const QDBusMessage& message, const QString& text)
+{
+    if (message.type() != QDBusMessage::MethodCallMessage)
+        return;
+    // Replaces the empty reply QtDBus would send.
+    message.setDelayedReply(true);
+    m_service->m_connection.send(message.createErrorReply(QDBusError::NotSupported, text));
 }
 
 } // namespace vesk

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDBusAbstractAdaptor>
-#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QVariantMap>
 
@@ -13,7 +13,7 @@ class VeskMprisService;
 // properties and the Seeked signal. A thin relay: every decision is the
 // service's. Rate is always 1.0 (the player has no variable speed; pause is
 // told by PlaybackStatus). Volume, LoopStatus and Shuffle are not offered.
-class VeskMprisPlayerAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
+class VeskMprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
@@ -49,17 +49,19 @@ public Q_SLOTS:
     void Next();
     void Previous();
     void Pause();
-    void PlayPause();
+    void PlayPause(const QDBusMessage& message);
     void Stop();
     void Play();
     void Seek(qlonglong Offset);
     void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position);
-    void OpenUri(const QString& Uri);
+    void OpenUri(const QString& Uri, const QDBusMessage& message);
 
 Q_SIGNALS:
     void Seeked(qlonglong Position);
 
 private:
+    void replyNotSupported(const QDBusMessage& message, const QString& text);
+
     VeskMprisService* m_service;
 };
 
