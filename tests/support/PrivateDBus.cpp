@@ -25,7 +25,9 @@ PrivateDBus::PrivateDBus()
     m_daemon.setProgram(QStringLiteral("dbus-daemon"));
     m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
         QStringLiteral("--print-address"), QStringLiteral("--address=unix:dir=") + folder});
-    m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its complaints (it may not raise its file limit in a container) are
+    // shown only when it fails to start.
+    m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
     m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_daemon.start();
     if (!m_daemon.waitForStarted(kStartWaitMilliseconds)) {
@@ -36,7 +38,8 @@ PrivateDBus::PrivateDBus()
     }
     const QString address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     if (address.isEmpty()) {
-        m_errorText = QStringLiteral("dbus-daemon printed no address.");
+        m_errorText = QStringLiteral("dbus-daemon printed no address: ")
+            + QString::fromLocal8Bit(m_daemon.readAllStandardError()).trimmed();
         return;
     }
     m_hadPreviousAddress = qEnvironmentVariableIsSet(kAddressVariable);

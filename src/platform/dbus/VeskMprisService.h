@@ -53,6 +53,8 @@ public:
     // "org.mpris.MediaPlayer2.vesk.instance<pid>" instead, as MPRIS asks.
     // Fails, with nothing left registered, when the bus is unreachable or
     // neither name can be had. Enabling an enabled service does nothing.
+    // The application leaves it disabled while unit tests run
+    // (VESK_RUNNING_UNIT_TESTS=1); tests enable it on a private bus.
     VeskStatus enable();
     // Releases the bus name and the object. Safe to call at any time.
     void disable();
