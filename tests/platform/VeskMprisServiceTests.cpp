@@ -85,9 +85,6 @@ protected:
         m_client = connect(QStringLiteral("client"));
         ASSERT_TRUE(m_client->isConnected());
 
-        const QStringList commands{QStringLiteral("play"), QStringLiteral("pause"),
-            QStringLiteral("playPause"), QStringLiteral("stop"), QStringLiteral("next"),
-            QStringLiteral("previous")};
         VeskMprisService* s = m_service.get();
         QObject::connect(s, &VeskMprisService::playRequested, [this] { m_requests << QStringLiteral("play"); });
         QObject::connect(s, &VeskMprisService::pauseRequested, [this] { m_requests << QStringLiteral("pause"); });
@@ -103,7 +100,6 @@ protected:
 
     void TearDown() override
     {
-        m_services.clear();
         m_service.reset();
         m_client.reset();
         for (const QString& name : m_connectionNames)
@@ -172,7 +168,6 @@ protected:
     static PrivateDBus* s_bus;
     std::unique_ptr<VeskMprisService> m_service;
     std::unique_ptr<QDBusConnection> m_client;
-    QList<std::unique_ptr<VeskMprisService>> m_services;
     QStringList m_connectionNames;
     QStringList m_requests;
 };
