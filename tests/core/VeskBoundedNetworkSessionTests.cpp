@@ -300,7 +300,7 @@ TEST_F(VeskBoundedNetworkSessionTest, opensAtMostFourConnectionsToOneHost)
         }
         // Hold every answer until four connections were open at once, and a
         // little longer, so that a fifth would show up if it were allowed.
-        for (int i = 0; i < 300 && mostOpen.load() < 4; ++i)
+        for (int i = 0; i < 1000 && mostOpen.load() < 4; ++i)
             connection.pause(10ms);
         connection.pause(200ms);
         --open; // before answering: the client may reuse the slot right after
