@@ -390,8 +390,8 @@ TEST_F(VeskBoundedNetworkSessionTest, discardingTheSessionEndsEveryRunningDownlo
     std::optional<VeskResult<VeskNetworkDownload>> results[3];
     std::vector<std::thread> workers;
     for (auto& result : results) {
-        workers.emplace_back([&session, &server, &result] {
-            result = session->download(requestFor(server.url(QStringLiteral("/stream"))), 10000000);
+        workers.emplace_back([running = session.get(), &server, &result] {
+            result = running->download(requestFor(server.url(QStringLiteral("/stream"))), 10000000);
         });
     }
     const bool allRunning = test::waitUntil([] { return downloadFiles().size() == 3 && bytesInDownloadFiles() == 3000; }, 20s);
