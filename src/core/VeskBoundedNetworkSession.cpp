@@ -2,9 +2,11 @@
 
 #include "VeskNetworkError.h"
 #include "VeskNetworkTemporaryFile.h"
-#include "VeskNetworkTransfer.h"
+#include "VeskBoundedNetworkTransferState.h"
 #include "VeskTaskContext.h"
 #include "curl/CurlMulti.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <future>
@@ -52,7 +54,7 @@ public:
         Completion completion)
     {
         if (maximumBytes < 0)
-            return completion(VeskNetworkError::make(VeskNetworkErrorCode::invalidMaximumBytes));
+            return completion(VeskNetworkError::invalidMaximumBytes());
         if (stopToken.stop_requested())
             return completion(VeskError::cancelled());
         if (!m_multi.isValid())
@@ -61,7 +63,7 @@ public:
         auto file = VeskNetworkTemporaryFile::create();
         if (!file)
             return completion(file.error());
-        auto transfer = VeskNetworkTransfer::make(request, maximumBytes, m_configuration, std::move(*file), completion);
+        auto transfer = VeskBoundedNetworkTransferState::make(request, maximumBytes, m_configuration, std::move(*file), completion);
         if (!transfer)
             return completion(transfer.error()); // the file went with the transfer
 
@@ -79,7 +81,7 @@ public:
                 return;
             }
         }
-        VeskNetworkTransfer& refused = **transfer;
+        VeskBoundedNetworkTransferState& refused = **transfer;
         refused.finish(stopToken.stop_requested() ? std::optional(VeskError::cancelled())
                                                   : VeskNetworkError::make(VeskNetworkErrorCode::cancelled));
     }
@@ -101,7 +103,7 @@ private:
     {
         pthread_setname_np(pthread_self(), kThreadName);
         for (;;) {
-            std::vector<std::unique_ptr<VeskNetworkTransfer>> incoming;
+            std::vector<std::unique_ptr<VeskBoundedNetworkTransferState>> incoming;
             bool invalidated = false;
             {
                 std::lock_guard lock(m_mutex);
@@ -120,7 +122,7 @@ private:
         }
     }
 
-    void begin(std::unique_ptr<VeskNetworkTransfer> transfer)
+    void begin(std::unique_ptr<VeskBoundedNetworkTransferState> transfer)
     {
         if (const CURLMcode added = m_multi.add(transfer->easy()); added != CURLM_OK) {
             transfer->finish(VeskNetworkError::make(VeskNetworkErrorCode::transportFailed,
@@ -134,7 +136,7 @@ private:
     {
         auto cancelled = std::stable_partition(m_active.begin(), m_active.end(),
             [everything](const auto& transfer) { return !everything && !transfer->isCancellationRequested(); });
-        std::vector<std::unique_ptr<VeskNetworkTransfer>> ending(
+        std::vector<std::unique_ptr<VeskBoundedNetworkTransferState>> ending(
             std::make_move_iterator(cancelled), std::make_move_iterator(m_active.end()));
         m_active.erase(cancelled, m_active.end());
         for (auto& transfer : ending) {
@@ -149,7 +151,7 @@ private:
             [easy](const auto& transfer) { return transfer->easy().get() == easy; });
         if (found == m_active.end())
             return;
-        std::unique_ptr<VeskNetworkTransfer> transfer = std::move(*found);
+        std::unique_ptr<VeskBoundedNetworkTransferState> transfer = std::move(*found);
         m_active.erase(found);
         m_multi.remove(transfer->easy());
         transfer->finish(transfer->errorForResult(result));
@@ -160,9 +162,9 @@ private:
 
     std::mutex m_mutex;
     bool m_invalidated = false;                                   // guarded by m_mutex
-    std::vector<std::unique_ptr<VeskNetworkTransfer>> m_incoming; // guarded by m_mutex
+    std::vector<std::unique_ptr<VeskBoundedNetworkTransferState>> m_incoming; // guarded by m_mutex
 
-    std::vector<std::unique_ptr<VeskNetworkTransfer>> m_active; // network thread only
+    std::vector<std::unique_ptr<VeskBoundedNetworkTransferState>> m_active; // network thread only
     std::thread m_thread;
 };
 
@@ -198,6 +200,12 @@ VeskResult<VeskNetworkDownload> VeskBoundedNetworkSession::download(const VeskNe
 void VeskBoundedNetworkSession::download(const VeskNetworkRequest& request, qint64 maximumBytes,
     std::stop_token stopToken, Completion completion)
 {
+    if (!completion)
+        completion = [](VeskResult<VeskNetworkDownload> result) {
+            // Nobody takes the file over, so it must not stay behind.
+            if (result)
+                QFile::remove(result->temporaryPath);
+        };
     m_driver->start(request, maximumBytes, std::move(stopToken), std::move(completion));
 }
 

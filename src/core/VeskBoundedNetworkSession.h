@@ -16,9 +16,9 @@ namespace vesk {
 // Vesk's private temporary folder; no more than the limit ever reaches the
 // disk, and nothing larger than one received piece is held in memory. A
 // response that announces or delivers more than the limit fails with
-// VeskNetworkErrorCode::responseTooLarge. Only http and https are fetched,
-// also on redirects (at most 10); TLS peers are verified against the
-// system's certificate store.
+// VeskBoundedNetworkDownloadError::responseTooLarge. Only http and https are
+// fetched, also on redirects (at most 10); TLS peers are verified against
+// the system's certificate store.
 //
 // On success the file belongs to the caller, who checks the status code
 // (404 and 500 arrive with their bodies), reads the file within its own
@@ -48,7 +48,7 @@ public:
     // cancels it: before it starts the result is the cancellation error and
     // no file is made, afterwards VeskNetworkErrorCode::cancelled.
     // `maximumBytes` 0 lets only an empty body through; a negative limit
-    // fails with VeskNetworkErrorCode::invalidMaximumBytes.
+    // fails with VeskBoundedNetworkDownloadError::invalidMaximumBytes.
     VeskResult<VeskNetworkDownload> download(const VeskNetworkRequest& request, qint64 maximumBytes);
 
     // The same without blocking: `completion` runs exactly once, either

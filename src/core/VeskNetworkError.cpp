@@ -32,10 +32,6 @@ QString sentenceFor(VeskNetworkErrorCode code, const QString& detail)
         if (!detail.isEmpty())
             return QStringLiteral("The download failed (%1).").arg(detail);
         return QStringLiteral("The download failed.");
-    case VeskNetworkErrorCode::invalidMaximumBytes:
-        return QStringLiteral("The download limit can\u2019t be negative.");
-    case VeskNetworkErrorCode::responseTooLarge:
-        return QStringLiteral("The download exceeded its safety limit.");
     }
     return QStringLiteral("The download failed.");
 }
@@ -47,15 +43,27 @@ VeskError make(VeskNetworkErrorCode code, const QString& detail)
     return VeskError{VeskError::Domain::Network, static_cast<int>(code), {}, sentenceFor(code, detail)};
 }
 
+VeskError invalidMaximumBytes()
+{
+    return VeskError{VeskError::Domain::Network, static_cast<int>(VeskBoundedNetworkDownloadError::invalidMaximumBytes),
+        {}, QStringLiteral("The download limit can\u2019t be negative.")};
+}
+
 VeskError responseTooLarge(qint64 maximumBytes)
 {
-    VeskError error = make(VeskNetworkErrorCode::responseTooLarge);
-    if (maximumBytes >= 0)
-        error.message = QStringLiteral("The download exceeded the %1 safety limit.").arg(limitText(maximumBytes));
-    return error;
+    return VeskError{VeskError::Domain::Network, static_cast<int>(VeskBoundedNetworkDownloadError::responseTooLarge),
+        {},
+        maximumBytes >= 0
+            ? QStringLiteral("The download exceeded the %1 safety limit.").arg(limitText(maximumBytes))
+            : QStringLiteral("The download exceeded its safety limit.")};
 }
 
 bool is(const VeskError& error, VeskNetworkErrorCode code)
+{
+    return error.domain == VeskError::Domain::Network && error.code == static_cast<int>(code);
+}
+
+bool is(const VeskError& error, VeskBoundedNetworkDownloadError code)
 {
     return error.domain == VeskError::Domain::Network && error.code == static_cast<int>(code);
 }

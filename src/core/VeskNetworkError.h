@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VeskBoundedNetworkDownloadError.h"
 #include "VeskError.h"
 
 #include <QString>
@@ -18,18 +19,18 @@ enum class VeskNetworkErrorCode : int {
     networkConnectionLost,
     secureConnectionFailed, // the TLS handshake failed or the peer is not trusted
     transportFailed,        // any other failure of the transfer
-    invalidMaximumBytes,    // a negative byte limit was passed
-    responseTooLarge,       // the body is, or announces to be, larger than its limit
 };
 
 namespace VeskNetworkError {
 
 VeskError make(VeskNetworkErrorCode code, const QString& detail = {});
+VeskError invalidMaximumBytes();
 // Names the limit, for instance "The download exceeded the 2 MB safety
 // limit."; callers that know what was downloaded put their own sentence in
 // its place, naming the limit with limitText().
 VeskError responseTooLarge(qint64 maximumBytes);
 bool is(const VeskError& error, VeskNetworkErrorCode code);
+bool is(const VeskError& error, VeskBoundedNetworkDownloadError code);
 
 // A byte limit for people: 2097152 is "2 MB", 65536 "64 KB", 8589934592
 // "8 GB" (units of 1024), 1000 "1000 bytes". Independent of the locale.

@@ -148,7 +148,7 @@ TEST_F(VeskBoundedNetworkSessionTest, refusesABodyOverItsLimitHoweverItIsFramed)
         auto result = session.download(requestFor(server.url(QStringLiteral("/body/%1").arg(i))), c.limit);
         if (!c.passes) {
             ASSERT_FALSE(result.ok());
-            EXPECT_TRUE(VeskNetworkError::is(result.error(), VeskNetworkErrorCode::responseTooLarge))
+            EXPECT_TRUE(VeskNetworkError::is(result.error(), VeskBoundedNetworkDownloadError::responseTooLarge))
                 << result.error().message.toStdString();
             EXPECT_EQ(result.error().message, QStringLiteral("The download exceeded the %1 safety limit.")
                                                   .arg(VeskNetworkError::limitText(c.limit)));
@@ -366,7 +366,7 @@ TEST_F(VeskBoundedNetworkSessionTest, refusesAtOnceWhatCannotStart)
 
     auto negative = session.download(request, -1);
     ASSERT_FALSE(negative.ok());
-    EXPECT_TRUE(VeskNetworkError::is(negative.error(), VeskNetworkErrorCode::invalidMaximumBytes));
+    EXPECT_TRUE(VeskNetworkError::is(negative.error(), VeskBoundedNetworkDownloadError::invalidMaximumBytes));
 
     std::stop_source task;
     task.request_stop();

@@ -1,4 +1,4 @@
-#include "VeskNetworkTransfer.h"
+#include "VeskBoundedNetworkTransferState.h"
 
 #include "VeskNetworkError.h"
 
@@ -64,13 +64,13 @@ bool hasHeader(const QList<QPair<QByteArray, QByteArray>>& headers, QByteArrayVi
 
 } // namespace
 
-VeskResult<std::unique_ptr<VeskNetworkTransfer>> VeskNetworkTransfer::make(const VeskNetworkRequest& request,
+VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> VeskBoundedNetworkTransferState::make(const VeskNetworkRequest& request,
     qint64 maximumBytes, const VeskNetworkConfiguration& configuration,
     std::unique_ptr<VeskNetworkTemporaryFile> file, VeskNetworkCompletion completion)
 {
     const bool isHead = request.method == VeskHttpMethod::head;
-    std::unique_ptr<VeskNetworkTransfer> transfer(
-        new VeskNetworkTransfer(maximumBytes, isHead, std::move(file), std::move(completion)));
+    std::unique_ptr<VeskBoundedNetworkTransferState> transfer(
+        new VeskBoundedNetworkTransferState(maximumBytes, isHead, std::move(file), std::move(completion)));
     curl::CurlEasy& easy = transfer->m_easy;
     if (!easy.isValid())
         return VeskNetworkError::make(VeskNetworkErrorCode::transportFailed, QStringLiteral("out of memory"));
@@ -108,16 +108,16 @@ VeskResult<std::unique_ptr<VeskNetworkTransfer>> VeskNetworkTransfer::make(const
     if (isHead)
         set(CURLOPT_NOBODY, 1L);
     set(CURLOPT_HTTPHEADER, transfer->m_headerLines.get());
-    set(CURLOPT_HEADERFUNCTION, &VeskNetworkTransfer::receiveHeader);
+    set(CURLOPT_HEADERFUNCTION, &VeskBoundedNetworkTransferState::receiveHeader);
     set(CURLOPT_HEADERDATA, static_cast<void*>(transfer.get()));
-    set(CURLOPT_WRITEFUNCTION, &VeskNetworkTransfer::receiveBody);
+    set(CURLOPT_WRITEFUNCTION, &VeskBoundedNetworkTransferState::receiveBody);
     set(CURLOPT_WRITEDATA, static_cast<void*>(transfer.get()));
     if (result != CURLE_OK)
         return VeskNetworkError::make(VeskNetworkErrorCode::transportFailed, QString::fromUtf8(curl_easy_strerror(result)));
     return transfer;
 }
 
-VeskNetworkTransfer::VeskNetworkTransfer(qint64 maximumBytes, bool isHead,
+VeskBoundedNetworkTransferState::VeskBoundedNetworkTransferState(qint64 maximumBytes, bool isHead,
     std::unique_ptr<VeskNetworkTemporaryFile> file, VeskNetworkCompletion completion)
     : m_maximumBytes(maximumBytes)
     , m_isHead(isHead)
@@ -126,9 +126,9 @@ VeskNetworkTransfer::VeskNetworkTransfer(qint64 maximumBytes, bool isHead,
 {
 }
 
-VeskNetworkTransfer::~VeskNetworkTransfer() = default;
+VeskBoundedNetworkTransferState::~VeskBoundedNetworkTransferState() = default;
 
-void VeskNetworkTransfer::watchStopToken(std::stop_token token, std::function<void()> wake)
+void VeskBoundedNetworkTransferState::watchStopToken(std::stop_token token, std::function<void()> wake)
 {
     m_stopCallback.emplace(std::move(token), [this, wake = std::move(wake)] {
         m_cancellationRequested.store(true);
@@ -136,21 +136,21 @@ void VeskNetworkTransfer::watchStopToken(std::stop_token token, std::function<vo
     });
 }
 
-size_t VeskNetworkTransfer::receiveHeader(char* data, size_t size, size_t count, void* transfer)
+size_t VeskBoundedNetworkTransferState::receiveHeader(char* data, size_t size, size_t count, void* transfer)
 {
     const size_t length = size * count;
-    return static_cast<VeskNetworkTransfer*>(transfer)->takeHeaderLine(QByteArrayView(data, qsizetype(length)))
+    return static_cast<VeskBoundedNetworkTransferState*>(transfer)->takeHeaderLine(QByteArrayView(data, qsizetype(length)))
         ? length
         : 0;
 }
 
-size_t VeskNetworkTransfer::receiveBody(char* data, size_t size, size_t count, void* transfer)
+size_t VeskBoundedNetworkTransferState::receiveBody(char* data, size_t size, size_t count, void* transfer)
 {
     const size_t length = size * count;
-    return static_cast<VeskNetworkTransfer*>(transfer)->takeBody(data, length) ? length : 0;
+    return static_cast<VeskBoundedNetworkTransferState*>(transfer)->takeBody(data, length) ? length : 0;
 }
 
-bool VeskNetworkTransfer::takeHeaderLine(QByteArrayView line)
+bool VeskBoundedNetworkTransferState::takeHeaderLine(QByteArrayView line)
 {
     if (m_terminalError)
         return false;
@@ -178,7 +178,7 @@ bool VeskNetworkTransfer::takeHeaderLine(QByteArrayView line)
     return true;
 }
 
-bool VeskNetworkTransfer::completeHead()
+bool VeskBoundedNetworkTransferState::completeHead()
 {
     const long statusCode = m_easy.responseCode();
     if (statusCode >= 100 && statusCode < 200)
@@ -204,7 +204,7 @@ bool VeskNetworkTransfer::completeHead()
     return true;
 }
 
-bool VeskNetworkTransfer::takeBody(const char* data, size_t length)
+bool VeskBoundedNetworkTransferState::takeBody(const char* data, size_t length)
 {
     if (m_terminalError)
         return false;
@@ -221,7 +221,7 @@ bool VeskNetworkTransfer::takeBody(const char* data, size_t length)
     return true;
 }
 
-std::optional<VeskError> VeskNetworkTransfer::errorForResult(CURLcode code) const
+std::optional<VeskError> VeskBoundedNetworkTransferState::errorForResult(CURLcode code) const
 {
     using Code = VeskNetworkErrorCode;
     switch (code) {
@@ -260,7 +260,7 @@ std::optional<VeskError> VeskNetworkTransfer::errorForResult(CURLcode code) cons
     }
 }
 
-void VeskNetworkTransfer::finish(std::optional<VeskError> transportError)
+void VeskBoundedNetworkTransferState::finish(std::optional<VeskError> transportError)
 {
     // No cancellation may reach this transfer once its outcome is decided.
     m_stopCallback.reset();
@@ -272,7 +272,7 @@ void VeskNetworkTransfer::finish(std::optional<VeskError> transportError)
         completion(std::move(result));
 }
 
-VeskResult<VeskNetworkDownload> VeskNetworkTransfer::outcome(std::optional<VeskError> transportError)
+VeskResult<VeskNetworkDownload> VeskBoundedNetworkTransferState::outcome(std::optional<VeskError> transportError)
 {
     if (!m_file)
         return VeskNetworkError::make(VeskNetworkErrorCode::cancelled);

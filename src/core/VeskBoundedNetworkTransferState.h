@@ -22,16 +22,16 @@ using VeskNetworkCompletion = std::function<void(VeskResult<VeskNetworkDownload>
 // its body goes to, the byte limit, and the caller's completion. It is built
 // on the caller's thread; from the moment it is handed to the session only
 // the session's network thread touches it, except requestCancellation().
-class VeskNetworkTransfer {
+class VeskBoundedNetworkTransferState {
 public:
     // Prepares the transfer of `request` into `file`. Fails only when
     // libcurl cannot allocate what it needs.
-    static VeskResult<std::unique_ptr<VeskNetworkTransfer>> make(const VeskNetworkRequest& request,
+    static VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> make(const VeskNetworkRequest& request,
         qint64 maximumBytes, const VeskNetworkConfiguration& configuration,
         std::unique_ptr<VeskNetworkTemporaryFile> file, VeskNetworkCompletion completion);
-    ~VeskNetworkTransfer();
-    VeskNetworkTransfer(const VeskNetworkTransfer&) = delete;
-    VeskNetworkTransfer& operator=(const VeskNetworkTransfer&) = delete;
+    ~VeskBoundedNetworkTransferState();
+    VeskBoundedNetworkTransferState(const VeskBoundedNetworkTransferState&) = delete;
+    VeskBoundedNetworkTransferState& operator=(const VeskBoundedNetworkTransferState&) = delete;
 
     curl::CurlEasy& easy() { return m_easy; }
 
@@ -54,7 +54,7 @@ public:
     std::optional<VeskError> errorForResult(CURLcode code) const;
 
 private:
-    VeskNetworkTransfer(qint64 maximumBytes, bool isHead, std::unique_ptr<VeskNetworkTemporaryFile> file,
+    VeskBoundedNetworkTransferState(qint64 maximumBytes, bool isHead, std::unique_ptr<VeskNetworkTemporaryFile> file,
         VeskNetworkCompletion completion);
 
     static size_t receiveHeader(char* data, size_t size, size_t count, void* transfer);
