@@ -21,7 +21,8 @@ using VeskNetworkCompletion = std::function<void(VeskResult<VeskNetworkDownload>
 // One download of a VeskBoundedNetworkSession: the libcurl transfer, the file
 // its body goes to, the byte limit, and the caller's completion. It is built
 // on the caller's thread; from the moment it is handed to the session only
-// the session's network thread touches it, except requestCancellation().
+// the session's network thread touches it, apart from the stop request
+// that watchStopToken() arranges.
 class VeskBoundedNetworkTransferState {
 public:
     // Prepares the transfer of `request` into `file`. Fails only when
