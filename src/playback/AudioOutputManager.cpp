@@ -28,7 +28,7 @@ QList<AudioOutputDevice> AudioOutputManager::outputDevices() const
     if (defaultOutput.defined)
         devices.append({kSystemDefaultOutputUid, defaultOutputName(defaultOutput), true});
 
-    for (const AlsaPlaybackDevice& device : m_source->playbackDevices(kMaxOutputDevices - int(devices.size()))) {
+    for (const AlsaPlaybackDevice& device : m_source->playbackDevices(kMaxOutputDevices)) {
         if (devices.size() >= kMaxOutputDevices)
             break;
         const QString name = device.displayName();
