@@ -47,6 +47,13 @@ std::optional<QString> joined(const QStringList& warnings)
     return warnings.join(QLatin1Char(' '));
 }
 
+// The UID of the device the policy names; empty for the system default.
+QString chosenDeviceUid(const AudioOutputPolicy& policy)
+{
+    const QString uid = policy.deviceUID.value_or(QString()).trimmed();
+    return uid == kSystemDefaultOutputUid ? QString() : uid;
+}
+
 AudioOutputTarget systemDefaultTarget()
 {
     return {kSystemDefaultOutputUid, kSystemDefaultOutputUid, AudioOutputController::kPreferredOutputRateHz, false};
@@ -94,8 +101,7 @@ void AudioOutputController::apply(const AudioOutputPolicy& policy)
         std::lock_guard guard(m_lock);
         old = std::exchange(m_policy, policy);
     }
-    const auto uidOf = [](const AudioOutputPolicy& p) { return p.deviceUID.value_or(QString()).trimmed(); };
-    if (uidOf(old) != uidOf(policy) || (old.exclusiveMode && !policy.exclusiveMode))
+    if (chosenDeviceUid(old) != chosenDeviceUid(policy) || (old.exclusiveMode && !policy.exclusiveMode))
         releaseExclusiveMode();
 }
 
@@ -110,10 +116,10 @@ std::optional<QString> AudioOutputController::applyPolicy(const QUrl& sourceUrl,
     std::optional<double> sourceSampleRate)
 {
     const AudioOutputPolicy policy = this->policy();
-    const QString uid = policy.deviceUID.value_or(QString()).trimmed();
+    const QString uid = chosenDeviceUid(policy);
     QStringList warnings;
 
-    if (uid.isEmpty() || uid == kSystemDefaultOutputUid) {
+    if (uid.isEmpty()) {
         (void)releaseReservation();
         openSystemDefault(warnings);
         return joined(warnings);

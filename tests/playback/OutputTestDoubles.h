@@ -10,6 +10,20 @@
 
 #include <cerrno>
 #include <optional>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace vesk {
+inline void PrintTo(const AudioOutputTarget& target, std::ostream* out)
+{
+    *out << "{" << target.deviceUid.toStdString() << ", " << target.pcmName.toStdString() << ", "
+         << target.sampleRate << (target.exclusive ? ", exclusive}" : ", shared}");
+}
+} // namespace vesk
 
 namespace vesk::test {
 
