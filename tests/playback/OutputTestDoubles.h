@@ -3,6 +3,7 @@
 #include "playback/AudioDeviceReserver.h"
 #include "playback/AudioOutputDeviceSource.h"
 #include "playback/AudioOutputOpener.h"
+#include "support/QtTestPrinters.h"
 
 #include <QHash>
 #include <QList>
@@ -11,11 +12,6 @@
 #include <cerrno>
 #include <optional>
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace vesk {
 inline void PrintTo(const AudioOutputTarget& target, std::ostream* out)
