@@ -14,6 +14,8 @@ namespace vesk {
 
 namespace {
 
+// IN_ATTRIB too: a new device node becomes usable only once its permissions
+// are set, which comes after its creation.
 constexpr uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO
     | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
@@ -53,7 +55,8 @@ QStringList VeskDeviceChangeWatcher::defaultConfigFiles()
     const QString configured = qEnvironmentVariable("ALSA_CONFIG_PATH");
     if (!configured.isEmpty())
         return configured.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    QStringList files{QStringLiteral("/usr/share/alsa/alsa.conf"), QStringLiteral("/etc/asound.conf")};
+    QStringList files{QStringLiteral("/usr/share/alsa/alsa.conf"), QStringLiteral("/usr/share/alsa/alsa.conf.d"),
+        QStringLiteral("/etc/alsa/conf.d"), QStringLiteral("/etc/asound.conf")};
     const QString home = QDir::homePath();
     files.append(home + QStringLiteral("/.asoundrc"));
     QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -76,8 +79,14 @@ bool VeskDeviceChangeWatcher::start()
     // The device folder's parent tells when the folder itself comes or goes.
     watchFolder(parentOf(m_deviceFolder));
     watchFolder(m_deviceFolder);
-    for (const QString& file : std::as_const(m_configFiles))
+    m_configFolders.clear();
+    for (const QString& file : std::as_const(m_configFiles)) {
+        if (QFileInfo(file).isDir()) {
+            m_configFolders.append(file);
+            watchFolder(file);
+        }
         watchFolder(parentOf(file));
+    }
     return true;
 }
 
@@ -109,6 +118,8 @@ bool VeskDeviceChangeWatcher::isRelevant(const QString& folder, const QString& n
         return name.startsWith(QLatin1String("controlC"))
             || (name.startsWith(QLatin1String("pcmC")) && name.endsWith(QLatin1Char('p')));
     }
+    if (m_configFolders.contains(folder))
+        return true;
     const QString path = folder + QLatin1Char('/') + name;
     return path == m_deviceFolder || m_configFiles.contains(path);
 }

@@ -27,7 +27,8 @@ public:
     // "/dev/snd".
     static QString defaultDeviceFolder();
     // The files ALSA reads its configuration from: those in ALSA_CONFIG_PATH
-    // when set, else alsa.conf, /etc/asound.conf and the user's files.
+    // when set, else alsa.conf, its conf.d folders, /etc/asound.conf and the
+    // user's files.
     static QStringList defaultConfigFiles();
 
     // Starts watching; false when inotify is unavailable. Folders that do
@@ -46,6 +47,7 @@ private:
 
     QString m_deviceFolder;
     QStringList m_configFiles;
+    QStringList m_configFolders;
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;
     QHash<int, QString> m_folders; // watch descriptor -> watched folder

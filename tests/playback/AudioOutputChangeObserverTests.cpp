@@ -28,10 +28,11 @@ struct ScratchSystem {
     QString root = test::makeScratchFolder(QStringLiteral("system"));
     QString devices = root + QStringLiteral("/dev/snd");
     QString config = root + QStringLiteral("/etc/asound.conf");
+    QString configFolder = root + QStringLiteral("/etc/conf.d");
     ScratchSystem()
     {
         QDir(root).mkpath(QStringLiteral("dev"));
-        QDir(root).mkpath(QStringLiteral("etc"));
+        QDir(root).mkpath(QStringLiteral("etc/conf.d"));
     }
 };
 
@@ -46,7 +47,7 @@ TEST(AudioOutputChangeObserver, reportsOnceAtStartThenForCardsPcmNodesAndConfigu
             calledOnMainThread = calledOnMainThread || QThread::currentThread() == mainThread;
             ++calls;
         },
-        system.devices, {system.config});
+        system.devices, {system.config, system.configFolder});
     ASSERT_TRUE(test::waitUntil([&] { return calls == 1; }));
     // One change may be reported more than once (a file is created, then
     // written), so each step waits for at least one new report.
@@ -63,6 +64,7 @@ TEST(AudioOutputChangeObserver, reportsOnceAtStartThenForCardsPcmNodesAndConfigu
     // An editor that saves by renaming a new file over the old one.
     touch(system.root + QStringLiteral("/etc/asound.conf.new"));
     EXPECT_TRUE(reported([&] { QFile::rename(system.root + QStringLiteral("/etc/asound.conf.new"), system.config); }));
+    EXPECT_TRUE(reported([&] { touch(system.configFolder + QStringLiteral("/50-dac.conf")); }));
     EXPECT_TRUE(reported([&] { QFile::remove(system.devices + QStringLiteral("/controlC0")); }));
     EXPECT_FALSE(calledOnMainThread);
 }
