@@ -49,6 +49,14 @@ QString VeskDeviceReservation::objectPath(int card)
 
 VeskStatus VeskDeviceReservation::acquire()
 {
+    VeskStatus status = takeCard();
+    if (!status.ok())
+        (void)release(); // withdraws the published object
+    return status;
+}
+
+VeskStatus VeskDeviceReservation::takeCard()
+{
     if (m_held)
         return {};
     if (!m_bus.isConnected() || !m_bus.interface())

@@ -47,6 +47,7 @@ public:
     bool isHeld() const { return m_held; }
 
 private:
+    VeskStatus takeCard();
     VeskStatus takeName(bool replaceExisting);
 
     QDBusConnection m_bus;
