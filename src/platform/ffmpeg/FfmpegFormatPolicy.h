@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace vesk::ffmpeg {
+
+// Which sources the media layer opens itself. Nine formats (dsf, dff, ape,
+// wv, wma, mpc, mka, ac3, w64) are converted to PCM by the program before
+// playback and are refused here, by extension and by what the file really
+// holds; only file, http and https URLs are opened.
+
+// The FFmpeg protocols a source may use, child protocols included.
+inline constexpr const char* kProtocolWhitelist = "file,http,https,tcp,tls";
+
+// The refusal sentence for a URL whose scheme is not file, http or https, or
+// whose extension is one of the converted formats; nothing when allowed.
+std::optional<QString> refusalForUrl(const QUrl& url);
+
+// The refusal sentence when the opened container (FFmpeg demuxer name, e.g.
+// "w64", "asf", "matroska,webm") or the audio codec (FFmpeg codec name, e.g.
+// "ape", "wavpack", "ac3") is one of the converted formats.
+std::optional<QString> refusalForContent(const QString& displayName,
+    const QString& demuxerName, const QString& codecName);
+
+} // namespace vesk::ffmpeg

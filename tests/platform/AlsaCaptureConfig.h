@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace vesk::test {
+
+// Points ALSA (through ALSA_CONFIG_PATH, for this process) at a test
+// configuration: the system's own alsa.conf plus "vesk_capture", a `file`
+// plug-in over the `null` device that writes what is played, raw, to a file.
+// Returns the device name that captures into `capturePath`.
+QString alsaCaptureDevice(const QString& capturePath);
+
+// The captured samples (float32, as the sink negotiates with the file plug-in).
+std::vector<float> readCapture(const QString& capturePath);
+
+} // namespace vesk::test
