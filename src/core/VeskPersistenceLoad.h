@@ -3,6 +3,7 @@
 #include "VeskAtomicPersistence.h"
 #include "VeskPersistenceCandidate.h"
 #include "VeskResult.h"
+#include "VeskTaskContext.h"
 
 #include <QStringList>
 
@@ -73,6 +74,11 @@ VeskPersistenceLoadResult<T> loadPersistedState(const QString& destination, qint
             result.report.movedAsidePaths = VeskPersistenceLoad::adoptBackup(destination, candidate->data, maximumBytes);
         }
         result.state = std::move(decoded).value();
+        return result;
+    }
+    // A cancelled task reads nothing; that says nothing about the copies.
+    if (VeskTaskContext::isCancelled()) {
+        result.report.cancelled = true;
         return result;
     }
     result.report.refusedPaths = VeskAtomicPersistence::noteRefusedCopies(destination);
