@@ -4,7 +4,9 @@
 
 #include "VeskAtomicPersistence.h"
 
+#include "VeskPersistenceInternal.h"
 #include "VeskPosixCalls.h"
+#include "VeskTaskContext.h"
 #include "VeskUuid.h"
 
 #include <QFileInfo>
@@ -73,28 +75,36 @@ VeskStatus verifyBackupMatches(const QString& backup, qint64 dataSize, const Ves
     return {};
 }
 
-// Makes the backup hold the previous primary's content, verified by digest,
-// before the primary is replaced.
+// Makes the backup hold the previous primary's content, verified, before
+// the primary is replaced.
 VeskStatus refreshBackup(const QString& primary, const QString& backup, const QString& directory,
     qint64 maximumBytes)
 {
-    auto previousDigest = readFileForVerification(primary, maximumBytes, false);
-    if (!previousDigest)
-        return previousDigest.error();
     const QString backupStaging = directory + QStringLiteral("/.vesk-backup-staging-") + makeUuidString();
-    // The previous primary is never written in place (only replaced by
-    // rename), so a second link to it is as good a copy as a duplicate of
-    // its bytes and costs no write; file systems without links get a copy.
+    // The previous primary is never written in place (only ever replaced by
+    // rename), so a second link to it is as good a copy as a duplicate of its
+    // bytes and costs no write; file systems without links get a copy.
     VeskStatus status = linkOrCopyItem(primary, backupStaging);
+    const auto primaryIdentity = fileIdentity(primary);
+    const bool linked = status && primaryIdentity && fileIdentity(backupStaging) == primaryIdentity;
+    VeskCommitOptions options;
+    options.allowReplace = true;
+    options.maximumBytes = maximumBytes;
+    if (status && !linked) {
+        // A copy is checked byte for byte against the previous primary.
+        auto previousDigest = readFileForVerification(primary, maximumBytes, false);
+        if (previousDigest)
+            options.expectedDigest = *previousDigest;
+        else
+            status = previousDigest.error();
+    }
     if (status)
         status = synchronizeFile(backupStaging);
-    if (status) {
-        VeskCommitOptions options;
-        options.allowReplace = true;
-        options.maximumBytes = maximumBytes;
-        options.expectedDigest = *previousDigest;
+    if (status)
         status = commitStagedFile(backupStaging, backup, options);
-    }
+    // A link is checked by being the very same file as the previous primary.
+    if (status && linked && fileIdentity(backup) != primaryIdentity)
+        status = VeskError::file(VeskFileErrorCode::fileWriteUnknown, backup);
     (void)removeItemIfPresent(backupStaging);
     return status;
 }
@@ -108,38 +118,84 @@ struct StagedWrite {
     bool restore;
 };
 
-VeskStatus writeAtomically(const StagedWrite& write, const QString& staging)
-{
-    std::future<VeskSha256Digest> parallelDigest;
-    std::optional<VeskSha256Digest> expectedDigest;
-    if (write.data.size() >= kParallelHashMinimumBytes)
-        parallelDigest = std::async(std::launch::async, [&data = write.data] { return VeskSha256::digest(data); });
-    else
-        expectedDigest = VeskSha256::digest(write.data);
+// Hashes `data` and writes, syncs and reads back the staging file. Large
+// documents are hashed and read back on second threads while this one
+// writes and syncs, so the checks cost little more than the write itself.
+struct StagingResult {
+    VeskStatus status;
+    VeskSha256Digest expectedDigest{};
+    std::optional<internal::VerifiedFile> verified;
+};
 
-    VeskStatus staged = writeStagingFile(staging, write.data);
-    if (staged)
-        staged = synchronizeFile(staging);
-    if (parallelDigest.valid())
-        expectedDigest = parallelDigest.get();
-    if (!staged)
-        return staged;
+StagingResult writeAndVerifyStaging(const StagedWrite& write, const QString& staging)
+{
+    StagingResult result;
+    const bool parallel = write.data.size() >= kParallelHashMinimumBytes;
+    const std::stop_token task = VeskTaskContext::currentStopToken();
+    auto readBack = [&, task] {
+        VeskTaskContext::Scope scope(task);
+        return internal::readFileForVerificationDetailed(staging, write.maximumBytes, false);
+    };
+
+    std::future<VeskSha256Digest> dataDigest;
+    if (parallel)
+        dataDigest = std::async(std::launch::async, [&data = write.data] { return VeskSha256::digest(data); });
+    else
+        result.expectedDigest = VeskSha256::digest(write.data);
+
+    result.status = writeStagingFile(staging, write.data);
+    std::future<VeskResult<internal::VerifiedFile>> stagedDigest;
+    if (result.status && parallel)
+        stagedDigest = std::async(std::launch::async, readBack);
+    if (result.status)
+        result.status = synchronizeFile(staging);
+    if (dataDigest.valid())
+        result.expectedDigest = dataDigest.get();
+    std::optional<VeskResult<internal::VerifiedFile>> readResult;
+    if (stagedDigest.valid())
+        readResult = stagedDigest.get();
+    if (!result.status)
+        return result;
 
     auto stagedSize = regularFileSize(staging);
-    if (!stagedSize)
-        return stagedSize.error();
-    if (*stagedSize > write.maximumBytes)
-        return VeskError::file(VeskFileErrorCode::fileWriteOutOfSpace, staging);
-    if (*stagedSize != write.data.size())
-        return VeskError::file(VeskFileErrorCode::fileWriteUnknown, staging);
-    // The staged bytes are read back and compared with the digest by the
-    // commit below, under the same lock, before anything is renamed.
+    if (!stagedSize) {
+        result.status = stagedSize.error();
+        return result;
+    }
+    if (*stagedSize > write.maximumBytes) {
+        result.status = VeskError::file(VeskFileErrorCode::fileWriteOutOfSpace, staging);
+        return result;
+    }
+    if (*stagedSize != write.data.size()) {
+        result.status = VeskError::file(VeskFileErrorCode::fileWriteUnknown, staging);
+        return result;
+    }
+    if (!readResult)
+        readResult = readBack();
+    if (!*readResult) {
+        result.status = readResult->error();
+        return result;
+    }
+    if ((*readResult)->digest != result.expectedDigest) {
+        result.status = VeskError::file(VeskFileErrorCode::fileWriteUnknown, staging);
+        return result;
+    }
+    result.verified = readResult->value();
+    return result;
+}
+
+VeskStatus writeAtomically(const StagedWrite& write, const QString& staging)
+{
+    const StagingResult staged = writeAndVerifyStaging(write, staging);
+    if (!staged.status)
+        return staged.status;
+    const VeskSha256Digest& expectedDigest = staged.expectedDigest;
 
     QString strayBackup; // a backup left without its primary; set aside after the commit
     if (write.restore) {
         if (existsFollowingLinks(write.destination))
             return VeskError::file(VeskFileErrorCode::fileWriteUnknown, write.destination);
-        if (VeskStatus matches = verifyBackupMatches(write.backup, write.data.size(), *expectedDigest,
+        if (VeskStatus matches = verifyBackupMatches(write.backup, write.data.size(), expectedDigest,
                 write.maximumBytes);
             !matches)
             return matches;
@@ -189,8 +245,9 @@ VeskStatus writeAtomically(const StagedWrite& write, const QString& staging)
     VeskCommitOptions options;
     options.allowReplace = true;
     options.maximumBytes = write.maximumBytes;
-    options.expectedDigest = *expectedDigest;
-    if (VeskStatus committed = commitStagedFile(staging, write.destination, options); !committed)
+    options.expectedDigest = expectedDigest;
+    if (VeskStatus committed = internal::commitVerifiedStagedFile(staging, write.destination, options, *staged.verified);
+        !committed)
         return committed;
 
     if (!strayBackup.isEmpty()) {

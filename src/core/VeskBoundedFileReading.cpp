@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
-#include <vector>
 
 namespace vesk::VeskAtomicPersistence {
 
@@ -55,25 +54,31 @@ std::optional<QByteArray> readBoundedFile(const QString& path, qint64 maximumByt
     if (reportedSize < 1 || reportedSize > maximumBytes)
         return std::nullopt;
 
-    QByteArray gathered;
-    gathered.reserve(reportedSize);
-    std::vector<char> buffer(kReadChunkBytes);
-    while (gathered.size() <= maximumBytes) {
+    // Read straight into the result, allocated once at the reported size;
+    // only a file that grows beyond it needs the small spare buffer, for the
+    // one byte that shows it grew.
+    QByteArray result(static_cast<qsizetype>(reportedSize), Qt::Uninitialized);
+    char spare[1];
+    qint64 gathered = 0;
+    while (gathered <= maximumBytes) {
         if (VeskTaskContext::isCancelled())
             return std::nullopt;
-        // One byte beyond the limit is asked for, so that a file that grew
-        // past it while being read is noticed.
-        const qint64 wanted = std::min<qint64>(maximumBytes + 1 - gathered.size(), kReadChunkBytes);
-        const ssize_t count = readSome(opened->descriptor, buffer.data(), static_cast<std::size_t>(wanted));
+        const qint64 wanted = std::min<qint64>(maximumBytes + 1 - gathered, kReadChunkBytes);
+        const qint64 room = reportedSize - gathered;
+        char* target = room > 0 ? result.data() + gathered : spare;
+        const qint64 length = room > 0 ? std::min(wanted, room) : 1;
+        const ssize_t count = readSome(opened->descriptor, target, static_cast<std::size_t>(length));
         if (count < 0)
             return std::nullopt;
         if (count == 0)
             break;
-        gathered.append(buffer.data(), count);
+        gathered += count;
+        if (room <= 0)
+            break; // grew past the reported size: refused below
     }
-    if (gathered.isEmpty() || gathered.size() != reportedSize || gathered.size() > maximumBytes)
+    if (gathered < 1 || gathered != reportedSize || gathered > maximumBytes)
         return std::nullopt;
-    return gathered;
+    return result;
 }
 
 } // namespace vesk::VeskAtomicPersistence

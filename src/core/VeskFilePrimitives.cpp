@@ -4,6 +4,7 @@
 #include "VeskAtomicPersistence.h"
 
 #include "VeskFileSystemFaults.h"
+#include "VeskPersistenceInternal.h"
 #include "VeskPosixCalls.h"
 #include "VeskTaskContext.h"
 
@@ -426,7 +427,8 @@ VeskStatus copyPOSIXAttributes(const QString& from, const QString& to)
 
 // ---- Digest of a file and staging handles ----------------------------------
 
-VeskResult<VeskSha256Digest> readFileForVerification(const QString& file, qint64 maximumBytes, bool unbounded)
+VeskResult<internal::VerifiedFile> internal::readFileForVerificationDetailed(const QString& file,
+    qint64 maximumBytes, bool unbounded)
 {
     auto opened = openRegularFile(file);
     if (!opened)
@@ -460,7 +462,40 @@ VeskResult<VeskSha256Digest> readFileForVerification(const QString& file, qint64
     }
     if (total != reportedSize)
         return VeskError::file(VeskFileErrorCode::fileReadCorruptFile, file);
-    return hash.finish();
+    struct stat status {};
+    if (::fstat(opened->descriptor, &status) != 0)
+        return posixError(file);
+    if (status.st_size != reportedSize)
+        return VeskError::file(VeskFileErrorCode::fileReadCorruptFile, file);
+    return internal::VerifiedFile{hash.finish(), status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+VeskResult<struct stat> internal::statRegularFile(const QString& path)
+{
+    auto opened = openRegularFile(path);
+    if (!opened)
+        return opened.error();
+    struct stat status {};
+    const bool ok = ::fstat(opened->descriptor, &status) == 0;
+    const VeskError error = ok ? VeskError{} : posixError(path);
+    closeFile(opened->descriptor);
+    if (!ok)
+        return error;
+    return status;
+}
+
+bool internal::isSameUnchangedFile(const VerifiedFile& verified, const struct stat& status)
+{
+    return verified.device == status.st_dev && verified.inode == status.st_ino && verified.size == status.st_size
+        && verified.modified.tv_sec == status.st_mtim.tv_sec && verified.modified.tv_nsec == status.st_mtim.tv_nsec;
+}
+
+VeskResult<VeskSha256Digest> readFileForVerification(const QString& file, qint64 maximumBytes, bool unbounded)
+{
+    auto verified = internal::readFileForVerificationDetailed(file, maximumBytes, unbounded);
+    if (!verified)
+        return verified.error();
+    return verified->digest;
 }
 
 VeskResult<VeskFileHandle> makeFileHandle(const QString& file)

@@ -5,6 +5,7 @@
 #include "VeskAtomicPersistence.h"
 
 #include "VeskFileSystemFaults.h"
+#include "VeskPersistenceInternal.h"
 #include "VeskPosixCalls.h"
 #include "VeskTaskContext.h"
 #include "VeskUuid.h"
@@ -43,27 +44,37 @@ VeskResult<qint64> regularFileSize(const QString& path)
 }
 
 // Checks the committed destination against the staged size and digest.
-VeskStatus verifyCommitted(const QString& destination, qint64 stagedSize, const VeskCommitOptions& options)
+// When the destination is the very file whose digest was just verified
+// (same device, inode, size and modification time: a rename moves the file,
+// never its bytes), reading it again would only hash the same bytes again,
+// so the digest is read again only when it is not.
+VeskStatus verifyCommitted(const QString& destination, qint64 stagedSize, const VeskCommitOptions& options,
+    const std::optional<internal::VerifiedFile>& stagedVerified)
 {
-    auto size = regularFileSize(destination);
-    if (!size)
-        return size.error();
-    if (!options.unbounded && (options.maximumBytes < 0 || *size > options.maximumBytes))
+    auto status = internal::statRegularFile(destination);
+    if (!status)
+        return status.error();
+    const qint64 size = status->st_size;
+    if (!options.unbounded && (options.maximumBytes < 0 || size > options.maximumBytes))
         return VeskError::file(VeskFileErrorCode::fileWriteOutOfSpace, destination);
-    if (*size != stagedSize)
+    if (size != stagedSize)
         return VeskError::file(VeskFileErrorCode::fileWriteUnknown, destination);
-    if (options.expectedDigest) {
-        auto digest = readFileForVerification(destination, options.maximumBytes, options.unbounded);
-        if (!digest)
-            return digest.error();
-        if (*digest != *options.expectedDigest)
-            return VeskError::file(VeskFileErrorCode::fileWriteUnknown, destination);
+    if (!options.expectedDigest)
+        return {};
+    if (stagedVerified && internal::isSameUnchangedFile(*stagedVerified, *status)) {
+        // The digest read would observe cancellation here; so does its stand-in.
+        return VeskTaskContext::checkCancellation();
     }
+    auto digest = readFileForVerification(destination, options.maximumBytes, options.unbounded);
+    if (!digest)
+        return digest.error();
+    if (*digest != *options.expectedDigest)
+        return VeskError::file(VeskFileErrorCode::fileWriteUnknown, destination);
     return {};
 }
 
 VeskStatus replaceExisting(const QString& staged, const QString& destination, const QString& directory,
-    qint64 stagedSize, const VeskCommitOptions& options)
+    qint64 stagedSize, const VeskCommitOptions& options, const std::optional<internal::VerifiedFile>& stagedVerified)
 {
     // A symbolic link or a non-regular destination is never replaced.
     if (auto opened = openRegularFile(destination); !opened)
@@ -99,7 +110,7 @@ VeskStatus replaceExisting(const QString& staged, const QString& destination, co
     }
     VeskFileSystemFaults::runAfterCommitRenameHook(destination);
 
-    const VeskStatus verified = verifyCommitted(destination, stagedSize, options);
+    const VeskStatus verified = verifyCommitted(destination, stagedSize, options, stagedVerified);
     if (verified) {
         (void)removeItemIfPresent(rollback);
         return synchronizeDirectory(directory);
@@ -115,8 +126,10 @@ VeskStatus replaceExisting(const QString& staged, const QString& destination, co
 
 } // namespace
 
-VeskStatus commitStagedFile(const QString& stagedPath, const QString& destinationPath,
-    const VeskCommitOptions& options)
+namespace {
+
+VeskStatus commit(const QString& stagedPath, const QString& destinationPath, const VeskCommitOptions& options,
+    const internal::VerifiedFile* preverified)
 {
     const QString staged = standardizedPath(stagedPath);
     const QString destination = standardizedPath(destinationPath);
@@ -139,16 +152,23 @@ VeskStatus commitStagedFile(const QString& stagedPath, const QString& destinatio
         return VeskError::file(VeskFileErrorCode::fileWriteOutOfSpace, staged);
     if (*stagedSize < 1)
         return VeskError::file(VeskFileErrorCode::fileWriteUnknown, staged);
-    if (options.expectedDigest) {
-        auto digest = readFileForVerification(staged, options.maximumBytes, options.unbounded);
-        if (!digest)
-            return digest.error();
-        if (*digest != *options.expectedDigest)
+    std::optional<internal::VerifiedFile> stagedVerified;
+    if (options.expectedDigest && preverified && preverified->digest == *options.expectedDigest) {
+        auto status = internal::statRegularFile(staged);
+        if (status && internal::isSameUnchangedFile(*preverified, *status))
+            stagedVerified = *preverified;
+    }
+    if (options.expectedDigest && !stagedVerified) {
+        auto verified = internal::readFileForVerificationDetailed(staged, options.maximumBytes, options.unbounded);
+        if (!verified)
+            return verified.error();
+        if (verified->digest != *options.expectedDigest)
             return VeskError::file(VeskFileErrorCode::fileWriteUnknown, staged);
+        stagedVerified = *verified;
     }
 
     if (existsFollowingLinks(destination))
-        return replaceExisting(staged, destination, directory, *stagedSize, options);
+        return replaceExisting(staged, destination, directory, *stagedSize, options, stagedVerified);
 
     if (VeskStatus cancelled = checkCancellationIf(options.checkCancellation); !cancelled)
         return cancelled;
@@ -161,12 +181,25 @@ VeskStatus commitStagedFile(const QString& stagedPath, const QString& destinatio
     if (VeskStatus renamed = renameItem(staged, destination); !renamed)
         return renamed;
     VeskFileSystemFaults::runAfterCommitRenameHook(destination);
-    if (VeskStatus verified = verifyCommitted(destination, *stagedSize, options); !verified) {
+    if (VeskStatus verified = verifyCommitted(destination, *stagedSize, options, stagedVerified); !verified) {
         (void)removeItemIfPresent(destination);
         (void)synchronizeDirectory(directory);
         return verified;
     }
     return synchronizeDirectory(directory);
+}
+
+} // namespace
+
+VeskStatus commitStagedFile(const QString& staged, const QString& destination, const VeskCommitOptions& options)
+{
+    return commit(staged, destination, options, nullptr);
+}
+
+VeskStatus internal::commitVerifiedStagedFile(const QString& staged, const QString& destination,
+    const VeskCommitOptions& options, const VerifiedFile& stagedVerified)
+{
+    return commit(staged, destination, options, &stagedVerified);
 }
 
 VeskStatus writeStreamedData(const QByteArray& data, const QString& destinationPath, const QString& label)
