@@ -111,6 +111,16 @@ TEST_F(VeskAtomicWrite, keepsThePreviousContentAsTheBackup)
     EXPECT_EQ(status.st_mode & 0777, 0666u & ~mask);
 }
 
+TEST_F(VeskAtomicWrite, copiesThePreviousPrimaryWhereLinksAreRefused)
+{
+    ASSERT_TRUE(P::write("first", primary(), kLimit).ok());
+    VeskFileSystemFaults::failNext(Faults::link, EPERM, 1, primary());
+    ASSERT_TRUE(P::write("second", primary(), kLimit).ok());
+    EXPECT_EQ(readBytes(primary()), "second");
+    EXPECT_EQ(readBytes(backup()), "first");
+    EXPECT_TRUE(stagingLeftovers().isEmpty());
+}
+
 TEST_F(VeskAtomicWrite, movesAnEmptyOrOversizedPrimaryAsideInsteadOfBackingItUp)
 {
     const QByteArray oversized(kLimit + 1, 'o');

@@ -138,19 +138,33 @@ TEST_F(VeskStagedCommit, aFailedRenameLeavesTheOldFileAndNoRollbackCopy)
 // content is kept in the rollback copy.
 TEST_F(VeskStagedCommit, rollbackAfterAFailedCheckNeverLeavesNoFile)
 {
-    writeBytes(path("destination"), "old");
     VeskCommitOptions checked = options();
     checked.expectedDigest = VeskSha256::digest("new");
-    VeskFileSystemFaults::setAfterCommitRenameHook([](const QString& destination) {
-        QFile file(destination);
-        if (file.open(QIODevice::Append))
-            file.write("tampered");
-    });
-    VeskStatus tampered = commit("new", checked);
-    ASSERT_FALSE(tampered.ok());
-    EXPECT_TRUE(tampered.error().isFile(VeskFileErrorCode::fileWriteUnknown));
-    EXPECT_EQ(readBytes(path("destination")), "old");
-    EXPECT_TRUE(leftovers().isEmpty());
+    struct Tampering {
+        const char* name;
+        QIODevice::OpenMode mode;
+        QByteArray bytes;
+    };
+    // Changed between the rename and the check: grown, or rewritten in place
+    // at the same size.
+    const Tampering tamperings[] = {
+        {"appended", QIODevice::Append, "tampered"},
+        {"rewritten in place", QIODevice::ReadWrite, "NEW"},
+    };
+    for (const Tampering& t : tamperings) {
+        SCOPED_TRACE(t.name);
+        writeBytes(path("destination"), "old");
+        VeskFileSystemFaults::setAfterCommitRenameHook([&t](const QString& destination) {
+            QFile file(destination);
+            if (file.open(t.mode))
+                file.write(t.bytes);
+        });
+        VeskStatus tampered = commit("new", checked);
+        ASSERT_FALSE(tampered.ok());
+        EXPECT_TRUE(tampered.error().isFile(VeskFileErrorCode::fileWriteUnknown));
+        EXPECT_EQ(readBytes(path("destination")), "old");
+        EXPECT_TRUE(leftovers().isEmpty());
+    }
 
     VeskFileSystemFaults::failNext(Faults::rename, EIO, 1, QStringLiteral(".vesk-replaced-"));
     VeskStatus stuck = commit("new", checked);
