@@ -251,15 +251,10 @@ VeskStatus writeAtomically(const StagedWrite& write, const QString& staging)
         return committed;
 
     if (!strayBackup.isEmpty()) {
+        // The new primary is in place; the old backup no longer belongs to
+        // it. If it cannot be moved it stays rather than being deleted.
         std::lock_guard guard(writeLock());
-        if (!moveCorruptFileAside(strayBackup)) {
-            // An empty stray backup holds nothing and cannot be moved as a
-            // readable copy; anything else stays rather than being deleted.
-            struct stat status {};
-            if (::lstat(nativePath(strayBackup).constData(), &status) == 0 && S_ISREG(status.st_mode)
-                && status.st_size == 0)
-                (void)removeItemIfPresent(strayBackup);
-        }
+        (void)moveCorruptFileAside(strayBackup);
     }
     return {};
 }

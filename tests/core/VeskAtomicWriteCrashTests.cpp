@@ -170,13 +170,15 @@ TEST(VeskAtomicWriteCrash, killedWritersLeaveOldOrNewContent)
             ASSERT_TRUE(primaryGeneration.ok()) << "primary torn or missing";
             EXPECT_TRUE(*primaryGeneration == completed || *primaryGeneration == completed + 1);
         }
-        if (exists(backup))
+        if (exists(backup)) {
             EXPECT_TRUE(decodeGeneration(readBytes(backup)).ok()) << "backup torn";
+        }
         const auto loaded = loadPersistedState<qint64>(primary, kLimit, decodeCandidate);
         EXPECT_FALSE(loaded.report.usedBackup);
         EXPECT_FALSE(loaded.report.refusedExistingData);
-        if (completed > 0)
+        if (completed > 0) {
             ASSERT_TRUE(loaded.state.has_value());
+        }
         if (loaded.state) {
             EXPECT_TRUE(*loaded.state == completed || *loaded.state == completed + 1) << *loaded.state;
             onDisk = *loaded.state;

@@ -251,10 +251,12 @@ TEST_F(VeskAtomicWrite, copiesTheLoaderRefusedSurviveTheNextSaves)
         ASSERT_TRUE(P::write(document("fresher"), primary(), kLimit).ok());
         EXPECT_EQ(readBytes(primary()), document("fresher"));
         EXPECT_EQ(readBytes(backup()), document("fresh"));
-        if (!c.primary.isEmpty())
+        if (!c.primary.isEmpty()) {
             EXPECT_EQ(corruptCopies("state.json"), QStringList{QString::fromUtf8(c.primary)});
-        if (!c.backup.isEmpty())
+        }
+        if (!c.backup.isEmpty()) {
             EXPECT_EQ(corruptCopies(".state.json.backup"), QStringList{QString::fromUtf8(c.backup)});
+        }
     }
 }
 

@@ -64,8 +64,9 @@ TEST(VeskBoundedDecoding, acceptsAListWholeOrNotAtAll)
         if (!c.expectedError) {
             ASSERT_TRUE(result.ok());
             EXPECT_EQ(result->size(), c.elements);
-            if (c.elements > 0)
+            if (c.elements > 0) {
                 EXPECT_EQ(result->last(), QString::number(c.elements - 1));
+            }
             continue;
         }
         ASSERT_FALSE(result.ok());

@@ -76,8 +76,9 @@ TEST_F(VeskBoundedFileReading, readBoundedFileReadsOnlyWithinItsLimit)
         SCOPED_TRACE(std::string(c.name) + " limit " + std::to_string(c.limit));
         auto bytes = P::readBoundedFile(path(QString::fromLatin1(c.name)), c.limit);
         ASSERT_EQ(bytes.has_value(), c.readable);
-        if (c.readable)
+        if (c.readable) {
             EXPECT_EQ(*bytes, "0123456789");
+        }
     }
 
     std::stop_source stop;

@@ -213,8 +213,9 @@ TEST_F(VeskFilePrimitives, verifyParentDirectoryComparesStandardizedFolders)
         SCOPED_TRACE(c.staged.toStdString());
         VeskStatus status = P::verifyParentDirectory(c.staged, c.directory);
         EXPECT_EQ(status.ok(), c.ok);
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_TRUE(status.error().isFile(VeskFileErrorCode::fileWriteInvalidFileName));
+        }
     }
 }
 
