@@ -224,7 +224,10 @@ VeskStatus writeStreamedData(const QByteArray& data, const QString& destination,
 // content (when it was sound) is kept as ".<name>.backup". Fails with
 // fileWriteOutOfSpace before touching anything when `data` is empty, the
 // limit is not positive or `data` is over it. Blocks until every file is in
-// its final state.
+// its final state. Never deletes content the user may need: an empty or
+// oversized previous primary, copies a loader refused, and a backup left
+// without its primary are all moved aside as ".vesk-corrupt-" copies (the
+// backup only once the new primary is in place).
 VeskStatus write(const QByteArray& data, const QString& destination, qint64 maximumBytes);
 // Recreates a missing primary from `data`, which must equal the backup's
 // bytes (fileReadCorruptFile otherwise); never replaces an existing primary

@@ -85,8 +85,6 @@ VeskStatus copyContent(int source, int target, const QString& sourcePath, const 
     bool kernelCopy = true;
     std::vector<char> buffer;
     for (;;) {
-        if (VeskFileSystemFaults::injectedFailure(VeskFileSystemFaults::Call::write, targetPath) != 0)
-            kernelCopy = false; // let writeAll report the injected failure
         if (kernelCopy) {
             const ssize_t copied = ::copy_file_range(source, nullptr, target, nullptr, 1 << 30, 0);
             if (copied > 0)
@@ -309,7 +307,10 @@ VeskStatus copyExclusively(const QString& staged, const QString& destination)
     auto source = openRegularFile(staged);
     if (!source)
         return source.error();
-    const int target = openFile(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // The copy gets the staged file's permission bits, as a link would.
+    struct stat sourceStatus {};
+    const mode_t mode = ::fstat(source->descriptor, &sourceStatus) == 0 ? (sourceStatus.st_mode & 07777) : 0600;
+    const int target = openFile(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (target < 0) {
         const int error = errno;
         closeFile(source->descriptor);
