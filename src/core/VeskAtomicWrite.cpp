@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <future>
+#include <system_error>
 #include <sys/stat.h>
 
 namespace vesk::VeskAtomicPersistence {
@@ -25,6 +26,18 @@ namespace {
 // From this size on the data is hashed on a second thread while the staging
 // file is written and synced; below it a thread costs more than it saves.
 constexpr qsizetype kParallelHashMinimumBytes = 4 * 1024 * 1024;
+
+// Starts `work` on a thread of its own; an invalid future when no thread can
+// be started, in which case the caller does the work itself.
+template <typename Work>
+auto startOnThread(Work work) -> std::future<decltype(work())>
+{
+    try {
+        return std::async(std::launch::async, std::move(work));
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
 
 bool existsFollowingLinks(const QString& path)
 {
@@ -139,14 +152,14 @@ StagingResult writeAndVerifyStaging(const StagedWrite& write, const QString& sta
 
     std::future<VeskSha256Digest> dataDigest;
     if (parallel)
-        dataDigest = std::async(std::launch::async, [&data = write.data] { return VeskSha256::digest(data); });
-    else
+        dataDigest = startOnThread([&data = write.data] { return VeskSha256::digest(data); });
+    if (!dataDigest.valid())
         result.expectedDigest = VeskSha256::digest(write.data);
 
     result.status = writeStagingFile(staging, write.data);
     std::future<VeskResult<internal::VerifiedFile>> stagedDigest;
     if (result.status && parallel)
-        stagedDigest = std::async(std::launch::async, readBack);
+        stagedDigest = startOnThread(readBack);
     if (result.status)
         result.status = synchronizeFile(staging);
     if (dataDigest.valid())

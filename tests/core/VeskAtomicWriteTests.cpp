@@ -293,6 +293,29 @@ TEST_F(VeskAtomicWrite, aCancelledLoadDecidesNothing)
     EXPECT_TRUE(corruptCopies("state.json").isEmpty());
 }
 
+// Large documents are hashed and read back on helper threads; those still
+// observe the calling task's cancellation.
+TEST_F(VeskAtomicWrite, largeDocumentsAreVerifiedAndCancellable)
+{
+    constexpr qint64 kLargeLimit = 16 * 1024 * 1024;
+    QByteArray first(6 * 1024 * 1024, 'a');
+    QByteArray second(5 * 1024 * 1024 + 3, 'b');
+    ASSERT_TRUE(P::write(first, primary(), kLargeLimit).ok());
+    ASSERT_TRUE(P::write(second, primary(), kLargeLimit).ok());
+    EXPECT_EQ(readBytes(primary()), second);
+    EXPECT_EQ(readBytes(backup()), first);
+
+    std::stop_source stop;
+    stop.request_stop();
+    VeskTaskContext::Scope scope(stop.get_token());
+    VeskStatus cancelled = P::write(first, primary(), kLargeLimit);
+    ASSERT_FALSE(cancelled.ok());
+    EXPECT_TRUE(cancelled.error().isCancelled());
+    EXPECT_EQ(readBytes(primary()), second);
+    EXPECT_EQ(readBytes(backup()), first);
+    EXPECT_TRUE(stagingLeftovers().isEmpty());
+}
+
 TEST_F(VeskAtomicWrite, writesFromSeveralThreadsAndUnderTheLockComplete)
 {
     std::vector<std::thread> writers;
