@@ -85,6 +85,8 @@ QProcess* startChild(const QString& testName, const char* variable, const QStrin
     auto* child = new QProcess;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(variable), folder);
+    // A killed child cannot remove its scratch home: keep it inside ours.
+    environment.insert(QStringLiteral("TMPDIR"), makeScratchFolder(QStringLiteral("child-home")));
     child->setProcessEnvironment(environment);
     child->setProcessChannelMode(QProcess::MergedChannels);
     const QStringList arguments{QStringLiteral("--gtest_filter=") + testName};
