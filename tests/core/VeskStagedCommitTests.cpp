@@ -26,6 +26,10 @@ protected:
     VeskStatus commit(const QByteArray& staged, const VeskCommitOptions& o)
     {
         writeBytes(path("staged"), staged);
+        // Dated in the past, so that any later change to it shows in its
+        // modification time even where timestamps are coarse.
+        if (!staged.isEmpty())
+            setAge(path("staged"), 10);
         std::lock_guard guard(P::writeLock());
         return P::commitStagedFile(path("staged"), path("destination"), o);
     }
