@@ -1,9 +1,9 @@
 #include "AlsaCaptureConfig.h"
-#include "LoopbackHttpServer.h"
 #include "MediaTestAudio.h"
 
 #include "platform/media/VeskMediaPlayer.h"
 
+#include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -333,10 +333,23 @@ TEST(PlayerNetworkStreamTest, PlaysAndReportsWaitingWhileStarved)
     QFile file(folder + "/s.flac");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray body = file.readAll();
-    vesk::test::LoopbackHttpServer server(body, body.size() / 2);
+    // Sends the first half, then holds the rest back until released.
+    std::atomic<bool> released{false};
+    vesk::test::LoopbackHttpServer server([&](vesk::test::LoopbackHttpServer::Connection& connection) {
+        const qsizetype half = body.size() / 2;
+        if (!connection.send(vesk::test::LoopbackHttpServer::head(200,
+                {{"Content-Type", "audio/flac"}, {"Content-Length", QByteArray::number(body.size())}}))
+            || !connection.send(QByteArrayView(body).first(half)))
+            return;
+        while (!released.load()) {
+            if (!connection.pause(std::chrono::milliseconds(10)))
+                return;
+        }
+        connection.send(QByteArrayView(body).sliced(half));
+    }, 4);
 
     CapturingPlayback playback;
-    VeskPlayerItem item(QUrl(QString::fromLatin1(server.url())));
+    VeskPlayerItem item(server.url(QStringLiteral("/stream.flac")));
     playback.player->replaceCurrentItem(&item);
     bool sawPlaying = false;
     bool sawWaitingAfterPlaying = false;
@@ -353,7 +366,7 @@ TEST(PlayerNetworkStreamTest, PlaysAndReportsWaitingWhileStarved)
     ASSERT_TRUE(vesk::test::waitUntil([&] { return sawWaitingAfterPlaying; }, kPlayTimeout));
     EXPECT_FALSE(ended);
     EXPECT_TRUE(item.isNetworkStream());
-    server.release();
+    released.store(true);
     ASSERT_TRUE(vesk::test::waitUntil([&] { return ended; }, kPlayTimeout));
     playback.player.reset();
     const auto captured = vesk::test::readCapture(playback.capturePath);
