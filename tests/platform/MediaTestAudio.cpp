@@ -1,5 +1,9 @@
 #include "MediaTestAudio.h"
 
+#include "platform/ffmpeg/FfmpegAudioDecoder.h"
+
+#include <QUrl>
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryFile>
@@ -59,6 +63,31 @@ float maxDifference(const float* a, const float* b, size_t count)
     for (size_t i = 0; i < count; ++i)
         worst = std::max(worst, std::fabs(a[i] - b[i]));
     return worst;
+}
+
+float rmsDifference(const float* a, const float* b, size_t count)
+{
+    double sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum += double(a[i] - b[i]) * double(a[i] - b[i]);
+    return count ? float(std::sqrt(sum / double(count))) : 0.0f;
+}
+
+std::vector<float> decodeAll(const QString& path)
+{
+    auto decoder = ffmpeg::FfmpegAudioDecoder::open(QUrl::fromLocalFile(path));
+    if (!decoder.ok())
+        return {};
+    const int channels = (*decoder)->outputChannels();
+    std::vector<float> out;
+    std::vector<float> chunk(4096 * size_t(channels));
+    for (;;) {
+        auto got = (*decoder)->read(chunk.data(), 4096);
+        if (!got.ok() || *got == 0)
+            break;
+        out.insert(out.end(), chunk.begin(), chunk.begin() + *got * channels);
+    }
+    return out;
 }
 
 int bestLag(const std::vector<float>& expected, const std::vector<float>& actual, int channels, int maxLag)

@@ -1,9 +1,9 @@
 #include "AlsaCaptureConfig.h"
-#include "LoopbackHttpServer.h"
 #include "MediaTestAudio.h"
 
 #include "platform/media/VeskMediaPlayer.h"
 
+#include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -110,13 +110,20 @@ TEST_P(GaplessPlaybackTest, TwoHalvesPlayBackToBackAsTheOriginal)
         EXPECT_EQ(vesk::test::maxDifference(captured.data(), original.data(), original.size()), 0.0f);
         return;
     }
-    // Around the join: aligned to the sample and no larger error than the codec's.
+    // Lossy: the capture is exactly the two halves as each decodes alone (no
+    // sample lost, repeated or altered at the join), and around the join it
+    // lines up with the original to the sample, within the codec's error.
+    std::vector<float> halves = vesk::test::decodeAll(playback.folder + "/a." + ext);
+    const auto secondHalf = vesk::test::decodeAll(playback.folder + "/b." + ext);
+    halves.insert(halves.end(), secondHalf.begin(), secondHalf.end());
+    ASSERT_EQ(halves.size(), captured.size());
+    EXPECT_EQ(vesk::test::maxDifference(captured.data(), halves.data(), captured.size()), 0.0f);
     const size_t from = size_t(split - 4096) * kChannels;
     const size_t to = size_t(split + 4096) * kChannels;
     const std::vector<float> expectedJoin(original.begin() + from, original.begin() + to);
     const std::vector<float> capturedJoin(captured.begin() + from, captured.begin() + to);
     EXPECT_EQ(vesk::test::bestLag(expectedJoin, capturedJoin, kChannels, 64), 0);
-    EXPECT_LT(vesk::test::maxDifference(capturedJoin.data(), expectedJoin.data(), expectedJoin.size()), c.tolerance);
+    EXPECT_LT(vesk::test::rmsDifference(capturedJoin.data(), expectedJoin.data(), expectedJoin.size()), c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, GaplessPlaybackTest,
@@ -270,7 +277,10 @@ TEST_F(PlayerFlacTest, ReportsTimeAndTimeControlStatus)
     EXPECT_NEAR(playback.player->currentTime(), double(kFrames) / kRate, 1e-6);
     EXPECT_EQ(playback.player->rate(), 0.0);
     EXPECT_EQ(playback.player->timeControlStatus(), VeskMediaPlayer::TimeControlStatus::Paused);
-    EXPECT_NE(std::find(statuses.begin(), statuses.end(), VeskMediaPlayer::TimeControlStatus::Playing), statuses.end());
+    // (The null device plays faster than the status is polled, so Playing
+    // itself is checked with the stream test, where playback is held.)
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.front(), VeskMediaPlayer::TimeControlStatus::WaitingToPlay);
 }
 
 // Each kind of bad input fails the item with a sentence; nothing hangs.
@@ -333,10 +343,23 @@ TEST(PlayerNetworkStreamTest, PlaysAndReportsWaitingWhileStarved)
     QFile file(folder + "/s.flac");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray body = file.readAll();
-    vesk::test::LoopbackHttpServer server(body, body.size() / 2);
+    // Sends the first half, then holds the rest back until released.
+    std::atomic<bool> released{false};
+    vesk::test::LoopbackHttpServer server([&](vesk::test::LoopbackHttpServer::Connection& connection) {
+        const qsizetype half = body.size() / 2;
+        if (!connection.send(vesk::test::LoopbackHttpServer::head(200,
+                {{"Content-Type", "audio/flac"}, {"Content-Length", QByteArray::number(body.size())}}))
+            || !connection.send(QByteArrayView(body).first(half)))
+            return;
+        while (!released.load()) {
+            if (!connection.pause(std::chrono::milliseconds(10)))
+                return;
+        }
+        connection.send(QByteArrayView(body).sliced(half));
+    }, 4);
 
     CapturingPlayback playback;
-    VeskPlayerItem item(QUrl(QString::fromLatin1(server.url())));
+    VeskPlayerItem item(server.url(QStringLiteral("/stream.flac")));
     playback.player->replaceCurrentItem(&item);
     bool sawPlaying = false;
     bool sawWaitingAfterPlaying = false;
@@ -353,7 +376,7 @@ TEST(PlayerNetworkStreamTest, PlaysAndReportsWaitingWhileStarved)
     ASSERT_TRUE(vesk::test::waitUntil([&] { return sawWaitingAfterPlaying; }, kPlayTimeout));
     EXPECT_FALSE(ended);
     EXPECT_TRUE(item.isNetworkStream());
-    server.release();
+    released.store(true);
     ASSERT_TRUE(vesk::test::waitUntil([&] { return ended; }, kPlayTimeout));
     playback.player.reset();
     const auto captured = vesk::test::readCapture(playback.capturePath);

@@ -252,8 +252,10 @@ void VeskMediaPlayer::updatePipeline()
         }
     }
 
+    // The next item's audio is queued only behind the current item's.
     VeskPlayerItem* next = m_next;
-    if (next && next->status() == VeskPlayerItem::Status::ReadyToPlay && matchesOutput(*next)) {
+    if (next && item->m_latestTaken && next->status() == VeskPlayerItem::Status::ReadyToPlay
+        && matchesOutput(*next)) {
         const auto& nextStream = next->latestStream();
         if (nextStream && (nextStream->sampleRate != format.sampleRate || nextStream->channels != format.channels))
             next->requestStream(format.sampleRate, format.channels, 0, true);

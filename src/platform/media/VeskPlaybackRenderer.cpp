@@ -84,6 +84,7 @@ void VeskPlaybackRenderer::resetAll()
         stream->abandoned.store(true, std::memory_order_release);
     m_handed.clear();
     m_sinkFrame = 0;
+    m_currentEnded = false;
 }
 
 bool VeskPlaybackRenderer::holds(const VeskRenderStream* stream) const
@@ -150,12 +151,13 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
             retire(m_current);
             m_current = nullptr;
         }
+        m_currentEnded = false;
         if (replacement)
             enter(replacement, m_sinkFrame);
     }
 
     // A next stream handed after the current one had already ended.
-    if (!m_current) {
+    if (!m_current && m_currentEnded) {
         if (VeskRenderStream* next = m_incomingNext.exchange(nullptr, std::memory_order_acq_rel))
             enter(next, m_sinkFrame);
     }
@@ -185,6 +187,7 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
         leaveItem(item);
         retire(m_current);
         m_current = nullptr;
+        m_currentEnded = true;
         if (VeskRenderStream* next = m_incomingNext.exchange(nullptr, std::memory_order_acq_rel))
             enter(next, m_sinkFrame + done);
     }

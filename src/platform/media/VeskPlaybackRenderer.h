@@ -73,6 +73,7 @@ private:
     // Render thread only.
     VeskRenderStream* m_current = nullptr;
     int64_t m_sinkFrame = 0;
+    bool m_currentEnded = false; // the last current stream played to its end
 
     // Main thread: owners of every stream handed to the render thread.
     std::vector<std::shared_ptr<VeskRenderStream>> m_handed;
