@@ -1,0 +1,63 @@
+#pragma once
+
+#include "playback/tap/TapLimits.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace vesk::tap {
+
+// TPDF dither to 16 or 24 bits with first-order noise shaping (error
+// feedback), per channel. Works in double so that a 24-bit step stays exact
+// on loud signals. Each channel has its own xorshift32 generator, seeded
+// once at construction; the generators survive configure and reset, so two
+// channels never dither with the same sequence.
+class DitherStage {
+public:
+    DitherStage();
+
+    // Depth 17 or more means 24 bits, anything else 16; shaping clamped to
+    // 0 ... 0.95 (non-finite 0). Clears the shaping errors.
+    void configure(int64_t targetBitDepth, float noiseShaping);
+    void reset() { m_shapingError = {}; }
+
+    int bitDepth() const { return m_bitDepth; }
+
+    float process(int channel, float x)
+    {
+        double& error = m_shapingError[channel];
+        if (!std::isfinite(error)) [[unlikely]]
+            error = 0.0;
+        const double v = static_cast<double>(x) + m_noiseShaping * error;
+        uint32_t& state = m_generator[channel];
+        const uint32_t s1 = xorshift32(state);
+        const uint32_t s2 = xorshift32(s1);
+        state = s2;
+        const double d = unitFromState(s1) - unitFromState(s2);
+        const double y = std::round(v * m_inverseStep + d) * m_step;
+        error = v - y;
+        return static_cast<float>(y);
+    }
+
+    static uint32_t xorshift32(uint32_t s)
+    {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    }
+
+private:
+    // The top 24 bits of a state as a number in [0, 1).
+    static double unitFromState(uint32_t s) { return static_cast<double>(s >> 8) * 0x1p-24; }
+
+    int m_bitDepth = 24;
+    double m_step = 0x1p-23;
+    double m_inverseStep = 0x1p23;
+    double m_noiseShaping = 0.0;
+    std::array<double, kMaxProcessedChannels> m_shapingError {};
+    std::array<uint32_t, kMaxProcessedChannels> m_generator {};
+};
+
+} // namespace vesk::tap

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "playback/AudioDSPConfiguration.h"
+#include "playback/tap/PeakingBiquad.h"
+#include "playback/tap/TapLimits.h"
+
+#include <array>
+
+namespace vesk::tap {
+
+// Preamp and the 31 peaking bands, per channel. Only bands whose gain is at
+// least 0.0001 dB in magnitude filter; a flat equalizer with a preamp is one
+// multiplication per sample, and at 0 dB an exact identity. Arithmetic and
+// filter memories are in double. Real-time safe: no allocation.
+class EqualizerStage {
+public:
+    // Rebuilds the coefficients (gains and preamp clamped to their ranges,
+    // non-finite read as 0) and clears every channel's memory.
+    void configure(float preampDB, const std::array<float, kEqualizerBandCount>& bandGainsDB,
+        double sampleRate);
+    void reset();
+
+    int activeBandCount() const { return m_activeCount; }
+
+    // One sample of `channel` (0 ... 127). A channel whose memory has become
+    // non-finite is cleared and yields 0 for that sample.
+    float process(int channel, float x)
+    {
+        double v = static_cast<double>(x) * m_preampGain;
+        auto& state = m_state[channel];
+        for (int k = 0; k < m_activeCount; ++k)
+            v = processBiquad(m_coefficients[k], state[k], v);
+        return finishSample(channel, v);
+    }
+
+    // Channels 0 and 1 together: two independent cascades interleaved.
+    void processPair(float& left, float& right)
+    {
+        double l = static_cast<double>(left) * m_preampGain;
+        double r = static_cast<double>(right) * m_preampGain;
+        auto& ls = m_state[0];
+        auto& rs = m_state[1];
+        for (int k = 0; k < m_activeCount; ++k) {
+            const BiquadCoefficients& c = m_coefficients[k];
+            l = processBiquad(c, ls[k], l);
+            r = processBiquad(c, rs[k], r);
+        }
+        left = finishSample(0, l);
+        right = finishSample(1, r);
+    }
+
+private:
+    float finishSample(int channel, double v)
+    {
+        const float out = static_cast<float>(v);
+        if (std::isfinite(out)) [[likely]]
+            return out;
+        m_state[channel] = {};
+        return 0.0f;
+    }
+
+    double m_preampGain = 1.0;
+    int m_activeCount = 0;
+    // The active bands' coefficients, in band order.
+    std::array<BiquadCoefficients, kEqualizerBandCount> m_coefficients {};
+    std::array<std::array<BiquadState, kEqualizerBandCount>, kMaxProcessedChannels> m_state {};
+};
+
+} // namespace vesk::tap
