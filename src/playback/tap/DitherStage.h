@@ -2,6 +2,7 @@
 
 #include "playback/tap/TapLimits.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -29,13 +30,16 @@ public:
         double& error = m_shapingError[channel];
         if (!std::isfinite(error)) [[unlikely]]
             error = 0.0;
-        const double v = static_cast<double>(x) + m_noiseShaping * error;
+        // Far beyond full scale the output clips anyway; bounding the input
+        // keeps the rounding exact and the shaping error small.
+        const double v = std::clamp(static_cast<double>(x), -kInputLimit, kInputLimit)
+            + m_noiseShaping * error;
         uint32_t& state = m_generator[channel];
         const uint32_t s1 = xorshift32(state);
         const uint32_t s2 = xorshift32(s1);
         state = s2;
         const double d = unitFromState(s1) - unitFromState(s2);
-        const double y = std::round(v * m_inverseStep + d) * m_step;
+        const double y = roundHalfAwayFromZero(v * m_inverseStep + d) * m_step;
         error = v - y;
         return static_cast<float>(y);
     }
@@ -49,6 +53,17 @@ public:
     }
 
 private:
+    static constexpr double kInputLimit = 2.0;
+
+    // For |z| well inside the 64-bit integer range, without a library call.
+    static double roundHalfAwayFromZero(double z)
+    {
+        double t = static_cast<double>(static_cast<int64_t>(z));
+        if (std::fabs(z - t) >= 0.5)
+            t += z < 0 ? -1.0 : 1.0;
+        return t;
+    }
+
     // The top 24 bits of a state as a number in [0, 1).
     static double unitFromState(uint32_t s) { return static_cast<double>(s >> 8) * 0x1p-24; }
 

@@ -21,12 +21,14 @@ void EqualizerStage::configure(float preampDB,
         m_coefficients[m_activeCount++] =
             peakingCoefficients(kEqualizerBandCentresHz[band], gain, sampleRate);
     }
+    m_frontPair.configure(m_preampGain, m_coefficients.data(), m_activeCount);
     reset();
 }
 
 void EqualizerStage::reset()
 {
     m_state = {};
+    m_frontPair.reset();
 }
 
 } // namespace vesk::tap

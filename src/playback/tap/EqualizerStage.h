@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback/AudioDSPConfiguration.h"
+#include "playback/tap/PairCascade.h"
 #include "playback/tap/PeakingBiquad.h"
 #include "playback/tap/TapLimits.h"
 
@@ -33,20 +34,12 @@ public:
         return finishSample(channel, v);
     }
 
-    // Channels 0 and 1 together: two independent cascades interleaved.
-    void processPair(float& left, float& right)
+    // Channels 0 and 1 of `frames` interleaved frames, `stride` floats
+    // apart, in place. Their memories are separate from those `process`
+    // uses for the same channel numbers.
+    void processFrontPair(float* samples, int frames, int stride)
     {
-        double l = static_cast<double>(left) * m_preampGain;
-        double r = static_cast<double>(right) * m_preampGain;
-        auto& ls = m_state[0];
-        auto& rs = m_state[1];
-        for (int k = 0; k < m_activeCount; ++k) {
-            const BiquadCoefficients& c = m_coefficients[k];
-            l = processBiquad(c, ls[k], l);
-            r = processBiquad(c, rs[k], r);
-        }
-        left = finishSample(0, l);
-        right = finishSample(1, r);
+        m_frontPair.process(samples, frames, stride);
     }
 
 private:
@@ -64,6 +57,7 @@ private:
     // The active bands' coefficients, in band order.
     std::array<BiquadCoefficients, kEqualizerBandCount> m_coefficients {};
     std::array<std::array<BiquadState, kEqualizerBandCount>, kMaxProcessedChannels> m_state {};
+    PairCascade m_frontPair;
 };
 
 } // namespace vesk::tap

@@ -4,6 +4,7 @@
 #include "playback/tap/TapLimits.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace vesk::tap {
 
@@ -52,31 +53,64 @@ void RenderChain::processFrames(Sample* samples, int frames, int channels)
     if (!isActive() || samples == nullptr || frames < 1 || channels < 1)
         return;
     const int processed = std::min(channels, kMaxProcessedChannels);
-    const int mixed = std::min(channels, kMixerChannelCount);
-    float frame[kMaxProcessedChannels];
-    for (int f = 0; f < frames; ++f) {
-        Sample* s = samples + static_cast<long>(f) * channels;
-        for (int c = 0; c < processed; ++c)
-            frame[c] = readSample(s[c]);
-        if (m_mixerOn)
-            m_mixer.process(frame, mixed);
-        if (m_equalizerOn) {
-            int c = 0;
-            if (processed >= 2) {
-                m_equalizer.processPair(frame[0], frame[1]);
-                c = 2;
-            }
-            for (; c < processed; ++c)
-                frame[c] = m_equalizer.process(c, frame[c]);
+    if constexpr (std::is_same_v<Sample, float>) {
+        if (processed == channels) {
+            // In place: the buffer itself is the float work area.
+            const long count = static_cast<long>(frames) * channels;
+            for (long i = 0; i < count; ++i)
+                samples[i] = finiteSample(samples[i]);
+            processWork(samples, frames, channels, channels);
+            for (long i = 0; i < count; ++i)
+                samples[i] = clippedSample(samples[i]);
+            return;
         }
-        if (m_crossfeedOn && processed >= 2)
-            m_crossfeed.process(frame[0], frame[1]);
-        if (m_ditherOn) {
+    }
+    // Staged: read once into float, process, write back once.
+    const int chunkFrames = kWorkSamples / processed;
+    for (int start = 0; start < frames; start += chunkFrames) {
+        const int count = std::min(chunkFrames, frames - start);
+        Sample* s = samples + static_cast<long>(start) * channels;
+        for (int f = 0; f < count; ++f)
             for (int c = 0; c < processed; ++c)
+                m_work[f * processed + c] = readSample(s[static_cast<long>(f) * channels + c]);
+        processWork(m_work, count, processed, processed);
+        for (int f = 0; f < count; ++f)
+            for (int c = 0; c < processed; ++c)
+                writeSample(s[static_cast<long>(f) * channels + c], m_work[f * processed + c]);
+    }
+}
+
+void RenderChain::processWork(float* work, int frames, int stride, int channels)
+{
+    if (m_mixerOn) {
+        const int mixed = std::min(channels, kMixerChannelCount);
+        for (int f = 0; f < frames; ++f)
+            m_mixer.process(work + static_cast<long>(f) * stride, mixed);
+    }
+    if (m_equalizerOn) {
+        int first = 0;
+        if (channels >= 2) {
+            m_equalizer.processFrontPair(work, frames, stride);
+            first = 2;
+        }
+        for (int c = first; c < channels; ++c)
+            for (int f = 0; f < frames; ++f) {
+                float& x = work[static_cast<long>(f) * stride + c];
+                x = m_equalizer.process(c, x);
+            }
+    }
+    if (m_crossfeedOn && channels >= 2) {
+        for (int f = 0; f < frames; ++f) {
+            float* frame = work + static_cast<long>(f) * stride;
+            m_crossfeed.process(frame[0], frame[1]);
+        }
+    }
+    if (m_ditherOn) {
+        for (int f = 0; f < frames; ++f) {
+            float* frame = work + static_cast<long>(f) * stride;
+            for (int c = 0; c < channels; ++c)
                 frame[c] = m_dither.process(c, frame[c]);
         }
-        for (int c = 0; c < processed; ++c)
-            writeSample(s[c], frame[c]);
     }
 }
 

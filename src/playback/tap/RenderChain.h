@@ -34,6 +34,12 @@ public:
 private:
     template<typename Sample>
     void processFrames(Sample* samples, int frames, int channels);
+    // The stages after reading, on `frames` frames of float with `stride`
+    // floats per frame, of which the first `channels` are processed.
+    void processWork(float* work, int frames, int stride, int channels);
+
+    // Float staging for formats that cannot be processed in place.
+    static constexpr int kWorkSamples = 16384;
 
     bool m_equalizerOn = false;
     bool m_crossfeedOn = false;
@@ -43,6 +49,7 @@ private:
     EqualizerStage m_equalizer;
     CrossfeedStage m_crossfeed;
     DitherStage m_dither;
+    float m_work[kWorkSamples];
 };
 
 } // namespace vesk::tap
