@@ -27,21 +27,24 @@ public:
 
     float process(int channel, float x)
     {
+        // In units of one step of the target depth (scaling by a power of
+        // two is exact): v = x + shaping * e, y = round(v + d), e = v - y.
         double& error = m_shapingError[channel];
         if (!std::isfinite(error)) [[unlikely]]
             error = 0.0;
-        // Far beyond full scale the output clips anyway; bounding the input
-        // keeps the rounding exact and the shaping error small.
-        const double v = std::clamp(static_cast<double>(x), -kInputLimit, kInputLimit)
-            + m_noiseShaping * error;
         uint32_t& state = m_generator[channel];
         const uint32_t s1 = xorshift32(state);
         const uint32_t s2 = xorshift32(s1);
         state = s2;
         const double d = unitFromState(s1) - unitFromState(s2);
-        const double y = roundHalfAwayFromZero(v * m_inverseStep + d) * m_step;
+        // Far beyond full scale the output clips anyway; bounding the input
+        // keeps the rounding exact and the shaping error small.
+        const double scaled =
+            std::clamp(static_cast<double>(x), -kInputLimit, kInputLimit) * m_inverseStep;
+        const double v = scaled + m_noiseShaping * error;
+        const double y = roundHalfAwayFromZero(v + d);
         error = v - y;
-        return static_cast<float>(y);
+        return static_cast<float>(y * m_step);
     }
 
     static uint32_t xorshift32(uint32_t s)
@@ -55,13 +58,13 @@ public:
 private:
     static constexpr double kInputLimit = 2.0;
 
-    // For |z| well inside the 64-bit integer range, without a library call.
+    // For |z| well inside the 64-bit integer range; without a library call
+    // or a branch (ties are as rare as they are unpredictable).
     static double roundHalfAwayFromZero(double z)
     {
-        double t = static_cast<double>(static_cast<int64_t>(z));
-        if (std::fabs(z - t) >= 0.5)
-            t += z < 0 ? -1.0 : 1.0;
-        return t;
+        const double t = static_cast<double>(static_cast<int64_t>(z));
+        const double away = std::fabs(z - t) >= 0.5 ? 1.0 : 0.0;
+        return t + std::copysign(away, z);
     }
 
     // The top 24 bits of a state as a number in [0, 1).
@@ -71,6 +74,7 @@ private:
     double m_step = 0x1p-23;
     double m_inverseStep = 0x1p23;
     double m_noiseShaping = 0.0;
+    // Shaping error per channel, in steps.
     std::array<double, kMaxProcessedChannels> m_shapingError {};
     std::array<uint32_t, kMaxProcessedChannels> m_generator {};
 };
