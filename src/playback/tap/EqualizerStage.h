@@ -37,9 +37,10 @@ public:
     // Channels 0 and 1 of `frames` interleaved frames, `stride` floats
     // apart, in place. Their memories are separate from those `process`
     // uses for the same channel numbers.
-    void processFrontPair(float* samples, int frames, int stride)
+    void processFrontPair(float* samples, int frames, int stride,
+        PairCascade::FrameSink* sink = nullptr)
     {
-        m_frontPair.process(samples, frames, stride);
+        m_frontPair.process(samples, frames, stride, sink);
     }
 
 private:

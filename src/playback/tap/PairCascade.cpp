@@ -10,6 +10,11 @@ namespace {
 typedef double Vec __attribute__((vector_size(32)));
 typedef long long Mask __attribute__((vector_size(32)));
 
+inline float finiteOrZero(float x)
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
+
 template<bool Masked>
 inline void step(PairCascade::Vectors& v, int t, int frames, Vec input)
 {
@@ -47,7 +52,8 @@ inline void step(PairCascade::Vectors& v, int t, int frames, Vec input)
 }
 
 __attribute__((target_clones("arch=x86-64-v3", "default"), optimize("fp-contract=fast")))
-void runWavefront(PairCascade::Vectors& v, float* samples, int frames, int stride)
+void runWavefront(PairCascade::Vectors& v, float* samples, int frames, int stride,
+    PairCascade::FrameSink* sink)
 {
     const int depth = v.vectorCount * PairCascade::kBandsPerVector; // bands incl. padding
     const int steps = frames + depth - 1;
@@ -66,8 +72,10 @@ void runWavefront(PairCascade::Vectors& v, float* samples, int frames, int strid
         const int done = t - (depth - 1);
         if (done >= 0) {
             float* out = samples + static_cast<long>(done) * stride;
-            out[0] = static_cast<float>(v.y[last * PairCascade::kLanes + 2]);
-            out[1] = static_cast<float>(v.y[last * PairCascade::kLanes + 3]);
+            out[0] = finiteOrZero(static_cast<float>(v.y[last * PairCascade::kLanes + 2]));
+            out[1] = finiteOrZero(static_cast<float>(v.y[last * PairCascade::kLanes + 3]));
+            if (sink != nullptr)
+                sink->frame(out[0], out[1]);
         }
     }
 }
@@ -99,30 +107,26 @@ void PairCascade::reset()
     std::memset(m_v.y, 0, sizeof m_v.y);
 }
 
-void PairCascade::process(float* samples, int frames, int stride)
+void PairCascade::process(float* samples, int frames, int stride, FrameSink* sink)
 {
     if (frames < 1)
         return;
     if (m_v.vectorCount == 0) {
         for (int f = 0; f < frames; ++f) {
             float* frame = samples + static_cast<long>(f) * stride;
-            frame[0] = static_cast<float>(frame[0] * m_v.preamp);
-            frame[1] = static_cast<float>(frame[1] * m_v.preamp);
+            frame[0] = finiteOrZero(static_cast<float>(frame[0] * m_v.preamp));
+            frame[1] = finiteOrZero(static_cast<float>(frame[1] * m_v.preamp));
+            if (sink != nullptr)
+                sink->frame(frame[0], frame[1]);
         }
         return;
     }
-    runWavefront(m_v, samples, frames, stride);
+    runWavefront(m_v, samples, frames, stride, sink);
     bool finite = true;
     for (int lane = 0; lane < m_v.vectorCount * kLanes; ++lane)
         finite = finite && std::isfinite(m_v.s1[lane]) && std::isfinite(m_v.s2[lane]);
-    if (finite) [[likely]]
-        return;
-    reset();
-    for (int f = 0; f < frames; ++f) {
-        float* frame = samples + static_cast<long>(f) * stride;
-        for (int c = 0; c < 2; ++c)
-            frame[c] = std::isfinite(frame[c]) ? frame[c] : 0.0f;
-    }
+    if (!finite) [[unlikely]]
+        reset();
 }
 
 } // namespace vesk::tap

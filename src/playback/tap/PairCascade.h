@@ -16,6 +16,17 @@ namespace vesk::tap {
 // double) carry over from buffer to buffer.
 class PairCascade {
 public:
+    // Receives each finished frame of the pair, in order, while the
+    // wavefront goes on: work with a long chain of dependent steps (noise
+    // shaping) then overlaps with the filters' independent arithmetic.
+    class FrameSink {
+    public:
+        virtual void frame(float& left, float& right) = 0;
+
+    protected:
+        ~FrameSink() = default;
+    };
+
     static constexpr int kLanes = 4;
     static constexpr int kBandsPerVector = kLanes / 2;
     static constexpr int kMaxVectors = (kEqualizerBandCount + kBandsPerVector - 1) / kBandsPerVector;
@@ -26,9 +37,10 @@ public:
     void reset();
 
     // Filters frames of interleaved float audio in place: channel 0 and 1 of
-    // each frame, `stride` floats apart. Non-finite results become 0 and
-    // clear the memories.
-    void process(float* samples, int frames, int stride);
+    // each frame, `stride` floats apart, each finished frame then passed to
+    // `sink` when there is one. Non-finite results become 0 and clear the
+    // memories.
+    void process(float* samples, int frames, int stride, FrameSink* sink = nullptr);
 
     struct Vectors {
         alignas(64) double b0[kMaxVectors * kLanes];

@@ -90,10 +90,12 @@ void RenderChain::processWork(float* work, int frames, int stride, int channels)
         for (int f = 0; f < frames; ++f)
             m_mixer.process(work + static_cast<long>(f) * stride, mixed);
     }
+    int first = 0; // channels from here on still need their own passes
     if (m_equalizerOn) {
-        int first = 0;
         if (channels >= 2) {
-            m_equalizer.processFrontPair(work, frames, stride);
+            // Crossfeed and dither of the front pair ride along with the
+            // equalizer's wavefront.
+            m_equalizer.processFrontPair(work, frames, stride, this);
             first = 2;
         }
         for (int c = first; c < channels; ++c)
@@ -101,8 +103,7 @@ void RenderChain::processWork(float* work, int frames, int stride, int channels)
                 float& x = work[static_cast<long>(f) * stride + c];
                 x = m_equalizer.process(c, x);
             }
-    }
-    if (m_crossfeedOn && channels >= 2) {
+    } else if (m_crossfeedOn && channels >= 2) {
         for (int f = 0; f < frames; ++f) {
             float* frame = work + static_cast<long>(f) * stride;
             m_crossfeed.process(frame[0], frame[1]);
@@ -111,9 +112,19 @@ void RenderChain::processWork(float* work, int frames, int stride, int channels)
     if (m_ditherOn) {
         for (int f = 0; f < frames; ++f) {
             float* frame = work + static_cast<long>(f) * stride;
-            for (int c = 0; c < channels; ++c)
+            for (int c = first; c < channels; ++c)
                 frame[c] = m_dither.process(c, frame[c]);
         }
+    }
+}
+
+void RenderChain::frame(float& left, float& right)
+{
+    if (m_crossfeedOn)
+        m_crossfeed.process(left, right);
+    if (m_ditherOn) {
+        left = m_dither.process(0, left);
+        right = m_dither.process(1, right);
     }
 }
 
