@@ -31,6 +31,8 @@ public:
     static constexpr int kBandsPerVector = kLanes / 2;
     static constexpr int kMaxVectors = (kEqualizerBandCount + kBandsPerVector - 1) / kBandsPerVector;
 
+    PairCascade();
+
     // `coefficients` of `bandCount` active bands, in cascade order, after a
     // linear `preampGain`. Clears the memories.
     void configure(double preampGain, const BiquadCoefficients* coefficients, int bandCount);
@@ -51,13 +53,18 @@ public:
         alignas(64) double band[kMaxVectors * kLanes]; // band position of each lane
         alignas(64) double s1[kMaxVectors * kLanes];
         alignas(64) double s2[kMaxVectors * kLanes];
-        alignas(64) double y[kMaxVectors * kLanes];
         double preamp = 1.0;
         int vectorCount = 0;
     };
 
 private:
+    // The widest vectors the processor runs: 8 lanes with AVX-512, 4 with
+    // fused multiply-add, 4 in plain SSE2 otherwise.
+    enum class Isa { plain, fused, wide };
+
     Vectors m_v {};
+    Isa m_isa = Isa::plain;
+    int m_runnerVectors = 0;
 };
 
 } // namespace vesk::tap

@@ -95,7 +95,8 @@ void RenderChain::processWork(float* work, int frames, int stride, int channels)
         if (channels >= 2) {
             // Crossfeed and dither of the front pair ride along with the
             // equalizer's wavefront.
-            m_equalizer.processFrontPair(work, frames, stride, this);
+            const bool post = m_ditherOn || m_crossfeedOn;
+            m_equalizer.processFrontPair(work, frames, stride, post ? this : nullptr);
             first = 2;
         }
         for (int c = first; c < channels; ++c)
