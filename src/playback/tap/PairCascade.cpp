@@ -1,6 +1,7 @@
 #include "playback/tap/PairCascade.h"
 
 #include <cmath>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -144,19 +145,30 @@ const auto kPlainRunners = plainRunners(std::make_integer_sequence<int, kMaxBand
 
 } // namespace
 
-PairCascade::PairCascade()
+PairCascade::InstructionSet PairCascade::bestInstructionSet()
 {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("x86-64-v4"))
-        m_isa = Isa::wide;
-    else if (__builtin_cpu_supports("x86-64-v3"))
-        m_isa = Isa::fused;
+        return InstructionSet::wide;
+    if (__builtin_cpu_supports("x86-64-v3"))
+        return InstructionSet::fused;
+    return InstructionSet::plain;
+}
+
+PairCascade::PairCascade()
+    : m_isa(bestInstructionSet())
+{
+}
+
+void PairCascade::setInstructionSet(InstructionSet set)
+{
+    m_isa = std::min(set, bestInstructionSet());
 }
 
 void PairCascade::configure(double preampGain, const BiquadCoefficients* coefficients, int bandCount)
 {
     m_v.preamp = preampGain;
-    const int bandsPerRunnerVector = m_isa == Isa::wide ? 4 : kBandsPerVector;
+    const int bandsPerRunnerVector = m_isa == InstructionSet::wide ? 4 : kBandsPerVector;
     m_runnerVectors = (bandCount + bandsPerRunnerVector - 1) / bandsPerRunnerVector;
     m_v.vectorCount = (bandCount + kBandsPerVector - 1) / kBandsPerVector;
     for (int lane = 0; lane < kMaxVectors * kLanes; ++lane) {
@@ -195,13 +207,13 @@ void PairCascade::process(float* samples, int frames, int stride, FrameSink* sin
     }
     const int index = m_runnerVectors - 1;
     switch (m_isa) {
-    case Isa::wide:
+    case InstructionSet::wide:
         kWideRunners[index](m_v, samples, frames, stride, sink);
         break;
-    case Isa::fused:
+    case InstructionSet::fused:
         kFusedRunners[index](m_v, samples, frames, stride, sink);
         break;
-    case Isa::plain:
+    case InstructionSet::plain:
         kPlainRunners[index](m_v, samples, frames, stride, sink);
         break;
     }

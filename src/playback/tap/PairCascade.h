@@ -31,7 +31,16 @@ public:
     static constexpr int kBandsPerVector = kLanes / 2;
     static constexpr int kMaxVectors = (kEqualizerBandCount + kBandsPerVector - 1) / kBandsPerVector;
 
+    // The vector width the wavefront runs with: 8 lanes with AVX-512, 4
+    // with fused multiply-add, 4 in plain SSE2 otherwise. The best the
+    // processor supports is chosen at construction.
+    enum class InstructionSet { plain, fused, wide };
+    static InstructionSet bestInstructionSet();
+
     PairCascade();
+    // Runs with `set`, or the best supported when the processor lacks it.
+    // Takes effect at the next configure.
+    void setInstructionSet(InstructionSet set);
 
     // `coefficients` of `bandCount` active bands, in cascade order, after a
     // linear `preampGain`. Clears the memories.
@@ -58,12 +67,8 @@ public:
     };
 
 private:
-    // The widest vectors the processor runs: 8 lanes with AVX-512, 4 with
-    // fused multiply-add, 4 in plain SSE2 otherwise.
-    enum class Isa { plain, fused, wide };
-
     Vectors m_v {};
-    Isa m_isa = Isa::plain;
+    InstructionSet m_isa = InstructionSet::plain;
     int m_runnerVectors = 0;
 };
 
