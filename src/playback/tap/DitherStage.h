@@ -1,0 +1,82 @@
+#pragma once
+
+#include "playback/tap/TapLimits.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace vesk::tap {
+
+// TPDF dither to 16 or 24 bits with first-order noise shaping (error
+// feedback), per channel. Works in double so that a 24-bit step stays exact
+// on loud signals. Each channel has its own xorshift32 generator, seeded
+// once at construction; the generators survive configure and reset, so two
+// channels never dither with the same sequence.
+class DitherStage {
+public:
+    DitherStage();
+
+    // Depth 17 or more means 24 bits, anything else 16; shaping clamped to
+    // 0 ... 0.95 (non-finite 0). Clears the shaping errors.
+    void configure(int64_t targetBitDepth, float noiseShaping);
+    void reset() { m_shapingError = {}; }
+
+    int bitDepth() const { return m_bitDepth; }
+
+    float process(int channel, float x)
+    {
+        // In units of one step of the target depth (scaling by a power of
+        // two is exact): v = x + shaping * e, y = round(v + d), e = v - y.
+        double& error = m_shapingError[channel];
+        if (!std::isfinite(error)) [[unlikely]]
+            error = 0.0;
+        uint32_t& state = m_generator[channel];
+        const uint32_t s1 = xorshift32(state);
+        const uint32_t s2 = xorshift32(s1);
+        state = s2;
+        const double d = unitFromState(s1) - unitFromState(s2);
+        // Far beyond full scale the output clips anyway; bounding the input
+        // keeps the rounding exact and the shaping error small.
+        const double scaled =
+            std::clamp(static_cast<double>(x), -kInputLimit, kInputLimit) * m_inverseStep;
+        const double v = scaled + m_noiseShaping * error;
+        const double y = roundHalfAwayFromZero(v + d);
+        error = v - y;
+        return static_cast<float>(y * m_step);
+    }
+
+    static uint32_t xorshift32(uint32_t s)
+    {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    }
+
+private:
+    static constexpr double kInputLimit = 2.0;
+
+    // For |z| well inside the 64-bit integer range; without a library call
+    // or a branch (ties are as rare as they are unpredictable).
+    static double roundHalfAwayFromZero(double z)
+    {
+        const double t = static_cast<double>(static_cast<int64_t>(z));
+        const double away = std::fabs(z - t) >= 0.5 ? 1.0 : 0.0;
+        return t + std::copysign(away, z);
+    }
+
+    // The top 24 bits of a state as a number in [0, 1).
+    static double unitFromState(uint32_t s) { return static_cast<double>(s >> 8) * 0x1p-24; }
+
+    int m_bitDepth = 24;
+    double m_step = 0x1p-23;
+    double m_inverseStep = 0x1p23;
+    double m_noiseShaping = 0.0;
+    // Shaping error per channel, in steps.
+    std::array<double, kMaxProcessedChannels> m_shapingError {};
+    std::array<uint32_t, kMaxProcessedChannels> m_generator {};
+};
+
+} // namespace vesk::tap

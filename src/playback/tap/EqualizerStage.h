@@ -1,0 +1,64 @@
+#pragma once
+
+#include "playback/AudioDSPConfiguration.h"
+#include "playback/tap/PairCascade.h"
+#include "playback/tap/PeakingBiquad.h"
+#include "playback/tap/TapLimits.h"
+
+#include <array>
+
+namespace vesk::tap {
+
+// Preamp and the 31 peaking bands, per channel. Only bands whose gain is at
+// least 0.0001 dB in magnitude filter; a flat equalizer with a preamp is one
+// multiplication per sample, and at 0 dB an exact identity. Arithmetic and
+// filter memories are in double. Real-time safe: no allocation.
+class EqualizerStage {
+public:
+    // Rebuilds the coefficients (gains and preamp clamped to their ranges,
+    // non-finite read as 0) and clears every channel's memory.
+    void configure(float preampDB, const std::array<float, kEqualizerBandCount>& bandGainsDB,
+        double sampleRate);
+    void reset();
+
+    int activeBandCount() const { return m_activeCount; }
+
+    // One sample of `channel` (0 ... 127). A channel whose memory has become
+    // non-finite is cleared and yields 0 for that sample.
+    float process(int channel, float x)
+    {
+        double v = static_cast<double>(x) * m_preampGain;
+        auto& state = m_state[channel];
+        for (int k = 0; k < m_activeCount; ++k)
+            v = processBiquad(m_coefficients[k], state[k], v);
+        return finishSample(channel, v);
+    }
+
+    // Channels 0 and 1 of `frames` interleaved frames, `stride` floats
+    // apart, in place. Their memories are separate from those `process`
+    // uses for the same channel numbers.
+    void processFrontPair(float* samples, int frames, int stride,
+        PairCascade::FrameSink* sink = nullptr)
+    {
+        m_frontPair.process(samples, frames, stride, sink);
+    }
+
+private:
+    float finishSample(int channel, double v)
+    {
+        const float out = static_cast<float>(v);
+        if (std::isfinite(out)) [[likely]]
+            return out;
+        m_state[channel] = {};
+        return 0.0f;
+    }
+
+    double m_preampGain = 1.0;
+    int m_activeCount = 0;
+    // The active bands' coefficients, in band order.
+    std::array<BiquadCoefficients, kEqualizerBandCount> m_coefficients {};
+    std::array<std::array<BiquadState, kEqualizerBandCount>, kMaxProcessedChannels> m_state {};
+    PairCascade m_frontPair;
+};
+
+} // namespace vesk::tap

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "playback/AudioDSPConfiguration.h"
+#include "playback/tap/PeakingBiquad.h"
+
+namespace vesk::tap {
+
+// The equalizer's band cascade for the front pair, arranged for speed.
+//
+// A cascade of biquads is one long chain of dependent multiply-adds per
+// sample. Run as a wavefront, it is not: at step t band k works on sample
+// t - k, so all bands of both channels compute at once, four lanes (two
+// bands x two channels) to a vector. Each buffer is filled into and drained
+// out of the wavefront completely, so every band sees exactly the samples it
+// would in the plain order and no latency is added. Filter memories (in
+// double) carry over from buffer to buffer.
+class PairCascade {
+public:
+    // Receives each finished frame of the pair, in order, while the
+    // wavefront goes on: work with a long chain of dependent steps (noise
+    // shaping) then overlaps with the filters' independent arithmetic.
+    class FrameSink {
+    public:
+        virtual void frame(float& left, float& right) = 0;
+
+    protected:
+        ~FrameSink() = default;
+    };
+
+    static constexpr int kLanes = 4;
+    static constexpr int kBandsPerVector = kLanes / 2;
+    static constexpr int kMaxVectors = (kEqualizerBandCount + kBandsPerVector - 1) / kBandsPerVector;
+
+    // The vector width the wavefront runs with: 8 lanes with AVX-512, 4
+    // with fused multiply-add, 4 in plain SSE2 otherwise. The best the
+    // processor supports is chosen at construction.
+    enum class InstructionSet { plain, fused, wide };
+    static InstructionSet bestInstructionSet();
+
+    PairCascade();
+    // Runs with `set`, or the best supported when the processor lacks it.
+    // Takes effect at the next configure.
+    void setInstructionSet(InstructionSet set);
+
+    // `coefficients` of `bandCount` active bands, in cascade order, after a
+    // linear `preampGain`. Clears the memories.
+    void configure(double preampGain, const BiquadCoefficients* coefficients, int bandCount);
+    void reset();
+
+    // Filters frames of interleaved float audio in place: channel 0 and 1 of
+    // each frame, `stride` floats apart, each finished frame then passed to
+    // `sink` when there is one. Non-finite results become 0 and clear the
+    // memories.
+    void process(float* samples, int frames, int stride, FrameSink* sink = nullptr);
+
+    struct Vectors {
+        alignas(64) double b0[kMaxVectors * kLanes];
+        alignas(64) double b1[kMaxVectors * kLanes];
+        alignas(64) double b2[kMaxVectors * kLanes];
+        alignas(64) double a1[kMaxVectors * kLanes];
+        alignas(64) double a2[kMaxVectors * kLanes];
+        alignas(64) double band[kMaxVectors * kLanes]; // band position of each lane
+        alignas(64) double s1[kMaxVectors * kLanes];
+        alignas(64) double s2[kMaxVectors * kLanes];
+        double preamp = 1.0;
+        int vectorCount = 0;
+    };
+
+private:
+    Vectors m_v {};
+    InstructionSet m_isa = InstructionSet::plain;
+    int m_runnerVectors = 0;
+};
+
+} // namespace vesk::tap

@@ -1,0 +1,132 @@
+#include "playback/tap/RenderChain.h"
+
+#include "playback/tap/SampleConversion.h"
+#include "playback/tap/TapLimits.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace vesk::tap {
+
+namespace {
+
+float readSample(float x) { return finiteSample(x); }
+float readSample(int16_t x) { return int16ToFloat(x); }
+void writeSample(float& into, float x) { into = clippedSample(x); }
+void writeSample(int16_t& into, float x) { into = floatToInt16(x); }
+
+} // namespace
+
+void RenderChain::rebuild(const TapParameters& p, double sampleRate)
+{
+    const double fs = usableSampleRate(sampleRate);
+    m_equalizerOn = p.equalizerEnabled;
+    m_equalizer.configure(p.preampDB, p.bandGainsDB, fs);
+    m_crossfeed.configure(p.crossfeedAmount, p.crossfeedCutoffHz, fs);
+    m_crossfeedOn = p.crossfeedEnabled && m_crossfeed.isActive();
+    m_ditherOn = p.ditherEnabled;
+    m_dither.configure(p.targetBitDepth, p.noiseShaping);
+    m_mixerOn = p.channelMixerEnabled;
+    m_mixer.configure(p.inputMap, p.gainsDB, p.mutes, p.solos, p.polarityInverted);
+}
+
+void RenderChain::resetMemories()
+{
+    m_equalizer.reset();
+    m_crossfeed.reset();
+    m_dither.reset();
+}
+
+void RenderChain::process(float* samples, int frames, int channels)
+{
+    processFrames(samples, frames, channels);
+}
+
+void RenderChain::process(int16_t* samples, int frames, int channels)
+{
+    processFrames(samples, frames, channels);
+}
+
+template<typename Sample>
+void RenderChain::processFrames(Sample* samples, int frames, int channels)
+{
+    if (!isActive() || samples == nullptr || frames < 1 || channels < 1)
+        return;
+    const int processed = std::min(channels, kMaxProcessedChannels);
+    if constexpr (std::is_same_v<Sample, float>) {
+        if (processed == channels) {
+            // In place: the buffer itself is the float work area.
+            const long count = static_cast<long>(frames) * channels;
+            for (long i = 0; i < count; ++i)
+                samples[i] = finiteSample(samples[i]);
+            processWork(samples, frames, channels, channels);
+            for (long i = 0; i < count; ++i)
+                samples[i] = clippedSample(samples[i]);
+            return;
+        }
+    }
+    // Staged: read once into float, process, write back once.
+    const int chunkFrames = kWorkSamples / processed;
+    for (int start = 0; start < frames; start += chunkFrames) {
+        const int count = std::min(chunkFrames, frames - start);
+        Sample* s = samples + static_cast<long>(start) * channels;
+        for (int f = 0; f < count; ++f)
+            for (int c = 0; c < processed; ++c)
+                m_work[f * processed + c] = readSample(s[static_cast<long>(f) * channels + c]);
+        processWork(m_work, count, processed, processed);
+        for (int f = 0; f < count; ++f)
+            for (int c = 0; c < processed; ++c)
+                writeSample(s[static_cast<long>(f) * channels + c], m_work[f * processed + c]);
+    }
+}
+
+// Built twice, for the plain instruction set and for processors with fused
+// multiply-add and exact rounding instructions, chosen when loaded.
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void RenderChain::processWork(float* work, int frames, int stride, int channels)
+{
+    if (m_mixerOn) {
+        const int mixed = std::min(channels, kMixerChannelCount);
+        for (int f = 0; f < frames; ++f)
+            m_mixer.process(work + static_cast<long>(f) * stride, mixed);
+    }
+    int first = 0; // channels from here on still need their own passes
+    if (m_equalizerOn) {
+        if (channels >= 2) {
+            // Crossfeed and dither of the front pair ride along with the
+            // equalizer's wavefront.
+            const bool post = m_ditherOn || m_crossfeedOn;
+            m_equalizer.processFrontPair(work, frames, stride, post ? this : nullptr);
+            first = 2;
+        }
+        for (int c = first; c < channels; ++c)
+            for (int f = 0; f < frames; ++f) {
+                float& x = work[static_cast<long>(f) * stride + c];
+                x = m_equalizer.process(c, x);
+            }
+    } else if (m_crossfeedOn && channels >= 2) {
+        for (int f = 0; f < frames; ++f) {
+            float* frame = work + static_cast<long>(f) * stride;
+            m_crossfeed.process(frame[0], frame[1]);
+        }
+    }
+    if (m_ditherOn) {
+        for (int f = 0; f < frames; ++f) {
+            float* frame = work + static_cast<long>(f) * stride;
+            for (int c = first; c < channels; ++c)
+                frame[c] = m_dither.process(c, frame[c]);
+        }
+    }
+}
+
+void RenderChain::frame(float& left, float& right)
+{
+    if (m_crossfeedOn)
+        m_crossfeed.process(left, right);
+    if (m_ditherOn) {
+        left = m_dither.process(0, left);
+        right = m_dither.process(1, right);
+    }
+}
+
+} // namespace vesk::tap

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "playback/tap/ChannelMixer.h"
+#include "playback/tap/CrossfeedStage.h"
+#include "playback/tap/DitherStage.h"
+#include "playback/tap/EqualizerStage.h"
+#include "playback/tap/TapParameters.h"
+
+#include <cstdint>
+
+namespace vesk::tap {
+
+// The signal chain for interleaved buffers, run in place: channel mixer
+// (first 8 channels), preamp and equalizer (per channel), crossfeed (front
+// pair), dither with noise shaping (per channel), then back to the buffer's
+// format with clipping to full scale. Channels past the first 128 pass
+// untouched. Samples are read and converted once per buffer and stay float
+// between the stages; non-finite input samples count as 0. With every group
+// off the buffer is not touched at all. Real-time safe: no allocation, lock
+// or system call.
+class RenderChain : private PairCascade::FrameSink {
+public:
+    // Takes over new parameters for a sample rate (a missing or implausible
+    // rate counts as 48 kHz) and clears every filter, crossfeed and
+    // noise-shaping memory; the dither generators run on.
+    void rebuild(const TapParameters& parameters, double sampleRate);
+    void resetMemories();
+
+    bool isActive() const { return m_equalizerOn || m_crossfeedOn || m_ditherOn || m_mixerOn; }
+
+    void process(float* samples, int frames, int channels);
+    void process(int16_t* samples, int frames, int channels);
+
+private:
+    template<typename Sample>
+    void processFrames(Sample* samples, int frames, int channels);
+    // The stages after reading, on `frames` frames of float with `stride`
+    // floats per frame, of which the first `channels` are processed.
+    void processWork(float* work, int frames, int stride, int channels);
+    // Crossfeed and dither of one equalized frame of the front pair.
+    void frame(float& left, float& right) override;
+
+    // Float staging for formats that cannot be processed in place.
+    static constexpr int kWorkSamples = 16384;
+
+    bool m_equalizerOn = false;
+    bool m_crossfeedOn = false;
+    bool m_ditherOn = false;
+    bool m_mixerOn = false;
+    ChannelMixer m_mixer;
+    EqualizerStage m_equalizer;
+    CrossfeedStage m_crossfeed;
+    DitherStage m_dither;
+    float m_work[kWorkSamples];
+};
+
+} // namespace vesk::tap

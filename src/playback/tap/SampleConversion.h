@@ -1,0 +1,43 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace vesk::tap {
+
+// 16-bit samples map symmetrically onto the float scale: divided by 32768 on
+// the way in and multiplied by 32768 on the way out, so a sample that
+// passes unchanged through the float stages comes back as the same integer.
+// The chain converts once per buffer and keeps float between its stages.
+inline constexpr float kInt16Scale = 32768.0f;
+
+inline float int16ToFloat(int16_t value)
+{
+    return static_cast<float>(value) * (1.0f / kInt16Scale);
+}
+
+// Non-finite gives 0; otherwise scaled, rounded to the nearest integer (ties
+// to even) and clamped to -32768 ... 32767.
+inline int16_t floatToInt16(float value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    const float scaled = std::nearbyint(std::clamp(value, -1.0f, 1.0f) * kInt16Scale);
+    return static_cast<int16_t>(std::min(scaled, 32767.0f));
+}
+
+// A sample as the processing stages may see it: non-finite values become 0.
+inline float finiteSample(float value)
+{
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+// The float stream's output rule: non-finite gives 0, otherwise clipped to
+// full scale.
+inline float clippedSample(float value)
+{
+    return std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
+}
+
+} // namespace vesk::tap

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace vesk::tap {
+
+// Channels the chain keeps filter, noise-shaping and dither state for; any
+// channel past these passes through untouched.
+inline constexpr int kMaxProcessedChannels = 128;
+
+// Sample rate assumed when a format's rate is missing or implausible.
+inline constexpr double kFallbackSampleRateHz = 48000.0;
+inline constexpr double kMinSampleRateHz = 8000.0;
+
+inline double usableSampleRate(double sampleRate)
+{
+    return (sampleRate >= kMinSampleRateHz && sampleRate <= 1e9) ? sampleRate
+                                                                   : kFallbackSampleRateHz;
+}
+
+} // namespace vesk::tap

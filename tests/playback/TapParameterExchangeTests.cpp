@@ -1,0 +1,197 @@
+#include "TapTestSupport.h"
+
+#include "playback/tap/TapParameterBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+using namespace vesk;
+using namespace vesk::test;
+using vesk::tap::TapParameterBlock;
+using vesk::tap::TapParameterGroup;
+using vesk::tap::TapParameters;
+
+namespace {
+
+// Parameters whose every slot is derived from `k`, so a snapshot that mixes
+// two writes is recognisable.
+TapParameters stamped(uint32_t k)
+{
+    const float f = static_cast<float>(k);
+    TapParameters p;
+    p.equalizerEnabled = p.crossfeedEnabled = p.ditherEnabled = p.channelMixerEnabled = (k & 1) != 0;
+    p.preampDB = p.crossfeedAmount = p.crossfeedCutoffHz = p.noiseShaping = f;
+    p.bandGainsDB.fill(f);
+    p.targetBitDepth = k;
+    p.inputMap.fill(k);
+    p.gainsDB.fill(f);
+    p.mutes.fill((k & 1) != 0);
+    p.solos.fill((k & 1) != 0);
+    p.polarityInverted.fill((k & 1) != 0);
+    return p;
+}
+
+bool isStamped(const TapParameters& p, uint32_t k)
+{
+    const TapParameters want = stamped(k);
+    return p.equalizerEnabled == want.equalizerEnabled && p.preampDB == want.preampDB
+        && p.bandGainsDB == want.bandGainsDB && p.crossfeedEnabled == want.crossfeedEnabled
+        && p.crossfeedAmount == want.crossfeedAmount && p.crossfeedCutoffHz == want.crossfeedCutoffHz
+        && p.ditherEnabled == want.ditherEnabled && p.targetBitDepth == want.targetBitDepth
+        && p.noiseShaping == want.noiseShaping && p.channelMixerEnabled == want.channelMixerEnabled
+        && p.inputMap == want.inputMap && p.gainsDB == want.gainsDB && p.mutes == want.mutes
+        && p.solos == want.solos && p.polarityInverted == want.polarityInverted;
+}
+
+} // namespace
+
+TEST(TapParameterExchange, SnapshotsNeverMixTwoWrites)
+{
+    TapParameterBlock block;
+    std::atomic<bool> done {false};
+    std::thread writer([&] {
+        for (uint32_t k = 1; !done.load(); ++k) {
+            block.write(stamped(k), TapParameterGroup::all);
+            std::this_thread::yield();
+        }
+    });
+    // The initial values are no write of the test's.
+    uint32_t applied = TapParameterBlock::kInitialGeneration;
+    int updates = 0;
+    int torn = 0;
+    for (long i = 0; i < 50'000'000 && updates < 2000; ++i) {
+        TapParameters p;
+        uint32_t generation = 0;
+        if (block.read(applied, p, generation) != TapParameterBlock::ReadResult::updated)
+            continue;
+        EXPECT_EQ(generation % 2, 0u);
+        applied = generation;
+        ++updates;
+        if (!isStamped(p, p.targetBitDepth))
+            ++torn;
+    }
+    done = true;
+    writer.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(updates, 10);
+}
+
+TEST(TapParameterExchange, GroupWritesTouchOnlyTheirSlots)
+{
+    TapParameterBlock block;
+    uint32_t generation = 0;
+    TapParameters p;
+    EXPECT_EQ(block.read(TapParameterBlock::kInitialGeneration, p, generation),
+        TapParameterBlock::ReadResult::unchanged);
+
+    block.write(stamped(3), TapParameterGroup::all);
+    block.write(stamped(8), TapParameterGroup::crossfeed);
+    ASSERT_EQ(block.read(TapParameterBlock::kNoGeneration, p, generation),
+        TapParameterBlock::ReadResult::updated);
+    EXPECT_EQ(generation, TapParameterBlock::kInitialGeneration + 4);
+    EXPECT_EQ(p.crossfeedAmount, 8.0f);
+    EXPECT_EQ(p.crossfeedCutoffHz, 8.0f);
+    EXPECT_FALSE(p.crossfeedEnabled);
+    EXPECT_EQ(p.preampDB, 3.0f);
+    EXPECT_EQ(p.noiseShaping, 3.0f);
+    EXPECT_EQ(p.gainsDB[7], 3.0f);
+    EXPECT_EQ(block.read(generation, p, generation), TapParameterBlock::ReadResult::unchanged);
+}
+
+TEST(TapParameterExchange, ChangesWhileAudioRunsNeverTearABuffer)
+{
+    // Mixer trim g and preamp -g/2 in one write: every sample of a buffer
+    // must carry the same net gain, one of the four written.
+    const float trims[] = {-12.0f, -6.0f, 0.0f, 6.0f};
+    std::set<int> allowed;
+    for (float g : trims)
+        allowed.insert(static_cast<int>(std::lround(0.25 * std::pow(10.0, g / 40.0) * 1e6)));
+    auto tap = preparedTap(AudioDSPConfiguration {}, 48000, 8);
+    std::atomic<bool> done {false};
+    std::thread writer([&] {
+        for (int k = 0; !done.load(); ++k) {
+            const float g = trims[k % 4];
+            AudioDSPConfiguration c;
+            c.channelMixerEnabled = true;
+            c.channelGainsDB = QList<float>(8, g);
+            c.equalizerEnabled = true;
+            c.equalizerPreampDB = -g / 2.0f;
+            tap->configureDSP(c);
+            std::this_thread::yield();
+        }
+    });
+    std::set<int> seen;
+    std::vector<float> buffer(8 * 64);
+    for (int i = 0; i < 40000; ++i) {
+        std::fill(buffer.begin(), buffer.end(), 0.25f);
+        tap->process(buffer.data(), 64);
+        if (buffer[0] == 0.25f && i == 0)
+            continue; // nothing applied yet
+        for (float v : buffer)
+            ASSERT_EQ(v, buffer[0]) << "buffer " << i;
+        const int key = static_cast<int>(std::lround(buffer[0] * 1e6));
+        ASSERT_TRUE(allowed.count(key)) << buffer[0];
+        seen.insert(key);
+    }
+    done = true;
+    writer.join();
+    EXPECT_GT(seen.size(), 1u);
+}
+
+TEST(TapMeters, PublishRMSAndHeldPeaksOfTheFrontPair)
+{
+    auto tap = preparedTap(AudioDSPConfiguration {});
+    std::vector<float> loud = sineFrames(1000, 44100, 4410, 2, 0.5, {0});
+    tap->process(loud.data(), 441);
+    EXPECT_EQ(tap->leftRMS(), 0.0f) << "metering is off";
+    EXPECT_EQ(tap->consumeLeftPeak(), 0.0f);
+
+    tap->setMeteringEnabled(true);
+    tap->process(loud.data(), 4410);
+    EXPECT_NEAR(tap->leftRMS(), 0.5 / std::sqrt(2.0), 1e-4);
+    EXPECT_EQ(tap->rightRMS(), 0.0f);
+    EXPECT_NEAR(tap->leftPeak(), 0.5f, 1e-4);
+
+    // The peak is the highest since the last consume; the RMS only the last buffer's.
+    std::vector<float> quiet = sineFrames(1000, 44100, 441, 2, 0.1);
+    tap->process(quiet.data(), 441);
+    EXPECT_NEAR(tap->leftRMS(), 0.1 / std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(tap->consumeLeftPeak(), 0.5f, 1e-4);
+    EXPECT_NEAR(tap->consumeRightPeak(), 0.1f, 1e-4);
+    EXPECT_EQ(tap->consumeLeftPeak(), 0.0f);
+
+    // Over full scale and invalid: clamped; NaN ignored by the peak.
+    std::vector<float> hot = {1.7f, std::numeric_limits<float>::quiet_NaN(), -0.2f, 0.1f};
+    tap->process(hot.data(), 2);
+    EXPECT_EQ(tap->consumeLeftPeak(), 1.0f);
+    EXPECT_EQ(tap->rightRMS(), 0.0f) << "non-finite RMS reads 0";
+
+    tap->setMeteringEnabled(true);
+    EXPECT_EQ(tap->leftRMS(), 0.0f);
+    EXPECT_EQ(tap->leftPeak(), 0.0f);
+}
+
+TEST(TapMeters, MonoCopiesLeftAndSixteenBitIsScaled)
+{
+    auto mono = preparedTap(AudioDSPConfiguration {}, 44100, 1);
+    mono->setMeteringEnabled(true);
+    std::vector<float> samples = sineFrames(500, 44100, 882, 1, 0.25, {0});
+    mono->process(samples.data(), 882);
+    EXPECT_GT(mono->leftRMS(), 0.17f);
+    EXPECT_EQ(mono->rightRMS(), mono->leftRMS());
+    EXPECT_EQ(mono->consumeRightPeak(), mono->consumeLeftPeak());
+
+    auto pcm = preparedTap(AudioDSPConfiguration {}, 44100, 2, VeskSampleFormat::Int16);
+    pcm->setMeteringEnabled(true);
+    std::vector<int16_t> frames = {16384, -32768, -16384, 0};
+    pcm->process(frames.data(), 2);
+    EXPECT_EQ(pcm->leftRMS(), 0.5f);
+    EXPECT_EQ(pcm->consumeRightPeak(), 1.0f);
+
+    // No buffer or a re-prepare resets the meters.
+    pcm->process(nullptr, 10);
+    EXPECT_EQ(pcm->leftRMS(), 0.0f);
+}
