@@ -1,0 +1,473 @@
+#include "PlayerEngine.h"
+
+#include "AudioDeviceReserver.h"
+#include "AudioOutputController.h"
+#include "AudioOutputDeviceSource.h"
+#include "PlayerOutputOpener.h"
+#include "playback/tap/VeskAudioMeterTap.h"
+
+#include "platform/dbus/VeskMprisService.h"
+#include "platform/media/VeskMediaPlayer.h"
+#include "platform/media/VeskPlayerItem.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+double finiteNonNegative(double value)
+{
+    return std::isfinite(value) && value > 0 ? value : 0.0;
+}
+
+} // namespace
+
+PlayerEngine::PlayerEngine()
+    : PlayerEngine(Dependencies{})
+{
+}
+
+PlayerEngine::PlayerEngine(Dependencies dependencies)
+    : m_player(std::make_unique<VeskMediaPlayer>())
+    , m_opener(std::make_unique<PlayerOutputOpener>(m_player.get()))
+    , m_deviceSource(dependencies.deviceSource ? std::move(dependencies.deviceSource)
+                                               : std::make_shared<AlsaAudioOutputDeviceSource>())
+{
+    qRegisterMetaType<StereoMeterReading>();
+    AudioDeviceReserver* reserver = dependencies.reserver;
+    if (!reserver) {
+        m_ownReserver = std::make_unique<DBusAudioDeviceReserver>();
+        reserver = m_ownReserver.get();
+    }
+    m_outputController = std::make_unique<AudioOutputController>(m_deviceSource, *reserver, *m_opener);
+
+    setPlayerVolume(kInitialVolume);
+
+    // The periodic time observer.
+    m_player->setPeriodicTimeInterval(kTimeObserverIntervalSeconds);
+    connect(m_player.get(), &VeskMediaPlayer::periodicTime, this, &PlayerEngine::handleTick);
+    m_timeObserverInstalled = true;
+    connect(m_player.get(), &VeskMediaPlayer::itemDidPlayToEnd, this, &PlayerEngine::handleItemEnded);
+    connect(m_player.get(), &VeskMediaPlayer::seekCompleted, this,
+        [this](VeskPlayerItem* item, double) { handleSeekCompleted(item); });
+    connect(m_player.get(), &VeskMediaPlayer::outputFailed, this, &PlayerEngine::handleOutputFailed);
+    connect(m_player.get(), &VeskMediaPlayer::timeControlStatusChanged, this, [this] { updateMeteringState(); });
+
+    m_volumeRampTimer.setTimerType(Qt::PreciseTimer);
+    m_remoteSeekTimer.setInterval(kRemoteSeekIntervalMs);
+    m_meterUpdateTimer.setTimerType(Qt::PreciseTimer);
+    m_meterUpdateTimer.setInterval(int(std::lround(kMeterPollIntervalSeconds * 1000)));
+    connect(&m_meterUpdateTimer, &QTimer::timeout, this, &PlayerEngine::updateMeters);
+}
+
+PlayerEngine::~PlayerEngine()
+{
+    if (!m_shutDown)
+        shutdown();
+}
+
+// MARK: helpers
+
+bool PlayerEngine::isCurrent(const QUuid& generation, const VeskPlayerItem* item) const
+{
+    return generation == m_playbackGeneration && item && item == m_item.get()
+        && m_player->currentItem() == item;
+}
+
+double PlayerEngine::itemDurationOrZero() const
+{
+    const VeskPlayerItem* item = m_player->currentItem();
+    return item ? finiteNonNegative(item->durationSeconds()) : 0.0;
+}
+
+void PlayerEngine::setPlayerVolume(float volume)
+{
+    m_player->setVolume(volume);
+    Q_EMIT playerVolumeApplied(volume);
+}
+
+void PlayerEngine::notifyProgress(double time, double duration)
+{
+    if (onProgressChanged)
+        onProgressChanged(time, duration);
+}
+
+void PlayerEngine::notifyPlaying(bool playing)
+{
+    if (onPlayingChanged)
+        onPlayingChanged(playing);
+}
+
+void PlayerEngine::seekItem(double target, bool exact, std::function<void()> completion)
+{
+    VeskPlayerItem* item = m_player->currentItem();
+    if (!item)
+        return;
+    // The player reports only the latest of overlapping seeks, so every
+    // completion waiting on this item runs when it does.
+    m_pendingSeeks.append({item, std::move(completion)});
+    m_player->seek(target, exact);
+}
+
+void PlayerEngine::handleSeekCompleted(VeskPlayerItem* item)
+{
+    QList<PendingSeek> ready;
+    for (qsizetype i = 0; i < m_pendingSeeks.size();) {
+        if (!m_pendingSeeks[i].item || m_pendingSeeks[i].item == item) {
+            if (m_pendingSeeks[i].item)
+                ready.append(std::move(m_pendingSeeks[i]));
+            m_pendingSeeks.removeAt(i);
+        } else {
+            ++i;
+        }
+    }
+    for (PendingSeek& seek : ready) {
+        if (seek.completion)
+            seek.completion();
+    }
+}
+
+// MARK: loading
+
+void PlayerEngine::play(const Track& track, bool autoplay, double startTime, float trackVolume)
+{
+    if (m_shutDown)
+        return;
+    cancelRemoteSeek();
+    const QUuid generation = QUuid::createUuid();
+    m_playbackGeneration = generation;
+    m_shouldPlayWhenReady = autoplay;
+    m_readyToPlayHandledGeneration.reset();
+    m_lastNowPlayingElapsedSecond.reset();
+
+    std::unique_ptr<VeskPlayerItem> prepared = takePreparedItem(track);
+    std::shared_ptr<VeskAudioMeterTap> preparedTap = prepared ? std::exchange(m_preparedTap, nullptr) : nullptr;
+
+    m_currentTrack = track;
+    m_currentArtwork = QImage();
+    removeArtworkFile();
+    m_abLoopStart.reset();
+    m_abLoopEnd.reset();
+    m_isPerformingABLoopSeek = false;
+
+    m_replayGainMultiplier = 1.0f;
+    m_trackVolumeMultiplier = std::isfinite(trackVolume) ? std::clamp(trackVolume, 0.0f, kTrackVolumeMax) : 1.0f;
+
+    cancelVolumeRamp();
+    clearUpcomingPreparation();
+    m_meterTapInstallGeneration = QUuid::createUuid();
+    m_meterTapInstallPending = false;
+
+    stopMeterUpdates(true);
+    releaseTap();
+
+    setPlayerVolume(composedVolume());
+
+    const double start = std::isfinite(startTime) && startTime >= 0 ? startTime : 0.0;
+    notifyProgress(start, 0);
+
+    applyOutputPolicy(track);
+
+    // The prepared item already playing on from the previous track (a
+    // gapless hand-over) is kept as it is when the track is to play from
+    // its beginning; anything else starts afresh.
+    std::unique_ptr<VeskPlayerItem> previous = std::move(m_item);
+    m_pendingSeeks.clear();
+    if (prepared) {
+        m_item = std::move(prepared);
+    } else {
+        m_item = std::make_unique<VeskPlayerItem>(track.url);
+        if (track.segmentEnd)
+            m_item->setEndTime(*track.segmentEnd);
+    }
+    VeskPlayerItem* item = m_item.get();
+    const bool continuesGapless = m_player->currentItem() == item && start == 0;
+    if (!continuesGapless)
+        m_player->replaceCurrentItem(item);
+    if (previous)
+        disconnect(previous.get(), nullptr, this, nullptr);
+    previous.reset();
+
+    if (preparedTap) {
+        m_audioMeterTap = std::move(preparedTap);
+    } else {
+        scheduleMeterTapInstall(item, generation);
+    }
+
+    connect(item, &VeskPlayerItem::statusChanged, this, [this, generation, item, start] {
+        handleItemStatus(generation, item, start);
+    });
+
+    updateNowPlayingInfo();
+    refreshReplayGain(track, generation);
+    if (!autoplay)
+        notifyPlaying(false);
+
+    if (item->status() != VeskPlayerItem::Status::Unknown) {
+        // Ready already (a prepared item): handled as the status report would.
+        QMetaObject::invokeMethod(this, [this, generation, item, start] {
+            handleItemStatus(generation, item, start);
+        }, Qt::QueuedConnection);
+    }
+}
+
+void PlayerEngine::handleItemStatus(QUuid generation, VeskPlayerItem* item, double startSeconds)
+{
+    if (!isCurrent(generation, item))
+        return;
+    switch (item->status()) {
+    case VeskPlayerItem::Status::ReadyToPlay: {
+        if (m_readyToPlayHandledGeneration == generation)
+            return;
+        m_readyToPlayHandledGeneration = generation;
+        if (m_meterTapInstallPending)
+            scheduleMeterTapInstall(item, generation);
+        updateNowPlayingInfo();
+        if (startSeconds > 0) {
+            seekToStartTime(generation, startSeconds);
+        } else if (m_shouldPlayWhenReady) {
+            startPlayback();
+        } else {
+            // A gapless hand-over may already be sounding.
+            m_player->pause();
+            notifyPlaying(false);
+            updateNowPlayingInfo(0.0);
+        }
+        return;
+    }
+    case VeskPlayerItem::Status::Failed: {
+        const QString message = item->error().message.isEmpty() ? kUnreadableFileMessage : item->error().message;
+        m_shouldPlayWhenReady = false;
+        releaseOutputDevice();
+        stopMeterUpdates(true);
+        notifyPlaying(false);
+        if (onPlaybackFailed)
+            onPlaybackFailed(message);
+        return;
+    }
+    case VeskPlayerItem::Status::Unknown:
+        return;
+    }
+}
+
+void PlayerEngine::seekToStartTime(QUuid generation, double startSeconds)
+{
+    VeskPlayerItem* item = m_player->currentItem();
+    if (!item)
+        return;
+    const double duration = item->durationSeconds();
+    const double target = std::isfinite(duration) && duration > 0 ? std::min(startSeconds, duration) : startSeconds;
+    QPointer<VeskPlayerItem> guard(item);
+    seekItem(target, false, [this, guard, generation, target] {
+        if (!guard || !isCurrent(generation, guard))
+            return;
+        notifyProgress(target, itemDurationOrZero());
+        m_lastNowPlayingElapsedSecond.reset();
+        updateNowPlayingInfo(m_shouldPlayWhenReady ? 1.0 : 0.0);
+        if (m_shouldPlayWhenReady) {
+            startPlayback();
+        } else {
+            m_player->pause();
+            notifyPlaying(false);
+        }
+    });
+}
+
+void PlayerEngine::startPlayback()
+{
+    if (!m_currentTrack || !m_player->currentItem()) {
+        m_shouldPlayWhenReady = false;
+        notifyPlaying(false);
+        updateNowPlayingInfo(0.0);
+        return;
+    }
+    m_shouldPlayWhenReady = true;
+    bool fadeIn = false;
+    if (m_softTransitionsEnabled && m_player->timeControlStatus() != VeskMediaPlayer::TimeControlStatus::Playing) {
+        setPlayerVolume(0.0f);
+        fadeIn = true;
+    }
+    m_player->play();
+    refreshMeterPresentationVisibility();
+    updateMeteringState();
+    notifyPlaying(true);
+    updateNowPlayingInfo(1.0);
+    if (fadeIn)
+        rampVolume(composedVolume(), kSoftFadeInSeconds);
+}
+
+// MARK: transport
+
+void PlayerEngine::pause()
+{
+    cancelRemoteSeek();
+    m_shouldPlayWhenReady = false;
+    m_player->pause();
+    stopMeterUpdates(true);
+    cancelVolumeRamp();
+    setPlayerVolume(composedVolume());
+    notifyPlaying(false);
+    updateNowPlayingInfo(0.0);
+}
+
+void PlayerEngine::togglePlayPause()
+{
+    if (!m_currentTrack || !m_player->currentItem()) {
+        m_shouldPlayWhenReady = false;
+        notifyPlaying(false);
+        return;
+    }
+    if (m_shouldPlayWhenReady)
+        pause();
+    else
+        startPlayback();
+}
+
+void PlayerEngine::seek(double seconds)
+{
+    VeskPlayerItem* item = m_player->currentItem();
+    if (!item || !std::isfinite(seconds) || seconds < 0)
+        return;
+    const double duration = item->durationSeconds();
+    const double target = std::isfinite(duration) && duration > 0 ? std::min(seconds, duration) : seconds;
+    const QUuid generation = m_playbackGeneration;
+    QPointer<VeskPlayerItem> guard(item);
+    seekItem(target, false, [this, guard, generation] {
+        if (!guard || !isCurrent(generation, guard))
+            return;
+        m_lastNowPlayingElapsedSecond.reset();
+        updateNowPlayingInfo();
+        if (m_mpris && m_nowPlaying)
+            m_mpris->notifySeeked(qint64(std::llround(m_nowPlaying->elapsedSeconds * 1e6)));
+    });
+}
+
+void PlayerEngine::handleTick(double seconds)
+{
+    if (m_shutDown)
+        return;
+    const double t = finiteNonNegative(seconds);
+    const double d = itemDurationOrZero();
+    if (abLoopConditionHolds(t)) {
+        startABLoopJump(d);
+        return;
+    }
+    notifyProgress(t, d);
+    refreshNowPlayingElapsedIfNeeded(t, d);
+}
+
+void PlayerEngine::handleItemEnded(VeskPlayerItem* item)
+{
+    if (!item || item != m_item.get())
+        return;
+    // The item's own end stands for the loop's end (B) while a loop runs
+    // and B lies before the true end.
+    if (abLoopActive() && item->endTime() >= 0 && item->endTime() == *m_abLoopEnd
+        && !(item->durationSeconds() > 0 && *m_abLoopEnd >= item->durationSeconds())) {
+        m_isPerformingABLoopSeek = false;
+        startABLoopJump(itemDurationOrZero());
+        return;
+    }
+    stopMeterUpdates(true);
+    if (onTrackEnded)
+        onTrackEnded();
+}
+
+void PlayerEngine::handleOutputFailed(const QString& message)
+{
+    if (!m_currentTrack)
+        return;
+    // The player has stopped; the policy is applied again, which falls back
+    // to the system default output when the chosen device does not open.
+    m_shouldPlayWhenReady = false;
+    stopMeterUpdates(true);
+    notifyPlaying(false);
+    updateNowPlayingInfo(0.0);
+    if (onOutputPolicyWarning)
+        onOutputPolicyWarning(message);
+    applyOutputPolicy(*m_currentTrack);
+}
+
+void PlayerEngine::releaseCurrentItem()
+{
+    m_pendingSeeks.clear();
+    m_player->replaceCurrentItem(nullptr);
+    if (m_item)
+        disconnect(m_item.get(), nullptr, this, nullptr);
+    m_item.reset();
+}
+
+void PlayerEngine::stop()
+{
+    cancelRemoteSeek();
+    m_playbackGeneration = QUuid::createUuid();
+    m_shouldPlayWhenReady = false;
+    m_readyToPlayHandledGeneration.reset();
+    m_lastNowPlayingElapsedSecond.reset();
+    m_player->pause();
+    releaseOutputDevice();
+    m_meterTapInstallGeneration = QUuid::createUuid();
+    m_meterTapInstallPending = false;
+    stopMeterUpdates(true);
+    releaseTap();
+    releaseCurrentItem();
+    m_currentTrack.reset();
+    m_currentArtwork = QImage();
+    removeArtworkFile();
+    m_replayGainTask.cancel();
+    m_replayGainGeneration = QUuid::createUuid();
+    clearUpcomingPreparation();
+    cancelVolumeRamp();
+    m_replayGainMultiplier = 1.0f;
+    m_trackVolumeMultiplier = 1.0f;
+    setPlayerVolume(std::isfinite(m_baseVolume) ? std::clamp(m_baseVolume, 0.0f, 1.0f) : 0.0f);
+    notifyPlaying(false);
+    notifyProgress(0, 0);
+    clearNowPlayingInfo();
+}
+
+void PlayerEngine::updateCurrentTrack(const Track& track)
+{
+    if (!m_currentTrack || m_currentTrack->id != track.id)
+        return;
+    m_currentTrack = track;
+    m_lastNowPlayingElapsedSecond.reset();
+    updateNowPlayingInfo();
+}
+
+void PlayerEngine::shutdown()
+{
+    if (m_shutDown)
+        return;
+    stop();
+    if (m_timeObserverInstalled) {
+        disconnect(m_player.get(), &VeskMediaPlayer::periodicTime, this, &PlayerEngine::handleTick);
+        m_timeObserverInstalled = false;
+    }
+    m_replayGainTask.cancel();
+    m_upcomingAssetTask.cancel();
+    cancelVolumeRamp();
+    m_meterTapInstallPending = false;
+    m_meterUpdateTimer.stop();
+    for (const QMetaObject::Connection& token : std::as_const(m_meterVisibilityObserverTokens))
+        disconnect(token);
+    m_meterVisibilityObserverTokens.clear();
+    m_meterPresentationVisible = false;
+    m_isMainWindowInLiveResize = false;
+    releaseTap();
+    releaseOutputDevice();
+    unregisterRemoteCommands();
+    onProgressChanged = nullptr;
+    onPlayingChanged = nullptr;
+    onTrackEnded = nullptr;
+    onPlaybackFailed = nullptr;
+    onOutputPolicyWarning = nullptr;
+    onRemoteNext = nullptr;
+    onRemotePrevious = nullptr;
+    clearNowPlayingInfo();
+    m_shutDown = true;
+}
+
+} // namespace vesk

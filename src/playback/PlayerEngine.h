@@ -1,0 +1,315 @@
+#pragma once
+
+#include "AudioOutputPolicy.h"
+#include "MainWindowVisibility.h"
+#include "ReplayGain.h"
+#include "VeskPlayerFileProbe.h"
+#include "playback/AudioDSPConfiguration.h"
+#include "playback/tap/AudioMeterBallistics.h"
+#include "playback/tap/StereoMeterReading.h"
+
+#include "core/Track.h"
+#include "core/VeskOperationSlot.h"
+
+#include <QDBusConnection>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vesk {
+
+class AudioDeviceReserver;
+class AudioOutputController;
+class AudioOutputDeviceSource;
+class PlayerOutputOpener;
+class VeskAudioMeterTap;
+class VeskMediaPlayer;
+class VeskMprisService;
+class VeskPlayerItem;
+
+// The one playback engine: plays one `Track` at a time on a single media
+// player, one player item per track. It owns no queue; its owner decides
+// what plays next and hears back through the seven callbacks.
+//
+// Volume is the user's volume × ReplayGain factor × the track's factor,
+// clamped to 0…1; with soft transitions a start fades in over 0.35 s in ten
+// steps. The next track can be prepared ahead; when it is the next one
+// played from its start, it follows the current one without a gap. An A-B
+// loop and a CUE segment's end are exact: the item itself ends there.
+// Remote commands and Now Playing are MPRIS on the session bus.
+//
+// Main thread only. Every asynchronous continuation carries the token of the
+// work it belongs to (and the item, for item work) and does nothing once
+// that work is no longer current. Times in and out are seconds of the file;
+// only Now Playing shows times relative to a CUE segment.
+class PlayerEngine : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(vesk::StereoMeterReading meterReading READ meterReading NOTIFY meterReadingChanged)
+public:
+    static constexpr float kInitialVolume = 0.9f;
+    static constexpr double kTimeObserverIntervalSeconds = 1.0;
+    static constexpr double kSeekToleranceSeconds = 0.05;
+    static constexpr double kSoftFadeInSeconds = 0.35;
+    static constexpr int kVolumeRampSteps = 10;
+    static constexpr double kMinimumRampStepSeconds = 0.02;
+    static constexpr double kRemoteSeekStepSeconds = 2.0;
+    static constexpr int kRemoteSeekIntervalMs = 250;
+    static constexpr double kMeterPollIntervalSeconds = 0.033333333;
+    static constexpr int64_t kNowPlayingResendSeconds = 15;
+    static constexpr float kTrackVolumeMax = 2.0f;
+    inline static const QString kUnreadableFileMessage = QStringLiteral("Unsupported or unreadable audio file.");
+    inline static const QString kNowPlayingArtist = QStringLiteral("Vesk");
+
+    // What the engine plays through; the default is the real thing (ALSA
+    // devices, cards reserved over the session bus).
+    struct Dependencies {
+        std::shared_ptr<AudioOutputDeviceSource> deviceSource;
+        // Must outlive the engine; none: reservations over the session bus.
+        AudioDeviceReserver* reserver = nullptr;
+    };
+
+    // The Now Playing information as last published.
+    struct NowPlayingInfo {
+        QString title;
+        QString artist;
+        double elapsedSeconds = 0;   // segment-relative
+        double rate = 0;
+        std::optional<double> durationSeconds; // segment-relative, when > 0
+        QUrl artworkUrl;             // private file:// URL, when artwork is set
+    };
+
+    enum class RemoteSeekEvent { BeginSeeking, EndSeeking };
+
+    PlayerEngine();
+    explicit PlayerEngine(Dependencies dependencies);
+    ~PlayerEngine() override;
+
+    // Callbacks, set once by the owner; each is called synchronously on the
+    // main thread, and unset ones are skipped.
+    std::function<void(double time, double duration)> onProgressChanged;
+    std::function<void(bool playing)> onPlayingChanged;
+    std::function<void()> onTrackEnded;
+    std::function<void(const QString& message)> onPlaybackFailed;
+    std::function<void(const QString& message)> onOutputPolicyWarning;
+    std::function<void()> onRemoteNext;
+    std::function<void()> onRemotePrevious;
+
+    // Transport.
+    void play(const Track& track, bool autoplay, double startTime, float trackVolume);
+    void pause();
+    void togglePlayPause();
+    void seek(double seconds);
+    void stop();
+    void updateCurrentTrack(const Track& track);
+    void shutdown();
+
+    std::optional<Track> currentTrack() const { return m_currentTrack; }
+    // The user's intent to be playing, which the transport treats as playing.
+    bool shouldPlayWhenReady() const { return m_shouldPlayWhenReady; }
+
+    // Volume, ReplayGain, soft transitions.
+    void setVolume(float volume);
+    void setReplayGainEnabled(bool enabled);
+    void setSoftTransitionsEnabled(bool enabled);
+    float composedVolume() const;
+    float replayGainMultiplier() const { return m_replayGainMultiplier; }
+
+    // Gapless preparation of the track that will play next (none: nothing).
+    void prepareUpcomingTrack(const std::optional<Track>& track);
+    std::optional<QString> preparedUpcomingTrackID() const { return m_preparedUpcomingTrackID; }
+    bool hasPreparedUpcomingItem() const { return m_preparedItem != nullptr; }
+
+    // A-B loop, in item seconds; invalid bounds are stored as absent.
+    void setABLoop(std::optional<double> start, std::optional<double> end);
+    std::optional<double> abLoopStart() const { return m_abLoopStart; }
+    std::optional<double> abLoopEnd() const { return m_abLoopEnd; }
+
+    // Remote commands (MPRIS) on `bus`; only the first call registers.
+    // Returns whether the service is on the bus.
+    bool configureRemoteCommands(const QDBusConnection& bus = QDBusConnection::sessionBus());
+    // Publishes Now Playing; without a rate, 1 while the player plays, else 0.
+    void updateNowPlayingInfo(std::optional<double> playbackRate = std::nullopt);
+    const std::optional<NowPlayingInfo>& nowPlayingInfo() const { return m_nowPlaying; }
+    // The owner's artwork for the current track (null: none); the owner
+    // then calls updateNowPlayingInfo.
+    void setCurrentArtwork(const QImage& image);
+    // Continuous seeking of the hot keys: 2 s at once, 2 s more every 0.25 s.
+    void handleRemoteSeekCommand(RemoteSeekEvent event, int direction);
+
+    // Level meters.
+    StereoMeterReading meterReading() const { return m_meterReading; }
+    // The main window's visibility; none: no main window (no meters).
+    void setMainWindowVisibility(MainWindowVisibility* visibility);
+
+    // Output policy and DSP.
+    void setOutputPolicy(const std::optional<QString>& deviceUID, bool matchSampleRate, bool exclusiveMode);
+    AudioOutputPolicy outputPolicy() const { return m_outputPolicy; }
+    void applyDSPConfiguration(const AudioDSPConfiguration& configuration);
+    AudioDSPConfiguration dspConfiguration() const { return m_dspConfiguration; }
+    // Exposed for diagnostics and tests.
+    VeskMediaPlayer& player() const { return *m_player; }
+    AudioOutputController& outputController() const { return *m_outputController; }
+    VeskMprisService* remoteCommandService() const { return m_mpris.get(); }
+    std::shared_ptr<VeskAudioMeterTap> audioMeterTap() const { return m_audioMeterTap; }
+
+Q_SIGNALS:
+    void meterReadingChanged(const vesk::StereoMeterReading& reading);
+    // Every volume the engine gives the player (diagnostics and tests).
+    void playerVolumeApplied(float volume);
+
+private:
+    // Transport (PlayerEngine.cpp).
+    void handleItemStatus(QUuid generation, VeskPlayerItem* item, double startSeconds);
+    void seekToStartTime(QUuid generation, double startSeconds);
+    void startPlayback();
+    void handleTick(double seconds);
+    void handleItemEnded(VeskPlayerItem* item);
+    void handleSeekCompleted(VeskPlayerItem* item);
+    void handleOutputFailed(const QString& message);
+    void seekItem(double target, bool exact, std::function<void()> completion);
+    bool isCurrent(const QUuid& generation, const VeskPlayerItem* item) const;
+    double itemDurationOrZero() const;
+    void releaseCurrentItem();
+    void setPlayerVolume(float volume);
+    void notifyProgress(double time, double duration);
+    void notifyPlaying(bool playing);
+
+    // Volume (PlayerEngineVolume.cpp).
+    void refreshReplayGain(const Track& track, QUuid generation);
+    void rampVolume(float target, double durationSeconds);
+    void cancelVolumeRamp();
+    void applyComposedVolume();
+
+    // Gapless (PlayerEngineGapless.cpp).
+    void clearUpcomingPreparation();
+    void preparedItemReady(QUuid generation, VeskPlayerItem* item);
+    void offerPreparedItemToPlayer();
+    std::unique_ptr<VeskPlayerItem> takePreparedItem(const Track& track);
+
+    // A-B loop (PlayerEngineABLoop.cpp).
+    bool abLoopActive() const;
+    bool abLoopConditionHolds(double seconds) const;
+    void startABLoopJump(double duration);
+    void applyItemEndTime();
+
+    // Remote commands and Now Playing (PlayerEngineRemote.cpp).
+    void seekFromRemote(double position);
+    void startRemoteSeeking(int direction);
+    void remoteSeekStep(QUuid generation, double step);
+    void cancelRemoteSeek();
+    std::pair<double, double> segmentRelativeTimes(double time, double duration) const;
+    double segmentStartSeconds() const;
+    void refreshNowPlayingElapsedIfNeeded(double time, double duration);
+    void clearNowPlayingInfo();
+    void pushNowPlayingToService();
+    void unregisterRemoteCommands();
+    void writeArtworkFile();
+    void removeArtworkFile();
+
+    // Meters (PlayerEngineMeters.cpp).
+    void handleMainWindowEvent(MainWindowVisibility::Event event);
+    void refreshMeterPresentationVisibility();
+    void updateMeteringState();
+    void stopMeterUpdates(bool resetReading);
+    void startMeterUpdates();
+    void updateMeters();
+    void publishMeterReading(const StereoMeterReading& reading, bool force);
+
+    // Output and DSP (PlayerEngineOutput.cpp).
+    void applyOutputPolicy(const Track& track);
+    void releaseOutputDevice();
+    void scheduleMeterTapInstall(VeskPlayerItem* item, QUuid generation);
+    void pushDSPConfiguration(const std::optional<AudioDSPConfiguration>& previous);
+    void releaseTap();
+    std::shared_ptr<VeskAudioMeterTap> makeConfiguredTap() const;
+
+    // The player and its output.
+    std::unique_ptr<VeskMediaPlayer> m_player;
+    std::unique_ptr<PlayerOutputOpener> m_opener;
+    std::shared_ptr<AudioOutputDeviceSource> m_deviceSource;
+    std::unique_ptr<AudioDeviceReserver> m_ownReserver;
+    std::unique_ptr<AudioOutputController> m_outputController;
+    AudioOutputPolicy m_outputPolicy;
+    AudioDSPConfiguration m_dspConfiguration = AudioDSPConfiguration::defaultConfiguration();
+
+    // The loaded track.
+    std::unique_ptr<VeskPlayerItem> m_item;
+    std::optional<Track> m_currentTrack;
+    QImage m_currentArtwork;
+    QUuid m_playbackGeneration = QUuid::createUuid();
+    bool m_shouldPlayWhenReady = false;
+    std::optional<QUuid> m_readyToPlayHandledGeneration;
+    bool m_timeObserverInstalled = false;
+    bool m_shutDown = false;
+
+    // Seeks waiting for the player's completion, in the order asked.
+    struct PendingSeek {
+        QPointer<VeskPlayerItem> item;
+        std::function<void()> completion;
+    };
+    QList<PendingSeek> m_pendingSeeks;
+
+    // Volume.
+    float m_baseVolume = kInitialVolume;
+    float m_replayGainMultiplier = 1.0f;
+    float m_trackVolumeMultiplier = 1.0f;
+    bool m_replayGainEnabled = false;
+    bool m_softTransitionsEnabled = false;
+    VeskOperationSlot m_replayGainTask;
+    QUuid m_replayGainGeneration = QUuid::createUuid();
+    QTimer m_volumeRampTimer;
+    QUuid m_volumeRampGeneration = QUuid::createUuid();
+    int m_volumeRampStep = 0;
+    float m_volumeRampTarget = 0;
+
+    // Gapless preparation.
+    VeskPlayerFileProbe m_upcomingFileProbe;
+    VeskOperationSlot m_upcomingAssetTask;
+    QUuid m_upcomingAssetGeneration = QUuid::createUuid();
+    std::optional<QString> m_preparedUpcomingTrackID;
+    std::optional<Track> m_preparedUpcomingTrack;
+    std::unique_ptr<VeskPlayerItem> m_preparedItem;  // being opened or ready
+    bool m_preparedItemPlayable = false;
+    std::shared_ptr<VeskAudioMeterTap> m_preparedTap;
+
+    // A-B loop.
+    std::optional<double> m_abLoopStart;
+    std::optional<double> m_abLoopEnd;
+    bool m_isPerformingABLoopSeek = false;
+
+    // Remote commands and Now Playing.
+    std::unique_ptr<VeskMprisService> m_mpris;
+    bool m_remoteCommandsConfigured = false;
+    QList<QMetaObject::Connection> m_remoteCommandTargets;
+    QTimer m_remoteSeekTimer;
+    QUuid m_remoteSeekGeneration;
+    double m_remoteSeekStep = 0;
+    std::optional<int64_t> m_lastNowPlayingElapsedSecond;
+    std::optional<NowPlayingInfo> m_nowPlaying;
+    QString m_artworkFilePath;
+
+    // Meters.
+    StereoMeterReading m_meterReading;
+    AudioMeterBallistics m_meterBallistics;
+    QTimer m_meterUpdateTimer;
+    std::optional<double> m_lastMeterUpdateUptime;
+    QPointer<MainWindowVisibility> m_windowVisibility;
+    QList<QMetaObject::Connection> m_meterVisibilityObserverTokens;
+    bool m_meterPresentationVisible = false;
+    bool m_isMainWindowInLiveResize = false;
+
+    // The processing tap of the current item.
+    std::shared_ptr<VeskAudioMeterTap> m_audioMeterTap;
+    QUuid m_meterTapInstallGeneration = QUuid::createUuid();
+    bool m_meterTapInstallPending = false;
+};
+
+} // namespace vesk
+
+Q_DECLARE_METATYPE(vesk::StereoMeterReading)

@@ -1,0 +1,113 @@
+#include "PlayerEngine.h"
+
+#include "playback/tap/VeskAudioMeterTap.h"
+
+#include "platform/media/VeskMediaPlayer.h"
+#include "platform/media/VeskPlayerItem.h"
+
+#include "core/VeskTaskRunner.h"
+
+namespace vesk {
+
+// The prepared "asset" is a player item opened ahead of time. Once it is
+// ready it becomes the player's next item, so it follows the current one
+// without a gap; a track with its own start (a CUE segment after the first)
+// is kept aside instead and merely opened early.
+
+void PlayerEngine::clearUpcomingPreparation()
+{
+    m_upcomingAssetTask.cancel();
+    m_upcomingAssetGeneration = QUuid::createUuid();
+    m_preparedUpcomingTrackID.reset();
+    m_preparedUpcomingTrack.reset();
+    m_preparedItemPlayable = false;
+    m_preparedTap.reset();
+    if (m_preparedItem) {
+        disconnect(m_preparedItem.get(), nullptr, this, nullptr);
+        if (m_player->nextItem() == m_preparedItem.get())
+            m_player->setNextItem(nullptr);
+        m_preparedItem.reset();
+    }
+}
+
+void PlayerEngine::prepareUpcomingTrack(const std::optional<Track>& track)
+{
+    if (!track || !track->isAvailable) {
+        clearUpcomingPreparation();
+        return;
+    }
+    const bool preparing = m_upcomingAssetTask.isRunning() || (m_preparedItem && !m_preparedItemPlayable);
+    if (m_preparedUpcomingTrackID == track->id && (m_preparedItemPlayable || preparing))
+        return;
+    clearUpcomingPreparation();
+    m_preparedUpcomingTrackID = track->id;
+    m_preparedUpcomingTrack = *track;
+    const QUuid generation = QUuid::createUuid();
+    m_upcomingAssetGeneration = generation;
+
+    VeskPlayerFileProbe* probe = &m_upcomingFileProbe;
+    const QUrl url = track->url;
+    runInBackground(this, m_upcomingAssetTask,
+        [probe, url](std::stop_token stopToken) { return probe->isRegularFile(url, stopToken); },
+        [this, generation](bool isRegularFile) {
+            if (m_upcomingAssetGeneration != generation || !m_preparedUpcomingTrack)
+                return;
+            if (!isRegularFile) {
+                m_preparedUpcomingTrackID.reset();
+                m_preparedUpcomingTrack.reset();
+                return;
+            }
+            // Opening runs on the item's own decoder thread; its status
+            // says whether the file is playable.
+            m_preparedItem = std::make_unique<VeskPlayerItem>(m_preparedUpcomingTrack->url);
+            if (m_preparedUpcomingTrack->segmentEnd)
+                m_preparedItem->setEndTime(*m_preparedUpcomingTrack->segmentEnd);
+            VeskPlayerItem* item = m_preparedItem.get();
+            connect(item, &VeskPlayerItem::statusChanged, this,
+                [this, generation, item] { preparedItemReady(generation, item); });
+        });
+}
+
+void PlayerEngine::preparedItemReady(QUuid generation, VeskPlayerItem* item)
+{
+    if (m_upcomingAssetGeneration != generation || item != m_preparedItem.get())
+        return;
+    disconnect(item, &VeskPlayerItem::statusChanged, this, nullptr);
+    if (item->status() != VeskPlayerItem::Status::ReadyToPlay) {
+        m_preparedItem.reset();
+        m_preparedUpcomingTrackID.reset();
+        m_preparedUpcomingTrack.reset();
+        return;
+    }
+    m_preparedItemPlayable = true;
+    // Its tap is attached now, so the hand-over keeps the DSP settings.
+    m_preparedTap = makeConfiguredTap();
+    item->setAudioTap(m_preparedTap);
+    offerPreparedItemToPlayer();
+}
+
+void PlayerEngine::offerPreparedItemToPlayer()
+{
+    VeskPlayerItem* item = m_preparedItem.get();
+    if (!item || !m_preparedItemPlayable || !m_preparedUpcomingTrack)
+        return;
+    const bool startsAtBeginning = m_preparedUpcomingTrack->segmentStart.value_or(0) <= 0;
+    // While an A-B loop runs, the current item's end is the loop's end, not
+    // the place to move on.
+    const bool wanted = startsAtBeginning && !abLoopActive() && m_item && m_player->currentItem() == m_item.get();
+    if (wanted)
+        m_player->setNextItem(item);
+    else if (m_player->nextItem() == item)
+        m_player->setNextItem(nullptr);
+}
+
+std::unique_ptr<VeskPlayerItem> PlayerEngine::takePreparedItem(const Track& track)
+{
+    if (!m_preparedItem || !m_preparedItemPlayable || m_preparedUpcomingTrackID != track.id)
+        return nullptr;
+    disconnect(m_preparedItem.get(), nullptr, this, nullptr);
+    m_preparedItemPlayable = false;
+    return std::move(m_preparedItem);
+}
+
+} // namespace vesk

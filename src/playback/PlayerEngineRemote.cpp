@@ -1,0 +1,336 @@
+#include "PlayerEngine.h"
+
+#include "platform/dbus/VeskMprisService.h"
+#include "platform/media/VeskMediaPlayer.h"
+#include "platform/media/VeskPlayerItem.h"
+
+#include "core/VeskAppFolders.h"
+#include "core/VeskUuid.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+constexpr double kMaxElapsedSeconds = 4611686018427387904.0; // 2^62
+constexpr double kMicrosecondsPerSecond = 1e6;
+
+int64_t wholeSeconds(double elapsed)
+{
+    return int64_t(std::floor(std::min(elapsed, kMaxElapsedSeconds)));
+}
+
+bool isZeroOrPositiveFinite(double value)
+{
+    return std::isfinite(value) && value >= 0;
+}
+
+} // namespace
+
+// MARK: registering
+
+bool PlayerEngine::configureRemoteCommands(const QDBusConnection& bus)
+{
+    if (m_remoteCommandsConfigured)
+        return m_mpris && m_mpris->isEnabled();
+    m_remoteCommandsConfigured = true;
+    m_mpris = std::make_unique<VeskMprisService>(bus);
+    VeskMprisService* service = m_mpris.get();
+    QPointer<PlayerEngine> self(this);
+    // Each request is answered by the service at once; the work runs
+    // afterwards on the main thread.
+    auto later = [self](auto work) {
+        return [self, work]() {
+            QMetaObject::invokeMethod(self, [self, work] { if (self) work(*self); }, Qt::QueuedConnection);
+        };
+    };
+    m_remoteCommandTargets = {
+        connect(service, &VeskMprisService::playRequested, this, later([](PlayerEngine& e) { e.startPlayback(); })),
+        connect(service, &VeskMprisService::pauseRequested, this, later([](PlayerEngine& e) { e.pause(); })),
+        connect(service, &VeskMprisService::playPauseRequested, this,
+            later([](PlayerEngine& e) { e.togglePlayPause(); })),
+        connect(service, &VeskMprisService::nextRequested, this, later([](PlayerEngine& e) {
+            if (e.onRemoteNext)
+                e.onRemoteNext();
+        })),
+        connect(service, &VeskMprisService::previousRequested, this, later([](PlayerEngine& e) {
+            if (e.onRemotePrevious)
+                e.onRemotePrevious();
+        })),
+        connect(service, &VeskMprisService::setPositionRequested, this, [self](qint64 microseconds) {
+            QMetaObject::invokeMethod(self, [self, microseconds] {
+                if (self)
+                    self->seekFromRemote(double(microseconds) / kMicrosecondsPerSecond);
+            }, Qt::QueuedConnection);
+        }),
+        // MPRIS has no continuous seek: Seek is one relative jump.
+        connect(service, &VeskMprisService::seekRequested, this, [self](qint64 offset) {
+            QMetaObject::invokeMethod(self, [self, offset] {
+                if (!self || !self->m_player->currentItem())
+                    return;
+                const auto [elapsed, length] = self->segmentRelativeTimes(
+                    self->m_player->currentTime(), self->itemDurationOrZero());
+                Q_UNUSED(length);
+                self->seekFromRemote(std::max(0.0, elapsed + double(offset) / kMicrosecondsPerSecond));
+            }, Qt::QueuedConnection);
+        }),
+    };
+    service->setPositionProvider([self]() -> qint64 {
+        if (!self || !self->m_currentTrack)
+            return 0;
+        const auto [elapsed, length] = self->segmentRelativeTimes(self->m_player->currentTime(),
+            self->itemDurationOrZero());
+        Q_UNUSED(length);
+        return qint64(std::llround(elapsed * kMicrosecondsPerSecond));
+    });
+    const VeskStatus enabled = service->enable();
+    pushNowPlayingToService();
+    return enabled.ok();
+}
+
+void PlayerEngine::unregisterRemoteCommands()
+{
+    cancelRemoteSeek();
+    if (!m_remoteCommandsConfigured)
+        return;
+    for (const QMetaObject::Connection& target : std::as_const(m_remoteCommandTargets))
+        disconnect(target);
+    m_remoteCommandTargets.clear();
+    if (m_mpris) {
+        m_mpris->setPositionProvider({});
+        m_mpris->disable();
+    }
+    m_remoteCommandsConfigured = false;
+}
+
+// MARK: seeking from the system
+
+double PlayerEngine::segmentStartSeconds() const
+{
+    if (!m_currentTrack || !m_currentTrack->segmentStart)
+        return 0;
+    const double start = *m_currentTrack->segmentStart;
+    return std::isfinite(start) && start > 0 ? start : 0;
+}
+
+void PlayerEngine::seekFromRemote(double position)
+{
+    if (!isZeroOrPositiveFinite(position) || !m_player->currentItem())
+        return;
+    const double s = segmentStartSeconds();
+    const double duration = itemDurationOrZero();
+    double e = duration;
+    if (m_currentTrack && m_currentTrack->segmentEnd && std::isfinite(*m_currentTrack->segmentEnd)
+        && *m_currentTrack->segmentEnd > s)
+        e = *m_currentTrack->segmentEnd;
+    seek(e > s ? s + std::min(position, e - s) : s + position);
+}
+
+void PlayerEngine::handleRemoteSeekCommand(RemoteSeekEvent event, int direction)
+{
+    if (event == RemoteSeekEvent::BeginSeeking) {
+        startRemoteSeeking(direction);
+        return;
+    }
+    if (!m_remoteSeekTimer.isActive())
+        return;
+    cancelRemoteSeek();
+    m_lastNowPlayingElapsedSecond.reset();
+    updateNowPlayingInfo();
+}
+
+void PlayerEngine::cancelRemoteSeek()
+{
+    m_remoteSeekTimer.stop();
+    disconnect(&m_remoteSeekTimer, nullptr, this, nullptr);
+    m_remoteSeekGeneration = QUuid();
+}
+
+void PlayerEngine::startRemoteSeeking(int direction)
+{
+    if (direction == 0 || !m_player->currentItem())
+        return;
+    cancelRemoteSeek();
+    const double step = direction > 0 ? 1.0 : -1.0;
+    const QUuid generation = m_playbackGeneration;
+    remoteSeekStep(generation, step);
+    const QUuid seekToken = QUuid::createUuid();
+    m_remoteSeekGeneration = seekToken;
+    connect(&m_remoteSeekTimer, &QTimer::timeout, this, [this, generation, seekToken, step] {
+        if (m_remoteSeekGeneration != seekToken || m_playbackGeneration != generation) {
+            cancelRemoteSeek();
+            return;
+        }
+        remoteSeekStep(generation, step);
+    });
+    m_remoteSeekTimer.start();
+}
+
+void PlayerEngine::remoteSeekStep(QUuid generation, double step)
+{
+    if (m_playbackGeneration != generation || !m_player->currentItem())
+        return;
+    const double s = segmentStartSeconds();
+    const double now = m_player->currentTime();
+    const double c = std::isfinite(now) && now >= s ? now : s;
+    const double d = itemDurationOrZero();
+    std::optional<double> e;
+    if (m_currentTrack && m_currentTrack->segmentEnd && std::isfinite(*m_currentTrack->segmentEnd)
+        && *m_currentTrack->segmentEnd > s)
+        e = *m_currentTrack->segmentEnd;
+    else if (d > s)
+        e = d;
+    double target = std::max(s, c + kRemoteSeekStepSeconds * step);
+    if (e)
+        target = std::min(target, *e);
+    m_player->seek(target, false);
+    notifyProgress(target, d);
+}
+
+// MARK: Now Playing
+
+std::pair<double, double> PlayerEngine::segmentRelativeTimes(double time, double duration) const
+{
+    const double dPrime = isZeroOrPositiveFinite(duration) ? duration : 0;
+    const double s = segmentStartSeconds();
+    double e = dPrime;
+    if (m_currentTrack && m_currentTrack->segmentEnd && std::isfinite(*m_currentTrack->segmentEnd)
+        && *m_currentTrack->segmentEnd > s)
+        e = *m_currentTrack->segmentEnd;
+    const double length = e > s ? e - s : 0;
+    const double tPrime = isZeroOrPositiveFinite(time) ? time : 0;
+    const double relative = std::max(tPrime - s, 0.0);
+    const double elapsed = length > 0 && length < relative ? length : relative;
+    return {elapsed, length};
+}
+
+void PlayerEngine::updateNowPlayingInfo(std::optional<double> playbackRate)
+{
+    if (!m_currentTrack) {
+        clearNowPlayingInfo();
+        return;
+    }
+    const double rate = playbackRate.value_or(
+        m_player->timeControlStatus() == VeskMediaPlayer::TimeControlStatus::Playing ? 1.0 : 0.0);
+    const auto [elapsed, length] = segmentRelativeTimes(m_player->currentTime(), itemDurationOrZero());
+    NowPlayingInfo info;
+    info.title = m_currentTrack->title;
+    info.artist = kNowPlayingArtist;
+    info.elapsedSeconds = elapsed;
+    info.rate = rate;
+    if (length > 0)
+        info.durationSeconds = length;
+    if (!m_currentArtwork.isNull() && !m_artworkFilePath.isEmpty())
+        info.artworkUrl = QUrl::fromLocalFile(m_artworkFilePath);
+    m_nowPlaying = info;
+    m_lastNowPlayingElapsedSecond = wholeSeconds(elapsed);
+    pushNowPlayingToService();
+}
+
+void PlayerEngine::refreshNowPlayingElapsedIfNeeded(double time, double duration)
+{
+    if (!isZeroOrPositiveFinite(time) || !m_nowPlaying)
+        return;
+    const auto [elapsed, length] = segmentRelativeTimes(time, duration);
+    const int64_t k = wholeSeconds(elapsed);
+    const bool playing = m_player->timeControlStatus() == VeskMediaPlayer::TimeControlStatus::Playing;
+    if (playing) {
+        if (m_lastNowPlayingElapsedSecond && std::llabs(k - *m_lastNowPlayingElapsedSecond) < kNowPlayingResendSeconds)
+            return;
+    } else if (m_lastNowPlayingElapsedSecond == k) {
+        return;
+    }
+    m_lastNowPlayingElapsedSecond = k;
+    m_nowPlaying->elapsedSeconds = elapsed;
+    if (length > 0)
+        m_nowPlaying->durationSeconds = length;
+    m_nowPlaying->rate = playing ? 1.0 : 0.0;
+    pushNowPlayingToService();
+}
+
+void PlayerEngine::clearNowPlayingInfo()
+{
+    m_nowPlaying.reset();
+    pushNowPlayingToService();
+}
+
+void PlayerEngine::pushNowPlayingToService()
+{
+    if (!m_mpris)
+        return;
+    if (!m_nowPlaying || !m_currentTrack) {
+        m_mpris->clearMetadata();
+        m_mpris->setPlaybackStatus(VeskMprisPlaybackStatus::Stopped);
+        VeskMprisCapabilities capabilities = m_mpris->capabilities();
+        capabilities.canSeek = false;
+        m_mpris->setCapabilities(capabilities);
+        return;
+    }
+    VeskMprisMetadata metadata;
+    metadata.trackIdentity = m_currentTrack->id;
+    metadata.title = m_nowPlaying->title;
+    metadata.lengthMicroseconds = m_nowPlaying->durationSeconds
+        ? qint64(std::llround(*m_nowPlaying->durationSeconds * kMicrosecondsPerSecond))
+        : 0;
+    metadata.artUrl = m_nowPlaying->artworkUrl;
+    m_mpris->setMetadata(metadata);
+    VeskMprisCapabilities capabilities = m_mpris->capabilities();
+    capabilities.canSeek = metadata.lengthMicroseconds > 0;
+    m_mpris->setCapabilities(capabilities);
+    m_mpris->setPlaybackStatus(m_nowPlaying->rate > 0 ? VeskMprisPlaybackStatus::Playing
+                                                      : VeskMprisPlaybackStatus::Paused);
+}
+
+// MARK: artwork
+
+void PlayerEngine::setCurrentArtwork(const QImage& image)
+{
+    m_currentArtwork = image;
+    writeArtworkFile();
+}
+
+void PlayerEngine::removeArtworkFile()
+{
+    if (!m_artworkFilePath.isEmpty())
+        QFile::remove(m_artworkFilePath);
+    m_artworkFilePath.clear();
+}
+
+void PlayerEngine::writeArtworkFile()
+{
+    removeArtworkFile();
+    if (m_currentArtwork.isNull())
+        return;
+    const auto folder = VeskAppFolders::privateTemporaryDirectory();
+    if (!folder.ok())
+        return;
+    // A new name for each image, so the desktop does not show a cached one.
+    const QString path = *folder + QStringLiteral("/NowPlaying-") + makeUuidString() + QStringLiteral(".png");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+        S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return;
+    QFile file;
+    bool written = false;
+    if (file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+        written = m_currentArtwork.save(&file, "PNG");
+    else
+        ::close(fd);
+    file.close();
+    if (!written) {
+        QFile::remove(path);
+        return;
+    }
+    m_artworkFilePath = path;
+}
+
+} // namespace vesk
