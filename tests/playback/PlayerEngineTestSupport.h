@@ -1,0 +1,179 @@
+#pragma once
+
+// What the player engine tests share: an engine on the test ALSA
+// configuration (every output is a `file` device), its callbacks recorded,
+// test files made with ffmpeg, and the captured output read back.
+
+#include "EngineAlsaConfig.h"
+#include "OutputTestDoubles.h"
+#include "platform/MediaTestAudio.h"
+
+#include "playback/PlayerEngine.h"
+#include "platform/media/VeskMediaPlayer.h"
+
+#include "core/Track.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+#include <cstring>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace vesk::test {
+
+constexpr int kEngineTestRate = 44100;
+constexpr int kEngineTestChannels = 2;
+constexpr auto kEngineTimeout = std::chrono::seconds(60);
+
+// A stereo sine file (the media tests' signal), frames [firstFrame,
+// firstFrame + frames) of one continuous signal, as FLAC with the given
+// extra ffmpeg arguments (tags). Empty on failure.
+inline QString makeToneFile(const QString& folder, const QString& name, int frames, int firstFrame = 0,
+    const QStringList& extraArguments = {})
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    const std::vector<float> samples = makeSine(frames, kEngineTestRate, kEngineTestChannels, firstFrame);
+    QStringList arguments{QStringLiteral("-c:a"), QStringLiteral("flac")};
+    arguments << extraArguments;
+    return encodeWithFfmpeg(samples, kEngineTestRate, kEngineTestChannels, path, arguments) ? path : QString();
+}
+
+inline Track trackFor(const QString& path)
+{
+    return Track::fromURL(QUrl::fromLocalFile(path), std::nullopt, true);
+}
+
+// The samples a `file` device wrote raw: float32, as the player's sink
+// negotiates with it.
+inline std::vector<float> readRawFloats(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// An engine playing on the test configuration's system default output, its
+// callbacks recorded in order.
+class EngineHarness {
+public:
+    EngineHarness()
+        : alsaFolder(installEngineAlsaConfig())
+        , folder(makeScratchFolder(QStringLiteral("engine")))
+    {
+        PlayerEngine::Dependencies dependencies;
+        dependencies.deviceSource = std::make_shared<AlsaAudioOutputDeviceSource>();
+        dependencies.reserver = &reserver;
+        engine = std::make_unique<PlayerEngine>(std::move(dependencies));
+        engine->onProgressChanged = [this](double time, double duration) {
+            progress.push_back({time, duration});
+        };
+        engine->onPlayingChanged = [this](bool playing) { playingChanges.push_back(playing); };
+        engine->onTrackEnded = [this] {
+            ++endedCount;
+            if (whenEnded)
+                whenEnded();
+        };
+        engine->onPlaybackFailed = [this](const QString& message) { failures.append(message); };
+        engine->onOutputPolicyWarning = [this](const QString& message) { warnings.append(message); };
+        engine->onRemoteNext = [this] { ++remoteNextCount; };
+        engine->onRemotePrevious = [this] { ++remotePreviousCount; };
+    }
+
+    // The engine calls back into the records below while it shuts down.
+    ~EngineHarness() { engine.reset(); }
+
+    bool waitPlaying()
+    {
+        return waitUntil([&] {
+            return engine->player().timeControlStatus() == VeskMediaPlayer::TimeControlStatus::Playing;
+        }, kEngineTimeout);
+    }
+
+    // Closes the output (ending the engine) and returns what the system
+    // default output wrote at `rate`.
+    std::vector<float> finishCapture(int rate = kEngineTestRate)
+    {
+        engine.reset();
+        return readRawFloats(alsaFolder + QStringLiteral("/default-%1.raw").arg(rate));
+    }
+
+    struct Progress {
+        double time;
+        double duration;
+    };
+
+    QString alsaFolder;
+    QString folder;
+    RecordingReserver reserver;
+    std::unique_ptr<PlayerEngine> engine;
+    std::vector<Progress> progress;
+    std::vector<bool> playingChanges;
+    int endedCount = 0;
+    std::function<void()> whenEnded;
+    QStringList failures;
+    QStringList warnings;
+    int remoteNextCount = 0;
+    int remotePreviousCount = 0;
+};
+
+// Frames of channel 0 in an interleaved run.
+inline std::vector<float> channelZero(const std::vector<float>& interleaved, int channels = kEngineTestChannels)
+{
+    std::vector<float> out;
+    out.reserve(interleaved.size() / size_t(channels));
+    for (size_t i = 0; i + size_t(channels) <= interleaved.size(); i += size_t(channels))
+        out.push_back(interleaved[i]);
+    return out;
+}
+
+// An interleaved run without its runs of silence (8 frames or more of
+// exact zeros): what was played, without what an output writes while it
+// waits. The test signal never holds 8 zero frames in a row.
+inline std::vector<float> nonSilentFrames(const std::vector<float>& interleaved, int channels = kEngineTestChannels)
+{
+    constexpr size_t kSilentRunFrames = 8;
+    const size_t frames = interleaved.size() / size_t(channels);
+    auto silent = [&](size_t frame) {
+        for (int c = 0; c < channels; ++c) {
+            if (interleaved[frame * size_t(channels) + size_t(c)] != 0.0f)
+                return false;
+        }
+        return true;
+    };
+    std::vector<float> out;
+    size_t frame = 0;
+    while (frame < frames) {
+        size_t run = 0;
+        while (frame + run < frames && silent(frame + run))
+            ++run;
+        if (run >= kSilentRunFrames) {
+            frame += run;
+            continue;
+        }
+        const size_t keep = std::max<size_t>(run, 1);
+        const auto begin = interleaved.begin() + qsizetype(frame * size_t(channels));
+        out.insert(out.end(), begin, begin + qsizetype(keep * size_t(channels)));
+        frame += keep;
+    }
+    return out;
+}
+
+inline double rmsOf(const float* samples, size_t count)
+{
+    double sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum += double(samples[i]) * samples[i];
+    return count ? std::sqrt(sum / double(count)) : 0;
+}
+
+} // namespace vesk::test
