@@ -1,0 +1,74 @@
+#include "playback/ReplayGain.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vesk;
+
+namespace {
+
+TEST(ReplayGain, ParsesTheLeadingNumberOfATagValue)
+{
+    struct Case {
+        const char* text;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"-6.48 dB", -6.48},
+        {"+3.5db", 3.5},
+        {"  -12.5 dB\n", -12.5},
+        {"0", 0.0},
+        {".5 dB", 0.5},
+        {"db -6", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"--3 dB", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = parseReplayGainDecibels(QString::fromUtf8(c.text));
+        ASSERT_EQ(parsed.has_value(), c.expected.has_value());
+        if (parsed)
+            EXPECT_DOUBLE_EQ(*parsed, *c.expected);
+    }
+}
+
+PlayerMetadataItem tag(const char* key, std::optional<QString> value)
+{
+    return {{}, {}, QString::fromUtf8(key), std::move(value)};
+}
+
+TEST(ReplayGain, FirstParsableTrackOrAlbumGainWinsAndIsClamped)
+{
+    struct Case {
+        const char* name;
+        QList<PlayerMetadataItem> items;
+        std::optional<float> expected;
+    };
+    const Case cases[] = {
+        {"track gain", {tag("REPLAYGAIN_TRACK_GAIN", QStringLiteral("-6 dB"))}, float(std::pow(10.0, -6.0 / 20))},
+        {"album gain first", {tag("replaygain_album_gain", QStringLiteral("+2 dB")),
+             tag("replaygain_track_gain", QStringLiteral("-6 dB"))}, float(std::pow(10.0, 2.0 / 20))},
+        {"below the range", {tag("replaygain_track_gain", QStringLiteral("-12.5 dB"))}, 0.25f},
+        {"above the range", {tag("replaygain_track_gain", QStringLiteral("+9 dB"))}, 2.5f},
+        {"empty value skipped", {tag("replaygain_track_gain", QStringLiteral("")),
+             tag("replaygain_album_gain", QStringLiteral("-3 dB"))}, float(std::pow(10.0, -3.0 / 20))},
+        {"no value skipped", {tag("replaygain_track_gain", std::nullopt),
+             tag("replaygain_album_gain", QStringLiteral("-3 dB"))}, float(std::pow(10.0, -3.0 / 20))},
+        {"peaks are no gain", {tag("replaygain_track_peak", QStringLiteral("0.9"))}, std::nullopt},
+        {"named by identifier", {{{}, QStringLiteral("org.xiph.vorbis-comment/REPLAYGAIN_TRACK_GAIN"), {},
+             QStringLiteral("-1 dB")}}, float(std::pow(10.0, -1.0 / 20))},
+        {"nothing", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto factor = replayGainFactor(c.items);
+        ASSERT_EQ(factor.has_value(), c.expected.has_value());
+        if (factor)
+            EXPECT_FLOAT_EQ(*factor, *c.expected);
+    }
+}
+
+} // namespace
