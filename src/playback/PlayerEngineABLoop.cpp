@@ -45,8 +45,20 @@ void PlayerEngine::applyItemEndTime()
     if (abLoopActive() && (!end || *m_abLoopEnd < *end))
         end = m_abLoopEnd;
     const double wanted = end.value_or(-1);
-    if (m_item->endTime() != wanted)
-        m_item->setEndTime(wanted);
+    if (m_item->endTime() == wanted)
+        return;
+    m_item->setEndTime(wanted);
+    // Audio decoded ahead under the old end is already queued for the
+    // output; asking for it again from the present position puts the new
+    // end in force at once. Not while a seek is on its way: the audio it
+    // asked for is read with the new end already.
+    VeskPlayerItem* item = m_item.get();
+    if (m_player->currentItem() == item && item->status() == VeskPlayerItem::Status::ReadyToPlay
+        && m_pendingSeeks.isEmpty()) {
+        const double now = m_player->currentTime();
+        if (wanted < 0 || now < wanted)
+            m_player->seek(now, true);
+    }
 }
 
 void PlayerEngine::startABLoopJump(double duration)

@@ -168,6 +168,28 @@ inline std::vector<float> nonSilentFrames(const std::vector<float>& interleaved,
     return out;
 }
 
+// An interleaved run without the silence before the first and after the
+// last sound: a gap in between stays.
+inline std::vector<float> trimmedSilence(const std::vector<float>& interleaved, int channels = kEngineTestChannels)
+{
+    const size_t frames = interleaved.size() / size_t(channels);
+    auto silent = [&](size_t frame) {
+        for (int c = 0; c < channels; ++c) {
+            if (interleaved[frame * size_t(channels) + size_t(c)] != 0.0f)
+                return false;
+        }
+        return true;
+    };
+    size_t first = 0;
+    while (first < frames && silent(first))
+        ++first;
+    size_t last = frames;
+    while (last > first && silent(last - 1))
+        --last;
+    return {interleaved.begin() + qsizetype(first * size_t(channels)),
+        interleaved.begin() + qsizetype(last * size_t(channels))};
+}
+
 inline double rmsOf(const float* samples, size_t count)
 {
     double sum = 0;

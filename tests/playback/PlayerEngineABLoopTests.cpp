@@ -1,0 +1,108 @@
+#include "PlayerEngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+// With a loop from A to B, what is heard is the file up to B, then B−A of
+// audio from A, again and again: never a sample past B.
+TEST(PlayerEngineABLoop, RepeatsExactlyFromAToB)
+{
+    EngineHarness h;
+    constexpr int kFrames = kEngineTestRate * 2;
+    const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kFrames);
+    ASSERT_FALSE(path.isEmpty());
+    h.engine->setVolume(1.0f);
+    h.engine->play(trackFor(path), false, 0, 1.0f);
+    ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
+
+    constexpr double kA = 0.5;
+    constexpr double kB = 0.8;
+    h.engine->setABLoop(kA, kB);
+    h.progress.clear();
+    h.engine->togglePlayPause();
+    auto jumps = [&] {
+        return std::count_if(h.progress.begin(), h.progress.end(), [](const auto& p) { return p.time == kA; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return jumps() >= 3; }, kEngineTimeout));
+    EXPECT_EQ(h.endedCount, 0);
+    EXPECT_NEAR(h.progress.back().duration, 2.0, 1e-9);
+
+    const std::vector<float> captured = nonSilentFrames(h.finishCapture());
+    const std::vector<float> source = makeSine(kFrames, kEngineTestRate);
+    const size_t a = size_t(std::lround(kA * kEngineTestRate)) * kEngineTestChannels;
+    const size_t b = size_t(std::lround(kB * kEngineTestRate)) * kEngineTestChannels;
+    ASSERT_GE(captured.size(), b + 2 * (b - a));
+    EXPECT_LE(maxDifference(captured.data(), source.data(), b), 1e-6f);
+    size_t offset = b;
+    int repeats = 0;
+    while (offset < captured.size()) {
+        const size_t length = std::min(b - a, captured.size() - offset);
+        ASSERT_LE(maxDifference(captured.data() + offset, source.data() + a, length), 1e-6f) << "repeat " << repeats;
+        offset += length;
+        ++repeats;
+    }
+    EXPECT_GE(repeats, 2);
+}
+
+TEST(PlayerEngineABLoop, InvalidBoundsAreStoredAsAbsentAndANewTrackClearsTheLoop)
+{
+    struct Case {
+        std::optional<double> start;
+        std::optional<double> end;
+        std::optional<double> storedStart;
+        std::optional<double> storedEnd;
+    };
+    const Case cases[] = {
+        {10.0, 5.0, 10.0, std::nullopt},
+        {10.0, std::nullopt, 10.0, std::nullopt},
+        {-1.0, 5.0, std::nullopt, std::nullopt},
+        {std::nan(""), 5.0, std::nullopt, std::nullopt},
+        {1.0, std::numeric_limits<double>::infinity(), 1.0, std::nullopt},
+        {10.0, 20.0, 10.0, 20.0},
+    };
+    EngineHarness h;
+    for (const Case& c : cases) {
+        h.engine->setABLoop(c.start, c.end);
+        EXPECT_EQ(h.engine->abLoopStart(), c.storedStart);
+        EXPECT_EQ(h.engine->abLoopEnd(), c.storedEnd);
+    }
+    const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kEngineTestRate / 10);
+    ASSERT_FALSE(path.isEmpty());
+    h.engine->play(trackFor(path), false, 0, 1.0f);
+    EXPECT_FALSE(h.engine->abLoopStart().has_value());
+    EXPECT_FALSE(h.engine->abLoopEnd().has_value());
+}
+
+// A CUE segment stops on its last sample and reports its end there.
+TEST(PlayerEngineABLoop, SegmentEndsExactlyAtItsEnd)
+{
+    EngineHarness h;
+    constexpr int kFrames = kEngineTestRate * 2;
+    const QString path = makeToneFile(h.folder, QStringLiteral("album.flac"), kFrames);
+    ASSERT_FALSE(path.isEmpty());
+    h.engine->setVolume(1.0f);
+    Track segment = trackFor(path);
+    segment.segmentStart = 0.25;
+    segment.segmentEnd = 0.75;
+
+    h.engine->play(segment, true, 0.25, 1.0f);
+    ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, kEngineTimeout));
+
+    const std::vector<float> captured = nonSilentFrames(h.finishCapture());
+    const std::vector<float> source = makeSine(kFrames, kEngineTestRate);
+    const size_t end = size_t(std::lround(0.75 * kEngineTestRate)) * kEngineTestChannels;
+    const size_t start = size_t(std::lround((0.25 - PlayerEngine::kSeekToleranceSeconds) * kEngineTestRate))
+        * kEngineTestChannels;
+    ASSERT_GE(captured.size(), size_t(std::lround(0.5 * kEngineTestRate)) * kEngineTestChannels);
+    ASSERT_LE(captured.size(), end - start);
+    // The capture ends exactly with the segment's last frame.
+    EXPECT_LE(maxDifference(captured.data(), source.data() + (end - captured.size()), captured.size()), 1e-6f);
+}
+
+} // namespace
