@@ -1,0 +1,240 @@
+#include "PlayerEngineTestSupport.h"
+
+#include "platform/dbus/VeskMprisService.h"
+
+#include "support/PrivateDBus.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+constexpr double kMicroseconds = 1e6;
+constexpr double kToleranceMicroseconds = PlayerEngine::kSeekToleranceSeconds * kMicroseconds + 1;
+
+// A map inside a variant arrives from the bus still marshalled.
+QVariantMap toMap(const QVariant& value)
+{
+    if (value.canConvert<QDBusArgument>())
+        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+    return value.toMap();
+}
+
+// The engine's remote commands on a private bus, driven by a client
+// connection (QtDBus) and by dbus-send.
+class PlayerEngineRemote : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_bus.isRunning()) << m_bus.errorText().toStdString();
+        m_serviceConnection = connectToBus(QStringLiteral("service"));
+        m_client = connectToBus(QStringLiteral("client"));
+        ASSERT_TRUE(h.engine->configureRemoteCommands(m_serviceConnection));
+    }
+
+    void TearDown() override
+    {
+        h.engine.reset();
+        for (const QString& name : m_connectionNames)
+            QDBusConnection::disconnectFromBus(name);
+    }
+
+    QDBusConnection connectToBus(const QString& hint)
+    {
+        const QString name = hint + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_connectionNames << name;
+        return QDBusConnection::connectToBus(m_bus.address(), name);
+    }
+
+    QDBusMessage call(const QString& interface, const QString& method, const QVariantList& arguments = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QString::fromLatin1(VeskMprisService::kBusName), kPath, interface, method);
+        message.setArguments(arguments);
+        QDBusPendingCall pending = m_client.asyncCall(message);
+        EXPECT_TRUE(waitUntil([&] { return pending.isFinished(); }));
+        return pending.reply();
+    }
+
+    QVariant property(const QString& name)
+    {
+        const QDBusMessage reply = call(kProperties, QStringLiteral("Get"), {kPlayerInterface, name});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return reply.arguments().isEmpty() ? QVariant() : reply.arguments().constFirst().value<QDBusVariant>().variant();
+    }
+
+    qlonglong position() { return property(QStringLiteral("Position")).toLongLong(); }
+
+    // dbus-send runs while the event loop keeps serving the call.
+    void dbusSend(const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral("dbus-send"),
+            QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                QStringLiteral("--dest=") + QString::fromLatin1(VeskMprisService::kBusName), kPath}
+                + arguments);
+        ASSERT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+
+    // Loads `track` paused and waits until it is ready.
+    void loadPaused(const Track& track)
+    {
+        h.playingChanges.clear();
+        h.engine->play(track, false, track.segmentStart.value_or(0), 1.0f);
+        ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
+    }
+
+    PrivateDBus m_bus;
+    EngineHarness h;
+    QDBusConnection m_serviceConnection{QString()};
+    QDBusConnection m_client{QString()};
+    QStringList m_connectionNames;
+};
+
+TEST_F(PlayerEngineRemote, CommandsDriveTheTransportAndPropertiesReadBack)
+{
+    const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kEngineTestRate * 3);
+    ASSERT_FALSE(path.isEmpty());
+    Track track = trackFor(path);
+    loadPaused(track);
+
+    EXPECT_EQ(property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
+    const QVariantMap metadata = toMap(property(QStringLiteral("Metadata")));
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), track.title);
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:artist")).toStringList(), QStringList{QStringLiteral("Vesk")});
+    EXPECT_EQ(metadata.value(QStringLiteral("mpris:length")).toLongLong(), 3'000'000);
+    EXPECT_EQ(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
+        veskMprisTrackObjectPath(track.id));
+    EXPECT_TRUE(property(QStringLiteral("CanSeek")).toBool());
+
+    // Seek is one relative jump, within the track.
+    call(kPlayerInterface, QStringLiteral("Seek"), {QVariant::fromValue(qlonglong(1'500'000))});
+    ASSERT_TRUE(waitUntil([&] { return position() >= 1'500'000 - kToleranceMicroseconds; }, kEngineTimeout));
+    EXPECT_LE(position(), 1'500'000);
+    call(kPlayerInterface, QStringLiteral("Seek"), {QVariant::fromValue(qlonglong(-9'000'000))});
+    ASSERT_TRUE(waitUntil([&] { return position() == 0; }, kEngineTimeout));
+
+    dbusSend({kPlayerInterface + QStringLiteral(".Play")});
+    ASSERT_TRUE(waitUntil([&] { return !h.playingChanges.empty() && h.playingChanges.back(); }, kEngineTimeout));
+    EXPECT_TRUE(h.engine->shouldPlayWhenReady());
+    EXPECT_EQ(property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+
+    dbusSend({kPlayerInterface + QStringLiteral(".Pause")});
+    ASSERT_TRUE(waitUntil([&] { return !h.playingChanges.back(); }, kEngineTimeout));
+    EXPECT_FALSE(h.engine->shouldPlayWhenReady());
+    EXPECT_EQ(property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
+
+    dbusSend({kPlayerInterface + QStringLiteral(".Next")});
+    dbusSend({kPlayerInterface + QStringLiteral(".Previous")});
+    ASSERT_TRUE(waitUntil([&] { return h.remoteNextCount == 1 && h.remotePreviousCount == 1; }));
+
+    h.engine->stop();
+    EXPECT_EQ(property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+    EXPECT_TRUE(toMap(property(QStringLiteral("Metadata"))).value(QStringLiteral("xesam:title")).toString().isEmpty());
+}
+
+// A CUE segment shows its own length and position, and positions from the
+// bus are mapped into it.
+TEST_F(PlayerEngineRemote, SegmentTimesAreRelativeToTheSegment)
+{
+    const QString path = makeToneFile(h.folder, QStringLiteral("album.flac"), kEngineTestRate * 3);
+    ASSERT_FALSE(path.isEmpty());
+    Track segment = trackFor(path);
+    segment.segmentStart = 1.0;
+    segment.segmentEnd = 2.5;
+    loadPaused(segment);
+
+    const QVariantMap metadata = toMap(property(QStringLiteral("Metadata")));
+    EXPECT_EQ(metadata.value(QStringLiteral("mpris:length")).toLongLong(), 1'500'000);
+    ASSERT_TRUE(waitUntil([&] { return position() <= kToleranceMicroseconds; }));
+
+    const QDBusObjectPath trackId(veskMprisTrackObjectPath(segment.id));
+    call(kPlayerInterface, QStringLiteral("SetPosition"),
+        {QVariant::fromValue(trackId), QVariant::fromValue(qlonglong(500'000))});
+    ASSERT_TRUE(waitUntil([&] {
+        return std::llabs(position() - 500'000) <= kToleranceMicroseconds && position() <= 500'000;
+    }, kEngineTimeout));
+    ASSERT_TRUE(h.engine->nowPlayingInfo().has_value());
+    EXPECT_NEAR(h.engine->nowPlayingInfo()->elapsedSeconds, 0.5, PlayerEngine::kSeekToleranceSeconds);
+    EXPECT_NEAR(*h.engine->nowPlayingInfo()->durationSeconds, 1.5, 1e-9);
+}
+
+TEST_F(PlayerEngineRemote, HeldSeekMovesInTwoSecondStepsWithinTheTrack)
+{
+    const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kEngineTestRate * 3);
+    ASSERT_FALSE(path.isEmpty());
+    loadPaused(trackFor(path));
+    h.progress.clear();
+
+    h.engine->handleRemoteSeekCommand(PlayerEngine::RemoteSeekEvent::BeginSeeking, +1);
+    ASSERT_EQ(h.progress.size(), 1u);
+    EXPECT_EQ(h.progress[0].time, 2.0);
+    EXPECT_EQ(h.progress[0].duration, 3.0);
+    ASSERT_TRUE(waitUntil([&] { return h.progress.size() >= 3; }, kEngineTimeout));
+    // Later steps stop at the end.
+    EXPECT_EQ(h.progress[1].time, 3.0);
+    EXPECT_EQ(h.progress[2].time, 3.0);
+    h.engine->handleRemoteSeekCommand(PlayerEngine::RemoteSeekEvent::EndSeeking, 0);
+    const size_t steps = h.progress.size();
+    waitUntil([] { return false; }, std::chrono::milliseconds(600));
+    EXPECT_EQ(h.progress.size(), steps);
+
+    // Backwards stops at the start.
+    h.engine->handleRemoteSeekCommand(PlayerEngine::RemoteSeekEvent::BeginSeeking, -1);
+    ASSERT_TRUE(waitUntil([&] { return h.progress.back().time == 0.0; }, kEngineTimeout));
+    h.engine->pause();
+    const size_t afterPause = h.progress.size();
+    waitUntil([] { return false; }, std::chrono::milliseconds(600));
+    EXPECT_EQ(h.progress.size(), afterPause);
+}
+
+TEST_F(PlayerEngineRemote, ArtworkIsPublishedAsAPrivateFile)
+{
+    const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kEngineTestRate);
+    ASSERT_FALSE(path.isEmpty());
+    loadPaused(trackFor(path));
+    EXPECT_FALSE(toMap(property(QStringLiteral("Metadata"))).contains(QStringLiteral("mpris:artUrl")));
+
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    h.engine->setCurrentArtwork(image);
+    h.engine->updateNowPlayingInfo();
+    const QUrl art(toMap(property(QStringLiteral("Metadata"))).value(QStringLiteral("mpris:artUrl")).toString());
+    ASSERT_TRUE(art.isLocalFile());
+    const QFileInfo file(art.toLocalFile());
+    EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+        QFile::Permissions());
+    EXPECT_EQ(QImage(file.filePath()).pixel(0, 0), image.pixel(0, 0));
+
+    // A new track drops the old artwork and its file.
+    loadPaused(trackFor(path));
+    EXPECT_FALSE(toMap(property(QStringLiteral("Metadata"))).contains(QStringLiteral("mpris:artUrl")));
+    EXPECT_FALSE(file.exists() && QFileInfo(file.filePath()).exists());
+}
+
+TEST_F(PlayerEngineRemote, PlayWithNothingLoadedReportsNotPlaying)
+{
+    dbusSend({kPlayerInterface + QStringLiteral(".Play")});
+    ASSERT_TRUE(waitUntil([&] { return !h.playingChanges.empty(); }));
+    EXPECT_EQ(h.playingChanges, std::vector<bool>{false});
+    EXPECT_EQ(property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+}
+
+} // namespace
