@@ -332,13 +332,21 @@ void VeskMediaPlayer::handleEndOfCurrent()
 void VeskMediaPlayer::updateTimeControl()
 {
     TimeControlStatus status = TimeControlStatus::Paused;
+    const int64_t rendered = m_sink ? m_sink->renderedFrames() : 0;
     if (m_playIntent) {
         VeskPlayerItem* item = m_current;
-        const bool playing = item && item->status() == VeskPlayerItem::Status::ReadyToPlay && m_sink
-            && item->renderState().enteredSerial.load() == item->requestedSerial()
-            && !item->renderState().starved.load();
-        status = playing ? TimeControlStatus::Playing : TimeControlStatus::WaitingToPlay;
+        const bool entered = item && item->status() == VeskPlayerItem::Status::ReadyToPlay && m_sink
+            && item->renderState().enteredSerial.load() == item->requestedSerial();
+        status = entered && !item->renderState().starved.load() ? TimeControlStatus::Playing
+                                                                 : TimeControlStatus::WaitingToPlay;
+        // Audio played and ran dry between two polls: report both, in order.
+        if (entered && status == TimeControlStatus::WaitingToPlay && m_timeControl == status
+            && rendered > m_lastRenderedFrames) {
+            m_timeControl = TimeControlStatus::Playing;
+            Q_EMIT timeControlStatusChanged(m_timeControl);
+        }
     }
+    m_lastRenderedFrames = rendered;
     if (status != m_timeControl) {
         m_timeControl = status;
         Q_EMIT timeControlStatusChanged(status);

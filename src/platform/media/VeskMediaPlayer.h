@@ -112,6 +112,7 @@ private:
     bool m_seekPending = false;
     uint64_t m_endReportedSerial = 0; // the current item's run whose end was reported
     TimeControlStatus m_timeControl = TimeControlStatus::Paused;
+    int64_t m_lastRenderedFrames = 0; // output frames at the last status check
     QTimer m_pollTimer;
     QTimer m_periodicTimer;
 };
