@@ -308,6 +308,9 @@ void VeskMediaPlayer::handleEndOfCurrent()
     VeskPlayerItem* ended = m_current;
     if (!ended || !m_sink)
         return;
+    // A run that stopped on a read error is reported as the item's failure.
+    if (ended->latestStream() && ended->latestStream()->failed.load())
+        return;
     const VeskItemRenderState& state = ended->renderState();
     const int64_t end = state.endSinkFrame.load(std::memory_order_acquire);
     if (end < 0 || m_sink->playedFrames() < end || state.enteredSerial.load() != ended->requestedSerial()

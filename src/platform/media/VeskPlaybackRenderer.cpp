@@ -106,30 +106,30 @@ void VeskPlaybackRenderer::retire(VeskTapBox* box) noexcept
 
 void VeskPlaybackRenderer::applyTap(VeskItemRenderState& item) noexcept
 {
-    VeskTapBox* incoming = item.pendingTap.exchange(nullptr, std::memory_order_acq_rel);
-    if (!incoming)
-        return;
-    if (VeskTapBox* old = item.activeTap) {
-        if (old->prepared && old->tap)
-            old->tap->unprepare();
-        old->prepared = false;
-        retire(old);
+    if (VeskTapBox* incoming = item.pendingTap.exchange(nullptr, std::memory_order_acq_rel)) {
+        if (VeskTapBox* old = item.activeTap) {
+            if (old->prepared && old->tap)
+                old->tap->unprepare();
+            old->prepared = false;
+            retire(old);
+        }
+        item.activeTap = incoming;
     }
-    item.activeTap = incoming;
-    if (incoming->tap) {
-        incoming->tap->prepare(VeskAudioFormat{double(m_sampleRate), m_channels, VeskSampleFormat::Float32}, m_maxFrames);
-        incoming->prepared = true;
+    VeskTapBox* box = item.activeTap;
+    if (box && box->tap && !box->prepared) {
+        box->tap->prepare(VeskAudioFormat{double(m_sampleRate), m_channels, VeskSampleFormat::Float32}, m_maxFrames);
+        box->prepared = true;
     }
 }
 
+// The item stops playing here (its end, another item, a reset): its tap is
+// unprepared but stays attached, to be prepared again if the item plays on.
 void VeskPlaybackRenderer::leaveItem(VeskItemRenderState& item) noexcept
 {
     if (VeskTapBox* box = item.activeTap) {
         if (box->prepared && box->tap)
             box->tap->unprepare();
         box->prepared = false;
-        item.activeTap = nullptr;
-        retire(box);
     }
 }
 

@@ -49,8 +49,11 @@ public:
     double endTime() const { return m_endSeconds; }
 
     // Attaches a processing tap (null detaches). It sees every buffer of this
-    // item after decoding and before volume and output; a tap replaced while
-    // playing is unprepared on the audio thread and released here afterwards.
+    // item after decoding and before volume and output, across seeks and
+    // output reopens; it is prepared on the audio thread when the item starts
+    // playing and unprepared when it stops. A tap replaced while playing is
+    // unprepared on the audio thread and released on this thread afterwards
+    // (the audio thread never waits for it).
     void setAudioTap(std::shared_ptr<VeskAudioTap> tap);
 
 Q_SIGNALS:
