@@ -283,6 +283,23 @@ TEST_F(PlayerFlacTest, ReportsTimeAndTimeControlStatus)
     EXPECT_EQ(statuses.front(), VeskMediaPlayer::TimeControlStatus::WaitingToPlay);
 }
 
+TEST_F(PlayerFlacTest, AnOutputThatCannotOpenFailsTheItemWithASentence)
+{
+    playback.player->setOutputDevice(QStringLiteral("vesk_no_such_device"));
+    QString outputMessage;
+    QObject::connect(playback.player.get(), &VeskMediaPlayer::outputFailed,
+        [&](const QString& message) { outputMessage = message; });
+    auto item = playback.item(path);
+    playback.player->replaceCurrentItem(item.get());
+    playback.player->play();
+    ASSERT_TRUE(vesk::test::waitUntil([&] { return item->status() != VeskPlayerItem::Status::Unknown; }));
+    EXPECT_EQ(item->status(), VeskPlayerItem::Status::Failed);
+    EXPECT_TRUE(item->error().message.contains(QStringLiteral("vesk_no_such_device")));
+    EXPECT_EQ(outputMessage, item->error().message);
+    EXPECT_EQ(playback.player->rate(), 0.0);
+    EXPECT_EQ(playback.player->timeControlStatus(), VeskMediaPlayer::TimeControlStatus::Paused);
+}
+
 // Each kind of bad input fails the item with a sentence; nothing hangs.
 TEST(PlayerItemBadInputTest, FailsWithASentence)
 {

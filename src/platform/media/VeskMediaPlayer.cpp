@@ -228,6 +228,8 @@ void VeskMediaPlayer::closeOutput()
 void VeskMediaPlayer::updatePipeline()
 {
     VeskPlayerItem* item = m_current;
+    if (item && item->status() == VeskPlayerItem::Status::Failed)
+        setPlayIntent(false); // a failed current item stops the player
     if (!item || item->status() != VeskPlayerItem::Status::ReadyToPlay) {
         updateTimeControl();
         return;
@@ -235,6 +237,7 @@ void VeskMediaPlayer::updatePipeline()
     const int channels = std::min(item->sourceChannels(), VeskItemDecoder::kMaxOutputChannels);
     const bool currentStarted = item->m_latestTaken;
     if (!currentStarted && !ensureOutput(item->sourceSampleRate(), channels)) {
+        setPlayIntent(false);
         updateTimeControl();
         return;
     }

@@ -52,6 +52,8 @@ public:
     VeskPlayerItem* currentItem() const { return m_current; }
     VeskPlayerItem* nextItem() const { return m_next; }
 
+    // Playing intent; a current item that fails (or whose output cannot
+    // open) pauses the player.
     void play();
     void pause();
     // 0 pauses; any positive rate plays at normal speed (1).
