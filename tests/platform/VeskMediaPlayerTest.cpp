@@ -161,6 +161,20 @@ TEST_F(PlayerFlacTest, ExactEndStopsAtThatSample)
     EXPECT_EQ(vesk::test::maxDifference(captured.data(), original.data(), captured.size()), 0.0f);
 }
 
+TEST_F(PlayerFlacTest, ExactEndSetAfterDecodingRanPastItStillStopsThere)
+{
+    const int64_t endFrame = kRate / 2 + 99;
+    auto item = playback.item(path);
+    bool streamHanded = false;
+    playback.player->replaceCurrentItem(item.get());
+    QObject::connect(item.get(), &VeskPlayerItem::streamAvailable, [&] { streamHanded = true; });
+    ASSERT_TRUE(vesk::test::waitUntil([&] { return streamHanded; }));
+    item->setEndTime(double(endFrame) / kRate);
+    const auto captured = playback.playUntilEndOf(item.get());
+    ASSERT_EQ(captured.size(), size_t(endFrame) * kChannels);
+    EXPECT_EQ(vesk::test::maxDifference(captured.data(), original.data(), captured.size()), 0.0f);
+}
+
 TEST_F(PlayerFlacTest, ExactSeekStartsAtThatSample)
 {
     const int64_t target = kRate + 4567;

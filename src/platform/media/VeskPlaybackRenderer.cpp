@@ -168,7 +168,10 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
         applyTap(item);
         const size_t channels = size_t(m_channels);
         const bool finished = m_current->finished.load(std::memory_order_acquire);
-        const size_t got = m_current->samples.read(out + size_t(done) * channels, size_t(frames - done) * channels) / channels;
+        const int64_t allowed = m_current->frameLimit.load(std::memory_order_acquire) - m_current->consumedFrames;
+        const size_t wanted = size_t(std::clamp<int64_t>(allowed, 0, frames - done));
+        const size_t got = m_current->samples.read(out + size_t(done) * channels, wanted * channels) / channels;
+        m_current->consumedFrames += int64_t(got);
         if (got > 0) {
             if (item.activeTap && item.activeTap->prepared)
                 item.activeTap->tap->process(out + size_t(done) * channels, int(got));
@@ -177,7 +180,7 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
                 item.starved.store(false, std::memory_order_relaxed);
             continue;
         }
-        if (!finished) {
+        if (!finished && allowed > 0) {
             if (!item.starved.load(std::memory_order_relaxed))
                 item.starved.store(true, std::memory_order_relaxed);
             break;

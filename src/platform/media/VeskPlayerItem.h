@@ -41,10 +41,10 @@ public:
     QString codecName() const { return m_codecName; }
     bool isNetworkStream() const { return m_isNetwork; }
 
-    // Where the item ends, in item seconds, honoured to the sample: a segment
-    // end, a trimmed end. Negative or not finite: the true end. Set it before
-    // the item starts decoding ahead past that point (normally right after
-    // creating it) for sample accuracy.
+    // Where the item ends, in item seconds, honoured to the sample (at the
+    // source's rate): a segment end, a trimmed end. Negative or not finite:
+    // the true end. May be set while playing; an end moved later than audio
+    // already cut takes effect from the next seek.
     void setEndTime(double seconds);
     double endTime() const { return m_endSeconds; }
 
