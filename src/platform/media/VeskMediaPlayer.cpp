@@ -94,6 +94,11 @@ void VeskMediaPlayer::setNextItem(VeskPlayerItem* item)
 {
     if (item == m_next || (item && item == m_current))
         return;
+    // After the current item has played to its end, what comes next is current.
+    if (item && m_current && m_endReportedSerial == m_current->requestedSerial()) {
+        replaceCurrentItem(item);
+        return;
+    }
     if (m_next) {
         detach(m_next);
         m_next->m_latestTaken = false;
@@ -256,9 +261,10 @@ void VeskMediaPlayer::updatePipeline()
     }
 
     // The next item's audio is queued only behind the current item's.
+    // Never behind an item whose end was already reported.
     VeskPlayerItem* next = m_next;
-    if (next && item->m_latestTaken && next->status() == VeskPlayerItem::Status::ReadyToPlay
-        && matchesOutput(*next)) {
+    if (next && item->m_latestTaken && m_endReportedSerial != item->requestedSerial()
+        && next->status() == VeskPlayerItem::Status::ReadyToPlay && matchesOutput(*next)) {
         const auto& nextStream = next->latestStream();
         if (nextStream && (nextStream->sampleRate != format.sampleRate || nextStream->channels != format.channels))
             next->requestStream(format.sampleRate, format.channels, 0, true);

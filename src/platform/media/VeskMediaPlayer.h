@@ -47,7 +47,8 @@ public:
     // Makes `item` current (null: none), dropping the previous one at once.
     // The player does not own items; a destroyed item is dropped.
     void replaceCurrentItem(VeskPlayerItem* item);
-    // The item that follows the current one without a gap (null: none).
+    // The item that follows the current one without a gap (null: none). Set
+    // after the current item has ended, it becomes the current item.
     void setNextItem(VeskPlayerItem* item);
     VeskPlayerItem* currentItem() const { return m_current; }
     VeskPlayerItem* nextItem() const { return m_next; }
