@@ -135,6 +135,28 @@ INSTANTIATE_TEST_SUITE_P(Formats, GaplessPlaybackTest,
             QStringLiteral("256k"), QStringLiteral("-movie_timescale"), QStringLiteral("44100")}, 0.05f}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An item of another rate after the current one: the output reopens at that
+// rate between them (the capture device keeps what each open wrote), and both
+// play whole, in order.
+TEST(PlayerFormatChangeTest, NextItemOfAnotherRateReopensTheOutputAndPlaysWhole)
+{
+    CapturingPlayback playback;
+    playback.player->setOutputDevice(vesk::test::alsaCaptureDevice(playback.capturePath, true));
+    const auto first = vesk::test::makeSine(kRate + 5, kRate);
+    const auto second = vesk::test::makeSine(48000 + 7, 48000);
+    ASSERT_TRUE(vesk::test::encodeWithFfmpeg(first, kRate, kChannels, playback.folder + "/a.flac", flacArguments()));
+    ASSERT_TRUE(vesk::test::encodeWithFfmpeg(second, 48000, kChannels, playback.folder + "/b.flac", flacArguments()));
+    auto a = playback.item(playback.folder + "/a.flac");
+    auto b = playback.item(playback.folder + "/b.flac");
+    playback.player->replaceCurrentItem(a.get());
+    playback.player->setNextItem(b.get());
+    const auto captured = playback.playUntilEndOf(b.get());
+    std::vector<float> expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    ASSERT_EQ(captured.size(), expected.size());
+    EXPECT_EQ(vesk::test::maxDifference(captured.data(), expected.data(), expected.size()), 0.0f);
+}
+
 class PlayerFlacTest : public ::testing::Test {
 protected:
     void SetUp() override
