@@ -169,7 +169,7 @@ void VeskMediaPlayer::setPeriodicTimeInterval(double seconds)
 
 void VeskMediaPlayer::seek(double seconds, bool exact)
 {
-    if (!m_current || m_current->status() != VeskPlayerItem::Status::ReadyToPlay)
+    if (!m_current || m_current->status() != VeskPlayerItem::Status::ReadyToPlay || !m_current->isSeekable())
         return;
     if (!std::isfinite(seconds) || seconds < 0)
         return;

@@ -66,7 +66,8 @@ public:
     double volume() const;
 
     // Moves the current item's play head: exact lands on the sample, tolerant
-    // within 0.05 s before the target. Negative or non-finite: ignored.
+    // within 0.05 s before the target. Negative or non-finite, or a live
+    // stream: ignored.
     // seekCompleted follows when the new position is ready.
     void seek(double seconds, bool exact = false);
 

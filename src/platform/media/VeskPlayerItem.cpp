@@ -34,6 +34,7 @@ VeskPlayerItem::VeskPlayerItem(const QUrl& url, QObject* parent)
             m_channels = result->channels;
             m_codecName = result->codecName;
             m_isNetwork = result->isNetwork;
+            m_isSeekable = result->isSeekable;
             m_status = Status::ReadyToPlay;
             Q_EMIT statusChanged(m_status);
         }, Qt::QueuedConnection);

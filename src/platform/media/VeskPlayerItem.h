@@ -40,6 +40,8 @@ public:
     int sourceChannels() const { return m_channels; }
     QString codecName() const { return m_codecName; }
     bool isNetworkStream() const { return m_isNetwork; }
+    // False for a live stream: seeks are ignored.
+    bool isSeekable() const { return m_isSeekable; }
 
     // Where the item ends, in item seconds, honoured to the sample (at the
     // source's rate): a segment end, a trimmed end. Negative or not finite:
@@ -82,6 +84,7 @@ private:
     int m_channels = 0;
     QString m_codecName;
     bool m_isNetwork = false;
+    bool m_isSeekable = true;
     double m_endSeconds = -1;
 
     std::shared_ptr<VeskItemRenderState> m_renderState;
