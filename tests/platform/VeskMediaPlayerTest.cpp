@@ -429,6 +429,9 @@ TEST(PlayerNetworkStreamTest, PlaysAndReportsWaitingWhileStarved)
     ASSERT_TRUE(vesk::test::waitUntil([&] { return sawWaitingAfterPlaying; }, kPlayTimeout));
     EXPECT_FALSE(ended);
     EXPECT_TRUE(item.isNetworkStream());
+    // The server offers no ranges: a live stream, where a seek changes nothing.
+    EXPECT_FALSE(item.isSeekable());
+    playback.player->seek(1.0, true);
     released.store(true);
     ASSERT_TRUE(vesk::test::waitUntil([&] { return ended; }, kPlayTimeout));
     playback.player.reset();
