@@ -177,7 +177,11 @@ void VeskMediaPlayer::seek(double seconds, bool exact)
     if (duration > 0)
         seconds = std::min(seconds, duration);
     const auto sinkFormat = m_sink ? m_sink->format() : alsa::AlsaPcmSink::Format{};
+    const bool handedToRenderer = m_current->m_latestTaken;
     m_current->requestStream(sinkFormat.sampleRate, sinkFormat.channels, seconds, exact);
+    // Nothing more of the old position is played while the new one decodes.
+    if (handedToRenderer)
+        m_renderer->replaceCurrent(nullptr);
     m_seekPending = true;
     updateTimeControl();
 }
