@@ -371,6 +371,8 @@ TEST(PlayerItemBadInputTest, FailsWithASentence)
         write(QStringLiteral("huge.wav"), hugeWav),
         write(QStringLiteral("huge.flac"), hugeFlac),
         write(QStringLiteral("converted.ape"), flac),
+        // A demuxer script naming another file: never followed.
+        write(QStringLiteral("script.mp3"), "ffconcat version 1.0\nfile 'good.flac'\n"),
         folder + QStringLiteral("/sony.wav"), // Wave64 content behind a .wav name
         folder + QStringLiteral("/missing.flac"),
     };

@@ -75,6 +75,7 @@ VeskResult<FfmpegInput> FfmpegInput::open(const QUrl& url, const std::atomic<boo
 
     AVDictionary* dictionary = nullptr;
     av_dict_set(&dictionary, "protocol_whitelist", kProtocolWhitelist, 0);
+    av_dict_set(&dictionary, "format_whitelist", kFormatWhitelist, 0);
     if (input.m_isNetwork) {
         av_dict_set_int(&dictionary, "rw_timeout", kNetworkTimeoutMicroseconds, 0);
         av_dict_set(&dictionary, "reconnect", "0", 0);
