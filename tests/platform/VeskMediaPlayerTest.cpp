@@ -135,6 +135,28 @@ INSTANTIATE_TEST_SUITE_P(Formats, GaplessPlaybackTest,
             QStringLiteral("256k"), QStringLiteral("-movie_timescale"), QStringLiteral("44100")}, 0.05f}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An item of another rate after the current one: the output reopens at that
+// rate between them (the capture device keeps what each open wrote), and both
+// play whole, in order.
+TEST(PlayerFormatChangeTest, NextItemOfAnotherRateReopensTheOutputAndPlaysWhole)
+{
+    CapturingPlayback playback;
+    playback.player->setOutputDevice(vesk::test::alsaCaptureDevice(playback.capturePath, true));
+    const auto first = vesk::test::makeSine(kRate + 5, kRate);
+    const auto second = vesk::test::makeSine(48000 + 7, 48000);
+    ASSERT_TRUE(vesk::test::encodeWithFfmpeg(first, kRate, kChannels, playback.folder + "/a.flac", flacArguments()));
+    ASSERT_TRUE(vesk::test::encodeWithFfmpeg(second, 48000, kChannels, playback.folder + "/b.flac", flacArguments()));
+    auto a = playback.item(playback.folder + "/a.flac");
+    auto b = playback.item(playback.folder + "/b.flac");
+    playback.player->replaceCurrentItem(a.get());
+    playback.player->setNextItem(b.get());
+    const auto captured = playback.playUntilEndOf(b.get());
+    std::vector<float> expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    ASSERT_EQ(captured.size(), expected.size());
+    EXPECT_EQ(vesk::test::maxDifference(captured.data(), expected.data(), expected.size()), 0.0f);
+}
+
 class PlayerFlacTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -156,6 +178,20 @@ TEST_F(PlayerFlacTest, ExactEndStopsAtThatSample)
     auto item = playback.item(path);
     item->setEndTime(double(endFrame) / kRate);
     playback.player->replaceCurrentItem(item.get());
+    const auto captured = playback.playUntilEndOf(item.get());
+    ASSERT_EQ(captured.size(), size_t(endFrame) * kChannels);
+    EXPECT_EQ(vesk::test::maxDifference(captured.data(), original.data(), captured.size()), 0.0f);
+}
+
+TEST_F(PlayerFlacTest, ExactEndSetAfterDecodingRanPastItStillStopsThere)
+{
+    const int64_t endFrame = kRate / 2 + 99;
+    auto item = playback.item(path);
+    bool streamHanded = false;
+    playback.player->replaceCurrentItem(item.get());
+    QObject::connect(item.get(), &VeskPlayerItem::streamAvailable, [&] { streamHanded = true; });
+    ASSERT_TRUE(vesk::test::waitUntil([&] { return streamHanded; }));
+    item->setEndTime(double(endFrame) / kRate);
     const auto captured = playback.playUntilEndOf(item.get());
     ASSERT_EQ(captured.size(), size_t(endFrame) * kChannels);
     EXPECT_EQ(vesk::test::maxDifference(captured.data(), original.data(), captured.size()), 0.0f);
@@ -283,6 +319,23 @@ TEST_F(PlayerFlacTest, ReportsTimeAndTimeControlStatus)
     EXPECT_EQ(statuses.front(), VeskMediaPlayer::TimeControlStatus::WaitingToPlay);
 }
 
+TEST_F(PlayerFlacTest, AnOutputThatCannotOpenFailsTheItemWithASentence)
+{
+    playback.player->setOutputDevice(QStringLiteral("vesk_no_such_device"));
+    QString outputMessage;
+    QObject::connect(playback.player.get(), &VeskMediaPlayer::outputFailed,
+        [&](const QString& message) { outputMessage = message; });
+    auto item = playback.item(path);
+    playback.player->replaceCurrentItem(item.get());
+    playback.player->play();
+    ASSERT_TRUE(vesk::test::waitUntil([&] { return item->status() != VeskPlayerItem::Status::Unknown; }));
+    EXPECT_EQ(item->status(), VeskPlayerItem::Status::Failed);
+    EXPECT_TRUE(item->error().message.contains(QStringLiteral("vesk_no_such_device")));
+    EXPECT_EQ(outputMessage, item->error().message);
+    EXPECT_EQ(playback.player->rate(), 0.0);
+    EXPECT_EQ(playback.player->timeControlStatus(), VeskMediaPlayer::TimeControlStatus::Paused);
+}
+
 // Each kind of bad input fails the item with a sentence; nothing hangs.
 TEST(PlayerItemBadInputTest, FailsWithASentence)
 {
@@ -318,6 +371,8 @@ TEST(PlayerItemBadInputTest, FailsWithASentence)
         write(QStringLiteral("huge.wav"), hugeWav),
         write(QStringLiteral("huge.flac"), hugeFlac),
         write(QStringLiteral("converted.ape"), flac),
+        // A demuxer script naming another file: never followed.
+        write(QStringLiteral("script.mp3"), "ffconcat version 1.0\nfile 'good.flac'\n"),
         folder + QStringLiteral("/sony.wav"), // Wave64 content behind a .wav name
         folder + QStringLiteral("/missing.flac"),
     };
@@ -376,6 +431,9 @@ TEST(PlayerNetworkStreamTest, PlaysAndReportsWaitingWhileStarved)
     ASSERT_TRUE(vesk::test::waitUntil([&] { return sawWaitingAfterPlaying; }, kPlayTimeout));
     EXPECT_FALSE(ended);
     EXPECT_TRUE(item.isNetworkStream());
+    // The server offers no ranges: a live stream, where a seek changes nothing.
+    EXPECT_FALSE(item.isSeekable());
+    playback.player->seek(1.0, true);
     released.store(true);
     ASSERT_TRUE(vesk::test::waitUntil([&] { return ended; }, kPlayTimeout));
     playback.player.reset();

@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <cerrno>
+#include <mutex>
 
 namespace vesk::alsa {
 
@@ -34,10 +35,17 @@ VeskError deviceError(const QString& device, const QString& what, int status)
     return error;
 }
 
+void quietAlsaMessages(const char*, int, const char*, int, const char*, ...) {}
+
 } // namespace
 
 VeskResult<std::unique_ptr<AlsaPcmDevice>> AlsaPcmDevice::open(const Request& request)
 {
+    // Failures reach the user as our sentences; libasound's own stderr
+    // messages would only repeat them.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { snd_lib_error_set_handler(quietAlsaMessages); });
+
     std::unique_ptr<AlsaPcmDevice> device(new AlsaPcmDevice);
     device->m_name = request.deviceName.isEmpty() ? QStringLiteral("default") : request.deviceName;
     device->m_handle = std::make_unique<Handle>();

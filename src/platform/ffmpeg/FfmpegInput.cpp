@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <mutex>
+
 namespace vesk::ffmpeg {
 
 namespace {
@@ -38,6 +40,11 @@ bool FfmpegInput::isAborted() const
 VeskResult<FfmpegInput> FfmpegInput::open(const QUrl& url, const std::atomic<bool>* abortFlag,
     const std::atomic<bool>* secondAbortFlag)
 {
+    // Failures reach the user as sentences of ours; FFmpeg's own console
+    // messages about damaged packets would only be noise on stderr.
+    static std::once_flag quietLogging;
+    std::call_once(quietLogging, [] { av_log_set_level(AV_LOG_FATAL); });
+
     const QString shownPath = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::RemoveUserInfo);
     if (auto refusal = refusalForUrl(url))
         return mediaError(shownPath, *refusal);
@@ -68,6 +75,7 @@ VeskResult<FfmpegInput> FfmpegInput::open(const QUrl& url, const std::atomic<boo
 
     AVDictionary* dictionary = nullptr;
     av_dict_set(&dictionary, "protocol_whitelist", kProtocolWhitelist, 0);
+    av_dict_set(&dictionary, "format_whitelist", kFormatWhitelist, 0);
     if (input.m_isNetwork) {
         av_dict_set_int(&dictionary, "rw_timeout", kNetworkTimeoutMicroseconds, 0);
         av_dict_set(&dictionary, "reconnect", "0", 0);

@@ -122,7 +122,8 @@ void VeskItemDecoder::run()
             if (channels <= 0)
                 channels = std::min(source.channels, kMaxOutputChannels);
             VeskStatus status = decoder->setOutputFormat(rate, channels);
-            if (status.ok())
+            // A live stream cannot move: it goes on from where decoding is.
+            if (status.ok() && source.isSeekable)
                 status = decoder->seek(std::llround(seconds * source.sampleRate), exact);
             if (!status.ok()) {
                 if (!m_abort.load())

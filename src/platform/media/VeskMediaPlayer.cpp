@@ -94,6 +94,11 @@ void VeskMediaPlayer::setNextItem(VeskPlayerItem* item)
 {
     if (item == m_next || (item && item == m_current))
         return;
+    // After the current item has played to its end, what comes next is current.
+    if (item && m_current && m_endReportedSerial == m_current->requestedSerial()) {
+        replaceCurrentItem(item);
+        return;
+    }
     if (m_next) {
         detach(m_next);
         m_next->m_latestTaken = false;
@@ -164,7 +169,7 @@ void VeskMediaPlayer::setPeriodicTimeInterval(double seconds)
 
 void VeskMediaPlayer::seek(double seconds, bool exact)
 {
-    if (!m_current || m_current->status() != VeskPlayerItem::Status::ReadyToPlay)
+    if (!m_current || m_current->status() != VeskPlayerItem::Status::ReadyToPlay || !m_current->isSeekable())
         return;
     if (!std::isfinite(seconds) || seconds < 0)
         return;
@@ -172,7 +177,11 @@ void VeskMediaPlayer::seek(double seconds, bool exact)
     if (duration > 0)
         seconds = std::min(seconds, duration);
     const auto sinkFormat = m_sink ? m_sink->format() : alsa::AlsaPcmSink::Format{};
+    const bool handedToRenderer = m_current->m_latestTaken;
     m_current->requestStream(sinkFormat.sampleRate, sinkFormat.channels, seconds, exact);
+    // Nothing more of the old position is played while the new one decodes.
+    if (handedToRenderer)
+        m_renderer->replaceCurrent(nullptr);
     m_seekPending = true;
     updateTimeControl();
 }
@@ -228,6 +237,8 @@ void VeskMediaPlayer::closeOutput()
 void VeskMediaPlayer::updatePipeline()
 {
     VeskPlayerItem* item = m_current;
+    if (item && item->status() == VeskPlayerItem::Status::Failed)
+        setPlayIntent(false); // a failed current item stops the player
     if (!item || item->status() != VeskPlayerItem::Status::ReadyToPlay) {
         updateTimeControl();
         return;
@@ -235,6 +246,7 @@ void VeskMediaPlayer::updatePipeline()
     const int channels = std::min(item->sourceChannels(), VeskItemDecoder::kMaxOutputChannels);
     const bool currentStarted = item->m_latestTaken;
     if (!currentStarted && !ensureOutput(item->sourceSampleRate(), channels)) {
+        setPlayIntent(false);
         updateTimeControl();
         return;
     }
@@ -253,9 +265,10 @@ void VeskMediaPlayer::updatePipeline()
     }
 
     // The next item's audio is queued only behind the current item's.
+    // Never behind an item whose end was already reported.
     VeskPlayerItem* next = m_next;
-    if (next && item->m_latestTaken && next->status() == VeskPlayerItem::Status::ReadyToPlay
-        && matchesOutput(*next)) {
+    if (next && item->m_latestTaken && m_endReportedSerial != item->requestedSerial()
+        && next->status() == VeskPlayerItem::Status::ReadyToPlay && matchesOutput(*next)) {
         const auto& nextStream = next->latestStream();
         if (nextStream && (nextStream->sampleRate != format.sampleRate || nextStream->channels != format.channels))
             next->requestStream(format.sampleRate, format.channels, 0, true);
@@ -308,6 +321,9 @@ void VeskMediaPlayer::handleEndOfCurrent()
     VeskPlayerItem* ended = m_current;
     if (!ended || !m_sink)
         return;
+    // A run that stopped on a read error is reported as the item's failure.
+    if (ended->latestStream() && ended->latestStream()->failed.load())
+        return;
     const VeskItemRenderState& state = ended->renderState();
     const int64_t end = state.endSinkFrame.load(std::memory_order_acquire);
     if (end < 0 || m_sink->playedFrames() < end || state.enteredSerial.load() != ended->requestedSerial()
@@ -332,13 +348,21 @@ void VeskMediaPlayer::handleEndOfCurrent()
 void VeskMediaPlayer::updateTimeControl()
 {
     TimeControlStatus status = TimeControlStatus::Paused;
+    const int64_t rendered = m_sink ? m_sink->renderedFrames() : 0;
     if (m_playIntent) {
         VeskPlayerItem* item = m_current;
-        const bool playing = item && item->status() == VeskPlayerItem::Status::ReadyToPlay && m_sink
-            && item->renderState().enteredSerial.load() == item->requestedSerial()
-            && !item->renderState().starved.load();
-        status = playing ? TimeControlStatus::Playing : TimeControlStatus::WaitingToPlay;
+        const bool entered = item && item->status() == VeskPlayerItem::Status::ReadyToPlay && m_sink
+            && item->renderState().enteredSerial.load() == item->requestedSerial();
+        status = entered && !item->renderState().starved.load() ? TimeControlStatus::Playing
+                                                                 : TimeControlStatus::WaitingToPlay;
+        // Audio played and ran dry between two polls: report both, in order.
+        if (entered && status == TimeControlStatus::WaitingToPlay && m_timeControl == status
+            && rendered > m_lastRenderedFrames) {
+            m_timeControl = TimeControlStatus::Playing;
+            Q_EMIT timeControlStatusChanged(m_timeControl);
+        }
     }
+    m_lastRenderedFrames = rendered;
     if (status != m_timeControl) {
         m_timeControl = status;
         Q_EMIT timeControlStatusChanged(status);

@@ -47,11 +47,14 @@ public:
     // Makes `item` current (null: none), dropping the previous one at once.
     // The player does not own items; a destroyed item is dropped.
     void replaceCurrentItem(VeskPlayerItem* item);
-    // The item that follows the current one without a gap (null: none).
+    // The item that follows the current one without a gap (null: none). Set
+    // after the current item has ended, it becomes the current item.
     void setNextItem(VeskPlayerItem* item);
     VeskPlayerItem* currentItem() const { return m_current; }
     VeskPlayerItem* nextItem() const { return m_next; }
 
+    // Playing intent; a current item that fails (or whose output cannot
+    // open) pauses the player.
     void play();
     void pause();
     // 0 pauses; any positive rate plays at normal speed (1).
@@ -63,7 +66,8 @@ public:
     double volume() const;
 
     // Moves the current item's play head: exact lands on the sample, tolerant
-    // within 0.05 s before the target. Negative or non-finite: ignored.
+    // within 0.05 s before the target. Negative or non-finite, or a live
+    // stream: ignored.
     // seekCompleted follows when the new position is ready.
     void seek(double seconds, bool exact = false);
 
@@ -112,6 +116,7 @@ private:
     bool m_seekPending = false;
     uint64_t m_endReportedSerial = 0; // the current item's run whose end was reported
     TimeControlStatus m_timeControl = TimeControlStatus::Paused;
+    int64_t m_lastRenderedFrames = 0; // output frames at the last status check
     QTimer m_pollTimer;
     QTimer m_periodicTimer;
 };

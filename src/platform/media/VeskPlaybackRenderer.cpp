@@ -106,30 +106,30 @@ void VeskPlaybackRenderer::retire(VeskTapBox* box) noexcept
 
 void VeskPlaybackRenderer::applyTap(VeskItemRenderState& item) noexcept
 {
-    VeskTapBox* incoming = item.pendingTap.exchange(nullptr, std::memory_order_acq_rel);
-    if (!incoming)
-        return;
-    if (VeskTapBox* old = item.activeTap) {
-        if (old->prepared && old->tap)
-            old->tap->unprepare();
-        old->prepared = false;
-        retire(old);
+    if (VeskTapBox* incoming = item.pendingTap.exchange(nullptr, std::memory_order_acq_rel)) {
+        if (VeskTapBox* old = item.activeTap) {
+            if (old->prepared && old->tap)
+                old->tap->unprepare();
+            old->prepared = false;
+            retire(old);
+        }
+        item.activeTap = incoming;
     }
-    item.activeTap = incoming;
-    if (incoming->tap) {
-        incoming->tap->prepare(VeskAudioFormat{double(m_sampleRate), m_channels, VeskSampleFormat::Float32}, m_maxFrames);
-        incoming->prepared = true;
+    VeskTapBox* box = item.activeTap;
+    if (box && box->tap && !box->prepared) {
+        box->tap->prepare(VeskAudioFormat{double(m_sampleRate), m_channels, VeskSampleFormat::Float32}, m_maxFrames);
+        box->prepared = true;
     }
 }
 
+// The item stops playing here (its end, another item, a reset): its tap is
+// unprepared but stays attached, to be prepared again if the item plays on.
 void VeskPlaybackRenderer::leaveItem(VeskItemRenderState& item) noexcept
 {
     if (VeskTapBox* box = item.activeTap) {
         if (box->prepared && box->tap)
             box->tap->unprepare();
         box->prepared = false;
-        item.activeTap = nullptr;
-        retire(box);
     }
 }
 
@@ -168,7 +168,10 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
         applyTap(item);
         const size_t channels = size_t(m_channels);
         const bool finished = m_current->finished.load(std::memory_order_acquire);
-        const size_t got = m_current->samples.read(out + size_t(done) * channels, size_t(frames - done) * channels) / channels;
+        const int64_t allowed = m_current->frameLimit.load(std::memory_order_acquire) - m_current->consumedFrames;
+        const size_t wanted = size_t(std::clamp<int64_t>(allowed, 0, frames - done));
+        const size_t got = m_current->samples.read(out + size_t(done) * channels, wanted * channels) / channels;
+        m_current->consumedFrames += int64_t(got);
         if (got > 0) {
             if (item.activeTap && item.activeTap->prepared)
                 item.activeTap->tap->process(out + size_t(done) * channels, int(got));
@@ -177,7 +180,7 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
                 item.starved.store(false, std::memory_order_relaxed);
             continue;
         }
-        if (!finished) {
+        if (!finished && allowed > 0) {
             if (!item.starved.load(std::memory_order_relaxed))
                 item.starved.store(true, std::memory_order_relaxed);
             break;

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vesk {
@@ -33,6 +34,7 @@ VeskPlayerItem::VeskPlayerItem(const QUrl& url, QObject* parent)
             m_channels = result->channels;
             m_codecName = result->codecName;
             m_isNetwork = result->isNetwork;
+            m_isSeekable = result->isSeekable;
             m_status = Status::ReadyToPlay;
             Q_EMIT statusChanged(m_status);
         }, Qt::QueuedConnection);
@@ -73,10 +75,16 @@ void VeskPlayerItem::setEndTime(double seconds)
 {
     m_endSeconds = std::isfinite(seconds) && seconds >= 0 ? seconds : -1;
     m_decoder->setEndSeconds(m_endSeconds);
-    // Audio decoded ahead may already run past the new end: unless the
-    // player plays it already, decode again from where that run began.
-    if (!m_latestTaken)
+    // Audio decoded ahead may already run past the new end: a run the player
+    // has is cut where the end falls; one it has not is decoded again.
+    if (m_latestTaken && m_latestStream) {
+        const double remaining = m_endSeconds < 0 ? -1 : m_endSeconds - m_latestStream->startSeconds;
+        m_latestStream->frameLimit.store(remaining < 0 && m_endSeconds < 0
+                ? INT64_MAX
+                : std::max<int64_t>(0, std::llround(remaining * m_latestStream->sampleRate)));
+    } else {
         requestStream(m_streamRate, m_streamChannels, m_latestStream ? m_latestStream->startSeconds : m_streamSeconds, true);
+    }
 }
 
 void VeskPlayerItem::setAudioTap(std::shared_ptr<VeskAudioTap> tap)

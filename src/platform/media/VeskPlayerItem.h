@@ -40,17 +40,22 @@ public:
     int sourceChannels() const { return m_channels; }
     QString codecName() const { return m_codecName; }
     bool isNetworkStream() const { return m_isNetwork; }
+    // False for a live stream: seeks are ignored.
+    bool isSeekable() const { return m_isSeekable; }
 
-    // Where the item ends, in item seconds, honoured to the sample: a segment
-    // end, a trimmed end. Negative or not finite: the true end. Set it before
-    // the item starts decoding ahead past that point (normally right after
-    // creating it) for sample accuracy.
+    // Where the item ends, in item seconds, honoured to the sample (at the
+    // source's rate): a segment end, a trimmed end. Negative or not finite:
+    // the true end. May be set while playing; an end moved later than audio
+    // already cut takes effect from the next seek.
     void setEndTime(double seconds);
     double endTime() const { return m_endSeconds; }
 
     // Attaches a processing tap (null detaches). It sees every buffer of this
-    // item after decoding and before volume and output; a tap replaced while
-    // playing is unprepared on the audio thread and released here afterwards.
+    // item after decoding and before volume and output, across seeks and
+    // output reopens; it is prepared on the audio thread when the item starts
+    // playing and unprepared when it stops. A tap replaced while playing is
+    // unprepared on the audio thread and released on this thread afterwards
+    // (the audio thread never waits for it).
     void setAudioTap(std::shared_ptr<VeskAudioTap> tap);
 
 Q_SIGNALS:
@@ -79,6 +84,7 @@ private:
     int m_channels = 0;
     QString m_codecName;
     bool m_isNetwork = false;
+    bool m_isSeekable = true;
     double m_endSeconds = -1;
 
     std::shared_ptr<VeskItemRenderState> m_renderState;

@@ -4,6 +4,7 @@
 #include "VeskSpscRing.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace vesk {
@@ -34,6 +35,10 @@ struct VeskRenderStream {
     std::atomic<bool> finished{false};     // the producer wrote its last frame
     std::atomic<bool> abandoned{false};    // nobody will read more: stop producing
     std::atomic<bool> failed{false};       // ended by a read error, not the true end
+    // Frames of this run that may be played (an end set after decoding ran
+    // past it); the main thread may lower it at any time.
+    std::atomic<int64_t> frameLimit{INT64_MAX};
+    int64_t consumedFrames = 0;            // render thread only
 };
 
 } // namespace vesk
