@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 namespace vesk::tap {
 
 // Channels the chain keeps filter, noise-shaping and dither state for; any
@@ -12,8 +14,8 @@ inline constexpr double kMinSampleRateHz = 8000.0;
 
 inline double usableSampleRate(double sampleRate)
 {
-    return (sampleRate >= kMinSampleRateHz && sampleRate <= 1e9) ? sampleRate
-                                                                   : kFallbackSampleRateHz;
+    return std::isfinite(sampleRate) && sampleRate >= kMinSampleRateHz ? sampleRate
+                                                                      : kFallbackSampleRateHz;
 }
 
 } // namespace vesk::tap
