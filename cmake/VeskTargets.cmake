@@ -1,3 +1,14 @@
+# With globbed sources, Ninja's moc step only knows the files of its last
+# run, so a newly added file would not be scanned outside a fresh build
+# folder. A generated header listing the sources, rewritten only when the
+# list changes, is scanned with the rest and so makes the step run again.
+function(vesk_rescan_moc_on_new_files target)
+  string(REPLACE ";" "\n// " listing "${ARGN}")
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.h)
+  file(CONFIGURE OUTPUT ${stamp} CONTENT "#pragma once\n// ${listing}\n")
+  target_sources(${target} PRIVATE ${stamp})
+endfunction()
+
 # One static library per folder of src/, its sources found under the folder
 # (subfolders included), its dependencies listed explicitly by the folder.
 function(vesk_add_library name)
@@ -7,6 +18,7 @@ function(vesk_add_library name)
   add_library(vesk_${name} STATIC ${sources})
   target_include_directories(vesk_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(vesk_${name} PUBLIC ${ARG_DEPS})
+  vesk_rescan_moc_on_new_files(vesk_${name} ${sources})
 endfunction()
 
 # One GoogleTest executable per folder of tests/, registered test by test.
@@ -17,6 +29,7 @@ function(vesk_add_test_folder name)
   add_executable(vesk_${name}_tests ${sources})
   target_link_libraries(vesk_${name}_tests PRIVATE ${ARG_DEPS} vesk_testsupport
     GTest::gtest GTest::gmock)
+  vesk_rescan_moc_on_new_files(vesk_${name}_tests ${sources})
   gtest_discover_tests(vesk_${name}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

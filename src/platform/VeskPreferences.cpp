@@ -1,1 +1,423 @@
-// implementation follows
+#include "VeskPreferences.h"
+
+#include "core/VeskAppFolders.h"
+#include "VeskDurableFile.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaObject>
+#include <QMutexLocker>
+
+#include <cmath>
+#include <limits>
+
+namespace vesk {
+
+namespace {
+
+constexpr int kFormatVersion = 1;
+constexpr int kWriteDelayMilliseconds = 250;
+constexpr qint64 kMaximumFileBytes = 64LL * 1024 * 1024;
+constexpr int kMaximumNestingDepth = 32;
+const QLatin1String kFileName("preferences.json");
+
+// Brings a QVariant into one of the seven stored types, or an invalid
+// QVariant when it holds anything else.
+QVariant normalized(const QVariant& value, int depth = 0)
+{
+    if (depth > kMaximumNestingDepth)
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return QVariant::fromValue<qint64>(value.toLongLong());
+    case QMetaType::ULongLong:
+        if (value.toULongLong() > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+            return {};
+        return QVariant::fromValue<qint64>(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QByteArray:
+        return value.toByteArray();
+    case QMetaType::QStringList: {
+        QVariantList list;
+        for (const QString& s : value.toStringList())
+            list.append(s);
+        return list;
+    }
+    case QMetaType::QVariantList: {
+        QVariantList list;
+        for (const QVariant& entry : value.toList()) {
+            QVariant n = normalized(entry, depth + 1);
+            if (!n.isValid())
+                return {};
+            list.append(n);
+        }
+        return list;
+    }
+    case QMetaType::QVariantMap: {
+        QVariantMap map;
+        const QVariantMap source = value.toMap();
+        for (auto it = source.begin(); it != source.end(); ++it) {
+            QVariant n = normalized(it.value(), depth + 1);
+            if (!n.isValid())
+                return {};
+            map.insert(it.key(), n);
+        }
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
+QJsonValue encodeDouble(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    return value;
+}
+
+// Each value is stored with its type, since JSON alone cannot tell an
+// integer from a double, bytes from text, or keep every 64-bit integer.
+QJsonObject encode(const QVariant& value)
+{
+    QJsonObject entry;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        entry.insert(QStringLiteral("type"), QStringLiteral("bool"));
+        entry.insert(QStringLiteral("value"), value.toBool());
+        break;
+    case QMetaType::LongLong:
+        entry.insert(QStringLiteral("type"), QStringLiteral("integer"));
+        entry.insert(QStringLiteral("value"), QString::number(value.toLongLong()));
+        break;
+    case QMetaType::Double:
+        entry.insert(QStringLiteral("type"), QStringLiteral("double"));
+        entry.insert(QStringLiteral("value"), encodeDouble(value.toDouble()));
+        break;
+    case QMetaType::QString:
+        entry.insert(QStringLiteral("type"), QStringLiteral("string"));
+        entry.insert(QStringLiteral("value"), value.toString());
+        break;
+    case QMetaType::QByteArray:
+        entry.insert(QStringLiteral("type"), QStringLiteral("data"));
+        entry.insert(QStringLiteral("value"), QString::fromLatin1(value.toByteArray().toBase64()));
+        break;
+    case QMetaType::QVariantList: {
+        QJsonArray array;
+        for (const QVariant& v : value.toList())
+            array.append(encode(v));
+        entry.insert(QStringLiteral("type"), QStringLiteral("array"));
+        entry.insert(QStringLiteral("value"), array);
+        break;
+    }
+    case QMetaType::QVariantMap: {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            object.insert(it.key(), encode(it.value()));
+        entry.insert(QStringLiteral("type"), QStringLiteral("dictionary"));
+        entry.insert(QStringLiteral("value"), object);
+        break;
+    }
+    default:
+        break;
+    }
+    return entry;
+}
+
+// The inverse of encode(); an invalid QVariant for anything malformed.
+QVariant decode(const QJsonValue& json, int depth = 0)
+{
+    if (!json.isObject() || depth > kMaximumNestingDepth)
+        return {};
+    const QJsonObject entry = json.toObject();
+    const QString type = entry.value(QStringLiteral("type")).toString();
+    const QJsonValue value = entry.value(QStringLiteral("value"));
+    if (type == QLatin1String("bool") && value.isBool())
+        return value.toBool();
+    if (type == QLatin1String("integer") && value.isString()) {
+        bool ok = false;
+        const qint64 n = value.toString().toLongLong(&ok);
+        return ok ? QVariant::fromValue<qint64>(n) : QVariant();
+    }
+    if (type == QLatin1String("double")) {
+        if (value.isDouble())
+            return value.toDouble();
+        const QString text = value.toString();
+        if (text == QLatin1String("nan"))
+            return std::numeric_limits<double>::quiet_NaN();
+        if (text == QLatin1String("inf"))
+            return std::numeric_limits<double>::infinity();
+        if (text == QLatin1String("-inf"))
+            return -std::numeric_limits<double>::infinity();
+        return {};
+    }
+    if (type == QLatin1String("string") && value.isString())
+        return value.toString();
+    if (type == QLatin1String("data") && value.isString()) {
+        auto bytes = QByteArray::fromBase64Encoding(value.toString().toLatin1(),
+            QByteArray::AbortOnBase64DecodingErrors);
+        return bytes ? QVariant(*bytes) : QVariant();
+    }
+    if (type == QLatin1String("array") && value.isArray()) {
+        QVariantList list;
+        for (const QJsonValue& v : value.toArray()) {
+            QVariant d = decode(v, depth + 1);
+            if (!d.isValid())
+                return {};
+            list.append(d);
+        }
+        return list;
+    }
+    if (type == QLatin1String("dictionary") && value.isObject()) {
+        QVariantMap map;
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            QVariant d = decode(it.value(), depth + 1);
+            if (!d.isValid())
+                return {};
+            map.insert(it.key(), d);
+        }
+        return map;
+    }
+    return {};
+}
+
+template <typename T>
+std::optional<T> typed(const std::optional<QVariant>& value, QMetaType::Type type)
+{
+    if (!value || value->typeId() != type)
+        return std::nullopt;
+    return value->value<T>();
+}
+
+} // namespace
+
+VeskPreferences& VeskPreferences::standard()
+{
+    static VeskPreferences* instance = [] {
+        auto folder = VeskAppFolders::configDirectory();
+        const QString dir = folder ? *folder
+                                   : QFile::decodeName(qgetenv("HOME")) + QStringLiteral("/.config/Vesk");
+        return new VeskPreferences(dir + QLatin1Char('/') + kFileName);
+    }();
+    return *instance;
+}
+
+VeskPreferences::VeskPreferences(const QString& filePath, QObject* parent)
+    : QObject(parent)
+    , m_filePath(filePath)
+    , m_writeTimer(new QTimer(this))
+{
+    m_writeTimer->setSingleShot(true);
+    m_writeTimer->setInterval(kWriteDelayMilliseconds);
+    connect(m_writeTimer, &QTimer::timeout, this, [this] { (void)flush(); });
+    load();
+}
+
+VeskPreferences::~VeskPreferences()
+{
+    (void)flush();
+}
+
+QString VeskPreferences::loadErrorText() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_loadErrorText;
+}
+
+void VeskPreferences::load()
+{
+    QFile file(m_filePath);
+    if (!file.exists())
+        return;
+
+    QString problem;
+    QHash<QString, QVariant> values;
+    if (file.size() > kMaximumFileBytes) {
+        problem = QStringLiteral("it is larger than %1 MB").arg(kMaximumFileBytes / (1024 * 1024));
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        problem = QStringLiteral("it could not be read");
+    } else {
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+        file.close();
+        const QJsonObject root = document.object();
+        const QJsonValue version = root.value(QStringLiteral("version"));
+        if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+            problem = QStringLiteral("it is damaged");
+        } else if (!version.isDouble() || version.toInt() != kFormatVersion) {
+            problem = version.isDouble() && version.toInt() > kFormatVersion
+                ? QStringLiteral("it was written by a newer version of Vesk")
+                : QStringLiteral("it is damaged");
+        } else {
+            const QJsonObject stored = root.value(QStringLiteral("values")).toObject();
+            for (auto it = stored.begin(); it != stored.end(); ++it) {
+                QVariant value = decode(it.value());
+                if (value.isValid())
+                    values.insert(it.key(), value);
+                else
+                    problem = QStringLiteral("some of its values are damaged");
+            }
+        }
+    }
+
+    if (!problem.isEmpty()) {
+        // Keep the file the user had: the next write would replace it.
+        const QString aside = m_filePath + QStringLiteral(".damaged-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+        const bool kept = QFile::rename(m_filePath, aside);
+        m_loadErrorText = kept
+            ? QStringLiteral("Your preferences could not be fully read because %1; the old file was kept as \u201C%2\u201D.")
+                  .arg(problem, QFileInfo(aside).fileName())
+            : QStringLiteral("Your preferences could not be fully read because %1.").arg(problem);
+        if (!kept)
+            values.clear();
+        // What could be read is written back at once, so it is not lost
+        // now that the file holding it was moved aside.
+        m_dirty = !values.isEmpty();
+    }
+    m_values = std::move(values);
+    if (m_dirty)
+        scheduleWrite();
+}
+
+bool VeskPreferences::contains(const QString& key) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_values.contains(key);
+}
+
+std::optional<QVariant> VeskPreferences::value(const QString& key) const
+{
+    QMutexLocker locker(&m_mutex);
+    auto it = m_values.constFind(key);
+    if (it == m_values.cend())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<bool> VeskPreferences::boolValue(const QString& key) const
+{
+    return typed<bool>(value(key), QMetaType::Bool);
+}
+
+std::optional<qint64> VeskPreferences::integerValue(const QString& key) const
+{
+    return typed<qint64>(value(key), QMetaType::LongLong);
+}
+
+std::optional<double> VeskPreferences::doubleValue(const QString& key) const
+{
+    const auto stored = value(key);
+    if (stored && stored->typeId() == QMetaType::LongLong)
+        return static_cast<double>(stored->toLongLong());
+    return typed<double>(stored, QMetaType::Double);
+}
+
+std::optional<QString> VeskPreferences::stringValue(const QString& key) const
+{
+    return typed<QString>(value(key), QMetaType::QString);
+}
+
+std::optional<QByteArray> VeskPreferences::dataValue(const QString& key) const
+{
+    return typed<QByteArray>(value(key), QMetaType::QByteArray);
+}
+
+std::optional<QVariantList> VeskPreferences::arrayValue(const QString& key) const
+{
+    return typed<QVariantList>(value(key), QMetaType::QVariantList);
+}
+
+std::optional<QVariantMap> VeskPreferences::dictionaryValue(const QString& key) const
+{
+    return typed<QVariantMap>(value(key), QMetaType::QVariantMap);
+}
+
+void VeskPreferences::setBool(const QString& key, bool value) { store(key, QVariant(value)); }
+void VeskPreferences::setInteger(const QString& key, qint64 value) { store(key, QVariant::fromValue<qint64>(value)); }
+void VeskPreferences::setDouble(const QString& key, double value) { store(key, QVariant(value)); }
+void VeskPreferences::setString(const QString& key, const QString& value) { store(key, QVariant(value)); }
+void VeskPreferences::setData(const QString& key, const QByteArray& value) { store(key, QVariant(value)); }
+void VeskPreferences::setArray(const QString& key, const QVariantList& value) { (void)setValue(key, value); }
+void VeskPreferences::setDictionary(const QString& key, const QVariantMap& value) { (void)setValue(key, value); }
+
+bool VeskPreferences::setValue(const QString& key, const QVariant& value)
+{
+    QVariant n = normalized(value);
+    if (!n.isValid())
+        return false;
+    store(key, std::move(n));
+    return true;
+}
+
+void VeskPreferences::remove(const QString& key)
+{
+    store(key, std::nullopt);
+}
+
+void VeskPreferences::store(const QString& key, std::optional<QVariant> value)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        auto it = m_values.find(key);
+        const bool present = it != m_values.end();
+        if (!value) {
+            if (!present)
+                return;
+            m_values.erase(it);
+        } else {
+            if (present && it->typeId() == value->typeId() && *it == *value)
+                return;
+            m_values.insert(key, *value);
+        }
+        m_dirty = true;
+    }
+    scheduleWrite();
+    Q_EMIT valueChanged(key);
+}
+
+void VeskPreferences::scheduleWrite()
+{
+    QMetaObject::invokeMethod(this, [this] {
+        if (!m_writeTimer->isActive())
+            m_writeTimer->start();
+    }, Qt::QueuedConnection);
+}
+
+VeskStatus VeskPreferences::flush()
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_dirty)
+        return {};
+    QJsonObject values;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+        values.insert(it.key(), encode(it.value()));
+    QJsonObject root;
+    root.insert(QStringLiteral("version"), kFormatVersion);
+    root.insert(QStringLiteral("values"), values);
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    VeskStatus status = writeFileDurably(m_filePath, bytes);
+    if (status)
+        m_dirty = false;
+    return status;
+}
+
+} // namespace vesk

@@ -1,0 +1,309 @@
+// Every store's save: the new content reaches the state file only by the
+// commit of a complete, synced, verified staging file, and the previous
+// content is kept as the hidden ".<name>.backup" sibling.
+
+#include "VeskAtomicPersistence.h"
+
+#include "VeskPersistenceInternal.h"
+#include "VeskPosixCalls.h"
+#include "VeskTaskContext.h"
+#include "VeskUuid.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <future>
+#include <system_error>
+#include <sys/stat.h>
+
+namespace vesk::VeskAtomicPersistence {
+
+using namespace posixcalls;
+
+namespace {
+
+// From this size on the data is hashed on a second thread while the staging
+// file is written and synced; below it a thread costs more than it saves.
+constexpr qsizetype kParallelHashMinimumBytes = 4 * 1024 * 1024;
+
+// Starts `work` on a thread of its own; an invalid future when no thread can
+// be started, in which case the caller does the work itself.
+template <typename Work>
+auto startOnThread(Work work) -> std::future<decltype(work())>
+{
+    try {
+        return std::async(std::launch::async, std::move(work));
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+bool existsFollowingLinks(const QString& path)
+{
+    struct stat status {};
+    return ::stat(nativePath(path).constData(), &status) == 0;
+}
+
+VeskResult<qint64> regularFileSize(const QString& path)
+{
+    auto opened = openRegularFile(path);
+    if (!opened)
+        return opened.error();
+    closeFile(opened->descriptor);
+    return opened->size;
+}
+
+// Creates the staging file exclusively (default permissions of a new file)
+// and writes all of `data` into it.
+VeskStatus writeStagingFile(const QString& staging, const QByteArray& data)
+{
+    const int descriptor = openFile(staging, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return VeskError::posix(errno, staging);
+    VeskStatus written = writeAll(descriptor, data.constData(), static_cast<std::size_t>(data.size()), staging);
+    const int closeError = closeFile(descriptor);
+    if (written && closeError != 0)
+        return VeskError::posix(closeError, staging);
+    return written;
+}
+
+// Checks that the backup holds exactly `data` before a primary is restored
+// from it; the backup itself is not changed.
+VeskStatus verifyBackupMatches(const QString& backup, qint64 dataSize, const VeskSha256Digest& expected,
+    qint64 maximumBytes)
+{
+    auto size = regularFileSize(backup);
+    if (!size)
+        return size.error();
+    if (*size > maximumBytes)
+        return VeskError::file(VeskFileErrorCode::fileWriteOutOfSpace, backup);
+    if (*size != dataSize)
+        return VeskError::file(VeskFileErrorCode::fileReadCorruptFile, backup);
+    auto digest = readFileForVerification(backup, maximumBytes, false);
+    if (!digest)
+        return digest.error();
+    if (*digest != expected)
+        return VeskError::file(VeskFileErrorCode::fileReadCorruptFile, backup);
+    return {};
+}
+
+// Makes the backup hold the previous primary's content, verified, before
+// the primary is replaced.
+VeskStatus refreshBackup(const QString& primary, const QString& backup, const QString& directory,
+    qint64 maximumBytes)
+{
+    const QString backupStaging = directory + QStringLiteral("/.vesk-backup-staging-") + makeUuidString();
+    // The previous primary is never written in place (only ever replaced by
+    // rename), so a second link to it is as good a copy as a duplicate of its
+    // bytes and costs no write; file systems without links get a copy.
+    VeskStatus status = linkOrCopyItem(primary, backupStaging);
+    const auto primaryIdentity = fileIdentity(primary);
+    const bool linked = status && primaryIdentity && fileIdentity(backupStaging) == primaryIdentity;
+    VeskCommitOptions options;
+    options.allowReplace = true;
+    options.maximumBytes = maximumBytes;
+    if (status && !linked) {
+        // A copy is checked byte for byte against the previous primary.
+        auto previousDigest = readFileForVerification(primary, maximumBytes, false);
+        if (previousDigest)
+            options.expectedDigest = *previousDigest;
+        else
+            status = previousDigest.error();
+    }
+    if (status)
+        status = synchronizeFile(backupStaging);
+    if (status)
+        status = commitStagedFile(backupStaging, backup, options);
+    // A link is checked by being the very same file as the previous primary.
+    if (status && linked && fileIdentity(backup) != primaryIdentity)
+        status = VeskError::file(VeskFileErrorCode::fileWriteUnknown, backup);
+    (void)removeItemIfPresent(backupStaging);
+    return status;
+}
+
+struct StagedWrite {
+    const QByteArray& data;
+    QString destination;
+    QString directory;
+    QString backup;
+    qint64 maximumBytes;
+    bool restore;
+};
+
+// Hashes `data` and writes, syncs and reads back the staging file. Large
+// documents are hashed and read back on second threads while this one
+// writes and syncs, so the checks cost little more than the write itself.
+struct StagingResult {
+    VeskStatus status;
+    VeskSha256Digest expectedDigest{};
+    std::optional<internal::VerifiedFile> verified;
+};
+
+StagingResult writeAndVerifyStaging(const StagedWrite& write, const QString& staging)
+{
+    StagingResult result;
+    const bool parallel = write.data.size() >= kParallelHashMinimumBytes;
+    const std::stop_token task = VeskTaskContext::currentStopToken();
+    auto readBack = [&, task] {
+        VeskTaskContext::Scope scope(task);
+        return internal::readFileForVerificationDetailed(staging, write.maximumBytes, false);
+    };
+
+    std::future<VeskSha256Digest> dataDigest;
+    if (parallel)
+        dataDigest = startOnThread([&data = write.data] { return VeskSha256::digest(data); });
+    if (!dataDigest.valid())
+        result.expectedDigest = VeskSha256::digest(write.data);
+
+    result.status = writeStagingFile(staging, write.data);
+    std::future<VeskResult<internal::VerifiedFile>> stagedDigest;
+    if (result.status && parallel)
+        stagedDigest = startOnThread(readBack);
+    if (result.status)
+        result.status = synchronizeFile(staging);
+    if (dataDigest.valid())
+        result.expectedDigest = dataDigest.get();
+    std::optional<VeskResult<internal::VerifiedFile>> readResult;
+    if (stagedDigest.valid())
+        readResult = stagedDigest.get();
+    if (!result.status)
+        return result;
+
+    auto stagedSize = regularFileSize(staging);
+    if (!stagedSize) {
+        result.status = stagedSize.error();
+        return result;
+    }
+    if (*stagedSize > write.maximumBytes) {
+        result.status = VeskError::file(VeskFileErrorCode::fileWriteOutOfSpace, staging);
+        return result;
+    }
+    if (*stagedSize != write.data.size()) {
+        result.status = VeskError::file(VeskFileErrorCode::fileWriteUnknown, staging);
+        return result;
+    }
+    if (!readResult)
+        readResult = readBack();
+    if (!*readResult) {
+        result.status = readResult->error();
+        return result;
+    }
+    if ((*readResult)->digest != result.expectedDigest) {
+        result.status = VeskError::file(VeskFileErrorCode::fileWriteUnknown, staging);
+        return result;
+    }
+    result.verified = readResult->value();
+    return result;
+}
+
+VeskStatus writeAtomically(const StagedWrite& write, const QString& staging)
+{
+    const StagingResult staged = writeAndVerifyStaging(write, staging);
+    if (!staged.status)
+        return staged.status;
+    const VeskSha256Digest& expectedDigest = staged.expectedDigest;
+
+    QString strayBackup; // a backup left without its primary; set aside after the commit
+    if (write.restore) {
+        if (existsFollowingLinks(write.destination))
+            return VeskError::file(VeskFileErrorCode::fileWriteUnknown, write.destination);
+        if (VeskStatus matches = verifyBackupMatches(write.backup, write.data.size(), expectedDigest,
+                write.maximumBytes);
+            !matches)
+            return matches;
+    } else {
+        // Copies a loader refused are kept, never written over.
+        if (auto setAside = setAsideRefusedCopies(write.destination); !setAside)
+            return setAside.error();
+
+        if (existsFollowingLinks(write.destination)) {
+            auto previousSize = regularFileSize(write.destination);
+            if (!previousSize)
+                return previousSize.error();
+            if (*previousSize < 1 || *previousSize > write.maximumBytes) {
+                {
+                    std::lock_guard guard(writeLock());
+                    (void)moveCorruptFileAside(write.destination);
+                }
+                if (existsFollowingLinks(write.destination))
+                    return VeskError::file(VeskFileErrorCode::fileWriteUnknown, write.destination);
+            } else if (VeskStatus refreshed = refreshBackup(write.destination, write.backup, write.directory,
+                           write.maximumBytes);
+                !refreshed) {
+                return refreshed;
+            }
+        } else {
+            // Without a primary the backup may be the only copy of the
+            // user's data: it is set aside only once the new primary is in
+            // place, and kept as a corrupt copy rather than deleted. Anything
+            // at that name that is not a regular file holds no data.
+            struct stat status {};
+            if (::lstat(nativePath(write.backup).constData(), &status) == 0) {
+                if (S_ISREG(status.st_mode)) {
+                    strayBackup = write.backup;
+                } else {
+                    auto removed = removeItemIfPresent(write.backup);
+                    if (!removed)
+                        return removed.error();
+                    if (*removed) {
+                        if (VeskStatus synced = synchronizeDirectory(write.directory); !synced)
+                            return synced;
+                    }
+                }
+            }
+        }
+    }
+
+    VeskCommitOptions options;
+    options.allowReplace = true;
+    options.maximumBytes = write.maximumBytes;
+    options.expectedDigest = expectedDigest;
+    if (VeskStatus committed = internal::commitVerifiedStagedFile(staging, write.destination, options, *staged.verified);
+        !committed)
+        return committed;
+
+    if (!strayBackup.isEmpty()) {
+        // The new primary is in place; the old backup no longer belongs to
+        // it. If it cannot be moved it stays rather than being deleted.
+        std::lock_guard guard(writeLock());
+        (void)moveCorruptFileAside(strayBackup);
+    }
+    return {};
+}
+
+} // namespace
+
+VeskStatus performWrite(const QByteArray& data, const QString& destinationPath, qint64 maximumBytes, bool restore)
+{
+    if (data.isEmpty() || maximumBytes <= 0 || data.size() > maximumBytes)
+        return VeskError::file(VeskFileErrorCode::fileWriteOutOfSpace, destinationPath);
+
+    std::lock_guard guard(writeLock());
+    const QString destination = standardizedPath(destinationPath);
+    const QString directory = QFileInfo(destination).path();
+    if (VeskStatus made = createParentDirectory(directory); !made)
+        return made;
+    removeStaleStagingFiles(directory);
+
+    const StagedWrite write{data, destination, directory, backupPath(destination), maximumBytes, restore};
+    const QString staging = directory + QStringLiteral("/.vesk-staging-") + makeUuidString();
+    const VeskStatus result = writeAtomically(write, staging);
+    // Gone after a successful commit; removed after every failure. A
+    // failure to create it must not remove someone else's file of that name.
+    if (!(result.error().isPosix(EEXIST) && result.error().path == staging))
+        (void)removeItemIfPresent(staging);
+    return result;
+}
+
+VeskStatus write(const QByteArray& data, const QString& destination, qint64 maximumBytes)
+{
+    return performWrite(data, destination, maximumBytes, false);
+}
+
+VeskStatus restorePrimary(const QByteArray& data, const QString& destination, qint64 maximumBytes)
+{
+    return performWrite(data, destination, maximumBytes, true);
+}
+
+} // namespace vesk::VeskAtomicPersistence

@@ -1,0 +1,301 @@
+#include "VeskBoundedNetworkTransferState.h"
+
+#include "VeskNetworkError.h"
+
+#include <climits>
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+constexpr long kMaximumRedirects = 10;
+constexpr const char* kAllowedSchemes = "http,https";
+// libcurl's low-speed check counts whole seconds: the idle time-out is "less
+// than one byte per second over that many seconds".
+constexpr long kLowSpeedLimitBytesPerSecond = 1;
+constexpr double kDefaultRequestTimeoutSeconds = 60.0;
+constexpr double kDefaultResourceTimeoutSeconds = 604800.0;
+
+double usableSeconds(double seconds, double fallback)
+{
+    return std::isfinite(seconds) && seconds > 0 ? seconds : fallback;
+}
+
+long milliseconds(double seconds)
+{
+    const double value = std::ceil(seconds * 1000.0);
+    return value >= double(LONG_MAX) ? LONG_MAX : std::max(1L, long(value));
+}
+
+long wholeSeconds(double seconds)
+{
+    const double value = std::ceil(seconds);
+    return value >= double(LONG_MAX) ? LONG_MAX : std::max(1L, long(value));
+}
+
+// The length a response head announces for its body, or -1. A chunked body
+// ignores any Content-Length; of several lengths the largest counts, so that
+// a lie cannot slip past the limit.
+qint64 announcedLength(const QList<QPair<QByteArray, QByteArray>>& headers)
+{
+    qint64 length = -1;
+    for (const auto& [name, value] : headers) {
+        if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0)
+            return -1;
+        if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
+            continue;
+        bool ok = false;
+        const qint64 parsed = value.toLongLong(&ok);
+        if (ok && parsed >= 0)
+            length = std::max(length, parsed);
+    }
+    return length;
+}
+
+bool hasHeader(const QList<QPair<QByteArray, QByteArray>>& headers, QByteArrayView name)
+{
+    for (const auto& header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> VeskBoundedNetworkTransferState::make(const VeskNetworkRequest& request,
+    qint64 maximumBytes, const VeskNetworkConfiguration& configuration,
+    std::unique_ptr<VeskNetworkTemporaryFile> file, VeskNetworkCompletion completion)
+{
+    const bool isHead = request.method == VeskHttpMethod::head;
+    std::unique_ptr<VeskBoundedNetworkTransferState> transfer(
+        new VeskBoundedNetworkTransferState(maximumBytes, isHead, std::move(file), std::move(completion)));
+    curl::CurlEasy& easy = transfer->m_easy;
+    if (!easy.isValid())
+        return VeskNetworkError::make(VeskNetworkErrorCode::transportFailed, QStringLiteral("out of memory"));
+
+    for (const auto& [name, value] : request.headers) {
+        // "Name;" is how libcurl is told to send a header with an empty value.
+        const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
+        if (!transfer->m_headerLines.append(line))
+            return VeskNetworkError::make(VeskNetworkErrorCode::transportFailed, QStringLiteral("out of memory"));
+    }
+
+    const double requestTimeout = usableSeconds(configuration.requestTimeoutSeconds, kDefaultRequestTimeoutSeconds);
+    const double resourceTimeout = usableSeconds(configuration.resourceTimeoutSeconds, kDefaultResourceTimeoutSeconds);
+    const QByteArray url = request.url.toEncoded();
+
+    CURLcode result = CURLE_OK;
+    const auto set = [&](CURLoption option, auto value) {
+        if (result == CURLE_OK)
+            result = easy.set(option, value);
+    };
+    set(CURLOPT_URL, url.constData());
+    // Only the web: no file:, ftp:, smb: or other scheme, neither asked for
+    // nor reached through a redirect.
+    set(CURLOPT_PROTOCOLS_STR, kAllowedSchemes);
+    set(CURLOPT_REDIR_PROTOCOLS_STR, kAllowedSchemes);
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, kMaximumRedirects);
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_CONNECTTIMEOUT_MS, milliseconds(requestTimeout));
+    set(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytesPerSecond);
+    set(CURLOPT_LOW_SPEED_TIME, wholeSeconds(requestTimeout));
+    set(CURLOPT_TIMEOUT_MS, milliseconds(resourceTimeout));
+    if (isHead)
+        set(CURLOPT_NOBODY, 1L);
+    set(CURLOPT_HTTPHEADER, transfer->m_headerLines.get());
+    set(CURLOPT_HEADERFUNCTION, &VeskBoundedNetworkTransferState::receiveHeader);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(transfer.get()));
+    set(CURLOPT_WRITEFUNCTION, &VeskBoundedNetworkTransferState::receiveBody);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(transfer.get()));
+    if (result != CURLE_OK)
+        return VeskNetworkError::make(VeskNetworkErrorCode::transportFailed, QString::fromUtf8(curl_easy_strerror(result)));
+    return transfer;
+}
+
+VeskBoundedNetworkTransferState::VeskBoundedNetworkTransferState(qint64 maximumBytes, bool isHead,
+    std::unique_ptr<VeskNetworkTemporaryFile> file, VeskNetworkCompletion completion)
+    : m_maximumBytes(maximumBytes)
+    , m_isHead(isHead)
+    , m_file(std::move(file))
+    , m_completion(std::move(completion))
+{
+}
+
+VeskBoundedNetworkTransferState::~VeskBoundedNetworkTransferState() = default;
+
+void VeskBoundedNetworkTransferState::watchStopToken(std::stop_token token, std::function<void()> wake)
+{
+    m_stopCallback.emplace(std::move(token), [this, wake = std::move(wake)] {
+        m_cancellationRequested.store(true);
+        wake();
+    });
+}
+
+size_t VeskBoundedNetworkTransferState::receiveHeader(char* data, size_t size, size_t count, void* transfer)
+{
+    const size_t length = size * count;
+    return static_cast<VeskBoundedNetworkTransferState*>(transfer)->takeHeaderLine(QByteArrayView(data, qsizetype(length)))
+        ? length
+        : 0;
+}
+
+size_t VeskBoundedNetworkTransferState::receiveBody(char* data, size_t size, size_t count, void* transfer)
+{
+    const size_t length = size * count;
+    return static_cast<VeskBoundedNetworkTransferState*>(transfer)->takeBody(data, length) ? length : 0;
+}
+
+bool VeskBoundedNetworkTransferState::takeHeaderLine(QByteArrayView line)
+{
+    if (m_terminalError)
+        return false;
+    if (line.startsWith("HTTP/")) {
+        // A new head: an interim answer or a redirect came before it.
+        m_headBeingRead.clear();
+        m_finalHeadComplete = false;
+        return true;
+    }
+    if (m_finalHeadComplete)
+        return true; // trailers after a chunked body change nothing
+    const QByteArrayView content = line.trimmed();
+    if (content.isEmpty())
+        return completeHead();
+    if ((line.startsWith(' ') || line.startsWith('\t')) && !m_headBeingRead.isEmpty()) {
+        // A folded continuation of the previous header.
+        m_headBeingRead.last().second += ' ' + content.toByteArray();
+        return true;
+    }
+    const qsizetype colon = content.indexOf(':');
+    if (colon <= 0)
+        return true;
+    m_headBeingRead.append({content.first(colon).trimmed().toByteArray(),
+        content.sliced(colon + 1).trimmed().toByteArray()});
+    return true;
+}
+
+bool VeskBoundedNetworkTransferState::completeHead()
+{
+    const long statusCode = m_easy.responseCode();
+    if (statusCode >= 100 && statusCode < 200)
+        return true; // interim; the real head follows
+
+    VeskNetworkResponse response;
+    response.url = QUrl::fromEncoded(m_easy.effectiveUrl());
+    response.statusCode = int(statusCode);
+    response.headers = std::exchange(m_headBeingRead, {});
+    response.expectedContentLength = announcedLength(response.headers);
+    // A redirect's body is skipped, and a HEAD response announces the length
+    // of a body that never comes: neither counts against the limit.
+    const bool isRedirect = statusCode >= 300 && statusCode < 400 && hasHeader(response.headers, "Location");
+    const qint64 lengthToCheck = (isRedirect || m_isHead) ? -1 : response.expectedContentLength;
+    m_response = std::move(response);
+    m_finalHeadComplete = !isRedirect;
+
+    if (m_maximumBytes < 0 || m_receivedBytes > m_maximumBytes
+        || (lengthToCheck >= 0 && lengthToCheck > m_maximumBytes)) {
+        m_terminalError = VeskNetworkError::responseTooLarge(m_maximumBytes);
+        return false;
+    }
+    return true;
+}
+
+bool VeskBoundedNetworkTransferState::takeBody(const char* data, size_t length)
+{
+    if (m_terminalError)
+        return false;
+    if (m_receivedBytes < 0 || m_maximumBytes < m_receivedBytes
+        || quint64(m_maximumBytes - m_receivedBytes) < quint64(length)) {
+        m_terminalError = VeskNetworkError::responseTooLarge(m_maximumBytes);
+        return false;
+    }
+    if (VeskStatus written = m_file->write(data, length); !written) {
+        m_terminalError = written.error();
+        return false;
+    }
+    m_receivedBytes += qint64(length);
+    return true;
+}
+
+std::optional<VeskError> VeskBoundedNetworkTransferState::errorForResult(CURLcode code) const
+{
+    using Code = VeskNetworkErrorCode;
+    switch (code) {
+    case CURLE_OK:
+        return std::nullopt;
+    case CURLE_OPERATION_TIMEDOUT:
+        return VeskNetworkError::make(Code::timedOut);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return VeskNetworkError::make(Code::unsupportedURL);
+    case CURLE_TOO_MANY_REDIRECTS:
+        return VeskNetworkError::make(Code::tooManyRedirects);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return VeskNetworkError::make(Code::cannotFindHost);
+    case CURLE_COULDNT_CONNECT:
+        return VeskNetworkError::make(Code::cannotConnectToHost);
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return VeskNetworkError::make(Code::networkConnectionLost);
+    case CURLE_GOT_NOTHING:
+    case CURLE_WEIRD_SERVER_REPLY:
+        return VeskNetworkError::make(Code::badServerResponse);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return VeskNetworkError::make(Code::secureConnectionFailed);
+    default:
+        return VeskNetworkError::make(Code::transportFailed, QString::fromUtf8(m_easy.errorText(code)));
+    }
+}
+
+void VeskBoundedNetworkTransferState::finish(std::optional<VeskError> transportError)
+{
+    // No cancellation may reach this transfer once its outcome is decided.
+    m_stopCallback.reset();
+    VeskResult<VeskNetworkDownload> result = outcome(std::move(transportError));
+    // Dropping the file removes it unless the outcome handed it over, so a
+    // failed caller never finds it on disk.
+    m_file.reset();
+    if (VeskNetworkCompletion completion = std::exchange(m_completion, nullptr))
+        completion(std::move(result));
+}
+
+VeskResult<VeskNetworkDownload> VeskBoundedNetworkTransferState::outcome(std::optional<VeskError> transportError)
+{
+    if (!m_file)
+        return VeskNetworkError::make(VeskNetworkErrorCode::cancelled);
+    if (VeskStatus closed = m_file->close(); !closed)
+        return closed.error();
+    if (m_terminalError)
+        return *m_terminalError;
+    if (transportError)
+        return *transportError;
+    if (!m_response)
+        return VeskNetworkError::make(VeskNetworkErrorCode::badServerResponse);
+
+    const VeskResult<qint64> size = m_file->sizeOnDisk();
+    if (!size)
+        return size.error();
+    if (m_maximumBytes < 0 || *size > m_maximumBytes)
+        return VeskError::file(VeskFileErrorCode::fileWriteOutOfSpace, m_file->path());
+    if (*size != m_receivedBytes)
+        return VeskError::file(VeskFileErrorCode::fileReadCorruptFile, m_file->path());
+
+    VeskNetworkResponse response = std::move(*m_response);
+    response.url = QUrl::fromEncoded(m_easy.effectiveUrl());
+    return VeskNetworkDownload{m_file->release(), std::move(response)};
+}
+
+} // namespace vesk

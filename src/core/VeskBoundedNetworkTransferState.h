@@ -1,0 +1,85 @@
+#pragma once
+
+#include "VeskNetworkConfiguration.h"
+#include "VeskNetworkDownload.h"
+#include "VeskNetworkRequest.h"
+#include "VeskNetworkTemporaryFile.h"
+#include "VeskResult.h"
+#include "curl/CurlEasy.h"
+#include "curl/CurlSlist.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace vesk {
+
+using VeskNetworkCompletion = std::function<void(VeskResult<VeskNetworkDownload>)>;
+
+// One download of a VeskBoundedNetworkSession: the libcurl transfer, the file
+// its body goes to, the byte limit, and the caller's completion. It is built
+// on the caller's thread; from the moment it is handed to the session only
+// the session's network thread touches it, apart from the stop request
+// that watchStopToken() arranges.
+class VeskBoundedNetworkTransferState {
+public:
+    // Prepares the transfer of `request` into `file`. Fails only when
+    // libcurl cannot allocate what it needs.
+    static VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> make(const VeskNetworkRequest& request,
+        qint64 maximumBytes, const VeskNetworkConfiguration& configuration,
+        std::unique_ptr<VeskNetworkTemporaryFile> file, VeskNetworkCompletion completion);
+    ~VeskBoundedNetworkTransferState();
+    VeskBoundedNetworkTransferState(const VeskBoundedNetworkTransferState&) = delete;
+    VeskBoundedNetworkTransferState& operator=(const VeskBoundedNetworkTransferState&) = delete;
+
+    curl::CurlEasy& easy() { return m_easy; }
+
+    // From now until finish(), a stop request on `token` marks the transfer
+    // cancelled and calls `wake` (on the requesting thread) so the network
+    // thread notices. A token already stopped does so at once.
+    void watchStopToken(std::stop_token token, std::function<void()> wake);
+    bool isCancellationRequested() const { return m_cancellationRequested.load(); }
+
+    // Ends the download and resumes its caller, exactly once. The outcome is,
+    // in this order of precedence: a failure to close the file; a failure
+    // seen while receiving (too large, write error); `transportError`; no
+    // response at all; a file on disk that does not hold exactly the bytes
+    // received within the limit; otherwise success. On every failure the
+    // file is removed before the caller hears of it.
+    void finish(std::optional<VeskError> transportError);
+
+    // The error for a transfer that libcurl ended with `code`; nothing for
+    // success.
+    std::optional<VeskError> errorForResult(CURLcode code) const;
+
+private:
+    VeskBoundedNetworkTransferState(qint64 maximumBytes, bool isHead, std::unique_ptr<VeskNetworkTemporaryFile> file,
+        VeskNetworkCompletion completion);
+
+    static size_t receiveHeader(char* data, size_t size, size_t count, void* transfer);
+    static size_t receiveBody(char* data, size_t size, size_t count, void* transfer);
+    bool takeHeaderLine(QByteArrayView line);
+    bool completeHead();
+    bool takeBody(const char* data, size_t length);
+    VeskResult<VeskNetworkDownload> outcome(std::optional<VeskError> transportError);
+
+    curl::CurlEasy m_easy;
+    curl::CurlSlist m_headerLines;
+    const qint64 m_maximumBytes;
+    const bool m_isHead;
+    std::unique_ptr<VeskNetworkTemporaryFile> m_file;
+    VeskNetworkCompletion m_completion;
+
+    QList<QPair<QByteArray, QByteArray>> m_headBeingRead;
+    std::optional<VeskNetworkResponse> m_response;
+    bool m_finalHeadComplete = false;
+    qint64 m_receivedBytes = 0;
+    std::optional<VeskError> m_terminalError;
+
+    std::atomic<bool> m_cancellationRequested = false;
+    std::optional<std::stop_callback<std::function<void()>>> m_stopCallback;
+};
+
+} // namespace vesk

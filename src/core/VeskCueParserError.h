@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace vesk {
+
+// Why a CUE sheet could not be parsed, with its user-facing description.
+struct VeskCueParserError {
+    enum class Kind {
+        invalidTime,           // payload `text`: the offending time, number or TRACK line
+        missingFile,           // payload `trackNumber`: a TRACK before any FILE line
+        invalidFilePath,       // payload `text`: the FILE value
+        duplicateTrackNumber,  // no payload
+    };
+
+    Kind kind = Kind::invalidTime;
+    QString text;
+    int trackNumber = 0;
+
+    static VeskCueParserError invalidTime(const QString& text) { return {Kind::invalidTime, text, 0}; }
+    static VeskCueParserError missingFile(int trackNumber) { return {Kind::missingFile, {}, trackNumber}; }
+    static VeskCueParserError invalidFilePath(const QString& text) { return {Kind::invalidFilePath, text, 0}; }
+    static VeskCueParserError duplicateTrackNumber() { return {Kind::duplicateTrackNumber, {}, 0}; }
+
+    // "Invalid CUE time: 00:60:00", "Track 3 has no FILE declaration." and so on.
+    QString description() const;
+
+    friend bool operator==(const VeskCueParserError&, const VeskCueParserError&) = default;
+};
+
+} // namespace vesk

@@ -1,0 +1,69 @@
+#include "VeskPaths.h"
+
+#include <QDir>
+
+namespace vesk::VeskPaths {
+
+namespace {
+
+QString standardizedLocalPath(const QString& localPath)
+{
+    QString cleaned = QDir::cleanPath(localPath);
+    // cleanPath keeps ".." components that climb above the root; on an
+    // absolute path they name the root itself.
+    while (cleaned.startsWith(QLatin1String("/../")))
+        cleaned.remove(0, 3);
+    if (cleaned == QLatin1String("/.."))
+        cleaned = QStringLiteral("/");
+    return cleaned;
+}
+
+} // namespace
+
+QUrl standardizedFileURL(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return url.adjusted(QUrl::NormalizePathSegments);
+    QUrl standardized = url;
+    standardized.setPath(standardizedLocalPath(url.path(QUrl::FullyDecoded)), QUrl::DecodedMode);
+    return standardized;
+}
+
+QString path(const QUrl& url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
+}
+
+QString standardizedPath(const QUrl& url)
+{
+    return path(standardizedFileURL(url));
+}
+
+QString lastPathComponent(const QString& path)
+{
+    qsizetype end = path.size();
+    while (end > 0 && path.at(end - 1) == QLatin1Char('/'))
+        --end;
+    if (end == 0)
+        return QString();
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'), end - 1);
+    return path.mid(slash + 1, end - slash - 1);
+}
+
+QString parentFolderPath(const QString& path)
+{
+    qsizetype end = path.size();
+    while (end > 1 && path.at(end - 1) == QLatin1Char('/'))
+        --end;
+    const qsizetype slash = end > 0 ? path.lastIndexOf(QLatin1Char('/'), end - 1) : -1;
+    if (slash < 0)
+        return QString();
+    if (slash == 0)
+        return QStringLiteral("/");
+    qsizetype parentEnd = slash;
+    while (parentEnd > 1 && path.at(parentEnd - 1) == QLatin1Char('/'))
+        --parentEnd;
+    return path.left(parentEnd);
+}
+
+} // namespace vesk::VeskPaths

@@ -1,0 +1,39 @@
+#pragma once
+
+// Shared by the persistence files only; not part of the public interface.
+
+#include "VeskAtomicPersistence.h"
+#include "VeskResult.h"
+#include "VeskSha256.h"
+
+#include <QString>
+
+#include <sys/stat.h>
+
+namespace vesk::VeskAtomicPersistence::internal {
+
+// What a digest read saw: the digest, and the file it read as fstat reported
+// it once the last byte was read.
+struct VerifiedFile {
+    VeskSha256Digest digest{};
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+};
+
+VeskResult<VerifiedFile> readFileForVerificationDetailed(const QString& file, qint64 maximumBytes, bool unbounded);
+
+// fstat of a regular file opened without following a last link.
+VeskResult<struct stat> statRegularFile(const QString& path);
+
+// Whether `status` describes the very file `verified` read, unchanged since.
+bool isSameUnchangedFile(const VerifiedFile& verified, const struct stat& status);
+
+// `commitStagedFile` for a staged file whose digest the caller has just
+// verified: when the staged file is still that unchanged file, its digest is
+// not read a second time.
+VeskStatus commitVerifiedStagedFile(const QString& staged, const QString& destination,
+    const VeskCommitOptions& options, const VerifiedFile& stagedVerified);
+
+} // namespace vesk::VeskAtomicPersistence::internal

@@ -1,0 +1,129 @@
+// The loader side of crash-safe state files: adopting the backup, and
+// remembering copies that a loader refused so that the next write keeps them.
+
+#include "VeskPersistenceLoad.h"
+
+#include "VeskAtomicPersistence.h"
+#include "VeskPosixCalls.h"
+
+#include <QHash>
+
+#include <sys/stat.h>
+
+#include <mutex>
+#include <vector>
+
+namespace vesk {
+
+namespace {
+
+// A refused file as it was when the loader saw it; it is moved aside later
+// only if it is still that very file.
+struct RefusedFile {
+    QString path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+};
+
+struct RefusedRegistry {
+    std::mutex lock;
+    QHash<QString, std::vector<RefusedFile>> byDestination;
+};
+
+RefusedRegistry& registry()
+{
+    static RefusedRegistry* instance = new RefusedRegistry; // never destroyed
+    return *instance;
+}
+
+std::optional<RefusedFile> describe(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(posixcalls::nativePath(path).constData(), &status) != 0)
+        return std::nullopt;
+    if (!S_ISREG(status.st_mode) || status.st_size < 1)
+        return std::nullopt;
+    return RefusedFile{path, status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+bool sameFile(const RefusedFile& a, const RefusedFile& b)
+{
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec
+        && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+} // namespace
+
+QStringList VeskPersistenceLoad::adoptBackup(const QString& destination, const QByteArray& backupData,
+    qint64 maximumBytes)
+{
+    QStringList moved;
+    {
+        std::lock_guard guard(VeskAtomicPersistence::writeLock());
+        if (auto corrupt = VeskAtomicPersistence::moveCorruptFileAside(destination))
+            moved.append(*corrupt);
+    }
+    (void)VeskAtomicPersistence::restorePrimary(backupData, destination, maximumBytes);
+    return moved;
+}
+
+QStringList VeskAtomicPersistence::noteRefusedCopies(const QString& destination)
+{
+    const QString primary = standardizedPath(destination);
+    std::vector<RefusedFile> files;
+    for (const QString& path : {primary, backupPath(primary)}) {
+        if (auto file = describe(path))
+            files.push_back(*file);
+    }
+    QStringList paths;
+    for (const RefusedFile& file : files)
+        paths.append(file.path);
+    RefusedRegistry& r = registry();
+    std::lock_guard guard(r.lock);
+    if (files.empty())
+        r.byDestination.remove(primary);
+    else
+        r.byDestination.insert(primary, std::move(files));
+    return paths;
+}
+
+VeskResult<QStringList> VeskAtomicPersistence::setAsideRefusedCopies(const QString& destination)
+{
+    const QString primary = standardizedPath(destination);
+    std::vector<RefusedFile> files;
+    {
+        RefusedRegistry& r = registry();
+        std::lock_guard guard(r.lock);
+        files = r.byDestination.take(primary);
+    }
+    QStringList moved;
+    std::vector<RefusedFile> stillThere;
+    for (const RefusedFile& noted : files) {
+        const auto current = describe(noted.path);
+        if (!current || !sameFile(*current, noted))
+            continue;
+        if (auto corrupt = moveCorruptFileAside(noted.path))
+            moved.append(*corrupt);
+        else
+            stillThere.push_back(noted);
+    }
+    if (!stillThere.empty()) {
+        const QString path = stillThere.front().path;
+        RefusedRegistry& r = registry();
+        std::lock_guard guard(r.lock);
+        r.byDestination.insert(primary, std::move(stillThere));
+        return VeskError::file(VeskFileErrorCode::fileWriteUnknown, path);
+    }
+    return moved;
+}
+
+void VeskAtomicPersistence::forgetRefusedCopies(const QString& destination)
+{
+    RefusedRegistry& r = registry();
+    std::lock_guard guard(r.lock);
+    r.byDestination.remove(standardizedPath(destination));
+}
+
+} // namespace vesk

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "VeskAtomicPersistence.h"
+#include "VeskPersistenceCandidate.h"
+#include "VeskResult.h"
+#include "VeskTaskContext.h"
+
+#include <QStringList>
+
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace vesk {
+
+// What a load did besides decoding, for the store to tell the user.
+struct VeskPersistenceLoadReport {
+    // The primary was not accepted and the backup was: the primary was moved
+    // aside as a corrupt copy and recreated from the backup.
+    bool usedBackup = false;
+    // A primary or backup holding data existed, but no copy was accepted
+    // (unreadable, undecodable, from a newer version, over a limit). The store
+    // starts without state; the refused files are not overwritten: the first
+    // write moves them aside as ".vesk-corrupt-" copies first.
+    bool refusedExistingData = false;
+    // The refused files (still at their names until that first write).
+    QStringList refusedPaths;
+    // Corrupt copies this load made.
+    QStringList movedAsidePaths;
+    // The background task was cancelled while decoding; nothing was decided
+    // about the copies and nothing was touched.
+    bool cancelled = false;
+};
+
+template <typename T>
+struct VeskPersistenceLoadResult {
+    std::optional<T> state;
+    VeskPersistenceLoadReport report;
+};
+
+namespace VeskPersistenceLoad {
+
+// Puts the accepted backup's bytes back as the primary after moving an
+// existing primary aside; returns the corrupt copies made. Errors of the
+// restore are ignored: the decoded state is used either way.
+QStringList adoptBackup(const QString& destination, const QByteArray& backupData, qint64 maximumBytes);
+
+} // namespace VeskPersistenceLoad
+
+// The loader protocol every store follows with its own decoder and limit.
+// `decode` turns a candidate into the state (VeskResult<T>); an error, or a
+// state the store turns down (return an error for it, e.g. an unknown format
+// version), moves on to the next copy. May run on any thread; takes
+// `VeskAtomicPersistence::writeLock()` only around the corrupt-copy move.
+template <typename T, typename Decode>
+VeskPersistenceLoadResult<T> loadPersistedState(const QString& destination, qint64 maximumBytes, Decode&& decode)
+{
+    VeskPersistenceLoadResult<T> result;
+    VeskPersistenceCandidateSequence sequence(destination, maximumBytes);
+    auto iterator = sequence.makeIterator();
+    while (auto candidate = iterator.next()) {
+        VeskResult<T> decoded = decode(std::as_const(*candidate));
+        if (!decoded) {
+            // A cancelled decode says nothing about the copy.
+            if (decoded.error().isCancelled()) {
+                result.report.cancelled = true;
+                return result;
+            }
+            continue;
+        }
+        VeskAtomicPersistence::forgetRefusedCopies(destination);
+        if (candidate->isBackup) {
+            result.report.usedBackup = true;
+            result.report.movedAsidePaths = VeskPersistenceLoad::adoptBackup(destination, candidate->data, maximumBytes);
+        }
+        result.state = std::move(decoded).value();
+        return result;
+    }
+    // A cancelled task reads nothing; that says nothing about the copies.
+    if (VeskTaskContext::isCancelled()) {
+        result.report.cancelled = true;
+        return result;
+    }
+    result.report.refusedPaths = VeskAtomicPersistence::noteRefusedCopies(destination);
+    result.report.refusedExistingData = !result.report.refusedPaths.isEmpty();
+    return result;
+}
+
+} // namespace vesk

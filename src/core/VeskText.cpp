@@ -1,0 +1,131 @@
+#include "VeskText.h"
+
+#include "VeskGraphemeCursor.h"
+
+#include <unicode/uchar.h>
+
+namespace vesk::VeskText {
+
+qsizetype graphemeCount(QStringView text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype count = 0;
+    while (finder.toNextBoundary() >= 0)
+        ++count;
+    return count;
+}
+
+bool hasAtMostGraphemes(const QString& text, qsizetype limit)
+{
+    if (limit < 0)
+        return false;
+    // A character takes at least one UTF-16 unit.
+    if (text.size() <= limit)
+        return true;
+    qsizetype count = 0;
+    for (VeskGraphemeCursor cursor(text); !cursor.atEnd(); cursor.advance()) {
+        if (++count > limit)
+            return false;
+    }
+    return true;
+}
+
+QString prefixGraphemes(const QString& text, qsizetype limit)
+{
+    if (limit < 1)
+        return QString();
+    if (text.size() <= limit)
+        return text;
+    qsizetype count = 0;
+    for (VeskGraphemeCursor cursor(text); !cursor.atEnd(); cursor.advance()) {
+        if (++count == limit)
+            return text.left(cursor.end());
+    }
+    return text;
+}
+
+qsizetype utf8ByteCount(QStringView text)
+{
+    qsizetype bytes = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80) {
+            bytes += 1;
+        } else if (unit < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
+bool canonicallyEqual(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    return canonicalForm(a) == canonicalForm(b);
+}
+
+QString canonicalForm(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_C);
+}
+
+bool isWhiteSpace(char32_t codePoint)
+{
+    return u_isUWhiteSpace(static_cast<UChar32>(codePoint));
+}
+
+bool isNumeric(char32_t codePoint)
+{
+    return u_getIntPropertyValue(static_cast<UChar32>(codePoint), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+namespace {
+
+// The code point that starts at `i`, and how many UTF-16 units it takes.
+char32_t codePointAt(const QString& text, qsizetype i, qsizetype* units)
+{
+    const QChar unit = text.at(i);
+    if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+        *units = 2;
+        return QChar::surrogateToUcs4(unit, text.at(i + 1));
+    }
+    *units = 1;
+    return unit.unicode();
+}
+
+// The code point that ends right before `i`, and how many units it takes.
+char32_t codePointBefore(const QString& text, qsizetype i, qsizetype* units)
+{
+    const QChar unit = text.at(i - 1);
+    if (unit.isLowSurrogate() && i >= 2 && text.at(i - 2).isHighSurrogate()) {
+        *units = 2;
+        return QChar::surrogateToUcs4(text.at(i - 2), unit);
+    }
+    *units = 1;
+    return unit.unicode();
+}
+
+} // namespace
+
+QString trimmed(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    qsizetype units = 0;
+    while (begin < end && isWhiteSpace(codePointAt(text, begin, &units)))
+        begin += units;
+    while (end > begin && isWhiteSpace(codePointBefore(text, end, &units)))
+        end -= units;
+    if (begin == 0 && end == text.size())
+        return text;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace vesk::VeskText

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace vesk {
+
+// Text measures and comparisons shared by the whole program. A "character" is
+// a user-perceived character (extended grapheme cluster): an "e" followed by a
+// combining accent, a flag or an emoji sequence joined by U+200D each count
+// once. Byte limits count the bytes of the UTF-8 form. Text equality is
+// Unicode canonical equivalence. All functions are pure and thread-safe.
+namespace VeskText {
+
+// Number of characters in `text`.
+qsizetype graphemeCount(QStringView text);
+// Whether `text` has at most `limit` characters; stops counting once the
+// limit is passed, so a long text costs no more than the limit.
+bool hasAtMostGraphemes(const QString& text, qsizetype limit);
+// The first `limit` characters of `text` (all of it when it is shorter; the
+// empty text for a limit below 1).
+QString prefixGraphemes(const QString& text, qsizetype limit);
+
+// Bytes of the UTF-8 form of `text`. An unpaired surrogate, which has no UTF-8
+// form, counts as the three bytes of the replacement character U+FFFD (an
+// upper bound for whatever an encoder writes in its place).
+qsizetype utf8ByteCount(QStringView text);
+
+// Whether `a` and `b` are canonically equivalent (equal NFC forms), so a
+// precomposed and a decomposed accented letter compare equal.
+bool canonicallyEqual(const QString& a, const QString& b);
+// The NFC form, the representative that equality and hashing of model values
+// are computed on.
+QString canonicalForm(const QString& text);
+
+// Whether the code point has the Unicode White_Space property (blank, tab,
+// line breaks, next line U+0085, no-break space and the like; not U+200B).
+bool isWhiteSpace(char32_t codePoint);
+// Whether the code point has a Unicode numeric type (digits of any script,
+// numerals such as U+2167 or U+4E09, fractions such as U+00BD).
+bool isNumeric(char32_t codePoint);
+
+// `text` without White_Space code points at either end.
+QString trimmed(const QString& text);
+
+} // namespace VeskText
+
+} // namespace vesk

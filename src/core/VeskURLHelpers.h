@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace vesk {
+
+// A key under which two spellings of one web address are recognised as the
+// same address: the scheme and host in lower case, the fragment removed, and
+// nothing else changed (port, user, path and query keep their spelling and
+// case; no trailing-slash, default-port or percent-encoding rules). Used to
+// de-duplicate stations, feeds, episodes and artwork addresses. Never fails;
+// an invalid URL, which has no text, gives the empty key.
+QString normalizedURLKey(const QUrl& url);
+
+// The longest prefix of whole user-perceived characters of `text` whose UTF-16
+// length is at most `limit`. A character made of several units (an emoji, a
+// letter with combining marks) is kept whole or dropped whole. A limit below 1
+// gives the empty text. Used where file names are made from titles, which the
+// file system limits in UTF-16 units.
+QString truncatedToUTF16Length(const QString& text, qsizetype limit);
+
+// The text from UTF-16 offset `position` to the end. The position should lie
+// within the text (its length gives the empty text); one outside is clamped.
+QString suffixSubstring(const QString& text, qsizetype position);
+
+} // namespace vesk

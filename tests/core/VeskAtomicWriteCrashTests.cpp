@@ -1,0 +1,291 @@
+// What survives when the writer dies or the disk fills up. These tests start
+// the test executable again as a child (selected by a gtest filter and told
+// what to do by an environment variable): the child writes, the parent kills
+// it or limits its space, then checks what is on disk.
+
+#include "VeskPersistenceTestSupport.h"
+
+#include "core/VeskPersistenceLoad.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+using namespace vesk;
+using namespace vesk::test;
+namespace P = vesk::VeskAtomicPersistence;
+
+namespace {
+
+constexpr qint64 kLimit = 4 * 1024 * 1024;
+constexpr int kKills = 30;
+constexpr const char* kCrashFolderVariable = "VESK_TEST_CRASH_WRITER_FOLDER";
+constexpr const char* kFullDiskFolderVariable = "VESK_TEST_FULL_DISK_FOLDER";
+constexpr int kCannotMountExitCode = 77;
+
+// A self-checking state document: its payload depends on its generation and
+// carries its own digest, so a torn or mixed file never decodes.
+QByteArray generationDocument(qint64 generation, qsizetype payloadBytes)
+{
+    QByteArray payload;
+    payload.reserve(payloadBytes);
+    const QByteArray unit = QByteArray::number(generation) + ',';
+    while (payload.size() < payloadBytes)
+        payload.append(unit);
+    return QJsonDocument(QJsonObject{
+                             {"generation", generation},
+                             {"payload", QString::fromLatin1(payload)},
+                             {"check", QString::fromLatin1(VeskSha256::toHex(VeskSha256::digest(payload)))},
+                         })
+        .toJson(QJsonDocument::Compact);
+}
+
+VeskResult<qint64> decodeGeneration(const QByteArray& bytes)
+{
+    const QJsonDocument parsed = QJsonDocument::fromJson(bytes);
+    if (!parsed.isObject())
+        return VeskError::decoding({});
+    const QJsonObject object = parsed.object();
+    const QByteArray payload = object.value("payload").toString().toLatin1();
+    if (VeskSha256::toHex(VeskSha256::digest(payload)) != object.value("check").toString().toLatin1())
+        return VeskError::decoding({});
+    return static_cast<qint64>(object.value("generation").toDouble());
+}
+
+VeskResult<qint64> decodeCandidate(const VeskPersistenceCandidate& candidate)
+{
+    return decodeGeneration(candidate.data);
+}
+
+void say(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Starts this test executable running one test with `variable` set to `folder`.
+QProcess* startChild(const QString& testName, const char* variable, const QString& folder,
+    const QStringList& wrapper = {})
+{
+    auto* child = new QProcess;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(variable), folder);
+    // A killed child cannot remove its scratch home: keep it inside ours.
+    environment.insert(QStringLiteral("TMPDIR"), makeScratchFolder(QStringLiteral("child-home")));
+    child->setProcessEnvironment(environment);
+    child->setProcessChannelMode(QProcess::MergedChannels);
+    const QStringList arguments{QStringLiteral("--gtest_filter=") + testName};
+    if (wrapper.isEmpty()) {
+        child->start(QCoreApplication::applicationFilePath(), arguments);
+    } else {
+        child->start(wrapper.first(), wrapper.mid(1) + QStringList{QCoreApplication::applicationFilePath()} + arguments);
+    }
+    return child;
+}
+
+} // namespace
+
+// The child: loads what is on disk and writes newer generations until killed,
+// reporting each finished write on standard output.
+TEST(VeskAtomicWriteCrashChild, writesUntilKilled)
+{
+    const QByteArray folder = qgetenv(kCrashFolderVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of killedWritersLeaveOldOrNewContent";
+    const QString destination = QString::fromLocal8Bit(folder) + QStringLiteral("/state.json");
+    const auto loaded = loadPersistedState<qint64>(destination, kLimit, decodeCandidate);
+    qint64 generation = loaded.state.value_or(0);
+    say("start " + QByteArray::number(generation));
+    std::mt19937 sizes(static_cast<unsigned>(generation));
+    for (;;) {
+        ++generation;
+        const QByteArray document = generationDocument(generation, 50'000 + sizes() % 250'000);
+        if (VeskStatus written = P::write(document, destination, kLimit); !written) {
+            say("error " + written.error().message.toUtf8());
+            std::_Exit(3);
+        }
+        say("done " + QByteArray::number(generation));
+    }
+}
+
+TEST(VeskAtomicWriteCrash, killedWritersLeaveOldOrNewContent)
+{
+    if (!qEnvironmentVariableIsEmpty(kCrashFolderVariable))
+        GTEST_SKIP() << "inside the child";
+    const QString folder = makeScratchFolder(QStringLiteral("crash"));
+    const QString primary = folder + QStringLiteral("/state.json");
+    const QString backup = folder + QStringLiteral("/.state.json.backup");
+    std::random_device seedSource;
+    const unsigned seed = seedSource();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+
+    qint64 onDisk = 0;
+    int killsWithProgress = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        std::unique_ptr<QProcess> child(
+            startChild(QStringLiteral("VeskAtomicWriteCrashChild.writesUntilKilled"), kCrashFolderVariable, folder));
+        QByteArray output;
+        while (!output.contains("start ")) {
+            ASSERT_TRUE(child->waitForReadyRead(30'000)) << output.toStdString();
+            output += child->readAll();
+        }
+        QThread::usleep(std::uniform_int_distribution<int>(0, 60'000)(random));
+        child->kill(); // SIGKILL
+        ASSERT_TRUE(child->waitForFinished(30'000));
+        output += child->readAll();
+        ASSERT_FALSE(output.contains("error ")) << output.toStdString();
+
+        qint64 started = -1;
+        qint64 lastDone = -1;
+        for (const QByteArray& line : output.split('\n')) {
+            if (line.startsWith("start "))
+                started = line.mid(6).toLongLong();
+            else if (line.startsWith("done "))
+                lastDone = line.mid(5).toLongLong();
+        }
+        ASSERT_EQ(started, onDisk);
+        const qint64 completed = lastDone >= 0 ? lastDone : started;
+        if (lastDone >= 0)
+            ++killsWithProgress;
+
+        // Every copy on disk is whole, and the state is the last finished
+        // write or the one that was under way.
+        if (completed > 0) {
+            auto primaryGeneration = decodeGeneration(readBytes(primary));
+            ASSERT_TRUE(primaryGeneration.ok()) << "primary torn or missing";
+            EXPECT_TRUE(*primaryGeneration == completed || *primaryGeneration == completed + 1);
+        }
+        if (exists(backup)) {
+            EXPECT_TRUE(decodeGeneration(readBytes(backup)).ok()) << "backup torn";
+        }
+        const auto loaded = loadPersistedState<qint64>(primary, kLimit, decodeCandidate);
+        EXPECT_FALSE(loaded.report.usedBackup);
+        EXPECT_FALSE(loaded.report.refusedExistingData);
+        if (completed > 0) {
+            ASSERT_TRUE(loaded.state.has_value());
+        }
+        if (loaded.state) {
+            EXPECT_TRUE(*loaded.state == completed || *loaded.state == completed + 1) << *loaded.state;
+            onDisk = *loaded.state;
+        }
+    }
+    EXPECT_GT(onDisk, 0);
+    EXPECT_GT(killsWithProgress, 0);
+}
+
+namespace {
+
+// Fills the space of `folder` while saves go on: a save that does not fit
+// fails and leaves the saved state and its backup as they were; once space
+// is back, saving works again. `fill` takes the remaining space away.
+void checkSavesFailCleanlyWithoutSpace(const QString& folder, int expectedErrno, const std::function<void()>& fill)
+{
+    const QString primary = folder + QStringLiteral("/state.json");
+    const QString backup = folder + QStringLiteral("/.state.json.backup");
+    const QByteArray first = generationDocument(1, 40'000);
+    const QByteArray second = generationDocument(2, 40'000);
+    ASSERT_TRUE(P::write(first, primary, kLimit).ok());
+    ASSERT_TRUE(P::write(second, primary, kLimit).ok());
+
+    const QByteArray tooLarge = generationDocument(3, 200'000);
+    VeskStatus failed = P::write(tooLarge, primary, kLimit);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_TRUE(failed.error().isPosix(expectedErrno)) << failed.error().message.toStdString();
+    EXPECT_EQ(readBytes(primary), second);
+    EXPECT_EQ(readBytes(backup), first);
+    EXPECT_TRUE(namesStartingWith(folder, ".vesk-").isEmpty()) << namesStartingWith(folder, ".vesk-").join(' ').toStdString();
+
+    const QByteArray third = generationDocument(3, 40'000);
+    ASSERT_TRUE(P::write(third, primary, kLimit).ok());
+    EXPECT_EQ(readBytes(primary), third);
+    EXPECT_EQ(readBytes(backup), second);
+
+    fill();
+    VeskStatus full = P::write(generationDocument(4, 40'000), primary, kLimit);
+    ASSERT_FALSE(full.ok());
+    EXPECT_EQ(readBytes(primary), third);
+    EXPECT_EQ(readBytes(backup), second);
+    const auto loaded = loadPersistedState<qint64>(primary, kLimit, decodeCandidate);
+    EXPECT_EQ(loaded.state, 3);
+}
+
+} // namespace
+
+// The child: mounts a 256 KiB tmpfs over its folder (it runs in its own
+// mount namespace) and saves into it until the space runs out.
+TEST(VeskAtomicWriteFullDiskChild, savesIntoASmallFileSystem)
+{
+    const QByteArray folder = qgetenv(kFullDiskFolderVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of aFullDiskLeavesTheSavedStateIntact";
+    if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=256k,mode=0700") != 0) {
+        say("cannot mount: " + QByteArray(std::strerror(errno)));
+        std::_Exit(kCannotMountExitCode);
+    }
+    const QString path = QString::fromLocal8Bit(folder);
+    checkSavesFailCleanlyWithoutSpace(path, ENOSPC, [&] {
+        QFile filler(path + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    });
+}
+
+TEST(VeskAtomicWriteFullDisk, aFullDiskLeavesTheSavedStateIntact)
+{
+    if (!qEnvironmentVariableIsEmpty(kFullDiskFolderVariable))
+        GTEST_SKIP() << "inside the child";
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        GTEST_SKIP() << "no unshare(1) to give the test its own mount namespace";
+    const QString folder = makeScratchFolder(QStringLiteral("full-disk"));
+    std::unique_ptr<QProcess> child(startChild(QStringLiteral("VeskAtomicWriteFullDiskChild.savesIntoASmallFileSystem"),
+        kFullDiskFolderVariable, folder, {unshare, QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private")}));
+    ASSERT_TRUE(child->waitForFinished(120'000));
+    const QByteArray output = child->readAll();
+    if (child->exitCode() == kCannotMountExitCode || output.contains("unshare: "))
+        GTEST_SKIP() << "this machine does not allow a private tmpfs mount: " << output.trimmed().toStdString();
+    EXPECT_EQ(child->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child->exitCode(), 0) << output.toStdString();
+}
+
+// Where no file system can be mounted, a file size limit shows the same: a
+// write that cannot complete (EFBIG) leaves the saved state intact.
+TEST(VeskAtomicWriteFullDisk, aFileSizeLimitLeavesTheSavedStateIntact)
+{
+    const QString folder = makeScratchFolder(QStringLiteral("size-limit"));
+    struct rlimit original {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &original), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = original;
+    limited.rlim_cur = 100'000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    checkSavesFailCleanlyWithoutSpace(folder, EFBIG, [] {
+        struct rlimit none {};
+        ::getrlimit(RLIMIT_FSIZE, &none);
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    });
+
+    ::setrlimit(RLIMIT_FSIZE, &original);
+    std::signal(SIGXFSZ, previousHandler);
+}

@@ -1,0 +1,434 @@
+#include "core/VeskAppFolders.h"
+#include "core/VeskBoundedNetworkSession.h"
+#include "core/VeskNetworkError.h"
+#include "core/VeskTaskContext.h"
+#include "core/VeskUserAgent.h"
+#include "core/VeskUuid.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace vesk;
+using namespace std::chrono_literals;
+using Connection = test::LoopbackHttpServer::Connection;
+
+namespace {
+
+QString temporaryFolder()
+{
+    return VeskAppFolders::privateTemporaryDirectory().valueOr(QString());
+}
+
+// Every download file the session has left in the temporary folder.
+QStringList downloadFiles()
+{
+    return QDir(temporaryFolder()).entryList({QStringLiteral("VeskNetwork-*")}, QDir::Files | QDir::Hidden);
+}
+
+qint64 bytesInDownloadFiles()
+{
+    qint64 total = 0;
+    for (const QString& name : downloadFiles())
+        total += QFileInfo(temporaryFolder() + QLatin1Char('/') + name).size();
+    return total;
+}
+
+QByteArray patternBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(i % 251);
+    return bytes;
+}
+
+VeskNetworkRequest requestFor(const QUrl& url, VeskHttpMethod method = VeskHttpMethod::get)
+{
+    VeskNetworkRequest request;
+    request.url = url;
+    request.method = method;
+    request.headers.append({"User-Agent", veskUserAgent().toUtf8()});
+    return request;
+}
+
+int pathNumber(const QByteArray& target)
+{
+    return target.mid(target.lastIndexOf('/') + 1).toInt();
+}
+
+enum class Framing {
+    contentLength,
+    chunked,
+    closeDelimited, // no length: the body ends when the connection closes
+    announceOnly,   // announces the length, then sends nothing until the client leaves
+};
+
+void sendResponse(Connection& connection, int status, Framing framing, const QByteArray& body)
+{
+    switch (framing) {
+    case Framing::contentLength:
+        connection.send(test::LoopbackHttpServer::head(status,
+            {{"Content-Length", QByteArray::number(body.size())}, {"Connection", "close"}}));
+        connection.send(body);
+        return;
+    case Framing::chunked: {
+        connection.send(test::LoopbackHttpServer::head(status,
+            {{"Transfer-Encoding", "chunked"}, {"Connection", "close"}}));
+        for (qsizetype offset = 0; offset < body.size(); offset += 700) {
+            const QByteArray piece = body.mid(offset, 700);
+            connection.send(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+        }
+        connection.send("0\r\n\r\n");
+        return;
+    }
+    case Framing::closeDelimited:
+        connection.send(test::LoopbackHttpServer::head(status, {{"Connection", "close"}}));
+        connection.send(body);
+        return;
+    case Framing::announceOnly:
+        connection.send(test::LoopbackHttpServer::head(status,
+            {{"Content-Length", QByteArray::number(body.size())}, {"Connection", "close"}}));
+        connection.waitForClientClose(20s);
+        return;
+    }
+}
+
+class VeskBoundedNetworkSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(downloadFiles(), QStringList()); }
+    void TearDown() override { EXPECT_EQ(downloadFiles(), QStringList()) << "a download file was left behind"; }
+
+    static VeskNetworkConfiguration quickConfiguration()
+    {
+        return VeskBoundedNetworkSession::makeConfiguration(10.0, 20.0);
+    }
+};
+
+TEST_F(VeskBoundedNetworkSessionTest, refusesABodyOverItsLimitHoweverItIsFramed)
+{
+    struct Case {
+        const char* name;
+        Framing framing;
+        qsizetype bodySize;
+        qint64 limit;
+        bool passes;
+        int status = 200;
+    };
+    const std::vector<Case> cases = {
+        {"exactly the limit, announced", Framing::contentLength, 100000, 100000, true},
+        {"one byte over, announced", Framing::contentLength, 100001, 100000, false},
+        {"exactly the limit, chunked", Framing::chunked, 100000, 100000, true},
+        {"one byte over, chunked", Framing::chunked, 100001, 100000, false},
+        {"exactly the limit, until close", Framing::closeDelimited, 100000, 100000, true},
+        {"far over, until close", Framing::closeDelimited, 3000000, 65536, false},
+        {"announced but never sent", Framing::announceOnly, 10000000, 2097152, false},
+        {"empty body, zero limit", Framing::contentLength, 0, 0, true},
+        {"one byte, zero limit", Framing::chunked, 1, 0, false},
+        {"an error status is not judged", Framing::contentLength, 10, 100, true, 404},
+    };
+    test::LoopbackHttpServer server([&](Connection& connection) {
+        const Case& c = cases.at(size_t(pathNumber(connection.request().target)));
+        sendResponse(connection, c.status, c.framing, patternBytes(c.bodySize));
+    }, int(cases.size()));
+    ASSERT_TRUE(server.isListening());
+    VeskBoundedNetworkSession session(quickConfiguration());
+
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        auto result = session.download(requestFor(server.url(QStringLiteral("/body/%1").arg(i))), c.limit);
+        if (!c.passes) {
+            ASSERT_FALSE(result.ok());
+            EXPECT_TRUE(VeskNetworkError::is(result.error(), VeskBoundedNetworkDownloadError::responseTooLarge))
+                << result.error().message.toStdString();
+            EXPECT_EQ(result.error().message, QStringLiteral("The download exceeded the %1 safety limit.")
+                                                  .arg(VeskNetworkError::limitText(c.limit)));
+            EXPECT_EQ(downloadFiles(), QStringList());
+            continue;
+        }
+        ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+        EXPECT_EQ(result->response.statusCode, c.status);
+        const QString path = result->temporaryPath;
+        const QFileInfo info(path);
+        EXPECT_EQ(info.absolutePath(), temporaryFolder());
+        EXPECT_TRUE(info.fileName().startsWith(QStringLiteral("VeskNetwork-")));
+        EXPECT_TRUE(isUuidString(QStringView(info.fileName()).sliced(12, 36)));
+        EXPECT_TRUE(info.fileName().endsWith(QStringLiteral(".tmp")));
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), patternBytes(c.bodySize));
+        QFile::remove(path);
+    }
+}
+
+TEST_F(VeskBoundedNetworkSessionTest, aHeadRequestIsNotRefusedForTheLengthItAnnounces)
+{
+    QByteArray method;
+    QByteArray userAgent;
+    test::LoopbackHttpServer server([&](Connection& connection) {
+        method = connection.request().method;
+        userAgent = connection.request().header("User-Agent");
+        connection.send(test::LoopbackHttpServer::head(200,
+            {{"Content-Length", "8589934592"}, {"Content-Type", "audio/mpeg"}, {"Connection", "close"}}));
+    }, 1);
+    VeskBoundedNetworkSession session(quickConfiguration());
+
+    auto result = session.download(requestFor(server.url(QStringLiteral("/episode.mp3")), VeskHttpMethod::head), 0);
+
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+    EXPECT_EQ(method, "HEAD");
+    EXPECT_EQ(userAgent, veskUserAgent().toUtf8());
+    EXPECT_EQ(result->response.statusCode, 200);
+    EXPECT_EQ(result->response.expectedContentLength, 8589934592);
+    EXPECT_EQ(result->response.headerValue("content-type"), "audio/mpeg");
+    EXPECT_EQ(QFileInfo(result->temporaryPath).size(), 0);
+    QFile::remove(result->temporaryPath);
+}
+
+TEST_F(VeskBoundedNetworkSessionTest, aServerThatStallsOrTricklesTimesOut)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Connection&)> serve;
+    };
+    const std::vector<Case> cases = {
+        {"stalls before answering", [](Connection& connection) { connection.waitForClientClose(20s); }},
+        {"stalls in the body", [](Connection& connection) {
+             connection.send(test::LoopbackHttpServer::head(200, {{"Content-Length", "1000"}}) + "partial");
+             connection.waitForClientClose(20s);
+         }},
+        // Fast enough for the idle time-out, never done within the total one.
+        {"trickles", [](Connection& connection) {
+             if (!connection.send(test::LoopbackHttpServer::head(200, {{"Content-Length", "100000"}})))
+                 return;
+             while (connection.send("x") && connection.pause(50ms)) {
+             }
+         }},
+    };
+    test::LoopbackHttpServer server([&](Connection& connection) {
+        cases.at(size_t(pathNumber(connection.request().target))).serve(connection);
+    }, int(cases.size()));
+    VeskBoundedNetworkSession session(VeskBoundedNetworkSession::makeConfiguration(1.0, 2.0));
+
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        auto result = session.download(requestFor(server.url(QStringLiteral("/slow/%1").arg(i))), 1000000);
+        ASSERT_FALSE(result.ok());
+        EXPECT_TRUE(VeskNetworkError::is(result.error(), VeskNetworkErrorCode::timedOut))
+            << result.error().message.toStdString();
+        EXPECT_EQ(downloadFiles(), QStringList());
+    }
+}
+
+TEST_F(VeskBoundedNetworkSessionTest, followsRedirectsOnlyToTheWebAndNotForever)
+{
+    QString secret = test::makeScratchFolder(QStringLiteral("redirect")) + QStringLiteral("/secret.txt");
+    {
+        QFile file(secret);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not for the network");
+    }
+    test::LoopbackHttpServer* self = nullptr;
+    test::LoopbackHttpServer server([&](Connection& connection) {
+        const QByteArray target = connection.request().target;
+        QByteArray location;
+        if (target == "/final") {
+            sendResponse(connection, 200, Framing::contentLength, "arrived");
+            return;
+        }
+        if (target == "/to-http")
+            location = "/final";
+        else if (target == "/to-file")
+            location = "file://" + QFile::encodeName(secret);
+        else if (target == "/to-ftp")
+            location = "ftp://127.0.0.1:" + QByteArray::number(self->port()) + "/final";
+        else
+            location = "/loop";
+        connection.send(test::LoopbackHttpServer::head(302,
+            {{"Location", location}, {"Content-Length", "0"}, {"Connection", "close"}}));
+    }, 40);
+    self = &server;
+    VeskBoundedNetworkSession session(quickConfiguration());
+
+    auto followed = session.download(requestFor(server.url(QStringLiteral("/to-http"))), 100);
+    ASSERT_TRUE(followed.ok()) << followed.error().message.toStdString();
+    EXPECT_EQ(followed->response.url, server.url(QStringLiteral("/final")));
+    QFile arrived(followed->temporaryPath);
+    ASSERT_TRUE(arrived.open(QIODevice::ReadOnly));
+    EXPECT_EQ(arrived.readAll(), "arrived");
+    QFile::remove(followed->temporaryPath);
+
+    const struct {
+        QUrl url;
+        VeskNetworkErrorCode expected;
+    } refused[] = {
+        {server.url(QStringLiteral("/to-file")), VeskNetworkErrorCode::unsupportedURL},
+        {server.url(QStringLiteral("/to-ftp")), VeskNetworkErrorCode::unsupportedURL},
+        {QUrl::fromLocalFile(secret), VeskNetworkErrorCode::unsupportedURL},
+        {server.url(QStringLiteral("/loop")), VeskNetworkErrorCode::tooManyRedirects},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.url.toString().toStdString());
+        auto result = session.download(requestFor(c.url), 1000);
+        ASSERT_FALSE(result.ok());
+        EXPECT_TRUE(VeskNetworkError::is(result.error(), c.expected)) << result.error().message.toStdString();
+        EXPECT_EQ(downloadFiles(), QStringList());
+    }
+}
+
+TEST_F(VeskBoundedNetworkSessionTest, opensAtMostFourConnectionsToOneHost)
+{
+    constexpr int kDownloads = 8;
+    std::atomic<int> open = 0;
+    std::atomic<int> mostOpen = 0;
+    test::LoopbackHttpServer server([&](Connection& connection) {
+        const int now = ++open;
+        int seen = mostOpen.load();
+        while (now > seen && !mostOpen.compare_exchange_weak(seen, now)) {
+        }
+        // Hold every answer until four connections were open at once, and a
+        // little longer, so that a fifth would show up if it were allowed.
+        for (int i = 0; i < 1000 && mostOpen.load() < 4; ++i)
+            connection.pause(10ms);
+        connection.pause(200ms);
+        --open; // before answering: the client may reuse the slot right after
+        sendResponse(connection, 200, Framing::contentLength, "done");
+    }, kDownloads);
+    VeskBoundedNetworkSession session(quickConfiguration());
+
+    std::mutex mutex;
+    std::vector<VeskResult<VeskNetworkDownload>> results;
+    for (int i = 0; i < kDownloads; ++i) {
+        session.download(requestFor(server.url(QStringLiteral("/parallel/%1").arg(i))), 100, {},
+            [&](VeskResult<VeskNetworkDownload> result) {
+                std::lock_guard lock(mutex);
+                results.push_back(std::move(result));
+            });
+    }
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return results.size() == kDownloads;
+    }, 60s));
+
+    EXPECT_EQ(mostOpen.load(), 4);
+    for (const auto& result : results) {
+        ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+        QFile::remove(result->temporaryPath);
+    }
+}
+
+TEST_F(VeskBoundedNetworkSessionTest, cancellingTheTaskMidBodyEndsTheDownloadAndDropsTheConnection)
+{
+    std::atomic<bool> clientLeft = false;
+    test::LoopbackHttpServer server([&](Connection& connection) {
+        connection.send(test::LoopbackHttpServer::head(200, {{"Content-Length", "10000000"}}));
+        connection.send(patternBytes(65536));
+        clientLeft = connection.waitForClientClose(20s);
+    }, 1);
+    VeskBoundedNetworkSession session(quickConfiguration());
+
+    std::stop_source task;
+    std::optional<VeskResult<VeskNetworkDownload>> result;
+    std::thread worker([&] {
+        VeskTaskContext::Scope scope(task.get_token());
+        result = session.download(requestFor(server.url(QStringLiteral("/long"))), 10000000);
+    });
+    const bool bodyArrived = test::waitUntil([] { return bytesInDownloadFiles() > 0; }, 20s);
+    task.request_stop();
+    worker.join();
+
+    ASSERT_TRUE(bodyArrived);
+    ASSERT_TRUE(result && !result->ok());
+    EXPECT_TRUE(VeskNetworkError::is(result->error(), VeskNetworkErrorCode::cancelled))
+        << result->error().message.toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return clientLeft.load(); }));
+}
+
+TEST_F(VeskBoundedNetworkSessionTest, refusesAtOnceWhatCannotStart)
+{
+    test::LoopbackHttpServer server([](Connection& connection) {
+        sendResponse(connection, 200, Framing::contentLength, "body");
+    }, 4);
+    VeskBoundedNetworkSession session(quickConfiguration());
+    const VeskNetworkRequest request = requestFor(server.url(QStringLiteral("/any")));
+
+    auto negative = session.download(request, -1);
+    ASSERT_FALSE(negative.ok());
+    EXPECT_TRUE(VeskNetworkError::is(negative.error(), VeskBoundedNetworkDownloadError::invalidMaximumBytes));
+
+    std::stop_source task;
+    task.request_stop();
+    VeskTaskContext::Scope scope(task.get_token());
+    auto cancelled = session.download(request, 100);
+    ASSERT_FALSE(cancelled.ok());
+    EXPECT_TRUE(cancelled.error().isCancelled());
+
+    EXPECT_EQ(server.connectionCount(), 0);
+}
+
+TEST_F(VeskBoundedNetworkSessionTest, discardingTheSessionEndsEveryRunningDownload)
+{
+    test::LoopbackHttpServer server([](Connection& connection) {
+        connection.send(test::LoopbackHttpServer::head(200, {{"Content-Length", "10000000"}}));
+        connection.send(patternBytes(1000));
+        connection.waitForClientClose(20s);
+    }, 3);
+    auto session = std::make_unique<VeskBoundedNetworkSession>(quickConfiguration());
+
+    std::optional<VeskResult<VeskNetworkDownload>> results[3];
+    std::vector<std::thread> workers;
+    for (auto& result : results) {
+        workers.emplace_back([running = session.get(), &server, &result] {
+            result = running->download(requestFor(server.url(QStringLiteral("/stream"))), 10000000);
+        });
+    }
+    const bool allRunning = test::waitUntil([] { return downloadFiles().size() == 3 && bytesInDownloadFiles() == 3000; }, 20s);
+    session.reset();
+    for (auto& worker : workers)
+        worker.join();
+
+    ASSERT_TRUE(allRunning);
+    for (const auto& result : results) {
+        ASSERT_TRUE(result && !result->ok());
+        EXPECT_TRUE(VeskNetworkError::is(result->error(), VeskNetworkErrorCode::cancelled))
+            << result->error().message.toStdString();
+    }
+
+    VeskBoundedNetworkSession invalidated(quickConfiguration());
+    invalidated.invalidate();
+    auto late = invalidated.download(requestFor(server.url(QStringLiteral("/late"))), 100);
+    ASSERT_FALSE(late.ok());
+    EXPECT_TRUE(VeskNetworkError::is(late.error(), VeskNetworkErrorCode::cancelled));
+}
+
+TEST(VeskNetworkText, userAgentAndLimits)
+{
+    EXPECT_EQ(makeVeskUserAgent(QStringLiteral("2.4"), QStringLiteral(" 118\n")),
+        QStringLiteral("Vesk/2.4 (build 118; Linux)"));
+    EXPECT_EQ(makeVeskUserAgent(QStringLiteral(" "), QString()),
+        QStringLiteral("Vesk/development (build unknown; Linux)"));
+    EXPECT_EQ(veskUserAgent(), makeVeskUserAgent(QStringLiteral(VESK_VERSION), QStringLiteral(VESK_BUILD_NUMBER)));
+
+    const std::pair<qint64, const char*> limits[] = {
+        {2097152, "2 MB"}, {65536, "64 KB"}, {8589934592, "8 GB"}, {1536, "1.5 KB"}, {1000, "1000 bytes"},
+        {1, "1 byte"}, {0, "0 bytes"},
+    };
+    for (const auto& [bytes, text] : limits)
+        EXPECT_EQ(VeskNetworkError::limitText(bytes), QString::fromLatin1(text)) << bytes;
+    EXPECT_EQ(VeskNetworkError::responseTooLarge(2097152).message,
+        QStringLiteral("The download exceeded the 2 MB safety limit."));
+}
+
+} // namespace

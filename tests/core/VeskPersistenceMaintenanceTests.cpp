@@ -1,0 +1,234 @@
+#include "VeskPersistenceTestSupport.h"
+
+#include "core/VeskUuid.h"
+
+#include <QRegularExpression>
+
+#include <unistd.h>
+
+using namespace vesk;
+using namespace vesk::test;
+namespace P = vesk::VeskAtomicPersistence;
+using Throttle = P::DirectoryMaintenanceThrottle;
+
+namespace {
+
+constexpr double kDay = 86'400;
+constexpr double kThirtyOneDays = 31 * kDay;
+
+class VeskPersistenceMaintenance : public PersistenceTest {
+protected:
+    // Sweeps now, whatever the throttle remembers of earlier sweeps.
+    void sweep()
+    {
+        {
+            std::lock_guard guard(Throttle::shared().lock());
+            Throttle::shared().forget(P::standardizedPath(folder));
+        }
+        P::removeStaleStagingFiles(folder);
+    }
+
+    QString makeFile(const QString& name, double ageSeconds, const QByteArray& bytes = "x")
+    {
+        writeBytes(path(name), bytes);
+        setAge(path(name), ageSeconds);
+        return path(name);
+    }
+};
+
+} // namespace
+
+TEST(VeskDirectoryMaintenanceThrottle, sweepsAFolderAtMostOncePerMinute)
+{
+    Throttle throttle;
+    const QString folder = QStringLiteral("/state");
+    EXPECT_TRUE(throttle.shouldScan(folder, 1'000));
+    EXPECT_FALSE(throttle.shouldScan(folder, 1'010));
+    EXPECT_FALSE(throttle.shouldScan(folder, 1'059.9));
+    EXPECT_TRUE(throttle.shouldScan(folder, 1'060));
+    EXPECT_TRUE(throttle.shouldScan(folder, 500)); // a clock reading before the entry never blocks
+    throttle.forget(folder);
+    EXPECT_TRUE(throttle.shouldScan(folder, 501));
+}
+
+TEST(VeskDirectoryMaintenanceThrottle, forgetsTheFolderSweptLongestAgo)
+{
+    Throttle throttle;
+    for (int i = 0; i < 129; ++i)
+        ASSERT_TRUE(throttle.shouldScan(QStringLiteral("/d%1").arg(i), 1'000 + i));
+    EXPECT_EQ(throttle.trackedDirectoryCount(), 128);
+    EXPECT_FALSE(throttle.isTracking(QStringLiteral("/d0")));
+    EXPECT_TRUE(throttle.isTracking(QStringLiteral("/d128")));
+
+    // A folder whose own entry is the oldest is re-recorded, never the one evicted.
+    ASSERT_TRUE(throttle.shouldScan(QStringLiteral("/d1"), 2'000));
+    EXPECT_TRUE(throttle.isTracking(QStringLiteral("/d1")));
+    EXPECT_EQ(throttle.trackedDirectoryCount(), 128);
+}
+
+TEST_F(VeskPersistenceMaintenance, sweepRemovesOnlyStaleStagingFiles)
+{
+    const QString uuid = makeUuidString();
+    struct Case {
+        QString name;
+        double age;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".vesk-staging-" + makeUuidString(), kDay - 1, false},
+        {".vesk-staging-" + makeUuidString(), kDay, true},
+        {".vesk-backup-staging-" + makeUuidString(), kDay + 5, true},
+        {".vesk-backup-staging-" + makeUuidString(), 10, false},
+        {".vesk-data-staging-" + makeUuidString(), 400 * kDay, false},
+        {".vesk-corrupt-state.json-1700000000-" + uuid, 400 * kDay, false},
+        {".state.json.backup", 400 * kDay, false},
+        {".other-writer-staging", 400 * kDay, false},
+    };
+    for (const Case& c : cases)
+        makeFile(c.name, c.age);
+    // A link carrying a staging name is never followed nor removed.
+    const QString linkName = ".vesk-staging-" + makeUuidString();
+    ASSERT_EQ(::symlink("/nonexistent", QFile::encodeName(path(linkName)).constData()), 0);
+    setAge(path(linkName), 400 * kDay);
+    // Subfolders are not entered.
+    QDir(folder).mkdir(QStringLiteral("sub"));
+    const QString nested = makeFile("sub/.vesk-staging-" + makeUuidString(), 400 * kDay);
+
+    sweep();
+    for (const Case& c : cases)
+        EXPECT_EQ(exists(path(c.name)), !c.removed) << c.name.toStdString();
+    EXPECT_TRUE(exists(path(linkName)));
+    EXPECT_TRUE(exists(nested));
+}
+
+TEST_F(VeskPersistenceMaintenance, sweepIsThrottledAndBoundedPerPass)
+{
+    for (int i = 0; i < 300; ++i)
+        makeFile(".vesk-staging-" + makeUuidString(), 2 * kDay);
+    sweep();
+    EXPECT_EQ(namesStartingWith(folder, ".vesk-staging-").size(), 172);
+    P::removeStaleStagingFiles(folder); // within the minute: skipped
+    EXPECT_EQ(namesStartingWith(folder, ".vesk-staging-").size(), 172);
+    sweep();
+    EXPECT_EQ(namesStartingWith(folder, ".vesk-staging-").size(), 44);
+}
+
+TEST_F(VeskPersistenceMaintenance, sweepForgetsAFolderItCannotList)
+{
+    const QString missing = P::standardizedPath(path("missing"));
+    P::removeStaleStagingFiles(missing);
+    std::lock_guard guard(Throttle::shared().lock());
+    EXPECT_FALSE(Throttle::shared().isTracking(missing));
+}
+
+TEST_F(VeskPersistenceMaintenance, sweepKeepsRollbackCopiesThatMayBeTheOnlyContent)
+{
+    // A second link to the live file holds nothing of its own.
+    writeBytes(path("linked.json"), "live");
+    const QString secondLink = path(".vesk-replaced-linked.json-" + makeUuidString());
+    ASSERT_EQ(::link(QFile::encodeName(path("linked.json")).constData(), QFile::encodeName(secondLink).constData()), 0);
+    setAge(secondLink, kThirtyOneDays);
+    // Without its destination a copy may be all that is left.
+    const QString orphan = makeFile(".vesk-replaced-gone.json-" + makeUuidString(), kThirtyOneDays);
+    // Five stale copies of a live destination: the three newest stay.
+    writeBytes(path("busy.json"), "live");
+    QStringList copies;
+    for (int i = 0; i < 5; ++i)
+        copies.append(makeFile(".vesk-replaced-busy.json-" + makeUuidString(), kThirtyOneDays + i * 100));
+    // Young copies and malformed names are never touched.
+    const QString young = makeFile(".vesk-replaced-busy.json-" + makeUuidString(), 29 * kDay);
+    const QStringList malformed = {
+        makeFile(".vesk-replaced-busy.json-not-a-uuid", kThirtyOneDays),
+        makeFile(".vesk-replaced--" + makeUuidString(), kThirtyOneDays),
+        makeFile(".vesk-replaced-" + makeUuidString(), kThirtyOneDays),
+    };
+
+    sweep();
+    EXPECT_FALSE(exists(secondLink));
+    EXPECT_EQ(readBytes(path("linked.json")), "live");
+    EXPECT_TRUE(exists(orphan));
+    EXPECT_TRUE(exists(copies[0]));
+    EXPECT_TRUE(exists(copies[1]));
+    EXPECT_TRUE(exists(copies[2]));
+    EXPECT_FALSE(exists(copies[3]));
+    EXPECT_FALSE(exists(copies[4]));
+    EXPECT_TRUE(exists(young));
+    for (const QString& name : malformed)
+        EXPECT_TRUE(exists(name)) << name.toStdString();
+}
+
+TEST(VeskPersistenceNames, destinationForReplacedCopy)
+{
+    const QString uuid = makeUuidString();
+    EXPECT_EQ(P::destinationForReplacedCopy("/d/.vesk-replaced-state.json-" + uuid), QStringLiteral("/d/state.json"));
+    EXPECT_EQ(P::destinationForReplacedCopy("/d/.vesk-replaced-a-b-" + uuid.toLower()), QStringLiteral("/d/a-b"));
+    EXPECT_FALSE(P::destinationForReplacedCopy("/d/.vesk-replaced--" + uuid));
+    EXPECT_FALSE(P::destinationForReplacedCopy("/d/.vesk-replaced-state.json-" + uuid.left(35) + "G"));
+    EXPECT_FALSE(P::destinationForReplacedCopy("/d/.vesk-replaced-state.json" + uuid));
+    EXPECT_FALSE(P::destinationForReplacedCopy("/d/state.json-" + uuid));
+}
+
+TEST_F(VeskPersistenceMaintenance, moveCorruptFileAsideKeepsADatedCopy)
+{
+    {
+        std::lock_guard guard(P::writeLock());
+        EXPECT_FALSE(P::moveCorruptFileAside(path("missing.json")));
+        writeBytes(path("target.json"), "t");
+        ASSERT_EQ(::symlink("target.json", QFile::encodeName(path("link.json")).constData()), 0);
+        EXPECT_FALSE(P::moveCorruptFileAside(path("link.json")));
+        EXPECT_TRUE(exists(path("link.json")));
+
+        writeBytes(path("state.json"), "garbage");
+        const auto moved = P::moveCorruptFileAside(path("state.json"));
+        ASSERT_TRUE(moved);
+        EXPECT_FALSE(exists(path("state.json")));
+        EXPECT_EQ(readBytes(*moved), "garbage");
+        const QString name = QFileInfo(*moved).fileName();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral(
+            "^\\.vesk-corrupt-state\\.json-[0-9]+-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+                        .match(name)
+                        .hasMatch())
+            << name.toStdString();
+    }
+}
+
+TEST_F(VeskPersistenceMaintenance, corruptCopiesArePrunedToTheThreeNewestOfExactlyThatFile)
+{
+    // Corrupt copies of a file whose name merely starts with "state.json-".
+    const QString neighbour = ".vesk-corrupt-state.json-old-1700000000-" + makeUuidString();
+    makeFile(neighbour, 10 * kDay);
+    const QString neighbourLookalike = ".vesk-corrupt-state.json-5-1700000000-" + makeUuidString();
+    makeFile(neighbourLookalike, 10 * kDay);
+
+    std::lock_guard guard(P::writeLock());
+    QStringList moved;
+    for (int i = 0; i < 5; ++i) {
+        makeFile("state.json", (5 - i) * 1000.0, QByteArray::number(i));
+        const auto copy = P::moveCorruptFileAside(path("state.json"));
+        ASSERT_TRUE(copy);
+        moved.append(*copy);
+    }
+    QStringList remaining;
+    for (const QString& name : namesStartingWith(folder, ".vesk-corrupt-state.json-"))
+        remaining.append(readBytes(path(name)));
+    remaining.sort();
+    EXPECT_EQ(remaining, (QStringList{"2", "3", "4", "x", "x"}));
+    EXPECT_TRUE(exists(path(neighbour)));
+    EXPECT_TRUE(exists(path(neighbourLookalike)));
+}
+
+TEST_F(VeskPersistenceMaintenance, theCopyJustMovedAsideIsNeverPrunedAtOnce)
+{
+    // Three recent corrupt copies, then an old file (last written long ago)
+    // is set aside: it is the user's data and must survive its own move.
+    std::lock_guard guard(P::writeLock());
+    for (int i = 0; i < 3; ++i) {
+        makeFile("state.json", 10.0 * (3 - i), "recent");
+        ASSERT_TRUE(P::moveCorruptFileAside(path("state.json")));
+    }
+    makeFile("state.json", 400 * kDay, "old data");
+    const auto moved = P::moveCorruptFileAside(path("state.json"));
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(readBytes(*moved), "old data");
+    EXPECT_EQ(namesStartingWith(folder, ".vesk-corrupt-state.json-").size(), 3);
+}

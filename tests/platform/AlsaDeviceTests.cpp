@@ -1,0 +1,82 @@
+#include "OutputDeviceAlsaConfig.h"
+
+#include "platform/alsa/AlsaDeviceEnumerator.h"
+#include "platform/alsa/AlsaDeviceOutput.h"
+#include "platform/alsa/AlsaDeviceRates.h"
+#include "support/QtTestPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vesk {
+namespace {
+
+class AlsaDeviceTest : public ::testing::Test {
+protected:
+    const QString folder = test::installOutputDeviceAlsaConfig();
+};
+
+TEST_F(AlsaDeviceTest, aDeviceThatTakesEveryRateGivesOneRange)
+{
+    const auto rates = AlsaDeviceRates::query(QStringLiteral("hw:CARD=Probe,DEV=0"));
+    ASSERT_TRUE(rates.ok()) << rates.error().message.toStdString();
+    ASSERT_EQ(rates->size(), 1);
+    EXPECT_LE(rates->first().minimum, 8000u);
+    EXPECT_GE(rates->first().maximum, 768000u);
+}
+
+TEST_F(AlsaDeviceTest, failuresKeepAlsasCodeAndSayWhichDevice)
+{
+    const auto rates = AlsaDeviceRates::query(QStringLiteral("nosuchdevice"));
+    ASSERT_FALSE(rates.ok());
+    EXPECT_LT(rates.error().code, 0);
+    EXPECT_EQ(rates.error().domain, VeskError::Domain::Device);
+    EXPECT_TRUE(rates.error().message.contains(QStringLiteral("\u201Cnosuchdevice\u201D")));
+    EXPECT_TRUE(rates.error().message.endsWith(QLatin1Char('.')));
+
+    const auto output = AlsaDeviceOutput::open({QStringLiteral("nosuchdevice"), 44100, 2, true});
+    ASSERT_FALSE(output.ok());
+    EXPECT_LT(output.error().code, 0);
+}
+
+TEST_F(AlsaDeviceTest, theDefaultOutputIsReadFromTheConfiguration)
+{
+    const auto output = AlsaDeviceEnumerator::defaultOutput();
+    EXPECT_TRUE(output.defined);
+    EXPECT_EQ(output.description, QStringLiteral("Test Default Output"));
+    // This configuration has no cards: only what exists is listed.
+    for (const AlsaPlaybackDevice& device : AlsaDeviceEnumerator::playbackDevices(1024))
+        EXPECT_TRUE(device.uid().startsWith(QStringLiteral("hw:CARD=")));
+}
+
+TEST_F(AlsaDeviceTest, anOpenedOutputPlaysAtItsRate)
+{
+    {
+        auto output = AlsaDeviceOutput::open({QStringLiteral("hw:CARD=Write,DEV=1"), 96000, 2, false});
+        ASSERT_TRUE(output.ok()) << output.error().message.toStdString();
+        const std::vector<std::int16_t> silence(2 * 960, 0);
+        ASSERT_TRUE((*output)->write(silence).ok());
+        ASSERT_TRUE((*output)->drain().ok());
+    }
+    const auto wav = test::readWrittenWav(folder + QStringLiteral("/hw-Write-1-96000.wav"));
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.sampleRate, 96000u);
+    EXPECT_EQ(wav.channels, 2u);
+    EXPECT_EQ(wav.frames, 960);
+}
+
+TEST(AlsaPlaybackDevice, namesAndUid)
+{
+    const AlsaPlaybackDevice device{1, QStringLiteral("PCH"), QStringLiteral("HDA Intel PCH"), 3, QStringLiteral("HDMI 0")};
+    EXPECT_EQ(device.uid(), QStringLiteral("hw:CARD=PCH,DEV=3"));
+    EXPECT_EQ(device.convertingPcmName(), QStringLiteral("plughw:CARD=PCH,DEV=3"));
+    EXPECT_EQ(device.displayName(), QStringLiteral("HDA Intel PCH: HDMI 0"));
+    EXPECT_EQ((AlsaPlaybackDevice{1, QStringLiteral("X"), QStringLiteral("USB"), 0, QStringLiteral("USB")}).displayName(),
+        QStringLiteral("USB"));
+    EXPECT_EQ((AlsaPlaybackDevice{1, QStringLiteral("X"), QStringLiteral("USB"), 0, QString()}).displayName(),
+        QStringLiteral("USB"));
+}
+
+} // namespace
+} // namespace vesk

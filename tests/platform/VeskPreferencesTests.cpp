@@ -1,0 +1,157 @@
+#include "platform/VeskPreferences.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPoint>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace vesk;
+
+namespace {
+
+const char* const kChildFileVariable = "VESK_PREFERENCES_CHILD_FILE";
+
+QVariantMap nestedDictionary()
+{
+    return QVariantMap{
+        {QStringLiteral("flag"), true},
+        {QStringLiteral("list"), QVariantList{QVariant::fromValue<qint64>(1), QStringLiteral("two"), 3.5}},
+        {QStringLiteral("bytes"), QByteArray("\x00\x01\xff", 3)},
+    };
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Runs only as the child process of the restart test below: it writes every
+// type and exits, so the parent reads the values in a fresh process.
+TEST(VeskPreferencesChild, writesEveryType)
+{
+    const QByteArray file = qgetenv(kChildFileVariable);
+    if (file.isEmpty())
+        GTEST_SKIP() << "only run as the child of acrossAProcessRestart";
+    VeskPreferences prefs(QString::fromLocal8Bit(file));
+    prefs.setBool(QStringLiteral("bool"), true);
+    prefs.setInteger(QStringLiteral("integer"), std::numeric_limits<qint64>::max());
+    prefs.setDouble(QStringLiteral("double"), 0.1);
+    prefs.setDouble(QStringLiteral("infinity"), -std::numeric_limits<double>::infinity());
+    prefs.setString(QStringLiteral("string"), QStringLiteral("Caf\u00e9 \U0001F3B5"));
+    prefs.setData(QStringLiteral("data"), QByteArray("\x00zero\x00", 6));
+    prefs.setArray(QStringLiteral("array"), QVariantList{QStringLiteral("a"), false});
+    prefs.setDictionary(QStringLiteral("dictionary"), nestedDictionary());
+    prefs.setString(QStringLiteral("bool-as-string"), QStringLiteral("true"));
+    prefs.setInteger(QStringLiteral("whole"), 3);
+}
+
+TEST(VeskPreferences, typesSurviveAProcessRestart)
+{
+    const QString file = test::makeScratchFolder() + QStringLiteral("/preferences.json");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildFileVariable), file);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=VeskPreferencesChild.writesEveryType")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+
+    VeskPreferences prefs(file);
+    EXPECT_TRUE(prefs.loadErrorText().isEmpty());
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("bool")), true);
+    EXPECT_EQ(prefs.integerValue(QStringLiteral("integer")), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(prefs.doubleValue(QStringLiteral("double")), 0.1);
+    EXPECT_EQ(prefs.doubleValue(QStringLiteral("infinity")), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("string")), QStringLiteral("Caf\u00e9 \U0001F3B5"));
+    EXPECT_EQ(prefs.dataValue(QStringLiteral("data")), QByteArray("\x00zero\x00", 6));
+    EXPECT_EQ(prefs.arrayValue(QStringLiteral("array")), (QVariantList{QStringLiteral("a"), false}));
+    EXPECT_EQ(prefs.dictionaryValue(QStringLiteral("dictionary")), nestedDictionary());
+
+    // A typed read of another type is absent; integers still read as doubles.
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("bool-as-string")), std::nullopt);
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("bool-as-string")), QStringLiteral("true"));
+    EXPECT_EQ(prefs.integerValue(QStringLiteral("double")), std::nullopt);
+    EXPECT_EQ(prefs.doubleValue(QStringLiteral("whole")), 3.0);
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("missing")), std::nullopt);
+}
+
+TEST(VeskPreferences, aDamagedFileIsKeptAsideNotOverwritten)
+{
+    const QString folder = test::makeScratchFolder();
+    const QString file = folder + QStringLiteral("/preferences.json");
+    const QByteArray garbage("{\"version\": 1, \"values\": {\"a\": ");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(garbage);
+    }
+    {
+        VeskPreferences prefs(file);
+        EXPECT_FALSE(prefs.loadErrorText().isEmpty());
+        EXPECT_FALSE(prefs.contains(QStringLiteral("a")));
+        prefs.setInteger(QStringLiteral("b"), 2);
+        ASSERT_TRUE(prefs.flush().ok());
+    }
+    const QStringList aside = QDir(folder).entryList({QStringLiteral("preferences.json.damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(folder + QLatin1Char('/') + aside.first()), garbage);
+    EXPECT_EQ(VeskPreferences(file).integerValue(QStringLiteral("b")), 2);
+}
+
+TEST(VeskPreferences, aNewerOrPartlyDamagedFileKeepsWhatCanBeRead)
+{
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool keepsGoodValue;
+    };
+    const Case cases[] = {
+        {"newer version", R"({"version": 2, "values": {"good": {"type": "bool", "value": true}}})", false},
+        {"one bad entry", R"({"version": 1, "values": {"good": {"type": "bool", "value": true},
+            "bad": {"type": "integer", "value": "12x"}}})", true},
+    };
+    for (const Case& c : cases) {
+        const QString folder = test::makeScratchFolder();
+        const QString file = folder + QStringLiteral("/preferences.json");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+        f.close();
+        {
+            VeskPreferences prefs(file);
+            EXPECT_FALSE(prefs.loadErrorText().isEmpty()) << c.name;
+            EXPECT_EQ(prefs.boolValue(QStringLiteral("good")).has_value(), c.keepsGoodValue) << c.name;
+        }
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral("preferences.json.damaged-*")}, QDir::Files).size(), 1)
+            << c.name;
+        EXPECT_EQ(VeskPreferences(file).boolValue(QStringLiteral("good")).has_value(), c.keepsGoodValue) << c.name;
+    }
+}
+
+TEST(VeskPreferences, changesAreWrittenShortlyAfterwardsAndSignalled)
+{
+    const QString file = test::makeScratchFolder() + QStringLiteral("/preferences.json");
+    VeskPreferences prefs(file);
+    QStringList changed;
+    QObject::connect(&prefs, &VeskPreferences::valueChanged, [&](const QString& key) { changed << key; });
+    prefs.setString(QStringLiteral("k"), QStringLiteral("one"));
+    prefs.setString(QStringLiteral("k"), QStringLiteral("two"));
+    prefs.setString(QStringLiteral("k"), QStringLiteral("two")); // unchanged: no signal
+    prefs.remove(QStringLiteral("absent"));                         // nothing to remove: no signal
+    EXPECT_EQ(changed, (QStringList{QStringLiteral("k"), QStringLiteral("k")}));
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(file); }));
+    EXPECT_EQ(VeskPreferences(file).stringValue(QStringLiteral("k")), QStringLiteral("two"));
+    EXPECT_FALSE(prefs.setValue(QStringLiteral("unsupported"), QVariant::fromValue(QPoint(1, 2))));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("unsupported")));
+}
