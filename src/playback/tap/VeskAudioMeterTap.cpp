@@ -15,6 +15,9 @@ using namespace vesk::tap;
 
 namespace {
 
+static_assert(std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+    "meter values are exchanged with the real-time thread without locks");
+
 float meterValue(float value)
 {
     return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
