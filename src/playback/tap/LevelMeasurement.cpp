@@ -13,16 +13,16 @@ LevelMeasurement measure(const Sample* samples, int count, int stride, ToFloat t
 {
     if (count <= 0)
         return {};
-    double sumOfSquares = 0.0;
+    // Two partial sums halve the chain of dependent additions.
+    double sums[2] = {0.0, 0.0};
     float peak = 0.0f;
     for (int i = 0; i < count; ++i) {
         const float x = toFloat(samples[static_cast<long>(i) * stride]);
-        sumOfSquares += static_cast<double>(x) * x;
+        sums[i & 1] += static_cast<double>(x) * x;
         const float magnitude = std::fabs(x);
-        if (magnitude > peak)
-            peak = magnitude;
+        peak = magnitude > peak ? magnitude : peak;
     }
-    return {static_cast<float>(std::sqrt(sumOfSquares / count)), peak};
+    return {static_cast<float>(std::sqrt((sums[0] + sums[1]) / count)), peak};
 }
 
 } // namespace

@@ -28,16 +28,19 @@ inline int16_t floatToInt16(float value)
 }
 
 // A sample as the processing stages may see it: non-finite values become 0.
+// (x - x is 0 exactly when x is finite; written so that loops vectorize.)
 inline float finiteSample(float value)
 {
-    return std::isfinite(value) ? value : 0.0f;
+    return value - value == 0.0f ? value : 0.0f;
 }
 
 // The float stream's output rule: non-finite gives 0, otherwise clipped to
 // full scale.
 inline float clippedSample(float value)
 {
-    return std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
+    float v = value > 1.0f ? 1.0f : value;
+    v = v < -1.0f ? -1.0f : v;
+    return finiteSample(v);
 }
 
 } // namespace vesk::tap
