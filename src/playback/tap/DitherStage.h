@@ -32,11 +32,7 @@ public:
         double& error = m_shapingError[channel];
         if (!std::isfinite(error)) [[unlikely]]
             error = 0.0;
-        uint32_t& state = m_generator[channel];
-        const uint32_t s1 = xorshift32(state);
-        const uint32_t s2 = xorshift32(s1);
-        state = s2;
-        const double d = unitFromState(s1) - unitFromState(s2);
+        const double d = nextTriangular(channel);
         // Far beyond full scale the output clips anyway; bounding the input
         // keeps the rounding exact and the shaping error small.
         const double scaled =
@@ -45,6 +41,38 @@ public:
         const double y = roundHalfAwayFromZero(v + d);
         error = v - y;
         return static_cast<float>(y * m_step);
+    }
+
+    // Channels 0 and 1 at once, exactly as two calls of `process` would.
+    void processPair(float& left, float& right)
+    {
+        typedef double Pair __attribute__((vector_size(16)));
+        typedef long long PairBits __attribute__((vector_size(16)));
+        typedef int PairInt __attribute__((vector_size(8)));
+        Pair error = {m_shapingError[0], m_shapingError[1]};
+        error = error - error == 0.0 ? error : Pair {};
+        const Pair d = {nextTriangular(0), nextTriangular(1)};
+        Pair x = {left, right};
+        x = x > kInputLimit ? Pair {kInputLimit, kInputLimit} : x;
+        x = x < -kInputLimit ? Pair {-kInputLimit, -kInputLimit} : x;
+        const Pair v = x * m_inverseStep + m_noiseShaping * error;
+        const Pair z = v + d;
+        // Round half away from zero; |z| stays far inside the 32-bit range.
+        const Pair t = __builtin_convertvector(__builtin_convertvector(z, PairInt), Pair);
+        const Pair frac = z - t;
+        const PairBits signBit = {static_cast<long long>(0x8000000000000000ull),
+            static_cast<long long>(0x8000000000000000ull)};
+        // Vector casts reinterpret the bits.
+        const PairBits one = (PairBits)(Pair {1.0, 1.0});
+        const Pair magnitude = (Pair)((PairBits)frac & ~signBit);
+        const PairBits away = (magnitude >= 0.5) & (one | ((PairBits)z & signBit));
+        const Pair y = t + (Pair)away;
+        error = v - y;
+        m_shapingError[0] = error[0];
+        m_shapingError[1] = error[1];
+        const Pair out = y * m_step;
+        left = static_cast<float>(out[0]);
+        right = static_cast<float>(out[1]);
     }
 
     static uint32_t xorshift32(uint32_t s)
@@ -57,6 +85,16 @@ public:
 
 private:
     static constexpr double kInputLimit = 2.0;
+
+    // Two draws from the channel's generator: triangular over -1 ... +1.
+    double nextTriangular(int channel)
+    {
+        uint32_t& state = m_generator[channel];
+        const uint32_t s1 = xorshift32(state);
+        const uint32_t s2 = xorshift32(s1);
+        state = s2;
+        return unitFromState(s1) - unitFromState(s2);
+    }
 
     // For |z| well inside the 64-bit integer range; without a library call
     // or a branch (ties are as rare as they are unpredictable).

@@ -123,10 +123,8 @@ void RenderChain::frame(float& left, float& right)
 {
     if (m_crossfeedOn)
         m_crossfeed.process(left, right);
-    if (m_ditherOn) {
-        left = m_dither.process(0, left);
-        right = m_dither.process(1, right);
-    }
+    if (m_ditherOn)
+        m_dither.processPair(left, right);
 }
 
 } // namespace vesk::tap
