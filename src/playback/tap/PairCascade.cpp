@@ -28,6 +28,8 @@ struct Lanes<8> {
     static constexpr Mask kShift = {6, 7, 8, 9, 10, 11, 12, 13};
 };
 
+constexpr int kSinkGroupFrames = 16;
+
 inline float finiteOrZero(float x)
 {
     return std::isfinite(x) ? x : 0.0f;
@@ -90,8 +92,11 @@ template<int Width, int Count>
             float* out = samples + static_cast<long>(done) * stride;
             out[0] = finiteOrZero(static_cast<float>(y[Count - 1][Width - 2]));
             out[1] = finiteOrZero(static_cast<float>(y[Count - 1][Width - 1]));
-            if (sink != nullptr)
-                sink->frame(out[0], out[1]);
+            // A call costs the wavefront its registers: hand frames over in groups.
+            if (sink != nullptr && ((done + 1) % kSinkGroupFrames == 0 || done == frames - 1)) {
+                const int first = done - done % kSinkGroupFrames;
+                sink->frames(samples + static_cast<long>(first) * stride, done - first + 1, stride);
+            }
         }
     }
     for (int i = 0; i < Count; ++i) {
@@ -200,9 +205,9 @@ void PairCascade::process(float* samples, int frames, int stride, FrameSink* sin
             float* frame = samples + static_cast<long>(f) * stride;
             frame[0] = finiteOrZero(static_cast<float>(frame[0] * m_v.preamp));
             frame[1] = finiteOrZero(static_cast<float>(frame[1] * m_v.preamp));
-            if (sink != nullptr)
-                sink->frame(frame[0], frame[1]);
         }
+        if (sink != nullptr)
+            sink->frames(samples, frames, stride);
         return;
     }
     const int index = m_runnerVectors - 1;

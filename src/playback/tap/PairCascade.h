@@ -16,12 +16,12 @@ namespace vesk::tap {
 // double) carry over from buffer to buffer.
 class PairCascade {
 public:
-    // Receives each finished frame of the pair, in order, while the
-    // wavefront goes on: work with a long chain of dependent steps (noise
-    // shaping) then overlaps with the filters' independent arithmetic.
+    // Receives the finished frames of the pair, in order, a few at a time
+    // while the wavefront goes on: work with a long chain of dependent steps
+    // (noise shaping) then overlaps with the filters' independent arithmetic.
     class FrameSink {
     public:
-        virtual void frame(float& left, float& right) = 0;
+        virtual void frames(float* first, int count, int stride) = 0;
 
     protected:
         ~FrameSink() = default;

@@ -119,12 +119,15 @@ void RenderChain::processWork(float* work, int frames, int stride, int channels)
     }
 }
 
-void RenderChain::frame(float& left, float& right)
+void RenderChain::frames(float* first, int count, int stride)
 {
-    if (m_crossfeedOn)
-        m_crossfeed.process(left, right);
-    if (m_ditherOn)
-        m_dither.processPair(left, right);
+    for (int f = 0; f < count; ++f) {
+        float* frame = first + static_cast<long>(f) * stride;
+        if (m_crossfeedOn)
+            m_crossfeed.process(frame[0], frame[1]);
+        if (m_ditherOn)
+            m_dither.processPair(frame[0], frame[1]);
+    }
 }
 
 } // namespace vesk::tap

@@ -37,8 +37,8 @@ private:
     // The stages after reading, on `frames` frames of float with `stride`
     // floats per frame, of which the first `channels` are processed.
     void processWork(float* work, int frames, int stride, int channels);
-    // Crossfeed and dither of one equalized frame of the front pair.
-    void frame(float& left, float& right) override;
+    // Crossfeed and dither of equalized frames of the front pair.
+    void frames(float* first, int count, int stride) override;
 
     // Float staging for formats that cannot be processed in place.
     static constexpr int kWorkSamples = 16384;
