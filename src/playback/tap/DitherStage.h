@@ -44,7 +44,7 @@ public:
     }
 
     // Channels 0 and 1 at once, exactly as two calls of `process` would.
-    void processPair(float& left, float& right)
+    [[gnu::always_inline]] void processPair(float& left, float& right)
     {
         typedef double Pair __attribute__((vector_size(16)));
         typedef long long PairBits __attribute__((vector_size(16)));
@@ -87,7 +87,7 @@ private:
     static constexpr double kInputLimit = 2.0;
 
     // Two draws from the channel's generator: triangular over -1 ... +1.
-    double nextTriangular(int channel)
+    [[gnu::always_inline]] double nextTriangular(int channel)
     {
         uint32_t& state = m_generator[channel];
         const uint32_t s1 = xorshift32(state);

@@ -35,12 +35,13 @@ public:
     }
 
     // Channels 0 and 1 of `frames` interleaved frames, `stride` floats
-    // apart, in place. Their memories are separate from those `process`
+    // apart, in place, each finished frame then through `post` (see
+    // PairCascade::process). Their memories are separate from those `process`
     // uses for the same channel numbers.
-    void processFrontPair(float* samples, int frames, int stride,
-        PairCascade::FrameSink* sink = nullptr)
+    template<typename Post = PairCascade::NoPost>
+    void processFrontPair(float* samples, int frames, int stride, const Post& post = {})
     {
-        m_frontPair.process(samples, frames, stride, sink);
+        m_frontPair.process(samples, frames, stride, post);
     }
 
 private:

@@ -15,6 +15,20 @@ float readSample(int16_t x) { return int16ToFloat(x); }
 void writeSample(float& into, float x) { into = clippedSample(x); }
 void writeSample(int16_t& into, float x) { into = floatToInt16(x); }
 
+// Crossfeed and dither of one equalized frame of the front pair.
+struct FrontPairPost {
+    CrossfeedStage* crossfeed;
+    DitherStage* dither;
+
+    [[gnu::always_inline]] void operator()(float& left, float& right) const
+    {
+        if (crossfeed != nullptr)
+            crossfeed->process(left, right);
+        if (dither != nullptr)
+            dither->processPair(left, right);
+    }
+};
+
 } // namespace
 
 void RenderChain::rebuild(const TapParameters& p, double sampleRate)
@@ -95,8 +109,12 @@ void RenderChain::processWork(float* work, int frames, int stride, int channels)
         if (channels >= 2) {
             // Crossfeed and dither of the front pair ride along with the
             // equalizer's wavefront.
-            const bool post = m_ditherOn || m_crossfeedOn;
-            m_equalizer.processFrontPair(work, frames, stride, post ? this : nullptr);
+            if (m_crossfeedOn || m_ditherOn)
+                m_equalizer.processFrontPair(work, frames, stride,
+                    FrontPairPost {m_crossfeedOn ? &m_crossfeed : nullptr,
+                        m_ditherOn ? &m_dither : nullptr});
+            else
+                m_equalizer.processFrontPair(work, frames, stride);
             first = 2;
         }
         for (int c = first; c < channels; ++c)
@@ -119,15 +137,5 @@ void RenderChain::processWork(float* work, int frames, int stride, int channels)
     }
 }
 
-void RenderChain::frames(float* first, int count, int stride)
-{
-    for (int f = 0; f < count; ++f) {
-        float* frame = first + static_cast<long>(f) * stride;
-        if (m_crossfeedOn)
-            m_crossfeed.process(frame[0], frame[1]);
-        if (m_ditherOn)
-            m_dither.processPair(frame[0], frame[1]);
-    }
-}
 
 } // namespace vesk::tap
