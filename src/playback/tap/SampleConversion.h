@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -28,10 +29,12 @@ inline int16_t floatToInt16(float value)
 }
 
 // A sample as the processing stages may see it: non-finite values become 0.
-// (x - x is 0 exactly when x is finite; written so that loops vectorize.)
+// (Decided on the exponent bits, so that loops over buffers vectorize.)
 inline float finiteSample(float value)
 {
-    return value - value == 0.0f ? value : 0.0f;
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    const uint32_t keep = (bits & 0x7F800000u) == 0x7F800000u ? 0u : 0xFFFFFFFFu;
+    return std::bit_cast<float>(bits & keep);
 }
 
 // The float stream's output rule: non-finite gives 0, otherwise clipped to
