@@ -71,11 +71,9 @@ void RenderChain::processFrames(Sample* samples, int frames, int channels)
         if (processed == channels) {
             // In place: the buffer itself is the float work area.
             const long count = static_cast<long>(frames) * channels;
-            for (long i = 0; i < count; ++i)
-                samples[i] = finiteSample(samples[i]);
+            makeFinite(samples, count);
             processWork(samples, frames, channels, channels);
-            for (long i = 0; i < count; ++i)
-                samples[i] = clippedSample(samples[i]);
+            clipToFullScale(samples, count);
             return;
         }
     }

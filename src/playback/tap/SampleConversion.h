@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace vesk::tap {
 
@@ -41,9 +42,53 @@ inline float finiteSample(float value)
 // full scale.
 inline float clippedSample(float value)
 {
-    float v = value > 1.0f ? 1.0f : value;
-    v = v < -1.0f ? -1.0f : v;
-    return finiteSample(v);
+    float v = finiteSample(value);
+    v = v > 1.0f ? 1.0f : v;
+    return v < -1.0f ? -1.0f : v;
+}
+
+namespace detail {
+typedef float Floats __attribute__((vector_size(16)));
+typedef int32_t Words __attribute__((vector_size(16)));
+constexpr long kFloatsPerVector = 4;
+
+inline Floats finiteSamples(Floats x)
+{
+    const Words bits = (Words)x;
+    const Words exponent = {0x7F800000, 0x7F800000, 0x7F800000, 0x7F800000};
+    return (Floats)(bits & ~((bits & exponent) == exponent));
+}
+} // namespace detail
+
+// finiteSample over a whole buffer, four samples at a time.
+inline void makeFinite(float* samples, long count)
+{
+    long i = 0;
+    for (; i + detail::kFloatsPerVector <= count; i += detail::kFloatsPerVector) {
+        detail::Floats x;
+        std::memcpy(&x, samples + i, sizeof x);
+        x = detail::finiteSamples(x);
+        std::memcpy(samples + i, &x, sizeof x);
+    }
+    for (; i < count; ++i)
+        samples[i] = finiteSample(samples[i]);
+}
+
+// clippedSample over a whole buffer, four samples at a time.
+inline void clipToFullScale(float* samples, long count)
+{
+    long i = 0;
+    const detail::Floats one = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (; i + detail::kFloatsPerVector <= count; i += detail::kFloatsPerVector) {
+        detail::Floats x;
+        std::memcpy(&x, samples + i, sizeof x);
+        x = detail::finiteSamples(x);
+        x = x > one ? one : x;
+        x = x < -one ? -one : x;
+        std::memcpy(samples + i, &x, sizeof x);
+    }
+    for (; i < count; ++i)
+        samples[i] = clippedSample(samples[i]);
 }
 
 } // namespace vesk::tap
