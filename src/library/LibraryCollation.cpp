@@ -6,16 +6,29 @@
 #include <QString>
 
 #include <memory>
+#include <string_view>
 
 namespace vesk::LibraryCollation {
 
 namespace {
 
+// The user's locale, except that the POSIX locale (no LANG set) orders every
+// capital before every small letter, which a case-insensitive order cannot
+// use: it falls back to the root order.
+icu::Locale collationLocale()
+{
+    const icu::Locale& locale = icu::Locale::getDefault();
+    const std::string_view name = locale.getName();
+    if (name.empty() || name == "c" || name == "en_US_POSIX" || std::string_view(locale.getLanguage()).empty())
+        return icu::Locale::getRoot();
+    return locale;
+}
+
 icu::Collator* threadCollator()
 {
     thread_local std::unique_ptr<icu::Collator> collator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(collationLocale(), status));
         if (U_FAILURE(status) || !made) {
             status = U_ZERO_ERROR;
             made.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
