@@ -35,7 +35,7 @@ public:
     explicit ByteBudget(qint64 limit) : m_limit(limit) { }
     bool exceeded() const { return m_total > m_limit; }
     void add(QStringView text) { m_total += utf8Length(text); }
-    void add(const std::optional<QString>& text)
+    void add(const LibraryOptionalText& text)
     {
         if (text)
             add(QStringView(*text));
@@ -138,7 +138,7 @@ bool JSONMusicLibraryRepository::exceedsByteLimit(const MusicLibrarySnapshot& sn
         for (const QString* text : {&r.id, &r.path, &r.title, &r.artist, &r.album, &r.genre, &r.composer,
                  &r.work, &r.movement, &r.fileFormat})
             budget.add(QStringView(*text));
-        for (const std::optional<QString>* text : {&r.albumArtist, &r.lyricist, &r.originalReleaseDate,
+        for (const LibraryOptionalText* text : {&r.albumArtist, &r.lyricist, &r.originalReleaseDate,
                  &r.comment, &r.lyrics, &r.barcode, &r.sortTitle, &r.sortArtist, &r.sortAlbum,
                  &r.virtualSubtitle, &r.virtualArtworkSearchTerm})
             budget.add(*text);

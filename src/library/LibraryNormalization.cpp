@@ -179,7 +179,7 @@ QString normalizedName(const QString& text, const QString& fallback, qsizetype m
     return cutToCharacters(result, maxCharacters);
 }
 
-std::optional<QString> normalizedOptionalText(const std::optional<QString>& text, qsizetype maxCharacters)
+LibraryOptionalText normalizedOptionalText(const LibraryOptionalText& text, qsizetype maxCharacters)
 {
     if (!text)
         return std::nullopt;
@@ -189,7 +189,7 @@ std::optional<QString> normalizedOptionalText(const std::optional<QString>& text
     return cutToCharacters(result, maxCharacters);
 }
 
-std::optional<QString> trimmedText(const std::optional<QString>& text, qsizetype maxCharacters)
+LibraryOptionalText trimmedText(const LibraryOptionalText& text, qsizetype maxCharacters)
 {
     if (!text)
         return std::nullopt;

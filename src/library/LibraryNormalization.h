@@ -22,9 +22,9 @@ namespace LibraryNormalization {
 // fallback (as it is); the result is cut to `maxCharacters`.
 QString normalizedName(const QString& text, const QString& fallback, qsizetype maxCharacters);
 // As normalizedName without a fallback: absent or empty gives absent.
-std::optional<QString> normalizedOptionalText(const std::optional<QString>& text, qsizetype maxCharacters);
+LibraryOptionalText normalizedOptionalText(const LibraryOptionalText& text, qsizetype maxCharacters);
 // Trims the ends only (inner line breaks stay); empty gives absent.
-std::optional<QString> trimmedText(const std::optional<QString>& text, qsizetype maxCharacters);
+LibraryOptionalText trimmedText(const LibraryOptionalText& text, qsizetype maxCharacters);
 // The first `maxCharacters` grapheme clusters of `text`.
 QString cutToCharacters(const QString& text, qsizetype maxCharacters);
 qsizetype characterCount(const QString& text);

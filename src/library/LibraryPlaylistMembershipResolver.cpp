@@ -55,7 +55,7 @@ double numericValue(SmartPlaylistField field, const LibraryTrackRecord& r)
     }
 }
 
-QStringView optionalText(const std::optional<QString>& text)
+QStringView optionalText(const LibraryOptionalText& text)
 {
     return text ? QStringView(*text) : QStringView();
 }
@@ -189,9 +189,10 @@ QString sortText(const LibraryTrackRecord& r, SmartPlaylistSortField field)
 
 // Sorts member positions as sortsBefore orders their records, with the
 // collation keys of the texts computed once per member instead of once per
-// comparison.
+// comparison. With `keep` set, only that many first positions are put in
+// order (and kept): the same result as sorting all and cutting.
 void sortMembers(QList<qint64>& positions, const QList<LibraryTrackRecord>& records,
-    SmartPlaylistSortField field, bool ascending)
+    SmartPlaylistSortField field, bool ascending, std::optional<qint64> keep)
 {
     const qsizetype n = positions.size();
     std::vector<QByteArray> primaryKeys;
@@ -211,7 +212,7 @@ void sortMembers(QList<qint64>& positions, const QList<LibraryTrackRecord>& reco
     std::vector<size_t> order(static_cast<size_t>(n));
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+    const auto before = [&](size_t x, size_t y) {
         const LibraryTrackRecord& a = records[positions[static_cast<qsizetype>(x)]];
         const LibraryTrackRecord& b = records[positions[static_cast<qsizetype>(y)]];
         int primary = isTextSort(field) ? primaryKeys[x].compare(primaryKeys[y]) : comparePrimary(a, b, field);
@@ -221,9 +222,15 @@ void sortMembers(QList<qint64>& positions, const QList<LibraryTrackRecord>& reco
         if (byTitle != 0)
             return byTitle < 0;
         return LibraryNormalization::canonicalID(a.id) < LibraryNormalization::canonicalID(b.id);
-    });
+    };
+    if (keep && *keep < n) {
+        std::partial_sort(order.begin(), order.begin() + *keep, order.end(), before);
+        order.resize(static_cast<size_t>(*keep));
+    } else {
+        std::sort(order.begin(), order.end(), before);
+    }
     QList<qint64> sorted;
-    sorted.reserve(n);
+    sorted.reserve(static_cast<qsizetype>(order.size()));
     for (size_t slot : order)
         sorted.append(positions[static_cast<qsizetype>(slot)]);
     positions = std::move(sorted);
@@ -249,7 +256,7 @@ VeskResult<QList<qint64>> smartMembers(const SavedPlaylist& playlist, const QLis
     if (countOnly)
         return retained;
     if (playlist.smartSortField)
-        sortMembers(retained, records, *playlist.smartSortField, playlist.smartSortAscending.value_or(true));
+        sortMembers(retained, records, *playlist.smartSortField, playlist.smartSortAscending.value_or(true), limit);
     if (limit && retained.size() > *limit)
         retained.resize(*limit);
     return retained;

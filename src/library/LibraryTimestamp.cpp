@@ -113,7 +113,7 @@ std::optional<QDateTime> parseInternetDateTime(std::string_view text)
     }
     const qint64 seconds = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * kSecondsPerDay
         + hour * 3600 + minute * 60 + second - offsetSeconds;
-    return QDateTime::fromMSecsSinceEpoch(seconds * 1000, QTimeZone::utc());
+    return QDateTime::fromMSecsSinceEpoch(seconds * 1000, Qt::UTC);
 }
 
 std::optional<QDateTime> parseInternetDateTime(QStringView text)

@@ -16,6 +16,9 @@ namespace LibraryTimestamp {
 QByteArray format(const QDateTime& date);
 // Appends the same text to `out` without allocating on its own.
 void appendFormatted(const QDateTime& date, QByteArray& out);
+// Parsed dates carry the plain UTC time spec, which QDateTime keeps inline
+// (a time-zone object would cost an allocation per date: 250,000 records
+// hold two dates each).
 // A full date, "T", a full time with seconds and a zone ("Z" or +hh:mm);
 // anything else, a fraction of a second included, gives nothing.
 std::optional<QDateTime> parseInternetDateTime(std::string_view text);

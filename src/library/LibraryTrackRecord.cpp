@@ -10,7 +10,7 @@ namespace vesk {
 
 namespace {
 
-QString trimmedOrEmpty(const std::optional<QString>& text)
+QString trimmedOrEmpty(const LibraryOptionalText& text)
 {
     return text ? text->trimmed() : QString();
 }
@@ -19,6 +19,11 @@ template <typename T>
 size_t hashOptional(const std::optional<T>& value, size_t seed)
 {
     return value ? qHashMulti(seed, true, *value) : qHashMulti(seed, false);
+}
+
+size_t hashOptional(const LibraryOptionalText& value, size_t seed)
+{
+    return qHash(value, seed);
 }
 
 // Last path component of a folder path; the root's own name is empty.

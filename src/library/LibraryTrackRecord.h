@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LibraryOptionalText.h"
+
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QString>
@@ -30,13 +32,13 @@ struct LibraryTrackRecord {
     QString path;
     QString title;
     QString artist;
-    std::optional<QString> albumArtist;
+    LibraryOptionalText albumArtist;
     QString album;
     QString genre;
     QString composer;
-    std::optional<QString> lyricist;
+    LibraryOptionalText lyricist;
     std::optional<qint64> year;
-    std::optional<QString> originalReleaseDate;
+    LibraryOptionalText originalReleaseDate;
     std::optional<qint64> trackNumber;
     std::optional<qint64> trackCount;
     std::optional<qint64> discNumber;
@@ -44,12 +46,12 @@ struct LibraryTrackRecord {
     std::optional<qint64> bpm;
     QString work;
     QString movement;
-    std::optional<QString> comment;
-    std::optional<QString> lyrics;
-    std::optional<QString> barcode;
-    std::optional<QString> sortTitle;
-    std::optional<QString> sortArtist;
-    std::optional<QString> sortAlbum;
+    LibraryOptionalText comment;
+    LibraryOptionalText lyrics;
+    LibraryOptionalText barcode;
+    LibraryOptionalText sortTitle;
+    LibraryOptionalText sortArtist;
+    LibraryOptionalText sortAlbum;
     std::optional<bool> isCompilation;
     qint64 rating = 0;
     qint64 playCount = 0;
@@ -62,8 +64,8 @@ struct LibraryTrackRecord {
     bool isFavorite = false;
     std::optional<double> virtualSegmentStart;
     std::optional<double> virtualSegmentEnd;
-    std::optional<QString> virtualSubtitle;
-    std::optional<QString> virtualArtworkSearchTerm;
+    LibraryOptionalText virtualSubtitle;
+    LibraryOptionalText virtualArtworkSearchTerm;
 
     // A new record for a queue track: artist and album from the two folders
     // above the file, the format from its extension, counts at 0, volume 1.0.
@@ -88,8 +90,8 @@ struct LibraryTrackFileFields {
     QString fileFormat;
     std::optional<double> virtualSegmentStart;
     std::optional<double> virtualSegmentEnd;
-    std::optional<QString> virtualSubtitle;
-    std::optional<QString> virtualArtworkSearchTerm;
+    LibraryOptionalText virtualSubtitle;
+    LibraryOptionalText virtualArtworkSearchTerm;
 
     static LibraryTrackFileFields fromQueueTrack(const LibraryTrackSource& track);
     static LibraryTrackFileFields of(const LibraryTrackRecord& record);

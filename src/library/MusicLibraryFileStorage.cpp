@@ -1,5 +1,7 @@
 #include "MusicLibraryFileStorage.h"
 
+#include "LibraryMemoryAdvice.h"
+
 #include <core/VeskUuid.h>
 
 #include <QDateTime>
@@ -140,6 +142,7 @@ std::optional<QByteArray> readCandidate(const QString& path, qint64 maximumBytes
     const qint64 size = info.st_size;
     QByteArray data;
     data.reserve(size + kReadPaddingBytes);
+    adviseHugePages(data.constData(), static_cast<size_t>(size));
     data.resize(size);
     qint64 gathered = 0;
     while (gathered < size) {

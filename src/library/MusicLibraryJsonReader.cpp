@@ -1,6 +1,7 @@
 #include "MusicLibraryJsonReader.h"
 
 #include "LibraryLimits.h"
+#include "LibraryMemoryAdvice.h"
 #include "LibraryStringPool.h"
 #include "LibraryTimestamp.h"
 
@@ -218,6 +219,20 @@ bool getOptional(dom::element& value, std::optional<T>& out, Get get)
     return true;
 }
 
+template <typename Get>
+bool getOptional(dom::element& value, LibraryOptionalText& out, Get get)
+{
+    if (value.is_null()) {
+        out.reset();
+        return true;
+    }
+    QString text;
+    if (!get(value, text))
+        return false;
+    out = std::move(text);
+    return true;
+}
+
 // Track fields, in the order of the record.
 enum TrackField : int {
     tfId, tfPath, tfTitle, tfArtist, tfAlbumArtist, tfAlbum, tfGenre, tfComposer, tfLyricist, tfYear,
@@ -372,6 +387,7 @@ std::optional<Failure> Reader::readTracks(Span array, QList<LibraryTrackRecord>&
     }
     out.clear();
     out.reserve(static_cast<qsizetype>(elements.size()));
+    adviseHugePages(out.constData(), elements.size() * sizeof(LibraryTrackRecord));
     for (const Span& element : elements) {
         dom::object object;
         if (iterate(element).get_object().get(object))

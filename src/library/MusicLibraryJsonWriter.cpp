@@ -1,10 +1,12 @@
 #include "MusicLibraryJsonWriter.h"
 
+#include "LibraryMemoryAdvice.h"
 #include "LibraryTimestamp.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace vesk::MusicLibraryJsonWriter {
 
@@ -16,11 +18,25 @@ constexpr qsizetype kFolderOverheadBytes = 160;
 constexpr qsizetype kPlaylistOverheadBytes = 320;
 constexpr qsizetype kRuleOverheadBytes = 120;
 
+// Writes straight into the buffer's bytes; the buffer is kept larger than
+// what is written and cut to size at the end.
 class Emitter {
 public:
-    Emitter(QByteArray& out, Layout layout) : m_out(out), m_indented(layout == Layout::indented) { }
+    Emitter(QByteArray& out, Layout layout, qsizetype expectedBytes)
+        : m_out(out), m_indented(layout == Layout::indented)
+    {
+        m_out.resize(std::max<qsizetype>(expectedBytes, 4096));
+        m_data = m_out.data();
+        adviseHugePages(m_data, static_cast<size_t>(m_out.size()));
+    }
 
     bool failed() const { return m_failed; }
+
+    void finish()
+    {
+        m_out.resize(m_position);
+        m_out.squeeze();
+    }
 
     void beginObject() { open('{'); }
     void endObject() { close('}'); }
@@ -30,9 +46,10 @@ public:
     void key(std::string_view name)
     {
         separate();
-        m_out.append('"');
-        m_out.append(name.data(), static_cast<qsizetype>(name.size()));
-        m_out.append(m_indented ? "\" : " : "\":");
+        ensure(static_cast<qsizetype>(name.size()) + 6);
+        m_data[m_position++] = '"';
+        put(name);
+        put(m_indented ? std::string_view("\" : ") : std::string_view("\":"));
         m_afterKey = true;
     }
 
@@ -45,59 +62,77 @@ public:
     void integer(qint64 value)
     {
         separate();
-        char buffer[24];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        m_out.append(buffer, result.ptr - buffer);
+        ensure(24);
+        const auto result = std::to_chars(m_data + m_position, m_data + m_position + 24, value);
+        m_position = result.ptr - m_data;
     }
 
     void number(double value)
     {
         separate();
+        ensure(32);
         if (!std::isfinite(value)) {
             m_failed = true;
-            m_out.append('0');
+            m_data[m_position++] = '0';
             return;
         }
-        char buffer[32];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        m_out.append(buffer, result.ptr - buffer);
+        const auto result = std::to_chars(m_data + m_position, m_data + m_position + 32, value);
+        m_position = result.ptr - m_data;
     }
 
     void flag(bool value)
     {
         separate();
-        m_out.append(value ? "true" : "false");
+        ensure(5);
+        put(value ? std::string_view("true") : std::string_view("false"));
     }
 
     void date(const QDateTime& value)
     {
         separate();
-        m_out.append('"');
-        LibraryTimestamp::appendFormatted(value, m_out);
-        m_out.append('"');
+        m_scratch.clear();
+        LibraryTimestamp::appendFormatted(value, m_scratch);
+        ensure(m_scratch.size() + 2);
+        m_data[m_position++] = '"';
+        put(std::string_view(m_scratch.constData(), static_cast<size_t>(m_scratch.size())));
+        m_data[m_position++] = '"';
     }
 
     void uuid(const QUuid& value)
     {
-        separate();
-        m_out.append('"');
-        m_out.append(value.toByteArray(QUuid::WithoutBraces).toUpper());
-        m_out.append('"');
+        rawString(value.toByteArray(QUuid::WithoutBraces).toUpper().toStdString());
     }
 
     void rawString(std::string_view text)
     {
         separate();
-        m_out.append('"');
-        m_out.append(text.data(), static_cast<qsizetype>(text.size()));
-        m_out.append('"');
+        ensure(static_cast<qsizetype>(text.size()) + 2);
+        m_data[m_position++] = '"';
+        put(text);
+        m_data[m_position++] = '"';
     }
 
 private:
+    void ensure(qsizetype bytes)
+    {
+        if (m_position + bytes <= m_out.size())
+            return;
+        m_out.resize(std::max(m_out.size() + m_out.size() / 2, m_position + bytes + 4096));
+        m_data = m_out.data();
+        adviseHugePages(m_data, static_cast<size_t>(m_out.size()));
+    }
+
+    void put(std::string_view text)
+    {
+        std::memcpy(m_data + m_position, text.data(), text.size());
+        m_position += static_cast<qsizetype>(text.size());
+    }
+
     void open(char bracket)
     {
         separate();
-        m_out.append(bracket);
+        ensure(1);
+        m_data[m_position++] = bracket;
         m_first[++m_depth] = true;
     }
 
@@ -107,14 +142,18 @@ private:
         --m_depth;
         if (m_indented && !empty)
             newline();
-        m_out.append(bracket);
+        ensure(1);
+        m_data[m_position++] = bracket;
     }
 
     void newline()
     {
-        m_out.append('\n');
-        for (int i = 0; i < m_depth; ++i)
-            m_out.append("  ", 2);
+        ensure(1 + 2 * m_depth);
+        m_data[m_position++] = '\n';
+        for (int i = 0; i < m_depth; ++i) {
+            m_data[m_position++] = ' ';
+            m_data[m_position++] = ' ';
+        }
     }
 
     // Comma and line break before a value or key, none after a key.
@@ -126,8 +165,10 @@ private:
         }
         if (m_depth == 0)
             return;
-        if (!m_first[m_depth])
-            m_out.append(',');
+        if (!m_first[m_depth]) {
+            ensure(1);
+            m_data[m_position++] = ',';
+        }
         m_first[m_depth] = false;
         if (m_indented)
             newline();
@@ -136,30 +177,33 @@ private:
     void appendString(const QString& text)
     {
         static constexpr char hex[] = "0123456789abcdef";
-        m_out.append('"');
         const char16_t* s = reinterpret_cast<const char16_t*>(text.utf16());
         const qsizetype n = text.size();
+        ensure(n * 6 + 2); // an escaped control character takes six bytes
+        char* out = m_data + m_position;
+        *out++ = '"';
         for (qsizetype i = 0; i < n; ++i) {
             char32_t c = s[i];
             if (c < 0x80) {
-                if (c == u'"' || c == u'\\') {
-                    const char escaped[2] = {'\\', static_cast<char>(c)};
-                    m_out.append(escaped, 2);
-                } else if (c >= 0x20) {
-                    m_out.append(static_cast<char>(c));
-                } else if (c == u'\n') {
-                    m_out.append("\\n", 2);
-                } else if (c == u'\r') {
-                    m_out.append("\\r", 2);
-                } else if (c == u'\t') {
-                    m_out.append("\\t", 2);
-                } else if (c == u'\b') {
-                    m_out.append("\\b", 2);
-                } else if (c == u'\f') {
-                    m_out.append("\\f", 2);
-                } else {
-                    const char escaped[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-                    m_out.append(escaped, 6);
+                if (c >= 0x20 && c != u'"' && c != u'\\') {
+                    *out++ = static_cast<char>(c);
+                    continue;
+                }
+                *out++ = '\\';
+                switch (c) {
+                case u'"': *out++ = '"'; break;
+                case u'\\': *out++ = '\\'; break;
+                case u'\n': *out++ = 'n'; break;
+                case u'\r': *out++ = 'r'; break;
+                case u'\t': *out++ = 't'; break;
+                case u'\b': *out++ = 'b'; break;
+                case u'\f': *out++ = 'f'; break;
+                default:
+                    *out++ = 'u';
+                    *out++ = '0';
+                    *out++ = '0';
+                    *out++ = hex[c >> 4];
+                    *out++ = hex[c & 15];
                 }
                 continue;
             }
@@ -169,39 +213,46 @@ private:
             } else if (c >= 0xD800 && c <= 0xDFFF) {
                 c = 0xFFFD; // a lone surrogate has no UTF-8 form
             }
-            char bytes[4];
-            int count = 0;
             if (c < 0x800) {
-                bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-                bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-                count = 2;
+                *out++ = static_cast<char>(0xC0 | (c >> 6));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
             } else if (c < 0x10000) {
-                bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-                bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-                count = 3;
+                *out++ = static_cast<char>(0xE0 | (c >> 12));
+                *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
             } else {
-                bytes[0] = static_cast<char>(0xF0 | (c >> 18));
-                bytes[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
-                count = 4;
+                *out++ = static_cast<char>(0xF0 | (c >> 18));
+                *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
             }
-            m_out.append(bytes, count);
         }
-        m_out.append('"');
+        *out++ = '"';
+        m_position = out - m_data;
     }
 
     QByteArray& m_out;
+    char* m_data = nullptr;
+    qsizetype m_position = 0;
     bool m_indented;
     bool m_afterKey = false;
     bool m_failed = false;
     int m_depth = 0;
     std::array<bool, 16> m_first{};
+    QByteArray m_scratch;
 };
 
 template <typename T, typename Emit>
 void optionalField(Emitter& e, std::string_view name, const std::optional<T>& value, Emit emit)
+{
+    if (value) {
+        e.key(name);
+        emit(*value);
+    }
+}
+
+template <typename Emit>
+void optionalField(Emitter& e, std::string_view name, const LibraryOptionalText& value, Emit emit)
 {
     if (value) {
         e.key(name);
@@ -306,10 +357,10 @@ void writePlaylist(Emitter& e, const SavedPlaylist& p)
 
 qsizetype textBytes(const QString& s)
 {
-    return s.size() + s.size() / 2; // mostly ASCII; the buffer grows if not
+    return s.size() + 2; // mostly ASCII; the buffer grows if not
 }
 
-qsizetype textBytes(const std::optional<QString>& s)
+qsizetype textBytes(const LibraryOptionalText& s)
 {
     return s ? textBytes(*s) : 0;
 }
@@ -339,8 +390,7 @@ qsizetype estimatedSize(const MusicLibrarySnapshot& snapshot)
 VeskResult<QByteArray> write(const MusicLibrarySnapshot& snapshot, Layout layout)
 {
     QByteArray out;
-    out.reserve(layout == Layout::compact ? estimatedSize(snapshot) : estimatedSize(snapshot) * 2);
-    Emitter e(out, layout);
+    Emitter e(out, layout, layout == Layout::compact ? estimatedSize(snapshot) : estimatedSize(snapshot) * 2);
     e.beginObject();
     e.key("folders");
     e.beginArray();
@@ -360,6 +410,7 @@ VeskResult<QByteArray> write(const MusicLibrarySnapshot& snapshot, Layout layout
     e.key("version");
     e.integer(snapshot.version);
     e.endObject();
+    e.finish();
     if (e.failed())
         return VeskError::generic(QStringLiteral("The music library holds a number that cannot be saved."));
     return out;

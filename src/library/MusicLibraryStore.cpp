@@ -28,6 +28,15 @@ bool isUsablePath(const QString& path)
     return path.toUtf8().size() <= kMaxRecordPathBytes;
 }
 
+bool isBlank(const QString& text)
+{
+    for (QChar c : text) {
+        if (!c.isSpace())
+            return false;
+    }
+    return true;
+}
+
 QString fallbackTitleFor(const QString& path)
 {
     return QFileInfo(QDir::cleanPath(path)).completeBaseName();
@@ -138,7 +147,8 @@ void MusicLibraryStore::loadLibrary()
         if (seenIDs.contains(key))
             continue;
         seenIDs.insert(key);
-        LibraryNormalization::normalizeRecordInPlace(record, fallbackTitleFor(record.path));
+        // The fallback title is only worked out for the rare record that needs it.
+        LibraryNormalization::normalizeRecordInPlace(record, isBlank(record.title) ? fallbackTitleFor(record.path) : QString());
         if (kept != i)
             records[kept] = std::move(record);
         ++kept;

@@ -13,7 +13,7 @@ namespace vesk::test {
 
 inline QDateTime utc(int y, int mo, int d, int h = 12, int mi = 0, int s = 0)
 {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
 }
 
 // A plain record with every required field set.

@@ -137,7 +137,7 @@ TEST(MusicLibraryJson, WritesCompactSortedKeysWholeSecondDatesAndLeavesAbsentFie
 {
     MusicLibrarySnapshot s;
     LibraryTrackRecord r = makeRecord(QStringLiteral("/a.mp3"));
-    r.dateAdded = QDateTime::fromMSecsSinceEpoch(1714564800789, QTimeZone::utc()); // 2024-05-01T12:00:00.789Z
+    r.dateAdded = QDateTime::fromMSecsSinceEpoch(1714564800789, Qt::UTC); // 2024-05-01T12:00:00.789Z
     s.tracks = {r};
     s.playlists = {makeManual(QStringLiteral("Empty"), {})};
     const QByteArray bytes = *MusicLibraryJsonWriter::write(s);
