@@ -57,7 +57,7 @@ QString collapsed(const QString& text)
     return text.simplified();
 }
 
-std::optional<qint64> clampedOptional(std::optional<qint64> value, qint64 high)
+LibraryOptionalInteger clampedOptional(LibraryOptionalInteger value, qint64 high)
 {
     if (!value)
         return std::nullopt;

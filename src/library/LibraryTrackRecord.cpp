@@ -21,6 +21,11 @@ size_t hashOptional(const std::optional<T>& value, size_t seed)
     return value ? qHashMulti(seed, true, *value) : qHashMulti(seed, false);
 }
 
+size_t hashOptional(LibraryOptionalInteger value, size_t seed)
+{
+    return qHash(value, seed);
+}
+
 size_t hashOptional(const LibraryOptionalText& value, size_t seed)
 {
     return qHash(value, seed);

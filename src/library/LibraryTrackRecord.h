@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LibraryOptionalInteger.h"
 #include "LibraryOptionalText.h"
 
 #include <QDateTime>
@@ -37,13 +38,13 @@ struct LibraryTrackRecord {
     QString genre;
     QString composer;
     LibraryOptionalText lyricist;
-    std::optional<qint64> year;
+    LibraryOptionalInteger year;
     LibraryOptionalText originalReleaseDate;
-    std::optional<qint64> trackNumber;
-    std::optional<qint64> trackCount;
-    std::optional<qint64> discNumber;
-    std::optional<qint64> discCount;
-    std::optional<qint64> bpm;
+    LibraryOptionalInteger trackNumber;
+    LibraryOptionalInteger trackCount;
+    LibraryOptionalInteger discNumber;
+    LibraryOptionalInteger discCount;
+    LibraryOptionalInteger bpm;
     QString work;
     QString movement;
     LibraryOptionalText comment;

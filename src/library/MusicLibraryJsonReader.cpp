@@ -233,6 +233,20 @@ bool getOptional(dom::element& value, LibraryOptionalText& out, Get get)
     return true;
 }
 
+template <typename Get>
+bool getOptional(dom::element& value, LibraryOptionalInteger& out, Get get)
+{
+    if (value.is_null()) {
+        out.reset();
+        return true;
+    }
+    qint64 number = 0;
+    if (!get(value, number))
+        return false;
+    out = number;
+    return true;
+}
+
 // Track fields, in the order of the record.
 enum TrackField : int {
     tfId, tfPath, tfTitle, tfArtist, tfAlbumArtist, tfAlbum, tfGenre, tfComposer, tfLyricist, tfYear,

@@ -260,6 +260,15 @@ void optionalField(Emitter& e, std::string_view name, const LibraryOptionalText&
     }
 }
 
+template <typename Emit>
+void optionalField(Emitter& e, std::string_view name, LibraryOptionalInteger value, Emit emit)
+{
+    if (value) {
+        e.key(name);
+        emit(*value);
+    }
+}
+
 void writeTrack(Emitter& e, const LibraryTrackRecord& r)
 {
     auto text = [&](const QString& s) { e.string(s); };

@@ -18,7 +18,7 @@ bool isCueVirtual(const LibraryTrackRecord& record)
 }
 
 // Ascending with an absent number after every present one; 0 is a tie.
-int compareOptional(const std::optional<qint64>& a, const std::optional<qint64>& b)
+int compareOptional(LibraryOptionalInteger a, LibraryOptionalInteger b)
 {
     if (a.has_value() != b.has_value())
         return a ? -1 : 1;

@@ -56,7 +56,10 @@ LibraryTrackRecord everyFieldRecord()
 MusicLibrarySnapshot fullSnapshot()
 {
     MusicLibrarySnapshot s;
-    s.tracks = {everyFieldRecord(), makeRecord(QStringLiteral("/Music/A/B/plain.mp3"))};
+    LibraryTrackRecord emptyTexts = makeRecord(QStringLiteral("/Music/A/B/empty.mp3"));
+    emptyTexts.comment = QStringLiteral(""); // present but empty: not the same as absent
+    emptyTexts.year = 0;
+    s.tracks = {everyFieldRecord(), makeRecord(QStringLiteral("/Music/A/B/plain.mp3")), emptyTexts};
     const PlaylistFolder top = makeFolder(QStringLiteral("Top"));
     const PlaylistFolder child = makeFolder(QStringLiteral("Child"), top.id);
     const PlaylistFolder grandchild = makeFolder(QStringLiteral("Grandchild"), child.id);
@@ -130,6 +133,8 @@ TEST(MusicLibraryJson, RoundTripKeepsEveryFieldFolderNestingAndPlaylistKind)
         const VeskResult<MusicLibrarySnapshot> read = MusicLibraryJsonReader::read(*bytes);
         ASSERT_TRUE(read.ok()) << read.error().message.toStdString();
         EXPECT_EQ(*read, original);
+        EXPECT_TRUE(read->tracks[2].comment.has_value());
+        EXPECT_FALSE(read->tracks[1].comment.has_value());
     }
 }
 
