@@ -350,6 +350,8 @@ std::optional<Failure> Reader::readDocument(Span document, MusicLibrarySnapshot&
                 if (auto failure = readPlaylists(value, out.playlists))
                     return failure;
                 havePlaylists = true;
+            } else if (iterate(value).error()) {
+                return damaged("a value is not valid JSON"); // other keys are ignored, not left unchecked
             }
             p = skipWhitespace(valueEnd, end);
             if (p < end && *p == ',') {

@@ -209,6 +209,8 @@ TEST(MusicLibraryJson, TrackFieldsReadStrictly)
         {"truncated", documentWithTrack(trackJson({})).chopped(3), false},
         {"trailing text", documentWithTrack(trackJson({})) + "x", false},
         {"version missing", R"({"folders":[],"playlists":[],"tracks":[]})", false},
+        {"unknown key", R"({"folders":[],"other":{"a":[1,2]},"playlists":[],"tracks":[],"version":1})", true},
+        {"unknown key broken", R"({"folders":[],"other":{"a":[1,,2]},"playlists":[],"tracks":[],"version":1})", false},
     };
     for (const Case& c : cases) {
         const VeskResult<MusicLibrarySnapshot> read = MusicLibraryJsonReader::read(c.document);
