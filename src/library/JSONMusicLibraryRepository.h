@@ -4,6 +4,7 @@
 #include "MusicLibraryRepository.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <atomic>
 #include <memory>
@@ -19,8 +20,9 @@ public:
     JSONMusicLibraryRepository(QString storagePath, qint64 maximumPersistenceFileBytes);
     ~JSONMusicLibraryRepository() override;
 
-    // "$XDG_DATA_HOME/Vesk/MusicLibrary.json".
+    // "$XDG_DATA_HOME/Vesk/MusicLibrary.json" (~/.local/share when unset).
     static QString defaultStoragePath();
+    static QUrl defaultStorageURL() { return QUrl::fromLocalFile(defaultStoragePath()); }
 
     // The primary when it reads as a version-1 library, else the backup
     // (which then replaces the primary, the primary being set aside).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LibraryCollectionExportSnapshot.h"
+#include "LibraryNormalization.h"
 #include "LibraryPlaylistMembershipResolver.h"
 #include "LibraryTrackRecord.h"
 #include "MusicLibraryRepository.h"
@@ -93,6 +94,24 @@ public:
     void sortPlaylists();
     QList<LibraryTrackRecord> records(const SavedPlaylist& playlist) const;
     qint64 recordCount(const SavedPlaylist& playlist);
+
+    // ---- Value rules (the same as LibraryNormalization's) ----
+    static QString normalizedName(const QString& text, const QString& fallback, qsizetype maxCharacters)
+    {
+        return LibraryNormalization::normalizedName(text, fallback, maxCharacters);
+    }
+    static QList<SmartPlaylistRule> normalizedRules(const QList<SmartPlaylistRule>& rules)
+    {
+        return LibraryNormalization::normalizedRules(rules);
+    }
+    static LibraryTrackRecord normalizedRecord(const LibraryTrackRecord& record, const QString& fallbackTitle)
+    {
+        return LibraryNormalization::normalizedRecord(record, fallbackTitle);
+    }
+    static std::optional<double> cueSegmentStart(const QString& recordID, const QString& path)
+    {
+        return LibraryNormalization::cueSegmentStart(recordID, path);
+    }
 
     // ---- Records ----
     std::optional<LibraryTrackRecord> record(const QString& trackID) const;
