@@ -276,8 +276,8 @@ QList<PreparedRule> prepare(const QList<SmartPlaylistRule>& rules)
             std::optional<QDateTime> date = LibraryTimestamp::parseInternetDateTime(QStringView(rule.value));
             if (!date)
                 date = LibraryTimestamp::parsePlainDate(rule.value);
-            if (date)
-                p.dateValueMSecs = date->toMSecsSinceEpoch();
+            if (date) // held in UTC so that every test compares plain instants
+                p.dateValue = QDateTime::fromMSecsSinceEpoch(date->toMSecsSinceEpoch(), Qt::UTC);
         } else if (!isBoolean(rule.field)) {
             p.foldedValue = LibraryTextFolding::fold(rule.value);
         }
@@ -303,8 +303,9 @@ bool matches(const PreparedRule& prepared, const LibraryTrackRecord& record, QSt
         }
     }
     if (isDate(field)) {
-        if (!prepared.dateValueMSecs)
+        if (!prepared.dateValue)
             return false;
+        const qint64 operand = prepared.dateValue->toMSecsSinceEpoch();
         std::optional<qint64> value;
         if (field == SmartPlaylistField::dateAdded)
             value = record.dateAdded.toMSecsSinceEpoch();
@@ -312,7 +313,7 @@ bool matches(const PreparedRule& prepared, const LibraryTrackRecord& record, QSt
             value = record.lastPlayed->toMSecsSinceEpoch();
         if (!value)
             return false;
-        return comparison == C::before ? *value < *prepared.dateValueMSecs : *value > *prepared.dateValueMSecs;
+        return comparison == C::before ? *value < operand : *value > operand;
     }
     if (isBoolean(field)) {
         const bool value = field == SmartPlaylistField::favorite ? record.isFavorite : record.isCompilation.value_or(false);

@@ -32,7 +32,7 @@ namespace LibraryPlaylistMembershipResolver {
 struct PreparedRule {
     SmartPlaylistRule rule;
     std::optional<double> numericValue;
-    std::optional<qint64> dateValueMSecs;
+    std::optional<QDateTime> dateValue; // in UTC
     std::optional<QString> foldedValue;
 };
 
