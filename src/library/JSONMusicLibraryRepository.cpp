@@ -1,11 +1,16 @@
 #include "JSONMusicLibraryRepository.h"
 
 #include "LibraryLimits.h"
-#include "MusicLibraryFileStorage.h"
 #include "MusicLibraryJsonReader.h"
 #include "MusicLibraryJsonWriter.h"
 
-#include <QStandardPaths>
+#include "core/VeskAppFolders.h"
+#include "core/VeskAtomicPersistence.h"
+#include "core/VeskPersistenceLoad.h"
+
+#include <QDir>
+
+#include <simdjson.h>
 
 namespace vesk {
 
@@ -52,11 +57,10 @@ private:
 JSONMusicLibraryRepository::JSONMusicLibraryRepository(QString storagePath, qint64 maximumPersistenceFileBytes)
     : m_storagePath(std::move(storagePath))
     , m_maximumBytes(maximumPersistenceFileBytes)
-    , m_setAsideBeforeWrite(std::make_shared<std::atomic<bool>>(false))
 {
     m_writer = std::make_unique<MusicLibraryPersistenceCoordinator>(
-        [path = m_storagePath, limit = m_maximumBytes, flag = m_setAsideBeforeWrite](const MusicLibrarySnapshot& s) {
-            return save(s, path, limit, flag.get());
+        [path = m_storagePath, limit = m_maximumBytes](const MusicLibrarySnapshot& s) {
+            return save(s, path, limit);
         });
 }
 
@@ -64,35 +68,26 @@ JSONMusicLibraryRepository::~JSONMusicLibraryRepository() = default;
 
 QString JSONMusicLibraryRepository::defaultStoragePath()
 {
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty() || !base.startsWith(u'/'))
-        base = QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + QStringLiteral("/.local/share");
-    return base + QStringLiteral("/Vesk/MusicLibrary.json");
+    auto folder = VeskAppFolders::dataDirectory();
+    const QString base = folder ? *folder : QDir::homePath() + QStringLiteral("/.local/share/Vesk");
+    return base + QStringLiteral("/MusicLibrary.json");
 }
 
 MusicLibraryLoadResult JSONMusicLibraryRepository::load()
 {
+    auto decode = [](const VeskPersistenceCandidate& candidate) -> VeskResult<MusicLibrarySnapshot> {
+        VeskResult<MusicLibrarySnapshot> snapshot = MusicLibraryJsonReader::read(candidate.data);
+        if (snapshot.ok() && snapshot->version != kLibraryFormatVersion)
+            return VeskError::decoding({}, candidate.url);
+        return snapshot;
+    };
+    // A primary that cannot be used is replaced by a good backup; when no
+    // copy is accepted, the first save keeps the old files aside.
+    auto loaded = loadPersistedState<MusicLibrarySnapshot>(m_storagePath, std::max<qint64>(0, m_maximumBytes),
+        decode, static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
     MusicLibraryLoadResult result;
-    const QString backup = MusicLibraryFileStorage::backupPath(m_storagePath);
-    const qint64 limit = std::max<qint64>(0, m_maximumBytes);
-    for (const auto& [path, isBackup] : {std::pair{m_storagePath, false}, std::pair{backup, true}}) {
-        const std::optional<QByteArray> bytes = MusicLibraryFileStorage::readCandidate(path, limit);
-        if (!bytes)
-            continue;
-        VeskResult<MusicLibrarySnapshot> snapshot = MusicLibraryJsonReader::read(*bytes);
-        if (!snapshot.ok() || snapshot->version != kLibraryFormatVersion)
-            continue;
-        if (isBackup) {
-            // The backup is good and the primary is not: put the backup's
-            // bytes back in place. A failure leaves the backup as it is.
-            (void)MusicLibraryFileStorage::restorePrimary(*bytes, m_storagePath, limit);
-        }
-        result.snapshot = std::move(snapshot).value();
-        return result;
-    }
-    result.unusableFileFound = MusicLibraryFileStorage::entryExists(m_storagePath)
-        || MusicLibraryFileStorage::entryExists(backup);
-    m_setAsideBeforeWrite->store(result.unusableFileFound);
+    result.snapshot = std::move(loaded.state);
+    result.unusableFileFound = loaded.report.refusedExistingData;
     return result;
 }
 
@@ -112,7 +107,7 @@ void JSONMusicLibraryRepository::setWriteFailureObserver(std::function<void(cons
 }
 
 VeskStatus JSONMusicLibraryRepository::save(const MusicLibrarySnapshot& snapshot, const QString& storagePath,
-    qint64 maximumBytes, std::atomic<bool>* setAsideFirst)
+    qint64 maximumBytes)
 {
     const VeskError tooLarge = VeskError::file(VeskFileErrorCode::fileWriteOutOfSpace, storagePath,
         QStringLiteral("The music library is too large to be saved."));
@@ -123,12 +118,7 @@ VeskStatus JSONMusicLibraryRepository::save(const MusicLibrarySnapshot& snapshot
         return bytes.error();
     if (bytes->size() > maximumBytes)
         return tooLarge;
-    if (setAsideFirst && setAsideFirst->exchange(false)) {
-        // The file that could not be read is kept, not replaced.
-        (void)MusicLibraryFileStorage::setAside(storagePath);
-        (void)MusicLibraryFileStorage::setAside(MusicLibraryFileStorage::backupPath(storagePath));
-    }
-    return MusicLibraryFileStorage::write(*bytes, storagePath, maximumBytes);
+    return VeskAtomicPersistence::write(*bytes, storagePath, maximumBytes);
 }
 
 bool JSONMusicLibraryRepository::exceedsByteLimit(const MusicLibrarySnapshot& snapshot, qint64 maximumBytes)

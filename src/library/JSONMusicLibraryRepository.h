@@ -6,36 +6,34 @@
 #include <QString>
 #include <QUrl>
 
-#include <atomic>
 #include <memory>
 
 namespace vesk {
 
 // The library kept as "MusicLibrary.json" (with its hidden ".backup" copy),
 // read with simdjson and written by a streaming writer on a serial
-// background writer. All disk access goes through MusicLibraryFileStorage.
+// background writer, through the crash-safe persistence layer.
 class JSONMusicLibraryRepository final : public MusicLibraryRepository {
 public:
     // Nothing is read or created yet.
     JSONMusicLibraryRepository(QString storagePath, qint64 maximumPersistenceFileBytes);
     ~JSONMusicLibraryRepository() override;
 
-    // "$XDG_DATA_HOME/Vesk/MusicLibrary.json" (~/.local/share when unset).
+    // "MusicLibrary.json" in Vesk's data folder ($XDG_DATA_HOME/Vesk).
     static QString defaultStoragePath();
     static QUrl defaultStorageURL() { return QUrl::fromLocalFile(defaultStoragePath()); }
 
     // The primary when it reads as a version-1 library, else the backup
-    // (which then replaces the primary, the primary being set aside).
+    // (which then replaces the primary, the primary being set aside). When
+    // neither is accepted but one exists, the first save keeps them aside.
     MusicLibraryLoadResult load() override;
     void enqueue(const MusicLibrarySnapshot& snapshot, const QUuid& token) override;
     bool writeSynchronously(const MusicLibrarySnapshot& snapshot, const QUuid& token) override;
     void setWriteFailureObserver(std::function<void(const VeskError&)> observer) override;
 
     // The write function: refuses a library too large for the limit before
-    // encoding it, encodes, and writes. `setAsideFirst`, when set, makes it
-    // set unusable copies of the file aside before the first write.
-    static VeskStatus save(const MusicLibrarySnapshot& snapshot, const QString& storagePath,
-        qint64 maximumBytes, std::atomic<bool>* setAsideFirst = nullptr);
+    // encoding it, encodes, and writes.
+    static VeskStatus save(const MusicLibrarySnapshot& snapshot, const QString& storagePath, qint64 maximumBytes);
     // Whether the texts alone (UTF-8 bytes) already exceed `maximumBytes`.
     static bool exceedsByteLimit(const MusicLibrarySnapshot& snapshot, qint64 maximumBytes);
 
@@ -45,7 +43,6 @@ public:
 private:
     QString m_storagePath;
     qint64 m_maximumBytes;
-    std::shared_ptr<std::atomic<bool>> m_setAsideBeforeWrite;
     std::unique_ptr<MusicLibraryPersistenceCoordinator> m_writer;
 };
 

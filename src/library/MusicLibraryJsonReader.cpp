@@ -1,7 +1,7 @@
 #include "MusicLibraryJsonReader.h"
 
 #include "LibraryLimits.h"
-#include "LibraryMemoryAdvice.h"
+#include "core/VeskMemoryAdvice.h"
 #include "LibraryStringPool.h"
 #include "LibraryTimestamp.h"
 

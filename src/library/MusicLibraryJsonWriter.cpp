@@ -1,6 +1,6 @@
 #include "MusicLibraryJsonWriter.h"
 
-#include "LibraryMemoryAdvice.h"
+#include "core/VeskMemoryAdvice.h"
 #include "LibraryTimestamp.h"
 
 #include <array>

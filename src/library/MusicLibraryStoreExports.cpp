@@ -1,6 +1,6 @@
 #include "MusicLibraryStore.h"
 
-#include "MusicLibraryFileStorage.h"
+#include "core/VeskAtomicPersistence.h"
 #include "MusicLibraryJsonWriter.h"
 
 #include <core/VeskTaskContext.h>
@@ -44,7 +44,7 @@ void MusicLibraryStore::exportJSON(const QString& destination, std::stop_token s
             return bytes.error();
         if (VeskStatus status = VeskTaskContext::checkCancellation(); !status.ok())
             return status;
-        return MusicLibraryFileStorage::writeExport(*bytes, destination);
+        return VeskAtomicPersistence::writeStreamedData(*bytes, destination, QStringLiteral("library backup"));
     });
 }
 

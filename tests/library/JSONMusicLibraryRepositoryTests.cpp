@@ -1,7 +1,7 @@
 #include "LibraryTestData.h"
 
 #include <library/JSONMusicLibraryRepository.h>
-#include <library/MusicLibraryFileStorage.h>
+#include <core/VeskAtomicPersistence.h>
 #include <library/MusicLibraryJsonWriter.h>
 
 #include <support/TestSupport.h>
@@ -44,7 +44,7 @@ TEST(JSONMusicLibraryRepository, LinkedPrimaryIsNotFollowedAndTheBackupIsUsed)
     const QString elsewhere = folder + QStringLiteral("/elsewhere.json");
     writeFile(elsewhere, libraryBytes(QStringLiteral("/m/elsewhere.mp3")));
     ASSERT_TRUE(QFile::link(elsewhere, path));
-    writeFile(MusicLibraryFileStorage::backupPath(path), libraryBytes(QStringLiteral("/m/backup.mp3")));
+    writeFile(VeskAtomicPersistence::backupPath(path), libraryBytes(QStringLiteral("/m/backup.mp3")));
     const MusicLibraryLoadResult loaded = JSONMusicLibraryRepository(path, 1 << 20).load();
     ASSERT_TRUE(loaded.snapshot.has_value());
     EXPECT_EQ(loaded.snapshot->tracks[0].id, QStringLiteral("/m/backup.mp3"));
@@ -61,9 +61,9 @@ TEST(JSONMusicLibraryRepository, SavingKeepsThePreviousFileAsTheBackup)
     MusicLibrarySnapshot second;
     second.tracks = {makeRecord(QStringLiteral("/m/2.mp3"))};
     ASSERT_TRUE(JSONMusicLibraryRepository::save(first, path, 1 << 20).ok());
-    EXPECT_FALSE(QFile::exists(MusicLibraryFileStorage::backupPath(path)));
+    EXPECT_FALSE(QFile::exists(VeskAtomicPersistence::backupPath(path)));
     ASSERT_TRUE(JSONMusicLibraryRepository::save(second, path, 1 << 20).ok());
-    EXPECT_EQ(readFile(MusicLibraryFileStorage::backupPath(path)), *MusicLibraryJsonWriter::write(first));
+    EXPECT_EQ(readFile(VeskAtomicPersistence::backupPath(path)), *MusicLibraryJsonWriter::write(first));
     EXPECT_EQ(readFile(path), *MusicLibraryJsonWriter::write(second));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2); // no staging file left
 }

@@ -2,7 +2,7 @@
 
 #include <library/JSONMusicLibraryRepository.h>
 #include <library/LibraryLimits.h>
-#include <library/MusicLibraryFileStorage.h>
+#include <core/VeskAtomicPersistence.h>
 #include <library/MusicLibraryJsonWriter.h>
 #include <library/MusicLibraryStore.h>
 
@@ -178,7 +178,7 @@ TEST(MusicLibraryStoreLoad, BrokenPrimaryFallsBackToTheBackup)
     badDate.insert("dateAdded", "yesterday");
     const QByteArray bad = document({badDate});
     writeFile(library.path, bad);
-    writeFile(MusicLibraryFileStorage::backupPath(library.path), good);
+    writeFile(VeskAtomicPersistence::backupPath(library.path), good);
 
     auto store = library.open();
     ASSERT_EQ(store->tracks().size(), 1);
@@ -206,7 +206,7 @@ TEST(MusicLibraryStoreLoad, UnusableFileIsKeptAndReported)
         Library library;
         writeFile(library.path, c.primary);
         if (!c.backup.isEmpty())
-            writeFile(MusicLibraryFileStorage::backupPath(library.path), c.backup);
+            writeFile(VeskAtomicPersistence::backupPath(library.path), c.backup);
         {
             auto store = library.open();
             EXPECT_TRUE(store->tracks().isEmpty());

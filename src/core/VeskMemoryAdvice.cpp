@@ -1,4 +1,4 @@
-#include "LibraryMemoryAdvice.h"
+#include "VeskMemoryAdvice.h"
 
 #include <cstdint>
 #include <sys/mman.h>
