@@ -16,7 +16,6 @@ public:
     void reset() { m_lowPassLeft = m_lowPassRight = 0.0; }
 
     bool isActive() const { return m_active; }
-    double coefficient() const { return m_coefficient; }
 
     [[gnu::always_inline]] void process(float& left, float& right)
     {

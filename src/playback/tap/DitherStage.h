@@ -23,8 +23,6 @@ public:
     void configure(int64_t targetBitDepth, float noiseShaping);
     void reset() { m_shapingError = {}; }
 
-    int bitDepth() const { return m_bitDepth; }
-
     float process(int channel, float x)
     {
         // In units of one step of the target depth (scaling by a power of
@@ -108,7 +106,6 @@ private:
     // The top 24 bits of a state as a number in [0, 1).
     static double unitFromState(uint32_t s) { return static_cast<double>(s >> 8) * 0x1p-24; }
 
-    int m_bitDepth = 24;
     double m_step = 0x1p-23;
     double m_inverseStep = 0x1p23;
     double m_noiseShaping = 0.0;

@@ -21,8 +21,6 @@ public:
         double sampleRate);
     void reset();
 
-    int activeBandCount() const { return m_activeCount; }
-
     // One sample of `channel` (0 ... 127). A channel whose memory has become
     // non-finite is cleared and yields 0 for that sample.
     float process(int channel, float x)
