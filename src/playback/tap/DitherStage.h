@@ -30,7 +30,7 @@ public:
         double& error = m_shapingError[channel];
         if (!std::isfinite(error)) [[unlikely]]
             error = 0.0;
-        const double d = nextTriangular(channel);
+        const double d = nextTriangular(m_generator[channel]);
         // Far beyond full scale the output clips anyway; bounding the input
         // keeps the rounding exact and the shaping error small.
         const double scaled =
@@ -41,36 +41,68 @@ public:
         return static_cast<float>(y * m_step);
     }
 
-    // Channels 0 and 1 at once, exactly as two calls of `process` would.
-    [[gnu::always_inline]] void processPair(float& left, float& right)
+    // The state of channels 0 and 1, taken out so that a caller's loop can
+    // keep it in registers; `process` there gives exactly what two calls of
+    // DitherStage::process would. Put it back with `restoreFrontPair`.
+    struct FrontPair {
+        double error[2];
+        uint32_t generator[2];
+        double step;
+        double inverseStep;
+        double shaping;
+
+        [[gnu::always_inline]] void process(float& left, float& right)
+        {
+            typedef double Pair __attribute__((vector_size(16)));
+            typedef long long PairBits __attribute__((vector_size(16)));
+            typedef int PairInt __attribute__((vector_size(8)));
+            Pair e = {error[0], error[1]};
+            e = e - e == 0.0 ? e : Pair {};
+            const Pair d = {nextTriangular(generator[0]), nextTriangular(generator[1])};
+            Pair x = {left, right};
+            x = x > kInputLimit ? Pair {kInputLimit, kInputLimit} : x;
+            x = x < -kInputLimit ? Pair {-kInputLimit, -kInputLimit} : x;
+            const Pair v = x * inverseStep + shaping * e;
+            const Pair z = v + d;
+            // Round half away from zero; |z| stays far inside the 32-bit range.
+            const Pair t = __builtin_convertvector(__builtin_convertvector(z, PairInt), Pair);
+            const Pair frac = z - t;
+            const PairBits signBit = {static_cast<long long>(0x8000000000000000ull),
+                static_cast<long long>(0x8000000000000000ull)};
+            // Vector casts reinterpret the bits.
+            const PairBits one = (PairBits)(Pair {1.0, 1.0});
+            const Pair magnitude = (Pair)((PairBits)frac & ~signBit);
+            const PairBits away = (magnitude >= 0.5) & (one | ((PairBits)z & signBit));
+            const Pair y = t + (Pair)away;
+            e = v - y;
+            error[0] = e[0];
+            error[1] = e[1];
+            const Pair out = y * step;
+            left = static_cast<float>(out[0]);
+            right = static_cast<float>(out[1]);
+        }
+    };
+
+    FrontPair takeFrontPair() const
     {
-        typedef double Pair __attribute__((vector_size(16)));
-        typedef long long PairBits __attribute__((vector_size(16)));
-        typedef int PairInt __attribute__((vector_size(8)));
-        Pair error = {m_shapingError[0], m_shapingError[1]};
-        error = error - error == 0.0 ? error : Pair {};
-        const Pair d = {nextTriangular(0), nextTriangular(1)};
-        Pair x = {left, right};
-        x = x > kInputLimit ? Pair {kInputLimit, kInputLimit} : x;
-        x = x < -kInputLimit ? Pair {-kInputLimit, -kInputLimit} : x;
-        const Pair v = x * m_inverseStep + m_noiseShaping * error;
-        const Pair z = v + d;
-        // Round half away from zero; |z| stays far inside the 32-bit range.
-        const Pair t = __builtin_convertvector(__builtin_convertvector(z, PairInt), Pair);
-        const Pair frac = z - t;
-        const PairBits signBit = {static_cast<long long>(0x8000000000000000ull),
-            static_cast<long long>(0x8000000000000000ull)};
-        // Vector casts reinterpret the bits.
-        const PairBits one = (PairBits)(Pair {1.0, 1.0});
-        const Pair magnitude = (Pair)((PairBits)frac & ~signBit);
-        const PairBits away = (magnitude >= 0.5) & (one | ((PairBits)z & signBit));
-        const Pair y = t + (Pair)away;
-        error = v - y;
-        m_shapingError[0] = error[0];
-        m_shapingError[1] = error[1];
-        const Pair out = y * m_step;
-        left = static_cast<float>(out[0]);
-        right = static_cast<float>(out[1]);
+        return {{m_shapingError[0], m_shapingError[1]}, {m_generator[0], m_generator[1]}, m_step,
+            m_inverseStep, m_noiseShaping};
+    }
+
+    void restoreFrontPair(const FrontPair& pair)
+    {
+        m_shapingError[0] = pair.error[0];
+        m_shapingError[1] = pair.error[1];
+        m_generator[0] = pair.generator[0];
+        m_generator[1] = pair.generator[1];
+    }
+
+    // Channels 0 and 1 at once, exactly as two calls of `process` would.
+    void processPair(float& left, float& right)
+    {
+        FrontPair pair = takeFrontPair();
+        pair.process(left, right);
+        restoreFrontPair(pair);
     }
 
     static uint32_t xorshift32(uint32_t s)
@@ -84,10 +116,9 @@ public:
 private:
     static constexpr double kInputLimit = 2.0;
 
-    // Two draws from the channel's generator: triangular over -1 ... +1.
-    [[gnu::always_inline]] double nextTriangular(int channel)
+    // Two draws from a channel's generator: triangular over -1 ... +1.
+    [[gnu::always_inline]] static double nextTriangular(uint32_t& state)
     {
-        uint32_t& state = m_generator[channel];
         const uint32_t s1 = xorshift32(state);
         const uint32_t s2 = xorshift32(s1);
         state = s2;

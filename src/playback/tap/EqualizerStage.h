@@ -36,10 +36,14 @@ public:
     // apart, in place, each finished frame then through `post` (see
     // PairCascade::process). Their memories are separate from those `process`
     // uses for the same channel numbers.
-    template<typename Post = PairCascade::NoPost>
-    void processFrontPair(float* samples, int frames, int stride, const Post& post = {})
+    template<typename Post>
+    void processFrontPair(float* samples, int frames, int stride, Post& post)
     {
         m_frontPair.process(samples, frames, stride, post);
+    }
+    void processFrontPair(float* samples, int frames, int stride)
+    {
+        m_frontPair.process(samples, frames, stride);
     }
 
 private:

@@ -18,7 +18,7 @@ class PairCascade {
 public:
     // What `process` does with each finished frame when nothing else is asked.
     struct NoPost {
-        void operator()(float&, float&) const {}
+        void operator()(float&, float&) {}
     };
 
     static constexpr int kLanes = 4;
@@ -46,8 +46,13 @@ public:
     // through `post(left, right)` (inlined into the filter loop; the next
     // stages of the chain ride along this way). Non-finite filter results
     // become 0 and clear the memories.
-    template<typename Post = NoPost>
-    void process(float* samples, int frames, int stride, const Post& post = {});
+    template<typename Post>
+    void process(float* samples, int frames, int stride, Post& post);
+    void process(float* samples, int frames, int stride)
+    {
+        NoPost none;
+        process(samples, frames, stride, none);
+    }
 
     struct Vectors {
         alignas(64) double b0[kMaxVectors * kLanes];
@@ -79,7 +84,7 @@ using PairCascadeVectors = PairCascade::Vectors;
 namespace vesk::tap {
 
 template<typename Post>
-void PairCascade::process(float* samples, int frames, int stride, const Post& post)
+void PairCascade::process(float* samples, int frames, int stride, Post& post)
 {
     if (frames < 1)
         return;

@@ -37,10 +37,13 @@ inline float finiteOrZero(float x)
 // vector's input is the previous step's output shifted by two lanes. Each
 // finished frame goes through `post` at once, inline: its own chain of
 // dependent steps then overlaps with the filters' independent arithmetic.
+// `post` is worked on as a local copy (its state can stay in registers) and
+// copied back at the end.
 template<int Width, int Count, typename Post>
 [[gnu::always_inline]] inline void runBlock(
-    Vectors& v, float* samples, int frames, int stride, const Post& post)
+    Vectors& v, float* samples, int frames, int stride, Post& sharedPost)
 {
+    Post post = sharedPost;
     using Vec = typename Lanes<Width>::Vec;
     using Mask = typename Lanes<Width>::Mask;
     const Vec* b0 = reinterpret_cast<const Vec*>(v.b0);
@@ -100,27 +103,28 @@ template<int Width, int Count, typename Post>
         reinterpret_cast<Vec*>(v.s1)[i] = s1[i];
         reinterpret_cast<Vec*>(v.s2)[i] = s2[i];
     }
+    sharedPost = post;
 }
 
 template<typename Post>
-using Runner = void (*)(Vectors&, float*, int, int, const Post&);
+using Runner = void (*)(Vectors&, float*, int, int, Post&);
 
 template<int Count, typename Post>
 [[gnu::target("arch=x86-64-v4"), gnu::optimize("fp-contract=fast")]]
-void runWide(Vectors& v, float* samples, int frames, int stride, const Post& post)
+void runWide(Vectors& v, float* samples, int frames, int stride, Post& post)
 {
     runBlock<8, Count>(v, samples, frames, stride, post);
 }
 
 template<int Count, typename Post>
 [[gnu::target("arch=x86-64-v3"), gnu::optimize("fp-contract=fast")]]
-void runFused(Vectors& v, float* samples, int frames, int stride, const Post& post)
+void runFused(Vectors& v, float* samples, int frames, int stride, Post& post)
 {
     runBlock<4, Count>(v, samples, frames, stride, post);
 }
 
 template<int Count, typename Post>
-void runPlain(Vectors& v, float* samples, int frames, int stride, const Post& post)
+void runPlain(Vectors& v, float* samples, int frames, int stride, Post& post)
 {
     runBlock<4, Count>(v, samples, frames, stride, post);
 }

@@ -15,17 +15,20 @@ float readSample(int16_t x) { return int16ToFloat(x); }
 void writeSample(float& into, float x) { into = clippedSample(x); }
 void writeSample(int16_t& into, float x) { into = floatToInt16(x); }
 
-// Crossfeed and dither of one equalized frame of the front pair.
+// Crossfeed and dither of one equalized frame of the front pair, on copies
+// of their state that the equalizer's loop can keep in registers.
 struct FrontPairPost {
-    CrossfeedStage* crossfeed;
-    DitherStage* dither;
+    bool crossfeedOn;
+    bool ditherOn;
+    CrossfeedStage crossfeed;
+    DitherStage::FrontPair dither;
 
-    [[gnu::always_inline]] void operator()(float& left, float& right) const
+    [[gnu::always_inline]] void operator()(float& left, float& right)
     {
-        if (crossfeed != nullptr)
-            crossfeed->process(left, right);
-        if (dither != nullptr)
-            dither->processPair(left, right);
+        if (crossfeedOn)
+            crossfeed.process(left, right);
+        if (ditherOn)
+            dither.process(left, right);
     }
 };
 
@@ -107,12 +110,14 @@ void RenderChain::processWork(float* work, int frames, int stride, int channels)
         if (channels >= 2) {
             // Crossfeed and dither of the front pair ride along with the
             // equalizer's wavefront.
-            if (m_crossfeedOn || m_ditherOn)
-                m_equalizer.processFrontPair(work, frames, stride,
-                    FrontPairPost {m_crossfeedOn ? &m_crossfeed : nullptr,
-                        m_ditherOn ? &m_dither : nullptr});
-            else
+            if (m_crossfeedOn || m_ditherOn) {
+                FrontPairPost post {m_crossfeedOn, m_ditherOn, m_crossfeed, m_dither.takeFrontPair()};
+                m_equalizer.processFrontPair(work, frames, stride, post);
+                m_crossfeed = post.crossfeed;
+                m_dither.restoreFrontPair(post.dither);
+            } else {
                 m_equalizer.processFrontPair(work, frames, stride);
+            }
             first = 2;
         }
         for (int c = first; c < channels; ++c)
