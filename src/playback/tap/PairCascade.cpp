@@ -1,20 +1,20 @@
 #include "playback/tap/PairCascade.h"
 
-#include <cmath>
 #include <algorithm>
-#include <array>
+#include <cmath>
 #include <cstring>
-#include <utility>
 
 namespace vesk::tap {
 
 PairCascade::InstructionSet PairCascade::bestInstructionSet()
 {
+#if VESK_TAP_WIDE_VECTORS
     __builtin_cpu_init();
     if (__builtin_cpu_supports("x86-64-v4"))
         return InstructionSet::wide;
     if (__builtin_cpu_supports("x86-64-v3"))
         return InstructionSet::fused;
+#endif
     return InstructionSet::plain;
 }
 

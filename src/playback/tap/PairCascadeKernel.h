@@ -3,6 +3,8 @@
 // The wavefront kernels of PairCascade, built for three instruction sets.
 // Included by PairCascade.h for its `process` template only.
 
+#include "playback/tap/TapLimits.h"
+
 #include <array>
 #include <cmath>
 #include <utility>
@@ -110,14 +112,14 @@ template<typename Post>
 using Runner = void (*)(Vectors&, float*, int, int, Post&);
 
 template<int Count, typename Post>
-[[gnu::target("arch=x86-64-v4"), gnu::optimize("fp-contract=fast")]]
+VESK_TAP_TARGET_V4
 void runWide(Vectors& v, float* samples, int frames, int stride, Post& post)
 {
     runBlock<8, Count>(v, samples, frames, stride, post);
 }
 
 template<int Count, typename Post>
-[[gnu::target("arch=x86-64-v3"), gnu::optimize("fp-contract=fast")]]
+VESK_TAP_TARGET_V3
 void runFused(Vectors& v, float* samples, int frames, int stride, Post& post)
 {
     runBlock<4, Count>(v, samples, frames, stride, post);

@@ -95,9 +95,9 @@ void RenderChain::processFrames(Sample* samples, int frames, int channels)
     }
 }
 
-// Built twice, for the plain instruction set and for processors with fused
-// multiply-add and exact rounding instructions, chosen when loaded.
-__attribute__((target_clones("arch=x86-64-v3", "default")))
+// Built twice, for the plain instruction set and for processors with AVX2,
+// chosen when loaded.
+VESK_TAP_CLONES_V3
 void RenderChain::processWork(float* work, int frames, int stride, int channels)
 {
     if (m_mixerOn) {
