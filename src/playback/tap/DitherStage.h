@@ -97,14 +97,6 @@ public:
         m_generator[1] = pair.generator[1];
     }
 
-    // Channels 0 and 1 at once, exactly as two calls of `process` would.
-    void processPair(float& left, float& right)
-    {
-        FrontPair pair = takeFrontPair();
-        pair.process(left, right);
-        restoreFrontPair(pair);
-    }
-
     static uint32_t xorshift32(uint32_t s)
     {
         s ^= s << 13;
