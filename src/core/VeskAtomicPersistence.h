@@ -154,8 +154,9 @@ VeskResult<VeskOpenedFile> openRegularFile(const QString& path, int extraFlags =
 // The whole content of a regular file of 1 to `maximumBytes` bytes, or
 // nothing: when it is larger, empty, not regular, a link, unreadable, changed
 // while read, or the current task was cancelled. Never reads more than
-// `maximumBytes` + 1 bytes.
-std::optional<QByteArray> readBoundedFile(const QString& path, qint64 maximumBytes);
+// `maximumBytes` + 1 bytes. `spareCapacity` bytes are reserved after the
+// content (a parser that reads in blocks may need them) without a copy.
+std::optional<QByteArray> readBoundedFile(const QString& path, qint64 maximumBytes, qsizetype spareCapacity = 0);
 
 // ---- Folder maintenance --------------------------------------------------
 

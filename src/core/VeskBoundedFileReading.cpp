@@ -3,9 +3,11 @@
 
 #include "VeskAtomicPersistence.h"
 
+#include "VeskMemoryAdvice.h"
 #include "VeskPosixCalls.h"
 #include "VeskTaskContext.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -38,7 +40,7 @@ VeskResult<VeskOpenedFile> openRegularFile(const QString& path, int extraFlags)
     return VeskOpenedFile{descriptor, static_cast<qint64>(status.st_size)};
 }
 
-std::optional<QByteArray> readBoundedFile(const QString& path, qint64 maximumBytes)
+std::optional<QByteArray> readBoundedFile(const QString& path, qint64 maximumBytes, qsizetype spareCapacity)
 {
     if (maximumBytes < 1 || maximumBytes == std::numeric_limits<qint64>::max())
         return std::nullopt;
@@ -57,7 +59,10 @@ std::optional<QByteArray> readBoundedFile(const QString& path, qint64 maximumByt
     // Read straight into the result, allocated once at the reported size;
     // only a file that grows beyond it needs the small spare buffer, for the
     // one byte that shows it grew.
-    QByteArray result(static_cast<qsizetype>(reportedSize), Qt::Uninitialized);
+    QByteArray result;
+    result.reserve(static_cast<qsizetype>(reportedSize) + std::max<qsizetype>(spareCapacity, 0));
+    adviseHugePages(result.constData(), static_cast<std::size_t>(reportedSize));
+    result.resize(static_cast<qsizetype>(reportedSize));
     char spare[1];
     qint64 gathered = 0;
     while (gathered <= maximumBytes) {

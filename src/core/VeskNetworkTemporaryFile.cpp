@@ -12,18 +12,6 @@
 
 namespace vesk {
 
-namespace {
-
-int openRetrying(const QByteArray& path, int flags, mode_t mode = 0)
-{
-    int descriptor;
-    do {
-        descriptor = ::open(path.constData(), flags, mode);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
-}
-
-} // namespace
 
 VeskResult<std::unique_ptr<VeskNetworkTemporaryFile>> VeskNetworkTemporaryFile::create()
 {
@@ -36,48 +24,35 @@ VeskResult<std::unique_ptr<VeskNetworkTemporaryFile>> VeskNetworkTemporaryFile::
 VeskResult<std::unique_ptr<VeskNetworkTemporaryFile>> VeskNetworkTemporaryFile::createIn(const QString& directory)
 {
     const QString path = directory + QStringLiteral("/VeskNetwork-") + makeUuidString() + QStringLiteral(".tmp");
-    const QByteArray native = QFile::encodeName(path);
-    const int descriptor = openRetrying(native, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0)
-        return VeskError::posix(errno, path);
-
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        ::unlink(native.constData());
-        return VeskError::posix(error, path);
-    }
-    if (!S_ISREG(status.st_mode) || status.st_size != 0) {
-        ::close(descriptor);
-        ::unlink(native.constData()); // the exclusive create made this name ours
-        return VeskError::file(VeskFileErrorCode::fileWriteUnknown, path);
-    }
-    return std::unique_ptr<VeskNetworkTemporaryFile>(new VeskNetworkTemporaryFile(path, descriptor));
+    // Exclusive, no-follow, owner-only: a name planted in the folder is
+    // never opened, and the new file is ours alone.
+    VeskResult<VeskFileHandle> handle = VeskAtomicPersistence::makeFileHandle(path);
+    if (!handle)
+        return handle.error();
+    return std::unique_ptr<VeskNetworkTemporaryFile>(new VeskNetworkTemporaryFile(path, std::move(handle).value()));
 }
 
-VeskNetworkTemporaryFile::VeskNetworkTemporaryFile(QString path, int descriptor)
+VeskNetworkTemporaryFile::VeskNetworkTemporaryFile(QString path, VeskFileHandle handle)
     : m_path(std::move(path))
-    , m_descriptor(descriptor)
+    , m_handle(std::move(handle))
 {
 }
 
 VeskNetworkTemporaryFile::~VeskNetworkTemporaryFile()
 {
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
-    // unlink removes a link itself, never what it points to, and never a
-    // folder; a name that is already gone is fine.
+    m_handle = VeskFileHandle();
+    // A link is removed itself, never what it points to; a name that is
+    // already gone is fine.
     if (!m_released)
-        ::unlink(QFile::encodeName(m_path).constData());
+        (void)VeskAtomicPersistence::removeItemIfPresent(m_path);
 }
 
 VeskStatus VeskNetworkTemporaryFile::write(const char* data, size_t length)
 {
-    if (m_descriptor < 0)
+    if (!m_handle.isOpen())
         return VeskError::posix(EBADF, m_path);
     while (length > 0) {
-        const ssize_t written = ::write(m_descriptor, data, length);
+        const ssize_t written = ::write(m_handle.descriptor(), data, length);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -91,30 +66,18 @@ VeskStatus VeskNetworkTemporaryFile::write(const char* data, size_t length)
 
 VeskStatus VeskNetworkTemporaryFile::close()
 {
-    if (m_descriptor < 0)
+    if (!m_handle.isOpen())
         return {};
-    const int descriptor = std::exchange(m_descriptor, -1);
-    // The descriptor is gone after close() even when it fails (EINTR
-    // included on Linux), so it is never retried.
-    if (::close(descriptor) != 0)
-        return VeskError::posix(errno, m_path);
-    return {};
+    return m_handle.close();
 }
 
 VeskResult<qint64> VeskNetworkTemporaryFile::sizeOnDisk() const
 {
-    const int descriptor = openRetrying(QFile::encodeName(m_path), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0)
-        return VeskError::posix(errno, m_path);
-    struct stat status {};
-    const int statResult = ::fstat(descriptor, &status);
-    const int statError = errno;
-    ::close(descriptor);
-    if (statResult != 0)
-        return VeskError::posix(statError, m_path);
-    if (!S_ISREG(status.st_mode))
-        return VeskError::file(VeskFileErrorCode::fileReadUnsupportedScheme, m_path);
-    return qint64(status.st_size);
+    VeskResult<VeskOpenedFile> opened = VeskAtomicPersistence::openRegularFile(m_path);
+    if (!opened)
+        return opened.error();
+    ::close(opened->descriptor);
+    return opened->size;
 }
 
 QString VeskNetworkTemporaryFile::release()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VeskAtomicPersistence.h"
+
 #include "VeskResult.h"
 
 #include <QString>
@@ -38,10 +40,10 @@ public:
     QString release();
 
 private:
-    VeskNetworkTemporaryFile(QString path, int descriptor);
+    VeskNetworkTemporaryFile(QString path, VeskFileHandle handle);
 
     QString m_path;
-    int m_descriptor = -1;
+    VeskFileHandle m_handle;
     bool m_released = false;
 };
 

@@ -7,16 +7,18 @@
 
 namespace vesk {
 
-VeskPersistenceCandidateSequence::VeskPersistenceCandidateSequence(QString destination, qint64 maximumBytes)
+VeskPersistenceCandidateSequence::VeskPersistenceCandidateSequence(QString destination, qint64 maximumBytes,
+    qsizetype spareCapacity)
     : m_destination(std::move(destination))
     , m_backup(VeskAtomicPersistence::backupPath(m_destination))
     , m_maximumBytes(maximumBytes < 1 ? 0 : maximumBytes)
+    , m_spareCapacity(spareCapacity)
 {
 }
 
 VeskPersistenceCandidateSequence::Iterator VeskPersistenceCandidateSequence::makeIterator() const
 {
-    return Iterator({{m_destination, false}, {m_backup, true}}, m_maximumBytes);
+    return Iterator({{m_destination, false}, {m_backup, true}}, m_maximumBytes, m_spareCapacity);
 }
 
 std::vector<VeskPersistenceCandidate> VeskPersistenceCandidateSequence::collect() const
@@ -29,9 +31,10 @@ std::vector<VeskPersistenceCandidate> VeskPersistenceCandidateSequence::collect(
 }
 
 VeskPersistenceCandidateSequence::Iterator::Iterator(std::vector<std::pair<QString, bool>> candidates,
-    qint64 maximumBytes)
+    qint64 maximumBytes, qsizetype spareCapacity)
     : m_candidates(std::move(candidates))
     , m_maximumBytes(maximumBytes)
+    , m_spareCapacity(spareCapacity)
 {
 }
 
@@ -46,7 +49,7 @@ std::optional<VeskPersistenceCandidate> VeskPersistenceCandidateSequence::Iterat
             continue;
         if (!S_ISREG(status.st_mode) || status.st_size < 1 || status.st_size > m_maximumBytes)
             continue;
-        auto data = VeskAtomicPersistence::readBoundedFile(url, m_maximumBytes);
+        auto data = VeskAtomicPersistence::readBoundedFile(url, m_maximumBytes, m_spareCapacity);
         if (!data)
             continue;
         return VeskPersistenceCandidate{url, std::move(*data), isBackup};

@@ -24,7 +24,9 @@ struct VeskPersistenceCandidate {
 // on disk; any thread.
 class VeskPersistenceCandidateSequence {
 public:
-    VeskPersistenceCandidateSequence(QString destination, qint64 maximumBytes);
+    // `spareCapacity`: bytes reserved after each copy's content, for a
+    // parser that reads past the end in blocks.
+    VeskPersistenceCandidateSequence(QString destination, qint64 maximumBytes, qsizetype spareCapacity = 0);
 
     const QString& destination() const { return m_destination; }
     const QString& backup() const { return m_backup; }
@@ -37,10 +39,11 @@ public:
 
     private:
         friend class VeskPersistenceCandidateSequence;
-        Iterator(std::vector<std::pair<QString, bool>> candidates, qint64 maximumBytes);
+        Iterator(std::vector<std::pair<QString, bool>> candidates, qint64 maximumBytes, qsizetype spareCapacity);
 
         std::vector<std::pair<QString, bool>> m_candidates;
         qint64 m_maximumBytes = 0;
+        qsizetype m_spareCapacity = 0;
         std::size_t m_index = 0;
     };
 
@@ -52,6 +55,7 @@ private:
     QString m_destination;
     QString m_backup;
     qint64 m_maximumBytes = 0;
+    qsizetype m_spareCapacity = 0;
 };
 
 } // namespace vesk

@@ -52,11 +52,13 @@ QStringList adoptBackup(const QString& destination, const QByteArray& backupData
 // state the store turns down (return an error for it, e.g. an unknown format
 // version), moves on to the next copy. May run on any thread; takes
 // `VeskAtomicPersistence::writeLock()` only around the corrupt-copy move.
+// `spareCapacity` is reserved after each copy's bytes for a block parser.
 template <typename T, typename Decode>
-VeskPersistenceLoadResult<T> loadPersistedState(const QString& destination, qint64 maximumBytes, Decode&& decode)
+VeskPersistenceLoadResult<T> loadPersistedState(const QString& destination, qint64 maximumBytes, Decode&& decode,
+    qsizetype spareCapacity = 0)
 {
     VeskPersistenceLoadResult<T> result;
-    VeskPersistenceCandidateSequence sequence(destination, maximumBytes);
+    VeskPersistenceCandidateSequence sequence(destination, maximumBytes, spareCapacity);
     auto iterator = sequence.makeIterator();
     while (auto candidate = iterator.next()) {
         VeskResult<T> decoded = decode(std::as_const(*candidate));

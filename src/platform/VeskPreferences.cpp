@@ -1,9 +1,9 @@
 #include "VeskPreferences.h"
 
 #include "core/VeskAppFolders.h"
-#include "VeskDurableFile.h"
+#include "core/VeskAtomicPersistence.h"
+#include "core/VeskPersistenceLoad.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -244,58 +244,38 @@ QString VeskPreferences::loadErrorText() const
 
 void VeskPreferences::load()
 {
-    QFile file(m_filePath);
-    if (!file.exists())
-        return;
-
-    QString problem;
-    QHash<QString, QVariant> values;
-    if (file.size() > kMaximumFileBytes) {
-        problem = QStringLiteral("it is larger than %1 MB").arg(kMaximumFileBytes / (1024 * 1024));
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        problem = QStringLiteral("it could not be read");
-    } else {
+    auto decodeDocument = [](const VeskPersistenceCandidate& candidate) -> VeskResult<QHash<QString, QVariant>> {
         QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-        file.close();
+        const QJsonDocument document = QJsonDocument::fromJson(candidate.data, &parseError);
+        if (parseError.error != QJsonParseError::NoError || !document.isObject())
+            return VeskError::decoding({}, candidate.url);
         const QJsonObject root = document.object();
         const QJsonValue version = root.value(QStringLiteral("version"));
-        if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-            problem = QStringLiteral("it is damaged");
-        } else if (!version.isDouble() || version.toInt() != kFormatVersion) {
-            problem = version.isDouble() && version.toInt() > kFormatVersion
-                ? QStringLiteral("it was written by a newer version of Vesk")
-                : QStringLiteral("it is damaged");
-        } else {
-            const QJsonObject stored = root.value(QStringLiteral("values")).toObject();
-            for (auto it = stored.begin(); it != stored.end(); ++it) {
-                QVariant value = decode(it.value());
-                if (value.isValid())
-                    values.insert(it.key(), value);
-                else
-                    problem = QStringLiteral("some of its values are damaged");
-            }
+        // A file from a newer version is refused, not misread.
+        if (!version.isDouble() || version.toInt() != kFormatVersion)
+            return VeskError::decoding({}, candidate.url);
+        QHash<QString, QVariant> values;
+        const QJsonObject stored = root.value(QStringLiteral("values")).toObject();
+        for (auto it = stored.begin(); it != stored.end(); ++it) {
+            QVariant value = decode(it.value());
+            if (!value.isValid())
+                return VeskError::decoding({}, candidate.url);
+            values.insert(it.key(), value);
         }
-    }
+        return values;
+    };
 
-    if (!problem.isEmpty()) {
-        // Keep the file the user had: the next write would replace it.
-        const QString aside = m_filePath + QStringLiteral(".damaged-")
-            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-        const bool kept = QFile::rename(m_filePath, aside);
-        m_loadErrorText = kept
-            ? QStringLiteral("Your preferences could not be fully read because %1; the old file was kept as \u201C%2\u201D.")
-                  .arg(problem, QFileInfo(aside).fileName())
-            : QStringLiteral("Your preferences could not be fully read because %1.").arg(problem);
-        if (!kept)
-            values.clear();
-        // What could be read is written back at once, so it is not lost
-        // now that the file holding it was moved aside.
-        m_dirty = !values.isEmpty();
+    auto loaded = loadPersistedState<QHash<QString, QVariant>>(m_filePath, kMaximumFileBytes, decodeDocument);
+    if (loaded.state)
+        m_values = std::move(*loaded.state);
+    if (loaded.report.usedBackup) {
+        m_loadErrorText = QStringLiteral("Your preferences file was damaged; the previous copy was used instead.");
+    } else if (loaded.report.refusedExistingData) {
+        // The refused files stay where they are until the first write,
+        // which moves them aside instead of overwriting them.
+        m_loadErrorText = QStringLiteral(
+            "Your preferences could not be read, so Vesk starts with its defaults; the old file is kept beside the new one.");
     }
-    m_values = std::move(values);
-    if (m_dirty)
-        scheduleWrite();
 }
 
 bool VeskPreferences::contains(const QString& key) const
@@ -414,7 +394,7 @@ VeskStatus VeskPreferences::flush()
     root.insert(QStringLiteral("version"), kFormatVersion);
     root.insert(QStringLiteral("values"), values);
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    VeskStatus status = writeFileDurably(m_filePath, bytes);
+    VeskStatus status = VeskAtomicPersistence::write(bytes, m_filePath, kMaximumFileBytes);
     if (status)
         m_dirty = false;
     return status;

@@ -20,8 +20,10 @@ namespace vesk {
 // dictionary (of those same types). A typed read of a value stored with
 // another type reads as absent (a bool stored as the string "true" is not a
 // bool). Changes are coalesced and written crash-safely shortly after;
-// `flush()` writes at once. A file that cannot be read is moved aside (never
-// silently overwritten) and the store starts empty.
+// `flush()` writes at once. The file is a crash-safe state file with a hidden
+// backup: a damaged file falls back to the backup; when no copy can be read
+// the store starts empty and the unreadable files are kept aside by the
+// first write, never overwritten.
 //
 // Reads and writes may come from any thread; signals are emitted on the
 // thread that made the change.

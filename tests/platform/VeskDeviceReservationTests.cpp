@@ -57,9 +57,10 @@ TEST_F(VeskDeviceReservationTest, takesTheCardFromAWillingServerAndGivesItBack)
 
     ASSERT_TRUE(reservation.release().ok());
     EXPECT_FALSE(reservation.isHeld());
-    // The server notices the free name and takes its card back.
+    // The server notices the free name and takes its card back. The bus may
+    // show the new owner before the server's own call has returned.
     EXPECT_TRUE(test::waitUntil([&] { return ownerOf(observer, service) == server.uniqueName(); }));
-    EXPECT_EQ(server.acquisitions(), 2);
+    EXPECT_TRUE(test::waitUntil([&] { return server.acquisitions() == 2; }));
 }
 
 TEST_F(VeskDeviceReservationTest, aServerThatDeclinesKeepsTheCard)

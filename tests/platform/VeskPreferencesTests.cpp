@@ -86,57 +86,72 @@ TEST(VeskPreferences, typesSurviveAProcessRestart)
     EXPECT_EQ(prefs.stringValue(QStringLiteral("missing")), std::nullopt);
 }
 
-TEST(VeskPreferences, aDamagedFileIsKeptAsideNotOverwritten)
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
 {
-    const QString folder = test::makeScratchFolder();
-    const QString file = folder + QStringLiteral("/preferences.json");
-    const QByteArray garbage("{\"version\": 1, \"values\": {\"a\": ");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(garbage);
-    }
-    {
-        VeskPreferences prefs(file);
-        EXPECT_FALSE(prefs.loadErrorText().isEmpty());
-        EXPECT_FALSE(prefs.contains(QStringLiteral("a")));
-        prefs.setInteger(QStringLiteral("b"), 2);
-        ASSERT_TRUE(prefs.flush().ok());
-    }
-    const QStringList aside = QDir(folder).entryList({QStringLiteral("preferences.json.damaged-*")}, QDir::Files);
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(readAll(folder + QLatin1Char('/') + aside.first()), garbage);
-    EXPECT_EQ(VeskPreferences(file).integerValue(QStringLiteral("b")), 2);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
 }
 
-TEST(VeskPreferences, aNewerOrPartlyDamagedFileKeepsWhatCanBeRead)
+QStringList corruptCopies(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".vesk-corrupt-preferences.json-*")},
+        QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+TEST(VeskPreferences, anUnreadableFileIsKeptAsideNotOverwritten)
 {
     struct Case {
         const char* name;
         QByteArray content;
-        bool keepsGoodValue;
     };
     const Case cases[] = {
-        {"newer version", R"({"version": 2, "values": {"good": {"type": "bool", "value": true}}})", false},
-        {"one bad entry", R"({"version": 1, "values": {"good": {"type": "bool", "value": true},
-            "bad": {"type": "integer", "value": "12x"}}})", true},
+        {"truncated", R"({"version": 1, "values": {"a": )"},
+        {"newer version", R"({"version": 2, "values": {"a": {"type": "bool", "value": true}}})"},
+        {"one bad entry", R"({"version": 1, "values": {"a": {"type": "bool", "value": true},
+            "bad": {"type": "integer", "value": "12x"}}})"},
     };
     for (const Case& c : cases) {
         const QString folder = test::makeScratchFolder();
         const QString file = folder + QStringLiteral("/preferences.json");
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(c.content);
-        f.close();
+        writeFile(file, c.content);
         {
             VeskPreferences prefs(file);
             EXPECT_FALSE(prefs.loadErrorText().isEmpty()) << c.name;
-            EXPECT_EQ(prefs.boolValue(QStringLiteral("good")).has_value(), c.keepsGoodValue) << c.name;
+            EXPECT_FALSE(prefs.contains(QStringLiteral("a"))) << c.name;
+            // Reading changes nothing on disk.
+            EXPECT_EQ(readAll(file), c.content) << c.name;
+            prefs.setInteger(QStringLiteral("b"), 2);
+            ASSERT_TRUE(prefs.flush().ok()) << c.name;
+            prefs.setInteger(QStringLiteral("b"), 3);
+            ASSERT_TRUE(prefs.flush().ok()) << c.name;
         }
-        EXPECT_EQ(QDir(folder).entryList({QStringLiteral("preferences.json.damaged-*")}, QDir::Files).size(), 1)
-            << c.name;
-        EXPECT_EQ(VeskPreferences(file).boolValue(QStringLiteral("good")).has_value(), c.keepsGoodValue) << c.name;
+        const QStringList aside = corruptCopies(folder);
+        ASSERT_EQ(aside.size(), 1) << c.name;
+        EXPECT_EQ(readAll(folder + QLatin1Char('/') + aside.first()), c.content) << c.name;
+        EXPECT_EQ(VeskPreferences(file).integerValue(QStringLiteral("b")), 3) << c.name;
     }
+}
+
+TEST(VeskPreferences, aDamagedFileFallsBackToItsBackup)
+{
+    const QString folder = test::makeScratchFolder();
+    const QString file = folder + QStringLiteral("/preferences.json");
+    {
+        VeskPreferences prefs(file);
+        prefs.setString(QStringLiteral("k"), QStringLiteral("old"));
+        ASSERT_TRUE(prefs.flush().ok());
+        prefs.setString(QStringLiteral("k"), QStringLiteral("new"));
+        ASSERT_TRUE(prefs.flush().ok());
+    }
+    writeFile(file, "{ damaged");
+    VeskPreferences prefs(file);
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("k")), QStringLiteral("old"));
+    EXPECT_FALSE(prefs.loadErrorText().isEmpty());
 }
 
 TEST(VeskPreferences, changesAreWrittenShortlyAfterwardsAndSignalled)

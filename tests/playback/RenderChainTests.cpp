@@ -275,3 +275,26 @@ TEST(RenderChain, MixerEdgeCases)
         }
     }
 }
+
+TEST(RenderChain, PairDitherMatchesTwoSingleChannelDithers)
+{
+    for (auto [depth, shaping] : {std::pair {16, 0.0f}, std::pair {16, 0.95f}, std::pair {24, 0.5f}}) {
+        tap::DitherStage source;
+        tap::DitherStage single;
+        source.configure(depth, shaping);
+        single.configure(depth, shaping);
+        tap::DitherStage::FrontPair pair = source.takeFrontPair();
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> sample(-1.2f, 1.2f);
+        for (int i = 0; i < 20000; ++i) {
+            float l = sample(random), r = i % 7 == 0 ? 0.5f : sample(random);
+            if (i == 500)
+                l = 3e38f;
+            const float wantL = single.process(0, l);
+            const float wantR = single.process(1, r);
+            pair.process(l, r);
+            ASSERT_EQ(l, wantL) << depth << " bits, sample " << i;
+            ASSERT_EQ(r, wantR) << depth << " bits, sample " << i;
+        }
+    }
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -194,4 +195,42 @@ TEST(TapMeters, MonoCopiesLeftAndSixteenBitIsScaled)
     // No buffer or a re-prepare resets the meters.
     pcm->process(nullptr, 10);
     EXPECT_EQ(pcm->leftRMS(), 0.0f);
+}
+
+TEST(TapLifecycle, NewParametersPrepareAndRateFallbackRestartFromSilence)
+{
+    AudioDSPConfiguration config;
+    config.equalizerEnabled = true;
+    config.equalizerBandGainsDB = QList<float>(31, 4.0f);
+    config.crossfeedEnabled = true;
+    config.crossfeedAmount = 0.7f;
+    const std::vector<float> first = sineFrames(60, 48000, 2048, 2, 0.4);
+    const std::vector<float> second = sineFrames(90, 48000, 2048, 2, 0.3);
+    auto freshOutput = [&](double rate) {
+        std::vector<float> out = second;
+        preparedTap(config, rate)->process(out.data(), 2048);
+        return out;
+    };
+
+    // A new write (even of the same values) and a prepare both clear the
+    // filter memories: the next buffer comes out as from a fresh tap.
+    auto tap = preparedTap(config, 48000);
+    std::vector<float> warmUp = first;
+    tap->process(warmUp.data(), 2048);
+    tap->configureDSP(config);
+    std::vector<float> out = second;
+    tap->process(out.data(), 2048);
+    EXPECT_EQ(out, freshOutput(48000));
+
+    warmUp = first;
+    tap->process(warmUp.data(), 2048);
+    tap->prepare(VeskAudioFormat {48000, 2, VeskSampleFormat::Float32}, 2048);
+    out = second;
+    tap->process(out.data(), 2048);
+    EXPECT_EQ(out, freshOutput(48000));
+
+    // A missing or implausible rate counts as 48 kHz.
+    for (double rate : {0.0, std::numeric_limits<double>::quiet_NaN(), 7999.0})
+        EXPECT_EQ(freshOutput(rate), freshOutput(48000)) << rate;
+    EXPECT_NE(freshOutput(44100), freshOutput(48000));
 }

@@ -24,21 +24,29 @@ public:
     // over solo; once any output is soloed the others are silent.
     void process(float* frame, int channels) const
     {
+        if (channels == 2) {
+            const float in[2] = {frame[0], frame[1]};
+            frame[0] = output(0, in, 2);
+            frame[1] = output(1, in, 2);
+            return;
+        }
         float in[kMixerChannelCount];
         for (int c = 0; c < channels; ++c)
             in[c] = frame[c];
-        for (int c = 0; c < channels; ++c) {
-            float out = 0.0f;
-            const uint32_t source = m_inputMap[c];
-            if (m_audible[c] && source < static_cast<uint32_t>(channels)) {
-                const float v = in[source] * m_gains[c];
-                out = std::isfinite(v) ? v : 0.0f;
-            }
-            frame[c] = out;
-        }
+        for (int c = 0; c < channels; ++c)
+            frame[c] = output(c, in, channels);
     }
 
 private:
+    float output(int c, const float* in, int channels) const
+    {
+        const uint32_t source = m_inputMap[c];
+        if (!m_audible[c] || source >= static_cast<uint32_t>(channels))
+            return 0.0f;
+        const float v = in[source] * m_gains[c];
+        return std::isfinite(v) ? v : 0.0f;
+    }
+
     std::array<uint32_t, kMixerChannelCount> m_inputMap {0, 1, 2, 3, 4, 5, 6, 7};
     // Linear trim with the polarity folded in.
     std::array<float, kMixerChannelCount> m_gains {1, 1, 1, 1, 1, 1, 1, 1};

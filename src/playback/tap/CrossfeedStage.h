@@ -16,9 +16,8 @@ public:
     void reset() { m_lowPassLeft = m_lowPassRight = 0.0; }
 
     bool isActive() const { return m_active; }
-    double coefficient() const { return m_coefficient; }
 
-    void process(float& left, float& right)
+    [[gnu::always_inline]] void process(float& left, float& right)
     {
         const double l = left;
         const double r = right;

@@ -12,8 +12,7 @@ DitherStage::DitherStage()
 
 void DitherStage::configure(int64_t targetBitDepth, float noiseShaping)
 {
-    m_bitDepth = static_cast<int>(normalizedDitherBitDepth(targetBitDepth));
-    m_step = m_bitDepth == 16 ? 0x1p-15 : 0x1p-23;
+    m_step = normalizedDitherBitDepth(targetBitDepth) == 16 ? 0x1p-15 : 0x1p-23;
     m_inverseStep = 1.0 / m_step;
     m_noiseShaping = normalizedNoiseShaping(noiseShaping);
     reset();

@@ -21,8 +21,6 @@ public:
         double sampleRate);
     void reset();
 
-    int activeBandCount() const { return m_activeCount; }
-
     // One sample of `channel` (0 ... 127). A channel whose memory has become
     // non-finite is cleared and yields 0 for that sample.
     float process(int channel, float x)
@@ -35,12 +33,17 @@ public:
     }
 
     // Channels 0 and 1 of `frames` interleaved frames, `stride` floats
-    // apart, in place. Their memories are separate from those `process`
+    // apart, in place, each finished frame then through `post` (see
+    // PairCascade::process). Their memories are separate from those `process`
     // uses for the same channel numbers.
-    void processFrontPair(float* samples, int frames, int stride,
-        PairCascade::FrameSink* sink = nullptr)
+    template<typename Post>
+    void processFrontPair(float* samples, int frames, int stride, Post& post)
     {
-        m_frontPair.process(samples, frames, stride, sink);
+        m_frontPair.process(samples, frames, stride, post);
+    }
+    void processFrontPair(float* samples, int frames, int stride)
+    {
+        m_frontPair.process(samples, frames, stride);
     }
 
 private:

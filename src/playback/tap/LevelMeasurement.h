@@ -15,4 +15,12 @@ struct LevelMeasurement {
 LevelMeasurement measureLevels(const float* samples, int count, int stride);
 LevelMeasurement measureLevels(const int16_t* samples, int count, int stride);
 
+// Channels 0 and 1 of `frames` interleaved frames of `stride` (at least 2)
+// samples, in one pass; the same results as two calls of measureLevels.
+struct StereoLevels {
+    LevelMeasurement left;
+    LevelMeasurement right;
+};
+StereoLevels measureFrontPair(const float* samples, int frames, int stride);
+
 } // namespace vesk::tap

@@ -16,15 +16,9 @@ namespace vesk::tap {
 // double) carry over from buffer to buffer.
 class PairCascade {
 public:
-    // Receives each finished frame of the pair, in order, while the
-    // wavefront goes on: work with a long chain of dependent steps (noise
-    // shaping) then overlaps with the filters' independent arithmetic.
-    class FrameSink {
-    public:
-        virtual void frame(float& left, float& right) = 0;
-
-    protected:
-        ~FrameSink() = default;
+    // What `process` does with each finished frame when nothing else is asked.
+    struct NoPost {
+        void operator()(float&, float&) {}
     };
 
     static constexpr int kLanes = 4;
@@ -48,10 +42,17 @@ public:
     void reset();
 
     // Filters frames of interleaved float audio in place: channel 0 and 1 of
-    // each frame, `stride` floats apart, each finished frame then passed to
-    // `sink` when there is one. Non-finite results become 0 and clear the
-    // memories.
-    void process(float* samples, int frames, int stride, FrameSink* sink = nullptr);
+    // each frame, `stride` floats apart, each finished frame then passed
+    // through `post(left, right)` (inlined into the filter loop; the next
+    // stages of the chain ride along this way). Non-finite filter results
+    // become 0 and clear the memories.
+    template<typename Post>
+    void process(float* samples, int frames, int stride, Post& post);
+    void process(float* samples, int frames, int stride)
+    {
+        NoPost none;
+        process(samples, frames, stride, none);
+    }
 
     struct Vectors {
         alignas(64) double b0[kMaxVectors * kLanes];
@@ -67,9 +68,55 @@ public:
     };
 
 private:
+    void clearIfNotFinite();
+
     Vectors m_v {};
     InstructionSet m_isa = InstructionSet::plain;
     int m_runnerVectors = 0;
 };
+
+using PairCascadeVectors = PairCascade::Vectors;
+
+} // namespace vesk::tap
+
+#include "playback/tap/PairCascadeKernel.h"
+
+namespace vesk::tap {
+
+template<typename Post>
+void PairCascade::process(float* samples, int frames, int stride, Post& post)
+{
+    if (frames < 1)
+        return;
+    if (m_v.vectorCount == 0) {
+        for (int f = 0; f < frames; ++f) {
+            float* frame = samples + static_cast<long>(f) * stride;
+            float left = wavefront::finiteOrZero(static_cast<float>(frame[0] * m_v.preamp));
+            float right = wavefront::finiteOrZero(static_cast<float>(frame[1] * m_v.preamp));
+            post(left, right);
+            frame[0] = left;
+            frame[1] = right;
+        }
+        return;
+    }
+    using R = wavefront::Runners<Post>;
+    constexpr int kMaxBands = kMaxVectors * kBandsPerVector;
+    static constexpr auto kWide = R::wide(std::make_integer_sequence<int, kMaxBands / 4>());
+    static constexpr auto kFused = R::fused(std::make_integer_sequence<int, kMaxBands / 2>());
+    static constexpr auto kPlain = R::plain(std::make_integer_sequence<int, kMaxBands / 2>());
+    const int index = m_runnerVectors - 1;
+    switch (m_isa) {
+    case InstructionSet::wide:
+        kWide[index](m_v, samples, frames, stride, post);
+        break;
+    case InstructionSet::fused:
+        kFused[index](m_v, samples, frames, stride, post);
+        break;
+    case InstructionSet::plain:
+        kPlain[index](m_v, samples, frames, stride, post);
+        break;
+    }
+    clearIfNotFinite();
+}
 
 } // namespace vesk::tap

@@ -15,6 +15,23 @@ float readSample(int16_t x) { return int16ToFloat(x); }
 void writeSample(float& into, float x) { into = clippedSample(x); }
 void writeSample(int16_t& into, float x) { into = floatToInt16(x); }
 
+// Crossfeed and dither of one equalized frame of the front pair, on copies
+// of their state that the equalizer's loop can keep in registers.
+struct FrontPairPost {
+    bool crossfeedOn;
+    bool ditherOn;
+    CrossfeedStage crossfeed;
+    DitherStage::FrontPair dither;
+
+    [[gnu::always_inline]] void operator()(float& left, float& right)
+    {
+        if (crossfeedOn)
+            crossfeed.process(left, right);
+        if (ditherOn)
+            dither.process(left, right);
+    }
+};
+
 } // namespace
 
 void RenderChain::rebuild(const TapParameters& p, double sampleRate)
@@ -57,11 +74,9 @@ void RenderChain::processFrames(Sample* samples, int frames, int channels)
         if (processed == channels) {
             // In place: the buffer itself is the float work area.
             const long count = static_cast<long>(frames) * channels;
-            for (long i = 0; i < count; ++i)
-                samples[i] = finiteSample(samples[i]);
+            makeFinite(samples, count);
             processWork(samples, frames, channels, channels);
-            for (long i = 0; i < count; ++i)
-                samples[i] = clippedSample(samples[i]);
+            clipToFullScale(samples, count);
             return;
         }
     }
@@ -80,9 +95,9 @@ void RenderChain::processFrames(Sample* samples, int frames, int channels)
     }
 }
 
-// Built twice, for the plain instruction set and for processors with fused
-// multiply-add and exact rounding instructions, chosen when loaded.
-__attribute__((target_clones("arch=x86-64-v3", "default")))
+// Built twice, for the plain instruction set and for processors with AVX2,
+// chosen when loaded.
+VESK_TAP_CLONES_V3
 void RenderChain::processWork(float* work, int frames, int stride, int channels)
 {
     if (m_mixerOn) {
@@ -95,8 +110,14 @@ void RenderChain::processWork(float* work, int frames, int stride, int channels)
         if (channels >= 2) {
             // Crossfeed and dither of the front pair ride along with the
             // equalizer's wavefront.
-            const bool post = m_ditherOn || m_crossfeedOn;
-            m_equalizer.processFrontPair(work, frames, stride, post ? this : nullptr);
+            if (m_crossfeedOn || m_ditherOn) {
+                FrontPairPost post {m_crossfeedOn, m_ditherOn, m_crossfeed, m_dither.takeFrontPair()};
+                m_equalizer.processFrontPair(work, frames, stride, post);
+                m_crossfeed = post.crossfeed;
+                m_dither.restoreFrontPair(post.dither);
+            } else {
+                m_equalizer.processFrontPair(work, frames, stride);
+            }
             first = 2;
         }
         for (int c = first; c < channels; ++c)
@@ -119,14 +140,5 @@ void RenderChain::processWork(float* work, int frames, int stride, int channels)
     }
 }
 
-void RenderChain::frame(float& left, float& right)
-{
-    if (m_crossfeedOn)
-        m_crossfeed.process(left, right);
-    if (m_ditherOn) {
-        left = m_dither.process(0, left);
-        right = m_dither.process(1, right);
-    }
-}
 
 } // namespace vesk::tap

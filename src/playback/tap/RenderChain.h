@@ -18,7 +18,7 @@ namespace vesk::tap {
 // between the stages; non-finite input samples count as 0. With every group
 // off the buffer is not touched at all. Real-time safe: no allocation, lock
 // or system call.
-class RenderChain : private PairCascade::FrameSink {
+class RenderChain {
 public:
     // Takes over new parameters for a sample rate (a missing or implausible
     // rate counts as 48 kHz) and clears every filter, crossfeed and
@@ -37,8 +37,6 @@ private:
     // The stages after reading, on `frames` frames of float with `stride`
     // floats per frame, of which the first `channels` are processed.
     void processWork(float* work, int frames, int stride, int channels);
-    // Crossfeed and dither of one equalized frame of the front pair.
-    void frame(float& left, float& right) override;
 
     // Float staging for formats that cannot be processed in place.
     static constexpr int kWorkSamples = 16384;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace vesk::tap {
 
@@ -28,16 +30,65 @@ inline int16_t floatToInt16(float value)
 }
 
 // A sample as the processing stages may see it: non-finite values become 0.
+// (Decided on the exponent bits, so that loops over buffers vectorize.)
 inline float finiteSample(float value)
 {
-    return std::isfinite(value) ? value : 0.0f;
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    const uint32_t keep = (bits & 0x7F800000u) == 0x7F800000u ? 0u : 0xFFFFFFFFu;
+    return std::bit_cast<float>(bits & keep);
 }
 
 // The float stream's output rule: non-finite gives 0, otherwise clipped to
 // full scale.
 inline float clippedSample(float value)
 {
-    return std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
+    float v = finiteSample(value);
+    v = v > 1.0f ? 1.0f : v;
+    return v < -1.0f ? -1.0f : v;
+}
+
+namespace detail {
+typedef float Floats __attribute__((vector_size(16)));
+typedef int32_t Words __attribute__((vector_size(16)));
+constexpr long kFloatsPerVector = 4;
+
+inline Floats finiteSamples(Floats x)
+{
+    const Words bits = (Words)x;
+    const Words exponent = {0x7F800000, 0x7F800000, 0x7F800000, 0x7F800000};
+    return (Floats)(bits & ~((bits & exponent) == exponent));
+}
+} // namespace detail
+
+// finiteSample over a whole buffer, four samples at a time.
+inline void makeFinite(float* samples, long count)
+{
+    long i = 0;
+    for (; i + detail::kFloatsPerVector <= count; i += detail::kFloatsPerVector) {
+        detail::Floats x;
+        std::memcpy(&x, samples + i, sizeof x);
+        x = detail::finiteSamples(x);
+        std::memcpy(samples + i, &x, sizeof x);
+    }
+    for (; i < count; ++i)
+        samples[i] = finiteSample(samples[i]);
+}
+
+// clippedSample over a whole buffer, four samples at a time.
+inline void clipToFullScale(float* samples, long count)
+{
+    long i = 0;
+    const detail::Floats one = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (; i + detail::kFloatsPerVector <= count; i += detail::kFloatsPerVector) {
+        detail::Floats x;
+        std::memcpy(&x, samples + i, sizeof x);
+        x = detail::finiteSamples(x);
+        x = x > one ? one : x;
+        x = x < -one ? -one : x;
+        std::memcpy(samples + i, &x, sizeof x);
+    }
+    for (; i < count; ++i)
+        samples[i] = clippedSample(samples[i]);
 }
 
 } // namespace vesk::tap

@@ -1,5 +1,22 @@
 #pragma once
 
+#include <cmath>
+
+// Hot loops are built for wider instruction sets as well where the
+// processor family has them (x86-64 with AVX2 and FMA, or AVX-512); the
+// widest the running processor supports is chosen at run time.
+#if defined(__x86_64__)
+#define VESK_TAP_WIDE_VECTORS 1
+#define VESK_TAP_TARGET_V4 [[gnu::target("arch=x86-64-v4"), gnu::optimize("fp-contract=fast")]]
+#define VESK_TAP_TARGET_V3 [[gnu::target("arch=x86-64-v3"), gnu::optimize("fp-contract=fast")]]
+#define VESK_TAP_CLONES_V3 __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VESK_TAP_WIDE_VECTORS 0
+#define VESK_TAP_TARGET_V4
+#define VESK_TAP_TARGET_V3
+#define VESK_TAP_CLONES_V3
+#endif
+
 namespace vesk::tap {
 
 // Channels the chain keeps filter, noise-shaping and dither state for; any
@@ -12,8 +29,8 @@ inline constexpr double kMinSampleRateHz = 8000.0;
 
 inline double usableSampleRate(double sampleRate)
 {
-    return (sampleRate >= kMinSampleRateHz && sampleRate <= 1e9) ? sampleRate
-                                                                   : kFallbackSampleRateHz;
+    return std::isfinite(sampleRate) && sampleRate >= kMinSampleRateHz ? sampleRate
+                                                                      : kFallbackSampleRateHz;
 }
 
 } // namespace vesk::tap

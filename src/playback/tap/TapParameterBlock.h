@@ -44,8 +44,6 @@ public:
     // Render thread only; lock-free and wait-free.
     ReadResult read(uint32_t appliedGeneration, TapParameters& out, uint32_t& generation) const;
 
-    uint32_t generation() const { return m_generation.load(); }
-
 private:
     static constexpr int kSlotCount = 80;
 

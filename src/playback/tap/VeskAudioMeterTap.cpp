@@ -15,6 +15,9 @@ using namespace vesk::tap;
 
 namespace {
 
+static_assert(std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+    "meter values are exchanged with the real-time thread without locks");
+
 float meterValue(float value)
 {
     return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
@@ -103,8 +106,16 @@ void VeskAudioMeterTap::publishMeters(const void* samples, int frames)
             return measureLevels(static_cast<const int16_t*>(samples) + channel, frames, channels);
         return measureLevels(static_cast<const float*>(samples) + channel, frames, channels);
     };
-    const LevelMeasurement left = measure(0);
-    const LevelMeasurement right = channels >= 2 ? measure(1) : left;
+    LevelMeasurement left;
+    LevelMeasurement right;
+    if (channels >= 2 && s.format.sampleFormat == VeskSampleFormat::Float32) {
+        const StereoLevels pair = measureFrontPair(static_cast<const float*>(samples), frames, channels);
+        left = pair.left;
+        right = pair.right;
+    } else {
+        left = measure(0);
+        right = channels >= 2 ? measure(1) : left;
+    }
     s.leftRMS.store(meterValue(left.rms), std::memory_order_relaxed);
     s.rightRMS.store(meterValue(right.rms), std::memory_order_relaxed);
     raiseToAtLeast(s.leftPeak, meterValue(left.peak));

@@ -1,0 +1,22 @@
+#include "VeskMemoryAdvice.h"
+
+#include <cstdint>
+#include <sys/mman.h>
+
+namespace vesk {
+
+namespace {
+constexpr std::uintptr_t kHugePageBytes = 2 * 1024 * 1024;
+}
+
+void adviseHugePages(const void* data, std::size_t bytes)
+{
+    if (!data || bytes < 2 * kHugePageBytes)
+        return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePageBytes - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+} // namespace vesk

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+
+namespace vesk {
+
+// Asks the kernel to back a large buffer with huge pages before it is
+// filled. A 250,000-record library file is over a hundred megabytes;
+// faulting such buffers in 4 KiB pages costs more than reading and parsing
+// them on virtual machines whose page faults are slow. Only advice: nothing changes when the kernel
+// declines.
+void adviseHugePages(const void* data, std::size_t bytes);
+
+} // namespace vesk

@@ -1,0 +1,80 @@
+#include "LibraryCollation.h"
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+
+#include <QString>
+
+#include <memory>
+#include <string_view>
+
+namespace vesk::LibraryCollation {
+
+namespace {
+
+// The user's locale, except that the POSIX locale (no LANG set) orders every
+// capital before every small letter, which a case-insensitive order cannot
+// use: it falls back to the root order.
+icu::Locale collationLocale()
+{
+    const icu::Locale& locale = icu::Locale::getDefault();
+    const std::string_view name = locale.getName();
+    if (name.empty() || name == "c" || name == "en_US_POSIX" || std::string_view(locale.getLanguage()).empty())
+        return icu::Locale::getRoot();
+    return locale;
+}
+
+icu::Collator* threadCollator()
+{
+    thread_local std::unique_ptr<icu::Collator> collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(collationLocale(), status));
+        if (U_FAILURE(status) || !made) {
+            status = U_ZERO_ERROR;
+            made.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+        }
+        if (made)
+            made->setStrength(icu::Collator::SECONDARY);
+        return made;
+    }();
+    return collator.get();
+}
+
+const UChar* units(QStringView text)
+{
+    return reinterpret_cast<const UChar*>(text.utf16());
+}
+
+} // namespace
+
+int compare(QStringView a, QStringView b)
+{
+    icu::Collator* collator = threadCollator();
+    if (!collator)
+        return a.compare(b, Qt::CaseInsensitive);
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result = collator->compare(units(a), static_cast<int32_t>(a.size()), units(b),
+        static_cast<int32_t>(b.size()), status);
+    if (U_FAILURE(status))
+        return a.compare(b, Qt::CaseInsensitive);
+    return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
+}
+
+QByteArray sortKey(QStringView text)
+{
+    icu::Collator* collator = threadCollator();
+    if (!collator)
+        return text.toString().toCaseFolded().toUtf8();
+    QByteArray key(qMax<qsizetype>(16, text.size() * 3 + 8), Qt::Uninitialized);
+    int32_t needed = collator->getSortKey(units(text), static_cast<int32_t>(text.size()),
+        reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+    if (needed > key.size()) {
+        key.resize(needed);
+        needed = collator->getSortKey(units(text), static_cast<int32_t>(text.size()),
+            reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+    }
+    key.resize(qMax(0, needed - 1)); // drop the terminating zero byte
+    return key;
+}
+
+} // namespace vesk::LibraryCollation

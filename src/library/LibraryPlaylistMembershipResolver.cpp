@@ -1,0 +1,476 @@
+#include "LibraryPlaylistMembershipResolver.h"
+
+#include "LibraryCollation.h"
+#include "LibraryLimits.h"
+#include "LibraryNormalization.h"
+#include "LibraryTextFolding.h"
+#include "LibraryTimestamp.h"
+
+#include <core/VeskTaskContext.h>
+
+#include <QSet>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+
+namespace vesk::LibraryPlaylistMembershipResolver {
+
+namespace {
+
+constexpr qsizetype kManualCheckInterval = 1024;
+constexpr qsizetype kSmartCheckInterval = 512;
+constexpr qsizetype kFolderCheckInterval = 256;
+constexpr qsizetype kPlaylistCheckInterval = 64;
+constexpr qsizetype kNameSetCheckInterval = 512;
+constexpr qsizetype kExportPlaylistCheckInterval = 32;
+constexpr qsizetype kMaxExportFolderDepth = 32;
+constexpr qint64 kMaxRating = 5;
+
+// Numbers typed into rules use "." whatever the user's locale.
+std::optional<double> parseRuleNumber(const QString& value)
+{
+    const QByteArray text = value.trimmed().toUtf8();
+    if (text.isEmpty())
+        return std::nullopt;
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    char* end = nullptr;
+    const double number = strtod_l(text.constData(), &end, cLocale);
+    if (end != text.constData() + text.size())
+        return std::nullopt;
+    return number;
+}
+
+double numericValue(SmartPlaylistField field, const LibraryTrackRecord& r)
+{
+    switch (field) {
+    case SmartPlaylistField::year: return static_cast<double>(r.year.value_or(0));
+    case SmartPlaylistField::trackNumber: return static_cast<double>(r.trackNumber.value_or(0));
+    case SmartPlaylistField::discNumber: return static_cast<double>(r.discNumber.value_or(0));
+    case SmartPlaylistField::bpm: return static_cast<double>(r.bpm.value_or(0));
+    case SmartPlaylistField::rating: return static_cast<double>(std::clamp<qint64>(r.rating, 0, kMaxRating));
+    case SmartPlaylistField::playCount: return static_cast<double>(r.playCount);
+    default: return 0;
+    }
+}
+
+QStringView optionalText(const LibraryOptionalText& text)
+{
+    return text ? QStringView(*text) : QStringView();
+}
+
+QStringView textValue(SmartPlaylistField field, const LibraryTrackRecord& r, QStringView folderNames)
+{
+    switch (field) {
+    case SmartPlaylistField::title: return r.title;
+    case SmartPlaylistField::artist: return r.artist;
+    case SmartPlaylistField::album: return r.album;
+    case SmartPlaylistField::genre: return r.genre;
+    case SmartPlaylistField::composer: return r.composer;
+    case SmartPlaylistField::work: return r.work;
+    case SmartPlaylistField::movement: return r.movement;
+    case SmartPlaylistField::albumArtist: return optionalText(r.albumArtist);
+    case SmartPlaylistField::lyricist: return optionalText(r.lyricist);
+    case SmartPlaylistField::comment: return optionalText(r.comment);
+    case SmartPlaylistField::lyrics: return optionalText(r.lyrics);
+    case SmartPlaylistField::originalReleaseDate: return optionalText(r.originalReleaseDate);
+    case SmartPlaylistField::barcode: return optionalText(r.barcode);
+    case SmartPlaylistField::format: return r.fileFormat;
+    case SmartPlaylistField::playlistFolder: return folderNames;
+    default: return {};
+    }
+}
+
+bool combinedMatch(const QList<PreparedRule>& rules, bool matchesAll, const LibraryTrackRecord& record,
+    QStringView folderNames)
+{
+    if (rules.isEmpty())
+        return true;
+    if (matchesAll) {
+        for (const PreparedRule& rule : rules) {
+            if (!matches(rule, record, folderNames))
+                return false;
+        }
+        return true;
+    }
+    for (const PreparedRule& rule : rules) {
+        if (matches(rule, record, folderNames))
+            return true;
+    }
+    return false;
+}
+
+std::optional<qint64> effectiveLimit(const SavedPlaylist& playlist)
+{
+    if (!playlist.smartLimit || *playlist.smartLimit < 1)
+        return std::nullopt;
+    return std::min(*playlist.smartLimit, kMaxSmartPlaylistLimit);
+}
+
+QStringView folderNamesOf(const LibraryTrackRecord& record, const LibraryFolderNamesMap& map)
+{
+    if (map.isEmpty())
+        return {};
+    const auto it = map.constFind(LibraryNormalization::canonicalID(record.id));
+    return it == map.constEnd() ? QStringView() : QStringView(*it);
+}
+
+qint64 lookUp(const LibraryTrackIndex& index, const QString& id, qsizetype recordCount)
+{
+    const auto it = index.constFind(LibraryNormalization::canonicalID(id));
+    if (it == index.constEnd() || *it < 0 || *it >= recordCount)
+        return -1;
+    return *it;
+}
+
+VeskResult<QList<qint64>> manualMembers(const SavedPlaylist& playlist, const QList<LibraryTrackRecord>& records,
+    const LibraryTrackIndex& index, bool checks)
+{
+    QList<qint64> result;
+    result.reserve(playlist.trackIDs.size());
+    for (qsizetype i = 0; i < playlist.trackIDs.size(); ++i) {
+        if (checks && i % kManualCheckInterval == 0 && VeskTaskContext::isCancelled())
+            return VeskError::cancelled();
+        const qint64 position = lookUp(index, playlist.trackIDs[i], records.size());
+        if (position >= 0)
+            result.append(position);
+    }
+    return result;
+}
+
+// Three-way comparison of the primary sort value; 0 is a tie.
+int comparePrimary(const LibraryTrackRecord& a, const LibraryTrackRecord& b, SmartPlaylistSortField field)
+{
+    auto threeWay = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    switch (field) {
+    case SmartPlaylistSortField::title:
+        return LibraryCollation::compare(a.effectiveSortTitle(), b.effectiveSortTitle());
+    case SmartPlaylistSortField::artist:
+        return LibraryCollation::compare(a.effectiveSortArtist(), b.effectiveSortArtist());
+    case SmartPlaylistSortField::album:
+        return LibraryCollation::compare(a.effectiveSortAlbum(), b.effectiveSortAlbum());
+    case SmartPlaylistSortField::genre:
+        return LibraryCollation::compare(a.genre, b.genre);
+    case SmartPlaylistSortField::year:
+        if (a.year.has_value() != b.year.has_value())
+            return a.year ? 1 : -1;
+        return a.year ? threeWay(*a.year, *b.year) : 0;
+    case SmartPlaylistSortField::rating:
+        return threeWay(std::clamp<qint64>(a.rating, 0, kMaxRating), std::clamp<qint64>(b.rating, 0, kMaxRating));
+    case SmartPlaylistSortField::playCount:
+        return threeWay(a.playCount, b.playCount);
+    case SmartPlaylistSortField::dateAdded:
+        return threeWay(a.dateAdded.toMSecsSinceEpoch(), b.dateAdded.toMSecsSinceEpoch());
+    case SmartPlaylistSortField::lastPlayed: {
+        const qint64 x = a.lastPlayed ? a.lastPlayed->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+        const qint64 y = b.lastPlayed ? b.lastPlayed->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+        return threeWay(x, y);
+    }
+    }
+    return 0;
+}
+
+bool isTextSort(SmartPlaylistSortField field)
+{
+    return field == SmartPlaylistSortField::title || field == SmartPlaylistSortField::artist
+        || field == SmartPlaylistSortField::album || field == SmartPlaylistSortField::genre;
+}
+
+QString sortText(const LibraryTrackRecord& r, SmartPlaylistSortField field)
+{
+    switch (field) {
+    case SmartPlaylistSortField::artist: return r.effectiveSortArtist();
+    case SmartPlaylistSortField::album: return r.effectiveSortAlbum();
+    case SmartPlaylistSortField::genre: return r.genre;
+    default: return r.effectiveSortTitle();
+    }
+}
+
+// Sorts member positions as sortsBefore orders their records, with the
+// collation keys of the texts computed once per member instead of once per
+// comparison. With `keep` set, only that many first positions are put in
+// order (and kept): the same result as sorting all and cutting.
+void sortMembers(QList<qint64>& positions, const QList<LibraryTrackRecord>& records,
+    SmartPlaylistSortField field, bool ascending, std::optional<qint64> keep)
+{
+    const qsizetype n = positions.size();
+    std::vector<QByteArray> primaryKeys;
+    if (isTextSort(field)) {
+        primaryKeys.resize(static_cast<size_t>(n));
+        for (qsizetype i = 0; i < n; ++i)
+            primaryKeys[static_cast<size_t>(i)] = LibraryCollation::sortKey(sortText(records[positions[i]], field));
+    }
+    std::vector<std::optional<QByteArray>> titleKeys(static_cast<size_t>(n));
+    auto titleKey = [&](size_t slot) -> const QByteArray& {
+        if (field == SmartPlaylistSortField::title)
+            return primaryKeys[slot];
+        if (!titleKeys[slot])
+            titleKeys[slot] = LibraryCollation::sortKey(records[positions[static_cast<qsizetype>(slot)]].effectiveSortTitle());
+        return *titleKeys[slot];
+    };
+    std::vector<size_t> order(static_cast<size_t>(n));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto before = [&](size_t x, size_t y) {
+        const LibraryTrackRecord& a = records[positions[static_cast<qsizetype>(x)]];
+        const LibraryTrackRecord& b = records[positions[static_cast<qsizetype>(y)]];
+        int primary = isTextSort(field) ? primaryKeys[x].compare(primaryKeys[y]) : comparePrimary(a, b, field);
+        if (primary != 0)
+            return ascending ? primary < 0 : primary > 0;
+        const int byTitle = titleKey(x).compare(titleKey(y));
+        if (byTitle != 0)
+            return byTitle < 0;
+        return LibraryNormalization::canonicalID(a.id) < LibraryNormalization::canonicalID(b.id);
+    };
+    if (keep && *keep < n) {
+        std::partial_sort(order.begin(), order.begin() + *keep, order.end(), before);
+        order.resize(static_cast<size_t>(*keep));
+    } else {
+        std::sort(order.begin(), order.end(), before);
+    }
+    QList<qint64> sorted;
+    sorted.reserve(static_cast<qsizetype>(order.size()));
+    for (size_t slot : order)
+        sorted.append(positions[static_cast<qsizetype>(slot)]);
+    positions = std::move(sorted);
+}
+
+VeskResult<QList<qint64>> smartMembers(const SavedPlaylist& playlist, const QList<LibraryTrackRecord>& records,
+    const LibraryFolderNamesMap& folderNames, bool checks, bool countOnly)
+{
+    const QList<PreparedRule> rules = prepare(playlist.rules);
+    const std::optional<qint64> limit = effectiveLimit(playlist);
+    const bool stopAtLimit = limit && (countOnly || !playlist.smartSortField);
+    QList<qint64> retained;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (checks && i % kSmartCheckInterval == 0 && VeskTaskContext::isCancelled())
+            return VeskError::cancelled();
+        const LibraryTrackRecord& record = records[i];
+        if (!combinedMatch(rules, playlist.matchesAllRules, record, folderNamesOf(record, folderNames)))
+            continue;
+        retained.append(i);
+        if (stopAtLimit && retained.size() >= *limit)
+            break;
+    }
+    if (countOnly)
+        return retained;
+    if (playlist.smartSortField)
+        sortMembers(retained, records, *playlist.smartSortField, playlist.smartSortAscending.value_or(true), limit);
+    if (limit && retained.size() > *limit)
+        retained.resize(*limit);
+    return retained;
+}
+
+} // namespace
+
+QList<PreparedRule> prepare(const QList<SmartPlaylistRule>& rules)
+{
+    QList<PreparedRule> prepared;
+    prepared.reserve(rules.size());
+    for (const SmartPlaylistRule& rule : rules) {
+        PreparedRule p{rule, std::nullopt, std::nullopt, std::nullopt};
+        if (isNumeric(rule.field)) {
+            p.numericValue = parseRuleNumber(rule.value);
+        } else if (isDate(rule.field)) {
+            std::optional<QDateTime> date = LibraryTimestamp::parseInternetDateTime(QStringView(rule.value));
+            if (!date)
+                date = LibraryTimestamp::parsePlainDate(rule.value);
+            if (date) // held in UTC so that every test compares plain instants
+                p.dateValue = QDateTime::fromMSecsSinceEpoch(date->toMSecsSinceEpoch(), Qt::UTC);
+        } else if (!isBoolean(rule.field)) {
+            p.foldedValue = LibraryTextFolding::fold(rule.value);
+        }
+        prepared.append(std::move(p));
+    }
+    return prepared;
+}
+
+bool matches(const PreparedRule& prepared, const LibraryTrackRecord& record, QStringView folderNames)
+{
+    using C = SmartPlaylistComparison;
+    const SmartPlaylistField field = prepared.rule.field;
+    const C comparison = prepared.rule.comparison;
+    if (isNumeric(field)) {
+        const double value = numericValue(field, record);
+        const double operand = prepared.numericValue.value_or(0.0);
+        switch (comparison) {
+        case C::equals: return value == operand;
+        case C::notEquals: return value != operand;
+        case C::greaterThan: return value > operand;
+        case C::lessThan: return value < operand;
+        default: return false;
+        }
+    }
+    if (isDate(field)) {
+        if (!prepared.dateValue)
+            return false;
+        const qint64 operand = prepared.dateValue->toMSecsSinceEpoch();
+        std::optional<qint64> value;
+        if (field == SmartPlaylistField::dateAdded)
+            value = record.dateAdded.toMSecsSinceEpoch();
+        else if (record.lastPlayed)
+            value = record.lastPlayed->toMSecsSinceEpoch();
+        if (!value)
+            return false;
+        return comparison == C::before ? *value < operand : *value > operand;
+    }
+    if (isBoolean(field)) {
+        const bool value = field == SmartPlaylistField::favorite ? record.isFavorite : record.isCompilation.value_or(false);
+        return comparison == C::isFalse ? !value : value;
+    }
+    thread_local QString folded;
+    LibraryTextFolding::foldInto(textValue(field, record, folderNames), folded);
+    const QString& operand = prepared.foldedValue ? *prepared.foldedValue : QString();
+    switch (comparison) {
+    case C::contains: return folded.contains(operand);
+    case C::doesNotContain: return !folded.contains(operand);
+    case C::equals: return folded == operand;
+    case C::notEquals: return folded != operand;
+    default: return false;
+    }
+}
+
+VeskResult<qint64> count(const SavedPlaylist& playlist, const QList<LibraryTrackRecord>& records,
+    const LibraryTrackIndex& trackIndex, const LibraryFolderNamesMap& folderNames, bool checksCancellation)
+{
+    VeskResult<QList<qint64>> found = playlist.kind == SavedPlaylistKind::manual
+        ? manualMembers(playlist, records, trackIndex, checksCancellation)
+        : smartMembers(playlist, records, folderNames, checksCancellation, true);
+    if (!found.ok())
+        return found.error();
+    return static_cast<qint64>(found->size());
+}
+
+VeskResult<QList<qint64>> members(const SavedPlaylist& playlist, const QList<LibraryTrackRecord>& records,
+    const LibraryTrackIndex& trackIndex, const LibraryFolderNamesMap& folderNames, bool checksCancellation)
+{
+    if (playlist.kind == SavedPlaylistKind::manual)
+        return manualMembers(playlist, records, trackIndex, checksCancellation);
+    return smartMembers(playlist, records, folderNames, checksCancellation, false);
+}
+
+bool usesPlaylistFolder(const SavedPlaylist& playlist)
+{
+    return playlist.kind == SavedPlaylistKind::smart
+        && std::any_of(playlist.rules.cbegin(), playlist.rules.cend(),
+            [](const SmartPlaylistRule& r) { return r.field == SmartPlaylistField::playlistFolder; });
+}
+
+VeskResult<LibraryFolderNamesMap> folderNamesByTrackID(const QList<PlaylistFolder>& folders,
+    const QList<SavedPlaylist>& playlists, bool checks)
+{
+    QHash<QUuid, const PlaylistFolder*> byID;
+    byID.reserve(folders.size());
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        if (byID.contains(folders[i].id))
+            continue;
+        if (checks && i % kFolderCheckInterval == 0 && VeskTaskContext::isCancelled())
+            return VeskError::cancelled();
+        byID.insert(folders[i].id, &folders[i]);
+    }
+    QHash<QString, QSet<QString>> namesByID;
+    for (qsizetype i = 0; i < playlists.size(); ++i) {
+        const SavedPlaylist& playlist = playlists[i];
+        if (playlist.kind != SavedPlaylistKind::manual)
+            continue;
+        if (checks && i % kPlaylistCheckInterval == 0 && VeskTaskContext::isCancelled())
+            return VeskError::cancelled();
+        if (!playlist.folderID)
+            continue;
+        QStringList names;
+        QSet<QUuid> visited;
+        std::optional<QUuid> current = playlist.folderID;
+        while (current && !visited.contains(*current)) {
+            const PlaylistFolder* folder = byID.value(*current, nullptr);
+            if (!folder)
+                break;
+            visited.insert(*current);
+            names.append(folder->name);
+            current = folder->parentID;
+        }
+        if (names.isEmpty())
+            continue;
+        for (qsizetype j = 0; j < playlist.trackIDs.size(); ++j) {
+            if (checks && j % kManualCheckInterval == 0 && VeskTaskContext::isCancelled())
+                return VeskError::cancelled();
+            QSet<QString>& set = namesByID[LibraryNormalization::canonicalID(playlist.trackIDs[j])];
+            for (const QString& name : names)
+                set.insert(name);
+        }
+    }
+    LibraryFolderNamesMap result;
+    result.reserve(namesByID.size());
+    qsizetype entry = 0;
+    for (auto it = namesByID.cbegin(); it != namesByID.cend(); ++it, ++entry) {
+        if (checks && entry % kNameSetCheckInterval == 0 && VeskTaskContext::isCancelled())
+            return VeskError::cancelled();
+        QStringList names(it->cbegin(), it->cend());
+        std::stable_sort(names.begin(), names.end(),
+            [](const QString& a, const QString& b) { return LibraryCollation::compare(a, b) < 0; });
+        result.insert(it.key(), names.join(u' '));
+    }
+    return result;
+}
+
+bool sortsBefore(const LibraryTrackRecord& a, const LibraryTrackRecord& b, SmartPlaylistSortField field, bool ascending)
+{
+    const int primary = comparePrimary(a, b, field);
+    if (primary != 0)
+        return ascending ? primary < 0 : primary > 0;
+    const int byTitle = LibraryCollation::compare(a.effectiveSortTitle(), b.effectiveSortTitle());
+    if (byTitle != 0)
+        return byTitle < 0;
+    return LibraryNormalization::canonicalID(a.id) < LibraryNormalization::canonicalID(b.id);
+}
+
+VeskResult<LibraryCollectionExportSnapshot> buildExportSnapshot(const QList<LibraryTrackRecord>& records,
+    const QList<PlaylistFolder>& folders, const QList<SavedPlaylist>& playlists,
+    const LibraryTrackIndex& trackIndex, bool includingSmartPlaylists)
+{
+    if (VeskTaskContext::isCancelled())
+        return VeskError::cancelled();
+    QHash<QUuid, const PlaylistFolder*> byID;
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        if (byID.contains(folders[i].id))
+            continue;
+        if (i % kFolderCheckInterval == 0 && VeskTaskContext::isCancelled())
+            return VeskError::cancelled();
+        byID.insert(folders[i].id, &folders[i]);
+    }
+    LibraryFolderNamesMap folderNames;
+    if (includingSmartPlaylists && std::any_of(playlists.cbegin(), playlists.cend(), usesPlaylistFolder)) {
+        VeskResult<LibraryFolderNamesMap> built = folderNamesByTrackID(folders, playlists, true);
+        if (!built.ok())
+            return built.error();
+        folderNames = std::move(built).value();
+    }
+    LibraryCollectionExportSnapshot snapshot;
+    snapshot.tracks = records;
+    qsizetype exported = 0;
+    for (const SavedPlaylist& playlist : playlists) {
+        if (!includingSmartPlaylists && playlist.kind != SavedPlaylistKind::manual)
+            continue;
+        if (exported++ % kExportPlaylistCheckInterval == 0 && VeskTaskContext::isCancelled())
+            return VeskError::cancelled();
+        QStringList path;
+        QSet<QUuid> visited;
+        std::optional<QUuid> current = playlist.folderID;
+        while (current && !visited.contains(*current) && path.size() < kMaxExportFolderDepth) {
+            const PlaylistFolder* folder = byID.value(*current, nullptr);
+            if (!folder)
+                break;
+            visited.insert(*current);
+            path.append(folder->name);
+            current = folder->parentID;
+        }
+        std::reverse(path.begin(), path.end());
+        VeskResult<QList<qint64>> found = members(playlist, records, trackIndex, folderNames, true);
+        if (!found.ok())
+            return found.error();
+        snapshot.playlists.append({playlist.name, path, std::move(found).value()});
+    }
+    return snapshot;
+}
+
+} // namespace vesk::LibraryPlaylistMembershipResolver

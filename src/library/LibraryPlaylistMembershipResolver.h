@@ -1,0 +1,61 @@
+#pragma once
+
+#include "LibraryCollectionExportSnapshot.h"
+#include "LibraryTrackRecord.h"
+#include "PlaylistFolder.h"
+#include "SavedPlaylist.h"
+
+#include <core/VeskResult.h>
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+
+#include <optional>
+
+namespace vesk {
+
+// Map from record id (canonical form) to its position in the record list.
+using LibraryTrackIndex = QHash<QString, qint64>;
+// Map from record id (canonical form) to the folder-names text of the
+// record: the names of every folder holding a manual playlist that lists it.
+using LibraryFolderNamesMap = QHash<QString, QString>;
+
+// Which records belong to a playlist. Stateless: every function works on the
+// values it is given and may run on any thread. With `checksCancellation`
+// set, the long walks poll the current background task and end with the
+// cancellation error, returning nothing partial.
+namespace LibraryPlaylistMembershipResolver {
+
+// A rule with its value parsed once: a number for numeric fields, an
+// instant for date fields, the folded text for text fields.
+struct PreparedRule {
+    SmartPlaylistRule rule;
+    std::optional<double> numericValue;
+    std::optional<QDateTime> dateValue; // in UTC
+    std::optional<QString> foldedValue;
+};
+
+QList<PreparedRule> prepare(const QList<SmartPlaylistRule>& rules);
+bool matches(const PreparedRule& rule, const LibraryTrackRecord& record, QStringView folderNames);
+
+VeskResult<qint64> count(const SavedPlaylist& playlist, const QList<LibraryTrackRecord>& records,
+    const LibraryTrackIndex& trackIndex, const LibraryFolderNamesMap& folderNames, bool checksCancellation);
+// Member positions in member order.
+VeskResult<QList<qint64>> members(const SavedPlaylist& playlist, const QList<LibraryTrackRecord>& records,
+    const LibraryTrackIndex& trackIndex, const LibraryFolderNamesMap& folderNames, bool checksCancellation);
+VeskResult<LibraryFolderNamesMap> folderNamesByTrackID(const QList<PlaylistFolder>& folders,
+    const QList<SavedPlaylist>& playlists, bool checksCancellation);
+// Whether `a` comes before `b` in a smart playlist sorted by `field`.
+bool sortsBefore(const LibraryTrackRecord& a, const LibraryTrackRecord& b, SmartPlaylistSortField field,
+    bool ascending);
+// Whether any rule of a smart playlist looks at the folder names.
+bool usesPlaylistFolder(const SavedPlaylist& playlist);
+
+VeskResult<LibraryCollectionExportSnapshot> buildExportSnapshot(const QList<LibraryTrackRecord>& records,
+    const QList<PlaylistFolder>& folders, const QList<SavedPlaylist>& playlists,
+    const LibraryTrackIndex& trackIndex, bool includingSmartPlaylists);
+
+} // namespace LibraryPlaylistMembershipResolver
+
+} // namespace vesk

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "LibraryTrackRecord.h"
+#include "PlaylistFolder.h"
+#include "SavedPlaylist.h"
+
+#include <QList>
+
+namespace vesk {
+
+// The whole library as one value: what "MusicLibrary.json" holds and what the
+// store hands to its writer. The lists share their data implicitly, so a
+// snapshot of the store costs no copy until the store changes.
+struct MusicLibrarySnapshot {
+    qint64 version = 1;
+    QList<LibraryTrackRecord> tracks;
+    QList<PlaylistFolder> folders;
+    QList<SavedPlaylist> playlists;
+
+    // Keeps the first 250000 records, 2000 folders and 10000 playlists.
+    static MusicLibrarySnapshot limiting(qint64 version, QList<LibraryTrackRecord> tracks,
+        QList<PlaylistFolder> folders, QList<SavedPlaylist> playlists);
+
+    friend bool operator==(const MusicLibrarySnapshot&, const MusicLibrarySnapshot&) = default;
+};
+
+} // namespace vesk

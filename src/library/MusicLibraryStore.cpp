@@ -1,0 +1,315 @@
+#include "MusicLibraryStore.h"
+
+#include "LibraryLimits.h"
+#include "LibraryNormalization.h"
+
+#include <core/VeskUuid.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <limits>
+
+namespace vesk {
+
+namespace {
+
+constexpr qsizetype kMaxRecordPathBytes = 4096;
+
+bool isUsablePath(const QString& path)
+{
+    if (!path.startsWith(u'/') || path.contains(QChar(u'\0')))
+        return false;
+    // UTF-8 takes at least one byte per UTF-16 unit and at most three.
+    if (path.size() * 3 <= kMaxRecordPathBytes)
+        return true;
+    return path.toUtf8().size() <= kMaxRecordPathBytes;
+}
+
+bool isBlank(const QString& text)
+{
+    for (QChar c : text) {
+        if (!c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+QString fallbackTitleFor(const QString& path)
+{
+    return QFileInfo(QDir::cleanPath(path)).completeBaseName();
+}
+
+// Breaks every circle of parents: the folder whose walk finds a circle
+// becomes top level.
+void breakFolderCycles(QList<PlaylistFolder>& folders)
+{
+    QHash<QUuid, QUuid> parentOf;
+    for (const PlaylistFolder& folder : folders) {
+        if (folder.parentID)
+            parentOf.insert(folder.id, *folder.parentID);
+    }
+    QSet<QUuid> sound;
+    for (PlaylistFolder& folder : folders) {
+        QSet<QUuid> visited{folder.id};
+        QUuid current = folder.id;
+        while (true) {
+            if (sound.contains(current) || !parentOf.contains(current)) {
+                sound.unite(visited);
+                break;
+            }
+            const QUuid parent = parentOf.value(current);
+            if (visited.contains(parent)) {
+                folder.parentID.reset();
+                parentOf.remove(folder.id);
+                sound.insert(folder.id);
+                break;
+            }
+            visited.insert(parent);
+            current = parent;
+        }
+    }
+}
+
+} // namespace
+
+MusicLibraryStore::MusicLibraryStore(std::shared_ptr<MusicLibraryRepository> repository, QObject* parent)
+    : QObject(parent)
+    , m_persistenceGeneration(makeUuid())
+    , m_repository(std::move(repository))
+{
+    m_persistenceTimer.setSingleShot(true);
+    m_persistenceTimer.setInterval(kSaveDelayMilliseconds);
+    connect(&m_persistenceTimer, &QTimer::timeout, this, &MusicLibraryStore::saveNow);
+
+    QPointer<MusicLibraryStore> self(this);
+    m_repository->setWriteFailureObserver([self](const VeskError& error) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, error] {
+            if (self)
+                self->reportSaveFailure(error);
+        }, Qt::QueuedConnection);
+    });
+    loadLibrary();
+}
+
+MusicLibraryStore::~MusicLibraryStore()
+{
+    m_repository->setWriteFailureObserver({});
+}
+
+void MusicLibraryStore::setErrorText(const QString& text)
+{
+    if (m_errorText == text)
+        return;
+    m_errorText = text;
+    Q_EMIT errorTextChanged(m_errorText);
+}
+
+void MusicLibraryStore::reportSaveFailure(const VeskError& error)
+{
+    if (m_saveFailureReported)
+        return;
+    m_saveFailureReported = true;
+    QString text = QStringLiteral("The music library could not be saved.");
+    if (!error.message.isEmpty())
+        text += u' ' + error.message;
+    setErrorText(text);
+}
+
+void MusicLibraryStore::loadLibrary()
+{
+    MusicLibraryLoadResult loaded = m_repository->load();
+    if (!loaded.snapshot || loaded.snapshot->version != kLibraryFormatVersion) {
+        rebuildTrackIndex();
+        m_unusableFileFound = loaded.unusableFileFound;
+        if (m_unusableFileFound) {
+            setErrorText(QStringLiteral(
+                "The music library file could not be read, so the library starts empty. "
+                "The file is kept: it is set aside, not overwritten, when the library is next saved."));
+        }
+        return;
+    }
+    MusicLibrarySnapshot& snapshot = *loaded.snapshot;
+
+    // Records: the first of each id survives; the list is compacted in place.
+    QList<LibraryTrackRecord>& records = snapshot.tracks;
+    const qsizetype considered = std::min(records.size(), kMaxLibraryTracks);
+    QSet<QString> seenIDs;
+    seenIDs.reserve(considered);
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < considered; ++i) {
+        LibraryTrackRecord& record = records[i];
+        if (record.id.isEmpty() || !isUsablePath(record.path))
+            continue;
+        const QString key = LibraryNormalization::canonicalID(record.id);
+        if (seenIDs.contains(key))
+            continue;
+        seenIDs.insert(key);
+        // The fallback title is only worked out for the rare record that needs it.
+        LibraryNormalization::normalizeRecordInPlace(record, isBlank(record.title) ? fallbackTitleFor(record.path) : QString());
+        if (kept != i)
+            records[kept] = std::move(record);
+        ++kept;
+    }
+    records.resize(kept);
+    records.squeeze();
+    seenIDs = {};
+    m_tracks = std::move(records);
+    rebuildTrackIndex();
+
+    // Folders.
+    QList<PlaylistFolder> folders;
+    QSet<QUuid> folderIDs;
+    const qsizetype folderCount = std::min(snapshot.folders.size(), kMaxLibraryFolders);
+    folders.reserve(folderCount);
+    for (qsizetype i = 0; i < folderCount; ++i) {
+        PlaylistFolder folder = snapshot.folders[i];
+        if (folderIDs.contains(folder.id))
+            continue;
+        folderIDs.insert(folder.id);
+        folder.name = LibraryNormalization::normalizedName(folder.name, QStringLiteral("Folder"), kMaxFolderNameCharacters);
+        folders.append(std::move(folder));
+    }
+    for (PlaylistFolder& folder : folders) {
+        if (folder.parentID && (*folder.parentID == folder.id || !folderIDs.contains(*folder.parentID)))
+            folder.parentID.reset();
+    }
+    breakFolderCycles(folders);
+    m_folders = std::move(folders);
+
+    // Playlists.
+    QList<SavedPlaylist> playlists;
+    QSet<QUuid> playlistIDs;
+    const qsizetype playlistCount = std::min(snapshot.playlists.size(), kMaxLibraryPlaylists);
+    playlists.reserve(playlistCount);
+    for (qsizetype i = 0; i < playlistCount; ++i) {
+        SavedPlaylist playlist = snapshot.playlists[i];
+        if (playlistIDs.contains(playlist.id))
+            continue;
+        playlistIDs.insert(playlist.id);
+        const bool smart = playlist.kind == SavedPlaylistKind::smart;
+        playlist.name = LibraryNormalization::normalizedName(playlist.name,
+            smart ? QStringLiteral("Smart Playlist") : QStringLiteral("Playlist"), kMaxPlaylistNameCharacters);
+        if (playlist.folderID && !folderIDs.contains(*playlist.folderID))
+            playlist.folderID.reset();
+        if (!smart) {
+            playlist.trackIDs = existingTrackIDs(playlist.trackIDs);
+            playlist.rules.clear();
+            playlist.smartSortField.reset();
+            playlist.smartSortAscending.reset();
+            playlist.smartLimit.reset();
+        } else {
+            playlist.trackIDs.clear();
+            playlist.rules = LibraryNormalization::normalizedRules(playlist.rules);
+            if (!playlist.smartLimit || *playlist.smartLimit < 1)
+                playlist.smartLimit.reset();
+            else
+                playlist.smartLimit = std::min(*playlist.smartLimit, kMaxSmartPlaylistLimit);
+        }
+        playlists.append(std::move(playlist));
+    }
+    m_playlists = std::move(playlists);
+    sortFolders();
+    sortPlaylists();
+}
+
+void MusicLibraryStore::rebuildTrackIndex()
+{
+    m_trackIndexByID.clear();
+    m_trackIndexByID.reserve(m_tracks.size());
+    for (qsizetype i = 0; i < m_tracks.size(); ++i) {
+        const QString key = LibraryNormalization::canonicalID(m_tracks[i].id);
+        if (!m_trackIndexByID.contains(key))
+            m_trackIndexByID.insert(key, i);
+    }
+}
+
+QList<QString> MusicLibraryStore::existingTrackIDs(const QList<QString>& ids) const
+{
+    QList<QString> taken;
+    QSet<QString> seen;
+    for (const QString& id : ids) {
+        if (taken.size() >= kMaxPlaylistTrackIDs)
+            break;
+        const QString key = LibraryNormalization::canonicalID(id);
+        if (!m_trackIndexByID.contains(key) || seen.contains(key))
+            continue;
+        seen.insert(key);
+        taken.append(id);
+    }
+    return taken;
+}
+
+void MusicLibraryStore::markChanged()
+{
+    if (!m_playlistRecordCountCache.isEmpty())
+        m_playlistRecordCountCache.clear();
+    m_revision = m_revision == std::numeric_limits<qint64>::max() ? 0 : m_revision + 1;
+    m_changedSinceLoad = true;
+    Q_EMIT revisionChanged(m_revision);
+    scheduleSave();
+}
+
+void MusicLibraryStore::commit(unsigned changes)
+{
+    if (changes & tracksChange)
+        Q_EMIT tracksChanged();
+    if (changes & foldersChange)
+        Q_EMIT foldersChanged();
+    if (changes & playlistsChange)
+        Q_EMIT playlistsChanged();
+    markChanged();
+}
+
+void MusicLibraryStore::scheduleSave()
+{
+    m_persistenceTimer.stop();
+    m_persistenceGeneration = makeUuid();
+    m_timerGeneration = m_persistenceGeneration;
+    m_persistenceTimer.start();
+}
+
+void MusicLibraryStore::saveNow()
+{
+    // A flush or a newer change replaced the generation: this wait is stale.
+    if (m_timerGeneration != m_persistenceGeneration)
+        return;
+    m_repository->enqueue(snapshot(), m_timerGeneration);
+}
+
+MusicLibrarySnapshot MusicLibraryStore::snapshot() const
+{
+    return MusicLibrarySnapshot::limiting(kLibraryFormatVersion, m_tracks, m_folders, m_playlists);
+}
+
+void MusicLibraryStore::flushPersistence()
+{
+    const QUuid flushToken = m_persistenceGeneration;
+    m_persistenceTimer.stop();
+    m_persistenceGeneration = makeUuid();
+    // A file that could not be read stays untouched while nothing changed.
+    if (m_unusableFileFound && !m_changedSinceLoad)
+        return;
+    m_repository->writeSynchronously(snapshot(), flushToken);
+}
+
+qint64 MusicLibraryStore::indexOf(const QString& trackID) const
+{
+    const auto it = m_trackIndexByID.constFind(LibraryNormalization::canonicalID(trackID));
+    if (it == m_trackIndexByID.constEnd() || *it < 0 || *it >= m_tracks.size())
+        return -1;
+    return *it;
+}
+
+qsizetype MusicLibraryStore::playlistPosition(const QUuid& id) const
+{
+    for (qsizetype i = 0; i < m_playlists.size(); ++i) {
+        if (m_playlists[i].id == id)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace vesk

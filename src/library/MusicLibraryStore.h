@@ -1,0 +1,177 @@
+#pragma once
+
+#include "LibraryCollectionExportSnapshot.h"
+#include "LibraryNormalization.h"
+#include "LibraryPlaylistMembershipResolver.h"
+#include "LibraryTrackRecord.h"
+#include "MusicLibraryRepository.h"
+#include "MusicLibrarySnapshot.h"
+#include "PlaylistFolder.h"
+#include "SavedPlaylist.h"
+
+#include <core/VeskResult.h>
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace vesk {
+
+// The one in-memory owner of the music library: track records, playlist
+// folders and manual and smart playlists. Lives on the main thread; every
+// operation is called there. Each operation that changes the library ends by
+// marking it changed: the revision advances, cached playlist counts are
+// dropped, and 0.35 s after the last change one snapshot goes to the
+// repository's background writer. An operation that finds nothing to do
+// changes nothing, not even the revision. `flushPersistence` writes the
+// library synchronously at quit.
+//
+// Problems the user should hear about (a library file that could not be
+// read, a save that failed) appear in `errorText`, each kind once per session.
+class MusicLibraryStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(qint64 revision READ revision NOTIFY revisionChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+
+public:
+    struct PlaylistRecordCountCacheEntry {
+        QDateTime modifiedAt;
+        qint64 count = 0;
+    };
+
+    static constexpr int kSaveDelayMilliseconds = 350;
+
+    // Loads and sanitizes the library synchronously before returning.
+    explicit MusicLibraryStore(std::shared_ptr<MusicLibraryRepository> repository, QObject* parent = nullptr);
+    ~MusicLibraryStore() override;
+
+    const QList<LibraryTrackRecord>& tracks() const { return m_tracks; }
+    const QList<PlaylistFolder>& folders() const { return m_folders; }
+    const QList<SavedPlaylist>& playlists() const { return m_playlists; }
+    qint64 revision() const { return m_revision; }
+    const LibraryTrackIndex& trackIndexByID() const { return m_trackIndexByID; }
+    QString errorText() const { return m_errorText; }
+
+    // ---- Store, index and saving ----
+    void rebuildTrackIndex();
+    // The given ids that name a record, in order, without repeats, at most 250000.
+    QList<QString> existingTrackIDs(const QList<QString>& ids) const;
+    void markChanged();
+    // Version 1 with the current lists, cut to the library's caps.
+    MusicLibrarySnapshot snapshot() const;
+    // Cancels the pending save and writes the current library before
+    // returning. Called once at quit.
+    void flushPersistence();
+
+    // ---- Folders and playlists ----
+    std::optional<PlaylistFolder> createFolder(const QString& name, std::optional<QUuid> parentID);
+    std::optional<QUuid> existingFolderID(const QUuid& id) const;
+    // A name no sibling holds (case-insensitive): the base, or the base with
+    // " 2", " 3", ... (the base cut so that it and the suffix fit the name
+    // length).
+    QString uniqueFolderName(const QString& base, std::optional<QUuid> parentID) const;
+    QString uniquePlaylistName(const QString& base, std::optional<QUuid> folderID) const;
+    std::optional<SavedPlaylist> addPlaylist(const QString& name, std::optional<QUuid> folderID,
+        SavedPlaylistKind kind, const QList<QString>& trackIDs, const QList<SmartPlaylistRule>& rules,
+        bool matchesAllRules, std::optional<SmartPlaylistSortField> sortField,
+        std::optional<bool> sortAscending, std::optional<qint64> limit);
+    void replacePlaylist(const SavedPlaylist& playlist);
+    void renameFolder(const QUuid& folderID, const QString& name);
+    void deleteFolder(const QUuid& folderID);
+    void deletePlaylist(const QUuid& playlistID);
+    void removeTracks(const QSet<QString>& trackIDs, const QUuid& playlistID);
+    void sortFolders();
+    void sortPlaylists();
+    QList<LibraryTrackRecord> records(const SavedPlaylist& playlist) const;
+    qint64 recordCount(const SavedPlaylist& playlist);
+
+    // ---- Value rules (the same as LibraryNormalization's) ----
+    static QString normalizedName(const QString& text, const QString& fallback, qsizetype maxCharacters)
+    {
+        return LibraryNormalization::normalizedName(text, fallback, maxCharacters);
+    }
+    static QList<SmartPlaylistRule> normalizedRules(const QList<SmartPlaylistRule>& rules)
+    {
+        return LibraryNormalization::normalizedRules(rules);
+    }
+    static LibraryTrackRecord normalizedRecord(const LibraryTrackRecord& record, const QString& fallbackTitle)
+    {
+        return LibraryNormalization::normalizedRecord(record, fallbackTitle);
+    }
+    static std::optional<double> cueSegmentStart(const QString& recordID, const QString& path)
+    {
+        return LibraryNormalization::cueSegmentStart(recordID, path);
+    }
+
+    // ---- Records ----
+    std::optional<LibraryTrackRecord> record(const QString& trackID) const;
+    // Counts one play: playCount + 1 (never beyond 2^63 - 2), lastPlayed = date.
+    void updateRecord(const QString& trackID, const QDateTime& playedAt);
+    void noteTracks(const QList<LibraryTrackSource>& tracks, const QSet<QString>& favoriteIDs);
+    void addTracks(const QList<QString>& trackIDs, const QUuid& playlistID);
+    void applyEditedRecords(const QList<LibraryTrackRecord>& records);
+    // The same as applyEditedRecords (the name the playback side uses).
+    void updateRecords(const QList<LibraryTrackRecord>& records) { applyEditedRecords(records); }
+    void setFavorite(bool favorite, const QString& trackID);
+    void relinkRecord(const QString& oldTrackID, const LibraryTrackSource& newTrack);
+    // The library order: artist, album, disc, track, title.
+    static bool sortedRecords(const LibraryTrackRecord& a, const LibraryTrackRecord& b);
+
+    // ---- Exports ----
+    // Each copies the library now and works on a pool thread; `done` runs on
+    // the main thread with the outcome (the cancellation error once `stop`
+    // is requested), unless `context` is gone by then.
+    void exportJSON(const QString& destination, std::stop_token stop, QObject* context,
+        std::function<void(VeskStatus)> done) const;
+    void collectionExportSnapshot(bool includingSmartPlaylists, std::stop_token stop, QObject* context,
+        std::function<void(VeskResult<LibraryCollectionExportSnapshot>)> done) const;
+
+Q_SIGNALS:
+    void tracksChanged();
+    void foldersChanged();
+    void playlistsChanged();
+    void revisionChanged(qint64 revision);
+    void errorTextChanged(const QString& errorText);
+
+private:
+    enum Change : unsigned { tracksChange = 1, foldersChange = 2, playlistsChange = 4 };
+
+    void loadLibrary();
+    void scheduleSave();
+    void saveNow();
+    void commit(unsigned changes);
+    void reportSaveFailure(const VeskError& error);
+    void setErrorText(const QString& text);
+    qint64 indexOf(const QString& trackID) const;
+    qsizetype playlistPosition(const QUuid& id) const;
+    QString uniqueName(const QString& base, std::optional<QUuid> parent, bool forFolders) const;
+    LibraryFolderNamesMap folderNamesFor(const SavedPlaylist& playlist) const;
+
+    QList<LibraryTrackRecord> m_tracks;
+    QList<PlaylistFolder> m_folders;
+    QList<SavedPlaylist> m_playlists;
+    qint64 m_revision = 0;
+    LibraryTrackIndex m_trackIndexByID;
+    QHash<QUuid, PlaylistRecordCountCacheEntry> m_playlistRecordCountCache;
+    QTimer m_persistenceTimer;
+    QUuid m_timerGeneration;
+    QUuid m_persistenceGeneration;
+    std::shared_ptr<MusicLibraryRepository> m_repository;
+
+    QString m_errorText;
+    bool m_unusableFileFound = false;
+    bool m_changedSinceLoad = false;
+    bool m_saveFailureReported = false;
+};
+
+} // namespace vesk

@@ -1,0 +1,253 @@
+#include "MusicLibraryStore.h"
+
+#include "LibraryLimits.h"
+#include "LibraryNormalization.h"
+
+#include <core/VeskUuid.h>
+
+namespace vesk {
+
+namespace {
+
+constexpr int kLastNumberedSuffix = 9999;
+constexpr qsizetype kRandomSuffixCharacters = 6;
+
+std::optional<qint64> clampedLimit(std::optional<qint64> limit)
+{
+    if (!limit || *limit < 1)
+        return std::nullopt;
+    return std::min(*limit, kMaxSmartPlaylistLimit);
+}
+
+template <typename Entry, typename ParentOf>
+bool clashes(const QString& candidate, const std::optional<QUuid>& parent, const QList<Entry>& list, ParentOf parentOf)
+{
+    for (const Entry& entry : list) {
+        if (parentOf(entry) == parent && entry.name.compare(candidate, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The base followed by `suffix`, the base cut so that both fit the name
+// length: a longer name would be cut again, and lose its suffix, when the
+// library is loaded next time.
+QString withSuffix(const QString& base, const QString& suffix, qsizetype maxCharacters)
+{
+    return LibraryNormalization::cutToCharacters(base, maxCharacters - suffix.size()) + suffix;
+}
+
+} // namespace
+
+QString MusicLibraryStore::uniqueName(const QString& base, std::optional<QUuid> parent, bool forFolders) const
+{
+    const qsizetype maxCharacters = forFolders ? kMaxFolderNameCharacters : kMaxPlaylistNameCharacters;
+    auto taken = [&](const QString& candidate) {
+        return forFolders ? clashes(candidate, parent, m_folders, [](const PlaylistFolder& f) { return f.parentID; })
+                          : clashes(candidate, parent, m_playlists, [](const SavedPlaylist& p) { return p.folderID; });
+    };
+    if (!taken(base))
+        return base;
+    for (int number = 2; number <= kLastNumberedSuffix; ++number) {
+        const QString candidate = withSuffix(base, u' ' + QString::number(number), maxCharacters);
+        if (!taken(candidate))
+            return candidate;
+    }
+    return withSuffix(base, u' ' + makeUuidString().left(kRandomSuffixCharacters), maxCharacters);
+}
+
+QString MusicLibraryStore::uniqueFolderName(const QString& base, std::optional<QUuid> parentID) const
+{
+    return uniqueName(base, parentID, true);
+}
+
+QString MusicLibraryStore::uniquePlaylistName(const QString& base, std::optional<QUuid> folderID) const
+{
+    return uniqueName(base, folderID, false);
+}
+
+std::optional<QUuid> MusicLibraryStore::existingFolderID(const QUuid& id) const
+{
+    for (const PlaylistFolder& folder : m_folders) {
+        if (folder.id == id)
+            return id;
+    }
+    return std::nullopt;
+}
+
+std::optional<PlaylistFolder> MusicLibraryStore::createFolder(const QString& name, std::optional<QUuid> parentID)
+{
+    if (m_folders.size() >= kMaxLibraryFolders)
+        return std::nullopt;
+    QString normalized = LibraryNormalization::normalizedName(name, QStringLiteral("New Folder"), kMaxFolderNameCharacters);
+    if (parentID)
+        parentID = existingFolderID(*parentID);
+    PlaylistFolder folder{makeUuid(), uniqueFolderName(normalized, parentID), parentID, QDateTime::currentDateTimeUtc()};
+    m_folders.append(folder);
+    sortFolders();
+    commit(foldersChange);
+    return folder;
+}
+
+std::optional<SavedPlaylist> MusicLibraryStore::addPlaylist(const QString& name, std::optional<QUuid> folderID,
+    SavedPlaylistKind kind, const QList<QString>& trackIDs, const QList<SmartPlaylistRule>& rules,
+    bool matchesAllRules, std::optional<SmartPlaylistSortField> sortField, std::optional<bool> sortAscending,
+    std::optional<qint64> limit)
+{
+    if (m_playlists.size() >= kMaxLibraryPlaylists)
+        return std::nullopt;
+    const bool smart = kind == SavedPlaylistKind::smart;
+    const QString normalized = LibraryNormalization::normalizedName(name,
+        smart ? QStringLiteral("Smart Playlist") : QStringLiteral("New Playlist"), kMaxPlaylistNameCharacters);
+    if (folderID)
+        folderID = existingFolderID(*folderID);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    SavedPlaylist playlist;
+    playlist.id = makeUuid();
+    playlist.name = uniquePlaylistName(normalized, folderID);
+    playlist.folderID = folderID;
+    playlist.kind = kind;
+    playlist.trackIDs = existingTrackIDs(trackIDs);
+    playlist.createdAt = now;
+    playlist.modifiedAt = now;
+    if (smart) {
+        playlist.rules = LibraryNormalization::normalizedRules(rules);
+        playlist.matchesAllRules = matchesAllRules;
+        playlist.smartSortField = sortField;
+        playlist.smartSortAscending = sortAscending;
+        playlist.smartLimit = clampedLimit(limit);
+    }
+    m_playlists.append(playlist);
+    sortPlaylists();
+    commit(playlistsChange);
+    return playlist;
+}
+
+void MusicLibraryStore::replacePlaylist(const SavedPlaylist& value)
+{
+    const qsizetype position = playlistPosition(value.id);
+    if (position < 0)
+        return;
+    const SavedPlaylist& stored = m_playlists[position];
+    SavedPlaylist replacement = value;
+    replacement.name = LibraryNormalization::normalizedName(value.name, stored.name, kMaxPlaylistNameCharacters);
+    replacement.trackIDs = existingTrackIDs(value.trackIDs);
+    replacement.rules = LibraryNormalization::normalizedRules(value.rules);
+    if (value.kind == SavedPlaylistKind::smart) {
+        replacement.smartLimit = clampedLimit(value.smartLimit);
+    } else {
+        replacement.smartSortField.reset();
+        replacement.smartSortAscending.reset();
+        replacement.smartLimit.reset();
+    }
+    replacement.modifiedAt = QDateTime::currentDateTimeUtc();
+    if (replacement.folderID && !existingFolderID(*replacement.folderID))
+        replacement.folderID.reset();
+    m_playlists[position] = std::move(replacement);
+    sortPlaylists();
+    commit(playlistsChange);
+}
+
+void MusicLibraryStore::renameFolder(const QUuid& folderID, const QString& name)
+{
+    for (PlaylistFolder& folder : m_folders) {
+        if (folder.id != folderID)
+            continue;
+        folder.name = LibraryNormalization::normalizedName(name, folder.name, kMaxFolderNameCharacters);
+        sortFolders();
+        commit(foldersChange);
+        return;
+    }
+}
+
+void MusicLibraryStore::deleteFolder(const QUuid& folderID)
+{
+    if (!existingFolderID(folderID))
+        return;
+    m_folders.removeIf([&](const PlaylistFolder& f) { return f.id == folderID; });
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (SavedPlaylist& playlist : m_playlists) {
+        if (playlist.folderID == folderID) {
+            playlist.folderID.reset();
+            playlist.modifiedAt = now;
+        }
+    }
+    for (PlaylistFolder& folder : m_folders) {
+        if (folder.parentID == folderID)
+            folder.parentID.reset();
+    }
+    sortFolders();
+    sortPlaylists();
+    commit(foldersChange | playlistsChange);
+}
+
+void MusicLibraryStore::deletePlaylist(const QUuid& playlistID)
+{
+    if (playlistPosition(playlistID) < 0)
+        return;
+    m_playlists.removeIf([&](const SavedPlaylist& p) { return p.id == playlistID; });
+    commit(playlistsChange);
+}
+
+void MusicLibraryStore::removeTracks(const QSet<QString>& trackIDs, const QUuid& playlistID)
+{
+    const qsizetype position = playlistPosition(playlistID);
+    if (position < 0 || m_playlists[position].kind == SavedPlaylistKind::smart)
+        return;
+    QSet<QString> keys;
+    for (const QString& id : trackIDs)
+        keys.insert(LibraryNormalization::canonicalID(id));
+    SavedPlaylist& playlist = m_playlists[position];
+    const qsizetype removed = playlist.trackIDs.removeIf(
+        [&](const QString& id) { return keys.contains(LibraryNormalization::canonicalID(id)); });
+    if (removed == 0)
+        return;
+    playlist.modifiedAt = QDateTime::currentDateTimeUtc();
+    commit(playlistsChange);
+}
+
+void MusicLibraryStore::sortFolders()
+{
+    LibraryNormalization::sortFolders(m_folders);
+}
+
+void MusicLibraryStore::sortPlaylists()
+{
+    LibraryNormalization::sortPlaylists(m_playlists);
+}
+
+LibraryFolderNamesMap MusicLibraryStore::folderNamesFor(const SavedPlaylist& playlist) const
+{
+    if (!LibraryPlaylistMembershipResolver::usesPlaylistFolder(playlist))
+        return {};
+    return LibraryPlaylistMembershipResolver::folderNamesByTrackID(m_folders, m_playlists, false)
+        .valueOr(LibraryFolderNamesMap());
+}
+
+QList<LibraryTrackRecord> MusicLibraryStore::records(const SavedPlaylist& playlist) const
+{
+    const VeskResult<QList<qint64>> positions = LibraryPlaylistMembershipResolver::members(
+        playlist, m_tracks, m_trackIndexByID, folderNamesFor(playlist), false);
+    QList<LibraryTrackRecord> result;
+    if (!positions.ok())
+        return result;
+    result.reserve(positions->size());
+    for (qint64 position : *positions) {
+        if (position >= 0 && position < m_tracks.size())
+            result.append(m_tracks[position]);
+    }
+    return result;
+}
+
+qint64 MusicLibraryStore::recordCount(const SavedPlaylist& playlist)
+{
+    const auto cached = m_playlistRecordCountCache.constFind(playlist.id);
+    if (cached != m_playlistRecordCountCache.constEnd() && cached->modifiedAt == playlist.modifiedAt)
+        return cached->count;
+    const qint64 count = LibraryPlaylistMembershipResolver::count(
+        playlist, m_tracks, m_trackIndexByID, folderNamesFor(playlist), false).valueOr(0);
+    m_playlistRecordCountCache.insert(playlist.id, {playlist.modifiedAt, count});
+    return count;
+}
+
+} // namespace vesk

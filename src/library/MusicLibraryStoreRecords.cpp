@@ -1,0 +1,207 @@
+#include "MusicLibraryStore.h"
+
+#include "LibraryCollation.h"
+#include "LibraryLimits.h"
+#include "LibraryNormalization.h"
+
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+bool isCueVirtual(const LibraryTrackRecord& record)
+{
+    if (record.virtualSegmentStart && std::isfinite(*record.virtualSegmentStart) && *record.virtualSegmentStart >= 0)
+        return true;
+    return LibraryNormalization::cueSegmentStart(record.id, record.path).has_value();
+}
+
+// Ascending with an absent number after every present one; 0 is a tie.
+int compareOptional(LibraryOptionalInteger a, LibraryOptionalInteger b)
+{
+    if (a.has_value() != b.has_value())
+        return a ? -1 : 1;
+    if (!a || *a == *b)
+        return 0;
+    return *a < *b ? -1 : 1;
+}
+
+} // namespace
+
+std::optional<LibraryTrackRecord> MusicLibraryStore::record(const QString& trackID) const
+{
+    const qint64 position = indexOf(trackID);
+    if (position < 0)
+        return std::nullopt;
+    return m_tracks[position];
+}
+
+void MusicLibraryStore::updateRecord(const QString& trackID, const QDateTime& playedAt)
+{
+    const qint64 position = indexOf(trackID);
+    if (position < 0)
+        return;
+    LibraryTrackRecord& record = m_tracks[position];
+    // Compared before adding, so the largest count never overflows.
+    record.playCount = record.playCount < kMaxCountedPlays ? record.playCount + 1 : kMaxCountedPlays;
+    record.lastPlayed = playedAt;
+    commit(tracksChange);
+}
+
+void MusicLibraryStore::noteTracks(const QList<LibraryTrackSource>& tracks, const QSet<QString>& favoriteIDs)
+{
+    QList<LibraryTrackRecord> copy = m_tracks;
+    QHash<QString, qint64> added;
+    bool changed = false;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const LibraryTrackSource& track : tracks) {
+        if (copy.size() >= kMaxLibraryTracks)
+            continue;
+        const QString key = LibraryNormalization::canonicalID(track.id);
+        qint64 position = m_trackIndexByID.value(key, -1);
+        if (position < 0)
+            position = added.value(key, -1);
+        if (position >= copy.size())
+            position = -1;
+        const bool favorite = favoriteIDs.contains(track.id);
+        if (position >= 0) {
+            LibraryTrackRecord& record = copy[position];
+            const LibraryTrackFileFields fields = LibraryTrackFileFields::fromQueueTrack(track);
+            if (fields != LibraryTrackFileFields::of(record)) {
+                fields.applyTo(record);
+                changed = true;
+            }
+            if (favorite && !record.isFavorite) {
+                record.isFavorite = true;
+                changed = true;
+            }
+            continue;
+        }
+        LibraryTrackRecord record = LibraryTrackRecord::fromQueueTrack(track, now);
+        record.isFavorite = favorite;
+        added.insert(key, copy.size());
+        copy.append(std::move(record));
+        changed = true;
+    }
+    if (!changed)
+        return;
+    m_tracks = std::move(copy);
+    for (auto it = added.cbegin(); it != added.cend(); ++it)
+        m_trackIndexByID.insert(it.key(), it.value());
+    commit(tracksChange);
+}
+
+void MusicLibraryStore::addTracks(const QList<QString>& trackIDs, const QUuid& playlistID)
+{
+    const qsizetype position = playlistPosition(playlistID);
+    if (position < 0 || m_playlists[position].kind != SavedPlaylistKind::manual)
+        return;
+    SavedPlaylist& playlist = m_playlists[position];
+    QSet<QString> held;
+    for (const QString& id : playlist.trackIDs)
+        held.insert(LibraryNormalization::canonicalID(id));
+    const qsizetype before = playlist.trackIDs.size();
+    for (const QString& id : trackIDs) {
+        if (playlist.trackIDs.size() >= kMaxPlaylistTrackIDs)
+            continue;
+        const QString key = LibraryNormalization::canonicalID(id);
+        if (!m_trackIndexByID.contains(key) || held.contains(key))
+            continue;
+        held.insert(key);
+        playlist.trackIDs.append(id);
+    }
+    if (playlist.trackIDs.size() == before)
+        return;
+    playlist.modifiedAt = QDateTime::currentDateTimeUtc();
+    commit(playlistsChange);
+}
+
+void MusicLibraryStore::applyEditedRecords(const QList<LibraryTrackRecord>& records)
+{
+    bool changed = false;
+    for (const LibraryTrackRecord& edited : records) {
+        const qint64 position = indexOf(edited.id);
+        if (position < 0)
+            continue;
+        const LibraryTrackRecord& stored = m_tracks[position];
+        LibraryTrackRecord result = LibraryNormalization::normalizedRecord(edited, stored.title);
+        if (result.title != stored.title && isCueVirtual(result))
+            result.virtualArtworkSearchTerm.reset();
+        if (result == stored)
+            continue;
+        m_tracks[position] = std::move(result);
+        changed = true;
+    }
+    if (changed)
+        commit(tracksChange);
+}
+
+void MusicLibraryStore::setFavorite(bool favorite, const QString& trackID)
+{
+    const qint64 position = indexOf(trackID);
+    if (position < 0 || m_tracks[position].isFavorite == favorite)
+        return;
+    m_tracks[position].isFavorite = favorite;
+    commit(tracksChange);
+}
+
+void MusicLibraryStore::relinkRecord(const QString& oldTrackID, const LibraryTrackSource& newTrack)
+{
+    const QString oldKey = LibraryNormalization::canonicalID(oldTrackID);
+    const QString newKey = LibraryNormalization::canonicalID(newTrack.id);
+    if (oldKey == newKey)
+        return;
+    const qint64 oldPosition = indexOf(oldTrackID);
+    if (oldPosition < 0)
+        return;
+    LibraryTrackRecord relinked = m_tracks[oldPosition];
+    relinked.id = newTrack.id;
+    LibraryTrackFileFields::fromQueueTrack(newTrack).applyTo(relinked);
+    const qint64 newPosition = indexOf(newTrack.id);
+    if (newPosition >= 0 && newPosition != oldPosition) {
+        m_tracks[newPosition] = std::move(relinked);
+        m_tracks.removeAt(oldPosition);
+    } else {
+        m_tracks[oldPosition] = std::move(relinked);
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (SavedPlaylist& playlist : m_playlists) {
+        if (playlist.kind != SavedPlaylistKind::manual)
+            continue;
+        QList<QString> rebuilt;
+        rebuilt.reserve(playlist.trackIDs.size());
+        QSet<QString> seen;
+        for (const QString& id : playlist.trackIDs) {
+            QString key = LibraryNormalization::canonicalID(id);
+            const bool isOld = key == oldKey;
+            if (isOld)
+                key = newKey;
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            rebuilt.append(isOld ? newTrack.id : id);
+        }
+        if (rebuilt != playlist.trackIDs) {
+            playlist.trackIDs = std::move(rebuilt);
+            playlist.modifiedAt = now;
+        }
+    }
+    rebuildTrackIndex();
+    commit(tracksChange | playlistsChange);
+}
+
+bool MusicLibraryStore::sortedRecords(const LibraryTrackRecord& a, const LibraryTrackRecord& b)
+{
+    if (const int c = LibraryCollation::compare(a.effectiveSortArtist(), b.effectiveSortArtist()); c != 0)
+        return c < 0;
+    if (const int c = LibraryCollation::compare(a.effectiveSortAlbum(), b.effectiveSortAlbum()); c != 0)
+        return c < 0;
+    if (const int c = compareOptional(a.discNumber, b.discNumber); c != 0)
+        return c < 0;
+    if (const int c = compareOptional(a.trackNumber, b.trackNumber); c != 0)
+        return c < 0;
+    return LibraryCollation::compare(a.effectiveSortTitle(), b.effectiveSortTitle()) < 0;
+}
+
+} // namespace vesk

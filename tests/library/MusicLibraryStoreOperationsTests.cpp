@@ -1,0 +1,293 @@
+#include "LibraryTestData.h"
+
+#include <library/JSONMusicLibraryRepository.h>
+#include <library/LibraryLimits.h>
+#include <library/LibraryNormalization.h>
+#include <library/MusicLibraryStore.h>
+
+#include <support/TestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+LibraryTrackSource source(const QString& path, const QString& title = QStringLiteral("Title"))
+{
+    return {path, QUrl::fromLocalFile(path), title, {}, {}, {}, {}};
+}
+
+struct Fixture {
+    QString path = makeScratchFolder(QStringLiteral("ops")) + QStringLiteral("/MusicLibrary.json");
+    MusicLibraryStore store{std::make_shared<JSONMusicLibraryRepository>(path, kMaxLibraryFileBytes)};
+
+    Fixture()
+    {
+        store.noteTracks({source("/m/A/X/a.flac"), source("/m/A/X/b.flac"), source("/m/A/X/c.flac")}, {});
+    }
+    const SavedPlaylist& playlist(const QUuid& id)
+    {
+        for (const SavedPlaylist& p : store.playlists()) {
+            if (p.id == id)
+                return p;
+        }
+        static SavedPlaylist none;
+        return none;
+    }
+};
+
+} // namespace
+
+TEST(MusicLibraryStoreFolders, NamesAreMadeUniqueAmongSiblings)
+{
+    Fixture f;
+    EXPECT_EQ(f.store.createFolder(QStringLiteral("  "), std::nullopt)->name, QStringLiteral("New Folder"));
+    const auto other = f.store.createFolder(QStringLiteral("Other"), std::nullopt);
+    f.store.renameFolder(other->id, QStringLiteral("new folder 2"));
+    EXPECT_EQ(f.store.createFolder(QString(), std::nullopt)->name, QStringLiteral("New Folder 3"));
+    const auto parent = f.store.createFolder(QStringLiteral("Parent"), std::nullopt);
+    EXPECT_EQ(f.store.createFolder(QStringLiteral("New Folder"), parent->id)->name, QStringLiteral("New Folder"));
+    EXPECT_FALSE(f.store.createFolder(QStringLiteral("X"), QUuid::createUuid())->parentID.has_value());
+}
+
+// A suffixed name still fits the name length, so the next load does not cut
+// the suffix off and make two siblings' names equal again.
+TEST(MusicLibraryStoreFolders, SuffixedNameFitsTheNameLength)
+{
+    Fixture f;
+    const QString base(128, u'b');
+    EXPECT_EQ(f.store.createFolder(base, std::nullopt)->name, base);
+    const QString second = f.store.createFolder(base, std::nullopt)->name;
+    EXPECT_EQ(second, QString(126, u'b') + QStringLiteral(" 2"));
+    EXPECT_EQ(LibraryNormalization::characterCount(second), 128);
+    EXPECT_EQ(f.store.addPlaylist(base, std::nullopt, SavedPlaylistKind::manual, {}, {}, true, {}, {}, {})->name, base);
+    EXPECT_EQ(f.store.addPlaylist(base, std::nullopt, SavedPlaylistKind::manual, {}, {}, true, {}, {}, {})->name,
+        second);
+    f.store.flushPersistence();
+    MusicLibraryStore reloaded(std::make_shared<JSONMusicLibraryRepository>(f.path, kMaxLibraryFileBytes));
+    QSet<QString> names;
+    for (const PlaylistFolder& folder : reloaded.folders())
+        names.insert(folder.name);
+    EXPECT_EQ(names, (QSet<QString>{base, second}));
+}
+
+TEST(MusicLibraryStoreFolders, RenameAndCapsChangeNothingWhenThereIsNothingToDo)
+{
+    Fixture f;
+    const auto a = f.store.createFolder(QStringLiteral("A"), std::nullopt);
+    f.store.createFolder(QStringLiteral("B"), std::nullopt);
+    const qint64 revision = f.store.revision();
+    f.store.renameFolder(a->id, QStringLiteral(" \n"));
+    EXPECT_EQ(f.store.folders()[0].name, QStringLiteral("A"));
+    f.store.renameFolder(a->id, QStringLiteral("B"));
+    EXPECT_EQ(f.store.folders()[0].name, QStringLiteral("B"));
+    EXPECT_EQ(f.store.revision(), revision + 2);
+    f.store.renameFolder(QUuid::createUuid(), QStringLiteral("C"));
+    f.store.deleteFolder(QUuid::createUuid());
+    f.store.deletePlaylist(QUuid::createUuid());
+    EXPECT_EQ(f.store.revision(), revision + 2);
+}
+
+TEST(MusicLibraryStoreFolders, DeletingAFolderLiftsOnlyItsDirectContent)
+{
+    Fixture f;
+    const auto F = f.store.createFolder(QStringLiteral("F"), std::nullopt);
+    const auto G = f.store.createFolder(QStringLiteral("G"), F->id);
+    const auto H = f.store.createFolder(QStringLiteral("H"), G->id);
+    const auto P = f.store.addPlaylist(QStringLiteral("P"), G->id, SavedPlaylistKind::manual, {}, {}, true, {}, {}, {});
+    const auto Q = f.store.addPlaylist(QStringLiteral("Q"), F->id, SavedPlaylistKind::manual, {}, {}, true, {}, {}, {});
+    f.store.deleteFolder(F->id);
+    EXPECT_FALSE(f.store.existingFolderID(F->id));
+    for (const PlaylistFolder& folder : f.store.folders()) {
+        if (folder.id == G->id) {
+            EXPECT_FALSE(folder.parentID.has_value());
+        }
+        if (folder.id == H->id) {
+            EXPECT_EQ(folder.parentID, G->id);
+        }
+    }
+    EXPECT_EQ(f.playlist(P->id).folderID, G->id);
+    EXPECT_FALSE(f.playlist(Q->id).folderID.has_value());
+    EXPECT_GE(f.playlist(Q->id).modifiedAt, Q->modifiedAt);
+}
+
+TEST(MusicLibraryStorePlaylists, CreateReplaceAndRemoveTracks)
+{
+    Fixture f;
+    const auto manual = f.store.addPlaylist(QString(), std::nullopt, SavedPlaylistKind::manual,
+        {"/m/A/X/a.flac", "/m/A/X/b.flac", "/m/A/X/a.flac", "/m/missing.flac"},
+        {makeRule(SmartPlaylistField::year, SmartPlaylistComparison::equals, "1")}, false,
+        SmartPlaylistSortField::title, true, 5);
+    EXPECT_EQ(manual->name, QStringLiteral("New Playlist"));
+    EXPECT_EQ(manual->trackIDs, (QList<QString>{"/m/A/X/a.flac", "/m/A/X/b.flac"}));
+    EXPECT_TRUE(manual->rules.isEmpty() && manual->matchesAllRules && !manual->smartSortField && !manual->smartLimit);
+
+    const auto smart = f.store.addPlaylist(QString(), std::nullopt, SavedPlaylistKind::smart, {}, {}, true, {}, {}, 250000);
+    EXPECT_EQ(smart->name, QStringLiteral("Smart Playlist"));
+    EXPECT_EQ(smart->smartLimit, 100000);
+    EXPECT_FALSE(f.store.addPlaylist(QString(), std::nullopt, SavedPlaylistKind::smart, {}, {}, true, {}, {}, 0)->smartLimit);
+
+    SavedPlaylist edited = *manual;
+    edited.name = QStringLiteral("  Renamed ");
+    edited.smartSortField = SmartPlaylistSortField::year;
+    edited.folderID = QUuid::createUuid();
+    f.store.replacePlaylist(edited);
+    EXPECT_EQ(f.playlist(manual->id).name, QStringLiteral("Renamed"));
+    EXPECT_FALSE(f.playlist(manual->id).smartSortField.has_value());
+    EXPECT_FALSE(f.playlist(manual->id).folderID.has_value());
+
+    f.store.addTracks({"/m/A/X/a.flac", "/m/A/X/a.flac", "/m/A/X/c.flac", "/m/A/X/a.flac"}, manual->id);
+    EXPECT_EQ(f.playlist(manual->id).trackIDs, (QList<QString>{"/m/A/X/a.flac", "/m/A/X/b.flac", "/m/A/X/c.flac"}));
+
+    qint64 revision = f.store.revision();
+    f.store.removeTracks({"/m/missing.flac"}, manual->id);
+    f.store.removeTracks({"/m/A/X/a.flac"}, smart->id);
+    f.store.addTracks({"/m/A/X/a.flac"}, smart->id);
+    f.store.addTracks({"/m/missing.flac", "/m/A/X/b.flac"}, manual->id);
+    EXPECT_EQ(f.store.revision(), revision);
+    f.store.removeTracks({"/m/A/X/a.flac", "/m/A/X/c.flac"}, manual->id);
+    EXPECT_EQ(f.playlist(manual->id).trackIDs, (QList<QString>{"/m/A/X/b.flac"}));
+    EXPECT_EQ(f.store.revision(), revision + 1);
+}
+
+TEST(MusicLibraryStorePlaylists, RecordCountIsCachedUntilTheNextChange)
+{
+    Fixture f;
+    const auto smart = f.store.addPlaylist(QStringLiteral("All"), std::nullopt, SavedPlaylistKind::smart, {}, {},
+        true, {}, {}, {});
+    EXPECT_EQ(f.store.recordCount(*smart), 3);
+    f.store.noteTracks({source("/m/A/X/d.flac")}, {});
+    EXPECT_EQ(f.store.recordCount(*smart), 4);
+    EXPECT_EQ(f.store.records(*smart).size(), 4);
+}
+
+TEST(MusicLibraryStoreRecords, NotingQueueTracks)
+{
+    Fixture f;
+    const LibraryTrackRecord a = *f.store.record(QStringLiteral("/m/A/X/a.flac"));
+    EXPECT_EQ(a.artist, QStringLiteral("A"));
+    EXPECT_EQ(a.album, QStringLiteral("X"));
+    EXPECT_EQ(a.fileFormat, QStringLiteral("FLAC"));
+    EXPECT_EQ(a.rating, 0);
+    EXPECT_EQ(a.customVolume, 1.0);
+    EXPECT_FALSE(a.isFavorite);
+
+    // Same new track twice in one call: one record; favourites are set, never cleared.
+    const qsizetype before = f.store.tracks().size();
+    f.store.noteTracks({source("/m/new.mp3"), source("/m/A/X/a.flac"), source("/m/new.mp3")}, {"/m/A/X/a.flac"});
+    EXPECT_EQ(f.store.tracks().size(), before + 1);
+    EXPECT_TRUE(f.store.record(QStringLiteral("/m/A/X/a.flac"))->isFavorite);
+    f.store.noteTracks({source("/m/A/X/a.flac")}, {});
+    EXPECT_TRUE(f.store.record(QStringLiteral("/m/A/X/a.flac"))->isFavorite);
+
+    // A CUE track whose segment changed: only the file fields follow.
+    LibraryTrackSource cue{"/m/live.flac#cue=2:30", QUrl::fromLocalFile("/m/live.flac"), "Two", "Sub", "Term", 30.0, 60.0};
+    f.store.noteTracks({cue}, {});
+    f.store.updateRecord(cue.id, utc(2024, 1, 1));
+    cue.segmentEnd = 75.0;
+    cue.title = QStringLiteral("Other title");
+    const qint64 revision = f.store.revision();
+    f.store.noteTracks({cue}, {});
+    const LibraryTrackRecord noted = *f.store.record(cue.id);
+    EXPECT_EQ(noted.virtualSegmentEnd, 75.0);
+    EXPECT_EQ(noted.title, QStringLiteral("Two"));
+    EXPECT_EQ(noted.playCount, 1);
+    EXPECT_EQ(f.store.revision(), revision + 1);
+    f.store.noteTracks({cue}, {});
+    EXPECT_EQ(f.store.revision(), revision + 1);
+}
+
+// Counting a play at the largest count stays at the cap instead of wrapping
+// around to a negative number. Loading and editing clamp counts far below
+// it, so the record is set up in place.
+TEST(MusicLibraryStoreRecords, PlayCountNeverOverflows)
+{
+    Fixture f;
+    const QString id = QStringLiteral("/m/A/X/a.flac");
+    ASSERT_EQ(f.store.tracks()[0].id, id);
+    for (qint64 start : {std::numeric_limits<qint64>::max() - 2, std::numeric_limits<qint64>::max()}) {
+        const_cast<LibraryTrackRecord&>(f.store.tracks()[0]).playCount = start;
+        f.store.updateRecord(id, utc(2024, 2, 2));
+        EXPECT_EQ(f.store.record(id)->playCount, std::numeric_limits<qint64>::max() - 1);
+        EXPECT_EQ(f.store.record(id)->lastPlayed, utc(2024, 2, 2));
+    }
+}
+
+TEST(MusicLibraryStoreRecords, EditingFavouritesAndRelinking)
+{
+    Fixture f;
+    const QString a = QStringLiteral("/m/A/X/a.flac");
+    const QString b = QStringLiteral("/m/A/X/b.flac");
+    LibraryTrackRecord edited = *f.store.record(a);
+    qint64 revision = f.store.revision();
+    f.store.applyEditedRecords({edited});
+    f.store.setFavorite(false, a);
+    EXPECT_EQ(f.store.revision(), revision);
+    edited.rating = 9;
+    edited.title = QStringLiteral("  ");
+    f.store.updateRecords({edited});
+    EXPECT_EQ(f.store.record(a)->rating, 5);
+    EXPECT_EQ(f.store.record(a)->title, QStringLiteral("Title"));
+    f.store.setFavorite(true, a);
+    EXPECT_EQ(f.store.revision(), revision + 2);
+
+    // Retitling a CUE record drops its artwork search term; an ordinary one keeps it.
+    LibraryTrackSource cue{"/m/live.flac#cue=2:30", QUrl::fromLocalFile("/m/live.flac"), "Two", "Sub", "Term", 30.0, 60.0};
+    f.store.noteTracks({cue}, {});
+    LibraryTrackRecord cueRecord = *f.store.record(cue.id);
+    cueRecord.title = QStringLiteral("Renamed");
+    f.store.applyEditedRecords({cueRecord});
+    EXPECT_FALSE(f.store.record(cue.id)->virtualArtworkSearchTerm.has_value());
+
+    // Relinking a onto b's id keeps a's metadata, drops b, and merges playlists.
+    const auto both = f.store.addPlaylist(QStringLiteral("Both"), std::nullopt, SavedPlaylistKind::manual,
+        {b, QStringLiteral("/m/A/X/c.flac"), a}, {}, true, {}, {}, {});
+    f.store.relinkRecord(a, source(b));
+    EXPECT_EQ(f.store.record(b)->rating, 5);
+    EXPECT_FALSE(f.store.record(a).has_value());
+    EXPECT_EQ(f.playlist(both->id).trackIDs, (QList<QString>{b, QStringLiteral("/m/A/X/c.flac")}));
+    for (const LibraryTrackRecord& r : f.store.tracks())
+        EXPECT_EQ(f.store.trackIndexByID().value(r.id), f.store.tracks().indexOf(r));
+}
+
+TEST(MusicLibraryStoreRecords, RecordIDsCompareUnderCanonicalEquivalence)
+{
+    Fixture f;
+    const QString composed = QStringLiteral("/m/caf\u00e9.mp3");
+    const QString decomposed = QStringLiteral("/m/cafe\u0301.mp3");
+    f.store.noteTracks({source(composed)}, {});
+    EXPECT_TRUE(f.store.record(decomposed).has_value());
+    const qsizetype count = f.store.tracks().size();
+    f.store.noteTracks({source(decomposed)}, {});
+    EXPECT_EQ(f.store.tracks().size(), count);
+}
+
+TEST(MusicLibraryStoreRecords, LibraryOrderAndDerivedValues)
+{
+    LibraryTrackRecord one = makeRecord("/1", "Zeta");
+    one.discNumber = 1;
+    one.trackNumber = 2;
+    LibraryTrackRecord two = makeRecord("/2", "Alpha");
+    two.discNumber = 1;
+    two.trackNumber = 2;
+    LibraryTrackRecord noDisc = makeRecord("/3", "Beta");
+    EXPECT_TRUE(MusicLibraryStore::sortedRecords(two, one));
+    EXPECT_TRUE(MusicLibraryStore::sortedRecords(one, noDisc));
+    EXPECT_FALSE(MusicLibraryStore::sortedRecords(noDisc, one));
+    LibraryTrackRecord other = makeRecord("/4", "A", "aardvark");
+    EXPECT_TRUE(MusicLibraryStore::sortedRecords(other, one));
+    other.albumArtist = QStringLiteral("  Zz ");
+    EXPECT_EQ(other.displayAlbumArtist(), QStringLiteral("Zz"));
+    EXPECT_FALSE(MusicLibraryStore::sortedRecords(other, one));
+
+    LibraryTrackRecord timed = makeRecord("/t");
+    timed.endTime = 30;
+    timed.startTime = 45;
+    EXPECT_FALSE(timed.validEndTime().has_value());
+    timed.startTime = -5;
+    EXPECT_EQ(timed.validEndTime(), 30.0);
+}
