@@ -45,15 +45,18 @@ void PlayerEngine::applyItemEndTime()
     if (abLoopActive() && (!end || *m_abLoopEnd < *end))
         end = m_abLoopEnd;
     const double wanted = end.value_or(-1);
-    if (m_item->endTime() == wanted)
+    const double previous = m_item->endTime();
+    if (previous == wanted)
         return;
     m_item->setEndTime(wanted);
-    // Audio decoded ahead under the old end is already queued for the
-    // output; asking for it again from the present position puts the new
-    // end in force at once. Not while a seek is on its way: the audio it
-    // asked for is read with the new end already.
+    // An earlier end cuts the audio already queued; a later one (or none)
+    // would only count from the next seek, since the queued audio stops at
+    // the old end. Asking for the audio again from the present position puts
+    // it in force at once. Not while a seek is on its way: the audio it asked
+    // for is read with the new end already.
+    const bool movedLater = previous >= 0 && (wanted < 0 || wanted > previous);
     VeskPlayerItem* item = m_item.get();
-    if (m_player->currentItem() == item && item->status() == VeskPlayerItem::Status::ReadyToPlay
+    if (movedLater && m_player->currentItem() == item && item->status() == VeskPlayerItem::Status::ReadyToPlay
         && m_pendingSeeks.isEmpty()) {
         const double now = m_player->currentTime();
         if (wanted < 0 || now < wanted)

@@ -1,6 +1,6 @@
 #include "PlayerEngine.h"
 
-#include "platform/ffmpeg/FfmpegTagReader.h"
+#include "platform/ffmpeg/FfmpegProbe.h"
 #include "platform/media/VeskMediaPlayer.h"
 
 #include "core/VeskTaskRunner.h"
@@ -20,19 +20,16 @@ float clampedUnit(float value)
     return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
 }
 
-// The file's tags as metadata items: FFmpeg knows each by its key alone.
+// The factor from the file's metadata items; a file that cannot be read has
+// none.
 std::optional<float> readReplayGain(const QUrl& url, std::stop_token stopToken)
 {
     std::atomic<bool> aborted{false};
     std::stop_callback onStop(stopToken, [&aborted] { aborted.store(true); });
-    auto tags = ffmpeg::readFfmpegTags(url, &aborted);
-    if (!tags.ok() || stopToken.stop_requested())
+    const auto info = ffmpeg::probeMedia(url, &aborted);
+    if (!info.ok() || stopToken.stop_requested())
         return std::nullopt;
-    QList<PlayerMetadataItem> items;
-    items.reserve(tags->size());
-    for (const ffmpeg::FfmpegTag& tag : *tags)
-        items.append({{}, {}, tag.key, tag.value});
-    return replayGainFactor(items);
+    return replayGainFactor(info->metadata);
 }
 
 } // namespace

@@ -26,9 +26,9 @@ std::optional<double> parseReplayGainDecibels(const QString& text)
     return value;
 }
 
-std::optional<float> replayGainFactor(const QList<PlayerMetadataItem>& items)
+std::optional<float> replayGainFactor(const QList<VeskMetadataItem>& items)
 {
-    for (const PlayerMetadataItem& item : items) {
+    for (const VeskMetadataItem& item : items) {
         QStringList names;
         for (const QString* name : {&item.commonKey, &item.identifier, &item.key}) {
             if (!name->isEmpty())

@@ -1,20 +1,13 @@
 #pragma once
 
+#include "platform/media/VeskMediaAssetInfo.h"
+
 #include <QList>
 #include <QString>
 
 #include <optional>
 
 namespace vesk {
-
-// One metadata entry of a file as the tag reader lists it: the names it is
-// known by (any may be empty) and its text value (absent when it has none).
-struct PlayerMetadataItem {
-    QString commonKey;
-    QString identifier;
-    QString key;
-    std::optional<QString> stringValue;
-};
 
 inline constexpr float kReplayGainMinFactor = 0.25f;
 inline constexpr float kReplayGainMaxFactor = 2.5f;
@@ -24,11 +17,12 @@ inline constexpr float kReplayGainMaxFactor = 2.5f;
 // decimal number. None when that run is empty or not one number ("1.2.3").
 std::optional<double> parseReplayGainDecibels(const QString& text);
 
-// The ReplayGain factor of a file: the first item whose names mention
+// The ReplayGain factor of a file's metadata items, in file order: the
+// first item whose names (common key, identifier, key) mention
 // "replaygain_track_gain" or "replaygain_album_gain" and whose value parses
 // as decibels gives 10^(dB/20), clamped to 0.25 … 2.5. Track and album gain
 // rank equally; whichever the file lists first wins. None without such an
 // item.
-std::optional<float> replayGainFactor(const QList<PlayerMetadataItem>& items);
+std::optional<float> replayGainFactor(const QList<VeskMetadataItem>& items);
 
 } // namespace vesk

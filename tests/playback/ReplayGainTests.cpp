@@ -35,16 +35,27 @@ TEST(ReplayGain, ParsesTheLeadingNumberOfATagValue)
     }
 }
 
-PlayerMetadataItem tag(const char* key, std::optional<QString> value)
+VeskMetadataItem tag(const char* key, std::optional<QString> value)
 {
-    return {{}, {}, QString::fromUtf8(key), std::move(value)};
+    VeskMetadataItem item;
+    item.key = QString::fromUtf8(key);
+    item.stringValue = std::move(value);
+    return item;
+}
+
+VeskMetadataItem identifiedTag(const char* identifier, const char* value)
+{
+    VeskMetadataItem item;
+    item.identifier = QString::fromUtf8(identifier);
+    item.stringValue = QString::fromUtf8(value);
+    return item;
 }
 
 TEST(ReplayGain, FirstParsableTrackOrAlbumGainWinsAndIsClamped)
 {
     struct Case {
         const char* name;
-        QList<PlayerMetadataItem> items;
+        QList<VeskMetadataItem> items;
         std::optional<float> expected;
     };
     const Case cases[] = {
@@ -58,8 +69,7 @@ TEST(ReplayGain, FirstParsableTrackOrAlbumGainWinsAndIsClamped)
         {"no value skipped", {tag("replaygain_track_gain", std::nullopt),
              tag("replaygain_album_gain", QStringLiteral("-3 dB"))}, float(std::pow(10.0, -3.0 / 20))},
         {"peaks are no gain", {tag("replaygain_track_peak", QStringLiteral("0.9"))}, std::nullopt},
-        {"named by identifier", {{{}, QStringLiteral("org.xiph.vorbis-comment/REPLAYGAIN_TRACK_GAIN"), {},
-             QStringLiteral("-1 dB")}}, float(std::pow(10.0, -1.0 / 20))},
+        {"named by identifier", {identifiedTag("flac/REPLAYGAIN_TRACK_GAIN", "-1 dB")}, float(std::pow(10.0, -1.0 / 20))},
         {"nothing", {}, std::nullopt},
     };
     for (const Case& c : cases) {
