@@ -66,12 +66,13 @@ inline std::vector<float> readRawFloats(const QString& path)
 // callbacks recorded in order.
 class EngineHarness {
 public:
-    EngineHarness()
+    // `source`: the devices the output controller sees (none: ALSA's).
+    explicit EngineHarness(std::shared_ptr<AudioOutputDeviceSource> source = nullptr)
         : alsaFolder(installEngineAlsaConfig())
         , folder(makeScratchFolder(QStringLiteral("engine")))
     {
         PlayerEngine::Dependencies dependencies;
-        dependencies.deviceSource = std::make_shared<AlsaAudioOutputDeviceSource>();
+        dependencies.deviceSource = source ? std::move(source) : std::make_shared<AlsaAudioOutputDeviceSource>();
         dependencies.reserver = &reserver;
         engine = std::make_unique<PlayerEngine>(std::move(dependencies));
         engine->onProgressChanged = [this](double time, double duration) {

@@ -1,0 +1,92 @@
+#include "PlayerEngineTestSupport.h"
+
+#include "playback/AudioOutputController.h"
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+TEST(PlayerEngineOutput, DeviceUIDOfBlanksMeansTheSystemDefault)
+{
+    EngineHarness h;
+    h.engine->setOutputPolicy(QStringLiteral(" \t\n "), true, true);
+    EXPECT_FALSE(h.engine->outputPolicy().deviceUID.has_value());
+    EXPECT_TRUE(h.engine->outputPolicy().matchSampleRate);
+    h.engine->setOutputPolicy(QStringLiteral("  hw:CARD=X,DEV=0 "), false, false);
+    EXPECT_EQ(h.engine->outputPolicy().deviceUID, QStringLiteral("hw:CARD=X,DEV=0"));
+    // No track loaded: nothing is applied, nothing is reported.
+    EXPECT_TRUE(h.warnings.isEmpty());
+}
+
+// A chosen device that is gone, or that does not open, is reported once per
+// loaded track; the track plays on the system default output.
+TEST(PlayerEngineOutput, FailingDeviceFallsBackToTheDefaultWithAWarning)
+{
+    struct Case {
+        const char* name;
+        bool listed;
+    };
+    const Case cases[] = {{"not listed", false}, {"listed but does not open", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = std::make_shared<TableDeviceSource>();
+        AlsaPlaybackDevice ghost;
+        ghost.card = 7;
+        ghost.cardId = QStringLiteral("Ghost");
+        ghost.cardName = QStringLiteral("Ghost Card");
+        if (c.listed)
+            source->devices = {ghost};
+        EngineHarness h(source);
+        const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kEngineTestRate / 2);
+        ASSERT_FALSE(path.isEmpty());
+        h.engine->setOutputPolicy(ghost.uid(), false, false);
+        EXPECT_TRUE(h.warnings.isEmpty());
+
+        h.engine->play(trackFor(path), true, 0, 1.0f);
+        ASSERT_EQ(h.warnings.size(), 1);
+        EXPECT_FALSE(h.warnings.front().isEmpty());
+        ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, kEngineTimeout));
+        EXPECT_TRUE(h.failures.isEmpty());
+        EXPECT_EQ(h.engine->player().outputDevice(), QStringLiteral("default"));
+        EXPECT_FALSE(nonSilentFrames(h.finishCapture()).empty());
+    }
+}
+
+TEST(PlayerEngineOutput, EqualAndAlreadyNormalizedConfigurationsAreNotStoredAgain)
+{
+    EngineHarness h;
+    AudioDSPConfiguration configuration = AudioDSPConfiguration::defaultConfiguration();
+    h.engine->applyDSPConfiguration(configuration);
+    EXPECT_EQ(h.engine->dspConfiguration(), configuration);
+
+    configuration.crossfeedEnabled = true;
+    configuration.crossfeedAmount = 7.0f; // out of range: stored normalized
+    h.engine->applyDSPConfiguration(configuration);
+    EXPECT_EQ(h.engine->dspConfiguration(), configuration.normalized());
+    EXPECT_NE(h.engine->dspConfiguration().crossfeedAmount, 7.0f);
+}
+
+TEST(PlayerEngineOutput, EachNewItemGetsATapAndStopReleasesIt)
+{
+    EngineHarness h;
+    const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kEngineTestRate / 2);
+    ASSERT_FALSE(path.isEmpty());
+    h.engine->play(trackFor(path), false, 0, 1.0f);
+    EXPECT_EQ(h.engine->audioMeterTap(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return h.engine->audioMeterTap() != nullptr; }, kEngineTimeout));
+    const auto first = h.engine->audioMeterTap();
+
+    // The next track gets a tap of its own.
+    h.engine->play(trackFor(path), false, 0, 1.0f);
+    EXPECT_EQ(h.engine->audioMeterTap(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return h.engine->audioMeterTap() != nullptr; }, kEngineTimeout));
+    EXPECT_NE(h.engine->audioMeterTap(), first);
+
+    h.engine->stop();
+    EXPECT_EQ(h.engine->audioMeterTap(), nullptr);
+}
+
+} // namespace
