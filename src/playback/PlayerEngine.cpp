@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace vesk {
 
@@ -168,8 +169,6 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
     const double start = std::isfinite(startTime) && startTime >= 0 ? startTime : 0.0;
     notifyProgress(start, 0);
 
-    applyOutputPolicy(track);
-
     // The prepared item already playing on from the previous track (a
     // gapless hand-over) is kept as it is when the track is to play from
     // its beginning; anything else starts afresh.
@@ -183,6 +182,9 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
             m_item->setEndTime(*track.segmentEnd);
     }
     VeskPlayerItem* item = m_item.get();
+    // Before the item reaches the player, so the output it opens is the one
+    // the policy chose (a prepared item already knows its rate).
+    applyOutputPolicy(track);
     const bool continuesGapless = m_player->currentItem() == item && start == 0;
     if (!continuesGapless)
         m_player->replaceCurrentItem(item);
@@ -192,6 +194,7 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
 
     if (preparedTap) {
         m_audioMeterTap = std::move(preparedTap);
+        pushDSPConfiguration(std::nullopt);
     } else {
         scheduleMeterTapInstall(item, generation);
     }
@@ -366,8 +369,9 @@ void PlayerEngine::handleItemEnded(VeskPlayerItem* item)
     // and B lies before the true end.
     if (abLoopActive() && item->endTime() >= 0 && item->endTime() == *m_abLoopEnd
         && !(item->durationSeconds() > 0 && *m_abLoopEnd >= item->durationSeconds())) {
-        m_isPerformingABLoopSeek = false;
-        startABLoopJump(itemDurationOrZero());
+        // The tick may have started the jump already.
+        if (!m_isPerformingABLoopSeek)
+            startABLoopJump(itemDurationOrZero());
         return;
     }
     stopMeterUpdates(true);
@@ -379,15 +383,20 @@ void PlayerEngine::handleOutputFailed(const QString& message)
 {
     if (!m_currentTrack)
         return;
-    // The player has stopped; the policy is applied again, which falls back
-    // to the system default output when the chosen device does not open.
+    // The player has stopped. When the device is gone, the controller moves
+    // playback to the system default output and says so; otherwise the
+    // player's own sentence is the warning, and play opens the device again.
     m_shouldPlayWhenReady = false;
     stopMeterUpdates(true);
     notifyPlaying(false);
     updateNowPlayingInfo(0.0);
+    std::optional<QString> moved;
+    {
+        std::lock_guard operation(m_outputController->operationLock());
+        moved = m_outputController->handleDevicesChanged();
+    }
     if (onOutputPolicyWarning)
-        onOutputPolicyWarning(message);
-    applyOutputPolicy(*m_currentTrack);
+        onOutputPolicyWarning(moved.value_or(message));
 }
 
 void PlayerEngine::releaseCurrentItem()

@@ -81,12 +81,11 @@ void PlayerEngine::applyOutputPolicy(const Track& track)
         std::lock_guard operation(m_outputController->operationLock());
         m_outputController->apply(m_outputPolicy);
     }
-    // The file's rate is known once its item is open; a prepared item knows
-    // it already.
+    // The file's rate is known once its item is open: a prepared item, or
+    // the item of a track loaded again.
     std::optional<double> sourceRate;
-    const VeskPlayerItem* known = m_item && m_item->url() == track.url ? m_item.get() : nullptr;
-    if (known && known->sourceSampleRate() > 0)
-        sourceRate = known->sourceSampleRate();
+    if (m_item && m_item->url() == track.url && m_item->sourceSampleRate() > 0)
+        sourceRate = m_item->sourceSampleRate();
     const std::optional<QString> warning = m_outputController->prepareOutput(track.url, sourceRate);
     if (warning && onOutputPolicyWarning)
         onOutputPolicyWarning(*warning);
