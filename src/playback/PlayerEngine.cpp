@@ -65,8 +65,17 @@ PlayerEngine::PlayerEngine(Dependencies dependencies)
 
 PlayerEngine::~PlayerEngine()
 {
-    if (!m_shutDown)
-        shutdown();
+    if (m_shutDown)
+        return;
+    // The owner may be going away too: nothing is reported from here.
+    onProgressChanged = nullptr;
+    onPlayingChanged = nullptr;
+    onTrackEnded = nullptr;
+    onPlaybackFailed = nullptr;
+    onOutputPolicyWarning = nullptr;
+    onRemoteNext = nullptr;
+    onRemotePrevious = nullptr;
+    shutdown();
 }
 
 // MARK: helpers
@@ -169,9 +178,8 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
     const double start = std::isfinite(startTime) && startTime >= 0 ? startTime : 0.0;
     notifyProgress(start, 0);
 
-    // The prepared item already playing on from the previous track (a
-    // gapless hand-over) is kept as it is when the track is to play from
-    // its beginning; anything else starts afresh.
+    // A prepared item may already be sounding, having followed the previous
+    // track without a gap; it stays where it is.
     std::unique_ptr<VeskPlayerItem> previous = std::move(m_item);
     m_pendingSeeks.clear();
     if (prepared) {
@@ -185,8 +193,7 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
     // Before the item reaches the player, so the output it opens is the one
     // the policy chose (a prepared item already knows its rate).
     applyOutputPolicy(track);
-    const bool continuesGapless = m_player->currentItem() == item && start == 0;
-    if (!continuesGapless)
+    if (m_player->currentItem() != item)
         m_player->replaceCurrentItem(item);
     if (previous)
         disconnect(previous.get(), nullptr, this, nullptr);
