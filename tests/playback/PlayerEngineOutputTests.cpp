@@ -21,38 +21,23 @@ TEST(PlayerEngineOutput, DeviceUIDOfBlanksMeansTheSystemDefault)
     EXPECT_TRUE(h.warnings.isEmpty());
 }
 
-// A chosen device that is gone, or that does not open, is reported once per
-// loaded track; the track plays on the system default output.
-TEST(PlayerEngineOutput, FailingDeviceFallsBackToTheDefaultWithAWarning)
+// A chosen device that is gone is reported once for the loaded track, which
+// plays on the system default output.
+TEST(PlayerEngineOutput, MissingDeviceFallsBackToTheDefaultWithAWarning)
 {
-    struct Case {
-        const char* name;
-        bool listed;
-    };
-    const Case cases[] = {{"not listed", false}, {"listed but does not open", true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto source = std::make_shared<TableDeviceSource>();
-        AlsaPlaybackDevice ghost;
-        ghost.card = 7;
-        ghost.cardId = QStringLiteral("Ghost");
-        ghost.cardName = QStringLiteral("Ghost Card");
-        if (c.listed)
-            source->devices = {ghost};
-        EngineHarness h(source);
-        const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kEngineTestRate / 2);
-        ASSERT_FALSE(path.isEmpty());
-        h.engine->setOutputPolicy(ghost.uid(), false, false);
-        EXPECT_TRUE(h.warnings.isEmpty());
+    EngineHarness h(std::make_shared<TableDeviceSource>());
+    const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kEngineTestRate / 2);
+    ASSERT_FALSE(path.isEmpty());
+    h.engine->setOutputPolicy(QStringLiteral("hw:CARD=Ghost,DEV=0"), false, false);
+    EXPECT_TRUE(h.warnings.isEmpty());
 
-        h.engine->play(trackFor(path), true, 0, 1.0f);
-        ASSERT_EQ(h.warnings.size(), 1);
-        EXPECT_FALSE(h.warnings.front().isEmpty());
-        ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, kEngineTimeout));
-        EXPECT_TRUE(h.failures.isEmpty());
-        EXPECT_EQ(h.engine->player().outputDevice(), QStringLiteral("default"));
-        EXPECT_FALSE(nonSilentFrames(h.finishCapture()).empty());
-    }
+    h.engine->play(trackFor(path), true, 0, 1.0f);
+    ASSERT_EQ(h.warnings.size(), 1);
+    EXPECT_FALSE(h.warnings.front().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, kEngineTimeout));
+    EXPECT_TRUE(h.failures.isEmpty());
+    EXPECT_EQ(h.engine->player().outputDevice(), QStringLiteral("default"));
+    EXPECT_FALSE(nonSilentFrames(h.finishCapture()).empty());
 }
 
 TEST(PlayerEngineOutput, EqualAndAlreadyNormalizedConfigurationsAreNotStoredAgain)

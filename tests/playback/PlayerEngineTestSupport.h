@@ -1,10 +1,11 @@
 #pragma once
 
-// What the player engine tests share: an engine on the test ALSA
-// configuration (every output is a `file` device), its callbacks recorded,
-// test files made with ffmpeg, and the captured output read back.
+// What the player engine tests share: an engine on the output device tests'
+// ALSA configuration (every output is a `file` device writing WAV), its
+// callbacks recorded, test files made with ffmpeg, and the captured output
+// read back.
 
-#include "EngineAlsaConfig.h"
+#include "platform/OutputDeviceAlsaConfig.h"
 #include "OutputTestDoubles.h"
 #include "platform/MediaTestAudio.h"
 
@@ -49,16 +50,26 @@ inline Track trackFor(const QString& path)
     return Track::fromURL(QUrl::fromLocalFile(path), std::nullopt, true);
 }
 
-// The samples a `file` device wrote raw: float32, as the player's sink
-// negotiates with it.
-inline std::vector<float> readRawFloats(const QString& path)
+// The samples a `file` device wrote to a WAV file, interleaved. The player's
+// sink negotiates float samples with it; the plug-in's header then still
+// says 32-bit integer PCM, so the data chunk is read as float whatever the
+// header says.
+inline std::vector<float> readCapturedFloats(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();
-    std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF"))
+        return {};
+    qsizetype offset = 12;
+    while (offset + 8 <= bytes.size() && bytes.mid(offset, 4) != "data")
+        offset += 8 + qsizetype(qFromLittleEndian<quint32>(bytes.constData() + offset + 4));
+    offset += 8;
+    if (offset > bytes.size())
+        return {};
+    std::vector<float> samples(size_t(bytes.size() - offset) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData() + offset, samples.size() * sizeof(float));
     return samples;
 }
 
@@ -68,7 +79,7 @@ class EngineHarness {
 public:
     // `source`: the devices the output controller sees (none: ALSA's).
     explicit EngineHarness(std::shared_ptr<AudioOutputDeviceSource> source = nullptr)
-        : alsaFolder(installEngineAlsaConfig())
+        : alsaFolder(installOutputDeviceAlsaConfig())
         , folder(makeScratchFolder(QStringLiteral("engine")))
     {
         PlayerEngine::Dependencies dependencies;
@@ -105,7 +116,7 @@ public:
     std::vector<float> finishCapture(int rate = kEngineTestRate)
     {
         engine.reset();
-        return readRawFloats(alsaFolder + QStringLiteral("/default-%1.raw").arg(rate));
+        return readCapturedFloats(alsaFolder + QStringLiteral("/default-%1.wav").arg(rate));
     }
 
     struct Progress {
