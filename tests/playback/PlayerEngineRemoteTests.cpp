@@ -141,9 +141,21 @@ TEST_F(PlayerEngineRemote, CommandsDriveTheTransportAndPropertiesReadBack)
     EXPECT_FALSE(h.engine->shouldPlayWhenReady());
     EXPECT_EQ(property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
 
+    // Registering again adds no second handler.
+    EXPECT_TRUE(h.engine->configureRemoteCommands(m_serviceConnection));
     dbusSend({kPlayerInterface + QStringLiteral(".Next")});
     dbusSend({kPlayerInterface + QStringLiteral(".Previous")});
     ASSERT_TRUE(waitUntil([&] { return h.remoteNextCount == 1 && h.remotePreviousCount == 1; }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(h.remoteNextCount, 1);
+
+    // An edited title of the current track is shown; another track is not.
+    h.engine->updateCurrentTrack(track.renamed(QStringLiteral("Renamed")));
+    Track other = trackFor(h.folder + QStringLiteral("/other.flac"));
+    other.title = QStringLiteral("Other");
+    h.engine->updateCurrentTrack(other);
+    EXPECT_EQ(toMap(property(QStringLiteral("Metadata"))).value(QStringLiteral("xesam:title")).toString(),
+        QStringLiteral("Renamed"));
 
     h.engine->stop();
     EXPECT_EQ(property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
