@@ -1,5 +1,6 @@
 #include "PlayerEngine.h"
 
+#include "AudioDSPParameterGroup.h"
 #include "AudioOutputController.h"
 #include "playback/tap/VeskAudioMeterTap.h"
 
@@ -12,40 +13,19 @@ namespace vesk {
 
 namespace {
 
-enum class DSPGroup { Equalizer, Crossfeed, Dither, ChannelMixer };
-
-QList<DSPGroup> changedGroups(const AudioDSPConfiguration& a, const AudioDSPConfiguration& b)
-{
-    QList<DSPGroup> groups;
-    if (a.equalizerEnabled != b.equalizerEnabled || a.equalizerPreampDB != b.equalizerPreampDB
-        || a.equalizerBandGainsDB != b.equalizerBandGainsDB)
-        groups.append(DSPGroup::Equalizer);
-    if (a.crossfeedEnabled != b.crossfeedEnabled || a.crossfeedAmount != b.crossfeedAmount
-        || a.crossfeedCutoffHz != b.crossfeedCutoffHz)
-        groups.append(DSPGroup::Crossfeed);
-    if (a.ditherEnabled != b.ditherEnabled || a.ditherTargetBitDepth != b.ditherTargetBitDepth
-        || a.noiseShaping != b.noiseShaping)
-        groups.append(DSPGroup::Dither);
-    if (a.channelMixerEnabled != b.channelMixerEnabled || a.channelInputMap != b.channelInputMap
-        || a.channelGainsDB != b.channelGainsDB || a.channelMutes != b.channelMutes
-        || a.channelSolos != b.channelSolos || a.channelPolarityInverted != b.channelPolarityInverted)
-        groups.append(DSPGroup::ChannelMixer);
-    return groups;
-}
-
-void sendGroup(VeskAudioMeterTap& tap, DSPGroup group, const AudioDSPConfiguration& c)
+void sendGroup(VeskAudioMeterTap& tap, AudioDSPParameterGroup group, const AudioDSPConfiguration& c)
 {
     switch (group) {
-    case DSPGroup::Equalizer:
+    case AudioDSPParameterGroup::Equalizer:
         tap.configureEqualizer(c.equalizerEnabled, c.equalizerPreampDB, c.equalizerBandGainsDB);
         return;
-    case DSPGroup::Crossfeed:
+    case AudioDSPParameterGroup::Crossfeed:
         tap.configureCrossfeed(c.crossfeedEnabled, c.crossfeedAmount, c.crossfeedCutoffHz);
         return;
-    case DSPGroup::Dither:
+    case AudioDSPParameterGroup::Dither:
         tap.configureDither(c.ditherEnabled, c.ditherTargetBitDepth, c.noiseShaping);
         return;
-    case DSPGroup::ChannelMixer:
+    case AudioDSPParameterGroup::ChannelMixer:
         tap.configureChannelMixer(c.channelMixerEnabled, c.channelInputMap, c.channelGainsDB, c.channelMutes,
             c.channelSolos, c.channelPolarityInverted);
         return;
@@ -115,7 +95,9 @@ void PlayerEngine::pushDSPConfiguration(const std::optional<AudioDSPConfiguratio
     for (VeskAudioMeterTap* tap : {m_audioMeterTap.get(), m_preparedTap.get()}) {
         if (!tap)
             continue;
-        const QList<DSPGroup> groups = previous ? changedGroups(*previous, m_dspConfiguration) : QList<DSPGroup>{};
+        const QList<AudioDSPParameterGroup> groups = previous
+            ? changedDSPParameterGroups(*previous, m_dspConfiguration)
+            : QList<AudioDSPParameterGroup>{};
         if (groups.size() == 1)
             sendGroup(*tap, groups.first(), m_dspConfiguration);
         else
