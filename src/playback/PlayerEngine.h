@@ -61,7 +61,6 @@ public:
     static constexpr double kRemoteSeekStepSeconds = 2.0;
     static constexpr int kRemoteSeekIntervalMs = 250;
     static constexpr double kMeterPollIntervalSeconds = 0.033333333;
-    static constexpr int64_t kNowPlayingResendSeconds = 15;
     static constexpr float kTrackVolumeMax = 2.0f;
     inline static const QString kUnreadableFileMessage = QStringLiteral("Unsupported or unreadable audio file.");
     inline static const QString kNowPlayingArtist = QStringLiteral("Vesk");

@@ -1,5 +1,7 @@
 #include "PlayerEngine.h"
 
+#include "NowPlayingTimes.h"
+
 #include "platform/dbus/VeskMprisService.h"
 #include "platform/media/VeskMediaPlayer.h"
 #include "platform/media/VeskPlayerItem.h"
@@ -21,13 +23,7 @@ namespace vesk {
 
 namespace {
 
-constexpr double kMaxElapsedSeconds = 4611686018427387904.0; // 2^62
 constexpr double kMicrosecondsPerSecond = 1e6;
-
-int64_t wholeSeconds(double elapsed)
-{
-    return int64_t(std::floor(std::min(elapsed, kMaxElapsedSeconds)));
-}
 
 bool isZeroOrPositiveFinite(double value)
 {
@@ -200,17 +196,10 @@ void PlayerEngine::remoteSeekStep(QUuid generation, double step)
 
 std::pair<double, double> PlayerEngine::segmentRelativeTimes(double time, double duration) const
 {
-    const double dPrime = isZeroOrPositiveFinite(duration) ? duration : 0;
-    const double s = segmentStartSeconds();
-    double e = dPrime;
-    if (m_currentTrack && m_currentTrack->segmentEnd && std::isfinite(*m_currentTrack->segmentEnd)
-        && *m_currentTrack->segmentEnd > s)
-        e = *m_currentTrack->segmentEnd;
-    const double length = e > s ? e - s : 0;
-    const double tPrime = isZeroOrPositiveFinite(time) ? time : 0;
-    const double relative = std::max(tPrime - s, 0.0);
-    const double elapsed = length > 0 && length < relative ? length : relative;
-    return {elapsed, length};
+    const NowPlayingTimes times = vesk::segmentRelativeTimes(time, duration,
+        m_currentTrack ? m_currentTrack->segmentStart : std::nullopt,
+        m_currentTrack ? m_currentTrack->segmentEnd : std::nullopt);
+    return {times.elapsedSeconds, times.lengthSeconds};
 }
 
 void PlayerEngine::updateNowPlayingInfo(std::optional<double> playbackRate)
@@ -232,7 +221,7 @@ void PlayerEngine::updateNowPlayingInfo(std::optional<double> playbackRate)
     if (!m_currentArtwork.isNull() && !m_artworkFilePath.isEmpty())
         info.artworkUrl = QUrl::fromLocalFile(m_artworkFilePath);
     m_nowPlaying = info;
-    m_lastNowPlayingElapsedSecond = wholeSeconds(elapsed);
+    m_lastNowPlayingElapsedSecond = nowPlayingWholeSeconds(elapsed);
     pushNowPlayingToService();
 }
 
@@ -241,14 +230,10 @@ void PlayerEngine::refreshNowPlayingElapsedIfNeeded(double time, double duration
     if (!isZeroOrPositiveFinite(time) || !m_nowPlaying)
         return;
     const auto [elapsed, length] = segmentRelativeTimes(time, duration);
-    const int64_t k = wholeSeconds(elapsed);
+    const int64_t k = nowPlayingWholeSeconds(elapsed);
     const bool playing = m_player->timeControlStatus() == VeskMediaPlayer::TimeControlStatus::Playing;
-    if (playing) {
-        if (m_lastNowPlayingElapsedSecond && std::llabs(k - *m_lastNowPlayingElapsedSecond) < kNowPlayingResendSeconds)
-            return;
-    } else if (m_lastNowPlayingElapsedSecond == k) {
+    if (!shouldResendNowPlayingElapsed(playing, m_lastNowPlayingElapsedSecond, k))
         return;
-    }
     m_lastNowPlayingElapsedSecond = k;
     m_nowPlaying->elapsedSeconds = elapsed;
     if (length > 0)
