@@ -5,11 +5,13 @@
 // flac192.flac, as bench/compare-decode writes them); without it they are
 // generated with the ffmpeg tool into a private temporary folder.
 
+#include "core/VeskAppFolders.h"
 #include "platform/ffmpeg/FfmpegAudioDecoder.h"
 #include "platform/media/VeskMediaPlayer.h"
 #include "platform/media/VeskSpscRing.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -36,7 +38,8 @@ const BenchFile kFiles[] = {
 
 QString benchFolder()
 {
-    static QTemporaryDir generated;
+    static QTemporaryDir generated(vesk::VeskAppFolders::privateTemporaryDirectory().valueOr(QDir::tempPath())
+        + QStringLiteral("/bench-decode-XXXXXX"));
     static const QString folder = [] {
         if (const char* given = std::getenv("VESK_BENCH_DECODE_DIR"))
             return QString::fromLocal8Bit(given);

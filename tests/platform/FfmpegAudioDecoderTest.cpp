@@ -86,6 +86,17 @@ INSTANTIATE_TEST_SUITE_P(Formats, FfmpegAudioDecoderTest,
         EncodedCase{"aac", "aac", "m4a", {QStringLiteral("-c:a"), QStringLiteral("aac"),
             QStringLiteral("-b:a"), QStringLiteral("192k"), QStringLiteral("-movie_timescale"),
             QStringLiteral("44100")}, false},
+        // No edit list: the "iTunSMPB" comment alone states delay and length.
+        EncodedCase{"aac_itunsmpb", "aac", "m4a", {QStringLiteral("-c:a"), QStringLiteral("aac"),
+            QStringLiteral("-b:a"), QStringLiteral("192k"), QStringLiteral("-use_editlist"), QStringLiteral("0"),
+            QStringLiteral("-movflags"), QStringLiteral("use_metadata_tags"), QStringLiteral("-metadata"),
+            QStringLiteral("iTunSMPB=") + itunSmpb(1024, kRate * 2 + 1234)}, false},
+        // Edit list at FFmpeg's default 1/1000 s time scale, plus the comment's
+        // exact count.
+        EncodedCase{"aac_editlist_itunsmpb", "aac", "m4a", {QStringLiteral("-c:a"), QStringLiteral("aac"),
+            QStringLiteral("-b:a"), QStringLiteral("192k"), QStringLiteral("-movflags"),
+            QStringLiteral("use_metadata_tags"), QStringLiteral("-metadata"),
+            QStringLiteral("iTunSMPB=") + itunSmpb(1024, kRate * 2 + 1234)}, false},
         EncodedCase{"mp3_itunsmpb", "libmp3lame", "mp3", {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
             QStringLiteral("-b:a"), QStringLiteral("192k"), QStringLiteral("-write_xing"), QStringLiteral("0"),
             QStringLiteral("-metadata"), QStringLiteral("iTunSMPB=") + itunSmpb(1105, kRate * 2 + 1234)}, false}),

@@ -49,6 +49,7 @@ TEST_F(MediaLoadersTest, LoadsEveryPropertyOfATaggedFile)
     auto tracks = veskLoadTracks(*asset);
     ASSERT_TRUE(tracks.ok());
     ASSERT_EQ(tracks->size(), 1);
+    EXPECT_TRUE(veskLoadTracks(*asset, "video")->isEmpty()); // the cover picture is no track
     const auto formats = veskLoadFormatDescriptions(tracks->first());
     ASSERT_EQ(formats.size(), 1);
     EXPECT_EQ(formats[0].codecName, "flac");

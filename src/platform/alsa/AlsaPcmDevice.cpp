@@ -50,12 +50,15 @@ VeskResult<std::unique_ptr<AlsaPcmDevice>> AlsaPcmDevice::open(const Request& re
     device->m_name = request.deviceName.isEmpty() ? QStringLiteral("default") : request.deviceName;
     device->m_handle = std::make_unique<Handle>();
     const QByteArray name = device->m_name.toLocal8Bit();
-    int status = snd_pcm_open(&device->m_handle->pcm, name.constData(), SND_PCM_STREAM_PLAYBACK, 0);
+    // Opened non-blocking, so a device another program holds is an error at
+    // once instead of a wait; writes block as usual afterwards.
+    int status = snd_pcm_open(&device->m_handle->pcm, name.constData(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (status < 0) {
         device->m_handle->pcm = nullptr;
         return deviceError(device->m_name, QStringLiteral("opened"), status);
     }
     snd_pcm_t* pcm = device->m_handle->pcm;
+    snd_pcm_nonblock(pcm, 0);
 
     snd_pcm_hw_params_t* rawHw = nullptr;
     snd_pcm_hw_params_malloc(&rawHw);

@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 }
 
@@ -311,6 +312,38 @@ struct FfmpegAudioDecoder::Impl {
         resamplerInFormat = -1;
     }
 
+    // MP4 states encoder delay and padding in its edit list, which FFmpeg
+    // applies, or only in an "iTunSMPB" comment, which it ignores. The first
+    // packet tells which: FFmpeg marks samples to skip on it when it trims.
+    // The packet then goes to the decoder as the first one.
+    void applyMp4GaplessComment()
+    {
+        const std::optional<GaplessInfo> gapless = parseITunSmpb(input.metadataValue("iTunSMPB"));
+        if (!gapless)
+            return;
+        int status = 0;
+        while ((status = av_read_frame(input.format(), packet.get())) >= 0
+            && packet->stream_index != input.streamIndex())
+            av_packet_unref(packet.get());
+        if (status < 0)
+            return; // the decoder meets the same end or error when it reads
+        size_t size = 0;
+        const uint8_t* skip = av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &size);
+        const int64_t trimmedByFfmpeg = skip && size >= 4 ? int64_t(AV_RL32(skip)) : 0;
+        if (trimmedByFfmpeg == 0) {
+            manualDelay = gapless->delayFrames;
+            lengthLimit = gapless->validFrames;
+            source.lengthFrames = gapless->validFrames;
+        } else if (trimmedByFfmpeg == gapless->delayFrames) {
+            // Same start: the comment's sample count is exact where the edit
+            // list's duration may be rounded to its time scale.
+            lengthLimit = gapless->validFrames;
+            source.lengthFrames = gapless->validFrames;
+        }
+        avcodec_send_packet(codec(), packet.get());
+        av_packet_unref(packet.get());
+    }
+
     // Positions the output clock at the first kept frame, or at the end.
     VeskStatus prime(int64_t fallbackPosition)
     {
@@ -375,6 +408,9 @@ VeskResult<std::unique_ptr<FfmpegAudioDecoder>> FfmpegAudioDecoder::open(const Q
     }
     if (source.lengthFrames > int64_t(kMaxPlausibleSeconds * source.sampleRate))
         source.lengthFrames = -1;
+
+    if (demuxer.startsWith(QLatin1String("mov,")))
+        impl->applyMp4GaplessComment();
 
     impl->outRate = source.sampleRate;
     impl->outChannels = source.channels;

@@ -88,11 +88,13 @@ double veskLoadDuration(VeskMediaAsset& asset)
     return asset.duration();
 }
 
-VeskResult<QList<VeskMediaAssetTrack>> veskLoadTracks(VeskMediaAsset& asset)
+VeskResult<QList<VeskMediaAssetTrack>> veskLoadTracks(VeskMediaAsset& asset, const QString& mediaType)
 {
     VeskStatus loaded = veskLegacyLoadValues(asset, {QStringLiteral("tracks")});
     if (!loaded.ok())
         return loaded.error();
+    if (mediaType != QLatin1String("audio"))
+        return QList<VeskMediaAssetTrack>{};
     return asset.tracks();
 }
 

@@ -35,8 +35,10 @@ bool veskLoadIsPlayable(VeskMediaAsset& asset);
 // Seconds; NaN (VeskMediaAssetInfo::kInvalidDuration) when loading fails or
 // the task is cancelled, or the length is unknown.
 double veskLoadDuration(VeskMediaAsset& asset);
-// The audio tracks; the loading error (or cancellation) otherwise.
-VeskResult<QList<VeskMediaAssetTrack>> veskLoadTracks(VeskMediaAsset& asset);
+// The tracks of a media type ("audio"; the media layer knows no other, so any
+// other type has none); the loading error (or cancellation) otherwise.
+VeskResult<QList<VeskMediaAssetTrack>> veskLoadTracks(VeskMediaAsset& asset,
+    const QString& mediaType = QStringLiteral("audio"));
 // Every metadata item / the items with a common key; the error otherwise.
 VeskResult<QList<VeskMetadataItem>> veskLoadMetadata(VeskMediaAsset& asset);
 VeskResult<QList<VeskMetadataItem>> veskLoadCommonMetadata(VeskMediaAsset& asset);

@@ -250,6 +250,10 @@ void VeskMediaPlayer::updatePipeline()
         updateTimeControl();
         return;
     }
+    if (!m_sink) {
+        updateTimeControl();
+        return;
+    }
     const auto format = m_sink->format();
     const auto& stream = item->latestStream();
     if (stream && (stream->sampleRate != format.sampleRate || stream->channels != format.channels)) {
