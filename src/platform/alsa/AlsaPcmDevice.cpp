@@ -1,0 +1,199 @@
+#include "AlsaPcmDevice.h"
+
+#include <alsa/asoundlib.h>
+
+#include <cerrno>
+#include <mutex>
+
+namespace vesk::alsa {
+
+struct AlsaPcmDevice::Handle {
+    snd_pcm_t* pcm = nullptr;
+    ~Handle()
+    {
+        if (pcm)
+            snd_pcm_close(pcm);
+    }
+};
+
+namespace {
+
+struct HwParamsFreer {
+    void operator()(snd_pcm_hw_params_t* p) const { snd_pcm_hw_params_free(p); }
+};
+struct SwParamsFreer {
+    void operator()(snd_pcm_sw_params_t* p) const { snd_pcm_sw_params_free(p); }
+};
+
+VeskError deviceError(const QString& device, const QString& what, int status)
+{
+    VeskError error;
+    error.domain = VeskError::Domain::Device;
+    error.code = -status;
+    error.message = QStringLiteral("The output device “%1” could not be %2 (%3).")
+        .arg(device, what, QString::fromLocal8Bit(snd_strerror(status)));
+    return error;
+}
+
+void quietAlsaMessages(const char*, int, const char*, int, const char*, ...) {}
+
+} // namespace
+
+VeskResult<std::unique_ptr<AlsaPcmDevice>> AlsaPcmDevice::open(const Request& request)
+{
+    // Failures reach the user as our sentences; libasound's own stderr
+    // messages would only repeat them.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { snd_lib_error_set_handler(quietAlsaMessages); });
+
+    std::unique_ptr<AlsaPcmDevice> device(new AlsaPcmDevice);
+    device->m_name = request.deviceName.isEmpty() ? QStringLiteral("default") : request.deviceName;
+    device->m_handle = std::make_unique<Handle>();
+    const QByteArray name = device->m_name.toLocal8Bit();
+    // Opened non-blocking, so a device another program holds is an error at
+    // once instead of a wait; writes block as usual afterwards.
+    int status = snd_pcm_open(&device->m_handle->pcm, name.constData(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    if (status < 0) {
+        device->m_handle->pcm = nullptr;
+        return deviceError(device->m_name, QStringLiteral("opened"), status);
+    }
+    snd_pcm_t* pcm = device->m_handle->pcm;
+    snd_pcm_nonblock(pcm, 0);
+
+    snd_pcm_hw_params_t* rawHw = nullptr;
+    snd_pcm_hw_params_malloc(&rawHw);
+    std::unique_ptr<snd_pcm_hw_params_t, HwParamsFreer> hw(rawHw);
+    if ((status = snd_pcm_hw_params_any(pcm, hw.get())) < 0)
+        return deviceError(device->m_name, QStringLiteral("configured"), status);
+    if ((status = snd_pcm_hw_params_set_access(pcm, hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED)) < 0)
+        return deviceError(device->m_name, QStringLiteral("configured for interleaved output"), status);
+
+    Negotiated& n = device->m_negotiated;
+    const std::pair<snd_pcm_format_t, SampleFormat> formats[] = {
+        {SND_PCM_FORMAT_FLOAT_LE, SampleFormat::Float32},
+        {SND_PCM_FORMAT_S32_LE, SampleFormat::Int32},
+        {SND_PCM_FORMAT_S16_LE, SampleFormat::Int16},
+    };
+    status = -EINVAL;
+    for (const auto& [alsaFormat, ours] : formats) {
+        if (snd_pcm_hw_params_test_format(pcm, hw.get(), alsaFormat) == 0) {
+            status = snd_pcm_hw_params_set_format(pcm, hw.get(), alsaFormat);
+            n.sampleFormat = ours;
+            break;
+        }
+    }
+    if (status < 0)
+        return deviceError(device->m_name, QStringLiteral("given a sample format it supports"), status);
+
+    unsigned channels = unsigned(request.channels);
+    if ((status = snd_pcm_hw_params_set_channels_near(pcm, hw.get(), &channels)) < 0)
+        return deviceError(device->m_name, QStringLiteral("set to %1 channels").arg(request.channels), status);
+    snd_pcm_hw_params_set_rate_resample(pcm, hw.get(), 1);
+    unsigned rate = unsigned(request.sampleRate);
+    if ((status = snd_pcm_hw_params_set_rate_near(pcm, hw.get(), &rate, nullptr)) < 0)
+        return deviceError(device->m_name, QStringLiteral("set to %1 Hz").arg(request.sampleRate), status);
+    unsigned bufferTime = unsigned(request.bufferMicroseconds);
+    snd_pcm_hw_params_set_buffer_time_near(pcm, hw.get(), &bufferTime, nullptr);
+    unsigned periodTime = unsigned(request.periodMicroseconds);
+    snd_pcm_hw_params_set_period_time_near(pcm, hw.get(), &periodTime, nullptr);
+    if ((status = snd_pcm_hw_params(pcm, hw.get())) < 0)
+        return deviceError(device->m_name, QStringLiteral("configured"), status);
+
+    snd_pcm_uframes_t bufferFrames = 0, periodFrames = 0;
+    snd_pcm_hw_params_get_buffer_size(hw.get(), &bufferFrames);
+    snd_pcm_hw_params_get_period_size(hw.get(), &periodFrames, nullptr);
+    n.sampleRate = int(rate);
+    n.channels = int(channels);
+    n.bufferFrames = int64_t(bufferFrames);
+    n.periodFrames = int64_t(periodFrames > 0 ? periodFrames : 1024);
+    n.canPause = snd_pcm_hw_params_can_pause(hw.get()) == 1;
+
+    // Start once a period is queued, so the first frames are heard at once.
+    snd_pcm_sw_params_t* rawSw = nullptr;
+    snd_pcm_sw_params_malloc(&rawSw);
+    std::unique_ptr<snd_pcm_sw_params_t, SwParamsFreer> sw(rawSw);
+    if (snd_pcm_sw_params_current(pcm, sw.get()) == 0) {
+        snd_pcm_sw_params_set_start_threshold(pcm, sw.get(), snd_pcm_uframes_t(n.periodFrames));
+        snd_pcm_sw_params_set_avail_min(pcm, sw.get(), snd_pcm_uframes_t(n.periodFrames));
+        snd_pcm_sw_params(pcm, sw.get());
+    }
+    return device;
+}
+
+AlsaPcmDevice::~AlsaPcmDevice() = default;
+
+int64_t AlsaPcmDevice::write(const void* interleaved, int64_t frames)
+{
+    snd_pcm_t* pcm = m_handle->pcm;
+    const int bytesPerFrame = m_negotiated.channels * (m_negotiated.sampleFormat == SampleFormat::Int16 ? 2 : 4);
+    const auto* bytes = static_cast<const char*>(interleaved);
+    int64_t done = 0;
+    int recoveries = 0;
+    while (done < frames) {
+        snd_pcm_sframes_t written = snd_pcm_writei(pcm, bytes + done * bytesPerFrame, snd_pcm_uframes_t(frames - done));
+        if (written >= 0) {
+            done += written;
+            continue;
+        }
+        if (written == -EAGAIN)
+            continue;
+        // An underrun (-EPIPE) or a suspend (-ESTRPIPE): prepare again and go on.
+        if (++recoveries > 8 || snd_pcm_recover(pcm, int(written), 1) < 0)
+            return written;
+    }
+    return done;
+}
+
+int64_t AlsaPcmDevice::delayFrames()
+{
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(m_handle->pcm, &delay) < 0 || delay < 0)
+        return 0;
+    return int64_t(delay);
+}
+
+int64_t AlsaPcmDevice::setPaused(bool paused)
+{
+    snd_pcm_t* pcm = m_handle->pcm;
+    if (paused) {
+        if (m_negotiated.canPause && snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING && snd_pcm_pause(pcm, 1) == 0) {
+            m_pausedInDevice = true;
+            return 0;
+        }
+        const int64_t held = delayFrames();
+        snd_pcm_drop(pcm);
+        snd_pcm_prepare(pcm);
+        return held;
+    }
+    if (m_pausedInDevice) {
+        m_pausedInDevice = false;
+        if (snd_pcm_pause(pcm, 0) < 0)
+            snd_pcm_prepare(pcm);
+    }
+    return 0;
+}
+
+void AlsaPcmDevice::startIfPending()
+{
+    if (snd_pcm_state(m_handle->pcm) == SND_PCM_STATE_PREPARED && delayFrames() > 0)
+        snd_pcm_start(m_handle->pcm);
+}
+
+void AlsaPcmDevice::drain()
+{
+    if (m_pausedInDevice) {
+        snd_pcm_pause(m_handle->pcm, 0);
+        m_pausedInDevice = false;
+    }
+    snd_pcm_drain(m_handle->pcm);
+    snd_pcm_prepare(m_handle->pcm);
+}
+
+void AlsaPcmDevice::discard()
+{
+    m_pausedInDevice = false;
+    snd_pcm_drop(m_handle->pcm);
+    snd_pcm_prepare(m_handle->pcm);
+}
+
+} // namespace vesk::alsa

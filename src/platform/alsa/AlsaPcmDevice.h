@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/VeskResult.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace vesk::alsa {
+
+// One open ALSA playback PCM: the handle, its negotiated hardware parameters
+// and the calls the output thread makes on it. Feature code sees none of
+// libasound's types. Not thread-safe: one thread (the output thread) uses an
+// open device; opening and closing may happen on another thread while no
+// output thread runs.
+class AlsaPcmDevice {
+public:
+    enum class SampleFormat { Float32, Int32, Int16 };
+
+    struct Request {
+        QString deviceName = QStringLiteral("default"); // ALSA name or UID ("hw:CARD=x,DEV=0")
+        int sampleRate = 44100;
+        int channels = 2;
+        int bufferMicroseconds = 200'000;
+        int periodMicroseconds = 25'000;
+    };
+
+    struct Negotiated {
+        int sampleRate = 0;        // may differ from the request when the device cannot
+        int channels = 0;
+        SampleFormat sampleFormat = SampleFormat::Float32;
+        int64_t bufferFrames = 0;
+        int64_t periodFrames = 0;
+        bool canPause = false;
+    };
+
+    // Opens and configures the device (blocking open). Device errors carry a
+    // sentence naming the device.
+    static VeskResult<std::unique_ptr<AlsaPcmDevice>> open(const Request& request);
+    ~AlsaPcmDevice();
+    AlsaPcmDevice(const AlsaPcmDevice&) = delete;
+    AlsaPcmDevice& operator=(const AlsaPcmDevice&) = delete;
+
+    const Negotiated& negotiated() const { return m_negotiated; }
+    const QString& name() const { return m_name; }
+
+    // Writes interleaved frames in the negotiated format, blocking while the
+    // device is full; recovers from an underrun or a suspend and goes on.
+    // Returns frames written, or a negative errno when recovery failed.
+    int64_t write(const void* interleaved, int64_t frames);
+
+    // Frames written but not yet heard; 0 when the device cannot tell (stopped
+    // or after an underrun).
+    int64_t delayFrames();
+
+    // Pauses or resumes in the device when it can; otherwise drops what it
+    // holds on pause (returned: frames dropped) and starts afresh on resume.
+    int64_t setPaused(bool paused);
+
+    // Starts a device that holds frames but has not reached its start
+    // threshold (a short item followed by nothing), so they are heard.
+    void startIfPending();
+
+    // Plays out what was written, then stops (blocking).
+    void drain();
+    // Discards what was written, ready for new frames.
+    void discard();
+
+private:
+    AlsaPcmDevice() = default;
+    struct Handle;
+    std::unique_ptr<Handle> m_handle;
+    Negotiated m_negotiated;
+    QString m_name;
+    bool m_pausedInDevice = false;
+};
+
+} // namespace vesk::alsa

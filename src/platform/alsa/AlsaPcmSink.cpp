@@ -1,0 +1,133 @@
+#include "AlsaPcmSink.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace vesk::alsa {
+
+namespace {
+
+// How long the output thread waits before asking a source that had nothing.
+constexpr auto kIdleWait = std::chrono::milliseconds(2);
+constexpr auto kPausedWait = std::chrono::milliseconds(5);
+
+template <typename Int>
+Int toInteger(float value, double scale)
+{
+    const double scaled = std::nearbyint(double(std::clamp(value, -1.0f, 1.0f)) * scale);
+    return Int(std::clamp(scaled, -scale, scale - 1));
+}
+
+} // namespace
+
+VeskResult<std::unique_ptr<AlsaPcmSink>> AlsaPcmSink::open(const AlsaPcmDevice::Request& request,
+    AlsaPcmRenderSource* source)
+{
+    auto device = AlsaPcmDevice::open(request);
+    if (!device.ok())
+        return device.error();
+    std::unique_ptr<AlsaPcmSink> sink(new AlsaPcmSink);
+    sink->m_device = std::move(*device);
+    sink->m_source = source;
+    sink->m_request = request;
+    const auto& negotiated = sink->m_device->negotiated();
+    sink->m_format = {negotiated.sampleRate, negotiated.channels};
+    sink->m_periodFrames = negotiated.periodFrames;
+    sink->m_floatBuffer.assign(size_t(negotiated.periodFrames) * negotiated.channels, 0.0f);
+    if (negotiated.sampleFormat != AlsaPcmDevice::SampleFormat::Float32)
+        sink->m_intBuffer.assign(size_t(negotiated.periodFrames) * negotiated.channels, 0);
+    return sink;
+}
+
+AlsaPcmSink::~AlsaPcmSink()
+{
+    stop();
+}
+
+void AlsaPcmSink::start()
+{
+    if (m_thread.joinable() || m_stopRequested.load())
+        return;
+    m_thread = std::thread([this] { run(); });
+}
+
+void AlsaPcmSink::setPaused(bool paused)
+{
+    m_paused.store(paused, std::memory_order_release);
+}
+
+void AlsaPcmSink::drainAndStop()
+{
+    m_drainOnStop.store(true);
+    stop();
+}
+
+void AlsaPcmSink::stop()
+{
+    m_stopRequested.store(true);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void AlsaPcmSink::publishPosition()
+{
+    const int64_t rendered = m_rendered.load(std::memory_order_relaxed);
+    m_played.store(std::max<int64_t>(0, rendered - m_device->delayFrames()), std::memory_order_release);
+}
+
+int64_t AlsaPcmSink::writeConverted(int frames)
+{
+    const auto format = m_device->negotiated().sampleFormat;
+    const size_t samples = size_t(frames) * m_format.channels;
+    if (format == AlsaPcmDevice::SampleFormat::Float32)
+        return m_device->write(m_floatBuffer.data(), frames);
+    if (format == AlsaPcmDevice::SampleFormat::Int32) {
+        for (size_t i = 0; i < samples; ++i)
+            m_intBuffer[i] = toInteger<int32_t>(m_floatBuffer[i], 2147483648.0);
+        return m_device->write(m_intBuffer.data(), frames);
+    }
+    auto* shorts = reinterpret_cast<int16_t*>(m_intBuffer.data());
+    for (size_t i = 0; i < samples; ++i)
+        shorts[i] = toInteger<int16_t>(m_floatBuffer[i], 32768.0);
+    return m_device->write(shorts, frames);
+}
+
+void AlsaPcmSink::run()
+{
+    bool pausedNow = false;
+    while (!m_stopRequested.load(std::memory_order_acquire)) {
+        const bool wantPaused = m_paused.load(std::memory_order_acquire);
+        if (wantPaused != pausedNow) {
+            m_device->setPaused(wantPaused);
+            pausedNow = wantPaused;
+            publishPosition();
+        }
+        if (pausedNow) {
+            std::this_thread::sleep_for(kPausedWait);
+            continue;
+        }
+        const int frames = m_source->render(m_floatBuffer.data(), int(m_periodFrames));
+        if (frames <= 0) {
+            m_device->startIfPending();
+            publishPosition();
+            std::this_thread::sleep_for(kIdleWait);
+            continue;
+        }
+        m_rendered.fetch_add(frames, std::memory_order_acq_rel);
+        if (writeConverted(frames) < 0) {
+            m_failed.store(true, std::memory_order_release);
+            break;
+        }
+        publishPosition();
+    }
+    if (m_failed.load())
+        return;
+    if (m_drainOnStop.load())
+        m_device->drain();
+    else
+        m_device->discard();
+    m_played.store(m_rendered.load());
+}
+
+} // namespace vesk::alsa

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "AlsaPcmDevice.h"
+
+#include "core/VeskResult.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace vesk::alsa {
+
+// What the output thread pulls PCM from. render() runs on the real-time
+// output thread: it must not allocate, lock, block, log or do I/O. It fills
+// up to `frames` interleaved float frames in the sink's format and returns how
+// many it wrote; 0 means nothing is ready yet (the thread waits a moment and
+// asks again, and the device plays out what it holds).
+class AlsaPcmRenderSource {
+public:
+    virtual ~AlsaPcmRenderSource() = default;
+    virtual int render(float* interleaved, int frames) noexcept = 0;
+};
+
+// An ALSA playback sink with its own output thread. It stays open across
+// items: the source decides what comes next, so consecutive items of the same
+// format follow each other without a gap. Position is reported as frames
+// rendered minus what the device still holds.
+// Control calls (start, setPaused, position reads) may come from any thread;
+// open and destruction from the owning (main) thread.
+class AlsaPcmSink {
+public:
+    struct Format {
+        int sampleRate = 0;
+        int channels = 0;
+    };
+
+    // Opens the device; `source` must outlive the sink.
+    static VeskResult<std::unique_ptr<AlsaPcmSink>> open(const AlsaPcmDevice::Request& request,
+        AlsaPcmRenderSource* source);
+    ~AlsaPcmSink();
+
+    Format format() const { return m_format; }
+    const AlsaPcmDevice::Request& request() const { return m_request; }
+    int maxFramesPerRender() const { return int(m_periodFrames); }
+
+    // Starts the output thread (once).
+    void start();
+    void setPaused(bool paused);
+    bool isPaused() const { return m_paused.load(std::memory_order_relaxed); }
+
+    // Frames taken from the source so far, and the part of them already heard.
+    int64_t renderedFrames() const { return m_rendered.load(std::memory_order_acquire); }
+    int64_t playedFrames() const { return m_played.load(std::memory_order_acquire); }
+    // Whether the device failed for good (unplugged, or recovery impossible).
+    bool hasFailed() const { return m_failed.load(std::memory_order_acquire); }
+
+    // Plays out what was written and stops the output thread (blocking).
+    void drainAndStop();
+    // Stops the output thread at once, discarding what the device holds.
+    void stop();
+
+private:
+    AlsaPcmSink() = default;
+    void run();
+    void publishPosition();
+    int64_t writeConverted(int frames);
+
+    std::unique_ptr<AlsaPcmDevice> m_device;
+    AlsaPcmRenderSource* m_source = nullptr;
+    AlsaPcmDevice::Request m_request;
+    Format m_format;
+    int64_t m_periodFrames = 0;
+    std::vector<float> m_floatBuffer;
+    std::vector<int32_t> m_intBuffer;
+
+    std::thread m_thread;
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_drainOnStop{false};
+    std::atomic<bool> m_paused{false};
+    std::atomic<bool> m_failed{false};
+    std::atomic<int64_t> m_rendered{0};
+    std::atomic<int64_t> m_played{0};
+};
+
+} // namespace vesk::alsa

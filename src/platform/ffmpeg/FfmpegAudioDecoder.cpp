@@ -1,0 +1,553 @@
+#include "FfmpegAudioDecoder.h"
+
+#include "FfmpegError.h"
+#include "FfmpegGaplessInfo.h"
+#include "FfmpegHandles.h"
+#include "FfmpegInput.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/intreadwrite.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace vesk::ffmpeg {
+
+namespace {
+
+// Decoding starts this far before a seek target, so codecs that need
+// preceding packets (MP3's bit reservoir, AAC's overlap) are primed.
+constexpr double kSeekPrerollSeconds = 0.2;
+// Damaged packets in a row before the stream counts as unreadable.
+constexpr int kMaxConsecutiveDecodeErrors = 64;
+// A claimed length above this is not believed (a damaged or hostile header).
+constexpr double kMaxPlausibleSeconds = 30.0 * 24 * 3600;
+
+VeskError mediaError(const QString& message)
+{
+    VeskError error;
+    error.domain = VeskError::Domain::Media;
+    error.message = message;
+    return error;
+}
+
+} // namespace
+
+struct FfmpegAudioDecoder::Impl {
+    std::atomic<bool> abort{false};
+    FfmpegInput input;
+    PacketPtr packet{av_packet_alloc()};
+    FramePtr frame{av_frame_alloc()};
+    ResamplerPtr resampler;
+    SourceFormat source;
+
+    int outRate = 0;
+    int outChannels = 0;
+    AVChannelLayout outLayout{};
+    int resamplerInFormat = -1;
+    int resamplerInRate = 0;
+    AVChannelLayout resamplerInLayout{};
+
+    int64_t manualDelay = 0;            // leading samples to drop ("iTunSMPB")
+    int64_t lengthLimit = INT64_MAX;    // true length when stated by "iTunSMPB"
+    int64_t endFrame = -1;
+    int64_t ptsOrigin = AV_NOPTS_VALUE; // pts, in samples, of source frame 0
+
+    int64_t nextIndex = 0;              // source frame of the next decoded sample
+    bool indexKnown = true;             // false right after a container seek
+    bool fellBackToStart = false;
+    int64_t emitFrom = 0;               // samples before this are discarded
+
+    bool haveFrame = false;             // `frame` holds kept samples not yet converted
+    int keepStart = 0;
+    int keepEnd = 0;
+
+    std::vector<float> pending;         // converted output not yet read
+    size_t pendingStart = 0;
+    size_t pendingEnd = 0;
+    double outputClock = 0;             // source frame of the next output frame
+
+    bool demuxerEof = false;
+    bool finished = false;
+    int consecutiveErrors = 0;
+    std::optional<VeskError> deferredError;
+
+    explicit Impl(FfmpegInput&& opened) : input(std::move(opened)) {}
+    ~Impl()
+    {
+        av_channel_layout_uninit(&outLayout);
+        av_channel_layout_uninit(&resamplerInLayout);
+    }
+
+    AVCodecContext* codec() const { return input.codec(); }
+    int64_t limit() const { return std::min(endFrame >= 0 ? endFrame : INT64_MAX, lengthLimit); }
+
+    int64_t ptsToSamples(int64_t pts) const
+    {
+        return av_rescale_q(pts, input.stream()->time_base, AVRational{1, source.sampleRate});
+    }
+
+    void setOutputLayout(int channels)
+    {
+        av_channel_layout_uninit(&outLayout);
+        const AVChannelLayout& sourceLayout = codec()->ch_layout;
+        if (channels == sourceLayout.nb_channels && sourceLayout.order == AV_CHANNEL_ORDER_NATIVE)
+            av_channel_layout_copy(&outLayout, &sourceLayout);
+        else
+            av_channel_layout_default(&outLayout, channels);
+    }
+
+    VeskStatus ensureResampler()
+    {
+        if (resampler && resamplerInFormat == frame->format && resamplerInRate == frame->sample_rate
+            && av_channel_layout_compare(&resamplerInLayout, &frame->ch_layout) == 0)
+            return {};
+        resampler.reset();
+        av_channel_layout_uninit(&resamplerInLayout);
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0)
+            av_channel_layout_default(&resamplerInLayout, std::max(1, frame->ch_layout.nb_channels));
+        else
+            av_channel_layout_copy(&resamplerInLayout, &frame->ch_layout);
+        SwrContext* raw = nullptr;
+        int status = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, outRate, &resamplerInLayout,
+            AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+        if (status >= 0)
+            status = swr_init(raw);
+        resampler.reset(raw);
+        if (status < 0) {
+            resampler.reset();
+            return mediaError(QStringLiteral("The audio of “%1” could not be converted for output (%2).")
+                .arg(input.displayName(), errorText(status)));
+        }
+        av_channel_layout_uninit(&resamplerInLayout);
+        av_channel_layout_copy(&resamplerInLayout, &frame->ch_layout);
+        resamplerInFormat = frame->format;
+        resamplerInRate = frame->sample_rate;
+        return {};
+    }
+
+    VeskError readError(int status) const
+    {
+        if (input.isAborted())
+            return VeskError::cancelled();
+        if (source.isNetwork)
+            return mediaError(QStringLiteral("The stream “%1” stopped (%2).").arg(input.displayName(), errorText(status)));
+        return mediaError(QStringLiteral("“%1” could not be read (%2).").arg(input.displayName(), errorText(status)));
+    }
+
+    // The next decoded frame into `frame`: true, or false at the end.
+    VeskResult<bool> receiveFrame()
+    {
+        for (;;) {
+            av_frame_unref(frame.get());
+            int status = avcodec_receive_frame(codec(), frame.get());
+            if (status == 0) {
+                consecutiveErrors = 0;
+                return true;
+            }
+            if (status == AVERROR_EOF)
+                return false;
+            if (status != AVERROR(EAGAIN)) {
+                if (++consecutiveErrors > kMaxConsecutiveDecodeErrors)
+                    return damagedError();
+                continue;
+            }
+            if (demuxerEof)
+                return false;
+            status = av_read_frame(input.format(), packet.get());
+            if (status < 0) {
+                if (input.isAborted())
+                    return VeskError::cancelled();
+                if (status != AVERROR_EOF && source.isNetwork && !avio_feof(input.format()->pb))
+                    return readError(status);
+                // A local file that ends early or has a damaged tail ends there.
+                demuxerEof = true;
+                avcodec_send_packet(codec(), nullptr);
+                continue;
+            }
+            if (packet->stream_index != input.streamIndex()) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            status = avcodec_send_packet(codec(), packet.get());
+            av_packet_unref(packet.get());
+            if (status < 0 && status != AVERROR(EAGAIN) && ++consecutiveErrors > kMaxConsecutiveDecodeErrors)
+                return damagedError();
+        }
+    }
+
+    VeskError damagedError() const
+    {
+        return mediaError(QStringLiteral("The audio of “%1” is damaged and cannot be decoded.").arg(input.displayName()));
+    }
+
+    VeskStatus seekContainerToStart()
+    {
+        AVStream* stream = input.stream();
+        const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        int status = avformat_seek_file(input.format(), input.streamIndex(), INT64_MIN, start, start, 0);
+        if (status < 0)
+            status = av_seek_frame(input.format(), input.streamIndex(), start, AVSEEK_FLAG_BACKWARD);
+        if (status < 0)
+            return mediaError(QStringLiteral("“%1” cannot be moved to another position.").arg(input.displayName()));
+        avcodec_flush_buffers(codec());
+        demuxerEof = false;
+        nextIndex = -manualDelay;
+        indexKnown = true;
+        fellBackToStart = true;
+        return {};
+    }
+
+    enum class Step { Frame, End };
+
+    // Decodes until a frame with samples to keep (between emitFrom and the
+    // limit) is held, or the end.
+    VeskResult<Step> nextKeptFrame()
+    {
+        for (;;) {
+            if (indexKnown && nextIndex >= limit())
+                return Step::End;
+            VeskResult<bool> received = receiveFrame();
+            if (!received.ok())
+                return received.error();
+            if (!*received)
+                return Step::End;
+            const int count = frame->nb_samples;
+            if (count <= 0)
+                continue;
+            const int64_t pts = frame->best_effort_timestamp;
+            if (!indexKnown) {
+                const int64_t index = pts != AV_NOPTS_VALUE ? ptsToSamples(pts) - ptsOrigin : INT64_MAX;
+                if (index > emitFrom && !fellBackToStart) {
+                    // The container could not land before the target: count from the start instead.
+                    VeskStatus restarted = seekContainerToStart();
+                    if (!restarted.ok())
+                        return restarted.error();
+                    continue;
+                }
+                nextIndex = index == INT64_MAX ? emitFrom : index;
+                indexKnown = true;
+            }
+            const int64_t first = nextIndex;
+            nextIndex += count;
+            if (ptsOrigin == AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && !fellBackToStart)
+                ptsOrigin = ptsToSamples(pts) - first;
+            const int64_t keepFrom = std::max(first, emitFrom);
+            const int64_t keepTo = std::min(first + count, limit());
+            if (keepTo <= keepFrom) {
+                if (first >= limit())
+                    return Step::End;
+                continue;
+            }
+            keepStart = int(keepFrom - first);
+            keepEnd = int(keepTo - first);
+            haveFrame = true;
+            return Step::Frame;
+        }
+    }
+
+    float* reservePending(int frames)
+    {
+        if (pendingStart == pendingEnd)
+            pendingStart = pendingEnd = 0;
+        const size_t needed = pendingEnd + size_t(frames) * outChannels;
+        if (pending.size() < needed)
+            pending.resize(needed);
+        return pending.data() + pendingEnd;
+    }
+
+    VeskStatus convertHeldFrame()
+    {
+        haveFrame = false;
+        VeskStatus ready = ensureResampler();
+        if (!ready.ok())
+            return ready;
+        const int count = keepEnd - keepStart;
+        const int bytesPerSample = av_get_bytes_per_sample(AVSampleFormat(frame->format));
+        const bool planar = av_sample_fmt_is_planar(AVSampleFormat(frame->format));
+        const int channels = frame->ch_layout.nb_channels;
+        const uint8_t* in[AV_NUM_DATA_POINTERS] = {};
+        const int planes = planar ? channels : 1;
+        if (planes > AV_NUM_DATA_POINTERS)
+            return damagedError();
+        for (int p = 0; p < planes; ++p)
+            in[p] = frame->extended_data[p] + size_t(keepStart) * bytesPerSample * (planar ? 1 : channels);
+        const int room = swr_get_out_samples(resampler.get(), count);
+        if (room < 0)
+            return damagedError();
+        auto* out = reinterpret_cast<uint8_t*>(reservePending(room));
+        const int produced = swr_convert(resampler.get(), &out, room, in, count);
+        if (produced < 0)
+            return damagedError();
+        pendingEnd += size_t(produced) * outChannels;
+        return {};
+    }
+
+    void finishOutput()
+    {
+        finished = true;
+        if (!resampler || resamplerInRate == outRate)
+            return;
+        const int room = swr_get_out_samples(resampler.get(), 0);
+        if (room <= 0)
+            return;
+        auto* out = reinterpret_cast<uint8_t*>(reservePending(room));
+        const int produced = swr_convert(resampler.get(), &out, room, nullptr, 0);
+        if (produced > 0)
+            pendingEnd += size_t(produced) * outChannels;
+    }
+
+    void resetOutput()
+    {
+        haveFrame = false;
+        pendingStart = pendingEnd = 0;
+        finished = false;
+        resampler.reset();
+        resamplerInFormat = -1;
+    }
+
+    // MP4 states encoder delay and padding in its edit list, which FFmpeg
+    // applies, or only in an "iTunSMPB" comment, which it ignores. The first
+    // packet tells which: FFmpeg marks samples to skip on it when it trims.
+    // The packet then goes to the decoder as the first one.
+    void applyMp4GaplessComment()
+    {
+        const std::optional<GaplessInfo> gapless = parseITunSmpb(input.metadataValue("iTunSMPB"));
+        if (!gapless)
+            return;
+        int status = 0;
+        while ((status = av_read_frame(input.format(), packet.get())) >= 0
+            && packet->stream_index != input.streamIndex())
+            av_packet_unref(packet.get());
+        if (status < 0)
+            return; // the decoder meets the same end or error when it reads
+        size_t size = 0;
+        const uint8_t* skip = av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &size);
+        const int64_t trimmedByFfmpeg = skip && size >= 4 ? int64_t(AV_RL32(skip)) : 0;
+        if (trimmedByFfmpeg == 0) {
+            manualDelay = gapless->delayFrames;
+            lengthLimit = gapless->validFrames;
+            source.lengthFrames = gapless->validFrames;
+        } else if (trimmedByFfmpeg == gapless->delayFrames) {
+            // Same start: the comment's sample count is exact where the edit
+            // list's duration may be rounded to its time scale.
+            lengthLimit = gapless->validFrames;
+            source.lengthFrames = gapless->validFrames;
+        }
+        avcodec_send_packet(codec(), packet.get());
+        av_packet_unref(packet.get());
+    }
+
+    // Positions the output clock at the first kept frame, or at the end.
+    VeskStatus prime(int64_t fallbackPosition)
+    {
+        VeskResult<Step> step = nextKeptFrame();
+        if (!step.ok())
+            return step.error();
+        if (*step == Step::End) {
+            finishOutput();
+            outputClock = double(fallbackPosition);
+        } else {
+            outputClock = double(nextIndex - frame->nb_samples + keepStart);
+        }
+        return {};
+    }
+};
+
+FfmpegAudioDecoder::FfmpegAudioDecoder(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+FfmpegAudioDecoder::~FfmpegAudioDecoder() = default;
+
+VeskResult<std::unique_ptr<FfmpegAudioDecoder>> FfmpegAudioDecoder::open(const QUrl& url,
+    const std::atomic<bool>* abortFlag)
+{
+    VeskResult<FfmpegInput> opened = FfmpegInput::open(url, abortFlag, nullptr);
+    if (!opened.ok())
+        return opened.error();
+    auto impl = std::make_unique<Impl>(std::move(opened.value()));
+    impl->input.setSecondAbortFlag(&impl->abort);
+
+    const QString demuxer = QString::fromLatin1(impl->input.format()->iformat->name);
+    std::optional<GaplessInfo> gapless;
+    if (demuxer == QLatin1String("mp3") || demuxer == QLatin1String("aac"))
+        gapless = parseITunSmpb(impl->input.metadataValue("iTunSMPB"));
+    VeskStatus decoderOpened = impl->input.openDecoder(gapless.has_value());
+    if (!decoderOpened.ok())
+        return decoderOpened.error();
+
+    AVCodecContext* codec = impl->codec();
+    AVStream* stream = impl->input.stream();
+    SourceFormat& source = impl->source;
+    source.codecName = QString::fromLatin1(avcodec_get_name(codec->codec_id));
+    source.sampleRate = codec->sample_rate;
+    source.channels = codec->ch_layout.nb_channels;
+    source.bitsPerSample = codec->bits_per_raw_sample > 0 ? codec->bits_per_raw_sample
+        : av_get_bytes_per_sample(codec->sample_fmt) * 8 == 0 ? 0
+        : (codec->codec_descriptor && (codec->codec_descriptor->props & AV_CODEC_PROP_LOSSY)) ? 0
+        : av_get_bytes_per_sample(codec->sample_fmt) * 8;
+    source.isNetwork = impl->input.isNetwork();
+    AVIOContext* io = impl->input.format()->pb;
+    source.isSeekable = !source.isNetwork || (io && (io->seekable & AVIO_SEEKABLE_NORMAL));
+    if (gapless) {
+        impl->manualDelay = gapless->delayFrames;
+        impl->lengthLimit = gapless->validFrames;
+        source.lengthFrames = gapless->validFrames;
+    } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        source.lengthFrames = impl->ptsToSamples(stream->duration);
+        // MP4: FFmpeg trims the start by the edit list but decodes the last
+        // packet whole; the edit list's duration is the true length.
+        if (demuxer.startsWith(QLatin1String("mov,")))
+            impl->lengthLimit = source.lengthFrames;
+    } else if (impl->input.format()->duration > 0) {
+        source.lengthFrames = av_rescale(impl->input.format()->duration, source.sampleRate, AV_TIME_BASE);
+    }
+    if (source.lengthFrames > int64_t(kMaxPlausibleSeconds * source.sampleRate))
+        source.lengthFrames = -1;
+
+    if (demuxer.startsWith(QLatin1String("mov,")))
+        impl->applyMp4GaplessComment();
+
+    impl->outRate = source.sampleRate;
+    impl->outChannels = source.channels;
+    impl->setOutputLayout(source.channels);
+    impl->nextIndex = -impl->manualDelay;
+
+    VeskResult<Impl::Step> first = impl->nextKeptFrame();
+    if (!first.ok())
+        return first.error();
+    if (*first == Impl::Step::End) {
+        return mediaError(QStringLiteral("“%1” contains no audio that can be played.")
+            .arg(impl->input.displayName()));
+    }
+    impl->outputClock = double(impl->nextIndex - impl->frame->nb_samples + impl->keepStart);
+    return std::unique_ptr<FfmpegAudioDecoder>(new FfmpegAudioDecoder(std::move(impl)));
+}
+
+const FfmpegAudioDecoder::SourceFormat& FfmpegAudioDecoder::source() const
+{
+    return d->source;
+}
+
+VeskStatus FfmpegAudioDecoder::setOutputFormat(int sampleRate, int channels)
+{
+    if (sampleRate <= 0 || channels <= 0 || channels > 64)
+        return mediaError(QStringLiteral("The output format (%1 Hz, %2 channels) is not valid.").arg(sampleRate).arg(channels));
+    if (sampleRate == d->outRate && channels == d->outChannels)
+        return {};
+    d->outRate = sampleRate;
+    d->outChannels = channels;
+    d->setOutputLayout(channels);
+    d->pendingStart = d->pendingEnd = 0;
+    d->resampler.reset();
+    d->resamplerInFormat = -1;
+    return {};
+}
+
+int FfmpegAudioDecoder::outputSampleRate() const
+{
+    return d->outRate;
+}
+
+int FfmpegAudioDecoder::outputChannels() const
+{
+    return d->outChannels;
+}
+
+VeskResult<int> FfmpegAudioDecoder::read(float* interleaved, int maxFrames)
+{
+    if (d->deferredError) {
+        VeskError error = *d->deferredError;
+        d->deferredError.reset();
+        return error;
+    }
+    const double sourceFramesPerOutputFrame = double(d->source.sampleRate) / d->outRate;
+    int written = 0;
+    while (written < maxFrames) {
+        const size_t available = (d->pendingEnd - d->pendingStart) / d->outChannels;
+        if (available > 0) {
+            const int take = int(std::min<size_t>(available, size_t(maxFrames - written)));
+            std::memcpy(interleaved + size_t(written) * d->outChannels, d->pending.data() + d->pendingStart,
+                sizeof(float) * size_t(take) * d->outChannels);
+            d->pendingStart += size_t(take) * d->outChannels;
+            written += take;
+            d->outputClock += take * sourceFramesPerOutputFrame;
+            continue;
+        }
+        if (d->finished)
+            break;
+        if (!d->haveFrame) {
+            VeskResult<Impl::Step> step = d->nextKeptFrame();
+            if (!step.ok()) {
+                if (written == 0)
+                    return step.error();
+                d->deferredError = step.error();
+                break;
+            }
+            if (*step == Impl::Step::End) {
+                d->finishOutput();
+                continue;
+            }
+        }
+        VeskStatus converted = d->convertHeldFrame();
+        if (!converted.ok()) {
+            if (written == 0)
+                return converted.error();
+            d->deferredError = converted.error();
+            break;
+        }
+    }
+    return written;
+}
+
+VeskStatus FfmpegAudioDecoder::seek(int64_t frame, bool exact)
+{
+    if (!d->source.isSeekable)
+        return mediaError(QStringLiteral("The stream “%1” cannot be moved to another position.").arg(d->input.displayName()));
+    frame = std::max<int64_t>(frame, 0);
+    frame = std::min(frame, d->limit());
+    const int rate = d->source.sampleRate;
+    d->emitFrom = exact ? frame : std::max<int64_t>(0, frame - int64_t(std::floor(kTolerantSeekSeconds * rate)));
+    const int64_t prerolled = d->emitFrom - int64_t(kSeekPrerollSeconds * rate);
+    d->resetOutput();
+    d->deferredError.reset();
+    d->fellBackToStart = false;
+
+    bool seeked = false;
+    if (prerolled > 0 && d->ptsOrigin != AV_NOPTS_VALUE) {
+        const int64_t target = av_rescale_q(prerolled + d->ptsOrigin, AVRational{1, rate}, d->input.stream()->time_base);
+        if (avformat_seek_file(d->input.format(), d->input.streamIndex(), INT64_MIN, target, target, 0) >= 0) {
+            avcodec_flush_buffers(d->codec());
+            d->demuxerEof = false;
+            d->indexKnown = false;
+            seeked = true;
+        }
+    }
+    if (!seeked) {
+        VeskStatus restarted = d->seekContainerToStart();
+        if (!restarted.ok())
+            return restarted;
+    }
+    return d->prime(frame);
+}
+
+void FfmpegAudioDecoder::setEndFrame(int64_t frame)
+{
+    d->endFrame = frame < 0 ? -1 : frame;
+}
+
+int64_t FfmpegAudioDecoder::position() const
+{
+    return std::llround(d->outputClock);
+}
+
+void FfmpegAudioDecoder::requestAbort()
+{
+    d->abort.store(true);
+}
+
+} // namespace vesk::ffmpeg

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "FfmpegHandles.h"
+
+#include "core/VeskResult.h"
+
+#include <QUrl>
+
+#include <atomic>
+
+namespace vesk::ffmpeg {
+
+// An opened source: the container, its best audio stream, and (when asked
+// for) an opened decoder for that stream. Internal to this folder.
+// Opening is refused for URLs and contents the format policy refuses; every
+// failure is a Media error with a complete sentence. Blocking reads (network)
+// give up when `abortFlag` becomes true or the read timeout passes.
+class FfmpegInput {
+public:
+    static constexpr int64_t kNetworkTimeoutMicroseconds = 15'000'000;
+
+    // Opens the container and finds its best audio stream; no decoder yet.
+    // Either flag (both may be null) becoming true makes blocking reads give up.
+    static VeskResult<FfmpegInput> open(const QUrl& url, const std::atomic<bool>* abortFlag = nullptr,
+        const std::atomic<bool>* secondAbortFlag = nullptr);
+    bool isAborted() const;
+    // Replaces the second abort flag (the context keeps calling through the same holder).
+    void setSecondAbortFlag(const std::atomic<bool>* flag) { m_abort->second = flag; }
+
+    // Opens the decoder of the audio stream. With `manualSkip` the decoder
+    // leaves encoder delay and padding in, for a caller that trims them itself.
+    VeskStatus openDecoder(bool manualSkip);
+
+    AVFormatContext* format() const { return m_format.get(); }
+    AVStream* stream() const { return m_format->streams[m_streamIndex]; }
+    int streamIndex() const { return m_streamIndex; }
+    AVCodecContext* codec() const { return m_codec.get(); }
+    bool isNetwork() const { return m_isNetwork; }
+    const QString& displayName() const { return m_displayName; }
+
+    // A metadata value of the container or the audio stream, matched without
+    // regard to case; empty when absent.
+    QString metadataValue(const char* key) const;
+
+private:
+    struct AbortFlags {
+        const std::atomic<bool>* first = nullptr;
+        const std::atomic<bool>* second = nullptr;
+    };
+    static int interruptCallback(void* opaque);
+
+    // Declared before the format context: the context's callback points here.
+    std::unique_ptr<AbortFlags> m_abort;
+    FormatContextPtr m_format;
+    CodecContextPtr m_codec;
+    int m_streamIndex = -1;
+    bool m_isNetwork = false;
+    QString m_displayName;
+    QString m_shownPath;
+};
+
+} // namespace vesk::ffmpeg

@@ -1,0 +1,208 @@
+#include "VeskPlaybackRenderer.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+// Room for what the render thread lets go of between two collections.
+constexpr size_t kRetiredCapacity = 1024;
+} // namespace
+
+VeskPlaybackRenderer::VeskPlaybackRenderer()
+    : m_retiredStreams(kRetiredCapacity)
+    , m_retiredTaps(kRetiredCapacity)
+{
+}
+
+VeskPlaybackRenderer::~VeskPlaybackRenderer()
+{
+    resetAll();
+}
+
+VeskRenderStream* VeskPlaybackRenderer::clearMarker()
+{
+    static char marker;
+    return reinterpret_cast<VeskRenderStream*>(&marker);
+}
+
+void VeskPlaybackRenderer::configure(int sampleRate, int channels, int maxFramesPerRender)
+{
+    m_sampleRate = sampleRate;
+    m_channels = channels;
+    m_maxFrames = maxFramesPerRender;
+}
+
+void VeskPlaybackRenderer::replaceCurrent(std::shared_ptr<VeskRenderStream> stream)
+{
+    VeskRenderStream* raw = stream ? stream.get() : clearMarker();
+    if (stream)
+        m_handed.push_back(std::move(stream));
+    VeskRenderStream* unseen = m_incomingCurrent.exchange(raw, std::memory_order_acq_rel);
+    if (unseen && unseen != clearMarker())
+        std::erase_if(m_handed, [unseen](const auto& s) { return s.get() == unseen; });
+}
+
+void VeskPlaybackRenderer::replaceNext(std::shared_ptr<VeskRenderStream> stream)
+{
+    VeskRenderStream* raw = stream.get();
+    if (stream)
+        m_handed.push_back(std::move(stream));
+    VeskRenderStream* unseen = m_incomingNext.exchange(raw, std::memory_order_acq_rel);
+    if (unseen)
+        std::erase_if(m_handed, [unseen](const auto& s) { return s.get() == unseen; });
+}
+
+void VeskPlaybackRenderer::replaceTap(VeskItemRenderState& item, std::shared_ptr<VeskAudioTap> tap)
+{
+    auto* box = new VeskTapBox{std::move(tap), false};
+    delete item.pendingTap.exchange(box, std::memory_order_acq_rel);
+}
+
+void VeskPlaybackRenderer::collectRetired()
+{
+    VeskRenderStream* stream = nullptr;
+    while (m_retiredStreams.pop(stream)) {
+        stream->abandoned.store(true, std::memory_order_release);
+        std::erase_if(m_handed, [stream](const auto& s) { return s.get() == stream; });
+    }
+    VeskTapBox* box = nullptr;
+    while (m_retiredTaps.pop(box))
+        delete box;
+}
+
+void VeskPlaybackRenderer::resetAll()
+{
+    collectRetired();
+    if (m_current)
+        leaveItem(*m_current->item);
+    collectRetired();
+    m_current = nullptr;
+    m_incomingCurrent.store(nullptr);
+    m_incomingNext.store(nullptr);
+    for (const auto& stream : m_handed)
+        stream->abandoned.store(true, std::memory_order_release);
+    m_handed.clear();
+    m_sinkFrame = 0;
+    m_currentEnded = false;
+}
+
+bool VeskPlaybackRenderer::holds(const VeskRenderStream* stream) const
+{
+    return std::any_of(m_handed.begin(), m_handed.end(), [stream](const auto& s) { return s.get() == stream; });
+}
+
+void VeskPlaybackRenderer::retire(VeskRenderStream* stream) noexcept
+{
+    // A full queue (the main thread stalled for long) keeps the stream alive
+    // in m_handed until the next reset: a small leak, never a crash.
+    m_retiredStreams.push(stream);
+}
+
+void VeskPlaybackRenderer::retire(VeskTapBox* box) noexcept
+{
+    m_retiredTaps.push(box);
+}
+
+void VeskPlaybackRenderer::applyTap(VeskItemRenderState& item) noexcept
+{
+    if (VeskTapBox* incoming = item.pendingTap.exchange(nullptr, std::memory_order_acq_rel)) {
+        if (VeskTapBox* old = item.activeTap) {
+            if (old->prepared && old->tap)
+                old->tap->unprepare();
+            old->prepared = false;
+            retire(old);
+        }
+        item.activeTap = incoming;
+    }
+    VeskTapBox* box = item.activeTap;
+    if (box && box->tap && !box->prepared) {
+        box->tap->prepare(VeskAudioFormat{double(m_sampleRate), m_channels, VeskSampleFormat::Float32}, m_maxFrames);
+        box->prepared = true;
+    }
+}
+
+// The item stops playing here (its end, another item, a reset): its tap is
+// unprepared but stays attached, to be prepared again if the item plays on.
+void VeskPlaybackRenderer::leaveItem(VeskItemRenderState& item) noexcept
+{
+    if (VeskTapBox* box = item.activeTap) {
+        if (box->prepared && box->tap)
+            box->tap->unprepare();
+        box->prepared = false;
+    }
+}
+
+void VeskPlaybackRenderer::enter(VeskRenderStream* stream, int64_t sinkFrame) noexcept
+{
+    m_current = stream;
+    stream->item->starved.store(false, std::memory_order_relaxed);
+    stream->item->publishStart(sinkFrame, stream->startSeconds);
+    stream->item->enteredSerial.store(stream->serial, std::memory_order_release);
+}
+
+int VeskPlaybackRenderer::render(float* out, int frames) noexcept
+{
+    if (VeskRenderStream* incoming = m_incomingCurrent.exchange(nullptr, std::memory_order_acq_rel)) {
+        VeskRenderStream* replacement = incoming == clearMarker() ? nullptr : incoming;
+        if (m_current) {
+            if (!replacement || replacement->item != m_current->item)
+                leaveItem(*m_current->item);
+            retire(m_current);
+            m_current = nullptr;
+        }
+        m_currentEnded = false;
+        if (replacement)
+            enter(replacement, m_sinkFrame);
+    }
+
+    // A next stream handed after the current one had already ended.
+    if (!m_current && m_currentEnded) {
+        if (VeskRenderStream* next = m_incomingNext.exchange(nullptr, std::memory_order_acq_rel))
+            enter(next, m_sinkFrame);
+    }
+
+    int done = 0;
+    while (done < frames && m_current) {
+        VeskItemRenderState& item = *m_current->item;
+        applyTap(item);
+        const size_t channels = size_t(m_channels);
+        const bool finished = m_current->finished.load(std::memory_order_acquire);
+        const int64_t allowed = m_current->frameLimit.load(std::memory_order_acquire) - m_current->consumedFrames;
+        const size_t wanted = size_t(std::clamp<int64_t>(allowed, 0, frames - done));
+        const size_t got = m_current->samples.read(out + size_t(done) * channels, wanted * channels) / channels;
+        m_current->consumedFrames += int64_t(got);
+        if (got > 0) {
+            if (item.activeTap && item.activeTap->prepared)
+                item.activeTap->tap->process(out + size_t(done) * channels, int(got));
+            done += int(got);
+            if (item.starved.load(std::memory_order_relaxed))
+                item.starved.store(false, std::memory_order_relaxed);
+            continue;
+        }
+        if (!finished && allowed > 0) {
+            if (!item.starved.load(std::memory_order_relaxed))
+                item.starved.store(true, std::memory_order_relaxed);
+            break;
+        }
+        // The current stream has ended: the item's last frame is at this point.
+        item.endSinkFrame.store(m_sinkFrame + done, std::memory_order_release);
+        leaveItem(item);
+        retire(m_current);
+        m_current = nullptr;
+        m_currentEnded = true;
+        if (VeskRenderStream* next = m_incomingNext.exchange(nullptr, std::memory_order_acq_rel))
+            enter(next, m_sinkFrame + done);
+    }
+
+    const float volume = m_volume.load(std::memory_order_relaxed);
+    if (volume != 1.0f) {
+        const size_t count = size_t(done) * size_t(m_channels);
+        for (size_t i = 0; i < count; ++i)
+            out[i] *= volume;
+    }
+    m_sinkFrame += done;
+    return done;
+}
+
+} // namespace vesk

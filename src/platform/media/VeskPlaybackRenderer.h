@@ -1,0 +1,82 @@
+#pragma once
+
+#include "VeskItemRenderState.h"
+#include "VeskRenderStream.h"
+#include "VeskSpscRing.h"
+
+#include "platform/alsa/AlsaPcmSink.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace vesk {
+
+// The render path between the items' decoded audio and the output sink:
+// current stream → tap → volume → sink, then straight on into the queued next
+// stream when the current one ends, within the same buffer (gapless).
+//
+// render() runs on the real-time output thread and never allocates, locks,
+// blocks, logs or does I/O. Everything else is called on the main thread:
+// streams and taps reach the render thread through atomic pointer mailboxes,
+// and what it lets go of comes back through a lock-free queue for release on
+// the main thread (collectRetired()).
+class VeskPlaybackRenderer final : public alsa::AlsaPcmRenderSource {
+public:
+    VeskPlaybackRenderer();
+    ~VeskPlaybackRenderer() override;
+
+    // The sink's format and buffer size; only while no output thread runs.
+    void configure(int sampleRate, int channels, int maxFramesPerRender);
+
+    // Plays `stream` from the next buffer on, in place of the current one (a
+    // new item, or a seek within the item). Null stops rendering.
+    void replaceCurrent(std::shared_ptr<VeskRenderStream> stream);
+    // The stream to follow the current one without a gap; null for none.
+    void replaceNext(std::shared_ptr<VeskRenderStream> stream);
+    // Attaches `tap` (null detaches) to the item from its next buffer on.
+    static void replaceTap(VeskItemRenderState& item, std::shared_ptr<VeskAudioTap> tap);
+
+    void setVolume(float volume) { m_volume.store(volume, std::memory_order_relaxed); }
+    float volume() const { return m_volume.load(std::memory_order_relaxed); }
+
+    // Releases what the render thread let go of. Main thread, periodically.
+    void collectRetired();
+    // Drops every stream and tap; only while no output thread runs.
+    void resetAll();
+
+    // Whether `stream` is still held by the renderer (handed and not retired).
+    bool holds(const VeskRenderStream* stream) const;
+
+    int render(float* interleaved, int frames) noexcept override;
+
+private:
+    void retire(VeskRenderStream* stream) noexcept;
+    void retire(VeskTapBox* box) noexcept;
+    void applyTap(VeskItemRenderState& item) noexcept;
+    void leaveItem(VeskItemRenderState& item) noexcept;
+    void enter(VeskRenderStream* stream, int64_t sinkFrame) noexcept;
+
+    // Sentinel for "render nothing" in the current mailbox.
+    static VeskRenderStream* clearMarker();
+
+    int m_sampleRate = 0;
+    int m_channels = 0;
+    int m_maxFrames = 0;
+    std::atomic<float> m_volume{1.0f};
+
+    std::atomic<VeskRenderStream*> m_incomingCurrent{nullptr};
+    std::atomic<VeskRenderStream*> m_incomingNext{nullptr};
+    VeskSpscRing<VeskRenderStream*> m_retiredStreams;
+    VeskSpscRing<VeskTapBox*> m_retiredTaps;
+
+    // Render thread only.
+    VeskRenderStream* m_current = nullptr;
+    int64_t m_sinkFrame = 0;
+    bool m_currentEnded = false; // the last current stream played to its end
+
+    // Main thread: owners of every stream handed to the render thread.
+    std::vector<std::shared_ptr<VeskRenderStream>> m_handed;
+};
+
+} // namespace vesk

@@ -1,0 +1,59 @@
+#include "AlsaCaptureConfig.h"
+
+#include "support/TestSupport.h"
+
+#include <QFile>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace vesk::test {
+
+QString alsaCaptureDevice(const QString& capturePath, bool keepEachOpen)
+{
+    static const QString configPath = [] {
+        const QString path = makeScratchFolder(QStringLiteral("alsa")) + QStringLiteral("/asound.conf");
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("</usr/share/alsa/alsa.conf>\n"
+                       "pcm.vesk_capture {\n"
+                       "    @args [ FILE ]\n"
+                       "    @args.FILE { type string }\n"
+                       "    type file\n"
+                       "    slave.pcm \"null\"\n"
+                       "    file $FILE\n"
+                       "    format \"raw\"\n"
+                       "}\n"
+                       "pcm.vesk_capture_append {\n"
+                       "    @args [ FILE ]\n"
+                       "    @args.FILE { type string }\n"
+                       "    type file\n"
+                       "    slave.pcm \"null\"\n"
+                       "    file $FILE\n"
+                       "    format \"raw\"\n"
+                       "    truncate false\n"
+                       "}\n");
+        }
+        setenv("ALSA_CONFIG_PATH", QFile::encodeName(path).constData(), 1);
+        return path;
+    }();
+    Q_UNUSED(configPath);
+    return (keepEachOpen ? QStringLiteral("vesk_capture_append:FILE=") : QStringLiteral("vesk_capture:FILE="))
+        + capturePath;
+}
+
+std::vector<float> readCapture(const QString& capturePath)
+{
+    QByteArray bytes;
+    for (int open = 0;; ++open) {
+        QFile file(open == 0 ? capturePath : capturePath + QStringLiteral(".%1").arg(open, 4, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::ReadOnly))
+            break;
+        bytes += file.readAll();
+    }
+    std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+} // namespace vesk::test

@@ -1,0 +1,166 @@
+#include "MediaTestAudio.h"
+
+#include "platform/ffmpeg/FfmpegAudioDecoder.h"
+
+#include "support/TestSupport.h"
+
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using vesk::ffmpeg::FfmpegAudioDecoder;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+
+struct EncodedCase {
+    const char* name;
+    const char* encoder;
+    const char* extension;
+    QStringList arguments;
+    bool lossless;
+};
+
+std::vector<float> readAll(FfmpegAudioDecoder& decoder)
+{
+    std::vector<float> out;
+    std::vector<float> chunk(4096 * size_t(decoder.outputChannels()));
+    for (;;) {
+        auto got = decoder.read(chunk.data(), 4096);
+        if (!got.ok()) {
+            ADD_FAILURE() << got.error().message.toStdString();
+            break;
+        }
+        if (*got == 0)
+            break;
+        out.insert(out.end(), chunk.begin(), chunk.begin() + *got * decoder.outputChannels());
+    }
+    return out;
+}
+
+QString itunSmpb(int delay, int64_t frames)
+{
+    const int64_t padding = (1152 - (frames + delay) % 1152) % 1152;
+    return QStringLiteral(" 00000000 %1 %2 %3 00000000 00000000")
+        .arg(delay, 8, 16, QLatin1Char('0')).arg(padding, 8, 16, QLatin1Char('0'))
+        .arg(frames, 16, 16, QLatin1Char('0')).toUpper();
+}
+
+class FfmpegAudioDecoderTest : public ::testing::TestWithParam<EncodedCase> {};
+
+// Decoded length equals the true length and the audio lines up with the
+// original at sample 0: encoder delay and padding are trimmed.
+TEST_P(FfmpegAudioDecoderTest, DecodesTrueLengthAlignedWithOriginal)
+{
+    const EncodedCase& c = GetParam();
+    if (!vesk::test::ffmpegHasEncoder(QString::fromLatin1(c.encoder)))
+        GTEST_SKIP() << "no " << c.encoder << " encoder";
+    const int frames = kRate * 2 + 1234;
+    const auto original = vesk::test::makeSine(frames, kRate);
+    const QString path = vesk::test::makeScratchFolder() + QStringLiteral("/a.") + QLatin1String(c.extension);
+    ASSERT_TRUE(vesk::test::encodeWithFfmpeg(original, kRate, kChannels, path, c.arguments));
+
+    auto decoder = FfmpegAudioDecoder::open(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(decoder.ok()) << decoder.error().message.toStdString();
+    const auto decoded = readAll(**decoder);
+    ASSERT_EQ(decoded.size() / kChannels, size_t(frames));
+    if (c.lossless) {
+        EXPECT_EQ(vesk::test::maxDifference(decoded.data(), original.data(), original.size()), 0.0f);
+    } else {
+        EXPECT_EQ(vesk::test::bestLag(original, decoded, kChannels, 64), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FfmpegAudioDecoderTest,
+    ::testing::Values(
+        EncodedCase{"flac", "flac", "flac", {QStringLiteral("-c:a"), QStringLiteral("flac")}, true},
+        EncodedCase{"alac", "alac", "m4a", {QStringLiteral("-c:a"), QStringLiteral("alac")}, true},
+        EncodedCase{"mp3", "libmp3lame", "mp3", {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+            QStringLiteral("-b:a"), QStringLiteral("192k")}, false},
+        // The edit list states the length in the movie's time scale: at the
+        // audio rate it is exact (at FFmpeg's default 1/1000 s it is not).
+        EncodedCase{"aac", "aac", "m4a", {QStringLiteral("-c:a"), QStringLiteral("aac"),
+            QStringLiteral("-b:a"), QStringLiteral("192k"), QStringLiteral("-movie_timescale"),
+            QStringLiteral("44100")}, false},
+        // No edit list: the "iTunSMPB" comment alone states delay and length.
+        EncodedCase{"aac_itunsmpb", "aac", "m4a", {QStringLiteral("-c:a"), QStringLiteral("aac"),
+            QStringLiteral("-b:a"), QStringLiteral("192k"), QStringLiteral("-use_editlist"), QStringLiteral("0"),
+            QStringLiteral("-movflags"), QStringLiteral("use_metadata_tags"), QStringLiteral("-metadata"),
+            QStringLiteral("iTunSMPB=") + itunSmpb(1024, kRate * 2 + 1234)}, false},
+        // Edit list at FFmpeg's default 1/1000 s time scale, plus the comment's
+        // exact count.
+        EncodedCase{"aac_editlist_itunsmpb", "aac", "m4a", {QStringLiteral("-c:a"), QStringLiteral("aac"),
+            QStringLiteral("-b:a"), QStringLiteral("192k"), QStringLiteral("-movflags"),
+            QStringLiteral("use_metadata_tags"), QStringLiteral("-metadata"),
+            QStringLiteral("iTunSMPB=") + itunSmpb(1024, kRate * 2 + 1234)}, false},
+        EncodedCase{"mp3_itunsmpb", "libmp3lame", "mp3", {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+            QStringLiteral("-b:a"), QStringLiteral("192k"), QStringLiteral("-write_xing"), QStringLiteral("0"),
+            QStringLiteral("-metadata"), QStringLiteral("iTunSMPB=") + itunSmpb(1105, kRate * 2 + 1234)}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class FfmpegAudioDecoderFlacTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        original = vesk::test::makeSine(kFrames, kRate);
+        path = vesk::test::makeScratchFolder() + QStringLiteral("/seek.flac");
+        ASSERT_TRUE(vesk::test::encodeWithFfmpeg(original, kRate, kChannels, path,
+            {QStringLiteral("-c:a"), QStringLiteral("flac")}));
+        auto opened = FfmpegAudioDecoder::open(QUrl::fromLocalFile(path));
+        ASSERT_TRUE(opened.ok()) << opened.error().message.toStdString();
+        decoder = std::move(*opened);
+    }
+
+    static constexpr int kFrames = kRate * 5 + 77;
+    std::vector<float> original;
+    QString path;
+    std::unique_ptr<FfmpegAudioDecoder> decoder;
+};
+
+TEST_F(FfmpegAudioDecoderFlacTest, ExactSeekStartsAtThatSampleInBothDirections)
+{
+    for (int64_t target : {int64_t(3 * kRate + 4321), int64_t(17), int64_t(kRate + 1), int64_t(kFrames - 5)}) {
+        ASSERT_TRUE(decoder->seek(target, true).ok());
+        EXPECT_EQ(decoder->position(), target);
+        const auto rest = readAll(*decoder);
+        ASSERT_EQ(rest.size(), original.size() - size_t(target) * kChannels) << target;
+        EXPECT_EQ(vesk::test::maxDifference(rest.data(), original.data() + target * kChannels, rest.size()), 0.0f);
+    }
+}
+
+TEST_F(FfmpegAudioDecoderFlacTest, TolerantSeekLandsWithinToleranceAndReportsWhere)
+{
+    const int64_t target = 2 * kRate + 999;
+    ASSERT_TRUE(decoder->seek(target, false).ok());
+    const int64_t landed = decoder->position();
+    EXPECT_LE(landed, target);
+    EXPECT_GE(landed, target - int64_t(FfmpegAudioDecoder::kTolerantSeekSeconds * kRate));
+    std::vector<float> chunk(1000 * kChannels);
+    ASSERT_EQ(*decoder->read(chunk.data(), 1000), 1000);
+    EXPECT_EQ(vesk::test::maxDifference(chunk.data(), original.data() + landed * kChannels, chunk.size()), 0.0f);
+}
+
+TEST_F(FfmpegAudioDecoderFlacTest, EndFrameStopsAtThatSampleAlsoAfterSeek)
+{
+    const int64_t end = 3 * kRate + 17;
+    decoder->setEndFrame(end);
+    EXPECT_EQ(readAll(*decoder).size(), size_t(end) * kChannels);
+    ASSERT_TRUE(decoder->seek(end - 100, true).ok());
+    const auto tail = readAll(*decoder);
+    ASSERT_EQ(tail.size(), size_t(100) * kChannels);
+    EXPECT_EQ(vesk::test::maxDifference(tail.data(), original.data() + (end - 100) * kChannels, tail.size()), 0.0f);
+}
+
+TEST_F(FfmpegAudioDecoderFlacTest, ResamplesToTheOutputRateAndChannels)
+{
+    ASSERT_TRUE(decoder->setOutputFormat(48000, 1).ok());
+    const auto decoded = readAll(*decoder);
+    const double expected = double(kFrames) * 48000 / kRate;
+    EXPECT_NEAR(double(decoded.size()), expected, 64);
+}
+
+} // namespace
