@@ -30,7 +30,10 @@ function(vesk_add_test_folder name)
   target_link_libraries(vesk_${name}_tests PRIVATE ${ARG_DEPS} vesk_testsupport
     GTest::gtest GTest::gmock)
   vesk_rescan_moc_on_new_files(vesk_${name}_tests ${sources})
+  # Suites named "...Child" are bodies of child processes that other tests
+  # start themselves; they are not tests on their own.
   gtest_discover_tests(vesk_${name}_tests
+    TEST_FILTER "-*Child.*"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)

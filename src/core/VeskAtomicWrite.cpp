@@ -39,20 +39,7 @@ auto startOnThread(Work work) -> std::future<decltype(work())>
     }
 }
 
-bool existsFollowingLinks(const QString& path)
-{
-    struct stat status {};
-    return ::stat(nativePath(path).constData(), &status) == 0;
-}
 
-VeskResult<qint64> regularFileSize(const QString& path)
-{
-    auto opened = openRegularFile(path);
-    if (!opened)
-        return opened.error();
-    closeFile(opened->descriptor);
-    return opened->size;
-}
 
 // Creates the staging file exclusively (default permissions of a new file)
 // and writes all of `data` into it.
@@ -73,7 +60,7 @@ VeskStatus writeStagingFile(const QString& staging, const QByteArray& data)
 VeskStatus verifyBackupMatches(const QString& backup, qint64 dataSize, const VeskSha256Digest& expected,
     qint64 maximumBytes)
 {
-    auto size = regularFileSize(backup);
+    auto size = internal::regularFileSize(backup);
     if (!size)
         return size.error();
     if (*size > maximumBytes)
@@ -170,7 +157,7 @@ StagingResult writeAndVerifyStaging(const StagedWrite& write, const QString& sta
     if (!result.status)
         return result;
 
-    auto stagedSize = regularFileSize(staging);
+    auto stagedSize = internal::regularFileSize(staging);
     if (!stagedSize) {
         result.status = stagedSize.error();
         return result;
@@ -206,7 +193,7 @@ VeskStatus writeAtomically(const StagedWrite& write, const QString& staging)
 
     QString strayBackup; // a backup left without its primary; set aside after the commit
     if (write.restore) {
-        if (existsFollowingLinks(write.destination))
+        if (internal::existsFollowingLinks(write.destination))
             return VeskError::file(VeskFileErrorCode::fileWriteUnknown, write.destination);
         if (VeskStatus matches = verifyBackupMatches(write.backup, write.data.size(), expectedDigest,
                 write.maximumBytes);
@@ -217,8 +204,8 @@ VeskStatus writeAtomically(const StagedWrite& write, const QString& staging)
         if (auto setAside = setAsideRefusedCopies(write.destination); !setAside)
             return setAside.error();
 
-        if (existsFollowingLinks(write.destination)) {
-            auto previousSize = regularFileSize(write.destination);
+        if (internal::existsFollowingLinks(write.destination)) {
+            auto previousSize = internal::regularFileSize(write.destination);
             if (!previousSize)
                 return previousSize.error();
             if (*previousSize < 1 || *previousSize > write.maximumBytes) {
@@ -226,7 +213,7 @@ VeskStatus writeAtomically(const StagedWrite& write, const QString& staging)
                     std::lock_guard guard(writeLock());
                     (void)moveCorruptFileAside(write.destination);
                 }
-                if (existsFollowingLinks(write.destination))
+                if (internal::existsFollowingLinks(write.destination))
                     return VeskError::file(VeskFileErrorCode::fileWriteUnknown, write.destination);
             } else if (VeskStatus refreshed = refreshBackup(write.destination, write.backup, write.directory,
                            write.maximumBytes);

@@ -471,6 +471,21 @@ VeskResult<internal::VerifiedFile> internal::readFileForVerificationDetailed(con
     return internal::VerifiedFile{hash.finish(), status.st_dev, status.st_ino, status.st_size, status.st_mtim};
 }
 
+bool internal::existsFollowingLinks(const QString& path)
+{
+    struct stat status {};
+    return ::stat(nativePath(path).constData(), &status) == 0;
+}
+
+VeskResult<qint64> internal::regularFileSize(const QString& path)
+{
+    auto opened = openRegularFile(path);
+    if (!opened)
+        return opened.error();
+    closeFile(opened->descriptor);
+    return opened->size;
+}
+
 VeskResult<struct stat> internal::statRegularFile(const QString& path)
 {
     auto opened = openRegularFile(path);

@@ -24,6 +24,11 @@ struct VerifiedFile {
 
 VeskResult<VerifiedFile> readFileForVerificationDetailed(const QString& file, qint64 maximumBytes, bool unbounded);
 
+// Whether anything is at `path`, following links.
+bool existsFollowingLinks(const QString& path);
+// The size of a regular file, through the no-follow open.
+VeskResult<qint64> regularFileSize(const QString& path);
+
 // fstat of a regular file opened without following a last link.
 VeskResult<struct stat> statRegularFile(const QString& path);
 

@@ -27,21 +27,7 @@ VeskStatus checkCancellationIf(bool enabled)
     return enabled ? VeskTaskContext::checkCancellation() : VeskStatus{};
 }
 
-bool existsFollowingLinks(const QString& path)
-{
-    struct stat status {};
-    return ::stat(nativePath(path).constData(), &status) == 0;
-}
 
-// The size of a regular file, through the no-follow open.
-VeskResult<qint64> regularFileSize(const QString& path)
-{
-    auto opened = openRegularFile(path);
-    if (!opened)
-        return opened.error();
-    closeFile(opened->descriptor);
-    return opened->size;
-}
 
 // Checks the committed destination against the staged size and digest.
 // When the destination is the very file whose digest was just verified
@@ -145,7 +131,7 @@ VeskStatus commit(const QString& stagedPath, const QString& destinationPath, con
     if (VeskStatus synced = synchronizeFile(staged); !synced)
         return synced;
 
-    auto stagedSize = regularFileSize(staged);
+    auto stagedSize = internal::regularFileSize(staged);
     if (!stagedSize)
         return stagedSize.error();
     if (!options.unbounded && (options.maximumBytes < 0 || *stagedSize > options.maximumBytes))
@@ -167,7 +153,7 @@ VeskStatus commit(const QString& stagedPath, const QString& destinationPath, con
         stagedVerified = *verified;
     }
 
-    if (existsFollowingLinks(destination))
+    if (internal::existsFollowingLinks(destination))
         return replaceExisting(staged, destination, directory, *stagedSize, options, stagedVerified);
 
     if (VeskStatus cancelled = checkCancellationIf(options.checkCancellation); !cancelled)
