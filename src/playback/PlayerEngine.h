@@ -288,7 +288,6 @@ private:
     QList<QMetaObject::Connection> m_remoteCommandTargets;
     QTimer m_remoteSeekTimer;
     QUuid m_remoteSeekGeneration;
-    double m_remoteSeekStep = 0;
     std::optional<int64_t> m_lastNowPlayingElapsedSecond;
     std::optional<NowPlayingInfo> m_nowPlaying;
     QString m_artworkFilePath;
