@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <cmath>
-#include <thread>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -152,7 +153,7 @@ TEST(PlayerEngineVolume, ReplayGainArrivingDuringTheFadeInWaitsForItsLastStep)
     h.engine->setReplayGainEnabled(true);
     // The lookup finishes while the main thread holds the ramp at its first
     // step; its result is then handled before the ramp can end.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    QThreadPool::globalInstance()->waitForDone();
     ASSERT_TRUE(waitUntil([&] { return applied.size() >= 12; }, kEngineTimeout));
     waitUntil([] { return false; }, std::chrono::milliseconds(100));
     ASSERT_EQ(applied.size(), 12u);
@@ -171,7 +172,7 @@ TEST(PlayerEngineVolume, TurningReplayGainOffDiscardsALateResult)
     h.engine->play(trackFor(path), false, 0, 1.0f);
     h.engine->setReplayGainEnabled(true);
     h.engine->setReplayGainEnabled(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QThreadPool::globalInstance()->waitForDone();
     ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
     waitUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(h.engine->replayGainMultiplier(), 1.0f);
