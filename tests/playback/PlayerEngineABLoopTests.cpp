@@ -1,5 +1,7 @@
 #include "PlayerEngineTestSupport.h"
 
+#include "platform/media/VeskMediaPlayer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,9 +23,16 @@ TEST(PlayerEngineABLoop, RepeatsExactlyFromAToB)
     h.engine->play(trackFor(path), false, 0, 1.0f);
     ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
 
+    // A next track waiting for a gapless hand-over does not follow B.
+    const QString next = makeToneFile(h.folder, QStringLiteral("next.flac"), kEngineTestRate / 2);
+    ASSERT_FALSE(next.isEmpty());
+    h.engine->prepareUpcomingTrack(trackFor(next));
+    ASSERT_TRUE(waitUntil([&] { return h.engine->player().nextItem() != nullptr; }, kEngineTimeout));
+
     constexpr double kA = 0.5;
     constexpr double kB = 0.8;
     h.engine->setABLoop(kA, kB);
+    EXPECT_EQ(h.engine->player().nextItem(), nullptr);
     h.progress.clear();
     h.engine->togglePlayPause();
     auto jumps = [&] {

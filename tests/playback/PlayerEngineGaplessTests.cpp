@@ -62,6 +62,34 @@ TEST(PlayerEngineGapless, PreparedNextTrackFollowsWithoutAGap)
     EXPECT_LE(maxDifference(captured.data(), source.data(), source.size()), 1e-6f);
 }
 
+// Skipping ahead to the prepared track uses the item opened for it, from its
+// beginning.
+TEST(PlayerEngineGapless, PlayingThePreparedTrackEarlyStartsItFromTheBeginning)
+{
+    EngineHarness h;
+    constexpr int kFrames = 20000;
+    const QString first = makeToneFile(h.folder, QStringLiteral("a.flac"), kEngineTestRate);
+    const QString second = makeToneFile(h.folder, QStringLiteral("b.flac"), kFrames, 5000);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    h.engine->setVolume(1.0f);
+    h.engine->play(trackFor(first), false, 0, 1.0f);
+    ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
+    h.engine->prepareUpcomingTrack(trackFor(second));
+    ASSERT_TRUE(waitUntil([&] { return h.engine->player().nextItem() != nullptr; }, kEngineTimeout));
+    const VeskPlayerItem* prepared = h.engine->player().nextItem();
+
+    h.engine->play(trackFor(second), true, 0, 1.0f);
+    EXPECT_EQ(h.engine->player().currentItem(), prepared);
+    EXPECT_EQ(h.engine->player().nextItem(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, kEngineTimeout));
+
+    const std::vector<float> captured = trimmedSilence(h.finishCapture());
+    const std::vector<float> source = makeSine(kFrames, kEngineTestRate, kEngineTestChannels, 5000);
+    ASSERT_EQ(captured.size(), source.size());
+    EXPECT_LE(maxDifference(captured.data(), source.data(), source.size()), 1e-6f);
+}
+
 TEST(PlayerEngineGapless, PreparationFollowsTheLatestRequestOnly)
 {
     EngineHarness h;
