@@ -54,9 +54,11 @@ QString chosenDeviceUid(const AudioOutputPolicy& policy)
     return uid == kSystemDefaultOutputUid ? QString() : uid;
 }
 
+// ALSA's default converts whatever it is given; converting here as well
+// would only convert twice.
 AudioOutputTarget systemDefaultTarget()
 {
-    return {kSystemDefaultOutputUid, kSystemDefaultOutputUid, AudioOutputController::kPreferredOutputRateHz, false};
+    return {kSystemDefaultOutputUid, kSystemDefaultOutputUid, 0, false};
 }
 
 } // namespace

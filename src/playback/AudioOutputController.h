@@ -27,9 +27,10 @@ namespace vesk {
 // releasing closes it and gives the card back. Sample-rate matching opens
 // the device at the file's rate when it accepts it, else at the nearest rate
 // it accepts; without matching the device runs at its own rate (the one
-// nearest kPreferredOutputRateHz) and the player converts. The output is
-// reopened only when the device, the rate or the exclusivity changes, so
-// files of the same rate play on without a gap.
+// nearest kPreferredOutputRateHz) and the player converts. The system
+// default output takes each file at its own rate (ALSA's default converts).
+// The output is reopened only when the device, the rate or the exclusivity
+// changes, so files of the same rate play on without a gap.
 //
 // Every operation may be called from any thread (in practice the player
 // engine's); `operationLock()` makes each a unit and may be held by the

@@ -8,7 +8,10 @@ namespace vesk {
 struct AudioOutputTarget {
     QString deviceUid;       // the chosen output's UID ("default" for the system default)
     QString pcmName;         // the ALSA PCM to open
-    unsigned sampleRate = 0; // Hz; the player converts every file to this rate
+    // Hz; the player converts every file to this rate. 0 (the system
+    // default): each file plays at its own rate and ALSA converts where the
+    // sound server or card needs it.
+    unsigned sampleRate = 0;
     // Opened on the hardware directly, with the card reserved for this
     // process: no conversion, so `sampleRate` is one the device accepts.
     bool exclusive = false;

@@ -190,9 +190,22 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
             m_item->setEndTime(*track.segmentEnd);
     }
     VeskPlayerItem* item = m_item.get();
+    // A prepared item was opened at its start already; one that is sounding
+    // has followed the previous track from there.
+    const double seekStart = prepared && item->startTime() == start ? 0.0 : start;
     // Before the item reaches the player, so the output it opens is the one
-    // the policy chose (a prepared item already knows its rate).
-    applyOutputPolicy(track);
+    // the policy chose. Matching the file's rate needs the rate, which a new
+    // item knows once open: the policy is applied then, before the player
+    // opens an output for it (this connection comes before the player's).
+    if (m_outputPolicy.matchSampleRate && item->status() == VeskPlayerItem::Status::Unknown) {
+        connect(item, &VeskPlayerItem::statusChanged, this, [this, generation, item] {
+            if (generation == m_playbackGeneration && item == m_item.get() && m_currentTrack
+                && item->status() == VeskPlayerItem::Status::ReadyToPlay)
+                applyOutputPolicy(*m_currentTrack);
+        });
+    } else {
+        applyOutputPolicy(track);
+    }
     if (m_player->currentItem() != item)
         m_player->replaceCurrentItem(item);
     if (previous)
@@ -206,8 +219,8 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
         scheduleMeterTapInstall(item, generation);
     }
 
-    connect(item, &VeskPlayerItem::statusChanged, this, [this, generation, item, start] {
-        handleItemStatus(generation, item, start);
+    connect(item, &VeskPlayerItem::statusChanged, this, [this, generation, item, seekStart] {
+        handleItemStatus(generation, item, seekStart);
     });
 
     updateNowPlayingInfo();
@@ -217,8 +230,8 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
 
     if (item->status() != VeskPlayerItem::Status::Unknown) {
         // Ready already (a prepared item): handled as the status report would.
-        QMetaObject::invokeMethod(this, [this, generation, item, start] {
-            handleItemStatus(generation, item, start);
+        QMetaObject::invokeMethod(this, [this, generation, item, seekStart] {
+            handleItemStatus(generation, item, seekStart);
         }, Qt::QueuedConnection);
     }
 }

@@ -9,10 +9,9 @@
 
 namespace vesk {
 
-// The prepared "asset" is a player item opened ahead of time. Once it is
-// ready it becomes the player's next item, so it follows the current one
-// without a gap; a track with its own start (a CUE segment after the first)
-// is kept aside instead and merely opened early.
+// The prepared "asset" is a player item opened ahead of time, from its own
+// start (a CUE segment's) to its end. Once it is ready it becomes the
+// player's next item, so it follows the current one without a gap.
 
 void PlayerEngine::clearUpcomingPreparation()
 {
@@ -60,6 +59,8 @@ void PlayerEngine::prepareUpcomingTrack(const std::optional<Track>& track)
             // Opening runs on the item's own decoder thread; its status
             // says whether the file is playable.
             m_preparedItem = std::make_unique<VeskPlayerItem>(m_preparedUpcomingTrack->url);
+            if (m_preparedUpcomingTrack->segmentStart.value_or(0) > 0)
+                m_preparedItem->setStartTime(*m_preparedUpcomingTrack->segmentStart);
             if (m_preparedUpcomingTrack->segmentEnd)
                 m_preparedItem->setEndTime(*m_preparedUpcomingTrack->segmentEnd);
             VeskPlayerItem* item = m_preparedItem.get();
@@ -91,10 +92,12 @@ void PlayerEngine::offerPreparedItemToPlayer()
     VeskPlayerItem* item = m_preparedItem.get();
     if (!item || !m_preparedItemPlayable || !m_preparedUpcomingTrack)
         return;
-    const bool startsAtBeginning = m_preparedUpcomingTrack->segmentStart.value_or(0) <= 0;
     // While an A-B loop runs, the current item's end is the loop's end, not
-    // the place to move on.
-    const bool wanted = startsAtBeginning && !abLoopActive() && m_item && m_player->currentItem() == m_item.get();
+    // the place to move on. With rate matching, a file of another rate has
+    // the output reopened at its own rate when it is played, so it cannot
+    // follow without a gap.
+    const bool wanted = !abLoopActive() && m_item && m_player->currentItem() == m_item.get()
+        && (!m_outputPolicy.matchSampleRate || item->sourceSampleRate() == m_item->sourceSampleRate());
     if (wanted)
         m_player->setNextItem(item);
     else if (m_player->nextItem() == item)

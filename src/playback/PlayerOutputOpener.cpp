@@ -1,14 +1,8 @@
 #include "PlayerOutputOpener.h"
 
-#include "platform/alsa/AlsaPcmDevice.h"
 #include "platform/media/VeskMediaPlayer.h"
 
 namespace vesk {
-
-namespace {
-constexpr int kProbeChannels = 2;
-const QString kSystemDefaultPcm = QStringLiteral("default");
-} // namespace
 
 PlayerOutputOpener::PlayerOutputOpener(VeskMediaPlayer* player)
     : m_player(player)
@@ -19,27 +13,19 @@ VeskStatus PlayerOutputOpener::openOutput(const AudioOutputTarget& target)
 {
     if (!m_player)
         return VeskError::generic(QStringLiteral("The player is gone."));
-    // The player may hold the device already (same PCM, earlier track);
-    // asking again would find it busy.
-    if (m_player->outputDevice() != target.pcmName) {
-        alsa::AlsaPcmDevice::Request request;
-        request.deviceName = target.pcmName;
-        request.sampleRate = target.sampleRate > 0 ? int(target.sampleRate) : request.sampleRate;
-        request.channels = kProbeChannels;
-        auto probe = alsa::AlsaPcmDevice::open(request);
-        if (!probe.ok())
-            return probe.error();
-    }
-    m_player->setOutputDevice(target.pcmName);
-    return {};
+    VeskMediaPlayer::OutputRequest request;
+    request.deviceName = target.pcmName;
+    request.sampleRate = int(target.sampleRate);
+    // The hardware opened directly converts nothing: it runs at the rate
+    // chosen for it or not at all.
+    request.exactRate = target.exclusive;
+    return m_player->openOutput(request);
 }
 
 void PlayerOutputOpener::closeOutput()
 {
-    // Moving the player to the system default closes what it holds; it
-    // opens the default again only when audio flows.
     if (m_player)
-        m_player->setOutputDevice(kSystemDefaultPcm);
+        m_player->releaseOutput();
 }
 
 } // namespace vesk

@@ -8,17 +8,17 @@ namespace vesk {
 
 class VeskMediaPlayer;
 
-// The output controller's opener for the player engine: checks that the
-// target PCM opens at the target's rate, then points the media player at it
-// (the player opens it for real when audio flows). A device that does not
-// open is reported to the controller at once, so it can fall back to the
-// system default output. Called on the player's (main) thread.
+// The output controller's opener for the player engine: the media player
+// opens the target PCM at the target's rate at once (every file is converted
+// to that rate), so a device that does not open is reported to the
+// controller at once and it can fall back; an output already open as asked
+// stays open. Called on the player's (main) thread.
 class PlayerOutputOpener : public AudioOutputOpener {
 public:
     explicit PlayerOutputOpener(VeskMediaPlayer* player);
 
     VeskStatus openOutput(const AudioOutputTarget& target) override;
-    // The player lets go of the device it was told to use.
+    // The player closes the device and lets go of it.
     void closeOutput() override;
 
 private:

@@ -1,7 +1,7 @@
 #include "OutputDeviceAlsaConfig.h"
 
 #include "platform/alsa/AlsaDeviceEnumerator.h"
-#include "platform/alsa/AlsaDeviceOutput.h"
+#include "platform/alsa/AlsaPcmDevice.h"
 #include "platform/alsa/AlsaDeviceRates.h"
 #include "support/QtTestPrinters.h"
 
@@ -35,9 +35,13 @@ TEST_F(AlsaDeviceTest, failuresKeepAlsasCodeAndSayWhichDevice)
     EXPECT_TRUE(rates.error().message.contains(QStringLiteral("\u201Cnosuchdevice\u201D")));
     EXPECT_TRUE(rates.error().message.endsWith(QLatin1Char('.')));
 
-    const auto output = AlsaDeviceOutput::open({QStringLiteral("nosuchdevice"), 44100, 2, true});
+    alsa::AlsaPcmDevice::Request request;
+    request.deviceName = QStringLiteral("nosuchdevice");
+    const auto output = alsa::AlsaPcmDevice::open(request);
     ASSERT_FALSE(output.ok());
     EXPECT_LT(output.error().code, 0);
+    EXPECT_EQ(output.error().domain, VeskError::Domain::Device);
+    EXPECT_TRUE(output.error().message.contains(QStringLiteral("\u201Cnosuchdevice\u201D")));
 }
 
 TEST_F(AlsaDeviceTest, theDefaultOutputIsReadFromTheConfiguration)
@@ -50,14 +54,19 @@ TEST_F(AlsaDeviceTest, theDefaultOutputIsReadFromTheConfiguration)
         EXPECT_TRUE(device.uid().startsWith(QStringLiteral("hw:CARD=")));
 }
 
-TEST_F(AlsaDeviceTest, anOpenedOutputPlaysAtItsRate)
+TEST_F(AlsaDeviceTest, anOutputOpenedAtAnExactRatePlaysAtIt)
 {
     {
-        auto output = AlsaDeviceOutput::open({QStringLiteral("hw:CARD=Write,DEV=1"), 96000, 2, false});
+        alsa::AlsaPcmDevice::Request request;
+        request.deviceName = QStringLiteral("hw:CARD=Write,DEV=1");
+        request.sampleRate = 96000;
+        request.exactRate = true;
+        auto output = alsa::AlsaPcmDevice::open(request);
         ASSERT_TRUE(output.ok()) << output.error().message.toStdString();
-        const std::vector<std::int16_t> silence(2 * 960, 0);
-        ASSERT_TRUE((*output)->write(silence).ok());
-        ASSERT_TRUE((*output)->drain().ok());
+        EXPECT_EQ((*output)->negotiated().sampleRate, 96000);
+        const std::vector<float> silence(2 * 960, 0.0f);
+        ASSERT_EQ((*output)->write(silence.data(), 960), 960);
+        (*output)->drain();
     }
     const auto wav = test::readWrittenWav(folder + QStringLiteral("/hw-Write-1-96000.wav"));
     ASSERT_TRUE(wav.valid);

@@ -157,6 +157,57 @@ TEST(PlayerFormatChangeTest, NextItemOfAnotherRateReopensTheOutputAndPlaysWhole)
     EXPECT_EQ(vesk::test::maxDifference(captured.data(), expected.data(), expected.size()), 0.0f);
 }
 
+// An output asked for at a fixed rate: every item is converted to it, so
+// items of different rates follow each other in one open stream (a reopen
+// would empty the capture file and lose the first item).
+TEST(PlayerOutputRequestTest, AFixedRateConvertsEveryItemAndKeepsTheOutputOpen)
+{
+    CapturingPlayback playback;
+    EXPECT_FALSE(playback.player->openOutput({QStringLiteral("vesk_no_such_device"), 48000, false}).ok());
+    ASSERT_TRUE(playback.player->openOutput({vesk::test::alsaCaptureDevice(playback.capturePath), 48000, false}).ok());
+    EXPECT_TRUE(playback.player->isOutputOpen());
+    const auto first = vesk::test::makeSine(kRate, kRate);
+    const auto second = vesk::test::makeSine(4800 + 3, 48000);
+    ASSERT_TRUE(vesk::test::encodeWithFfmpeg(first, kRate, kChannels, playback.folder + "/a.flac", flacArguments()));
+    ASSERT_TRUE(vesk::test::encodeWithFfmpeg(second, 48000, kChannels, playback.folder + "/b.flac", flacArguments()));
+    auto a = playback.item(playback.folder + "/a.flac");
+    auto b = playback.item(playback.folder + "/b.flac");
+    playback.player->replaceCurrentItem(a.get());
+    playback.player->setNextItem(b.get());
+    const auto captured = playback.playUntilEndOf(b.get());
+    ASSERT_NEAR(double(captured.size()), double(48000 * kChannels + second.size()), 4.0 * kChannels);
+    // The second item is at the output's rate already: it comes through untouched.
+    const float* tail = captured.data() + captured.size() - second.size();
+    EXPECT_EQ(vesk::test::maxDifference(tail, second.data(), second.size()), 0.0f);
+}
+
+// A released output stays closed while an item waits to play; asked for
+// again, it opens and the item plays whole.
+TEST(PlayerOutputRequestTest, AReleasedOutputStaysClosedUntilAskedForAgain)
+{
+    CapturingPlayback playback;
+    const auto original = vesk::test::makeSine(kRate / 2, kRate);
+    ASSERT_TRUE(vesk::test::encodeWithFfmpeg(original, kRate, kChannels, playback.folder + "/a.flac", flacArguments()));
+    auto item = playback.item(playback.folder + "/a.flac");
+    playback.player->replaceCurrentItem(item.get());
+    ASSERT_TRUE(playback.waitReady(*item));
+    ASSERT_TRUE(vesk::test::waitUntil([&] { return playback.player->isOutputOpen(); }));
+    playback.player->releaseOutput();
+    EXPECT_FALSE(playback.player->isOutputOpen());
+    bool ended = false;
+    QObject::connect(playback.player.get(), &VeskMediaPlayer::itemDidPlayToEnd, [&] { ended = true; });
+    playback.player->play();
+    vesk::test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(playback.player->isOutputOpen());
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(playback.player->timeControlStatus(), VeskMediaPlayer::TimeControlStatus::WaitingToPlay);
+
+    ASSERT_TRUE(playback.player->openOutput({vesk::test::alsaCaptureDevice(playback.capturePath), 0, false}).ok());
+    const auto captured = playback.playUntilEndOf(item.get());
+    ASSERT_EQ(captured.size(), original.size());
+    EXPECT_EQ(vesk::test::maxDifference(captured.data(), original.data(), original.size()), 0.0f);
+}
+
 class PlayerFlacTest : public ::testing::Test {
 protected:
     void SetUp() override

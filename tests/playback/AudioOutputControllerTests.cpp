@@ -24,7 +24,7 @@ AudioOutputTarget target(const QString& uid, const QString& pcm, unsigned rate, 
     return AudioOutputTarget{uid, pcm, rate, exclusive};
 }
 
-const AudioOutputTarget kSystemDefault = target(QStringLiteral("default"), QStringLiteral("default"), 48000, false);
+const AudioOutputTarget kSystemDefault = target(QStringLiteral("default"), QStringLiteral("default"), 0, false);
 
 class AudioOutputControllerTest : public ::testing::Test {
 protected:

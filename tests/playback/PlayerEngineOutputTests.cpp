@@ -40,6 +40,36 @@ TEST(PlayerEngineOutput, MissingDeviceFallsBackToTheDefaultWithAWarning)
     EXPECT_FALSE(nonSilentFrames(h.finishCapture()).empty());
 }
 
+// The chosen device runs at the rate the policy picks for each file: its
+// own rate with matching (known once the new item is open), else the
+// device's rate nearest 48000 Hz, to which the player converts.
+TEST(PlayerEngineOutput, TheChosenDeviceRunsAtThePolicysRate)
+{
+    auto source = std::make_shared<TableDeviceSource>();
+    source->askAlsaForRates = true;
+    source->devices = {testCard(3, QStringLiteral("Vesk"), QStringLiteral("Vesk Test Card"))};
+    EngineHarness h(source);
+    constexpr int kFrames = kEngineTestRate / 2;
+    const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kFrames);
+    ASSERT_FALSE(path.isEmpty());
+    struct Case {
+        bool match;
+        int deviceRate;
+    } cases[] = {{true, kEngineTestRate}, {false, 48000}};
+    for (const Case& c : cases) {
+        h.engine->setOutputPolicy(QStringLiteral("hw:CARD=Vesk,DEV=0"), c.match, false);
+        const int ended = h.endedCount;
+        h.engine->play(trackFor(path), true, 0, 1.0f);
+        ASSERT_TRUE(waitUntil([&] { return h.endedCount == ended + 1; }, kEngineTimeout));
+        h.engine->stop();
+        const auto wav = readWrittenWav(h.alsaFolder + QStringLiteral("/plughw-Vesk-0-%1.wav").arg(c.deviceRate));
+        ASSERT_TRUE(wav.valid) << c.deviceRate;
+        EXPECT_NEAR(double(wav.frames), double(kFrames) * c.deviceRate / kEngineTestRate, 2.0) << c.deviceRate;
+    }
+    EXPECT_TRUE(h.warnings.isEmpty()) << h.warnings.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(h.failures.isEmpty());
+}
+
 TEST(PlayerEngineOutput, EqualAndAlreadyNormalizedConfigurationsAreNotStoredAgain)
 {
     EngineHarness h;

@@ -1,5 +1,7 @@
 #include "AlsaPcmDevice.h"
 
+#include "AlsaDeviceError.h"
+
 #include <alsa/asoundlib.h>
 
 #include <cerrno>
@@ -27,12 +29,7 @@ struct SwParamsFreer {
 
 VeskError deviceError(const QString& device, const QString& what, int status)
 {
-    VeskError error;
-    error.domain = VeskError::Domain::Device;
-    error.code = -status;
-    error.message = QStringLiteral("The output device “%1” could not be %2 (%3).")
-        .arg(device, what, QString::fromLocal8Bit(snd_strerror(status)));
-    return error;
+    return alsaDeviceError(status, device, QStringLiteral("be ") + what);
 }
 
 void quietAlsaMessages(const char*, int, const char*, int, const char*, ...) {}
@@ -88,9 +85,11 @@ VeskResult<std::unique_ptr<AlsaPcmDevice>> AlsaPcmDevice::open(const Request& re
     unsigned channels = unsigned(request.channels);
     if ((status = snd_pcm_hw_params_set_channels_near(pcm, hw.get(), &channels)) < 0)
         return deviceError(device->m_name, QStringLiteral("set to %1 channels").arg(request.channels), status);
-    snd_pcm_hw_params_set_rate_resample(pcm, hw.get(), 1);
+    snd_pcm_hw_params_set_rate_resample(pcm, hw.get(), request.exactRate ? 0 : 1);
     unsigned rate = unsigned(request.sampleRate);
-    if ((status = snd_pcm_hw_params_set_rate_near(pcm, hw.get(), &rate, nullptr)) < 0)
+    status = request.exactRate ? snd_pcm_hw_params_set_rate(pcm, hw.get(), rate, 0)
+                               : snd_pcm_hw_params_set_rate_near(pcm, hw.get(), &rate, nullptr);
+    if (status < 0)
         return deviceError(device->m_name, QStringLiteral("set to %1 Hz").arg(request.sampleRate), status);
     unsigned bufferTime = unsigned(request.bufferMicroseconds);
     snd_pcm_hw_params_set_buffer_time_near(pcm, hw.get(), &bufferTime, nullptr);

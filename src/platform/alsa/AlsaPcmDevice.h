@@ -22,6 +22,10 @@ public:
         QString deviceName = QStringLiteral("default"); // ALSA name or UID ("hw:CARD=x,DEV=0")
         int sampleRate = 44100;
         int channels = 2;
+        // Run at exactly `sampleRate` or fail (-EINVAL): no resampling by
+        // ALSA. Otherwise ALSA may run the nearest rate the device takes,
+        // converting in its plug layer where there is one.
+        bool exactRate = false;
         int bufferMicroseconds = 200'000;
         int periodMicroseconds = 25'000;
     };
@@ -35,8 +39,9 @@ public:
         bool canPause = false;
     };
 
-    // Opens and configures the device (blocking open). Device errors carry a
-    // sentence naming the device.
+    // Opens and configures the device; a device another program holds fails
+    // at once (-EBUSY) instead of waiting. Device errors keep ALSA's negative
+    // error code in `code` and carry a sentence naming the device.
     static VeskResult<std::unique_ptr<AlsaPcmDevice>> open(const Request& request);
     ~AlsaPcmDevice();
     AlsaPcmDevice(const AlsaPcmDevice&) = delete;

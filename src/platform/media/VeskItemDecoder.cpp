@@ -78,7 +78,13 @@ void VeskItemDecoder::run()
     std::shared_ptr<VeskRenderStream> stream;
     // Decode ahead at once in the source's own format: the common case, where
     // the sink takes it as it is, then starts without waiting for a request.
+    // Not when a request is waiting already (an item with its own start).
+    bool requested = false;
     {
+        std::lock_guard lock(m_mutex);
+        requested = m_requestPending;
+    }
+    if (!requested) {
         const int channels = std::min(source.channels, kMaxOutputChannels);
         decoder->setOutputFormat(source.sampleRate, channels);
         stream = std::make_shared<VeskRenderStream>(m_state, 1, source.sampleRate, channels,

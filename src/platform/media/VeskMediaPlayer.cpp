@@ -8,8 +8,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vesk {
+
+namespace {
+// What an output is opened with before any item tells its format.
+constexpr int kDefaultOutputChannels = 2;
+constexpr int kProbeSampleRate = 48000;
+
+QString deviceOrDefault(const QString& name)
+{
+    return name.isEmpty() ? QStringLiteral("default") : name;
+}
+} // namespace
 
 VeskMediaPlayer::VeskMediaPlayer(QObject* parent)
     : QObject(parent)
@@ -27,24 +39,80 @@ VeskMediaPlayer::VeskMediaPlayer(QObject* parent)
 
 VeskMediaPlayer::~VeskMediaPlayer()
 {
-    closeOutput();
+    closeOutput(false);
 }
 
 void VeskMediaPlayer::setOutputDevice(const QString& name)
 {
-    const QString chosen = name.isEmpty() ? QStringLiteral("default") : name;
-    if (chosen == m_deviceName)
+    const QString chosen = deviceOrDefault(name);
+    const bool wasReleased = std::exchange(m_released, false);
+    if (chosen == m_request.deviceName && !wasReleased)
         return;
-    m_deviceName = chosen;
-    if (!m_sink)
+    m_request.deviceName = chosen;
+    if (!m_sink && !wasReleased)
         return;
-    const double position = currentTime();
     closeOutput();
-    if (m_current)
-        m_current->requestStream(0, 0, position, true);
-    if (m_next)
-        m_next->requestStream(0, 0, 0, true);
     updatePipeline();
+}
+
+VeskStatus VeskMediaPlayer::openOutput(const OutputRequest& asked)
+{
+    m_request = asked;
+    m_request.deviceName = deviceOrDefault(asked.deviceName);
+    m_request.sampleRate = std::max(0, asked.sampleRate);
+    m_released = false;
+    if (outputMatchesRequest())
+        return {};
+    VeskPlayerItem* item = m_current;
+    const bool known = item && item->status() == VeskPlayerItem::Status::ReadyToPlay;
+    const int channels = known ? std::min(item->sourceChannels(), VeskItemDecoder::kMaxOutputChannels)
+        : m_lastChannels > 0 ? m_lastChannels : kDefaultOutputChannels;
+    const int rate = known ? outputRateFor(*item) : m_request.sampleRate;
+    closeOutput();
+    if (rate <= 0) {
+        // No rate to open at until an item tells its own: the device is
+        // only tried now.
+        alsa::AlsaPcmDevice::Request probe;
+        probe.deviceName = m_request.deviceName;
+        probe.sampleRate = kProbeSampleRate;
+        probe.channels = channels;
+        auto opened = alsa::AlsaPcmDevice::open(probe);
+        updateTimeControl();
+        return opened.ok() ? VeskStatus{} : VeskStatus(opened.error());
+    }
+    VeskStatus opened = openSink(rate, channels);
+    if (!opened.ok()) {
+        updateTimeControl();
+        return opened;
+    }
+    updatePipeline();
+    return {};
+}
+
+void VeskMediaPlayer::releaseOutput()
+{
+    closeOutput();
+    m_released = true;
+    updateTimeControl();
+}
+
+int VeskMediaPlayer::outputRateFor(const VeskPlayerItem& item) const
+{
+    return m_request.sampleRate > 0 ? m_request.sampleRate : item.sourceSampleRate();
+}
+
+bool VeskMediaPlayer::outputMatchesRequest() const
+{
+    if (!m_sink || m_sink->hasFailed())
+        return false;
+    const auto& open = m_sink->request();
+    if (open.deviceName != m_request.deviceName || open.exactRate != m_request.exactRate)
+        return false;
+    VeskPlayerItem* item = m_current;
+    if (m_request.sampleRate == 0 && (!item || item->status() != VeskPlayerItem::Status::ReadyToPlay))
+        return true;
+    return item && item->status() == VeskPlayerItem::Status::ReadyToPlay ? m_outputRequestRate == outputRateFor(*item)
+                                                                          : m_outputRequestRate == m_request.sampleRate;
 }
 
 void VeskMediaPlayer::attach(VeskPlayerItem* item)
@@ -82,6 +150,7 @@ void VeskMediaPlayer::replaceCurrentItem(VeskPlayerItem* item)
     m_endReportedSerial = 0;
     m_renderer->replaceCurrent(nullptr);
     m_seekPending = false;
+    m_queuedSeek.reset();
     if (item) {
         attach(item);
         item->m_latestTaken = false;
@@ -169,9 +238,14 @@ void VeskMediaPlayer::setPeriodicTimeInterval(double seconds)
 
 void VeskMediaPlayer::seek(double seconds, bool exact)
 {
-    if (!m_current || m_current->status() != VeskPlayerItem::Status::ReadyToPlay || !m_current->isSeekable())
+    if (!m_current || !std::isfinite(seconds) || seconds < 0)
         return;
-    if (!std::isfinite(seconds) || seconds < 0)
+    // Until the item is open the latest seek waits; it is made once it is ready.
+    if (m_current->status() == VeskPlayerItem::Status::Unknown) {
+        m_queuedSeek = QueuedSeek{seconds, exact};
+        return;
+    }
+    if (m_current->status() != VeskPlayerItem::Status::ReadyToPlay || !m_current->isSeekable())
         return;
     const double duration = m_current->durationSeconds();
     if (duration > 0)
@@ -188,8 +262,30 @@ void VeskMediaPlayer::seek(double seconds, bool exact)
 
 bool VeskMediaPlayer::matchesOutput(const VeskPlayerItem& item) const
 {
-    return m_sink && item.sourceSampleRate() == m_outputRequestRate
+    return m_sink && outputRateFor(item) == m_outputRequestRate
         && std::min(item.sourceChannels(), VeskItemDecoder::kMaxOutputChannels) == m_outputRequestChannels;
+}
+
+VeskStatus VeskMediaPlayer::openSink(int sampleRate, int channels)
+{
+    alsa::AlsaPcmDevice::Request request;
+    request.deviceName = m_request.deviceName;
+    request.sampleRate = sampleRate;
+    request.channels = channels;
+    request.exactRate = m_request.exactRate;
+    auto sink = alsa::AlsaPcmSink::open(request, m_renderer.get());
+    if (!sink.ok())
+        return sink.error();
+    m_sink = std::move(*sink);
+    m_outputRequestRate = sampleRate;
+    m_outputRequestChannels = channels;
+    m_lastChannels = channels;
+    const auto format = m_sink->format();
+    m_renderer->configure(format.sampleRate, format.channels, m_sink->maxFramesPerRender());
+    m_sink->setPaused(!m_playIntent);
+    m_sink->start();
+    m_pollTimer.start();
+    return {};
 }
 
 bool VeskMediaPlayer::ensureOutput(int sampleRate, int channels)
@@ -197,30 +293,28 @@ bool VeskMediaPlayer::ensureOutput(int sampleRate, int channels)
     if (m_sink && sampleRate == m_outputRequestRate && channels == m_outputRequestChannels && !m_sink->hasFailed())
         return true;
     closeOutput();
-    alsa::AlsaPcmDevice::Request request;
-    request.deviceName = m_deviceName;
-    request.sampleRate = sampleRate;
-    request.channels = channels;
-    auto sink = alsa::AlsaPcmSink::open(request, m_renderer.get());
-    if (!sink.ok()) {
-        Q_EMIT outputFailed(sink.error().message);
+    VeskStatus opened = openSink(sampleRate, channels);
+    if (!opened.ok()) {
+        Q_EMIT outputFailed(opened.error().message);
         if (m_current)
-            m_current->fail(sink.error());
+            m_current->fail(opened.error());
         return false;
     }
-    m_sink = std::move(*sink);
-    m_outputRequestRate = sampleRate;
-    m_outputRequestChannels = channels;
-    const auto format = m_sink->format();
-    m_renderer->configure(format.sampleRate, format.channels, m_sink->maxFramesPerRender());
-    m_sink->setPaused(!m_playIntent);
-    m_sink->start();
-    m_pollTimer.start();
     return true;
 }
 
-void VeskMediaPlayer::closeOutput()
+void VeskMediaPlayer::closeOutput(bool keepItemsGoing)
 {
+    // Audio the output was given is asked for again, so it plays on when an
+    // output opens again: the current item's from what is heard now, the
+    // next item's from its start. An item that has ended stays ended.
+    VeskPlayerItem* current = m_current;
+    VeskPlayerItem* next = m_next;
+    const bool restartCurrent = keepItemsGoing && m_sink && current && current->m_latestTaken
+        && m_endReportedSerial != current->requestedSerial();
+    const bool restartNext = keepItemsGoing && m_sink && next && next->m_latestTaken;
+    const double position = restartCurrent ? currentTime() : 0;
+    const auto format = m_sink ? m_sink->format() : alsa::AlsaPcmSink::Format{};
     if (m_sink) {
         m_sink->stop();
         m_sink.reset();
@@ -228,10 +322,14 @@ void VeskMediaPlayer::closeOutput()
     m_renderer->resetAll();
     m_pollTimer.stop();
     m_outputRequestRate = m_outputRequestChannels = 0;
-    for (VeskPlayerItem* item : {m_current.data(), m_next.data()}) {
+    for (VeskPlayerItem* item : {current, next}) {
         if (item)
             item->m_latestTaken = false;
     }
+    if (restartCurrent)
+        current->requestStream(format.sampleRate, format.channels, position, true);
+    if (restartNext)
+        next->requestStream(format.sampleRate, format.channels, next->startTime(), true);
 }
 
 void VeskMediaPlayer::updatePipeline()
@@ -239,13 +337,13 @@ void VeskMediaPlayer::updatePipeline()
     VeskPlayerItem* item = m_current;
     if (item && item->status() == VeskPlayerItem::Status::Failed)
         setPlayIntent(false); // a failed current item stops the player
-    if (!item || item->status() != VeskPlayerItem::Status::ReadyToPlay) {
+    if (!item || item->status() != VeskPlayerItem::Status::ReadyToPlay || m_released) {
         updateTimeControl();
         return;
     }
     const int channels = std::min(item->sourceChannels(), VeskItemDecoder::kMaxOutputChannels);
     const bool currentStarted = item->m_latestTaken;
-    if (!currentStarted && !ensureOutput(item->sourceSampleRate(), channels)) {
+    if (!currentStarted && !ensureOutput(outputRateFor(*item), channels)) {
         setPlayIntent(false);
         updateTimeControl();
         return;
@@ -253,6 +351,10 @@ void VeskMediaPlayer::updatePipeline()
     if (!m_sink) {
         updateTimeControl();
         return;
+    }
+    if (m_queuedSeek) {
+        const QueuedSeek queued = *std::exchange(m_queuedSeek, std::nullopt);
+        seek(queued.seconds, queued.exact);
     }
     const auto format = m_sink->format();
     const auto& stream = item->latestStream();
@@ -275,7 +377,7 @@ void VeskMediaPlayer::updatePipeline()
         && next->status() == VeskPlayerItem::Status::ReadyToPlay && matchesOutput(*next)) {
         const auto& nextStream = next->latestStream();
         if (nextStream && (nextStream->sampleRate != format.sampleRate || nextStream->channels != format.channels))
-            next->requestStream(format.sampleRate, format.channels, 0, true);
+            next->requestStream(format.sampleRate, format.channels, next->startTime(), true);
         else if (auto taken = next->takeStream())
             m_renderer->replaceNext(std::move(taken));
     }
@@ -311,7 +413,7 @@ void VeskMediaPlayer::poll()
 {
     m_renderer->collectRetired();
     if (m_sink && m_sink->hasFailed()) {
-        const QString message = QStringLiteral("The output device “%1” stopped working.").arg(m_deviceName);
+        const QString message = QStringLiteral("The output device “%1” stopped working.").arg(m_sink->request().deviceName);
         closeOutput();
         setPlayIntent(false);
         Q_EMIT outputFailed(message);
@@ -340,6 +442,7 @@ void VeskMediaPlayer::handleEndOfCurrent()
         detach(ended);
         m_next = nullptr;
         m_current = next;
+        m_queuedSeek.reset();
         m_endReportedSerial = 0;
         Q_EMIT currentItemChanged(next);
     } else {

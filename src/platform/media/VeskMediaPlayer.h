@@ -2,12 +2,15 @@
 
 #include "VeskPlayerItem.h"
 
+#include "core/VeskResult.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace vesk {
 
@@ -39,10 +42,38 @@ public:
     explicit VeskMediaPlayer(QObject* parent = nullptr);
     ~VeskMediaPlayer() override;
 
-    // The ALSA device to play on (a name or UID; "default" is ALSA's default).
-    // Changing it while playing reopens the output at the current position.
+    // Where the output plays and at which rate. Every item's audio is
+    // converted to that rate by its decoder, so items of any rate follow each
+    // other without a gap; 0 follows each item's own rate instead (the output
+    // reopens between items of different rates).
+    struct OutputRequest {
+        QString deviceName = QStringLiteral("default"); // ALSA name or UID; "default" is ALSA's default
+        int sampleRate = 0;
+        // The device must run at exactly `sampleRate` (a `hw:` device opened
+        // directly); otherwise ALSA may convert to a rate the device takes.
+        bool exactRate = false;
+
+        friend bool operator==(const OutputRequest&, const OutputRequest&) = default;
+    };
+
+    // The ALSA device to play on (a name or UID; "default" is ALSA's default),
+    // keeping the requested rate. Opened when audio flows; changing it while
+    // playing reopens the output at the current position.
     void setOutputDevice(const QString& name);
-    QString outputDevice() const { return m_deviceName; }
+    QString outputDevice() const { return m_request.deviceName; }
+
+    // Opens the output as `request` asks, now, so a device that cannot be
+    // opened (or not at that rate) is reported at once; the output stays as
+    // it was asked. An output already open as asked is kept: what plays goes
+    // on without a gap. Otherwise the output reopens and what was playing goes
+    // on from its position. With rate 0 and no item ready yet, the device is
+    // only tried; it opens when an item's rate is known.
+    VeskStatus openOutput(const OutputRequest& request);
+    // Closes the output device and lets it go: nothing opens it again until
+    // the next openOutput or setOutputDevice. Playing items keep their place.
+    void releaseOutput();
+    OutputRequest outputRequest() const { return m_request; }
+    bool isOutputOpen() const { return m_sink != nullptr; }
 
     // Makes `item` current (null: none), dropping the previous one at once.
     // The player does not own items; a destroyed item is dropped.
@@ -67,7 +98,8 @@ public:
 
     // Moves the current item's play head: exact lands on the sample, tolerant
     // within 0.05 s before the target. Negative or non-finite, or a live
-    // stream: ignored.
+    // stream: ignored. Before the item is open, the latest seek waits and is
+    // made once it is ready (a failed item drops it).
     // seekCompleted follows when the new position is ready.
     void seek(double seconds, bool exact = false);
 
@@ -96,8 +128,11 @@ private:
     void attach(VeskPlayerItem* item);
     void detach(VeskPlayerItem* item);
     void updatePipeline();
+    int outputRateFor(const VeskPlayerItem& item) const;
+    bool outputMatchesRequest() const;
+    VeskStatus openSink(int sampleRate, int channels);
     bool ensureOutput(int sampleRate, int channels);
-    void closeOutput();
+    void closeOutput(bool keepItemsGoing = true);
     void poll();
     void handleEndOfCurrent();
     void updateTimeControl();
@@ -106,14 +141,21 @@ private:
 
     std::unique_ptr<VeskPlaybackRenderer> m_renderer;
     std::unique_ptr<alsa::AlsaPcmSink> m_sink;
-    QString m_deviceName = QStringLiteral("default");
-    int m_outputRequestRate = 0;
+    OutputRequest m_request;
+    bool m_released = false;       // let go of until asked again
+    int m_outputRequestRate = 0;   // what the open sink was asked for
     int m_outputRequestChannels = 0;
+    int m_lastChannels = 0;        // channels of the last open sink
 
     QPointer<VeskPlayerItem> m_current;
     QPointer<VeskPlayerItem> m_next;
     bool m_playIntent = false;
     bool m_seekPending = false;
+    struct QueuedSeek {
+        double seconds = 0;
+        bool exact = false;
+    };
+    std::optional<QueuedSeek> m_queuedSeek; // asked for before the current item was ready
     uint64_t m_endReportedSerial = 0; // the current item's run whose end was reported
     TimeControlStatus m_timeControl = TimeControlStatus::Paused;
     int64_t m_lastRenderedFrames = 0; // output frames at the last status check

@@ -87,6 +87,12 @@ void VeskPlayerItem::setEndTime(double seconds)
     }
 }
 
+void VeskPlayerItem::setStartTime(double seconds)
+{
+    m_startSeconds = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+    requestStream(m_streamRate, m_streamChannels, m_startSeconds, true);
+}
+
 void VeskPlayerItem::setAudioTap(std::shared_ptr<VeskAudioTap> tap)
 {
     VeskPlaybackRenderer::replaceTap(*m_renderState, std::move(tap));

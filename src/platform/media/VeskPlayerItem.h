@@ -43,6 +43,13 @@ public:
     // False for a live stream: seeks are ignored.
     bool isSeekable() const { return m_isSeekable; }
 
+    // Where the item starts, in item seconds, exact to the sample (a CUE
+    // segment's start). Set it before the item is given to a player: its
+    // audio is then decoded from there, so it follows another item without a
+    // gap from that sample on. Negative or not finite: 0.
+    void setStartTime(double seconds);
+    double startTime() const { return m_startSeconds; }
+
     // Where the item ends, in item seconds, honoured to the sample (at the
     // source's rate): a segment end, a trimmed end. Negative or not finite:
     // the true end. May be set while playing; an end moved later than audio
@@ -85,6 +92,7 @@ private:
     QString m_codecName;
     bool m_isNetwork = false;
     bool m_isSeekable = true;
+    double m_startSeconds = 0;
     double m_endSeconds = -1;
 
     std::shared_ptr<VeskItemRenderState> m_renderState;
