@@ -153,6 +153,7 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
     m_lastNowPlayingElapsedSecond.reset();
 
     std::unique_ptr<VeskPlayerItem> prepared = takePreparedItem(track);
+    const bool reusesPrepared = prepared != nullptr;
     std::shared_ptr<VeskAudioMeterTap> preparedTap = prepared ? std::exchange(m_preparedTap, nullptr) : nullptr;
 
     m_currentTrack = track;
@@ -192,7 +193,7 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
     VeskPlayerItem* item = m_item.get();
     // A prepared item was opened at its start already; one that is sounding
     // has followed the previous track from there.
-    const double seekStart = prepared && item->startTime() == start ? 0.0 : start;
+    const double seekStart = reusesPrepared && item->startTime() == start ? 0.0 : start;
     // Before the item reaches the player, so the output it opens is the one
     // the policy chose. Matching the file's rate needs the rate, which a new
     // item knows once open: the policy is applied then, before the player

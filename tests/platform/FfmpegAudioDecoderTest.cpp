@@ -73,6 +73,13 @@ TEST_P(FfmpegAudioDecoderTest, DecodesTrueLengthAlignedWithOriginal)
     } else {
         EXPECT_EQ(vesk::test::bestLag(original, decoded, kChannels, 64), 0);
     }
+    // Back to the start (a segment's end set, an A-B loop from 0): the same
+    // audio again, from the packets that prime the decoder on. (AAC's noise
+    // substitution draws new noise after a seek: lossy audio differs a little.)
+    ASSERT_TRUE((*decoder)->seek(0, true).ok());
+    const auto again = readAll(**decoder);
+    ASSERT_EQ(again.size(), decoded.size());
+    EXPECT_LE(vesk::test::maxDifference(again.data(), decoded.data(), decoded.size()), c.lossless ? 0.0f : 0.25f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FfmpegAudioDecoderTest,

@@ -135,6 +135,47 @@ INSTANTIATE_TEST_SUITE_P(Formats, GaplessPlaybackTest,
             QStringLiteral("256k"), QStringLiteral("-movie_timescale"), QStringLiteral("44100")}, 0.05f}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Two consecutive segments of one file (CUE times, no codec frame boundary)
+// as two items, the second with its own start: back to back they are the
+// file's audio up to the second's end, sample for sample.
+TEST_P(GaplessPlaybackTest, ConsecutiveSegmentsOfOneFilePlayBackToBack)
+{
+    const GaplessCase& c = GetParam();
+    if (!vesk::test::ffmpegHasEncoder(QString::fromLatin1(c.encoder)))
+        GTEST_SKIP() << "no " << c.encoder << " encoder";
+    constexpr int kJoinFrame = kRate * 112 / 75;      // 1.4933 s, a CUE frame boundary
+    constexpr int kEndFrame = kRate * 188 / 75;       // 2.5067 s
+    CapturingPlayback playback;
+    const QString path = playback.folder + "/album." + QLatin1String(c.extension);
+    ASSERT_TRUE(vesk::test::encodeWithFfmpeg(vesk::test::makeSine(3 * kRate, kRate), kRate, kChannels, path,
+        c.arguments));
+    auto first = playback.item(path);
+    first->setEndTime(112.0 / 75);
+    auto second = playback.item(path);
+    second->setStartTime(112.0 / 75);
+    second->setEndTime(188.0 / 75);
+    EXPECT_EQ(second->startTime(), 112.0 / 75);
+    playback.player->replaceCurrentItem(first.get());
+    playback.player->setNextItem(second.get());
+    const auto captured = playback.playUntilEndOf(second.get());
+
+    // The reference is the file decoded whole, so a lossy codec's own error
+    // does not count: only lost, repeated or altered samples at the join do
+    // (a lossy decoder restarted at the second start lines up within its error).
+    const auto whole = vesk::test::decodeAll(path);
+    ASSERT_EQ(captured.size(), size_t(kEndFrame) * kChannels);
+    ASSERT_GE(whole.size(), captured.size());
+    if (c.tolerance == 0) {
+        EXPECT_EQ(vesk::test::maxDifference(captured.data(), whole.data(), captured.size()), 0.0f);
+        return;
+    }
+    const size_t from = size_t(kJoinFrame - 4096) * kChannels;
+    const std::vector<float> expectedJoin(whole.begin() + from, whole.begin() + from + 8192 * kChannels);
+    const std::vector<float> capturedJoin(captured.begin() + from, captured.begin() + from + 8192 * kChannels);
+    EXPECT_EQ(vesk::test::bestLag(expectedJoin, capturedJoin, kChannels, 64), 0);
+    EXPECT_LT(vesk::test::rmsDifference(captured.data(), whole.data(), captured.size()), c.tolerance);
+}
+
 // An item of another rate after the current one: the output reopens at that
 // rate between them (the capture device keeps what each open wrote), and both
 // play whole, in order.

@@ -62,6 +62,48 @@ TEST(PlayerEngineGapless, PreparedNextTrackFollowsWithoutAGap)
     EXPECT_LE(maxDifference(captured.data(), source.data(), source.size()), 1e-6f);
 }
 
+// Two consecutive CUE segments of one file: the second, prepared with its
+// start, follows the first sample for sample, and playing it (from its
+// segment start, as the queue does) keeps it sounding where it is.
+TEST(PlayerEngineGapless, NextSegmentOfTheSameFileFollowsWithoutAGap)
+{
+    EngineHarness h;
+    constexpr int kFrames = 2 * kEngineTestRate;
+    const QString path = makeToneFile(h.folder, QStringLiteral("album.flac"), kFrames);
+    ASSERT_FALSE(path.isEmpty());
+    auto segment = [&](int number, double start, double end) {
+        Track track = trackFor(path);
+        track.id = path + QStringLiteral("#cue=%1:%2").arg(number).arg(start, 0, 'f', 6);
+        track.segmentStart = start;
+        track.segmentEnd = end;
+        return track;
+    };
+    const Track first = segment(1, 0, 52.0 / 75);       // 30576 frames
+    const Track second = segment(2, 52.0 / 75, 113.0 / 75); // to frame 66444
+    h.engine->setVolume(1.0f);
+    h.engine->play(first, false, 0, 1.0f);
+    ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
+    h.engine->prepareUpcomingTrack(second);
+    ASSERT_TRUE(waitUntil([&] { return h.engine->player().nextItem() != nullptr; }, kEngineTimeout));
+
+    std::vector<double> seeks;
+    QObject::connect(&h.engine->player(), &VeskMediaPlayer::seekCompleted,
+        [&](VeskPlayerItem*, double seconds) { seeks.push_back(seconds); });
+    h.whenEnded = [&] {
+        if (h.endedCount == 1)
+            h.engine->play(second, true, *second.segmentStart, 1.0f);
+    };
+    h.engine->togglePlayPause();
+    ASSERT_TRUE(waitUntil([&] { return h.endedCount == 2; }, kEngineTimeout));
+    EXPECT_TRUE(seeks.empty());
+    EXPECT_EQ(h.engine->currentTrack()->id, second.id);
+
+    const std::vector<float> captured = trimmedSilence(h.finishCapture());
+    const std::vector<float> source = trimmedSilence(makeSine(66444, kEngineTestRate));
+    ASSERT_EQ(captured.size(), source.size());
+    EXPECT_LE(maxDifference(captured.data(), source.data(), source.size()), 1e-6f);
+}
+
 // Skipping ahead to the prepared track uses the item opened for it, from its
 // beginning.
 TEST(PlayerEngineGapless, PlayingThePreparedTrackEarlyStartsItFromTheBeginning)

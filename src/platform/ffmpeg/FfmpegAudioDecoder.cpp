@@ -58,6 +58,7 @@ struct FfmpegAudioDecoder::Impl {
     int64_t lengthLimit = INT64_MAX;    // true length when stated by "iTunSMPB"
     int64_t endFrame = -1;
     int64_t ptsOrigin = AV_NOPTS_VALUE; // pts, in samples, of source frame 0
+    int64_t firstPacketTime = AV_NOPTS_VALUE; // dts of the stream's first packet
 
     int64_t nextIndex = 0;              // source frame of the next decoded sample
     bool indexKnown = true;             // false right after a container seek
@@ -175,6 +176,7 @@ struct FfmpegAudioDecoder::Impl {
                 av_packet_unref(packet.get());
                 continue;
             }
+            noteFirstPacket();
             status = avcodec_send_packet(codec(), packet.get());
             av_packet_unref(packet.get());
             if (status < 0 && status != AVERROR(EAGAIN) && ++consecutiveErrors > kMaxConsecutiveDecodeErrors)
@@ -187,10 +189,20 @@ struct FfmpegAudioDecoder::Impl {
         return mediaError(QStringLiteral("The audio of “%1” is damaged and cannot be decoded.").arg(input.displayName()));
     }
 
+    void noteFirstPacket()
+    {
+        if (firstPacketTime == AV_NOPTS_VALUE)
+            firstPacketTime = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+    }
+
     VeskStatus seekContainerToStart()
     {
+        // The first packet, not the stream's start time: where an edit list
+        // trims the encoder delay, the start time lies after the packets
+        // that prime the decoder.
         AVStream* stream = input.stream();
-        const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        const int64_t start = firstPacketTime != AV_NOPTS_VALUE ? firstPacketTime
+            : stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
         int status = avformat_seek_file(input.format(), input.streamIndex(), INT64_MIN, start, start, 0);
         if (status < 0)
             status = av_seek_frame(input.format(), input.streamIndex(), start, AVSEEK_FLAG_BACKWARD);
@@ -199,7 +211,10 @@ struct FfmpegAudioDecoder::Impl {
         avcodec_flush_buffers(codec());
         demuxerEof = false;
         nextIndex = -manualDelay;
-        indexKnown = true;
+        // FFmpeg trims an edit list's or a LAME header's delay only on the
+        // first read of the file, not after a seek back to its start: once
+        // timestamps are known, frames are counted from them instead.
+        indexKnown = ptsOrigin == AV_NOPTS_VALUE;
         fellBackToStart = true;
         return {};
     }
@@ -327,6 +342,7 @@ struct FfmpegAudioDecoder::Impl {
             av_packet_unref(packet.get());
         if (status < 0)
             return; // the decoder meets the same end or error when it reads
+        noteFirstPacket();
         size_t size = 0;
         const uint8_t* skip = av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &size);
         const int64_t trimmedByFfmpeg = skip && size >= 4 ? int64_t(AV_RL32(skip)) : 0;
