@@ -306,6 +306,26 @@ TEST_F(PlayerFlacTest, ExactSeekStartsAtThatSample)
     EXPECT_EQ(vesk::test::maxDifference(captured.data(), original.data() + target * kChannels, captured.size()), 0.0f);
 }
 
+// Seeks asked for while the item is still opening: the latest is made once
+// it is ready.
+TEST_F(PlayerFlacTest, TheLatestSeekBeforeTheItemIsReadyIsMadeWhenItIs)
+{
+    const int64_t target = 2 * kRate + 321;
+    auto item = playback.item(path);
+    playback.player->replaceCurrentItem(item.get());
+    ASSERT_EQ(item->status(), VeskPlayerItem::Status::Unknown);
+    std::vector<double> seeks;
+    QObject::connect(playback.player.get(), &VeskMediaPlayer::seekCompleted,
+        [&](VeskPlayerItem*, double seconds) { seeks.push_back(seconds); });
+    playback.player->seek(1.0, false);
+    playback.player->seek(double(target) / kRate, true);
+    const auto captured = playback.playUntilEndOf(item.get());
+    ASSERT_EQ(seeks.size(), 1u);
+    EXPECT_DOUBLE_EQ(seeks.at(0), double(target) / kRate);
+    ASSERT_EQ(captured.size(), original.size() - size_t(target) * kChannels);
+    EXPECT_EQ(vesk::test::maxDifference(captured.data(), original.data() + target * kChannels, captured.size()), 0.0f);
+}
+
 TEST_F(PlayerFlacTest, TolerantSeekLandsWithinTheTolerance)
 {
     const int64_t target = 2 * kRate + 11111;
