@@ -45,23 +45,9 @@ void PlayerEngine::applyItemEndTime()
     if (abLoopActive() && (!end || *m_abLoopEnd < *end))
         end = m_abLoopEnd;
     const double wanted = end.value_or(-1);
-    const double previous = m_item->endTime();
-    if (previous == wanted)
-        return;
-    m_item->setEndTime(wanted);
-    // An earlier end cuts the audio already queued; a later one (or none)
-    // would only count from the next seek, since the queued audio stops at
-    // the old end. Asking for the audio again from the present position puts
-    // it in force at once. Not while a seek is on its way: the audio it asked
-    // for is read with the new end already.
-    const bool movedLater = previous >= 0 && (wanted < 0 || wanted > previous);
-    VeskPlayerItem* item = m_item.get();
-    if (movedLater && m_player->currentItem() == item && item->status() == VeskPlayerItem::Status::ReadyToPlay
-        && m_pendingSeeks.isEmpty()) {
-        const double now = m_player->currentTime();
-        if (wanted < 0 || now < wanted)
-            m_player->seek(now, true);
-    }
+    // A later end (a loop cleared) reads on past the old one by itself.
+    if (m_item->endTime() != wanted)
+        m_item->setEndTime(wanted);
 }
 
 void PlayerEngine::startABLoopJump(double duration)

@@ -160,6 +160,12 @@ TEST_F(FfmpegAudioDecoderFlacTest, EndFrameStopsAtThatSampleAlsoAfterSeek)
     const auto tail = readAll(*decoder);
     ASSERT_EQ(tail.size(), size_t(100) * kChannels);
     EXPECT_EQ(vesk::test::maxDifference(tail.data(), original.data() + (end - 100) * kChannels, tail.size()), 0.0f);
+
+    // Moved later once reading stopped there: it reads on from the old end.
+    decoder->setEndFrame(end + 5000);
+    const auto more = readAll(*decoder);
+    ASSERT_EQ(more.size(), size_t(5000) * kChannels);
+    EXPECT_EQ(vesk::test::maxDifference(more.data(), original.data() + end * kChannels, more.size()), 0.0f);
 }
 
 TEST_F(FfmpegAudioDecoderFlacTest, ResamplesToTheOutputRateAndChannels)

@@ -289,6 +289,24 @@ TEST_F(PlayerFlacTest, ExactEndSetAfterDecodingRanPastItStillStopsThere)
     EXPECT_EQ(vesk::test::maxDifference(captured.data(), original.data(), captured.size()), 0.0f);
 }
 
+// The end moved later after the output was given the audio up to the old
+// end: the item plays on to the new end, with nothing lost at the old one.
+TEST_F(PlayerFlacTest, AnEndMovedLaterWhileLoadedPlaysOnToTheNewEnd)
+{
+    const int64_t oldEnd = kRate / 2 + 99;
+    const int64_t newEnd = 3 * kRate + 5;
+    auto item = playback.item(path);
+    item->setEndTime(double(oldEnd) / kRate);
+    playback.player->replaceCurrentItem(item.get());
+    // Paused, the output holds the run; its decoder reaches the old end.
+    ASSERT_TRUE(vesk::test::waitUntil([&] { return playback.player->isOutputOpen(); }));
+    vesk::test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    item->setEndTime(double(newEnd) / kRate);
+    const auto captured = playback.playUntilEndOf(item.get());
+    ASSERT_EQ(captured.size(), size_t(newEnd) * kChannels);
+    EXPECT_EQ(vesk::test::maxDifference(captured.data(), original.data(), captured.size()), 0.0f);
+}
+
 TEST_F(PlayerFlacTest, ExactSeekStartsAtThatSample)
 {
     const int64_t target = kRate + 4567;

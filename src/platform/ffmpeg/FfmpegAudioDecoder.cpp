@@ -15,6 +15,7 @@ extern "C" {
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace vesk::ffmpeg {
@@ -57,6 +58,7 @@ struct FfmpegAudioDecoder::Impl {
     int64_t manualDelay = 0;            // leading samples to drop ("iTunSMPB")
     int64_t lengthLimit = INT64_MAX;    // true length when stated by "iTunSMPB"
     int64_t endFrame = -1;
+    int64_t resumeAt = -1;              // an end moved later: read on from this frame
     int64_t ptsOrigin = AV_NOPTS_VALUE; // pts, in samples, of source frame 0
     int64_t firstPacketTime = AV_NOPTS_VALUE; // dts of the stream's first packet
 
@@ -494,6 +496,19 @@ VeskResult<int> FfmpegAudioDecoder::read(float* interleaved, int maxFrames)
             d->outputClock += take * sourceFramesPerOutputFrame;
             continue;
         }
+        if (d->resumeAt >= 0 && !d->haveFrame) {
+            // Everything up to the old end is out: decoding goes on from
+            // there, exactly (a fresh converter, as after a seek).
+            const int64_t from = std::exchange(d->resumeAt, -1);
+            VeskStatus resumed = seek(from, true);
+            if (!resumed.ok()) {
+                if (written == 0)
+                    return resumed.error();
+                d->deferredError = resumed.error();
+                break;
+            }
+            continue;
+        }
         if (d->finished)
             break;
         if (!d->haveFrame) {
@@ -531,6 +546,7 @@ VeskStatus FfmpegAudioDecoder::seek(int64_t frame, bool exact)
     const int64_t prerolled = d->emitFrom - int64_t(kSeekPrerollSeconds * rate);
     d->resetOutput();
     d->deferredError.reset();
+    d->resumeAt = -1;
     d->fellBackToStart = false;
 
     bool seeked = false;
@@ -553,7 +569,20 @@ VeskStatus FfmpegAudioDecoder::seek(int64_t frame, bool exact)
 
 void FfmpegAudioDecoder::setEndFrame(int64_t frame)
 {
+    const int64_t oldLimit = d->limit();
     d->endFrame = frame < 0 ? -1 : frame;
+    d->resumeAt = -1;
+    if (d->limit() <= oldLimit || (d->indexKnown && d->nextIndex <= oldLimit && !d->finished))
+        return; // nothing past the old end was read yet
+    // A later end after reading stopped at the old one. A frame held but
+    // not yet converted keeps the samples past the old end; otherwise they
+    // are read again once what was converted is out.
+    if (d->haveFrame && !d->finished) {
+        const int64_t first = d->nextIndex - d->frame->nb_samples;
+        d->keepEnd = int(std::min<int64_t>(d->frame->nb_samples, d->limit() - first));
+        return;
+    }
+    d->resumeAt = oldLimit;
 }
 
 int64_t FfmpegAudioDecoder::position() const

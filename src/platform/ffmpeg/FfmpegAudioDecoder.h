@@ -66,7 +66,9 @@ public:
     VeskStatus seek(int64_t frame, bool exact);
 
     // The source frame at which reading ends (exclusive); -1 for none. Set it
-    // before reading the audio it cuts.
+    // before reading the audio it cuts. An end moved later after reading
+    // stopped at the old one reads on from there, exactly (with a fresh
+    // converter when the output rate differs, as after a seek).
     void setEndFrame(int64_t frame);
 
     // The source frame of the next frame read() returns (exact after open and

@@ -108,6 +108,10 @@ void VeskItemDecoder::run()
             if (m_endChanged) {
                 m_endChanged = false;
                 decoder->setEndFrame(m_endSeconds < 0 ? -1 : std::llround(m_endSeconds * source.sampleRate));
+                // A run that stopped at the old end reads on to a later one;
+                // where it stops again, it finishes again.
+                if (stream && stream->finished.load() && !stream->failed.load() && !stream->abandoned.load())
+                    stream->finished.store(false, std::memory_order_release);
             }
             if (m_requestPending) {
                 m_requestPending = false;

@@ -52,8 +52,9 @@ public:
 
     // Where the item ends, in item seconds, honoured to the sample (at the
     // source's rate): a segment end, a trimmed end. Negative or not finite:
-    // the true end. May be set while playing; an end moved later than audio
-    // already cut takes effect from the next seek.
+    // the true end. May be set while playing: an earlier end cuts what was
+    // decoded ahead, a later one reads on past the old end, unless the old
+    // end has been heard already (the item has ended).
     void setEndTime(double seconds);
     double endTime() const { return m_endSeconds; }
 
