@@ -195,17 +195,17 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
     // has followed the previous track from there.
     const double seekStart = reusesPrepared && item->startTime() == start ? 0.0 : start;
     // Before the item reaches the player, so the output it opens is the one
-    // the policy chose. Matching the file's rate needs the rate, which a new
-    // item knows once open: the policy is applied then, before the player
-    // opens an output for it (this connection comes before the player's).
-    if (m_outputPolicy.matchSampleRate && item->status() == VeskPlayerItem::Status::Unknown) {
+    // the policy chose. Matching the file's rate waits for the rate, which a
+    // new item knows once open: the policy is applied then, before the
+    // player opens an output for it (this connection comes before the
+    // player's).
+    applyOutputPolicy(track);
+    if (item->status() == VeskPlayerItem::Status::Unknown) {
         connect(item, &VeskPlayerItem::statusChanged, this, [this, generation, item] {
             if (generation == m_playbackGeneration && item == m_item.get() && m_currentTrack
-                && item->status() == VeskPlayerItem::Status::ReadyToPlay)
+                && item->status() == VeskPlayerItem::Status::ReadyToPlay && m_outputPolicy.matchSampleRate)
                 applyOutputPolicy(*m_currentTrack);
         });
-    } else {
-        applyOutputPolicy(track);
     }
     if (m_player->currentItem() != item)
         m_player->replaceCurrentItem(item);

@@ -61,8 +61,12 @@ void PlayerEngine::applyOutputPolicy(const Track& track)
         std::lock_guard operation(m_outputController->operationLock());
         m_outputController->apply(m_outputPolicy);
     }
-    // The file's rate is known once its item is open: a prepared item, or
-    // the item of a track loaded again.
+    // The file's rate is known once its item is open. Matching waits for it:
+    // the item's ready report applies the policy again.
+    const bool itemOpening = m_item && m_item->url() == track.url
+        && m_item->status() == VeskPlayerItem::Status::Unknown;
+    if (m_outputPolicy.matchSampleRate && itemOpening)
+        return;
     std::optional<double> sourceRate;
     if (m_item && m_item->url() == track.url && m_item->sourceSampleRate() > 0)
         sourceRate = m_item->sourceSampleRate();
