@@ -109,10 +109,9 @@ bool VeskMediaPlayer::outputMatchesRequest() const
     if (open.deviceName != m_request.deviceName || open.exactRate != m_request.exactRate)
         return false;
     VeskPlayerItem* item = m_current;
-    if (m_request.sampleRate == 0 && (!item || item->status() != VeskPlayerItem::Status::ReadyToPlay))
-        return true;
-    return item && item->status() == VeskPlayerItem::Status::ReadyToPlay ? m_outputRequestRate == outputRateFor(*item)
-                                                                          : m_outputRequestRate == m_request.sampleRate;
+    if (item && item->status() == VeskPlayerItem::Status::ReadyToPlay)
+        return m_outputRequestRate == outputRateFor(*item);
+    return m_request.sampleRate == 0 || m_outputRequestRate == m_request.sampleRate;
 }
 
 void VeskMediaPlayer::attach(VeskPlayerItem* item)
