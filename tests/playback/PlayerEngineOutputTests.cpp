@@ -1,6 +1,7 @@
 #include "PlayerEngineTestSupport.h"
 
 #include "playback/AudioOutputController.h"
+#include "platform/media/VeskPlayerItem.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,41 @@ TEST(PlayerEngineOutput, TheChosenDeviceRunsAtThePolicysRate)
     }
     EXPECT_TRUE(h.warnings.isEmpty()) << h.warnings.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(h.failures.isEmpty());
+}
+
+// With matching, a prepared file of another rate is not handed over behind
+// the current one: played, it has the device reopened at its own rate.
+TEST(PlayerEngineOutput, WithMatchingAFileOfAnotherRateReopensTheDeviceWhenPlayed)
+{
+    auto source = std::make_shared<TableDeviceSource>();
+    source->askAlsaForRates = true;
+    source->devices = {testCard(3, QStringLiteral("Vesk"), QStringLiteral("Vesk Test Card"))};
+    EngineHarness h(source);
+    const QString first = makeToneFile(h.folder, QStringLiteral("a.flac"), 4410);
+    const QString second = h.folder + QStringLiteral("/b.flac");
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_TRUE(encodeWithFfmpeg(makeSine(4800, 48000), 48000, kEngineTestChannels, second,
+        {QStringLiteral("-c:a"), QStringLiteral("flac")}));
+    h.engine->setOutputPolicy(QStringLiteral("hw:CARD=Vesk,DEV=0"), true, false);
+    h.engine->play(trackFor(first), false, 0, 1.0f);
+    ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
+    h.engine->prepareUpcomingTrack(trackFor(second));
+    ASSERT_TRUE(waitUntil([&] { return h.engine->hasPreparedUpcomingItem()
+        && h.engine->player().nextItem() == nullptr && h.engine->player().currentItem()
+        && h.engine->player().currentItem()->status() == VeskPlayerItem::Status::ReadyToPlay; }, kEngineTimeout));
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(h.engine->player().nextItem(), nullptr);
+
+    h.whenEnded = [&] {
+        if (h.endedCount == 1)
+            h.engine->play(trackFor(second), true, 0, 1.0f);
+    };
+    h.engine->togglePlayPause();
+    ASSERT_TRUE(waitUntil([&] { return h.endedCount == 2; }, kEngineTimeout));
+    h.engine.reset();
+    EXPECT_EQ(readWrittenWav(h.alsaFolder + QStringLiteral("/plughw-Vesk-0-44100.wav")).frames, 4410);
+    EXPECT_EQ(readWrittenWav(h.alsaFolder + QStringLiteral("/plughw-Vesk-0-48000.wav")).frames, 4800);
+    EXPECT_TRUE(h.warnings.isEmpty()) << h.warnings.join(QLatin1Char('|')).toStdString();
 }
 
 TEST(PlayerEngineOutput, EqualAndAlreadyNormalizedConfigurationsAreNotStoredAgain)
