@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace vesk;
 using namespace vesk::test;
 
@@ -183,8 +185,12 @@ TEST_F(PlayerEngineRemote, SegmentTimesAreRelativeToTheSegment)
     ASSERT_TRUE(waitUntil([&] {
         return std::llabs(position() - 500'000) <= kToleranceMicroseconds && position() <= 500'000;
     }, kEngineTimeout));
-    ASSERT_TRUE(h.engine->nowPlayingInfo().has_value());
-    EXPECT_NEAR(h.engine->nowPlayingInfo()->elapsedSeconds, 0.5, PlayerEngine::kSeekToleranceSeconds);
+    // Now Playing is updated when the seek completes, which may be reported
+    // after the player's position already shows the new place.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto info = h.engine->nowPlayingInfo();
+        return info && std::abs(info->elapsedSeconds - 0.5) <= PlayerEngine::kSeekToleranceSeconds;
+    }, kEngineTimeout));
     EXPECT_NEAR(*h.engine->nowPlayingInfo()->durationSeconds, 1.5, 1e-9);
 }
 

@@ -46,12 +46,13 @@ uint64_t VeskItemDecoder::requestStream(int sampleRate, int channels, double sec
     return serial;
 }
 
-void VeskItemDecoder::setEndSeconds(double seconds)
+uint64_t VeskItemDecoder::setEndSeconds(double seconds)
 {
     std::lock_guard lock(m_mutex);
     m_endSeconds = std::isfinite(seconds) && seconds >= 0 ? seconds : -1;
     m_endChanged = true;
     m_wake.notify_all();
+    return ++m_endGeneration;
 }
 
 void VeskItemDecoder::run()
@@ -76,6 +77,9 @@ void VeskItemDecoder::run()
 
     const double bufferSeconds = source.isNetwork ? kNetworkBufferSeconds : kFileBufferSeconds;
     std::shared_ptr<VeskRenderStream> stream;
+    // The generation of the end the decoder reads to; a run it finishes
+    // carries it, so a finish at an end since moved is not taken as final.
+    uint64_t appliedEndGeneration = 0;
     // Decode ahead at once in the source's own format: the common case, where
     // the sink takes it as it is, then starts without waiting for a request.
     // Not when a request is waiting already (an item with its own start).
@@ -89,6 +93,7 @@ void VeskItemDecoder::run()
         decoder->setOutputFormat(source.sampleRate, channels);
         stream = std::make_shared<VeskRenderStream>(m_state, 1, source.sampleRate, channels,
             size_t(bufferSeconds * source.sampleRate), 0.0);
+        stream->requiredEndGeneration.store(appliedEndGeneration, std::memory_order_relaxed);
         m_callbacks.streamStarted(stream);
     }
 
@@ -107,6 +112,7 @@ void VeskItemDecoder::run()
                 return;
             if (m_endChanged) {
                 m_endChanged = false;
+                appliedEndGeneration = m_endGeneration;
                 decoder->setEndFrame(m_endSeconds < 0 ? -1 : std::llround(m_endSeconds * source.sampleRate));
                 // A run that stopped at the old end reads on to a later one;
                 // where it stops again, it finishes again.
@@ -143,10 +149,11 @@ void VeskItemDecoder::run()
             const double start = double(decoder->position()) / source.sampleRate;
             stream = std::make_shared<VeskRenderStream>(m_state, serial, rate, channels,
                 size_t(bufferSeconds * rate), start);
+            stream->requiredEndGeneration.store(appliedEndGeneration, std::memory_order_relaxed);
             m_callbacks.streamStarted(stream);
         }
         if (stream && !stream->finished.load() && !stream->abandoned.load()) {
-            if (!produce(*stream, *decoder)) {
+            if (!produce(*stream, *decoder, appliedEndGeneration)) {
                 std::unique_lock lock(m_mutex);
                 if (!m_stop && !m_requestPending && !m_endChanged)
                     m_wake.wait_for(lock, kFullWait);
@@ -156,7 +163,8 @@ void VeskItemDecoder::run()
 }
 
 // Decodes one chunk into the stream when it has room; false when full.
-bool VeskItemDecoder::produce(VeskRenderStream& stream, ffmpeg::FfmpegAudioDecoder& decoder)
+bool VeskItemDecoder::produce(VeskRenderStream& stream, ffmpeg::FfmpegAudioDecoder& decoder,
+    uint64_t endGeneration)
 {
     const size_t channels = size_t(stream.channels);
     const size_t roomFrames = stream.samples.writable() / channels;
@@ -174,6 +182,7 @@ bool VeskItemDecoder::produce(VeskRenderStream& stream, ffmpeg::FfmpegAudioDecod
         return true;
     }
     if (*got == 0) {
+        stream.finishedEndGeneration.store(endGeneration, std::memory_order_relaxed);
         stream.finished.store(true, std::memory_order_release);
         return true;
     }

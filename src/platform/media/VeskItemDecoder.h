@@ -56,11 +56,13 @@ public:
     // (0: the source's own); supersedes every earlier request. Returns the new stream's serial.
     uint64_t requestStream(int sampleRate, int channels, double seconds, bool exact);
     // The exact end of the item in seconds; negative for none.
-    void setEndSeconds(double seconds);
+    // Returns the end's generation: a run finished under an older one is
+    // not the item's end (see VeskRenderStream::requiredEndGeneration).
+    uint64_t setEndSeconds(double seconds);
 
 private:
     void run();
-    bool produce(VeskRenderStream& stream, ffmpeg::FfmpegAudioDecoder& decoder);
+    bool produce(VeskRenderStream& stream, ffmpeg::FfmpegAudioDecoder& decoder, uint64_t endGeneration);
 
     const QUrl m_url;
     const std::shared_ptr<VeskItemRenderState> m_state;
@@ -78,6 +80,7 @@ private:
     bool m_requestExact = true;
     bool m_endChanged = false;
     double m_endSeconds = -1;
+    uint64_t m_endGeneration = 0;
 
     std::vector<float> m_chunk; // decoder thread only
 

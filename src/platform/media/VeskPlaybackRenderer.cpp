@@ -167,7 +167,12 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
         VeskItemRenderState& item = *m_current->item;
         applyTap(item);
         const size_t channels = size_t(m_channels);
-        const bool finished = m_current->finished.load(std::memory_order_acquire);
+        // A run finished at an end that has since moved later is not over:
+        // its producer reads on (failed runs are over either way).
+        const bool finished = m_current->finished.load(std::memory_order_acquire)
+            && (m_current->failed.load(std::memory_order_relaxed)
+                || m_current->finishedEndGeneration.load(std::memory_order_relaxed)
+                    >= m_current->requiredEndGeneration.load(std::memory_order_acquire));
         const int64_t allowed = m_current->frameLimit.load(std::memory_order_acquire) - m_current->consumedFrames;
         const size_t wanted = size_t(std::clamp<int64_t>(allowed, 0, frames - done));
         const size_t got = m_current->samples.read(out + size_t(done) * channels, wanted * channels) / channels;

@@ -74,10 +74,12 @@ void VeskPlayerItem::fail(const VeskError& error)
 void VeskPlayerItem::setEndTime(double seconds)
 {
     m_endSeconds = std::isfinite(seconds) && seconds >= 0 ? seconds : -1;
-    m_decoder->setEndSeconds(m_endSeconds);
+    const uint64_t endGeneration = m_decoder->setEndSeconds(m_endSeconds);
     // Audio decoded ahead may already run past the new end: a run the player
     // has is cut where the end falls; one it has not is decoded again.
     if (m_latestTaken && m_latestStream) {
+        // A finish at the old end is not the item's end any more.
+        m_latestStream->requiredEndGeneration.store(endGeneration, std::memory_order_release);
         const double remaining = m_endSeconds < 0 ? -1 : m_endSeconds - m_latestStream->startSeconds;
         m_latestStream->frameLimit.store(remaining < 0 && m_endSeconds < 0
                 ? INT64_MAX

@@ -38,6 +38,12 @@ struct VeskRenderStream {
     // Frames of this run that may be played (an end set after decoding ran
     // past it); the main thread may lower it at any time.
     std::atomic<int64_t> frameLimit{INT64_MAX};
+    // An end moved while the run plays: the run counts as finished only
+    // once the producer finished it under the newest end (the main thread
+    // raises the required generation when it moves the end; the producer
+    // notes the generation it finished under before setting `finished`).
+    std::atomic<uint64_t> requiredEndGeneration{0};
+    std::atomic<uint64_t> finishedEndGeneration{0};
     int64_t consumedFrames = 0;            // render thread only
 };
 
