@@ -146,7 +146,15 @@ TEST(VeskAtomicWriteCrash, killedWritersLeaveOldOrNewContent)
             ASSERT_TRUE(child->waitForReadyRead(30'000)) << output.toStdString();
             output += child->readAll();
         }
-        QThread::usleep(std::uniform_int_distribution<int>(0, 60'000)(random));
+        // Let a random number of writes finish first, so that progress does
+        // not depend on how fast this machine writes, then kill at a random
+        // moment of the next one.
+        const int writesFirst = std::uniform_int_distribution<int>(0, 2)(random);
+        while (output.count("done ") < writesFirst) {
+            ASSERT_TRUE(child->waitForReadyRead(30'000)) << output.toStdString();
+            output += child->readAll();
+        }
+        QThread::usleep(std::uniform_int_distribution<int>(0, 20'000)(random));
         child->kill(); // SIGKILL
         ASSERT_TRUE(child->waitForFinished(30'000));
         output += child->readAll();
