@@ -33,14 +33,7 @@ std::vector<float> makeSine(int frames, int sampleRate, int channels, int firstF
     return samples;
 }
 
-// Runs ffmpeg and waits for it; returns its exit code, or -1 when it could
-// not start or did not exit normally. Its standard output goes to
-// `outputPath` when one is given. Started with posix_spawnp rather than
-// QProcess: Qt starts children with vfork semantics in a way
-// ThreadSanitizer does not follow, after which it no longer sees the lock
-// and atomic hand-overs of the thread that started the child, and reports
-// every later hand-over of the player falsely.
-int runFfmpeg(const QStringList& arguments, const QString& outputPath = {})
+int runFfmpeg(const QStringList& arguments, const QString& outputPath)
 {
     std::vector<QByteArray> words{QByteArrayLiteral("ffmpeg")};
     for (const QString& argument : arguments)
