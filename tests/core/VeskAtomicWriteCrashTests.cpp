@@ -141,8 +141,12 @@ TEST(VeskAtomicWriteCrash, killedWritersLeaveOldOrNewContent)
         SCOPED_TRACE("kill " + std::to_string(kill));
         std::unique_ptr<QProcess> child(
             startChild(QStringLiteral("VeskAtomicWriteCrashChild.writesUntilKilled"), kCrashFolderVariable, folder));
+        // Every other kill waits for one finished write first, so progress
+        // is made however slow the machine is; the kill itself still falls
+        // at a random point of the writes that follow.
+        const QByteArray awaited = kill % 2 == 0 ? QByteArrayLiteral("done ") : QByteArrayLiteral("start ");
         QByteArray output;
-        while (!output.contains("start ")) {
+        while (!output.contains(awaited)) {
             ASSERT_TRUE(child->waitForReadyRead(30'000)) << output.toStdString();
             output += child->readAll();
         }
