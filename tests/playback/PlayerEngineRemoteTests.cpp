@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace vesk;
 using namespace vesk::test;
 
@@ -183,6 +185,12 @@ TEST_F(PlayerEngineRemote, SegmentTimesAreRelativeToTheSegment)
     ASSERT_TRUE(waitUntil([&] {
         return std::llabs(position() - 500'000) <= kToleranceMicroseconds && position() <= 500'000;
     }, kEngineTimeout));
+    // The position reads the player at once; the Now Playing entry follows
+    // when the seek has completed, which may come a moment later.
+    waitUntil([&] {
+        const auto info = h.engine->nowPlayingInfo();
+        return info && std::fabs(info->elapsedSeconds - 0.5) <= PlayerEngine::kSeekToleranceSeconds;
+    }, kEngineTimeout);
     ASSERT_TRUE(h.engine->nowPlayingInfo().has_value());
     EXPECT_NEAR(h.engine->nowPlayingInfo()->elapsedSeconds, 0.5, PlayerEngine::kSeekToleranceSeconds);
     EXPECT_NEAR(*h.engine->nowPlayingInfo()->durationSeconds, 1.5, 1e-9);
