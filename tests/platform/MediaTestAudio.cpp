@@ -5,11 +5,17 @@
 #include <QUrl>
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vesk::test {
 
@@ -27,6 +33,33 @@ std::vector<float> makeSine(int frames, int sampleRate, int channels, int firstF
     return samples;
 }
 
+int runFfmpeg(const QStringList& arguments, const QString& outputPath)
+{
+    std::vector<QByteArray> words{QByteArrayLiteral("ffmpeg")};
+    for (const QString& argument : arguments)
+        words.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray output = outputPath.toLocal8Bit();
+    if (!output.isEmpty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.constData(), O_WRONLY | O_TRUNC, 0);
+    pid_t child = -1;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 bool encodeWithFfmpeg(const std::vector<float>& samples, int sampleRate, int channels,
     const QString& outputPath, const QStringList& codecArguments)
 {
@@ -40,20 +73,17 @@ bool encodeWithFfmpeg(const std::vector<float>& samples, int sampleRate, int cha
         QString::number(sampleRate), QStringLiteral("-ac"), QString::number(channels), QStringLiteral("-i"),
         raw.fileName()};
     arguments << codecArguments << outputPath;
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
-    if (!ffmpeg.waitForFinished(120000))
-        return false;
-    return ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0 && QFile::exists(outputPath);
+    return runFfmpeg(arguments) == 0 && QFile::exists(outputPath);
 }
 
 bool ffmpegHasEncoder(const QString& name)
 {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")});
-    if (!ffmpeg.waitForFinished(30000))
+    QTemporaryFile listing;
+    if (!listing.open())
         return false;
-    const QString text = QString::fromUtf8(ffmpeg.readAllStandardOutput());
+    if (runFfmpeg({QStringLiteral("-hide_banner"), QStringLiteral("-encoders")}, listing.fileName()) != 0)
+        return false;
+    const QString text = QString::fromUtf8(listing.readAll());
     return text.contains(QLatin1Char(' ') + name + QLatin1Char(' '));
 }
 

@@ -14,6 +14,15 @@ namespace vesk::test {
 // every value a multiple of 1/32768 so 16-bit lossless formats keep it exactly.
 std::vector<float> makeSine(int frames, int sampleRate, int channels = 2, int firstFrame = 0);
 
+// Runs the ffmpeg tool with `arguments` and waits for it; returns its exit
+// code, or -1 when it could not start or did not exit normally. Its standard
+// output goes to `outputPath` when one is given. Children are started with
+// posix_spawnp rather than QProcess: Qt starts them with vfork semantics in a
+// way ThreadSanitizer does not follow, after which it no longer sees the lock
+// and atomic hand-overs of the thread that started the child and reports
+// every later hand-over of the player falsely.
+int runFfmpeg(const QStringList& arguments, const QString& outputPath = {});
+
 // Writes `samples` as raw little-endian float32 and encodes it with ffmpeg
 // into `outputPath`, with `codecArguments` before the output ("-c:a flac").
 // Returns whether ffmpeg succeeded.

@@ -7,7 +7,6 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -27,14 +26,13 @@ protected:
         const auto sine = test::makeSine(kRate * 2 + 100, kRate);
         ASSERT_TRUE(test::encodeWithFfmpeg(sine, kRate, 2, folder + "/raw.flac", {"-c:a", "flac"}));
         // Tags, ReplayGain and a cover picture, written by ffmpeg.
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-i", folder + "/raw.flac",
+        ASSERT_EQ(test::runFfmpeg({"-hide_banner", "-loglevel", "error", "-y", "-i", folder + "/raw.flac",
             "-f", "lavfi", "-i", "color=c=red:s=8x8:d=0.04", "-frames:v", "1", "-map", "0:a", "-map", "1:v", "-c:a", "copy",
             "-c:v", "png", "-disposition:v", "attached_pic", "-metadata", "title=Grüße", "-metadata", "artist=Someone",
             "-metadata", "album=An Album", "-metadata", "REPLAYGAIN_TRACK_GAIN=-6.20 dB",
             "-metadata", "REPLAYGAIN_TRACK_PEAK=0.988312", "-metadata", "REPLAYGAIN_ALBUM_GAIN=+1.5 dB",
-            folder + "/tagged.flac"});
-        ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+            folder + "/tagged.flac"}),
+            0);
     }
 
     QString folder;

@@ -27,7 +27,9 @@ TEST(PlayerEngineMeters, PauseAndMiniaturizeResetTheReading)
     ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
 
     int published = 0;
-    QObject::connect(h.engine.get(), &PlayerEngine::meterReadingChanged, [&] { ++published; });
+    // Destroyed before `published`: the engine's shutdown may publish too.
+    QObject listener;
+    QObject::connect(h.engine.get(), &PlayerEngine::meterReadingChanged, &listener, [&] { ++published; });
     h.engine->pause();
     EXPECT_EQ(published, 1);
     EXPECT_EQ(h.engine->meterReading(), StereoMeterReading{});

@@ -101,7 +101,10 @@ TEST(PlayerEngineVolume, FadeInRisesInTenSteps)
     ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
 
     std::vector<float> applied;
-    QObject::connect(h.engine.get(), &PlayerEngine::playerVolumeApplied, [&](float volume) { applied.push_back(volume); });
+    // Destroyed before `applied`: the engine's shutdown applies a volume too.
+    QObject listener;
+    QObject::connect(h.engine.get(), &PlayerEngine::playerVolumeApplied, &listener,
+        [&](float volume) { applied.push_back(volume); });
     h.engine->togglePlayPause();
     ASSERT_TRUE(waitUntil([&] { return applied.size() >= 12; }, kEngineTimeout));
     waitUntil([] { return false; }, std::chrono::milliseconds(100));
@@ -123,7 +126,10 @@ TEST(PlayerEngineVolume, PlayingWhilePlayingDoesNotFadeAgainAndVolumeChangeEndsT
     ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
 
     std::vector<float> applied;
-    QObject::connect(h.engine.get(), &PlayerEngine::playerVolumeApplied, [&](float volume) { applied.push_back(volume); });
+    // Destroyed before `applied`: the engine's shutdown applies a volume too.
+    QObject listener;
+    QObject::connect(h.engine.get(), &PlayerEngine::playerVolumeApplied, &listener,
+        [&](float volume) { applied.push_back(volume); });
     h.engine->togglePlayPause();
     ASSERT_GE(applied.size(), 2u);
     // A volume change during the fade ends it at the new composite.
@@ -148,7 +154,10 @@ TEST(PlayerEngineVolume, ReplayGainArrivingDuringTheFadeInWaitsForItsLastStep)
     ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
 
     std::vector<float> applied;
-    QObject::connect(h.engine.get(), &PlayerEngine::playerVolumeApplied, [&](float volume) { applied.push_back(volume); });
+    // Destroyed before `applied`: the engine's shutdown applies a volume too.
+    QObject listener;
+    QObject::connect(h.engine.get(), &PlayerEngine::playerVolumeApplied, &listener,
+        [&](float volume) { applied.push_back(volume); });
     h.engine->togglePlayPause();
     h.engine->setReplayGainEnabled(true);
     // The lookup finishes while the main thread holds the ramp at its first

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
+
+#include <sys/types.h>
 
 namespace vesk::test {
 
@@ -26,7 +27,7 @@ public:
     QString errorText() const { return m_errorText; }
 
 private:
-    QProcess m_daemon;
+    pid_t m_pid = -1;
     QString m_address;
     QString m_errorText;
     QByteArray m_previousAddress;

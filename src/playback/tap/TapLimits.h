@@ -9,7 +9,14 @@
 #define VESK_TAP_WIDE_VECTORS 1
 #define VESK_TAP_TARGET_V4 [[gnu::target("arch=x86-64-v4"), gnu::optimize("fp-contract=fast")]]
 #define VESK_TAP_TARGET_V3 [[gnu::target("arch=x86-64-v3"), gnu::optimize("fp-contract=fast")]]
+// An ifunc resolver runs while the program is being relocated, before
+// ThreadSanitizer's runtime exists, and crashes in its instrumentation: a
+// ThreadSanitizer build keeps the plain version only.
+#if defined(__SANITIZE_THREAD__)
+#define VESK_TAP_CLONES_V3
+#else
 #define VESK_TAP_CLONES_V3 __attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 #else
 #define VESK_TAP_WIDE_VECTORS 0
 #define VESK_TAP_TARGET_V4
