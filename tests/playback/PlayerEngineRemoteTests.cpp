@@ -183,8 +183,12 @@ TEST_F(PlayerEngineRemote, SegmentTimesAreRelativeToTheSegment)
     ASSERT_TRUE(waitUntil([&] {
         return std::llabs(position() - 500'000) <= kToleranceMicroseconds && position() <= 500'000;
     }, kEngineTimeout));
-    ASSERT_TRUE(h.engine->nowPlayingInfo().has_value());
-    EXPECT_NEAR(h.engine->nowPlayingInfo()->elapsedSeconds, 0.5, PlayerEngine::kSeekToleranceSeconds);
+    // The live position moves when the seek is asked for; the shown info
+    // when the seek completes.
+    ASSERT_TRUE(waitUntil([&] {
+        return h.engine->nowPlayingInfo()
+            && std::fabs(h.engine->nowPlayingInfo()->elapsedSeconds - 0.5) <= PlayerEngine::kSeekToleranceSeconds;
+    }, kEngineTimeout));
     EXPECT_NEAR(*h.engine->nowPlayingInfo()->durationSeconds, 1.5, 1e-9);
 }
 
