@@ -142,7 +142,10 @@ TEST(VeskAtomicWriteCrash, killedWritersLeaveOldOrNewContent)
         std::unique_ptr<QProcess> child(
             startChild(QStringLiteral("VeskAtomicWriteCrashChild.writesUntilKilled"), kCrashFolderVariable, folder));
         QByteArray output;
-        while (!output.contains("start ")) {
+        // Every other child is killed only after a finished write, so that
+        // progress is made however slowly the writer runs.
+        const QByteArray awaited = kill % 2 == 1 ? QByteArrayLiteral("done ") : QByteArrayLiteral("start ");
+        while (!output.contains(awaited)) {
             ASSERT_TRUE(child->waitForReadyRead(30'000)) << output.toStdString();
             output += child->readAll();
         }
