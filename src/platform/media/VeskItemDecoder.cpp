@@ -46,11 +46,13 @@ uint64_t VeskItemDecoder::requestStream(int sampleRate, int channels, double sec
     return serial;
 }
 
-void VeskItemDecoder::setEndSeconds(double seconds)
+void VeskItemDecoder::setEndSeconds(double seconds, VeskRenderStream* playing)
 {
     std::lock_guard lock(m_mutex);
     m_endSeconds = std::isfinite(seconds) && seconds >= 0 ? seconds : -1;
     m_endChanged = true;
+    if (playing)
+        playing->endChangesAsked.fetch_add(1, std::memory_order_relaxed);
     m_wake.notify_all();
 }
 
@@ -112,6 +114,9 @@ void VeskItemDecoder::run()
                 // where it stops again, it finishes again.
                 if (stream && stream->finished.load() && !stream->failed.load() && !stream->abandoned.load())
                     stream->finished.store(false, std::memory_order_release);
+                if (stream)
+                    stream->endChangesApplied.store(stream->endChangesAsked.load(std::memory_order_relaxed),
+                        std::memory_order_release);
             }
             if (m_requestPending) {
                 m_requestPending = false;
@@ -124,8 +129,12 @@ void VeskItemDecoder::run()
             }
         }
         if (newRequest) {
-            if (stream)
+            if (stream) {
                 stream->abandoned.store(true);
+                // Nothing more is applied to it: it ends where it stopped.
+                stream->endChangesApplied.store(stream->endChangesAsked.load(std::memory_order_relaxed),
+                    std::memory_order_release);
+            }
             stream.reset();
             if (rate <= 0)
                 rate = source.sampleRate;

@@ -56,7 +56,9 @@ public:
     // (0: the source's own); supersedes every earlier request. Returns the new stream's serial.
     uint64_t requestStream(int sampleRate, int channels, double seconds, bool exact);
     // The exact end of the item in seconds; negative for none.
-    void setEndSeconds(double seconds);
+    // `playing` is the run the renderer has, if any: until the change is
+    // applied to it, it does not end where it stopped.
+    void setEndSeconds(double seconds, VeskRenderStream* playing = nullptr);
 
 private:
     void run();

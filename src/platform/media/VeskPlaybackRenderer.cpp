@@ -167,7 +167,9 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
         VeskItemRenderState& item = *m_current->item;
         applyTap(item);
         const size_t channels = size_t(m_channels);
-        const bool finished = m_current->finished.load(std::memory_order_acquire);
+        const bool endChangeWaiting = m_current->endChangesApplied.load(std::memory_order_acquire)
+            != m_current->endChangesAsked.load(std::memory_order_relaxed);
+        const bool finished = !endChangeWaiting && m_current->finished.load(std::memory_order_acquire);
         const int64_t allowed = m_current->frameLimit.load(std::memory_order_acquire) - m_current->consumedFrames;
         const size_t wanted = size_t(std::clamp<int64_t>(allowed, 0, frames - done));
         const size_t got = m_current->samples.read(out + size_t(done) * channels, wanted * channels) / channels;

@@ -74,7 +74,7 @@ void VeskPlayerItem::fail(const VeskError& error)
 void VeskPlayerItem::setEndTime(double seconds)
 {
     m_endSeconds = std::isfinite(seconds) && seconds >= 0 ? seconds : -1;
-    m_decoder->setEndSeconds(m_endSeconds);
+    m_decoder->setEndSeconds(m_endSeconds, m_latestTaken && m_latestStream ? m_latestStream.get() : nullptr);
     // Audio decoded ahead may already run past the new end: a run the player
     // has is cut where the end falls; one it has not is decoded again.
     if (m_latestTaken && m_latestStream) {

@@ -38,6 +38,12 @@ struct VeskRenderStream {
     // Frames of this run that may be played (an end set after decoding ran
     // past it); the main thread may lower it at any time.
     std::atomic<int64_t> frameLimit{INT64_MAX};
+    // End changes asked for while this run plays, and how many of them the
+    // producer has applied: while some wait, a finished run is not at its
+    // end yet (the new end may be later). Changes are asked for under the
+    // producer's lock; `endChangesApplied` is stored after `finished`.
+    std::atomic<uint64_t> endChangesAsked{0};
+    std::atomic<uint64_t> endChangesApplied{0};
     int64_t consumedFrames = 0;            // render thread only
 };
 
