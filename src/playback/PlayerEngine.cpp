@@ -67,7 +67,10 @@ PlayerEngine::~PlayerEngine()
 {
     if (m_shutDown)
         return;
-    // The owner may be going away too: nothing is reported from here.
+    // The owner may be going away too: nothing is reported from here, neither
+    // through the callbacks nor through signals (a listener connected without
+    // a context object may already be gone).
+    blockSignals(true);
     onProgressChanged = nullptr;
     onPlayingChanged = nullptr;
     onTrackEnded = nullptr;

@@ -55,6 +55,7 @@ public:
     };
     QList<Change> changes;
     QList<qlonglong> seeks;
+    QList<qsizetype> changesBeforeEachSeek;
 
 public Q_SLOTS:
     void propertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&)
@@ -64,7 +65,11 @@ public Q_SLOTS:
             plain.insert(it.key(), it.key() == QStringLiteral("Metadata") ? QVariant(toMap(it.value())) : it.value());
         changes.append({interface, plain});
     }
-    void seeked(qlonglong position) { seeks.append(position); }
+    void seeked(qlonglong position)
+    {
+        seeks.append(position);
+        changesBeforeEachSeek.append(changes.size());
+    }
 };
 
 class VeskMprisServiceTest : public ::testing::Test {
@@ -403,9 +408,13 @@ TEST_F(VeskMprisServiceTest, changesAreSignalledOnceAndSeekedCarriesThePosition)
     EXPECT_EQ(recorder.changes[2].changed, (QVariantMap{{QStringLiteral("CanSeek"), true}}));
     EXPECT_TRUE(recorder.changes[3].changed.value(QStringLiteral("Metadata")).toMap().isEmpty());
 
+    // Seeked arrives in order with the changes around it.
     m_service->notifySeeked(12'000'000);
+    m_service->setMetadata(aria());
     roundTrip();
     EXPECT_EQ(recorder.seeks, QList<qlonglong>{12'000'000});
+    EXPECT_EQ(recorder.changesBeforeEachSeek, QList<qsizetype>{4});
+    EXPECT_EQ(recorder.changes.size(), 5);
 }
 
 TEST_F(VeskMprisServiceTest, aSecondInstanceTakesAnInstanceNameAndDisableReleasesIt)

@@ -57,6 +57,8 @@ public Q_SLOTS:
     void OpenUri(const QString& Uri, const QDBusMessage& message);
 
 Q_SIGNALS:
+    // Declared for introspection; the service sends it itself, in order with
+    // its PropertiesChanged signals.
     void Seeked(qlonglong Position);
 
 private:

@@ -123,8 +123,16 @@ void VeskMprisService::setPositionProvider(std::function<qint64()> provider)
 
 void VeskMprisService::notifySeeked(qint64 positionMicroseconds)
 {
-    if (m_enabled)
-        Q_EMIT m_playerAdaptor->Seeked(std::max<qint64>(positionMicroseconds, 0));
+    if (!m_enabled)
+        return;
+    // Sent directly like PropertiesChanged rather than relayed through the
+    // adaptor's signal, which Qt queues to its bus thread: that way every
+    // signal of the service leaves in the order it was made, and a Seeked of
+    // one track never arrives after the Metadata of the next.
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kObjectPath),
+        QString::fromLatin1(VeskMprisPlayerAdaptor::kInterface), QStringLiteral("Seeked"));
+    signal << qlonglong(std::max<qint64>(positionMicroseconds, 0));
+    m_connection.send(signal);
 }
 
 QVariantMap VeskMprisService::metadataMap() const
