@@ -90,7 +90,11 @@ void VeskItemDecoder::run()
     }
     if (!requested) {
         const int channels = std::min(source.channels, kMaxOutputChannels);
-        decoder->setOutputFormat(source.sampleRate, channels);
+        if (VeskStatus status = decoder->setOutputFormat(source.sampleRate, channels); !status.ok()) {
+            if (!m_abort.load())
+                m_callbacks.failed(status.error());
+            return;
+        }
         stream = std::make_shared<VeskRenderStream>(m_state, 1, source.sampleRate, channels,
             size_t(bufferSeconds * source.sampleRate), 0.0);
         stream->requiredEndGeneration.store(appliedEndGeneration, std::memory_order_relaxed);
