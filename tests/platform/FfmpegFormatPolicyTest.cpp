@@ -23,8 +23,9 @@ TEST(FfmpegFormatPolicyTest, OpensOnlyFileAndHttpUrlsOfPlayableFormats)
     for (const Case& c : cases) {
         const auto refusal = vesk::ffmpeg::refusalForUrl(QUrl(QString::fromLatin1(c.url)));
         EXPECT_EQ(!refusal.has_value(), c.allowed) << c.url;
-        if (refusal)
+        if (refusal) {
             EXPECT_TRUE(refusal->endsWith(QLatin1Char('.'))) << c.url;
+        }
     }
 }
 

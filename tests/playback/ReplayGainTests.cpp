@@ -30,8 +30,9 @@ TEST(ReplayGain, ParsesTheLeadingNumberOfATagValue)
         SCOPED_TRACE(c.text);
         const auto parsed = parseReplayGainDecibels(QString::fromUtf8(c.text));
         ASSERT_EQ(parsed.has_value(), c.expected.has_value());
-        if (parsed)
+        if (parsed) {
             EXPECT_DOUBLE_EQ(*parsed, *c.expected);
+        }
     }
 }
 
@@ -76,8 +77,9 @@ TEST(ReplayGain, FirstParsableTrackOrAlbumGainWinsAndIsClamped)
         SCOPED_TRACE(c.name);
         const auto factor = replayGainFactor(c.items);
         ASSERT_EQ(factor.has_value(), c.expected.has_value());
-        if (factor)
+        if (factor) {
             EXPECT_FLOAT_EQ(*factor, *c.expected);
+        }
     }
 }
 
