@@ -7,6 +7,7 @@
 #include "core/VeskAppFolders.h"
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskPersistenceLoad.h"
+#include "core/VeskText.h"
 
 #include <QDir>
 
@@ -16,30 +17,11 @@ namespace vesk {
 
 namespace {
 
-qint64 utf8Length(QStringView text)
-{
-    qint64 bytes = 0;
-    const char16_t* s = reinterpret_cast<const char16_t*>(text.utf16());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = s[i];
-        if (c < 0x80)
-            bytes += 1;
-        else if (c < 0x800)
-            bytes += 2;
-        else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            bytes += 4;
-            ++i;
-        } else
-            bytes += 3;
-    }
-    return bytes;
-}
-
 class ByteBudget {
 public:
     explicit ByteBudget(qint64 limit) : m_limit(limit) { }
     bool exceeded() const { return m_total > m_limit; }
-    void add(QStringView text) { m_total += utf8Length(text); }
+    void add(QStringView text) { m_total += VeskText::utf8ByteCount(text); }
     void add(const LibraryOptionalText& text)
     {
         if (text)

@@ -1,9 +1,9 @@
 #include "LibraryNormalization.h"
 
+#include "core/VeskText.h"
+
 #include "LibraryCollation.h"
 #include "LibraryLimits.h"
-
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <charconv>
@@ -145,30 +145,14 @@ void sortCanonically(QList<Entry>& entries, ParentOf parentOf)
 
 qsizetype characterCount(const QString& text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0)
-        ++count;
-    return count;
+    return VeskText::graphemeCount(text);
 }
 
 QString cutToCharacters(const QString& text, qsizetype maxCharacters)
 {
-    if (text.size() <= maxCharacters)
-        return text; // every character takes at least one UTF-16 unit
     if (maxCharacters <= 0)
         return QStringLiteral("");
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    qsizetype position = 0;
-    while (count < maxCharacters) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        position = next;
-        ++count;
-    }
-    return text.left(position);
+    return VeskText::prefixGraphemes(text, maxCharacters);
 }
 
 QString normalizedName(const QString& text, const QString& fallback, qsizetype maxCharacters)
