@@ -71,13 +71,7 @@ PlayerEngine::~PlayerEngine()
     // through the callbacks nor through signals (a listener connected without
     // a context object may already be gone).
     blockSignals(true);
-    onProgressChanged = nullptr;
-    onPlayingChanged = nullptr;
-    onTrackEnded = nullptr;
-    onPlaybackFailed = nullptr;
-    onOutputPolicyWarning = nullptr;
-    onRemoteNext = nullptr;
-    onRemotePrevious = nullptr;
+    clearCallbacks();
     shutdown();
 }
 
@@ -470,6 +464,17 @@ void PlayerEngine::updateCurrentTrack(const Track& track)
     updateNowPlayingInfo();
 }
 
+void PlayerEngine::clearCallbacks()
+{
+    onProgressChanged = nullptr;
+    onPlayingChanged = nullptr;
+    onTrackEnded = nullptr;
+    onPlaybackFailed = nullptr;
+    onOutputPolicyWarning = nullptr;
+    onRemoteNext = nullptr;
+    onRemotePrevious = nullptr;
+}
+
 void PlayerEngine::shutdown()
 {
     if (m_shutDown)
@@ -492,13 +497,7 @@ void PlayerEngine::shutdown()
     releaseTap();
     releaseOutputDevice();
     unregisterRemoteCommands();
-    onProgressChanged = nullptr;
-    onPlayingChanged = nullptr;
-    onTrackEnded = nullptr;
-    onPlaybackFailed = nullptr;
-    onOutputPolicyWarning = nullptr;
-    onRemoteNext = nullptr;
-    onRemotePrevious = nullptr;
+    clearCallbacks();
     clearNowPlayingInfo();
     m_shutDown = true;
 }

@@ -171,6 +171,7 @@ private:
     void handleItemEnded(VeskPlayerItem* item);
     void handleSeekCompleted(VeskPlayerItem* item);
     void handleOutputFailed(const QString& message);
+    void clearCallbacks();
     void seekItem(double target, bool exact, std::function<void()> completion);
     bool isCurrent(const QUuid& generation, const VeskPlayerItem* item) const;
     double itemDurationOrZero() const;
