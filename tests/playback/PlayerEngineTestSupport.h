@@ -210,4 +210,18 @@ inline double rmsOf(const float* samples, size_t count)
     return count ? std::sqrt(sum / double(count)) : 0;
 }
 
+// Records every volume the engine applies to its player. The connection
+// ends with the recorder, before `values` goes: the engine's shutdown
+// applies a volume too.
+struct AppliedVolumeRecorder {
+    std::vector<float> values;
+    QObject listener;
+
+    explicit AppliedVolumeRecorder(PlayerEngine& engine)
+    {
+        QObject::connect(&engine, &PlayerEngine::playerVolumeApplied, &listener,
+            [this](float volume) { values.push_back(volume); });
+    }
+};
+
 } // namespace vesk::test

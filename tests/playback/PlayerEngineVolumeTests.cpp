@@ -100,11 +100,8 @@ TEST(PlayerEngineVolume, FadeInRisesInTenSteps)
     h.engine->play(trackFor(path), false, 0, 1.0f);
     ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
 
-    std::vector<float> applied;
-    // Destroyed before `applied`: the engine's shutdown applies a volume too.
-    QObject listener;
-    QObject::connect(h.engine.get(), &PlayerEngine::playerVolumeApplied, &listener,
-        [&](float volume) { applied.push_back(volume); });
+    AppliedVolumeRecorder recorder(*h.engine);
+    std::vector<float>& applied = recorder.values;
     h.engine->togglePlayPause();
     ASSERT_TRUE(waitUntil([&] { return applied.size() >= 12; }, kEngineTimeout));
     waitUntil([] { return false; }, std::chrono::milliseconds(100));
@@ -125,11 +122,8 @@ TEST(PlayerEngineVolume, PlayingWhilePlayingDoesNotFadeAgainAndVolumeChangeEndsT
     h.engine->play(trackFor(path), false, 0, 1.0f);
     ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
 
-    std::vector<float> applied;
-    // Destroyed before `applied`: the engine's shutdown applies a volume too.
-    QObject listener;
-    QObject::connect(h.engine.get(), &PlayerEngine::playerVolumeApplied, &listener,
-        [&](float volume) { applied.push_back(volume); });
+    AppliedVolumeRecorder recorder(*h.engine);
+    std::vector<float>& applied = recorder.values;
     h.engine->togglePlayPause();
     ASSERT_GE(applied.size(), 2u);
     // A volume change during the fade ends it at the new composite.
@@ -153,11 +147,8 @@ TEST(PlayerEngineVolume, ReplayGainArrivingDuringTheFadeInWaitsForItsLastStep)
     h.engine->play(trackFor(path), false, 0, 1.0f);
     ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
 
-    std::vector<float> applied;
-    // Destroyed before `applied`: the engine's shutdown applies a volume too.
-    QObject listener;
-    QObject::connect(h.engine.get(), &PlayerEngine::playerVolumeApplied, &listener,
-        [&](float volume) { applied.push_back(volume); });
+    AppliedVolumeRecorder recorder(*h.engine);
+    std::vector<float>& applied = recorder.values;
     h.engine->togglePlayPause();
     h.engine->setReplayGainEnabled(true);
     // The lookup finishes while the main thread holds the ramp at its first
