@@ -43,7 +43,9 @@ endif()
 
 # The library of one src/ folder again, instrumented for fuzzing, as
 # vesk_<name>_fuzzing, linked to the instrumented copies of its vesk_*
-# dependencies. Built only when a fuzzer needs it.
+# dependencies: the fuzzer's guidance needs coverage inside the parsers,
+# while the ordinary libraries and tests of the same build stay plain. Built
+# only when a fuzzer needs it.
 function(vesk_add_fuzzing_copy name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(vesk_${name}_fuzzing STATIC EXCLUDE_FROM_ALL ${ARG_SOURCES})
