@@ -19,13 +19,11 @@ template<>
 struct Lanes<4> {
     typedef double Vec __attribute__((vector_size(32)));
     typedef long long Mask __attribute__((vector_size(32)));
-    static constexpr Mask kShift = {2, 3, 4, 5};
 };
 template<>
 struct Lanes<8> {
     typedef double Vec __attribute__((vector_size(64)));
     typedef long long Mask __attribute__((vector_size(64)));
-    static constexpr Mask kShift = {6, 7, 8, 9, 10, 11, 12, 13};
 };
 
 inline float finiteOrZero(float x)
@@ -77,7 +75,14 @@ template<int Width, int Count, typename Post>
 #pragma GCC unroll 16
         for (int i = Count - 1; i >= 0; --i) {
             // Downwards, so that y[i - 1] still holds the previous step's value.
-            const Vec x = __builtin_shuffle(i > 0 ? y[i - 1] : input, y[i], Lanes<Width>::kShift);
+            // The input: the last two lanes of the vector before, then the
+            // first Width - 2 lanes of this one.
+            const Vec previous = i > 0 ? y[i - 1] : input;
+            Vec x;
+            if constexpr (Width == 4)
+                x = __builtin_shufflevector(previous, y[i], 2, 3, 4, 5);
+            else
+                x = __builtin_shufflevector(previous, y[i], 6, 7, 8, 9, 10, 11, 12, 13);
             const Vec out = b0[i] * x + s1[i];
             const Vec n1 = b1[i] * x - a1[i] * out + s2[i];
             const Vec n2 = b2[i] * x - a2[i] * out;
