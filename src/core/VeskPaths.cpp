@@ -1,5 +1,7 @@
 #include "VeskPaths.h"
 
+#include "VeskText.h"
+
 #include <QDir>
 
 namespace vesk::VeskPaths {
@@ -64,6 +66,17 @@ QString parentFolderPath(const QString& path)
     while (parentEnd > 1 && path.at(parentEnd - 1) == QLatin1Char('/'))
         --parentEnd;
     return path.left(parentEnd);
+}
+
+bool isSafeLocalPath(QStringView path)
+{
+    return path.startsWith(QLatin1Char('/')) && !path.contains(QChar(u'\0'))
+        && VeskText::utf8ByteCount(path) <= kMaxSafePathUTF8Bytes;
+}
+
+bool isSafeLocalFileURL(const QUrl& url)
+{
+    return url.isLocalFile() && url.host().isEmpty() && isSafeLocalPath(path(url));
 }
 
 } // namespace vesk::VeskPaths

@@ -30,6 +30,20 @@ QString lastPathComponent(const QString& path);
 // The folder that holds `path`: "/a" for "/a/b.flac", "/" for "/b.flac".
 QString parentFolderPath(const QString& path);
 
+// Longest path, in UTF-8 bytes, that a safe local path may have.
+inline constexpr qsizetype kMaxSafePathUTF8Bytes = 4096;
+
+// Whether `path` may be handed to the file system as it stands: not empty,
+// absolute, at most 4096 bytes in UTF-8 and free of NUL characters. Every
+// path that enters from outside (a playlist, a request, a stored record)
+// passes this test before it is used.
+bool isSafeLocalPath(QStringView path);
+
+// Whether `url` is a file URL on this machine (no host) whose path passes
+// isSafeLocalPath. A file URL that names another host ("file://server/a")
+// is not local: its path belongs to that host's file system.
+bool isSafeLocalFileURL(const QUrl& url);
+
 } // namespace VeskPaths
 
 } // namespace vesk

@@ -1,0 +1,86 @@
+#include "PLSPlaylistReader.h"
+
+#include "PlaylistReference.h"
+#include "SortOrders.h"
+
+#include "core/VeskPaths.h"
+#include "core/VeskText.h"
+
+#include <QSet>
+
+namespace vesk {
+
+PLSPlaylistReader::PLSPlaylistReader(QString folderPath)
+    : m_folderPath(std::move(folderPath))
+{
+    m_urlsByNumber.reserve(PlaylistReference::kInitialEntryCapacity);
+}
+
+std::optional<int> PLSPlaylistReader::entryNumber(QStringView key)
+{
+    if (!key.startsWith(QLatin1String("file")))
+        return std::nullopt;
+    const QStringView digits = key.mid(4);
+    if (digits.isEmpty())
+        return std::nullopt;
+    int number = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        number = number * 10 + (c.unicode() - u'0');
+        if (number > kMaxEntryNumber)
+            return std::nullopt;
+    }
+    if (number < 1)
+        return std::nullopt;
+    return number;
+}
+
+bool PLSPlaylistReader::readLine(QStringView line)
+{
+    if (m_urlsByNumber.size() >= PlaylistReference::kMaxEntries)
+        return false;
+    const QString trimmed = VeskText::trimmed(line.toString());
+    if (!PlaylistReference::isWithinLineLimit(trimmed))
+        return true;
+    const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return true;
+    const std::optional<int> number = entryNumber(VeskText::trimmed(trimmed.left(equals)).toLower());
+    if (!number || m_urlsByNumber.contains(*number))
+        return true;
+    if (const std::optional<QUrl> url = PlaylistReference::resolve(QStringView(trimmed).mid(equals + 1), m_folderPath))
+        m_urlsByNumber.insert(*number, *url);
+    return true;
+}
+
+QList<QUrl> PLSPlaylistReader::entries() const
+{
+    QList<SortOrders::PLSEntry> numbered;
+    numbered.reserve(m_urlsByNumber.size());
+    for (auto it = m_urlsByNumber.cbegin(); it != m_urlsByNumber.cend(); ++it)
+        numbered.append({it.key(), it.value()});
+    SortOrders::sortPLSEntries(numbered);
+
+    QList<QUrl> urls;
+    urls.reserve(numbered.size());
+    QSet<QString> paths;
+    paths.reserve(numbered.size());
+    for (const SortOrders::PLSEntry& entry : numbered) {
+        const QString path = VeskPaths::path(entry.url);
+        if (paths.contains(path))
+            continue;
+        paths.insert(path);
+        urls.append(entry.url);
+    }
+    return urls;
+}
+
+QList<QUrl> PLSPlaylistReader::fileURLs(QStringView text, const QString& folderPath)
+{
+    PLSPlaylistReader reader(folderPath);
+    PlaylistReference::forEachLine(text, [&](QStringView line) { return reader.readLine(line); });
+    return reader.entries();
+}
+
+} // namespace vesk

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <QUrl>
+
+#include <optional>
+
+namespace vesk {
+
+// Reads the text of a PLS playlist line by line. Only "FileN=reference"
+// lines count (any letter case, spaces around "=", N from 1 to 200000,
+// leading zeros allowed); the first line for a number wins. The entries come
+// out in the order of their numbers, gaps allowed, each file once, at most
+// PlaylistReference::kMaxEntries of them.
+class PLSPlaylistReader {
+public:
+    static constexpr int kMaxEntryNumber = 200'000;
+
+    // `folderPath`: the absolute path of the folder that holds the playlist.
+    explicit PLSPlaylistReader(QString folderPath);
+
+    // Takes one line (without its terminator). False when the entry limit
+    // has been reached and the caller should stop feeding lines.
+    bool readLine(QStringView line);
+
+    // The files read so far, by entry number, each path once.
+    QList<QUrl> entries() const;
+
+    // The entries of a whole text.
+    static QList<QUrl> fileURLs(QStringView text, const QString& folderPath);
+
+    // N of a "FileN" key (already trimmed and lower-cased): 1 to 200000.
+    static std::optional<int> entryNumber(QStringView key);
+
+private:
+    QString m_folderPath;
+    QHash<int, QUrl> m_urlsByNumber;
+};
+
+} // namespace vesk

@@ -1,0 +1,50 @@
+#include "SortOrders.h"
+
+#include "library/LibraryCollation.h"
+
+#include <cmath>
+#include <functional>
+
+namespace vesk::SortOrders {
+
+bool folderPathBefore(const QString& a, const QString& b)
+{
+    return LibraryCollation::compare(a, b) < 0;
+}
+
+void sortFolderPaths(QStringList& paths)
+{
+    std::stable_sort(paths.begin(), paths.end(), folderPathBefore);
+}
+
+bool mostRecentlyUsedFirst(const TrackMetadata& a, const TrackMetadata& b)
+{
+    if (a.lastUsed != b.lastUsed)
+        return a.lastUsed > b.lastUsed;
+    return folderPathBefore(a.path, b.path);
+}
+
+void sortMostRecentlyUsedFirst(QList<TrackMetadata>& entries)
+{
+    std::stable_sort(entries.begin(), entries.end(), mostRecentlyUsedFirst);
+}
+
+void sortPLSEntries(QList<PLSEntry>& entries)
+{
+    std::stable_sort(entries.begin(), entries.end(),
+        [](const PLSEntry& a, const PLSEntry& b) { return a.number < b.number; });
+}
+
+void sortSeconds(QList<double>& seconds)
+{
+    // A NaN would break the strict weak order the sort relies on.
+    std::stable_sort(seconds.begin(), seconds.end(),
+        [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; });
+}
+
+void sortPositionsHighestFirst(QList<int>& positions)
+{
+    std::stable_sort(positions.begin(), positions.end(), std::greater<int>());
+}
+
+} // namespace vesk::SortOrders

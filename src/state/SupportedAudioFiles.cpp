@@ -1,0 +1,101 @@
+#include "SupportedAudioFiles.h"
+
+#include "core/VeskPaths.h"
+
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QMimeType>
+
+namespace vesk::SupportedAudioFiles {
+
+namespace {
+
+// Playlists that the shared MIME database files under "audio/". They list
+// audio; they are not audio themselves.
+bool isPlaylistMimeType(const QMimeType& type)
+{
+    static const QSet<QString> names{QStringLiteral("audio/x-mpegurl"), QStringLiteral("audio/x-scpls"),
+        QStringLiteral("audio/x-ms-asx"), QStringLiteral("audio/x-iriver-pla")};
+    return names.contains(type.name());
+}
+
+bool isAudioMimeType(const QMimeType& type)
+{
+    if (!type.isValid() || isPlaylistMimeType(type))
+        return false;
+    if (type.name().startsWith(QLatin1String("audio/")))
+        return true;
+    const QStringList ancestors = type.allAncestors();
+    for (const QString& ancestor : ancestors) {
+        if (ancestor.startsWith(QLatin1String("audio/")))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+const QSet<QString>& audioExtensions()
+{
+    static const QSet<QString> extensions{
+        QStringLiteral("aac"), QStringLiteral("ac3"), QStringLiteral("aif"), QStringLiteral("aiff"),
+        QStringLiteral("alac"), QStringLiteral("amr"), QStringLiteral("ape"), QStringLiteral("au"),
+        QStringLiteral("caf"), QStringLiteral("dff"), QStringLiteral("dsf"), QStringLiteral("flac"),
+        QStringLiteral("m4a"), QStringLiteral("m4b"), QStringLiteral("m4p"), QStringLiteral("mka"),
+        QStringLiteral("mp1"), QStringLiteral("mp2"), QStringLiteral("mp3"), QStringLiteral("mp4"),
+        QStringLiteral("mpc"), QStringLiteral("oga"), QStringLiteral("ogg"), QStringLiteral("opus"),
+        QStringLiteral("sd2"), QStringLiteral("snd"), QStringLiteral("w64"), QStringLiteral("wav"),
+        QStringLiteral("wave"), QStringLiteral("wma"), QStringLiteral("wv"),
+    };
+    return extensions;
+}
+
+const QSet<QString>& playlistExtensions()
+{
+    static const QSet<QString> extensions{QStringLiteral("m3u"), QStringLiteral("m3u8"), QStringLiteral("pls")};
+    return extensions;
+}
+
+QString lowerCasedExtension(QStringView path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QStringView name = path.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot + 1 == name.size())
+        return QString();
+    return name.mid(dot + 1).toString().toLower();
+}
+
+bool hasAudioExtension(QStringView path)
+{
+    return audioExtensions().contains(lowerCasedExtension(path));
+}
+
+bool hasPlaylistExtension(QStringView path)
+{
+    return playlistExtensions().contains(lowerCasedExtension(path));
+}
+
+bool isPLSPlaylist(QStringView path)
+{
+    return lowerCasedExtension(path) == QLatin1String("pls");
+}
+
+bool isSupportedAudioFile(const QUrl& url)
+{
+    if (!VeskPaths::isSafeLocalFileURL(url))
+        return false;
+    const QString path = VeskPaths::path(url);
+    if (hasAudioExtension(path))
+        return true;
+    // QMimeDatabase stats the path first and answers inode/* for folders,
+    // FIFOs, sockets and devices without opening them; a missing file has
+    // no type. Content is sniffed only where the name says nothing.
+    static const QMimeDatabase database;
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return false;
+    return isAudioMimeType(database.mimeTypeForFile(info, QMimeDatabase::MatchDefault));
+}
+
+} // namespace vesk::SupportedAudioFiles

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringView>
+#include <QUrl>
+
+namespace vesk {
+
+// What the queue's intake takes for an audio file and what for a playlist.
+// The sets are built once, on first use, and never change; every function is
+// safe on any thread.
+namespace SupportedAudioFiles {
+
+// The 31 lower-case extensions that mark an audio file by name alone.
+const QSet<QString>& audioExtensions();
+// m3u, m3u8 and pls.
+const QSet<QString>& playlistExtensions();
+
+// The extension of the last component of `path` in lower case ("mp3" for
+// "/a/Song.MP3"); empty when the name has no dot, ends in one, or is a
+// hidden name without another dot (".mp3" has none).
+QString lowerCasedExtension(QStringView path);
+
+bool hasAudioExtension(QStringView path);
+bool hasPlaylistExtension(QStringView path);
+// A PLS playlist; the other playlist extensions are read as M3U.
+bool isPLSPlaylist(QStringView path);
+
+// Whether the intake treats `url` as an audio file: a safe local file URL
+// whose extension is an audio extension, or, for any other name, an
+// existing file whose content type (by name, then by content) is an audio
+// type. Does not ask whether the URL names a folder. Never blocks on a
+// FIFO or a device: only regular files are looked into.
+bool isSupportedAudioFile(const QUrl& url);
+
+} // namespace SupportedAudioFiles
+
+} // namespace vesk

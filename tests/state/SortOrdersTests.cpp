@@ -1,0 +1,65 @@
+#include "state/SortOrders.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vesk;
+
+TEST(SortOrders, FolderPathsIgnoreCaseAndKeepTies)
+{
+    QStringList paths{"/Music/b", "/Music/B", "/Music/a", "/Music/c"};
+    SortOrders::sortFolderPaths(paths);
+    EXPECT_EQ(paths, (QStringList{"/Music/a", "/Music/b", "/Music/B", "/Music/c"}));
+}
+
+TEST(SortOrders, TitleEntriesMostRecentlyUsedFirstThenByPath)
+{
+    const QDateTime earlier(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime later = earlier.addSecs(60);
+    auto entry = [](const char* path, const QDateTime& lastUsed) {
+        TrackMetadata metadata;
+        metadata.path = QString::fromUtf8(path);
+        metadata.lastUsed = lastUsed;
+        return metadata;
+    };
+    QList<TrackMetadata> entries{entry("/z.mp3", earlier), entry("/B.mp3", later), entry("/a.mp3", later),
+        entry("/b.mp3", later)};
+    SortOrders::sortMostRecentlyUsedFirst(entries);
+    QStringList order;
+    for (const TrackMetadata& metadata : entries)
+        order.append(metadata.path);
+    EXPECT_EQ(order, (QStringList{"/a.mp3", "/B.mp3", "/b.mp3", "/z.mp3"}));
+}
+
+TEST(SortOrders, NumbersCompareAsNumbers)
+{
+    QList<SortOrders::PLSEntry> pls{{10, QUrl()}, {2, QUrl()}, {1, QUrl()}};
+    SortOrders::sortPLSEntries(pls);
+    EXPECT_EQ(pls[0].number, 1);
+    EXPECT_EQ(pls[1].number, 2);
+    EXPECT_EQ(pls[2].number, 10);
+
+    QList<int> positions{3, 8, 5};
+    SortOrders::sortPositionsHighestFirst(positions);
+    EXPECT_EQ(positions, (QList<int>{8, 5, 3}));
+
+    QList<double> seconds{241.5, NAN, 0.0, 510.0};
+    SortOrders::sortSeconds(seconds);
+    EXPECT_EQ(seconds[0], 0.0);
+    EXPECT_EQ(seconds[1], 241.5);
+    EXPECT_EQ(seconds[2], 510.0);
+    EXPECT_TRUE(std::isnan(seconds[3]));
+
+    struct Request {
+        int index;
+        char name;
+    };
+    QList<Request> requests{{4, 'a'}, {1, 'b'}, {4, 'c'}};
+    SortOrders::sortByQueueIndex(requests);
+    EXPECT_EQ(requests[0].name, 'b');
+    EXPECT_EQ(requests[1].name, 'a');
+    EXPECT_EQ(requests[2].name, 'c');
+}
