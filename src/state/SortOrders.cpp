@@ -1,5 +1,7 @@
 #include "SortOrders.h"
 
+#include "TrackMetadataCacheStore.h"
+
 #include "library/LibraryCollation.h"
 
 #include <cmath>
@@ -17,16 +19,9 @@ void sortFolderPaths(QStringList& paths)
     std::stable_sort(paths.begin(), paths.end(), folderPathBefore);
 }
 
-bool mostRecentlyUsedFirst(const TrackMetadata& a, const TrackMetadata& b)
-{
-    if (a.lastUsed != b.lastUsed)
-        return a.lastUsed > b.lastUsed;
-    return folderPathBefore(a.path, b.path);
-}
-
 void sortMostRecentlyUsedFirst(QList<TrackMetadata>& entries)
 {
-    std::stable_sort(entries.begin(), entries.end(), mostRecentlyUsedFirst);
+    std::stable_sort(entries.begin(), entries.end(), TrackMetadataCacheStore::mostRecentFirst);
 }
 
 void sortPLSEntries(QList<PLSEntry>& entries)

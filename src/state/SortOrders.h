@@ -23,8 +23,7 @@ bool folderPathBefore(const QString& a, const QString& b);
 void sortFolderPaths(QStringList& paths);
 
 // Title-cache entries: most recently used first; equal dates by path,
-// localized and case-insensitive.
-bool mostRecentlyUsedFirst(const TrackMetadata& a, const TrackMetadata& b);
+// localized and case-insensitive (TrackMetadataCacheStore::mostRecentFirst).
 void sortMostRecentlyUsedFirst(QList<TrackMetadata>& entries);
 
 // A numbered "FileN" entry of a PLS playlist.

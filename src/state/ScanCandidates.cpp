@@ -1,0 +1,154 @@
+#include "ScanCandidates.h"
+
+#include "PlaylistFileEntries.h"
+#include "SupportedAudioFiles.h"
+
+#include "core/VeskPaths.h"
+#include "core/VeskTaskContext.h"
+
+#include <QHash>
+
+#include <optional>
+
+
+namespace vesk::ScanCandidates {
+
+namespace {
+
+// Cancellation is looked at before every 128th track while the AUDIO tracks
+// are picked out, and before every 64th while they are built.
+constexpr qsizetype kFilterCancellationStride = 128;
+constexpr qsizetype kBuildCancellationStride = 64;
+constexpr qsizetype kExpectedAudioFilesPerSheet = 4096;
+
+std::optional<VeskCueSheet> parseCueSheet(const QUrl& url)
+{
+    // Wired to the CUE sheet parser once it is available.
+    Q_UNUSED(url);
+    return std::nullopt;
+}
+
+bool isAudioTrack(const VeskCueTrack& track)
+{
+    return track.type.toUpper() == QLatin1String("AUDIO");
+}
+
+// Where a segment ends: where the next kept track of the same file begins
+// (its INDEX 01; 0 without one, which the track drops as not after its
+// start); nothing for the last track of a file.
+std::optional<double> segmentEnd(const QList<const VeskCueTrack*>& kept, qsizetype position)
+{
+    if (position + 1 >= kept.size())
+        return std::nullopt;
+    const VeskCueTrack& next = *kept[position + 1];
+    if (VeskPaths::standardizedFileURL(next.fileURL) != VeskPaths::standardizedFileURL(kept[position]->fileURL))
+        return std::nullopt;
+    for (const VeskCueIndex& index : next.indexes) {
+        if (index.number == 1)
+            return index.seconds();
+    }
+    return 0.0;
+}
+
+// The sheet's AUDIO tracks in order; nothing when the task is cancelled.
+std::optional<QList<const VeskCueTrack*>> audioTracks(const VeskCueSheet& sheet)
+{
+    QList<const VeskCueTrack*> kept;
+    for (qsizetype i = 0; i < sheet.tracks.size(); ++i) {
+        if (i % kFilterCancellationStride == 0 && VeskTaskContext::isCancelled())
+            return std::nullopt;
+        if (isAudioTrack(sheet.tracks[i]))
+            kept.append(&sheet.tracks[i]);
+    }
+    return kept;
+}
+
+void examineCueSheet(const QUrl& url, QueueScanState& state)
+{
+    if (!state.markExpanded(VeskPaths::path(url)))
+        return;
+    const std::optional<VeskCueSheet> sheet = parseCueSheet(url);
+    if (!sheet)
+        return;
+    const std::optional<QList<const VeskCueTrack*>> kept = audioTracks(*sheet);
+    if (!kept)
+        return;
+    for (qsizetype i = 0; i < kept->size(); ++i) {
+        if (VeskTaskContext::isCancelled())
+            return;
+        state.addSegmentTrack(Track::fromCueTrack(*kept->at(i), segmentEnd(*kept, i)));
+    }
+}
+
+void examinePlaylist(const QUrl& url, int depth, QueueScanState& state)
+{
+    if (depth >= kMaxPlaylistDepth || !state.markExpanded(VeskPaths::path(url)))
+        return;
+    const QList<QUrl> entries = playlistFileEntries(url);
+    for (const QUrl& entry : entries) {
+        if (state.shouldStop())
+            return;
+        examine(entry, depth + 1, ScanEntryKind::possibleRegularFile, state);
+    }
+}
+
+void examineAudioFile(const QUrl& url, ScanEntryKind knowledge, QueueScanState& state)
+{
+    if (!SupportedAudioFiles::isSupportedAudioFile(url))
+        return;
+    bool exists = true;
+    if (knowledge != ScanEntryKind::regularFile) {
+        const ScanPathExistence found = scanPathExistence(VeskPaths::path(url));
+        if (found.isFolder)
+            return;
+        exists = found.exists;
+    }
+    if (VeskTaskContext::isCancelled())
+        return;
+    state.addAudioFile(url, exists);
+}
+
+} // namespace
+
+void examine(const QUrl& url, int depth, ScanEntryKind knowledge, QueueScanState& state)
+{
+    if (state.shouldStop() || !VeskPaths::isSafeLocalFileURL(url))
+        return;
+    state.countExamined();
+    const QString extension = SupportedAudioFiles::lowerCasedExtension(VeskPaths::path(url));
+    if (extension == QLatin1String("cue"))
+        examineCueSheet(url, state);
+    else if (SupportedAudioFiles::playlistExtensions().contains(extension))
+        examinePlaylist(url, depth, state);
+    else
+        examineAudioFile(url, knowledge, state);
+}
+
+VeskResult<QList<Track>> cueSheetVirtualTracks(const VeskCueSheet& sheet)
+{
+    if (VeskTaskContext::isCancelled())
+        return VeskError::cancelled();
+    const std::optional<QList<const VeskCueTrack*>> filtered = audioTracks(sheet);
+    if (!filtered || VeskTaskContext::isCancelled())
+        return VeskError::cancelled();
+    const QList<const VeskCueTrack*>& kept = *filtered;
+
+    QList<Track> tracks;
+    tracks.reserve(kept.size());
+    QHash<QString, bool> existsByPath;
+    existsByPath.reserve(std::min(kept.size(), kExpectedAudioFilesPerSheet));
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (i % kBuildCancellationStride == 0 && VeskTaskContext::isCancelled())
+            return VeskError::cancelled();
+        const QString path = VeskPaths::standardizedPath(kept[i]->fileURL);
+        auto known = existsByPath.constFind(path);
+        if (known == existsByPath.cend())
+            known = existsByPath.insert(path, scanPathExistence(path).exists);
+        tracks.append(Track::fromCueTrack(*kept[i], segmentEnd(kept, i), *known));
+    }
+    if (VeskTaskContext::isCancelled())
+        return VeskError::cancelled();
+    return tracks;
+}
+
+} // namespace vesk::ScanCandidates

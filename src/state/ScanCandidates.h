@@ -1,0 +1,41 @@
+#pragma once
+
+#include "QueueScanState.h"
+#include "ScanFolderWalk.h"
+
+#include "core/Track.h"
+#include "core/VeskCueSheet.h"
+#include "core/VeskResult.h"
+
+#include <QList>
+#include <QUrl>
+
+namespace vesk {
+
+// The files of a queue scan that are not plainly audio by name: CUE sheets,
+// whose AUDIO tracks become segment tracks; playlists, whose entries become
+// candidates in turn; and anything else, which becomes a track when it
+// passes the full audio test.
+namespace ScanCandidates {
+
+// A playlist at this nesting depth or deeper is not read.
+inline constexpr int kMaxPlaylistDepth = 32;
+
+// Examines one candidate file and everything it leads to (playlist entries,
+// sheet tracks), building tracks into `state` under its batch rule; returns
+// when all of it is done. `depth` is 0 for a file the scan found itself and
+// one more per playlist level that led to it; `knowledge` says whether the
+// file is known to be a regular file or only may be one. Nothing is
+// reported: a candidate that cannot be used is passed over. Observes the
+// current task's cancellation.
+void examine(const QUrl& url, int depth, ScanEntryKind knowledge, QueueScanState& state);
+
+// The segment tracks of a parsed sheet, in sheet order: its AUDIO tracks,
+// each ending where the next AUDIO track of the same file begins. Whether
+// each audio file exists is asked once per file. Fails only with the
+// cancellation error of the current task.
+VeskResult<QList<Track>> cueSheetVirtualTracks(const VeskCueSheet& sheet);
+
+} // namespace ScanCandidates
+
+} // namespace vesk

@@ -1,0 +1,121 @@
+#include "ScanFolderWalk.h"
+
+#include <QFile>
+
+#include <memory>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vesk {
+
+namespace {
+
+struct ListedEntry {
+    QString path;  // empty when the name is not valid UTF-8
+    ScanEntryKind kind = ScanEntryKind::other;
+    bool isFolder = false;
+};
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+QString decodedName(const char* name)
+{
+    const QByteArray raw(name);
+    QString decoded = QString::fromUtf8(raw);
+    // Invalid bytes decode to U+FFFD and would name another file.
+    if (decoded.toUtf8() != raw)
+        return QString();
+    return decoded;
+}
+
+// The entry's type from the listing, or from lstat where the file system
+// does not give it.
+void classify(int directoryDescriptor, const dirent& entry, ListedEntry& listed)
+{
+    unsigned char type = entry.d_type;
+    if (type == DT_UNKNOWN) {
+        struct stat status;
+        if (::fstatat(directoryDescriptor, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            listed.kind = ScanEntryKind::possibleRegularFile;
+            return;
+        }
+        type = S_ISREG(status.st_mode) ? DT_REG : S_ISDIR(status.st_mode) ? DT_DIR : DT_LNK;
+    }
+    listed.kind = type == DT_REG ? ScanEntryKind::regularFile : ScanEntryKind::other;
+    listed.isFolder = type == DT_DIR;
+}
+
+// The visible entries of one folder, read in one go so that at most one
+// folder is open at a time however deep the tree.
+std::vector<ListedEntry> listFolder(const QString& folderPath, qsizetype maxEntries)
+{
+    std::vector<ListedEntry> entries;
+    const int descriptor = ::open(QFile::encodeName(folderPath).constData(),
+        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return entries;
+    const std::unique_ptr<DIR, DirectoryCloser> directory(::fdopendir(descriptor));
+    if (!directory) {
+        ::close(descriptor);
+        return entries;
+    }
+    const QString prefix = folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/');
+    while (static_cast<qsizetype>(entries.size()) < maxEntries) {
+        const dirent* entry = ::readdir(directory.get());
+        if (!entry)
+            break;
+        if (entry->d_name[0] == '.')
+            continue;
+        ListedEntry listed;
+        classify(descriptor, *entry, listed);
+        const QString name = decodedName(entry->d_name);
+        if (name.isEmpty())
+            listed.isFolder = false;
+        else
+            listed.path = prefix + name;
+        entries.push_back(std::move(listed));
+    }
+    return entries;
+}
+
+struct Frame {
+    std::vector<ListedEntry> entries;
+    size_t next = 0;
+};
+
+} // namespace
+
+ScanPathExistence scanPathExistence(const QString& path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {true, S_ISDIR(status.st_mode)};
+}
+
+void walkScanFolder(const QString& folderPath, qsizetype maxEntriesPerFolder,
+    const std::function<bool(const QString& path, ScanEntryKind kind)>& visit)
+{
+    std::vector<Frame> stack;
+    stack.push_back({listFolder(folderPath, maxEntriesPerFolder), 0});
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.entries.size()) {
+            stack.pop_back();
+            continue;
+        }
+        ListedEntry entry = std::move(frame.entries[frame.next++]);
+        if (!visit(entry.path, entry.kind))
+            return;
+        if (entry.isFolder)
+            stack.push_back({listFolder(entry.path, maxEntriesPerFolder), 0});
+    }
+}
+
+} // namespace vesk

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace vesk {
+
+// What the folder walk knows of one entry without opening it.
+enum class ScanEntryKind {
+    regularFile,          // known to be a regular file
+    possibleRegularFile,  // its type could not be read
+    other,                // a folder, a link, a device, a FIFO, a socket
+};
+
+// A deep walk through a folder, as the queue's scan needs it: entries in the
+// order the file system lists them (nothing is sorted), each folder's
+// entries right after the folder itself; hidden entries (names beginning
+// with ".") are skipped with everything inside them; symbolic links are
+// reported but never followed, so a link cannot lead the walk in a circle
+// or out of the folder. A folder that cannot be opened contributes nothing.
+//
+// `visit(path, kind)` is called for every entry; it returns false to end the
+// whole walk. The path is the folder's path joined with the entry's names;
+// an entry whose name is not valid UTF-8 (it could not be named again
+// through a QString) is reported with an empty path and not entered. At
+// most `maxEntriesPerFolder` entries of one folder are listed. Blocking
+// file input; runs on the calling thread.
+void walkScanFolder(const QString& folderPath, qsizetype maxEntriesPerFolder,
+    const std::function<bool(const QString& path, ScanEntryKind kind)>& visit);
+
+// What is at a path, following links as opening it would.
+struct ScanPathExistence {
+    bool exists = false;
+    bool isFolder = false;
+};
+ScanPathExistence scanPathExistence(const QString& path);
+
+} // namespace vesk
