@@ -6,8 +6,6 @@
 
 namespace vesk::VeskPaths {
 
-namespace {
-
 QString standardizedLocalPath(const QString& localPath)
 {
     QString cleaned = QDir::cleanPath(localPath);
@@ -19,8 +17,6 @@ QString standardizedLocalPath(const QString& localPath)
         cleaned = QStringLiteral("/");
     return cleaned;
 }
-
-} // namespace
 
 QUrl standardizedFileURL(const QUrl& url)
 {

@@ -16,6 +16,11 @@ namespace VeskPaths {
 // are not resolved. Non-file URLs get their dot segments resolved only.
 QUrl standardizedFileURL(const QUrl& url);
 
+// `localPath` standardized by the same rule: "." removed, ".." resolved
+// against the component before it (and dropped at the root), repeated and
+// trailing slashes removed. Only the text is looked at.
+QString standardizedLocalPath(const QString& localPath);
+
 // The path of a URL as the model stores it: the local file path of a file URL
 // (fully decoded), the decoded URL path of any other URL.
 QString path(const QUrl& url);

@@ -2,7 +2,6 @@
 
 #include "PlaylistReference.h"
 
-#include "core/VeskPaths.h"
 #include "core/VeskText.h"
 
 namespace vesk {
@@ -20,18 +19,15 @@ bool M3UPlaylistReader::readLine(QStringView line)
     const QString trimmed = VeskText::trimmed(line.toString());
     if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')) || !PlaylistReference::isWithinLineLimit(trimmed))
         return true;
-    const std::optional<QUrl> url = PlaylistReference::resolve(trimmed, m_folderPath);
-    if (!url)
+    const std::optional<QString> path = PlaylistReference::resolve(trimmed, m_folderPath);
+    if (!path || m_paths.contains(*path))
         return true;
-    const QString path = VeskPaths::path(*url);
-    if (m_paths.contains(path))
-        return true;
-    m_paths.insert(path);
-    m_entries.append(*url);
+    m_paths.insert(*path);
+    m_entries.append(*path);
     return true;
 }
 
-QList<QUrl> M3UPlaylistReader::fileURLs(QStringView text, const QString& folderPath)
+QStringList M3UPlaylistReader::filePaths(QStringView text, const QString& folderPath)
 {
     M3UPlaylistReader reader(folderPath);
     PlaylistReference::forEachLine(text, [&](QStringView line) { return reader.readLine(line); });

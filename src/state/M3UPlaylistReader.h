@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
-#include <QUrl>
 
 namespace vesk {
 
-// Reads the text of an M3U or M3U8 playlist line by line into the local
-// files it names, in the order of the lines, each file once (at its first
+// Reads the text of an M3U or M3U8 playlist line by line into the paths of
+// the local files it names (standardized, safe), in the order of the lines, each file once (at its first
 // place), at most PlaylistReference::kMaxEntries of them. Comment and
 // directive lines ("#EXTM3U", "#EXTINF:..."), empty lines, over-long lines
 // and references that name no safe local file are skipped.
@@ -23,15 +22,15 @@ public:
     // has been reached and the caller should stop feeding lines.
     bool readLine(QStringView line);
 
-    const QList<QUrl>& entries() const { return m_entries; }
-    QList<QUrl> takeEntries() { return std::move(m_entries); }
+    const QStringList& entries() const { return m_entries; }
+    QStringList takeEntries() { return std::move(m_entries); }
 
     // The entries of a whole text.
-    static QList<QUrl> fileURLs(QStringView text, const QString& folderPath);
+    static QStringList filePaths(QStringView text, const QString& folderPath);
 
 private:
     QString m_folderPath;
-    QList<QUrl> m_entries;
+    QStringList m_entries;
     QSet<QString> m_paths;
 };
 

@@ -3,7 +3,6 @@
 #include "PlaylistReference.h"
 #include "SortOrders.h"
 
-#include "core/VeskPaths.h"
 #include "core/VeskText.h"
 
 #include <QSet>
@@ -13,7 +12,7 @@ namespace vesk {
 PLSPlaylistReader::PLSPlaylistReader(QString folderPath)
     : m_folderPath(std::move(folderPath))
 {
-    m_urlsByNumber.reserve(PlaylistReference::kInitialEntryCapacity);
+    m_pathsByNumber.reserve(PlaylistReference::kInitialEntryCapacity);
 }
 
 std::optional<int> PLSPlaylistReader::entryNumber(QStringView key)
@@ -38,7 +37,7 @@ std::optional<int> PLSPlaylistReader::entryNumber(QStringView key)
 
 bool PLSPlaylistReader::readLine(QStringView line)
 {
-    if (m_urlsByNumber.size() >= PlaylistReference::kMaxEntries)
+    if (m_pathsByNumber.size() >= PlaylistReference::kMaxEntries)
         return false;
     const QString trimmed = VeskText::trimmed(line.toString());
     if (!PlaylistReference::isWithinLineLimit(trimmed))
@@ -47,36 +46,35 @@ bool PLSPlaylistReader::readLine(QStringView line)
     if (equals < 0)
         return true;
     const std::optional<int> number = entryNumber(VeskText::trimmed(trimmed.left(equals)).toLower());
-    if (!number || m_urlsByNumber.contains(*number))
+    if (!number || m_pathsByNumber.contains(*number))
         return true;
-    if (const std::optional<QUrl> url = PlaylistReference::resolve(QStringView(trimmed).mid(equals + 1), m_folderPath))
-        m_urlsByNumber.insert(*number, *url);
+    if (const std::optional<QString> path = PlaylistReference::resolve(QStringView(trimmed).mid(equals + 1), m_folderPath))
+        m_pathsByNumber.insert(*number, *path);
     return true;
 }
 
-QList<QUrl> PLSPlaylistReader::entries() const
+QStringList PLSPlaylistReader::entries() const
 {
     QList<SortOrders::PLSEntry> numbered;
-    numbered.reserve(m_urlsByNumber.size());
-    for (auto it = m_urlsByNumber.cbegin(); it != m_urlsByNumber.cend(); ++it)
+    numbered.reserve(m_pathsByNumber.size());
+    for (auto it = m_pathsByNumber.cbegin(); it != m_pathsByNumber.cend(); ++it)
         numbered.append({it.key(), it.value()});
     SortOrders::sortPLSEntries(numbered);
 
-    QList<QUrl> urls;
-    urls.reserve(numbered.size());
-    QSet<QString> paths;
+    QStringList paths;
     paths.reserve(numbered.size());
+    QSet<QString> taken;
+    taken.reserve(numbered.size());
     for (const SortOrders::PLSEntry& entry : numbered) {
-        const QString path = VeskPaths::path(entry.url);
-        if (paths.contains(path))
+        if (taken.contains(entry.path))
             continue;
-        paths.insert(path);
-        urls.append(entry.url);
+        taken.insert(entry.path);
+        paths.append(entry.path);
     }
-    return urls;
+    return paths;
 }
 
-QList<QUrl> PLSPlaylistReader::fileURLs(QStringView text, const QString& folderPath)
+QStringList PLSPlaylistReader::filePaths(QStringView text, const QString& folderPath)
 {
     PLSPlaylistReader reader(folderPath);
     PlaylistReference::forEachLine(text, [&](QStringView line) { return reader.readLine(line); });

@@ -1,16 +1,16 @@
 #pragma once
 
 #include <QHash>
-#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
-#include <QUrl>
 
 #include <optional>
 
 namespace vesk {
 
-// Reads the text of a PLS playlist line by line. Only "FileN=reference"
+// Reads the text of a PLS playlist line by line into the paths of the local
+// files it names (standardized, safe). Only "FileN=reference"
 // lines count (any letter case, spaces around "=", N from 1 to 200000,
 // leading zeros allowed); the first line for a number wins. The entries come
 // out in the order of their numbers, gaps allowed, each file once, at most
@@ -27,17 +27,17 @@ public:
     bool readLine(QStringView line);
 
     // The files read so far, by entry number, each path once.
-    QList<QUrl> entries() const;
+    QStringList entries() const;
 
     // The entries of a whole text.
-    static QList<QUrl> fileURLs(QStringView text, const QString& folderPath);
+    static QStringList filePaths(QStringView text, const QString& folderPath);
 
     // N of a "FileN" key (already trimmed and lower-cased): 1 to 200000.
     static std::optional<int> entryNumber(QStringView key);
 
 private:
     QString m_folderPath;
-    QHash<int, QUrl> m_urlsByNumber;
+    QHash<int, QString> m_pathsByNumber;
 };
 
 } // namespace vesk

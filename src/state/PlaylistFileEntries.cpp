@@ -26,20 +26,18 @@ QString decodedText(const QByteArray& bytes)
 
 } // namespace
 
-QList<QUrl> playlistFileEntries(const QUrl& url)
+QStringList playlistFileEntries(const QString& path)
 {
-    const QUrl standardized = VeskPaths::standardizedFileURL(url);
-    if (!VeskPaths::isSafeLocalFileURL(standardized))
+    if (!VeskPaths::isSafeLocalPath(path))
         return {};
-    const QString path = VeskPaths::path(standardized);
     const std::optional<QByteArray> bytes = VeskAtomicPersistence::readBoundedFile(path, kMaxPlaylistFileBytes);
     if (!bytes)
         return {};
     const QString text = decodedText(*bytes);
     const QString folderPath = VeskPaths::parentFolderPath(path);
     if (SupportedAudioFiles::isPLSPlaylist(path))
-        return PLSPlaylistReader::fileURLs(text, folderPath);
-    return M3UPlaylistReader::fileURLs(text, folderPath);
+        return PLSPlaylistReader::filePaths(text, folderPath);
+    return M3UPlaylistReader::filePaths(text, folderPath);
 }
 
 } // namespace vesk

@@ -3,36 +3,36 @@
 #include "core/VeskPaths.h"
 #include "core/VeskText.h"
 
-#include <QDir>
+#include <QUrl>
 
 namespace vesk::PlaylistReference {
 
 namespace {
 
-std::optional<QUrl> safeStandardized(const QUrl& url)
+std::optional<QString> safeStandardized(const QString& path)
 {
-    const QUrl standardized = VeskPaths::standardizedFileURL(url);
-    if (!VeskPaths::isSafeLocalFileURL(standardized))
+    QString standardized = VeskPaths::standardizedLocalPath(path);
+    if (!VeskPaths::isSafeLocalPath(standardized))
         return std::nullopt;
     return standardized;
 }
 
 // A "file://" URL names this machine only with no host or "localhost";
 // anything else is another machine's file, which is never opened here.
-std::optional<QUrl> resolveFileURL(QUrl url)
+std::optional<QString> resolveFileURL(const QUrl& url)
 {
     const QString host = url.host();
-    if (!host.isEmpty()) {
-        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
-            return std::nullopt;
-        url.setHost(QString());
-    }
-    return safeStandardized(url);
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const QString path = url.path(QUrl::FullyDecoded);
+    if (!path.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    return safeStandardized(path);
 }
 
 } // namespace
 
-std::optional<QUrl> resolve(QStringView reference, const QString& folderPath)
+std::optional<QString> resolve(QStringView reference, const QString& folderPath)
 {
     const QString trimmed = VeskText::trimmed(reference.toString());
     if (trimmed.isEmpty() || VeskText::utf8ByteCount(trimmed) > kMaxReferenceUTF8Bytes)
@@ -49,10 +49,9 @@ std::optional<QUrl> resolve(QStringView reference, const QString& folderPath)
         }
     }
 
-    const QString path = trimmed.startsWith(QLatin1Char('/')) ? trimmed : folderPath + QLatin1Char('/') + trimmed;
-    // Cleaned before it becomes a URL: a path that begins with "//" would
-    // otherwise be read as the name of another host.
-    return safeStandardized(QUrl::fromLocalFile(QDir::cleanPath(path)));
+    if (trimmed.startsWith(QLatin1Char('/')))
+        return safeStandardized(trimmed);
+    return safeStandardized(folderPath + QLatin1Char('/') + trimmed);
 }
 
 bool isWithinLineLimit(const QString& trimmedLine)

@@ -2,14 +2,13 @@
 
 #include <QString>
 #include <QStringView>
-#include <QUrl>
 
 #include <optional>
 
 namespace vesk {
 
 // The rules shared by the M3U and PLS readers: how one reference written in
-// a playlist becomes a local file URL, the readers' limits, and how a
+// a playlist becomes the path of a local file, the readers' limits, and how a
 // playlist's text splits into lines. Pure functions, safe on any thread.
 namespace PlaylistReference {
 
@@ -22,14 +21,14 @@ inline constexpr qsizetype kMaxReferenceUTF8Bytes = 8192;
 // Room reserved for the entries of one playlist.
 inline constexpr qsizetype kInitialEntryCapacity = 1024;
 
-// The local file that `reference` names, as a standardized file URL that
-// passes the safe local file test; nothing for a web address, a file URL of
+// The local file that `reference` names, as a standardized path that passes
+// the safe path test (VeskPaths::isSafeLocalPath); nothing for a web address, a file URL of
 // another host, a reference with a NUL, or one that is empty or longer than
 // kMaxReferenceUTF8Bytes. A "file://" URL (host empty or "localhost") is
 // taken as a URL; any other reference is a path, absolute or relative to
 // `folderPath` (the playlist's folder, an absolute path). "." and ".."
 // segments are resolved without looking at the disk.
-std::optional<QUrl> resolve(QStringView reference, const QString& folderPath);
+std::optional<QString> resolve(QStringView reference, const QString& folderPath);
 
 // Whether a trimmed line is short enough to be looked at.
 bool isWithinLineLimit(const QString& trimmedLine);

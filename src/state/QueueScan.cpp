@@ -32,7 +32,7 @@ void walkFolder(const QString& folderPath, QueueScanState& state)
             state.countExamined();
             return true;
         }
-        ScanCandidates::examine(QUrl::fromLocalFile(path), 0, kind, state);
+        ScanCandidates::examine(path, 0, kind, state);
         return true;
     });
 }
@@ -49,13 +49,13 @@ void scanTopLevelURL(const QUrl& given, QueueScanState& state)
     if (!namesFolder && !found.isFolder && SupportedAudioFiles::hasAudioExtension(path)) {
         state.countExamined();
         if (!VeskTaskContext::isCancelled())
-            state.addAudioFile(url, found.exists);
+            state.addAudioFile(path, found.exists);
         return;
     }
     if (!found.exists)
         return;
     if (!found.isFolder)
-        ScanCandidates::examine(url, 0, ScanEntryKind::regularFile, state);
+        ScanCandidates::examine(path, 0, ScanEntryKind::regularFile, state);
     else
         walkFolder(path, state);
 }

@@ -43,9 +43,8 @@ bool QueueScanState::match(const QString& key)
     return true;
 }
 
-void QueueScanState::addAudioFile(const QUrl& url, bool exists)
+void QueueScanState::addAudioFile(const QString& path, bool exists)
 {
-    const QString path = VeskPaths::path(url);
     if (!match(path))
         return;
     if (m_alreadyQueuedPaths.contains(path)) {
@@ -58,7 +57,7 @@ void QueueScanState::addAudioFile(const QUrl& url, bool exists)
         cached = *entry;
         m_titleCache.erase(entry);
     }
-    Track track = Track::fromURL(url, cached, exists);
+    Track track = Track::fromURL(QUrl::fromLocalFile(path), cached, exists);
     recordTitleEntry(track);
     append(std::move(track), path);
 }
@@ -79,7 +78,7 @@ void QueueScanState::addSegmentTrack(Track track)
 void QueueScanState::recordTitleEntry(const Track& track)
 {
     TrackMetadata entry;
-    entry.path = VeskPaths::path(track.url);
+    entry.path = track.id;
     entry.title = track.title;
     entry.subtitle = track.subtitle;
     entry.artworkSearchTerm = track.artworkSearchTerm;

@@ -38,11 +38,14 @@ public:
     // Marks a playlist or CUE sheet as taken up; false when it was before.
     bool markExpanded(const QString& path);
 
-    // A whole audio file at the standardized `url`: matched once per scan;
+    // Whether a path or segment id has been matched in this scan.
+    bool hasMatched(const QString& key) const { return m_seenPaths.contains(key); }
+
+    // A whole audio file at the standardized `path`: matched once per scan;
     // queued already, it counts as an already-queued hit when it exists;
     // otherwise it becomes a track (titles from the title cache when it has
     // them) and a title entry, and the batch rule runs.
-    void addAudioFile(const QUrl& url, bool exists);
+    void addAudioFile(const QString& path, bool exists);
     // A CUE segment track: matched once per scan by its id; queued already,
     // it is a hit when available; otherwise it joins the batch and the batch
     // rule runs. No title entry is kept for a segment.

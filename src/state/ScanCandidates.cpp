@@ -63,11 +63,11 @@ std::optional<QList<const VeskCueTrack*>> audioTracks(const VeskCueSheet& sheet)
     return kept;
 }
 
-void examineCueSheet(const QUrl& url, QueueScanState& state)
+void examineCueSheet(const QString& path, QueueScanState& state)
 {
-    if (!state.markExpanded(VeskPaths::path(url)))
+    if (!state.markExpanded(path))
         return;
-    const std::optional<VeskCueSheet> sheet = parseCueSheet(url);
+    const std::optional<VeskCueSheet> sheet = parseCueSheet(QUrl::fromLocalFile(path));
     if (!sheet)
         return;
     const std::optional<QList<const VeskCueTrack*>> kept = audioTracks(*sheet);
@@ -80,48 +80,50 @@ void examineCueSheet(const QUrl& url, QueueScanState& state)
     }
 }
 
-void examinePlaylist(const QUrl& url, int depth, QueueScanState& state)
+void examinePlaylist(const QString& path, int depth, QueueScanState& state)
 {
-    if (depth >= kMaxPlaylistDepth || !state.markExpanded(VeskPaths::path(url)))
+    if (depth >= kMaxPlaylistDepth || !state.markExpanded(path))
         return;
-    const QList<QUrl> entries = playlistFileEntries(url);
-    for (const QUrl& entry : entries) {
+    const QStringList entries = playlistFileEntries(path);
+    for (const QString& entry : entries) {
         if (state.shouldStop())
             return;
         examine(entry, depth + 1, ScanEntryKind::possibleRegularFile, state);
     }
 }
 
-void examineAudioFile(const QUrl& url, ScanEntryKind knowledge, QueueScanState& state)
+void examineAudioFile(const QString& path, ScanEntryKind knowledge, QueueScanState& state)
 {
-    if (!SupportedAudioFiles::isSupportedAudioFile(url))
+    // A file matched before gives nothing new; looking at it again on disk
+    // would only cost time (playlists mostly name files the walk has met).
+    if (state.hasMatched(path) || !SupportedAudioFiles::isSupportedAudioPath(path))
         return;
     bool exists = true;
     if (knowledge != ScanEntryKind::regularFile) {
-        const ScanPathExistence found = scanPathExistence(VeskPaths::path(url));
+        const ScanPathExistence found = scanPathExistence(path);
         if (found.isFolder)
             return;
         exists = found.exists;
     }
     if (VeskTaskContext::isCancelled())
         return;
-    state.addAudioFile(url, exists);
+    state.addAudioFile(path, exists);
 }
 
 } // namespace
 
-void examine(const QUrl& url, int depth, ScanEntryKind knowledge, QueueScanState& state)
+void examine(const QString& path, int depth, ScanEntryKind knowledge, QueueScanState& state)
 {
-    if (state.shouldStop() || !VeskPaths::isSafeLocalFileURL(url))
+    if (state.shouldStop() || !VeskPaths::isSafeLocalPath(path))
         return;
     state.countExamined();
-    const QString extension = SupportedAudioFiles::lowerCasedExtension(VeskPaths::path(url));
+    const QString extension = SupportedAudioFiles::lowerCasedExtension(path);
     if (extension == QLatin1String("cue"))
-        examineCueSheet(url, state);
+        examineCueSheet(path, state);
     else if (SupportedAudioFiles::playlistExtensions().contains(extension))
-        examinePlaylist(url, depth, state);
+        examinePlaylist(path, depth, state);
     else
-        examineAudioFile(url, knowledge, state);
+        examineAudioFile(path, knowledge, state);
 }
 
 VeskResult<QList<Track>> cueSheetVirtualTracks(const VeskCueSheet& sheet)

@@ -21,14 +21,15 @@ namespace ScanCandidates {
 // A playlist at this nesting depth or deeper is not read.
 inline constexpr int kMaxPlaylistDepth = 32;
 
-// Examines one candidate file and everything it leads to (playlist entries,
+// Examines the candidate file at `path` (absolute and standardized; an
+// unsafe path is passed over) and everything it leads to (playlist entries,
 // sheet tracks), building tracks into `state` under its batch rule; returns
 // when all of it is done. `depth` is 0 for a file the scan found itself and
 // one more per playlist level that led to it; `knowledge` says whether the
 // file is known to be a regular file or only may be one. Nothing is
 // reported: a candidate that cannot be used is passed over. Observes the
 // current task's cancellation.
-void examine(const QUrl& url, int depth, ScanEntryKind knowledge, QueueScanState& state);
+void examine(const QString& path, int depth, ScanEntryKind knowledge, QueueScanState& state);
 
 // The segment tracks of a parsed sheet, in sheet order: its AUDIO tracks,
 // each ending where the next AUDIO track of the same file begins. Whether

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -26,8 +28,10 @@ struct DirectoryCloser {
 
 QString decodedName(const char* name)
 {
-    const QByteArray raw(name);
+    const QByteArray raw = QByteArray::fromRawData(name, static_cast<qsizetype>(std::strlen(name)));
     QString decoded = QString::fromUtf8(raw);
+    if (std::all_of(raw.cbegin(), raw.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return decoded;
     // Invalid bytes decode to U+FFFD and would name another file.
     if (decoded.toUtf8() != raw)
         return QString();

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -29,7 +28,7 @@ void sortMostRecentlyUsedFirst(QList<TrackMetadata>& entries);
 // A numbered "FileN" entry of a PLS playlist.
 struct PLSEntry {
     int number = 0;
-    QUrl url;
+    QString path;
 };
 // By entry number: 1, 2, 10.
 void sortPLSEntries(QList<PLSEntry>& entries);

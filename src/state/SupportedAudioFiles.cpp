@@ -83,9 +83,13 @@ bool isPLSPlaylist(QStringView path)
 
 bool isSupportedAudioFile(const QUrl& url)
 {
-    if (!VeskPaths::isSafeLocalFileURL(url))
+    return VeskPaths::isSafeLocalFileURL(url) && isSupportedAudioPath(VeskPaths::path(url));
+}
+
+bool isSupportedAudioPath(const QString& path)
+{
+    if (!VeskPaths::isSafeLocalPath(path))
         return false;
-    const QString path = VeskPaths::path(url);
     if (hasAudioExtension(path))
         return true;
     // QMimeDatabase stats the path first and answers inode/* for folders,

@@ -33,6 +33,8 @@ bool isPLSPlaylist(QStringView path);
 // type. Does not ask whether the URL names a folder. Never blocks on a
 // FIFO or a device: only regular files are looked into.
 bool isSupportedAudioFile(const QUrl& url);
+// The same for the local path of such a URL.
+bool isSupportedAudioPath(const QString& path);
 
 } // namespace SupportedAudioFiles
 

@@ -28,13 +28,7 @@ protected:
         return path;
     }
 
-    QStringList entries(const QString& path)
-    {
-        QStringList result;
-        for (const QUrl& url : playlistFileEntries(QUrl::fromLocalFile(path)))
-            result.append(VeskPaths::path(url));
-        return result;
-    }
+    static QStringList entries(const QString& path) { return playlistFileEntries(path); }
 };
 
 } // namespace

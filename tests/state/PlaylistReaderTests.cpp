@@ -2,8 +2,6 @@
 #include "state/PLSPlaylistReader.h"
 #include "state/PlaylistReference.h"
 
-#include "core/VeskPaths.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -13,14 +11,6 @@ using namespace vesk;
 namespace {
 
 const QString kFolder = QStringLiteral("/pl/sub");
-
-QStringList paths(const QList<QUrl>& urls)
-{
-    QStringList result;
-    for (const QUrl& url : urls)
-        result.append(VeskPaths::path(url));
-    return result;
-}
 
 struct ReferenceCase {
     QString reference;
@@ -57,13 +47,7 @@ TEST(PlaylistReference, ResolvesPathsAndLocalFileURLsAndRefusesEverythingElse)
         {QStringLiteral("/") + QString(4000, QLatin1Char('c')), QStringLiteral("/") + QString(4000, QLatin1Char('c'))},
     };
     for (const ReferenceCase& c : cases) {
-        const std::optional<QUrl> url = PlaylistReference::resolve(c.reference, kFolder);
-        ASSERT_EQ(url.has_value(), c.path.has_value()) << c.reference.left(80).toStdString();
-        if (!url)
-            continue;
-        EXPECT_EQ(VeskPaths::path(*url), *c.path) << c.reference.left(80).toStdString();
-        EXPECT_TRUE(VeskPaths::isSafeLocalFileURL(*url));
-        EXPECT_TRUE(url->host().isEmpty());
+        EXPECT_EQ(PlaylistReference::resolve(c.reference, kFolder), c.path) << c.reference.left(80).toStdString();
     }
 }
 
@@ -94,22 +78,22 @@ TEST(M3UPlaylistReader, SkipsDirectivesBlanksStreamsAndRepeats)
         "song.mp3\n"
         "/Music/x/../y.mp3\n"
         "# comment.mp3\n");
-    EXPECT_EQ(paths(M3UPlaylistReader::fileURLs(text, kFolder)),
+    EXPECT_EQ(M3UPlaylistReader::filePaths(text, kFolder),
         (QStringList{"/pl/sub/song.mp3", "/Music/a b.mp3", "/Music/y.mp3"}));
 }
 
 TEST(M3UPlaylistReader, SkipsOverlongLinesAndStopsAtTheEntryLimit)
 {
     const QString overlong = QStringLiteral("/m/") + QString(9000, QLatin1Char('x')) + QStringLiteral(".mp3");
-    EXPECT_TRUE(M3UPlaylistReader::fileURLs(overlong + QStringLiteral("\n"), kFolder).isEmpty());
+    EXPECT_TRUE(M3UPlaylistReader::filePaths(overlong + QStringLiteral("\n"), kFolder).isEmpty());
 
     QString text;
     for (int i = 0; i < 250'000; ++i)
         text += QStringLiteral("/m/%1.mp3\n").arg(i);
-    const QList<QUrl> urls = M3UPlaylistReader::fileURLs(text, kFolder);
-    ASSERT_EQ(urls.size(), PlaylistReference::kMaxEntries);
-    EXPECT_EQ(VeskPaths::path(urls.first()), QStringLiteral("/m/0.mp3"));
-    EXPECT_EQ(VeskPaths::path(urls.last()), QStringLiteral("/m/199999.mp3"));
+    const QStringList paths = M3UPlaylistReader::filePaths(text, kFolder);
+    ASSERT_EQ(paths.size(), PlaylistReference::kMaxEntries);
+    EXPECT_EQ(paths.first(), QStringLiteral("/m/0.mp3"));
+    EXPECT_EQ(paths.last(), QStringLiteral("/m/199999.mp3"));
 }
 
 TEST(PLSPlaylistReader, FollowsEntryNumbersAndTheFirstLineOfEachNumber)
@@ -127,7 +111,7 @@ TEST(PLSPlaylistReader, FollowsEntryNumbersAndTheFirstLineOfEachNumber)
         "FILE03=d.mp3\n"
         "File4=b.mp3\n"
         "File5=http://radio.example/stream\n");
-    EXPECT_EQ(paths(PLSPlaylistReader::fileURLs(text, kFolder)),
+    EXPECT_EQ(PLSPlaylistReader::filePaths(text, kFolder),
         (QStringList{"/pl/sub/a.mp3", "/pl/sub/b.mp3", "/pl/sub/d.mp3", "/pl/sub/j.mp3"}));
 }
 

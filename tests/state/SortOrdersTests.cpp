@@ -36,7 +36,7 @@ TEST(SortOrders, TitleEntriesMostRecentlyUsedFirstThenByPath)
 
 TEST(SortOrders, NumbersCompareAsNumbers)
 {
-    QList<SortOrders::PLSEntry> pls{{10, QUrl()}, {2, QUrl()}, {1, QUrl()}};
+    QList<SortOrders::PLSEntry> pls{{10, "/j"}, {2, "/b"}, {1, "/a"}};
     SortOrders::sortPLSEntries(pls);
     EXPECT_EQ(pls[0].number, 1);
     EXPECT_EQ(pls[1].number, 2);
