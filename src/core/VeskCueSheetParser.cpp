@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -192,6 +193,7 @@ private:
         track.type = VeskText::prefixGraphemes(words.first[2].toString(), kMaximumTypeCharacters);
         track.fileURL = *m_currentFile;
         m_pending = std::move(track);
+        m_continuesLastTrack = false;
         return {};
     }
 
@@ -212,18 +214,37 @@ private:
         const Syntax::Words words = Syntax::words(line);
         if (!words.hasAtLeast(3))
             return {};
-        if (m_pending && m_pending->indexes.size() >= kMaximumIndexesPerTrack)
+        VeskCueTrack* track = indexedTrack();
+        if (track && track->indexes.size() >= kMaximumIndexesPerTrack)
             return tooLarge(m_sheetPath);
         const std::optional<qint64> number = Syntax::decimalInteger(words.first[1]);
         if (!number || *number < 0 || *number > kMaximumIndexNumber)
             return fault(VeskCueParserError::invalidTime(words.first[1].toString()));
-        if (!m_pending)
+        if (!track)
             return {};
         const std::optional<qint64> frames = Syntax::time(words.first[2]);
         if (!frames)
             return fault(VeskCueParserError::invalidTime(words.first[2].toString()));
-        m_pending->indexes.append(VeskCueIndex{static_cast<int>(*number), *frames});
+        const bool startsTrack = *number == 1
+            && std::none_of(track->indexes.cbegin(), track->indexes.cend(),
+                [](const VeskCueIndex& index) { return index.number == 1; });
+        // A track whose gap ends its predecessor's file starts in the file
+        // named after its TRACK line: take that file for the whole track.
+        if (startsTrack && !m_pending)
+            track->fileURL = *m_currentFile;
+        track->indexes.append(VeskCueIndex{static_cast<int>(*number), *frames});
         return {};
+    }
+
+    // The track an INDEX line adds to: the pending one, or the one that a
+    // FILE line completed when no TRACK line has come since.
+    VeskCueTrack* indexedTrack()
+    {
+        if (m_pending)
+            return &*m_pending;
+        if (m_continuesLastTrack && !m_sheet.tracks.isEmpty())
+            return &m_sheet.tracks.last();
+        return nullptr;
     }
 
     VeskStatus completePendingTrack()
@@ -234,6 +255,7 @@ private:
             return tooLarge(m_sheetPath);
         m_sheet.tracks.append(std::move(*m_pending));
         m_pending.reset();
+        m_continuesLastTrack = true;
         return {};
     }
 
@@ -242,6 +264,8 @@ private:
     VeskCueSheet m_sheet;
     std::optional<QUrl> m_currentFile;
     std::optional<VeskCueTrack> m_pending;
+    // Set once a FILE line has completed a track and until the next TRACK.
+    bool m_continuesLastTrack = false;
 };
 
 } // namespace

@@ -379,3 +379,32 @@ TEST_F(VeskCueSheetParserTest, cancelledTaskStopsTheParse)
     ASSERT_FALSE(result.ok());
     EXPECT_TRUE(result.error().isCancelled());
 }
+
+TEST_F(VeskCueSheetParserTest, gapAtTheEndOfThePreviousFile)
+{
+    // Each track's gap (INDEX 00) ends the previous file; the track itself
+    // starts at INDEX 01 of the file named after it.
+    const auto result = parse(R"(FILE "Track01.wav" WAVE
+  TRACK 01 AUDIO
+    INDEX 01 00:00:00
+  TRACK 02 AUDIO
+    TITLE "Two"
+    INDEX 00 04:32:10
+FILE "Track02.wav" WAVE
+    INDEX 01 00:00:00
+    INDEX 02 00:10:00
+  TRACK 03 AUDIO
+    INDEX 01 01:00:00
+FILE "Track03.wav" WAVE
+    INDEX 01 00:00:00
+)");
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+    ASSERT_EQ(result->tracks.size(), 3);
+    EXPECT_EQ(result->tracks[0].fileURL, fileURL(QStringLiteral("sheets/Track01.wav")));
+    EXPECT_EQ(result->tracks[1].fileURL, fileURL(QStringLiteral("sheets/Track02.wav")));
+    EXPECT_EQ(result->tracks[1].title, QStringLiteral("Two"));
+    EXPECT_EQ(result->tracks[1].indexes, (QList<VeskCueIndex>{{0, 4 * 4500 + 32 * 75 + 10}, {1, 0}, {2, 750}}));
+    // A track that already starts in its file stays there.
+    EXPECT_EQ(result->tracks[2].fileURL, fileURL(QStringLiteral("sheets/Track02.wav")));
+    EXPECT_EQ(result->tracks[2].indexes, (QList<VeskCueIndex>{{1, 4500}, {1, 0}}));
+}
