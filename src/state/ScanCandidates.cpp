@@ -3,6 +3,7 @@
 #include "PlaylistFileEntries.h"
 #include "SupportedAudioFiles.h"
 
+#include "core/VeskCueSheetParser.h"
 #include "core/VeskPaths.h"
 #include "core/VeskTaskContext.h"
 
@@ -20,13 +21,6 @@ namespace {
 constexpr qsizetype kFilterCancellationStride = 128;
 constexpr qsizetype kBuildCancellationStride = 64;
 constexpr qsizetype kExpectedAudioFilesPerSheet = 4096;
-
-std::optional<VeskCueSheet> parseCueSheet(const QUrl& url)
-{
-    // Wired to the CUE sheet parser once it is available.
-    Q_UNUSED(url);
-    return std::nullopt;
-}
 
 bool isAudioTrack(const VeskCueTrack& track)
 {
@@ -67,7 +61,8 @@ void examineCueSheet(const QString& path, QueueScanState& state)
 {
     if (!state.markExpanded(path))
         return;
-    const std::optional<VeskCueSheet> sheet = parseCueSheet(QUrl::fromLocalFile(path));
+    // A sheet that cannot be read or parsed is passed over without a word.
+    const VeskResult<VeskCueSheet> sheet = VeskCueSheetParser::parse(QUrl::fromLocalFile(path));
     if (!sheet)
         return;
     const std::optional<QList<const VeskCueTrack*>> kept = audioTracks(*sheet);

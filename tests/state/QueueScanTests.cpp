@@ -43,9 +43,12 @@ TEST_F(QueueScanTest, WalksFoldersKeepingAudioAndSkippingHiddenUnsupportedAndLin
     ASSERT_EQ(::mkfifo(QFile::encodeName(at(QStringLiteral("music/b/pipe.mp3"))).constData(), 0600), 0);
     // A name that is not UTF-8 cannot be named again and is left out.
     const QByteArray latin1Name = QFile::encodeName(at(QStringLiteral("music/b/"))) + "caf\xE9.mp3";
-    ASSERT_GE(::open(latin1Name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600), 0);
+    const int descriptor = ::open(latin1Name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(descriptor, 0);
+    ::close(descriptor);
 
     const Run run = scan({at(QStringLiteral("music"))});
+    ::unlink(latin1Name.constData());  // QDir cannot name it to remove it
 
     EXPECT_EQ(asSet(run.ids()), (QSet<QString>{first, second, deep, wave}));
     EXPECT_EQ(run.ids().size(), 4);
