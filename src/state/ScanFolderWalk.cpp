@@ -1,5 +1,7 @@
 #include "ScanFolderWalk.h"
 
+#include "core/VeskTaskContext.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -15,6 +17,9 @@
 namespace vesk {
 
 namespace {
+
+// A folder of many entries notices cancellation while it is being listed.
+constexpr qsizetype kCancellationStride = 4096;
 
 struct ListedEntry {
     QString path;  // empty when the name is not valid UTF-8
@@ -70,7 +75,9 @@ std::vector<ListedEntry> listFolder(const QString& folderPath, qsizetype maxEntr
         return entries;
     }
     const QString prefix = folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/');
-    while (static_cast<qsizetype>(entries.size()) < maxEntries) {
+    for (qsizetype read = 0; static_cast<qsizetype>(entries.size()) < maxEntries; ++read) {
+        if (read % kCancellationStride == 0 && VeskTaskContext::isCancelled())
+            break;
         const dirent* entry = ::readdir(directory.get());
         if (!entry)
             break;

@@ -24,8 +24,9 @@ enum class ScanEntryKind {
 // whole walk. The path is the folder's path joined with the entry's names;
 // an entry whose name is not valid UTF-8 (it could not be named again
 // through a QString) is reported with an empty path and not entered. At
-// most `maxEntriesPerFolder` entries of one folder are listed. Blocking
-// file input; runs on the calling thread.
+// most `maxEntriesPerFolder` entries of one folder are listed, and listing
+// stops when the current task is cancelled. Blocking file input; runs on the
+// calling thread.
 void walkScanFolder(const QString& folderPath, qsizetype maxEntriesPerFolder,
     const std::function<bool(const QString& path, ScanEntryKind kind)>& visit);
 
