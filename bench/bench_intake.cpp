@@ -5,8 +5,9 @@
 // has applied the final batch (the queue holds every track). The scan runs on
 // the thread pool and hands each batch to the main thread, waiting until it
 // is applied, as the application does. The title cache lives in the work
-// folder; after the first open it holds every file, as for any folder opened
-// again. The tree lands in $VESK_BENCH_INTAKE_DIR/tree when that is set
+// folder: BM_IntakeFirstOpen opens the tree as a folder never opened before
+// (no cached titles), BM_IntakeAgain opens it again with the 10,000 titles
+// the previous open cached. The tree lands in $VESK_BENCH_INTAKE_DIR/tree when that is set
 // (bench/compare-intake lists the same tree with find), else in a private
 // temporary folder.
 
@@ -142,10 +143,19 @@ public:
     bool finished = false;
 };
 
-void BM_Intake(benchmark::State& s)
+void forgetCachedTitles()
+{
+    const QString folder = state().folder + QStringLiteral("/data/Vesk/");
+    QFile::remove(folder + QStringLiteral("TrackMetadataCache-v1.json"));
+    QFile::remove(folder + QStringLiteral(".TrackMetadataCache-v1.json.backup"));
+}
+
+void runOpens(benchmark::State& s, bool withCachedTitles)
 {
     QThreadPool pool;
     for (auto _ : s) {
+        if (!withCachedTitles)
+            forgetCachedTitles();
         Queue queue;
         QEventLoop loop;
         QueueScan::Request request;
@@ -174,9 +184,20 @@ void BM_Intake(benchmark::State& s)
     }
 }
 
+void BM_IntakeFirstOpen(benchmark::State& s)
+{
+    runOpens(s, false);
+}
+
+void BM_IntakeAgain(benchmark::State& s)
+{
+    runOpens(s, true);
+}
+
 } // namespace
 
-BENCHMARK(BM_Intake)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_IntakeFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_IntakeAgain)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char** argv)
 {
