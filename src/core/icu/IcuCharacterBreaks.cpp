@@ -39,19 +39,28 @@ void giveBackIterator(OwnedIterator iterator)
 IcuCharacterBreaks::IcuCharacterBreaks(QStringView text)
     : m_text(text)
 {
-    if (text.size() > std::numeric_limits<int32_t>::max())
-        return;
+}
+
+UBreakIterator* IcuCharacterBreaks::iterator() const
+{
+    if (m_openedIterator)
+        return m_iterator;
+    m_openedIterator = true;
+    if (m_text.size() > std::numeric_limits<int32_t>::max())
+        return nullptr;
     OwnedIterator iterator = borrowIterator();
     if (!iterator)
-        return;
+        return nullptr;
     UErrorCode status = U_ZERO_ERROR;
     static_assert(sizeof(QChar) == sizeof(UChar));
-    ubrk_setText(iterator.get(), reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()), &status);
+    ubrk_setText(iterator.get(), reinterpret_cast<const UChar*>(m_text.utf16()), static_cast<int32_t>(m_text.size()),
+        &status);
     if (U_FAILURE(status)) {
         giveBackIterator(std::move(iterator));
-        return;
+        return nullptr;
     }
     m_iterator = iterator.release();
+    return m_iterator;
 }
 
 IcuCharacterBreaks::~IcuCharacterBreaks()
@@ -66,7 +75,15 @@ qsizetype IcuCharacterBreaks::following(qsizetype position) const
         return m_text.size();
     if (position < 0)
         position = 0;
-    if (!m_iterator)
+    const char16_t here = m_text[position].unicode();
+    if (here < 0x80) {
+        if (position + 1 == m_text.size())
+            return position + 1;
+        const char16_t next = m_text[position + 1].unicode();
+        if (next < 0x80 && !(here == u'\r' && next == u'\n'))
+            return position + 1;
+    }
+    if (!iterator())
         return followingCodePoint(position);
     const int32_t next = ubrk_following(m_iterator, static_cast<int32_t>(position));
     return next == UBRK_DONE ? m_text.size() : next;
@@ -78,7 +95,7 @@ qsizetype IcuCharacterBreaks::preceding(qsizetype position) const
         return 0;
     if (position > m_text.size())
         position = m_text.size();
-    if (!m_iterator)
+    if (!iterator())
         return precedingCodePoint(position);
     // ICU moves a position inside a surrogate pair back to the start of the
     // pair before it looks for the boundary before that; the end of the pair
@@ -95,7 +112,7 @@ bool IcuCharacterBreaks::isBoundary(qsizetype position) const
         return false;
     if (position == 0 || position == m_text.size())
         return true;
-    if (!m_iterator)
+    if (!iterator())
         return !(m_text[position - 1].isHighSurrogate() && m_text[position].isLowSurrogate());
     return ubrk_isBoundary(m_iterator, static_cast<int32_t>(position)) != 0;
 }

@@ -15,7 +15,9 @@ namespace vesk {
 // reuse; an object borrows it for its lifetime and gives it back when it goes
 // (an object made while another is alive on the same thread opens its own).
 // Should ICU fail to provide one, every code point counts as a character, so
-// a surrogate pair is still never split.
+// a surrogate pair is still never split. Between two ASCII characters other
+// than CR LF there is always a boundary, so text that is ASCII there is
+// walked without ICU, which is only brought in where it is needed.
 class IcuCharacterBreaks {
 public:
     explicit IcuCharacterBreaks(QStringView text);
@@ -35,11 +37,15 @@ public:
     bool isBoundary(qsizetype position) const;
 
 private:
+    // ICU's iterator over the text, opened on first use; null when ICU
+    // cannot provide one.
+    UBreakIterator* iterator() const;
     qsizetype followingCodePoint(qsizetype position) const;
     qsizetype precedingCodePoint(qsizetype position) const;
 
     QStringView m_text;
-    UBreakIterator* m_iterator = nullptr;
+    mutable UBreakIterator* m_iterator = nullptr;
+    mutable bool m_openedIterator = false;
 };
 
 } // namespace vesk
