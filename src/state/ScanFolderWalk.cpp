@@ -61,12 +61,13 @@ void classify(int directoryDescriptor, const dirent& entry, ListedEntry& listed)
 }
 
 // The visible entries of one folder, read in one go so that at most one
-// folder is open at a time however deep the tree.
-std::vector<ListedEntry> listFolder(const QString& folderPath, qsizetype maxEntries)
+// folder is open at a time however deep the tree. Only the folder the walk
+// starts from may be reached through a link.
+std::vector<ListedEntry> listFolder(const QString& folderPath, qsizetype maxEntries, bool isStart = false)
 {
     std::vector<ListedEntry> entries;
     const int descriptor = ::open(QFile::encodeName(folderPath).constData(),
-        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (isStart ? 0 : O_NOFOLLOW));
     if (descriptor < 0)
         return entries;
     const std::unique_ptr<DIR, DirectoryCloser> directory(::fdopendir(descriptor));
@@ -114,7 +115,7 @@ void walkScanFolder(const QString& folderPath, qsizetype maxEntriesPerFolder,
     const std::function<bool(const QString& path, ScanEntryKind kind)>& visit)
 {
     std::vector<Frame> stack;
-    stack.push_back({listFolder(folderPath, maxEntriesPerFolder), 0});
+    stack.push_back({listFolder(folderPath, maxEntriesPerFolder, true), 0});
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next == frame.entries.size()) {

@@ -18,7 +18,7 @@ enum class ScanEntryKind {
 // entries right after the folder itself; hidden entries (names beginning
 // with ".") are skipped with everything inside them; symbolic links are
 // reported but never followed, so a link cannot lead the walk in a circle
-// or out of the folder. A folder that cannot be opened contributes nothing.
+// or out of the folder (the folder itself may be reached through a link). A folder that cannot be opened contributes nothing.
 //
 // `visit(path, kind)` is called for every entry; it returns false to end the
 // whole walk. The path is the folder's path joined with the entry's names;

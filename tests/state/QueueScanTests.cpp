@@ -75,18 +75,25 @@ TEST_F(QueueScanTest, TopLevelFilesFollowTheirOwnRules)
     const QString textFile = file(QStringLiteral("readme.txt"), "words");
     const QString goneAudio = at(QStringLiteral("gone/a.mp3"));
     const QString goneText = at(QStringLiteral("gone/a.txt"));
+    const QString linkedFolder = at(QStringLiteral("linked"));
+    const QString elsewhere = file(QStringLiteral("real/elsewhere.ogg"));
+    ASSERT_EQ(::symlink(QFile::encodeName(at(QStringLiteral("real"))).constData(),
+                  QFile::encodeName(linkedFolder).constData()), 0);
 
     const Run run = scan({upper, album + QLatin1Char('/'), goneAudio, goneText, upper, textFile,
-        QStringLiteral("relative/x.mp3"), at(QStringLiteral("x/../Song.MP3"))});
+        QStringLiteral("relative/x.mp3"), at(QStringLiteral("x/../Song.MP3")), linkedFolder});
 
-    EXPECT_EQ(run.ids(), (QStringList{upper, inAlbum, goneAudio}));
+    // A folder given through a link is walked under the name it was given.
+    EXPECT_EQ(run.ids(), (QStringList{upper, inAlbum, goneAudio, linkedFolder + QStringLiteral("/elsewhere.ogg")}));
+    Q_UNUSED(elsewhere);
     const QList<Track> tracks = run.tracks();
     EXPECT_TRUE(tracks[0].isAvailable);
     EXPECT_FALSE(tracks[2].isAvailable);
-    // Song.MP3, the folder, the folder's file, a.mp3 and readme.txt; the
-    // missing a.txt and the repeats are not counted.
-    EXPECT_EQ(run.final().examinedItemCount, 6);
-    EXPECT_EQ(run.final().matchedPaths, (QStringList{upper, inAlbum, goneAudio}));
+    // Song.MP3 three times (a repeat is examined, then found matched), the
+    // two folders' files, a.mp3 and readme.txt; the missing a.txt and the
+    // relative path are not.
+    EXPECT_EQ(run.final().examinedItemCount, 7);
+    EXPECT_EQ(run.final().matchedPaths, run.ids());
 }
 
 TEST_F(QueueScanTest, AlreadyQueuedFilesGiveNoTrackButAreMatched)

@@ -45,8 +45,9 @@ void expectSegments(const QList<Track>& tracks, const QList<Segment>& expected)
         EXPECT_EQ(tracks[i].id, expected[i].id) << i;
         EXPECT_NEAR(tracks[i].segmentStart.value_or(-1), expected[i].start, 1e-9) << i;
         EXPECT_EQ(tracks[i].segmentEnd.has_value(), expected[i].end.has_value()) << i;
-        if (tracks[i].segmentEnd && expected[i].end)
+        if (tracks[i].segmentEnd && expected[i].end) {
             EXPECT_NEAR(*tracks[i].segmentEnd, *expected[i].end, 1e-9) << i;
+        }
     }
 }
 
