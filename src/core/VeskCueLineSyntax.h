@@ -28,7 +28,8 @@ QString unquote(QStringView line);
 bool isQuoted(QStringView line);
 
 // What the commands need of a line split at spaces (empty pieces dropped):
-// the first three words and the last one. Word 0 is the keyword.
+// the first three words and the last one, as views into the line. Word 0 is
+// the keyword.
 struct Words {
     static constexpr int kCounted = 3;
 

@@ -77,7 +77,8 @@ VeskError tooLarge(const QString& path)
 
 // The sheet as its lines are read: the current FILE and the pending TRACK,
 // which takes TITLE, PERFORMER, SONGWRITER, PREGAP and INDEX lines until the
-// next FILE or TRACK line completes it.
+// next FILE or TRACK line completes it. INDEX lines between a FILE line and
+// the next TRACK still belong to the track that FILE line completed.
 class SheetBuilder {
 public:
     explicit SheetBuilder(const QUrl& sheetURL)
@@ -303,7 +304,7 @@ VeskResult<VeskCueSheet> parse(const QUrl& sheetURL)
             if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
                 return cancelled.error();
         }
-        const QString line = VeskText::trimmed(text.sliced(begin, at - begin));
+        const QStringView line = VeskText::trimmedView(QStringView(text).sliced(begin, at - begin));
         begin = at + 1;
         if (line.isEmpty())
             continue;

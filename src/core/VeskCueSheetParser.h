@@ -18,7 +18,10 @@ namespace vesk {
 // folder and standardized ("sub/a.flac", "/a.flac" and "../a.flac" all
 // resolve from the sheet's folder; only ".." leaves it). A track starts at
 // the time of its INDEX 01 (`VeskCueIndex::seconds()`) within that file; a
-// track without INDEX 01 is kept. Tracks lacking TITLE are titled "Track N";
+// track without INDEX 01 is kept. INDEX lines between a FILE line and the
+// next TRACK belong to the track before that FILE line, and its first INDEX
+// 01 there moves the track into the new file (its gap ends the previous
+// file). Tracks lacking TITLE are titled "Track N";
 // tracks lacking PERFORMER take the sheet's. The text is UTF-8 (a leading
 // byte-order mark is dropped) or, when it is not valid UTF-8, ISO Latin 1.
 //

@@ -260,6 +260,9 @@ TEST_F(VeskCueSheetParserTest, refusedLinesNameTheirFault)
         {track + "PREGAP 00:02:99\n", Kind::invalidTime, "Invalid CUE time: 00:02:99"},
         {"FILE \"\" WAVE\n", Kind::invalidFilePath, "Invalid CUE FILE path: "},
         {"FILE \"" + longPath + "\" WAVE\n", Kind::invalidFilePath, nullptr},
+        {"FILE \"" + QByteArray(10'000, 'x') + "\" WAVE\n", Kind::invalidFilePath, nullptr},
+        // The limit counts UTF-8 bytes: 2049 letters of two bytes each.
+        {"FILE \"" + repeated("\xC3\xA9", 2049) + "\" WAVE\n", Kind::invalidFilePath, nullptr},
         {QByteArray("FILE \"a\0b.flac\" WAVE\n", 21), Kind::invalidFilePath, nullptr},
         {track + "TRACK 2 AUDIO\nFILE b.flac WAVE\nTRACK 01 AUDIO\n", Kind::duplicateTrackNumber,
             "The CUE sheet contains duplicate TRACK numbers."},
@@ -270,8 +273,9 @@ TEST_F(VeskCueSheetParserTest, refusedLinesNameTheirFault)
         SCOPED_TRACE(c.sheet.left(80).toStdString());
         const auto result = parse(c.sheet);
         ASSERT_EQ(kind(result), c.kind);
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(result.error().message, QString::fromUtf8(c.message));
+        }
         EXPECT_EQ(result.error().path, path(QStringLiteral("sheets/album.cue")));
     }
 }
