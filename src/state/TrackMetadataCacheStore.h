@@ -66,9 +66,10 @@ std::mutex& lock();
 // ---- Reading --------------------------------------------------------------
 
 // The cache from the primary file, else from its backup (which then repairs
-// a broken primary). Only valid entries, at most `kMaximumEntries`; empty
-// when there is no location or no copy is readable and decodable. Blocking
-// file input. Does not take `lock()`: callers hold it around the call.
+// a broken primary; a primary that merely cannot be read just now is left in
+// place). Only valid entries, at most `kMaximumEntries`; empty when there is
+// no location or no copy is readable and decodable. Blocking file input.
+// Does not take `lock()`: callers hold it around the call.
 TrackMetadataCache load();
 TrackMetadataCache load(const QString& path);
 

@@ -15,6 +15,7 @@
 
 using namespace vesk;
 using namespace vesk::test;
+using Faults = VeskFileSystemFaults::Call;
 
 namespace {
 
@@ -323,4 +324,40 @@ TEST(TrackMetadataCacheJson, readsAnyMemberOrderEscapingAndExtraMembers)
         TrackMetadataCacheJsonWriter::write(*read));
     ASSERT_TRUE(reread.ok());
     EXPECT_EQ(*reread, *read);
+}
+
+// A copy that exists but cannot be read just now may hold the whole cache: a
+// merge then writes nothing, rather than replacing it with its own updates.
+TEST_F(TrackMetadataCacheStoreTest, aCopyThatCannotBeReadNowMakesAMergeGiveUp)
+{
+    const QByteArray cached = "{" + member("/cached.flac", "/cached.flac") + "}";
+    const QByteArray older = "{" + member("/older.flac", "/older.flac") + "}";
+    const struct {
+        const char* name;
+        QByteArray primary;
+        std::optional<QByteArray> backupBytes;
+        bool primaryFails;
+        QList<QString> loaded; // what a load meanwhile sees
+    } cases[] = {
+        {"primary unreadable, no backup", cached, std::nullopt, true, {}},
+        {"primary unreadable, backup sound", cached, older, true, {QStringLiteral("/older.flac")}},
+        {"primary damaged, backup unreadable", "{damaged", cached, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(path(QStringLiteral("Vesk"))).removeRecursively();
+        writeCopies(c.primary, c.backupBytes);
+        VeskFileSystemFaults::failNext(Faults::read, EIO, 1000, c.primaryFails ? cachePath() : backup());
+
+        EXPECT_EQ(TrackMetadataCacheStore::load(cachePath()).keys(), c.loaded);
+        TrackMetadataCacheStore::merge(cacheOf({entry(QStringLiteral("/new.flac"))}), cachePath());
+        EXPECT_EQ(readBytes(cachePath()), c.primary);
+        EXPECT_EQ(exists(backup()), c.backupBytes.has_value());
+        EXPECT_TRUE(namesStartingWith(path(QStringLiteral("Vesk")), QStringLiteral(".vesk-")).isEmpty());
+
+        // Once the error passes, the next merge keeps what was cached.
+        VeskFileSystemFaults::reset();
+        TrackMetadataCacheStore::merge(cacheOf({entry(QStringLiteral("/new.flac"))}), cachePath());
+        EXPECT_TRUE(TrackMetadataCacheStore::load(cachePath()).contains(QStringLiteral("/cached.flac")));
+    }
 }
