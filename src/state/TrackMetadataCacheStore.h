@@ -93,7 +93,8 @@ void merge(const TrackMetadataCache& updates, const QString& path);
 // later. Returns whether `cache` changed.
 bool fold(TrackMetadataCache& cache, const QString& key, const TrackMetadata& update);
 
-// Whether `entry` may be kept under `key`: the key equals its path; the path
+// Whether `entry` may be kept under `key`: the key equals its path (as
+// canonically equivalent text); the path
 // is absolute (starts with "/"), at most 4096 UTF-8 bytes, without NUL; the
 // title and the search term have at most 512 characters, the subtitle at most
 // 4096 UTF-8 bytes; the date is valid.

@@ -104,12 +104,14 @@ TEST_F(TrackMetadataCacheStoreTest, invalidEntriesAreDroppedOneByOneWhileTheirNe
     QByteArray document = "{" + member("/kept-first.flac", "/kept-first.flac", fits);
     for (const QByteArray& m : dropped)
         document += "," + m;
-    document += "," + member("/kept-last.flac", "/kept-last.flac", "T", QByteArray(4096, 's')) + "}";
+    document += "," + member("/kept-last.flac", "/kept-last.flac", "T", QByteArray(4096, 's'));
+    document += "," + member("/kept-decomposed-e\\u0301", "/kept-decomposed-\\u00e9") + "}";
     writeCopies(document);
 
     const TrackMetadataCache loaded = TrackMetadataCacheStore::load(cachePath());
     EXPECT_EQ(QSet<QString>(loaded.keyBegin(), loaded.keyEnd()),
-        (QSet<QString>{QStringLiteral("/kept-first.flac"), QStringLiteral("/kept-last.flac")}));
+        (QSet<QString>{QStringLiteral("/kept-first.flac"), QStringLiteral("/kept-last.flac"),
+            QStringLiteral("/kept-decomposed-e\u0301")}));
     EXPECT_EQ(readBytes(cachePath()), document) << "dropping entries rewrites nothing";
 }
 
