@@ -363,3 +363,21 @@ TEST_F(TrackMetadataCacheStoreTest, aCopyThatCannotBeReadNowMakesAMergeGiveUp)
         EXPECT_TRUE(TrackMetadataCacheStore::load(cachePath()).contains(QStringLiteral("/cached.flac")));
     }
 }
+
+TEST_F(TrackMetadataCacheStoreTest, withoutADataFolderTheCacheIsEmptyAndMergesDoNothing)
+{
+    const std::optional<QString> usual = TrackMetadataCacheStore::filePath();
+    ASSERT_TRUE(usual);
+    EXPECT_TRUE(usual->endsWith(QStringLiteral("/Vesk/TrackMetadataCache-v1.json")));
+
+    // A data home that is a plain file cannot hold the "Vesk" folder.
+    const QByteArray savedHome = qgetenv("XDG_DATA_HOME");
+    const QString blocked = path(QStringLiteral("not-a-folder"));
+    writeBytes(blocked, "x");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(blocked));
+    EXPECT_FALSE(TrackMetadataCacheStore::filePath());
+    EXPECT_TRUE(TrackMetadataCacheStore::load().isEmpty());
+    TrackMetadataCacheStore::merge(cacheOf({entry(QStringLiteral("/a.flac"))}));
+    qputenv("XDG_DATA_HOME", savedHome);
+    EXPECT_EQ(readBytes(blocked), "x");
+}
