@@ -8,8 +8,8 @@ namespace vesk {
 
 // Error injection for the persistence layer's system calls, so that tests can
 // show what a full disk, a failed fsync, a refused link, a failed rename or
-// an unreadable file leaves behind. Nothing is armed in a normal run; the check costs one atomic
-// load per call.
+// an unreadable file leaves behind. Nothing is armed in a normal run; the
+// check costs one atomic load per call.
 namespace VeskFileSystemFaults {
 
 enum class Call {

@@ -29,9 +29,9 @@ struct VeskPersistenceLoadReport {
     // Corrupt copies this load made.
     QStringList movedAsidePaths;
     // Copies that exist but could not be read just now (a permission or I/O
-    // error): their content is unknown, so they are neither judged corrupt
-    // nor replaced. A primary among them stays in place when the backup is
-    // used. A store that would write over them should wait.
+    // error): their content is unknown. A primary among them stays in place
+    // when the backup is used; a store that would write over them should
+    // wait rather than replace what it could not read.
     QStringList unreadablePaths;
     // The background task was cancelled while decoding; nothing was decided
     // about the copies and nothing was touched.
