@@ -10,8 +10,9 @@ namespace {
 // 2001-01-01 00:00:00 UTC in milliseconds since the Unix epoch.
 constexpr qint64 kReferenceDateUnixMilliseconds = 978'307'200'000;
 // Within this bound a millisecond count survives the trip through a double
-// exactly (below 2^52), and the date stays far inside what QDateTime holds.
-constexpr double kMaximumSeconds = 4.0e12;
+// exactly (its rounding error stays below half a millisecond), and the date
+// stays far inside what QDateTime holds.
+constexpr double kMaximumSeconds = 1.0e12;
 
 } // namespace
 

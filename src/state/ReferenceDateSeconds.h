@@ -13,7 +13,7 @@ namespace ReferenceDateSeconds {
 // date itself).
 double fromDate(const QDateTime& date);
 // The UTC date for a stored number. A number of seconds farther than about
-// 126,000 years from the reference date is taken as that far, so every finite
+// 31,700 years from the reference date is taken as that far, so every finite
 // number gives a valid date that orders like the number.
 QDateTime toDate(double seconds);
 

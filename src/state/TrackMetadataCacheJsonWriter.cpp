@@ -108,14 +108,14 @@ QByteArray write(const TrackMetadataCache& entries)
     return emitter.finish();
 }
 
-QByteArray write(const std::vector<const TrackMetadata*>& entries)
+QByteArray write(const std::vector<TrackMetadataCache::const_iterator>& members)
 {
     qsizetype expected = 2;
-    for (const TrackMetadata* e : entries)
-        expected += expectedBytes(*e);
+    for (const auto& member : members)
+        expected += expectedBytes(member.value());
     Emitter emitter(expected);
-    for (const TrackMetadata* e : entries)
-        emitter.entry(e->path, *e);
+    for (const auto& member : members)
+        emitter.entry(member.key(), member.value());
     return emitter.finish();
 }
 

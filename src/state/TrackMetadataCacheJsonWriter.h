@@ -15,8 +15,8 @@ namespace vesk {
 namespace TrackMetadataCacheJsonWriter {
 
 QByteArray write(const TrackMetadataCache& entries);
-// The given entries, each under its own path.
-QByteArray write(const std::vector<const TrackMetadata*>& entries);
+// The given members of a cache, in this order.
+QByteArray write(const std::vector<TrackMetadataCache::const_iterator>& members);
 
 } // namespace TrackMetadataCacheJsonWriter
 

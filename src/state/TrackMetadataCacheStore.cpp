@@ -29,6 +29,7 @@ LoadedCache loadReporting(const QString& path)
     auto loaded = loadPersistedState<TrackMetadataCache>(path, kMaximumFileBytes, decode,
         static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
     LoadedCache result;
+    result.copyUnreadable = !loaded.report.unreadablePaths.isEmpty();
     if (!loaded.state)
         return result;
     result.entries.reserve(loaded.state->size());

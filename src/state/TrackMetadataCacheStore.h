@@ -66,9 +66,10 @@ std::mutex& lock();
 // ---- Reading --------------------------------------------------------------
 
 // The cache from the primary file, else from its backup (which then repairs
-// a broken primary). Only valid entries, at most `kMaximumEntries`; empty
-// when there is no location or no copy is readable and decodable. Blocking
-// file input. Does not take `lock()`: callers hold it around the call.
+// a broken primary; a primary that merely cannot be read just now is left in
+// place). Only valid entries, at most `kMaximumEntries`; empty when there is
+// no location or no copy is readable and decodable. Blocking file input.
+// Does not take `lock()`: callers hold it around the call.
 TrackMetadataCache load();
 TrackMetadataCache load(const QString& path);
 
@@ -92,7 +93,8 @@ void merge(const TrackMetadataCache& updates, const QString& path);
 // later. Returns whether `cache` changed.
 bool fold(TrackMetadataCache& cache, const QString& key, const TrackMetadata& update);
 
-// Whether `entry` may be kept under `key`: the key equals its path; the path
+// Whether `entry` may be kept under `key`: the key equals its path (as
+// canonically equivalent text); the path
 // is absolute (starts with "/"), at most 4096 UTF-8 bytes, without NUL; the
 // title and the search term have at most 512 characters, the subtitle at most
 // 4096 UTF-8 bytes; the date is valid.

@@ -29,25 +29,21 @@ qint64 estimatedCost(const TrackMetadata& e)
         + kEntryEstimateOverheadBytes;
 }
 
-using EntryOrder = std::vector<const TrackMetadata*>;
+using EntryOrder = std::vector<TrackMetadataCache::const_iterator>;
 
-Encoding encodedIfWithinLimit(const EntryOrder& order, qsizetype count)
+QByteArray encodedPrefix(const EntryOrder& order, qsizetype count)
 {
-    const EntryOrder taken(order.begin(), order.begin() + count);
-    QByteArray bytes = TrackMetadataCacheJsonWriter::write(taken);
-    if (bytes.size() > kMaximumFileBytes)
-        return {};
-    return {std::move(bytes), count};
+    return TrackMetadataCacheJsonWriter::write(EntryOrder(order.begin(), order.begin() + count));
 }
 
 // How many of the most recently used entries fit below the estimate limit;
 // the first is always taken.
 qsizetype estimatedPrefixLength(const EntryOrder& order)
 {
-    qint64 total = estimatedCost(*order.front()) + 2;
+    qint64 total = estimatedCost(order.front().value()) + 2;
     qsizetype taken = 1;
     for (; taken < static_cast<qsizetype>(order.size()); ++taken) {
-        total += estimatedCost(*order[static_cast<size_t>(taken)]);
+        total += estimatedCost(order[static_cast<size_t>(taken)].value());
         if (total >= kTrimmedEstimateLimitBytes)
             break;
     }
@@ -67,23 +63,27 @@ Encoding encodeWithinLimit(const TrackMetadataCache& entries)
         return {};
     EntryOrder order;
     order.reserve(static_cast<size_t>(entries.size()));
-    for (const TrackMetadata& entry : entries)
-        order.push_back(&entry);
+    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
+        order.push_back(it);
     std::sort(order.begin(), order.end(),
-        [](const TrackMetadata* a, const TrackMetadata* b) { return mostRecentFirst(*a, *b); });
+        [](const auto& a, const auto& b) { return mostRecentFirst(a.value(), b.value()); });
 
     const qsizetype prefix = estimatedPrefixLength(order);
-    const EntryOrder taken(order.begin(), order.begin() + prefix);
-    const QByteArray first = TrackMetadataCacheJsonWriter::write(taken);
+    QByteArray first = encodedPrefix(order, prefix);
     if (first.size() <= kMaximumFileBytes)
-        return {first, prefix};
-
+        return {std::move(first), prefix};
+    // Scale by the size per entry just measured, then fall back to the one
+    // most recently used entry.
     const double scaled = static_cast<double>(kMaximumFileBytes) / static_cast<double>(first.size())
         * static_cast<double>(prefix) * kRetryFillRatio;
-    const auto retryCount = std::max<qsizetype>(1, std::min<qsizetype>(prefix - 1, static_cast<qsizetype>(std::trunc(scaled))));
-    if (Encoding retry = encodedIfWithinLimit(order, retryCount); retry.bytes)
-        return retry;
-    return encodedIfWithinLimit(order, 1);
+    const qsizetype retryCount
+        = std::max<qsizetype>(1, std::min<qsizetype>(prefix - 1, static_cast<qsizetype>(std::trunc(scaled))));
+    for (const qsizetype count : {retryCount, qsizetype(1)}) {
+        QByteArray bytes = encodedPrefix(order, count);
+        if (bytes.size() <= kMaximumFileBytes)
+            return {std::move(bytes), count};
+    }
+    return {};
 }
 
 bool exceedsStringBudget(const TrackMetadataCache& entries)

@@ -18,7 +18,7 @@ constexpr qsizetype kMaximumPathUTF8Bytes = 4096;
 
 bool isValidEntry(const QString& key, const TrackMetadata& entry)
 {
-    return key == entry.path
+    return VeskText::canonicallyEqual(key, entry.path)
         && entry.path.startsWith(QLatin1Char('/'))
         && VeskText::utf8ByteCount(entry.path) <= kMaximumPathUTF8Bytes
         && !entry.path.contains(QChar(u'\0'))
@@ -54,17 +54,17 @@ TrackMetadataCache pruned(TrackMetadataCache entries)
 {
     if (entries.size() <= kMaximumEntries)
         return entries;
-    std::vector<const TrackMetadata*> order;
+    std::vector<TrackMetadataCache::const_iterator> order;
     order.reserve(static_cast<size_t>(entries.size()));
-    for (const TrackMetadata& entry : std::as_const(entries))
-        order.push_back(&entry);
+    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
+        order.push_back(it);
     const auto keptEnd = order.begin() + kMaximumEntries;
     std::partial_sort(order.begin(), keptEnd, order.end(),
-        [](const TrackMetadata* a, const TrackMetadata* b) { return mostRecentFirst(*a, *b); });
+        [](const auto& a, const auto& b) { return mostRecentFirst(a.value(), b.value()); });
     TrackMetadataCache kept;
     kept.reserve(kMaximumEntries);
     for (auto it = order.begin(); it != keptEnd; ++it)
-        kept.insert((*it)->path, **it);
+        kept.insert(it->key(), it->value());
     return kept;
 }
 

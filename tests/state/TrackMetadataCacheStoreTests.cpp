@@ -15,6 +15,7 @@
 
 using namespace vesk;
 using namespace vesk::test;
+using Faults = VeskFileSystemFaults::Call;
 
 namespace {
 
@@ -103,12 +104,14 @@ TEST_F(TrackMetadataCacheStoreTest, invalidEntriesAreDroppedOneByOneWhileTheirNe
     QByteArray document = "{" + member("/kept-first.flac", "/kept-first.flac", fits);
     for (const QByteArray& m : dropped)
         document += "," + m;
-    document += "," + member("/kept-last.flac", "/kept-last.flac", "T", QByteArray(4096, 's')) + "}";
+    document += "," + member("/kept-last.flac", "/kept-last.flac", "T", QByteArray(4096, 's'));
+    document += "," + member("/kept-decomposed-e\\u0301", "/kept-decomposed-\\u00e9") + "}";
     writeCopies(document);
 
     const TrackMetadataCache loaded = TrackMetadataCacheStore::load(cachePath());
     EXPECT_EQ(QSet<QString>(loaded.keyBegin(), loaded.keyEnd()),
-        (QSet<QString>{QStringLiteral("/kept-first.flac"), QStringLiteral("/kept-last.flac")}));
+        (QSet<QString>{QStringLiteral("/kept-first.flac"), QStringLiteral("/kept-last.flac"),
+            QStringLiteral("/kept-decomposed-e\u0301")}));
     EXPECT_EQ(readBytes(cachePath()), document) << "dropping entries rewrites nothing";
 }
 
@@ -323,4 +326,58 @@ TEST(TrackMetadataCacheJson, readsAnyMemberOrderEscapingAndExtraMembers)
         TrackMetadataCacheJsonWriter::write(*read));
     ASSERT_TRUE(reread.ok());
     EXPECT_EQ(*reread, *read);
+}
+
+// A copy that exists but cannot be read just now may hold the whole cache: a
+// merge then writes nothing, rather than replacing it with its own updates.
+TEST_F(TrackMetadataCacheStoreTest, aCopyThatCannotBeReadNowMakesAMergeGiveUp)
+{
+    const QByteArray cached = "{" + member("/cached.flac", "/cached.flac") + "}";
+    const QByteArray older = "{" + member("/older.flac", "/older.flac") + "}";
+    const struct {
+        const char* name;
+        QByteArray primary;
+        std::optional<QByteArray> backupBytes;
+        bool primaryFails;
+        QList<QString> loaded; // what a load meanwhile sees
+    } cases[] = {
+        {"primary unreadable, no backup", cached, std::nullopt, true, {}},
+        {"primary unreadable, backup sound", cached, older, true, {QStringLiteral("/older.flac")}},
+        {"primary damaged, backup unreadable", "{damaged", cached, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(path(QStringLiteral("Vesk"))).removeRecursively();
+        writeCopies(c.primary, c.backupBytes);
+        VeskFileSystemFaults::failNext(Faults::read, EIO, 1000, c.primaryFails ? cachePath() : backup());
+
+        EXPECT_EQ(TrackMetadataCacheStore::load(cachePath()).keys(), c.loaded);
+        TrackMetadataCacheStore::merge(cacheOf({entry(QStringLiteral("/new.flac"))}), cachePath());
+        EXPECT_EQ(readBytes(cachePath()), c.primary);
+        EXPECT_EQ(exists(backup()), c.backupBytes.has_value());
+        EXPECT_TRUE(namesStartingWith(path(QStringLiteral("Vesk")), QStringLiteral(".vesk-")).isEmpty());
+
+        // Once the error passes, the next merge keeps what was cached.
+        VeskFileSystemFaults::reset();
+        TrackMetadataCacheStore::merge(cacheOf({entry(QStringLiteral("/new.flac"))}), cachePath());
+        EXPECT_TRUE(TrackMetadataCacheStore::load(cachePath()).contains(QStringLiteral("/cached.flac")));
+    }
+}
+
+TEST_F(TrackMetadataCacheStoreTest, withoutADataFolderTheCacheIsEmptyAndMergesDoNothing)
+{
+    const std::optional<QString> usual = TrackMetadataCacheStore::filePath();
+    ASSERT_TRUE(usual);
+    EXPECT_TRUE(usual->endsWith(QStringLiteral("/Vesk/TrackMetadataCache-v1.json")));
+
+    // A data home that is a plain file cannot hold the "Vesk" folder.
+    const QByteArray savedHome = qgetenv("XDG_DATA_HOME");
+    const QString blocked = path(QStringLiteral("not-a-folder"));
+    writeBytes(blocked, "x");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(blocked));
+    EXPECT_FALSE(TrackMetadataCacheStore::filePath());
+    EXPECT_TRUE(TrackMetadataCacheStore::load().isEmpty());
+    TrackMetadataCacheStore::merge(cacheOf({entry(QStringLiteral("/a.flac"))}));
+    qputenv("XDG_DATA_HOME", savedHome);
+    EXPECT_EQ(readBytes(blocked), "x");
 }
