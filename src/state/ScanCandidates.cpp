@@ -11,7 +11,6 @@
 
 #include <optional>
 
-
 namespace vesk::ScanCandidates {
 
 namespace {
