@@ -6,6 +6,8 @@
 #include <QMimeDatabase>
 #include <QMimeType>
 
+#include <algorithm>
+
 namespace vesk::SupportedAudioFiles {
 
 namespace {
@@ -92,10 +94,15 @@ bool isSupportedAudioPath(const QString& path)
         return false;
     if (hasAudioExtension(path))
         return true;
-    // QMimeDatabase stats the path first and answers inode/* for folders,
-    // FIFOs, sockets and devices without opening them; a missing file has
-    // no type. Content is sniffed only where the name says nothing.
     static const QMimeDatabase database;
+    // A name whose every possible type is something else (a picture, a
+    // text) settles it without a look at the disk.
+    const QList<QMimeType> typesByName = database.mimeTypesForFileName(VeskPaths::lastPathComponent(path));
+    if (!typesByName.isEmpty() && std::none_of(typesByName.cbegin(), typesByName.cend(), isAudioMimeType))
+        return false;
+    // Only an existing regular file is looked into: folders, FIFOs, sockets
+    // and devices are never opened. Content is sniffed only where the name
+    // says nothing certain.
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
         return false;
