@@ -1,6 +1,7 @@
 #include "MediaTestAudio.h"
 
 #include "platform/ffmpeg/FfmpegAudioDecoder.h"
+#include "platform/ffmpeg/FfmpegProbe.h"
 
 #include "support/TestSupport.h"
 
@@ -68,6 +69,12 @@ TEST_P(FfmpegAudioDecoderTest, DecodesTrueLengthAlignedWithOriginal)
     ASSERT_TRUE(decoder.ok()) << decoder.error().message.toStdString();
     const auto decoded = readAll(**decoder);
     ASSERT_EQ(decoded.size() / kChannels, size_t(frames));
+    // The length told before playing is the length played, here and in the
+    // probe every duration comes from.
+    EXPECT_EQ((*decoder)->source().lengthFrames, frames);
+    const auto probed = vesk::ffmpeg::probeMedia(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(probed.ok());
+    EXPECT_DOUBLE_EQ(probed->durationSeconds, double(frames) / kRate);
     if (c.lossless) {
         EXPECT_EQ(vesk::test::maxDifference(decoded.data(), original.data(), original.size()), 0.0f);
     } else {
@@ -80,6 +87,10 @@ TEST_P(FfmpegAudioDecoderTest, DecodesTrueLengthAlignedWithOriginal)
     const auto again = readAll(**decoder);
     ASSERT_EQ(again.size(), decoded.size());
     EXPECT_LE(vesk::test::maxDifference(again.data(), decoded.data(), decoded.size()), c.lossless ? 0.0f : 0.25f);
+    // From within, the audio still ends at the true end.
+    const int64_t target = kRate + 321;
+    ASSERT_TRUE((*decoder)->seek(target, true).ok());
+    EXPECT_EQ(readAll(**decoder).size() / kChannels, size_t(frames - target));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FfmpegAudioDecoderTest,
@@ -89,10 +100,13 @@ INSTANTIATE_TEST_SUITE_P(Formats, FfmpegAudioDecoderTest,
         EncodedCase{"mp3", "libmp3lame", "mp3", {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
             QStringLiteral("-b:a"), QStringLiteral("192k")}, false},
         // The edit list states the length in the movie's time scale: at the
-        // audio rate it is exact (at FFmpeg's default 1/1000 s it is not).
+        // audio rate it is exact; at FFmpeg's default 1/1000 s it is rounded
+        // and the end comes from the media's own time scale.
         EncodedCase{"aac", "aac", "m4a", {QStringLiteral("-c:a"), QStringLiteral("aac"),
             QStringLiteral("-b:a"), QStringLiteral("192k"), QStringLiteral("-movie_timescale"),
             QStringLiteral("44100")}, false},
+        EncodedCase{"aac_editlist", "aac", "m4a", {QStringLiteral("-c:a"), QStringLiteral("aac"),
+            QStringLiteral("-b:a"), QStringLiteral("192k")}, false},
         // No edit list: the "iTunSMPB" comment alone states delay and length.
         EncodedCase{"aac_itunsmpb", "aac", "m4a", {QStringLiteral("-c:a"), QStringLiteral("aac"),
             QStringLiteral("-b:a"), QStringLiteral("192k"), QStringLiteral("-use_editlist"), QStringLiteral("0"),
@@ -108,6 +122,32 @@ INSTANTIATE_TEST_SUITE_P(Formats, FfmpegAudioDecoderTest,
             QStringLiteral("-b:a"), QStringLiteral("192k"), QStringLiteral("-write_xing"), QStringLiteral("0"),
             QStringLiteral("-metadata"), QStringLiteral("iTunSMPB=") + itunSmpb(1105, kRate * 2 + 1234)}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The LAME tag sits at an offset that depends on the MPEG version and the
+// channel mode: each layout states the played length before playing.
+TEST(FfmpegAudioDecoderMp3Test, LengthOfEveryFrameLayoutIsTheLengthPlayed)
+{
+    if (!vesk::test::ffmpegHasEncoder(QStringLiteral("libmp3lame")))
+        GTEST_SKIP() << "no libmp3lame encoder";
+    struct Layout { int rate; int channels; int frames; };
+    const Layout layouts[] = {{44100, 2, 441000}, {44100, 1, 44100 + 5}, {22050, 2, 22050 * 2 + 17},
+        {22050, 1, 22050 + 999}, {11025, 1, 11025 * 3}};
+    const QString folder = vesk::test::makeScratchFolder();
+    for (const Layout& layout : layouts) {
+        const QString path = folder + QStringLiteral("/%1-%2.mp3").arg(layout.rate).arg(layout.channels);
+        ASSERT_TRUE(vesk::test::encodeWithFfmpeg(vesk::test::makeSine(layout.frames, layout.rate, layout.channels),
+            layout.rate, layout.channels, path, {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")}));
+        auto decoder = FfmpegAudioDecoder::open(QUrl::fromLocalFile(path));
+        ASSERT_TRUE(decoder.ok()) << decoder.error().message.toStdString();
+        const size_t played = readAll(**decoder).size() / size_t(layout.channels);
+        EXPECT_EQ((*decoder)->source().lengthFrames, int64_t(played)) << path.toStdString();
+        // FFmpeg's muxer states the padding of MPEG-2 files (below 32 kHz) a
+        // little short: those play what their tag states, not what went in.
+        if (layout.rate >= 32000) {
+            EXPECT_EQ(played, size_t(layout.frames)) << path.toStdString();
+        }
+    }
+}
 
 class FfmpegAudioDecoderFlacTest : public ::testing::Test {
 protected:

@@ -132,7 +132,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, GaplessPlaybackTest,
         GaplessCase{"mp3", "libmp3lame", "mp3", {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
             QStringLiteral("-b:a"), QStringLiteral("256k")}, 0.05f},
         GaplessCase{"aac", "aac", "m4a", {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
-            QStringLiteral("256k"), QStringLiteral("-movie_timescale"), QStringLiteral("44100")}, 0.05f}),
+            QStringLiteral("256k"), QStringLiteral("-movie_timescale"), QStringLiteral("44100")}, 0.05f},
+        // FFmpeg's defaults: the edit list's duration is in milliseconds, so
+        // each part's end comes from the track's media time scale.
+        GaplessCase{"aac_editlist", "aac", "m4a", {QStringLiteral("-c:a"), QStringLiteral("aac"),
+            QStringLiteral("-b:a"), QStringLiteral("256k")}, 0.05f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Two consecutive segments of one file (CUE times, no codec frame boundary)

@@ -4,6 +4,8 @@
 #include "FfmpegGaplessInfo.h"
 #include "FfmpegHandles.h"
 #include "FfmpegInput.h"
+#include "FfmpegLameTag.h"
+#include "FfmpegMp4MediaEnd.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -27,6 +29,10 @@ namespace {
 constexpr double kSeekPrerollSeconds = 0.2;
 // Damaged packets in a row before the stream counts as unreadable.
 constexpr int kMaxConsecutiveDecodeErrors = 64;
+// An MP4 edit that ends at most this much before its media does is the
+// media's end rounded to the movie time scale (one tick at the customary
+// 600 per second), not a cut.
+constexpr double kMaxEditRoundingSeconds = 1.0 / 600;
 // A claimed length above this is not believed (a damaged or hostile header).
 constexpr double kMaxPlausibleSeconds = 30.0 * 24 * 3600;
 
@@ -417,10 +423,21 @@ VeskResult<std::unique_ptr<FfmpegAudioDecoder>> FfmpegAudioDecoder::open(const Q
         source.lengthFrames = gapless->validFrames;
     } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
         source.lengthFrames = impl->ptsToSamples(stream->duration);
-        // MP4: FFmpeg trims the start by the edit list but decodes the last
-        // packet whole; the edit list's duration is the true length.
-        if (demuxer.startsWith(QLatin1String("mov,")))
+        if (demuxer.startsWith(QLatin1String("mov,"))) {
+            // FFmpeg trims the start by the edit list but takes the edit's
+            // duration, rounded to the movie's time scale, as the end: the
+            // media's own end is exact, unless the edit cuts the track short.
+            const std::optional<int64_t> mediaEnd = mp4MediaEnd(impl->input, url, abortFlag, &impl->abort);
+            const int64_t exactEnd = mediaEnd ? impl->ptsToSamples(*mediaEnd) : -1;
+            const int64_t rounding = int64_t(std::ceil(kMaxEditRoundingSeconds * source.sampleRate));
+            if (exactEnd > 0 && exactEnd <= source.lengthFrames + rounding)
+                source.lengthFrames = exactEnd;
             impl->lengthLimit = source.lengthFrames;
+        } else if (demuxer == QLatin1String("mp3")) {
+            // The stream's duration counts the delay and padding FFmpeg trims.
+            if (const std::optional<GaplessInfo> lame = readLameTag(impl->input))
+                source.lengthFrames = lame->validFrames;
+        }
     } else if (impl->input.format()->duration > 0) {
         source.lengthFrames = av_rescale(impl->input.format()->duration, source.sampleRate, AV_TIME_BASE);
     }
