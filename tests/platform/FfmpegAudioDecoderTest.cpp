@@ -5,6 +5,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,58 @@ TEST(FfmpegAudioDecoderMp3Test, LengthOfEveryFrameLayoutIsTheLengthPlayed)
         if (layout.rate >= 32000) {
             EXPECT_EQ(played, size_t(layout.frames)) << path.toStdString();
         }
+    }
+}
+
+// Packets whose payload is garbage: the decoder skips them, so their audio
+// cannot be reached. An exact seek into it fails rather than starting later
+// and reporting the target; the audio on either side is still reached exactly.
+TEST(FfmpegAudioDecoderDamagedTest, ExactSeekIntoUndecodableAudioFailsAndAroundItLands)
+{
+    if (!vesk::test::ffmpegHasEncoder(QStringLiteral("aac")))
+        GTEST_SKIP() << "no aac encoder";
+    constexpr int kPacketFrames = 1024;
+    const QString path = vesk::test::makeScratchFolder() + QStringLiteral("/damaged.aac");
+    ASSERT_TRUE(vesk::test::encodeWithFfmpeg(vesk::test::makeSine(kRate * 3, kRate), kRate, kChannels, path,
+        {QStringLiteral("-c:a"), QStringLiteral("aac")}));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    std::vector<int> packetStarts; // ADTS: a 7-byte header holding the frame's length in bytes
+    for (int at = 0; at + 7 <= bytes.size();) {
+        packetStarts.push_back(at);
+        at += (uint8_t(bytes[at + 3]) & 3) << 11 | uint8_t(bytes[at + 4]) << 3 | uint8_t(bytes[at + 5]) >> 5;
+    }
+    ASSERT_GT(packetStarts.size(), 60u);
+    for (int packet : {0, 1, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51}) {
+        for (int i = packetStarts[packet] + 7; i < packetStarts[packet + 1]; ++i)
+            bytes[i] = char(0x55 * i + 3);
+    }
+    ASSERT_TRUE(file.seek(0) && file.write(bytes) == bytes.size());
+    file.close();
+
+    auto decoder = FfmpegAudioDecoder::open(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(decoder.ok()) << decoder.error().message.toStdString();
+    std::vector<float> opened(1000 * kChannels);
+    ASSERT_EQ(*(*decoder)->read(opened.data(), 1000), 1000);
+
+    // The first packets cannot be decoded: the audio starts after them, and
+    // a seek to its start lands there.
+    ASSERT_TRUE((*decoder)->seek(0, true).ok());
+    EXPECT_EQ((*decoder)->position(), 0);
+    std::vector<float> again(opened.size());
+    ASSERT_EQ(*(*decoder)->read(again.data(), 1000), 1000);
+    EXPECT_LT(vesk::test::rmsDifference(again.data(), opened.data(), opened.size()), 0.05f);
+
+    const vesk::VeskStatus into = (*decoder)->seek(44 * kPacketFrames + 100, true);
+    ASSERT_FALSE(into.ok());
+    EXPECT_EQ(into.error().message, QStringLiteral("“damaged.aac” cannot be moved exactly to that position."));
+    std::vector<float> chunk(1000 * kChannels);
+    EXPECT_EQ(*(*decoder)->read(chunk.data(), 1000), 0);
+
+    for (int64_t target : {int64_t(20 * kPacketFrames + 5), int64_t(60 * kPacketFrames + 333)}) {
+        ASSERT_TRUE((*decoder)->seek(target, true).ok()) << target;
+        EXPECT_EQ((*decoder)->position(), target);
     }
 }
 

@@ -16,6 +16,7 @@ extern "C" {
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -71,6 +72,7 @@ struct FfmpegAudioDecoder::Impl {
     int64_t nextIndex = 0;              // source frame of the next decoded sample
     bool indexKnown = true;             // false right after a container seek
     bool fellBackToStart = false;
+    bool landingExactly = false;        // an exact seek, until its first kept frame
     int64_t emitFrom = 0;               // samples before this are discarded
 
     bool haveFrame = false;             // `frame` holds kept samples not yet converted
@@ -192,6 +194,11 @@ struct FfmpegAudioDecoder::Impl {
         }
     }
 
+    VeskError cannotLandExactlyError() const
+    {
+        return mediaError(QStringLiteral("“%1” cannot be moved exactly to that position.").arg(input.displayName()));
+    }
+
     VeskError damagedError() const
     {
         return mediaError(QStringLiteral("The audio of “%1” is damaged and cannot be decoded.").arg(input.displayName()));
@@ -254,9 +261,17 @@ struct FfmpegAudioDecoder::Impl {
                         return restarted.error();
                     continue;
                 }
+                if (index == INT64_MAX && landingExactly)
+                    return cannotLandExactlyError(); // where this frame lies is only a guess
                 nextIndex = index == INT64_MAX ? emitFrom : index;
                 indexKnown = true;
             }
+            // Frames are counted from where the container landed; a damaged
+            // packet skipped on the way to the target leaves the count
+            // behind the frames' own times, and the landing would be wrong.
+            if (landingExactly && pts != AV_NOPTS_VALUE && ptsOrigin != AV_NOPTS_VALUE
+                && std::llabs(ptsToSamples(pts) - ptsOrigin - nextIndex) > count / 2)
+                return cannotLandExactlyError();
             const int64_t first = nextIndex;
             nextIndex += count;
             if (ptsOrigin == AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && !fellBackToStart)
@@ -368,15 +383,24 @@ struct FfmpegAudioDecoder::Impl {
         av_packet_unref(packet.get());
     }
 
-    // Positions the output clock at the first kept frame, or at the end.
-    VeskStatus prime(int64_t fallbackPosition)
+    // Positions the output clock at the first kept frame, or at the end. An
+    // exact seek that cannot start at `target` itself fails, and reading
+    // after it finds the end rather than audio from elsewhere.
+    VeskStatus prime(int64_t target, bool exact)
     {
+        landingExactly = exact;
         VeskResult<Step> step = nextKeptFrame();
-        if (!step.ok())
+        landingExactly = false;
+        if (step.ok() && *step == Step::Frame && exact && nextIndex - frame->nb_samples + keepStart != target)
+            step = cannotLandExactlyError();
+        if (!step.ok()) {
+            haveFrame = false;
+            finished = true;
             return step.error();
+        }
         if (*step == Step::End) {
             finishOutput();
-            outputClock = double(fallbackPosition);
+            outputClock = double(target);
         } else {
             outputClock = double(nextIndex - frame->nb_samples + keepStart);
         }
@@ -581,7 +605,7 @@ VeskStatus FfmpegAudioDecoder::seek(int64_t frame, bool exact)
         if (!restarted.ok())
             return restarted;
     }
-    return d->prime(frame);
+    return d->prime(frame, exact);
 }
 
 void FfmpegAudioDecoder::setEndFrame(int64_t frame)
