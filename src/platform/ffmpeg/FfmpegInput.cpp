@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <mutex>
 
 namespace vesk::ffmpeg {
@@ -154,7 +155,9 @@ QByteArray FfmpegInput::readBytesAt(int64_t offset, int size) const
         return {};
     const int64_t resumeAt = avio_tell(io);
     QByteArray bytes(size, Qt::Uninitialized);
-    int got = avio_seek(io, offset, SEEK_SET) >= 0 ? avio_read(io, reinterpret_cast<unsigned char*>(bytes.data()), size) : -1;
+    int got = -1;
+    if (avio_seek(io, offset, SEEK_SET) >= 0)
+        got = avio_read(io, reinterpret_cast<unsigned char*>(bytes.data()), size);
     if (avio_seek(io, resumeAt, SEEK_SET) < 0)
         got = -1;
     bytes.truncate(std::max(got, 0));
