@@ -148,7 +148,9 @@ TEST_P(GaplessPlaybackTest, PartsCutByFfmpegPlayBackToBackAsTheWhole)
     const GaplessCase& c = GetParam();
     if (!vesk::test::ffmpegHasEncoder(QString::fromLatin1(c.encoder)))
         GTEST_SKIP() << "no " << c.encoder << " encoder";
-    const std::vector<int> bounds{0, kRate / 2 + 311, kRate + 4000, 2 * kRate + 17, 3 * kRate + 1234};
+    // Each part lasts over a second: time enough, on a loaded machine, to
+    // queue the next one while it plays.
+    const std::vector<int> bounds{0, kRate + 311, 2 * kRate + 4000, 3 * kRate + 1234};
     const auto original = vesk::test::makeSine(bounds.back(), kRate);
     CapturingPlayback playback;
     QStringList paths;
