@@ -202,12 +202,14 @@ TEST(FfmpegAudioDecoderDamagedTest, ExactSeekIntoUndecodableAudioFailsAndAroundI
     }
 }
 
-class FfmpegAudioDecoderFlacTest : public ::testing::Test {
+// FLAC in its own container and in Ogg, whose timestamps after a container
+// seek FFmpeg gets wrong by up to a page.
+class FfmpegAudioDecoderFlacTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
         original = vesk::test::makeSine(kFrames, kRate);
-        path = vesk::test::makeScratchFolder() + QStringLiteral("/seek.flac");
+        path = vesk::test::makeScratchFolder() + QStringLiteral("/seek.") + QLatin1String(GetParam());
         ASSERT_TRUE(vesk::test::encodeWithFfmpeg(original, kRate, kChannels, path,
             {QStringLiteral("-c:a"), QStringLiteral("flac")}));
         auto opened = FfmpegAudioDecoder::open(QUrl::fromLocalFile(path));
@@ -221,7 +223,7 @@ protected:
     std::unique_ptr<FfmpegAudioDecoder> decoder;
 };
 
-TEST_F(FfmpegAudioDecoderFlacTest, ExactSeekStartsAtThatSampleInBothDirections)
+TEST_P(FfmpegAudioDecoderFlacTest, ExactSeekStartsAtThatSampleInBothDirections)
 {
     for (int64_t target : {int64_t(3 * kRate + 4321), int64_t(17), int64_t(kRate + 1), int64_t(kFrames - 5)}) {
         ASSERT_TRUE(decoder->seek(target, true).ok());
@@ -232,7 +234,7 @@ TEST_F(FfmpegAudioDecoderFlacTest, ExactSeekStartsAtThatSampleInBothDirections)
     }
 }
 
-TEST_F(FfmpegAudioDecoderFlacTest, TolerantSeekLandsWithinToleranceAndReportsWhere)
+TEST_P(FfmpegAudioDecoderFlacTest, TolerantSeekLandsWithinToleranceAndReportsWhere)
 {
     const int64_t target = 2 * kRate + 999;
     ASSERT_TRUE(decoder->seek(target, false).ok());
@@ -244,7 +246,7 @@ TEST_F(FfmpegAudioDecoderFlacTest, TolerantSeekLandsWithinToleranceAndReportsWhe
     EXPECT_EQ(vesk::test::maxDifference(chunk.data(), original.data() + landed * kChannels, chunk.size()), 0.0f);
 }
 
-TEST_F(FfmpegAudioDecoderFlacTest, EndFrameStopsAtThatSampleAlsoAfterSeek)
+TEST_P(FfmpegAudioDecoderFlacTest, EndFrameStopsAtThatSampleAlsoAfterSeek)
 {
     const int64_t end = 3 * kRate + 17;
     decoder->setEndFrame(end);
@@ -261,12 +263,15 @@ TEST_F(FfmpegAudioDecoderFlacTest, EndFrameStopsAtThatSampleAlsoAfterSeek)
     EXPECT_EQ(vesk::test::maxDifference(more.data(), original.data() + end * kChannels, more.size()), 0.0f);
 }
 
-TEST_F(FfmpegAudioDecoderFlacTest, ResamplesToTheOutputRateAndChannels)
+TEST_P(FfmpegAudioDecoderFlacTest, ResamplesToTheOutputRateAndChannels)
 {
     ASSERT_TRUE(decoder->setOutputFormat(48000, 1).ok());
     const auto decoded = readAll(*decoder);
     const double expected = double(kFrames) * 48000 / kRate;
     EXPECT_NEAR(double(decoded.size()), expected, 64);
 }
+
+INSTANTIATE_TEST_SUITE_P(Containers, FfmpegAudioDecoderFlacTest, ::testing::Values("flac", "oga"),
+    [](const auto& info) { return std::string(info.param); });
 
 } // namespace

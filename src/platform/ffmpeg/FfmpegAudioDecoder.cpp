@@ -73,6 +73,7 @@ struct FfmpegAudioDecoder::Impl {
     bool indexKnown = true;             // false right after a container seek
     bool fellBackToStart = false;
     bool landingExactly = false;        // an exact seek, until its first kept frame
+    bool containerSeeksByTime = true;   // false: seeks decode from the start
     int64_t emitFrom = 0;               // samples before this are discarded
 
     bool haveFrame = false;             // `frame` holds kept samples not yet converted
@@ -470,6 +471,10 @@ VeskResult<std::unique_ptr<FfmpegAudioDecoder>> FfmpegAudioDecoder::open(const Q
 
     if (demuxer.startsWith(QLatin1String("mov,")))
         impl->applyMp4GaplessComment();
+    // After a seek FFmpeg gives the first FLAC packet of an Ogg page the
+    // page's end time, so the landing would be off by the page's length.
+    if (demuxer == QLatin1String("ogg") && codec->codec_id == AV_CODEC_ID_FLAC)
+        impl->containerSeeksByTime = false;
 
     impl->outRate = source.sampleRate;
     impl->outChannels = source.channels;
@@ -591,7 +596,7 @@ VeskStatus FfmpegAudioDecoder::seek(int64_t frame, bool exact)
     d->fellBackToStart = false;
 
     bool seeked = false;
-    if (prerolled > 0 && d->ptsOrigin != AV_NOPTS_VALUE) {
+    if (prerolled > 0 && d->ptsOrigin != AV_NOPTS_VALUE && d->containerSeeksByTime) {
         const int64_t target = av_rescale_q(prerolled + d->ptsOrigin, AVRational{1, rate}, d->input.stream()->time_base);
         if (avformat_seek_file(d->input.format(), d->input.streamIndex(), INT64_MIN, target, target, 0) >= 0) {
             avcodec_flush_buffers(d->codec());
