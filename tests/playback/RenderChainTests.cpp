@@ -298,3 +298,55 @@ TEST(RenderChain, PairDitherMatchesTwoSingleChannelDithers)
         }
     }
 }
+
+TEST(RenderChain, StagesRidingWithTheEqualizerMatchTheStagesOneByOne)
+{
+    // With the equalizer on, crossfeed and dither of the front pair run
+    // inside its loop; each combination must give what the stages give one
+    // sample at a time. The equalizer's arithmetic may differ in the last
+    // bits, which can move a dithered sample by a step now and then.
+    const std::array<float, kEqualizerBandCount> gains = [] {
+        std::array<float, kEqualizerBandCount> g {};
+        const QList<float> rock = bandGainsDB(VeskEqualizerPreset::rock);
+        for (int b = 0; b < kEqualizerBandCount; ++b)
+            g[b] = rock[b];
+        return g;
+    }();
+    std::vector<float> input = sineFrames(440, 44100, 20000, 2, 0.3);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] += 0.2f * std::sin(0.37f * static_cast<float>(i));
+    for (auto [crossfeedOn, ditherOn] : {std::pair {true, false}, std::pair {false, true}, std::pair {true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "crossfeed " << crossfeedOn << ", dither " << ditherOn);
+        AudioDSPConfiguration config;
+        config.equalizerEnabled = true;
+        config.equalizerPreampDB = -4.0f;
+        config.equalizerBandGainsDB = bandGainsDB(VeskEqualizerPreset::rock);
+        config.crossfeedEnabled = crossfeedOn;
+        config.crossfeedAmount = 0.6f;
+        config.ditherEnabled = ditherOn;
+        config.ditherTargetBitDepth = 16;
+        config.noiseShaping = 0.5f;
+        std::vector<float> samples = input;
+        runThrough(*preparedTap(config), samples, 2);
+
+        tap::EqualizerStage equalizer;
+        tap::CrossfeedStage crossfeed;
+        tap::DitherStage dither;
+        equalizer.configure(-4.0f, gains, 44100);
+        crossfeed.configure(0.6f, 700.0f, 44100);
+        dither.configure(16, 0.5f);
+        const float tolerance = ditherOn ? 3 * 0x1p-15f : 1e-6f;
+        for (size_t f = 0; f < input.size() / 2; ++f) {
+            float left = equalizer.process(0, input[2 * f]);
+            float right = equalizer.process(1, input[2 * f + 1]);
+            if (crossfeedOn)
+                crossfeed.process(left, right);
+            if (ditherOn) {
+                left = dither.process(0, left);
+                right = dither.process(1, right);
+            }
+            ASSERT_NEAR(samples[2 * f], std::clamp(left, -1.0f, 1.0f), tolerance) << "frame " << f;
+            ASSERT_NEAR(samples[2 * f + 1], std::clamp(right, -1.0f, 1.0f), tolerance) << "frame " << f;
+        }
+    }
+}
