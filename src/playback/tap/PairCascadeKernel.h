@@ -93,12 +93,14 @@ struct Wavefront {
 #pragma GCC unroll 16
         for (int i = Count - 1; i >= 0; --i) {
             // Downwards, so that y[i - 1] still holds the previous step's value.
+            // The input: the last two lanes of the vector before, then the
+            // first Width - 2 lanes of this one.
             const Vec previous = i > 0 ? y[i - 1] : input;
             Vec x;
-            if constexpr (Width == 8)
-                x = __builtin_shufflevector(previous, y[i], 6, 7, 8, 9, 10, 11, 12, 13);
-            else
+            if constexpr (Width == 4)
                 x = __builtin_shufflevector(previous, y[i], 2, 3, 4, 5);
+            else
+                x = __builtin_shufflevector(previous, y[i], 6, 7, 8, 9, 10, 11, 12, 13);
             const Vec out = b0[i] * x + s1[i];
             // The terms without `out` first: only the last operation waits
             // for it, which keeps the chain from one step to the next short.
