@@ -30,6 +30,22 @@ AudioDSPConfiguration identityChain()
     return c;
 }
 
+// The equalizer on the "rock" preset with a -3 dB preamp, crossfeed at 0.6
+// and 16-bit dither with noise shaping 0.5, each of the last two as asked.
+AudioDSPConfiguration equalizedFrontPair(bool crossfeedOn, bool ditherOn)
+{
+    AudioDSPConfiguration c;
+    c.equalizerEnabled = true;
+    c.equalizerPreampDB = -3.0f;
+    c.equalizerBandGainsDB = bandGainsDB(VeskEqualizerPreset::rock);
+    c.crossfeedEnabled = crossfeedOn;
+    c.crossfeedAmount = 0.6f;
+    c.ditherEnabled = ditherOn;
+    c.ditherTargetBitDepth = 16;
+    c.noiseShaping = 0.5f;
+    return c;
+}
+
 template<typename Sample>
 void expectBitIdentical(const std::vector<Sample>& got, const std::vector<Sample>& want)
 {
@@ -105,15 +121,7 @@ TEST(RenderChain, NonFiniteInputDoesNotSilenceTheStagesThatFollow)
 {
     // A decoder glitch (NaN, +inf, -inf) must cost exactly the bad samples:
     // the output must equal that of the same input with zeros in their place.
-    AudioDSPConfiguration config;
-    config.equalizerEnabled = true;
-    config.equalizerPreampDB = -3.0f;
-    config.equalizerBandGainsDB = bandGainsDB(VeskEqualizerPreset::rock);
-    config.crossfeedEnabled = true;
-    config.crossfeedAmount = 0.6f;
-    config.ditherEnabled = true;
-    config.ditherTargetBitDepth = 16;
-    config.noiseShaping = 0.5f;
+    const AudioDSPConfiguration config = equalizedFrontPair(true, true);
     {
         std::vector<float> glitched = sineFrames(440, 44100, 44100, 2, 0.3);
         std::vector<float> zeroed = glitched;
@@ -317,22 +325,13 @@ TEST(RenderChain, StagesRidingWithTheEqualizerMatchTheStagesOneByOne)
         input[i] += 0.2f * std::sin(0.37f * static_cast<float>(i));
     for (auto [crossfeedOn, ditherOn] : {std::pair {true, false}, std::pair {false, true}, std::pair {true, true}}) {
         SCOPED_TRACE(::testing::Message() << "crossfeed " << crossfeedOn << ", dither " << ditherOn);
-        AudioDSPConfiguration config;
-        config.equalizerEnabled = true;
-        config.equalizerPreampDB = -4.0f;
-        config.equalizerBandGainsDB = bandGainsDB(VeskEqualizerPreset::rock);
-        config.crossfeedEnabled = crossfeedOn;
-        config.crossfeedAmount = 0.6f;
-        config.ditherEnabled = ditherOn;
-        config.ditherTargetBitDepth = 16;
-        config.noiseShaping = 0.5f;
         std::vector<float> samples = input;
-        runThrough(*preparedTap(config), samples, 2);
+        runThrough(*preparedTap(equalizedFrontPair(crossfeedOn, ditherOn)), samples, 2);
 
         tap::EqualizerStage equalizer;
         tap::CrossfeedStage crossfeed;
         tap::DitherStage dither;
-        equalizer.configure(-4.0f, gains, 44100);
+        equalizer.configure(-3.0f, gains, 44100);
         crossfeed.configure(0.6f, 700.0f, 44100);
         dither.configure(16, 0.5f);
         const float tolerance = ditherOn ? 3 * 0x1p-15f : 1e-6f;
