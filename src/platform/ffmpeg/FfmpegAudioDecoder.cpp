@@ -6,6 +6,7 @@
 #include "FfmpegInput.h"
 #include "FfmpegLameTag.h"
 #include "FfmpegMp4MediaEnd.h"
+#include "FfmpegResamplerSetup.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -126,17 +127,13 @@ struct FfmpegAudioDecoder::Impl {
             av_channel_layout_default(&resamplerInLayout, std::max(1, frame->ch_layout.nb_channels));
         else
             av_channel_layout_copy(&resamplerInLayout, &frame->ch_layout);
-        SwrContext* raw = nullptr;
-        int status = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, outRate, &resamplerInLayout,
-            AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
-        if (status >= 0)
-            status = swr_init(raw);
-        resampler.reset(raw);
-        if (status < 0) {
-            resampler.reset();
+        OpenedResampler opened = openResampler(outLayout, outRate, resamplerInLayout,
+            AVSampleFormat(frame->format), frame->sample_rate);
+        if (opened.status < 0) {
             return mediaError(QStringLiteral("The audio of “%1” could not be converted for output (%2).")
-                .arg(input.displayName(), errorText(status)));
+                .arg(input.displayName(), errorText(opened.status)));
         }
+        resampler = std::move(opened.context);
         av_channel_layout_uninit(&resamplerInLayout);
         av_channel_layout_copy(&resamplerInLayout, &frame->ch_layout);
         resamplerInFormat = frame->format;
