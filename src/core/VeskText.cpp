@@ -93,7 +93,7 @@ bool isNumeric(char32_t codePoint)
 namespace {
 
 // The code point that starts at `i`, and how many UTF-16 units it takes.
-char32_t codePointAt(const QString& text, qsizetype i, qsizetype* units)
+char32_t codePointAt(QStringView text, qsizetype i, qsizetype* units)
 {
     const QChar unit = text.at(i);
     if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
@@ -105,7 +105,7 @@ char32_t codePointAt(const QString& text, qsizetype i, qsizetype* units)
 }
 
 // The code point that ends right before `i`, and how many units it takes.
-char32_t codePointBefore(const QString& text, qsizetype i, qsizetype* units)
+char32_t codePointBefore(QStringView text, qsizetype i, qsizetype* units)
 {
     const QChar unit = text.at(i - 1);
     if (unit.isLowSurrogate() && i >= 2 && text.at(i - 2).isHighSurrogate()) {
@@ -118,7 +118,7 @@ char32_t codePointBefore(const QString& text, qsizetype i, qsizetype* units)
 
 } // namespace
 
-QString trimmed(const QString& text)
+QStringView trimmedView(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -127,9 +127,13 @@ QString trimmed(const QString& text)
         begin += units;
     while (end > begin && isWhiteSpace(codePointBefore(text, end, &units)))
         end -= units;
-    if (begin == 0 && end == text.size())
-        return text;
-    return text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
+}
+
+QString trimmed(const QString& text)
+{
+    const QStringView kept = trimmedView(text);
+    return kept.size() == text.size() ? text : kept.toString();
 }
 
 } // namespace vesk::VeskText
