@@ -221,7 +221,7 @@ void sortMembers(QList<qint64>& positions, const QList<LibraryTrackRecord>& reco
         const int byTitle = titleKey(x).compare(titleKey(y));
         if (byTitle != 0)
             return byTitle < 0;
-        return LibraryNormalization::canonicalID(a.id) < LibraryNormalization::canonicalID(b.id);
+        return LibraryCollation::compareCodePoints(LibraryNormalization::canonicalID(a.id), LibraryNormalization::canonicalID(b.id)) < 0;
     };
     if (keep && *keep < n) {
         std::partial_sort(order.begin(), order.begin() + *keep, order.end(), before);
@@ -421,7 +421,7 @@ bool sortsBefore(const LibraryTrackRecord& a, const LibraryTrackRecord& b, Smart
     const int byTitle = LibraryCollation::compare(a.effectiveSortTitle(), b.effectiveSortTitle());
     if (byTitle != 0)
         return byTitle < 0;
-    return LibraryNormalization::canonicalID(a.id) < LibraryNormalization::canonicalID(b.id);
+    return LibraryCollation::compareCodePoints(LibraryNormalization::canonicalID(a.id), LibraryNormalization::canonicalID(b.id)) < 0;
 }
 
 VeskResult<LibraryCollectionExportSnapshot> buildExportSnapshot(const QList<LibraryTrackRecord>& records,

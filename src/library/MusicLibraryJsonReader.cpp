@@ -7,6 +7,14 @@
 
 #include <simdjson.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 #include <cstring>
 #include <vector>
 
@@ -89,8 +97,10 @@ const char* skipValue(const char* p, const char* end)
 
 class Reader {
 public:
-    Reader(const char* base, size_t capacityFrom)
-        : m_base(base), m_end(base + capacityFrom) { }
+    // `readableBytes`: how many bytes from `base` may be read, the padding
+    // after the document included.
+    Reader(const char* base, size_t readableBytes)
+        : m_base(base), m_end(base + readableBytes) { }
 
     std::optional<Failure> readDocument(Span document, MusicLibrarySnapshot& out);
 
@@ -102,6 +112,13 @@ private:
     {
         if (static_cast<size_t>(m_end - slice.data()) < slice.size() + simdjson::SIMDJSON_PADDING)
             return simdjson::CAPACITY;
+#ifdef VESK_ADDRESS_SANITIZER
+        // The parser library is not instrumented: read here the padding it
+        // may read, so that a sanitized build reports a buffer too short.
+        volatile char sink = 0;
+        for (size_t i = 0; i < simdjson::SIMDJSON_PADDING; ++i)
+            sink = sink + slice.data()[slice.size() + i];
+#endif
         return m_parser.parse(slice.data(), slice.size(), false);
     }
 
@@ -172,7 +189,7 @@ bool getDate(dom::element& value, QDateTime& out)
     std::string_view s;
     if (value.get_string().get(s))
         return false;
-    const std::optional<QDateTime> date = LibraryTimestamp::parseInternetDateTime(s);
+    const std::optional<QDateTime> date = LibraryTimestamp::parseFileDateTime(s);
     if (!date)
         return false;
     out = *date;
@@ -676,6 +693,13 @@ std::optional<Failure> Reader::readPlaylists(Span array, QList<SavedPlaylist>& o
     return std::nullopt;
 }
 
+// Allocated bytes after the last one; none for a buffer that does not own
+// its bytes (fromRawData).
+qsizetype spaceAfterEnd(const QByteArray& bytes)
+{
+    return const_cast<QByteArray&>(bytes).data_ptr().freeSpaceAtEnd();
+}
+
 } // namespace
 
 QString safetyLimitMessage(qint64 bound)
@@ -685,18 +709,20 @@ QString safetyLimitMessage(qint64 bound)
 
 VeskResult<MusicLibrarySnapshot> read(const QByteArray& bytes)
 {
-    // simdjson reads up to SIMDJSON_PADDING bytes past the end; use the
-    // buffer's spare capacity when it has enough, else a padded copy.
+    // simdjson reads up to SIMDJSON_PADDING bytes past the end. The room it
+    // may use is what the allocation holds after the last byte: capacity()
+    // counts from the allocation's start, so a buffer with free space in
+    // front (after remove(0, n)) has less room behind than it suggests.
     QByteArray padded;
     const char* data = bytes.constData();
-    size_t capacity = static_cast<size_t>(bytes.capacity());
-    if (capacity < static_cast<size_t>(bytes.size()) + simdjson::SIMDJSON_PADDING) {
+    size_t readable = static_cast<size_t>(bytes.size() + spaceAfterEnd(bytes));
+    if (readable < static_cast<size_t>(bytes.size()) + simdjson::SIMDJSON_PADDING) {
         padded.reserve(bytes.size() + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
         padded.append(bytes);
         data = padded.constData();
-        capacity = static_cast<size_t>(padded.capacity());
+        readable = static_cast<size_t>(padded.size() + spaceAfterEnd(padded));
     }
-    Reader reader(data, capacity);
+    Reader reader(data, readable);
     MusicLibrarySnapshot snapshot;
     if (auto failure = reader.readDocument(Span(data, static_cast<size_t>(bytes.size())), snapshot))
         return VeskError::decoding(failure->message);
