@@ -3,6 +3,7 @@
 #include "LibraryCollectionExportSnapshot.h"
 #include "LibraryNormalization.h"
 #include "LibraryPlaylistMembershipResolver.h"
+#include "LibrarySmartPlaylistEvaluator.h"
 #include "LibraryTrackRecord.h"
 #include "MusicLibraryRepository.h"
 #include "MusicLibrarySnapshot.h"
@@ -155,7 +156,6 @@ private:
     qint64 indexOf(const QString& trackID) const;
     qsizetype playlistPosition(const QUuid& id) const;
     QString uniqueName(const QString& base, std::optional<QUuid> parent, bool forFolders) const;
-    LibraryFolderNamesMap folderNamesFor(const SavedPlaylist& playlist) const;
 
     QList<LibraryTrackRecord> m_tracks;
     QList<PlaylistFolder> m_folders;
@@ -163,6 +163,9 @@ private:
     qint64 m_revision = 0;
     LibraryTrackIndex m_trackIndexByID;
     QHash<QUuid, PlaylistRecordCountCacheEntry> m_playlistRecordCountCache;
+    // Columns of the records that smart playlists are evaluated over, kept
+    // from one evaluation to the next until the revision changes.
+    mutable LibrarySmartPlaylistEvaluator m_smartEvaluator;
     QTimer m_persistenceTimer;
     QUuid m_timerGeneration;
     QUuid m_persistenceGeneration;

@@ -216,23 +216,18 @@ void MusicLibraryStore::sortPlaylists()
     LibraryNormalization::sortPlaylists(m_playlists);
 }
 
-LibraryFolderNamesMap MusicLibraryStore::folderNamesFor(const SavedPlaylist& playlist) const
-{
-    if (!LibraryPlaylistMembershipResolver::usesPlaylistFolder(playlist))
-        return {};
-    return LibraryPlaylistMembershipResolver::folderNamesByTrackID(m_folders, m_playlists, false)
-        .valueOr(LibraryFolderNamesMap());
-}
-
 QList<LibraryTrackRecord> MusicLibraryStore::records(const SavedPlaylist& playlist) const
 {
-    const VeskResult<QList<qint64>> positions = LibraryPlaylistMembershipResolver::members(
-        playlist, m_tracks, m_trackIndexByID, folderNamesFor(playlist), false);
+    QList<qint64> positions;
+    if (playlist.kind == SavedPlaylistKind::smart) {
+        positions = m_smartEvaluator.members(playlist, {m_tracks, m_folders, m_playlists, m_revision});
+    } else {
+        positions = LibraryPlaylistMembershipResolver::members(playlist, m_tracks, m_trackIndexByID, {}, false)
+                        .valueOr(QList<qint64>());
+    }
     QList<LibraryTrackRecord> result;
-    if (!positions.ok())
-        return result;
-    result.reserve(positions->size());
-    for (qint64 position : *positions) {
+    result.reserve(positions.size());
+    for (qint64 position : positions) {
         if (position >= 0 && position < m_tracks.size())
             result.append(m_tracks[position]);
     }
@@ -244,8 +239,9 @@ qint64 MusicLibraryStore::recordCount(const SavedPlaylist& playlist)
     const auto cached = m_playlistRecordCountCache.constFind(playlist.id);
     if (cached != m_playlistRecordCountCache.constEnd() && cached->modifiedAt == playlist.modifiedAt)
         return cached->count;
-    const qint64 count = LibraryPlaylistMembershipResolver::count(
-        playlist, m_tracks, m_trackIndexByID, folderNamesFor(playlist), false).valueOr(0);
+    const qint64 count = playlist.kind == SavedPlaylistKind::smart
+        ? m_smartEvaluator.count(playlist, {m_tracks, m_folders, m_playlists, m_revision})
+        : LibraryPlaylistMembershipResolver::count(playlist, m_tracks, m_trackIndexByID, {}, false).valueOr(0);
     m_playlistRecordCountCache.insert(playlist.id, {playlist.modifiedAt, count});
     return count;
 }

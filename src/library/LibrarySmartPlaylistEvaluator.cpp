@@ -1,0 +1,237 @@
+#include "LibrarySmartPlaylistEvaluator.h"
+
+#include "LibraryCollation.h"
+#include "LibraryNormalization.h"
+#include "LibraryParallelRange.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace R = LibraryPlaylistMembershipResolver;
+
+namespace {
+
+constexpr qsizetype kRecordsPerPart = 16384;
+constexpr qsizetype kTextsPerPart = 4096;
+
+} // namespace
+
+void LibrarySmartPlaylistEvaluator::follow(const Library& library)
+{
+    if (m_revision == library.revision)
+        return;
+    m_revision = library.revision;
+    for (auto& [field, text] : m_ruleTexts)
+        text.current = false;
+    for (auto& [field, text] : m_sortTexts)
+        text.current = false;
+    for (auto& [field, column] : m_numbers)
+        column.current = false;
+    for (auto& [field, column] : m_dates)
+        column.current = false;
+    for (auto& [field, column] : m_flags)
+        column.current = false;
+    m_folderNamesCurrent = false;
+}
+
+const LibraryFolderNamesMap& LibrarySmartPlaylistEvaluator::folderNames(const Library& library)
+{
+    if (!m_folderNamesCurrent) {
+        m_folderNames = R::folderNamesByTrackID(library.folders, library.playlists, false).valueOr(LibraryFolderNamesMap());
+        m_folderNamesCurrent = true;
+    }
+    return m_folderNames;
+}
+
+LibraryTextColumn& LibrarySmartPlaylistEvaluator::ruleTexts(SmartPlaylistField field, const Library& library)
+{
+    Text& text = m_ruleTexts[field];
+    if (text.current)
+        return text.column;
+    const QList<LibraryTrackRecord>& records = library.records;
+    if (field == SmartPlaylistField::playlistFolder) {
+        const LibraryFolderNamesMap& names = folderNames(library);
+        text.column.update(records.size(), [&](qsizetype i) {
+            return names.isEmpty() ? QString() : names.value(LibraryNormalization::canonicalID(records[i].id));
+        });
+    } else {
+        text.column.update(records.size(), [&](qsizetype i) { return R::textOf(field, records[i]); });
+    }
+    text.current = true;
+    return text.column;
+}
+
+LibraryTextColumn& LibrarySmartPlaylistEvaluator::sortTexts(SmartPlaylistSortField field, const Library& library)
+{
+    Text& text = m_sortTexts[field];
+    if (!text.current) {
+        const QList<LibraryTrackRecord>& records = library.records;
+        text.column.update(records.size(), [&](qsizetype i) { return R::sortText(records[i], field); });
+        text.current = true;
+    }
+    return text.column;
+}
+
+template <typename T, typename Get>
+const LibrarySmartPlaylistEvaluator::Column<T>& LibrarySmartPlaylistEvaluator::column(
+    std::map<SmartPlaylistField, Column<T>>& columns, SmartPlaylistField field, const Library& library, Get get)
+{
+    Column<T>& column = columns[field];
+    if (column.current)
+        return column;
+    const QList<LibraryTrackRecord>& records = library.records;
+    column.values.assign(static_cast<size_t>(records.size()), T());
+    column.present.assign(static_cast<size_t>(records.size()), 1);
+    LibraryParallelRange::forEachPart(records.size(), kRecordsPerPart, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            get(records[i], column.values[static_cast<size_t>(i)], column.present[static_cast<size_t>(i)]);
+    });
+    column.current = true;
+    return column;
+}
+
+void LibrarySmartPlaylistEvaluator::applyRule(const R::PreparedRule& rule, bool all, const Library& library,
+    std::vector<char>& flags)
+{
+    const SmartPlaylistField field = rule.rule.field;
+    const SmartPlaylistComparison comparison = rule.rule.comparison;
+    const qsizetype n = library.records.size();
+    // Folds the rule's outcome for record i into the playlist's flags.
+    auto fold = [&](auto holds) {
+        LibraryParallelRange::forEachPart(n, kRecordsPerPart, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                char& flag = flags[static_cast<size_t>(i)];
+                if (all ? flag != 0 : flag == 0)
+                    flag = holds(static_cast<size_t>(i)) ? 1 : 0;
+            }
+        });
+    };
+    if (isNumeric(field)) {
+        const auto& values = column(m_numbers, field, library, [field](const LibraryTrackRecord& r, double& v, char&) {
+            v = R::numberOf(field, r);
+        }).values;
+        const double operand = rule.numericValue.value_or(0.0);
+        fold([&](size_t i) { return R::numberHolds(comparison, values[i], operand); });
+        return;
+    }
+    if (isDate(field)) {
+        const auto& dates = column(m_dates, field, library, [field](const LibraryTrackRecord& r, qint64& v, char& has) {
+            const std::optional<qint64> date = R::dateOf(field, r);
+            v = date.value_or(0);
+            has = date ? 1 : 0;
+        });
+        if (!rule.dateValue) {
+            fold([](size_t) { return false; });
+            return;
+        }
+        const qint64 operand = rule.dateValue->toMSecsSinceEpoch();
+        fold([&](size_t i) { return dates.present[i] && R::dateHolds(comparison, dates.values[i], operand); });
+        return;
+    }
+    if (isBoolean(field)) {
+        const auto& values = column(m_flags, field, library, [field](const LibraryTrackRecord& r, char& v, char&) {
+            v = R::flagOf(field, r) ? 1 : 0;
+        }).values;
+        fold([&](size_t i) { return R::flagHolds(comparison, values[i] != 0); });
+        return;
+    }
+    // A text rule is decided once per distinct text, then looked up per record.
+    LibraryTextColumn& texts = ruleTexts(field, library);
+    const QList<QString>& folded = texts.foldedTexts();
+    const QString operand = rule.foldedValue.value_or(QString());
+    std::vector<char> holds(static_cast<size_t>(folded.size()));
+    LibraryParallelRange::forEachPart(folded.size(), kTextsPerPart, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype code = begin; code < end; ++code)
+            holds[static_cast<size_t>(code)] = R::textHolds(comparison, folded[code], operand) ? 1 : 0;
+    });
+    const std::vector<quint32>& codes = texts.codes();
+    fold([&](size_t i) { return holds[codes[i]] != 0; });
+}
+
+std::vector<char> LibrarySmartPlaylistEvaluator::matching(const SavedPlaylist& smart, const Library& library)
+{
+    follow(library);
+    const QList<R::PreparedRule> rules = R::prepare(smart.rules);
+    const bool all = smart.matchesAllRules || rules.isEmpty();
+    std::vector<char> flags(static_cast<size_t>(library.records.size()), all ? 1 : 0);
+    for (const R::PreparedRule& rule : rules)
+        applyRule(rule, all, library, flags);
+    return flags;
+}
+
+qint64 LibrarySmartPlaylistEvaluator::count(const SavedPlaylist& smart, const Library& library)
+{
+    const std::vector<char> flags = matching(smart, library);
+    const auto found = static_cast<qint64>(std::count(flags.cbegin(), flags.cend(), 1));
+    const std::optional<qint64> limit = R::effectiveLimit(smart);
+    return limit ? std::min(found, *limit) : found;
+}
+
+QList<qint64> LibrarySmartPlaylistEvaluator::members(const SavedPlaylist& smart, const Library& library)
+{
+    const std::vector<char> flags = matching(smart, library);
+    const std::optional<qint64> limit = R::effectiveLimit(smart);
+    QList<qint64> positions;
+    positions.reserve(static_cast<qsizetype>(std::count(flags.cbegin(), flags.cend(), 1)));
+    for (size_t i = 0; i < flags.size(); ++i) {
+        if (!flags[i])
+            continue;
+        positions.append(static_cast<qint64>(i));
+        if (!smart.smartSortField && limit && positions.size() >= *limit)
+            break;
+    }
+    if (smart.smartSortField)
+        sortMembers(positions, smart, library);
+    if (limit && positions.size() > *limit)
+        positions.resize(*limit);
+    return positions;
+}
+
+// The order of LibraryPlaylistMembershipResolver::sortsBefore, with the
+// texts compared by their places in the collation order.
+void LibrarySmartPlaylistEvaluator::sortMembers(QList<qint64>& positions, const SavedPlaylist& smart,
+    const Library& library)
+{
+    const SmartPlaylistSortField field = *smart.smartSortField;
+    const bool ascending = smart.smartSortAscending.value_or(true);
+    const std::optional<qint64> limit = R::effectiveLimit(smart);
+    const QList<LibraryTrackRecord>& records = library.records;
+    const std::vector<quint32>* primaryRanks = nullptr;
+    const std::vector<quint32>* primaryCodes = nullptr;
+    if (R::isTextSort(field)) {
+        LibraryTextColumn& primary = sortTexts(field, library);
+        primaryRanks = &primary.ranks();
+        primaryCodes = &primary.codes();
+    }
+    LibraryTextColumn& titles = sortTexts(SmartPlaylistSortField::title, library);
+    const std::vector<quint32>& titleRanks = titles.ranks();
+    const std::vector<quint32>& titleCodes = titles.codes();
+    const auto before = [&](qint64 x, qint64 y) {
+        const auto sx = static_cast<size_t>(x);
+        const auto sy = static_cast<size_t>(y);
+        int primary = 0;
+        if (primaryRanks) {
+            const quint32 rx = (*primaryRanks)[(*primaryCodes)[sx]];
+            const quint32 ry = (*primaryRanks)[(*primaryCodes)[sy]];
+            primary = rx < ry ? -1 : (ry < rx ? 1 : 0);
+        } else {
+            primary = R::comparePrimary(records[x], records[y], field);
+        }
+        if (primary != 0)
+            return ascending ? primary < 0 : primary > 0;
+        const quint32 tx = titleRanks[titleCodes[sx]];
+        const quint32 ty = titleRanks[titleCodes[sy]];
+        if (tx != ty)
+            return tx < ty;
+        return R::idBefore(records[x], records[y]);
+    };
+    if (limit && *limit < positions.size()) {
+        std::partial_sort(positions.begin(), positions.begin() + *limit, positions.end(), before);
+        positions.resize(*limit);
+    } else {
+        std::sort(positions.begin(), positions.end(), before);
+    }
+}
+
+} // namespace vesk

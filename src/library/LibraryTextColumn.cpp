@@ -1,0 +1,118 @@
+#include "LibraryTextColumn.h"
+
+#include "LibraryCollation.h"
+#include "LibraryParallelRange.h"
+#include "LibraryTextFolding.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace vesk {
+
+namespace {
+
+constexpr quint32 kUnknownCode = 0xFFFFFFFFu;
+constexpr qsizetype kRecordsPerPart = 16384;
+constexpr qsizetype kTextsPerPart = 2048;
+// Texts no record holds any more stay in the list until it grows this far
+// beyond the records; then the column starts afresh.
+constexpr qsizetype kSpareDistinctTexts = 4096;
+
+bool sameString(const QString& a, const QString& b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+} // namespace
+
+void LibraryTextColumn::clear()
+{
+    m_sources.clear();
+    m_codes.clear();
+    m_texts.clear();
+    m_codeByText.clear();
+    m_folded.clear();
+    m_sortKeys.clear();
+    m_ranks.clear();
+    m_rankedCount = 0;
+}
+
+quint32 LibraryTextColumn::codeFor(const QString& text)
+{
+    const auto found = m_codeByText.constFind(text);
+    if (found != m_codeByText.constEnd())
+        return *found;
+    const auto code = static_cast<quint32>(m_texts.size());
+    m_texts.append(text);
+    m_codeByText.insert(text, code);
+    return code;
+}
+
+void LibraryTextColumn::update(qsizetype count, const std::function<QString(qsizetype)>& textAt)
+{
+    if (m_texts.size() > 2 * count + kSpareDistinctTexts)
+        clear();
+    const auto known = static_cast<qsizetype>(m_sources.size());
+    m_sources.resize(static_cast<size_t>(count));
+    m_codes.resize(static_cast<size_t>(count), kUnknownCode);
+    // First mark, in parallel, the records whose text is not the one the
+    // column holds; then give those their codes.
+    LibraryParallelRange::forEachPart(count, kRecordsPerPart, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            QString text = textAt(i);
+            const auto slot = static_cast<size_t>(i);
+            if (i < known && m_codes[slot] != kUnknownCode && sameString(text, m_sources[slot]))
+                continue;
+            m_sources[slot] = std::move(text);
+            m_codes[slot] = kUnknownCode;
+        }
+    });
+    for (size_t i = 0; i < m_codes.size(); ++i) {
+        if (m_codes[i] == kUnknownCode)
+            m_codes[i] = codeFor(m_sources[i]);
+    }
+}
+
+const QList<QString>& LibraryTextColumn::foldedTexts()
+{
+    const qsizetype done = m_folded.size();
+    if (done < m_texts.size()) {
+        m_folded.resize(m_texts.size());
+        QString* folded = m_folded.data();
+        const QString* texts = m_texts.constData();
+        LibraryParallelRange::forEachPart(m_texts.size() - done, kTextsPerPart, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = done + begin; i < done + end; ++i)
+                folded[i] = LibraryTextFolding::fold(texts[i]);
+        });
+    }
+    return m_folded;
+}
+
+const std::vector<quint32>& LibraryTextColumn::ranks()
+{
+    const auto total = static_cast<size_t>(m_texts.size());
+    if (m_rankedCount == m_texts.size())
+        return m_ranks;
+    const size_t done = m_sortKeys.size();
+    m_sortKeys.resize(total);
+    const QString* texts = m_texts.constData();
+    LibraryParallelRange::forEachPart(static_cast<qsizetype>(total - done), kTextsPerPart,
+        [&](qsizetype begin, qsizetype end) {
+            for (size_t i = done + static_cast<size_t>(begin); i < done + static_cast<size_t>(end); ++i)
+                m_sortKeys[i] = LibraryCollation::sortKey(texts[i]);
+        });
+    std::vector<quint32> order(total);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return m_sortKeys[a] < m_sortKeys[b]; });
+    m_ranks.assign(total, 0);
+    quint32 rank = 0;
+    for (size_t i = 0; i < total; ++i) {
+        if (i > 0 && m_sortKeys[order[i - 1]] != m_sortKeys[order[i]])
+            ++rank;
+        m_ranks[order[i]] = rank;
+    }
+    m_rankedCount = m_texts.size();
+    return m_ranks;
+}
+
+} // namespace vesk

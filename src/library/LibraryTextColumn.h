@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace vesk {
+
+// One text of every library record, held as a code per record into a list
+// of the distinct texts, with what rules and sorts derive from a text (its
+// folded form, its place in the collation order) worked out once per
+// distinct text. Updating after a change looks again only at records whose
+// text is no longer the very string it was taken from: the column keeps a
+// shared copy of each record's text, so an unchanged pointer and length
+// mean an unchanged text. Not thread-safe; the heavy steps run in parallel
+// inside the calls.
+class LibraryTextColumn {
+public:
+    // Brings the column up to date with `textAt(i)` for the records
+    // 0 ... count - 1. `textAt` may be called on several threads at once.
+    void update(qsizetype count, const std::function<QString(qsizetype)>& textAt);
+
+    const std::vector<quint32>& codes() const { return m_codes; }
+    qsizetype distinctCount() const { return m_texts.size(); }
+    // Folded and lower-cased text of each code (LibraryTextFolding).
+    const QList<QString>& foldedTexts();
+    // Each code's place in the case-insensitive locale order
+    // (LibraryCollation): equal places for texts that compare equal.
+    const std::vector<quint32>& ranks();
+
+private:
+    quint32 codeFor(const QString& text);
+    void clear();
+
+    std::vector<QString> m_sources;
+    std::vector<quint32> m_codes;
+    QList<QString> m_texts;
+    QHash<QString, quint32> m_codeByText;
+    QList<QString> m_folded;
+    std::vector<QByteArray> m_sortKeys;
+    std::vector<quint32> m_ranks;
+    qsizetype m_rankedCount = 0;
+};
+
+} // namespace vesk
