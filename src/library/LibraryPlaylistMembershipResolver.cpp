@@ -415,11 +415,38 @@ bool isTextSort(SmartPlaylistSortField field)
 
 QString sortText(const LibraryTrackRecord& r, SmartPlaylistSortField field)
 {
+    QString scratch;
+    return sortText(r, field, scratch);
+}
+
+namespace {
+
+// A sort text of the record: the override when it holds more than white
+// space, else the fallback; `scratch` holds a trimmed override.
+const QString& overrideOr(const LibraryOptionalText& override, const QString& fallback, QString& scratch)
+{
+    if (!override || override->isEmpty())
+        return fallback;
+    const QString& text = *override;
+    if (!text.front().isSpace() && !text.back().isSpace())
+        return text;
+    scratch = text.trimmed();
+    return scratch.isEmpty() ? fallback : scratch;
+}
+
+} // namespace
+
+const QString& sortText(const LibraryTrackRecord& r, SmartPlaylistSortField field, QString& scratch)
+{
     switch (field) {
-    case SmartPlaylistSortField::artist: return r.effectiveSortArtist();
-    case SmartPlaylistSortField::album: return r.effectiveSortAlbum();
+    case SmartPlaylistSortField::artist: {
+        static const QString none;
+        const QString& own = overrideOr(r.sortArtist, none, scratch);
+        return own.isEmpty() ? overrideOr(r.albumArtist, r.artist, scratch) : own;
+    }
+    case SmartPlaylistSortField::album: return overrideOr(r.sortAlbum, r.album, scratch);
     case SmartPlaylistSortField::genre: return r.genre;
-    default: return r.effectiveSortTitle();
+    default: return overrideOr(r.sortTitle, r.title, scratch);
     }
 }
 

@@ -67,6 +67,9 @@ bool sortsBefore(const LibraryTrackRecord& a, const LibraryTrackRecord& b, Smart
 int comparePrimary(const LibraryTrackRecord& a, const LibraryTrackRecord& b, SmartPlaylistSortField field);
 bool isTextSort(SmartPlaylistSortField field);
 QString sortText(const LibraryTrackRecord& record, SmartPlaylistSortField field);
+// The same text without a copy where the record holds it as it is; else it
+// is made in `scratch`.
+const QString& sortText(const LibraryTrackRecord& record, SmartPlaylistSortField field, QString& scratch);
 bool idBefore(const LibraryTrackRecord& a, const LibraryTrackRecord& b);
 // The largest number of members a smart playlist keeps; none for no limit.
 std::optional<qint64> effectiveLimit(const SavedPlaylist& playlist);

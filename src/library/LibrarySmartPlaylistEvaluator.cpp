@@ -13,7 +13,7 @@ namespace R = LibraryPlaylistMembershipResolver;
 namespace {
 
 constexpr qsizetype kRecordsPerPart = 16384;
-constexpr qsizetype kTextsPerPart = 4096;
+constexpr qsizetype kTextsPerPart = 16384;
 
 } // namespace
 
@@ -32,14 +32,18 @@ void LibrarySmartPlaylistEvaluator::follow(const Library& library)
         column.current = false;
     for (auto& [field, column] : m_flags)
         column.current = false;
-    m_folderNamesCurrent = false;
 }
 
 const LibraryFolderNamesMap& LibrarySmartPlaylistEvaluator::folderNames(const Library& library)
 {
-    if (!m_folderNamesCurrent) {
+    const bool current = m_haveFolderNames && library.folders.constData() == m_namedFolders.constData()
+        && library.folders.size() == m_namedFolders.size() && library.playlists.constData() == m_namedPlaylists.constData()
+        && library.playlists.size() == m_namedPlaylists.size();
+    if (!current) {
         m_folderNames = R::folderNamesByTrackID(library.folders, library.playlists, false).valueOr(LibraryFolderNamesMap());
-        m_folderNamesCurrent = true;
+        m_namedFolders = library.folders;
+        m_namedPlaylists = library.playlists;
+        m_haveFolderNames = true;
     }
     return m_folderNames;
 }
@@ -51,12 +55,17 @@ LibraryTextColumn& LibrarySmartPlaylistEvaluator::ruleTexts(SmartPlaylistField f
         return text.column;
     const QList<LibraryTrackRecord>& records = library.records;
     if (field == SmartPlaylistField::playlistFolder) {
+        static const QString none;
         const LibraryFolderNamesMap& names = folderNames(library);
-        text.column.update(records.size(), [&](qsizetype i) {
-            return names.isEmpty() ? QString() : names.value(LibraryNormalization::canonicalID(records[i].id));
+        text.column.update(records.size(), [&](qsizetype i, QString&) -> const QString& {
+            if (names.isEmpty())
+                return none;
+            const auto found = names.constFind(LibraryNormalization::canonicalID(records[i].id));
+            return found == names.constEnd() ? none : *found;
         });
     } else {
-        text.column.update(records.size(), [&](qsizetype i) { return R::textOf(field, records[i]); });
+        text.column.update(records.size(),
+            [&](qsizetype i, QString&) -> const QString& { return R::textOf(field, records[i]); });
     }
     text.current = true;
     return text.column;
@@ -67,7 +76,9 @@ LibraryTextColumn& LibrarySmartPlaylistEvaluator::sortTexts(SmartPlaylistSortFie
     Text& text = m_sortTexts[field];
     if (!text.current) {
         const QList<LibraryTrackRecord>& records = library.records;
-        text.column.update(records.size(), [&](qsizetype i) { return R::sortText(records[i], field); });
+        text.column.update(records.size(), [&](qsizetype i, QString& scratch) -> const QString& {
+            return R::sortText(records[i], field, scratch);
+        });
         text.current = true;
     }
     return text.column;
@@ -97,15 +108,14 @@ void LibrarySmartPlaylistEvaluator::applyRule(const R::PreparedRule& rule, bool 
     const SmartPlaylistField field = rule.rule.field;
     const SmartPlaylistComparison comparison = rule.rule.comparison;
     const qsizetype n = library.records.size();
-    // Folds the rule's outcome for record i into the playlist's flags.
+    // Folds the rule's outcome for record i into the playlist's flags: a
+    // quick walk over columns, cheaper on one thread than handed out.
     auto fold = [&](auto holds) {
-        LibraryParallelRange::forEachPart(n, kRecordsPerPart, [&](qsizetype begin, qsizetype end) {
-            for (qsizetype i = begin; i < end; ++i) {
-                char& flag = flags[static_cast<size_t>(i)];
-                if (all ? flag != 0 : flag == 0)
-                    flag = holds(static_cast<size_t>(i)) ? 1 : 0;
-            }
-        });
+        for (qsizetype i = 0; i < n; ++i) {
+            char& flag = flags[static_cast<size_t>(i)];
+            if (all ? flag != 0 : flag == 0)
+                flag = holds(static_cast<size_t>(i)) ? 1 : 0;
+        }
     };
     if (isNumeric(field)) {
         const auto& values = column(m_numbers, field, library, [field](const LibraryTrackRecord& r, double& v, char&) {

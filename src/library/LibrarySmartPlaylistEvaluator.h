@@ -66,8 +66,13 @@ private:
     std::map<SmartPlaylistField, Column<double>> m_numbers;
     std::map<SmartPlaylistField, Column<qint64>> m_dates;
     std::map<SmartPlaylistField, Column<char>> m_flags;
+    // The folder names, with the lists they were built from: shared copies,
+    // so the same data pointers mean unchanged lists (a change in the store
+    // detaches its lists from these).
     LibraryFolderNamesMap m_folderNames;
-    bool m_folderNamesCurrent = false;
+    QList<PlaylistFolder> m_namedFolders;
+    QList<SavedPlaylist> m_namedPlaylists;
+    bool m_haveFolderNames = false;
 };
 
 } // namespace vesk

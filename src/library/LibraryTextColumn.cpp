@@ -48,7 +48,7 @@ quint32 LibraryTextColumn::codeFor(const QString& text)
     return code;
 }
 
-void LibraryTextColumn::update(qsizetype count, const std::function<QString(qsizetype)>& textAt)
+void LibraryTextColumn::update(qsizetype count, const TextAt& textAt)
 {
     if (m_texts.size() > 2 * count + kSpareDistinctTexts)
         clear();
@@ -58,12 +58,15 @@ void LibraryTextColumn::update(qsizetype count, const std::function<QString(qsiz
     // First mark, in parallel, the records whose text is not the one the
     // column holds; then give those their codes.
     LibraryParallelRange::forEachPart(count, kRecordsPerPart, [&](qsizetype begin, qsizetype end) {
+        QString scratch;
         for (qsizetype i = begin; i < end; ++i) {
-            QString text = textAt(i);
+            // Texts many records share are only looked at, not copied: a
+            // copy would make every thread write their one reference count.
+            const QString& text = textAt(i, scratch);
             const auto slot = static_cast<size_t>(i);
             if (i < known && m_codes[slot] != kUnknownCode && sameString(text, m_sources[slot]))
                 continue;
-            m_sources[slot] = std::move(text);
+            m_sources[slot] = text;
             m_codes[slot] = kUnknownCode;
         }
     });

@@ -19,9 +19,14 @@ namespace vesk {
 // inside the calls.
 class LibraryTextColumn {
 public:
-    // Brings the column up to date with `textAt(i)` for the records
-    // 0 ... count - 1. `textAt` may be called on several threads at once.
-    void update(qsizetype count, const std::function<QString(qsizetype)>& textAt);
+    // Gives record i's text: a reference to a string that outlives the
+    // update (a field of the record), or `scratch` filled with a text made
+    // for the call. Called on several threads at once.
+    using TextAt = std::function<const QString&(qsizetype i, QString& scratch)>;
+
+    // Brings the column up to date with the texts of the records
+    // 0 ... count - 1.
+    void update(qsizetype count, const TextAt& textAt);
 
     const std::vector<quint32>& codes() const { return m_codes; }
     qsizetype distinctCount() const { return m_texts.size(); }

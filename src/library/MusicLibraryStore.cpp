@@ -154,7 +154,10 @@ void MusicLibraryStore::loadLibrary()
         ++kept;
     }
     records.resize(kept);
-    records.squeeze();
+    // Moving a quarter of a million records to a tighter list costs more
+    // than the few slots of dropped ones.
+    if (kept < records.capacity() - records.capacity() / 8)
+        records.squeeze();
     seenIDs = {};
     m_tracks = std::move(records);
     rebuildTrackIndex();

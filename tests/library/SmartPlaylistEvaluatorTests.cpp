@@ -53,6 +53,12 @@ MusicLibrarySnapshot generatedLibrary(std::mt19937& random, int recordCount)
             r.albumArtist = pick(random, kWords);
         if (random() % 4 == 0)
             r.comment = phrase(random);
+        if (random() % 5 == 0)
+            r.sortTitle = pick(random, kWords);
+        if (random() % 5 == 0)
+            r.sortArtist = pick(random, kWords);
+        if (random() % 5 == 0)
+            r.sortAlbum = pick(random, kWords);
         if (random() % 2 == 0)
             r.year = 1990 + static_cast<qint64>(random() % 40);
         r.trackNumber = static_cast<qint64>(random() % 12);
