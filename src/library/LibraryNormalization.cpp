@@ -155,6 +155,10 @@ QString cutToCharacters(const QString& text, qsizetype maxCharacters)
 {
     if (maxCharacters <= 0)
         return QStringLiteral("");
+    // A character takes at least one UTF-16 unit: a text of no more units
+    // than the limit fits without counting its characters.
+    if (text.size() <= maxCharacters)
+        return text;
     return VeskText::prefixGraphemes(text, maxCharacters);
 }
 

@@ -14,6 +14,9 @@ namespace {
 
 constexpr qsizetype kRecordsPerPart = 16384;
 constexpr qsizetype kTextsPerPart = 16384;
+// Below one open record per this many distinct texts, a text rule tests
+// only the texts of the open records.
+constexpr qsizetype kFewRecordsRatio = 4;
 
 } // namespace
 
@@ -26,6 +29,7 @@ void LibrarySmartPlaylistEvaluator::follow(const Library& library)
         text.current = false;
     for (auto& [field, text] : m_sortTexts)
         text.current = false;
+    m_ids.current = false;
     for (auto& [field, column] : m_numbers)
         column.current = false;
     for (auto& [field, column] : m_dates)
@@ -82,6 +86,16 @@ LibraryTextColumn& LibrarySmartPlaylistEvaluator::sortTexts(SmartPlaylistSortFie
         text.current = true;
     }
     return text.column;
+}
+
+LibraryTextColumn& LibrarySmartPlaylistEvaluator::idTexts(const Library& library)
+{
+    if (!m_ids.current) {
+        const QList<LibraryTrackRecord>& records = library.records;
+        m_ids.column.update(records.size(), [&](qsizetype i, QString&) -> const QString& { return records[i].id; });
+        m_ids.current = true;
+    }
+    return m_ids.column;
 }
 
 template <typename T, typename Get>
@@ -146,16 +160,30 @@ void LibrarySmartPlaylistEvaluator::applyRule(const R::PreparedRule& rule, bool 
         fold([&](size_t i) { return R::flagHolds(comparison, values[i] != 0); });
         return;
     }
-    // A text rule is decided once per distinct text, then looked up per record.
+    // A text rule is decided once per distinct text, then looked up per
+    // record; when earlier rules leave few records to decide, only their
+    // texts are tested.
     LibraryTextColumn& texts = ruleTexts(field, library);
     const QList<QString>& folded = texts.foldedTexts();
+    const std::vector<quint32>& codes = texts.codes();
     const QString operand = rule.foldedValue.value_or(QString());
+    const auto open = static_cast<qsizetype>(std::count(flags.cbegin(), flags.cend(), all ? 1 : 0));
+    if (open * kFewRecordsRatio < folded.size()) {
+        enum : char { no, yes, unknown };
+        std::vector<char> holds(static_cast<size_t>(folded.size()), unknown);
+        fold([&](size_t i) {
+            char& known = holds[codes[i]];
+            if (known == unknown)
+                known = R::textHolds(comparison, folded[codes[i]], operand) ? yes : no;
+            return known == yes;
+        });
+        return;
+    }
     std::vector<char> holds(static_cast<size_t>(folded.size()));
     LibraryParallelRange::forEachPart(folded.size(), kTextsPerPart, [&](qsizetype begin, qsizetype end) {
         for (qsizetype code = begin; code < end; ++code)
             holds[static_cast<size_t>(code)] = R::textHolds(comparison, folded[code], operand) ? 1 : 0;
     });
-    const std::vector<quint32>& codes = texts.codes();
     fold([&](size_t i) { return holds[codes[i]] != 0; });
 }
 
@@ -217,6 +245,8 @@ void LibrarySmartPlaylistEvaluator::sortMembers(QList<qint64>& positions, const 
     LibraryTextColumn& titles = sortTexts(SmartPlaylistSortField::title, library);
     const std::vector<quint32>& titleRanks = titles.ranks();
     const std::vector<quint32>& titleCodes = titles.codes();
+    const std::vector<quint32>* idRanks = nullptr;
+    const std::vector<quint32>* idCodes = nullptr;
     const auto before = [&](qint64 x, qint64 y) {
         const auto sx = static_cast<size_t>(x);
         const auto sy = static_cast<size_t>(y);
@@ -234,7 +264,12 @@ void LibrarySmartPlaylistEvaluator::sortMembers(QList<qint64>& positions, const 
         const quint32 ty = titleRanks[titleCodes[sy]];
         if (tx != ty)
             return tx < ty;
-        return R::idBefore(records[x], records[y]);
+        if (!idRanks) {
+            LibraryTextColumn& ids = idTexts(library);
+            idRanks = &ids.canonicalRanks();
+            idCodes = &ids.codes();
+        }
+        return (*idRanks)[(*idCodes)[sx]] < (*idRanks)[(*idCodes)[sy]];
     };
     if (limit && *limit < positions.size()) {
         std::partial_sort(positions.begin(), positions.begin() + *limit, positions.end(), before);

@@ -54,6 +54,7 @@ private:
         std::vector<char>& flags);
     LibraryTextColumn& ruleTexts(SmartPlaylistField field, const Library& library);
     LibraryTextColumn& sortTexts(SmartPlaylistSortField field, const Library& library);
+    LibraryTextColumn& idTexts(const Library& library);
     template <typename T, typename Get>
     const Column<T>& column(std::map<SmartPlaylistField, Column<T>>& columns, SmartPlaylistField field,
         const Library& library, Get get);
@@ -63,6 +64,7 @@ private:
     std::optional<qint64> m_revision;
     std::map<SmartPlaylistField, Text> m_ruleTexts;
     std::map<SmartPlaylistSortField, Text> m_sortTexts;
+    Text m_ids; // the last word of a sort: record ids by code points
     std::map<SmartPlaylistField, Column<double>> m_numbers;
     std::map<SmartPlaylistField, Column<qint64>> m_dates;
     std::map<SmartPlaylistField, Column<char>> m_flags;

@@ -1,6 +1,7 @@
 #include "LibraryTextColumn.h"
 
 #include "LibraryCollation.h"
+#include "LibraryNormalization.h"
 #include "LibraryParallelRange.h"
 #include "LibraryTextFolding.h"
 
@@ -35,6 +36,9 @@ void LibraryTextColumn::clear()
     m_sortKeys.clear();
     m_ranks.clear();
     m_rankedCount = 0;
+    m_canonical.clear();
+    m_canonicalRanks.clear();
+    m_canonicalRankedCount = 0;
 }
 
 quint32 LibraryTextColumn::codeFor(const QString& text)
@@ -104,18 +108,44 @@ const std::vector<quint32>& LibraryTextColumn::ranks()
             for (size_t i = done + static_cast<size_t>(begin); i < done + static_cast<size_t>(end); ++i)
                 m_sortKeys[i] = LibraryCollation::sortKey(texts[i]);
         });
-    std::vector<quint32> order(total);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return m_sortKeys[a] < m_sortKeys[b]; });
-    m_ranks.assign(total, 0);
-    quint32 rank = 0;
-    for (size_t i = 0; i < total; ++i) {
-        if (i > 0 && m_sortKeys[order[i - 1]] != m_sortKeys[order[i]])
-            ++rank;
-        m_ranks[order[i]] = rank;
-    }
+    m_ranks = placesBy(total, [&](quint32 a, quint32 b) { return m_sortKeys[a] < m_sortKeys[b]; });
     m_rankedCount = m_texts.size();
     return m_ranks;
+}
+
+template <typename Before>
+std::vector<quint32> LibraryTextColumn::placesBy(size_t total, Before before)
+{
+    std::vector<quint32> order(total);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), before);
+    std::vector<quint32> places(total, 0);
+    quint32 place = 0;
+    for (size_t i = 0; i < total; ++i) {
+        if (i > 0 && before(order[i - 1], order[i]))
+            ++place;
+        places[order[i]] = place;
+    }
+    return places;
+}
+
+const std::vector<quint32>& LibraryTextColumn::canonicalRanks()
+{
+    if (m_canonicalRankedCount == m_texts.size())
+        return m_canonicalRanks;
+    const qsizetype done = m_canonical.size();
+    m_canonical.resize(m_texts.size());
+    QString* canonical = m_canonical.data();
+    const QString* texts = m_texts.constData();
+    LibraryParallelRange::forEachPart(m_texts.size() - done, kTextsPerPart, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = done + begin; i < done + end; ++i)
+            canonical[i] = LibraryNormalization::canonicalID(texts[i]);
+    });
+    m_canonicalRanks = placesBy(static_cast<size_t>(m_texts.size()), [&](quint32 a, quint32 b) {
+        return LibraryCollation::compareCodePoints(canonical[a], canonical[b]) < 0;
+    });
+    m_canonicalRankedCount = m_texts.size();
+    return m_canonicalRanks;
 }
 
 } // namespace vesk

@@ -35,10 +35,17 @@ public:
     // Each code's place in the case-insensitive locale order
     // (LibraryCollation): equal places for texts that compare equal.
     const std::vector<quint32>& ranks();
+    // Each code's place in the locale-free order of the texts' canonical
+    // (NFC) forms by code points (LibraryCollation::compareCodePoints).
+    const std::vector<quint32>& canonicalRanks();
 
 private:
     quint32 codeFor(const QString& text);
     void clear();
+    // Places of `total` codes in the order `before`; equal places where
+    // neither comes before the other.
+    template <typename Before>
+    static std::vector<quint32> placesBy(size_t total, Before before);
 
     std::vector<QString> m_sources;
     std::vector<quint32> m_codes;
@@ -48,6 +55,9 @@ private:
     std::vector<QByteArray> m_sortKeys;
     std::vector<quint32> m_ranks;
     qsizetype m_rankedCount = 0;
+    QList<QString> m_canonical;
+    std::vector<quint32> m_canonicalRanks;
+    qsizetype m_canonicalRankedCount = 0;
 };
 
 } // namespace vesk

@@ -1,6 +1,7 @@
 #include "MusicLibraryJsonReader.h"
 
 #include "LibraryLimits.h"
+#include "LibraryParallelRange.h"
 #include "core/VeskMemoryAdvice.h"
 #include "LibraryStringPool.h"
 #include "LibraryTimestamp.h"
@@ -16,6 +17,7 @@
 #endif
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace vesk::MusicLibraryJsonReader {
@@ -30,6 +32,9 @@ struct Failure {
 };
 
 using Span = std::string_view;
+
+// Records per part when the track list is read in parallel.
+constexpr qsizetype kTracksPerPart = 4096;
 
 // ---- Locating values without parsing them --------------------------------
 
@@ -421,14 +426,35 @@ std::optional<Failure> Reader::readTracks(Span array, QList<LibraryTrackRecord>&
     out.clear();
     out.reserve(static_cast<qsizetype>(elements.size()));
     adviseHugePages(out.constData(), elements.size() * sizeof(LibraryTrackRecord));
-    for (const Span& element : elements) {
-        dom::object object;
-        if (iterate(element).get_object().get(object))
-            return damaged("a track is not an object");
-        out.emplaceBack();
-        if (auto failure = readTrack(object, out.back()))
-            return failure;
-    }
+    out.resize(static_cast<qsizetype>(elements.size()));
+    // Records are read on all cores, each part with its own parser and
+    // string pool; the failure reported is that of the first bad record, as
+    // when reading in order.
+    LibraryTrackRecord* records = out.data();
+    std::mutex failureLock;
+    std::optional<std::pair<size_t, Failure>> firstFailure;
+    auto fail = [&](size_t index, Failure failure) {
+        const std::lock_guard<std::mutex> guard(failureLock);
+        if (!firstFailure || index < firstFailure->first)
+            firstFailure.emplace(index, std::move(failure));
+    };
+    LibraryParallelRange::forEachPart(static_cast<qsizetype>(elements.size()), kTracksPerPart,
+        [&](qsizetype begin, qsizetype end) {
+            Reader part(m_base, static_cast<size_t>(m_end - m_base));
+            for (auto i = static_cast<size_t>(begin); i < static_cast<size_t>(end); ++i) {
+                dom::object object;
+                if (part.iterate(elements[i]).get_object().get(object)) {
+                    fail(i, damaged("a track is not an object"));
+                    return;
+                }
+                if (auto failure = part.readTrack(object, records[i])) {
+                    fail(i, std::move(*failure));
+                    return;
+                }
+            }
+        });
+    if (firstFailure)
+        return std::move(firstFailure->second);
     return std::nullopt;
 }
 

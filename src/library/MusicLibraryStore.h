@@ -148,6 +148,10 @@ private:
     enum Change : unsigned { tracksChange = 1, foldersChange = 2, playlistsChange = 4 };
 
     void loadLibrary();
+    // What loading does to each surviving playlist (names, folder, members
+    // or rules, limit); reads only the index and `folderIDs`, so playlists
+    // are cleaned in parallel.
+    void sanitizeLoadedPlaylist(SavedPlaylist& playlist, const QSet<QUuid>& folderIDs) const;
     void scheduleSave();
     void saveNow();
     void commit(unsigned changes);
