@@ -320,24 +320,27 @@ void notePlay(MusicLibraryStore& store, int round)
 }
 
 // The sidebar's counts of every smart playlist after a change. The first
-// iteration also builds the columns that later changes only bring up to date.
+// count after loading, which makes the columns that later changes only
+// bring up to date, is reported on its own as first_ms.
 void BM_SmartAllCounts(benchmark::State& s)
 {
     MusicLibraryStore& store = *state().store;
     const QList<SavedPlaylist> smart = smartPlaylists(store);
-    int round = 0;
-    double first = 0;
-    for (auto _ : s) {
-        s.PauseTiming();
-        notePlay(store, round);
-        s.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
+    auto countAll = [&] {
         qint64 total = 0;
         for (const SavedPlaylist& p : smart)
             total += store.recordCount(p);
-        benchmark::DoNotOptimize(total);
-        if (round++ == 0)
-            first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return total;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(countAll());
+    const double first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    int round = 0;
+    for (auto _ : s) {
+        s.PauseTiming();
+        notePlay(store, round++);
+        s.ResumeTiming();
+        benchmark::DoNotOptimize(countAll());
     }
     s.counters["playlists"] = static_cast<double>(smart.size());
     s.counters["first_ms"] = first;
@@ -352,6 +355,7 @@ void BM_SmartWorstPlaylist(benchmark::State& s)
     MusicLibraryStore& store = *state().store;
     const QList<SavedPlaylist> smart = smartPlaylists(store);
     double worst = 0;
+    double worstCount = 0;
     int round = 0;
     // Columns are made on first use; what is timed is their upkeep.
     for (const SavedPlaylist& p : smart)
@@ -361,12 +365,15 @@ void BM_SmartWorstPlaylist(benchmark::State& s)
             notePlay(store, round++);
             const auto start = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(store.recordCount(p));
+            const auto counted = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(store.records(p).size());
-            worst = std::max(worst,
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            const auto listed = std::chrono::steady_clock::now();
+            worstCount = std::max(worstCount, std::chrono::duration<double, std::milli>(counted - start).count());
+            worst = std::max(worst, std::chrono::duration<double, std::milli>(listed - start).count());
         }
     }
     s.counters["worst_ms"] = worst;
+    s.counters["worst_count_ms"] = worstCount;
     reportPeak(s);
 }
 

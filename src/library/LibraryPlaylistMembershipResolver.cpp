@@ -376,35 +376,29 @@ std::optional<qint64> effectiveLimit(const SavedPlaylist& playlist)
     return std::min(*playlist.smartLimit, kMaxSmartPlaylistLimit);
 }
 
+std::pair<qint64, qint64> valueSortKey(const LibraryTrackRecord& r, SmartPlaylistSortField field)
+{
+    switch (field) {
+    case SmartPlaylistSortField::year: return {r.year ? 1 : 0, r.year.value_or(0)}; // absent below every year
+    case SmartPlaylistSortField::rating: return {std::clamp<qint64>(r.rating, 0, kMaxRating), 0};
+    case SmartPlaylistSortField::playCount: return {r.playCount, 0};
+    case SmartPlaylistSortField::dateAdded: return {r.dateAdded.toMSecsSinceEpoch(), 0};
+    case SmartPlaylistSortField::lastPlayed:
+        return {r.lastPlayed ? r.lastPlayed->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), 0};
+    default: return {0, 0};
+    }
+}
+
 int comparePrimary(const LibraryTrackRecord& a, const LibraryTrackRecord& b, SmartPlaylistSortField field)
 {
-    auto threeWay = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
-    switch (field) {
-    case SmartPlaylistSortField::title:
-        return LibraryCollation::compare(a.effectiveSortTitle(), b.effectiveSortTitle());
-    case SmartPlaylistSortField::artist:
-        return LibraryCollation::compare(a.effectiveSortArtist(), b.effectiveSortArtist());
-    case SmartPlaylistSortField::album:
-        return LibraryCollation::compare(a.effectiveSortAlbum(), b.effectiveSortAlbum());
-    case SmartPlaylistSortField::genre:
-        return LibraryCollation::compare(a.genre, b.genre);
-    case SmartPlaylistSortField::year:
-        if (a.year.has_value() != b.year.has_value())
-            return a.year ? 1 : -1;
-        return a.year ? threeWay(*a.year, *b.year) : 0;
-    case SmartPlaylistSortField::rating:
-        return threeWay(std::clamp<qint64>(a.rating, 0, kMaxRating), std::clamp<qint64>(b.rating, 0, kMaxRating));
-    case SmartPlaylistSortField::playCount:
-        return threeWay(a.playCount, b.playCount);
-    case SmartPlaylistSortField::dateAdded:
-        return threeWay(a.dateAdded.toMSecsSinceEpoch(), b.dateAdded.toMSecsSinceEpoch());
-    case SmartPlaylistSortField::lastPlayed: {
-        const qint64 x = a.lastPlayed ? a.lastPlayed->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-        const qint64 y = b.lastPlayed ? b.lastPlayed->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-        return threeWay(x, y);
+    if (isTextSort(field)) {
+        QString x;
+        QString y;
+        return LibraryCollation::compare(sortText(a, field, x), sortText(b, field, y));
     }
-    }
-    return 0;
+    const auto x = valueSortKey(a, field);
+    const auto y = valueSortKey(b, field);
+    return x < y ? -1 : (y < x ? 1 : 0);
 }
 
 bool isTextSort(SmartPlaylistSortField field)

@@ -12,6 +12,7 @@
 #include <QList>
 
 #include <optional>
+#include <utility>
 
 namespace vesk {
 
@@ -65,6 +66,10 @@ bool sortsBefore(const LibraryTrackRecord& a, const LibraryTrackRecord& b, Smart
 // The sort field's own three-way comparison (0: tied), and the order of
 // records tied on it and on their sort titles: their canonical ids.
 int comparePrimary(const LibraryTrackRecord& a, const LibraryTrackRecord& b, SmartPlaylistSortField field);
+// For the sort fields that are not texts: a key whose order is the field's
+// order (an absent year below every year, an absent last play the most
+// distant past).
+std::pair<qint64, qint64> valueSortKey(const LibraryTrackRecord& record, SmartPlaylistSortField field);
 bool isTextSort(SmartPlaylistSortField field);
 QString sortText(const LibraryTrackRecord& record, SmartPlaylistSortField field);
 // The same text without a copy where the record holds it as it is; else it

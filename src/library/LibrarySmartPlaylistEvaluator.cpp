@@ -226,8 +226,10 @@ QList<qint64> LibrarySmartPlaylistEvaluator::members(const SavedPlaylist& smart,
     return positions;
 }
 
-// The order of LibraryPlaylistMembershipResolver::sortsBefore, with the
-// texts compared by their places in the collation order.
+// The order of LibraryPlaylistMembershipResolver::sortsBefore, on keys
+// gathered once per member: texts by their places in the collation order,
+// other fields by their value keys, ties by the title's place and then by
+// the id's place in code-point order.
 void LibrarySmartPlaylistEvaluator::sortMembers(QList<qint64>& positions, const SavedPlaylist& smart,
     const Library& library)
 {
@@ -235,6 +237,13 @@ void LibrarySmartPlaylistEvaluator::sortMembers(QList<qint64>& positions, const 
     const bool ascending = smart.smartSortAscending.value_or(true);
     const std::optional<qint64> limit = R::effectiveLimit(smart);
     const QList<LibraryTrackRecord>& records = library.records;
+    struct Keyed {
+        std::pair<qint64, qint64> primary;
+        quint32 title;
+        quint32 id;
+        qint64 position;
+    };
+    std::vector<Keyed> keyed(static_cast<size_t>(positions.size()));
     const std::vector<quint32>* primaryRanks = nullptr;
     const std::vector<quint32>* primaryCodes = nullptr;
     if (R::isTextSort(field)) {
@@ -245,38 +254,38 @@ void LibrarySmartPlaylistEvaluator::sortMembers(QList<qint64>& positions, const 
     LibraryTextColumn& titles = sortTexts(SmartPlaylistSortField::title, library);
     const std::vector<quint32>& titleRanks = titles.ranks();
     const std::vector<quint32>& titleCodes = titles.codes();
-    const std::vector<quint32>* idRanks = nullptr;
-    const std::vector<quint32>* idCodes = nullptr;
-    const auto before = [&](qint64 x, qint64 y) {
-        const auto sx = static_cast<size_t>(x);
-        const auto sy = static_cast<size_t>(y);
-        int primary = 0;
-        if (primaryRanks) {
-            const quint32 rx = (*primaryRanks)[(*primaryCodes)[sx]];
-            const quint32 ry = (*primaryRanks)[(*primaryCodes)[sy]];
-            primary = rx < ry ? -1 : (ry < rx ? 1 : 0);
-        } else {
-            primary = R::comparePrimary(records[x], records[y], field);
+    LibraryTextColumn& ids = idTexts(library);
+    const std::vector<quint32>& idRanks = ids.canonicalRanks();
+    const std::vector<quint32>& idCodes = ids.codes();
+    const qint64* members = positions.constData();
+    LibraryParallelRange::forEachPart(positions.size(), kRecordsPerPart, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const qint64 position = members[i];
+            const auto slot = static_cast<size_t>(position);
+            Keyed& k = keyed[static_cast<size_t>(i)];
+            k.primary = primaryRanks ? std::pair<qint64, qint64>((*primaryRanks)[(*primaryCodes)[slot]], 0)
+                                     : R::valueSortKey(records[position], field);
+            k.title = titleRanks[titleCodes[slot]];
+            k.id = idRanks[idCodes[slot]];
+            k.position = position;
         }
-        if (primary != 0)
-            return ascending ? primary < 0 : primary > 0;
-        const quint32 tx = titleRanks[titleCodes[sx]];
-        const quint32 ty = titleRanks[titleCodes[sy]];
-        if (tx != ty)
-            return tx < ty;
-        if (!idRanks) {
-            LibraryTextColumn& ids = idTexts(library);
-            idRanks = &ids.canonicalRanks();
-            idCodes = &ids.codes();
-        }
-        return (*idRanks)[(*idCodes)[sx]] < (*idRanks)[(*idCodes)[sy]];
+    });
+    const auto before = [ascending](const Keyed& a, const Keyed& b) {
+        if (a.primary != b.primary)
+            return ascending ? a.primary < b.primary : b.primary < a.primary;
+        if (a.title != b.title)
+            return a.title < b.title;
+        return a.id < b.id;
     };
     if (limit && *limit < positions.size()) {
-        std::partial_sort(positions.begin(), positions.begin() + *limit, positions.end(), before);
-        positions.resize(*limit);
+        std::partial_sort(keyed.begin(), keyed.begin() + *limit, keyed.end(), before);
+        keyed.resize(static_cast<size_t>(*limit));
     } else {
-        std::sort(positions.begin(), positions.end(), before);
+        std::sort(keyed.begin(), keyed.end(), before);
     }
+    positions.resize(static_cast<qsizetype>(keyed.size()));
+    for (size_t i = 0; i < keyed.size(); ++i)
+        positions[static_cast<qsizetype>(i)] = keyed[i].position;
 }
 
 } // namespace vesk

@@ -2,7 +2,9 @@
 
 #include "LibraryLimits.h"
 #include "LibraryNormalization.h"
+#include "LibraryParallelRange.h"
 
+#include <core/VeskMemoryAdvice.h>
 #include <core/VeskUuid.h>
 
 namespace vesk {
@@ -10,6 +12,7 @@ namespace vesk {
 namespace {
 
 constexpr int kLastNumberedSuffix = 9999;
+constexpr qsizetype kRecordsPerCopyingPart = 8192;
 constexpr qsizetype kRandomSuffixCharacters = 6;
 
 std::optional<qint64> clampedLimit(std::optional<qint64> limit)
@@ -225,12 +228,20 @@ QList<LibraryTrackRecord> MusicLibraryStore::records(const SavedPlaylist& playli
         positions = LibraryPlaylistMembershipResolver::members(playlist, m_tracks, m_trackIndexByID, {}, false)
                         .valueOr(QList<qint64>());
     }
+    // A large playlist copies hundreds of megabytes of records: the slots are
+    // made first, then filled on all cores.
+    positions.removeIf([this](qint64 position) { return position < 0 || position >= m_tracks.size(); });
     QList<LibraryTrackRecord> result;
     result.reserve(positions.size());
-    for (qint64 position : positions) {
-        if (position >= 0 && position < m_tracks.size())
-            result.append(m_tracks[position]);
-    }
+    adviseHugePages(result.constData(), static_cast<size_t>(positions.size()) * sizeof(LibraryTrackRecord));
+    result.resize(positions.size());
+    LibraryTrackRecord* slots = result.data();
+    const qint64* members = positions.constData();
+    const LibraryTrackRecord* tracks = m_tracks.constData();
+    LibraryParallelRange::forEachPart(positions.size(), kRecordsPerCopyingPart, [=](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            slots[i] = tracks[members[i]];
+    });
     return result;
 }
 
