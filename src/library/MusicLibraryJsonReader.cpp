@@ -33,8 +33,6 @@ struct Failure {
 
 using Span = std::string_view;
 
-// Records per part when the track list is read in parallel.
-constexpr qsizetype kTracksPerPart = 4096;
 
 // ---- Locating values without parsing them --------------------------------
 
@@ -128,10 +126,26 @@ private:
     }
 
     std::optional<Failure> readKey(Span quoted, std::string& key);
-    std::optional<Failure> readTracks(Span array, QList<LibraryTrackRecord>& out);
+    // How a list's failures are worded, and how many of its elements one
+    // thread reads at least.
+    struct ListWords {
+        const char* notAList;
+        const char* missing;
+        const char* malformed;
+        const char* notAnObject;
+        qsizetype perPart;
+    };
+    static constexpr ListWords kTrackWords{"the tracks are not a list", "a track is missing",
+        "the track list is malformed", "a track is not an object", 4096};
+    static constexpr ListWords kPlaylistWords{"the playlists are not a list", "a playlist is missing",
+        "the playlist list is malformed", "a playlist is not an object", 16};
+
+    std::optional<Failure> splitArray(Span array, qsizetype bound, const ListWords& words, std::vector<Span>& elements);
+    template <typename Record>
+    std::optional<Failure> readList(Span array, qsizetype bound, const ListWords& words,
+        std::optional<Failure> (Reader::*readOne)(dom::object, Record&), QList<Record>& out);
     std::optional<Failure> readTrack(dom::object object, LibraryTrackRecord& r);
     std::optional<Failure> readFolders(Span array, QList<PlaylistFolder>& out);
-    std::optional<Failure> readPlaylists(Span array, QList<SavedPlaylist>& out);
     std::optional<Failure> readPlaylist(dom::object object, SavedPlaylist& p);
     std::optional<Failure> readRule(dom::object object, SmartPlaylistRule& rule);
 
@@ -361,7 +375,7 @@ std::optional<Failure> Reader::readDocument(Span document, MusicLibrarySnapshot&
                 out.version = version;
                 haveVersion = true;
             } else if (key == "tracks") {
-                if (auto failure = readTracks(value, out.tracks))
+                if (auto failure = readList(value, kMaxLibraryTracks, kTrackWords, &Reader::readTrack, out.tracks))
                     return failure;
                 haveTracks = true;
             } else if (key == "folders") {
@@ -369,7 +383,7 @@ std::optional<Failure> Reader::readDocument(Span document, MusicLibrarySnapshot&
                     return failure;
                 haveFolders = true;
             } else if (key == "playlists") {
-                if (auto failure = readPlaylists(value, out.playlists))
+                if (auto failure = readList(value, kMaxLibraryPlaylists, kPlaylistWords, &Reader::readPlaylist, out.playlists))
                     return failure;
                 havePlaylists = true;
             } else if (iterate(value).error()) {
@@ -394,26 +408,23 @@ std::optional<Failure> Reader::readDocument(Span document, MusicLibrarySnapshot&
     return std::nullopt;
 }
 
-std::optional<Failure> Reader::readTracks(Span array, QList<LibraryTrackRecord>& out)
+std::optional<Failure> Reader::splitArray(Span array, qsizetype bound, const ListWords& words,
+    std::vector<Span>& elements)
 {
-    // First find where every element lies, so that the bound is checked
-    // before any record is read and the list is allocated once.
     const char* p = array.data();
     const char* end = array.data() + array.size();
     if (*p != '[')
-        return damaged("the tracks are not a list");
-    std::vector<Span> elements;
+        return damaged(words.notAList);
     p = skipWhitespace(p + 1, end);
-    if (p < end && *p == ']') {
+    if (p < end && *p == ']')
         p = end;
-    }
     while (p < end) {
         const char* elementEnd = skipValue(p, end);
         if (!elementEnd || elementEnd == p)
-            return damaged("a track is missing");
+            return damaged(words.missing);
         elements.emplace_back(p, static_cast<size_t>(elementEnd - p));
-        if (static_cast<qsizetype>(elements.size()) > kMaxLibraryTracks)
-            return overLimit(kMaxLibraryTracks);
+        if (static_cast<qsizetype>(elements.size()) > bound)
+            return overLimit(bound);
         p = skipWhitespace(elementEnd, end);
         if (p < end && *p == ',') {
             p = skipWhitespace(p + 1, end);
@@ -421,16 +432,28 @@ std::optional<Failure> Reader::readTracks(Span array, QList<LibraryTrackRecord>&
         }
         if (p < end && *p == ']' && p + 1 == end)
             break;
-        return damaged("the track list is malformed");
+        return damaged(words.malformed);
     }
+    return std::nullopt;
+}
+
+template <typename Record>
+std::optional<Failure> Reader::readList(Span array, qsizetype bound, const ListWords& words,
+    std::optional<Failure> (Reader::*readOne)(dom::object, Record&), QList<Record>& out)
+{
+    // First find where every element lies, so that the bound is checked
+    // before any element is read and the list is allocated once.
+    std::vector<Span> elements;
+    if (auto failure = splitArray(array, bound, words, elements))
+        return failure;
     out.clear();
     out.reserve(static_cast<qsizetype>(elements.size()));
-    adviseHugePages(out.constData(), elements.size() * sizeof(LibraryTrackRecord));
+    adviseHugePages(out.constData(), elements.size() * sizeof(Record));
     out.resize(static_cast<qsizetype>(elements.size()));
-    // Records are read on all cores, each part with its own parser and
-    // string pool; the failure reported is that of the first bad record, as
-    // when reading in order.
-    LibraryTrackRecord* records = out.data();
+    // Elements are read on all cores, each part with its own parser and
+    // string pool; the failure reported is that of the first bad element,
+    // as when reading in order.
+    Record* records = out.data();
     std::mutex failureLock;
     std::optional<std::pair<size_t, Failure>> firstFailure;
     auto fail = [&](size_t index, Failure failure) {
@@ -438,16 +461,16 @@ std::optional<Failure> Reader::readTracks(Span array, QList<LibraryTrackRecord>&
         if (!firstFailure || index < firstFailure->first)
             firstFailure.emplace(index, std::move(failure));
     };
-    LibraryParallelRange::forEachPart(static_cast<qsizetype>(elements.size()), kTracksPerPart,
+    LibraryParallelRange::forEachPart(static_cast<qsizetype>(elements.size()), words.perPart,
         [&](qsizetype begin, qsizetype end) {
             Reader part(m_base, static_cast<size_t>(m_end - m_base));
             for (auto i = static_cast<size_t>(begin); i < static_cast<size_t>(end); ++i) {
                 dom::object object;
                 if (part.iterate(elements[i]).get_object().get(object)) {
-                    fail(i, damaged("a track is not an object"));
+                    fail(i, damaged(words.notAnObject));
                     return;
                 }
-                if (auto failure = part.readTrack(object, records[i])) {
+                if (auto failure = (part.*readOne)(object, records[i])) {
                     fail(i, std::move(*failure));
                     return;
                 }
@@ -696,26 +719,6 @@ std::optional<Failure> Reader::readPlaylist(dom::object object, SavedPlaylist& p
     }
     if (have != 255u)
         return damaged("a playlist lacks a required field");
-    return std::nullopt;
-}
-
-std::optional<Failure> Reader::readPlaylists(Span array, QList<SavedPlaylist>& out)
-{
-    dom::array list;
-    if (iterate(array).get_array().get(list))
-        return damaged("the playlists are not a list");
-    out.clear();
-    for (auto element : list) {
-        if (out.size() >= kMaxLibraryPlaylists)
-            return overLimit(kMaxLibraryPlaylists);
-        dom::object object;
-        if (element.get_object().get(object))
-            return damaged("a playlist is not an object");
-        SavedPlaylist playlist;
-        if (auto failure = readPlaylist(object, playlist))
-            return failure;
-        out.append(std::move(playlist));
-    }
     return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <limits>
+#include <vector>
 
 namespace vesk {
 
@@ -144,13 +145,19 @@ void MusicLibraryStore::loadLibrary()
     m_trackIndexByID.clear();
     m_trackIndexByID.reserve(considered);
     LibraryTrackRecord* slots = records.data();
+    // The canonical forms are worked out on all cores first.
+    std::vector<QString> keys(static_cast<size_t>(considered));
+    LibraryParallelRange::forEachPart(considered, kRecordsPerNormalizingPart, [&keys, slots](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            keys[static_cast<size_t>(i)] = LibraryNormalization::canonicalID(slots[i].id);
+    });
     qsizetype kept = 0;
     for (qsizetype i = 0; i < considered; ++i) {
         LibraryTrackRecord& record = slots[i];
         if (record.id.isEmpty() || !isUsablePath(record.path))
             continue;
         const qsizetype known = m_trackIndexByID.size();
-        qint64& position = m_trackIndexByID[LibraryNormalization::canonicalID(record.id)];
+        qint64& position = m_trackIndexByID[std::move(keys[static_cast<size_t>(i)])];
         if (m_trackIndexByID.size() == known)
             continue;
         position = kept;
@@ -158,6 +165,7 @@ void MusicLibraryStore::loadLibrary()
             slots[kept] = std::move(record);
         ++kept;
     }
+    keys = {};
     records.resize(kept);
     // Moving a quarter of a million records to a tighter list costs more
     // than the few slots of dropped ones.
@@ -253,14 +261,16 @@ void MusicLibraryStore::rebuildTrackIndex()
 QList<QString> MusicLibraryStore::existingTrackIDs(const QList<QString>& ids) const
 {
     QList<QString> taken;
-    QSet<QString> seen;
+    // Each id names one record, so repeats are found by record position.
+    QSet<qint64> seen;
+    seen.reserve(std::min(ids.size(), kMaxPlaylistTrackIDs));
     for (const QString& id : ids) {
         if (taken.size() >= kMaxPlaylistTrackIDs)
             break;
-        const QString key = LibraryNormalization::canonicalID(id);
-        if (!m_trackIndexByID.contains(key) || seen.contains(key))
+        const auto found = m_trackIndexByID.constFind(LibraryNormalization::canonicalID(id));
+        if (found == m_trackIndexByID.constEnd() || seen.contains(*found))
             continue;
-        seen.insert(key);
+        seen.insert(*found);
         taken.append(id);
     }
     return taken;
