@@ -164,13 +164,14 @@ void LibrarySmartPlaylistEvaluator::applyRule(const R::PreparedRule& rule, bool 
     // record; when earlier rules leave few records to decide, only their
     // texts are tested.
     LibraryTextColumn& texts = ruleTexts(field, library);
-    const QList<QString>& folded = texts.foldedTexts();
+    const std::vector<QString>& folded = texts.foldedTexts();
+    const auto distinct = static_cast<qsizetype>(folded.size());
     const std::vector<quint32>& codes = texts.codes();
     const QString operand = rule.foldedValue.value_or(QString());
     const auto open = static_cast<qsizetype>(std::count(flags.cbegin(), flags.cend(), all ? 1 : 0));
-    if (open * kFewRecordsRatio < folded.size()) {
+    if (open * kFewRecordsRatio < distinct) {
         enum : char { no, yes, unknown };
-        std::vector<char> holds(static_cast<size_t>(folded.size()), unknown);
+        std::vector<char> holds(folded.size(), unknown);
         fold([&](size_t i) {
             char& known = holds[codes[i]];
             if (known == unknown)
@@ -179,10 +180,10 @@ void LibrarySmartPlaylistEvaluator::applyRule(const R::PreparedRule& rule, bool 
         });
         return;
     }
-    std::vector<char> holds(static_cast<size_t>(folded.size()));
-    LibraryParallelRange::forEachPart(folded.size(), kTextsPerPart, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype code = begin; code < end; ++code)
-            holds[static_cast<size_t>(code)] = R::textHolds(comparison, folded[code], operand) ? 1 : 0;
+    std::vector<char> holds(folded.size());
+    LibraryParallelRange::forEachPart(distinct, kTextsPerPart, [&](qsizetype begin, qsizetype end) {
+        for (auto code = static_cast<size_t>(begin); code < static_cast<size_t>(end); ++code)
+            holds[code] = R::textHolds(comparison, folded[code], operand) ? 1 : 0;
     });
     fold([&](size_t i) { return holds[codes[i]] != 0; });
 }

@@ -80,35 +80,35 @@ void LibraryTextColumn::update(qsizetype count, const TextAt& textAt)
     }
 }
 
-const QList<QString>& LibraryTextColumn::foldedTexts()
+template <typename T, typename Derive>
+void LibraryTextColumn::extend(std::vector<T>& derived, Derive derive) const
 {
-    const qsizetype done = m_folded.size();
-    if (done < m_texts.size()) {
-        m_folded.resize(m_texts.size());
-        QString* folded = m_folded.data();
-        const QString* texts = m_texts.constData();
-        LibraryParallelRange::forEachPart(m_texts.size() - done, kTextsPerPart, [&](qsizetype begin, qsizetype end) {
-            for (qsizetype i = done + begin; i < done + end; ++i)
-                folded[i] = LibraryTextFolding::fold(texts[i]);
+    const size_t done = derived.size();
+    const auto total = static_cast<size_t>(m_texts.size());
+    if (done >= total)
+        return;
+    derived.resize(total);
+    T* out = derived.data();
+    const QString* texts = m_texts.constData();
+    LibraryParallelRange::forEachPart(static_cast<qsizetype>(total - done), kTextsPerPart,
+        [&](qsizetype begin, qsizetype end) {
+            for (size_t i = done + static_cast<size_t>(begin); i < done + static_cast<size_t>(end); ++i)
+                out[i] = derive(texts[i]);
         });
-    }
+}
+
+const std::vector<QString>& LibraryTextColumn::foldedTexts()
+{
+    extend(m_folded, [](const QString& text) { return LibraryTextFolding::fold(text); });
     return m_folded;
 }
 
 const std::vector<quint32>& LibraryTextColumn::ranks()
 {
-    const auto total = static_cast<size_t>(m_texts.size());
     if (m_rankedCount == m_texts.size())
         return m_ranks;
-    const size_t done = m_sortKeys.size();
-    m_sortKeys.resize(total);
-    const QString* texts = m_texts.constData();
-    LibraryParallelRange::forEachPart(static_cast<qsizetype>(total - done), kTextsPerPart,
-        [&](qsizetype begin, qsizetype end) {
-            for (size_t i = done + static_cast<size_t>(begin); i < done + static_cast<size_t>(end); ++i)
-                m_sortKeys[i] = LibraryCollation::sortKey(texts[i]);
-        });
-    m_ranks = placesBy(total, [&](quint32 a, quint32 b) { return m_sortKeys[a] < m_sortKeys[b]; });
+    extend(m_sortKeys, [](const QString& text) { return LibraryCollation::sortKey(text); });
+    m_ranks = placesBy(m_sortKeys.size(), [&](quint32 a, quint32 b) { return m_sortKeys[a] < m_sortKeys[b]; });
     m_rankedCount = m_texts.size();
     return m_ranks;
 }
@@ -133,16 +133,9 @@ const std::vector<quint32>& LibraryTextColumn::canonicalRanks()
 {
     if (m_canonicalRankedCount == m_texts.size())
         return m_canonicalRanks;
-    const qsizetype done = m_canonical.size();
-    m_canonical.resize(m_texts.size());
-    QString* canonical = m_canonical.data();
-    const QString* texts = m_texts.constData();
-    LibraryParallelRange::forEachPart(m_texts.size() - done, kTextsPerPart, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = done + begin; i < done + end; ++i)
-            canonical[i] = LibraryNormalization::canonicalID(texts[i]);
-    });
-    m_canonicalRanks = placesBy(static_cast<size_t>(m_texts.size()), [&](quint32 a, quint32 b) {
-        return LibraryCollation::compareCodePoints(canonical[a], canonical[b]) < 0;
+    extend(m_canonical, [](const QString& text) { return LibraryNormalization::canonicalID(text); });
+    m_canonicalRanks = placesBy(m_canonical.size(), [&](quint32 a, quint32 b) {
+        return LibraryCollation::compareCodePoints(m_canonical[a], m_canonical[b]) < 0;
     });
     m_canonicalRankedCount = m_texts.size();
     return m_canonicalRanks;

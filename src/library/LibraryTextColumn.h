@@ -31,7 +31,7 @@ public:
     const std::vector<quint32>& codes() const { return m_codes; }
     qsizetype distinctCount() const { return m_texts.size(); }
     // Folded and lower-cased text of each code (LibraryTextFolding).
-    const QList<QString>& foldedTexts();
+    const std::vector<QString>& foldedTexts();
     // Each code's place in the case-insensitive locale order
     // (LibraryCollation): equal places for texts that compare equal.
     const std::vector<quint32>& ranks();
@@ -46,16 +46,20 @@ private:
     // neither comes before the other.
     template <typename Before>
     static std::vector<quint32> placesBy(size_t total, Before before);
+    // Lengthens `derived` to one entry per distinct text, working out
+    // `derive` for the texts added since, on all cores.
+    template <typename T, typename Derive>
+    void extend(std::vector<T>& derived, Derive derive) const;
 
     std::vector<QString> m_sources;
     std::vector<quint32> m_codes;
     QList<QString> m_texts;
     QHash<QString, quint32> m_codeByText;
-    QList<QString> m_folded;
+    std::vector<QString> m_folded;
     std::vector<QByteArray> m_sortKeys;
     std::vector<quint32> m_ranks;
     qsizetype m_rankedCount = 0;
-    QList<QString> m_canonical;
+    std::vector<QString> m_canonical;
     std::vector<quint32> m_canonicalRanks;
     qsizetype m_canonicalRankedCount = 0;
 };
