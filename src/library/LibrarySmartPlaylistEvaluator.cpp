@@ -1,7 +1,6 @@
 #include "LibrarySmartPlaylistEvaluator.h"
 
 #include "LibraryCollation.h"
-#include "LibraryNormalization.h"
 #include "LibraryParallelRange.h"
 
 #include <algorithm>
@@ -59,12 +58,17 @@ LibraryTextColumn& LibrarySmartPlaylistEvaluator::ruleTexts(SmartPlaylistField f
         return text.column;
     const QList<LibraryTrackRecord>& records = library.records;
     if (field == SmartPlaylistField::playlistFolder) {
+        // Looked up by the canonical ids, which the id column keeps from one
+        // revision to the next.
         static const QString none;
         const LibraryFolderNamesMap& names = folderNames(library);
+        LibraryTextColumn& ids = idTexts(library);
+        const std::vector<QString>& canonical = ids.canonicalTexts();
+        const std::vector<quint32>& idCodes = ids.codes();
         text.column.update(records.size(), [&](qsizetype i, QString&) -> const QString& {
             if (names.isEmpty())
                 return none;
-            const auto found = names.constFind(LibraryNormalization::canonicalID(records[i].id));
+            const auto found = names.constFind(canonical[idCodes[static_cast<size_t>(i)]]);
             return found == names.constEnd() ? none : *found;
         });
     } else {

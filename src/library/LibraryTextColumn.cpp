@@ -129,11 +129,17 @@ std::vector<quint32> LibraryTextColumn::placesBy(size_t total, Before before)
     return places;
 }
 
+const std::vector<QString>& LibraryTextColumn::canonicalTexts()
+{
+    extend(m_canonical, [](const QString& text) { return LibraryNormalization::canonicalID(text); });
+    return m_canonical;
+}
+
 const std::vector<quint32>& LibraryTextColumn::canonicalRanks()
 {
     if (m_canonicalRankedCount == m_texts.size())
         return m_canonicalRanks;
-    extend(m_canonical, [](const QString& text) { return LibraryNormalization::canonicalID(text); });
+    canonicalTexts();
     m_canonicalRanks = placesBy(m_canonical.size(), [&](quint32 a, quint32 b) {
         return LibraryCollation::compareCodePoints(m_canonical[a], m_canonical[b]) < 0;
     });

@@ -35,8 +35,10 @@ public:
     // Each code's place in the case-insensitive locale order
     // (LibraryCollation): equal places for texts that compare equal.
     const std::vector<quint32>& ranks();
+    // The canonical (NFC) form of each code's text (LibraryNormalization::canonicalID).
+    const std::vector<QString>& canonicalTexts();
     // Each code's place in the locale-free order of the texts' canonical
-    // (NFC) forms by code points (LibraryCollation::compareCodePoints).
+    // forms by code points (LibraryCollation::compareCodePoints).
     const std::vector<quint32>& canonicalRanks();
 
 private:
