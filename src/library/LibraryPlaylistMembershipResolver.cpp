@@ -11,11 +11,11 @@
 #include <QSet>
 
 #include <algorithm>
-#include <map>
-#include <vector>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
+#include <map>
+#include <vector>
 
 namespace vesk::LibraryPlaylistMembershipResolver {
 

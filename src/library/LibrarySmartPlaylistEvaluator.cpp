@@ -1,6 +1,5 @@
 #include "LibrarySmartPlaylistEvaluator.h"
 
-#include "LibraryCollation.h"
 #include "LibraryParallelRange.h"
 
 #include <algorithm>
