@@ -2,6 +2,7 @@
 
 #include "LibraryLimits.h"
 #include "LibraryNormalization.h"
+#include "LibraryPagePrefault.h"
 #include "LibraryParallelRange.h"
 
 #include <core/VeskMemoryAdvice.h>
@@ -234,6 +235,7 @@ QList<LibraryTrackRecord> MusicLibraryStore::records(const SavedPlaylist& playli
     QList<LibraryTrackRecord> result;
     result.reserve(positions.size());
     adviseHugePages(result.constData(), static_cast<size_t>(positions.size()) * sizeof(LibraryTrackRecord));
+    LibraryPagePrefault::prefault(result.data(), static_cast<size_t>(positions.size()) * sizeof(LibraryTrackRecord));
     result.resize(positions.size());
     LibraryTrackRecord* slots = result.data();
     const qint64* members = positions.constData();
