@@ -46,6 +46,7 @@ const LibraryFolderNamesMap& LibrarySmartPlaylistEvaluator::folderNames(const Li
         m_namedFolders = library.folders;
         m_namedPlaylists = library.playlists;
         m_haveFolderNames = true;
+        ++m_folderNamesGeneration;
     }
     return m_folderNames;
 }
@@ -58,18 +59,23 @@ LibraryTextColumn& LibrarySmartPlaylistEvaluator::ruleTexts(SmartPlaylistField f
     const QList<LibraryTrackRecord>& records = library.records;
     if (field == SmartPlaylistField::playlistFolder) {
         // Looked up by the canonical ids, which the id column keeps from one
-        // revision to the next.
+        // revision to the next; while neither the names nor the ids change,
+        // the column holds as it is.
         static const QString none;
         const LibraryFolderNamesMap& names = folderNames(library);
         LibraryTextColumn& ids = idTexts(library);
-        const std::vector<QString>& canonical = ids.canonicalTexts();
-        const std::vector<quint32>& idCodes = ids.codes();
-        text.column.update(records.size(), [&](qsizetype i, QString&) -> const QString& {
-            if (names.isEmpty())
-                return none;
-            const auto found = names.constFind(canonical[idCodes[static_cast<size_t>(i)]]);
-            return found == names.constEnd() ? none : *found;
-        });
+        const std::pair<quint64, quint64> sources(m_folderNamesGeneration, ids.generation());
+        if (m_folderColumnSources != sources) {
+            const std::vector<QString>& canonical = ids.canonicalTexts();
+            const std::vector<quint32>& idCodes = ids.codes();
+            text.column.update(records.size(), [&](qsizetype i, QString&) -> const QString& {
+                if (names.isEmpty())
+                    return none;
+                const auto found = names.constFind(canonical[idCodes[static_cast<size_t>(i)]]);
+                return found == names.constEnd() ? none : *found;
+            });
+            m_folderColumnSources = sources;
+        }
     } else {
         text.column.update(records.size(),
             [&](qsizetype i, QString&) -> const QString& { return R::textOf(field, records[i]); });

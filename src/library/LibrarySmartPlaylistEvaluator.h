@@ -10,6 +10,7 @@
 
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -75,6 +76,10 @@ private:
     QList<PlaylistFolder> m_namedFolders;
     QList<SavedPlaylist> m_namedPlaylists;
     bool m_haveFolderNames = false;
+    quint64 m_folderNamesGeneration = 0;
+    // What the folder-name column was last made from: the folder names and
+    // the id column's codes.
+    std::optional<std::pair<quint64, quint64>> m_folderColumnSources;
 };
 
 } // namespace vesk

@@ -74,10 +74,15 @@ void LibraryTextColumn::update(qsizetype count, const TextAt& textAt)
             m_codes[slot] = kUnknownCode;
         }
     });
+    bool changed = count != known;
     for (size_t i = 0; i < m_codes.size(); ++i) {
-        if (m_codes[i] == kUnknownCode)
+        if (m_codes[i] == kUnknownCode) {
             m_codes[i] = codeFor(m_sources[i]);
+            changed = true;
+        }
     }
+    if (changed)
+        ++m_generation;
 }
 
 template <typename T, typename Derive>

@@ -29,6 +29,9 @@ public:
     void update(qsizetype count, const TextAt& textAt);
 
     const std::vector<quint32>& codes() const { return m_codes; }
+    // Grows each time an update finds a record's text changed or the number
+    // of records changed: equal values mean the same codes.
+    quint64 generation() const { return m_generation; }
     qsizetype distinctCount() const { return m_texts.size(); }
     // Folded and lower-cased text of each code (LibraryTextFolding).
     const std::vector<QString>& foldedTexts();
@@ -53,6 +56,7 @@ private:
     template <typename T, typename Derive>
     void extend(std::vector<T>& derived, Derive derive) const;
 
+    quint64 m_generation = 0;
     std::vector<QString> m_sources;
     std::vector<quint32> m_codes;
     QList<QString> m_texts;
