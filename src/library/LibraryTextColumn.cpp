@@ -34,11 +34,9 @@ void LibraryTextColumn::clear()
     m_codeByText.clear();
     m_folded.clear();
     m_sortKeys.clear();
-    m_ranks.clear();
-    m_rankedCount = 0;
+    m_ranks = {};
     m_canonical.clear();
-    m_canonicalRanks.clear();
-    m_canonicalRankedCount = 0;
+    m_canonicalRanks = {};
 }
 
 quint32 LibraryTextColumn::codeFor(const QString& text)
@@ -110,12 +108,8 @@ const std::vector<QString>& LibraryTextColumn::foldedTexts()
 
 const std::vector<quint32>& LibraryTextColumn::ranks()
 {
-    if (m_rankedCount == m_texts.size())
-        return m_ranks;
     extend(m_sortKeys, [](const QString& text) { return LibraryCollation::sortKey(text); });
-    m_ranks = placesBy(m_sortKeys.size(), [&](quint32 a, quint32 b) { return m_sortKeys[a] < m_sortKeys[b]; });
-    m_rankedCount = m_texts.size();
-    return m_ranks;
+    return placesFor(m_ranks, [&](quint32 a, quint32 b) { return m_sortKeys[a] < m_sortKeys[b]; });
 }
 
 template <typename Before>
@@ -142,14 +136,20 @@ const std::vector<QString>& LibraryTextColumn::canonicalTexts()
 
 const std::vector<quint32>& LibraryTextColumn::canonicalRanks()
 {
-    if (m_canonicalRankedCount == m_texts.size())
-        return m_canonicalRanks;
     canonicalTexts();
-    m_canonicalRanks = placesBy(m_canonical.size(), [&](quint32 a, quint32 b) {
+    return placesFor(m_canonicalRanks, [&](quint32 a, quint32 b) {
         return LibraryCollation::compareCodePoints(m_canonical[a], m_canonical[b]) < 0;
     });
-    m_canonicalRankedCount = m_texts.size();
-    return m_canonicalRanks;
+}
+
+template <typename Before>
+const std::vector<quint32>& LibraryTextColumn::placesFor(Places& places, Before before)
+{
+    if (places.textCount != m_texts.size()) {
+        places.of = placesBy(static_cast<size_t>(m_texts.size()), before);
+        places.textCount = m_texts.size();
+    }
+    return places.of;
 }
 
 } // namespace vesk

@@ -45,12 +45,21 @@ public:
     const std::vector<quint32>& canonicalRanks();
 
 private:
+    // Places of the codes in one order, made for the first `textCount` texts.
+    struct Places {
+        std::vector<quint32> of;
+        qsizetype textCount = 0;
+    };
+
     quint32 codeFor(const QString& text);
     void clear();
     // Places of `total` codes in the order `before`; equal places where
     // neither comes before the other.
     template <typename Before>
     static std::vector<quint32> placesBy(size_t total, Before before);
+    // `places` made anew when texts were added since.
+    template <typename Before>
+    const std::vector<quint32>& placesFor(Places& places, Before before);
     // Lengthens `derived` to one entry per distinct text, working out
     // `derive` for the texts added since, on all cores.
     template <typename T, typename Derive>
@@ -63,11 +72,9 @@ private:
     QHash<QString, quint32> m_codeByText;
     std::vector<QString> m_folded;
     std::vector<QByteArray> m_sortKeys;
-    std::vector<quint32> m_ranks;
-    qsizetype m_rankedCount = 0;
+    Places m_ranks;
     std::vector<QString> m_canonical;
-    std::vector<quint32> m_canonicalRanks;
-    qsizetype m_canonicalRankedCount = 0;
+    Places m_canonicalRanks;
 };
 
 } // namespace vesk
