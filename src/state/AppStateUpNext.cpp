@@ -1,0 +1,74 @@
+// Up Next, which plays before the queue goes on in its own (or shuffle)
+// order, and favourites, which are mirrored into the library's records.
+
+#include "state/AppState.h"
+
+#include "library/MusicLibraryStore.h"
+
+namespace vesk {
+
+std::optional<qint64> AppState::dequeueUpNextIndex()
+{
+    const QStringList pending = m_upNext.pendingTrackIDs();
+    if (pending.isEmpty()) {
+        compactUpNext(true);
+        return std::nullopt;
+    }
+    const QHash<QString, qint64> indexes = m_queue.trackIndexesByID(pending);
+    const std::optional<qint64> index = m_upNext.dequeue([&](const QString& id) -> std::optional<qint64> {
+        const auto found = indexes.constFind(id);
+        if (found != indexes.constEnd() && m_queue.isAvailable(*found))
+            return *found;
+        return std::nullopt;
+    });
+    upNextDidChange();
+    tracksDidChange(false, false);
+    return index;
+}
+
+void AppState::compactUpNext(bool force)
+{
+    const qint64 headBefore = m_upNext.head();
+    m_upNext.compact(force);
+    if (m_upNext.head() != headBefore)
+        upNextDidChange();
+}
+
+void AppState::addToUpNext(qint64 index)
+{
+    if (!m_queue.isAvailable(index))
+        return;
+    m_upNext.add(m_queue.tracks()[index].id);
+    upNextDidChange();
+    refreshUpcomingTrackPreparation();
+    tracksDidChange(false, false);
+}
+
+void AppState::removeFromUpNext(qint64 index)
+{
+    if (!m_queue.isValidIndex(index))
+        return;
+    m_upNext.remove(m_queue.tracks()[index].id);
+    upNextDidChange();
+    refreshUpcomingTrackPreparation();
+    tracksDidChange(false, false);
+}
+
+void AppState::toggleFavorite(qint64 index)
+{
+    if (!m_queue.isValidIndex(index))
+        return;
+    const QString id = m_queue.tracks()[index].id;
+    QSet<QString> favorites = m_favoriteTrackIDs;
+    const bool favorite = !favorites.contains(id);
+    if (favorite)
+        favorites.insert(id);
+    else
+        favorites.remove(id);
+    setFavoritesValue(favorites);
+    scheduleFavoritePersistence();
+    m_library->setFavorite(favorite, id);
+    tracksDidChange(false, false);
+}
+
+} // namespace vesk

@@ -1,0 +1,195 @@
+#include "state/PlaybackQueue.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+std::optional<Track> PlaybackQueue::currentTrack() const
+{
+    if (m_currentIndex && isValidIndex(*m_currentIndex))
+        return m_tracks[*m_currentIndex];
+    return std::nullopt;
+}
+
+void PlaybackQueue::setTracks(QList<Track> tracks)
+{
+    m_tracks = std::move(tracks);
+    if (m_currentIndex && !isValidIndex(*m_currentIndex))
+        m_currentIndex.reset();
+}
+
+void PlaybackQueue::setCurrentIndex(std::optional<qint64> index)
+{
+    m_currentIndex = index && isValidIndex(*index) ? index : std::nullopt;
+}
+
+void PlaybackQueue::replaceTrack(qint64 index, const Track& track)
+{
+    if (isValidIndex(index))
+        m_tracks[index] = track;
+}
+
+void PlaybackQueue::rebuildPathSnapshot()
+{
+    m_pathSnapshot.clear();
+    m_pathSnapshot.reserve(m_tracks.size());
+    for (const Track& track : m_tracks)
+        m_pathSnapshot.append(track.id);
+}
+
+void PlaybackQueue::clear()
+{
+    m_tracks.clear();
+    m_currentIndex.reset();
+    m_pathSnapshot.clear();
+}
+
+bool PlaybackQueue::hasAvailableTrack() const
+{
+    return std::any_of(m_tracks.begin(), m_tracks.end(), [](const Track& t) { return t.isAvailable; });
+}
+
+bool PlaybackQueue::hasUnavailableTrack() const
+{
+    return std::any_of(m_tracks.begin(), m_tracks.end(), [](const Track& t) { return !t.isAvailable; });
+}
+
+std::optional<qint64> PlaybackQueue::firstAvailableIndex() const
+{
+    for (qint64 i = 0; i < count(); ++i) {
+        if (m_tracks[i].isAvailable)
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> PlaybackQueue::nextIndex(bool wrap) const
+{
+    if (isEmpty())
+        return std::nullopt;
+    if (!m_currentIndex)
+        return firstAvailableIndex();
+    const qint64 current = *m_currentIndex;
+    for (qint64 i = current + 1; i < count(); ++i) {
+        if (m_tracks[i].isAvailable)
+            return i;
+    }
+    if (!wrap)
+        return std::nullopt;
+    for (qint64 i = 0; i <= current && i < count(); ++i) {
+        if (m_tracks[i].isAvailable)
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> PlaybackQueue::previousIndex(bool wrap) const
+{
+    if (isEmpty())
+        return std::nullopt;
+    if (!m_currentIndex)
+        return firstAvailableIndex();
+    const qint64 current = *m_currentIndex;
+    for (qint64 i = current - 1; i >= 0; --i) {
+        if (m_tracks[i].isAvailable)
+            return i;
+    }
+    if (!wrap)
+        return std::nullopt;
+    for (qint64 i = count() - 1; i >= current && i >= 0; --i) {
+        if (m_tracks[i].isAvailable)
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> PlaybackQueue::firstTrackIndex(const QStringList& ids) const
+{
+    const QSet<QString> wanted(ids.begin(), ids.end());
+    for (qint64 i = 0; i < count(); ++i) {
+        if (wanted.contains(m_tracks[i].id))
+            return i;
+    }
+    return std::nullopt;
+}
+
+QHash<QString, qint64> PlaybackQueue::trackIndexesByID(const QStringList& ids) const
+{
+    QHash<QString, qint64> result;
+    if (ids.isEmpty() || isEmpty())
+        return result;
+    const QSet<QString> wanted(ids.begin(), ids.end());
+    result.reserve(std::min<qint64>(count(), wanted.size()));
+    for (qint64 i = 0; i < count() && result.size() < wanted.size(); ++i) {
+        const QString& id = m_tracks[i].id;
+        if (wanted.contains(id) && !result.contains(id))
+            result.insert(id, i);
+    }
+    return result;
+}
+
+PlaybackQueue::Removal PlaybackQueue::removeTracks(const QSet<qint64>& offsets)
+{
+    Removal removal;
+    QList<qint64> valid;
+    for (qint64 offset : offsets) {
+        if (isValidIndex(offset))
+            valid.append(offset);
+    }
+    std::sort(valid.begin(), valid.end());
+    removal.currentRemoved = m_currentIndex && offsets.contains(*m_currentIndex);
+    if (!valid.isEmpty())
+        removal.smallestOffset = valid.first();
+    else if (!offsets.isEmpty())
+        removal.smallestOffset = *std::min_element(offsets.begin(), offsets.end());
+    for (qint64 offset : valid)
+        removal.removedIDs.insert(m_tracks[offset].id);
+    for (auto it = valid.rbegin(); it != valid.rend(); ++it)
+        m_tracks.removeAt(*it);
+
+    if (removal.currentRemoved) {
+        m_currentIndex.reset();
+    } else if (m_currentIndex) {
+        const qint64 current = *m_currentIndex;
+        const qint64 below = std::count_if(valid.begin(), valid.end(), [&](qint64 o) { return o < current; });
+        setCurrentIndex(std::max<qint64>(0, current - below));
+    }
+    rebuildPathSnapshot();
+    return removal;
+}
+
+std::optional<qint64> PlaybackQueue::moveTrack(qint64 source, qint64 destination)
+{
+    if (!isValidIndex(source))
+        return std::nullopt;
+    destination = std::clamp<qint64>(destination, 0, count());
+    if (destination == source || destination == source + 1)
+        return std::nullopt;
+
+    const Track moved = m_tracks.takeAt(source);
+    QString snapshotEntry = moved.id;
+    bool snapshotInStep = source < m_pathSnapshot.size();
+    if (snapshotInStep)
+        snapshotEntry = m_pathSnapshot.takeAt(source);
+    const qint64 insertion = source < destination ? destination - 1 : destination;
+    m_tracks.insert(insertion, moved);
+    if (insertion <= m_pathSnapshot.size())
+        m_pathSnapshot.insert(insertion, snapshotEntry);
+    else
+        rebuildPathSnapshot();
+
+    // Ids may repeat in the queue, so the current entry is followed by
+    // position, never looked up again by id.
+    if (m_currentIndex) {
+        const qint64 current = *m_currentIndex;
+        if (current == source)
+            m_currentIndex = insertion;
+        else if (source < current && current <= insertion)
+            m_currentIndex = current - 1;
+        else if (insertion <= current && current < source)
+            m_currentIndex = current + 1;
+    }
+    return insertion;
+}
+
+} // namespace vesk

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/Track.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+
+namespace vesk {
+
+// The queue a temporary session (preview, radio, podcast) set aside, to be
+// put back when the session ends or the program quits.
+struct PreviewQueueSnapshot {
+    QList<Track> tracks;
+    QStringList trackPaths;  // one id per track
+    std::optional<qint64> currentIndex;
+    double progress = 0;
+    double duration = 0;
+    bool wasPlaying = false;
+};
+
+// The temporary sessions that can set the queue aside.
+enum class TemporarySession { preview, radio, podcast };
+
+} // namespace vesk
