@@ -70,6 +70,7 @@ AppState::AppState(Dependencies dependencies)
     applyOutputDeviceSelection();
 
     connectEngine();
+    connectViews();
     startListeners();
     refreshAudioOutputs(0, kOutputRefreshAttempts);
 }
@@ -161,9 +162,9 @@ void AppState::startListeners()
 
 // ---- Published-value writers ----
 
-void AppState::setCurrentIndexValue(std::optional<qint64> index)
+void AppState::setCurrentIndexValue(std::optional<qsizetype> index)
 {
-    const std::optional<qint64> before = m_queue.currentIndex();
+    const std::optional<qsizetype> before = m_queue.currentIndex();
     m_queue.setCurrentIndex(index);
     if (m_queue.currentIndex() != before)
         Q_EMIT currentIndexChanged();
@@ -207,7 +208,7 @@ void AppState::setABLoopValues(std::optional<double> start, std::optional<double
 
 void AppState::setTracksValue(QList<Track> tracks)
 {
-    const std::optional<qint64> before = m_queue.currentIndex();
+    const std::optional<qsizetype> before = m_queue.currentIndex();
     m_queue.setTracks(std::move(tracks));
     Q_EMIT tracksChanged();
     if (m_queue.currentIndex() != before)
@@ -374,11 +375,11 @@ void AppState::refreshUpcomingTrackPreparation()
         m_player->prepareUpcomingTrack(std::nullopt);
         return;
     }
-    std::optional<qint64> index;
-    const QStringList pending = m_upNext.pendingTrackIDs();
-    if (!pending.isEmpty()) {
-        const QHash<QString, qint64> indexes = m_queue.trackIndexesByID(pending);
-        index = m_upNext.peek([&](const QString& id) -> std::optional<qint64> {
+    std::optional<qsizetype> index;
+    const std::span<const QString> pending = m_upNext.pendingTrackIDs();
+    if (!pending.empty()) {
+        const QHash<QString, qsizetype> indexes = m_queue.trackIndexesByID(pending);
+        index = m_upNext.peek([&](const QString& id) -> std::optional<qsizetype> {
             const auto found = indexes.constFind(id);
             if (found != indexes.constEnd() && m_queue.isAvailable(*found))
                 return *found;

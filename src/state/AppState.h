@@ -4,8 +4,12 @@
 #include "state/AppStateServices.h"
 #include "state/PlaybackQueue.h"
 #include "state/PlaybackStateWriteGate.h"
+#include "state/PlaylistSearchText.h"
 #include "state/PreviewQueueSnapshot.h"
 #include "state/QueueModes.h"
+#include "state/QueueViewIndexes.h"
+#include "state/QueueViewSource.h"
+#include "state/ShuffleCycle.h"
 #include "state/UpNextQueue.h"
 #include "state/WatchedFolderPathChange.h"
 
@@ -48,12 +52,12 @@ class VeskPreferences;
 //
 // Every published value is a property with a change signal. Main thread
 // only; callbacks from the engine and the listeners hold the state weakly.
-class AppState : public QObject {
+class AppState : public QObject, private QueueViewSource {
     Q_OBJECT
     Q_PROPERTY(QList<vesk::Track> tracks READ tracks NOTIFY tracksChanged)
     Q_PROPERTY(bool hasPlayableTracks READ hasPlayableTracks NOTIFY hasPlayableTracksChanged)
     Q_PROPERTY(bool hasMissingTracks READ hasMissingTracks NOTIFY hasMissingTracksChanged)
-    Q_PROPERTY(std::optional<qint64> currentIndex READ currentIndex NOTIFY currentIndexChanged)
+    Q_PROPERTY(std::optional<qsizetype> currentIndex READ currentIndex NOTIFY currentIndexChanged)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
@@ -82,6 +86,9 @@ class AppState : public QObject {
     Q_PROPERTY(bool isStreamingRadio READ isStreamingRadio NOTIFY isStreamingRadioChanged)
     Q_PROPERTY(bool isStreamingPodcast READ isStreamingPodcast NOTIFY isStreamingPodcastChanged)
     Q_PROPERTY(qint64 playlistRevision READ playlistRevision NOTIFY playlistRevisionChanged)
+    Q_PROPERTY(qint64 playlistIndexRevision READ playlistIndexRevision NOTIFY playlistIndexRevisionChanged)
+    Q_PROPERTY(QString playlistSearchInput READ playlistSearchInput WRITE setPlaylistSearchInput NOTIFY playlistSearchInputChanged)
+    Q_PROPERTY(QString playlistSearchText READ playlistSearchText NOTIFY playlistSearchTextChanged)
 
 public:
     // The nine extensions the engine cannot play itself; such files are
@@ -130,7 +137,7 @@ public:
     const QList<Track>& tracks() const { return m_queue.tracks(); }
     bool hasPlayableTracks() const { return m_hasPlayableTracks; }
     bool hasMissingTracks() const { return m_hasMissingTracks; }
-    std::optional<qint64> currentIndex() const { return m_queue.currentIndex(); }
+    std::optional<qsizetype> currentIndex() const { return m_queue.currentIndex(); }
     std::optional<Track> currentTrack() const { return m_queue.currentTrack(); }
     bool isPlaying() const { return m_isPlaying; }
     double progress() const { return m_progress; }
@@ -143,7 +150,7 @@ public:
     RepeatMode repeatMode() const { return m_repeatMode; }
     bool fetchArtworkOnline() const { return m_fetchArtworkOnline; }
     PlaylistViewMode playlistViewMode() const { return m_playlistViewMode; }
-    QSet<QString> favoriteTrackIDs() const { return m_favoriteTrackIDs; }
+    const QSet<QString>& favoriteTrackIDs() const override { return m_favoriteTrackIDs; }
     QStringList upNextTrackIDs() const { return m_upNext.trackIDs(); }
     QStringList watchedFolderPaths() const { return m_watchedFolderPaths; }
     bool gaplessAssistEnabled() const { return m_gaplessAssistEnabled; }
@@ -160,10 +167,13 @@ public:
     bool isStreamingRadio() const { return m_isStreamingRadio; }
     bool isStreamingPodcast() const { return m_isStreamingPodcast; }
     qint64 playlistRevision() const { return m_playlistRevision; }
+    qint64 playlistIndexRevision() const { return m_views.playlistIndexRevision(); }
+    QString playlistSearchInput() const { return m_search.playlistSearchInput(); }
+    QString playlistSearchText() const { return m_search.playlistSearchText(); }
 
     // ---- Plain state ----
-    qint64 trackContentRevision() const { return m_trackContentRevision; }
-    qint64 upNextHead() const { return m_upNext.head(); }
+    qint64 trackContentRevision() const override { return m_trackContentRevision; }
+    qsizetype upNextHead() const { return m_upNext.head(); }
     const QStringList& playlistPathSnapshot() const { return m_queue.pathSnapshot(); }
     bool didPrepareForTermination() const { return m_didPrepareForTermination; }
     bool isRestoringSavedPlaybackState() const { return m_isRestoringSavedPlaybackState; }
@@ -187,21 +197,21 @@ public:
     void setSelectedAudioOutputUID(const QString& uid);
 
     // ---- Queue and transport (AppStateTransport.cpp) ----
-    void playTrack(qint64 index, bool autoplay = true, bool recordHistory = true);
+    void playTrack(qsizetype index, bool autoplay = true, bool recordHistory = true);
     void togglePlayPause();
     void playNext();
     void playPrevious();
     void seek(double seconds);
     void cycleRepeatMode();
-    std::optional<qint64> nextTrackIndex(bool wrap);
-    std::optional<qint64> previousTrackIndex(bool wrap) const { return m_queue.previousIndex(wrap); }
-    bool checkTrackAvailability(qint64 index, bool stopIfMissing);
-    void removeTracks(const QSet<qint64>& offsets);
+    std::optional<qsizetype> nextTrackIndex(bool wrap);
+    std::optional<qsizetype> previousTrackIndex(bool wrap) const { return m_queue.previousIndex(wrap); }
+    bool checkTrackAvailability(qsizetype index, bool stopIfMissing);
+    void removeTracks(const QSet<qsizetype>& offsets);
     void tracksDidChange(bool contentChanged, bool availabilityChanged);
-    std::optional<qint64> firstTrackIndex(const QStringList& ids) const { return m_queue.firstTrackIndex(ids); }
-    QHash<QString, qint64> trackIndexesByID(const QStringList& ids) const { return m_queue.trackIndexesByID(ids); }
+    std::optional<qsizetype> firstTrackIndex(const QStringList& ids) const { return m_queue.firstTrackIndex(ids); }
+    QHash<QString, qsizetype> trackIndexesByID(std::span<const QString> ids) const { return m_queue.trackIndexesByID(ids); }
     // Replaces the whole queue (queue intake and the saved-state restore).
-    void replaceQueue(QList<Track> tracks, std::optional<qint64> currentIndex);
+    void replaceQueue(QList<Track> tracks, std::optional<qsizetype> currentIndex);
 
     // ---- Track end and the engine's reports (AppStateTrackEnd.cpp) ----
     void handlePlayerProgress(double time, double duration);
@@ -212,13 +222,13 @@ public:
     void handleRemoteNext();
 
     // ---- Up Next and favourites (AppStateUpNext.cpp) ----
-    QStringList pendingUpNextTrackIDs() const { return m_upNext.pendingTrackIDs(); }
+    std::span<const QString> pendingUpNextTrackIDs() const override { return m_upNext.pendingTrackIDs(); }
     bool isPendingUpNext(const QString& id) const { return m_upNext.isPending(id); }
-    std::optional<qint64> dequeueUpNextIndex();
+    std::optional<qsizetype> dequeueUpNextIndex();
     void compactUpNext(bool force);
-    void addToUpNext(qint64 index);
-    void removeFromUpNext(qint64 index);
-    void toggleFavorite(qint64 index);
+    void addToUpNext(qsizetype index);
+    void removeFromUpNext(qsizetype index);
+    void toggleFavorite(qsizetype index);
 
     // ---- Settings effects (AppState.cpp) ----
     void applyDSPConfiguration(const AudioDSPConfiguration& configuration);
@@ -242,7 +252,21 @@ public:
 
     // ---- Shuffle (AppStateShuffle.cpp) ----
     void resetShuffleQueue();
-    std::optional<qint64> upcomingTrackIndex(bool wrap);
+    std::optional<qsizetype> upcomingTrackIndex(bool wrap);
+    // Rebuilds the shuffle cycle from a saved state's ids, once the restored
+    // queue and current index are in place.
+    void restoreShuffleState(const std::optional<QStringList>& savedQueueIDs,
+        const std::optional<QStringList>& savedHistoryIDs);
+    const ShuffleCycle& shuffleCycle() const { return m_shuffle; }
+
+    // ---- Queue views and search (AppStateViews.cpp) ----
+    QList<qsizetype> trackIndexes(PlaylistViewMode mode) { return m_views.trackIndexes(mode); }
+    void setPlaylistSearchInput(const QString& text) { m_search.setPlaylistSearchInput(text); }
+    void applyDebouncedSearchInput(const QUuid& updateID, const QString& text)
+    {
+        m_search.applyDebouncedSearchInput(updateID, text);
+    }
+    void clearPlaylistSearch() { m_search.clearPlaylistSearch(); }
 
     // ---- Current-track artwork (AppStateArtwork.cpp) ----
     void refreshCurrentArtwork(const Track& track);
@@ -252,10 +276,10 @@ public:
     void prepareForTermination();
 
     // ---- Queue editing (AppStateQueueEditing.cpp) ----
-    void moveTracks(qint64 source, qint64 destination);
-    void revealInFileManager(qint64 index);
-    void copyTrackPath(qint64 index);
-    void applyLocalTitle(const QString& title, qint64 index);
+    void moveTracks(qsizetype source, qsizetype destination);
+    void revealInFileManager(qsizetype index);
+    void copyTrackPath(qsizetype index);
+    void applyLocalTitle(const QString& title, qsizetype index);
     static QString normalizedLocalTitle(const QString& title, const QString& fallback);
 
     // ---- A-B loop (AppStateABLoop.cpp) ----
@@ -302,6 +326,9 @@ Q_SIGNALS:
     void isStreamingRadioChanged();
     void isStreamingPodcastChanged();
     void playlistRevisionChanged();
+    void playlistIndexRevisionChanged();
+    void playlistSearchInputChanged();
+    void playlistSearchTextChanged();
 
 private:
     // Construction steps (AppState.cpp).
@@ -310,7 +337,7 @@ private:
     void startListeners();
 
     // Published-value writers: each signals only a real change.
-    void setCurrentIndexValue(std::optional<qint64> index);
+    void setCurrentIndexValue(std::optional<qsizetype> index);
     void setIsPlayingValue(bool playing);
     void setProgressValue(double seconds);
     void setDurationValue(double seconds);
@@ -330,8 +357,8 @@ private:
     std::optional<double> customEndTime(const Track& track) const;
 
     // Shuffle seam (AppStateShuffle.cpp).
-    void recordShuffleSelection(qint64 index, bool appendToHistory);
-    std::optional<qint64> nextShuffleIndex(bool wrap);
+    void recordShuffleSelection(qsizetype index, bool appendToHistory);
+    std::optional<qsizetype> nextShuffleIndex(bool wrap);
     bool stepBackInShuffleHistory();
 
     // Termination (AppStateTermination.cpp).
@@ -340,6 +367,8 @@ private:
     void writeEditedTitlesNow();
 
     // Views (AppStateViews.cpp).
+    const QList<Track>& queueTracks() const override { return m_queue.tracks(); }
+    void connectViews();
     void cancelIndexBuilds();
     void cancelPlaylistSearchUpdate();
 
@@ -371,6 +400,9 @@ private:
     // The queue.
     PlaybackQueue m_queue;
     UpNextQueue m_upNext;
+    ShuffleCycle m_shuffle;
+    QueueViewIndexes m_views{*this};
+    PlaylistSearchText m_search;
     bool m_hasPlayableTracks = false;
     bool m_hasMissingTracks = false;
     bool m_isPlaying = false;

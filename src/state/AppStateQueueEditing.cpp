@@ -16,9 +16,9 @@
 
 namespace vesk {
 
-void AppState::moveTracks(qint64 source, qint64 destination)
+void AppState::moveTracks(qsizetype source, qsizetype destination)
 {
-    const std::optional<qint64> currentBefore = m_queue.currentIndex();
+    const std::optional<qsizetype> currentBefore = m_queue.currentIndex();
     if (!m_queue.moveTrack(source, destination))
         return;
     Q_EMIT tracksChanged();
@@ -30,7 +30,7 @@ void AppState::moveTracks(qint64 source, qint64 destination)
     schedulePlaybackStateSave();
 }
 
-void AppState::revealInFileManager(qint64 index)
+void AppState::revealInFileManager(qsizetype index)
 {
     if (!m_queue.isAvailable(index))
         return;
@@ -44,7 +44,7 @@ void AppState::revealInFileManager(qint64 index)
     (void)VeskFileManager().showItem(path);
 }
 
-void AppState::copyTrackPath(qint64 index)
+void AppState::copyTrackPath(qsizetype index)
 {
     if (!m_queue.isValidIndex(index))
         return;
@@ -73,7 +73,7 @@ QString AppState::normalizedLocalTitle(const QString& title, const QString& fall
     return text.isEmpty() ? fallback : text;
 }
 
-void AppState::applyLocalTitle(const QString& title, qint64 index)
+void AppState::applyLocalTitle(const QString& title, qsizetype index)
 {
     if (!m_queue.isValidIndex(index))
         return;

@@ -8,27 +8,43 @@ namespace vesk {
 
 void AppState::resetShuffleQueue()
 {
+    m_shuffle.reset(m_shuffleMode, m_queue.tracks(), m_queue.currentIndex());
 }
 
-void AppState::recordShuffleSelection(qint64 index, bool appendToHistory)
+void AppState::restoreShuffleState(const std::optional<QStringList>& savedQueueIDs,
+    const std::optional<QStringList>& savedHistoryIDs)
 {
+    m_shuffle.restore(m_shuffleMode, m_queue.tracks(), m_queue.currentIndex(), savedQueueIDs, savedHistoryIDs);
 }
 
-std::optional<qint64> AppState::nextShuffleIndex(bool wrap)
+void AppState::recordShuffleSelection(qsizetype index, bool appendToHistory)
 {
-    return m_queue.nextIndex(wrap);
+    m_shuffle.recordSelection(m_queue.tracks(), index, appendToHistory);
+}
+
+std::optional<qsizetype> AppState::nextShuffleIndex(bool wrap)
+{
+    return m_shuffle.nextIndex(m_queue.tracks(), m_queue.currentIndex(), wrap);
 }
 
 bool AppState::stepBackInShuffleHistory()
 {
-    return false;
+    // The entry dropped from the history stays dropped even when the one
+    // before it can no longer play.
+    const std::optional<qsizetype> previous = m_shuffle.stepBackInHistory();
+    if (!previous || !m_queue.isAvailable(*previous))
+        return false;
+    playTrack(*previous, true, false);
+    return true;
 }
 
-std::optional<qint64> AppState::upcomingTrackIndex(bool wrap)
+std::optional<qsizetype> AppState::upcomingTrackIndex(bool wrap)
 {
     if (m_queue.isEmpty())
         return std::nullopt;
-    return m_queue.nextIndex(wrap);
+    if (!m_shuffleMode)
+        return m_queue.nextIndex(wrap);
+    return m_shuffle.upcomingIndex(m_queue.tracks());
 }
 
 } // namespace vesk

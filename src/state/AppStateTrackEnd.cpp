@@ -65,7 +65,7 @@ void AppState::handleTrackEnd()
         playTrack(m_queue.currentIndex().value_or(0), true, true);
         return;
     }
-    std::optional<qint64> index = dequeueUpNextIndex();
+    std::optional<qsizetype> index = dequeueUpNextIndex();
     if (!index)
         index = nextTrackIndex(m_repeatMode == RepeatMode::all);
     if (index) {

@@ -4,6 +4,8 @@
 
 #include "state/AppState.h"
 
+#include "state/RevisionCounter.h"
+
 #include "library/MusicLibraryStore.h"
 
 #include "core/VeskPaths.h"
@@ -20,13 +22,6 @@ const QStringList AppState::kPreparedAudioExtensions{QStringLiteral("dsf"), QStr
 
 namespace {
 
-constexpr qint64 kLargestRevision = std::numeric_limits<qint64>::max();
-
-void bumpRevision(qint64& revision)
-{
-    revision = revision == kLargestRevision ? 0 : revision + 1;
-}
-
 bool isWebStream(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
@@ -35,7 +30,7 @@ bool isWebStream(const QUrl& url)
 
 } // namespace
 
-void AppState::playTrack(qint64 index, bool autoplay, bool recordHistory)
+void AppState::playTrack(qsizetype index, bool autoplay, bool recordHistory)
 {
     if (!m_queue.isValidIndex(index))
         return;
@@ -94,7 +89,7 @@ float AppState::trackVolume(const std::optional<LibraryTrackRecord>& record) con
     return float(std::min(record->customVolume, double(PlayerEngine::kTrackVolumeMax)));
 }
 
-bool AppState::checkTrackAvailability(qint64 index, bool stopIfMissing)
+bool AppState::checkTrackAvailability(qsizetype index, bool stopIfMissing)
 {
     if (!m_queue.isValidIndex(index))
         return false;
@@ -132,7 +127,7 @@ void AppState::togglePlayPause()
         m_player->togglePlayPause();
         return;
     }
-    if (const std::optional<qint64> first = m_queue.firstAvailableIndex())
+    if (const std::optional<qsizetype> first = m_queue.firstAvailableIndex())
         playTrack(*first, true, true);
 }
 
@@ -140,7 +135,7 @@ void AppState::playNext()
 {
     if (m_queue.isEmpty())
         return;
-    std::optional<qint64> index = dequeueUpNextIndex();
+    std::optional<qsizetype> index = dequeueUpNextIndex();
     if (!index)
         index = nextTrackIndex(true);
     if (index)
@@ -157,7 +152,7 @@ void AppState::playPrevious()
     }
     if (m_shuffleMode && stepBackInShuffleHistory())
         return;
-    if (const std::optional<qint64> index = previousTrackIndex(true))
+    if (const std::optional<qsizetype> index = previousTrackIndex(true))
         playTrack(*index, true, true);
 }
 
@@ -185,7 +180,7 @@ void AppState::cycleRepeatMode()
     schedulePlaybackStateSave();
 }
 
-std::optional<qint64> AppState::nextTrackIndex(bool wrap)
+std::optional<qsizetype> AppState::nextTrackIndex(bool wrap)
 {
     if (m_queue.isEmpty())
         return std::nullopt;
@@ -194,10 +189,10 @@ std::optional<qint64> AppState::nextTrackIndex(bool wrap)
     return m_queue.nextIndex(wrap);
 }
 
-void AppState::removeTracks(const QSet<qint64>& offsets)
+void AppState::removeTracks(const QSet<qsizetype>& offsets)
 {
     const bool wasPlaying = m_isPlaying;
-    const std::optional<qint64> currentBefore = m_queue.currentIndex();
+    const std::optional<qsizetype> currentBefore = m_queue.currentIndex();
     const PlaybackQueue::Removal removal = m_queue.removeTracks(offsets);
     Q_EMIT tracksChanged();
     if (m_queue.currentIndex() != currentBefore)
@@ -229,7 +224,7 @@ void AppState::removeTracks(const QSet<qint64>& offsets)
     clearSavedPlaybackState();
 }
 
-void AppState::replaceQueue(QList<Track> tracks, std::optional<qint64> currentIndex)
+void AppState::replaceQueue(QList<Track> tracks, std::optional<qsizetype> currentIndex)
 {
     setTracksValue(std::move(tracks));
     setCurrentIndexValue(currentIndex);
@@ -258,9 +253,9 @@ void AppState::tracksDidChange(bool contentChanged, bool availabilityChanged)
     }
     if (contentChanged) {
         cancelIndexBuilds();
-        bumpRevision(m_trackContentRevision);
+        m_trackContentRevision = nextRevision(m_trackContentRevision);
     }
-    bumpRevision(m_playlistRevision);
+    m_playlistRevision = nextRevision(m_playlistRevision);
     Q_EMIT playlistRevisionChanged();
 }
 

@@ -7,15 +7,15 @@
 
 namespace vesk {
 
-std::optional<qint64> AppState::dequeueUpNextIndex()
+std::optional<qsizetype> AppState::dequeueUpNextIndex()
 {
-    const QStringList pending = m_upNext.pendingTrackIDs();
-    if (pending.isEmpty()) {
+    const std::span<const QString> pending = m_upNext.pendingTrackIDs();
+    if (pending.empty()) {
         compactUpNext(true);
         return std::nullopt;
     }
-    const QHash<QString, qint64> indexes = m_queue.trackIndexesByID(pending);
-    const std::optional<qint64> index = m_upNext.dequeue([&](const QString& id) -> std::optional<qint64> {
+    const QHash<QString, qsizetype> indexes = m_queue.trackIndexesByID(pending);
+    const std::optional<qsizetype> index = m_upNext.dequeue([&](const QString& id) -> std::optional<qsizetype> {
         const auto found = indexes.constFind(id);
         if (found != indexes.constEnd() && m_queue.isAvailable(*found))
             return *found;
@@ -28,13 +28,13 @@ std::optional<qint64> AppState::dequeueUpNextIndex()
 
 void AppState::compactUpNext(bool force)
 {
-    const qint64 headBefore = m_upNext.head();
+    const qsizetype headBefore = m_upNext.head();
     m_upNext.compact(force);
     if (m_upNext.head() != headBefore)
         upNextDidChange();
 }
 
-void AppState::addToUpNext(qint64 index)
+void AppState::addToUpNext(qsizetype index)
 {
     if (!m_queue.isAvailable(index))
         return;
@@ -44,7 +44,7 @@ void AppState::addToUpNext(qint64 index)
     tracksDidChange(false, false);
 }
 
-void AppState::removeFromUpNext(qint64 index)
+void AppState::removeFromUpNext(qsizetype index)
 {
     if (!m_queue.isValidIndex(index))
         return;
@@ -54,7 +54,7 @@ void AppState::removeFromUpNext(qint64 index)
     tracksDidChange(false, false);
 }
 
-void AppState::toggleFavorite(qint64 index)
+void AppState::toggleFavorite(qsizetype index)
 {
     if (!m_queue.isValidIndex(index))
         return;

@@ -1,15 +1,30 @@
-// The per-view index lists of the queue, as far as queue changes drive them.
+// The per-view index lists of the queue and the debounced search text, as
+// the state publishes them.
 
 #include "state/AppState.h"
 
 namespace vesk {
 
+void AppState::connectViews()
+{
+    connect(&m_views, &QueueViewIndexes::playlistIndexRevisionChanged, this,
+        &AppState::playlistIndexRevisionChanged);
+    connect(&m_search, &PlaylistSearchText::playlistSearchInputChanged, this,
+        &AppState::playlistSearchInputChanged);
+    connect(&m_search, &PlaylistSearchText::playlistSearchTextChanged, this,
+        &AppState::playlistSearchTextChanged);
+}
+
 void AppState::cancelIndexBuilds()
 {
+    m_views.cancelBuilds();
 }
 
 void AppState::cancelPlaylistSearchUpdate()
 {
+    // Clearing is the search's one way to drop an update still waiting; the
+    // texts do not matter any more once the program ends.
+    m_search.clearPlaylistSearch();
 }
 
 } // namespace vesk

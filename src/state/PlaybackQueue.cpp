@@ -1,5 +1,7 @@
 #include "state/PlaybackQueue.h"
 
+#include "state/TrackIndexesByID.h"
+
 #include <algorithm>
 
 namespace vesk {
@@ -18,12 +20,12 @@ void PlaybackQueue::setTracks(QList<Track> tracks)
         m_currentIndex.reset();
 }
 
-void PlaybackQueue::setCurrentIndex(std::optional<qint64> index)
+void PlaybackQueue::setCurrentIndex(std::optional<qsizetype> index)
 {
     m_currentIndex = index && isValidIndex(*index) ? index : std::nullopt;
 }
 
-void PlaybackQueue::replaceTrack(qint64 index, const Track& track)
+void PlaybackQueue::replaceTrack(qsizetype index, const Track& track)
 {
     if (isValidIndex(index))
         m_tracks[index] = track;
@@ -54,85 +56,75 @@ bool PlaybackQueue::hasUnavailableTrack() const
     return std::any_of(m_tracks.begin(), m_tracks.end(), [](const Track& t) { return !t.isAvailable; });
 }
 
-std::optional<qint64> PlaybackQueue::firstAvailableIndex() const
+std::optional<qsizetype> PlaybackQueue::firstAvailableIndex() const
 {
-    for (qint64 i = 0; i < count(); ++i) {
+    for (qsizetype i = 0; i < count(); ++i) {
         if (m_tracks[i].isAvailable)
             return i;
     }
     return std::nullopt;
 }
 
-std::optional<qint64> PlaybackQueue::nextIndex(bool wrap) const
-{
-    if (isEmpty())
-        return std::nullopt;
-    if (!m_currentIndex)
-        return firstAvailableIndex();
-    const qint64 current = *m_currentIndex;
-    for (qint64 i = current + 1; i < count(); ++i) {
-        if (m_tracks[i].isAvailable)
-            return i;
-    }
-    if (!wrap)
-        return std::nullopt;
-    for (qint64 i = 0; i <= current && i < count(); ++i) {
-        if (m_tracks[i].isAvailable)
-            return i;
-    }
-    return std::nullopt;
-}
-
-std::optional<qint64> PlaybackQueue::previousIndex(bool wrap) const
+std::optional<qsizetype> PlaybackQueue::nextIndex(bool wrap) const
 {
     if (isEmpty())
         return std::nullopt;
     if (!m_currentIndex)
         return firstAvailableIndex();
-    const qint64 current = *m_currentIndex;
-    for (qint64 i = current - 1; i >= 0; --i) {
+    const qsizetype current = *m_currentIndex;
+    for (qsizetype i = current + 1; i < count(); ++i) {
         if (m_tracks[i].isAvailable)
             return i;
     }
     if (!wrap)
         return std::nullopt;
-    for (qint64 i = count() - 1; i >= current && i >= 0; --i) {
+    for (qsizetype i = 0; i <= current && i < count(); ++i) {
         if (m_tracks[i].isAvailable)
             return i;
     }
     return std::nullopt;
 }
 
-std::optional<qint64> PlaybackQueue::firstTrackIndex(const QStringList& ids) const
+std::optional<qsizetype> PlaybackQueue::previousIndex(bool wrap) const
+{
+    if (isEmpty())
+        return std::nullopt;
+    if (!m_currentIndex)
+        return firstAvailableIndex();
+    const qsizetype current = *m_currentIndex;
+    for (qsizetype i = current - 1; i >= 0; --i) {
+        if (m_tracks[i].isAvailable)
+            return i;
+    }
+    if (!wrap)
+        return std::nullopt;
+    for (qsizetype i = count() - 1; i >= current && i >= 0; --i) {
+        if (m_tracks[i].isAvailable)
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<qsizetype> PlaybackQueue::firstTrackIndex(const QStringList& ids) const
 {
     const QSet<QString> wanted(ids.begin(), ids.end());
-    for (qint64 i = 0; i < count(); ++i) {
+    for (qsizetype i = 0; i < count(); ++i) {
         if (wanted.contains(m_tracks[i].id))
             return i;
     }
     return std::nullopt;
 }
 
-QHash<QString, qint64> PlaybackQueue::trackIndexesByID(const QStringList& ids) const
+QHash<QString, qsizetype> PlaybackQueue::trackIndexesByID(std::span<const QString> ids) const
 {
-    QHash<QString, qint64> result;
-    if (ids.isEmpty() || isEmpty())
-        return result;
-    const QSet<QString> wanted(ids.begin(), ids.end());
-    result.reserve(std::min<qint64>(count(), wanted.size()));
-    for (qint64 i = 0; i < count() && result.size() < wanted.size(); ++i) {
-        const QString& id = m_tracks[i].id;
-        if (wanted.contains(id) && !result.contains(id))
-            result.insert(id, i);
-    }
-    return result;
+    return vesk::trackIndexesByID(m_tracks, ids);
 }
 
-PlaybackQueue::Removal PlaybackQueue::removeTracks(const QSet<qint64>& offsets)
+PlaybackQueue::Removal PlaybackQueue::removeTracks(const QSet<qsizetype>& offsets)
 {
     Removal removal;
-    QList<qint64> valid;
-    for (qint64 offset : offsets) {
+    QList<qsizetype> valid;
+    for (qsizetype offset : offsets) {
         if (isValidIndex(offset))
             valid.append(offset);
     }
@@ -142,7 +134,7 @@ PlaybackQueue::Removal PlaybackQueue::removeTracks(const QSet<qint64>& offsets)
         removal.smallestOffset = valid.first();
     else if (!offsets.isEmpty())
         removal.smallestOffset = *std::min_element(offsets.begin(), offsets.end());
-    for (qint64 offset : valid)
+    for (qsizetype offset : valid)
         removal.removedIDs.insert(m_tracks[offset].id);
     for (auto it = valid.rbegin(); it != valid.rend(); ++it)
         m_tracks.removeAt(*it);
@@ -150,19 +142,19 @@ PlaybackQueue::Removal PlaybackQueue::removeTracks(const QSet<qint64>& offsets)
     if (removal.currentRemoved) {
         m_currentIndex.reset();
     } else if (m_currentIndex) {
-        const qint64 current = *m_currentIndex;
-        const qint64 below = std::count_if(valid.begin(), valid.end(), [&](qint64 o) { return o < current; });
-        setCurrentIndex(std::max<qint64>(0, current - below));
+        const qsizetype current = *m_currentIndex;
+        const qsizetype below = std::count_if(valid.begin(), valid.end(), [&](qsizetype o) { return o < current; });
+        setCurrentIndex(std::max<qsizetype>(0, current - below));
     }
     rebuildPathSnapshot();
     return removal;
 }
 
-std::optional<qint64> PlaybackQueue::moveTrack(qint64 source, qint64 destination)
+std::optional<qsizetype> PlaybackQueue::moveTrack(qsizetype source, qsizetype destination)
 {
     if (!isValidIndex(source))
         return std::nullopt;
-    destination = std::clamp<qint64>(destination, 0, count());
+    destination = std::clamp<qsizetype>(destination, 0, count());
     if (destination == source || destination == source + 1)
         return std::nullopt;
 
@@ -171,7 +163,7 @@ std::optional<qint64> PlaybackQueue::moveTrack(qint64 source, qint64 destination
     bool snapshotInStep = source < m_pathSnapshot.size();
     if (snapshotInStep)
         snapshotEntry = m_pathSnapshot.takeAt(source);
-    const qint64 insertion = source < destination ? destination - 1 : destination;
+    const qsizetype insertion = source < destination ? destination - 1 : destination;
     m_tracks.insert(insertion, moved);
     if (insertion <= m_pathSnapshot.size())
         m_pathSnapshot.insert(insertion, snapshotEntry);
@@ -181,7 +173,7 @@ std::optional<qint64> PlaybackQueue::moveTrack(qint64 source, qint64 destination
     // Ids may repeat in the queue, so the current entry is followed by
     // position, never looked up again by id.
     if (m_currentIndex) {
-        const qint64 current = *m_currentIndex;
+        const qsizetype current = *m_currentIndex;
         if (current == source)
             m_currentIndex = insertion;
         else if (source < current && current <= insertion)

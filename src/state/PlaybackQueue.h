@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <span>
 
 namespace vesk {
 
@@ -23,9 +24,9 @@ namespace vesk {
 class PlaybackQueue {
 public:
     const QList<Track>& tracks() const { return m_tracks; }
-    qint64 count() const { return m_tracks.size(); }
+    qsizetype count() const { return m_tracks.size(); }
     bool isEmpty() const { return m_tracks.isEmpty(); }
-    std::optional<qint64> currentIndex() const { return m_currentIndex; }
+    std::optional<qsizetype> currentIndex() const { return m_currentIndex; }
     // The entry at the current index, if any.
     std::optional<Track> currentTrack() const;
     // The id of every queued track, in queue order, as the saved state and
@@ -35,48 +36,48 @@ public:
     // Replaces the list; a current index that no longer fits is dropped.
     void setTracks(QList<Track> tracks);
     // An index outside the queue is stored as none.
-    void setCurrentIndex(std::optional<qint64> index);
-    void replaceTrack(qint64 index, const Track& track);
+    void setCurrentIndex(std::optional<qsizetype> index);
+    void replaceTrack(qsizetype index, const Track& track);
     void setPathSnapshot(QStringList snapshot) { m_pathSnapshot = std::move(snapshot); }
     void rebuildPathSnapshot();
     void clear();
 
-    bool isValidIndex(qint64 index) const { return index >= 0 && index < count(); }
-    bool isAvailable(qint64 index) const { return isValidIndex(index) && m_tracks[index].isAvailable; }
+    bool isValidIndex(qsizetype index) const { return index >= 0 && index < count(); }
+    bool isAvailable(qsizetype index) const { return isValidIndex(index) && m_tracks[index].isAvailable; }
     bool hasAvailableTrack() const;
     bool hasUnavailableTrack() const;
 
     // The first available entry from the top.
-    std::optional<qint64> firstAvailableIndex() const;
+    std::optional<qsizetype> firstAvailableIndex() const;
     // The next available entry after the current one; with `wrap` the scan
     // goes on from the top up to and including the current entry.
-    std::optional<qint64> nextIndex(bool wrap) const;
+    std::optional<qsizetype> nextIndex(bool wrap) const;
     // The same, downwards from the current entry.
-    std::optional<qint64> previousIndex(bool wrap) const;
+    std::optional<qsizetype> previousIndex(bool wrap) const;
 
     // The first index whose track id is one of `ids`.
-    std::optional<qint64> firstTrackIndex(const QStringList& ids) const;
+    std::optional<qsizetype> firstTrackIndex(const QStringList& ids) const;
     // id → index of its first occurrence, for the wanted ids that are queued.
-    QHash<QString, qint64> trackIndexesByID(const QStringList& ids) const;
+    QHash<QString, qsizetype> trackIndexesByID(std::span<const QString> ids) const;
 
     struct Removal {
         QSet<QString> removedIDs;
         bool currentRemoved = false;
-        qint64 smallestOffset = 0;
+        qsizetype smallestOffset = 0;
     };
     // Removes the entries at the valid offsets. A current entry that stays
     // keeps its place; a removed current entry leaves no current index.
-    Removal removeTracks(const QSet<qint64>& offsets);
+    Removal removeTracks(const QSet<qsizetype>& offsets);
 
     // Moves entry `source` to the gap `destination` (0 is before the first
     // entry, count() after the last; out-of-range gaps are clamped). Returns
     // the entry's new index, or none when nothing moved. The current index
     // follows the entry it named, also when ids repeat in the queue.
-    std::optional<qint64> moveTrack(qint64 source, qint64 destination);
+    std::optional<qsizetype> moveTrack(qsizetype source, qsizetype destination);
 
 private:
     QList<Track> m_tracks;
-    std::optional<qint64> m_currentIndex;
+    std::optional<qsizetype> m_currentIndex;
     QStringList m_pathSnapshot;
 };
 

@@ -14,7 +14,7 @@ namespace vesk {
 struct PreviewQueueSnapshot {
     QList<Track> tracks;
     QStringList trackPaths;  // one id per track
-    std::optional<qint64> currentIndex;
+    std::optional<qsizetype> currentIndex;
     double progress = 0;
     double duration = 0;
     bool wasPlaying = false;

@@ -2,28 +2,28 @@
 
 namespace vesk {
 
-QStringList UpNextQueue::pendingTrackIDs() const
+std::span<const QString> UpNextQueue::pendingTrackIDs() const
 {
     if (m_head >= m_ids.size())
         return {};
-    return m_ids.mid(m_head);
+    return std::span<const QString>(m_ids.constData() + m_head, size_t(m_ids.size() - m_head));
 }
 
 bool UpNextQueue::isPending(const QString& id) const
 {
-    for (qint64 i = m_head; i < m_ids.size(); ++i) {
+    for (qsizetype i = m_head; i < m_ids.size(); ++i) {
         if (m_ids[i] == id)
             return true;
     }
     return false;
 }
 
-std::optional<qint64> UpNextQueue::dequeue(const PlayableIndex& playableIndex)
+std::optional<qsizetype> UpNextQueue::dequeue(const PlayableIndex& playableIndex)
 {
     while (m_head < m_ids.size()) {
         const QString id = m_ids[m_head];
         ++m_head;
-        if (const std::optional<qint64> index = playableIndex(id)) {
+        if (const std::optional<qsizetype> index = playableIndex(id)) {
             compact(false);
             return index;
         }
@@ -32,10 +32,10 @@ std::optional<qint64> UpNextQueue::dequeue(const PlayableIndex& playableIndex)
     return std::nullopt;
 }
 
-std::optional<qint64> UpNextQueue::peek(const PlayableIndex& playableIndex) const
+std::optional<qsizetype> UpNextQueue::peek(const PlayableIndex& playableIndex) const
 {
-    for (qint64 i = m_head; i < m_ids.size(); ++i) {
-        if (const std::optional<qint64> index = playableIndex(m_ids[i]))
+    for (qsizetype i = m_head; i < m_ids.size(); ++i) {
+        if (const std::optional<qsizetype> index = playableIndex(m_ids[i]))
             return index;
     }
     return std::nullopt;

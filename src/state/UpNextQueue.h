@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 namespace vesk {
 
@@ -16,22 +17,22 @@ namespace vesk {
 // that are no longer queued or playable: they are skipped when met.
 class UpNextQueue {
 public:
-    static constexpr qint64 kCompactionThreshold = 256;
+    static constexpr qsizetype kCompactionThreshold = 256;
 
     const QStringList& trackIDs() const { return m_ids; }
-    qint64 head() const { return m_head; }
-    // The entries from the head to the end.
-    QStringList pendingTrackIDs() const;
+    qsizetype head() const { return m_head; }
+    // The entries from the head to the end; valid until the next change.
+    std::span<const QString> pendingTrackIDs() const;
     bool isPending(const QString& id) const;
 
     // Maps a pending id to the queue index that would play it, or none when
     // the id is not queued or its track cannot play.
-    using PlayableIndex = std::function<std::optional<qint64>(const QString& id)>;
+    using PlayableIndex = std::function<std::optional<qsizetype>(const QString& id)>;
     // Consumes entries up to and including the first one that maps to a
     // playable index and answers that index; none when nothing pending plays.
-    std::optional<qint64> dequeue(const PlayableIndex& playableIndex);
+    std::optional<qsizetype> dequeue(const PlayableIndex& playableIndex);
     // The index `dequeue` would answer, consuming nothing.
-    std::optional<qint64> peek(const PlayableIndex& playableIndex) const;
+    std::optional<qsizetype> peek(const PlayableIndex& playableIndex) const;
 
     void compact(bool force);
     // Moves `id` to the end (adding it when absent).
@@ -43,7 +44,7 @@ public:
 
 private:
     QStringList m_ids;
-    qint64 m_head = 0;
+    qsizetype m_head = 0;
 };
 
 } // namespace vesk
