@@ -4,6 +4,7 @@
 // and a scratch library, a device table for its outputs, and neighbouring
 // services that record what the state asked of them, in order.
 
+#include "platform/OutputDeviceAlsaConfig.h"
 #include "playback/OutputTestDoubles.h"
 #include "state/StateTestTracks.h"
 
@@ -81,6 +82,8 @@ public:
         : folder(makeScratchFolder(QStringLiteral("state")))
         , deviceSource(devices ? std::move(devices) : std::make_shared<TableDeviceSource>())
     {
+        // Before the first ALSA call of the process: every output is a file.
+        installOutputDeviceAlsaConfig();
         QDir(folder).mkpath(QStringLiteral("snd"));
         preferences = std::make_unique<VeskPreferences>(preferencesPath());
         start();
