@@ -8,6 +8,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 namespace vesk {
 
@@ -59,6 +61,12 @@ std::shared_ptr<AlbumArtworkProvider> CurrentArtwork::provider()
 
 void CurrentArtwork::refreshCurrentArtwork(const Track& track)
 {
+    startCurrentLoad(track, false);
+}
+
+void CurrentArtwork::startCurrentLoad(const Track& track, bool forgetFirst)
+{
+    cancelArtworkCacheClear(track.id);
     m_load.cancel();
     publish(QImage(), QColor());
     setLoading(true);
@@ -67,7 +75,9 @@ void CurrentArtwork::refreshCurrentArtwork(const Track& track)
     const std::shared_ptr<AlbumArtworkProvider> provider = this->provider();
     const bool allowOnline = m_host.fetchArtworkOnline();
     runInBackground(this, m_load,
-        [provider, track, allowOnline](std::stop_token stop) -> std::optional<PreparedArtwork> {
+        [provider, track, allowOnline, forgetFirst](std::stop_token stop) -> std::optional<PreparedArtwork> {
+            if (forgetFirst)
+                provider->invalidate(track);
             const std::optional<QByteArray> data = provider->artwork(track, allowOnline);
             if (stop.stop_requested())
                 return std::nullopt;
@@ -92,6 +102,121 @@ void CurrentArtwork::applyPreparedArtwork(const PreparedArtwork& prepared, const
     const QImage image = prepared.image.value_or(QImage());
     publish(image, prepared.image ? tintColor(prepared.tint) : QColor());
     Q_EMIT nowPlayingArtworkChanged(image);
+}
+
+void CurrentArtwork::refreshArtwork(const QList<Track>& tracks, qsizetype index,
+    std::optional<qsizetype> currentIndex)
+{
+    if (index < 0 || index >= tracks.size())
+        return;
+    if (currentIndex == index)
+        startCurrentLoad(tracks[index], true);
+    else
+        clearArtworkCache(tracks[index]);
+}
+
+void CurrentArtwork::clearArtworkCache(const Track& track)
+{
+    if (m_host.didPrepareForTermination())
+        return;
+    std::unique_ptr<VeskOperationSlot>& slot = m_cacheClears[track.id];
+    if (!slot)
+        slot = std::make_unique<VeskOperationSlot>();
+    runInBackground(this, *slot,
+        [provider = provider(), track](std::stop_token stop) {
+            if (!stop.stop_requested())
+                provider->invalidate(track);
+            return true;
+        },
+        [](bool) {}, m_pool);
+}
+
+void CurrentArtwork::cancelArtworkCacheClear(const QString& trackID)
+{
+    const auto found = m_cacheClears.find(trackID);
+    if (found != m_cacheClears.end())
+        found->second->cancel();
+}
+
+bool CurrentArtwork::isClearingArtworkCache(const QString& trackID) const
+{
+    const auto found = m_cacheClears.find(trackID);
+    return found != m_cacheClears.end() && found->second->isRunning();
+}
+
+void CurrentArtwork::refreshArtworkForCurrentView(const QList<Track>& visibleTracks)
+{
+    if (visibleTracks.isEmpty())
+        return;
+    m_viewRefresh.cancel();
+    for (const Track& track : visibleTracks)
+        cancelArtworkCacheClear(track.id);
+
+    const std::optional<Track> current = m_host.currentTrack();
+    const std::optional<QString> currentID = current ? std::optional<QString>(current->id) : std::nullopt;
+    const bool allowOnline = m_host.fetchArtworkOnline();
+    QPointer<CurrentArtwork> guard(this);
+    runInBackground(this, m_viewRefresh,
+        [provider = provider(), visibleTracks, currentID, allowOnline, guard](std::stop_token stop) {
+            for (const Track& track : visibleTracks) {
+                if (stop.stop_requested())
+                    return false;
+                provider->invalidate(track);
+            }
+            if (stop.stop_requested())
+                return false;
+
+            QList<Track> others;
+            std::optional<Track> visibleCurrent;
+            for (const Track& track : visibleTracks) {
+                if (currentID && track.id == *currentID) {
+                    if (!visibleCurrent)
+                        visibleCurrent = track;
+                } else {
+                    others.append(track);
+                }
+            }
+            if (visibleCurrent) {
+                // A newer refresh cancels this one, so an uncancelled token
+                // means this refresh is still the current one.
+                QMetaObject::invokeMethod(QCoreApplication::instance(),
+                    [guard, stop, track = *visibleCurrent] {
+                        if (guard && !stop.stop_requested())
+                            guard->reloadCurrentArtworkAfterViewRefresh(track);
+                    },
+                    Qt::QueuedConnection);
+            }
+
+            // Warm the provider's caches, a few lookups at a time.
+            const qsizetype workers = std::min<qsizetype>(kParallelViewLookups, others.size());
+            std::vector<std::thread> threads;
+            threads.reserve(size_t(workers));
+            for (qsizetype k = 0; k < workers; ++k) {
+                threads.emplace_back([&, k] {
+                    for (qsizetype i = k; i < others.size(); i += workers) {
+                        if (stop.stop_requested())
+                            return;
+                        provider->artwork(others[i], allowOnline);
+                    }
+                });
+            }
+            for (std::thread& thread : threads)
+                thread.join();
+            return !stop.stop_requested();
+        },
+        [](bool) {}, m_pool);
+}
+
+void CurrentArtwork::reloadCurrentArtworkAfterViewRefresh(const Track& track)
+{
+    const std::optional<Track> current = m_host.currentTrack();
+    if (current && current->id == track.id)
+        refreshCurrentArtwork(*current);
+}
+
+bool CurrentArtwork::isRefreshingView() const
+{
+    return m_viewRefresh.isRunning();
 }
 
 void CurrentArtwork::resetShownArtwork()

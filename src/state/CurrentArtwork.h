@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,9 @@ public:
 //     refreshCurrentArtwork
 //   - playback moves away from the current track (missing track, current
 //     removed, queue cleared, radio/podcast/preview started): resetShownArtwork
+//   - "Refresh Artwork for View": refreshArtworkForCurrentView with the
+//     tracks at trackIndexes of the shown view mode
+//   - "Refresh Artwork" on a row: refreshArtwork
 //   - the suite wrote artwork into files or folders: artworkDidChange
 //   - a library view needs a record's image: artwork
 //   - nowPlayingArtworkChanged: set the engine's Now Playing artwork and
@@ -61,6 +65,7 @@ public:
 
     static constexpr int kMinRecordPixelSize = 64;
     static constexpr int kMaxRecordPixelSize = 1024;
+    static constexpr int kParallelViewLookups = 4;
 
     // `host` must outlive this object. Without a factory the provider finds
     // no artwork. Background work runs on `pool`.
@@ -83,6 +88,18 @@ public:
     void refreshCurrentArtwork(const Track& track);
     // Clears the shown artwork and drops a load in progress.
     void resetShownArtwork();
+    // Makes the provider forget every visible track, reloads the current
+    // track's artwork when it is visible, then looks up the others again (at
+    // most kParallelViewLookups at once) to fill the provider's caches. A newer
+    // refresh supersedes this one; no visible tracks change nothing.
+    void refreshArtworkForCurrentView(const QList<Track>& visibleTracks);
+    // The row at `index`: when it is the current track, its artwork is
+    // forgotten and loaded again as refreshCurrentArtwork does; otherwise the
+    // provider only forgets it. An index outside `tracks` changes nothing.
+    void refreshArtwork(const QList<Track>& tracks, qsizetype index, std::optional<qsizetype> currentIndex);
+    bool isRefreshingView() const;
+    // Whether the provider is still forgetting a row's artwork.
+    bool isClearingArtworkCache(const QString& trackID) const;
     // Files or folders whose artwork was written: the provider forgets them,
     // the library revision moves on, and the current artwork reloads when it
     // is among them. Nothing happens when both path sets are empty.
@@ -105,6 +122,10 @@ Q_SIGNALS:
 
 private:
     std::shared_ptr<AlbumArtworkProvider> provider();
+    void startCurrentLoad(const Track& track, bool forgetFirst);
+    void clearArtworkCache(const Track& track);
+    void cancelArtworkCacheClear(const QString& trackID);
+    void reloadCurrentArtworkAfterViewRefresh(const Track& track);
     void applyPreparedArtwork(const PreparedArtwork& prepared, const QString& trackID);
     void applyArtworkWritten(bool currentAffected);
     void publish(const QImage& image, const QColor& tint);
@@ -115,6 +136,11 @@ private:
     QThreadPool* m_pool;
     std::shared_ptr<AlbumArtworkProvider> m_provider;
     VeskOperationSlot m_load;
+    VeskOperationSlot m_viewRefresh;
+    // One slot per track whose cache was cleared. Slots are kept (only
+    // cancelled) because a finished task's result may still be on its way to
+    // its slot.
+    std::map<QString, std::unique_ptr<VeskOperationSlot>> m_cacheClears;
     QImage m_image;
     QColor m_tint;
     bool m_isLoading = false;

@@ -36,6 +36,7 @@ struct FakeProvider : AlbumArtworkProvider {
     QHash<QString, QByteArray> artworkByID;
     QMutex mutex;
     QList<QSet<QString>> invalidatedPaths;
+    QStringList invalidatedIDs;
     QStringList askedIDs;
 
     std::optional<QByteArray> artwork(const Track& track, bool) override
@@ -45,7 +46,11 @@ struct FakeProvider : AlbumArtworkProvider {
         const auto found = artworkByID.constFind(track.id);
         return found == artworkByID.cend() ? std::nullopt : std::optional<QByteArray>(*found);
     }
-    void invalidate(const Track&) override {}
+    void invalidate(const Track& track) override
+    {
+        QMutexLocker lock(&mutex);
+        invalidatedIDs.append(track.id);
+    }
     void invalidate(const QSet<QString>& paths) override
     {
         QMutexLocker lock(&mutex);
@@ -247,4 +252,63 @@ TEST_F(CurrentArtworkTest, recordArtworkIsDecodedAtTheClampedSize)
     artwork->artwork(record, 384, [&](std::optional<QImage> image) { received = image; });
     ASSERT_TRUE(received);
     EXPECT_FALSE(received->has_value());
+}
+
+TEST_F(CurrentArtworkTest, refreshingARowForgetsItAndReloadsOnlyThePlayingOne)
+{
+    const QList<Track> tracks{red, blue};
+    host.current = red;
+    artwork->refreshCurrentArtwork(red);
+    settle();
+
+    artwork->refreshArtwork(tracks, 1, 0);
+    EXPECT_TRUE(artwork->isClearingArtworkCache(blue.id));
+    settle();
+    EXPECT_FALSE(artwork->isClearingArtworkCache(blue.id));
+    EXPECT_EQ(provider->invalidatedIDs, QStringList{blue.id});
+    EXPECT_EQ(provider->askedIDs, QStringList{red.id});
+    EXPECT_EQ(artwork->currentArtwork().size(), QSize(384, 192));
+
+    artwork->refreshArtwork(tracks, 0, 0);
+    EXPECT_TRUE(artwork->currentArtwork().isNull());
+    EXPECT_TRUE(artwork->isLoadingCurrentArtwork());
+    settle();
+    EXPECT_EQ(provider->invalidatedIDs, (QStringList{blue.id, red.id}));
+    EXPECT_EQ(provider->askedIDs, (QStringList{red.id, red.id}));
+    EXPECT_EQ(artwork->currentArtwork().size(), QSize(384, 192));
+
+    artwork->refreshArtwork(tracks, 2, 0);
+    artwork->refreshArtwork(tracks, -1, 0);
+    settle();
+    EXPECT_EQ(provider->invalidatedIDs.size(), 2);
+
+    host.terminating = true;
+    artwork->refreshArtwork(tracks, 1, 0);
+    settle();
+    EXPECT_EQ(provider->invalidatedIDs.size(), 2);
+}
+
+TEST_F(CurrentArtworkTest, refreshingTheViewForgetsEveryVisibleTrackAndReloadsTheCurrentOne)
+{
+    QList<Track> visible{blue, red};
+    for (int i = 0; i < 9; ++i)
+        visible.append(stateTestTrack(QStringLiteral("/Music/other%1.flac").arg(i)));
+    host.current = red;
+
+    artwork->refreshArtworkForCurrentView({});
+    EXPECT_FALSE(artwork->isRefreshingView());
+
+    artwork->refreshArtworkForCurrentView(visible);
+    EXPECT_TRUE(artwork->isRefreshingView());
+    settle();
+    EXPECT_FALSE(artwork->isRefreshingView());
+    QStringList visibleIDs;
+    for (const Track& track : visible)
+        visibleIDs.append(track.id);
+    EXPECT_EQ(provider->invalidatedIDs, visibleIDs);
+    QStringList asked = provider->askedIDs;
+    std::sort(asked.begin(), asked.end());
+    std::sort(visibleIDs.begin(), visibleIDs.end());
+    EXPECT_EQ(asked, visibleIDs); // the others warmed, the current one reloaded
+    EXPECT_EQ(artwork->currentArtwork().size(), QSize(384, 192));
 }
