@@ -1,5 +1,6 @@
 #include "state/TrackGrouping.h"
 
+#include "core/VeskPaths.h"
 #include "core/VeskTaskContext.h"
 #include "core/VeskText.h"
 
@@ -15,42 +16,18 @@ namespace {
 
 constexpr qsizetype kCancellationCheckInterval = 1024;
 
-QString withoutTrailingSlashes(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
-QString lastPathComponent(const QString& path)
-{
-    const QString trimmed = withoutTrailingSlashes(path);
-    if (trimmed == QLatin1String("/"))
-        return {};
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString deletingLastPathComponent(const QString& path)
-{
-    const QString trimmed = withoutTrailingSlashes(path);
-    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0)
-        return slash == 0 ? QStringLiteral("/") : QString();
-    return trimmed.left(slash);
-}
-
 QString artistKey(const Track& track)
 {
-    const QString folder = deletingLastPathComponent(track.url.path());
-    QString name = lastPathComponent(deletingLastPathComponent(folder));
+    const QString folder = VeskPaths::parentFolderPath(VeskPaths::path(track.url));
+    QString name = VeskPaths::lastPathComponent(VeskPaths::parentFolderPath(folder));
     if (name.isEmpty())
-        name = lastPathComponent(folder);
+        name = VeskPaths::lastPathComponent(folder);
     return name + QLatin1Char(' ') + track.title;
 }
 
 QString albumKey(const Track& track)
 {
-    QString name = lastPathComponent(deletingLastPathComponent(track.url.path()));
+    QString name = VeskPaths::lastPathComponent(VeskPaths::parentFolderPath(VeskPaths::path(track.url)));
     if (name.isEmpty())
         name = track.subtitle;
     return name + QLatin1Char(' ') + track.title;

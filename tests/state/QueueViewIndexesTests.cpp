@@ -75,16 +75,22 @@ struct BlockedPool {
     }
 };
 
+// Builds wait until the test lets them run (runHeldBuilds).
+struct QueueViewIndexesTest : ::testing::Test {
+    FakeQueue queue;
+    BlockedPool blocked;
+    QueueViewIndexes views{queue, &blocked.pool};
+    test::SignalCounter revisions{&views, &QueueViewIndexes::playlistIndexRevisionChanged};
+};
+
 } // namespace
 
-TEST(QueueViewIndexes, theCheapModesAreComputedOnRequest)
+TEST_F(QueueViewIndexesTest, theCheapModesAreComputedOnRequest)
 {
-    FakeQueue queue;
     queue.setTracks(tracksCount(10));
     queue.tracks[7].isAvailable = false;
     queue.favorites = {queue.tracks[8].id, queue.tracks[2].id, QStringLiteral("/gone.flac")};
     queue.upNext = {queue.tracks[7].id, QStringLiteral("/gone.flac"), queue.tracks[1].id, queue.tracks[7].id};
-    QueueViewIndexes views(queue);
 
     EXPECT_EQ(views.trackIndexes(PlaylistViewMode::playlist), (QList<qsizetype>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(views.trackIndexes(PlaylistViewMode::favorites), (QList<qsizetype>{2, 8}));
@@ -95,12 +101,10 @@ TEST(QueueViewIndexes, theCheapModesAreComputedOnRequest)
     }
 }
 
-TEST(QueueViewIndexes, aGroupedModeAnswersEmptyThenItsArrangementOnceBuilt)
+TEST_F(QueueViewIndexesTest, aGroupedModeAnswersEmptyThenItsArrangementOnceBuilt)
 {
-    FakeQueue queue;
+    blocked.runHeldBuilds();
     queue.setTracks(tracksCount(4));
-    QueueViewIndexes views(queue);
-    test::SignalCounter revisions(&views, &QueueViewIndexes::playlistIndexRevisionChanged);
 
     EXPECT_TRUE(views.trackIndexes(PlaylistViewMode::recentlyAdded).isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return revisions.count() == 1; }));
@@ -111,12 +115,10 @@ TEST(QueueViewIndexes, aGroupedModeAnswersEmptyThenItsArrangementOnceBuilt)
         (TrackIndexCacheEntry{queue.revision, 4, descending(4)}));
 }
 
-TEST(QueueViewIndexes, aChangedQueueShowsTheOldArrangementWithinRangeUntilTheNewOneLands)
+TEST_F(QueueViewIndexesTest, aChangedQueueShowsTheOldArrangementWithinRangeUntilTheNewOneLands)
 {
-    FakeQueue queue;
+    blocked.runHeldBuilds();
     queue.setTracks(tracksCount(6));
-    QueueViewIndexes views(queue);
-    test::SignalCounter revisions(&views, &QueueViewIndexes::playlistIndexRevisionChanged);
     views.trackIndexes(PlaylistViewMode::recentlyAdded);
     ASSERT_TRUE(test::waitUntil([&] { return revisions.count() == 1; }));
 
@@ -134,13 +136,9 @@ TEST(QueueViewIndexes, aChangedQueueShowsTheOldArrangementWithinRangeUntilTheNew
     EXPECT_TRUE(views.isBuilding(PlaylistViewMode::recentlyAdded));
 }
 
-TEST(QueueViewIndexes, oneBuildPerModeAndABuildForAnOlderQueueStoresNothing)
+TEST_F(QueueViewIndexesTest, oneBuildPerModeAndABuildForAnOlderQueueStoresNothing)
 {
-    FakeQueue queue;
     queue.setTracks(tracksCount(5));
-    BlockedPool blocked;
-    QueueViewIndexes views(queue, &blocked.pool);
-    test::SignalCounter revisions(&views, &QueueViewIndexes::playlistIndexRevisionChanged);
 
     views.trackIndexes(PlaylistViewMode::recentlyAdded);
     views.trackIndexes(PlaylistViewMode::recentlyAdded);
@@ -162,13 +160,9 @@ TEST(QueueViewIndexes, oneBuildPerModeAndABuildForAnOlderQueueStoresNothing)
     EXPECT_EQ(views.trackIndexes(PlaylistViewMode::recentlyAdded), descending(2));
 }
 
-TEST(QueueViewIndexes, cancelledBuildsAreNeverApplied)
+TEST_F(QueueViewIndexesTest, cancelledBuildsAreNeverApplied)
 {
-    FakeQueue queue;
     queue.setTracks(tracksCount(5));
-    BlockedPool blocked;
-    QueueViewIndexes views(queue, &blocked.pool);
-    test::SignalCounter revisions(&views, &QueueViewIndexes::playlistIndexRevisionChanged);
     views.trackIndexes(PlaylistViewMode::albums);
     views.cancelBuilds();
     EXPECT_FALSE(views.isBuilding(PlaylistViewMode::albums));
