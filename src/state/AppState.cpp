@@ -36,6 +36,7 @@ AppState::AppState(Dependencies dependencies)
     , m_outputDeviceSource(outputSourceOr(std::move(dependencies.outputDeviceSource)))
     , m_audioOutputManager(m_outputDeviceSource)
     , m_deviceFolder(std::move(dependencies.deviceFolder))
+    , m_artwork(*this, std::move(dependencies.artworkProvider))
     , m_favoritePersistenceWriteGate(std::make_shared<PlaybackStateWriteGate>())
     , m_playbackStateWriteGate(std::make_shared<PlaybackStateWriteGate>())
     , m_playbackProgressWriteGate(std::make_shared<PlaybackStateWriteGate>())
@@ -71,6 +72,7 @@ AppState::AppState(Dependencies dependencies)
 
     connectEngine();
     connectViews();
+    connectArtwork();
     startListeners();
     refreshAudioOutputs(0, kOutputRefreshAttempts);
 }

@@ -2,6 +2,7 @@
 
 #include "state/AppStateOperations.h"
 #include "state/AppStateServices.h"
+#include "state/CurrentArtwork.h"
 #include "state/PlaybackQueue.h"
 #include "state/PlaybackStateWriteGate.h"
 #include "state/PlaylistSearchText.h"
@@ -52,7 +53,7 @@ class VeskPreferences;
 //
 // Every published value is a property with a change signal. Main thread
 // only; callbacks from the engine and the listeners hold the state weakly.
-class AppState : public QObject, private QueueViewSource {
+class AppState : public QObject, private QueueViewSource, private CurrentArtworkHost {
     Q_OBJECT
     Q_PROPERTY(QList<vesk::Track> tracks READ tracks NOTIFY tracksChanged)
     Q_PROPERTY(bool hasPlayableTracks READ hasPlayableTracks NOTIFY hasPlayableTracksChanged)
@@ -89,6 +90,10 @@ class AppState : public QObject, private QueueViewSource {
     Q_PROPERTY(qint64 playlistIndexRevision READ playlistIndexRevision NOTIFY playlistIndexRevisionChanged)
     Q_PROPERTY(QString playlistSearchInput READ playlistSearchInput WRITE setPlaylistSearchInput NOTIFY playlistSearchInputChanged)
     Q_PROPERTY(QString playlistSearchText READ playlistSearchText NOTIFY playlistSearchTextChanged)
+    Q_PROPERTY(QImage currentArtwork READ currentArtwork NOTIFY currentArtworkChanged)
+    Q_PROPERTY(QColor currentArtworkTint READ currentArtworkTint NOTIFY currentArtworkTintChanged)
+    Q_PROPERTY(bool isLoadingCurrentArtwork READ isLoadingCurrentArtwork NOTIFY isLoadingCurrentArtworkChanged)
+    Q_PROPERTY(qint64 libraryArtworkRevision READ libraryArtworkRevision NOTIFY libraryArtworkRevisionChanged)
 
 public:
     // The nine extensions the engine cannot play itself; such files are
@@ -120,6 +125,8 @@ public:
         std::unique_ptr<AppStateServices> services;
         // Folder the device-change listener watches (none: ALSA's).
         std::optional<QString> deviceFolder;
+        // Makes the artwork provider on first use (none: no artwork found).
+        CurrentArtwork::ProviderFactory artworkProvider;
     };
 
     AppState();
@@ -138,7 +145,7 @@ public:
     bool hasPlayableTracks() const { return m_hasPlayableTracks; }
     bool hasMissingTracks() const { return m_hasMissingTracks; }
     std::optional<qsizetype> currentIndex() const { return m_queue.currentIndex(); }
-    std::optional<Track> currentTrack() const { return m_queue.currentTrack(); }
+    std::optional<Track> currentTrack() const override { return m_queue.currentTrack(); }
     bool isPlaying() const { return m_isPlaying; }
     double progress() const { return m_progress; }
     double duration() const { return m_duration; }
@@ -148,7 +155,7 @@ public:
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     bool shuffleMode() const { return m_shuffleMode; }
     RepeatMode repeatMode() const { return m_repeatMode; }
-    bool fetchArtworkOnline() const { return m_fetchArtworkOnline; }
+    bool fetchArtworkOnline() const override { return m_fetchArtworkOnline; }
     PlaylistViewMode playlistViewMode() const { return m_playlistViewMode; }
     const QSet<QString>& favoriteTrackIDs() const override { return m_favoriteTrackIDs; }
     QStringList upNextTrackIDs() const { return m_upNext.trackIDs(); }
@@ -170,12 +177,16 @@ public:
     qint64 playlistIndexRevision() const { return m_views.playlistIndexRevision(); }
     QString playlistSearchInput() const { return m_search.playlistSearchInput(); }
     QString playlistSearchText() const { return m_search.playlistSearchText(); }
+    QImage currentArtwork() const { return m_artwork.currentArtwork(); }
+    QColor currentArtworkTint() const { return m_artwork.currentArtworkTint(); }
+    bool isLoadingCurrentArtwork() const { return m_artwork.isLoadingCurrentArtwork(); }
+    qint64 libraryArtworkRevision() const { return m_artwork.libraryArtworkRevision(); }
 
     // ---- Plain state ----
     qint64 trackContentRevision() const override { return m_trackContentRevision; }
     qsizetype upNextHead() const { return m_upNext.head(); }
     const QStringList& playlistPathSnapshot() const { return m_queue.pathSnapshot(); }
-    bool didPrepareForTermination() const { return m_didPrepareForTermination; }
+    bool didPrepareForTermination() const override { return m_didPrepareForTermination; }
     bool isRestoringSavedPlaybackState() const { return m_isRestoringSavedPlaybackState; }
     bool suppressPlaybackPersistence() const { return m_suppressPlaybackPersistence; }
     std::optional<QString> lastCountedPlaybackTrackID() const { return m_lastCountedPlaybackTrackID; }
@@ -269,7 +280,19 @@ public:
     void clearPlaylistSearch() { m_search.clearPlaylistSearch(); }
 
     // ---- Current-track artwork (AppStateArtwork.cpp) ----
-    void refreshCurrentArtwork(const Track& track);
+    void refreshCurrentArtwork(const Track& track) { m_artwork.refreshCurrentArtwork(track); }
+    void refreshArtworkForCurrentView();
+    void refreshArtwork(qsizetype index) { m_artwork.refreshArtwork(m_queue.tracks(), index, m_queue.currentIndex()); }
+    void artworkDidChange(const QSet<QString>& cacheKeys, const QSet<QString>& filePaths,
+        const QSet<QString>& folderPaths)
+    {
+        m_artwork.artworkDidChange(cacheKeys, filePaths, folderPaths);
+    }
+    void artwork(const LibraryTrackRecord& record, int maxPixelSize, std::function<void(std::optional<QImage>)> done)
+    {
+        m_artwork.artwork(record, maxPixelSize, std::move(done));
+    }
+    const CurrentArtwork& currentArtworkState() const { return m_artwork; }
 
     // ---- Clearing and termination (AppStateTermination.cpp) ----
     void clearPlaylist();
@@ -329,6 +352,10 @@ Q_SIGNALS:
     void playlistIndexRevisionChanged();
     void playlistSearchInputChanged();
     void playlistSearchTextChanged();
+    void currentArtworkChanged();
+    void currentArtworkTintChanged();
+    void isLoadingCurrentArtworkChanged();
+    void libraryArtworkRevisionChanged();
 
 private:
     // Construction steps (AppState.cpp).
@@ -373,8 +400,8 @@ private:
     void cancelPlaylistSearchUpdate();
 
     // Artwork (AppStateArtwork.cpp).
-    void resetCurrentArtwork();
-    void cancelArtworkCacheClears();
+    void connectArtwork();
+    void resetCurrentArtwork() { m_artwork.resetShownArtwork(); }
 
     // A-B loop (AppStateABLoop.cpp).
     void handABLoopToEngine();
@@ -403,6 +430,7 @@ private:
     ShuffleCycle m_shuffle;
     QueueViewIndexes m_views{*this};
     PlaylistSearchText m_search;
+    CurrentArtwork m_artwork;
     bool m_hasPlayableTracks = false;
     bool m_hasMissingTracks = false;
     bool m_isPlaying = false;

@@ -21,8 +21,6 @@ struct AppStateOperations {
     VeskOperationSlot preparedAudio;
     VeskOperationSlot preparedAudioCacheCleanup;
     VeskOperationSlot restorePlaybackState;
-    VeskOperationSlot artwork;
-    VeskOperationSlot artworkRefresh;
     VeskOperationSlot metadataPersistence;
     VeskOperationSlot playbackStateSave;
     VeskOperationSlot playbackProgressSave;

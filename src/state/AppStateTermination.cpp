@@ -56,7 +56,6 @@ void AppState::clearPlaylist()
     setDurationValue(0);
     setIsPlayingValue(false);
     resetCurrentArtwork();
-    m_operations.artworkRefresh.cancel();
     cancelIndexBuilds();
     setABLoopValues(std::nullopt, std::nullopt);
     m_player->setABLoop(std::nullopt, std::nullopt);
@@ -120,9 +119,11 @@ void AppState::prepareForTermination()
     for (VeskOperationSlot* slot : {&m_operations.preparedAudio, &m_operations.preparedAudioCacheCleanup,
              &m_operations.cueQueueBuild, &m_operations.open, &m_operations.librarySelectionPreflight,
              &m_operations.musicLibraryXMLRead, &m_operations.libraryImport, &m_operations.preview,
-             &m_operations.restorePlaybackState, &m_operations.artwork, &m_operations.artworkRefresh})
+             &m_operations.restorePlaybackState})
         slot->cancel();
-    cancelArtworkCacheClears();
+    // The artwork's own loads, refreshes and cache clears stop by
+    // themselves once termination preparation has begun.
+    resetCurrentArtwork();
 
     writeFavoritesNow();
     writeEditedTitlesNow();
@@ -149,7 +150,8 @@ void AppState::prepareForTermination()
 
     setScanning(false, QString());
     setIsPlayingValue(false);
-    m_services->invalidateArtworkNetworkSession();
+    if (m_artwork.hasProvider())
+        m_services->invalidateArtworkNetworkSession();
     m_player->shutdown();
 }
 

@@ -30,6 +30,7 @@ TEST(AppStateTermination, WritesEverythingSynchronouslyAndStopsInOrder)
     AppState& state = *h.state;
     const QList<Track> queue = h.makeQueue(QStringLiteral("a b c"));
     state.replaceQueue(queue, std::nullopt);
+    state.playTrack(1);  // makes the artwork provider
     state.toggleFavorite(2);  // its asynchronous write never gets to run
     state.applyLocalTitle(QStringLiteral("Edited"), 0);
     state.advancedAudio().setCrossfeedEnabled(true);  // waits for its debounce
