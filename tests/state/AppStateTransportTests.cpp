@@ -263,3 +263,39 @@ TEST(AppStateTransport, RemovingEntriesKeepsOrMovesTheCurrentTrack)
     EXPECT_FALSE(state.isPlaying());
     EXPECT_FALSE(h.preferences->contains(QueuePreferences::kSavedPlaybackStateKey));
 }
+
+TEST(AppStateTransport, SeekingRepeatCyclingAndRestartingThePreviousTrack)
+{
+    StateHarness h;
+    AppState& state = *h.state;
+    QList<Track> tracks = h.makeQueue(QStringLiteral("a b"));
+    tracks[1].segmentStart = 100.0;
+    tracks[1].segmentEnd = 300.0;
+    state.replaceQueue(tracks, 1);
+    state.handlePlayerProgress(150, 0);
+    ASSERT_EQ(state.duration(), 200);
+
+    for (double target : {-1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        state.seek(target);
+        EXPECT_EQ(state.progress(), 50) << target;
+    }
+    state.seek(500);
+    EXPECT_EQ(state.progress(), 200);
+
+    // Previous restarts the current track after 3 s, and steps back at 3 s.
+    state.handlePlayerProgress(103.01, 0);
+    state.playPrevious();
+    EXPECT_EQ(state.currentIndex(), 1);
+    EXPECT_EQ(state.progress(), 0);
+    state.handlePlayerProgress(103.0, 0);
+    state.playPrevious();
+    EXPECT_EQ(state.currentIndex(), 0);
+
+    QList<RepeatMode> modes;
+    for (int i = 0; i < 3; ++i) {
+        state.cycleRepeatMode();
+        modes.append(state.repeatMode());
+    }
+    EXPECT_EQ(modes, (QList<RepeatMode>{RepeatMode::all, RepeatMode::one, RepeatMode::off}));
+    EXPECT_EQ(h.preferences->stringValue(QueuePreferences::kRepeatModeKey), QStringLiteral("off"));
+}
