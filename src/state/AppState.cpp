@@ -174,38 +174,23 @@ void AppState::setCurrentIndexValue(std::optional<qsizetype> index)
 
 void AppState::setIsPlayingValue(bool playing)
 {
-    if (m_isPlaying == playing)
-        return;
-    m_isPlaying = playing;
-    Q_EMIT isPlayingChanged();
+    assign(m_isPlaying, playing, &AppState::isPlayingChanged);
 }
 
 void AppState::setProgressValue(double seconds)
 {
-    if (m_progress == seconds)
-        return;
-    m_progress = seconds;
-    Q_EMIT progressChanged();
+    assign(m_progress, seconds, &AppState::progressChanged);
 }
 
 void AppState::setDurationValue(double seconds)
 {
-    if (m_duration == seconds)
-        return;
-    m_duration = seconds;
-    Q_EMIT durationChanged();
+    assign(m_duration, seconds, &AppState::durationChanged);
 }
 
 void AppState::setABLoopValues(std::optional<double> start, std::optional<double> end)
 {
-    if (m_abLoopStart != start) {
-        m_abLoopStart = start;
-        Q_EMIT abLoopStartChanged();
-    }
-    if (m_abLoopEnd != end) {
-        m_abLoopEnd = end;
-        Q_EMIT abLoopEndChanged();
-    }
+    assign(m_abLoopStart, start, &AppState::abLoopStartChanged);
+    assign(m_abLoopEnd, end, &AppState::abLoopEndChanged);
 }
 
 void AppState::setTracksValue(QList<Track> tracks)
@@ -219,10 +204,7 @@ void AppState::setTracksValue(QList<Track> tracks)
 
 void AppState::setFavoritesValue(const QSet<QString>& ids)
 {
-    if (m_favoriteTrackIDs == ids)
-        return;
-    m_favoriteTrackIDs = ids;
-    Q_EMIT favoriteTrackIDsChanged();
+    assign(m_favoriteTrackIDs, ids, &AppState::favoriteTrackIDsChanged);
 }
 
 void AppState::upNextDidChange()
@@ -234,45 +216,30 @@ void AppState::upNextDidChange()
 
 void AppState::setVolume(float volume)
 {
-    const bool changed = m_volume != volume;
-    m_volume = volume;
-    if (changed)
-        Q_EMIT volumeChanged();
+    assign(m_volume, volume, &AppState::volumeChanged);
     m_player->setVolume(volume);
 }
 
 void AppState::setErrorMessage(const std::optional<QString>& message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = message;
-    Q_EMIT errorMessageChanged();
+    assign(m_errorMessage, message, &AppState::errorMessageChanged);
 }
 
 void AppState::setShuffleMode(bool enabled)
 {
-    const bool changed = m_shuffleMode != enabled;
-    m_shuffleMode = enabled;
-    if (changed)
-        Q_EMIT shuffleModeChanged();
+    assign(m_shuffleMode, enabled, &AppState::shuffleModeChanged);
     m_preferences.setBool(QueuePreferences::kShuffleModeKey, enabled);
 }
 
 void AppState::setRepeatMode(RepeatMode mode)
 {
-    const bool changed = m_repeatMode != mode;
-    m_repeatMode = mode;
-    if (changed)
-        Q_EMIT repeatModeChanged();
+    assign(m_repeatMode, mode, &AppState::repeatModeChanged);
     m_preferences.setString(QueuePreferences::kRepeatModeKey, rawValue(mode));
 }
 
 void AppState::setFetchArtworkOnline(bool enabled)
 {
-    const bool changed = m_fetchArtworkOnline != enabled;
-    m_fetchArtworkOnline = enabled;
-    if (changed)
-        Q_EMIT fetchArtworkOnlineChanged();
+    const bool changed = assign(m_fetchArtworkOnline, enabled, &AppState::fetchArtworkOnlineChanged);
     m_preferences.setBool(QueuePreferences::kFetchArtworkOnlineKey, enabled);
     if (changed) {
         if (const std::optional<Track> track = currentTrack())
@@ -282,10 +249,7 @@ void AppState::setFetchArtworkOnline(bool enabled)
 
 void AppState::setPlaylistViewMode(PlaylistViewMode mode)
 {
-    if (m_playlistViewMode == mode)
-        return;
-    m_playlistViewMode = mode;
-    Q_EMIT playlistViewModeChanged();
+    assign(m_playlistViewMode, mode, &AppState::playlistViewModeChanged);
 }
 
 void AppState::setFavoriteTrackIDs(const QSet<QString>& ids)
@@ -296,10 +260,7 @@ void AppState::setFavoriteTrackIDs(const QSet<QString>& ids)
 
 void AppState::setWatchedFolderPaths(const QStringList& paths)
 {
-    const bool changed = m_watchedFolderPaths != paths;
-    m_watchedFolderPaths = paths;
-    if (changed)
-        Q_EMIT watchedFolderPathsChanged();
+    assign(m_watchedFolderPaths, paths, &AppState::watchedFolderPathsChanged);
     QVariantList stored;
     for (const QString& path : paths)
         stored.append(path);
@@ -308,49 +269,34 @@ void AppState::setWatchedFolderPaths(const QStringList& paths)
 
 void AppState::setGaplessAssistEnabled(bool enabled)
 {
-    const bool changed = m_gaplessAssistEnabled != enabled;
-    m_gaplessAssistEnabled = enabled;
-    if (changed)
-        Q_EMIT gaplessAssistEnabledChanged();
+    assign(m_gaplessAssistEnabled, enabled, &AppState::gaplessAssistEnabledChanged);
     m_preferences.setBool(QueuePreferences::kGaplessAssistKey, enabled);
     refreshUpcomingTrackPreparation();
 }
 
 void AppState::setReplayGainEnabled(bool enabled)
 {
-    const bool changed = m_replayGainEnabled != enabled;
-    m_replayGainEnabled = enabled;
-    if (changed)
-        Q_EMIT replayGainEnabledChanged();
+    assign(m_replayGainEnabled, enabled, &AppState::replayGainEnabledChanged);
     m_preferences.setBool(QueuePreferences::kReplayGainKey, enabled);
     m_player->setReplayGainEnabled(enabled);
 }
 
 void AppState::setSoftTransitionsEnabled(bool enabled)
 {
-    const bool changed = m_softTransitionsEnabled != enabled;
-    m_softTransitionsEnabled = enabled;
-    if (changed)
-        Q_EMIT softTransitionsEnabledChanged();
+    assign(m_softTransitionsEnabled, enabled, &AppState::softTransitionsEnabledChanged);
     m_preferences.setBool(QueuePreferences::kSoftTransitionsKey, enabled);
     m_player->setSoftTransitionsEnabled(enabled);
 }
 
 void AppState::setCompactPlaylistCollapsed(bool collapsed)
 {
-    const bool changed = m_isCompactPlaylistCollapsed != collapsed;
-    m_isCompactPlaylistCollapsed = collapsed;
-    if (changed)
-        Q_EMIT isCompactPlaylistCollapsedChanged();
+    assign(m_isCompactPlaylistCollapsed, collapsed, &AppState::isCompactPlaylistCollapsedChanged);
     m_preferences.setBool(QueuePreferences::kCompactPlaylistCollapsedKey, collapsed);
 }
 
 void AppState::setSelectedAudioOutputUID(const QString& uid)
 {
-    const bool changed = m_selectedAudioOutputUID != uid;
-    m_selectedAudioOutputUID = uid;
-    if (changed)
-        Q_EMIT selectedAudioOutputUIDChanged();
+    assign(m_selectedAudioOutputUID, uid, &AppState::selectedAudioOutputUIDChanged);
     m_preferences.setString(QueuePreferences::kSelectedAudioOutputKey, uid);
     applyOutputDeviceSelection();
 }
@@ -467,14 +413,8 @@ void AppState::enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata)
 
 void AppState::setScanning(bool scanning, const QString& status)
 {
-    if (m_isScanning != scanning) {
-        m_isScanning = scanning;
-        Q_EMIT isScanningChanged();
-    }
-    if (m_scanStatus != status) {
-        m_scanStatus = status;
-        Q_EMIT scanStatusChanged();
-    }
+    assign(m_isScanning, scanning, &AppState::isScanningChanged);
+    assign(m_scanStatus, status, &AppState::scanStatusChanged);
 }
 
 void AppState::beginTemporarySession(TemporarySession session, const PreviewQueueSnapshot& setAside)

@@ -358,6 +358,18 @@ Q_SIGNALS:
     void libraryArtworkRevisionChanged();
 
 private:
+    // Stores `value` and announces it when it differs from what was there;
+    // answers whether it did.
+    template <typename T>
+    bool assign(T& field, const T& value, void (AppState::*changed)())
+    {
+        if (field == value)
+            return false;
+        field = value;
+        Q_EMIT(this->*changed)();
+        return true;
+    }
+
     // Construction steps (AppState.cpp).
     void readPreferences();
     void connectEngine();
@@ -372,6 +384,8 @@ private:
     void setTracksValue(QList<Track> tracks);
     void setFavoritesValue(const QSet<QString>& ids);
     void upNextDidChange();
+    // After the user edited Up Next: views redraw, the look-ahead follows.
+    void upNextEdited();
 
     // Transport helpers (AppStateTransport.cpp).
     void startEngine(const Track& track, bool autoplay, double startSeconds, float volume);

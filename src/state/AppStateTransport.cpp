@@ -240,16 +240,8 @@ void AppState::tracksDidChange(bool contentChanged, bool availabilityChanged)
     if (m_operations.cueQueueBuild.isRunning())
         m_operations.cueQueueBuild.cancel();
     if (availabilityChanged) {
-        const bool playable = m_queue.hasAvailableTrack();
-        const bool missing = m_queue.hasUnavailableTrack();
-        if (playable != m_hasPlayableTracks) {
-            m_hasPlayableTracks = playable;
-            Q_EMIT hasPlayableTracksChanged();
-        }
-        if (missing != m_hasMissingTracks) {
-            m_hasMissingTracks = missing;
-            Q_EMIT hasMissingTracksChanged();
-        }
+        assign(m_hasPlayableTracks, m_queue.hasAvailableTrack(), &AppState::hasPlayableTracksChanged);
+        assign(m_hasMissingTracks, m_queue.hasUnavailableTrack(), &AppState::hasMissingTracksChanged);
     }
     if (contentChanged) {
         cancelIndexBuilds();

@@ -39,9 +39,7 @@ void AppState::addToUpNext(qsizetype index)
     if (!m_queue.isAvailable(index))
         return;
     m_upNext.add(m_queue.tracks()[index].id);
-    upNextDidChange();
-    refreshUpcomingTrackPreparation();
-    tracksDidChange(false, false);
+    upNextEdited();
 }
 
 void AppState::removeFromUpNext(qsizetype index)
@@ -49,6 +47,11 @@ void AppState::removeFromUpNext(qsizetype index)
     if (!m_queue.isValidIndex(index))
         return;
     m_upNext.remove(m_queue.tracks()[index].id);
+    upNextEdited();
+}
+
+void AppState::upNextEdited()
+{
     upNextDidChange();
     refreshUpcomingTrackPreparation();
     tracksDidChange(false, false);

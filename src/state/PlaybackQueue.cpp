@@ -56,13 +56,19 @@ bool PlaybackQueue::hasUnavailableTrack() const
     return std::any_of(m_tracks.begin(), m_tracks.end(), [](const Track& t) { return !t.isAvailable; });
 }
 
-std::optional<qsizetype> PlaybackQueue::firstAvailableIndex() const
+std::optional<qsizetype> PlaybackQueue::firstAvailableBetween(qsizetype first, qsizetype end) const
 {
-    for (qsizetype i = 0; i < count(); ++i) {
-        if (m_tracks[i].isAvailable)
+    const qsizetype step = first <= end ? 1 : -1;
+    for (qsizetype i = first; i != end; i += step) {
+        if (isAvailable(i))
             return i;
     }
     return std::nullopt;
+}
+
+std::optional<qsizetype> PlaybackQueue::firstAvailableIndex() const
+{
+    return firstAvailableBetween(0, count());
 }
 
 std::optional<qsizetype> PlaybackQueue::nextIndex(bool wrap) const
@@ -72,17 +78,9 @@ std::optional<qsizetype> PlaybackQueue::nextIndex(bool wrap) const
     if (!m_currentIndex)
         return firstAvailableIndex();
     const qsizetype current = *m_currentIndex;
-    for (qsizetype i = current + 1; i < count(); ++i) {
-        if (m_tracks[i].isAvailable)
-            return i;
-    }
-    if (!wrap)
-        return std::nullopt;
-    for (qsizetype i = 0; i <= current && i < count(); ++i) {
-        if (m_tracks[i].isAvailable)
-            return i;
-    }
-    return std::nullopt;
+    if (const std::optional<qsizetype> after = firstAvailableBetween(current + 1, count()))
+        return after;
+    return wrap ? firstAvailableBetween(0, current + 1) : std::nullopt;
 }
 
 std::optional<qsizetype> PlaybackQueue::previousIndex(bool wrap) const
@@ -92,17 +90,9 @@ std::optional<qsizetype> PlaybackQueue::previousIndex(bool wrap) const
     if (!m_currentIndex)
         return firstAvailableIndex();
     const qsizetype current = *m_currentIndex;
-    for (qsizetype i = current - 1; i >= 0; --i) {
-        if (m_tracks[i].isAvailable)
-            return i;
-    }
-    if (!wrap)
-        return std::nullopt;
-    for (qsizetype i = count() - 1; i >= current && i >= 0; --i) {
-        if (m_tracks[i].isAvailable)
-            return i;
-    }
-    return std::nullopt;
+    if (const std::optional<qsizetype> before = firstAvailableBetween(current - 1, -1))
+        return before;
+    return wrap ? firstAvailableBetween(count() - 1, current - 1) : std::nullopt;
 }
 
 std::optional<qsizetype> PlaybackQueue::firstTrackIndex(const QStringList& ids) const

@@ -76,6 +76,10 @@ public:
     std::optional<qsizetype> moveTrack(qsizetype source, qsizetype destination);
 
 private:
+    // The first available index from `first` towards `end` (excluded),
+    // upwards or downwards.
+    std::optional<qsizetype> firstAvailableBetween(qsizetype first, qsizetype end) const;
+
     QList<Track> m_tracks;
     std::optional<qsizetype> m_currentIndex;
     QStringList m_pathSnapshot;
