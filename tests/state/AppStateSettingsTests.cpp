@@ -123,7 +123,8 @@ TEST(AppStateSettings, TwoQuickFavouriteChangesWriteTheLaterSet)
     AppState& state = *h.state;
     state.replaceQueue(h.makeQueue(QStringLiteral("a b")), std::nullopt);
     int writes = 0;
-    QObject::connect(h.preferences.get(), &VeskPreferences::valueChanged, [&](const QString& key) {
+    // The write comes from a pool thread; counted on the main thread.
+    QObject::connect(h.preferences.get(), &VeskPreferences::valueChanged, &state, [&](const QString& key) {
         if (key == QueuePreferences::kFavoriteTrackIDsKey)
             ++writes;
     });
