@@ -1,10 +1,15 @@
 #include "AppStateTestSupport.h"
 
 #include "state/QueuePreferences.h"
+#include "state/QueueTrackLibrarySource.h"
+
+#include "library/MusicLibraryStore.h"
 
 #include "playback/AdvancedAudioSettingsStore.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -136,9 +141,13 @@ TEST(AppStateSettings, TwoQuickFavouriteChangesWriteTheLaterSet)
     QVariantList stored = *h.preferences->arrayValue(QueuePreferences::kFavoriteTrackIDsKey);
     EXPECT_EQ(stored.size(), 2);
 
-    // Toggling twice leaves the set and the library flag as they were.
+    // Each toggle mirrors the new state into the library record; twice
+    // leaves the set as it was.
+    state.library().noteTracks({libraryTrackSource(state.tracks()[0])}, {});
     state.toggleFavorite(0);
+    EXPECT_FALSE(state.library().record(state.tracks()[0].id)->isFavorite);
     state.toggleFavorite(0);
+    EXPECT_TRUE(state.library().record(state.tracks()[0].id)->isFavorite);
     EXPECT_EQ(state.favoriteTrackIDs().size(), 2);
 }
 
@@ -175,4 +184,18 @@ TEST(AppStateSettings, GaplessAssistPreparesThePlayableUpNextEntryOrTheNextTrack
 
     state.setGaplessAssistEnabled(false);
     EXPECT_EQ(state.player().preparedUpcomingTrackID(), std::nullopt);
+}
+
+TEST(AppStateSettings, WatchedFolderReportsReachTheStateOnTheMainThread)
+{
+    StateHarness h;
+    ASSERT_TRUE(h.services->watchedFolderHandler);
+    h.services->watchedFolderHandler({});  // an empty report is ignored
+    std::thread watcher([&] {
+        h.services->watchedFolderHandler({WatchedFolderPathChange{QStringLiteral("/music/new"), true, false}});
+    });
+    watcher.join();
+    ASSERT_TRUE(waitUntil([&] { return h.services->count(QStringLiteral("folder changes")) == 1; }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(h.services->count(QStringLiteral("folder changes")), 1);
 }
