@@ -7,6 +7,7 @@
 #include "state/PlaybackStateWriteGate.h"
 #include "state/PlaylistSearchText.h"
 #include "state/PreviewQueueSnapshot.h"
+#include "state/TemporarySession.h"
 #include "state/QueueModes.h"
 #include "state/QueueViewIndexes.h"
 #include "state/QueueViewSource.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/PreviewQueueSnapshot.h"
+#include "state/TemporarySession.h"
 #include "state/WatchedFolderPathChange.h"
 
 #include "core/Track.h"

@@ -20,7 +20,4 @@ struct PreviewQueueSnapshot {
     bool wasPlaying = false;
 };
 
-// The temporary sessions that can set the queue aside.
-enum class TemporarySession { preview, radio, podcast };
-
 } // namespace vesk
