@@ -9,6 +9,8 @@ PlaylistSearchText::PlaylistSearchText(QObject* parent)
     : QObject(parent)
 {
     m_debounce.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the pause is a promise.
+    m_debounce.setTimerType(Qt::PreciseTimer);
     m_debounce.setInterval(kDebounceMilliseconds);
     connect(&m_debounce, &QTimer::timeout, this,
         [this] { applyDebouncedSearchInput(m_updateID, m_pendingText); });
