@@ -219,6 +219,25 @@ bool CurrentArtwork::isRefreshingView() const
     return m_viewRefresh.isRunning();
 }
 
+void CurrentArtwork::cancelViewRefresh()
+{
+    m_viewRefresh.cancel();
+}
+
+void CurrentArtwork::cancelAllTasks()
+{
+    m_load.cancel();
+    m_viewRefresh.cancel();
+    for (auto& [trackID, slot] : m_cacheClears)
+        slot->cancel();
+}
+
+void CurrentArtwork::invalidateProviderNetworkSession()
+{
+    if (m_provider)
+        m_provider->invalidateNetworkSession();
+}
+
 void CurrentArtwork::resetShownArtwork()
 {
     m_load.cancel();

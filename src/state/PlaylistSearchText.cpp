@@ -45,10 +45,15 @@ void PlaylistSearchText::applyDebouncedSearchInput(const QUuid& updateID, const 
     setText(text);
 }
 
-void PlaylistSearchText::clearPlaylistSearch()
+void PlaylistSearchText::cancelPendingUpdate()
 {
     m_debounce.stop();
     m_updateID = makeUuid();
+}
+
+void PlaylistSearchText::clearPlaylistSearch()
+{
+    cancelPendingUpdate();
     if (!m_input.isEmpty()) {
         m_input.clear();
         Q_EMIT playlistSearchInputChanged(m_input);
