@@ -78,6 +78,8 @@ void CurrentArtwork::startCurrentLoad(const Track& track, bool forgetFirst)
         [provider, track, allowOnline, forgetFirst](std::stop_token stop) -> std::optional<PreparedArtwork> {
             if (forgetFirst)
                 provider->invalidate(track);
+            if (stop.stop_requested())
+                return std::nullopt;
             const std::optional<QByteArray> data = provider->artwork(track, allowOnline);
             if (stop.stop_requested())
                 return std::nullopt;
