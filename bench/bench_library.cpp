@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include "BenchWords.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -24,6 +26,7 @@
 #include <sys/resource.h>
 
 using namespace vesk;
+using vesk::bench::words;
 
 namespace {
 
@@ -31,9 +34,6 @@ constexpr int kRecordCount = 250000;
 constexpr int kTracksPerAlbum = 11;
 constexpr int kArtistCount = 6000;
 
-const char* const kWords[] = {"Love", "Night", "City", "Blue", "Fire", "River", "Dream", "Heart", "Light", "Road",
-    "Rain", "Summer", "Shadow", "Golden", "Wild", "Silver", "Echo", "Stone", "Ocean", "Dance", "Storm", "Star",
-    "Winter", "Song", "Home", "Morning", "Electric", "Paper", "Glass", "Velvet", "Midnight", "Garden"};
 const char* const kGenres[] = {"Rock", "Pop", "Jazz", "Electronic", "Hip-Hop", "Classical", "Folk", "Blues",
     "Metal", "Soul", "Country", "Reggae", "Ambient", "Punk", "Indie Rock", "R&B", "Soundtrack", "Latin"};
 
@@ -57,17 +57,6 @@ double peakMegabytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-QString words(std::mt19937& random, int count)
-{
-    QString text;
-    for (int i = 0; i < count; ++i) {
-        if (i)
-            text += u' ';
-        text += QLatin1StringView(kWords[random() % std::size(kWords)]);
-    }
-    return text;
 }
 
 // A library shaped like a real collection: albums of eleven tracks by a few

@@ -7,6 +7,8 @@
 #include <state/PlaylistSearch.h>
 #include <state/PlaylistSearchIndex.h>
 
+#include "BenchWords.h"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -19,19 +21,6 @@ constexpr int kTrackCount = 100000;
 constexpr int kArtistCount = 3000;
 constexpr int kTracksPerAlbum = 11;
 
-const char* const kWords[] = {"Love", "Night", "City", "Blue", "Fire", "River", "Dream", "Heart", "Light", "Road",
-    "Rain", "Summer", "Shadow", "Golden", "Wild", "Silver", "Echo", "Stone", "Ocean", "Dance", "Storm", "Star",
-    "Winter", "Song", "Home", "Morning", "Électrique", "Paper", "Glass", "Velvet", "Midnight", "Garden"};
-
-QString phrase(std::mt19937& random, int words)
-{
-    std::uniform_int_distribution<int> pick(0, int(std::size(kWords)) - 1);
-    QStringList parts;
-    for (int i = 0; i < words; ++i)
-        parts.append(QString::fromUtf8(kWords[pick(random)]));
-    return parts.join(QLatin1Char(' '));
-}
-
 const QList<Track>& queue()
 {
     static const QList<Track> tracks = [] {
@@ -42,11 +31,14 @@ const QList<Track>& queue()
         QString album;
         for (int i = 0; i < kTrackCount; ++i) {
             if (i % (kTracksPerAlbum * 4) == 0)
-                artist = phrase(random, 2) + QString::number(i % kArtistCount);
+                artist = bench::words(random, 2) + QString::number(i % kArtistCount);
             if (i % kTracksPerAlbum == 0)
-                album = phrase(random, 3);
+                album = bench::words(random, 3);
             Track track;
-            track.title = phrase(random, 3);
+            track.title = bench::words(random, 3);
+            // Some titles need the full Unicode folding.
+            if (i % 7 == 0)
+                track.title += QStringLiteral(" Café Ｎｏｉｒ");
             const QString path = QStringLiteral("/home/user/Music/%1/%2/%3 %4.flac")
                                      .arg(artist, album)
                                      .arg(i % kTracksPerAlbum + 1, 2, 10, QLatin1Char('0'))
@@ -91,7 +83,7 @@ void BM_QueueSearchWarm_OneWord(benchmark::State& state)
 
 void BM_QueueSearchWarm_Filters(benchmark::State& state)
 {
-    runSearch(state, QStringLiteral("artist:velvet album:rain electrique missing:no"), true);
+    runSearch(state, QStringLiteral("artist:velvet album:rain noir missing:no"), true);
 }
 
 void BM_QueueSearchCold_OneWord(benchmark::State& state)

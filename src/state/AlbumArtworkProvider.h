@@ -27,6 +27,9 @@ public:
     virtual void invalidate(const Track& track) = 0;
     // Forgets what is cached under these cache keys, file paths and track ids.
     virtual void invalidate(const QSet<QString>& paths) = 0;
+    // Cancels pending downloads and refuses new ones, for good (termination).
+    // A second call does nothing. Main thread.
+    virtual void invalidateNetworkSession() = 0;
 };
 
 // The provider until real artwork lookup exists: finds no artwork.
@@ -35,6 +38,7 @@ public:
     std::optional<QByteArray> artwork(const Track&, bool) override { return std::nullopt; }
     void invalidate(const Track&) override {}
     void invalidate(const QSet<QString>&) override {}
+    void invalidateNetworkSession() override {}
 };
 
 } // namespace vesk

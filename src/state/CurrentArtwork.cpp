@@ -78,6 +78,8 @@ void CurrentArtwork::startCurrentLoad(const Track& track, bool forgetFirst)
         [provider, track, allowOnline, forgetFirst](std::stop_token stop) -> std::optional<PreparedArtwork> {
             if (forgetFirst)
                 provider->invalidate(track);
+            if (stop.stop_requested())
+                return std::nullopt;
             const std::optional<QByteArray> data = provider->artwork(track, allowOnline);
             if (stop.stop_requested())
                 return std::nullopt;
@@ -217,6 +219,25 @@ void CurrentArtwork::reloadCurrentArtworkAfterViewRefresh(const Track& track)
 bool CurrentArtwork::isRefreshingView() const
 {
     return m_viewRefresh.isRunning();
+}
+
+void CurrentArtwork::cancelViewRefresh()
+{
+    m_viewRefresh.cancel();
+}
+
+void CurrentArtwork::cancelAllTasks()
+{
+    m_load.cancel();
+    m_viewRefresh.cancel();
+    for (auto& [trackID, slot] : m_cacheClears)
+        slot->cancel();
+}
+
+void CurrentArtwork::invalidateProviderNetworkSession()
+{
+    if (m_provider)
+        m_provider->invalidateNetworkSession();
 }
 
 void CurrentArtwork::resetShownArtwork()

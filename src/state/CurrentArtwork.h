@@ -51,6 +51,8 @@ public:
 //   - a library view needs a record's image: artwork
 //   - nowPlayingArtworkChanged: set the engine's Now Playing artwork and
 //     republish Now Playing
+//   - clearing the queue: resetShownArtwork and cancelViewRefresh;
+//     termination: cancelAllTasks, later invalidateProviderNetworkSession
 //   - relay the four change signals as the published properties
 // Main thread only.
 class CurrentArtwork : public QObject {
@@ -98,6 +100,12 @@ public:
     // provider only forgets it. An index outside `tracks` changes nothing.
     void refreshArtwork(const QList<Track>& tracks, qsizetype index, std::optional<qsizetype> currentIndex);
     bool isRefreshingView() const;
+    void cancelViewRefresh();
+    // Cancels the current-track load, the view refresh and every row's cache
+    // clear; none of their results is applied.
+    void cancelAllTasks();
+    // Ends the provider's downloads for good, when a provider was made.
+    void invalidateProviderNetworkSession();
     // Whether the provider is still forgetting a row's artwork.
     bool isClearingArtworkCache(const QString& trackID) const;
     // Files or folders whose artwork was written: the provider forgets them,

@@ -2,7 +2,20 @@
 
 #include "core/VeskTaskContext.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+#include <vector>
+
 namespace vesk {
+
+namespace {
+
+constexpr qsizetype kEntriesPerChunk = 4096;
+
+} // namespace
 
 QList<PlaylistTrackSearchEntry> PlaylistSearchIndex::reusableEntries(qint64 trackContentRevision,
     qsizetype trackCount) const
@@ -36,18 +49,35 @@ std::optional<QList<PlaylistTrackSearchEntry>> PlaylistSearchIndex::buildEntries
         if (firstStale == tracks.size())
             return reusable;
     }
-    QList<PlaylistTrackSearchEntry> entries;
-    entries.reserve(tracks.size());
-    for (qsizetype i = 0; i < tracks.size(); ++i) {
-        const Track& track = tracks[i];
-        if (sameLength && reusable[i].trackID == track.id) {
-            entries.append(reusable[i]);
-            continue;
+
+    // Folding dominates a first search of a long queue, so large queues are
+    // folded in parallel chunks; each chunk observes the task's cancellation.
+    QList<PlaylistTrackSearchEntry> entries(tracks.size());
+    PlaylistTrackSearchEntry* const out = entries.data();
+    const std::stop_token stop = VeskTaskContext::currentStopToken();
+    std::atomic<bool> cancelled = false;
+    const auto buildRange = [&](std::pair<qsizetype, qsizetype> range) {
+        for (qsizetype i = range.first; i < range.second; ++i) {
+            if (sameLength && reusable[i].trackID == tracks[i].id) {
+                out[i] = reusable[i];
+                continue;
+            }
+            if (stop.stop_requested()) {
+                cancelled = true;
+                return;
+            }
+            out[i] = PlaylistTrackSearchEntry::fromTrack(tracks[i]);
         }
-        if (VeskTaskContext::isCancelled())
-            return std::nullopt;
-        entries.append(PlaylistTrackSearchEntry::fromTrack(track));
-    }
+    };
+    std::vector<std::pair<qsizetype, qsizetype>> ranges;
+    for (qsizetype begin = 0; begin < tracks.size(); begin += kEntriesPerChunk)
+        ranges.emplace_back(begin, std::min(begin + kEntriesPerChunk, tracks.size()));
+    if (ranges.size() <= 1)
+        std::for_each(ranges.begin(), ranges.end(), buildRange);
+    else
+        QtConcurrent::blockingMap(ranges, buildRange);
+    if (cancelled || stop.stop_requested())
+        return std::nullopt;
     return entries;
 }
 

@@ -38,7 +38,8 @@ public:
     // One entry per track of `tracks`: an entry of `reusable` at the same
     // position with the same track id is kept, every other one is built.
     // Checks the cancellation of the running task before each entry it
-    // builds; none when cancelled. Any thread.
+    // builds; none when cancelled. Long queues are folded in parallel chunks
+    // on the global thread pool. Any thread.
     static std::optional<QList<PlaylistTrackSearchEntry>> buildEntries(const QList<Track>& tracks,
         const QList<PlaylistTrackSearchEntry>& reusable);
 

@@ -9,6 +9,8 @@ PlaylistSearchText::PlaylistSearchText(QObject* parent)
     : QObject(parent)
 {
     m_debounce.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the pause is a promise.
+    m_debounce.setTimerType(Qt::PreciseTimer);
     m_debounce.setInterval(kDebounceMilliseconds);
     connect(&m_debounce, &QTimer::timeout, this,
         [this] { applyDebouncedSearchInput(m_updateID, m_pendingText); });
@@ -43,10 +45,15 @@ void PlaylistSearchText::applyDebouncedSearchInput(const QUuid& updateID, const 
     setText(text);
 }
 
-void PlaylistSearchText::clearPlaylistSearch()
+void PlaylistSearchText::cancelPendingUpdate()
 {
     m_debounce.stop();
     m_updateID = makeUuid();
+}
+
+void PlaylistSearchText::clearPlaylistSearch()
+{
+    cancelPendingUpdate();
     if (!m_input.isEmpty()) {
         m_input.clear();
         Q_EMIT playlistSearchInputChanged(m_input);

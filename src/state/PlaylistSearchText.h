@@ -16,6 +16,7 @@ namespace vesk {
 //   - every edit of the search field: setPlaylistSearchInput
 //   - the search is cleared (and when the duplicates view is shown):
 //     clearPlaylistSearch
+//   - termination: cancelPendingUpdate
 //   - relay playlistSearchInputChanged / playlistSearchTextChanged as the
 //     published properties of the same names
 // Main thread only.
@@ -43,6 +44,8 @@ public:
     // Empties the input and the applied text at once; an update still
     // waiting never applies.
     void clearPlaylistSearch();
+    // Drops an update still waiting, leaving both texts as they are.
+    void cancelPendingUpdate();
 
 Q_SIGNALS:
     void playlistSearchInputChanged(const QString& input);

@@ -56,6 +56,8 @@ struct FakeProvider : AlbumArtworkProvider {
         QMutexLocker lock(&mutex);
         invalidatedPaths.append(paths);
     }
+    void invalidateNetworkSession() override { ++sessionInvalidations; }
+    int sessionInvalidations = 0;
 };
 
 struct FakeHost : CurrentArtworkHost {
@@ -311,4 +313,22 @@ TEST_F(CurrentArtworkTest, refreshingTheViewForgetsEveryVisibleTrackAndReloadsTh
     std::sort(visibleIDs.begin(), visibleIDs.end());
     EXPECT_EQ(asked, visibleIDs); // the others warmed, the current one reloaded
     EXPECT_EQ(artwork->currentArtwork().size(), QSize(384, 192));
+}
+
+TEST_F(CurrentArtworkTest, cancelledWorkIsNeverApplied)
+{
+    host.current = red;
+    artwork->invalidateProviderNetworkSession(); // no provider made yet
+    artwork->refreshCurrentArtwork(red);
+    artwork->refreshArtwork({red, blue}, 1, 0);
+    artwork->refreshArtworkForCurrentView({red, blue});
+    artwork->cancelAllTasks();
+    EXPECT_FALSE(artwork->isRefreshingView());
+    EXPECT_FALSE(artwork->isClearingArtworkCache(blue.id));
+    settle();
+    EXPECT_TRUE(artwork->currentArtwork().isNull());
+    EXPECT_TRUE(artwork->isLoadingCurrentArtwork()); // only a reset or a result ends it
+
+    artwork->invalidateProviderNetworkSession();
+    EXPECT_EQ(provider->sessionInvalidations, 1);
 }

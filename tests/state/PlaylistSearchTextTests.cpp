@@ -24,7 +24,7 @@ TEST(PlaylistSearchText, onlyTheLastEditAppliesAfterTheDebounce)
     EXPECT_TRUE(search.playlistSearchText().isEmpty());
 
     ASSERT_TRUE(test::waitUntil([&] { return applied.count() > 0; }));
-    EXPECT_GE(sinceLastEdit.elapsed(), PlaylistSearchText::kDebounceMilliseconds - 5);
+    EXPECT_GE(sinceLastEdit.elapsed(), PlaylistSearchText::kDebounceMilliseconds - 1);
     QCoreApplication::processEvents();
     ASSERT_EQ(applied.count(), 1);
     EXPECT_EQ(search.playlistSearchText(), QStringLiteral(" abc ")); // as typed
