@@ -19,8 +19,7 @@ class AppState;
 
 // What the application state asks of the subsystems around it: queue intake
 // and temporary sessions, the saved playback state and title cache, folder
-// watching, hot keys, the radio and podcast stores and the artwork
-// provider's network session. Each call comes on the main thread at the
+// watching, hot keys and the radio and podcast stores. Each call comes on the main thread at the
 // moment the state needs it; the state itself decides when (and in which
 // order, at termination). The defaults do nothing: a subsystem that is not
 // there has nothing to save, flush or stop.
@@ -65,8 +64,6 @@ public:
     virtual void saveRadioStoreIfCreated() {}
     // Saves and stops the podcast store, if it was ever created.
     virtual void shutDownPodcastStoreIfCreated() {}
-    // Cancels the artwork provider's downloads for good, if it was created.
-    virtual void invalidateArtworkNetworkSession() {}
 };
 
 } // namespace vesk

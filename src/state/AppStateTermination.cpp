@@ -56,6 +56,7 @@ void AppState::clearPlaylist()
     setDurationValue(0);
     setIsPlayingValue(false);
     resetCurrentArtwork();
+    m_artwork.cancelViewRefresh();
     cancelIndexBuilds();
     setABLoopValues(std::nullopt, std::nullopt);
     m_player->setABLoop(std::nullopt, std::nullopt);
@@ -121,9 +122,7 @@ void AppState::prepareForTermination()
              &m_operations.musicLibraryXMLRead, &m_operations.libraryImport, &m_operations.preview,
              &m_operations.restorePlaybackState})
         slot->cancel();
-    // The artwork's own loads, refreshes and cache clears stop by
-    // themselves once termination preparation has begun.
-    resetCurrentArtwork();
+    m_artwork.cancelAllTasks();
 
     writeFavoritesNow();
     writeEditedTitlesNow();
@@ -150,8 +149,7 @@ void AppState::prepareForTermination()
 
     setScanning(false, QString());
     setIsPlayingValue(false);
-    if (m_artwork.hasProvider())
-        m_services->invalidateArtworkNetworkSession();
+    m_artwork.invalidateProviderNetworkSession();
     m_player->shutdown();
 }
 

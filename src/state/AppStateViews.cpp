@@ -22,9 +22,7 @@ void AppState::cancelIndexBuilds()
 
 void AppState::cancelPlaylistSearchUpdate()
 {
-    // Clearing is the search's one way to drop an update still waiting; the
-    // texts do not matter any more once the program ends.
-    m_search.clearPlaylistSearch();
+    m_search.cancelPendingUpdate();
 }
 
 } // namespace vesk

@@ -60,19 +60,33 @@ public:
     void flushHotKeySettings() override { record(QStringLiteral("flush hot keys")); }
     void saveRadioStoreIfCreated() override { record(QStringLiteral("save radio")); }
     void shutDownPodcastStoreIfCreated() override { record(QStringLiteral("shut down podcasts")); }
-    void invalidateArtworkNetworkSession() override { record(QStringLiteral("invalidate artwork session")); }
 
     int count(const QString& call) const { return int(calls.count(call)); }
 
     std::function<void(const WatchedFolderPathChanges&)> watchedFolderHandler;
 
-private:
     void record(const QString& call)
     {
         calls.append(call);
         if (onCall)
             onCall(call);
     }
+};
+
+// Finds no artwork; records the end of its network session.
+class RecordingArtworkProvider final : public AlbumArtworkProvider {
+public:
+    explicit RecordingArtworkProvider(RecordingServices* services)
+        : m_services(services)
+    {
+    }
+    std::optional<QByteArray> artwork(const Track&, bool) override { return std::nullopt; }
+    void invalidate(const Track&) override {}
+    void invalidate(const QSet<QString>&) override {}
+    void invalidateNetworkSession() override { m_services->record(QStringLiteral("invalidate artwork session")); }
+
+private:
+    RecordingServices* m_services;
 };
 
 // An application state over files of its own in a scratch folder.
@@ -143,6 +157,9 @@ private:
         services = recording.get();
         dependencies.services = std::move(recording);
         dependencies.deviceFolder = folder + QStringLiteral("/snd");
+        dependencies.artworkProvider = [recorder = services] {
+            return std::make_shared<RecordingArtworkProvider>(recorder);
+        };
         state = std::make_unique<AppState>(std::move(dependencies));
     }
 };
