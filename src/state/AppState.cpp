@@ -25,6 +25,15 @@ std::shared_ptr<AudioOutputDeviceSource> outputSourceOr(std::shared_ptr<AudioOut
 
 } // namespace
 
+template <typename... Args>
+auto AppState::withWeakSelf(void (AppState::*operation)(Args...))
+{
+    return [self = QPointer<AppState>(this), operation](Args... args) {
+        if (self)
+            (self.data()->*operation)(args...);
+    };
+}
+
 AppState::AppState()
     : AppState(Dependencies{})
 {
@@ -58,15 +67,8 @@ AppState::AppState(Dependencies dependencies)
     m_player->setReplayGainEnabled(m_replayGainEnabled);
     m_player->setSoftTransitionsEnabled(m_softTransitionsEnabled);
 
-    QPointer<AppState> self(this);
-    m_advancedAudio->onConfigurationChanged = [self](const AudioDSPConfiguration& configuration) {
-        if (self)
-            self->applyDSPConfiguration(configuration);
-    };
-    m_advancedAudio->onOutputPolicyChanged = [self] {
-        if (self)
-            self->applyOutputDeviceSelection();
-    };
+    m_advancedAudio->onConfigurationChanged = withWeakSelf(&AppState::applyDSPConfiguration);
+    m_advancedAudio->onOutputPolicyChanged = withWeakSelf(&AppState::applyOutputDeviceSelection);
     m_advancedAudio->onConfigurationChanged(m_advancedAudio->dspConfiguration());
     applyOutputDeviceSelection();
 
@@ -107,35 +109,13 @@ void AppState::readPreferences()
 
 void AppState::connectEngine()
 {
-    QPointer<AppState> self(this);
-    m_player->onProgressChanged = [self](double time, double duration) {
-        if (self)
-            self->handlePlayerProgress(time, duration);
-    };
-    m_player->onPlayingChanged = [self](bool playing) {
-        if (self)
-            self->handlePlayingChanged(playing);
-    };
-    m_player->onTrackEnded = [self] {
-        if (self)
-            self->handlePlayerTrackEnded();
-    };
-    m_player->onPlaybackFailed = [self](const QString& message) {
-        if (self)
-            self->showPlayerMessage(message);
-    };
-    m_player->onOutputPolicyWarning = [self](const QString& message) {
-        if (self)
-            self->showPlayerMessage(message);
-    };
-    m_player->onRemoteNext = [self] {
-        if (self)
-            self->handleRemoteNext();
-    };
-    m_player->onRemotePrevious = [self] {
-        if (self)
-            self->playPrevious();
-    };
+    m_player->onProgressChanged = withWeakSelf(&AppState::handlePlayerProgress);
+    m_player->onPlayingChanged = withWeakSelf(&AppState::handlePlayingChanged);
+    m_player->onTrackEnded = withWeakSelf(&AppState::handlePlayerTrackEnded);
+    m_player->onPlaybackFailed = withWeakSelf(&AppState::showPlayerMessage);
+    m_player->onOutputPolicyWarning = withWeakSelf(&AppState::showPlayerMessage);
+    m_player->onRemoteNext = withWeakSelf(&AppState::handleRemoteNext);
+    m_player->onRemotePrevious = withWeakSelf(&AppState::playPrevious);
 }
 
 void AppState::startListeners()

@@ -371,6 +371,11 @@ private:
         return true;
     }
 
+    // `operation` as a callback that holds the state weakly: once the state
+    // is gone it does nothing.
+    template <typename... Args>
+    auto withWeakSelf(void (AppState::*operation)(Args...));
+
     // Construction steps (AppState.cpp).
     void readPreferences();
     void connectEngine();
