@@ -1,11 +1,13 @@
 # Vesk: `make run` builds and starts the player, `make test` builds and runs
-# every test. Both install what is missing first.
+# every test. Both install what is missing first. `make fuzz` builds the
+# libFuzzer programs with clang in their own folder.
 BUILD_DIR ?= build
+FUZZ_BUILD_DIR ?= build-clang
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench fuzz clean
 
 all: build
 
@@ -27,5 +29,10 @@ test: build
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DVESK_BUILD_FUZZERS=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target vesk_fuzzers
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR)

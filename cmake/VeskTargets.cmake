@@ -19,6 +19,9 @@ function(vesk_add_library name)
   target_include_directories(vesk_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(vesk_${name} PUBLIC ${ARG_DEPS})
   vesk_rescan_moc_on_new_files(vesk_${name} ${sources})
+  if(VESK_BUILD_FUZZERS)
+    vesk_add_fuzzing_copy(${name} SOURCES ${sources} DEPS ${ARG_DEPS})
+  endif()
 endfunction()
 
 # One GoogleTest executable per folder of tests/, registered test by test.

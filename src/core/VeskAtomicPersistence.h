@@ -160,6 +160,8 @@ std::optional<QByteArray> readBoundedFile(const QString& path, qint64 maximumByt
 
 // ---- Folder maintenance --------------------------------------------------
 
+// Where a file system cannot lock files, a staging file this old has no
+// live writer; elsewhere the lock tells at once (see VeskStagingFileLock).
 inline constexpr qint64 kStagingMaximumAgeSeconds = 86'400;
 inline constexpr qint64 kReplacedCopyMaximumAgeSeconds = 2'592'000;
 inline constexpr int kRetainedCorruptCopies = 3;
@@ -189,9 +191,12 @@ private:
     QHash<QString, double> m_lastScanUptimeByDirectory;
 };
 
-// Removes staging files a day old and surplus rollback copies 30 days old
-// from the direct children of `directory`, at most once per minute per
-// folder and at most 128 files per pass. Never fails.
+// Sweeps the direct children of `directory`: removes every staging file
+// (".vesk-staging-", ".vesk-backup-staging-", ".vesk-data-staging-") that no
+// live writer holds, every rollback copy that no live commit holds and that
+// is only a second link to its destination, and surplus rollback copies 30
+// days old. Runs at the first write into a folder and then at most once per
+// minute per folder, removing at most 128 files per pass. Never fails.
 void removeStaleStagingFiles(const QString& directory);
 // Renames the regular file at `path` to ".vesk-corrupt-<name>-<seconds>-<UUID>"
 // beside it and keeps the three newest such copies of that name. Returns the

@@ -41,18 +41,22 @@ auto startOnThread(Work work) -> std::future<decltype(work())>
 
 
 
-// Creates the staging file exclusively (default permissions of a new file)
-// and writes all of `data` into it.
-VeskStatus writeStagingFile(const QString& staging, const QByteArray& data)
+// Creates a staging file exclusively, with the default permissions of a new file.
+VeskResult<VeskFileHandle> createStagingFile(const QString& path)
 {
-    const int descriptor = openFile(staging, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int descriptor = openFile(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor < 0)
-        return VeskError::posix(errno, staging);
-    VeskStatus written = writeAll(descriptor, data.constData(), static_cast<std::size_t>(data.size()), staging);
-    const int closeError = closeFile(descriptor);
-    if (written && closeError != 0)
-        return VeskError::posix(closeError, staging);
-    return written;
+        return VeskError::posix(errno, path);
+    return VeskFileHandle(descriptor, path);
+}
+
+// Writes all of `data` into the new staging file and closes it (it stays held).
+VeskStatus writeStagingFile(internal::HeldStagingFile& staging, const QByteArray& data)
+{
+    VeskStatus written = writeAll(staging.handle.descriptor(), data.constData(), static_cast<std::size_t>(data.size()),
+        staging.path);
+    VeskStatus closed = staging.handle.close();
+    return written ? closed : written;
 }
 
 // Checks that the backup holds exactly `data` before a primary is restored
@@ -80,11 +84,12 @@ VeskStatus verifyBackupMatches(const QString& backup, qint64 dataSize, const Ves
 VeskStatus refreshBackup(const QString& primary, const QString& backup, const QString& directory,
     qint64 maximumBytes)
 {
-    const QString backupStaging = directory + QStringLiteral("/.vesk-backup-staging-") + makeUuidString();
+    const QString backupStaging = directory + QLatin1Char('/') + internal::kBackupStagingPrefix + makeUuidString();
     // The previous primary is never written in place (only ever replaced by
     // rename), so a second link to it is as good a copy as a duplicate of its
     // bytes and costs no write; file systems without links get a copy.
-    VeskStatus status = linkOrCopyItem(primary, backupStaging);
+    VeskStagingFileLock held; // until the backup staging file is gone
+    VeskStatus status = internal::linkOrCopyHeld(primary, backupStaging, held);
     const auto primaryIdentity = fileIdentity(primary);
     const bool linked = status && primaryIdentity && fileIdentity(backupStaging) == primaryIdentity;
     VeskCommitOptions options;
@@ -127,8 +132,9 @@ struct StagingResult {
     std::optional<internal::VerifiedFile> verified;
 };
 
-StagingResult writeAndVerifyStaging(const StagedWrite& write, const QString& staging)
+StagingResult writeAndVerifyStaging(const StagedWrite& write, internal::HeldStagingFile& held)
 {
+    const QString& staging = held.path;
     StagingResult result;
     const bool parallel = write.data.size() >= kParallelHashMinimumBytes;
     const std::stop_token task = VeskTaskContext::currentStopToken();
@@ -143,7 +149,7 @@ StagingResult writeAndVerifyStaging(const StagedWrite& write, const QString& sta
     if (!dataDigest.valid())
         result.expectedDigest = VeskSha256::digest(write.data);
 
-    result.status = writeStagingFile(staging, write.data);
+    result.status = writeStagingFile(held, write.data);
     std::future<VeskResult<internal::VerifiedFile>> stagedDigest;
     if (result.status && parallel)
         stagedDigest = startOnThread(readBack);
@@ -184,9 +190,10 @@ StagingResult writeAndVerifyStaging(const StagedWrite& write, const QString& sta
     return result;
 }
 
-VeskStatus writeAtomically(const StagedWrite& write, const QString& staging)
+VeskStatus writeAtomically(const StagedWrite& write, internal::HeldStagingFile& held)
 {
-    const StagingResult staged = writeAndVerifyStaging(write, staging);
+    const QString& staging = held.path;
+    const StagingResult staged = writeAndVerifyStaging(write, held);
     if (!staged.status)
         return staged.status;
     const VeskSha256Digest& expectedDigest = staged.expectedDigest;
@@ -274,12 +281,13 @@ VeskStatus performWrite(const QByteArray& data, const QString& destinationPath, 
     removeStaleStagingFiles(directory);
 
     const StagedWrite write{data, destination, directory, backupPath(destination), maximumBytes, restore};
-    const QString staging = directory + QStringLiteral("/.vesk-staging-") + makeUuidString();
-    const VeskStatus result = writeAtomically(write, staging);
-    // Gone after a successful commit; removed after every failure. A
-    // failure to create it must not remove someone else's file of that name.
-    if (!(result.error().isPosix(EEXIST) && result.error().path == staging))
-        (void)removeItemIfPresent(staging);
+    // Held until this write is over, so that no sweep takes it meanwhile.
+    auto staging = internal::createHeldStagingFile(directory, internal::kStagingPrefix, createStagingFile);
+    if (!staging)
+        return staging.error();
+    const VeskStatus result = writeAtomically(write, *staging);
+    // Gone after a successful commit; removed after every failure.
+    (void)removeItemIfPresent(staging->path);
     return result;
 }
 

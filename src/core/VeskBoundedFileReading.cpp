@@ -3,6 +3,7 @@
 
 #include "VeskAtomicPersistence.h"
 
+#include "VeskFileSystemFaults.h"
 #include "VeskMemoryAdvice.h"
 #include "VeskPosixCalls.h"
 #include "VeskTaskContext.h"
@@ -72,6 +73,8 @@ std::optional<QByteArray> readBoundedFile(const QString& path, qint64 maximumByt
         const qint64 room = reportedSize - gathered;
         char* target = room > 0 ? result.data() + gathered : spare;
         const qint64 length = room > 0 ? std::min(wanted, room) : 1;
+        if (VeskFileSystemFaults::injectedFailure(VeskFileSystemFaults::Call::read, path))
+            return std::nullopt;
         const ssize_t count = readSome(opened->descriptor, target, static_cast<std::size_t>(length));
         if (count < 0)
             return std::nullopt;

@@ -171,9 +171,7 @@ private:
 VeskNetworkConfiguration VeskBoundedNetworkSession::makeConfiguration(double requestTimeoutSeconds,
     double resourceTimeoutSeconds)
 {
-    VeskNetworkConfiguration configuration;
-    configuration.requestTimeoutSeconds = requestTimeoutSeconds;
-    configuration.resourceTimeoutSeconds = resourceTimeoutSeconds;
+    VeskNetworkConfiguration configuration(requestTimeoutSeconds, resourceTimeoutSeconds);
     configuration.maximumConnectionsPerHost = kMaximumConnectionsPerHost;
     return configuration;
 }

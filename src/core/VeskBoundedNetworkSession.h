@@ -16,9 +16,11 @@ namespace vesk {
 // Vesk's private temporary folder; no more than the limit ever reaches the
 // disk, and nothing larger than one received piece is held in memory. A
 // response that announces or delivers more than the limit fails with
-// VeskBoundedNetworkDownloadError::responseTooLarge. Only http and https are
-// fetched, also on redirects (at most 10); TLS peers are verified against
-// the system's certificate store.
+// VeskBoundedNetworkDownloadError::responseTooLarge; a response head whose
+// Content-Length values disagree, or with a line over 64 KiB or more than
+// 200 lines, fails with VeskNetworkErrorCode::badServerResponse. Only http
+// and https are fetched, also on redirects (at most 10); TLS peers are
+// verified against the system's certificate store.
 //
 // On success the file belongs to the caller, who checks the status code
 // (404 and 500 arrive with their bodies), reads the file within its own

@@ -2,6 +2,7 @@
 
 #include "VeskNetworkError.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -14,12 +15,20 @@ constexpr const char* kAllowedSchemes = "http,https";
 // libcurl's low-speed check counts whole seconds: the idle time-out is "less
 // than one byte per second over that many seconds".
 constexpr long kLowSpeedLimitBytesPerSecond = 1;
-constexpr double kDefaultRequestTimeoutSeconds = 60.0;
-constexpr double kDefaultResourceTimeoutSeconds = 604800.0;
+// A response head is refused as unreadable when one of its lines, its number
+// of lines, or all heads of the transfer together (interim answers,
+// redirects, trailers) are larger than any real server sends. libcurl has
+// limits of its own (100 KB per line, 300 KB of heads) but reports them as
+// running out of memory or as a lost connection; the total here stays a
+// whole line below libcurl's, so that it is always this refusal that the
+// caller sees.
+constexpr qsizetype kMaximumHeaderLineBytes = 64 * 1024;
+constexpr int kMaximumHeaderLines = 200;
+constexpr qint64 kMaximumResponseHeadBytes = 192 * 1024;
 
-double usableSeconds(double seconds, double fallback)
+bool isUsableTimeout(double seconds)
 {
-    return std::isfinite(seconds) && seconds > 0 ? seconds : fallback;
+    return std::isfinite(seconds) && seconds > 0;
 }
 
 long milliseconds(double seconds)
@@ -34,22 +43,39 @@ long wholeSeconds(double seconds)
     return value >= double(LONG_MAX) ? LONG_MAX : std::max(1L, long(value));
 }
 
-// The length a response head announces for its body, or -1. A chunked body
-// ignores any Content-Length; of several lengths the largest counts, so that
-// a lie cannot slip past the limit.
-qint64 announcedLength(const QList<QPair<QByteArray, QByteArray>>& headers)
+// One Content-Length value: decimal digits only.
+std::optional<qint64> parsedLength(QByteArrayView text)
 {
-    qint64 length = -1;
+    const QByteArrayView digits = text.trimmed();
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// The length a response head announces for its body: -1 when none is
+// announced or the body is chunked (which ignores any Content-Length), and
+// nothing when the head is invalid because its lengths disagree or one is not
+// a number. Repeats of one value ("42, 42", or the header twice) agree.
+std::optional<qint64> announcedLength(const QList<QPair<QByteArray, QByteArray>>& headers)
+{
+    std::optional<qint64> length;
+    bool chunked = false;
     for (const auto& [name, value] : headers) {
         if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0)
-            return -1;
+            chunked = true;
         if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
             continue;
-        bool ok = false;
-        const qint64 parsed = value.toLongLong(&ok);
-        if (ok && parsed >= 0)
-            length = std::max(length, parsed);
+        for (const QByteArray& element : value.split(',')) {
+            const std::optional<qint64> parsed = parsedLength(element);
+            if (!parsed || (length && *length != *parsed))
+                return std::nullopt;
+            length = parsed;
+        }
     }
+    if (chunked || !length)
+        return -1;
     return length;
 }
 
@@ -82,8 +108,10 @@ VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> VeskBoundedNetworkT
             return VeskNetworkError::make(VeskNetworkErrorCode::transportFailed, QStringLiteral("out of memory"));
     }
 
-    const double requestTimeout = usableSeconds(configuration.requestTimeoutSeconds, kDefaultRequestTimeoutSeconds);
-    const double resourceTimeout = usableSeconds(configuration.resourceTimeoutSeconds, kDefaultResourceTimeoutSeconds);
+    const double requestTimeout = configuration.requestTimeoutSeconds;
+    const double resourceTimeout = configuration.resourceTimeoutSeconds;
+    if (!isUsableTimeout(requestTimeout) || !isUsableTimeout(resourceTimeout))
+        return VeskNetworkError::make(VeskNetworkErrorCode::transportFailed, QStringLiteral("no usable time limit"));
     const QByteArray url = request.url.toEncoded();
 
     CURLcode result = CURLE_OK;
@@ -154,9 +182,13 @@ bool VeskBoundedNetworkTransferState::takeHeaderLine(QByteArrayView line)
 {
     if (m_terminalError)
         return false;
+    m_headBytes += line.size();
+    if (line.size() > kMaximumHeaderLineBytes || m_headBytes > kMaximumResponseHeadBytes)
+        return refuseUnreadableHead();
     if (line.startsWith("HTTP/")) {
         // A new head: an interim answer or a redirect came before it.
         m_headBeingRead.clear();
+        m_headLines = 0;
         m_finalHeadComplete = false;
         return true;
     }
@@ -165,6 +197,8 @@ bool VeskBoundedNetworkTransferState::takeHeaderLine(QByteArrayView line)
     const QByteArrayView content = line.trimmed();
     if (content.isEmpty())
         return completeHead();
+    if (++m_headLines > kMaximumHeaderLines)
+        return refuseUnreadableHead();
     if ((line.startsWith(' ') || line.startsWith('\t')) && !m_headBeingRead.isEmpty()) {
         // A folded continuation of the previous header.
         m_headBeingRead.last().second += ' ' + content.toByteArray();
@@ -178,6 +212,12 @@ bool VeskBoundedNetworkTransferState::takeHeaderLine(QByteArrayView line)
     return true;
 }
 
+bool VeskBoundedNetworkTransferState::refuseUnreadableHead()
+{
+    m_terminalError = VeskNetworkError::make(VeskNetworkErrorCode::badServerResponse);
+    return false;
+}
+
 bool VeskBoundedNetworkTransferState::completeHead()
 {
     const long statusCode = m_easy.responseCode();
@@ -188,7 +228,11 @@ bool VeskBoundedNetworkTransferState::completeHead()
     response.url = QUrl::fromEncoded(m_easy.effectiveUrl());
     response.statusCode = int(statusCode);
     response.headers = std::exchange(m_headBeingRead, {});
-    response.expectedContentLength = announcedLength(response.headers);
+    // Lengths that disagree leave no way to tell where the body ends.
+    const std::optional<qint64> announced = announcedLength(response.headers);
+    if (!announced)
+        return refuseUnreadableHead();
+    response.expectedContentLength = *announced;
     // A redirect's body is skipped, and a HEAD response announces the length
     // of a body that never comes: neither counts against the limit.
     const bool isRedirect = statusCode >= 300 && statusCode < 400 && hasHeader(response.headers, "Location");
@@ -246,6 +290,13 @@ std::optional<VeskError> VeskBoundedNetworkTransferState::errorForResult(CURLcod
     case CURLE_GOT_NOTHING:
     case CURLE_WEIRD_SERVER_REPLY:
         return VeskNetworkError::make(Code::badServerResponse);
+    case CURLE_OUT_OF_MEMORY:
+        // libcurl refuses a head line longer than it buffers (one without
+        // an end, or over 100 KB, longer than this class would accept
+        // anyway) as running out of memory.
+        if (!m_finalHeadComplete)
+            return VeskNetworkError::make(Code::badServerResponse);
+        return VeskNetworkError::make(Code::transportFailed, QString::fromUtf8(m_easy.errorText(code)));
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:

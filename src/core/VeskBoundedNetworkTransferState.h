@@ -62,6 +62,7 @@ private:
     static size_t receiveBody(char* data, size_t size, size_t count, void* transfer);
     bool takeHeaderLine(QByteArrayView line);
     bool completeHead();
+    bool refuseUnreadableHead();
     bool takeBody(const char* data, size_t length);
     VeskResult<VeskNetworkDownload> outcome(std::optional<VeskError> transportError);
 
@@ -73,6 +74,8 @@ private:
     VeskNetworkCompletion m_completion;
 
     QList<QPair<QByteArray, QByteArray>> m_headBeingRead;
+    int m_headLines = 0;      // lines of the head being read, after its status line
+    qint64 m_headBytes = 0;   // bytes of every head of this transfer so far
     std::optional<VeskNetworkResponse> m_response;
     bool m_finalHeadComplete = false;
     qint64 m_receivedBytes = 0;

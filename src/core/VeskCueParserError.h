@@ -1,6 +1,10 @@
 #pragma once
 
+#include "VeskError.h"
+
 #include <QString>
+
+#include <optional>
 
 namespace vesk {
 
@@ -24,6 +28,12 @@ struct VeskCueParserError {
 
     // "Invalid CUE time: 00:60:00", "Track 3 has no FILE declaration." and so on.
     QString description() const;
+
+    // As an error value of the CueSheet domain: the code is the kind's
+    // number, the message the description, the path the sheet's.
+    VeskError toError(const QString& sheetPath) const;
+    // The kind of a CueSheet-domain error; nothing for any other error.
+    static std::optional<Kind> kindOf(const VeskError& error);
 
     friend bool operator==(const VeskCueParserError&, const VeskCueParserError&) = default;
 };

@@ -27,6 +27,7 @@ struct VeskError {
         Decoding,   // persisted or downloaded data could not be decoded
         Network,    // code is a transport or HTTP status code
         Media,      // decoding or playing audio
+        CueSheet,   // a CUE sheet's content was refused; code is a VeskCueParserError kind
         Device,     // output devices
         Generic,    // anything else; the message says it all
     };

@@ -7,6 +7,7 @@
 #include "VeskPersistenceInternal.h"
 #include "VeskPosixCalls.h"
 #include "VeskTaskContext.h"
+#include "VeskUuid.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -536,6 +537,34 @@ VeskResult<VeskFileHandle> makeFileHandle(const QString& file)
 void closeFileHandle(VeskFileHandle& handle)
 {
     (void)handle.close();
+}
+
+VeskStatus internal::linkOrCopyHeld(const QString& from, const QString& to, VeskStagingFileLock& held)
+{
+    if (VeskStatus made = linkOrCopyItem(from, to); !made)
+        return made;
+    auto lock = VeskStagingFileLock::hold(to);
+    if (!lock)
+        return lock.error();
+    held = std::move(*lock);
+    return {};
+}
+
+VeskResult<internal::HeldStagingFile> internal::createHeldStagingFile(const QString& directory, QLatin1String prefix,
+    const std::function<VeskResult<VeskFileHandle>(const QString& path)>& create)
+{
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        const QString path = directory + QLatin1Char('/') + prefix + makeUuidString();
+        auto handle = create(path);
+        if (!handle)
+            return handle.error();
+        auto lock = VeskStagingFileLock::hold(handle->descriptor(), path);
+        if (lock)
+            return HeldStagingFile{path, std::move(*handle), std::move(*lock)};
+        if (attempt == kAttempts)
+            return lock.error();
+    }
 }
 
 } // namespace VeskAtomicPersistence

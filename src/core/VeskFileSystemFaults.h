@@ -7,9 +7,9 @@
 namespace vesk {
 
 // Error injection for the persistence layer's system calls, so that tests can
-// show what a full disk, a failed fsync, a refused link or a failed rename
-// leaves behind. Nothing is armed in a normal run; the check costs one atomic
-// load per call.
+// show what a full disk, a failed fsync, a refused link, a failed rename or
+// an unreadable file leaves behind. Nothing is armed in a normal run; the
+// check costs one atomic load per call.
 namespace VeskFileSystemFaults {
 
 enum class Call {
@@ -18,6 +18,7 @@ enum class Call {
     rename,          // rename(2)
     fsync,           // fsync(2) of a file or folder
     write,           // write(2) of file content
+    read,            // read(2) of a whole file read within a byte limit
 };
 
 // The next `times` calls of `call` whose first path contains `pathFragment`

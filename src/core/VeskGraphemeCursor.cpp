@@ -4,7 +4,7 @@ namespace vesk {
 
 VeskGraphemeCursor::VeskGraphemeCursor(const QString& text, qsizetype start)
     : m_text(text)
-    , m_finder(QTextBoundaryFinder::Grapheme, m_text)
+    , m_breaks(m_text)
 {
     seek(start);
 }
@@ -12,12 +12,7 @@ VeskGraphemeCursor::VeskGraphemeCursor(const QString& text, qsizetype start)
 void VeskGraphemeCursor::seek(qsizetype position)
 {
     m_start = qBound<qsizetype>(0, position, m_text.size());
-    m_end = m_start;
-    if (atEnd())
-        return;
-    m_finder.setPosition(m_start);
-    const qsizetype next = m_finder.toNextBoundary();
-    m_end = next < 0 ? m_text.size() : next;
+    m_end = m_breaks.following(m_start);
 }
 
 char32_t VeskGraphemeCursor::firstCodePoint() const
@@ -35,10 +30,7 @@ void VeskGraphemeCursor::advance()
     if (atEnd())
         return;
     m_start = m_end;
-    if (atEnd())
-        return;
-    const qsizetype next = m_finder.toNextBoundary();
-    m_end = next < 0 ? m_text.size() : next;
+    m_end = m_breaks.following(m_start);
 }
 
 } // namespace vesk

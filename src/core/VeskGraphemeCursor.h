@@ -1,8 +1,9 @@
 #pragma once
 
+#include "icu/IcuCharacterBreaks.h"
+
 #include <QString>
 #include <QStringView>
-#include <QTextBoundaryFinder>
 
 namespace vesk {
 
@@ -27,17 +28,17 @@ public:
     bool is(QChar c) const { return m_end - m_start == 1 && m_text.at(m_start) == c; }
 
     void advance();
-    // Moves to `position`, which must be a character boundary; cheap, as the
-    // text is analysed only once, when the cursor is made.
+    // Moves to `position`, which must be a character boundary.
     void seek(qsizetype position);
 
-    // Cursors are not copied: a copy would duplicate the analysis of the text.
+    // Cursors are neither copied nor moved: the boundaries are found in the
+    // cursor's own copy of the text, in place.
     VeskGraphemeCursor(const VeskGraphemeCursor&) = delete;
     VeskGraphemeCursor& operator=(const VeskGraphemeCursor&) = delete;
 
 private:
     QString m_text;
-    QTextBoundaryFinder m_finder;
+    IcuCharacterBreaks m_breaks;
     qsizetype m_start = 0;
     qsizetype m_end = 0;
 };

@@ -13,7 +13,7 @@ QString sentenceFor(VeskNetworkErrorCode code, const QString& detail)
     case VeskNetworkErrorCode::cancelled:
         return QStringLiteral("The download was cancelled.");
     case VeskNetworkErrorCode::badServerResponse:
-        return QStringLiteral("The server sent a response that couldn\u2019t be read.");
+        return QStringLiteral("The server's response could not be read.");
     case VeskNetworkErrorCode::timedOut:
         return QStringLiteral("The server didn\u2019t respond in time.");
     case VeskNetworkErrorCode::unsupportedURL:

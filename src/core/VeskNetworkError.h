@@ -10,7 +10,7 @@ namespace vesk {
 // Codes of the network domain of VeskError for failures of the transport.
 enum class VeskNetworkErrorCode : int {
     cancelled = 1,          // the transfer was cancelled, alone or with its whole session
-    badServerResponse,      // no usable response arrived
+    badServerResponse,      // no usable response arrived, or its head was invalid or oversized
     timedOut,               // the request or the resource time-out passed
     unsupportedURL,         // not an http or https address, first or after a redirect
     tooManyRedirects,

@@ -2,6 +2,9 @@
 
 #include "VeskAtomicPersistence.h"
 #include "VeskPosixCalls.h"
+#include "VeskTaskContext.h"
+
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -45,13 +48,22 @@ std::optional<VeskPersistenceCandidate> VeskPersistenceCandidateSequence::Iterat
         // Cheap metadata first, without following a last symbolic link, so an
         // absent or oversized copy costs no read.
         struct stat status {};
-        if (::lstat(posixcalls::nativePath(url).constData(), &status) != 0)
+        if (::lstat(posixcalls::nativePath(url).constData(), &status) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR)
+                m_unreadablePaths.append(url);
             continue;
+        }
         if (!S_ISREG(status.st_mode) || status.st_size < 1 || status.st_size > m_maximumBytes)
             continue;
         auto data = VeskAtomicPersistence::readBoundedFile(url, m_maximumBytes, m_spareCapacity);
-        if (!data)
+        if (!data) {
+            // Cancellation says nothing about the copy; a copy that vanished
+            // or was replaced meanwhile is judged by what is there now.
+            if (!VeskTaskContext::isCancelled() && ::lstat(posixcalls::nativePath(url).constData(), &status) == 0
+                && S_ISREG(status.st_mode))
+                m_unreadablePaths.append(url);
             continue;
+        }
         return VeskPersistenceCandidate{url, std::move(*data), isBackup};
     }
     m_index = m_candidates.size();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -36,6 +37,11 @@ public:
     public:
         // The next readable copy, or nothing when both are used up.
         std::optional<VeskPersistenceCandidate> next();
+        // The copies skipped so far because they exist but could not be read
+        // just now: a permission or I/O error, or a file that changed while
+        // it was read. Unlike a missing, empty, oversized or non-regular
+        // copy, such a copy says nothing about its content.
+        const QStringList& unreadablePaths() const { return m_unreadablePaths; }
 
     private:
         friend class VeskPersistenceCandidateSequence;
@@ -45,6 +51,7 @@ public:
         qint64 m_maximumBytes = 0;
         qsizetype m_spareCapacity = 0;
         std::size_t m_index = 0;
+        QStringList m_unreadablePaths;
     };
 
     Iterator makeIterator() const;

@@ -5,12 +5,40 @@
 #include "VeskAtomicPersistence.h"
 #include "VeskResult.h"
 #include "VeskSha256.h"
+#include "VeskStagingFileLock.h"
 
+#include <QLatin1String>
 #include <QString>
+
+#include <functional>
 
 #include <sys/stat.h>
 
 namespace vesk::VeskAtomicPersistence::internal {
+
+// Names of the writers' temporary files, each followed by a UUID (rollback
+// copies: by the destination's name, "-" and a UUID).
+inline constexpr QLatin1String kStagingPrefix(".vesk-staging-");
+inline constexpr QLatin1String kBackupStagingPrefix(".vesk-backup-staging-");
+inline constexpr QLatin1String kDataStagingPrefix(".vesk-data-staging-");
+inline constexpr QLatin1String kReplacedPrefix(".vesk-replaced-");
+
+// A writer's new temporary file, open for writing and held (see
+// VeskStagingFileLock) from the moment it exists.
+struct HeldStagingFile {
+    QString path;
+    VeskFileHandle handle;
+    VeskStagingFileLock lock;
+};
+
+// `linkOrCopyItem` for a writer's temporary file `to`, which `held` then holds.
+VeskStatus linkOrCopyHeld(const QString& from, const QString& to, VeskStagingFileLock& held);
+
+// Creates `directory`/`prefix`<UUID> with `create` (an exclusive create that
+// opens the file for writing) and holds it. A file that another process's
+// sweep removed before it could be held is given up for one of a new name.
+VeskResult<HeldStagingFile> createHeldStagingFile(const QString& directory, QLatin1String prefix,
+    const std::function<VeskResult<VeskFileHandle>(const QString& path)>& create);
 
 // What a digest read saw: the digest, and the file it read as fstat reported
 // it once the last byte was read.

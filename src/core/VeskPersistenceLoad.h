@@ -16,7 +16,8 @@ namespace vesk {
 // What a load did besides decoding, for the store to tell the user.
 struct VeskPersistenceLoadReport {
     // The primary was not accepted and the backup was: the primary was moved
-    // aside as a corrupt copy and recreated from the backup.
+    // aside as a corrupt copy and recreated from the backup (unless it could
+    // not be read just now, see `unreadablePaths`).
     bool usedBackup = false;
     // A primary or backup holding data existed, but no copy was accepted
     // (unreadable, undecodable, from a newer version, over a limit). The store
@@ -27,6 +28,11 @@ struct VeskPersistenceLoadReport {
     QStringList refusedPaths;
     // Corrupt copies this load made.
     QStringList movedAsidePaths;
+    // Copies that exist but could not be read just now (a permission or I/O
+    // error): their content is unknown. A primary among them stays in place
+    // when the backup is used; a store that would write over them should
+    // wait rather than replace what it could not read.
+    QStringList unreadablePaths;
     // The background task was cancelled while decoding; nothing was decided
     // about the copies and nothing was touched.
     bool cancelled = false;
@@ -66,18 +72,23 @@ VeskPersistenceLoadResult<T> loadPersistedState(const QString& destination, qint
             // A cancelled decode says nothing about the copy.
             if (decoded.error().isCancelled()) {
                 result.report.cancelled = true;
+                result.report.unreadablePaths = iterator.unreadablePaths();
                 return result;
             }
             continue;
         }
         VeskAtomicPersistence::forgetRefusedCopies(destination);
+        result.report.unreadablePaths = iterator.unreadablePaths();
         if (candidate->isBackup) {
             result.report.usedBackup = true;
-            result.report.movedAsidePaths = VeskPersistenceLoad::adoptBackup(destination, candidate->data, maximumBytes);
+            if (result.report.unreadablePaths.isEmpty())
+                result.report.movedAsidePaths
+                    = VeskPersistenceLoad::adoptBackup(destination, candidate->data, maximumBytes);
         }
         result.state = std::move(decoded).value();
         return result;
     }
+    result.report.unreadablePaths = iterator.unreadablePaths();
     // A cancelled task reads nothing; that says nothing about the copies.
     if (VeskTaskContext::isCancelled()) {
         result.report.cancelled = true;

@@ -1,11 +1,13 @@
-// Keeping the folders that hold state files tidy: stale staging files and
-// surplus rollback copies are swept, unusable state files are moved aside as
-// dated corrupt copies. Never deletes the only copy of content that may still
-// be needed, and never fails the write that runs it.
+// Keeping the folders that hold state files tidy: temporary files that no
+// live writer holds and surplus rollback copies are swept, unusable state
+// files are moved aside as dated corrupt copies. Never deletes the only copy
+// of content that may still be needed, and never fails the write that runs it.
 
 #include "VeskAtomicPersistence.h"
 
+#include "VeskPersistenceInternal.h"
 #include "VeskPosixCalls.h"
+#include "VeskStagingFileLock.h"
 #include "VeskUptime.h"
 #include "VeskUuid.h"
 
@@ -23,12 +25,13 @@
 namespace vesk::VeskAtomicPersistence {
 
 using namespace posixcalls;
+using internal::kBackupStagingPrefix;
+using internal::kDataStagingPrefix;
+using internal::kReplacedPrefix;
+using internal::kStagingPrefix;
 
 namespace {
 
-const QString kStagingPrefix = QStringLiteral(".vesk-staging-");
-const QString kBackupStagingPrefix = QStringLiteral(".vesk-backup-staging-");
-const QString kReplacedPrefix = QStringLiteral(".vesk-replaced-");
 const QString kCorruptPrefix = QStringLiteral(".vesk-corrupt-");
 constexpr qsizetype kUuidLength = 36;
 
@@ -103,6 +106,13 @@ std::optional<double> regularFileModificationDate(const QString& path)
     if (!S_ISREG(status.st_mode))
         return std::nullopt;
     return seconds(status.st_mtim);
+}
+
+// The temporary files of the atomic write and of the streamed export.
+bool isWriterStagingName(const QString& name)
+{
+    return name.startsWith(kStagingPrefix) || name.startsWith(kBackupStagingPrefix)
+        || name.startsWith(kDataStagingPrefix);
 }
 
 bool removeCounting(const QString& path)
@@ -219,34 +229,44 @@ void removeStaleStagingFiles(const QString& directory)
     int removed = 0;
     QHash<QString, std::vector<DatedFile>> rollbackGroups;
     while (auto name = listing.next()) {
-        double maximumAge = 0;
+        const bool isStaging = isWriterStagingName(*name);
         std::optional<QString> destination;
-        if (name->startsWith(kStagingPrefix) || name->startsWith(kBackupStagingPrefix)) {
-            maximumAge = kStagingMaximumAgeSeconds;
-        } else if (name->startsWith(kReplacedPrefix)) {
+        if (!isStaging && name->startsWith(kReplacedPrefix)) {
             destination = destinationForReplacedCopy(folder + QLatin1Char('/') + *name);
             if (!destination)
                 continue;
-            maximumAge = kReplacedCopyMaximumAgeSeconds;
-        } else {
+        } else if (!isStaging) {
             continue;
         }
         const QString child = folder + QLatin1Char('/') + *name;
         const auto modifiedAt = regularFileModificationDate(child);
-        if (!modifiedAt || now - *modifiedAt < maximumAge)
+        if (!modifiedAt)
             continue;
+        const double age = now - *modifiedAt;
+        // While its writer lives, a temporary file is held; one that no live
+        // writer holds was left by a writer that died or could not clean up,
+        // and the claim keeps any writer from taking it up while it goes.
+        VeskStagingFileLock claim;
+        const VeskStagingFileClaim holder = claimUnheldStagingFile(child, claim);
+        if (holder == VeskStagingFileClaim::heldByWriter || holder == VeskStagingFileClaim::notAFile)
+            continue;
+        // Where locks cannot tell, only age shows that no writer is at work.
+        const bool writerGone = holder == VeskStagingFileClaim::unheld;
 
-        if (!destination) {
-            if (removeCounting(child))
+        if (isStaging) {
+            if ((writerGone || age >= kStagingMaximumAgeSeconds) && removeCounting(child))
                 ++removed;
         } else {
             const auto copyIdentity = fileIdentity(child);
             const auto destinationIdentity = fileIdentity(*destination);
             if (copyIdentity && destinationIdentity && *copyIdentity == *destinationIdentity) {
-                // A second link to the current file holds nothing of its own.
-                if (removeCounting(child))
+                // A second link to the current file holds nothing of its own:
+                // the commit it guarded never replaced the file, or put it back.
+                if ((writerGone || age >= kReplacedCopyMaximumAgeSeconds) && removeCounting(child))
                     ++removed;
-            } else if (destinationIdentity) {
+            } else if (destinationIdentity && age >= kReplacedCopyMaximumAgeSeconds) {
+                // A commit that died after replacing its destination never
+                // verified it, so its copy of the old content is kept a while.
                 // While the destination is missing or empty the copy may be
                 // the only content left, so only copies of a live
                 // destination are aged out, the three newest kept.

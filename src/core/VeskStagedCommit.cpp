@@ -74,11 +74,13 @@ VeskStatus replaceExisting(const QString& staged, const QString& destination, co
             return copied;
     }
 
-    const QString rollback = directory + QStringLiteral("/.vesk-replaced-") + QFileInfo(destination).fileName()
+    const QString rollback = directory + QLatin1Char('/') + internal::kReplacedPrefix + QFileInfo(destination).fileName()
         + QLatin1Char('-') + makeUuidString();
+    // Held while this commit may still need it, so that no sweep takes it.
+    VeskStagingFileLock rollbackHeld;
     VeskStatus prepared = checkCancellationIf(options.checkCancellation);
     if (prepared)
-        prepared = linkOrCopyItem(destination, rollback);
+        prepared = internal::linkOrCopyHeld(destination, rollback, rollbackHeld);
     if (prepared)
         prepared = synchronizeFile(rollback);
     if (prepared)
@@ -197,13 +199,16 @@ VeskStatus writeStreamedData(const QByteArray& data, const QString& destinationP
         return VeskError::file(VeskFileErrorCode::fileWriteUnknown, destinationPath);
 
     const QString destination = standardizedPath(destinationPath);
-    const QString staging = QFileInfo(destination).path() + QStringLiteral("/.vesk-data-staging-") + makeUuidString();
-    auto handle = makeFileHandle(staging);
-    if (!handle)
-        return handle.error();
+    // Held until the export is over, so that no sweep takes it meanwhile.
+    auto held = internal::createHeldStagingFile(QFileInfo(destination).path(), internal::kDataStagingPrefix,
+        [](const QString& path) { return makeFileHandle(path); });
+    if (!held)
+        return held.error();
+    const QString& staging = held->path;
+    VeskFileHandle& handle = held->handle;
 
     auto fail = [&](VeskStatus status) {
-        closeFileHandle(*handle);
+        closeFileHandle(handle);
         (void)removeItemIfPresent(staging);
         return status;
     };
@@ -213,13 +218,13 @@ VeskStatus writeStreamedData(const QByteArray& data, const QString& destinationP
         if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
             return fail(cancelled);
         const qsizetype chunk = std::min<qsizetype>(data.size() - offset, kStreamChunkBytes);
-        if (VeskStatus written = writeAll(handle->descriptor(), data.constData() + offset,
+        if (VeskStatus written = writeAll(handle.descriptor(), data.constData() + offset,
                 static_cast<std::size_t>(chunk), staging);
             !written)
             return fail(written);
         offset += chunk;
     }
-    if (VeskStatus closed = handle->close(); !closed)
+    if (VeskStatus closed = handle.close(); !closed)
         return fail(closed);
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return fail(cancelled);

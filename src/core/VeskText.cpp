@@ -1,18 +1,28 @@
 #include "VeskText.h"
 
-#include "VeskGraphemeCursor.h"
+#include "icu/IcuCharacterBreaks.h"
 
 #include <unicode/uchar.h>
 
 namespace vesk::VeskText {
 
-qsizetype graphemeCount(QStringView text)
+namespace {
+
+// The number of characters in `text`, counted no further than `stop`.
+qsizetype graphemeCountUpTo(QStringView text, qsizetype stop)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    const IcuCharacterBreaks breaks(text);
     qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0)
+    for (qsizetype position = 0; position < text.size() && count < stop; position = breaks.following(position))
         ++count;
     return count;
+}
+
+} // namespace
+
+qsizetype graphemeCount(QStringView text)
+{
+    return graphemeCountUpTo(text, text.size());
 }
 
 bool hasAtMostGraphemes(const QString& text, qsizetype limit)
@@ -22,12 +32,7 @@ bool hasAtMostGraphemes(const QString& text, qsizetype limit)
     // A character takes at least one UTF-16 unit.
     if (text.size() <= limit)
         return true;
-    qsizetype count = 0;
-    for (VeskGraphemeCursor cursor(text); !cursor.atEnd(); cursor.advance()) {
-        if (++count > limit)
-            return false;
-    }
-    return true;
+    return graphemeCountUpTo(text, limit + 1) <= limit;
 }
 
 QString prefixGraphemes(const QString& text, qsizetype limit)
@@ -36,12 +41,11 @@ QString prefixGraphemes(const QString& text, qsizetype limit)
         return QString();
     if (text.size() <= limit)
         return text;
-    qsizetype count = 0;
-    for (VeskGraphemeCursor cursor(text); !cursor.atEnd(); cursor.advance()) {
-        if (++count == limit)
-            return text.left(cursor.end());
-    }
-    return text;
+    const IcuCharacterBreaks breaks(text);
+    qsizetype end = 0;
+    for (qsizetype count = 0; count < limit && end < text.size(); ++count)
+        end = breaks.following(end);
+    return end == text.size() ? text : text.left(end);
 }
 
 qsizetype utf8ByteCount(QStringView text)
@@ -89,7 +93,7 @@ bool isNumeric(char32_t codePoint)
 namespace {
 
 // The code point that starts at `i`, and how many UTF-16 units it takes.
-char32_t codePointAt(const QString& text, qsizetype i, qsizetype* units)
+char32_t codePointAt(QStringView text, qsizetype i, qsizetype* units)
 {
     const QChar unit = text.at(i);
     if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
@@ -101,7 +105,7 @@ char32_t codePointAt(const QString& text, qsizetype i, qsizetype* units)
 }
 
 // The code point that ends right before `i`, and how many units it takes.
-char32_t codePointBefore(const QString& text, qsizetype i, qsizetype* units)
+char32_t codePointBefore(QStringView text, qsizetype i, qsizetype* units)
 {
     const QChar unit = text.at(i - 1);
     if (unit.isLowSurrogate() && i >= 2 && text.at(i - 2).isHighSurrogate()) {
@@ -114,7 +118,7 @@ char32_t codePointBefore(const QString& text, qsizetype i, qsizetype* units)
 
 } // namespace
 
-QString trimmed(const QString& text)
+QStringView trimmedView(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -123,9 +127,13 @@ QString trimmed(const QString& text)
         begin += units;
     while (end > begin && isWhiteSpace(codePointBefore(text, end, &units)))
         end -= units;
-    if (begin == 0 && end == text.size())
-        return text;
-    return text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
+}
+
+QString trimmed(const QString& text)
+{
+    const QStringView kept = trimmedView(text);
+    return kept.size() == text.size() ? text : kept.toString();
 }
 
 } // namespace vesk::VeskText

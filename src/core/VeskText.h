@@ -42,6 +42,8 @@ bool isNumeric(char32_t codePoint);
 
 // `text` without White_Space code points at either end.
 QString trimmed(const QString& text);
+// The same part of `text`, without a copy.
+QStringView trimmedView(QStringView text);
 
 } // namespace VeskText
 

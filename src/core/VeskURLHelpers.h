@@ -1,17 +1,18 @@
 #pragma once
 
 #include <QString>
-#include <QUrl>
 
 namespace vesk {
 
 // A key under which two spellings of one web address are recognised as the
 // same address: the scheme and host in lower case, the fragment removed, and
 // nothing else changed (port, user, path and query keep their spelling and
-// case; no trailing-slash, default-port or percent-encoding rules). Used to
-// de-duplicate stations, feeds, episodes and artwork addresses. Never fails;
-// an invalid URL, which has no text, gives the empty key.
-QString normalizedURLKey(const QUrl& url);
+// case, percent-escapes included; no trailing-slash, default-port or
+// percent-encoding rules). Takes the address as written, because a QUrl has
+// already respelled some escapes. Text that is not an absolute address gives
+// itself up to its first "#". Used to de-duplicate stations, feeds, episodes
+// and artwork addresses. Never fails.
+QString normalizedURLKey(const QString& urlText);
 
 // The longest prefix of whole user-perceived characters of `text` whose UTF-16
 // length is at most `limit`. A character made of several units (an emoji, a

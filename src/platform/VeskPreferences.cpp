@@ -254,8 +254,13 @@ void VeskPreferences::load()
         // A file from a newer version is refused, not misread.
         if (!version.isDouble() || version.toInt() != kFormatVersion)
             return VeskError::decoding({}, candidate.url);
+        // Without its values object the file holds nothing we can read; an
+        // empty store written over it would lose the user's settings.
+        const QJsonValue storedValue = root.value(QStringLiteral("values"));
+        if (!storedValue.isObject())
+            return VeskError::decoding({}, candidate.url);
         QHash<QString, QVariant> values;
-        const QJsonObject stored = root.value(QStringLiteral("values")).toObject();
+        const QJsonObject stored = storedValue.toObject();
         for (auto it = stored.begin(); it != stored.end(); ++it) {
             QVariant value = decode(it.value());
             if (!value.isValid())

@@ -70,6 +70,8 @@ TEST(Track, cachedRecordIsUsedOnlyForItsPathAndWithinLimits)
     const QString path = QStringLiteral("/m/01 Song.flac");
     const QString chars512 = kDecomposedE.repeated(512);   // 1024 UTF-16 units, 512 characters
     const QString chars513 = kDecomposedE.repeated(513);
+    // Devanagari syllables beside emoji: 512 characters in 1024 UTF-16 units.
+    const QString mixedChars512 = QStringLiteral("\u0915\u093F\U0001F600").repeated(256);
     const QString bytes4096 = QStringLiteral("\u00E9").repeated(2048);
     const QString bytes4097 = bytes4096 + QLatin1Char('a');
     const QString decomposedPath = QStringLiteral("/m/Caf") + kDecomposedE + QStringLiteral(".flac");
@@ -89,6 +91,7 @@ TEST(Track, cachedRecordIsUsedOnlyForItsPathAndWithinLimits)
         {"subtitle at 4096 bytes", path, record(path, QStringLiteral("Cached"), bytes4096, {}), true},
         {"subtitle at 4097 bytes", path, record(path, QStringLiteral("Cached"), bytes4097, {}), false},
         {"term at 512", path, record(path, QStringLiteral("Cached"), {}, chars512), true},
+        {"mixed-script title and term at 512", path, record(path, mixedChars512, {}, mixedChars512), true},
         {"term at 513", path, record(path, QStringLiteral("Cached"), {}, chars513), false},
         {"canonically equal path", precomposedPath, record(decomposedPath, QStringLiteral("Cached"), {}, {}), true},
         {"path before standardizing", QStringLiteral("/m/x/../01 Song.flac"), record(path, QStringLiteral("Cached"), {}, {}), true},

@@ -24,6 +24,8 @@ TEST(TrackTitleText, leadingTrackNumberEnd)
         {"07__ _Intro", 6},
         {"12 - 2 Intro", 5},
         {"\u0663. Intro", 3},       // any numeric character, with a separator
+        {"\U0001D7CF\U0001D7D0 - \u0917\u0940\u0924", 7},
+        {"\u0967\u0968 - \u0917\u0940\u0924", 5},
         {"\u0660\u0667 Intro", {}},  // without one, only a literal "0" pads
         {"7 Intro", {}},
         {"7_Intro", {}},

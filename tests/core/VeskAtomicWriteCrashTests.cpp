@@ -6,8 +6,11 @@
 #include "VeskPersistenceTestSupport.h"
 
 #include "core/VeskPersistenceLoad.h"
+#include "core/VeskUuid.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -22,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 
@@ -35,6 +39,8 @@ constexpr qint64 kLimit = 4 * 1024 * 1024;
 constexpr int kKills = 30;
 constexpr const char* kCrashFolderVariable = "VESK_TEST_CRASH_WRITER_FOLDER";
 constexpr const char* kFullDiskFolderVariable = "VESK_TEST_FULL_DISK_FOLDER";
+constexpr const char* kLargeWriterFolderVariable = "VESK_TEST_LARGE_WRITER_FOLDER";
+constexpr qint64 kLargeDocumentBytes = 24 * 1024 * 1024;
 constexpr int kCannotMountExitCode = 77;
 
 // A self-checking state document: its payload depends on its generation and
@@ -183,6 +189,10 @@ TEST(VeskAtomicWriteCrash, killedWritersLeaveOldOrNewContent)
         if (exists(backup)) {
             EXPECT_TRUE(decodeGeneration(readBytes(backup)).ok()) << "backup torn";
         }
+        // Each run's first write swept what the run before it left: at most
+        // the temporary files of the one write that was killed remain.
+        EXPECT_LE(namesStartingWith(folder, QStringLiteral(".vesk-staging-")).size(), 1);
+        EXPECT_LE(namesStartingWith(folder, QStringLiteral(".vesk-backup-staging-")).size(), 1);
         const auto loaded = loadPersistedState<qint64>(primary, kLimit, decodeCandidate);
         EXPECT_FALSE(loaded.report.usedBackup);
         EXPECT_FALSE(loaded.report.refusedExistingData);
@@ -196,6 +206,97 @@ TEST(VeskAtomicWriteCrash, killedWritersLeaveOldOrNewContent)
     }
     EXPECT_GT(onDisk, 0);
     EXPECT_GT(killsWithProgress, 0);
+}
+
+// The child: saves large documents into its folder until killed, so that
+// most of the time a staging file is being written.
+TEST(VeskAtomicWriteCrashChild, writesLargeDocumentsUntilKilled)
+{
+    const QByteArray folder = qgetenv(kLargeWriterFolderVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of theNextRunRemovesWhatAKilledWriterLeft";
+    const QString destination = QString::fromLocal8Bit(folder) + QStringLiteral("/large.json");
+    say("start 0");
+    for (char generation = 'a';; generation = generation == 'z' ? 'a' : char(generation + 1)) {
+        if (VeskStatus written = P::write(QByteArray(kLargeDocumentBytes, generation), destination, kLargeDocumentBytes);
+            !written) {
+            say("error " + written.error().message.toUtf8());
+            std::_Exit(3);
+        }
+    }
+}
+
+TEST(VeskAtomicWriteCrash, theNextRunRemovesWhatAKilledWriterLeft)
+{
+    if (!qEnvironmentVariableIsEmpty(kLargeWriterFolderVariable))
+        GTEST_SKIP() << "inside the child";
+    const QString folder = makeScratchFolder(QStringLiteral("killed-writer"));
+    QStringList left;
+    // A kill may land between two writes; it is tried again then.
+    for (int attempt = 0; attempt < 5 && left.isEmpty(); ++attempt) {
+        std::unique_ptr<QProcess> child(startChild(
+            QStringLiteral("VeskAtomicWriteCrashChild.writesLargeDocumentsUntilKilled"), kLargeWriterFolderVariable, folder));
+        ASSERT_TRUE(test::waitUntil([&] { return !namesStartingWith(folder, QStringLiteral(".vesk-staging-")).isEmpty(); },
+            std::chrono::seconds(30)))
+            << child->readAll().toStdString();
+        child->kill(); // SIGKILL
+        ASSERT_TRUE(child->waitForFinished(30'000));
+        ASSERT_FALSE(child->readAll().contains("error "));
+        left = namesStartingWith(folder, QStringLiteral(".vesk-staging-"));
+    }
+    ASSERT_FALSE(left.isEmpty()) << "no write was caught under way";
+
+    // A writer that is still at work holds its staging file (through an open
+    // file of its own, as another process would).
+    const QString live = folder + QStringLiteral("/.vesk-staging-") + makeUuidString();
+    writeBytes(live, "still being written");
+    const int liveDescriptor = ::open(QFile::encodeName(live).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(liveDescriptor, 0);
+    ASSERT_EQ(::flock(liveDescriptor, LOCK_SH), 0);
+
+    // This process has not written into the folder yet: its first write is
+    // the next run's first write.
+    const QString destination = folder + QStringLiteral("/large.json");
+    ASSERT_TRUE(P::write("next run", destination, kLargeDocumentBytes).ok());
+    ::close(liveDescriptor);
+
+    EXPECT_EQ(readBytes(destination), "next run");
+    EXPECT_EQ(namesStartingWith(folder, QStringLiteral(".vesk-staging-")), QStringList{QFileInfo(live).fileName()});
+    EXPECT_TRUE(namesStartingWith(folder, QStringLiteral(".vesk-backup-staging-")).isEmpty());
+    EXPECT_TRUE(namesStartingWith(folder, QStringLiteral(".vesk-replaced-")).isEmpty());
+}
+
+// Sweeps of the folder by another process while a writer saves again and
+// again: the writer's staging files, backup staging files and rollback
+// copies are all held, so every save goes through.
+TEST(VeskAtomicWriteCrash, aSweepNeverTakesTheFilesOfALiveWriter)
+{
+    if (!qEnvironmentVariableIsEmpty(kLargeWriterFolderVariable))
+        GTEST_SKIP() << "inside the child";
+    const QString folder = makeScratchFolder(QStringLiteral("live-writer"));
+    std::unique_ptr<QProcess> child(startChild(
+        QStringLiteral("VeskAtomicWriteCrashChild.writesLargeDocumentsUntilKilled"), kLargeWriterFolderVariable, folder));
+    ASSERT_TRUE(child->waitForStarted(30'000));
+    const QString destination = P::standardizedPath(folder);
+    int sweepsDuringWrites = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 3'000 && child->state() == QProcess::Running) {
+        {
+            std::lock_guard guard(P::DirectoryMaintenanceThrottle::shared().lock());
+            P::DirectoryMaintenanceThrottle::shared().forget(destination);
+        }
+        if (!namesStartingWith(folder, QStringLiteral(".vesk-")).isEmpty())
+            ++sweepsDuringWrites;
+        P::removeStaleStagingFiles(folder);
+    }
+    const bool stillRunning = child->state() == QProcess::Running;
+    child->kill();
+    ASSERT_TRUE(child->waitForFinished(30'000));
+    const QByteArray output = child->readAll();
+    EXPECT_TRUE(stillRunning) << output.toStdString();
+    EXPECT_FALSE(output.contains("error ")) << output.toStdString();
+    EXPECT_GT(sweepsDuringWrites, 0);
 }
 
 namespace {

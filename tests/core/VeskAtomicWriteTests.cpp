@@ -217,6 +217,35 @@ TEST_F(VeskAtomicWrite, loaderFallsBackToTheBackupAndRestoresThePrimary)
     EXPECT_EQ(readBytes(backup()), document("saved"));
 }
 
+// A read error says nothing about a copy's content: the loader reports the
+// copy and does not replace or move it.
+TEST_F(VeskAtomicWrite, aCopyThatCannotBeReadNowIsReportedAndLeftInPlace)
+{
+    writeBytes(primary(), document("newer"));
+    writeBytes(backup(), document("older"));
+    VeskFileSystemFaults::failNext(Faults::read, EIO, 1, primary());
+    const auto loaded = load(primary());
+    EXPECT_EQ(loaded.state, QStringLiteral("older"));
+    EXPECT_TRUE(loaded.report.usedBackup);
+    EXPECT_EQ(loaded.report.unreadablePaths, QStringList{primary()});
+    EXPECT_TRUE(loaded.report.movedAsidePaths.isEmpty());
+    EXPECT_TRUE(corruptCopies("state.json").isEmpty());
+    EXPECT_EQ(readBytes(primary()), document("newer"));
+
+    VeskFileSystemFaults::failNext(Faults::read, EIO, 1, backup());
+    writeBytes(primary(), "{broken");
+    const auto neither = load(primary());
+    EXPECT_FALSE(neither.state.has_value());
+    EXPECT_EQ(neither.report.unreadablePaths, QStringList{backup()});
+
+    // Missing, empty and oversized copies are not read errors.
+    writeBytes(primary(), {});
+    writeBytes(backup(), QByteArray(kLimit + 1, ' '));
+    EXPECT_TRUE(load(primary()).report.unreadablePaths.isEmpty());
+    ASSERT_EQ(::unlink(QFile::encodeName(backup()).constData()), 0);
+    EXPECT_TRUE(load(path("absent.json")).report.unreadablePaths.isEmpty());
+}
+
 // Copies a loader refused (undecodable, from a newer version) are kept:
 // the next save moves them aside instead of overwriting them, and the load
 // tells the store that it started without the user's data.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -197,6 +198,66 @@ TEST_F(VeskBoundedNetworkSessionTest, aHeadRequestIsNotRefusedForTheLengthItAnno
     QFile::remove(result->temporaryPath);
 }
 
+// A head made of `lines` header lines of `lineBytes` bytes each (CRLF included).
+QByteArray headWithLines(int lines, qsizetype lineBytes, const QByteArray& body)
+{
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n";
+    for (int i = 2; i < lines; ++i) {
+        QByteArray line = "X-Filler-" + QByteArray::number(i) + ": ";
+        line += QByteArray(std::max<qsizetype>(1, lineBytes - line.size() - 2), 'v') + "\r\n";
+        head += line;
+    }
+    return head + "\r\n" + body;
+}
+
+TEST_F(VeskBoundedNetworkSessionTest, refusesAHeadThatIsInvalidOrOversizedAsUnreadable)
+{
+    struct Case {
+        const char* name;
+        QByteArray response;
+        bool passes;
+    };
+    const QByteArray body = "hello";
+    const std::vector<Case> cases = {
+        {"conflicting lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 3\r\nConnection: close\r\n\r\n" + body, false},
+        {"conflicting lengths in one field", "HTTP/1.1 200 OK\r\nContent-Length: 5, 3\r\nConnection: close\r\n\r\n" + body, false},
+        {"conflicting lengths beside chunking",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\nContent-Length: 9\r\n"
+            "Connection: close\r\n\r\n5\r\nhello\r\n0\r\n\r\n", false},
+        {"a repeated length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 5, 5\r\nConnection: close\r\n\r\n" + body, true},
+        {"200 lines", headWithLines(200, 100, body), true},
+        {"201 lines", headWithLines(201, 100, body), false},
+        {"a 64 KiB line", headWithLines(3, 64 * 1024, body), true},
+        {"a line over 64 KiB", headWithLines(3, 64 * 1024 + 1, body), false},
+        {"a line over libcurl's own limit", headWithLines(3, 200 * 1024, body), false},
+        {"many long lines", headWithLines(150, 4000, body), false},
+        {"a line that never ends", "HTTP/1.1 200 OK\r\nX-Endless: " + QByteArray(400 * 1024, 'v'), false},
+    };
+    test::LoopbackHttpServer server([&](Connection& connection) {
+        connection.send(cases.at(size_t(pathNumber(connection.request().target))).response);
+        connection.waitForClientClose(2s);
+    }, int(cases.size()));
+    VeskBoundedNetworkSession session(quickConfiguration());
+
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        auto result = session.download(requestFor(server.url(QStringLiteral("/head/%1").arg(i))), 1000);
+        if (c.passes) {
+            ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+            QFile file(result->temporaryPath);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), body);
+            QFile::remove(result->temporaryPath);
+            continue;
+        }
+        ASSERT_FALSE(result.ok());
+        EXPECT_TRUE(VeskNetworkError::is(result.error(), VeskNetworkErrorCode::badServerResponse));
+        EXPECT_EQ(result.error().message, QStringLiteral("The server's response could not be read."));
+        EXPECT_EQ(downloadFiles(), QStringList());
+    }
+}
+
 TEST_F(VeskBoundedNetworkSessionTest, aServerThatStallsOrTricklesTimesOut)
 {
     struct Case {
@@ -367,6 +428,15 @@ TEST_F(VeskBoundedNetworkSessionTest, refusesAtOnceWhatCannotStart)
     auto negative = session.download(request, -1);
     ASSERT_FALSE(negative.ok());
     EXPECT_TRUE(VeskNetworkError::is(negative.error(), VeskBoundedNetworkDownloadError::invalidMaximumBytes));
+
+    // A session without a usable total time limit runs nothing, rather than
+    // running for as long as a server cares to trickle.
+    for (const double total : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        VeskBoundedNetworkSession unbounded(VeskBoundedNetworkSession::makeConfiguration(10.0, total));
+        auto refused = unbounded.download(request, 100);
+        ASSERT_FALSE(refused.ok()) << total;
+        EXPECT_TRUE(VeskNetworkError::is(refused.error(), VeskNetworkErrorCode::transportFailed)) << total;
+    }
 
     std::stop_source task;
     task.request_stop();

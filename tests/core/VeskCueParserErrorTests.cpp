@@ -16,3 +16,17 @@ TEST(VeskCueParserError, descriptions)
     for (const auto& [error, description] : table)
         EXPECT_EQ(error.description(), QString::fromUtf8(description));
 }
+
+TEST(VeskCueParserError, travelsAsAnErrorValue)
+{
+    for (const VeskCueParserError& error : {VeskCueParserError::invalidTime(QStringLiteral("1")),
+             VeskCueParserError::missingFile(3), VeskCueParserError::invalidFilePath(QStringLiteral("x")),
+             VeskCueParserError::duplicateTrackNumber()}) {
+        const VeskError value = error.toError(QStringLiteral("/music/a.cue"));
+        EXPECT_EQ(VeskCueParserError::kindOf(value), error.kind);
+        EXPECT_EQ(value.message, error.description());
+        EXPECT_EQ(value.path, QStringLiteral("/music/a.cue"));
+    }
+    EXPECT_EQ(VeskCueParserError::kindOf(VeskError::file(VeskFileErrorCode::fileReadTooLarge)), std::nullopt);
+    EXPECT_EQ(VeskCueParserError::kindOf(VeskError{VeskError::Domain::CueSheet, 99, {}, {}}), std::nullopt);
+}

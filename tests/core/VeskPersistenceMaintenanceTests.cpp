@@ -4,7 +4,10 @@
 
 #include <QRegularExpression>
 
+#include <memory>
+#include <sys/file.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -34,6 +37,31 @@ protected:
         setAge(path(name), ageSeconds);
         return path(name);
     }
+};
+
+enum class Holder { none, sharedLock, exclusiveLock };
+
+// A live writer's lock on a file, through an open file of its own.
+class WriterHold {
+public:
+    WriterHold(const QString& path, Holder holder)
+    {
+        if (holder == Holder::none)
+            return;
+        m_descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(m_descriptor, 0) << path.toStdString();
+        EXPECT_EQ(::flock(m_descriptor, holder == Holder::sharedLock ? LOCK_SH : LOCK_EX), 0);
+    }
+    ~WriterHold()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    WriterHold(const WriterHold&) = delete;
+    WriterHold& operator=(const WriterHold&) = delete;
+
+private:
+    int m_descriptor = -1;
 };
 
 } // namespace
@@ -66,26 +94,34 @@ TEST(VeskDirectoryMaintenanceThrottle, forgetsTheFolderSweptLongestAgo)
     EXPECT_EQ(throttle.trackedDirectoryCount(), 128);
 }
 
-TEST_F(VeskPersistenceMaintenance, sweepRemovesOnlyStaleStagingFiles)
+TEST_F(VeskPersistenceMaintenance, sweepRemovesTheStagingFilesNoLiveWriterHolds)
 {
     const QString uuid = makeUuidString();
     struct Case {
         QString name;
         double age;
+        Holder holder;
         bool removed;
     };
     const Case cases[] = {
-        {".vesk-staging-" + makeUuidString(), kDay - 1, false},
-        {".vesk-staging-" + makeUuidString(), kDay, true},
-        {".vesk-backup-staging-" + makeUuidString(), kDay + 5, true},
-        {".vesk-backup-staging-" + makeUuidString(), 10, false},
-        {".vesk-data-staging-" + makeUuidString(), 400 * kDay, false},
-        {".vesk-corrupt-state.json-1700000000-" + uuid, 400 * kDay, false},
-        {".state.json.backup", 400 * kDay, false},
-        {".other-writer-staging", 400 * kDay, false},
+        // Left by a writer that is gone, however young.
+        {".vesk-staging-" + makeUuidString(), 1, Holder::none, true},
+        {".vesk-staging-" + makeUuidString(), 400 * kDay, Holder::none, true},
+        {".vesk-backup-staging-" + makeUuidString(), 1, Holder::none, true},
+        {".vesk-data-staging-" + makeUuidString(), 1, Holder::none, true},
+        // Still being written, however old.
+        {".vesk-staging-" + makeUuidString(), 400 * kDay, Holder::sharedLock, false},
+        {".vesk-staging-" + makeUuidString(), 1, Holder::exclusiveLock, false},
+        {".vesk-backup-staging-" + makeUuidString(), 2 * kDay, Holder::sharedLock, false},
+        {".vesk-data-staging-" + makeUuidString(), 1, Holder::sharedLock, false},
+        // Not a writer's temporary file.
+        {".vesk-corrupt-state.json-1700000000-" + uuid, 400 * kDay, Holder::none, false},
+        {".state.json.backup", 400 * kDay, Holder::none, false},
+        {".other-writer-staging", 400 * kDay, Holder::none, false},
     };
+    std::vector<std::unique_ptr<WriterHold>> holds;
     for (const Case& c : cases)
-        makeFile(c.name, c.age);
+        holds.push_back(std::make_unique<WriterHold>(makeFile(c.name, c.age), c.holder));
     // A link carrying a staging name is never followed nor removed.
     const QString linkName = ".vesk-staging-" + makeUuidString();
     ASSERT_EQ(::symlink("/nonexistent", QFile::encodeName(path(linkName)).constData()), 0);
@@ -123,11 +159,17 @@ TEST_F(VeskPersistenceMaintenance, sweepForgetsAFolderItCannotList)
 
 TEST_F(VeskPersistenceMaintenance, sweepKeepsRollbackCopiesThatMayBeTheOnlyContent)
 {
-    // A second link to the live file holds nothing of its own.
+    // A second link to the live file holds nothing of its own once no
+    // commit holds it, however young; a live commit's copy stays.
     writeBytes(path("linked.json"), "live");
     const QString secondLink = path(".vesk-replaced-linked.json-" + makeUuidString());
     ASSERT_EQ(::link(QFile::encodeName(path("linked.json")).constData(), QFile::encodeName(secondLink).constData()), 0);
-    setAge(secondLink, kThirtyOneDays);
+    setAge(secondLink, 1);
+    writeBytes(path("committing.json"), "live");
+    const QString guarding = path(".vesk-replaced-committing.json-" + makeUuidString());
+    ASSERT_EQ(::link(QFile::encodeName(path("committing.json")).constData(), QFile::encodeName(guarding).constData()), 0);
+    setAge(guarding, kThirtyOneDays);
+    const WriterHold liveCommit(guarding, Holder::sharedLock);
     // Without its destination a copy may be all that is left.
     const QString orphan = makeFile(".vesk-replaced-gone.json-" + makeUuidString(), kThirtyOneDays);
     // Five stale copies of a live destination: the three newest stay.
@@ -146,6 +188,7 @@ TEST_F(VeskPersistenceMaintenance, sweepKeepsRollbackCopiesThatMayBeTheOnlyConte
     sweep();
     EXPECT_FALSE(exists(secondLink));
     EXPECT_EQ(readBytes(path("linked.json")), "live");
+    EXPECT_TRUE(exists(guarding));
     EXPECT_TRUE(exists(orphan));
     EXPECT_TRUE(exists(copies[0]));
     EXPECT_TRUE(exists(copies[1]));

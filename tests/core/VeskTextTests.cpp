@@ -2,7 +2,15 @@
 #include "core/VeskURLHelpers.h"
 #include "support/QtTestPrinters.h"
 
+#include "core/VeskGraphemeCursor.h"
+
 #include <gtest/gtest.h>
+#include <unicode/brkiter.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
 
 using namespace vesk;
 
@@ -13,6 +21,9 @@ const QString kPrecomposedE = QStringLiteral("\u00E9");
 const QString kWomanTechnologist = QStringLiteral("\U0001F469\u200D\U0001F4BB");
 const QString kGermanFlag = QStringLiteral("\U0001F1E9\U0001F1EA");
 const QString kGrinning = QStringLiteral("\U0001F600");
+const QString kKa = QStringLiteral("\u0915");            // Devanagari letter
+const QString kKi = QStringLiteral("\u0915\u093F");     // Devanagari letter and vowel sign
+const QString kThaiKoKaiAm = QStringLiteral("\u0E01\u0E33");
 
 } // namespace
 
@@ -25,6 +36,18 @@ TEST(VeskText, countsUserPerceivedCharacters)
         {kWomanTechnologist, 1},
         {kGermanFlag + kGermanFlag, 2},
         {QStringLiteral("a\r\nb"), 3},
+        // A flag after an emoji or a pictographic sign is still one character.
+        {kGrinning + kGermanFlag, 2},
+        {QStringLiteral("\u00A9") + kGermanFlag, 2},
+        // South and Southeast Asian scripts, alone and beside a surrogate pair.
+        {kKa + kGrinning, 2},
+        {kKi + kKi + kGrinning, 3},
+        {QStringLiteral("\u0995\u09BF"), 1},       // Bengali
+        {QStringLiteral("\u0B95\u0BBE"), 1},       // Tamil
+        {kThaiKoKaiAm + QStringLiteral("\u0E01\u0E48"), 2},
+        {QStringLiteral("\u1780\u17B6\u1780\u17CF"), 2},  // Khmer
+        {QStringLiteral("\u1000\u102D\u102F"), 1},       // Myanmar
+        {QStringLiteral("\U0001D7CF\u0917\u0940"), 2},
     };
     for (const auto& [text, count] : table) {
         EXPECT_EQ(VeskText::graphemeCount(text), count) << text.toStdString();
@@ -40,6 +63,11 @@ TEST(VeskText, prefixKeepsWholeCharacters)
     EXPECT_EQ(VeskText::prefixGraphemes(text, 4), text);
     EXPECT_EQ(VeskText::prefixGraphemes(text, 9), text);
     EXPECT_EQ(VeskText::prefixGraphemes(text, 0), QString());
+
+    EXPECT_EQ(VeskText::prefixGraphemes(kKi.repeated(3) + kGrinning, 2), kKi.repeated(2));
+    // A long title in such a script is measured in characters, not units.
+    EXPECT_TRUE(VeskText::hasAtMostGraphemes(kKi.repeated(512), 512));
+    EXPECT_FALSE(VeskText::hasAtMostGraphemes(kKi.repeated(513), 512));
 }
 
 TEST(VeskText, countsUTF8Bytes)
@@ -92,14 +120,24 @@ TEST(VeskURLHelpers, keyIgnoresCaseOfSchemeAndHostAndTheFragment)
         {"http://User:Pw@Radio.Example.com:8000/Live?Mount=A#x", "http://User:Pw@radio.example.com:8000/Live?Mount=A"},
         {"http://example.com:80/a/", "http://example.com:80/a/"},
         {"file:///Music/A.mp3#t=10", "file:///Music/A.mp3"},
+        // Escapes, user and port keep their spelling.
+        {"http://example.com/p?x=%41", "http://example.com/p?x=%41"},
+        {"http://example.com/%7e", "http://example.com/%7e"},
+        {"http://example.com/a%2fb", "http://example.com/a%2fb"},
+        {"HTTP://%41nn:P%40ss@Example.com:0080/%7E?q=%7e#f", "http://%41nn:P%40ss@example.com:0080/%7E?q=%7e"},
+        {"http://B%C3%BCcher.Example/", "http://b%C3%BCcher.example/"},
+        {"HTTP://[2001:DB8::1]:8000/A#f", "http://[2001:db8::1]:8000/A"},
+        {"https://Example.com?#", "https://example.com?"},
+        {"mailto:Ann@Example.com", "mailto:Ann@Example.com"},
+        // Not an absolute address: only the fragment goes.
+        {"HTTP://Example.com:port/A#f", "HTTP://Example.com:port/A"},
+        {"//Example.com/A#f", "//Example.com/A"},
+        {"", ""},
     };
     for (const auto& [address, key] : table)
-        EXPECT_EQ(normalizedURLKey(QUrl(QString::fromUtf8(address))), QString::fromUtf8(key)) << address;
+        EXPECT_EQ(normalizedURLKey(QString::fromUtf8(address)), QString::fromUtf8(key)) << address;
 
-    EXPECT_EQ(normalizedURLKey(QUrl(QStringLiteral("https://EXAMPLE.com/a#1"))),
-        normalizedURLKey(QUrl(QStringLiteral("https://example.com/a#2"))));
-    EXPECT_NE(normalizedURLKey(QUrl(QStringLiteral("https://example.com/A"))),
-        normalizedURLKey(QUrl(QStringLiteral("https://example.com/a"))));
+    EXPECT_NE(normalizedURLKey(QStringLiteral("https://example.com/A")), normalizedURLKey(QStringLiteral("https://example.com/a")));
 }
 
 TEST(VeskURLHelpers, cutToUTF16LengthKeepsWholeCharacters)
@@ -120,9 +158,102 @@ TEST(VeskURLHelpers, cutToUTF16LengthKeepsWholeCharacters)
         {QStringLiteral("a") + kDecomposedE + QStringLiteral("b"), 3, QStringLiteral("a") + kDecomposedE},
         {QStringLiteral("ab") + kWomanTechnologist, 6, QStringLiteral("ab")},
         {QStringLiteral("ab") + kWomanTechnologist, 7, QStringLiteral("ab") + kWomanTechnologist},
+        {kGrinning + kGermanFlag, 4, kGrinning},
+        {kGrinning + kGermanFlag, 5, kGrinning},
+        {QStringLiteral("\u00A9") + kGermanFlag, 3, QStringLiteral("\u00A9")},
+        {kKa + kGrinning, 2, kKa},
+        {QStringLiteral("\r\n") + kKa, 1, QString()},
+        {QStringLiteral("\r\n") + kKa, 2, QStringLiteral("\r\n")},
+        {kKi + kGrinning, 3, kKi},
+        {kThaiKoKaiAm + kThaiKoKaiAm, 3, kThaiKoKaiAm},
     };
     for (const Case& c : table)
         EXPECT_EQ(truncatedToUTF16Length(c.text, c.limit), c.expected) << c.text.toStdString() << " / " << c.limit;
+}
+
+namespace {
+
+// Texts of up to a dozen code points drawn from scripts and sequences that
+// segment in different ways: clusters with marks, conjuncts, Hangul jamo,
+// emoji with modifiers and joiners, flags, prepended marks and line breaks.
+QString randomMixedText(std::mt19937& random)
+{
+    static const char32_t kPool[] = {
+        U'a', U' ', U'\r', U'\n', 0x0301, 0x0308, 0x200D, 0xFE0F, 0x00A9,
+        0x1F600, 0x1F469, 0x1F4BB, 0x1F3FB, 0x1F1E9, 0x1F1EA, 0x1F1FA,
+        0x0915, 0x093F, 0x094D, 0x0937, 0x0995, 0x09BF, 0x0B95, 0x0BBE,
+        0x0E01, 0x0E33, 0x0E48, 0x1780, 0x17B6, 0x17D2, 0x1000, 0x102D, 0x1039,
+        0x1100, 0x1161, 0x11A8, 0xAC00, 0x4E2D, 0x0600, 0x1D7CF,
+    };
+    std::uniform_int_distribution<int> length(0, 12);
+    std::uniform_int_distribution<size_t> pick(0, std::size(kPool) - 1);
+    QString text;
+    for (int n = length(random); n > 0; --n) {
+        const char32_t codePoint = kPool[pick(random)];
+        text += QString::fromUcs4(&codePoint, 1);
+    }
+    return text;
+}
+
+// Every character boundary of `text`, from ICU's own iterator.
+std::vector<qsizetype> referenceBoundaries(const QString& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    EXPECT_TRUE(U_SUCCESS(status));
+    const icu::UnicodeString unicode(false, reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
+    iterator->setText(unicode);
+    std::vector<qsizetype> boundaries;
+    for (int32_t at = iterator->first(); at != icu::BreakIterator::DONE; at = iterator->next())
+        boundaries.push_back(at);
+    return boundaries;
+}
+
+bool holdsLoneSurrogate(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(VeskURLHelpers, everyCutEndsOnACharacterBoundary)
+{
+    std::mt19937 random(20261212);
+    for (int round = 0; round < 3000; ++round) {
+        const QString text = randomMixedText(random);
+        const std::vector<qsizetype> boundaries = referenceBoundaries(text);
+        const auto isBoundary = [&](qsizetype at) { return std::find(boundaries.begin(), boundaries.end(), at) != boundaries.end(); };
+        const std::string shown = text.toStdString();
+
+        // A cursor kept open meanwhile must not disturb the other measures.
+        VeskGraphemeCursor cursor(text);
+        ASSERT_EQ(VeskText::graphemeCount(text), qsizetype(boundaries.size()) - 1) << shown;
+        for (qsizetype limit = 0; limit <= text.size() + 1; ++limit) {
+            const QString cut = truncatedToUTF16Length(text, limit);
+            ASSERT_TRUE(text.startsWith(cut)) << shown << " / " << limit;
+            ASSERT_LE(cut.size(), limit) << shown;
+            ASSERT_TRUE(isBoundary(cut.size())) << shown << " / " << limit;
+            ASSERT_FALSE(holdsLoneSurrogate(cut)) << shown << " / " << limit;
+            // The longest such prefix: the next character would not fit.
+            if (cut.size() < text.size()) {
+                const auto next = std::upper_bound(boundaries.begin(), boundaries.end(), cut.size());
+                ASSERT_GT(*next, limit) << shown << " / " << limit;
+            }
+        }
+        for (size_t i = 1; i < boundaries.size(); ++i) {
+            ASSERT_EQ(VeskText::prefixGraphemes(text, qsizetype(i)).size(), boundaries[i]) << shown;
+            ASSERT_EQ(cursor.position(), boundaries[i - 1]) << shown;
+            ASSERT_EQ(cursor.end(), boundaries[i]) << shown;
+            cursor.advance();
+        }
+        ASSERT_TRUE(cursor.atEnd());
+    }
 }
 
 TEST(VeskURLHelpers, suffixFromAPosition)

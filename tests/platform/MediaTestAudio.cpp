@@ -1,21 +1,16 @@
 #include "MediaTestAudio.h"
 
 #include "platform/ffmpeg/FfmpegAudioDecoder.h"
+#include "support/ToolProcess.h"
 
 #include <QUrl>
 
 #include <QFile>
 #include <QTemporaryFile>
 
-#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace vesk::test {
 
@@ -35,29 +30,7 @@ std::vector<float> makeSine(int frames, int sampleRate, int channels, int firstF
 
 int runFfmpeg(const QStringList& arguments, const QString& outputPath)
 {
-    std::vector<QByteArray> words{QByteArrayLiteral("ffmpeg")};
-    for (const QString& argument : arguments)
-        words.push_back(argument.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const QByteArray output = outputPath.toLocal8Bit();
-    if (!output.isEmpty())
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.constData(), O_WRONLY | O_TRUNC, 0);
-    pid_t child = -1;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return runTool(QStringLiteral("ffmpeg"), arguments, outputPath);
 }
 
 bool encodeWithFfmpeg(const std::vector<float>& samples, int sampleRate, int channels,

@@ -16,11 +16,7 @@ std::vector<float> makeSine(int frames, int sampleRate, int channels = 2, int fi
 
 // Runs the ffmpeg tool with `arguments` and waits for it; returns its exit
 // code, or -1 when it could not start or did not exit normally. Its standard
-// output goes to `outputPath` when one is given. Children are started with
-// posix_spawnp rather than QProcess: Qt starts them with vfork semantics in a
-// way ThreadSanitizer does not follow, after which it no longer sees the lock
-// and atomic hand-overs of the thread that started the child and reports
-// every later hand-over of the player falsely.
+// output goes to `outputPath` when one is given (see runTool).
 int runFfmpeg(const QStringList& arguments, const QString& outputPath = {});
 
 // Writes `samples` as raw little-endian float32 and encodes it with ffmpeg

@@ -114,6 +114,9 @@ TEST(VeskPreferences, anUnreadableFileIsKeptAsideNotOverwritten)
         {"newer version", R"({"version": 2, "values": {"a": {"type": "bool", "value": true}}})"},
         {"one bad entry", R"({"version": 1, "values": {"a": {"type": "bool", "value": true},
             "bad": {"type": "integer", "value": "12x"}}})"},
+        {"no values", R"({"version": 1, "a": {"type": "bool", "value": true}})"},
+        {"values not an object", R"({"version": 1, "values": [{"a": true}]})"},
+        {"values null", R"({"version": 1, "values": null})"},
     };
     for (const Case& c : cases) {
         const QString folder = test::makeScratchFolder();

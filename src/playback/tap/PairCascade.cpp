@@ -6,13 +6,36 @@
 
 namespace vesk::tap {
 
+namespace {
+
+#if VESK_TAP_WIDE_VECTORS && defined(__clang__)
+// The features VESK_TAP_TARGET_V3 and _V4 are built for.
+bool supportsTargetV3()
+{
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi")
+        && __builtin_cpu_supports("bmi2");
+}
+
+bool supportsTargetV4()
+{
+    return supportsTargetV3() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512cd")
+        && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq")
+        && __builtin_cpu_supports("avx512vl");
+}
+#elif VESK_TAP_WIDE_VECTORS
+bool supportsTargetV3() { return __builtin_cpu_supports("x86-64-v3"); }
+bool supportsTargetV4() { return __builtin_cpu_supports("x86-64-v4"); }
+#endif
+
+} // namespace
+
 PairCascade::InstructionSet PairCascade::bestInstructionSet()
 {
 #if VESK_TAP_WIDE_VECTORS
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("x86-64-v4"))
+    if (supportsTargetV4())
         return InstructionSet::wide;
-    if (__builtin_cpu_supports("x86-64-v3"))
+    if (supportsTargetV3())
         return InstructionSet::fused;
 #endif
     return InstructionSet::plain;

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "VeskResult.h"
+
+#include <QString>
+
+namespace vesk {
+
+// What the sweep learns about a writer's temporary file.
+enum class VeskStagingFileClaim {
+    unheld,       // no live writer holds it, and now the sweep does
+    heldByWriter, // a live writer holds it
+    unknown,      // the file system cannot tell (no flock there, or no access)
+    notAFile,     // nothing, or no regular file, is at the path
+};
+
+// A writer's hold on one of its temporary files (a staging file, a backup on
+// its way into place, a rollback copy): a shared flock(2) on the file, taken
+// right after the file is made and kept until the writer has moved or
+// removed it. The folder sweep removes such a file only when it can lock it
+// exclusively, that is when no live writer holds it: a file left behind by a
+// writer that died goes at the next sweep, one still being written is never
+// touched. The lock belongs to the open file, so it ends with its process
+// however that process ends.
+//
+// Holds never wait for long: where something else keeps a file locked
+// exclusively for more than a moment (another program's lock on a file that
+// is being replaced), or the file system has no flock, the hold locks
+// nothing and the sweep cannot claim the file either, or goes by its age.
+class VeskStagingFileLock {
+public:
+    VeskStagingFileLock() = default;
+    ~VeskStagingFileLock();
+    VeskStagingFileLock(VeskStagingFileLock&& other) noexcept;
+    VeskStagingFileLock& operator=(VeskStagingFileLock&& other) noexcept;
+    VeskStagingFileLock(const VeskStagingFileLock&) = delete;
+    VeskStagingFileLock& operator=(const VeskStagingFileLock&) = delete;
+
+    // Holds the file that `descriptor` (which stays the caller's to close)
+    // has open under the name `path`. Fails with a POSIX error (ENOENT) when
+    // `path` no longer names that file: a sweep removed it before the hold.
+    static VeskResult<VeskStagingFileLock> hold(int descriptor, const QString& path);
+    // Opens the regular file at `path` without following a last link and
+    // holds it; fails as above, or with the open's POSIX error.
+    static VeskResult<VeskStagingFileLock> hold(const QString& path);
+
+    // Lets go of the file now (the destructor does it otherwise).
+    void release();
+
+private:
+    friend VeskStagingFileClaim claimUnheldStagingFile(const QString&, VeskStagingFileLock&);
+    explicit VeskStagingFileLock(int descriptor)
+        : m_descriptor(descriptor)
+    {
+    }
+
+    int m_descriptor = -1;
+};
+
+// Tries, without waiting, to lock the regular file at `path` (never following
+// a last link) exclusively. When it is `unheld`, `claim` keeps that lock, so
+// no writer can take the file up while the caller removes it.
+VeskStagingFileClaim claimUnheldStagingFile(const QString& path, VeskStagingFileLock& claim);
+
+} // namespace vesk
