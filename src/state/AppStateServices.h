@@ -45,10 +45,9 @@ public:
     virtual void savedPlaybackStateCleared(AppState& state) {}
     // The position within the current segment, reported about once a second.
     virtual void persistProgressIfNeeded(AppState& state, double progressSeconds) {}
-    // Edited local titles were queued for the title cache.
+    // Edited local titles were queued for the title cache; writes them
+    // (debounced) from the state's pending edits.
     virtual void scheduleEditedTitlesWrite(AppState& state) {}
-    // Merges edited titles into the title cache file before returning.
-    virtual void mergeEditedTitles(const QHash<QString, TrackMetadata>& titlesByPath) {}
 
     // Starts watching `paths`; `onChange` may be called from any thread.
     virtual void startWatchingFolders(const QStringList& paths,

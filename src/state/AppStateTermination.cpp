@@ -6,6 +6,7 @@
 #include "state/AppState.h"
 
 #include "state/QueuePreferences.h"
+#include "state/TrackMetadataCacheStore.h"
 
 #include "library/MusicLibraryStore.h"
 #include "playback/AdvancedAudioSettingsStore.h"
@@ -171,7 +172,7 @@ void AppState::writeEditedTitlesNow()
     m_operations.metadataPersistence.cancel();
     if (m_pendingEditedMetadata.isEmpty())
         return;
-    m_services->mergeEditedTitles(m_pendingEditedMetadata);
+    TrackMetadataCacheStore::merge(m_pendingEditedMetadata);
     m_pendingEditedMetadata.clear();
 }
 

@@ -1,6 +1,7 @@
 #include "AppStateTestSupport.h"
 
 #include "state/QueuePreferences.h"
+#include "state/TrackMetadataCacheStore.h"
 
 #include "playback/AdvancedAudioSettingsStore.h"
 
@@ -54,7 +55,12 @@ TEST(AppStateTermination, WritesEverythingSynchronouslyAndStopsInOrder)
         bool isStreamingRadio = true;
     } atSave;
     bool libraryWrittenBeforeStores = false;
+    std::optional<TrackMetadata> cachedTitleBeforeListenersStop;
     h.services->onCall = [&](const QString& call) {
+        if (call == QStringLiteral("stop watching folders")) {
+            std::lock_guard guard(TrackMetadataCacheStore::lock());
+            cachedTitleBeforeListenersStop = TrackMetadataCacheStore::lookup(TrackMetadataCacheStore::load(), queue[0].id);
+        }
         if (call == QStringLiteral("save state now"))
             atSave = {state.tracks(), state.currentIndex(), state.progress(), state.isPlaying(), state.isStreamingRadio()};
         if (call == QStringLiteral("save radio"))
@@ -69,13 +75,14 @@ TEST(AppStateTermination, WritesEverythingSynchronouslyAndStopsInOrder)
     EXPECT_TRUE(atSave.isPlaying);
     EXPECT_FALSE(atSave.isStreamingRadio);
     EXPECT_TRUE(libraryWrittenBeforeStores);
+    ASSERT_TRUE(cachedTitleBeforeListenersStop.has_value());
+    EXPECT_EQ(cachedTitleBeforeListenersStop->title, QStringLiteral("Edited"));
 
     const QString advancedWrite = calls.filter(QStringLiteral("write com.quenmar.audio.")).value(0);
     ASSERT_FALSE(advancedWrite.isEmpty());
     const QStringList order{QStringLiteral("flush hot keys"), advancedWrite, QStringLiteral("save state now"),
         QStringLiteral("save radio"), QStringLiteral("shut down podcasts"),
-        QStringLiteral("write ") + QueuePreferences::kFavoriteTrackIDsKey, QStringLiteral("merge titles 1"),
-        QStringLiteral("stop watching folders"), QStringLiteral("invalidate artwork session")};
+        QStringLiteral("write ") + QueuePreferences::kFavoriteTrackIDsKey, QStringLiteral("stop watching folders"), QStringLiteral("invalidate artwork session")};
     for (qsizetype i = 0; i + 1 < order.size(); ++i) {
         EXPECT_GE(positionOf(calls, order[i]), 0) << order[i].toStdString();
         EXPECT_LT(positionOf(calls, order[i]), positionOf(calls, order[i + 1]))

@@ -43,10 +43,6 @@ public:
         record(immediate ? QStringLiteral("save state now") : QStringLiteral("save state"));
     }
     void savedPlaybackStateCleared(AppState&) override { record(QStringLiteral("saved state cleared")); }
-    void mergeEditedTitles(const QHash<QString, TrackMetadata>& titles) override
-    {
-        record(QStringLiteral("merge titles %1").arg(titles.size()));
-    }
     void startWatchingFolders(const QStringList&, std::function<void(const WatchedFolderPathChanges&)> onChange) override
     {
         watchedFolderHandler = std::move(onChange);
