@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include "BenchWords.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,6 +31,8 @@
 #include <sys/resource.h>
 
 using namespace vesk;
+using vesk::bench::kWords;
+using vesk::bench::words;
 
 namespace {
 
@@ -40,10 +44,6 @@ constexpr int kFolderCount = 40;
 constexpr int kManualPlaylistCount = 400;
 constexpr int kSmartPlaylistCount = 125;
 
-const char* const kWords[] = {"Love", "Night", "City", "Blue", "Fire", "River", "Dream", "Heart", "Light", "Road",
-    "Rain", "Summer", "Shadow", "Golden", "Wild", "Silver", "Echo", "Stone", "Ocean", "Dance", "Storm", "Star",
-    "Winter", "Song", "Home", "Morning", "Electric", "Paper", "Glass", "Velvet", "Midnight", "Garden",
-    "Café", "Niño", "Straße", "Été", "Ωmega", "Мечта", "Ｔｏｋｙｏ", "夜明け"};
 const char* const kGenres[] = {"Rock", "Pop", "Jazz", "Electronic", "Hip-Hop", "Classical", "Folk", "Blues",
     "Metal", "Soul", "Country", "Reggae", "Ambient", "Punk", "Indie Rock", "R&B", "Soundtrack", "Latin"};
 
@@ -67,17 +67,6 @@ double peakMegabytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-QString words(std::mt19937& random, int count)
-{
-    QString text;
-    for (int i = 0; i < count; ++i) {
-        if (i)
-            text += u' ';
-        text += QLatin1StringView(kWords[random() % std::size(kWords)]);
-    }
-    return text;
 }
 
 SavedPlaylist smartPlaylist(QList<SmartPlaylistRule> rules, std::optional<SmartPlaylistSortField> sort = {},
