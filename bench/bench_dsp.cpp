@@ -1,5 +1,8 @@
 // Speed of the processing tap's DSP chain on stereo float audio, reported as
-// "x_realtime": seconds of audio processed per second of CPU time on one core.
+// "x_realtime": seconds of audio processed per second of CPU time of the
+// benchmark's one thread. The chain runs as playback runs it: buffers of 512
+// frames, and after each buffer the meter values are read as the meter
+// polling reads them.
 //
 // Without input the audio is a generated mix of sines; with the environment
 // variable VESK_DSP_INPUT naming a file of raw interleaved stereo 32-bit
@@ -22,7 +25,7 @@ using namespace vesk;
 namespace {
 
 constexpr int kChannels = 2;
-constexpr int kBufferFrames = 1024;
+constexpr int kBufferFrames = 512;
 constexpr double kGeneratedSeconds = 10.0;
 
 std::vector<float> generatedAudio(double rate)
@@ -90,11 +93,14 @@ void runChain(benchmark::State& state, const AudioDSPConfiguration& config)
         state.PauseTiming();
         work = source;
         state.ResumeTiming();
-        for (int start = 0; start < frames; start += kBufferFrames)
+        float meters = 0.0f;
+        for (int start = 0; start < frames; start += kBufferFrames) {
             tap.process(work.data() + static_cast<size_t>(start) * kChannels,
                 std::min(kBufferFrames, frames - start));
+            meters += tap.leftRMS() + tap.rightRMS() + tap.consumeLeftPeak() + tap.consumeRightPeak();
+        }
         benchmark::DoNotOptimize(work.data());
-        benchmark::DoNotOptimize(tap.consumeLeftPeak());
+        benchmark::DoNotOptimize(meters);
     }
     state.counters["x_realtime"] = benchmark::Counter(
         frames / rate, benchmark::Counter::kIsIterationInvariantRate);

@@ -3,27 +3,36 @@
 // The benchmarks run in order over one generated library: Build makes it,
 // Save writes it as "MusicLibrary.json", Load reads that file into a store
 // (the start-up path: read, parse, sanitize, index), and the smart-playlist
-// benchmarks evaluate rules over the loaded records. The peak resident memory
-// of the process is reported as the counter peak_mb. The file lands in
-// $VESK_BENCH_LIBRARY_DIR when set (bench/compare-library uses it), else in a
-// private temporary folder.
+// benchmarks evaluate rules over the loaded records. The library holds, like
+// a real one, texts beyond ASCII, manual playlists in nested folders, and a
+// mix of smart playlists (folded text rules, dates relative to the newest
+// record and absolute ones, folder rules, numbers, sorts and limits) that
+// the sidebar counts. The peak resident memory of the process is reported as
+// the counter peak_mb. The file lands in $VESK_BENCH_LIBRARY_DIR when set
+// (bench/compare-library uses it), else in a private temporary folder.
 
 #include <library/JSONMusicLibraryRepository.h>
 #include <library/LibraryLimits.h>
 #include <library/LibraryPlaylistMembershipResolver.h>
+#include <library/LibraryTimestamp.h>
 #include <library/MusicLibraryStore.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include "BenchWords.h"
+
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <sys/resource.h>
 
 using namespace vesk;
+using vesk::bench::kWords;
+using vesk::bench::words;
 
 namespace {
 
@@ -31,9 +40,10 @@ constexpr int kRecordCount = 250000;
 constexpr int kTracksPerAlbum = 11;
 constexpr int kArtistCount = 6000;
 
-const char* const kWords[] = {"Love", "Night", "City", "Blue", "Fire", "River", "Dream", "Heart", "Light", "Road",
-    "Rain", "Summer", "Shadow", "Golden", "Wild", "Silver", "Echo", "Stone", "Ocean", "Dance", "Storm", "Star",
-    "Winter", "Song", "Home", "Morning", "Electric", "Paper", "Glass", "Velvet", "Midnight", "Garden"};
+constexpr int kFolderCount = 40;
+constexpr int kManualPlaylistCount = 400;
+constexpr int kSmartPlaylistCount = 125;
+
 const char* const kGenres[] = {"Rock", "Pop", "Jazz", "Electronic", "Hip-Hop", "Classical", "Folk", "Blues",
     "Metal", "Soul", "Country", "Reggae", "Ambient", "Punk", "Indie Rock", "R&B", "Soundtrack", "Latin"};
 
@@ -59,15 +69,86 @@ double peakMegabytes()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-QString words(std::mt19937& random, int count)
+SavedPlaylist smartPlaylist(QList<SmartPlaylistRule> rules, std::optional<SmartPlaylistSortField> sort = {},
+    std::optional<qint64> limit = {})
 {
-    QString text;
-    for (int i = 0; i < count; ++i) {
-        if (i)
-            text += u' ';
-        text += QLatin1StringView(kWords[random() % std::size(kWords)]);
+    SavedPlaylist p;
+    p.id = QUuid::createUuid();
+    p.name = QStringLiteral("Smart");
+    p.kind = SavedPlaylistKind::smart;
+    p.rules = std::move(rules);
+    p.smartSortField = sort;
+    p.smartSortAscending = false;
+    p.smartLimit = limit;
+    return p;
+}
+
+SmartPlaylistRule rule(SmartPlaylistField field, SmartPlaylistComparison comparison, const QString& value)
+{
+    return {QUuid::createUuid(), field, comparison, value};
+}
+
+SmartPlaylistRule rule(SmartPlaylistField field, SmartPlaylistComparison comparison, const char* value)
+{
+    return rule(field, comparison, QString::fromUtf8(value));
+}
+
+// Folders two levels deep holding manual playlists of 50 to 1,500 records,
+// and the smart playlists of the mix.
+void addPlaylists(MusicLibrarySnapshot& snapshot, std::mt19937& random)
+{
+    const QDateTime created(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < kFolderCount; ++i) {
+        std::optional<QUuid> parent;
+        if (i >= 8)
+            parent = snapshot.folders[i % 8].id;
+        snapshot.folders.append({QUuid::createUuid(), words(random, 1) + QStringLiteral(" %1").arg(i), parent, created});
     }
-    return text;
+    for (int i = 0; i < kManualPlaylistCount; ++i) {
+        SavedPlaylist p;
+        p.id = QUuid::createUuid();
+        p.name = words(random, 2);
+        p.kind = SavedPlaylistKind::manual;
+        if (i % 5 != 0)
+            p.folderID = snapshot.folders[static_cast<qsizetype>(random() % kFolderCount)].id;
+        const int size = 50 + static_cast<int>(random() % 1450);
+        for (int k = 0; k < size; ++k)
+            p.trackIDs.append(snapshot.tracks[static_cast<qsizetype>(random() % snapshot.tracks.size())].id);
+        p.createdAt = created;
+        p.modifiedAt = created;
+        snapshot.playlists.append(std::move(p));
+    }
+    using F = SmartPlaylistField;
+    using C = SmartPlaylistComparison;
+    const QDateTime newest(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+    const QList<F> textFields{F::title, F::artist, F::album, F::genre, F::comment, F::albumArtist};
+    const QList<SmartPlaylistSortField> sorts{SmartPlaylistSortField::title, SmartPlaylistSortField::artist,
+        SmartPlaylistSortField::album, SmartPlaylistSortField::playCount, SmartPlaylistSortField::lastPlayed,
+        SmartPlaylistSortField::rating, SmartPlaylistSortField::year, SmartPlaylistSortField::dateAdded};
+    for (int i = 0; i < kSmartPlaylistCount; ++i) {
+        const QString word = QString::fromUtf8(kWords[random() % std::size(kWords)]).toLower();
+        const QString recent = QString::fromLatin1(
+            LibraryTimestamp::format(newest.addDays(-static_cast<qint64>(30 + random() % 700))));
+        QList<SmartPlaylistRule> rules;
+        switch (i % 6) {
+        case 0: rules = {rule(textFields[i / 6 % textFields.size()], C::contains, word)}; break;
+        case 1: rules = {rule(F::lastPlayed, C::after, recent), rule(F::rating, C::greaterThan, "2")}; break;
+        case 2: rules = {rule(F::dateAdded, C::before, QStringLiteral("20%1-06-01").arg(16 + i % 9)),
+                    rule(F::genre, C::doesNotContain, "rock")}; break;
+        case 3: rules = {rule(F::playlistFolder, C::contains, word), rule(F::favorite, C::isFalse, "")}; break;
+        case 4: rules = {rule(F::title, C::contains, word), rule(F::artist, C::contains, word),
+                    rule(F::year, C::lessThan, "1990")}; break;
+        default: rules = {rule(F::playCount, C::greaterThan, QString::number(i % 50)),
+                    rule(F::album, C::notEquals, word)}; break;
+        }
+        SavedPlaylist p = smartPlaylist(rules, i % 3 == 0 ? std::nullopt : std::optional(sorts[i % sorts.size()]),
+            i % 4 == 0 ? std::optional<qint64>(25 + i) : std::nullopt);
+        p.matchesAllRules = i % 5 != 4;
+        p.name = QStringLiteral("Smart %1").arg(i);
+        p.createdAt = created;
+        p.modifiedAt = created;
+        snapshot.playlists.append(std::move(p));
+    }
 }
 
 // A library shaped like a real collection: albums of eleven tracks by a few
@@ -119,29 +200,14 @@ MusicLibrarySnapshot generateLibrary()
         r.isFavorite = random() % 20 == 0;
         if (random() % 15 == 0)
             r.isCompilation = true;
+        if (random() % 8 == 0)
+            r.comment = words(random, 3);
         snapshot.tracks.append(std::move(r));
     }
+    addPlaylists(snapshot, random);
     return snapshot;
 }
 
-SavedPlaylist smartPlaylist(QList<SmartPlaylistRule> rules, std::optional<SmartPlaylistSortField> sort = {},
-    std::optional<qint64> limit = {})
-{
-    SavedPlaylist p;
-    p.id = QUuid::createUuid();
-    p.name = QStringLiteral("Smart");
-    p.kind = SavedPlaylistKind::smart;
-    p.rules = std::move(rules);
-    p.smartSortField = sort;
-    p.smartSortAscending = false;
-    p.smartLimit = limit;
-    return p;
-}
-
-SmartPlaylistRule rule(SmartPlaylistField field, SmartPlaylistComparison comparison, const char* value)
-{
-    return {QUuid::createUuid(), field, comparison, QString::fromLatin1(value)};
-}
 
 double residentMegabytes()
 {
@@ -225,6 +291,81 @@ void BM_SmartPlaylistMostPlayed(benchmark::State& s)
                     SmartPlaylistSortField::playCount, 100));
 }
 
+QList<SavedPlaylist> smartPlaylists(const MusicLibraryStore& store)
+{
+    QList<SavedPlaylist> smart;
+    for (const SavedPlaylist& p : store.playlists()) {
+        if (p.kind == SavedPlaylistKind::smart)
+            smart.append(p);
+    }
+    return smart;
+}
+
+// A play changes the library: the counts are dropped and the columns must
+// follow the new revision.
+void notePlay(MusicLibraryStore& store, int round)
+{
+    store.updateRecord(store.tracks()[round % store.tracks().size()].id, QDateTime::currentDateTimeUtc());
+}
+
+// The sidebar's counts of every smart playlist after a change. The first
+// count after loading, which makes the columns that later changes only
+// bring up to date, is reported on its own as first_ms.
+void BM_SmartAllCounts(benchmark::State& s)
+{
+    MusicLibraryStore& store = *state().store;
+    const QList<SavedPlaylist> smart = smartPlaylists(store);
+    auto countAll = [&] {
+        qint64 total = 0;
+        for (const SavedPlaylist& p : smart)
+            total += store.recordCount(p);
+        return total;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(countAll());
+    const double first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    int round = 0;
+    for (auto _ : s) {
+        s.PauseTiming();
+        notePlay(store, round++);
+        s.ResumeTiming();
+        benchmark::DoNotOptimize(countAll());
+    }
+    s.counters["playlists"] = static_cast<double>(smart.size());
+    s.counters["first_ms"] = first;
+    reportPeak(s);
+}
+
+// The slowest single smart playlist: its count and its records, each
+// playlist timed right after a change (a play), once every playlist's
+// columns exist.
+void BM_SmartWorstPlaylist(benchmark::State& s)
+{
+    MusicLibraryStore& store = *state().store;
+    const QList<SavedPlaylist> smart = smartPlaylists(store);
+    double worst = 0;
+    double worstCount = 0;
+    int round = 0;
+    // Columns are made on first use; what is timed is their upkeep.
+    for (const SavedPlaylist& p : smart)
+        benchmark::DoNotOptimize(store.records(p).size());
+    for (auto _ : s) {
+        for (const SavedPlaylist& p : smart) {
+            notePlay(store, round++);
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(store.recordCount(p));
+            const auto counted = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(store.records(p).size());
+            const auto listed = std::chrono::steady_clock::now();
+            worstCount = std::max(worstCount, std::chrono::duration<double, std::milli>(counted - start).count());
+            worst = std::max(worst, std::chrono::duration<double, std::milli>(listed - start).count());
+        }
+    }
+    s.counters["worst_ms"] = worst;
+    s.counters["worst_count_ms"] = worstCount;
+    reportPeak(s);
+}
+
 } // namespace
 
 BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -233,6 +374,8 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SmartPlaylist)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SmartPlaylistSortedByArtist)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SmartPlaylistMostPlayed)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SmartAllCounts)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SmartWorstPlaylist)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {

@@ -541,13 +541,20 @@ void closeFileHandle(VeskFileHandle& handle)
 
 VeskStatus internal::linkOrCopyHeld(const QString& from, const QString& to, VeskStagingFileLock& held)
 {
-    if (VeskStatus made = linkOrCopyItem(from, to); !made)
-        return made;
-    auto lock = VeskStagingFileLock::hold(to);
-    if (!lock)
-        return lock.error();
-    held = std::move(*lock);
-    return {};
+    // Another process's sweep may take the new name in the moment before it
+    // is held; the name is then free again and the copy is simply made anew.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        if (VeskStatus made = linkOrCopyItem(from, to); !made)
+            return made;
+        auto lock = VeskStagingFileLock::hold(to);
+        if (lock) {
+            held = std::move(*lock);
+            return {};
+        }
+        if (attempt == kAttempts || !lock.error().isPosix(ENOENT))
+            return lock.error();
+    }
 }
 
 VeskResult<internal::HeldStagingFile> internal::createHeldStagingFile(const QString& directory, QLatin1String prefix,

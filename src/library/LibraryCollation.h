@@ -15,6 +15,9 @@ int compare(QStringView a, QStringView b);
 // A byte string whose memcmp order equals compare(); cheaper when one text
 // takes part in many comparisons.
 QByteArray sortKey(QStringView text);
+// Locale-free, case-sensitive order by Unicode code points (not UTF-16
+// units, which put U+E000...U+FFFF after every supplementary character).
+int compareCodePoints(QStringView a, QStringView b);
 
 } // namespace LibraryCollation
 

@@ -5,6 +5,9 @@
 #include "LibraryCollation.h"
 #include "LibraryLimits.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -152,6 +155,10 @@ QString cutToCharacters(const QString& text, qsizetype maxCharacters)
 {
     if (maxCharacters <= 0)
         return QStringLiteral("");
+    // A character takes at least one UTF-16 unit: a text of no more units
+    // than the limit fits without counting its characters.
+    if (text.size() <= maxCharacters)
+        return text;
     return VeskText::prefixGraphemes(text, maxCharacters);
 }
 
@@ -297,11 +304,18 @@ void sortPlaylists(QList<SavedPlaylist>& playlists)
 QString canonicalID(const QString& id)
 {
     // Below U+0300 nothing decomposes or combines, so such text is already NFC.
-    for (QChar c : id) {
-        if (c.unicode() >= 0x300)
-            return id.normalized(QString::NormalizationForm_C);
+    const qsizetype plain = std::find_if(id.cbegin(), id.cend(), [](QChar c) { return c.unicode() >= 0x300; }) - id.cbegin();
+    if (plain == id.size())
+        return id;
+    // Most ids are NFC already: a quick check spares normalizing them anew.
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_SUCCESS(status)) {
+        const icu::UnicodeString text(false, reinterpret_cast<const UChar*>(id.utf16()), static_cast<int32_t>(id.size()));
+        if (nfc->quickCheck(text, status) == UNORM_YES && U_SUCCESS(status))
+            return id;
     }
-    return id;
+    return id.normalized(QString::NormalizationForm_C);
 }
 
 } // namespace vesk::LibraryNormalization

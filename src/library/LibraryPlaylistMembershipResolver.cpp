@@ -14,6 +14,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
+#include <map>
+#include <vector>
 
 namespace vesk::LibraryPlaylistMembershipResolver {
 
@@ -42,44 +44,9 @@ std::optional<double> parseRuleNumber(const QString& value)
     return number;
 }
 
-double numericValue(SmartPlaylistField field, const LibraryTrackRecord& r)
-{
-    switch (field) {
-    case SmartPlaylistField::year: return static_cast<double>(r.year.value_or(0));
-    case SmartPlaylistField::trackNumber: return static_cast<double>(r.trackNumber.value_or(0));
-    case SmartPlaylistField::discNumber: return static_cast<double>(r.discNumber.value_or(0));
-    case SmartPlaylistField::bpm: return static_cast<double>(r.bpm.value_or(0));
-    case SmartPlaylistField::rating: return static_cast<double>(std::clamp<qint64>(r.rating, 0, kMaxRating));
-    case SmartPlaylistField::playCount: return static_cast<double>(r.playCount);
-    default: return 0;
-    }
-}
-
-QStringView optionalText(const LibraryOptionalText& text)
-{
-    return text ? QStringView(*text) : QStringView();
-}
-
 QStringView textValue(SmartPlaylistField field, const LibraryTrackRecord& r, QStringView folderNames)
 {
-    switch (field) {
-    case SmartPlaylistField::title: return r.title;
-    case SmartPlaylistField::artist: return r.artist;
-    case SmartPlaylistField::album: return r.album;
-    case SmartPlaylistField::genre: return r.genre;
-    case SmartPlaylistField::composer: return r.composer;
-    case SmartPlaylistField::work: return r.work;
-    case SmartPlaylistField::movement: return r.movement;
-    case SmartPlaylistField::albumArtist: return optionalText(r.albumArtist);
-    case SmartPlaylistField::lyricist: return optionalText(r.lyricist);
-    case SmartPlaylistField::comment: return optionalText(r.comment);
-    case SmartPlaylistField::lyrics: return optionalText(r.lyrics);
-    case SmartPlaylistField::originalReleaseDate: return optionalText(r.originalReleaseDate);
-    case SmartPlaylistField::barcode: return optionalText(r.barcode);
-    case SmartPlaylistField::format: return r.fileFormat;
-    case SmartPlaylistField::playlistFolder: return folderNames;
-    default: return {};
-    }
+    return field == SmartPlaylistField::playlistFolder ? folderNames : QStringView(textOf(field, r));
 }
 
 bool combinedMatch(const QList<PreparedRule>& rules, bool matchesAll, const LibraryTrackRecord& record,
@@ -99,13 +66,6 @@ bool combinedMatch(const QList<PreparedRule>& rules, bool matchesAll, const Libr
             return true;
     }
     return false;
-}
-
-std::optional<qint64> effectiveLimit(const SavedPlaylist& playlist)
-{
-    if (!playlist.smartLimit || *playlist.smartLimit < 1)
-        return std::nullopt;
-    return std::min(*playlist.smartLimit, kMaxSmartPlaylistLimit);
 }
 
 QStringView folderNamesOf(const LibraryTrackRecord& record, const LibraryFolderNamesMap& map)
@@ -137,54 +97,6 @@ VeskResult<QList<qint64>> manualMembers(const SavedPlaylist& playlist, const QLi
             result.append(position);
     }
     return result;
-}
-
-// Three-way comparison of the primary sort value; 0 is a tie.
-int comparePrimary(const LibraryTrackRecord& a, const LibraryTrackRecord& b, SmartPlaylistSortField field)
-{
-    auto threeWay = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
-    switch (field) {
-    case SmartPlaylistSortField::title:
-        return LibraryCollation::compare(a.effectiveSortTitle(), b.effectiveSortTitle());
-    case SmartPlaylistSortField::artist:
-        return LibraryCollation::compare(a.effectiveSortArtist(), b.effectiveSortArtist());
-    case SmartPlaylistSortField::album:
-        return LibraryCollation::compare(a.effectiveSortAlbum(), b.effectiveSortAlbum());
-    case SmartPlaylistSortField::genre:
-        return LibraryCollation::compare(a.genre, b.genre);
-    case SmartPlaylistSortField::year:
-        if (a.year.has_value() != b.year.has_value())
-            return a.year ? 1 : -1;
-        return a.year ? threeWay(*a.year, *b.year) : 0;
-    case SmartPlaylistSortField::rating:
-        return threeWay(std::clamp<qint64>(a.rating, 0, kMaxRating), std::clamp<qint64>(b.rating, 0, kMaxRating));
-    case SmartPlaylistSortField::playCount:
-        return threeWay(a.playCount, b.playCount);
-    case SmartPlaylistSortField::dateAdded:
-        return threeWay(a.dateAdded.toMSecsSinceEpoch(), b.dateAdded.toMSecsSinceEpoch());
-    case SmartPlaylistSortField::lastPlayed: {
-        const qint64 x = a.lastPlayed ? a.lastPlayed->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-        const qint64 y = b.lastPlayed ? b.lastPlayed->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-        return threeWay(x, y);
-    }
-    }
-    return 0;
-}
-
-bool isTextSort(SmartPlaylistSortField field)
-{
-    return field == SmartPlaylistSortField::title || field == SmartPlaylistSortField::artist
-        || field == SmartPlaylistSortField::album || field == SmartPlaylistSortField::genre;
-}
-
-QString sortText(const LibraryTrackRecord& r, SmartPlaylistSortField field)
-{
-    switch (field) {
-    case SmartPlaylistSortField::artist: return r.effectiveSortArtist();
-    case SmartPlaylistSortField::album: return r.effectiveSortAlbum();
-    case SmartPlaylistSortField::genre: return r.genre;
-    default: return r.effectiveSortTitle();
-    }
 }
 
 // Sorts member positions as sortsBefore orders their records, with the
@@ -221,7 +133,7 @@ void sortMembers(QList<qint64>& positions, const QList<LibraryTrackRecord>& reco
         const int byTitle = titleKey(x).compare(titleKey(y));
         if (byTitle != 0)
             return byTitle < 0;
-        return LibraryNormalization::canonicalID(a.id) < LibraryNormalization::canonicalID(b.id);
+        return idBefore(a, b);
     };
     if (keep && *keep < n) {
         std::partial_sort(order.begin(), order.begin() + *keep, order.end(), before);
@@ -262,6 +174,75 @@ VeskResult<QList<qint64>> smartMembers(const SavedPlaylist& playlist, const QLis
     return retained;
 }
 
+// Sets of folder names, each numbered once: set 0 is the empty set.
+class FolderNameSets {
+public:
+    int nameNumber(const QString& name)
+    {
+        const auto found = m_nameNumbers.constFind(name);
+        if (found != m_nameNumbers.constEnd())
+            return *found;
+        m_names.append(name);
+        m_nameNumbers.insert(name, static_cast<int>(m_names.size() - 1));
+        return static_cast<int>(m_names.size() - 1);
+    }
+
+    int setNumber(std::vector<int> names)
+    {
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        const auto [at, added] = m_setNumbers.try_emplace(names, static_cast<int>(m_sets.size()));
+        if (added)
+            m_sets.push_back(std::move(names));
+        return at->second;
+    }
+
+    int unionOf(int a, int b)
+    {
+        if (a == b || b == 0)
+            return a;
+        if (a == 0)
+            return b;
+        const quint64 key = (quint64(quint32(std::min(a, b))) << 32) | quint32(std::max(a, b));
+        const auto found = m_unions.constFind(key);
+        if (found != m_unions.constEnd())
+            return *found;
+        std::vector<int> both = m_sets[static_cast<size_t>(a)];
+        both.insert(both.end(), m_sets[static_cast<size_t>(b)].cbegin(), m_sets[static_cast<size_t>(b)].cend());
+        const int number = setNumber(std::move(both));
+        m_unions.insert(key, number);
+        return number;
+    }
+
+    // The set's names in ascending case-insensitive locale order, joined by
+    // one space; made once per set.
+    QString text(int set)
+    {
+        if (m_texts.size() <= static_cast<size_t>(set))
+            m_texts.resize(m_sets.size());
+        std::optional<QString>& text = m_texts[static_cast<size_t>(set)];
+        if (!text) {
+            QStringList names;
+            for (int name : m_sets[static_cast<size_t>(set)])
+                names.append(m_names[name]);
+            std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+                const int order = LibraryCollation::compare(a, b);
+                return order != 0 ? order < 0 : a < b;
+            });
+            text = names.join(u' ');
+        }
+        return *text;
+    }
+
+private:
+    QList<QString> m_names;
+    QHash<QString, int> m_nameNumbers;
+    std::vector<std::vector<int>> m_sets{std::vector<int>()};
+    std::map<std::vector<int>, int> m_setNumbers{{std::vector<int>(), 0}};
+    QHash<quint64, int> m_unions;
+    std::vector<std::optional<QString>> m_texts;
+};
+
 } // namespace
 
 QList<PreparedRule> prepare(const QList<SmartPlaylistRule>& rules)
@@ -288,40 +269,97 @@ QList<PreparedRule> prepare(const QList<SmartPlaylistRule>& rules)
 
 bool matches(const PreparedRule& prepared, const LibraryTrackRecord& record, QStringView folderNames)
 {
-    using C = SmartPlaylistComparison;
     const SmartPlaylistField field = prepared.rule.field;
-    const C comparison = prepared.rule.comparison;
-    if (isNumeric(field)) {
-        const double value = numericValue(field, record);
-        const double operand = prepared.numericValue.value_or(0.0);
-        switch (comparison) {
-        case C::equals: return value == operand;
-        case C::notEquals: return value != operand;
-        case C::greaterThan: return value > operand;
-        case C::lessThan: return value < operand;
-        default: return false;
-        }
-    }
+    const SmartPlaylistComparison comparison = prepared.rule.comparison;
+    if (isNumeric(field))
+        return numberHolds(comparison, numberOf(field, record), prepared.numericValue.value_or(0.0));
     if (isDate(field)) {
-        if (!prepared.dateValue)
+        const std::optional<qint64> value = dateOf(field, record);
+        if (!prepared.dateValue || !value)
             return false;
-        const qint64 operand = prepared.dateValue->toMSecsSinceEpoch();
-        std::optional<qint64> value;
-        if (field == SmartPlaylistField::dateAdded)
-            value = record.dateAdded.toMSecsSinceEpoch();
-        else if (record.lastPlayed)
-            value = record.lastPlayed->toMSecsSinceEpoch();
-        if (!value)
-            return false;
-        return comparison == C::before ? *value < operand : *value > operand;
+        return dateHolds(comparison, *value, prepared.dateValue->toMSecsSinceEpoch());
     }
-    if (isBoolean(field)) {
-        const bool value = field == SmartPlaylistField::favorite ? record.isFavorite : record.isCompilation.value_or(false);
-        return comparison == C::isFalse ? !value : value;
-    }
+    if (isBoolean(field))
+        return flagHolds(comparison, flagOf(field, record));
     thread_local QString folded;
     LibraryTextFolding::foldInto(textValue(field, record, folderNames), folded);
-    const QString& operand = prepared.foldedValue ? *prepared.foldedValue : QString();
+    return textHolds(comparison, folded, prepared.foldedValue ? *prepared.foldedValue : QString());
+}
+
+double numberOf(SmartPlaylistField field, const LibraryTrackRecord& r)
+{
+    switch (field) {
+    case SmartPlaylistField::year: return static_cast<double>(r.year.value_or(0));
+    case SmartPlaylistField::trackNumber: return static_cast<double>(r.trackNumber.value_or(0));
+    case SmartPlaylistField::discNumber: return static_cast<double>(r.discNumber.value_or(0));
+    case SmartPlaylistField::bpm: return static_cast<double>(r.bpm.value_or(0));
+    case SmartPlaylistField::rating: return static_cast<double>(std::clamp<qint64>(r.rating, 0, kMaxRating));
+    case SmartPlaylistField::playCount: return static_cast<double>(r.playCount);
+    default: return 0;
+    }
+}
+
+std::optional<qint64> dateOf(SmartPlaylistField field, const LibraryTrackRecord& r)
+{
+    if (field == SmartPlaylistField::dateAdded)
+        return r.dateAdded.toMSecsSinceEpoch();
+    if (field == SmartPlaylistField::lastPlayed && r.lastPlayed)
+        return r.lastPlayed->toMSecsSinceEpoch();
+    return std::nullopt;
+}
+
+bool flagOf(SmartPlaylistField field, const LibraryTrackRecord& r)
+{
+    return field == SmartPlaylistField::favorite ? r.isFavorite : r.isCompilation.value_or(false);
+}
+
+const QString& textOf(SmartPlaylistField field, const LibraryTrackRecord& r)
+{
+    static const QString none;
+    switch (field) {
+    case SmartPlaylistField::title: return r.title;
+    case SmartPlaylistField::artist: return r.artist;
+    case SmartPlaylistField::album: return r.album;
+    case SmartPlaylistField::genre: return r.genre;
+    case SmartPlaylistField::composer: return r.composer;
+    case SmartPlaylistField::work: return r.work;
+    case SmartPlaylistField::movement: return r.movement;
+    case SmartPlaylistField::albumArtist: return *r.albumArtist;
+    case SmartPlaylistField::lyricist: return *r.lyricist;
+    case SmartPlaylistField::comment: return *r.comment;
+    case SmartPlaylistField::lyrics: return *r.lyrics;
+    case SmartPlaylistField::originalReleaseDate: return *r.originalReleaseDate;
+    case SmartPlaylistField::barcode: return *r.barcode;
+    case SmartPlaylistField::format: return r.fileFormat;
+    default: return none;
+    }
+}
+
+bool numberHolds(SmartPlaylistComparison comparison, double value, double operand)
+{
+    using C = SmartPlaylistComparison;
+    switch (comparison) {
+    case C::equals: return value == operand;
+    case C::notEquals: return value != operand;
+    case C::greaterThan: return value > operand;
+    case C::lessThan: return value < operand;
+    default: return false;
+    }
+}
+
+bool dateHolds(SmartPlaylistComparison comparison, qint64 value, qint64 operand)
+{
+    return comparison == SmartPlaylistComparison::before ? value < operand : value > operand;
+}
+
+bool flagHolds(SmartPlaylistComparison comparison, bool value)
+{
+    return comparison == SmartPlaylistComparison::isFalse ? !value : value;
+}
+
+bool textHolds(SmartPlaylistComparison comparison, const QString& folded, const QString& operand)
+{
+    using C = SmartPlaylistComparison;
     switch (comparison) {
     case C::contains: return folded.contains(operand);
     case C::doesNotContain: return !folded.contains(operand);
@@ -329,6 +367,87 @@ bool matches(const PreparedRule& prepared, const LibraryTrackRecord& record, QSt
     case C::notEquals: return folded != operand;
     default: return false;
     }
+}
+
+std::optional<qint64> effectiveLimit(const SavedPlaylist& playlist)
+{
+    if (!playlist.smartLimit || *playlist.smartLimit < 1)
+        return std::nullopt;
+    return std::min(*playlist.smartLimit, kMaxSmartPlaylistLimit);
+}
+
+std::pair<qint64, qint64> valueSortKey(const LibraryTrackRecord& r, SmartPlaylistSortField field)
+{
+    switch (field) {
+    case SmartPlaylistSortField::year: return {r.year ? 1 : 0, r.year.value_or(0)}; // absent below every year
+    case SmartPlaylistSortField::rating: return {std::clamp<qint64>(r.rating, 0, kMaxRating), 0};
+    case SmartPlaylistSortField::playCount: return {r.playCount, 0};
+    case SmartPlaylistSortField::dateAdded: return {r.dateAdded.toMSecsSinceEpoch(), 0};
+    case SmartPlaylistSortField::lastPlayed:
+        return {r.lastPlayed ? r.lastPlayed->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), 0};
+    default: return {0, 0};
+    }
+}
+
+int comparePrimary(const LibraryTrackRecord& a, const LibraryTrackRecord& b, SmartPlaylistSortField field)
+{
+    if (isTextSort(field)) {
+        QString x;
+        QString y;
+        return LibraryCollation::compare(sortText(a, field, x), sortText(b, field, y));
+    }
+    const auto x = valueSortKey(a, field);
+    const auto y = valueSortKey(b, field);
+    return x < y ? -1 : (y < x ? 1 : 0);
+}
+
+bool isTextSort(SmartPlaylistSortField field)
+{
+    return field == SmartPlaylistSortField::title || field == SmartPlaylistSortField::artist
+        || field == SmartPlaylistSortField::album || field == SmartPlaylistSortField::genre;
+}
+
+QString sortText(const LibraryTrackRecord& r, SmartPlaylistSortField field)
+{
+    QString scratch;
+    return sortText(r, field, scratch);
+}
+
+namespace {
+
+// A sort text of the record: the override when it holds more than white
+// space, else the fallback; `scratch` holds a trimmed override.
+const QString& overrideOr(const LibraryOptionalText& override, const QString& fallback, QString& scratch)
+{
+    if (!override || override->isEmpty())
+        return fallback;
+    const QString& text = *override;
+    if (!text.front().isSpace() && !text.back().isSpace())
+        return text;
+    scratch = text.trimmed();
+    return scratch.isEmpty() ? fallback : scratch;
+}
+
+} // namespace
+
+const QString& sortText(const LibraryTrackRecord& r, SmartPlaylistSortField field, QString& scratch)
+{
+    switch (field) {
+    case SmartPlaylistSortField::artist: {
+        static const QString none;
+        const QString& own = overrideOr(r.sortArtist, none, scratch);
+        return own.isEmpty() ? overrideOr(r.albumArtist, r.artist, scratch) : own;
+    }
+    case SmartPlaylistSortField::album: return overrideOr(r.sortAlbum, r.album, scratch);
+    case SmartPlaylistSortField::genre: return r.genre;
+    default: return overrideOr(r.sortTitle, r.title, scratch);
+    }
+}
+
+bool idBefore(const LibraryTrackRecord& a, const LibraryTrackRecord& b)
+{
+    return LibraryCollation::compareCodePoints(LibraryNormalization::canonicalID(a.id),
+               LibraryNormalization::canonicalID(b.id)) < 0;
 }
 
 VeskResult<qint64> count(const SavedPlaylist& playlist, const QList<LibraryTrackRecord>& records,
@@ -369,7 +488,10 @@ VeskResult<LibraryFolderNamesMap> folderNamesByTrackID(const QList<PlaylistFolde
             return VeskError::cancelled();
         byID.insert(folders[i].id, &folders[i]);
     }
-    QHash<QString, QSet<QString>> namesByID;
+    // A record's names are one of few combinations: ids share numbered name
+    // sets, so no set of texts is made per id.
+    FolderNameSets sets;
+    QHash<QString, int> setByID;
     for (qsizetype i = 0; i < playlists.size(); ++i) {
         const SavedPlaylist& playlist = playlists[i];
         if (playlist.kind != SavedPlaylistKind::manual)
@@ -378,7 +500,7 @@ VeskResult<LibraryFolderNamesMap> folderNamesByTrackID(const QList<PlaylistFolde
             return VeskError::cancelled();
         if (!playlist.folderID)
             continue;
-        QStringList names;
+        std::vector<int> chain;
         QSet<QUuid> visited;
         std::optional<QUuid> current = playlist.folderID;
         while (current && !visited.contains(*current)) {
@@ -386,29 +508,26 @@ VeskResult<LibraryFolderNamesMap> folderNamesByTrackID(const QList<PlaylistFolde
             if (!folder)
                 break;
             visited.insert(*current);
-            names.append(folder->name);
+            chain.push_back(sets.nameNumber(folder->name));
             current = folder->parentID;
         }
-        if (names.isEmpty())
+        if (chain.empty())
             continue;
+        const int chainSet = sets.setNumber(std::move(chain));
         for (qsizetype j = 0; j < playlist.trackIDs.size(); ++j) {
             if (checks && j % kManualCheckInterval == 0 && VeskTaskContext::isCancelled())
                 return VeskError::cancelled();
-            QSet<QString>& set = namesByID[LibraryNormalization::canonicalID(playlist.trackIDs[j])];
-            for (const QString& name : names)
-                set.insert(name);
+            int& set = setByID[LibraryNormalization::canonicalID(playlist.trackIDs[j])];
+            set = sets.unionOf(set, chainSet);
         }
     }
     LibraryFolderNamesMap result;
-    result.reserve(namesByID.size());
+    result.reserve(setByID.size());
     qsizetype entry = 0;
-    for (auto it = namesByID.cbegin(); it != namesByID.cend(); ++it, ++entry) {
+    for (auto it = setByID.cbegin(); it != setByID.cend(); ++it, ++entry) {
         if (checks && entry % kNameSetCheckInterval == 0 && VeskTaskContext::isCancelled())
             return VeskError::cancelled();
-        QStringList names(it->cbegin(), it->cend());
-        std::stable_sort(names.begin(), names.end(),
-            [](const QString& a, const QString& b) { return LibraryCollation::compare(a, b) < 0; });
-        result.insert(it.key(), names.join(u' '));
+        result.insert(it.key(), sets.text(*it));
     }
     return result;
 }
@@ -421,7 +540,7 @@ bool sortsBefore(const LibraryTrackRecord& a, const LibraryTrackRecord& b, Smart
     const int byTitle = LibraryCollation::compare(a.effectiveSortTitle(), b.effectiveSortTitle());
     if (byTitle != 0)
         return byTitle < 0;
-    return LibraryNormalization::canonicalID(a.id) < LibraryNormalization::canonicalID(b.id);
+    return idBefore(a, b);
 }
 
 VeskResult<LibraryCollectionExportSnapshot> buildExportSnapshot(const QList<LibraryTrackRecord>& records,

@@ -12,6 +12,7 @@
 #include <QList>
 
 #include <optional>
+#include <utility>
 
 namespace vesk {
 
@@ -39,6 +40,19 @@ struct PreparedRule {
 QList<PreparedRule> prepare(const QList<SmartPlaylistRule>& rules);
 bool matches(const PreparedRule& rule, const LibraryTrackRecord& record, QStringView folderNames);
 
+// The parts of `matches`, for evaluators that test many records at once:
+// the value a field reads from a record, and how a comparison judges it.
+double numberOf(SmartPlaylistField field, const LibraryTrackRecord& record);
+// Milliseconds since the epoch; none for a record never played.
+std::optional<qint64> dateOf(SmartPlaylistField field, const LibraryTrackRecord& record);
+bool flagOf(SmartPlaylistField field, const LibraryTrackRecord& record);
+// The text of a text field other than the folder names; absent is null.
+const QString& textOf(SmartPlaylistField field, const LibraryTrackRecord& record);
+bool numberHolds(SmartPlaylistComparison comparison, double value, double operand);
+bool dateHolds(SmartPlaylistComparison comparison, qint64 value, qint64 operand);
+bool flagHolds(SmartPlaylistComparison comparison, bool value);
+bool textHolds(SmartPlaylistComparison comparison, const QString& folded, const QString& operand);
+
 VeskResult<qint64> count(const SavedPlaylist& playlist, const QList<LibraryTrackRecord>& records,
     const LibraryTrackIndex& trackIndex, const LibraryFolderNamesMap& folderNames, bool checksCancellation);
 // Member positions in member order.
@@ -49,6 +63,21 @@ VeskResult<LibraryFolderNamesMap> folderNamesByTrackID(const QList<PlaylistFolde
 // Whether `a` comes before `b` in a smart playlist sorted by `field`.
 bool sortsBefore(const LibraryTrackRecord& a, const LibraryTrackRecord& b, SmartPlaylistSortField field,
     bool ascending);
+// The sort field's own three-way comparison (0: tied), and the order of
+// records tied on it and on their sort titles: their canonical ids.
+int comparePrimary(const LibraryTrackRecord& a, const LibraryTrackRecord& b, SmartPlaylistSortField field);
+// For the sort fields that are not texts: a key whose order is the field's
+// order (an absent year below every year, an absent last play the most
+// distant past).
+std::pair<qint64, qint64> valueSortKey(const LibraryTrackRecord& record, SmartPlaylistSortField field);
+bool isTextSort(SmartPlaylistSortField field);
+QString sortText(const LibraryTrackRecord& record, SmartPlaylistSortField field);
+// The same text without a copy where the record holds it as it is; else it
+// is made in `scratch`.
+const QString& sortText(const LibraryTrackRecord& record, SmartPlaylistSortField field, QString& scratch);
+bool idBefore(const LibraryTrackRecord& a, const LibraryTrackRecord& b);
+// The largest number of members a smart playlist keeps; none for no limit.
+std::optional<qint64> effectiveLimit(const SavedPlaylist& playlist);
 // Whether any rule of a smart playlist looks at the folder names.
 bool usesPlaylistFolder(const SavedPlaylist& playlist);
 

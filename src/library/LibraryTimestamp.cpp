@@ -116,6 +116,13 @@ std::optional<QDateTime> parseInternetDateTime(std::string_view text)
     return QDateTime::fromMSecsSinceEpoch(seconds * 1000, Qt::UTC);
 }
 
+std::optional<QDateTime> parseFileDateTime(std::string_view text)
+{
+    if (text.size() != 20 || text[10] != 'T' || text[19] != 'Z')
+        return std::nullopt;
+    return parseInternetDateTime(text);
+}
+
 std::optional<QDateTime> parseInternetDateTime(QStringView text)
 {
     if (text.size() > 32)

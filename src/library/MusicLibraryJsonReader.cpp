@@ -1,13 +1,24 @@
 #include "MusicLibraryJsonReader.h"
 
 #include "LibraryLimits.h"
+#include "LibraryPagePrefault.h"
+#include "LibraryParallelRange.h"
 #include "core/VeskMemoryAdvice.h"
 #include "LibraryStringPool.h"
 #include "LibraryTimestamp.h"
 
 #include <simdjson.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace vesk::MusicLibraryJsonReader {
@@ -22,6 +33,7 @@ struct Failure {
 };
 
 using Span = std::string_view;
+
 
 // ---- Locating values without parsing them --------------------------------
 
@@ -89,8 +101,10 @@ const char* skipValue(const char* p, const char* end)
 
 class Reader {
 public:
-    Reader(const char* base, size_t capacityFrom)
-        : m_base(base), m_end(base + capacityFrom) { }
+    // `readableBytes`: how many bytes from `base` may be read, the padding
+    // after the document included.
+    Reader(const char* base, size_t readableBytes)
+        : m_base(base), m_end(base + readableBytes) { }
 
     std::optional<Failure> readDocument(Span document, MusicLibrarySnapshot& out);
 
@@ -102,14 +116,37 @@ private:
     {
         if (static_cast<size_t>(m_end - slice.data()) < slice.size() + simdjson::SIMDJSON_PADDING)
             return simdjson::CAPACITY;
+#ifdef VESK_ADDRESS_SANITIZER
+        // The parser library is not instrumented: read here the padding it
+        // may read, so that a sanitized build reports a buffer too short.
+        volatile char sink = 0;
+        for (size_t i = 0; i < simdjson::SIMDJSON_PADDING; ++i)
+            sink = sink + slice.data()[slice.size() + i];
+#endif
         return m_parser.parse(slice.data(), slice.size(), false);
     }
 
     std::optional<Failure> readKey(Span quoted, std::string& key);
-    std::optional<Failure> readTracks(Span array, QList<LibraryTrackRecord>& out);
+    // How a list's failures are worded, and how many of its elements one
+    // thread reads at least.
+    struct ListWords {
+        const char* notAList;
+        const char* missing;
+        const char* malformed;
+        const char* notAnObject;
+        qsizetype perPart;
+    };
+    static constexpr ListWords kTrackWords{"the tracks are not a list", "a track is missing",
+        "the track list is malformed", "a track is not an object", 4096};
+    static constexpr ListWords kPlaylistWords{"the playlists are not a list", "a playlist is missing",
+        "the playlist list is malformed", "a playlist is not an object", 16};
+
+    std::optional<Failure> splitArray(Span array, qsizetype bound, const ListWords& words, std::vector<Span>& elements);
+    template <typename Record>
+    std::optional<Failure> readList(Span array, qsizetype bound, const ListWords& words,
+        std::optional<Failure> (Reader::*readOne)(dom::object, Record&), QList<Record>& out);
     std::optional<Failure> readTrack(dom::object object, LibraryTrackRecord& r);
     std::optional<Failure> readFolders(Span array, QList<PlaylistFolder>& out);
-    std::optional<Failure> readPlaylists(Span array, QList<SavedPlaylist>& out);
     std::optional<Failure> readPlaylist(dom::object object, SavedPlaylist& p);
     std::optional<Failure> readRule(dom::object object, SmartPlaylistRule& rule);
 
@@ -172,7 +209,7 @@ bool getDate(dom::element& value, QDateTime& out)
     std::string_view s;
     if (value.get_string().get(s))
         return false;
-    const std::optional<QDateTime> date = LibraryTimestamp::parseInternetDateTime(s);
+    const std::optional<QDateTime> date = LibraryTimestamp::parseFileDateTime(s);
     if (!date)
         return false;
     out = *date;
@@ -339,7 +376,7 @@ std::optional<Failure> Reader::readDocument(Span document, MusicLibrarySnapshot&
                 out.version = version;
                 haveVersion = true;
             } else if (key == "tracks") {
-                if (auto failure = readTracks(value, out.tracks))
+                if (auto failure = readList(value, kMaxLibraryTracks, kTrackWords, &Reader::readTrack, out.tracks))
                     return failure;
                 haveTracks = true;
             } else if (key == "folders") {
@@ -347,7 +384,7 @@ std::optional<Failure> Reader::readDocument(Span document, MusicLibrarySnapshot&
                     return failure;
                 haveFolders = true;
             } else if (key == "playlists") {
-                if (auto failure = readPlaylists(value, out.playlists))
+                if (auto failure = readList(value, kMaxLibraryPlaylists, kPlaylistWords, &Reader::readPlaylist, out.playlists))
                     return failure;
                 havePlaylists = true;
             } else if (iterate(value).error()) {
@@ -372,26 +409,23 @@ std::optional<Failure> Reader::readDocument(Span document, MusicLibrarySnapshot&
     return std::nullopt;
 }
 
-std::optional<Failure> Reader::readTracks(Span array, QList<LibraryTrackRecord>& out)
+std::optional<Failure> Reader::splitArray(Span array, qsizetype bound, const ListWords& words,
+    std::vector<Span>& elements)
 {
-    // First find where every element lies, so that the bound is checked
-    // before any record is read and the list is allocated once.
     const char* p = array.data();
     const char* end = array.data() + array.size();
     if (*p != '[')
-        return damaged("the tracks are not a list");
-    std::vector<Span> elements;
+        return damaged(words.notAList);
     p = skipWhitespace(p + 1, end);
-    if (p < end && *p == ']') {
+    if (p < end && *p == ']')
         p = end;
-    }
     while (p < end) {
         const char* elementEnd = skipValue(p, end);
         if (!elementEnd || elementEnd == p)
-            return damaged("a track is missing");
+            return damaged(words.missing);
         elements.emplace_back(p, static_cast<size_t>(elementEnd - p));
-        if (static_cast<qsizetype>(elements.size()) > kMaxLibraryTracks)
-            return overLimit(kMaxLibraryTracks);
+        if (static_cast<qsizetype>(elements.size()) > bound)
+            return overLimit(bound);
         p = skipWhitespace(elementEnd, end);
         if (p < end && *p == ',') {
             p = skipWhitespace(p + 1, end);
@@ -399,19 +433,53 @@ std::optional<Failure> Reader::readTracks(Span array, QList<LibraryTrackRecord>&
         }
         if (p < end && *p == ']' && p + 1 == end)
             break;
-        return damaged("the track list is malformed");
+        return damaged(words.malformed);
     }
+    return std::nullopt;
+}
+
+template <typename Record>
+std::optional<Failure> Reader::readList(Span array, qsizetype bound, const ListWords& words,
+    std::optional<Failure> (Reader::*readOne)(dom::object, Record&), QList<Record>& out)
+{
+    // First find where every element lies, so that the bound is checked
+    // before any element is read and the list is allocated once.
+    std::vector<Span> elements;
+    if (auto failure = splitArray(array, bound, words, elements))
+        return failure;
     out.clear();
     out.reserve(static_cast<qsizetype>(elements.size()));
-    adviseHugePages(out.constData(), elements.size() * sizeof(LibraryTrackRecord));
-    for (const Span& element : elements) {
-        dom::object object;
-        if (iterate(element).get_object().get(object))
-            return damaged("a track is not an object");
-        out.emplaceBack();
-        if (auto failure = readTrack(object, out.back()))
-            return failure;
-    }
+    adviseHugePages(out.constData(), elements.size() * sizeof(Record));
+    LibraryPagePrefault::prefault(out.data(), elements.size() * sizeof(Record));
+    out.resize(static_cast<qsizetype>(elements.size()));
+    // Elements are read on all cores, each part with its own parser and
+    // string pool; the failure reported is that of the first bad element,
+    // as when reading in order.
+    Record* records = out.data();
+    std::mutex failureLock;
+    std::optional<std::pair<size_t, Failure>> firstFailure;
+    auto fail = [&](size_t index, Failure failure) {
+        const std::lock_guard<std::mutex> guard(failureLock);
+        if (!firstFailure || index < firstFailure->first)
+            firstFailure.emplace(index, std::move(failure));
+    };
+    LibraryParallelRange::forEachPart(static_cast<qsizetype>(elements.size()), words.perPart,
+        [&](qsizetype begin, qsizetype end) {
+            Reader part(m_base, static_cast<size_t>(m_end - m_base));
+            for (auto i = static_cast<size_t>(begin); i < static_cast<size_t>(end); ++i) {
+                dom::object object;
+                if (part.iterate(elements[i]).get_object().get(object)) {
+                    fail(i, damaged(words.notAnObject));
+                    return;
+                }
+                if (auto failure = (part.*readOne)(object, records[i])) {
+                    fail(i, std::move(*failure));
+                    return;
+                }
+            }
+        });
+    if (firstFailure)
+        return std::move(firstFailure->second);
     return std::nullopt;
 }
 
@@ -656,24 +724,11 @@ std::optional<Failure> Reader::readPlaylist(dom::object object, SavedPlaylist& p
     return std::nullopt;
 }
 
-std::optional<Failure> Reader::readPlaylists(Span array, QList<SavedPlaylist>& out)
+// Allocated bytes after the last one; none for a buffer that does not own
+// its bytes (fromRawData).
+qsizetype spaceAfterEnd(const QByteArray& bytes)
 {
-    dom::array list;
-    if (iterate(array).get_array().get(list))
-        return damaged("the playlists are not a list");
-    out.clear();
-    for (auto element : list) {
-        if (out.size() >= kMaxLibraryPlaylists)
-            return overLimit(kMaxLibraryPlaylists);
-        dom::object object;
-        if (element.get_object().get(object))
-            return damaged("a playlist is not an object");
-        SavedPlaylist playlist;
-        if (auto failure = readPlaylist(object, playlist))
-            return failure;
-        out.append(std::move(playlist));
-    }
-    return std::nullopt;
+    return const_cast<QByteArray&>(bytes).data_ptr().freeSpaceAtEnd();
 }
 
 } // namespace
@@ -685,18 +740,20 @@ QString safetyLimitMessage(qint64 bound)
 
 VeskResult<MusicLibrarySnapshot> read(const QByteArray& bytes)
 {
-    // simdjson reads up to SIMDJSON_PADDING bytes past the end; use the
-    // buffer's spare capacity when it has enough, else a padded copy.
+    // simdjson reads up to SIMDJSON_PADDING bytes past the end. The room it
+    // may use is what the allocation holds after the last byte: capacity()
+    // counts from the allocation's start, so a buffer with free space in
+    // front (after remove(0, n)) has less room behind than it suggests.
     QByteArray padded;
     const char* data = bytes.constData();
-    size_t capacity = static_cast<size_t>(bytes.capacity());
-    if (capacity < static_cast<size_t>(bytes.size()) + simdjson::SIMDJSON_PADDING) {
+    size_t readable = static_cast<size_t>(bytes.size() + spaceAfterEnd(bytes));
+    if (readable < static_cast<size_t>(bytes.size()) + simdjson::SIMDJSON_PADDING) {
         padded.reserve(bytes.size() + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
         padded.append(bytes);
         data = padded.constData();
-        capacity = static_cast<size_t>(padded.capacity());
+        readable = static_cast<size_t>(padded.size() + spaceAfterEnd(padded));
     }
-    Reader reader(data, capacity);
+    Reader reader(data, readable);
     MusicLibrarySnapshot snapshot;
     if (auto failure = reader.readDocument(Span(data, static_cast<size_t>(bytes.size())), snapshot))
         return VeskError::decoding(failure->message);

@@ -2,6 +2,7 @@
 
 #include "LibraryLimits.h"
 #include "LibraryNormalization.h"
+#include "LibraryParallelRange.h"
 
 #include <core/VeskUuid.h>
 
@@ -11,12 +12,16 @@
 #include <QPointer>
 
 #include <limits>
+#include <vector>
 
 namespace vesk {
 
 namespace {
 
 constexpr qsizetype kMaxRecordPathBytes = 4096;
+// Parts in which loaded records and playlists are cleaned in parallel.
+constexpr qsizetype kRecordsPerNormalizingPart = 4096;
+constexpr qsizetype kPlaylistsPerNormalizingPart = 8;
 
 bool isUsablePath(const QString& path)
 {
@@ -133,31 +138,49 @@ void MusicLibraryStore::loadLibrary()
     }
     MusicLibrarySnapshot& snapshot = *loaded.snapshot;
 
-    // Records: the first of each id survives; the list is compacted in place.
+    // Records: the first of each id survives; the list is compacted in place
+    // and the index built on the way (it is what rebuildTrackIndex makes).
     QList<LibraryTrackRecord>& records = snapshot.tracks;
     const qsizetype considered = std::min(records.size(), kMaxLibraryTracks);
-    QSet<QString> seenIDs;
-    seenIDs.reserve(considered);
+    m_trackIndexByID.clear();
+    m_trackIndexByID.reserve(considered);
+    LibraryTrackRecord* slots = records.data();
+    // The canonical forms are worked out on all cores first.
+    std::vector<QString> keys(static_cast<size_t>(considered));
+    LibraryParallelRange::forEachPart(considered, kRecordsPerNormalizingPart, [&keys, slots](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            keys[static_cast<size_t>(i)] = LibraryNormalization::canonicalID(slots[i].id);
+    });
     qsizetype kept = 0;
     for (qsizetype i = 0; i < considered; ++i) {
-        LibraryTrackRecord& record = records[i];
+        LibraryTrackRecord& record = slots[i];
         if (record.id.isEmpty() || !isUsablePath(record.path))
             continue;
-        const QString key = LibraryNormalization::canonicalID(record.id);
-        if (seenIDs.contains(key))
+        const qsizetype known = m_trackIndexByID.size();
+        qint64& position = m_trackIndexByID[std::move(keys[static_cast<size_t>(i)])];
+        if (m_trackIndexByID.size() == known)
             continue;
-        seenIDs.insert(key);
-        // The fallback title is only worked out for the rare record that needs it.
-        LibraryNormalization::normalizeRecordInPlace(record, isBlank(record.title) ? fallbackTitleFor(record.path) : QString());
+        position = kept;
         if (kept != i)
-            records[kept] = std::move(record);
+            slots[kept] = std::move(record);
         ++kept;
     }
+    keys = {};
     records.resize(kept);
-    records.squeeze();
-    seenIDs = {};
+    // Moving a quarter of a million records to a tighter list costs more
+    // than the few slots of dropped ones.
+    if (kept < records.capacity() - records.capacity() / 8)
+        records.squeeze();
+    slots = records.data();
+    LibraryParallelRange::forEachPart(kept, kRecordsPerNormalizingPart, [slots](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            LibraryTrackRecord& record = slots[i];
+            // The fallback title is only worked out for the rare record that needs it.
+            LibraryNormalization::normalizeRecordInPlace(
+                record, isBlank(record.title) ? fallbackTitleFor(record.path) : QString());
+        }
+    });
     m_tracks = std::move(records);
-    rebuildTrackIndex();
 
     // Folders.
     QList<PlaylistFolder> folders;
@@ -179,40 +202,49 @@ void MusicLibraryStore::loadLibrary()
     breakFolderCycles(folders);
     m_folders = std::move(folders);
 
-    // Playlists.
+    // Playlists: the first of each id survives; each is then cleaned on its own.
     QList<SavedPlaylist> playlists;
     QSet<QUuid> playlistIDs;
     const qsizetype playlistCount = std::min(snapshot.playlists.size(), kMaxLibraryPlaylists);
     playlists.reserve(playlistCount);
     for (qsizetype i = 0; i < playlistCount; ++i) {
-        SavedPlaylist playlist = snapshot.playlists[i];
-        if (playlistIDs.contains(playlist.id))
+        if (playlistIDs.contains(snapshot.playlists[i].id))
             continue;
-        playlistIDs.insert(playlist.id);
-        const bool smart = playlist.kind == SavedPlaylistKind::smart;
-        playlist.name = LibraryNormalization::normalizedName(playlist.name,
-            smart ? QStringLiteral("Smart Playlist") : QStringLiteral("Playlist"), kMaxPlaylistNameCharacters);
-        if (playlist.folderID && !folderIDs.contains(*playlist.folderID))
-            playlist.folderID.reset();
-        if (!smart) {
-            playlist.trackIDs = existingTrackIDs(playlist.trackIDs);
-            playlist.rules.clear();
-            playlist.smartSortField.reset();
-            playlist.smartSortAscending.reset();
-            playlist.smartLimit.reset();
-        } else {
-            playlist.trackIDs.clear();
-            playlist.rules = LibraryNormalization::normalizedRules(playlist.rules);
-            if (!playlist.smartLimit || *playlist.smartLimit < 1)
-                playlist.smartLimit.reset();
-            else
-                playlist.smartLimit = std::min(*playlist.smartLimit, kMaxSmartPlaylistLimit);
-        }
-        playlists.append(std::move(playlist));
+        playlistIDs.insert(snapshot.playlists[i].id);
+        playlists.append(std::move(snapshot.playlists[i]));
     }
+    SavedPlaylist* cleaned = playlists.data();
+    LibraryParallelRange::forEachPart(playlists.size(), kPlaylistsPerNormalizingPart,
+        [this, cleaned, &folderIDs](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i)
+                sanitizeLoadedPlaylist(cleaned[i], folderIDs);
+        });
     m_playlists = std::move(playlists);
     sortFolders();
     sortPlaylists();
+}
+
+void MusicLibraryStore::sanitizeLoadedPlaylist(SavedPlaylist& playlist, const QSet<QUuid>& folderIDs) const
+{
+    const bool smart = playlist.kind == SavedPlaylistKind::smart;
+    playlist.name = LibraryNormalization::normalizedName(playlist.name,
+        smart ? QStringLiteral("Smart Playlist") : QStringLiteral("Playlist"), kMaxPlaylistNameCharacters);
+    if (playlist.folderID && !folderIDs.contains(*playlist.folderID))
+        playlist.folderID.reset();
+    if (!smart) {
+        playlist.trackIDs = existingTrackIDs(playlist.trackIDs);
+        playlist.rules.clear();
+        playlist.smartSortField.reset();
+        playlist.smartSortAscending.reset();
+        playlist.smartLimit.reset();
+    } else {
+        playlist.trackIDs.clear();
+        playlist.rules = LibraryNormalization::normalizedRules(playlist.rules);
+        if (!playlist.smartLimit || *playlist.smartLimit < 1)
+            playlist.smartLimit.reset();
+        else
+            playlist.smartLimit = std::min(*playlist.smartLimit, kMaxSmartPlaylistLimit);
+    }
 }
 
 void MusicLibraryStore::rebuildTrackIndex()
@@ -229,14 +261,16 @@ void MusicLibraryStore::rebuildTrackIndex()
 QList<QString> MusicLibraryStore::existingTrackIDs(const QList<QString>& ids) const
 {
     QList<QString> taken;
-    QSet<QString> seen;
+    // Each id names one record, so repeats are found by record position.
+    QSet<qint64> seen;
+    seen.reserve(std::min(ids.size(), kMaxPlaylistTrackIDs));
     for (const QString& id : ids) {
         if (taken.size() >= kMaxPlaylistTrackIDs)
             break;
-        const QString key = LibraryNormalization::canonicalID(id);
-        if (!m_trackIndexByID.contains(key) || seen.contains(key))
+        const auto found = m_trackIndexByID.constFind(LibraryNormalization::canonicalID(id));
+        if (found == m_trackIndexByID.constEnd() || seen.contains(*found))
             continue;
-        seen.insert(key);
+        seen.insert(*found);
         taken.append(id);
     }
     return taken;

@@ -3,6 +3,7 @@
 #include "LibraryCollectionExportSnapshot.h"
 #include "LibraryNormalization.h"
 #include "LibraryPlaylistMembershipResolver.h"
+#include "LibrarySmartPlaylistEvaluator.h"
 #include "LibraryTrackRecord.h"
 #include "MusicLibraryRepository.h"
 #include "MusicLibrarySnapshot.h"
@@ -147,6 +148,10 @@ private:
     enum Change : unsigned { tracksChange = 1, foldersChange = 2, playlistsChange = 4 };
 
     void loadLibrary();
+    // What loading does to each surviving playlist (names, folder, members
+    // or rules, limit); reads only the index and `folderIDs`, so playlists
+    // are cleaned in parallel.
+    void sanitizeLoadedPlaylist(SavedPlaylist& playlist, const QSet<QUuid>& folderIDs) const;
     void scheduleSave();
     void saveNow();
     void commit(unsigned changes);
@@ -155,7 +160,6 @@ private:
     qint64 indexOf(const QString& trackID) const;
     qsizetype playlistPosition(const QUuid& id) const;
     QString uniqueName(const QString& base, std::optional<QUuid> parent, bool forFolders) const;
-    LibraryFolderNamesMap folderNamesFor(const SavedPlaylist& playlist) const;
 
     QList<LibraryTrackRecord> m_tracks;
     QList<PlaylistFolder> m_folders;
@@ -163,6 +167,9 @@ private:
     qint64 m_revision = 0;
     LibraryTrackIndex m_trackIndexByID;
     QHash<QUuid, PlaylistRecordCountCacheEntry> m_playlistRecordCountCache;
+    // Columns of the records that smart playlists are evaluated over, kept
+    // from one evaluation to the next until the revision changes.
+    mutable LibrarySmartPlaylistEvaluator m_smartEvaluator;
     QTimer m_persistenceTimer;
     QUuid m_timerGeneration;
     QUuid m_persistenceGeneration;

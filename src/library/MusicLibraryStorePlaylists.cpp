@@ -2,7 +2,10 @@
 
 #include "LibraryLimits.h"
 #include "LibraryNormalization.h"
+#include "LibraryPagePrefault.h"
+#include "LibraryParallelRange.h"
 
+#include <core/VeskMemoryAdvice.h>
 #include <core/VeskUuid.h>
 
 namespace vesk {
@@ -10,6 +13,7 @@ namespace vesk {
 namespace {
 
 constexpr int kLastNumberedSuffix = 9999;
+constexpr qsizetype kRecordsPerCopyingPart = 8192;
 constexpr qsizetype kRandomSuffixCharacters = 6;
 
 std::optional<qint64> clampedLimit(std::optional<qint64> limit)
@@ -216,26 +220,30 @@ void MusicLibraryStore::sortPlaylists()
     LibraryNormalization::sortPlaylists(m_playlists);
 }
 
-LibraryFolderNamesMap MusicLibraryStore::folderNamesFor(const SavedPlaylist& playlist) const
-{
-    if (!LibraryPlaylistMembershipResolver::usesPlaylistFolder(playlist))
-        return {};
-    return LibraryPlaylistMembershipResolver::folderNamesByTrackID(m_folders, m_playlists, false)
-        .valueOr(LibraryFolderNamesMap());
-}
-
 QList<LibraryTrackRecord> MusicLibraryStore::records(const SavedPlaylist& playlist) const
 {
-    const VeskResult<QList<qint64>> positions = LibraryPlaylistMembershipResolver::members(
-        playlist, m_tracks, m_trackIndexByID, folderNamesFor(playlist), false);
-    QList<LibraryTrackRecord> result;
-    if (!positions.ok())
-        return result;
-    result.reserve(positions->size());
-    for (qint64 position : *positions) {
-        if (position >= 0 && position < m_tracks.size())
-            result.append(m_tracks[position]);
+    QList<qint64> positions;
+    if (playlist.kind == SavedPlaylistKind::smart) {
+        positions = m_smartEvaluator.members(playlist, {m_tracks, m_folders, m_playlists, m_revision});
+    } else {
+        positions = LibraryPlaylistMembershipResolver::members(playlist, m_tracks, m_trackIndexByID, {}, false)
+                        .valueOr(QList<qint64>());
     }
+    // A large playlist copies hundreds of megabytes of records: the slots are
+    // made first, then filled on all cores.
+    positions.removeIf([this](qint64 position) { return position < 0 || position >= m_tracks.size(); });
+    QList<LibraryTrackRecord> result;
+    result.reserve(positions.size());
+    adviseHugePages(result.constData(), static_cast<size_t>(positions.size()) * sizeof(LibraryTrackRecord));
+    LibraryPagePrefault::prefault(result.data(), static_cast<size_t>(positions.size()) * sizeof(LibraryTrackRecord));
+    result.resize(positions.size());
+    LibraryTrackRecord* slots = result.data();
+    const qint64* members = positions.constData();
+    const LibraryTrackRecord* tracks = m_tracks.constData();
+    LibraryParallelRange::forEachPart(positions.size(), kRecordsPerCopyingPart, [=](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            slots[i] = tracks[members[i]];
+    });
     return result;
 }
 
@@ -244,8 +252,9 @@ qint64 MusicLibraryStore::recordCount(const SavedPlaylist& playlist)
     const auto cached = m_playlistRecordCountCache.constFind(playlist.id);
     if (cached != m_playlistRecordCountCache.constEnd() && cached->modifiedAt == playlist.modifiedAt)
         return cached->count;
-    const qint64 count = LibraryPlaylistMembershipResolver::count(
-        playlist, m_tracks, m_trackIndexByID, folderNamesFor(playlist), false).valueOr(0);
+    const qint64 count = playlist.kind == SavedPlaylistKind::smart
+        ? m_smartEvaluator.count(playlist, {m_tracks, m_folders, m_playlists, m_revision})
+        : LibraryPlaylistMembershipResolver::count(playlist, m_tracks, m_trackIndexByID, {}, false).valueOr(0);
     m_playlistRecordCountCache.insert(playlist.id, {playlist.modifiedAt, count});
     return count;
 }

@@ -269,7 +269,8 @@ private:
     float m_volumeRampTarget = 0;
 
     // Gapless preparation.
-    VeskPlayerFileProbe m_upcomingFileProbe;
+    // Shared with the probe task, which may still run when the engine goes.
+    std::shared_ptr<VeskPlayerFileProbe> m_upcomingFileProbe = std::make_shared<VeskPlayerFileProbe>();
     VeskOperationSlot m_upcomingAssetTask;
     QUuid m_upcomingAssetGeneration = QUuid::createUuid();
     std::optional<QString> m_preparedUpcomingTrackID;

@@ -44,7 +44,7 @@ void PlayerEngine::prepareUpcomingTrack(const std::optional<Track>& track)
     const QUuid generation = QUuid::createUuid();
     m_upcomingAssetGeneration = generation;
 
-    VeskPlayerFileProbe* probe = &m_upcomingFileProbe;
+    std::shared_ptr<VeskPlayerFileProbe> probe = m_upcomingFileProbe;
     const QUrl url = track->url;
     runInBackground(this, m_upcomingAssetTask,
         [probe, url](std::stop_token stopToken) { return probe->isRegularFile(url, stopToken); },

@@ -1,30 +1,11 @@
 #include "ReplayGain.h"
 
-#include <QRegularExpression>
+#include "platform/media/VeskReplayGainValue.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace vesk {
-
-std::optional<double> parseReplayGainDecibels(const QString& text)
-{
-    static const QString kNumberCharacters = QStringLiteral("-+.0123456789");
-    const QString trimmed = text.trimmed();
-    qsizetype length = 0;
-    while (length < trimmed.size() && kNumberCharacters.contains(trimmed.at(length)))
-        ++length;
-    const QString run = trimmed.left(length);
-    // One number: an optional sign, digits, an optional point and digits.
-    static const QRegularExpression kNumber(QStringLiteral(R"(^[+-]?(\d+(\.\d*)?|\.\d+)$)"));
-    if (run.isEmpty() || !kNumber.match(run).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double value = run.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
 
 std::optional<float> replayGainFactor(const QList<VeskMetadataItem>& items)
 {
@@ -40,7 +21,7 @@ std::optional<float> replayGainFactor(const QList<VeskMetadataItem>& items)
             continue;
         if (!item.stringValue)
             continue;
-        const std::optional<double> decibels = parseReplayGainDecibels(item.stringValue->toLower());
+        const std::optional<double> decibels = parseReplayGainValue(*item.stringValue);
         if (!decibels)
             continue;
         const double factor = std::pow(10.0, *decibels / 20.0);

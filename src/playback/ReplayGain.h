@@ -12,17 +12,12 @@ namespace vesk {
 inline constexpr float kReplayGainMinFactor = 0.25f;
 inline constexpr float kReplayGainMaxFactor = 2.5f;
 
-// Decibels from a tag value such as "-6.48 dB" or "+3.5db": the longest
-// leading run of sign, digit and point characters after trimming, read as one
-// decimal number. None when that run is empty or not one number ("1.2.3").
-std::optional<double> parseReplayGainDecibels(const QString& text);
-
 // The ReplayGain factor of a file's metadata items, in file order: the
 // first item whose names (common key, identifier, key) mention
-// "replaygain_track_gain" or "replaygain_album_gain" and whose value parses
-// as decibels gives 10^(dB/20), clamped to 0.25 … 2.5. Track and album gain
-// rank equally; whichever the file lists first wins. None without such an
-// item.
+// "replaygain_track_gain" or "replaygain_album_gain" and whose value is a
+// ReplayGain value (parseReplayGainValue) gives 10^(dB/20), clamped to
+// 0.25 … 2.5. Track and album gain rank equally; whichever the file lists
+// first wins. None without such an item.
 std::optional<float> replayGainFactor(const QList<VeskMetadataItem>& items);
 
 } // namespace vesk

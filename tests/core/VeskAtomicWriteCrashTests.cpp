@@ -281,7 +281,11 @@ TEST(VeskAtomicWriteCrash, aSweepNeverTakesTheFilesOfALiveWriter)
     int sweepsDuringWrites = 0;
     QElapsedTimer elapsed;
     elapsed.start();
-    while (elapsed.elapsed() < 3'000 && child->state() == QProcess::Running) {
+    // At least three seconds and a good number of sweeps while files are being
+    // written, however slowly a loaded machine starts the child.
+    constexpr int kWantedSweepsDuringWrites = 200;
+    while ((elapsed.elapsed() < 3'000 || sweepsDuringWrites < kWantedSweepsDuringWrites) && elapsed.elapsed() < 60'000
+        && child->state() == QProcess::Running) {
         {
             std::lock_guard guard(P::DirectoryMaintenanceThrottle::shared().lock());
             P::DirectoryMaintenanceThrottle::shared().forget(destination);

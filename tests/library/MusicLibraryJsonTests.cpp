@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace vesk;
 using namespace vesk::test;
 
@@ -177,6 +179,24 @@ TEST(MusicLibraryJson, WritesCompactSortedKeysWholeSecondDatesAndLeavesAbsentFie
     EXPECT_EQ(json.value(QStringLiteral("tracks")).toArray().size(), 1);
 }
 
+// After remove(0, n) the free space lies in front of the bytes: capacity()
+// still counts it, but none of it lies behind the end, where the parser
+// reads ahead. The document ends at the very end of its allocation.
+TEST(MusicLibraryJson, ReadsABufferWhoseSpareRoomIsInFront)
+{
+    const MusicLibrarySnapshot original = fullSnapshot();
+    const QByteArray document = *MusicLibraryJsonWriter::write(original);
+    constexpr qsizetype kFront = 4096;
+    QByteArray bytes(kFront + document.size(), Qt::Uninitialized);
+    std::memcpy(bytes.data() + kFront, document.constData(), static_cast<size_t>(document.size()));
+    bytes.remove(0, kFront);
+    ASSERT_EQ(bytes, document);
+    ASSERT_GE(bytes.capacity(), bytes.size() + kFront);
+    const VeskResult<MusicLibrarySnapshot> read = MusicLibraryJsonReader::read(bytes);
+    ASSERT_TRUE(read.ok()) << read.error().message.toStdString();
+    EXPECT_EQ(*read, original);
+}
+
 TEST(MusicLibraryJson, NumberThatIsNotFiniteFailsTheWrite)
 {
     MusicLibrarySnapshot s;
@@ -202,7 +222,12 @@ TEST(MusicLibraryJson, TrackFieldsReadStrictly)
         {"number as text", documentWithTrack(trackJson({}).replace(R"("startTime":0)", R"("startTime":"0")")), false},
         {"date with fraction", documentWithTrack(trackJson(R"("lastPlayed":"2024-01-02T12:00:00.5Z")")), false},
         {"date without zone", documentWithTrack(trackJson(R"("lastPlayed":"2024-01-02T12:00:00")")), false},
-        {"date with offset", documentWithTrack(trackJson(R"("lastPlayed":"2024-01-02T12:00:00+02:00")")), true},
+        {"date with offset", documentWithTrack(trackJson(R"("lastPlayed":"2024-01-02T12:00:00+02:00")")), false},
+        {"date with zero offset", documentWithTrack(trackJson(R"("lastPlayed":"2024-01-02T12:00:00+00:00")")), false},
+        {"date with lower-case z", documentWithTrack(trackJson(R"("lastPlayed":"2024-01-02T12:00:00z")")), false},
+        {"date with lower-case t", documentWithTrack(trackJson(R"("lastPlayed":"2024-01-02t12:00:00Z")")), false},
+        {"required date with offset",
+            documentWithTrack(trackJson({}).replace("2024-01-02T12:00:00Z", "2024-01-02T14:00:00+02:00")), false},
         {"impossible date", documentWithTrack(trackJson(R"("lastPlayed":"2023-02-29T12:00:00Z")")), false},
         {"escaped key", documentWithTrack(trackJson({}).replace(R"("title")", R"("t\u0069tle")")), true},
         {"track not an object", documentWithTrack("[]"), false},

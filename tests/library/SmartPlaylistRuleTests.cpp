@@ -183,6 +183,27 @@ TEST(SmartPlaylistRules, AllOrAnyRulesSortAndLimit)
     EXPECT_FALSE(R::sortsBefore(records[0], records[0], SmartPlaylistSortField::rating, true));
 }
 
+// Records tied on the sort field and on the title follow their canonical ids
+// in code-point order: U+FF21 comes before U+1F600, though its UTF-16 unit
+// is above the surrogate that starts U+1F600; a decomposed id counts as its
+// composed form.
+TEST(SmartPlaylistRules, TiesFollowCanonicalIDsInCodePointOrder)
+{
+    const QList<LibraryTrackRecord> records{makeRecord(QStringLiteral("/m/\U0001F600.flac"), QStringLiteral("Same")),
+        makeRecord(QStringLiteral("/m/\uFF21.flac"), QStringLiteral("Same")),
+        makeRecord(QStringLiteral("/m/\u00E9.flac"), QStringLiteral("Same")),
+        makeRecord(QStringLiteral("/m/e\u0301a.flac"), QStringLiteral("Same")),
+        makeRecord(QStringLiteral("/m/e.flac"), QStringLiteral("Same"))};
+    for (bool ascending : {true, false}) {
+        SavedPlaylist sorted = makeSmart(QStringLiteral("s"), {});
+        sorted.smartSortField = SmartPlaylistSortField::rating;
+        sorted.smartSortAscending = ascending;
+        EXPECT_EQ(membersOf(sorted, records), (QList<qint64>{4, 2, 3, 1, 0})) << ascending;
+        EXPECT_TRUE(R::sortsBefore(records[1], records[0], SmartPlaylistSortField::genre, ascending));
+        EXPECT_FALSE(R::sortsBefore(records[0], records[1], SmartPlaylistSortField::genre, ascending));
+    }
+}
+
 TEST(SmartPlaylistRules, ManualMembersKeepRepeatsAndDropUnknownIDs)
 {
     QList<LibraryTrackRecord> records{makeRecord("/a"), makeRecord("/b")};

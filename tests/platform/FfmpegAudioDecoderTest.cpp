@@ -1,9 +1,11 @@
 #include "MediaTestAudio.h"
 
 #include "platform/ffmpeg/FfmpegAudioDecoder.h"
+#include "platform/ffmpeg/FfmpegProbe.h"
 
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -68,6 +70,12 @@ TEST_P(FfmpegAudioDecoderTest, DecodesTrueLengthAlignedWithOriginal)
     ASSERT_TRUE(decoder.ok()) << decoder.error().message.toStdString();
     const auto decoded = readAll(**decoder);
     ASSERT_EQ(decoded.size() / kChannels, size_t(frames));
+    // The length told before playing is the length played, here and in the
+    // probe every duration comes from.
+    EXPECT_EQ((*decoder)->source().lengthFrames, frames);
+    const auto probed = vesk::ffmpeg::probeMedia(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(probed.ok());
+    EXPECT_DOUBLE_EQ(probed->durationSeconds, double(frames) / kRate);
     if (c.lossless) {
         EXPECT_EQ(vesk::test::maxDifference(decoded.data(), original.data(), original.size()), 0.0f);
     } else {
@@ -80,6 +88,10 @@ TEST_P(FfmpegAudioDecoderTest, DecodesTrueLengthAlignedWithOriginal)
     const auto again = readAll(**decoder);
     ASSERT_EQ(again.size(), decoded.size());
     EXPECT_LE(vesk::test::maxDifference(again.data(), decoded.data(), decoded.size()), c.lossless ? 0.0f : 0.25f);
+    // From within, the audio still ends at the true end.
+    const int64_t target = kRate + 321;
+    ASSERT_TRUE((*decoder)->seek(target, true).ok());
+    EXPECT_EQ(readAll(**decoder).size() / kChannels, size_t(frames - target));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FfmpegAudioDecoderTest,
@@ -89,10 +101,13 @@ INSTANTIATE_TEST_SUITE_P(Formats, FfmpegAudioDecoderTest,
         EncodedCase{"mp3", "libmp3lame", "mp3", {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
             QStringLiteral("-b:a"), QStringLiteral("192k")}, false},
         // The edit list states the length in the movie's time scale: at the
-        // audio rate it is exact (at FFmpeg's default 1/1000 s it is not).
+        // audio rate it is exact; at FFmpeg's default 1/1000 s it is rounded
+        // and the end comes from the media's own time scale.
         EncodedCase{"aac", "aac", "m4a", {QStringLiteral("-c:a"), QStringLiteral("aac"),
             QStringLiteral("-b:a"), QStringLiteral("192k"), QStringLiteral("-movie_timescale"),
             QStringLiteral("44100")}, false},
+        EncodedCase{"aac_editlist", "aac", "m4a", {QStringLiteral("-c:a"), QStringLiteral("aac"),
+            QStringLiteral("-b:a"), QStringLiteral("192k")}, false},
         // No edit list: the "iTunSMPB" comment alone states delay and length.
         EncodedCase{"aac_itunsmpb", "aac", "m4a", {QStringLiteral("-c:a"), QStringLiteral("aac"),
             QStringLiteral("-b:a"), QStringLiteral("192k"), QStringLiteral("-use_editlist"), QStringLiteral("0"),
@@ -109,12 +124,92 @@ INSTANTIATE_TEST_SUITE_P(Formats, FfmpegAudioDecoderTest,
             QStringLiteral("-metadata"), QStringLiteral("iTunSMPB=") + itunSmpb(1105, kRate * 2 + 1234)}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class FfmpegAudioDecoderFlacTest : public ::testing::Test {
+// The LAME tag sits at an offset that depends on the MPEG version and the
+// channel mode: each layout states the played length before playing.
+TEST(FfmpegAudioDecoderMp3Test, LengthOfEveryFrameLayoutIsTheLengthPlayed)
+{
+    if (!vesk::test::ffmpegHasEncoder(QStringLiteral("libmp3lame")))
+        GTEST_SKIP() << "no libmp3lame encoder";
+    struct Layout { int rate; int channels; int frames; };
+    const Layout layouts[] = {{44100, 2, 441000}, {44100, 1, 44100 + 5}, {22050, 2, 22050 * 2 + 17},
+        {22050, 1, 22050 + 999}, {11025, 1, 11025 * 3}};
+    const QString folder = vesk::test::makeScratchFolder();
+    for (const Layout& layout : layouts) {
+        const QString path = folder + QStringLiteral("/%1-%2.mp3").arg(layout.rate).arg(layout.channels);
+        ASSERT_TRUE(vesk::test::encodeWithFfmpeg(vesk::test::makeSine(layout.frames, layout.rate, layout.channels),
+            layout.rate, layout.channels, path, {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")}));
+        auto decoder = FfmpegAudioDecoder::open(QUrl::fromLocalFile(path));
+        ASSERT_TRUE(decoder.ok()) << decoder.error().message.toStdString();
+        const size_t played = readAll(**decoder).size() / size_t(layout.channels);
+        EXPECT_EQ((*decoder)->source().lengthFrames, int64_t(played)) << path.toStdString();
+        // FFmpeg's muxer states the padding of MPEG-2 files (below 32 kHz) a
+        // little short: those play what their tag states, not what went in.
+        if (layout.rate >= 32000) {
+            EXPECT_EQ(played, size_t(layout.frames)) << path.toStdString();
+        }
+    }
+}
+
+// Packets whose payload is garbage: the decoder skips them, so their audio
+// cannot be reached. An exact seek into it fails rather than starting later
+// and reporting the target; the audio on either side is still reached exactly.
+TEST(FfmpegAudioDecoderDamagedTest, ExactSeekIntoUndecodableAudioFailsAndAroundItLands)
+{
+    if (!vesk::test::ffmpegHasEncoder(QStringLiteral("aac")))
+        GTEST_SKIP() << "no aac encoder";
+    constexpr int kPacketFrames = 1024;
+    const QString path = vesk::test::makeScratchFolder() + QStringLiteral("/damaged.aac");
+    ASSERT_TRUE(vesk::test::encodeWithFfmpeg(vesk::test::makeSine(kRate * 3, kRate), kRate, kChannels, path,
+        {QStringLiteral("-c:a"), QStringLiteral("aac")}));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    std::vector<int> packetStarts; // ADTS: a 7-byte header holding the frame's length in bytes
+    for (int at = 0; at + 7 <= bytes.size();) {
+        packetStarts.push_back(at);
+        at += (uint8_t(bytes[at + 3]) & 3) << 11 | uint8_t(bytes[at + 4]) << 3 | uint8_t(bytes[at + 5]) >> 5;
+    }
+    ASSERT_GT(packetStarts.size(), 60u);
+    for (int packet : {0, 1, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51}) {
+        for (int i = packetStarts[packet] + 7; i < packetStarts[packet + 1]; ++i)
+            bytes[i] = char(0x55 * i + 3);
+    }
+    ASSERT_TRUE(file.seek(0) && file.write(bytes) == bytes.size());
+    file.close();
+
+    auto decoder = FfmpegAudioDecoder::open(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(decoder.ok()) << decoder.error().message.toStdString();
+    std::vector<float> opened(1000 * kChannels);
+    ASSERT_EQ(*(*decoder)->read(opened.data(), 1000), 1000);
+
+    // The first packets cannot be decoded: the audio starts after them, and
+    // a seek to its start lands there.
+    ASSERT_TRUE((*decoder)->seek(0, true).ok());
+    EXPECT_EQ((*decoder)->position(), 0);
+    std::vector<float> again(opened.size());
+    ASSERT_EQ(*(*decoder)->read(again.data(), 1000), 1000);
+    EXPECT_LT(vesk::test::rmsDifference(again.data(), opened.data(), opened.size()), 0.05f);
+
+    const vesk::VeskStatus into = (*decoder)->seek(44 * kPacketFrames + 100, true);
+    ASSERT_FALSE(into.ok());
+    EXPECT_EQ(into.error().message, QStringLiteral("“damaged.aac” cannot be moved exactly to that position."));
+    std::vector<float> chunk(1000 * kChannels);
+    EXPECT_EQ(*(*decoder)->read(chunk.data(), 1000), 0);
+
+    for (int64_t target : {int64_t(20 * kPacketFrames + 5), int64_t(60 * kPacketFrames + 333)}) {
+        ASSERT_TRUE((*decoder)->seek(target, true).ok()) << target;
+        EXPECT_EQ((*decoder)->position(), target);
+    }
+}
+
+// FLAC in its own container and in Ogg, whose timestamps after a container
+// seek FFmpeg gets wrong by up to a page.
+class FfmpegAudioDecoderFlacTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
         original = vesk::test::makeSine(kFrames, kRate);
-        path = vesk::test::makeScratchFolder() + QStringLiteral("/seek.flac");
+        path = vesk::test::makeScratchFolder() + QStringLiteral("/seek.") + QLatin1String(GetParam());
         ASSERT_TRUE(vesk::test::encodeWithFfmpeg(original, kRate, kChannels, path,
             {QStringLiteral("-c:a"), QStringLiteral("flac")}));
         auto opened = FfmpegAudioDecoder::open(QUrl::fromLocalFile(path));
@@ -128,7 +223,7 @@ protected:
     std::unique_ptr<FfmpegAudioDecoder> decoder;
 };
 
-TEST_F(FfmpegAudioDecoderFlacTest, ExactSeekStartsAtThatSampleInBothDirections)
+TEST_P(FfmpegAudioDecoderFlacTest, ExactSeekStartsAtThatSampleInBothDirections)
 {
     for (int64_t target : {int64_t(3 * kRate + 4321), int64_t(17), int64_t(kRate + 1), int64_t(kFrames - 5)}) {
         ASSERT_TRUE(decoder->seek(target, true).ok());
@@ -139,7 +234,7 @@ TEST_F(FfmpegAudioDecoderFlacTest, ExactSeekStartsAtThatSampleInBothDirections)
     }
 }
 
-TEST_F(FfmpegAudioDecoderFlacTest, TolerantSeekLandsWithinToleranceAndReportsWhere)
+TEST_P(FfmpegAudioDecoderFlacTest, TolerantSeekLandsWithinToleranceAndReportsWhere)
 {
     const int64_t target = 2 * kRate + 999;
     ASSERT_TRUE(decoder->seek(target, false).ok());
@@ -151,7 +246,7 @@ TEST_F(FfmpegAudioDecoderFlacTest, TolerantSeekLandsWithinToleranceAndReportsWhe
     EXPECT_EQ(vesk::test::maxDifference(chunk.data(), original.data() + landed * kChannels, chunk.size()), 0.0f);
 }
 
-TEST_F(FfmpegAudioDecoderFlacTest, EndFrameStopsAtThatSampleAlsoAfterSeek)
+TEST_P(FfmpegAudioDecoderFlacTest, EndFrameStopsAtThatSampleAlsoAfterSeek)
 {
     const int64_t end = 3 * kRate + 17;
     decoder->setEndFrame(end);
@@ -168,12 +263,15 @@ TEST_F(FfmpegAudioDecoderFlacTest, EndFrameStopsAtThatSampleAlsoAfterSeek)
     EXPECT_EQ(vesk::test::maxDifference(more.data(), original.data() + end * kChannels, more.size()), 0.0f);
 }
 
-TEST_F(FfmpegAudioDecoderFlacTest, ResamplesToTheOutputRateAndChannels)
+TEST_P(FfmpegAudioDecoderFlacTest, ResamplesToTheOutputRateAndChannels)
 {
     ASSERT_TRUE(decoder->setOutputFormat(48000, 1).ok());
     const auto decoded = readAll(*decoder);
     const double expected = double(kFrames) * 48000 / kRate;
     EXPECT_NEAR(double(decoded.size()), expected, 64);
 }
+
+INSTANTIATE_TEST_SUITE_P(Containers, FfmpegAudioDecoderFlacTest, ::testing::Values("flac", "oga"),
+    [](const auto& info) { return std::string(info.param); });
 
 } // namespace

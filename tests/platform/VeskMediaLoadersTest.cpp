@@ -128,13 +128,4 @@ TEST_F(MediaLoadersTest, CancelledTaskGetsCancellationOrNeutralValues)
     EXPECT_TRUE(veskLoadMetadata(*asset).error().isCancelled());
 }
 
-TEST(ReplayGainValueTest, ParsesTaggedForms)
-{
-    struct Case { const char* text; std::optional<double> value; };
-    const Case cases[] = {{"-6.20 dB", -6.2}, {"+1.5 dB", 1.5}, {"0.988312", 0.988312}, {" 3 DB ", 3.0},
-        {".5", 0.5}, {"loud", std::nullopt}, {"", std::nullopt}, {"1e999", std::nullopt}};
-    for (const Case& c : cases)
-        EXPECT_EQ(ffmpeg::parseReplayGainValue(QString::fromLatin1(c.text)), c.value) << c.text;
-}
-
 } // namespace

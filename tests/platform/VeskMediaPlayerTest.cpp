@@ -76,6 +76,37 @@ struct GaplessCase {
 
 class GaplessPlaybackTest : public ::testing::TestWithParam<GaplessCase> {};
 
+// The capture of consecutive parts of `original` played back to back, with
+// the parts' first frames at `joins`: the original itself when lossless.
+// Lossy: exactly the parts as each decodes alone (no sample lost, repeated or
+// altered at a join), and around each join lined up with the original to the
+// sample, within the codec's error.
+void expectPlayedAsOriginal(const std::vector<float>& captured, const std::vector<float>& original,
+    const QStringList& partPaths, const std::vector<int>& joins, float tolerance)
+{
+    ASSERT_EQ(captured.size(), original.size());
+    if (tolerance == 0) {
+        EXPECT_EQ(vesk::test::maxDifference(captured.data(), original.data(), original.size()), 0.0f);
+        return;
+    }
+    std::vector<float> parts;
+    for (const QString& path : partPaths) {
+        const auto part = vesk::test::decodeAll(path);
+        parts.insert(parts.end(), part.begin(), part.end());
+    }
+    ASSERT_EQ(parts.size(), captured.size());
+    EXPECT_EQ(vesk::test::maxDifference(captured.data(), parts.data(), captured.size()), 0.0f);
+    for (int join : joins) {
+        const size_t from = size_t(join - 4096) * kChannels;
+        const size_t to = size_t(join + 4096) * kChannels;
+        const std::vector<float> expectedJoin(original.begin() + from, original.begin() + to);
+        const std::vector<float> capturedJoin(captured.begin() + from, captured.begin() + to);
+        EXPECT_EQ(vesk::test::bestLag(expectedJoin, capturedJoin, kChannels, 64), 0) << join;
+        EXPECT_LT(vesk::test::rmsDifference(capturedJoin.data(), expectedJoin.data(), expectedJoin.size()), tolerance)
+            << join;
+    }
+}
+
 // A continuous sine split at a point that is no codec frame boundary, played
 // as two items back to back: the capture is the original, with no gap,
 // overlap or click at the join.
@@ -103,27 +134,45 @@ TEST_P(GaplessPlaybackTest, TwoHalvesPlayBackToBackAsTheOriginal)
     playback.player->setNextItem(b.get());
     const auto captured = playback.playUntilEndOf(b.get());
 
-    ASSERT_EQ(captured.size(), original.size());
     ASSERT_EQ(changes.size(), 2); // a, then b when a ended
     EXPECT_EQ(changes.at(1), b.get());
-    if (c.tolerance == 0) {
-        EXPECT_EQ(vesk::test::maxDifference(captured.data(), original.data(), original.size()), 0.0f);
-        return;
+    expectPlayedAsOriginal(captured, original, {playback.folder + "/a." + ext, playback.folder + "/b." + ext},
+        {split}, c.tolerance);
+}
+
+// One signal cut into consecutive parts by the ffmpeg tool (at no codec frame
+// boundary), each part encoded on its own and queued while the one before it
+// plays: back to back they play as the signal, every join exact to the sample.
+TEST_P(GaplessPlaybackTest, PartsCutByFfmpegPlayBackToBackAsTheWhole)
+{
+    const GaplessCase& c = GetParam();
+    if (!vesk::test::ffmpegHasEncoder(QString::fromLatin1(c.encoder)))
+        GTEST_SKIP() << "no " << c.encoder << " encoder";
+    // Each part lasts over a second: time enough, on a loaded machine, to
+    // queue the next one while it plays.
+    const std::vector<int> bounds{0, kRate + 311, 2 * kRate + 4000, 3 * kRate + 1234};
+    const auto original = vesk::test::makeSine(bounds.back(), kRate);
+    CapturingPlayback playback;
+    QStringList paths;
+    std::vector<std::unique_ptr<VeskPlayerItem>> items;
+    for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+        paths << playback.folder + QStringLiteral("/part%1.").arg(i) + QLatin1String(c.extension);
+        const QStringList cut{QStringLiteral("-af"), QStringLiteral("atrim=start_sample=%1:end_sample=%2,asetpts=PTS-STARTPTS")
+            .arg(bounds[i]).arg(bounds[i + 1])};
+        ASSERT_TRUE(vesk::test::encodeWithFfmpeg(original, kRate, kChannels, paths.last(), cut + c.arguments));
+        items.push_back(playback.item(paths.last()));
     }
-    // Lossy: the capture is exactly the two halves as each decodes alone (no
-    // sample lost, repeated or altered at the join), and around the join it
-    // lines up with the original to the sample, within the codec's error.
-    std::vector<float> halves = vesk::test::decodeAll(playback.folder + "/a." + ext);
-    const auto secondHalf = vesk::test::decodeAll(playback.folder + "/b." + ext);
-    halves.insert(halves.end(), secondHalf.begin(), secondHalf.end());
-    ASSERT_EQ(halves.size(), captured.size());
-    EXPECT_EQ(vesk::test::maxDifference(captured.data(), halves.data(), captured.size()), 0.0f);
-    const size_t from = size_t(split - 4096) * kChannels;
-    const size_t to = size_t(split + 4096) * kChannels;
-    const std::vector<float> expectedJoin(original.begin() + from, original.begin() + to);
-    const std::vector<float> capturedJoin(captured.begin() + from, captured.begin() + to);
-    EXPECT_EQ(vesk::test::bestLag(expectedJoin, capturedJoin, kChannels, 64), 0);
-    EXPECT_LT(vesk::test::rmsDifference(capturedJoin.data(), expectedJoin.data(), expectedJoin.size()), c.tolerance);
+    QObject::connect(playback.player.get(), &VeskMediaPlayer::currentItemChanged, [&](VeskPlayerItem* item) {
+        for (size_t i = 0; i + 1 < items.size(); ++i) {
+            if (items[i].get() == item)
+                playback.player->setNextItem(items[i + 1].get());
+        }
+    });
+    playback.player->replaceCurrentItem(items.front().get());
+    const auto captured = playback.playUntilEndOf(items.back().get());
+
+    expectPlayedAsOriginal(captured, original, paths, std::vector<int>(bounds.begin() + 1, bounds.end() - 1),
+        c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, GaplessPlaybackTest,
@@ -132,7 +181,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, GaplessPlaybackTest,
         GaplessCase{"mp3", "libmp3lame", "mp3", {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
             QStringLiteral("-b:a"), QStringLiteral("256k")}, 0.05f},
         GaplessCase{"aac", "aac", "m4a", {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
-            QStringLiteral("256k"), QStringLiteral("-movie_timescale"), QStringLiteral("44100")}, 0.05f}),
+            QStringLiteral("256k"), QStringLiteral("-movie_timescale"), QStringLiteral("44100")}, 0.05f},
+        // FFmpeg's defaults: the edit list's duration is in milliseconds, so
+        // each part's end comes from the track's media time scale.
+        GaplessCase{"aac_editlist", "aac", "m4a", {QStringLiteral("-c:a"), QStringLiteral("aac"),
+            QStringLiteral("-b:a"), QStringLiteral("256k")}, 0.05f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Two consecutive segments of one file (CUE times, no codec frame boundary)

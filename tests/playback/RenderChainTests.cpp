@@ -30,6 +30,22 @@ AudioDSPConfiguration identityChain()
     return c;
 }
 
+// The equalizer on the "rock" preset with a -3 dB preamp, crossfeed at 0.6
+// and 16-bit dither with noise shaping 0.5, each of the last two as asked.
+AudioDSPConfiguration equalizedFrontPair(bool crossfeedOn, bool ditherOn)
+{
+    AudioDSPConfiguration c;
+    c.equalizerEnabled = true;
+    c.equalizerPreampDB = -3.0f;
+    c.equalizerBandGainsDB = bandGainsDB(VeskEqualizerPreset::rock);
+    c.crossfeedEnabled = crossfeedOn;
+    c.crossfeedAmount = 0.6f;
+    c.ditherEnabled = ditherOn;
+    c.ditherTargetBitDepth = 16;
+    c.noiseShaping = 0.5f;
+    return c;
+}
+
 template<typename Sample>
 void expectBitIdentical(const std::vector<Sample>& got, const std::vector<Sample>& want)
 {
@@ -105,15 +121,7 @@ TEST(RenderChain, NonFiniteInputDoesNotSilenceTheStagesThatFollow)
 {
     // A decoder glitch (NaN, +inf, -inf) must cost exactly the bad samples:
     // the output must equal that of the same input with zeros in their place.
-    AudioDSPConfiguration config;
-    config.equalizerEnabled = true;
-    config.equalizerPreampDB = -3.0f;
-    config.equalizerBandGainsDB = bandGainsDB(VeskEqualizerPreset::rock);
-    config.crossfeedEnabled = true;
-    config.crossfeedAmount = 0.6f;
-    config.ditherEnabled = true;
-    config.ditherTargetBitDepth = 16;
-    config.noiseShaping = 0.5f;
+    const AudioDSPConfiguration config = equalizedFrontPair(true, true);
     {
         std::vector<float> glitched = sineFrames(440, 44100, 44100, 2, 0.3);
         std::vector<float> zeroed = glitched;
@@ -295,6 +303,49 @@ TEST(RenderChain, PairDitherMatchesTwoSingleChannelDithers)
             pair.process(l, r);
             ASSERT_EQ(l, wantL) << depth << " bits, sample " << i;
             ASSERT_EQ(r, wantR) << depth << " bits, sample " << i;
+        }
+    }
+}
+
+TEST(RenderChain, StagesRidingWithTheEqualizerMatchTheStagesOneByOne)
+{
+    // With the equalizer on, crossfeed and dither of the front pair run
+    // inside its loop; each combination must give what the stages give one
+    // sample at a time. The equalizer's arithmetic may differ in the last
+    // bits, which can move a dithered sample by a step now and then.
+    const std::array<float, kEqualizerBandCount> gains = [] {
+        std::array<float, kEqualizerBandCount> g {};
+        const QList<float> rock = bandGainsDB(VeskEqualizerPreset::rock);
+        for (int b = 0; b < kEqualizerBandCount; ++b)
+            g[b] = rock[b];
+        return g;
+    }();
+    std::vector<float> input = sineFrames(440, 44100, 20000, 2, 0.3);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] += 0.2f * std::sin(0.37f * static_cast<float>(i));
+    for (auto [crossfeedOn, ditherOn] : {std::pair {true, false}, std::pair {false, true}, std::pair {true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "crossfeed " << crossfeedOn << ", dither " << ditherOn);
+        std::vector<float> samples = input;
+        runThrough(*preparedTap(equalizedFrontPair(crossfeedOn, ditherOn)), samples, 2);
+
+        tap::EqualizerStage equalizer;
+        tap::CrossfeedStage crossfeed;
+        tap::DitherStage dither;
+        equalizer.configure(-3.0f, gains, 44100);
+        crossfeed.configure(0.6f, 700.0f, 44100);
+        dither.configure(16, 0.5f);
+        const float tolerance = ditherOn ? 3 * 0x1p-15f : 1e-6f;
+        for (size_t f = 0; f < input.size() / 2; ++f) {
+            float left = equalizer.process(0, input[2 * f]);
+            float right = equalizer.process(1, input[2 * f + 1]);
+            if (crossfeedOn)
+                crossfeed.process(left, right);
+            if (ditherOn) {
+                left = dither.process(0, left);
+                right = dither.process(1, right);
+            }
+            ASSERT_NEAR(samples[2 * f], std::clamp(left, -1.0f, 1.0f), tolerance) << "frame " << f;
+            ASSERT_NEAR(samples[2 * f + 1], std::clamp(right, -1.0f, 1.0f), tolerance) << "frame " << f;
         }
     }
 }

@@ -8,34 +8,6 @@ using namespace vesk;
 
 namespace {
 
-TEST(ReplayGain, ParsesTheLeadingNumberOfATagValue)
-{
-    struct Case {
-        const char* text;
-        std::optional<double> expected;
-    };
-    const Case cases[] = {
-        {"-6.48 dB", -6.48},
-        {"+3.5db", 3.5},
-        {"  -12.5 dB\n", -12.5},
-        {"0", 0.0},
-        {".5 dB", 0.5},
-        {"db -6", std::nullopt},
-        {"1.2.3", std::nullopt},
-        {"--3 dB", std::nullopt},
-        {"", std::nullopt},
-        {"+", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        const auto parsed = parseReplayGainDecibels(QString::fromUtf8(c.text));
-        ASSERT_EQ(parsed.has_value(), c.expected.has_value());
-        if (parsed) {
-            EXPECT_DOUBLE_EQ(*parsed, *c.expected);
-        }
-    }
-}
-
 VeskMetadataItem tag(const char* key, std::optional<QString> value)
 {
     VeskMetadataItem item;
@@ -71,6 +43,11 @@ TEST(ReplayGain, FirstParsableTrackOrAlbumGainWinsAndIsClamped)
              tag("replaygain_album_gain", QStringLiteral("-3 dB"))}, float(std::pow(10.0, -3.0 / 20))},
         {"peaks are no gain", {tag("replaygain_track_peak", QStringLiteral("0.9"))}, std::nullopt},
         {"named by identifier", {identifiedTag("flac/REPLAYGAIN_TRACK_GAIN", "-1 dB")}, float(std::pow(10.0, -1.0 / 20))},
+        // A value that is not wholly a number counts as none, even with a
+        // number at its start.
+        {"exponent skipped", {tag("replaygain_track_gain", QStringLiteral("1e999")),
+             tag("replaygain_album_gain", QStringLiteral("-3 dB"))}, float(std::pow(10.0, -3.0 / 20))},
+        {"trailing text skipped", {tag("replaygain_track_gain", QStringLiteral("+4 dB (loud)"))}, std::nullopt},
         {"nothing", {}, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,9 @@
 #include "FfmpegGaplessInfo.h"
 #include "FfmpegHandles.h"
 #include "FfmpegInput.h"
+#include "FfmpegLameTag.h"
+#include "FfmpegMp4MediaEnd.h"
+#include "FfmpegResamplerSetup.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -14,6 +17,7 @@ extern "C" {
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -27,6 +31,10 @@ namespace {
 constexpr double kSeekPrerollSeconds = 0.2;
 // Damaged packets in a row before the stream counts as unreadable.
 constexpr int kMaxConsecutiveDecodeErrors = 64;
+// An MP4 edit that ends at most this much before its media does is the
+// media's end rounded to the movie time scale (one tick at the customary
+// 600 per second), not a cut.
+constexpr double kMaxEditRoundingSeconds = 1.0 / 600;
 // A claimed length above this is not believed (a damaged or hostile header).
 constexpr double kMaxPlausibleSeconds = 30.0 * 24 * 3600;
 
@@ -65,6 +73,8 @@ struct FfmpegAudioDecoder::Impl {
     int64_t nextIndex = 0;              // source frame of the next decoded sample
     bool indexKnown = true;             // false right after a container seek
     bool fellBackToStart = false;
+    bool landingExactly = false;        // an exact seek, until its first kept frame
+    bool containerSeeksByTime = true;   // false: seeks decode from the start
     int64_t emitFrom = 0;               // samples before this are discarded
 
     bool haveFrame = false;             // `frame` holds kept samples not yet converted
@@ -117,17 +127,13 @@ struct FfmpegAudioDecoder::Impl {
             av_channel_layout_default(&resamplerInLayout, std::max(1, frame->ch_layout.nb_channels));
         else
             av_channel_layout_copy(&resamplerInLayout, &frame->ch_layout);
-        SwrContext* raw = nullptr;
-        int status = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, outRate, &resamplerInLayout,
-            AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
-        if (status >= 0)
-            status = swr_init(raw);
-        resampler.reset(raw);
-        if (status < 0) {
-            resampler.reset();
+        OpenedResampler opened = openResampler(outLayout, outRate, resamplerInLayout,
+            AVSampleFormat(frame->format), frame->sample_rate);
+        if (opened.status < 0) {
             return mediaError(QStringLiteral("The audio of “%1” could not be converted for output (%2).")
-                .arg(input.displayName(), errorText(status)));
+                .arg(input.displayName(), errorText(opened.status)));
         }
+        resampler = std::move(opened.context);
         av_channel_layout_uninit(&resamplerInLayout);
         av_channel_layout_copy(&resamplerInLayout, &frame->ch_layout);
         resamplerInFormat = frame->format;
@@ -184,6 +190,11 @@ struct FfmpegAudioDecoder::Impl {
             if (status < 0 && status != AVERROR(EAGAIN) && ++consecutiveErrors > kMaxConsecutiveDecodeErrors)
                 return damagedError();
         }
+    }
+
+    VeskError cannotLandExactlyError() const
+    {
+        return mediaError(QStringLiteral("“%1” cannot be moved exactly to that position.").arg(input.displayName()));
     }
 
     VeskError damagedError() const
@@ -248,9 +259,17 @@ struct FfmpegAudioDecoder::Impl {
                         return restarted.error();
                     continue;
                 }
+                if (index == INT64_MAX && landingExactly)
+                    return cannotLandExactlyError(); // where this frame lies is only a guess
                 nextIndex = index == INT64_MAX ? emitFrom : index;
                 indexKnown = true;
             }
+            // Frames are counted from where the container landed; a damaged
+            // packet skipped on the way to the target leaves the count
+            // behind the frames' own times, and the landing would be wrong.
+            if (landingExactly && pts != AV_NOPTS_VALUE && ptsOrigin != AV_NOPTS_VALUE
+                && std::llabs(ptsToSamples(pts) - ptsOrigin - nextIndex) > count / 2)
+                return cannotLandExactlyError();
             const int64_t first = nextIndex;
             nextIndex += count;
             if (ptsOrigin == AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && !fellBackToStart)
@@ -362,15 +381,24 @@ struct FfmpegAudioDecoder::Impl {
         av_packet_unref(packet.get());
     }
 
-    // Positions the output clock at the first kept frame, or at the end.
-    VeskStatus prime(int64_t fallbackPosition)
+    // Positions the output clock at the first kept frame, or at the end. An
+    // exact seek that cannot start at `target` itself fails, and reading
+    // after it finds the end rather than audio from elsewhere.
+    VeskStatus prime(int64_t target, bool exact)
     {
+        landingExactly = exact;
         VeskResult<Step> step = nextKeptFrame();
-        if (!step.ok())
+        landingExactly = false;
+        if (step.ok() && *step == Step::Frame && exact && nextIndex - frame->nb_samples + keepStart != target)
+            step = cannotLandExactlyError();
+        if (!step.ok()) {
+            haveFrame = false;
+            finished = true;
             return step.error();
+        }
         if (*step == Step::End) {
             finishOutput();
-            outputClock = double(fallbackPosition);
+            outputClock = double(target);
         } else {
             outputClock = double(nextIndex - frame->nb_samples + keepStart);
         }
@@ -417,10 +445,21 @@ VeskResult<std::unique_ptr<FfmpegAudioDecoder>> FfmpegAudioDecoder::open(const Q
         source.lengthFrames = gapless->validFrames;
     } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
         source.lengthFrames = impl->ptsToSamples(stream->duration);
-        // MP4: FFmpeg trims the start by the edit list but decodes the last
-        // packet whole; the edit list's duration is the true length.
-        if (demuxer.startsWith(QLatin1String("mov,")))
+        if (demuxer.startsWith(QLatin1String("mov,"))) {
+            // FFmpeg trims the start by the edit list but takes the edit's
+            // duration, rounded to the movie's time scale, as the end: the
+            // media's own end is exact, unless the edit cuts the track short.
+            const std::optional<int64_t> mediaEnd = mp4MediaEnd(impl->input, url, abortFlag, &impl->abort);
+            const int64_t exactEnd = mediaEnd ? impl->ptsToSamples(*mediaEnd) : -1;
+            const int64_t rounding = int64_t(std::ceil(kMaxEditRoundingSeconds * source.sampleRate));
+            if (exactEnd > 0 && exactEnd <= source.lengthFrames + rounding)
+                source.lengthFrames = exactEnd;
             impl->lengthLimit = source.lengthFrames;
+        } else if (demuxer == QLatin1String("mp3")) {
+            // The stream's duration counts the delay and padding FFmpeg trims.
+            if (const std::optional<GaplessInfo> lame = readLameTag(impl->input))
+                source.lengthFrames = lame->validFrames;
+        }
     } else if (impl->input.format()->duration > 0) {
         source.lengthFrames = av_rescale(impl->input.format()->duration, source.sampleRate, AV_TIME_BASE);
     }
@@ -429,6 +468,10 @@ VeskResult<std::unique_ptr<FfmpegAudioDecoder>> FfmpegAudioDecoder::open(const Q
 
     if (demuxer.startsWith(QLatin1String("mov,")))
         impl->applyMp4GaplessComment();
+    // After a seek FFmpeg gives the first FLAC packet of an Ogg page the
+    // page's end time, so the landing would be off by the page's length.
+    if (demuxer == QLatin1String("ogg") && codec->codec_id == AV_CODEC_ID_FLAC)
+        impl->containerSeeksByTime = false;
 
     impl->outRate = source.sampleRate;
     impl->outChannels = source.channels;
@@ -550,7 +593,7 @@ VeskStatus FfmpegAudioDecoder::seek(int64_t frame, bool exact)
     d->fellBackToStart = false;
 
     bool seeked = false;
-    if (prerolled > 0 && d->ptsOrigin != AV_NOPTS_VALUE) {
+    if (prerolled > 0 && d->ptsOrigin != AV_NOPTS_VALUE && d->containerSeeksByTime) {
         const int64_t target = av_rescale_q(prerolled + d->ptsOrigin, AVRational{1, rate}, d->input.stream()->time_base);
         if (avformat_seek_file(d->input.format(), d->input.streamIndex(), INT64_MIN, target, target, 0) >= 0) {
             avcodec_flush_buffers(d->codec());
@@ -564,7 +607,7 @@ VeskStatus FfmpegAudioDecoder::seek(int64_t frame, bool exact)
         if (!restarted.ok())
             return restarted;
     }
-    return d->prime(frame);
+    return d->prime(frame, exact);
 }
 
 void FfmpegAudioDecoder::setEndFrame(int64_t frame)

@@ -18,7 +18,8 @@ namespace vesk::ffmpeg {
 // audio: encoder delay and padding are trimmed (what FFmpeg applies from an
 // MP3 LAME/Xing header or an MP4 edit list, and the "iTunSMPB" comment of MP3
 // and raw AAC, which FFmpeg ignores), so the frames read equal the true
-// length. Seeks and the end frame are honoured to the sample.
+// length, and the length stated before reading is that trimmed length.
+// Seeks and the end frame are honoured to the sample.
 //
 // One thread at a time (normally the item's decoder thread); requestAbort()
 // may be called from any thread and makes blocking network reads give up.
@@ -61,8 +62,10 @@ public:
     VeskResult<int> read(float* interleaved, int maxFrames);
 
     // Moves to source frame `frame`. Exact: the next frame read is that very
-    // frame (decoding and discarding up to it). Tolerant: it lands within
-    // kTolerantSeekSeconds before it. A position past the end reads nothing.
+    // frame (decoding and discarding up to it), or the seek fails with a
+    // sentence when that frame cannot be reached (its audio is damaged) and
+    // reading finds the end. Tolerant: it lands within kTolerantSeekSeconds
+    // before it. A position past the end reads nothing.
     VeskStatus seek(int64_t frame, bool exact);
 
     // The source frame at which reading ends (exclusive); -1 for none. Set it

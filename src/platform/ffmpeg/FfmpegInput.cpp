@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <mutex>
 
 namespace vesk::ffmpeg {
@@ -38,7 +39,7 @@ bool FfmpegInput::isAborted() const
 }
 
 VeskResult<FfmpegInput> FfmpegInput::open(const QUrl& url, const std::atomic<bool>* abortFlag,
-    const std::atomic<bool>* secondAbortFlag)
+    const std::atomic<bool>* secondAbortFlag, EditList editList)
 {
     // Failures reach the user as sentences of ours; FFmpeg's own console
     // messages about damaged packets would only be noise on stderr.
@@ -76,6 +77,8 @@ VeskResult<FfmpegInput> FfmpegInput::open(const QUrl& url, const std::atomic<boo
     AVDictionary* dictionary = nullptr;
     av_dict_set(&dictionary, "protocol_whitelist", kProtocolWhitelist, 0);
     av_dict_set(&dictionary, "format_whitelist", kFormatWhitelist, 0);
+    if (editList == EditList::Ignore)
+        av_dict_set(&dictionary, "ignore_editlist", "1", 0);
     if (input.m_isNetwork) {
         av_dict_set_int(&dictionary, "rw_timeout", kNetworkTimeoutMicroseconds, 0);
         av_dict_set(&dictionary, "reconnect", "0", 0);
@@ -143,6 +146,22 @@ VeskStatus FfmpegInput::openDecoder(bool manualSkip)
             .arg(m_displayName, codecName));
     }
     return {};
+}
+
+QByteArray FfmpegInput::readBytesAt(int64_t offset, int size) const
+{
+    AVIOContext* io = m_format->pb;
+    if (m_isNetwork || !io || !(io->seekable & AVIO_SEEKABLE_NORMAL) || offset < 0 || size <= 0)
+        return {};
+    const int64_t resumeAt = avio_tell(io);
+    QByteArray bytes(size, Qt::Uninitialized);
+    int got = -1;
+    if (avio_seek(io, offset, SEEK_SET) >= 0)
+        got = avio_read(io, reinterpret_cast<unsigned char*>(bytes.data()), size);
+    if (avio_seek(io, resumeAt, SEEK_SET) < 0)
+        got = -1;
+    bytes.truncate(std::max(got, 0));
+    return bytes;
 }
 
 QString FfmpegInput::metadataValue(const char* key) const

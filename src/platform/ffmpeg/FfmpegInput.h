@@ -4,6 +4,7 @@
 
 #include "core/VeskResult.h"
 
+#include <QByteArray>
 #include <QUrl>
 
 #include <atomic>
@@ -19,10 +20,14 @@ class FfmpegInput {
 public:
     static constexpr int64_t kNetworkTimeoutMicroseconds = 15'000'000;
 
+    // Whether an MP4 edit list shapes the stream's timeline (the normal case)
+    // or the track's media is seen as stored, for a look at its own durations.
+    enum class EditList { Apply, Ignore };
+
     // Opens the container and finds its best audio stream; no decoder yet.
     // Either flag (both may be null) becoming true makes blocking reads give up.
     static VeskResult<FfmpegInput> open(const QUrl& url, const std::atomic<bool>* abortFlag = nullptr,
-        const std::atomic<bool>* secondAbortFlag = nullptr);
+        const std::atomic<bool>* secondAbortFlag = nullptr, EditList editList = EditList::Apply);
     bool isAborted() const;
     // Replaces the second abort flag (the context keeps calling through the same holder).
     void setSecondAbortFlag(const std::atomic<bool>* flag) { m_abort->second = flag; }
@@ -37,6 +42,10 @@ public:
     AVCodecContext* codec() const { return m_codec.get(); }
     bool isNetwork() const { return m_isNetwork; }
     const QString& displayName() const { return m_displayName; }
+
+    // Up to `size` bytes of a local file from byte `offset`, read without
+    // moving the demuxer; empty for a network source or on a read error.
+    QByteArray readBytesAt(int64_t offset, int size) const;
 
     // A metadata value of the container or the audio stream, matched without
     // regard to case; empty when absent.

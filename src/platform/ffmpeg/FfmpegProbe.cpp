@@ -3,9 +3,10 @@
 #include "FfmpegAudioDecoder.h"
 #include "FfmpegInput.h"
 
+#include "platform/media/VeskReplayGainValue.h"
+
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 
 namespace vesk::ffmpeg {
 
@@ -70,20 +71,6 @@ QString commonKeyFor(const QString& ffmpegKey)
         {QStringLiteral("encoded_by"), QStringLiteral("software")},
     };
     return keys.value(ffmpegKey.toLower());
-}
-
-std::optional<double> parseReplayGainValue(const QString& text)
-{
-    static const QRegularExpression number(QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+))\\s*(?:dB)?\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = number.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double value = match.captured(1).toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
 }
 
 VeskResult<VeskMediaAssetInfo> probeMedia(const QUrl& url, const std::atomic<bool>* abortFlag)

@@ -21,7 +21,4 @@ VeskResult<VeskMediaAssetInfo> probeMedia(const QUrl& url, const std::atomic<boo
 // The format-independent key for FFmpeg's metadata key, empty when none.
 QString commonKeyFor(const QString& ffmpegKey);
 
-// A ReplayGain gain ("-6.20 dB") or peak ("0.988") as written in a tag.
-std::optional<double> parseReplayGainValue(const QString& text);
-
 } // namespace vesk::ffmpeg

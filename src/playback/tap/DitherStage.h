@@ -33,8 +33,9 @@ public:
         const double d = nextTriangular(m_generator[channel]);
         // Far beyond full scale the output clips anyway; bounding the input
         // keeps the rounding exact and the shaping error small.
-        const double scaled =
-            std::clamp(static_cast<double>(x), -kInputLimit, kInputLimit) * m_inverseStep;
+        // A non-finite input counts as 0.
+        const double bounded = std::isfinite(x) ? std::clamp(static_cast<double>(x), -kInputLimit, kInputLimit) : 0.0;
+        const double scaled = bounded * m_inverseStep;
         const double v = scaled + m_noiseShaping * error;
         const double y = roundHalfAwayFromZero(v + d);
         error = v - y;
@@ -45,7 +46,11 @@ public:
     // keep it in registers; `process` there gives exactly what two calls of
     // DitherStage::process would. Put it back with `restoreFrontPair`.
     struct FrontPair {
-        double error[2];
+        typedef double Pair __attribute__((vector_size(16)));
+        typedef long long PairBits __attribute__((vector_size(16)));
+        typedef int PairInt __attribute__((vector_size(8)));
+
+        Pair error; // shaping error per side, in steps
         uint32_t generator[2];
         double step;
         double inverseStep;
@@ -53,31 +58,34 @@ public:
 
         [[gnu::always_inline]] void process(float& left, float& right)
         {
-            typedef double Pair __attribute__((vector_size(16)));
-            typedef long long PairBits __attribute__((vector_size(16)));
-            typedef int PairInt __attribute__((vector_size(8)));
-            Pair e = {error[0], error[1]};
-            e = e - e == 0.0 ? e : Pair {};
+            // Everything up to `v` is independent of the previous frame;
+            // from there on the operations form the chain from one frame's
+            // shaping error to the next, so they are kept few. The input is
+            // finite and bounded, so the error stays finite without a check
+            // on that chain.
             const Pair d = {nextTriangular(generator[0]), nextTriangular(generator[1])};
             Pair x = {left, right};
+            x = x - x == 0.0 ? x : Pair {};
             x = x > kInputLimit ? Pair {kInputLimit, kInputLimit} : x;
             x = x < -kInputLimit ? Pair {-kInputLimit, -kInputLimit} : x;
-            const Pair v = x * inverseStep + shaping * e;
+            const Pair scaled = x * inverseStep;
+            const Pair v = scaled + shaping * error;
             const Pair z = v + d;
-            // Round half away from zero; |z| stays far inside the 32-bit range.
-            const Pair t = __builtin_convertvector(__builtin_convertvector(z, PairInt), Pair);
-            const Pair frac = z - t;
+            // Round half away from zero: the magnitude plus just under one
+            // half, truncated, with the sign of z. Exact for |z| < 2^31 (the
+            // sum cannot round up to the next integer unless z is a tie or
+            // above it).
             const PairBits signBit = {static_cast<long long>(0x8000000000000000ull),
                 static_cast<long long>(0x8000000000000000ull)};
             // Vector casts reinterpret the bits.
-            const PairBits one = (PairBits)(Pair {1.0, 1.0});
-            const Pair magnitude = (Pair)((PairBits)frac & ~signBit);
-            const PairBits away = (magnitude >= 0.5) & (one | ((PairBits)z & signBit));
-            const Pair y = t + (Pair)away;
-            e = v - y;
-            error[0] = e[0];
-            error[1] = e[1];
-            const Pair out = y * step;
+            const Pair magnitude = (Pair)((PairBits)z & ~signBit);
+            const Pair shifted = magnitude + kJustBelowHalf;
+            const Pair whole = __builtin_convertvector(__builtin_convertvector(shifted, PairInt), Pair);
+            const Pair y = (Pair)((PairBits)whole | ((PairBits)z & signBit));
+            error = v - y;
+            // Plus zero: a negative z rounded to zero gives +0, as the
+            // scalar rounding does.
+            const Pair out = y * step + 0.0;
             left = static_cast<float>(out[0]);
             right = static_cast<float>(out[1]);
         }
@@ -85,8 +93,9 @@ public:
 
     FrontPair takeFrontPair() const
     {
-        return {{m_shapingError[0], m_shapingError[1]}, {m_generator[0], m_generator[1]}, m_step,
-            m_inverseStep, m_noiseShaping};
+        const auto finite = [](double e) { return std::isfinite(e) ? e : 0.0; };
+        return {FrontPair::Pair {finite(m_shapingError[0]), finite(m_shapingError[1])},
+            {m_generator[0], m_generator[1]}, m_step, m_inverseStep, m_noiseShaping};
     }
 
     void restoreFrontPair(const FrontPair& pair)
@@ -107,6 +116,8 @@ public:
 
 private:
     static constexpr double kInputLimit = 2.0;
+    // The largest double below one half.
+    static constexpr double kJustBelowHalf = 0.5 - 0x1p-54;
 
     // Two draws from a channel's generator: triangular over -1 ... +1.
     [[gnu::always_inline]] static double nextTriangular(uint32_t& state)

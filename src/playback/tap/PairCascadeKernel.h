@@ -5,8 +5,10 @@
 
 #include "playback/tap/TapLimits.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace vesk::tap::wavefront {
@@ -31,47 +33,63 @@ inline float finiteOrZero(float x)
     return x - x == 0.0f ? x : 0.0f;
 }
 
-// One buffer through the wavefront, with `Count` vectors of `Width` lanes
-// (Width / 2 bands of both channels each) held in registers throughout.
-// Lane l of the flat arrays belongs to band l / 2, channel l % 2, so a
-// vector's input is the previous step's output shifted by two lanes. Each
-// finished frame goes through `post` at once, inline: its own chain of
-// dependent steps then overlaps with the filters' independent arithmetic.
-// `post` is worked on as a local copy (its state can stay in registers) and
-// copied back at the end.
+// The wavefront of one buffer: `Count` vectors of `Width` lanes (Width / 2
+// bands of both channels each), their memories held in registers
+// throughout. Lane l of the flat arrays belongs to band l / 2, channel l % 2,
+// so a vector's input is the previous step's output shifted by two lanes,
+// the first vector's input being the new frame in its top two lanes.
 template<int Width, int Count, typename Post>
-[[gnu::always_inline]] inline void runBlock(
-    Vectors& v, float* samples, int frames, int stride, Post& sharedPost)
-{
-    Post post = sharedPost;
+struct Wavefront {
     using Vec = typename Lanes<Width>::Vec;
     using Mask = typename Lanes<Width>::Mask;
-    const Vec* b0 = reinterpret_cast<const Vec*>(v.b0);
-    const Vec* b1 = reinterpret_cast<const Vec*>(v.b1);
-    const Vec* b2 = reinterpret_cast<const Vec*>(v.b2);
-    const Vec* a1 = reinterpret_cast<const Vec*>(v.a1);
-    const Vec* a2 = reinterpret_cast<const Vec*>(v.a2);
-    const Vec* band = reinterpret_cast<const Vec*>(v.band);
-    Vec s1[Count], s2[Count], y[Count];
-    for (int i = 0; i < Count; ++i) {
-        s1[i] = reinterpret_cast<const Vec*>(v.s1)[i];
-        s2[i] = reinterpret_cast<const Vec*>(v.s2)[i];
-        y[i] = Vec {};
+    // Bands, padding included.
+    static constexpr int kDepth = Count * Width / 2;
+
+    const Vectors& v;
+    float* samples;
+    int frames;
+    int stride;
+    Post post;
+    Vec s1[Count];
+    Vec s2[Count];
+    Vec y[Count];
+
+    static constexpr int kBandsPerVector = Width / 2;
+
+    // Row n: all bits set in the lanes of the first n bands of a vector.
+    // Lanes are selected by bits, not by a vector condition, which some
+    // compilers take apart lane by lane.
+    alignas(64) static constexpr std::array<long long, (kBandsPerVector + 1) * Width> kPrefixBits = [] {
+        std::array<long long, (kBandsPerVector + 1) * Width> bits {};
+        for (int n = 0; n <= kBandsPerVector; ++n)
+            for (int l = 0; l < 2 * n; ++l)
+                bits[n * Width + l] = -1;
+        return bits;
+    }();
+
+    // The lanes of the first `bands` bands (clamped to 0 ... kBandsPerVector).
+    [[gnu::always_inline]] static void prefix(int bands, Mask& mask)
+    {
+        std::memcpy(&mask, &kPrefixBits[std::clamp(bands, 0, kBandsPerVector) * Width], sizeof mask);
     }
-    const int depth = Count * Width / 2; // bands, padding included
-    const int steps = frames + depth - 1;
-    for (int t = 0; t < steps; ++t) {
-        Vec input {};
-        if (t < frames) {
-            const float* in = samples + static_cast<long>(t) * stride;
-            input[Width - 2] = in[0] * v.preamp;
-            input[Width - 1] = in[1] * v.preamp;
-        }
-        // Band k works on sample t - k; only lanes with such a sample in
-        // this buffer may move their memories (filling and draining).
-        const bool steady = t >= depth - 1 && t < frames;
-        const double tNow = t;
-        const double tOldest = t - frames;
+
+    [[gnu::always_inline]] void readInput(int t, Vec& input) const
+    {
+        const float* in = samples + static_cast<long>(t) * stride;
+        input[Width - 2] = in[0] * v.preamp;
+        input[Width - 1] = in[1] * v.preamp;
+    }
+
+    // Band k works on sample t - k. With `Masked`, only the lanes that have
+    // a sample of this buffer move their memories (filling and draining).
+    template<bool Masked>
+    [[gnu::always_inline]] void step(Vec input, int t)
+    {
+        const Vec* b0 = reinterpret_cast<const Vec*>(v.b0);
+        const Vec* b1 = reinterpret_cast<const Vec*>(v.b1);
+        const Vec* b2 = reinterpret_cast<const Vec*>(v.b2);
+        const Vec* a1 = reinterpret_cast<const Vec*>(v.a1);
+        const Vec* a2 = reinterpret_cast<const Vec*>(v.a2);
 #pragma GCC unroll 16
         for (int i = Count - 1; i >= 0; --i) {
             // Downwards, so that y[i - 1] still holds the previous step's value.
@@ -84,33 +102,92 @@ template<int Width, int Count, typename Post>
             else
                 x = __builtin_shufflevector(previous, y[i], 6, 7, 8, 9, 10, 11, 12, 13);
             const Vec out = b0[i] * x + s1[i];
-            const Vec n1 = b1[i] * x - a1[i] * out + s2[i];
+            // The terms without `out` first: only the last operation waits
+            // for it, which keeps the chain from one step to the next short.
+            const Vec n1 = (b1[i] * x + s2[i]) - a1[i] * out;
             const Vec n2 = b2[i] * x - a2[i] * out;
-            if (steady) {
+            if constexpr (Masked) {
+                // The live bands of this vector: from the first with a
+                // sample of this buffer (band > t - frames) up to and
+                // including band t.
+                const int first = i * kBandsPerVector;
+                Mask upTo;
+                Mask before;
+                prefix(t + 1 - first, upTo);
+                prefix(t - frames + 1 - first, before);
+                const Mask live = upTo & ~before;
+                s1[i] = (Vec)(((Mask)n1 & live) | ((Mask)s1[i] & ~live));
+                s2[i] = (Vec)(((Mask)n2 & live) | ((Mask)s2[i] & ~live));
+            } else {
                 s1[i] = n1;
                 s2[i] = n2;
-            } else {
-                const Mask live = (band[i] <= tNow) & (band[i] > tOldest);
-                s1[i] = live ? n1 : s1[i];
-                s2[i] = live ? n2 : s2[i];
             }
             y[i] = out;
         }
-        const int done = t - (depth - 1);
-        if (done >= 0) {
-            float* out = samples + static_cast<long>(done) * stride;
-            float left = finiteOrZero(static_cast<float>(y[Count - 1][Width - 2]));
-            float right = finiteOrZero(static_cast<float>(y[Count - 1][Width - 1]));
-            post(left, right);
-            out[0] = left;
-            out[1] = right;
+    }
+
+    // The frame that left the last band goes through `post` and back into
+    // the buffer.
+    [[gnu::always_inline]] void emit(int done)
+    {
+        float* out = samples + static_cast<long>(done) * stride;
+        float left = finiteOrZero(static_cast<float>(y[Count - 1][Width - 2]));
+        float right = finiteOrZero(static_cast<float>(y[Count - 1][Width - 1]));
+        post(left, right);
+        out[0] = left;
+        out[1] = right;
+    }
+
+    [[gnu::always_inline]] void maskedStep(int t)
+    {
+        Vec input {};
+        if (t < frames)
+            readInput(t, input);
+        step<true>(input, t);
+        if (t >= kDepth - 1)
+            emit(t - (kDepth - 1));
+    }
+
+    // The steps that fill and drain the wavefront are masked; those in
+    // between, nearly all of a buffer of playback size, run without masks.
+    [[gnu::always_inline]] void run()
+    {
+        const int steps = frames + kDepth - 1;
+        int t = 0;
+        for (; t < std::min(kDepth - 1, frames); ++t)
+            maskedStep(t);
+        for (; t < frames; ++t) {
+            Vec input {};
+            readInput(t, input);
+            step<false>(input, t);
+            emit(t - (kDepth - 1));
         }
+        for (; t < steps; ++t)
+            maskedStep(t);
     }
+};
+
+// One buffer through the wavefront. Each finished frame goes through `post`
+// at once, inline: its own chain of dependent steps then overlaps with the
+// filters' independent arithmetic. `post` is worked on as a local copy (its
+// state can stay in registers) and copied back at the end.
+template<int Width, int Count, typename Post>
+[[gnu::always_inline]] inline void runBlock(
+    Vectors& v, float* samples, int frames, int stride, Post& post)
+{
+    using W = Wavefront<Width, Count, Post>;
+    using Vec = typename W::Vec;
+    W w {v, samples, frames, stride, post, {}, {}, {}};
     for (int i = 0; i < Count; ++i) {
-        reinterpret_cast<Vec*>(v.s1)[i] = s1[i];
-        reinterpret_cast<Vec*>(v.s2)[i] = s2[i];
+        w.s1[i] = reinterpret_cast<const Vec*>(v.s1)[i];
+        w.s2[i] = reinterpret_cast<const Vec*>(v.s2)[i];
     }
-    sharedPost = post;
+    w.run();
+    for (int i = 0; i < Count; ++i) {
+        reinterpret_cast<Vec*>(v.s1)[i] = w.s1[i];
+        reinterpret_cast<Vec*>(v.s2)[i] = w.s2[i];
+    }
+    post = w.post;
 }
 
 template<typename Post>

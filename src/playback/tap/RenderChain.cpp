@@ -16,7 +16,10 @@ void writeSample(float& into, float x) { into = clippedSample(x); }
 void writeSample(int16_t& into, float x) { into = floatToInt16(x); }
 
 // Crossfeed and dither of one equalized frame of the front pair, on copies
-// of their state that the equalizer's loop can keep in registers.
+// of their state that the equalizer's loop can keep in registers. With
+// `Both`, the usual case of both stages on, the loop is built without a
+// test per frame (which costs it about a tenth of its speed).
+template<bool Both>
 struct FrontPairPost {
     bool crossfeedOn;
     bool ditherOn;
@@ -25,9 +28,9 @@ struct FrontPairPost {
 
     [[gnu::always_inline]] void operator()(float& left, float& right)
     {
-        if (crossfeedOn)
+        if (Both || crossfeedOn)
             crossfeed.process(left, right);
-        if (ditherOn)
+        if (Both || ditherOn)
             dither.process(left, right);
     }
 };
@@ -95,6 +98,15 @@ void RenderChain::processFrames(Sample* samples, int frames, int channels)
     }
 }
 
+template<bool Both>
+void RenderChain::processFrontPairWithPost(float* work, int frames, int stride)
+{
+    FrontPairPost<Both> post {m_crossfeedOn, m_ditherOn, m_crossfeed, m_dither.takeFrontPair()};
+    m_equalizer.processFrontPair(work, frames, stride, post);
+    m_crossfeed = post.crossfeed;
+    m_dither.restoreFrontPair(post.dither);
+}
+
 // Built twice, for the plain instruction set and for processors with AVX2,
 // chosen when loaded.
 VESK_TAP_CLONES_V3
@@ -110,14 +122,12 @@ void RenderChain::processWork(float* work, int frames, int stride, int channels)
         if (channels >= 2) {
             // Crossfeed and dither of the front pair ride along with the
             // equalizer's wavefront.
-            if (m_crossfeedOn || m_ditherOn) {
-                FrontPairPost post {m_crossfeedOn, m_ditherOn, m_crossfeed, m_dither.takeFrontPair()};
-                m_equalizer.processFrontPair(work, frames, stride, post);
-                m_crossfeed = post.crossfeed;
-                m_dither.restoreFrontPair(post.dither);
-            } else {
+            if (m_crossfeedOn && m_ditherOn)
+                processFrontPairWithPost<true>(work, frames, stride);
+            else if (m_crossfeedOn || m_ditherOn)
+                processFrontPairWithPost<false>(work, frames, stride);
+            else
                 m_equalizer.processFrontPair(work, frames, stride);
-            }
             first = 2;
         }
         for (int c = first; c < channels; ++c)

@@ -37,6 +37,10 @@ private:
     // The stages after reading, on `frames` frames of float with `stride`
     // floats per frame, of which the first `channels` are processed.
     void processWork(float* work, int frames, int stride, int channels);
+    // The equalizer on the front pair with crossfeed and dither (at least
+    // one of them on; `Both`: both) riding along.
+    template<bool Both>
+    void processFrontPairWithPost(float* work, int frames, int stride);
 
     // Float staging for formats that cannot be processed in place.
     static constexpr int kWorkSamples = 16384;

@@ -1,0 +1,100 @@
+// Playlist search over a 100,000-track queue: the work done once the search
+// text is applied after the typing pause. Warm is the usual case (the search
+// entries are reused while the queue's content is unchanged: only the query
+// is parsed and matched); Cold builds the entries first, as the first search
+// after a change of the queue does. Goal: a search under 50 ms.
+
+#include <state/PlaylistSearch.h>
+#include <state/PlaylistSearchIndex.h>
+
+#include "BenchWords.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace vesk;
+
+namespace {
+
+constexpr int kTrackCount = 100000;
+constexpr int kArtistCount = 3000;
+constexpr int kTracksPerAlbum = 11;
+
+const QList<Track>& queue()
+{
+    static const QList<Track> tracks = [] {
+        std::mt19937 random(13);
+        QList<Track> result;
+        result.reserve(kTrackCount);
+        QString artist;
+        QString album;
+        for (int i = 0; i < kTrackCount; ++i) {
+            if (i % (kTracksPerAlbum * 4) == 0)
+                artist = bench::words(random, 2) + QString::number(i % kArtistCount);
+            if (i % kTracksPerAlbum == 0)
+                album = bench::words(random, 3);
+            Track track;
+            track.title = bench::words(random, 3);
+            // Some titles need the full Unicode folding.
+            if (i % 7 == 0)
+                track.title += QStringLiteral(" Café Ｎｏｉｒ");
+            const QString path = QStringLiteral("/home/user/Music/%1/%2/%3 %4.flac")
+                                     .arg(artist, album)
+                                     .arg(i % kTracksPerAlbum + 1, 2, 10, QLatin1Char('0'))
+                                     .arg(track.title);
+            track.id = path;
+            track.url = QUrl::fromLocalFile(path);
+            track.subtitle = album;
+            track.isAvailable = i % 50 != 0;
+            result.append(track);
+        }
+        return result;
+    }();
+    return tracks;
+}
+
+const QList<PlaylistTrackSearchEntry>& builtEntries()
+{
+    static const QList<PlaylistTrackSearchEntry> entries = *PlaylistSearchIndex::buildEntries(queue(), {});
+    return entries;
+}
+
+void runSearch(benchmark::State& state, const QString& text, bool reuse)
+{
+    const QList<PlaylistTrackSearchEntry> reusable = reuse ? builtEntries() : QList<PlaylistTrackSearchEntry>();
+    qsizetype matches = 0;
+    for (auto _ : state) {
+        PlaylistSearchRequest request;
+        request.query = PlaylistSearchQuery::parse(text);
+        request.tracks = queue();
+        request.reusableEntries = reusable;
+        const std::optional<PlaylistSearchResult> result = searchPlaylist(request);
+        matches = result ? result->matches.size() : -1;
+        benchmark::DoNotOptimize(matches);
+    }
+    state.counters["matches"] = double(matches);
+}
+
+void BM_QueueSearchWarm_OneWord(benchmark::State& state)
+{
+    runSearch(state, QStringLiteral("midnight"), true);
+}
+
+void BM_QueueSearchWarm_Filters(benchmark::State& state)
+{
+    runSearch(state, QStringLiteral("artist:velvet album:rain noir missing:no"), true);
+}
+
+void BM_QueueSearchCold_OneWord(benchmark::State& state)
+{
+    runSearch(state, QStringLiteral("midnight"), false);
+}
+
+} // namespace
+
+BENCHMARK(BM_QueueSearchWarm_OneWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueueSearchWarm_Filters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueueSearchCold_OneWord)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace vesk {
+
+// One text of every library record, held as a code per record into a list
+// of the distinct texts, with what rules and sorts derive from a text (its
+// folded form, its place in the collation order) worked out once per
+// distinct text. Updating after a change looks again only at records whose
+// text is no longer the very string it was taken from: the column keeps a
+// shared copy of each record's text, so an unchanged pointer and length
+// mean an unchanged text. Not thread-safe; the heavy steps run in parallel
+// inside the calls.
+class LibraryTextColumn {
+public:
+    // Gives record i's text: a reference to a string that outlives the
+    // update (a field of the record), or `scratch` filled with a text made
+    // for the call. Called on several threads at once.
+    using TextAt = std::function<const QString&(qsizetype i, QString& scratch)>;
+
+    // Brings the column up to date with the texts of the records
+    // 0 ... count - 1.
+    void update(qsizetype count, const TextAt& textAt);
+
+    const std::vector<quint32>& codes() const { return m_codes; }
+    // Grows each time an update finds a record's text changed or the number
+    // of records changed: equal values mean the same codes.
+    quint64 generation() const { return m_generation; }
+    qsizetype distinctCount() const { return m_texts.size(); }
+    // Folded and lower-cased text of each code (LibraryTextFolding).
+    const std::vector<QString>& foldedTexts();
+    // Each code's place in the case-insensitive locale order
+    // (LibraryCollation): equal places for texts that compare equal.
+    const std::vector<quint32>& ranks();
+    // The canonical (NFC) form of each code's text (LibraryNormalization::canonicalID).
+    const std::vector<QString>& canonicalTexts();
+    // Each code's place in the locale-free order of the texts' canonical
+    // forms by code points (LibraryCollation::compareCodePoints).
+    const std::vector<quint32>& canonicalRanks();
+
+private:
+    // Places of the codes in one order, made for the first `textCount` texts.
+    struct Places {
+        std::vector<quint32> of;
+        qsizetype textCount = 0;
+    };
+
+    quint32 codeFor(const QString& text);
+    void clear();
+    // Places of `total` codes in the order `before`; equal places where
+    // neither comes before the other.
+    template <typename Before>
+    static std::vector<quint32> placesBy(size_t total, Before before);
+    // `places` made anew when texts were added since.
+    template <typename Before>
+    const std::vector<quint32>& placesFor(Places& places, Before before);
+    // Lengthens `derived` to one entry per distinct text, working out
+    // `derive` for the texts added since, on all cores.
+    template <typename T, typename Derive>
+    void extend(std::vector<T>& derived, Derive derive) const;
+
+    quint64 m_generation = 0;
+    std::vector<QString> m_sources;
+    std::vector<quint32> m_codes;
+    QList<QString> m_texts;
+    QHash<QString, quint32> m_codeByText;
+    std::vector<QString> m_folded;
+    std::vector<QByteArray> m_sortKeys;
+    Places m_ranks;
+    std::vector<QString> m_canonical;
+    Places m_canonicalRanks;
+};
+
+} // namespace vesk

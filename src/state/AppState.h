@@ -1,0 +1,510 @@
+#pragma once
+
+#include "state/AppStateOperations.h"
+#include "state/AppStateServices.h"
+#include "state/CurrentArtwork.h"
+#include "state/PlaybackQueue.h"
+#include "state/PlaybackStateWriteGate.h"
+#include "state/PlaylistSearchText.h"
+#include "state/PreviewQueueSnapshot.h"
+#include "state/TemporarySession.h"
+#include "state/QueueModes.h"
+#include "state/QueueViewIndexes.h"
+#include "state/QueueViewSource.h"
+#include "state/ShuffleCycle.h"
+#include "state/UpNextQueue.h"
+#include "state/WatchedFolderPathChange.h"
+
+#include "library/LibraryTrackRecord.h"
+#include "playback/AudioOutputDevice.h"
+#include "playback/AudioOutputManager.h"
+#include "playback/PlayerEngine.h"
+
+#include "core/Track.h"
+#include "core/TrackMetadata.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace vesk {
+
+class AdvancedAudioSettingsStore;
+class AudioOutputChangeObserver;
+class AudioOutputDeviceSource;
+class AudioOutputSwitchCoordinator;
+class MusicLibraryRepository;
+class MusicLibraryStore;
+class VeskPreferences;
+
+// The main-thread object through which every window, menu, hot key and
+// script reaches the queue. It owns the engine, the library store and the
+// settings stores, relays the engine's reports into queue logic and keeps
+// the queue's settings in the preferences. It is a facade: the queue list,
+// Up Next and the preference rules live in small classes of their own, and
+// its operations are split into files by concern (transport, track end, Up
+// Next and favourites, editing, A-B loop, outputs, clearing and termination).
+//
+// Every published value is a property with a change signal. Main thread
+// only; callbacks from the engine and the listeners hold the state weakly.
+class AppState : public QObject, private QueueViewSource, private CurrentArtworkHost {
+    Q_OBJECT
+    Q_PROPERTY(QList<vesk::Track> tracks READ tracks NOTIFY tracksChanged)
+    Q_PROPERTY(bool hasPlayableTracks READ hasPlayableTracks NOTIFY hasPlayableTracksChanged)
+    Q_PROPERTY(bool hasMissingTracks READ hasMissingTracks NOTIFY hasMissingTracksChanged)
+    Q_PROPERTY(std::optional<qsizetype> currentIndex READ currentIndex NOTIFY currentIndexChanged)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(std::optional<double> abLoopStart READ abLoopStart NOTIFY abLoopStartChanged)
+    Q_PROPERTY(std::optional<double> abLoopEnd READ abLoopEnd NOTIFY abLoopEndChanged)
+    Q_PROPERTY(float volume READ volume WRITE setVolume NOTIFY volumeChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool shuffleMode READ shuffleMode WRITE setShuffleMode NOTIFY shuffleModeChanged)
+    Q_PROPERTY(vesk::RepeatMode repeatMode READ repeatMode WRITE setRepeatMode NOTIFY repeatModeChanged)
+    Q_PROPERTY(bool fetchArtworkOnline READ fetchArtworkOnline WRITE setFetchArtworkOnline NOTIFY fetchArtworkOnlineChanged)
+    Q_PROPERTY(vesk::PlaylistViewMode playlistViewMode READ playlistViewMode WRITE setPlaylistViewMode NOTIFY playlistViewModeChanged)
+    Q_PROPERTY(QSet<QString> favoriteTrackIDs READ favoriteTrackIDs WRITE setFavoriteTrackIDs NOTIFY favoriteTrackIDsChanged)
+    Q_PROPERTY(QStringList upNextTrackIDs READ upNextTrackIDs NOTIFY upNextTrackIDsChanged)
+    Q_PROPERTY(QStringList watchedFolderPaths READ watchedFolderPaths WRITE setWatchedFolderPaths NOTIFY watchedFolderPathsChanged)
+    Q_PROPERTY(bool gaplessAssistEnabled READ gaplessAssistEnabled WRITE setGaplessAssistEnabled NOTIFY gaplessAssistEnabledChanged)
+    Q_PROPERTY(bool replayGainEnabled READ replayGainEnabled WRITE setReplayGainEnabled NOTIFY replayGainEnabledChanged)
+    Q_PROPERTY(bool softTransitionsEnabled READ softTransitionsEnabled WRITE setSoftTransitionsEnabled NOTIFY softTransitionsEnabledChanged)
+    Q_PROPERTY(bool isCompactPlaylistCollapsed READ isCompactPlaylistCollapsed WRITE setCompactPlaylistCollapsed NOTIFY isCompactPlaylistCollapsedChanged)
+    Q_PROPERTY(QList<vesk::AudioOutputDevice> audioOutputDevices READ audioOutputDevices NOTIFY audioOutputDevicesChanged)
+    Q_PROPERTY(QString currentSystemOutputName READ currentSystemOutputName NOTIFY currentSystemOutputNameChanged)
+    Q_PROPERTY(QString selectedAudioOutputUID READ selectedAudioOutputUID WRITE setSelectedAudioOutputUID NOTIFY selectedAudioOutputUIDChanged)
+    Q_PROPERTY(bool isRefreshingAudioOutputs READ isRefreshingAudioOutputs NOTIFY isRefreshingAudioOutputsChanged)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(QString scanStatus READ scanStatus NOTIFY scanStatusChanged)
+    Q_PROPERTY(bool isPreviewing READ isPreviewing NOTIFY isPreviewingChanged)
+    Q_PROPERTY(bool isStreamingRadio READ isStreamingRadio NOTIFY isStreamingRadioChanged)
+    Q_PROPERTY(bool isStreamingPodcast READ isStreamingPodcast NOTIFY isStreamingPodcastChanged)
+    Q_PROPERTY(qint64 playlistRevision READ playlistRevision NOTIFY playlistRevisionChanged)
+    Q_PROPERTY(qint64 playlistIndexRevision READ playlistIndexRevision NOTIFY playlistIndexRevisionChanged)
+    Q_PROPERTY(QString playlistSearchInput READ playlistSearchInput WRITE setPlaylistSearchInput NOTIFY playlistSearchInputChanged)
+    Q_PROPERTY(QString playlistSearchText READ playlistSearchText NOTIFY playlistSearchTextChanged)
+    Q_PROPERTY(QImage currentArtwork READ currentArtwork NOTIFY currentArtworkChanged)
+    Q_PROPERTY(QColor currentArtworkTint READ currentArtworkTint NOTIFY currentArtworkTintChanged)
+    Q_PROPERTY(bool isLoadingCurrentArtwork READ isLoadingCurrentArtwork NOTIFY isLoadingCurrentArtworkChanged)
+    Q_PROPERTY(qint64 libraryArtworkRevision READ libraryArtworkRevision NOTIFY libraryArtworkRevisionChanged)
+
+public:
+    // The nine extensions the engine cannot play itself; such files are
+    // converted first.
+    static const QStringList kPreparedAudioExtensions;
+    static constexpr double kRestartThresholdSeconds = 3.0;
+    static constexpr qint64 kLibraryByteLimit = 536870912;
+    static constexpr int kOutputRefreshAttempts = 3;
+    static constexpr int kOutputChangeDelayMs = 180;
+    static constexpr int kOutputRetryPauseMs = 250;
+    static constexpr int kMaxOutputRefreshAttempts = 5;
+    static constexpr qsizetype kMaxPendingEditedTitles = 25000;
+    static constexpr qsizetype kMaxLocalTitleCharacters = 512;
+    inline static const QString kTrackUnavailableMessage =
+        QStringLiteral("The selected track is no longer available at its saved path.");
+    inline static const QString kCopyPathFailedMessage = QStringLiteral("Could not copy the track path to the clipboard.");
+    inline static const QString kABLoopOrderMessage = QStringLiteral("A\u2013B loop end must be after the start marker.");
+    inline static const QString kOutputUnavailableMessage = QStringLiteral("Selected audio output is no longer available.");
+
+    // What the state is built over. Defaults: the user's preferences, the
+    // library file in Vesk's data folder, ALSA's outputs and the session
+    // bus; tests give scratch preferences and test devices.
+    struct Dependencies {
+        VeskPreferences* preferences = nullptr;
+        std::shared_ptr<MusicLibraryRepository> libraryRepository;
+        std::shared_ptr<AudioOutputDeviceSource> outputDeviceSource;
+        // Must outlive the state; none: reservations over the session bus.
+        AudioDeviceReserver* deviceReserver = nullptr;
+        std::unique_ptr<AppStateServices> services;
+        // Folder the device-change listener watches (none: ALSA's).
+        std::optional<QString> deviceFolder;
+        // Makes the artwork provider on first use (none: no artwork found).
+        CurrentArtwork::ProviderFactory artworkProvider;
+    };
+
+    AppState();
+    explicit AppState(Dependencies dependencies);
+    ~AppState() override;
+
+    PlayerEngine& player() const { return *m_player; }
+    MusicLibraryStore& library() const { return *m_library; }
+    AdvancedAudioSettingsStore& advancedAudio() const { return *m_advancedAudio; }
+    VeskPreferences& preferences() const { return m_preferences; }
+    AppStateServices& services() const { return *m_services; }
+    AppStateOperations& operations() { return m_operations; }
+
+    // ---- Published values ----
+    const QList<Track>& tracks() const { return m_queue.tracks(); }
+    bool hasPlayableTracks() const { return m_hasPlayableTracks; }
+    bool hasMissingTracks() const { return m_hasMissingTracks; }
+    std::optional<qsizetype> currentIndex() const { return m_queue.currentIndex(); }
+    std::optional<Track> currentTrack() const override { return m_queue.currentTrack(); }
+    bool isPlaying() const { return m_isPlaying; }
+    double progress() const { return m_progress; }
+    double duration() const { return m_duration; }
+    std::optional<double> abLoopStart() const { return m_abLoopStart; }
+    std::optional<double> abLoopEnd() const { return m_abLoopEnd; }
+    float volume() const { return m_volume; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    bool shuffleMode() const { return m_shuffleMode; }
+    RepeatMode repeatMode() const { return m_repeatMode; }
+    bool fetchArtworkOnline() const override { return m_fetchArtworkOnline; }
+    PlaylistViewMode playlistViewMode() const { return m_playlistViewMode; }
+    const QSet<QString>& favoriteTrackIDs() const override { return m_favoriteTrackIDs; }
+    QStringList upNextTrackIDs() const { return m_upNext.trackIDs(); }
+    QStringList watchedFolderPaths() const { return m_watchedFolderPaths; }
+    bool gaplessAssistEnabled() const { return m_gaplessAssistEnabled; }
+    bool replayGainEnabled() const { return m_replayGainEnabled; }
+    bool softTransitionsEnabled() const { return m_softTransitionsEnabled; }
+    bool isCompactPlaylistCollapsed() const { return m_isCompactPlaylistCollapsed; }
+    QList<AudioOutputDevice> audioOutputDevices() const { return m_audioOutputDevices; }
+    QString currentSystemOutputName() const { return m_currentSystemOutputName; }
+    QString selectedAudioOutputUID() const { return m_selectedAudioOutputUID; }
+    bool isRefreshingAudioOutputs() const { return m_isRefreshingAudioOutputs; }
+    bool isScanning() const { return m_isScanning; }
+    QString scanStatus() const { return m_scanStatus; }
+    bool isPreviewing() const { return m_isPreviewing; }
+    bool isStreamingRadio() const { return m_isStreamingRadio; }
+    bool isStreamingPodcast() const { return m_isStreamingPodcast; }
+    qint64 playlistRevision() const { return m_playlistRevision; }
+    qint64 playlistIndexRevision() const { return m_views.playlistIndexRevision(); }
+    QString playlistSearchInput() const { return m_search.playlistSearchInput(); }
+    QString playlistSearchText() const { return m_search.playlistSearchText(); }
+    QImage currentArtwork() const { return m_artwork.currentArtwork(); }
+    QColor currentArtworkTint() const { return m_artwork.currentArtworkTint(); }
+    bool isLoadingCurrentArtwork() const { return m_artwork.isLoadingCurrentArtwork(); }
+    qint64 libraryArtworkRevision() const { return m_artwork.libraryArtworkRevision(); }
+
+    // ---- Plain state ----
+    qint64 trackContentRevision() const override { return m_trackContentRevision; }
+    qsizetype upNextHead() const { return m_upNext.head(); }
+    const QStringList& playlistPathSnapshot() const { return m_queue.pathSnapshot(); }
+    bool didPrepareForTermination() const override { return m_didPrepareForTermination; }
+    bool isRestoringSavedPlaybackState() const { return m_isRestoringSavedPlaybackState; }
+    bool suppressPlaybackPersistence() const { return m_suppressPlaybackPersistence; }
+    std::optional<QString> lastCountedPlaybackTrackID() const { return m_lastCountedPlaybackTrackID; }
+    const QHash<QString, TrackMetadata>& pendingEditedMetadata() const { return m_pendingEditedMetadata; }
+
+    // ---- Settings (each assignment writes its preference) ----
+    void setVolume(float volume);
+    void setErrorMessage(const std::optional<QString>& message);
+    void setShuffleMode(bool enabled);
+    void setRepeatMode(RepeatMode mode);
+    void setFetchArtworkOnline(bool enabled);
+    void setPlaylistViewMode(PlaylistViewMode mode);
+    void setFavoriteTrackIDs(const QSet<QString>& ids);
+    void setWatchedFolderPaths(const QStringList& paths);
+    void setGaplessAssistEnabled(bool enabled);
+    void setReplayGainEnabled(bool enabled);
+    void setSoftTransitionsEnabled(bool enabled);
+    void setCompactPlaylistCollapsed(bool collapsed);
+    void setSelectedAudioOutputUID(const QString& uid);
+
+    // ---- Queue and transport (AppStateTransport.cpp) ----
+    void playTrack(qsizetype index, bool autoplay = true, bool recordHistory = true);
+    void togglePlayPause();
+    void playNext();
+    void playPrevious();
+    void seek(double seconds);
+    void cycleRepeatMode();
+    std::optional<qsizetype> nextTrackIndex(bool wrap);
+    std::optional<qsizetype> previousTrackIndex(bool wrap) const { return m_queue.previousIndex(wrap); }
+    bool checkTrackAvailability(qsizetype index, bool stopIfMissing);
+    void removeTracks(const QSet<qsizetype>& offsets);
+    void tracksDidChange(bool contentChanged, bool availabilityChanged);
+    std::optional<qsizetype> firstTrackIndex(const QStringList& ids) const { return m_queue.firstTrackIndex(ids); }
+    QHash<QString, qsizetype> trackIndexesByID(std::span<const QString> ids) const { return m_queue.trackIndexesByID(ids); }
+    // Replaces the whole queue (queue intake and the saved-state restore).
+    void replaceQueue(QList<Track> tracks, std::optional<qsizetype> currentIndex);
+
+    // ---- Track end and the engine's reports (AppStateTrackEnd.cpp) ----
+    void handlePlayerProgress(double time, double duration);
+    void handlePlayingChanged(bool playing);
+    void handlePlayerTrackEnded();
+    void handleTrackEnd();
+    void showPlayerMessage(const QString& message);
+    void handleRemoteNext();
+
+    // ---- Up Next and favourites (AppStateUpNext.cpp) ----
+    std::span<const QString> pendingUpNextTrackIDs() const override { return m_upNext.pendingTrackIDs(); }
+    bool isPendingUpNext(const QString& id) const { return m_upNext.isPending(id); }
+    std::optional<qsizetype> dequeueUpNextIndex();
+    void compactUpNext(bool force);
+    void addToUpNext(qsizetype index);
+    void removeFromUpNext(qsizetype index);
+    void toggleFavorite(qsizetype index);
+
+    // ---- Settings effects (AppState.cpp) ----
+    void applyDSPConfiguration(const AudioDSPConfiguration& configuration);
+    void applyOutputDeviceSelection();
+    void refreshUpcomingTrackPreparation();
+    void scheduleFavoritePersistence();
+    void handleWatchedFolderChange(const WatchedFolderPathChanges& changes);
+
+    // ---- Saved state (the saved-state handling fills these in) ----
+    void schedulePlaybackStateSave(bool immediate = false);
+    void clearSavedPlaybackState();
+    void setRestoringSavedPlaybackState(bool restoring) { m_isRestoringSavedPlaybackState = restoring; }
+    // Queues edited titles for the title cache: entries replace pending
+    // ones of the same path; at most 25000 are kept.
+    void enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata);
+
+    // ---- Temporary sessions (queue intake sets them) ----
+    void setScanning(bool scanning, const QString& status);
+    void beginTemporarySession(TemporarySession session, const PreviewQueueSnapshot& setAside);
+    const std::optional<PreviewQueueSnapshot>& queueSnapshot(TemporarySession session) const;
+
+    // ---- Shuffle (AppStateShuffle.cpp) ----
+    void resetShuffleQueue();
+    std::optional<qsizetype> upcomingTrackIndex(bool wrap);
+    // Rebuilds the shuffle cycle from a saved state's ids, once the restored
+    // queue and current index are in place.
+    void restoreShuffleState(const std::optional<QStringList>& savedQueueIDs,
+        const std::optional<QStringList>& savedHistoryIDs);
+    const ShuffleCycle& shuffleCycle() const { return m_shuffle; }
+
+    // ---- Queue views and search (AppStateViews.cpp) ----
+    QList<qsizetype> trackIndexes(PlaylistViewMode mode) { return m_views.trackIndexes(mode); }
+    void setPlaylistSearchInput(const QString& text) { m_search.setPlaylistSearchInput(text); }
+    void applyDebouncedSearchInput(const QUuid& updateID, const QString& text)
+    {
+        m_search.applyDebouncedSearchInput(updateID, text);
+    }
+    void clearPlaylistSearch() { m_search.clearPlaylistSearch(); }
+
+    // ---- Current-track artwork (AppStateArtwork.cpp) ----
+    void refreshCurrentArtwork(const Track& track) { m_artwork.refreshCurrentArtwork(track); }
+    void refreshArtworkForCurrentView();
+    void refreshArtwork(qsizetype index) { m_artwork.refreshArtwork(m_queue.tracks(), index, m_queue.currentIndex()); }
+    void artworkDidChange(const QSet<QString>& cacheKeys, const QSet<QString>& filePaths,
+        const QSet<QString>& folderPaths)
+    {
+        m_artwork.artworkDidChange(cacheKeys, filePaths, folderPaths);
+    }
+    void artwork(const LibraryTrackRecord& record, int maxPixelSize, std::function<void(std::optional<QImage>)> done)
+    {
+        m_artwork.artwork(record, maxPixelSize, std::move(done));
+    }
+    const CurrentArtwork& currentArtworkState() const { return m_artwork; }
+
+    // ---- Clearing and termination (AppStateTermination.cpp) ----
+    void clearPlaylist();
+    void prepareForTermination();
+
+    // ---- Queue editing (AppStateQueueEditing.cpp) ----
+    void moveTracks(qsizetype source, qsizetype destination);
+    void revealInFileManager(qsizetype index);
+    void copyTrackPath(qsizetype index);
+    void applyLocalTitle(const QString& title, qsizetype index);
+    static QString normalizedLocalTitle(const QString& title, const QString& fallback);
+
+    // ---- A-B loop (AppStateABLoop.cpp) ----
+    void setABLoopStart();
+    void setABLoopEnd();
+
+    // ---- Audio outputs (AppStateAudioOutputs.cpp) ----
+    void selectAudioOutput(const QString& uid);
+    void refreshAudioOutputs(int delayMs, int attempts);
+    void handleOutputDevicesChanged();
+    quint64 audioOutputSwitchSequence() const { return m_audioOutputSwitchSequence; }
+    AudioOutputSwitchCoordinator& audioOutputSwitchCoordinator();
+
+Q_SIGNALS:
+    void tracksChanged();
+    void hasPlayableTracksChanged();
+    void hasMissingTracksChanged();
+    void currentIndexChanged();
+    void isPlayingChanged();
+    void progressChanged();
+    void durationChanged();
+    void abLoopStartChanged();
+    void abLoopEndChanged();
+    void volumeChanged();
+    void errorMessageChanged();
+    void shuffleModeChanged();
+    void repeatModeChanged();
+    void fetchArtworkOnlineChanged();
+    void playlistViewModeChanged();
+    void favoriteTrackIDsChanged();
+    void upNextTrackIDsChanged();
+    void watchedFolderPathsChanged();
+    void gaplessAssistEnabledChanged();
+    void replayGainEnabledChanged();
+    void softTransitionsEnabledChanged();
+    void isCompactPlaylistCollapsedChanged();
+    void audioOutputDevicesChanged();
+    void currentSystemOutputNameChanged();
+    void selectedAudioOutputUIDChanged();
+    void isRefreshingAudioOutputsChanged();
+    void isScanningChanged();
+    void scanStatusChanged();
+    void isPreviewingChanged();
+    void isStreamingRadioChanged();
+    void isStreamingPodcastChanged();
+    void playlistRevisionChanged();
+    void playlistIndexRevisionChanged();
+    void playlistSearchInputChanged();
+    void playlistSearchTextChanged();
+    void currentArtworkChanged();
+    void currentArtworkTintChanged();
+    void isLoadingCurrentArtworkChanged();
+    void libraryArtworkRevisionChanged();
+
+private:
+    // Stores `value` and announces it when it differs from what was there;
+    // answers whether it did.
+    template <typename T>
+    bool assign(T& field, const T& value, void (AppState::*changed)())
+    {
+        if (field == value)
+            return false;
+        field = value;
+        Q_EMIT(this->*changed)();
+        return true;
+    }
+
+    // `operation` as a callback that holds the state weakly: once the state
+    // is gone it does nothing.
+    template <typename... Args>
+    auto withWeakSelf(void (AppState::*operation)(Args...));
+
+    // Construction steps (AppState.cpp).
+    void readPreferences();
+    void connectEngine();
+    void startListeners();
+
+    // Published-value writers: each signals only a real change.
+    void setCurrentIndexValue(std::optional<qsizetype> index);
+    void setIsPlayingValue(bool playing);
+    void setProgressValue(double seconds);
+    void setDurationValue(double seconds);
+    void setABLoopValues(std::optional<double> start, std::optional<double> end);
+    void setTracksValue(QList<Track> tracks);
+    void setFavoritesValue(const QSet<QString>& ids);
+    void upNextDidChange();
+    // After the user edited Up Next: views redraw, the look-ahead follows.
+    void upNextEdited();
+
+    // Transport helpers (AppStateTransport.cpp).
+    void startEngine(const Track& track, bool autoplay, double startSeconds, float volume);
+    double startOffset(const Track& track, const std::optional<LibraryTrackRecord>& record) const;
+    float trackVolume(const std::optional<LibraryTrackRecord>& record) const;
+    void resetCurrentTrackDisplay();
+    void applyQueueEndedHandling();
+
+    // Track end (AppStateTrackEnd.cpp).
+    std::optional<double> customEndTime(const Track& track) const;
+
+    // Shuffle seam (AppStateShuffle.cpp).
+    void recordShuffleSelection(qsizetype index, bool appendToHistory);
+    std::optional<qsizetype> nextShuffleIndex(bool wrap);
+    bool stepBackInShuffleHistory();
+
+    // Termination (AppStateTermination.cpp).
+    void putBackQueueSnapshot(TemporarySession session);
+    void writeFavoritesNow();
+    void writeEditedTitlesNow();
+
+    // Views (AppStateViews.cpp).
+    const QList<Track>& queueTracks() const override { return m_queue.tracks(); }
+    void connectViews();
+    void cancelIndexBuilds();
+    void cancelPlaylistSearchUpdate();
+
+    // Artwork (AppStateArtwork.cpp).
+    void connectArtwork();
+    void resetCurrentArtwork() { m_artwork.resetShownArtwork(); }
+
+    // A-B loop (AppStateABLoop.cpp).
+    void handABLoopToEngine();
+
+    // Audio outputs (AppStateAudioOutputs.cpp).
+    void finishAudioOutputRefresh(const AudioOutputSnapshot& snapshot);
+    void completeAudioOutputSwitch(quint64 sequence, const QString& uid);
+    void failAudioOutputSwitch(quint64 sequence, const QString& message);
+    void advanceSwitchSequence();
+
+    VeskPreferences& m_preferences;
+    std::unique_ptr<AppStateServices> m_services;
+    std::shared_ptr<AudioOutputDeviceSource> m_outputDeviceSource;
+    std::unique_ptr<PlayerEngine> m_player;
+    std::unique_ptr<MusicLibraryStore> m_library;
+    std::unique_ptr<AdvancedAudioSettingsStore> m_advancedAudio;
+    AudioOutputManager m_audioOutputManager;
+    std::unique_ptr<AudioOutputChangeObserver> m_audioOutputChangeObserver;
+    std::shared_ptr<AudioOutputSwitchCoordinator> m_audioOutputSwitchCoordinator;
+    std::optional<QString> m_deviceFolder;
+    bool m_watchingFolders = false;
+
+    // The queue.
+    PlaybackQueue m_queue;
+    UpNextQueue m_upNext;
+    ShuffleCycle m_shuffle;
+    QueueViewIndexes m_views{*this};
+    PlaylistSearchText m_search;
+    CurrentArtwork m_artwork;
+    bool m_hasPlayableTracks = false;
+    bool m_hasMissingTracks = false;
+    bool m_isPlaying = false;
+    double m_progress = 0;
+    double m_duration = 0;
+    std::optional<double> m_abLoopStart;
+    std::optional<double> m_abLoopEnd;
+    float m_volume = PlayerEngine::kInitialVolume;
+    std::optional<QString> m_errorMessage;
+    qint64 m_playlistRevision = 0;
+    qint64 m_trackContentRevision = 0;
+    std::optional<QString> m_lastCountedPlaybackTrackID;
+    bool m_isHandlingCustomTrackEnd = false;
+
+    // Settings.
+    bool m_shuffleMode = false;
+    RepeatMode m_repeatMode = RepeatMode::off;
+    bool m_fetchArtworkOnline = false;
+    PlaylistViewMode m_playlistViewMode = PlaylistViewMode::playlist;
+    QSet<QString> m_favoriteTrackIDs;
+    QStringList m_watchedFolderPaths;
+    bool m_gaplessAssistEnabled = true;
+    bool m_replayGainEnabled = false;
+    bool m_softTransitionsEnabled = false;
+    bool m_isCompactPlaylistCollapsed = false;
+
+    // Outputs.
+    QList<AudioOutputDevice> m_audioOutputDevices;
+    QString m_currentSystemOutputName = AudioOutputManager::kCurrentOutputFallbackName;
+    QString m_selectedAudioOutputUID;
+    bool m_isRefreshingAudioOutputs = false;
+    quint64 m_audioOutputSwitchSequence = 0;
+
+    // Scans and temporary sessions.
+    bool m_isScanning = false;
+    QString m_scanStatus;
+    bool m_isPreviewing = false;
+    bool m_isStreamingRadio = false;
+    bool m_isStreamingPodcast = false;
+    std::optional<PreviewQueueSnapshot> m_previewQueueSnapshot;
+    std::optional<PreviewQueueSnapshot> m_radioQueueSnapshot;
+    std::optional<PreviewQueueSnapshot> m_podcastQueueSnapshot;
+
+    // Saved state and termination.
+    bool m_didPrepareForTermination = false;
+    bool m_isRestoringSavedPlaybackState = false;
+    bool m_suppressPlaybackPersistence = false;
+    QHash<QString, TrackMetadata> m_pendingEditedMetadata;
+
+    // Long operations and write gates.
+    AppStateOperations m_operations;
+    std::shared_ptr<PlaybackStateWriteGate> m_favoritePersistenceWriteGate;
+    std::shared_ptr<PlaybackStateWriteGate> m_playbackStateWriteGate;
+    std::shared_ptr<PlaybackStateWriteGate> m_playbackProgressWriteGate;
+};
+
+} // namespace vesk

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "state/PreviewQueueSnapshot.h"
+#include "state/TemporarySession.h"
+#include "state/WatchedFolderPathChange.h"
+
+#include "core/Track.h"
+#include "core/TrackMetadata.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace vesk {
+
+class AppState;
+
+// What the application state asks of the subsystems around it: queue intake
+// and temporary sessions, the saved playback state and title cache, folder
+// watching, hot keys and the radio and podcast stores. Each call comes on the main thread at the
+// moment the state needs it; the state itself decides when (and in which
+// order, at termination). The defaults do nothing: a subsystem that is not
+// there has nothing to save, flush or stop.
+class AppStateServices {
+public:
+    virtual ~AppStateServices() = default;
+
+    // Converts a file the engine cannot play (by extension) and plays the
+    // result with the same autoplay, start (file seconds) and volume. The
+    // state has already stopped the engine and renewed `operationID`'s slot;
+    // a conversion whose id is no longer current must not play.
+    virtual void prepareAudioForPlayback(AppState& state, const Track& track, bool autoplay,
+        double startSeconds, float volume, const QUuid& operationID) {}
+    // Ends a radio or podcast session and puts back the queue it set aside;
+    // with `reload` the saved current track is loaded again.
+    virtual void restoreQueueSnapshot(AppState& state, TemporarySession session, bool reload) {}
+
+    // Saves the playback state of the current queue: at once (and before
+    // returning) when `immediate`, else debounced. Called only while saving
+    // is neither suppressed nor a restore running.
+    virtual void savePlaybackState(AppState& state, bool immediate) {}
+    // The saved state and progress were removed; a pending save must not land.
+    virtual void savedPlaybackStateCleared(AppState& state) {}
+    // The position within the current segment, reported about once a second.
+    virtual void persistProgressIfNeeded(AppState& state, double progressSeconds) {}
+    // Edited local titles were queued for the title cache; writes them
+    // (debounced) from the state's pending edits.
+    virtual void scheduleEditedTitlesWrite(AppState& state) {}
+
+    // Starts watching `paths`; `onChange` may be called from any thread.
+    virtual void startWatchingFolders(const QStringList& paths,
+        std::function<void(const WatchedFolderPathChanges&)> onChange) {}
+    // No `onChange` call follows once this returns.
+    virtual void stopWatchingFolders() {}
+    // A non-empty list of changes under the watched folders, on the main thread.
+    virtual void handleWatchedFolderChanges(AppState& state, const WatchedFolderPathChanges& changes) {}
+
+    // Writes hot-key bindings still waiting for their debounced commit.
+    virtual void flushHotKeySettings() {}
+    // Writes the radio stations now, if the radio store was ever created.
+    virtual void saveRadioStoreIfCreated() {}
+    // Saves and stops the podcast store, if it was ever created.
+    virtual void shutDownPodcastStoreIfCreated() {}
+};
+
+} // namespace vesk

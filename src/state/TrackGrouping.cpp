@@ -1,0 +1,129 @@
+#include "state/TrackGrouping.h"
+
+#include "core/VeskPaths.h"
+#include "core/VeskTaskContext.h"
+#include "core/VeskText.h"
+
+#include <QCollator>
+#include <QHash>
+
+#include <algorithm>
+#include <functional>
+
+namespace vesk {
+
+namespace {
+
+constexpr qsizetype kCancellationCheckInterval = 1024;
+
+QString artistKey(const Track& track)
+{
+    const QString folder = VeskPaths::parentFolderPath(VeskPaths::path(track.url));
+    QString name = VeskPaths::lastPathComponent(VeskPaths::parentFolderPath(folder));
+    if (name.isEmpty())
+        name = VeskPaths::lastPathComponent(folder);
+    return name + QLatin1Char(' ') + track.title;
+}
+
+QString albumKey(const Track& track)
+{
+    QString name = VeskPaths::lastPathComponent(VeskPaths::parentFolderPath(VeskPaths::path(track.url)));
+    if (name.isEmpty())
+        name = track.subtitle;
+    return name + QLatin1Char(' ') + track.title;
+}
+
+QList<qsizetype> folderOrder(const QList<Track>& tracks, const std::function<QString(const Track&)>& keyOf)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    struct Keyed {
+        qsizetype index;
+        QString key;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(tracks.size());
+    for (qsizetype i = 0; i < tracks.size(); ++i) {
+        if (VeskTaskContext::isCancelled())
+            return {};
+        keyed.push_back(Keyed{i, keyOf(tracks[i])});
+    }
+    if (VeskTaskContext::isCancelled())
+        return {};
+    // Sort keys of the C locale ignore the case setting; comparing does not.
+    std::stable_sort(keyed.begin(), keyed.end(),
+        [&](const Keyed& a, const Keyed& b) { return collator.compare(a.key, b.key) < 0; });
+    if (VeskTaskContext::isCancelled())
+        return {};
+
+    QList<qsizetype> order;
+    order.reserve(tracks.size());
+    for (const Keyed& entry : keyed) {
+        if (order.size() % kCancellationCheckInterval == 0 && VeskTaskContext::isCancelled())
+            return {};
+        order.append(entry.index);
+    }
+    return order;
+}
+
+QList<qsizetype> duplicateTitleIndexes(const QList<Track>& tracks)
+{
+    QList<QString> keys;
+    keys.reserve(tracks.size());
+    QHash<QString, qsizetype> countByKey;
+    for (const Track& track : tracks) {
+        if (VeskTaskContext::isCancelled())
+            return {};
+        QString key = VeskText::trimmed(track.title).toLower();
+        if (!key.isEmpty())
+            ++countByKey[key];
+        keys.append(std::move(key));
+    }
+    // Walking the queue in order gives the indexes already ascending.
+    QList<qsizetype> indexes;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (i % kCancellationCheckInterval == 0 && VeskTaskContext::isCancelled())
+            return {};
+        if (!keys[i].isEmpty() && countByKey.value(keys[i]) >= 2)
+            indexes.append(i);
+    }
+    if (VeskTaskContext::isCancelled())
+        return {};
+    return indexes;
+}
+
+} // namespace
+
+QList<qsizetype> artistFolderOrder(const QList<Track>& tracks)
+{
+    return folderOrder(tracks, artistKey);
+}
+
+QList<qsizetype> albumFolderOrder(const QList<Track>& tracks)
+{
+    return folderOrder(tracks, albumKey);
+}
+
+QList<qsizetype> groupTracks(const QList<Track>& tracks, PlaylistViewMode mode)
+{
+    if (VeskTaskContext::isCancelled())
+        return {};
+    switch (mode) {
+    case PlaylistViewMode::artists: return artistFolderOrder(tracks);
+    case PlaylistViewMode::albums: return albumFolderOrder(tracks);
+    case PlaylistViewMode::recentlyAdded: {
+        QList<qsizetype> indexes;
+        indexes.reserve(tracks.size());
+        for (qsizetype i = tracks.size() - 1; i >= 0; --i)
+            indexes.append(i);
+        return indexes;
+    }
+    case PlaylistViewMode::duplicates: return duplicateTitleIndexes(tracks);
+    case PlaylistViewMode::playlist:
+    case PlaylistViewMode::favorites:
+    case PlaylistViewMode::upNext: return {};
+    }
+    return {};
+}
+
+} // namespace vesk

@@ -1,0 +1,163 @@
+#pragma once
+
+// What the application-state tests share: a state over scratch preferences
+// and a scratch library, a device table for its outputs, and neighbouring
+// services that record what the state asked of them, in order.
+
+#include "platform/OutputDeviceAlsaConfig.h"
+#include "playback/OutputTestDoubles.h"
+#include "state/StateTestTracks.h"
+
+#include "state/AppState.h"
+
+#include "library/JSONMusicLibraryRepository.h"
+#include "platform/VeskPreferences.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+#include <memory>
+
+namespace vesk::test {
+
+// Records every call of the state into its neighbours, by name. `onCall`
+// runs at each call, so a test can look at the state at that moment.
+class RecordingServices : public AppStateServices {
+public:
+    QStringList calls;
+    std::function<void(const QString& call)> onCall;
+
+    void prepareAudioForPlayback(AppState&, const Track& track, bool, double, float, const QUuid&) override
+    {
+        record(QStringLiteral("prepare audio ") + track.id);
+    }
+    void restoreQueueSnapshot(AppState&, TemporarySession session, bool) override
+    {
+        record(session == TemporarySession::radio ? QStringLiteral("end radio") : QStringLiteral("end session"));
+    }
+    void savePlaybackState(AppState&, bool immediate) override
+    {
+        record(immediate ? QStringLiteral("save state now") : QStringLiteral("save state"));
+    }
+    void savedPlaybackStateCleared(AppState&) override { record(QStringLiteral("saved state cleared")); }
+    void startWatchingFolders(const QStringList&, std::function<void(const WatchedFolderPathChanges&)> onChange) override
+    {
+        watchedFolderHandler = std::move(onChange);
+        record(QStringLiteral("watch folders"));
+    }
+    void stopWatchingFolders() override { record(QStringLiteral("stop watching folders")); }
+    void handleWatchedFolderChanges(AppState&, const WatchedFolderPathChanges&) override
+    {
+        record(QStringLiteral("folder changes"));
+    }
+    void flushHotKeySettings() override { record(QStringLiteral("flush hot keys")); }
+    void saveRadioStoreIfCreated() override { record(QStringLiteral("save radio")); }
+    void shutDownPodcastStoreIfCreated() override { record(QStringLiteral("shut down podcasts")); }
+
+    int count(const QString& call) const { return int(calls.count(call)); }
+
+    std::function<void(const WatchedFolderPathChanges&)> watchedFolderHandler;
+
+    void record(const QString& call)
+    {
+        calls.append(call);
+        if (onCall)
+            onCall(call);
+    }
+};
+
+// Finds no artwork; records the end of its network session.
+class RecordingArtworkProvider final : public AlbumArtworkProvider {
+public:
+    explicit RecordingArtworkProvider(RecordingServices* services)
+        : m_services(services)
+    {
+    }
+    std::optional<QByteArray> artwork(const Track&, bool) override { return std::nullopt; }
+    void invalidate(const Track&) override {}
+    void invalidate(const QSet<QString>&) override {}
+    void invalidateNetworkSession() override { m_services->record(QStringLiteral("invalidate artwork session")); }
+
+private:
+    RecordingServices* m_services;
+};
+
+// An application state over files of its own in a scratch folder.
+class StateHarness {
+public:
+    explicit StateHarness(std::shared_ptr<AudioOutputDeviceSource> devices = nullptr)
+        : folder(makeScratchFolder(QStringLiteral("state")))
+        , deviceSource(devices ? std::move(devices) : std::make_shared<TableDeviceSource>())
+    {
+        // Before the first ALSA call of the process: every output is a file.
+        installOutputDeviceAlsaConfig();
+        QDir(folder).mkpath(QStringLiteral("snd"));
+        preferences = std::make_unique<VeskPreferences>(preferencesPath());
+        start();
+    }
+
+    ~StateHarness() { state.reset(); }
+
+    QString preferencesPath() const { return folder + QStringLiteral("/preferences.json"); }
+    QString libraryPath() const { return folder + QStringLiteral("/MusicLibrary.json"); }
+
+    // A new state over the same preferences file and library, as after a
+    // restart of the program.
+    void restart()
+    {
+        state.reset();
+        (void)preferences->flush();
+        preferences = std::make_unique<VeskPreferences>(preferencesPath());
+        start();
+    }
+
+    // Queue tracks named by `spec`, separated by spaces: "a" is an existing
+    // (empty) file a.flac in the folder; a trailing "-" marks the entry
+    // unavailable. The same name twice is the same track id twice.
+    QList<Track> makeQueue(const QString& spec) const
+    {
+        QList<Track> tracks;
+        for (QString name : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const bool unavailable = name.endsWith(QLatin1Char('-'));
+            if (unavailable)
+                name.chop(1);
+            const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".flac");
+            QFile file(path);
+            if (!file.exists() && file.open(QIODevice::WriteOnly))
+                file.close();
+            tracks.append(stateTestTrack(path, !unavailable, name));
+        }
+        return tracks;
+    }
+
+    QString folder;
+    std::shared_ptr<AudioOutputDeviceSource> deviceSource;
+    RecordingReserver reserver;
+    std::unique_ptr<VeskPreferences> preferences;
+    RecordingServices* services = nullptr;
+    std::unique_ptr<AppState> state;
+
+private:
+    void start()
+    {
+        AppState::Dependencies dependencies;
+        dependencies.preferences = preferences.get();
+        dependencies.libraryRepository =
+            std::make_shared<JSONMusicLibraryRepository>(libraryPath(), AppState::kLibraryByteLimit);
+        dependencies.outputDeviceSource = deviceSource;
+        dependencies.deviceReserver = &reserver;
+        auto recording = std::make_unique<RecordingServices>();
+        services = recording.get();
+        dependencies.services = std::move(recording);
+        dependencies.deviceFolder = folder + QStringLiteral("/snd");
+        dependencies.artworkProvider = [recorder = services] {
+            return std::make_shared<RecordingArtworkProvider>(recorder);
+        };
+        state = std::make_unique<AppState>(std::move(dependencies));
+    }
+};
+
+} // namespace vesk::test
