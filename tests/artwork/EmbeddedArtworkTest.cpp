@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using vesk::VeskMetadataItem;
@@ -142,7 +144,8 @@ TEST(EmbeddedArtwork, NothingFromFilesWithoutAUsablePicture)
                   QStringLiteral("sine=duration=0.2"), QStringLiteral("-c:a"), QStringLiteral("flac"), plain}),
         0);
     ASSERT_TRUE(writeTestFile(folder + QStringLiteral("/garbage.mp3"), QByteArray(4096, 'z')));
-    for (const char* name : {"plain.flac", "garbage.mp3", "missing.m4a"})
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/fifo.mp3")).constData(), 0600), 0);
+    for (const char* name : {"plain.flac", "garbage.mp3", "missing.m4a", "fifo.mp3"})
         EXPECT_FALSE(embeddedArtworkData(folder + QLatin1Char('/') + QLatin1String(name)).has_value()) << name;
 }
 

@@ -6,6 +6,7 @@
 #include "FfmpegPicture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace vesk::ffmpeg {
@@ -23,6 +24,9 @@ int abortRequested(void* opaque)
 QList<VeskMetadataItem> readEmbeddedPictures(const QString& path, const std::atomic<bool>* abortFlag)
 {
     if (refusalForUrl(QUrl::fromLocalFile(path)))
+        return {};
+    // A FIFO or device under an audio name would block the read for good.
+    if (!QFileInfo(path).isFile())
         return {};
     silenceFfmpegConsole();
     AVFormatContext* raw = avformat_alloc_context();
