@@ -144,33 +144,28 @@ void ArtworkProvider::resolve(const std::shared_ptr<Lookup>& lookup)
     }
     if (lookup->isCancelled())
         return complete(lookup, std::nullopt);
-    readTags(lookup);
+    readLocalSources(lookup);
 }
 
-void ArtworkProvider::readTags(const std::shared_ptr<Lookup>& lookup)
+void ArtworkProvider::readLocalSources(const std::shared_ptr<Lookup>& lookup)
+{
+    // The tags first, then the cover files beside the audio file.
+    tryLocalSource(lookup, embeddedArtworkData, [this, lookup] {
+        tryLocalSource(lookup, localCoverArtworkData, [this, lookup] { complete(lookup, std::nullopt); });
+    });
+}
+
+void ArtworkProvider::tryLocalSource(const std::shared_ptr<Lookup>& lookup,
+    std::optional<QByteArray> (*read)(const QString& audioPath), std::function<void()> otherwise)
 {
     const QString path = lookup->track.url.toLocalFile();
     runWaitingPoint(
-        lookup, [path]() -> std::optional<QByteArray> { return path.isEmpty() ? std::nullopt : embeddedArtworkData(path); },
-        [this, lookup](std::optional<QByteArray> found) {
+        lookup, [path, read]() -> std::optional<QByteArray> { return path.isEmpty() ? std::nullopt : read(path); },
+        [this, lookup, otherwise = std::move(otherwise)](std::optional<QByteArray> found) {
             if (lookup->isCancelled())
                 return complete(lookup, std::nullopt);
-            if (found) {
-                storeFound(lookup->track.id, *found);
-                return complete(lookup, found);
-            }
-            readCoverFiles(lookup);
-        });
-}
-
-void ArtworkProvider::readCoverFiles(const std::shared_ptr<Lookup>& lookup)
-{
-    const QString path = lookup->track.url.toLocalFile();
-    runWaitingPoint(
-        lookup, [path]() -> std::optional<QByteArray> { return path.isEmpty() ? std::nullopt : localCoverArtworkData(path); },
-        [this, lookup](std::optional<QByteArray> found) {
-            if (lookup->isCancelled() || !found)
-                return complete(lookup, std::nullopt);
+            if (!found)
+                return otherwise();
             storeFound(lookup->track.id, *found);
             complete(lookup, found);
         });

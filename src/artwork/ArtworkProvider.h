@@ -72,8 +72,11 @@ private:
     void removeCachedArtwork(const QString& path);
 
     void resolve(const std::shared_ptr<Lookup>& lookup);
-    void readTags(const std::shared_ptr<Lookup>& lookup);
-    void readCoverFiles(const std::shared_ptr<Lookup>& lookup);
+    void readLocalSources(const std::shared_ptr<Lookup>& lookup);
+    // Reads one local source on the pool; stores and gives what it finds,
+    // or goes on with `otherwise`.
+    void tryLocalSource(const std::shared_ptr<Lookup>& lookup,
+        std::optional<QByteArray> (*read)(const QString& audioPath), std::function<void()> otherwise);
     void storeFound(const QString& id, const QByteArray& bytes);
     void complete(const std::shared_ptr<Lookup>& lookup, std::optional<QByteArray> bytes);
     // Runs `work` on the pool under the lookup's stop token and `then` with

@@ -3,13 +3,12 @@
 #include "ArtworkCacheTrim.h"
 #include "ArtworkDecodability.h"
 
+#include "core/VeskAppFolders.h"
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskPersistenceInternal.h"
 #include "core/VeskPosixCalls.h"
 #include "core/VeskSha256.h"
 
-#include <QDir>
-#include <QFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,12 +21,7 @@ namespace persistence = VeskAtomicPersistence;
 
 QString PersistentArtworkCache::defaultDirectory()
 {
-    const QByteArray base = qgetenv("XDG_CACHE_HOME");
-    // The XDG rules ignore relative values.
-    const QString cache = !base.isEmpty() && base.startsWith('/')
-        ? QFile::decodeName(base)
-        : QDir::homePath() + QStringLiteral("/.cache");
-    return cache + QStringLiteral("/Vesk/ArtworkCache-v2");
+    return VeskAppFolders::cacheDirectoryPath() + QStringLiteral("/ArtworkCache-v2");
 }
 
 QString PersistentArtworkCache::fileName(const QString& key)
