@@ -42,10 +42,14 @@ VeskResult<QString> configDirectory()
     return ensureFolder(xdgBase("XDG_CONFIG_HOME", ".config") + QLatin1Char('/') + kAppFolderName);
 }
 
+QString cacheDirectoryPath()
+{
+    return xdgBase("XDG_CACHE_HOME", ".cache") + QLatin1Char('/') + kAppFolderName;
+}
+
 VeskResult<QString> privateTemporaryDirectory()
 {
-    const QString path = xdgBase("XDG_CACHE_HOME", ".cache") + QLatin1Char('/') + kAppFolderName
-        + QStringLiteral("/Temporary");
+    const QString path = cacheDirectoryPath() + QStringLiteral("/Temporary");
     if (auto status = ensurePrivateDirectory(path); !status)
         return status.error();
     return path;

@@ -13,6 +13,8 @@ namespace VeskAppFolders {
 VeskResult<QString> dataDirectory();
 // $XDG_CONFIG_HOME/Vesk (~/.config/Vesk): the preferences.
 VeskResult<QString> configDirectory();
+// $XDG_CACHE_HOME/Vesk (~/.cache/Vesk), as a path only: not created here.
+QString cacheDirectoryPath();
 // $XDG_CACHE_HOME/Vesk/Temporary: a private folder (mode 0700, owned by the
 // user, not a link) for downloads and prepared audio. Never the shared /tmp,
 // where another user could plant or claim a name.

@@ -41,10 +41,7 @@ bool FfmpegInput::isAborted() const
 VeskResult<FfmpegInput> FfmpegInput::open(const QUrl& url, const std::atomic<bool>* abortFlag,
     const std::atomic<bool>* secondAbortFlag, EditList editList)
 {
-    // Failures reach the user as sentences of ours; FFmpeg's own console
-    // messages about damaged packets would only be noise on stderr.
-    static std::once_flag quietLogging;
-    std::call_once(quietLogging, [] { av_log_set_level(AV_LOG_FATAL); });
+    silenceFfmpegConsole();
 
     const QString shownPath = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::RemoveUserInfo);
     if (auto refusal = refusalForUrl(url))

@@ -2,6 +2,7 @@
 
 #include "FfmpegAudioDecoder.h"
 #include "FfmpegInput.h"
+#include "FfmpegPicture.h"
 
 #include "platform/media/VeskReplayGainValue.h"
 
@@ -11,19 +12,6 @@
 namespace vesk::ffmpeg {
 
 namespace {
-
-QString pictureMimeType(AVCodecID codec)
-{
-    switch (codec) {
-    case AV_CODEC_ID_MJPEG: return QStringLiteral("image/jpeg");
-    case AV_CODEC_ID_PNG: return QStringLiteral("image/png");
-    case AV_CODEC_ID_BMP: return QStringLiteral("image/bmp");
-    case AV_CODEC_ID_GIF: return QStringLiteral("image/gif");
-    case AV_CODEC_ID_WEBP: return QStringLiteral("image/webp");
-    case AV_CODEC_ID_TIFF: return QStringLiteral("image/tiff");
-    default: return QStringLiteral("application/octet-stream");
-    }
-}
 
 void appendItems(AVDictionary* dictionary, const QString& keySpace, VeskMediaAssetInfo& info)
 {
@@ -97,19 +85,10 @@ VeskResult<VeskMediaAssetInfo> probeMedia(const QUrl& url, const std::atomic<boo
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         AVStream* stream = format->streams[i];
         if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) {
-            const AVPacket& packet = stream->attached_pic;
-            if (packet.data && packet.size > 0) {
-                VeskEmbeddedPicture picture{pictureMimeType(stream->codecpar->codec_id),
-                    QByteArray(reinterpret_cast<const char*>(packet.data), packet.size)};
-                info.pictures.append(picture);
-                VeskMetadataItem item;
-                item.key = QStringLiteral("picture");
-                item.identifier = keySpace + QStringLiteral("/picture");
-                item.commonKey = QStringLiteral("artwork");
-                item.dataValue = picture.data;
-                item.dataType = picture.mimeType;
-                info.metadata.append(item);
-                info.commonMetadata.append(item);
+            if (auto item = attachedPictureItem(stream, keySpace)) {
+                info.pictures.append(VeskEmbeddedPicture{item->dataType, item->dataValue});
+                info.metadata.append(*item);
+                info.commonMetadata.append(*item);
             }
             continue;
         }

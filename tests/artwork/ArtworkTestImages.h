@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace vesk::test {
+
+// A small gradient image encoded by Qt's writer for `format` ("JPEG",
+// "PNG", "TIFF", "WEBP"); empty when no writer is installed.
+QByteArray encodedTestImage(const char* format, int width = 40, int height = 30);
+
+// A PNG of valid structure whose header claims `width` × `height` pixels
+// and whose data holds almost nothing.
+QByteArray pngClaimingSize(quint32 width, quint32 height);
+
+// Writes `bytes` to `path`; whether it succeeded.
+bool writeTestFile(const QString& path, const QByteArray& bytes);
+
+} // namespace vesk::test
