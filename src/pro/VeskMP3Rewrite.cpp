@@ -33,13 +33,6 @@ bool isManaged(const VeskID3Frame& frame, const VeskTagPayload& payload)
     return frame.id == "APIC" && payload.artworkData.has_value();
 }
 
-std::optional<QString> decimal(std::optional<int> value)
-{
-    if (!value)
-        return std::nullopt;
-    return QString::number(*value);
-}
-
 std::optional<QString> numberOfTotal(std::optional<int> number, std::optional<int> total)
 {
     if (!number)
@@ -58,10 +51,10 @@ QList<VeskID3Frame> newFrames(const VeskTagPayload& payload)
         {"TCON", payload.genre},
         {"TCOM", payload.composer},
         {"TEXT", payload.lyricist},
-        {"TDRC", decimal(payload.year)},
+        {"TDRC", decimalTagText(payload.year)},
         {"TRCK", numberOfTotal(payload.trackNumber, payload.trackCount)},
         {"TPOS", numberOfTotal(payload.discNumber, payload.discCount)},
-        {"TBPM", decimal(payload.bpm)},
+        {"TBPM", decimalTagText(payload.bpm)},
     };
     for (const auto& [id, value] : texts)
         if (auto frame = VeskID3v2::makeTextFrame(QByteArray(id), value))

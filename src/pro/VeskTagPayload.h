@@ -28,4 +28,10 @@ struct VeskTagPayload {
     std::optional<QByteArray> artworkData;
 };
 
+// A payload number as tag text: decimal, or nothing when absent.
+inline std::optional<QString> decimalTagText(std::optional<int> value)
+{
+    return value ? std::optional<QString>(QString::number(*value)) : std::nullopt;
+}
+
 } // namespace vesk

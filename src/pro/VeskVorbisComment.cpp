@@ -78,9 +78,6 @@ bool isValidKey(const QByteArray& key)
 
 QStringList fromPayload(const VeskTagPayload& payload)
 {
-    auto decimal = [](std::optional<int> value) -> std::optional<QString> {
-        return value ? std::optional<QString>(QString::number(*value)) : std::nullopt;
-    };
     const std::pair<const char*, std::optional<QString>> fields[] = {
         {"TITLE", payload.title},
         {"ARTIST", payload.artist},
@@ -89,12 +86,12 @@ QStringList fromPayload(const VeskTagPayload& payload)
         {"GENRE", payload.genre},
         {"COMPOSER", payload.composer},
         {"LYRICIST", payload.lyricist},
-        {"DATE", decimal(payload.year)},
-        {"TRACKNUMBER", decimal(payload.trackNumber)},
-        {"TRACKTOTAL", decimal(payload.trackCount)},
-        {"DISCNUMBER", decimal(payload.discNumber)},
-        {"DISCTOTAL", decimal(payload.discCount)},
-        {"BPM", decimal(payload.bpm)},
+        {"DATE", decimalTagText(payload.year)},
+        {"TRACKNUMBER", decimalTagText(payload.trackNumber)},
+        {"TRACKTOTAL", decimalTagText(payload.trackCount)},
+        {"DISCNUMBER", decimalTagText(payload.discNumber)},
+        {"DISCTOTAL", decimalTagText(payload.discCount)},
+        {"BPM", decimalTagText(payload.bpm)},
         {"COMMENT", payload.comment},
         {"LYRICS", payload.lyrics},
     };
