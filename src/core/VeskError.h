@@ -28,6 +28,8 @@ struct VeskError {
         Network,    // code is a transport or HTTP status code
         Media,      // decoding or playing audio
         CueSheet,   // a CUE sheet's content was refused; code is a VeskCueParserError kind
+        FileHandleIO, // a bounded read ended early; code is the number of bytes asked for
+        MetadataWriter, // a tag write was refused; code is a VeskMetadataWriterError kind
         Device,     // output devices
         Generic,    // anything else; the message says it all
     };

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "VeskTagPayload.h"
+
+#include "core/VeskResult.h"
+
+#include <QString>
+
+namespace vesk {
+
+// Writes `payload` into the MP3 file at `path` as a new ID3v2.4.0 tag in
+// front of the old audio start: frames the payload does not manage are kept
+// byte for byte in their old order, nothing after the old tag is changed, and
+// the file is rewritten whole through a hidden sibling and committed
+// crash-safely. A tag that cannot be rewritten without loss is refused before
+// anything is written.
+VeskStatus rewriteMP3(const QString& path, const VeskTagPayload& payload);
+
+} // namespace vesk

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/VeskResult.h"
+
+#include <QString>
+
+#include <sys/stat.h>
+
+namespace vesk {
+
+// A file opened for a rewrite, read-only and without following a link, with
+// what fstat said of it at opening. Every byte the rewrite copies comes from
+// this descriptor, and before the commit the path must still name the same
+// unchanged file, so a file replaced or edited meanwhile is never
+// overwritten with content taken from another.
+class VeskSourceFile {
+public:
+    // Opens a regular file (a link, folder or device is refused).
+    static VeskResult<VeskSourceFile> open(const QString& path);
+
+    VeskSourceFile(VeskSourceFile&& other) noexcept;
+    VeskSourceFile& operator=(VeskSourceFile&& other) noexcept;
+    VeskSourceFile(const VeskSourceFile&) = delete;
+    VeskSourceFile& operator=(const VeskSourceFile&) = delete;
+    ~VeskSourceFile();
+
+    int descriptor() const { return m_descriptor; }
+    const QString& path() const { return m_path; }
+    qint64 size() const { return static_cast<qint64>(m_status.st_size); }
+    // Whether the path still names this file with the device, inode, size and
+    // modification time seen at opening.
+    bool isUnchanged() const;
+
+private:
+    VeskSourceFile(int descriptor, QString path, const struct stat& status);
+
+    int m_descriptor = -1;
+    QString m_path;
+    struct stat m_status {};
+};
+
+} // namespace vesk

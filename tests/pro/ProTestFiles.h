@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vesk::test {
+
+QByteArray readWholeFile(const QString& path);
+void writeWholeFile(const QString& path, const QByteArray& bytes);
+// The four big-endian bytes of `value`.
+QByteArray bigEndian32(quint32 value);
+// Names in `folder` that begin with ".vesk-" (staging files left behind).
+QStringList hiddenStagingNames(const QString& folder);
+// Runs Debian's Python (the one python3-mutagen installs into) on `script`
+// with `arguments`; its standard output, or nothing when it failed.
+std::optional<QByteArray> runPython(const QString& script, const QStringList& arguments);
+// The MD5 of the decoded PCM that ffmpeg reports for `path`.
+QByteArray decodedAudioMd5(const QString& path);
+
+} // namespace vesk::test
