@@ -52,6 +52,15 @@ InternetRadioStore::InternetRadioStore(QString filePath, VeskPreferences& prefer
     connect(&m_saveTimer, &QTimer::timeout, this, &InternetRadioStore::writeDelayedSave);
     m_stations = RadioStationFile::load(m_filePath);
     applyDefaultSeedsIfNeeded();
+    rebuildKeyIndex();
+}
+
+void InternetRadioStore::rebuildKeyIndex()
+{
+    m_idByKey.clear();
+    m_idByKey.reserve(m_stations.size());
+    for (const InternetRadioStation& station : m_stations)
+        m_idByKey.insert(station.urlKey(), station.id);
 }
 
 InternetRadioStore::~InternetRadioStore() = default;
@@ -92,19 +101,22 @@ RadioStationAddOutcome InternetRadioStore::add(const InternetRadioStation& stati
     if (!isAcceptedRadioStreamURL(station.streamURL))
         return RadioStationAddOutcome::rejected;
     const QString key = station.urlKey();
-    for (InternetRadioStation& saved : m_stations) {
-        if (saved.urlKey() != key)
-            continue;
-        InternetRadioStation refreshed = merged(saved, station);
-        if (refreshed == saved)
-            return RadioStationAddOutcome::unchanged;
-        saved = std::move(refreshed);
-        sortAndReport();
-        return RadioStationAddOutcome::updated;
+    if (const auto known = m_idByKey.constFind(key); known != m_idByKey.constEnd()) {
+        auto saved = std::find_if(m_stations.begin(), m_stations.end(),
+            [&](const InternetRadioStation& s) { return s.id == *known && s.urlKey() == key; });
+        if (saved != m_stations.end()) {
+            InternetRadioStation refreshed = merged(*saved, station);
+            if (refreshed == *saved)
+                return RadioStationAddOutcome::unchanged;
+            *saved = std::move(refreshed);
+            sortAndReport();
+            return RadioStationAddOutcome::updated;
+        }
     }
     if (m_stations.size() >= RadioStationFile::kMaximumStations)
         return RadioStationAddOutcome::listFull;
     m_stations.append(station);
+    m_idByKey.insert(key, station.id);
     sortAndReport();
     return RadioStationAddOutcome::added;
 }
@@ -114,8 +126,10 @@ void InternetRadioStore::removeStations(const QSet<QUuid>& ids)
     if (ids.isEmpty())
         return;
     const qsizetype removed = m_stations.removeIf([&](const InternetRadioStation& s) { return ids.contains(s.id); });
-    if (removed > 0)
+    if (removed > 0) {
+        rebuildKeyIndex();
         stationsDidChange();
+    }
 }
 
 void InternetRadioStore::toggleFavorite(const QUuid& id)
@@ -158,9 +172,14 @@ std::optional<InternetRadioStation> InternetRadioStore::station(qint64 preset) c
     return std::nullopt;
 }
 
+qint64 InternetRadioStore::nextRevision(qint64 revision)
+{
+    return revision == std::numeric_limits<qint64>::max() ? 1 : revision + 1;
+}
+
 void InternetRadioStore::stationsDidChange()
 {
-    m_revision = m_revision == std::numeric_limits<qint64>::max() ? 1 : m_revision + 1;
+    m_revision = nextRevision(m_revision);
     schedulePersistence();
     Q_EMIT stationsChanged();
     Q_EMIT revisionChanged(m_revision);

@@ -5,6 +5,7 @@
 
 #include <core/VeskPersistenceCoordinator.h>
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -49,6 +50,9 @@ public:
     void assignPreset(std::optional<qint64> preset, const QUuid& id);
     std::optional<InternetRadioStation> station(qint64 preset) const;
 
+    // The revision after `revision`: one more, and 1 after the largest value.
+    static qint64 nextRevision(qint64 revision);
+
     // Records a change: raises the revision and starts the delayed save.
     void stationsDidChange();
     // Writes the current list at once (after any pending write); at quit.
@@ -69,10 +73,14 @@ private:
     void writeDelayedSave();
     Writer& writer();
     void sortAndReport();
+    void rebuildKeyIndex();
 
     QString m_filePath;
     VeskPreferences& m_preferences;
     QList<InternetRadioStation> m_stations;
+    // The id of the station that holds each stream key, so adding one
+    // station to a long list does not compute every saved station's key.
+    QHash<QString, QUuid> m_idByKey;
     qint64 m_revision = 0;
     std::unique_ptr<Writer> m_writer;
     QTimer m_saveTimer;
