@@ -18,9 +18,11 @@ namespace {
 
 constexpr qsizetype kMaximumStreamURLBytes = 8192;
 
+// Trimmed and cut; trimmed again so that a cut inside a run of spaces
+// leaves none at the end, and the value reads back as written.
 QString cut(const QString& text, qsizetype limit)
 {
-    return VeskText::prefixGraphemes(VeskText::trimmed(text), limit);
+    return VeskText::trimmed(VeskText::prefixGraphemes(VeskText::trimmed(text), limit));
 }
 
 std::optional<qint64> inRange(std::optional<qint64> value, qint64 maximum)
@@ -142,16 +144,15 @@ InternetRadioStation InternetRadioStation::make(const QUuid& id, const QString& 
 {
     InternetRadioStation station;
     station.id = id;
-    QString trimmedName = VeskText::trimmed(name);
-    if (trimmedName.isEmpty())
-        trimmedName = fallbackName(streamURL);
-    station.name = VeskText::prefixGraphemes(trimmedName, kMaximumNameCharacters);
+    const QString trimmedName = cut(name, kMaximumNameCharacters);
+    station.name = trimmedName.isEmpty() ? fallbackName(streamURL) : trimmedName;
     station.streamURL = streamURL;
     station.homepageURL = validatedStreamURL(homepageURL);
     station.faviconURL = validatedStreamURL(faviconURL);
     station.country = cut(country, kMaximumCountryCharacters);
     station.tags = normalizedTags(tags);
-    station.codec = cut(codec, kMaximumCodecCharacters).toUpper();
+    // Upper case can lengthen a text (ß gives SS): cut again after it.
+    station.codec = cut(cut(codec, kMaximumCodecCharacters).toUpper(), kMaximumCodecCharacters);
     station.bitrateKbps = inRange(bitrateKbps, kMaximumBitrateKbps);
     station.presetNumber = inRange(presetNumber, kMaximumPreset);
     station.isFavorite = isFavorite;
