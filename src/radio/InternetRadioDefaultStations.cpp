@@ -55,27 +55,24 @@ QList<InternetRadioStation> buildDefaultStations()
         { "Mall Echoes", "https://streams.lanternfield-radio.example/mallechoes", networkHome,
             { "Electronic", "Vaporwave" }, "", {} },
     };
-    QList<InternetRadioStation> stations;
-    for (const DefaultRow& row : rows) {
-        auto station = InternetRadioStation::fromLiteral(network + QLatin1String(row.name),
-            QLatin1String(row.stream), QUrl(QLatin1String(row.homepage)), QStringLiteral("United States"), row.tags,
-            QLatin1String(row.codec), row.bitrate);
-        if (station)
-            stations.append(*station);
-    }
     const QList<DefaultRow> independents = {
         { "KQRL Campus Radio", "https://stream.kqrl-campus.example/live.aac", "https://kqrl-campus.example/",
             { "Alternative", "Indie", "Public Radio" }, "AAC", 160 },
         { "WFRF Freeform", "http://stream.wfrf-freeform.example/live.mp3", "https://wfrf-freeform.example/",
             { "Freeform", "Independent", "Public Radio" }, "MP3", 128 },
     };
-    for (const DefaultRow& row : independents) {
-        auto station = InternetRadioStation::fromLiteral(QLatin1String(row.name), QLatin1String(row.stream),
+    QList<InternetRadioStation> stations;
+    auto append = [&](const QString& name, const DefaultRow& row) {
+        auto station = InternetRadioStation::fromLiteral(name, QLatin1String(row.stream),
             QUrl(QLatin1String(row.homepage)), QStringLiteral("United States"), row.tags, QLatin1String(row.codec),
             row.bitrate);
         if (station)
             stations.append(*station);
-    }
+    };
+    for (const DefaultRow& row : rows)
+        append(network + QLatin1String(row.name), row);
+    for (const DefaultRow& row : independents)
+        append(QLatin1String(row.name), row);
     return stations;
 }
 

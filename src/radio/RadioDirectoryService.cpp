@@ -1,12 +1,12 @@
 #include "RadioDirectoryService.h"
 
-#include <core/VeskAtomicPersistence.h>
+#include "RadioAnswerDownload.h"
+#include "RadioServiceError.h"
+
 #include <core/VeskBoundedNetworkSession.h>
-#include <core/VeskNetworkError.h>
 #include <core/VeskTaskContext.h>
 #include <core/VeskText.h>
 #include <core/VeskURLHelpers.h>
-#include <core/VeskUserAgent.h>
 #include <core/VeskUuid.h>
 #include <library/LibraryCollation.h>
 
@@ -25,7 +25,7 @@ namespace vesk {
 
 namespace {
 
-const QString kFailurePath = QStringLiteral("vesk:radio-directory");
+const QString kService = QStringLiteral("radio-directory");
 
 // Every key of an answer entry is optional, but one of the wrong type makes
 // the whole answer unusable.
@@ -87,34 +87,30 @@ bool isBetter(const RadioDirectoryResult& candidate, const RadioDirectoryResult&
 
 VeskError RadioDirectoryService::error(Failure failure, int statusCode)
 {
-    VeskError result;
-    result.domain = VeskError::Domain::Generic;
-    result.code = static_cast<int>(failure);
-    result.path = kFailurePath;
+    QString message;
     switch (failure) {
     case Failure::serverStatus:
-        result.message = QStringLiteral("The radio directory returned HTTP %1.").arg(statusCode);
+        message = QStringLiteral("The radio directory returned HTTP %1.").arg(statusCode);
         break;
     case Failure::invalidQuery:
-        result.message = QStringLiteral("Enter a station, country or genre to search.");
+        message = QStringLiteral("Enter a station, country or genre to search.");
         break;
     case Failure::invalidResponse:
-        result.message = QStringLiteral("The radio directory returned an invalid response.");
+        message = QStringLiteral("The radio directory returned an invalid response.");
         break;
     case Failure::responseTooLarge:
-        result.message = QStringLiteral("The radio directory response exceeded the safety limit.");
+        message = QStringLiteral("The radio directory response exceeded the safety limit.");
         break;
     case Failure::tooManyStations:
-        result.message = QStringLiteral("The radio directory returned more than 250 stations.");
+        message = QStringLiteral("The radio directory returned more than 250 stations.");
         break;
     }
-    return result;
+    return RadioServiceError::make(kService, static_cast<int>(failure), message);
 }
 
 bool RadioDirectoryService::is(const VeskError& error, Failure failure)
 {
-    return error.domain == VeskError::Domain::Generic && error.path == kFailurePath
-        && error.code == static_cast<int>(failure);
+    return RadioServiceError::is(error, kService, static_cast<int>(failure));
 }
 
 RadioDirectoryService::RadioDirectoryService(QUrl baseURL) : m_baseURL(std::move(baseURL)) { }
@@ -162,30 +158,11 @@ VeskResult<QList<RadioDirectoryResult>> RadioDirectoryService::searchField(
     if (!url.isValid())
         return error(Failure::invalidQuery);
 
-    VeskNetworkRequest request;
-    request.url = url;
-    request.headers = {
-        { QByteArrayLiteral("User-Agent"), veskUserAgent().toUtf8() },
-        { QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json") },
-    };
-    auto download = session.download(request, kMaximumBytes);
-    if (!download) {
-        if (VeskNetworkError::is(download.error(), VeskBoundedNetworkDownloadError::responseTooLarge))
-            return error(Failure::responseTooLarge);
-        return download.error();
-    }
-    const VeskNetworkResponse& response = download->response;
-    std::optional<QByteArray> body;
-    std::optional<VeskError> failure;
-    if (response.statusCode < 200 || response.statusCode > 299)
-        failure = error(Failure::serverStatus, response.statusCode);
-    else if (response.expectedContentLength > kMaximumBytes)
-        failure = error(Failure::responseTooLarge);
-    else if (!(body = VeskAtomicPersistence::readBoundedFile(download->temporaryPath, kMaximumBytes)))
-        failure = error(Failure::responseTooLarge);
-    (void)VeskAtomicPersistence::removeItemIfPresent(download->temporaryPath);
-    if (failure)
-        return *failure;
+    const auto body = RadioAnswerDownload::fetch(session,
+        RadioAnswerDownload::makeRequest(url, QByteArrayLiteral("application/json")), kMaximumBytes,
+        [](int status) { return error(Failure::serverStatus, status); }, error(Failure::responseTooLarge));
+    if (!body)
+        return body.error();
 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(*body, &parseError);

@@ -1,84 +1,58 @@
 #include "RadioRemotePlaylistResolver.h"
 
+#include "RadioAnswerDownload.h"
 #include "RadioPlaylistParser.h"
+#include "RadioServiceError.h"
 
-#include <core/VeskAtomicPersistence.h>
 #include <core/VeskBoundedNetworkSession.h>
-#include <core/VeskNetworkError.h>
 #include <core/VeskTaskContext.h>
 #include <core/VeskText.h>
-#include <core/VeskUserAgent.h>
 #include <core/VeskUuid.h>
 
 namespace vesk {
 
 namespace {
 
-// Failures of this resolver are generic errors whose path names the failure,
-// so callers can tell them apart from the network layer's.
-const QString kFailurePath = QStringLiteral("vesk:radio-remote-playlist");
+const QString kService = QStringLiteral("radio-remote-playlist");
 
 } // namespace
 
 VeskError RadioRemotePlaylistResolver::error(Failure failure, int statusCode)
 {
-    VeskError result;
-    result.domain = VeskError::Domain::Generic;
-    result.code = static_cast<int>(failure);
-    result.path = kFailurePath;
+    QString message;
     switch (failure) {
     case Failure::serverStatus:
-        result.message = QStringLiteral("The remote playlist returned HTTP %1.").arg(statusCode);
+        message = QStringLiteral("The remote playlist returned HTTP %1.").arg(statusCode);
         break;
     case Failure::invalidResponse:
-        result.message = QStringLiteral("The remote playlist returned an invalid response.");
+        message = QStringLiteral("The remote playlist returned an invalid response.");
         break;
     case Failure::responseTooLarge:
-        result.message = QStringLiteral("The remote playlist exceeded the 2 MB safety limit.");
+        message = QStringLiteral("The remote playlist exceeded the 2 MB safety limit.");
         break;
     case Failure::noStreamFound:
-        result.message = QStringLiteral("The remote playlist contains no usable HTTP or HTTPS stream.");
+        message = QStringLiteral("The remote playlist contains no usable HTTP or HTTPS stream.");
         break;
     }
-    return result;
+    return RadioServiceError::make(kService, static_cast<int>(failure), message);
 }
 
 bool RadioRemotePlaylistResolver::is(const VeskError& error, Failure failure)
 {
-    return error.domain == VeskError::Domain::Generic && error.path == kFailurePath
-        && error.code == static_cast<int>(failure);
+    return RadioServiceError::is(error, kService, static_cast<int>(failure));
 }
 
 VeskResult<InternetRadioStation> RadioRemotePlaylistResolver::resolve(const QUrl& playlistURL) const
 {
     VeskBoundedNetworkSession session(
         VeskBoundedNetworkSession::makeConfiguration(kRequestTimeoutSeconds, kResourceTimeoutSeconds));
-    VeskNetworkRequest request;
-    request.url = playlistURL;
-    request.headers = {
-        { QByteArrayLiteral("User-Agent"), veskUserAgent().toUtf8() },
-        { QByteArrayLiteral("Accept"), QByteArrayLiteral("audio/x-mpegurl, audio/x-scpls, text/plain, */*;q=0.1") },
-    };
-    auto download = session.download(request, kMaximumBytes);
-    if (!download) {
-        if (VeskNetworkError::is(download.error(), VeskBoundedNetworkDownloadError::responseTooLarge))
-            return error(Failure::responseTooLarge);
-        return download.error();
-    }
-    const QString temporaryPath = download->temporaryPath;
-    const VeskNetworkResponse& response = download->response;
-    std::optional<QByteArray> body;
-    std::optional<VeskError> failure;
-    if (response.statusCode < 200 || response.statusCode > 299)
-        failure = error(Failure::serverStatus, response.statusCode);
-    else if (response.expectedContentLength > kMaximumBytes)
-        failure = error(Failure::responseTooLarge);
-    else if (!(body = VeskAtomicPersistence::readBoundedFile(temporaryPath, kMaximumBytes)))
-        failure = error(Failure::responseTooLarge);
-    (void)VeskAtomicPersistence::removeItemIfPresent(temporaryPath);
-    if (failure)
-        return *failure;
-
+    const auto body = RadioAnswerDownload::fetch(session,
+        RadioAnswerDownload::makeRequest(
+            playlistURL, QByteArrayLiteral("audio/x-mpegurl, audio/x-scpls, text/plain, */*;q=0.1")),
+        kMaximumBytes, [](int status) { return error(Failure::serverStatus, status); },
+        error(Failure::responseTooLarge));
+    if (!body)
+        return body.error();
     const QString text = VeskText::decodeUtf8OrLatin1(*body);
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return cancelled.error();

@@ -1,10 +1,11 @@
 #include "RadioStreamDiagnosticsService.h"
 
+#include "RadioAnswerDownload.h"
+
 #include <core/VeskAtomicPersistence.h>
 #include <core/VeskBoundedNetworkSession.h>
 #include <core/VeskTaskContext.h>
 #include <core/VeskUptime.h>
-#include <core/VeskUserAgent.h>
 
 #include <algorithm>
 #include <cmath>
@@ -64,14 +65,10 @@ VeskResult<RadioStreamDiagnostic> RadioStreamDiagnosticsService::diagnose(const 
         return cancelled.error();
     VeskBoundedNetworkSession session(
         VeskBoundedNetworkSession::makeConfiguration(kRequestTimeoutSeconds, kResourceTimeoutSeconds));
-    VeskNetworkRequest request;
-    request.url = station.streamURL;
+    VeskNetworkRequest request
+        = RadioAnswerDownload::makeRequest(station.streamURL, QByteArrayLiteral("audio/*, application/ogg, */*;q=0.1"));
     request.method = VeskHttpMethod::head;
-    request.headers = {
-        { QByteArrayLiteral("User-Agent"), veskUserAgent().toUtf8() },
-        { QByteArrayLiteral("Accept"), QByteArrayLiteral("audio/*, application/ogg, */*;q=0.1") },
-        { QByteArrayLiteral("Icy-MetaData"), QByteArrayLiteral("1") },
-    };
+    request.headers.append({ QByteArrayLiteral("Icy-MetaData"), QByteArrayLiteral("1") });
     const double started = uptimeSeconds();
     auto download = session.download(request, kMaximumBytes);
     if (!download)

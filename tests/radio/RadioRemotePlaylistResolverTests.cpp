@@ -67,6 +67,7 @@ TEST(RadioRemotePlaylistResolver, Failures)
 {
     PlaylistServer s;
     s.bodies["/none.m3u"] = "ftp://x.example/\n";
+    s.bodies["/empty.m3u"] = "";
     const RadioRemotePlaylistResolver resolver;
     struct Case {
         const char* path;
@@ -74,6 +75,8 @@ TEST(RadioRemotePlaylistResolver, Failures)
     };
     for (const Case& c : { Case { "/missing.pls", "The remote playlist returned HTTP 404." },
              Case { "/none.m3u", "The remote playlist contains no usable HTTP or HTTPS stream." },
+             // An empty answer holds no stream; it is not over any limit.
+             Case { "/empty.m3u", "The remote playlist contains no usable HTTP or HTTPS stream." },
              Case { "/huge-declared", "The remote playlist exceeded the 2 MB safety limit." },
              Case { "/huge-chunked", "The remote playlist exceeded the 2 MB safety limit." } }) {
         auto result = resolver.resolve(s.server.url(QLatin1String(c.path)));
