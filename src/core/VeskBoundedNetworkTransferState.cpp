@@ -108,6 +108,11 @@ VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> VeskBoundedNetworkT
             return VeskNetworkError::make(VeskNetworkErrorCode::transportFailed, QStringLiteral("out of memory"));
     }
 
+    // Shoutcast servers answer with the status line "ICY 200 OK", which
+    // libcurl refuses unless it is named as an alias of HTTP/1.0 200.
+    if (!transfer->m_statusLineAliases.append(QByteArrayLiteral("ICY 200 OK")))
+        return VeskNetworkError::make(VeskNetworkErrorCode::transportFailed, QStringLiteral("out of memory"));
+
     const double requestTimeout = configuration.requestTimeoutSeconds;
     const double resourceTimeout = configuration.resourceTimeoutSeconds;
     if (!isUsableTimeout(requestTimeout) || !isUsableTimeout(resourceTimeout))
@@ -136,6 +141,7 @@ VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> VeskBoundedNetworkT
     if (isHead)
         set(CURLOPT_NOBODY, 1L);
     set(CURLOPT_HTTPHEADER, transfer->m_headerLines.get());
+    set(CURLOPT_HTTP200ALIASES, transfer->m_statusLineAliases.get());
     set(CURLOPT_HEADERFUNCTION, &VeskBoundedNetworkTransferState::receiveHeader);
     set(CURLOPT_HEADERDATA, static_cast<void*>(transfer.get()));
     set(CURLOPT_WRITEFUNCTION, &VeskBoundedNetworkTransferState::receiveBody);
@@ -185,7 +191,7 @@ bool VeskBoundedNetworkTransferState::takeHeaderLine(QByteArrayView line)
     m_headBytes += line.size();
     if (line.size() > kMaximumHeaderLineBytes || m_headBytes > kMaximumResponseHeadBytes)
         return refuseUnreadableHead();
-    if (line.startsWith("HTTP/")) {
+    if (line.startsWith("HTTP/") || line.startsWith("ICY ")) {
         // A new head: an interim answer or a redirect came before it.
         m_headBeingRead.clear();
         m_headLines = 0;

@@ -68,6 +68,7 @@ private:
 
     curl::CurlEasy m_easy;
     curl::CurlSlist m_headerLines;
+    curl::CurlSlist m_statusLineAliases;
     const qint64 m_maximumBytes;
     const bool m_isHead;
     std::unique_ptr<VeskNetworkTemporaryFile> m_file;

@@ -44,21 +44,6 @@ qsizetype countLinePieces(QStringView text)
     return pieces;
 }
 
-// UTF-8 when the bytes are valid UTF-8, else ISO Latin 1, which every byte
-// string is. A UTF-8 byte-order mark is dropped first in either case, so
-// that it never hides the first line's command.
-QString decodeText(QByteArrayView bytes)
-{
-    static constexpr QByteArrayView kByteOrderMark("\xEF\xBB\xBF");
-    if (bytes.startsWith(kByteOrderMark))
-        bytes = bytes.sliced(kByteOrderMark.size());
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return QString::fromLatin1(bytes);
-}
-
 // One sentence for every reason the bounded read gives up, which it does not
 // tell apart: the code alone says "too large", which is wrong for a sheet
 // that is missing or a link.
@@ -285,7 +270,7 @@ VeskResult<VeskCueSheet> parse(const QUrl& sheetURL)
     if (!bytes)
         return unreadableSheet(path);
 
-    const QString text = decodeText(*bytes);
+    const QString text = VeskText::decodeUtf8OrLatin1(*bytes);
     bytes.reset();
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return cancelled.error();

@@ -4,6 +4,8 @@
 
 #include <unicode/uchar.h>
 
+#include <QStringDecoder>
+
 namespace vesk::VeskText {
 
 namespace {
@@ -134,6 +136,18 @@ QString trimmed(const QString& text)
 {
     const QStringView kept = trimmedView(text);
     return kept.size() == text.size() ? text : kept.toString();
+}
+
+QString decodeUtf8OrLatin1(QByteArrayView bytes)
+{
+    static constexpr QByteArrayView kByteOrderMark("\xEF\xBB\xBF");
+    if (bytes.startsWith(kByteOrderMark))
+        bytes = bytes.sliced(kByteOrderMark.size());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes);
 }
 
 } // namespace vesk::VeskText

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -39,6 +40,11 @@ bool isWhiteSpace(char32_t codePoint);
 // Whether the code point has a Unicode numeric type (digits of any script,
 // numerals such as U+2167 or U+4E09, fractions such as U+00BD).
 bool isNumeric(char32_t codePoint);
+
+// UTF-8 when the bytes are valid UTF-8, else ISO Latin 1, which every byte
+// string is. A UTF-8 byte-order mark is dropped first in either case, so
+// that it never hides the first line of a text file.
+QString decodeUtf8OrLatin1(QByteArrayView bytes);
 
 // `text` without White_Space code points at either end.
 QString trimmed(const QString& text);

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "InternetRadioStation.h"
+#include "RadioStationAddOutcome.h"
+
+#include <core/VeskPersistenceCoordinator.h>
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace vesk {
+
+class VeskPreferences;
+
+// The user's saved stations, kept in list order (favourites, presets, names)
+// and saved 0.35 s after the last of a burst of changes on a background
+// writer. Main thread only.
+class InternetRadioStore : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kSaveDelayMilliseconds = 350;
+    static constexpr qint64 kSettledSeedVersion = 2;
+    static inline const QString kSeedVersionKey = QStringLiteral("InternetRadio.defaultSeedVersion");
+
+    // Loads `filePath` and, the first time a user has no stations, gives
+    // them the default ones (remembered in `preferences`).
+    InternetRadioStore(QString filePath, VeskPreferences& preferences, QObject* parent = nullptr);
+    ~InternetRadioStore() override;
+
+    const QList<InternetRadioStation>& stations() const { return m_stations; }
+    qint64 revision() const { return m_revision; }
+    const QString& filePath() const { return m_filePath; }
+
+    // Adds a new stream or refreshes the entry of a known one; a refresh
+    // takes only the values the new station has and never loses the
+    // favourite mark, preset, id or date of addition.
+    RadioStationAddOutcome add(const InternetRadioStation& station);
+    void removeStations(const QSet<QUuid>& ids);
+    void toggleFavorite(const QUuid& id);
+    // Gives the station `preset` (1 to 9), taking it from any other holder;
+    // nothing or a number out of range clears the station's preset.
+    void assignPreset(std::optional<qint64> preset, const QUuid& id);
+    std::optional<InternetRadioStation> station(qint64 preset) const;
+
+    // The revision after `revision`: one more, and 1 after the largest value.
+    static qint64 nextRevision(qint64 revision);
+
+    // Records a change: raises the revision and starts the delayed save.
+    void stationsDidChange();
+    // Writes the current list at once (after any pending write); at quit.
+    void saveNow();
+
+    // Completed file writes, for tests.
+    quint64 completedWriteCount() const;
+
+Q_SIGNALS:
+    void stationsChanged();
+    void revisionChanged(qint64 revision);
+
+private:
+    using Writer = VeskPersistenceCoordinator<QList<InternetRadioStation>>;
+
+    void applyDefaultSeedsIfNeeded();
+    void schedulePersistence();
+    void writeDelayedSave();
+    Writer& writer();
+    void sortAndReport();
+    void rebuildKeyIndex();
+
+    QString m_filePath;
+    VeskPreferences& m_preferences;
+    QList<InternetRadioStation> m_stations;
+    // The id of the station that holds each stream key, so adding one
+    // station to a long list does not compute every saved station's key.
+    QHash<QString, QUuid> m_idByKey;
+    qint64 m_revision = 0;
+    std::unique_ptr<Writer> m_writer;
+    QTimer m_saveTimer;
+    QUuid m_persistenceGeneration;
+};
+
+} // namespace vesk

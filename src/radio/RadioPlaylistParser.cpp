@@ -1,0 +1,201 @@
+#include "RadioPlaylistParser.h"
+
+#include <core/VeskAtomicPersistence.h>
+#include <core/VeskTaskContext.h>
+#include <core/VeskText.h>
+#include <core/VeskUuid.h>
+
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+
+namespace vesk::RadioPlaylistParser {
+
+namespace {
+
+constexpr qsizetype kCancellationStride = 256;
+// One station per this many characters of text is reserved up front.
+constexpr qsizetype kCharactersPerStation = 64;
+
+bool isLineEnd(char16_t unit)
+{
+    return unit == u'\n' || unit == u'\r' || unit == u'\u0085' || unit == u'\u2028' || unit == u'\u2029';
+}
+
+// Collects stations up to the limit; an entry resolves against the base and
+// must pass the stream-address test.
+class StationCollector {
+public:
+    StationCollector(const QUrl& baseURL, qsizetype textLength) : m_baseURL(baseURL)
+    {
+        m_stations.reserve(std::min(kMaximumStations, textLength / kCharactersPerStation));
+    }
+    bool isFull() const { return m_stations.size() >= kMaximumStations; }
+    // True when the entry became a station.
+    bool add(const QString& entry, const QString& title)
+    {
+        if (isFull())
+            return false;
+        const QUrl reference(entry, QUrl::StrictMode);
+        if (entry.isEmpty() || !reference.isValid())
+            return false;
+        const QUrl absolute = m_baseURL.resolved(reference);
+        if (!isAcceptedRadioStreamURL(absolute))
+            return false;
+        m_stations.append(InternetRadioStation::make(makeUuid(), title, absolute, std::nullopt, std::nullopt,
+            QString(), {}, QString(), std::nullopt, std::nullopt, false, QDateTime::currentDateTimeUtc()));
+        return true;
+    }
+    QList<InternetRadioStation> take() { return std::move(m_stations); }
+
+private:
+    QUrl m_baseURL;
+    QList<InternetRadioStation> m_stations;
+};
+
+// A PLS key line other than a file entry ("[playlist]" aside): its value is
+// a count, a title, a length or a version, never a stream, and on the
+// playlist's own server it would pass for a relative address.
+bool isNonFileKeyLine(const QString& line)
+{
+    static const QRegularExpression keyLine(QStringLiteral("^[A-Za-z][A-Za-z0-9]*\\s*="));
+    return keyLine.match(line).hasMatch() && !line.startsWith(QLatin1String("file"), Qt::CaseInsensitive);
+}
+
+QList<InternetRadioStation> parseLines(const QString& text, const QUrl& baseURL)
+{
+    StationCollector collector(baseURL, text.size());
+    QString pendingTitle;
+    qsizetype lineNumber = 0;
+    qsizetype start = 0;
+    const qsizetype length = text.size();
+    while (start <= length && lineNumber < kMaximumLines) {
+        qsizetype end = start;
+        while (end < length && !isLineEnd(text.at(end).unicode()))
+            ++end;
+        const QStringView rawLine = QStringView(text).sliced(start, end - start);
+        start = end + 1;
+        if (lineNumber++ % kCancellationStride == 0 && VeskTaskContext::isCancelled())
+            return {};
+        if (collector.isFull())
+            break;
+        const QString line = VeskText::trimmedView(rawLine).toString();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(QLatin1String("#extinf:"), Qt::CaseInsensitive)) {
+            const qsizetype comma = line.indexOf(QLatin1Char(','));
+            pendingTitle = comma >= 0 ? line.sliced(comma + 1) : QString();
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char('[')))
+            continue;
+        if (isNonFileKeyLine(line))
+            continue;
+        QString entry = line;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals >= 0 && line.first(equals).startsWith(QLatin1String("file"), Qt::CaseInsensitive))
+            entry = VeskText::trimmed(line.sliced(equals + 1));
+        collector.add(entry, pendingTitle);
+        pendingTitle.clear();
+    }
+    return collector.take();
+}
+
+// XSPF "<location>" elements, with their track's "<title>". The reader
+// resolves no external entities and reads no DTD.
+QList<InternetRadioStation> parseXspf(const QString& text, const QUrl& baseURL)
+{
+    StationCollector collector(baseURL, text.size());
+    QXmlStreamReader reader(text);
+    QString title;
+    QStringList locations;
+    qsizetype elements = 0;
+    auto flushTrack = [&] {
+        for (const QString& location : std::as_const(locations))
+            collector.add(VeskText::trimmed(location), title);
+        locations.clear();
+        title.clear();
+    };
+    while (!reader.atEnd() && !collector.isFull()) {
+        reader.readNext();
+        if (elements++ % kCancellationStride == 0 && VeskTaskContext::isCancelled())
+            return {};
+        if (reader.isStartElement()) {
+            const auto name = reader.name();
+            if (name == QLatin1String("track"))
+                flushTrack();
+            else if (name == QLatin1String("location"))
+                locations.append(reader.readElementText(QXmlStreamReader::SkipChildElements));
+            else if (name == QLatin1String("title"))
+                title = reader.readElementText(QXmlStreamReader::SkipChildElements);
+        } else if (reader.isEndElement() && reader.name() == QLatin1String("track")) {
+            flushTrack();
+        }
+    }
+    // A document that breaks off keeps the tracks read before the break.
+    flushTrack();
+    return collector.take();
+}
+
+// ASX "<ref href=...>" in any letter case, by a tolerant scan: such files are
+// often not well-formed XML (a bare "&" in a query is common).
+QList<InternetRadioStation> parseAsx(const QString& text, const QUrl& baseURL)
+{
+    static const QRegularExpression ref(QStringLiteral("<ref\\s[^>]*?href\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"),
+        QRegularExpression::CaseInsensitiveOption);
+    StationCollector collector(baseURL, text.size());
+    qsizetype matches = 0;
+    auto it = ref.globalMatch(text);
+    while (it.hasNext() && !collector.isFull()) {
+        if (matches++ % kCancellationStride == 0 && VeskTaskContext::isCancelled())
+            return {};
+        const auto match = it.next();
+        QString href = match.captured(1).isNull() ? match.captured(2) : match.captured(1);
+        href.replace(QLatin1String("&amp;"), QLatin1String("&"), Qt::CaseInsensitive);
+        collector.add(VeskText::trimmed(href), QString());
+    }
+    return collector.take();
+}
+
+} // namespace
+
+QList<InternetRadioStation> parse(const QString& text, const QUrl& baseURL)
+{
+    QStringView body(text);
+    if (body.startsWith(u'\uFEFF'))
+        body = body.sliced(1);
+    const QStringView content = VeskText::trimmedView(body);
+    if (content.startsWith(u'<')) {
+        if (content.contains(QLatin1String("<asx"), Qt::CaseInsensitive))
+            return parseAsx(content.toString(), baseURL);
+        return parseXspf(content.toString(), baseURL);
+    }
+    return parseLines(body.toString(), baseURL);
+}
+
+bool isHttpLiveStreamingPlaylist(const QString& text)
+{
+    static const QRegularExpression directive(QStringLiteral("^\\s*#EXT-X-"),
+        QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+    return directive.match(text).hasMatch();
+}
+
+VeskResult<QList<InternetRadioStation>> readFile(const QString& path)
+{
+    if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
+        return cancelled.error();
+    const auto bytes = VeskAtomicPersistence::readBoundedFile(path, kMaximumLocalFileBytes);
+    if (!bytes)
+        return QList<InternetRadioStation>();
+    const QString text = VeskText::decodeUtf8OrLatin1(*bytes);
+    if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
+        return cancelled.error();
+    const QString folder = VeskAtomicPersistence::parentDirectory(path);
+    auto stations = parse(text, QUrl::fromLocalFile(folder + QLatin1Char('/')));
+    if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
+        return cancelled.error();
+    return stations;
+}
+
+} // namespace vesk::RadioPlaylistParser

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "InternetRadioStation.h"
+
+#include <core/VeskResult.h>
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+namespace vesk {
+
+// The one reader of radio playlist text (M3U, M3U8, PLS, and XSPF or ASX
+// when the text starts with "<"): every absolute http or https entry, made
+// absolute against `baseURL`, becomes a station named by its "#EXTINF"
+// title, else its host. Looks at the first 100,000 lines and keeps the first
+// 10,000 stations; unusable lines are skipped. Returns an empty list when the
+// current task is cancelled. Pure and thread-safe.
+namespace RadioPlaylistParser {
+
+inline constexpr qsizetype kMaximumLines = 100'000;
+inline constexpr qsizetype kMaximumStations = 10'000;
+inline constexpr qint64 kMaximumLocalFileBytes = 8'388'608;
+
+QList<InternetRadioStation> parse(const QString& text, const QUrl& baseURL);
+
+// Whether the text is an HLS media or master playlist, which is itself the
+// stream rather than a list of streams.
+bool isHttpLiveStreamingPlaylist(const QString& text);
+
+// The stations of a local playlist file (at most 8 MiB, UTF-8 else
+// Latin-1); relative entries resolve to files and are refused. Unreadable
+// files give an empty list; fails only when the task is cancelled.
+VeskResult<QList<InternetRadioStation>> readFile(const QString& path);
+
+} // namespace RadioPlaylistParser
+
+} // namespace vesk

@@ -1,0 +1,137 @@
+#include <radio/RadioPlaylistParser.h>
+
+#include <core/VeskTaskContext.h>
+#include <support/TestSupport.h>
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace {
+
+const QUrl kRemoteBase(QStringLiteral("http://lists.example/radio/"));
+const QUrl kLocalBase = QUrl::fromLocalFile(QStringLiteral("/srv/lists/"));
+
+struct Entry {
+    QString name;
+    QString url;
+    friend bool operator==(const Entry&, const Entry&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Entry& e)
+    {
+        return out << e.name.toStdString() << " <" << e.url.toStdString() << ">";
+    }
+};
+
+std::vector<Entry> entries(const QString& text, const QUrl& base = kRemoteBase)
+{
+    std::vector<Entry> result;
+    for (const auto& station : RadioPlaylistParser::parse(text, base))
+        result.push_back({ station.name, station.streamURL.toString() });
+    return result;
+}
+
+} // namespace
+
+TEST(RadioPlaylistParser, M3uTitlesAndLines)
+{
+    struct Case {
+        const char* what;
+        QString text;
+        std::vector<Entry> expected;
+    };
+    const std::vector<Case> cases = {
+        { "title with commas", "#EXTM3U\n#EXTINF:-1, Jazz, Blues & More \nhttp://a.example/s",
+            { { "Jazz, Blues & More", "http://a.example/s" } } },
+        { "title ending at its comma", "#extinf:-1,\nhttp://a.example/s", { { "a.example", "http://a.example/s" } } },
+        { "title without comma", "#EXTINF:-1 no comma\nhttp://a.example/s", { { "a.example", "http://a.example/s" } } },
+        { "comment and blank keep the title", "#EXTINF:1,Kept\n\n# note\nhttp://a.example/s",
+            { { "Kept", "http://a.example/s" } } },
+        { "unusable line drops the title", "#EXTINF:1,Lost\nftp://a.example/s\nhttp://a.example/t",
+            { { "a.example", "http://a.example/t" } } },
+        { "query with =", "http://a.example/listen?id=5&x=y", { { "a.example", "http://a.example/listen?id=5&x=y" } } },
+        { "relative remote", "stream.mp3", { { "lists.example", "http://lists.example/radio/stream.mp3" } } },
+        { "refused schemes and hosts", "ftp://a.example/\nfile:///etc/passwd\nhttp:///nohost\n", {} },
+        { "duplicates kept", "http://a.example/s\r\nhttp://a.example/s",
+            { { "a.example", "http://a.example/s" }, { "a.example", "http://a.example/s" } } },
+        { "byte-order mark", QStringLiteral("\uFEFF#EXTM3U\nhttp://a.example/s"), { { "a.example", "http://a.example/s" } } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(entries(c.text), c.expected) << c.what;
+    EXPECT_TRUE(entries(QStringLiteral("stream.mp3"), kLocalBase).empty());
+}
+
+TEST(RadioPlaylistParser, PlsQuirks)
+{
+    // Header, count first, spaces around "=", key cases, CR LF: on the
+    // playlist's own server none of the key lines may pass for a stream.
+    const QString pls = QStringLiteral("[playlist]\r\nNumberOfEntries=2\r\nFile1 = http://a.example/one \r\n"
+                                       "Title1=One\r\nLength1=-1\r\nFILE2=http://a.example/two\r\nfile3=relative.aac\r\n"
+                                       "Version=2\r\n");
+    const std::vector<Entry> expected = { { "a.example", "http://a.example/one" },
+        { "a.example", "http://a.example/two" }, { "lists.example", "http://lists.example/radio/relative.aac" } };
+    EXPECT_EQ(entries(pls), expected);
+}
+
+TEST(RadioPlaylistParser, XspfAndAsx)
+{
+    const QString xspf = QStringLiteral(
+        "<?xml version=\"1.0\"?><playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\"><trackList>"
+        "<track><location>http://a.example/x?a=1&amp;b=2</location><title>Ex</title></track>"
+        "<track><location>ftp://a.example/no</location></track></trackList></playlist>");
+    EXPECT_EQ(entries(xspf), (std::vector<Entry> { { "Ex", "http://a.example/x?a=1&b=2" } }));
+    const QString asx = QStringLiteral("<ASX version=\"3.0\"><ENTRY><REF HREF=\"http://a.example/asx?a=1&b=2\"/>"
+                                       "</ENTRY><entry><ref href='rel.mp3'></entry></ASX>");
+    EXPECT_EQ(entries(asx), (std::vector<Entry> { { "a.example", "http://a.example/asx?a=1&b=2" },
+                                { "lists.example", "http://lists.example/radio/rel.mp3" } }));
+}
+
+TEST(RadioPlaylistParser, BoundsOfLinesAndStations)
+{
+    QString lines = QString(QStringLiteral("\n")).repeated(RadioPlaylistParser::kMaximumLines);
+    EXPECT_TRUE(entries(lines + QStringLiteral("http://a.example/late")).empty());
+    EXPECT_EQ(entries(QString(QStringLiteral("\n")).repeated(RadioPlaylistParser::kMaximumLines - 1)
+                  + QStringLiteral("http://a.example/last"))
+                  .size(),
+        1u);
+    // CR LF counts as two line ends.
+    EXPECT_TRUE(entries(QString(QStringLiteral("\r\n")).repeated(50'000) + QStringLiteral("http://a.example/x")).empty());
+
+    QString many;
+    for (int i = 0; i <= 10'000; ++i)
+        many += QStringLiteral("http://a.example/%1\n").arg(i);
+    EXPECT_EQ(entries(many).size(), 10'000u);
+
+    std::stop_source stop;
+    stop.request_stop();
+    VeskTaskContext::Scope scope(stop.get_token());
+    EXPECT_TRUE(entries(many).empty());
+    EXPECT_FALSE(RadioPlaylistParser::readFile(QStringLiteral("/nonexistent")));
+}
+
+TEST(RadioPlaylistParser, LocalFilesAreBoundedAndDecoded)
+{
+    const QString folder = test::makeScratchFolder();
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder + QLatin1Char('/') + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    // Latin-1 title, a relative entry that stays a file, an absolute stream.
+    const auto latin = RadioPlaylistParser::readFile(
+        write(QStringLiteral("l.pls"), "[playlist]\nTitle1=x\nFile1=local.mp3\n#EXTINF:0,Caf\xe9\nhttp://a.example/s\n"));
+    ASSERT_TRUE(latin);
+    ASSERT_EQ(latin->size(), 1);
+    EXPECT_EQ(latin->first().name, QStringLiteral("Caf\u00e9"));
+
+    QByteArray big = "http://a.example/s\n";
+    big += QByteArray(RadioPlaylistParser::kMaximumLocalFileBytes + 1 - big.size(), '\n');
+    const auto tooBig = RadioPlaylistParser::readFile(write(QStringLiteral("big.m3u"), big));
+    ASSERT_TRUE(tooBig);
+    EXPECT_TRUE(tooBig->isEmpty());
+    const auto missing = RadioPlaylistParser::readFile(folder + QStringLiteral("/missing.m3u"));
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->isEmpty());
+}

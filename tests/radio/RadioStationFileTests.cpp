@@ -1,0 +1,131 @@
+#include <radio/RadioStationFile.h>
+
+#include <core/VeskAtomicPersistence.h>
+#include <support/TestSupport.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace {
+
+QJsonObject stationObject(const QString& name, const QString& url)
+{
+    return QJsonObject { { "name", name }, { "streamURL", url }, { "tags", QJsonArray() } };
+}
+
+QByteArray fileWith(const QJsonArray& stations, qint64 version = 1)
+{
+    return QJsonDocument(QJsonObject { { "version", version }, { "stations", stations } }).toJson();
+}
+
+void put(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+QStringList corruptCopies(const QString& folder)
+{
+    return QDir(folder).entryList({ QStringLiteral(".vesk-corrupt-InternetRadio.json-*") }, QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+TEST(RadioStationFile, WritesCompactSortedKeysAndReadsBack)
+{
+    const QString path = test::makeScratchFolder() + QStringLiteral("/InternetRadio.json");
+    auto station = InternetRadioStation::fromLiteral(QStringLiteral("One"), QStringLiteral("https://a.example/x"),
+        std::nullopt, QStringLiteral("NL"), { QStringLiteral("Jazz") }, QStringLiteral("mp3"), 128);
+    ASSERT_TRUE(RadioStationFile::write({ *station }, path).ok());
+    const auto bytes = VeskAtomicPersistence::readBoundedFile(path, RadioStationFile::kMaximumBytes);
+    ASSERT_TRUE(bytes);
+    EXPECT_FALSE(bytes->contains('\n'));
+    EXPECT_TRUE(bytes->startsWith("{\"stations\":[{\"bitrateKbps\":128,\"codec\":\"MP3\",\"country\":\"NL\","))
+        << bytes->constData();
+    EXPECT_TRUE(bytes->endsWith("],\"version\":1}"));
+    const auto loaded = RadioStationFile::load(path);
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded[0].id, station->id);
+    EXPECT_EQ(loaded[0].name, QStringLiteral("One"));
+}
+
+TEST(RadioStationFile, LoadDropsRefusedAddressesAndRepeatedStreams)
+{
+    const QString path = test::makeScratchFolder() + QStringLiteral("/InternetRadio.json");
+    put(path,
+        fileWith({ stationObject("ftp", "ftp://a.example/s"), stationObject("first", "http://Radio.example/s"),
+            stationObject("host case", "http://radio.EXAMPLE/s"), stationObject("fragment", "http://radio.example/s#x"),
+            stationObject("other", "http://radio.example/S") }));
+    const auto loaded = RadioStationFile::load(path);
+    QStringList names;
+    for (const auto& s : loaded)
+        names << s.name;
+    EXPECT_EQ(names, (QStringList { "first", "other" }));
+}
+
+TEST(RadioStationFile, UnusablePrimaryFallsBackToBackupAndIsRestored)
+{
+    const QString folder = test::makeScratchFolder();
+    const QString path = folder + QStringLiteral("/InternetRadio.json");
+    const QByteArray backup = fileWith({ stationObject("kept", "http://radio.example/a") });
+    put(VeskAtomicPersistence::backupPath(path), backup);
+    put(path, fileWith({ stationObject("newer", "http://radio.example/b") }, 2));
+    const auto loaded = RadioStationFile::load(path);
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded[0].name, QStringLiteral("kept"));
+    EXPECT_EQ(corruptCopies(folder).size(), 1);
+    EXPECT_EQ(VeskAtomicPersistence::readBoundedFile(path, 1 << 20), backup);
+}
+
+TEST(RadioStationFile, DamagedPrimaryWithoutBackupLoadsEmptyAndStays)
+{
+    const QString folder = test::makeScratchFolder();
+    const QString path = folder + QStringLiteral("/InternetRadio.json");
+    put(path, "{\"version\":1,\"stations\":[");
+    EXPECT_TRUE(RadioStationFile::load(path).isEmpty());
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(corruptCopies(folder).isEmpty());
+}
+
+TEST(RadioStationFile, StationCountLimitAppliesToTheWholeCopy)
+{
+    for (const int count : { 10'000, 10'001 }) {
+        const QString path = test::makeScratchFolder() + QStringLiteral("/InternetRadio.json");
+        QJsonArray stations;
+        for (int i = 0; i < count; ++i)
+            stations.append(stationObject(QString::number(i), QStringLiteral("http://radio.example/%1").arg(i)));
+        put(path, fileWith(stations));
+        EXPECT_EQ(RadioStationFile::load(path).size(), count == 10'000 ? 10'000 : 0) << count;
+    }
+    auto refused = RadioStationFile::decode(fileWith(QJsonArray { QJsonArray() }, 1));
+    EXPECT_FALSE(refused);
+}
+
+TEST(RadioStationFile, OverBudgetListIsNotWrittenAndTheEarlierFileRemains)
+{
+    const QString path = test::makeScratchFolder() + QStringLiteral("/InternetRadio.json");
+    auto small = InternetRadioStation::fromLiteral(QStringLiteral("Small"), QStringLiteral("http://a.example/"), {}, {}, {}, {}, {});
+    ASSERT_TRUE(RadioStationFile::write({ *small }, path).ok());
+    const auto before = VeskAtomicPersistence::readBoundedFile(path, 1 << 20);
+
+    QList<InternetRadioStation> big;
+    QStringList tags;
+    for (int t = 0; t < 256; ++t)
+        tags << QString(255, QLatin1Char('a' + t % 26)) + QString::number(t);
+    for (int i = 0; i < 140; ++i) {
+        auto s = *small;
+        s.tags = tags; // 256 x 256 bytes per station: 140 stations pass 8 MiB
+        s.streamURL = QUrl(QStringLiteral("http://a.example/%1").arg(i));
+        big << s;
+    }
+    EXPECT_FALSE(RadioStationFile::write(big, path).ok());
+    EXPECT_EQ(VeskAtomicPersistence::readBoundedFile(path, 1 << 20), before);
+}
