@@ -419,7 +419,7 @@ struct PendingPlaylist {
 
 class LibraryPlistHandler final : public VeskXmlHandler {
 public:
-    LibraryPlistHandler() : m_parser(*this) { }
+    explicit LibraryPlistHandler(qint64 documentBytes) : m_parser(*this), m_documentBytes(documentBytes) { }
     VeskStatus feed(const char* data, std::size_t size, bool isFinal) { return m_parser.feed(data, size, isFinal); }
 
     void startElement(std::string_view name) override;
@@ -450,6 +450,7 @@ private:
     void resetTracks();
 
     VeskXmlStreamParser m_parser;
+    qint64 m_documentBytes = 0;
     int m_depth = 0;
     int m_skipDepth = 0;
     bool m_inKey = false;
@@ -607,8 +608,11 @@ void LibraryPlistHandler::startTopLevel(std::string_view name)
             // A repeated key counts from its last entry.
             resetTracks();
             m_tracksValid = name == "dict";
-            if (m_tracksValid)
+            if (m_tracksValid) {
+                // A track entry takes well over 256 bytes of the document.
+                m_tracks.reserve(std::min<qsizetype>(kMaximumTracks, m_documentBytes / 256 + 1));
                 m_frames.push_back({Context::Tracks, std::nullopt});
+            }
             else
                 m_skipDepth = 1;
         } else if (key == "Playlists") {
@@ -930,7 +934,7 @@ VeskResult<MusicXMLLibraryImport> parseMusicLibraryXMLData(const QByteArray& dat
         return fileError(VeskFileErrorCode::fileReadTooLarge, {}, QStringLiteral("The file is larger than 512 MiB."));
     if (auto status = checkLeadingBytes(data.constData(), data.size()); !status)
         return status.error();
-    LibraryPlistHandler handler;
+    LibraryPlistHandler handler(data.size());
     for (qsizetype offset = 0; offset < data.size(); offset += kBlockBytes) {
         if (VeskTaskContext::isCancelled())
             return VeskError::cancelled();
@@ -958,7 +962,7 @@ VeskResult<MusicXMLLibraryImport> parseMusicLibraryXML(const QString& path)
         return fileError(VeskFileErrorCode::fileReadTooLarge, path, QStringLiteral("The file is larger than 512 MiB."));
     const VeskError changed = fileError(VeskFileErrorCode::fileReadCorruptFile, path, QStringLiteral("The file changed while it was read."));
 
-    LibraryPlistHandler handler;
+    LibraryPlistHandler handler(opened->size);
     QByteArray block(kBlockBytes, Qt::Uninitialized);
     qint64 gathered = 0;
     while (true) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "LibraryOptionalInteger.h"
+#include "LibraryOptionalText.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUrl>
@@ -10,36 +13,37 @@ namespace vesk {
 
 // One usable local audio file read from a library property list. Absent
 // means the key was missing or its value could not be read. Field names and
-// order follow LibraryTrackRecord where the two overlap.
+// order follow LibraryTrackRecord where the two overlap, and so do its
+// compact optionals: a full import holds 250,000 of these.
 struct MusicXMLTrackImport {
     QString sourceTrackID;
-    std::optional<QString> persistentID;
+    LibraryOptionalText persistentID;
     QUrl url;
-    std::optional<QString> title;
-    std::optional<QString> artist;
-    std::optional<QString> albumArtist;
-    std::optional<QString> album;
-    std::optional<QString> genre;
-    std::optional<QString> composer;
-    std::optional<QString> lyricist;
-    std::optional<qint64> year;
-    std::optional<QString> originalReleaseDate;
-    std::optional<qint64> trackNumber;
-    std::optional<qint64> trackCount;
-    std::optional<qint64> discNumber;
-    std::optional<qint64> discCount;
-    std::optional<qint64> bpm;
-    std::optional<QString> work;
-    std::optional<QString> movement;
-    std::optional<QString> comment;
-    std::optional<QString> lyrics;
-    std::optional<QString> barcode;
-    std::optional<QString> sortTitle;
-    std::optional<QString> sortArtist;
-    std::optional<QString> sortAlbum;
+    LibraryOptionalText title;
+    LibraryOptionalText artist;
+    LibraryOptionalText albumArtist;
+    LibraryOptionalText album;
+    LibraryOptionalText genre;
+    LibraryOptionalText composer;
+    LibraryOptionalText lyricist;
+    LibraryOptionalInteger year;
+    LibraryOptionalText originalReleaseDate;
+    LibraryOptionalInteger trackNumber;
+    LibraryOptionalInteger trackCount;
+    LibraryOptionalInteger discNumber;
+    LibraryOptionalInteger discCount;
+    LibraryOptionalInteger bpm;
+    LibraryOptionalText work;
+    LibraryOptionalText movement;
+    LibraryOptionalText comment;
+    LibraryOptionalText lyrics;
+    LibraryOptionalText barcode;
+    LibraryOptionalText sortTitle;
+    LibraryOptionalText sortArtist;
+    LibraryOptionalText sortAlbum;
     std::optional<bool> isCompilation;
-    std::optional<qint64> rating;
-    std::optional<qint64> playCount;
+    LibraryOptionalInteger rating;
+    LibraryOptionalInteger playCount;
     std::optional<QDateTime> lastPlayed;
     std::optional<QDateTime> dateAdded;
     std::optional<double> customVolume;
