@@ -7,6 +7,8 @@
 #include "LibraryTrackRecord.h"
 #include "MusicLibraryRepository.h"
 #include "MusicLibrarySnapshot.h"
+#include "MusicXMLPlaylistImport.h"
+#include "MusicXMLTrackImport.h"
 #include "PlaylistFolder.h"
 #include "SavedPlaylist.h"
 
@@ -127,6 +129,14 @@ public:
     void relinkRecord(const QString& oldTrackID, const LibraryTrackSource& newTrack);
     // The library order: artist, album, disc, track, title.
     static bool sortedRecords(const LibraryTrackRecord& a, const LibraryTrackRecord& b);
+
+    // ---- Library property-list import ----
+    // Merges what the property-list reader found: copies imported values onto
+    // the records of imported files (never clearing a field), and recreates
+    // its folders and playlists, reusing those of the same parent and name
+    // (ignoring case). A reused manual playlist gains the imported members it
+    // lacks and loses none. Creates or removes no record.
+    void applyMusicXMLImport(const QList<MusicXMLTrackImport>& tracks, const QList<MusicXMLPlaylistImport>& playlists);
 
     // ---- Exports ----
     // Each copies the library now and works on a pool thread; `done` runs on
