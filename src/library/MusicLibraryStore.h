@@ -144,6 +144,9 @@ public:
     // is requested), unless `context` is gone by then.
     void exportJSON(const QString& destination, std::stop_token stop, QObject* context,
         std::function<void(VeskStatus)> done) const;
+    // The library as the XML property list other music programs read.
+    void exportMusicXML(const QString& destination, std::stop_token stop, QObject* context,
+        std::function<void(VeskStatus)> done) const;
     void collectionExportSnapshot(bool includingSmartPlaylists, std::stop_token stop, QObject* context,
         std::function<void(VeskResult<LibraryCollectionExportSnapshot>)> done) const;
 
