@@ -30,6 +30,8 @@ namespace {
 constexpr qsizetype kBlockBytes = 1'048'576;
 constexpr qsizetype kMaximumPathBytes = 4'096;
 
+struct PlistEntry;
+
 // One property-list value below a track or playlist entry. Only these
 // subtrees are ever built, one at a time; everything else streams past.
 struct PlistValue {
@@ -38,10 +40,15 @@ struct PlistValue {
     std::string text;
     // Dictionary entries in document order; a repeated key is read from its
     // last entry.
-    std::vector<std::pair<std::string, PlistValue>> entries;
+    std::vector<PlistEntry> entries;
     std::vector<PlistValue> items;
     // Set while a dictionary has read a key and waits for its value.
     std::optional<std::string> pendingKey;
+};
+
+struct PlistEntry {
+    std::string key;
+    PlistValue value;
 };
 
 // ---- Value readers ---------------------------------------------------------
@@ -754,7 +761,7 @@ void LibraryPlistHandler::endCaptured()
     }
     PlistValue& parent = m_build.back();
     if (parent.kind == PlistValue::Kind::Dict) {
-        parent.entries.emplace_back(std::move(*parent.pendingKey), std::move(value));
+        parent.entries.push_back(PlistEntry{std::move(*parent.pendingKey), std::move(value)});
         parent.pendingKey.reset();
     } else {
         parent.items.push_back(std::move(value));
