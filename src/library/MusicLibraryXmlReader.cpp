@@ -451,6 +451,7 @@ private:
     void startTopLevel(std::string_view name);
     void startCapture(std::string_view name);
     void startCapturedValue(std::string_view name);
+    bool wantsKey(std::string_view key) const;
     void endCaptured();
     void finishTrack(const PlistValue& entry, const std::string& entryKey);
     void finishPlaylist(const PlistValue& entry, qsizetype index);
@@ -662,9 +663,26 @@ void LibraryPlistHandler::startCapture(std::string_view name)
         openText();
 }
 
+// Only what conversion reads is built: the known keys of an entry, the
+// items of a playlist and their two keys. Any other value streams past, and
+// a container where a plain value belongs is kept as unreadable without its
+// content, so memory follows what is read, never the document's shape.
+bool LibraryPlistHandler::wantsKey(std::string_view key) const
+{
+    switch (m_build.size()) {
+    case 1:
+        return m_capture == Capture::TrackEntry ? trackKeys().contains(key) : playlistKeys().contains(key);
+    case 3:
+        return key == "Persistent ID" || key == "Track ID";
+    default:
+        return false;
+    }
+}
+
 void LibraryPlistHandler::startCapturedValue(std::string_view name)
 {
     PlistValue& parent = m_build.back();
+    const auto kind = valueKind(name);
     if (parent.kind == PlistValue::Kind::Dict) {
         if (name == "key") {
             if (parent.pendingKey) {
@@ -675,19 +693,37 @@ void LibraryPlistHandler::startCapturedValue(std::string_view name)
             openText();
             return;
         }
-        if (!parent.pendingKey) {
+        if (!parent.pendingKey || !kind) {
             failMalformed();
             return;
         }
-    } else if (parent.kind == PlistValue::Kind::Array) {
-        // Only the first items of a list are read; the rest stream past.
-        if (static_cast<qsizetype>(parent.items.size()) >= kMaximumItemsPerPlaylist) {
-            if (!valueKind(name))
-                failMalformed();
+        if (!wantsKey(*parent.pendingKey)) {
+            parent.pendingKey.reset();
             m_skipDepth = 1;
             return;
         }
-        if (m_capture == Capture::PlaylistEntry && parent.items.size() % 1024 == 0 && VeskTaskContext::isCancelled()) {
+        const bool isContainer = *kind == PlistValue::Kind::Dict || *kind == PlistValue::Kind::Array;
+        const bool isItemList = m_build.size() == 1 && m_capture == Capture::PlaylistEntry
+            && *kind == PlistValue::Kind::Array && *parent.pendingKey == "Playlist Items";
+        if (isContainer && !isItemList) {
+            parent.entries.push_back(PlistEntry{std::move(*parent.pendingKey), PlistValue{}});
+            parent.pendingKey.reset();
+            m_skipDepth = 1;
+            return;
+        }
+    } else if (parent.kind == PlistValue::Kind::Array) {
+        if (!kind) {
+            failMalformed();
+            return;
+        }
+        // Only the dictionaries among the first items of a playlist's list
+        // are read; the rest stream past.
+        const bool isItem = m_build.size() == 2 && *kind == PlistValue::Kind::Dict;
+        if (!isItem || static_cast<qsizetype>(parent.items.size()) >= kMaximumItemsPerPlaylist) {
+            m_skipDepth = 1;
+            return;
+        }
+        if (parent.items.size() % 1024 == 0 && VeskTaskContext::isCancelled()) {
             m_parser.stop(VeskError::cancelled());
             return;
         }
