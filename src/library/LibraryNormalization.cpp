@@ -8,6 +8,9 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -212,6 +215,11 @@ std::optional<double> cueSegmentStart(const QString& recordID, const QString& pa
     if (!std::isfinite(value) || value < 0)
         return std::nullopt;
     return value;
+}
+
+QString fallbackTitle(const QString& path)
+{
+    return QFileInfo(QDir::cleanPath(path)).completeBaseName();
 }
 
 void normalizeRecordInPlace(LibraryTrackRecord& r, const QString& fallbackTitle)

@@ -31,6 +31,8 @@ qsizetype characterCount(const QString& text);
 
 // A copy with every text bounded, counts and times clamped, and the CUE
 // segment fields made consistent.
+// The title a record without one gets: its file's name without the extension.
+QString fallbackTitle(const QString& path);
 LibraryTrackRecord normalizedRecord(const LibraryTrackRecord& record, const QString& fallbackTitle);
 void normalizeRecordInPlace(LibraryTrackRecord& record, const QString& fallbackTitle);
 

@@ -42,11 +42,6 @@ bool isBlank(const QString& text)
     return true;
 }
 
-QString fallbackTitleFor(const QString& path)
-{
-    return QFileInfo(QDir::cleanPath(path)).completeBaseName();
-}
-
 // Breaks every circle of parents: the folder whose walk finds a circle
 // becomes top level.
 void breakFolderCycles(QList<PlaylistFolder>& folders)
@@ -177,7 +172,7 @@ void MusicLibraryStore::loadLibrary()
             LibraryTrackRecord& record = slots[i];
             // The fallback title is only worked out for the rare record that needs it.
             LibraryNormalization::normalizeRecordInPlace(
-                record, isBlank(record.title) ? fallbackTitleFor(record.path) : QString());
+                record, isBlank(record.title) ? LibraryNormalization::fallbackTitle(record.path) : QString());
         }
     });
     m_tracks = std::move(records);

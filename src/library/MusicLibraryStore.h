@@ -7,6 +7,8 @@
 #include "LibraryTrackRecord.h"
 #include "MusicLibraryRepository.h"
 #include "MusicLibrarySnapshot.h"
+#include "MusicXMLPlaylistImport.h"
+#include "MusicXMLTrackImport.h"
 #include "PlaylistFolder.h"
 #include "SavedPlaylist.h"
 
@@ -128,11 +130,22 @@ public:
     // The library order: artist, album, disc, track, title.
     static bool sortedRecords(const LibraryTrackRecord& a, const LibraryTrackRecord& b);
 
+    // ---- Library property-list import ----
+    // Merges what the property-list reader found: copies imported values onto
+    // the records of imported files (never clearing a field), and recreates
+    // its folders and playlists, reusing those of the same parent and name
+    // (ignoring case). A reused manual playlist gains the imported members it
+    // lacks and loses none. Creates or removes no record.
+    void applyMusicXMLImport(const QList<MusicXMLTrackImport>& tracks, const QList<MusicXMLPlaylistImport>& playlists);
+
     // ---- Exports ----
     // Each copies the library now and works on a pool thread; `done` runs on
     // the main thread with the outcome (the cancellation error once `stop`
     // is requested), unless `context` is gone by then.
     void exportJSON(const QString& destination, std::stop_token stop, QObject* context,
+        std::function<void(VeskStatus)> done) const;
+    // The library as the XML property list other music programs read.
+    void exportMusicXML(const QString& destination, std::stop_token stop, QObject* context,
         std::function<void(VeskStatus)> done) const;
     void collectionExportSnapshot(bool includingSmartPlaylists, std::stop_token stop, QObject* context,
         std::function<void(VeskResult<LibraryCollectionExportSnapshot>)> done) const;

@@ -2,6 +2,7 @@
 
 #include "core/VeskAtomicPersistence.h"
 #include "MusicLibraryJsonWriter.h"
+#include "MusicLibraryXmlWriter.h"
 
 #include <core/VeskTaskContext.h>
 
@@ -46,6 +47,19 @@ void MusicLibraryStore::exportJSON(const QString& destination, std::stop_token s
             return status;
         return VeskAtomicPersistence::writeStreamedData(*bytes, destination, QStringLiteral("library backup"));
     });
+}
+
+void MusicLibraryStore::exportMusicXML(const QString& destination, std::stop_token stop, QObject* context,
+    std::function<void(VeskStatus)> done) const
+{
+    runExport<VeskStatus>(stop, context, std::move(done),
+        [tracks = m_tracks, folders = m_folders, playlists = m_playlists, index = m_trackIndexByID,
+            destination]() -> VeskStatus {
+            VeskResult<QByteArray> bytes = MusicLibraryXmlWriter::write(tracks, folders, playlists, index);
+            if (!bytes.ok())
+                return bytes.error();
+            return VeskAtomicPersistence::writeStreamedData(*bytes, destination, QStringLiteral("Music library XML export"));
+        });
 }
 
 void MusicLibraryStore::collectionExportSnapshot(bool includingSmartPlaylists, std::stop_token stop,
