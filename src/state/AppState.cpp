@@ -357,26 +357,7 @@ void AppState::handleWatchedFolderChange(const WatchedFolderPathChanges& changes
     }, Qt::QueuedConnection);
 }
 
-// ---- Saved state ----
-
-void AppState::schedulePlaybackStateSave(bool immediate)
-{
-    if (m_isRestoringSavedPlaybackState || m_suppressPlaybackPersistence)
-        return;
-    m_operations.playbackStateSave.cancel();
-    m_services->savePlaybackState(*this, immediate);
-}
-
-void AppState::clearSavedPlaybackState()
-{
-    m_playbackStateWriteGate->renew();
-    m_operations.playbackStateSave.cancel();
-    m_preferences.remove(QueuePreferences::kSavedPlaybackStateKey);
-    m_playbackProgressWriteGate->renew();
-    m_operations.playbackProgressSave.cancel();
-    m_preferences.remove(QueuePreferences::kSavedPlaybackProgressKey);
-    m_services->savedPlaybackStateCleared(*this);
-}
+// ---- Edited titles ----
 
 void AppState::enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata)
 {
