@@ -8,6 +8,7 @@
 
 #include "state/QueuePreferences.h"
 #include "state/QueueTrackLibrarySource.h"
+#include "state/TrackMetadataCacheStore.h"
 
 #include "library/MusicLibraryStore.h"
 #include "platform/VeskPreferences.h"
@@ -19,6 +20,7 @@
 #include <QThreadPool>
 
 #include <cmath>
+#include <mutex>
 
 namespace vesk {
 
@@ -94,8 +96,13 @@ void AppState::scheduleRestoreSavedPlaybackState(bool merging)
             QThreadPool::globalInstance()->start([owner, ticket, merging, saved = std::move(saved)] {
                 if (ticket.stopToken.stop_requested())
                     return;
+                TrackMetadataCache titles;
+                {
+                    std::lock_guard guard(TrackMetadataCacheStore::lock());
+                    titles = TrackMetadataCacheStore::load();
+                }
                 RestoredQueue restored = RestoredQueue::rebuild(saved.trackPaths,
-                    saved.virtualTracks.value_or(QList<PersistedVirtualTrack>{}), ticket.stopToken);
+                    saved.virtualTracks.value_or(QList<PersistedVirtualTrack>{}), titles, ticket.stopToken);
                 if (ticket.stopToken.stop_requested())
                     return;
                 onMainThreadIfCurrent(owner, ticket,

@@ -1,7 +1,5 @@
 #include "state/RestoredQueue.h"
 
-#include "state/TrackMetadataCacheStore.h"
-
 #include "core/VeskPaths.h"
 #include "core/VeskText.h"
 
@@ -10,7 +8,6 @@
 #include <QSet>
 
 #include <cmath>
-#include <mutex>
 
 namespace vesk {
 
@@ -44,14 +41,8 @@ Track segmentTrack(const PersistedVirtualTrack& segment, const QUrl& url)
 } // namespace
 
 RestoredQueue RestoredQueue::rebuild(const QStringList& entries, const QList<PersistedVirtualTrack>& segments,
-    const std::stop_token& stop)
+    const TrackMetadataCache& titles, const std::stop_token& stop)
 {
-    TrackMetadataCache cache;
-    {
-        std::lock_guard guard(TrackMetadataCacheStore::lock());
-        cache = TrackMetadataCacheStore::load();
-    }
-
     const qsizetype limit = std::min(entries.size(), PersistedPlaybackState::kMaxEntries);
     QHash<qsizetype, const PersistedVirtualTrack*> segmentAt;
     const qsizetype segmentCount = std::min(segments.size(), PersistedPlaybackState::kMaxEntries);
@@ -83,7 +74,7 @@ RestoredQueue RestoredQueue::rebuild(const QStringList& entries, const QList<Per
         if (!url.isLocalFile() || !VeskPaths::isSafeLocalPath(path) || seenPaths.contains(path))
             continue;
         seenPaths.insert(path);
-        Track track = Track::fromURL(url, TrackMetadataCacheStore::lookup(cache, path), isUsableFile(path));
+        Track track = Track::fromURL(url, TrackMetadataCacheStore::lookup(titles, path), isUsableFile(path));
         restored.ids.append(path);
         restored.tracks.append(std::move(track));
     }

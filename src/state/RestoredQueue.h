@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/SavedPlaybackState.h"
+#include "state/TrackMetadataCacheStore.h"
 
 #include "core/Track.h"
 
@@ -21,10 +22,10 @@ struct RestoredQueue {
     // kMaxEntries entries; entries that are not safe absolute paths are
     // dropped, a plain path seen before is dropped, a segment is kept when
     // its file's path is the entry at its index; files that are missing come
-    // back unavailable. Titles of plain files come from the title cache,
-    // read once. A stop request ends the rebuild early with what it has.
+    // back unavailable. Titles of plain files come from `titles` (the title
+    // cache). A stop request ends the rebuild early with what it has.
     static RestoredQueue rebuild(const QStringList& entries, const QList<PersistedVirtualTrack>& segments,
-        const std::stop_token& stop = {});
+        const TrackMetadataCache& titles, const std::stop_token& stop = {});
 };
 
 } // namespace vesk

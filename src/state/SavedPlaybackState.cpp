@@ -166,6 +166,20 @@ VeskResult<PersistedVirtualTrack> decodeVirtualTrack(const QJsonValue& value, co
     return track;
 }
 
+// The top-level object of a saved value no longer than `maximumBytes`.
+VeskResult<QJsonObject> parseObject(const QByteArray& data, qsizetype maximumBytes)
+{
+    if (data.size() > maximumBytes)
+        return VeskError::decoding(QStringLiteral("The saved value is larger than its limit."));
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return VeskError::decoding(parseError.errorString());
+    if (!document.isObject())
+        return wrongType(QString());
+    return document.object();
+}
+
 // ---- Encoding ----
 
 QJsonArray stringArray(const QStringList& strings)
@@ -405,15 +419,10 @@ qsizetype PersistedPlaybackState::restoredIndex(const QStringList& ids) const
 
 VeskResult<PersistedPlaybackState> PersistedPlaybackState::decode(const QByteArray& data)
 {
-    if (data.size() > kMaxEncodedBytes)
-        return VeskError::decoding(QStringLiteral("The saved playback state is too large."));
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return VeskError::decoding(parseError.errorString());
-    if (!document.isObject())
-        return wrongType(QString());
-    const QJsonObject object = document.object();
+    const VeskResult<QJsonObject> parsed = parseObject(data, kMaxEncodedBytes);
+    if (!parsed)
+        return parsed.error();
+    const QJsonObject& object = *parsed;
     const QString root;
     PersistedPlaybackState state;
 
@@ -500,15 +509,10 @@ std::optional<QByteArray> PersistedPlaybackProgress::encodeWithinLimit() const
 
 VeskResult<PersistedPlaybackProgress> PersistedPlaybackProgress::decode(const QByteArray& data)
 {
-    if (data.size() > kMaxEncodedBytes)
-        return VeskError::decoding(QStringLiteral("The saved playback progress is too large."));
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return VeskError::decoding(parseError.errorString());
-    if (!document.isObject())
-        return wrongType(QString());
-    const QJsonObject object = document.object();
+    const VeskResult<QJsonObject> parsed = parseObject(data, kMaxEncodedBytes);
+    if (!parsed)
+        return parsed.error();
+    const QJsonObject& object = *parsed;
     const QString root;
     PersistedPlaybackProgress record;
     VeskResult<QString> path = requiredMember<QString>(object, QStringLiteral("currentTrackPath"), root, decodeString);

@@ -40,7 +40,7 @@ int veskFuzzSavedPlaybackState(const uint8_t* data, size_t size)
     }
 
     const RestoredQueue restored = RestoredQueue::rebuild(state->trackPaths,
-        state->virtualTracks.value_or(QList<PersistedVirtualTrack>{}));
+        state->virtualTracks.value_or(QList<PersistedVirtualTrack>{}), TrackMetadataCache{});
     fuzz::require(restored.tracks.size() == restored.ids.size(), "rebuilt tracks and ids disagree");
     fuzz::require(restored.tracks.size() <= state->trackPaths.size(), "the rebuild made up entries");
     for (const Track& track : restored.tracks)

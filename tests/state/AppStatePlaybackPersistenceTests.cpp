@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -218,4 +219,28 @@ TEST(AppStatePlaybackPersistence, AMergeKeepsTheOpenedTrackAndPutsTheSavedQueueA
     EXPECT_EQ(state.currentIndex(), 1);
     EXPECT_EQ(state.repeatMode(), RepeatMode::one);
     EXPECT_EQ(state.volume(), 0.25f);
+}
+
+// Favourite toggles in quick succession lead to one write, of the final set,
+// only after the pause.
+TEST(AppStatePlaybackPersistence, FavouriteTogglesInABurstAreWrittenOnce)
+{
+    StateHarness h;
+    AppState& state = *h.state;
+    state.replaceQueue(h.makeQueue(QStringLiteral("a b")), 0);
+    std::atomic<int> writes = 0;
+    QObject::connect(h.preferences.get(), &VeskPreferences::valueChanged, [&](const QString& key) {
+        if (key == QueuePreferences::kFavoriteTrackIDsKey)
+            ++writes;
+    });
+    state.toggleFavorite(0);
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    state.toggleFavorite(1);
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    state.toggleFavorite(0);
+    EXPECT_EQ(writes.load(), 0) << "nothing before the pause";
+    ASSERT_TRUE(waitUntil([&] { return writes.load() > 0; }));
+    settle();
+    EXPECT_EQ(writes.load(), 1);
+    EXPECT_EQ(h.preferences->arrayValue(QueuePreferences::kFavoriteTrackIDsKey), QVariantList{state.tracks()[1].id});
 }
