@@ -13,9 +13,6 @@ namespace vesk {
 
 namespace {
 
-constexpr qsizetype kMaxSegmentIDCharacters = 8192;
-constexpr qsizetype kMaxSegmentSearchTermCharacters = 8192;
-
 bool isUsableFile(const QString& path)
 {
     const QFileInfo info(path);
@@ -25,11 +22,11 @@ bool isUsableFile(const QString& path)
 Track segmentTrack(const PersistedVirtualTrack& segment, const QUrl& url)
 {
     Track track;
-    track.id = VeskText::prefixGraphemes(segment.id, kMaxSegmentIDCharacters);
+    track.id = VeskText::prefixGraphemes(segment.id, PersistedVirtualTrack::kMaxIDCharacters);
     track.url = url;
-    track.title = VeskText::prefixGraphemes(segment.title, Track::kMaxTitleCharacters);
-    track.subtitle = VeskText::prefixGraphemes(segment.subtitle, Track::kMaxTitleCharacters);
-    track.artworkSearchTerm = VeskText::prefixGraphemes(segment.artworkSearchTerm, kMaxSegmentSearchTermCharacters);
+    track.title = VeskText::prefixGraphemes(segment.title, PersistedVirtualTrack::kMaxTitleCharacters);
+    track.subtitle = VeskText::prefixGraphemes(segment.subtitle, PersistedVirtualTrack::kMaxSubtitleCharacters);
+    track.artworkSearchTerm = VeskText::prefixGraphemes(segment.artworkSearchTerm, PersistedVirtualTrack::kMaxSearchTermCharacters);
     track.isAvailable = isUsableFile(VeskPaths::path(url));
     const double start = std::isfinite(segment.segmentStart) && segment.segmentStart >= 0 ? segment.segmentStart : 0;
     track.segmentStart = start;

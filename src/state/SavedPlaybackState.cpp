@@ -15,11 +15,6 @@ namespace vesk {
 
 namespace {
 
-constexpr qsizetype kMaxSegmentPathCharacters = 4096;
-constexpr qsizetype kMaxSegmentIDCharacters = 8192;
-constexpr qsizetype kMaxSegmentTitleCharacters = 4096;
-constexpr qsizetype kMaxSegmentSubtitleCharacters = 4096;
-constexpr qsizetype kMaxSegmentSearchTermCharacters = 8192;
 // Each pass that finds the encoding still too large keeps this share of the
 // window it would need by proportion, so the loop ends in a few passes.
 constexpr double kWindowShrinkMargin = 0.9;
@@ -137,11 +132,11 @@ VeskResult<PersistedVirtualTrack> decodeVirtualTrack(const QJsonValue& value, co
         QString* field;
         qsizetype maxCharacters;
     } texts[] = {
-        {QStringLiteral("path"), &track.path, kMaxSegmentPathCharacters},
-        {QStringLiteral("id"), &track.id, kMaxSegmentIDCharacters},
-        {QStringLiteral("title"), &track.title, kMaxSegmentTitleCharacters},
-        {QStringLiteral("subtitle"), &track.subtitle, kMaxSegmentSubtitleCharacters},
-        {QStringLiteral("artworkSearchTerm"), &track.artworkSearchTerm, kMaxSegmentSearchTermCharacters},
+        {QStringLiteral("path"), &track.path, PersistedVirtualTrack::kMaxPathCharacters},
+        {QStringLiteral("id"), &track.id, PersistedVirtualTrack::kMaxIDCharacters},
+        {QStringLiteral("title"), &track.title, PersistedVirtualTrack::kMaxTitleCharacters},
+        {QStringLiteral("subtitle"), &track.subtitle, PersistedVirtualTrack::kMaxSubtitleCharacters},
+        {QStringLiteral("artworkSearchTerm"), &track.artworkSearchTerm, PersistedVirtualTrack::kMaxSearchTermCharacters},
     };
     for (const auto& text : texts) {
         VeskResult<QString> decoded = requiredMember<QString>(object, text.key, path, decodeString);

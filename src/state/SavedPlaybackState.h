@@ -14,6 +14,13 @@ namespace vesk {
 // One CUE segment of a saved queue: the queue position it occupies and what
 // is needed to rebuild its track without reading the sheet again.
 struct PersistedVirtualTrack {
+    // Longer texts are cut to these many characters when read.
+    static constexpr qsizetype kMaxPathCharacters = 4096;
+    static constexpr qsizetype kMaxIDCharacters = 8192;
+    static constexpr qsizetype kMaxTitleCharacters = 4096;
+    static constexpr qsizetype kMaxSubtitleCharacters = 4096;
+    static constexpr qsizetype kMaxSearchTermCharacters = 8192;
+
     qint64 index = 0;
     QString path;
     QString id;
