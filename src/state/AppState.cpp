@@ -13,10 +13,13 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace vesk {
 
 namespace {
+
+constexpr int kFavoritePersistenceDelayMs = 300;
 
 std::shared_ptr<AudioOutputDeviceSource> outputSourceOr(std::shared_ptr<AudioOutputDeviceSource> source)
 {
@@ -327,7 +330,9 @@ void AppState::scheduleFavoritePersistence()
     const VeskOperationSlot::Ticket request = m_operations.favoritePersistence.start();
     const QUuid gateID = m_favoritePersistenceWriteGate->renew();
     QPointer<AppState> self(this);
-    QMetaObject::invokeMethod(this, [self, request, gateID] {
+    // A burst of toggles within the pause leads to one write, of the set as
+    // it is when the pause ends.
+    QTimer::singleShot(kFavoritePersistenceDelayMs, Qt::PreciseTimer, this, [self, request, gateID] {
         if (!self || request.stopToken.stop_requested()
             || !self->m_operations.favoritePersistence.isCurrent(request.id))
             return;
@@ -342,7 +347,7 @@ void AppState::scheduleFavoritePersistence()
                 preferences->setArray(QueuePreferences::kFavoriteTrackIDsKey, favorites);
             });
         });
-    }, Qt::QueuedConnection);
+    });
 }
 
 void AppState::handleWatchedFolderChange(const WatchedFolderPathChanges& changes)
@@ -357,26 +362,7 @@ void AppState::handleWatchedFolderChange(const WatchedFolderPathChanges& changes
     }, Qt::QueuedConnection);
 }
 
-// ---- Saved state ----
-
-void AppState::schedulePlaybackStateSave(bool immediate)
-{
-    if (m_isRestoringSavedPlaybackState || m_suppressPlaybackPersistence)
-        return;
-    m_operations.playbackStateSave.cancel();
-    m_services->savePlaybackState(*this, immediate);
-}
-
-void AppState::clearSavedPlaybackState()
-{
-    m_playbackStateWriteGate->renew();
-    m_operations.playbackStateSave.cancel();
-    m_preferences.remove(QueuePreferences::kSavedPlaybackStateKey);
-    m_playbackProgressWriteGate->renew();
-    m_operations.playbackProgressSave.cancel();
-    m_preferences.remove(QueuePreferences::kSavedPlaybackProgressKey);
-    m_services->savedPlaybackStateCleared(*this);
-}
+// ---- Edited titles ----
 
 void AppState::enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata)
 {

@@ -11,6 +11,8 @@
 #include "state/QueueModes.h"
 #include "state/QueueViewIndexes.h"
 #include "state/QueueViewSource.h"
+#include "state/RestoredQueue.h"
+#include "state/SavedPlaybackState.h"
 #include "state/ShuffleCycle.h"
 #include "state/UpNextQueue.h"
 #include "state/WatchedFolderPathChange.h"
@@ -108,6 +110,8 @@ public:
     static constexpr int kMaxOutputRefreshAttempts = 5;
     static constexpr qsizetype kMaxPendingEditedTitles = 25000;
     static constexpr qsizetype kMaxLocalTitleCharacters = 512;
+    static constexpr int kPlaybackStateSaveDelayMs = 650;
+    static constexpr double kProgressSaveIntervalSeconds = 5.0;
     inline static const QString kTrackUnavailableMessage =
         QStringLiteral("The selected track is no longer available at its saved path.");
     inline static const QString kCopyPathFailedMessage = QStringLiteral("Could not copy the track path to the clipboard.");
@@ -249,9 +253,32 @@ public:
     void scheduleFavoritePersistence();
     void handleWatchedFolderChange(const WatchedFolderPathChanges& changes);
 
-    // ---- Saved state (the saved-state handling fills these in) ----
+    // ---- Saved playback state (AppStatePlaybackPersistence.cpp) ----
+    // Saves the queue: debounced by kPlaybackStateSaveDelayMs, or at once
+    // when `immediate` (termination). Nothing is saved while a restore is
+    // pending or applied, or while saving is suppressed.
     void schedulePlaybackStateSave(bool immediate = false);
     void clearSavedPlaybackState();
+    void clearSavedPlaybackProgress();
+    // The saved-state record of the queue as it stands; none when empty.
+    std::optional<PersistedPlaybackState> makePersistedPlaybackState();
+    // Throttles the position saves to one per 5 s of movement or time.
+    void persistProgressIfNeeded(double progressSeconds);
+    void savePlaybackProgress();
+    // Launch restore (AppStatePlaybackRestore.cpp): reads, decodes and
+    // rebuilds the saved queue off the main thread, then applies it (or,
+    // `merging`, puts it in front of what a launch open queued).
+    void scheduleRestoreSavedPlaybackState(bool merging);
+    void markSavedStateMergeAfterLaunchOpen();
+    PersistedPlaybackState stateWithSavedProgress(PersistedPlaybackState state);
+    void applyRestoredPlaybackState(const PersistedPlaybackState& state, RestoredQueue restored);
+    void mergeRestoredPlaybackState(const PersistedPlaybackState& state, RestoredQueue restored);
+    bool isRestorePending() const
+    {
+        return m_isRestoringSavedPlaybackState || m_operations.restorePlaybackState.isRunning();
+    }
+    bool didAttemptRestoreSavedPlaybackState() const { return m_didAttemptRestoreSavedPlaybackState; }
+    bool shouldMergeSavedPlaybackStateAfterCurrentOpen() const { return m_shouldMergeSavedPlaybackStateAfterCurrentOpen; }
     void setRestoringSavedPlaybackState(bool restoring) { m_isRestoringSavedPlaybackState = restoring; }
     // Queues edited titles for the title cache: entries replace pending
     // ones of the same path; at most 25000 are kept.
@@ -408,6 +435,12 @@ private:
     std::optional<qsizetype> nextShuffleIndex(bool wrap);
     bool stepBackInShuffleHistory();
 
+    // Saved playback state (AppStatePlaybackPersistence.cpp,
+    // AppStatePlaybackRestore.cpp).
+    void writeSavedValue(const std::optional<QByteArray>& data, const QString& key);
+    QList<Track> withLibraryTitles(QList<Track> tracks) const;
+    void applyRestoredSettings(const PersistedPlaybackState& state);
+
     // Termination (AppStateTermination.cpp).
     void putBackQueueSnapshot(TemporarySession session);
     void writeFavoritesNow();
@@ -498,6 +531,10 @@ private:
     bool m_didPrepareForTermination = false;
     bool m_isRestoringSavedPlaybackState = false;
     bool m_suppressPlaybackPersistence = false;
+    bool m_didAttemptRestoreSavedPlaybackState = false;
+    bool m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
+    double m_lastPersistedProgress = -1;
+    std::optional<double> m_lastProgressPersistenceUptime;
     QHash<QString, TrackMetadata> m_pendingEditedMetadata;
 
     // Long operations and write gates.

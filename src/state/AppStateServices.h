@@ -18,7 +18,7 @@ namespace vesk {
 class AppState;
 
 // What the application state asks of the subsystems around it: queue intake
-// and temporary sessions, the saved playback state and title cache, folder
+// and temporary sessions, the title cache, folder
 // watching, hot keys and the radio and podcast stores. Each call comes on the main thread at the
 // moment the state needs it; the state itself decides when (and in which
 // order, at termination). The defaults do nothing: a subsystem that is not
@@ -37,14 +37,6 @@ public:
     // with `reload` the saved current track is loaded again.
     virtual void restoreQueueSnapshot(AppState& state, TemporarySession session, bool reload) {}
 
-    // Saves the playback state of the current queue: at once (and before
-    // returning) when `immediate`, else debounced. Called only while saving
-    // is neither suppressed nor a restore running.
-    virtual void savePlaybackState(AppState& state, bool immediate) {}
-    // The saved state and progress were removed; a pending save must not land.
-    virtual void savedPlaybackStateCleared(AppState& state) {}
-    // The position within the current segment, reported about once a second.
-    virtual void persistProgressIfNeeded(AppState& state, double progressSeconds) {}
     // Edited local titles were queued for the title cache; writes them
     // (debounced) from the state's pending edits.
     virtual void scheduleEditedTitlesWrite(AppState& state) {}

@@ -29,7 +29,7 @@ void AppState::handlePlayerProgress(double time, double duration)
     const double end = current && current->segmentEnd ? *current->segmentEnd : duration;
     setProgressValue(nonNegativeOrZero(time - start));
     setDurationValue(nonNegativeOrZero(end - start));
-    m_services->persistProgressIfNeeded(*this, m_progress);
+    persistProgressIfNeeded(m_progress);
 
     if (!m_isPlaying || m_isHandlingCustomTrackEnd || !current)
         return;

@@ -18,7 +18,9 @@ PlaylistSearchText::PlaylistSearchText(QObject* parent)
 
 void PlaylistSearchText::setPlaylistSearchInput(const QString& text)
 {
-    if (text == m_input)
+    // Text the user cannot tell apart (composed or decomposed accents) is
+    // the same search.
+    if (VeskText::canonicallyEqual(text, m_input))
         return;
     m_input = text;
     Q_EMIT playlistSearchInputChanged(m_input);
@@ -42,7 +44,9 @@ void PlaylistSearchText::applyDebouncedSearchInput(const QUuid& updateID, const 
     if (updateID != m_updateID)
         return;
     m_debounce.stop();
-    setText(text);
+    // Announced even when unchanged: typing away and back still applies.
+    m_text = text;
+    Q_EMIT playlistSearchTextChanged(m_text);
 }
 
 void PlaylistSearchText::cancelPendingUpdate()

@@ -23,13 +23,14 @@ TEST(AppStateEditing, MovingKeepsTheCurrentEntryAndRenewsTheContentRevision)
     state.moveTracks(1, 2);  // just below itself: nothing happens
     EXPECT_EQ(state.trackContentRevision(), revision);
     EXPECT_TRUE(h.services->calls.isEmpty());
+    EXPECT_FALSE(state.operations().playbackStateSave.isRunning());
 
     state.moveTracks(1, 4);
     EXPECT_EQ(state.currentIndex(), 1);  // the same copy of "a", not the first one
     EXPECT_NE(state.trackContentRevision(), revision);
     EXPECT_EQ(state.playlistPathSnapshot(),
         (QStringList{queue[0].id, queue[2].id, queue[3].id, queue[1].id}));
-    EXPECT_EQ(h.services->count(QStringLiteral("save state")), 1);
+    EXPECT_TRUE(state.operations().playbackStateSave.isRunning());
 }
 
 TEST(AppStateEditing, LocalTitlesAreNormalized)

@@ -45,7 +45,7 @@ TEST(AppStateTermination, WritesEverythingSynchronouslyAndStopsInOrder)
     QStringList& calls = h.services->calls;
     calls.clear();
     QObject::connect(h.preferences.get(), &VeskPreferences::valueChanged, [&](const QString& key) {
-        calls.append(QStringLiteral("write ") + key);
+        h.services->record(QStringLiteral("write ") + key);
     });
     struct AtSave {
         QList<Track> tracks;
@@ -61,7 +61,7 @@ TEST(AppStateTermination, WritesEverythingSynchronouslyAndStopsInOrder)
             std::lock_guard guard(TrackMetadataCacheStore::lock());
             cachedTitleBeforeListenersStop = TrackMetadataCacheStore::lookup(TrackMetadataCacheStore::load(), queue[0].id);
         }
-        if (call == QStringLiteral("save state now"))
+        if (call == QStringLiteral("write ") + QueuePreferences::kSavedPlaybackStateKey)
             atSave = {state.tracks(), state.currentIndex(), state.progress(), state.isPlaying(), state.isStreamingRadio()};
         if (call == QStringLiteral("save radio"))
             libraryWrittenBeforeStores = QFileInfo::exists(h.libraryPath());
@@ -80,7 +80,8 @@ TEST(AppStateTermination, WritesEverythingSynchronouslyAndStopsInOrder)
 
     const QString advancedWrite = calls.filter(QStringLiteral("write com.quenmar.audio.")).value(0);
     ASSERT_FALSE(advancedWrite.isEmpty());
-    const QStringList order{QStringLiteral("flush hot keys"), advancedWrite, QStringLiteral("save state now"),
+    const QStringList order{QStringLiteral("flush hot keys"), advancedWrite,
+        QStringLiteral("write ") + QueuePreferences::kSavedPlaybackStateKey,
         QStringLiteral("save radio"), QStringLiteral("shut down podcasts"),
         QStringLiteral("write ") + QueuePreferences::kFavoriteTrackIDsKey, QStringLiteral("stop watching folders"), QStringLiteral("invalidate artwork session")};
     for (qsizetype i = 0; i + 1 < order.size(); ++i) {

@@ -38,11 +38,6 @@ public:
     {
         record(session == TemporarySession::radio ? QStringLiteral("end radio") : QStringLiteral("end session"));
     }
-    void savePlaybackState(AppState&, bool immediate) override
-    {
-        record(immediate ? QStringLiteral("save state now") : QStringLiteral("save state"));
-    }
-    void savedPlaybackStateCleared(AppState&) override { record(QStringLiteral("saved state cleared")); }
     void startWatchingFolders(const QStringList&, std::function<void(const WatchedFolderPathChanges&)> onChange) override
     {
         watchedFolderHandler = std::move(onChange);

@@ -135,7 +135,7 @@ TEST(AppStateTransport, TrackEndWithNothingToFollowStopsAlsoWithRepeatAll)
     EXPECT_FALSE(state.isPlaying());
     EXPECT_EQ(state.currentIndex(), 1);
     EXPECT_EQ(state.progress(), 0);
-    EXPECT_GE(h.services->count(QStringLiteral("save state")), 1);
+    EXPECT_TRUE(state.operations().playbackStateSave.isRunning());
 }
 
 TEST(AppStateTransport, AMissingFileBecomesUnavailableAndIsNotTestedAgain)

@@ -64,3 +64,22 @@ TEST(PlaylistSearchText, aClearedOrSupersededUpdateNeverApplies)
     EXPECT_EQ(applied.count(), 0);
     EXPECT_FALSE(search.hasPendingUpdate());
 }
+
+// Typing away from the applied text and back still applies it (and tells
+// the table); a canonically equal spelling of the input is no edit at all.
+TEST(PlaylistSearchText, TypingBackToTheAppliedTextAppliesItAgain)
+{
+    PlaylistSearchText search;
+    search.setPlaylistSearchInput(QStringLiteral("caf\u00e9"));
+    search.applyDebouncedSearchInput(search.pendingUpdateID(), search.playlistSearchInput());
+    test::SignalCounter applied(&search, &PlaylistSearchText::playlistSearchTextChanged);
+
+    search.setPlaylistSearchInput(QStringLiteral("cafe\u0301"));
+    EXPECT_FALSE(search.hasPendingUpdate());
+
+    search.setPlaylistSearchInput(QStringLiteral("caf"));
+    search.setPlaylistSearchInput(QStringLiteral("caf\u00e9"));
+    ASSERT_TRUE(test::waitUntil([&] { return applied.count() > 0; }));
+    EXPECT_EQ(applied.count(), 1);
+    EXPECT_EQ(search.playlistSearchText(), QStringLiteral("caf\u00e9"));
+}
