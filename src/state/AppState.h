@@ -2,6 +2,8 @@
 
 #include "state/AppStateOperations.h"
 #include "state/AppStateServices.h"
+#include "state/IntakeGate.h"
+#include "state/OpenScanBatch.h"
 #include "state/CurrentArtwork.h"
 #include "state/PlaybackQueue.h"
 #include "state/PlaybackStateWriteGate.h"
@@ -29,6 +31,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
 #include <memory>
@@ -262,6 +265,32 @@ public:
     void beginTemporarySession(TemporarySession session, const PreviewQueueSnapshot& setAside);
     const std::optional<PreviewQueueSnapshot>& queueSnapshot(TemporarySession session) const;
 
+    // ---- Queue intake (AppStateIntake.cpp) ----
+    // Where an open request comes from: a watched folder's request never
+    // cancels a library selection or CUE queue build; it waits behind it.
+    enum class OpenOrigin { request, watchedFolder };
+    static constexpr qsizetype kMaxOpenURLs = 100'000;
+    inline static const QString kNoValidPathMessage = QStringLiteral("No valid local file or folder path was provided.");
+    inline static const QString kNoCompatibleAudioMessage = QStringLiteral("No compatible audio file found.");
+    inline static const QString kAlreadyQueuedMessage = QStringLiteral("Those tracks are already in the playlist.");
+    // Adds files, folders and playlists to the queue through a background
+    // scan, or makes the request wait for the restore or the running scan.
+    void openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack,
+        OpenOrigin origin = OpenOrigin::request);
+    // Puts one batch of the open `operationID` into the queue; a batch of an
+    // open that is no longer current changes nothing.
+    void addScannedTracks(OpenScanBatch batch, const QUuid& operationID, bool replacingQueue, bool playFirstTrack);
+    void rebuildPlaylistPathSnapshot() { m_queue.rebuildPathSnapshot(); }
+    // Every operation that set the scanning flag (an import, a preview's
+    // scan, a library selection, a relinking) calls this when it ends,
+    // whether it succeeded, failed or was cancelled: the flag and status are
+    // cleared and the opens that waited for it start.
+    void finishScanningOperation();
+    void releaseOpensWaitingForScan();
+    // The restore calls this when it ends.
+    void releaseOpensWaitingForRestore();
+    const IntakeGate& intakeGate() const { return m_intake; }
+
     // ---- Shuffle (AppStateShuffle.cpp) ----
     void resetShuffleQueue();
     std::optional<qsizetype> upcomingTrackIndex(bool wrap);
@@ -423,6 +452,15 @@ private:
     void connectArtwork();
     void resetCurrentArtwork() { m_artwork.resetShownArtwork(); }
 
+    // Queue intake (AppStateIntake.cpp).
+    bool isRestorePending() const;
+    void startOpen(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack);
+    void endTemporarySessionsForOpen();
+    bool refreshAvailability(const QStringList& alreadyQueuedPaths);
+    QList<Track> withLibraryTitles(QList<Track> tracks) const;
+    void finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bool availabilityChanged);
+    void releaseWaitingOpens(WaitingOpenList& list);
+
     // A-B loop (AppStateABLoop.cpp).
     void handABLoopToEngine();
 
@@ -499,6 +537,8 @@ private:
     bool m_isRestoringSavedPlaybackState = false;
     bool m_suppressPlaybackPersistence = false;
     QHash<QString, TrackMetadata> m_pendingEditedMetadata;
+
+    IntakeGate m_intake;
 
     // Long operations and write gates.
     AppStateOperations m_operations;
