@@ -291,6 +291,13 @@ public:
     void releaseOpensWaitingForRestore();
     const IntakeGate& intakeGate() const { return m_intake; }
 
+    // ---- Queue tracks and library records (AppStateLibraryRecords.cpp) ----
+    // Adds the track at `index` to a manual playlist of the library.
+    void addQueueTrack(qsizetype index, const QUuid& playlistID);
+    // Stores records edited in the library editors and brings the queue,
+    // the title cache and the player's volume up to date with them.
+    void applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records);
+
     // ---- Shuffle (AppStateShuffle.cpp) ----
     void resetShuffleQueue();
     std::optional<qsizetype> upcomingTrackIndex(bool wrap);
@@ -458,6 +465,7 @@ private:
     void endTemporarySessionsForOpen();
     bool refreshAvailability(const QStringList& alreadyQueuedPaths);
     QList<Track> withLibraryTitles(QList<Track> tracks) const;
+    void noteInLibrary(const QList<Track>& tracks);
     void finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bool availabilityChanged);
     void releaseWaitingOpens(WaitingOpenList& list);
 

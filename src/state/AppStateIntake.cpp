@@ -7,6 +7,7 @@
 #include "state/MainThreadHandOff.h"
 #include "state/OpenRequestURLs.h"
 #include "state/QueueScan.h"
+#include "state/QueueTrackLibrarySource.h"
 
 #include "core/VeskTaskContext.h"
 #include "library/MusicLibraryStore.h"
@@ -141,6 +142,7 @@ void AppState::addScannedTracks(OpenScanBatch batch, const QUuid& operationID, b
         const QList<Track> prepared = withLibraryTitles(std::move(batch.tracks));
         m_queue.appendTracks(prepared, batch.trackPaths);
         Q_EMIT tracksChanged();
+        noteInLibrary(prepared);
         m_intake.openAppliedTrackCount += prepared.size();
         tracksDidChange(true, true);
         if (countBefore == 0 && (playFirstTrack || queueWasEmpty))
@@ -203,6 +205,15 @@ QList<Track> AppState::withLibraryTitles(QList<Track> tracks) const
             track = track.renamed(title);
     }
     return tracks;
+}
+
+void AppState::noteInLibrary(const QList<Track>& tracks)
+{
+    QList<LibraryTrackSource> sources;
+    sources.reserve(tracks.size());
+    for (const Track& track : tracks)
+        sources.append(libraryTrackSource(track));
+    m_library->noteTracks(sources, m_favoriteTrackIDs);
 }
 
 void AppState::finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bool availabilityChanged)

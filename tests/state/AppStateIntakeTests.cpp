@@ -4,6 +4,8 @@
 #include "state/OpenRequestURLs.h"
 #include "state/WaitingOpenList.h"
 
+#include "library/MusicLibraryStore.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThreadPool>
@@ -249,4 +251,47 @@ TEST_F(IntakeTest, QuittingWhileTheScanWaitsForTheMainThreadDoesNotDeadlock)
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(60'000));
     QCoreApplication::processEvents();
     EXPECT_TRUE(queueIDs().isEmpty());
+}
+
+TEST_F(IntakeTest, QueuedTracksGetLibraryRecordsAndFollowTitlesEditedThere)
+{
+    const QString a = file(QStringLiteral("a.flac"));
+    const QString b = file(QStringLiteral("b.flac"));
+    open({a, b});
+    settle();
+    open({a}, true);
+    settle();
+    ASSERT_TRUE(harness.state->library().record(a));
+    ASSERT_TRUE(harness.state->library().record(b));
+    state().replaceQueue(state().tracks() + state().tracks(), 0);
+
+    LibraryTrackRecord edited = *harness.state->library().record(a);
+    edited.title = QStringLiteral("  New   Name [Live] ");
+    state().applyEditedLibraryRecords({edited});
+    for (const Track& track : state().tracks())
+        EXPECT_EQ(track.title, QStringLiteral("New Name [Live]"));
+    EXPECT_EQ(state().tracks()[0].artworkSearchTerm, QStringLiteral("New Name"));
+    ASSERT_TRUE(state().pendingEditedMetadata().contains(a));
+    EXPECT_EQ(state().pendingEditedMetadata()[a].title, QStringLiteral("New Name [Live]"));
+
+    // A later open takes the library's title for the same file.
+    state().clearPlaylist();
+    open({b, a});
+    settle();
+    ASSERT_EQ(queueIDs(), (QStringList{b, a}));
+    EXPECT_EQ(state().tracks()[1].title, QStringLiteral("New Name [Live]"));
+    EXPECT_EQ(state().tracks()[0].title, QStringLiteral("b"));
+}
+
+TEST_F(IntakeTest, AFinalBatchMarksQueuedTracksWhoseFilesCameBackAvailable)
+{
+    state().replaceQueue(harness.makeQueue(QStringLiteral("a- b-")), std::nullopt);
+    const QString a = state().tracks()[0].id;
+    QFile(state().tracks()[1].id).remove();
+
+    open({a});
+    settle();
+    ASSERT_EQ(state().tracks().size(), 2);
+    EXPECT_TRUE(state().tracks()[0].isAvailable);
+    EXPECT_FALSE(state().tracks()[1].isAvailable);
 }
