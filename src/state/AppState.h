@@ -291,6 +291,17 @@ public:
     void releaseOpensWaitingForRestore();
     const IntakeGate& intakeGate() const { return m_intake; }
 
+    // ---- Library selections (AppStateLibrarySelection.cpp) ----
+    inline static const QString kSelectionUnavailableMessage =
+        QStringLiteral("None of the selected library tracks is currently available at its saved path.");
+    inline static const QString kSelectionWaitMessage = QStringLiteral(
+        "Please wait for the current playlist operation to finish before loading the selected library tracks.");
+    // Opens library records in the queue: plain records through the intake
+    // gate once their files are found, CUE segments directly as tracks.
+    void openLibrarySelection(QList<LibraryTrackRecord> records, bool replacingQueue, bool playFirstTrack);
+    void applyLibrarySelectionTracks(QList<Track> tracks, const QUuid& operationID, bool replacingQueue,
+        bool playFirstTrack);
+
     // ---- Queue tracks and library records (AppStateLibraryRecords.cpp) ----
     // Adds the track at `index` to a manual playlist of the library.
     void addQueueTrack(qsizetype index, const QUuid& playlistID);

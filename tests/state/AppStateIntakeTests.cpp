@@ -1,6 +1,7 @@
 #include "AppStateTestSupport.h"
 #include "QueueScanTestSupport.h"
 
+#include "state/LibrarySelectionTracks.h"
 #include "state/OpenRequestURLs.h"
 #include "state/WaitingOpenList.h"
 
@@ -294,4 +295,79 @@ TEST_F(IntakeTest, AFinalBatchMarksQueuedTracksWhoseFilesCameBackAvailable)
     ASSERT_EQ(state().tracks().size(), 2);
     EXPECT_TRUE(state().tracks()[0].isAvailable);
     EXPECT_FALSE(state().tracks()[1].isAvailable);
+}
+
+namespace {
+
+LibraryTrackRecord selectionRecord(const QString& id, const QString& path, const QString& title)
+{
+    LibraryTrackRecord record;
+    record.id = id;
+    record.path = path;
+    record.title = title;
+    return record;
+}
+
+} // namespace
+
+TEST_F(IntakeTest, LibrarySegmentRecordsBecomeTracksEndingAtTheNextStartOfTheirFile)
+{
+    const QString disc = file(QStringLiteral("disc.flac"));
+    const QString plain = file(QStringLiteral("plain.flac"));
+    const LibraryTrackRecord first = selectionRecord(disc + QStringLiteral("#cue=1:0"), disc, QStringLiteral("One"));
+    const LibraryTrackRecord second =
+        selectionRecord(disc + QStringLiteral("#cue=2:241.533"), disc, QStringLiteral("Two"));
+    LibraryTrackRecord stored = selectionRecord(disc + QStringLiteral("#cue=3:x"), disc, QStringLiteral("Three"));
+    stored.virtualSegmentStart = 100;
+    stored.artist = QStringLiteral(" Singer ");
+    const LibraryTrackRecord colon = selectionRecord(plain + QStringLiteral("#cue=1:"), plain, QStringLiteral("P"));
+    const LibraryTrackRecord missing =
+        selectionRecord(at(QStringLiteral("gone.flac")), at(QStringLiteral("gone.flac")), QStringLiteral("G"));
+
+    const QList<Track> tracks =
+        LibrarySelectionTracks::tracks({first, second, first, stored, colon, missing}, {second, first, stored});
+
+    ASSERT_EQ(tracks.size(), 4);
+    EXPECT_EQ(tracks[0].segmentStart, 0.0);
+    EXPECT_EQ(tracks[0].segmentEnd, 100.0);
+    EXPECT_EQ(tracks[1].segmentStart, 241.533);
+    EXPECT_EQ(tracks[1].segmentEnd, std::nullopt);
+    // A stored start without a stored end plays to the end of the file.
+    EXPECT_EQ(tracks[2].segmentStart, 100.0);
+    EXPECT_EQ(tracks[2].segmentEnd, std::nullopt);
+    EXPECT_EQ(tracks[2].subtitle, QStringLiteral("Singer"));
+    EXPECT_EQ(tracks[2].artworkSearchTerm, QStringLiteral("Singer Three"));
+    EXPECT_EQ(tracks[3].id, plain);
+    EXPECT_EQ(tracks[3].segmentStart, std::nullopt);
+    EXPECT_EQ(tracks[3].title, QStringLiteral("P"));
+}
+
+TEST_F(IntakeTest, LibrarySelectionsOpenOnlyWhatIsOnDiskAndSegmentsWaitForNoScan)
+{
+    const QString a = file(QStringLiteral("a.flac"));
+    const QString disc = file(QStringLiteral("disc.flac"));
+    state().replaceQueue(harness.makeQueue(QStringLiteral("old")), std::nullopt);
+    const QStringList before = queueIDs();
+
+    state().openLibrarySelection({selectionRecord(at(QStringLiteral("moved.flac")), at(QStringLiteral("moved.flac")),
+                                     QStringLiteral("M"))},
+        true, true);
+    const QDeadlineTimer deadline(60'000);
+    while (!state().errorMessage() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(state().errorMessage(), AppState::kSelectionUnavailableMessage);
+    EXPECT_EQ(queueIDs(), before);
+
+    const LibraryTrackRecord segment = selectionRecord(disc + QStringLiteral("#cue=1:0"), disc, QStringLiteral("One"));
+    state().setScanning(true, QString());
+    state().openLibrarySelection({segment}, true, true);
+    EXPECT_EQ(state().errorMessage(), AppState::kSelectionWaitMessage);
+    state().finishScanningOperation();
+
+    state().openLibrarySelection({segment, selectionRecord(a, a, QStringLiteral("Named"))}, true, true);
+    EXPECT_EQ(state().scanStatus(), QStringLiteral("Opening library selection\u2026"));
+    settle();
+    EXPECT_EQ(queueIDs(), (QStringList{segment.id, a}));
+    EXPECT_EQ(state().tracks()[1].title, QStringLiteral("Named"));
+    EXPECT_EQ(state().currentIndex(), 0);
 }
