@@ -1,5 +1,7 @@
 #include "state/WaitingOpenList.h"
 
+#include "state/OpenRequestURLs.h"
+
 #include "core/VeskPaths.h"
 
 namespace vesk {
@@ -11,12 +13,9 @@ void WaitingOpenList::add(const QList<QUrl>& urls, bool replacingQueue, bool pla
         m_replacingQueue = true;
     }
     m_playFirstTrack = m_playFirstTrack || playFirstTrack;
-    for (const QUrl& given : urls) {
+    for (const QUrl& url : uniqueStandardizedFileURLs(urls, urls.size())) {
         if (m_urls.size() >= kMaxEntries)
             break;
-        const QUrl url = VeskPaths::standardizedFileURL(given);
-        if (!VeskPaths::isSafeLocalFileURL(url))
-            continue;
         const QString path = VeskPaths::path(url);
         if (m_paths.contains(path))
             continue;
