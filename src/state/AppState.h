@@ -23,6 +23,7 @@
 #include "playback/PlayerEngine.h"
 
 #include "core/Track.h"
+#include "core/VeskCueSheet.h"
 #include "core/TrackMetadata.h"
 
 #include <QHash>
@@ -302,6 +303,16 @@ public:
     void applyLibrarySelectionTracks(QList<Track> tracks, const QUuid& operationID, bool replacingQueue,
         bool playFirstTrack);
 
+    // ---- CUE sheets into the queue (AppStateCueQueue.cpp) ----
+    inline static const QString kCueQueueWaitMessage =
+        QStringLiteral("Please wait for the current playlist operation to finish before loading the CUE sheet.");
+    // Builds the sheet's AUDIO tracks in the background, then replaces the
+    // queue with them or adds them.
+    void loadCueSheetQueue(const VeskCueSheet& sheet, bool replacingQueue, bool playFirstTrack);
+    // Ends a temporary session, notes the tracks in the library and puts
+    // them into the queue (added ones only when not queued yet).
+    void enqueuePreparedTracks(const QList<Track>& tracks, bool replacingQueue, bool playFirstTrack);
+
     // ---- Queue tracks and library records (AppStateLibraryRecords.cpp) ----
     // Adds the track at `index` to a manual playlist of the library.
     void addQueueTrack(qsizetype index, const QUuid& playlistID);
@@ -477,6 +488,9 @@ private:
     bool refreshAvailability(const QStringList& alreadyQueuedPaths);
     QList<Track> withLibraryTitles(QList<Track> tracks) const;
     void noteInLibrary(const QList<Track>& tracks);
+    // Replaces the queue with `tracks` or appends those not queued yet;
+    // answers the index to play.
+    std::optional<qsizetype> putTracksInQueue(const QList<Track>& tracks, bool replacingQueue);
     void finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bool availabilityChanged);
     void releaseWaitingOpens(WaitingOpenList& list);
 

@@ -84,40 +84,7 @@ void AppState::applyLibrarySelectionTracks(QList<Track> tracks, const QUuid& ope
         setErrorMessage(kSelectionUnavailableMessage);
     } else {
         endTemporarySessionsForOpen();
-        std::optional<qsizetype> toPlay;
-        if (replacingQueue) {
-            m_player->stop();
-            QStringList ids;
-            for (const Track& track : tracks)
-                ids.append(track.id);
-            setTracksValue(tracks);
-            m_queue.setPathSnapshot(ids);
-            setCurrentIndexValue(std::nullopt);
-            setProgressValue(0);
-            setDurationValue(0);
-            resetCurrentArtwork();
-            resetShuffleQueue();
-            toPlay = 0;
-        } else {
-            if (m_queue.pathSnapshot().size() != m_queue.count())
-                rebuildPlaylistPathSnapshot();
-            const QSet<QString> queued(m_queue.pathSnapshot().begin(), m_queue.pathSnapshot().end());
-            QList<Track> fresh;
-            QStringList ids;
-            for (const Track& track : tracks) {
-                if (!queued.contains(track.id)) {
-                    fresh.append(track);
-                    ids.append(track.id);
-                }
-            }
-            if (!fresh.isEmpty()) {
-                toPlay = m_queue.count();
-                m_queue.appendTracks(fresh, ids);
-                Q_EMIT tracksChanged();
-            } else {
-                toPlay = firstTrackIndex({tracks.first().id});
-            }
-        }
+        const std::optional<qsizetype> toPlay = putTracksInQueue(tracks, replacingQueue);
         tracksDidChange(true, true);
         refreshUpcomingTrackPreparation();
         schedulePlaybackStateSave(false);

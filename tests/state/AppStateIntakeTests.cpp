@@ -5,6 +5,7 @@
 #include "state/OpenRequestURLs.h"
 #include "state/WaitingOpenList.h"
 
+#include "core/VeskCueSheetParser.h"
 #include "library/MusicLibraryStore.h"
 
 #include <QCoreApplication>
@@ -370,4 +371,48 @@ TEST_F(IntakeTest, LibrarySelectionsOpenOnlyWhatIsOnDiskAndSegmentsWaitForNoScan
     EXPECT_EQ(queueIDs(), (QStringList{segment.id, a}));
     EXPECT_EQ(state().tracks()[1].title, QStringLiteral("Named"));
     EXPECT_EQ(state().currentIndex(), 0);
+}
+
+TEST_F(IntakeTest, CueSheetsReplaceOrAddToTheQueueAndSheetsWithoutAudioAreRefused)
+{
+    file(QStringLiteral("disc.flac"));
+    const QString sheetPath = file(QStringLiteral("disc.cue"),
+        "FILE \"disc.flac\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+        "  TRACK 02 MODE1/2352\n    INDEX 01 01:00:00\n  TRACK 03 AUDIO\n    TITLE \"Three\"\n"
+        "    INDEX 01 02:00:00\n");
+    const QString dataPath = file(QStringLiteral("data.cue"), "FILE \"disc.flac\" BINARY\n  TRACK 01 MODE1/2352\n"
+                                                               "    INDEX 01 00:00:00\n");
+    const VeskResult<VeskCueSheet> sheet = VeskCueSheetParser::parse(QUrl::fromLocalFile(sheetPath));
+    const VeskResult<VeskCueSheet> dataOnly = VeskCueSheetParser::parse(QUrl::fromLocalFile(dataPath));
+    ASSERT_TRUE(sheet.ok());
+    ASSERT_TRUE(dataOnly.ok());
+    const auto build = [&](const VeskCueSheet& cue, bool replacing) {
+        state().setErrorMessage(std::nullopt);
+        state().loadCueSheetQueue(cue, replacing, false);
+        const QDeadlineTimer deadline(60'000);
+        while (state().operations().cueQueueBuild.isRunning() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+
+    state().replaceQueue(harness.makeQueue(QStringLiteral("old")), std::nullopt);
+    const QString old = queueIDs().first();
+    build(*sheet, false);
+    ASSERT_EQ(state().tracks().size(), 3);
+    EXPECT_EQ(state().tracks()[1].title, QStringLiteral("One"));
+    EXPECT_EQ(state().tracks()[2].segmentStart, 120.0);
+    EXPECT_EQ(state().tracks()[1].segmentEnd, 120.0);
+    build(*sheet, false);
+    EXPECT_EQ(state().tracks().size(), 3);
+    build(*sheet, true);
+    EXPECT_EQ(state().tracks().size(), 2);
+    EXPECT_FALSE(queueIDs().contains(old));
+
+    build(*dataOnly, true);
+    EXPECT_EQ(state().errorMessage(), QStringLiteral("The CUE sheet does not contain AUDIO tracks."));
+    EXPECT_EQ(state().tracks().size(), 2);
+
+    state().setScanning(true, QString());
+    build(*sheet, false);
+    EXPECT_EQ(state().errorMessage(), AppState::kCueQueueWaitMessage);
+    EXPECT_EQ(state().tracks().size(), 2);
 }
