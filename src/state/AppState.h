@@ -2,6 +2,8 @@
 
 #include "state/AppStateOperations.h"
 #include "state/AppStateServices.h"
+#include "state/IntakeGate.h"
+#include "state/OpenScanBatch.h"
 #include "state/CurrentArtwork.h"
 #include "state/PlaybackQueue.h"
 #include "state/PlaybackStateWriteGate.h"
@@ -23,6 +25,7 @@
 #include "playback/PlayerEngine.h"
 
 #include "core/Track.h"
+#include "core/VeskCueSheet.h"
 #include "core/TrackMetadata.h"
 
 #include <QHash>
@@ -31,6 +34,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
 #include <memory>
@@ -289,6 +293,60 @@ public:
     void beginTemporarySession(TemporarySession session, const PreviewQueueSnapshot& setAside);
     const std::optional<PreviewQueueSnapshot>& queueSnapshot(TemporarySession session) const;
 
+    // ---- Queue intake (AppStateIntake.cpp) ----
+    // Where an open request comes from: a watched folder's request never
+    // cancels a library selection or CUE queue build; it waits behind it.
+    enum class OpenOrigin { request, watchedFolder };
+    static constexpr qsizetype kMaxOpenURLs = 100'000;
+    inline static const QString kNoValidPathMessage = QStringLiteral("No valid local file or folder path was provided.");
+    inline static const QString kNoCompatibleAudioMessage = QStringLiteral("No compatible audio file found.");
+    inline static const QString kAlreadyQueuedMessage = QStringLiteral("Those tracks are already in the playlist.");
+    // Adds files, folders and playlists to the queue through a background
+    // scan, or makes the request wait for the restore or the running scan.
+    void openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack,
+        OpenOrigin origin = OpenOrigin::request);
+    // Puts one batch of the open `operationID` into the queue; a batch of an
+    // open that is no longer current changes nothing.
+    void addScannedTracks(OpenScanBatch batch, const QUuid& operationID, bool replacingQueue, bool playFirstTrack);
+    void rebuildPlaylistPathSnapshot() { m_queue.rebuildPathSnapshot(); }
+    // Every operation that set the scanning flag (an import, a preview's
+    // scan, a library selection, a relinking) calls this when it ends,
+    // whether it succeeded, failed or was cancelled: the flag and status are
+    // cleared and the opens that waited for it start.
+    void finishScanningOperation();
+    void releaseOpensWaitingForScan();
+    // The restore calls this when it ends.
+    void releaseOpensWaitingForRestore();
+    const IntakeGate& intakeGate() const { return m_intake; }
+
+    // ---- Library selections (AppStateLibrarySelection.cpp) ----
+    inline static const QString kSelectionUnavailableMessage =
+        QStringLiteral("None of the selected library tracks is currently available at its saved path.");
+    inline static const QString kSelectionWaitMessage = QStringLiteral(
+        "Please wait for the current playlist operation to finish before loading the selected library tracks.");
+    // Opens library records in the queue: plain records through the intake
+    // gate once their files are found, CUE segments directly as tracks.
+    void openLibrarySelection(QList<LibraryTrackRecord> records, bool replacingQueue, bool playFirstTrack);
+    void applyLibrarySelectionTracks(QList<Track> tracks, const QUuid& operationID, bool replacingQueue,
+        bool playFirstTrack);
+
+    // ---- CUE sheets into the queue (AppStateCueQueue.cpp) ----
+    inline static const QString kCueQueueWaitMessage =
+        QStringLiteral("Please wait for the current playlist operation to finish before loading the CUE sheet.");
+    // Builds the sheet's AUDIO tracks in the background, then replaces the
+    // queue with them or adds them.
+    void loadCueSheetQueue(const VeskCueSheet& sheet, bool replacingQueue, bool playFirstTrack);
+    // Ends a temporary session, notes the tracks in the library and puts
+    // them into the queue (added ones only when not queued yet).
+    void enqueuePreparedTracks(const QList<Track>& tracks, bool replacingQueue, bool playFirstTrack);
+
+    // ---- Queue tracks and library records (AppStateLibraryRecords.cpp) ----
+    // Adds the track at `index` to a manual playlist of the library.
+    void addQueueTrack(qsizetype index, const QUuid& playlistID);
+    // Stores records edited in the library editors and brings the queue,
+    // the title cache and the player's volume up to date with them.
+    void applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records);
+
     // ---- Shuffle (AppStateShuffle.cpp) ----
     void resetShuffleQueue();
     std::optional<qsizetype> upcomingTrackIndex(bool wrap);
@@ -456,6 +514,19 @@ private:
     void connectArtwork();
     void resetCurrentArtwork() { m_artwork.resetShownArtwork(); }
 
+    // Queue intake (AppStateIntake.cpp).
+    bool isRestorePending() const;
+    void startOpen(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack);
+    void endTemporarySessionsForOpen();
+    bool refreshAvailability(const QStringList& alreadyQueuedPaths);
+    QList<Track> withLibraryTitles(QList<Track> tracks) const;
+    void noteInLibrary(const QList<Track>& tracks);
+    // Replaces the queue with `tracks` or appends those not queued yet;
+    // answers the index to play.
+    std::optional<qsizetype> putTracksInQueue(const QList<Track>& tracks, bool replacingQueue);
+    void finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bool availabilityChanged);
+    void releaseWaitingOpens(WaitingOpenList& list);
+
     // A-B loop (AppStateABLoop.cpp).
     void handABLoopToEngine();
 
@@ -536,6 +607,8 @@ private:
     double m_lastPersistedProgress = -1;
     std::optional<double> m_lastProgressPersistenceUptime;
     QHash<QString, TrackMetadata> m_pendingEditedMetadata;
+
+    IntakeGate m_intake;
 
     // Long operations and write gates.
     AppStateOperations m_operations;

@@ -44,6 +44,8 @@ void AppState::clearPlaylist()
              &m_operations.exportPlaylist, &m_operations.relinkMissingFiles})
         slot->cancel();
     m_isRestoringSavedPlaybackState = false;
+    m_intake.afterScan.clear();
+    m_intake.afterRestore.clear();
     setScanning(false, QString());
 
     m_upNext.clear();

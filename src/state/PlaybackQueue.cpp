@@ -31,6 +31,12 @@ void PlaybackQueue::replaceTrack(qsizetype index, const Track& track)
         m_tracks[index] = track;
 }
 
+void PlaybackQueue::appendTracks(const QList<Track>& tracks, const QStringList& ids)
+{
+    m_tracks.append(tracks);
+    m_pathSnapshot.append(ids);
+}
+
 void PlaybackQueue::rebuildPathSnapshot()
 {
     m_pathSnapshot.clear();

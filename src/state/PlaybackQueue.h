@@ -39,6 +39,8 @@ public:
     void setCurrentIndex(std::optional<qsizetype> index);
     void replaceTrack(qsizetype index, const Track& track);
     void setPathSnapshot(QStringList snapshot) { m_pathSnapshot = std::move(snapshot); }
+    // Appends entries at the end, and their ids to the path snapshot.
+    void appendTracks(const QList<Track>& tracks, const QStringList& ids);
     void rebuildPathSnapshot();
     void clear();
 
