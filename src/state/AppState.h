@@ -496,7 +496,6 @@ private:
     // Saved playback state (AppStatePlaybackPersistence.cpp,
     // AppStatePlaybackRestore.cpp).
     void writeSavedValue(const std::optional<QByteArray>& data, const QString& key);
-    QList<Track> withLibraryTitles(QList<Track> tracks) const;
     void applyRestoredSettings(const PersistedPlaybackState& state);
 
     // Termination (AppStateTermination.cpp).
@@ -515,7 +514,6 @@ private:
     void resetCurrentArtwork() { m_artwork.resetShownArtwork(); }
 
     // Queue intake (AppStateIntake.cpp).
-    bool isRestorePending() const;
     void startOpen(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack);
     void endTemporarySessionsForOpen();
     bool refreshAvailability(const QStringList& alreadyQueuedPaths);

@@ -10,6 +10,7 @@
 #include "state/QueueTrackLibrarySource.h"
 
 #include "core/VeskTaskContext.h"
+#include "library/LibraryNormalization.h"
 #include "library/MusicLibraryStore.h"
 
 #include <QCoreApplication>
@@ -26,11 +27,6 @@ QString waitingStatus(const QString& lead, qsizetype count, const QString& tail)
 }
 
 } // namespace
-
-bool AppState::isRestorePending() const
-{
-    return m_operations.restorePlaybackState.isRunning() || m_isRestoringSavedPlaybackState;
-}
 
 void AppState::openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack, OpenOrigin origin)
 {
@@ -197,7 +193,7 @@ QList<Track> AppState::withLibraryTitles(QList<Track> tracks) const
     const LibraryTrackIndex& index = m_library->trackIndexByID();
     const QList<LibraryTrackRecord>& records = m_library->tracks();
     for (Track& track : tracks) {
-        const auto found = index.constFind(track.id);
+        const auto found = index.constFind(LibraryNormalization::canonicalID(track.id));
         if (found == index.constEnd() || *found < 0 || *found >= records.size())
             continue;
         const QString& title = records[*found].title;

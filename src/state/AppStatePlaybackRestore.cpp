@@ -51,15 +51,6 @@ double restoredPosition(const PersistedPlaybackState& state)
     return position;
 }
 
-void noteInLibrary(MusicLibraryStore& library, const QList<Track>& tracks, const QSet<QString>& favoriteIDs)
-{
-    QList<LibraryTrackSource> sources;
-    sources.reserve(tracks.size());
-    for (const Track& track : tracks)
-        sources.append(libraryTrackSource(track));
-    library.noteTracks(sources, favoriteIDs);
-}
-
 } // namespace
 
 void AppState::markSavedStateMergeAfterLaunchOpen()
@@ -140,16 +131,6 @@ PersistedPlaybackState AppState::stateWithSavedProgress(PersistedPlaybackState s
     return state;
 }
 
-QList<Track> AppState::withLibraryTitles(QList<Track> tracks) const
-{
-    for (Track& track : tracks) {
-        const std::optional<LibraryTrackRecord> record = m_library->record(track.id);
-        if (record && record->title != track.title)
-            track = track.renamed(record->title);
-    }
-    return tracks;
-}
-
 void AppState::applyRestoredSettings(const PersistedPlaybackState& state)
 {
     setVolume(std::isnan(state.volume) ? 0.0f : std::clamp(state.volume, 0.0f, 1.0f));
@@ -166,7 +147,7 @@ void AppState::applyRestoredPlaybackState(const PersistedPlaybackState& state, R
     m_isRestoringSavedPlaybackState = true;
     setTracksValue(withLibraryTitles(std::move(restored.tracks)));
     m_queue.setPathSnapshot(restored.ids);
-    noteInLibrary(*m_library, m_queue.tracks(), m_favoriteTrackIDs);
+    noteInLibrary(m_queue.tracks());
     tracksDidChange(true, true);
     applyRestoredSettings(state);
 
@@ -236,7 +217,7 @@ void AppState::mergeRestoredPlaybackState(const PersistedPlaybackState& state, R
             = current ? std::optional<qsizetype>(mergedIDs.indexOf(current->id)) : std::nullopt;
         setTracksValue(mergedTracks);
         m_queue.setPathSnapshot(mergedIDs);
-        noteInLibrary(*m_library, mergedTracks, m_favoriteTrackIDs);
+        noteInLibrary(mergedTracks);
         if (currentPosition && *currentPosition >= 0)
             setCurrentIndexValue(*currentPosition);
         tracksDidChange(true, true);
