@@ -1,9 +1,9 @@
 #include "MusicLibraryJsonReader.h"
 
 #include "LibraryLimits.h"
-#include "LibraryPagePrefault.h"
 #include "LibraryParallelRange.h"
 #include "core/VeskMemoryAdvice.h"
+#include "core/VeskPagePrefault.h"
 #include "LibraryStringPool.h"
 #include "LibraryTimestamp.h"
 
@@ -450,7 +450,7 @@ std::optional<Failure> Reader::readList(Span array, qsizetype bound, const ListW
     out.clear();
     out.reserve(static_cast<qsizetype>(elements.size()));
     adviseHugePages(out.constData(), elements.size() * sizeof(Record));
-    LibraryPagePrefault::prefault(out.data(), elements.size() * sizeof(Record));
+    VeskPagePrefault::prefault(out.data(), elements.size() * sizeof(Record));
     out.resize(static_cast<qsizetype>(elements.size()));
     // Elements are read on all cores, each part with its own parser and
     // string pool; the failure reported is that of the first bad element,
