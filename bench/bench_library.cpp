@@ -345,6 +345,7 @@ void BM_SmartWorstPlaylist(benchmark::State& s)
     const QList<SavedPlaylist> smart = smartPlaylists(store);
     double worst = 0;
     double worstCount = 0;
+    double worstRecords = 0;
     int round = 0;
     // Columns are made on first use; what is timed is their upkeep.
     for (const SavedPlaylist& p : smart)
@@ -358,11 +359,13 @@ void BM_SmartWorstPlaylist(benchmark::State& s)
             benchmark::DoNotOptimize(store.records(p).size());
             const auto listed = std::chrono::steady_clock::now();
             worstCount = std::max(worstCount, std::chrono::duration<double, std::milli>(counted - start).count());
+            worstRecords = std::max(worstRecords, std::chrono::duration<double, std::milli>(listed - counted).count());
             worst = std::max(worst, std::chrono::duration<double, std::milli>(listed - start).count());
         }
     }
     s.counters["worst_ms"] = worst;
     s.counters["worst_count_ms"] = worstCount;
+    s.counters["worst_records_ms"] = worstRecords;
     reportPeak(s);
 }
 

@@ -5,6 +5,7 @@
 
 #include "VeskFileSystemFaults.h"
 #include "VeskMemoryAdvice.h"
+#include "VeskPagePrefault.h"
 #include "VeskPosixCalls.h"
 #include "VeskTaskContext.h"
 
@@ -63,6 +64,9 @@ std::optional<QByteArray> readBoundedFile(const QString& path, qint64 maximumByt
     QByteArray result;
     result.reserve(static_cast<qsizetype>(reportedSize) + std::max<qsizetype>(spareCapacity, 0));
     adviseHugePages(result.constData(), static_cast<std::size_t>(reportedSize));
+    // The pages are mapped on all cores first: mapping them one by one
+    // inside the read takes longer than the read itself.
+    VeskPagePrefault::prefault(result.data(), static_cast<std::size_t>(reportedSize));
     result.resize(static_cast<qsizetype>(reportedSize));
     char spare[1];
     qint64 gathered = 0;

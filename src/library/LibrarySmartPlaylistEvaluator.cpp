@@ -3,6 +3,7 @@
 #include "LibraryParallelRange.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace vesk {
 
@@ -291,7 +292,28 @@ void LibrarySmartPlaylistEvaluator::sortMembers(QList<qint64>& positions, const 
         std::partial_sort(keyed.begin(), keyed.begin() + *limit, keyed.end(), before);
         keyed.resize(static_cast<size_t>(*limit));
     } else {
-        std::sort(keyed.begin(), keyed.end(), before);
+        // Parts are sorted on all cores, then merged. The order is total
+        // (no two records share an id), so the result is that of one sort.
+        std::vector<qsizetype> partStarts;
+        std::mutex partsLock;
+        LibraryParallelRange::forEachPart(positions.size(), kRecordsPerPart, [&](qsizetype begin, qsizetype end) {
+            std::sort(keyed.begin() + begin, keyed.begin() + end, before);
+            const std::lock_guard<std::mutex> guard(partsLock);
+            partStarts.push_back(begin);
+        });
+        std::sort(partStarts.begin(), partStarts.end());
+        partStarts.push_back(positions.size());
+        while (partStarts.size() > 2) {
+            std::vector<qsizetype> merged;
+            for (size_t i = 0; i + 1 < partStarts.size(); i += 2) {
+                merged.push_back(partStarts[i]);
+                if (i + 2 < partStarts.size())
+                    std::inplace_merge(keyed.begin() + partStarts[i], keyed.begin() + partStarts[i + 1],
+                        keyed.begin() + partStarts[i + 2], before);
+            }
+            merged.push_back(positions.size());
+            partStarts = std::move(merged);
+        }
     }
     positions.resize(static_cast<qsizetype>(keyed.size()));
     for (size_t i = 0; i < keyed.size(); ++i)

@@ -1,9 +1,9 @@
 #include "MusicLibraryJsonReader.h"
 
 #include "LibraryLimits.h"
-#include "LibraryPagePrefault.h"
 #include "LibraryParallelRange.h"
 #include "core/VeskMemoryAdvice.h"
+#include "core/VeskPagePrefault.h"
 #include "LibraryStringPool.h"
 #include "LibraryTimestamp.h"
 
@@ -17,8 +17,10 @@
 #endif
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vesk::MusicLibraryJsonReader {
@@ -97,6 +99,83 @@ const char* skipValue(const char* p, const char* end)
     return p;
 }
 
+// Below this a list is walked on one thread.
+constexpr size_t kBytesForSplittingInParts = 8 * 1024 * 1024;
+
+// Finds on all cores where the elements of a large list of objects lie and
+// where the list ends, `open` being at its '['. Each part starts at a guess
+// (the first object after a comma past its share of the bytes) and the part
+// before it must arrive exactly there, so a guess inside a string is caught.
+// Returns nullptr for a small list, for anything but a well-formed list of
+// objects, and whenever the parts do not join up: the caller then walks the
+// list in order, which also words any failure.
+const char* splitObjectListInParts(const char* open, const char* end, std::vector<Span>& elements)
+{
+    if (open >= end || *open != '[' || static_cast<size_t>(end - open) < kBytesForSplittingInParts)
+        return nullptr;
+    const size_t bytes = static_cast<size_t>(end - open);
+    const size_t parts = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<const char*> starts{skipWhitespace(open + 1, end)};
+    for (size_t k = 1; k < parts; ++k) {
+        const char* at = std::max(open + bytes / parts * k, starts.back() + 1);
+        while (at < end) {
+            const auto* comma = static_cast<const char*>(std::memchr(at, ',', static_cast<size_t>(end - at)));
+            if (!comma)
+                break;
+            const char* next = skipWhitespace(comma + 1, end);
+            if (next < end && *next == '{') {
+                starts.push_back(next);
+                break;
+            }
+            at = comma + 1;
+        }
+    }
+    struct Part {
+        std::vector<Span> elements;
+        const char* arrived = nullptr; // where the walk stopped; nullptr: irregular
+        bool closed = false; // stopped after the list's ']'
+    };
+    std::vector<Part> found(starts.size());
+    LibraryParallelRange::forEachPart(static_cast<qsizetype>(starts.size()), 1, [&](qsizetype begin, qsizetype last) {
+        for (auto k = static_cast<size_t>(begin); k < static_cast<size_t>(last); ++k) {
+            Part& part = found[k];
+            const char* stop = k + 1 < starts.size() ? starts[k + 1] : end;
+            const char* p = starts[k];
+            while (p < stop) {
+                if (*p != '{')
+                    return;
+                const char* elementEnd = skipValue(p, end);
+                if (!elementEnd)
+                    return;
+                part.elements.emplace_back(p, static_cast<size_t>(elementEnd - p));
+                p = skipWhitespace(elementEnd, end);
+                if (p < end && *p == ',') {
+                    p = skipWhitespace(p + 1, end);
+                    continue;
+                }
+                if (p < end && *p == ']') {
+                    part.closed = true;
+                    ++p;
+                }
+                break;
+            }
+            part.arrived = p;
+        }
+    });
+    for (size_t k = 0; k < found.size(); ++k) {
+        if (!found[k].arrived)
+            return nullptr;
+        if (!found[k].closed && (k + 1 == found.size() || found[k].arrived != starts[k + 1]))
+            return nullptr;
+        if (found[k].closed) {
+            for (size_t j = 0; j <= k; ++j)
+                elements.insert(elements.end(), found[j].elements.begin(), found[j].elements.end());
+            return found[k].arrived;
+        }
+    }
+    return nullptr;
+}
+
 // ---- Field readers ---------------------------------------------------------
 
 class Reader {
@@ -142,9 +221,12 @@ private:
         "the playlist list is malformed", "a playlist is not an object", 16};
 
     std::optional<Failure> splitArray(Span array, qsizetype bound, const ListWords& words, std::vector<Span>& elements);
+    // `elements`: where the elements lie when already known (none: the
+    // list is split here).
     template <typename Record>
     std::optional<Failure> readList(Span array, qsizetype bound, const ListWords& words,
-        std::optional<Failure> (Reader::*readOne)(dom::object, Record&), QList<Record>& out);
+        std::optional<Failure> (Reader::*readOne)(dom::object, Record&), QList<Record>& out,
+        std::vector<Span> elements = {});
     std::optional<Failure> readTrack(dom::object object, LibraryTrackRecord& r);
     std::optional<Failure> readFolders(Span array, QList<PlaylistFolder>& out);
     std::optional<Failure> readPlaylist(dom::object object, SavedPlaylist& p);
@@ -365,7 +447,12 @@ std::optional<Failure> Reader::readDocument(Span document, MusicLibrarySnapshot&
             if (p >= end || *p != ':')
                 return damaged("a colon is missing");
             p = skipWhitespace(p + 1, end);
-            const char* valueEnd = skipValue(p, end);
+            // The track list is by far the longest value: it is split on
+            // all cores while its end is found.
+            std::vector<Span> trackElements;
+            const char* valueEnd = key == "tracks" ? splitObjectListInParts(p, end, trackElements) : nullptr;
+            if (!valueEnd)
+                valueEnd = skipValue(p, end);
             if (!valueEnd || valueEnd == p)
                 return damaged("a value is missing");
             const Span value(p, static_cast<size_t>(valueEnd - p));
@@ -376,7 +463,8 @@ std::optional<Failure> Reader::readDocument(Span document, MusicLibrarySnapshot&
                 out.version = version;
                 haveVersion = true;
             } else if (key == "tracks") {
-                if (auto failure = readList(value, kMaxLibraryTracks, kTrackWords, &Reader::readTrack, out.tracks))
+                if (auto failure = readList(value, kMaxLibraryTracks, kTrackWords, &Reader::readTrack, out.tracks,
+                        std::move(trackElements)))
                     return failure;
                 haveTracks = true;
             } else if (key == "folders") {
@@ -440,17 +528,20 @@ std::optional<Failure> Reader::splitArray(Span array, qsizetype bound, const Lis
 
 template <typename Record>
 std::optional<Failure> Reader::readList(Span array, qsizetype bound, const ListWords& words,
-    std::optional<Failure> (Reader::*readOne)(dom::object, Record&), QList<Record>& out)
+    std::optional<Failure> (Reader::*readOne)(dom::object, Record&), QList<Record>& out, std::vector<Span> elements)
 {
     // First find where every element lies, so that the bound is checked
     // before any element is read and the list is allocated once.
-    std::vector<Span> elements;
-    if (auto failure = splitArray(array, bound, words, elements))
-        return failure;
+    if (elements.empty()) {
+        if (auto failure = splitArray(array, bound, words, elements))
+            return failure;
+    } else if (static_cast<qsizetype>(elements.size()) > bound) {
+        return overLimit(bound);
+    }
     out.clear();
     out.reserve(static_cast<qsizetype>(elements.size()));
     adviseHugePages(out.constData(), elements.size() * sizeof(Record));
-    LibraryPagePrefault::prefault(out.data(), elements.size() * sizeof(Record));
+    VeskPagePrefault::prefault(out.data(), elements.size() * sizeof(Record));
     out.resize(static_cast<qsizetype>(elements.size()));
     // Elements are read on all cores, each part with its own parser and
     // string pool; the failure reported is that of the first bad element,

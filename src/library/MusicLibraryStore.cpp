@@ -247,7 +247,7 @@ void MusicLibraryStore::rebuildTrackIndex()
     m_trackIndexByID.clear();
     m_trackIndexByID.reserve(m_tracks.size());
     for (qsizetype i = 0; i < m_tracks.size(); ++i) {
-        const QString key = LibraryNormalization::canonicalID(m_tracks[i].id);
+        const QString key = LibraryNormalization::canonicalID(m_tracks.at(i).id);
         if (!m_trackIndexByID.contains(key))
             m_trackIndexByID.insert(key, i);
     }

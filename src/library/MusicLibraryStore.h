@@ -5,6 +5,7 @@
 #include "LibraryPlaylistMembershipResolver.h"
 #include "LibrarySmartPlaylistEvaluator.h"
 #include "LibraryTrackRecord.h"
+#include "LibraryTrackRecordView.h"
 #include "MusicLibraryRepository.h"
 #include "MusicLibrarySnapshot.h"
 #include "MusicXMLPlaylistImport.h"
@@ -95,7 +96,9 @@ public:
     void removeTracks(const QSet<QString>& trackIDs, const QUuid& playlistID);
     void sortFolders();
     void sortPlaylists();
-    QList<LibraryTrackRecord> records(const SavedPlaylist& playlist) const;
+    // The playlist's records in member order, as they are now (see
+    // LibraryTrackRecordView).
+    LibraryTrackRecordView records(const SavedPlaylist& playlist) const;
     qint64 recordCount(const SavedPlaylist& playlist);
 
     // ---- Value rules (the same as LibraryNormalization's) ----

@@ -2,10 +2,7 @@
 
 #include "LibraryLimits.h"
 #include "LibraryNormalization.h"
-#include "LibraryPagePrefault.h"
-#include "LibraryParallelRange.h"
 
-#include <core/VeskMemoryAdvice.h>
 #include <core/VeskUuid.h>
 
 namespace vesk {
@@ -13,7 +10,6 @@ namespace vesk {
 namespace {
 
 constexpr int kLastNumberedSuffix = 9999;
-constexpr qsizetype kRecordsPerCopyingPart = 8192;
 constexpr qsizetype kRandomSuffixCharacters = 6;
 
 std::optional<qint64> clampedLimit(std::optional<qint64> limit)
@@ -220,7 +216,7 @@ void MusicLibraryStore::sortPlaylists()
     LibraryNormalization::sortPlaylists(m_playlists);
 }
 
-QList<LibraryTrackRecord> MusicLibraryStore::records(const SavedPlaylist& playlist) const
+LibraryTrackRecordView MusicLibraryStore::records(const SavedPlaylist& playlist) const
 {
     QList<qint64> positions;
     if (playlist.kind == SavedPlaylistKind::smart) {
@@ -229,22 +225,8 @@ QList<LibraryTrackRecord> MusicLibraryStore::records(const SavedPlaylist& playli
         positions = LibraryPlaylistMembershipResolver::members(playlist, m_tracks, m_trackIndexByID, {}, false)
                         .valueOr(QList<qint64>());
     }
-    // A large playlist copies hundreds of megabytes of records: the slots are
-    // made first, then filled on all cores.
     positions.removeIf([this](qint64 position) { return position < 0 || position >= m_tracks.size(); });
-    QList<LibraryTrackRecord> result;
-    result.reserve(positions.size());
-    adviseHugePages(result.constData(), static_cast<size_t>(positions.size()) * sizeof(LibraryTrackRecord));
-    LibraryPagePrefault::prefault(result.data(), static_cast<size_t>(positions.size()) * sizeof(LibraryTrackRecord));
-    result.resize(positions.size());
-    LibraryTrackRecord* slots = result.data();
-    const qint64* members = positions.constData();
-    const LibraryTrackRecord* tracks = m_tracks.constData();
-    LibraryParallelRange::forEachPart(positions.size(), kRecordsPerCopyingPart, [=](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            slots[i] = tracks[members[i]];
-    });
-    return result;
+    return LibraryTrackRecordView(m_tracks, std::move(positions));
 }
 
 qint64 MusicLibraryStore::recordCount(const SavedPlaylist& playlist)

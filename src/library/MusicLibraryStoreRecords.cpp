@@ -5,6 +5,7 @@
 #include "LibraryNormalization.h"
 
 #include <cmath>
+#include <utility>
 
 namespace vesk {
 
@@ -124,7 +125,7 @@ void MusicLibraryStore::applyEditedRecords(const QList<LibraryTrackRecord>& reco
         const qint64 position = indexOf(edited.id);
         if (position < 0)
             continue;
-        const LibraryTrackRecord& stored = m_tracks[position];
+        const LibraryTrackRecord& stored = std::as_const(m_tracks)[position];
         LibraryTrackRecord result = LibraryNormalization::normalizedRecord(edited, stored.title);
         if (result.title != stored.title && isCueVirtual(result))
             result.virtualArtworkSearchTerm.reset();
@@ -140,7 +141,7 @@ void MusicLibraryStore::applyEditedRecords(const QList<LibraryTrackRecord>& reco
 void MusicLibraryStore::setFavorite(bool favorite, const QString& trackID)
 {
     const qint64 position = indexOf(trackID);
-    if (position < 0 || m_tracks[position].isFavorite == favorite)
+    if (position < 0 || std::as_const(m_tracks)[position].isFavorite == favorite)
         return;
     m_tracks[position].isFavorite = favorite;
     commit(tracksChange);

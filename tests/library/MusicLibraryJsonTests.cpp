@@ -197,6 +197,48 @@ TEST(MusicLibraryJson, ReadsABufferWhoseSpareRoomIsInFront)
     EXPECT_EQ(*read, original);
 }
 
+// A long track list is split on all cores from guessed starting points; a
+// guess that falls inside a text (one full of ",{") or a damaged list must
+// read exactly as a short list does.
+TEST(MusicLibraryJson, LongTrackListsReadAsShortOnes)
+{
+    struct Case {
+        const char* name;
+        QString comment;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"plain", {}, false},
+        {"texts that look like records", QStringLiteral(R"(x"},{"id":"/y"},{)").repeated(40), false},
+        {"damaged separator", {}, true},
+    };
+    for (const Case& c : cases) {
+        MusicLibrarySnapshot s;
+        for (int i = 0; i < 30000; ++i) {
+            LibraryTrackRecord r = makeRecord(QStringLiteral("/Music/Artist %1/Album/%2.flac").arg(i % 97).arg(i));
+            if (!c.comment.isEmpty())
+                r.comment = c.comment;
+            s.tracks.append(std::move(r));
+        }
+        QByteArray document = *MusicLibraryJsonWriter::write(s);
+        ASSERT_GT(document.size(), 8 * 1024 * 1024) << c.name;
+        if (!c.damaged) {
+            const VeskResult<MusicLibrarySnapshot> read = MusicLibraryJsonReader::read(document);
+            ASSERT_TRUE(read.ok()) << c.name << ": " << read.error().message.toStdString();
+            EXPECT_EQ(*read, s) << c.name;
+            continue;
+        }
+        const qsizetype separator = document.indexOf("},{", document.size() * 5 / 8);
+        document[separator + 1] = ';';
+        const VeskResult<MusicLibrarySnapshot> read = MusicLibraryJsonReader::read(document);
+        const VeskResult<MusicLibrarySnapshot> shortRead = MusicLibraryJsonReader::read(
+            documentWithTrack(trackJson({}) + ';' + trackJson({})));
+        ASSERT_FALSE(read.ok()) << c.name;
+        ASSERT_FALSE(shortRead.ok());
+        EXPECT_EQ(read.error().message, shortRead.error().message) << c.name;
+    }
+}
+
 TEST(MusicLibraryJson, NumberThatIsNotFiniteFailsTheWrite)
 {
     MusicLibrarySnapshot s;

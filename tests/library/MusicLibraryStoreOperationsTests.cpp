@@ -165,6 +165,38 @@ TEST(MusicLibraryStorePlaylists, RecordCountIsCachedUntilTheNextChange)
     EXPECT_EQ(f.store.records(*smart).size(), 4);
 }
 
+// A playlist's records are a view of the library as it was: later changes
+// (an edit, a play, a removed record) do not reach it, and reading it
+// never changes the store.
+TEST(MusicLibraryStorePlaylists, RecordsStayAsTheyWereWhenFetched)
+{
+    Fixture f;
+    const auto manual = f.store.addPlaylist(QStringLiteral("Manual"), std::nullopt, SavedPlaylistKind::manual,
+        {"/m/A/X/c.flac", "/m/A/X/a.flac"}, {}, true, {}, {}, {});
+    const LibraryTrackRecordView view = f.store.records(*manual);
+    const QList<LibraryTrackRecord> before = view.toList();
+    ASSERT_EQ(before.size(), 2);
+    EXPECT_EQ(view[0].id, QStringLiteral("/m/A/X/c.flac"));
+    EXPECT_EQ(view.at(1).id, QStringLiteral("/m/A/X/a.flac"));
+
+    LibraryTrackRecord edited = *f.store.record("/m/A/X/c.flac");
+    edited.title = QStringLiteral("Edited");
+    f.store.applyEditedRecords({edited});
+    f.store.updateRecord("/m/A/X/a.flac", QDateTime::currentDateTimeUtc());
+    f.store.relinkRecord("/m/A/X/a.flac", source("/m/A/X/b.flac"));
+
+    EXPECT_EQ(view.toList(), before);
+    QStringList titles;
+    for (const LibraryTrackRecord& record : view)
+        titles.append(record.title);
+    EXPECT_EQ(titles, (QStringList{"Title", "Title"}));
+    const LibraryTrackRecordView now = f.store.records(f.playlist(manual->id));
+    ASSERT_EQ(now.size(), 2);
+    EXPECT_EQ(now[0].title, QStringLiteral("Edited"));
+    EXPECT_EQ(now[1].id, QStringLiteral("/m/A/X/b.flac"));
+    EXPECT_EQ(now[1].playCount, 1);
+}
+
 TEST(MusicLibraryStoreRecords, NotingQueueTracks)
 {
     Fixture f;

@@ -117,7 +117,7 @@ SavedPlaylist randomSmart(std::mt19937& random)
     return p;
 }
 
-QStringList ids(const QList<LibraryTrackRecord>& records)
+QStringList ids(const LibraryTrackRecordView& records)
 {
     QStringList out;
     for (const LibraryTrackRecord& r : records)
