@@ -9,7 +9,8 @@ std::optional<QDateTime> storableDate(const std::optional<QDateTime>& date)
     const int year = date->toUTC().date().year();
     if (year < 1 || year > 9999)
         return std::nullopt;
-    return date;
+    // The file keeps whole seconds; a record holds what reads back.
+    return QDateTime::fromSecsSinceEpoch(date->toSecsSinceEpoch(), Qt::UTC);
 }
 
 } // namespace vesk
