@@ -13,7 +13,6 @@ VeskError serverStatus(int statusCode)
 {
     VeskError error = VeskError::generic(
         QStringLiteral("The podcast server returned HTTP ") + QString::number(statusCode) + QLatin1Char('.'));
-    error.domain = VeskError::Domain::Network;
     error.code = statusCode;
     return error;
 }
@@ -45,8 +44,12 @@ VeskError subscriptionLimit()
 
 VeskError notValidXML(qint64 line, const QString& reason)
 {
+    // The reader's own reasons end with a full stop; the sentence has one.
+    QString cause = reason.trimmed();
+    while (cause.endsWith(QLatin1Char('.')))
+        cause.chop(1);
     return VeskError::decoding(QStringLiteral("The podcast feed is not valid XML (line ") + QString::number(line)
-        + QStringLiteral(": ") + reason + QStringLiteral(")."));
+        + QStringLiteral(": ") + cause + QStringLiteral(")."));
 }
 
 } // namespace vesk::PodcastFeedError
