@@ -52,7 +52,9 @@ VeskResult<QUrl> urlFrom(std::string_view text, const QString& path)
     const QUrl url = QUrl::fromEncoded(QByteArray(text.data(), static_cast<qsizetype>(text.size())), QUrl::StrictMode);
     if (text.empty() || !url.isValid())
         return failure(path, "Invalid URL string.");
-    return url;
+    // Some spellings (a "#" inside a fragment) are written back escaped; the
+    // record holds the form the next save writes, so that it reads back equal.
+    return QUrl::fromEncoded(url.toEncoded(), QUrl::StrictMode);
 }
 
 VeskResult<std::optional<QUrl>> optionalURL(dom::object object, std::string_view name, const QString& path)
