@@ -2,11 +2,11 @@
 
 #include "MusicLibrarySnapshot.h"
 
-#include <core/VeskPersistenceCoordinator.h>
+#include <core/VeskCoalescingWriter.h>
 
 namespace vesk {
 
 // The library's serial writer of snapshots.
-using MusicLibraryPersistenceCoordinator = VeskPersistenceCoordinator<MusicLibrarySnapshot>;
+using MusicLibraryPersistenceCoordinator = VeskCoalescingWriter<MusicLibrarySnapshot>;
 
 } // namespace vesk

@@ -3,7 +3,7 @@
 #include "InternetRadioStation.h"
 #include "RadioStationAddOutcome.h"
 
-#include <core/VeskPersistenceCoordinator.h>
+#include <core/VeskCoalescingWriter.h>
 
 #include <QHash>
 #include <QList>
@@ -66,7 +66,7 @@ Q_SIGNALS:
     void revisionChanged(qint64 revision);
 
 private:
-    using Writer = VeskPersistenceCoordinator<QList<InternetRadioStation>>;
+    using Writer = VeskCoalescingWriter<QList<InternetRadioStation>>;
 
     void applyDefaultSeedsIfNeeded();
     void schedulePersistence();

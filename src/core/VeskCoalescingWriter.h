@@ -1,50 +1,35 @@
 #pragma once
 
 #include "VeskResult.h"
+#include "VeskSerialWorkerThread.h"
 
 #include <QUuid>
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace vesk {
 
 // A store's serial writer: one background thread that writes the newest
-// state handed to it. A state handed over while another waits replaces it
-// unwritten; one handed over during a write is written after it. The token of
-// each request (a UUID chosen by the caller) tells whether that request's
-// state reached the disk.
+// payload handed to it. A payload handed over while another waits replaces
+// it unwritten; one handed over during a write is written after it. The
+// token of each request (a UUID chosen by the caller) tells whether that
+// request's payload reached the disk.
 template <typename Payload>
-class VeskPersistenceCoordinator {
+class VeskCoalescingWriter {
 public:
-    // Writes one state; runs on the writer thread only.
+    // Writes one payload; runs on the writer thread only.
     using WriteFunction = std::function<VeskStatus(const Payload&)>;
     // Told about every failed write, on the writer thread.
     using FailureObserver = std::function<void(const VeskError&)>;
 
-    explicit VeskPersistenceCoordinator(WriteFunction write)
-        : m_write(std::move(write))
-        , m_thread([this] { run(); })
-    {
-    }
-
+    explicit VeskCoalescingWriter(WriteFunction write) : m_write(std::move(write)) {}
     // Finishes every queued write, then stops the writer thread.
-    ~VeskPersistenceCoordinator()
-    {
-        {
-            std::lock_guard guard(m_queueMutex);
-            m_stopping = true;
-        }
-        m_queueChanged.notify_all();
-        m_thread.join();
-    }
-    VeskPersistenceCoordinator(const VeskPersistenceCoordinator&) = delete;
-    VeskPersistenceCoordinator& operator=(const VeskPersistenceCoordinator&) = delete;
+    ~VeskCoalescingWriter() = default;
+    VeskCoalescingWriter(const VeskCoalescingWriter&) = delete;
+    VeskCoalescingWriter& operator=(const VeskCoalescingWriter&) = delete;
 
     // Any thread; returns at once.
     void enqueue(Payload payload, const QUuid& token)
@@ -60,10 +45,10 @@ public:
         submit([this] { drain(); });
     }
 
-    // Writes whatever is pending, then this state unless the last completed
-    // write carried `token` and succeeded. Blocks until done; from the writer
-    // thread itself it runs inline. True when this state (or the one written
-    // under its token) is on disk.
+    // Writes whatever is pending, then this payload unless the last
+    // completed write carried `token` and succeeded. Blocks until done; from
+    // the writer thread itself it runs inline. True when this payload (or
+    // the one written under its token) is on disk.
     bool writeSynchronously(Payload payload, const QUuid& token)
     {
         auto body = [this, &payload, &token] {
@@ -102,34 +87,10 @@ public:
     }
 
     // Runs `task` on the writer thread after what is queued before it.
-    void submit(std::function<void()> task)
-    {
-        {
-            std::lock_guard guard(m_queueMutex);
-            m_tasks.push_back(std::move(task));
-        }
-        m_queueChanged.notify_one();
-    }
-
-    bool isOnWriterThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    void submit(std::function<void()> task) { m_worker.submit(std::move(task)); }
+    bool isOnWriterThread() const { return m_worker.isOnWorkerThread(); }
 
 private:
-    void run()
-    {
-        while (true) {
-            std::function<void()> task;
-            {
-                std::unique_lock guard(m_queueMutex);
-                m_queueChanged.wait(guard, [&] { return m_stopping || !m_tasks.empty(); });
-                if (m_tasks.empty())
-                    return; // stopping with nothing left
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-            }
-            task();
-        }
-    }
-
     void drain()
     {
         std::unique_lock guard(m_lock);
@@ -154,8 +115,7 @@ private:
         return status.ok();
     }
 
-    // Records a completed write; tells the failure observer without holding
-    // the lock. Called and returns with `guard` held.
+    // Caller holds `guard`; the observer runs without it.
     void record(std::unique_lock<std::mutex>& guard, const QUuid& token, const VeskStatus& status)
     {
         ++m_completedWriteSequence;
@@ -171,11 +131,6 @@ private:
 
     WriteFunction m_write;
 
-    std::mutex m_queueMutex;
-    std::condition_variable m_queueChanged;
-    std::deque<std::function<void()>> m_tasks;
-    bool m_stopping = false;
-
     mutable std::mutex m_lock; // guards the fields below; never held while writing
     std::optional<Payload> m_pendingPayload;
     QUuid m_pendingToken;
@@ -185,7 +140,7 @@ private:
     bool m_lastCompletedWriteSucceeded = false;
     FailureObserver m_failureObserver;
 
-    std::thread m_thread; // last: starts after every field is ready
+    VeskSerialWorkerThread m_worker; // last: its thread stops before the fields above go
 };
 
 } // namespace vesk
