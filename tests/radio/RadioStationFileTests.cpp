@@ -105,7 +105,11 @@ TEST(RadioStationFile, StationCountLimitAppliesToTheWholeCopy)
         put(path, fileWith(stations));
         EXPECT_EQ(RadioStationFile::load(path).size(), count == 10'000 ? 10'000 : 0) << count;
     }
-    auto refused = RadioStationFile::decode(fileWith(QJsonArray { QJsonArray() }, 1));
+    // A station that is no object refuses the copy. Built by append: braces
+    // around one array would copy it under some compilers' rules.
+    QJsonArray notAStation;
+    notAStation.append(QJsonArray());
+    auto refused = RadioStationFile::decode(fileWith(notAStation, 1));
     EXPECT_FALSE(refused);
 }
 
