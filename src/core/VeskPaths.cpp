@@ -66,8 +66,10 @@ QString parentFolderPath(const QString& path)
 
 bool isSafeLocalPath(QStringView path)
 {
-    return path.startsWith(QLatin1Char('/')) && !path.contains(QChar(u'\0'))
-        && VeskText::utf8ByteCount(path) <= kMaxSafePathUTF8Bytes;
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(u'\0')))
+        return false;
+    // UTF-8 takes at most three bytes per UTF-16 unit: most paths need no count.
+    return path.size() * 3 <= kMaxSafePathUTF8Bytes || VeskText::utf8ByteCount(path) <= kMaxSafePathUTF8Bytes;
 }
 
 bool isSafeLocalFileURL(const QUrl& url)

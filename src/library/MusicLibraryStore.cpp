@@ -1,5 +1,7 @@
 #include "MusicLibraryStore.h"
 
+#include "core/VeskPaths.h"
+
 #include "LibraryLimits.h"
 #include "LibraryNormalization.h"
 #include "LibraryParallelRange.h"
@@ -18,20 +20,9 @@ namespace vesk {
 
 namespace {
 
-constexpr qsizetype kMaxRecordPathBytes = 4096;
 // Parts in which loaded records and playlists are cleaned in parallel.
 constexpr qsizetype kRecordsPerNormalizingPart = 4096;
 constexpr qsizetype kPlaylistsPerNormalizingPart = 8;
-
-bool isUsablePath(const QString& path)
-{
-    if (!path.startsWith(u'/') || path.contains(QChar(u'\0')))
-        return false;
-    // UTF-8 takes at least one byte per UTF-16 unit and at most three.
-    if (path.size() * 3 <= kMaxRecordPathBytes)
-        return true;
-    return path.toUtf8().size() <= kMaxRecordPathBytes;
-}
 
 bool isBlank(const QString& text)
 {
@@ -149,7 +140,7 @@ void MusicLibraryStore::loadLibrary()
     qsizetype kept = 0;
     for (qsizetype i = 0; i < considered; ++i) {
         LibraryTrackRecord& record = slots[i];
-        if (record.id.isEmpty() || !isUsablePath(record.path))
+        if (record.id.isEmpty() || !VeskPaths::isSafeLocalPath(record.path))
             continue;
         const qsizetype known = m_trackIndexByID.size();
         qint64& position = m_trackIndexByID[std::move(keys[static_cast<size_t>(i)])];

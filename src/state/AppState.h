@@ -479,10 +479,8 @@ private:
     void upNextEdited();
 
     // Transport helpers (AppStateTransport.cpp).
-    void startEngine(const Track& track, bool autoplay, double startSeconds, float volume);
     double startOffset(const Track& track, const std::optional<LibraryTrackRecord>& record) const;
     float trackVolume(const std::optional<LibraryTrackRecord>& record) const;
-    void resetCurrentTrackDisplay();
     void applyQueueEndedHandling();
 
     // Track end (AppStateTrackEnd.cpp).

@@ -6,25 +6,11 @@
 
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskPaths.h"
-
-#include <QStringDecoder>
+#include "core/VeskText.h"
 
 #include <optional>
 
 namespace vesk {
-
-namespace {
-
-QString decodedText(const QByteArray& bytes)
-{
-    QStringDecoder utf8(QStringConverter::Utf8);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return QString::fromLatin1(bytes);
-}
-
-} // namespace
 
 QStringList playlistFileEntries(const QString& path)
 {
@@ -33,7 +19,7 @@ QStringList playlistFileEntries(const QString& path)
     const std::optional<QByteArray> bytes = VeskAtomicPersistence::readBoundedFile(path, kMaxPlaylistFileBytes);
     if (!bytes)
         return {};
-    const QString text = decodedText(*bytes);
+    const QString text = VeskText::decodeUtf8OrLatin1(*bytes);
     const QString folderPath = VeskPaths::parentFolderPath(path);
     if (SupportedAudioFiles::isPLSPlaylist(path))
         return PLSPlaylistReader::filePaths(text, folderPath);

@@ -4,6 +4,7 @@
 #include "TrackMetadataCacheStore.h"
 
 #include <core/Track.h>
+#include <core/VeskPaths.h>
 #include <core/VeskText.h>
 #include <library/LibraryCollation.h>
 
@@ -12,16 +13,10 @@
 
 namespace vesk::TrackMetadataCacheStore {
 
-namespace {
-constexpr qsizetype kMaximumPathUTF8Bytes = 4096;
-}
-
 bool isValidEntry(const QString& key, const TrackMetadata& entry)
 {
     return VeskText::canonicallyEqual(key, entry.path)
-        && entry.path.startsWith(QLatin1Char('/'))
-        && VeskText::utf8ByteCount(entry.path) <= kMaximumPathUTF8Bytes
-        && !entry.path.contains(QChar(u'\0'))
+        && VeskPaths::isSafeLocalPath(entry.path)
         && VeskText::hasAtMostGraphemes(entry.title, Track::kMaxCachedTitleCharacters)
         && VeskText::utf8ByteCount(entry.subtitle) <= Track::kMaxCachedSubtitleUTF8Bytes
         && VeskText::hasAtMostGraphemes(entry.artworkSearchTerm, Track::kMaxCachedSearchTermCharacters)
