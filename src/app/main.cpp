@@ -1,4 +1,5 @@
-#include "app/MainWindow.h"
+#include "app/VeskAppModel.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 
@@ -8,7 +9,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Vesk"));
     QApplication::setApplicationVersion(QStringLiteral(VESK_VERSION));
 
-    vesk::MainWindow window;
+    vesk::VeskAppModel model;
+    vesk::MainWindow window(model.appState());
     window.show();
     return QApplication::exec();
 }

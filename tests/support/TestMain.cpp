@@ -1,33 +1,10 @@
-#include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
+#include "support/ScratchHome.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-
-// Every test process runs inside its own scratch home: configuration, data,
-// cache and runtime folders all point into a temporary folder that is removed
-// at exit, so no test reads or writes the user's real files.
+// Non-widget tests run under a plain QCoreApplication; widget folders link
+// their own main that builds a QApplication instead.
 int main(int argc, char** argv)
 {
-    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/vesk-test-XXXXXX"));
-    if (!scratch.isValid())
-        return 2;
-    const QString root = scratch.path();
-    for (const char* name : {"config", "data", "cache", "runtime", "home"})
-        QDir(root).mkpath(QString::fromLatin1(name));
-    QFile::setPermissions(root + QStringLiteral("/runtime"),
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    setenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")).constData(), 1);
-    setenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")).constData(), 1);
-    setenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/cache")).constData(), 1);
-    setenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")).constData(), 1);
-    setenv("VESK_RUNNING_UNIT_TESTS", "1", 1);
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return vesk::test::runAllTestsInScratchHome(argc, argv, [](int& count, char** values) {
+        return std::make_unique<QCoreApplication>(count, values);
+    });
 }
