@@ -1,6 +1,7 @@
 #include "app/AboutPanel.h"
 
 #include "app/DonationLinks.h"
+#include "app/PanelDivider.h"
 #include "app/ShellFonts.h"
 #include "app/ShellPalette.h"
 #include "app/ShellSymbolView.h"
@@ -8,7 +9,6 @@
 
 #include "platform/VeskPreferences.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -26,14 +26,6 @@ QString nonEmptyString(const QVariant& value)
     if (value.typeId() != QMetaType::QString)
         return {};
     return value.toString();
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 QLabel* textLine(const QString& text, ShellTextStyle style, bool secondary, QWidget* parent)
@@ -102,7 +94,7 @@ AboutPanel::AboutPanel(VeskPreferences& preferences, QWidget* parent)
     titleBlock->addWidget(version);
     column->addLayout(titleBlock);
 
-    column->addWidget(divider(this));
+    column->addWidget(new PanelDivider(this));
 
     auto* textBlock = new QVBoxLayout;
     textBlock->setSpacing(7);
@@ -117,7 +109,7 @@ AboutPanel::AboutPanel(VeskPreferences& preferences, QWidget* parent)
     column->addLayout(textBlock);
     column->addStretch(1);
 
-    column->addWidget(divider(this));
+    column->addWidget(new PanelDivider(this));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);

@@ -48,7 +48,6 @@ HelpCard::HelpCard(const QString& title, const QStringList& lines, QWidget* pare
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         label->setForegroundRole(QPalette::PlaceholderText);
-        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
         body->addWidget(label);
     }
     column->addLayout(body);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -190,6 +191,12 @@ TEST(HelpPanel, IsDrawnInLightAndDarkPalettes)
         test::expectDrawn(panel, dark ? QStringLiteral("help-dark") : QStringLiteral("help-light"));
         test::expectShown(panel.findChild<QWidget*>(QStringLiteral("helpHeading")), "heading");
         test::expectShown(panel.cardWidgets().value(0), "first card");
+        // Each card is as tall as its wrapped text, with no gaps inside.
+        for (const HelpCard* card : panel.cardWidgets()) {
+            for (const QLabel* label : card->findChildren<QLabel*>())
+                EXPECT_LE(std::abs(label->height() - label->heightForWidth(label->width())), 2)
+                    << label->text().toStdString();
+        }
         auto* scroll = panel.findChild<QScrollArea*>(QStringLiteral("helpScroll"));
         ASSERT_NE(scroll, nullptr);
         EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the page scrolls";
