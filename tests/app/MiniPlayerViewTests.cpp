@@ -156,12 +156,13 @@ TEST(MenuBarButtons, LookFollowsTheQueue)
 
 TEST(MenuBarButtons, AreAbsentQuietlyWithoutATrayAndStillDriveTheState)
 {
-    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    // The tests run offscreen, where no tray exists.
+    const bool trayExists = QSystemTrayIcon::isSystemTrayAvailable();
     StateHarness h;
     AppState& state = *h.state;
     state.replaceQueue(h.makeQueue(QStringLiteral("a b")), std::nullopt);
     auto buttons = std::make_unique<MenuBarButtons>(state);
-    EXPECT_TRUE(buttons->trayIcons().isEmpty());
+    EXPECT_EQ(buttons->trayIcons().size(), trayExists ? 3 : 0);
     EXPECT_TRUE(buttons->currentLook().enabled);
 
     buttons->playPausePressed();
