@@ -135,16 +135,10 @@ AboutPanel::AboutPanel(VeskPreferences& preferences, QWidget* parent)
     buttons->addStretch(1);
     column->addLayout(buttons);
 
-    connect(donate, &QPushButton::clicked, this, [this] {
-        const QUrl link = DonationLinks::donationLink(m_preferences);
-        Q_EMIT linkRequested(link);
-        DonationLinks::openLink(link);
-    });
-    connect(mail, &QPushButton::clicked, this, [this] {
-        const QUrl link = DonationLinks::donationMailLink(m_preferences);
-        Q_EMIT linkRequested(link);
-        DonationLinks::openLink(link);
-    });
+    connect(donate, &QPushButton::clicked, this,
+        [this] { DonationLinks::openLink(DonationLinks::donationLink(m_preferences)); });
+    connect(mail, &QPushButton::clicked, this,
+        [this] { DonationLinks::openLink(DonationLinks::donationMailLink(m_preferences)); });
     connect(close, &QPushButton::clicked, this, [this] { window()->close(); });
 }
 

@@ -45,10 +45,6 @@ public:
     QStringList textLines() const;
     QString contactLine() const;
 
-Q_SIGNALS:
-    // The links' buttons were pressed with the link they open.
-    void linkRequested(const QUrl& link);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -111,21 +111,24 @@ TEST(MiniPlayerView, IsDrawnInLightAndDarkPalettes)
     QList<Track> tracks = h.makeQueue(QStringLiteral("a b"));
     tracks[0].title = QStringLiteral("Morning Light");
     tracks[0].subtitle = QStringLiteral("The Quiet Rooms \u2014 Harbour");
-    h.state->replaceQueue(tracks, 0);
-    for (const bool dark : {false, true}) {
-        test::PaletteScope palette(dark);
-        MiniPlayerView view(*h.state);
-        view.resize(MiniPlayerView::kWindowWidth, MiniPlayerView::kWindowHeight);
-        test::expectDrawn(view, dark ? QStringLiteral("mini-player-dark") : QStringLiteral("mini-player-light"));
-        test::expectShown(view.artworkTile(), "artwork");
-        test::expectShown(view.titleLabel(), "title");
-        test::expectShown(view.subtitleLabel(), "subtitle");
-        test::expectShown(view.volumeSlider(), "volume");
-        for (QToolButton* button : {view.previousButton(), view.playPauseButton(), view.nextButton()})
-            test::expectShown(button, "transport button");
-        // Everything fits inside the window.
-        EXPECT_LE(view.volumeSlider()->geometry().right(), view.width());
-        EXPECT_LE(view.playPauseButton()->geometry().bottom(), view.height());
+    for (const bool empty : {false, true}) {
+        h.state->replaceQueue(empty ? QList<Track>() : tracks, empty ? std::nullopt : std::optional<qsizetype>(0));
+        for (const bool dark : {false, true}) {
+            test::PaletteScope palette(dark);
+            MiniPlayerView view(*h.state);
+            view.resize(MiniPlayerView::kWindowWidth, MiniPlayerView::kWindowHeight);
+            test::expectDrawn(view, QStringLiteral("mini-player") + (empty ? QStringLiteral("-empty") : QString())
+                    + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+            test::expectShown(view.artworkTile(), "artwork");
+            test::expectShown(view.titleLabel(), "title");
+            test::expectShown(view.subtitleLabel(), "subtitle");
+            test::expectShown(view.volumeSlider(), "volume");
+            for (QToolButton* button : {view.previousButton(), view.playPauseButton(), view.nextButton()})
+                test::expectShown(button, "transport button");
+            // Everything fits inside the window.
+            EXPECT_LE(view.volumeSlider()->geometry().right(), view.width());
+            EXPECT_LE(view.playPauseButton()->geometry().bottom(), view.height());
+        }
     }
 }
 
