@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,23 @@ TEST(MainWindowFrameKeeper, ADebouncedSaveWritesOnlyTheLastFrame)
     window.close();
     EXPECT_FALSE(keeper.hasPendingFrameSave());
     EXPECT_EQ(writes.value(1), MainWindowFrameStore::rectString(window.geometry()));
+}
+
+TEST(MainWindowFrameKeeper, ShowsAWindowWhoseFrameNeverSettles)
+{
+    VeskPreferences preferences(test::makeScratchFolder(QStringLiteral("frame")) + QStringLiteral("/p.json"));
+    QMainWindow window;
+    window.resize(600, 480);
+    MainWindowFrameKeeper keeper(window, preferences);
+    // Something else moves the window between every two passes.
+    QTimer restless;
+    QObject::connect(&restless, &QTimer::timeout, [&] { window.move(window.pos() + QPoint(1, 1)); });
+    QObject::connect(&keeper, &MainWindowFrameKeeper::revealed, &restless, &QTimer::stop);
+    restless.start(0);
+    keeper.present();
+    ASSERT_TRUE(waitUntil([&] { return keeper.isPlacementFinalized(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowOpacity(), 1.0);
 }
 
 TEST(MainWindowFrameKeeper, AWindowTornDownBeforeItsRevealIsNeverLeftTransparent)
