@@ -179,6 +179,27 @@ TEST(MainWindowStartupVisibilityGate, GuardsOnlyVeskWindowsAndReleasesTheOthersA
     EXPECT_FALSE(MainWindowStartupVisibilityGate::isGuarded(&second));
 }
 
+TEST(MainWindowStartupVisibilityGate, WatchesWindowsAboutToAppearUntilTheFirstReveal)
+{
+    MainWindowStartupVisibilityGate::watchWindowsAboutToAppear();
+    QMainWindow early;
+    early.setWindowTitle(QStringLiteral("Vesk"));
+    early.show();
+    EXPECT_EQ(early.windowOpacity(), 0.0) << "seen before its frame was placed";
+
+    QMainWindow main;
+    main.setWindowTitle(QStringLiteral("Vesk"));
+    MainWindowStartupVisibilityGate::adopt(&main);
+    MainWindowStartupVisibilityGate::reveal(&main);
+    EXPECT_FALSE(early.isVisible());
+    EXPECT_EQ(early.windowOpacity(), 1.0);
+
+    QMainWindow later;
+    later.setWindowTitle(QStringLiteral("Vesk"));
+    later.show();
+    EXPECT_EQ(later.windowOpacity(), 1.0) << "watched after the reveal";
+}
+
 TEST(MainWindowScale, ClampsTheScaleAndSizesTheContent)
 {
     struct Case {
