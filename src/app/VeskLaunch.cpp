@@ -1,0 +1,58 @@
+#include "app/VeskLaunch.h"
+
+#include "app/AppDelegate.h"
+#include "app/ForwardedDocuments.h"
+#include "app/VeskAppCommands.h"
+#include "app/VeskAppModel.h"
+
+#include "platform/VeskTerminationSignal.h"
+#include "ui/MainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenuBar>
+#include <QSessionManager>
+
+namespace vesk {
+
+int runVesk(QApplication& application)
+{
+    // Closing the main window leaves the program running (the tray buttons,
+    // the hot keys and a second launch bring it back).
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    AppDelegate delegate;
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::prepareForExit);
+    VeskTerminationSignal termination;
+    QObject::connect(&termination, &VeskTerminationSignal::terminationRequested, &application,
+        &QCoreApplication::quit);
+
+    delegate.willFinishLaunching();
+    const QList<QUrl> documents
+        = ForwardedDocuments::urlsFromArguments(QApplication::arguments().mid(1), QDir::currentPath());
+    if (!delegate.isPrimaryInstance()) {
+        delegate.openDocuments(documents);
+        delegate.didFinishLaunching();
+        return QApplication::exec();
+    }
+    delegate.openDocuments(documents);
+
+    VeskAppModel model;
+    MainWindow window(model.appState());
+    VeskAppCommands commands(model.appState(), model.commandState(), &window);
+    window.setMenuBar(commands.createMenuBar());
+    // The session is ending: save and stop now, as for Quit.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager&) {
+        delegate.prepareForExit();
+        QCoreApplication::quit();
+    });
+
+    delegate.didFinishLaunching();
+    window.show();
+    delegate.attach(model.appState());
+    const int code = QApplication::exec();
+    delegate.prepareForExit();
+    return code;
+}
+
+} // namespace vesk
