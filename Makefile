@@ -30,7 +30,7 @@ test: build
 # Installs the program and its desktop entry under PREFIX (DESTDIR for
 # staging) and refreshes the desktop's MIME cache where the tool exists.
 install: build
-	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 	@if [ -z "$(DESTDIR)" ] && command -v update-desktop-database >/dev/null; then \
 		update-desktop-database -q $(PREFIX)/share/applications || true; fi
 
