@@ -2,12 +2,13 @@
 # every test. Both install what is missing first. `make fuzz` builds the
 # libFuzzer programs with clang in their own folder.
 BUILD_DIR ?= build
+PREFIX ?= /usr/local
 FUZZ_BUILD_DIR ?= build-clang
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test bench fuzz install clean
 
 all: build
 
@@ -25,6 +26,13 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Installs the program and its desktop entry under PREFIX (DESTDIR for
+# staging) and refreshes the desktop's MIME cache where the tool exists.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	@if [ -z "$(DESTDIR)" ] && command -v update-desktop-database >/dev/null; then \
+		update-desktop-database -q $(PREFIX)/share/applications || true; fi
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

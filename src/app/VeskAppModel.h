@@ -7,9 +7,11 @@
 namespace vesk {
 
 class AppState;
+class VeskCommandState;
 
 // The one application model of the process: it creates and owns the
-// AppState that every window, menu, hot key and script works through.
+// AppState that every window, menu, hot key and script works through, and
+// the menu's command state taken from it.
 class VeskAppModel : public QObject {
     Q_OBJECT
 public:
@@ -17,9 +19,11 @@ public:
     ~VeskAppModel() override;
 
     AppState& appState() const { return *m_appState; }
+    VeskCommandState& commandState() const { return *m_commandState; }
 
 private:
     std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<VeskCommandState> m_commandState;
 };
 
 } // namespace vesk

@@ -1,5 +1,4 @@
-#include "app/VeskAppModel.h"
-#include "ui/MainWindow.h"
+#include "app/VeskLaunch.h"
 
 #include <QApplication>
 
@@ -8,9 +7,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vesk"));
     QApplication::setApplicationVersion(QStringLiteral(VESK_VERSION));
-
-    vesk::VeskAppModel model;
-    vesk::MainWindow window(model.appState());
-    window.show();
-    return QApplication::exec();
+    QApplication::setDesktopFileName(QStringLiteral("vesk"));
+    return vesk::runVesk(app);
 }

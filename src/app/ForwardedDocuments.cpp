@@ -1,0 +1,81 @@
+#include "app/ForwardedDocuments.h"
+
+#include "core/VeskPaths.h"
+#include "platform/dbus/VeskDocumentForwarding.h"
+
+#include <QDir>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk::ForwardedDocuments {
+
+namespace {
+
+constexpr double kMinimumExitWaitSeconds = 0.02;
+constexpr double kMaximumExitWaitSeconds = 60;
+
+} // namespace
+
+QStringList forwardablePaths(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    QSet<QString> seen;
+    for (const QUrl& url : urls) {
+        const QUrl standardized = VeskPaths::standardizedFileURL(url);
+        if (!VeskPaths::isSafeLocalFileURL(standardized))
+            continue;
+        const QString path = VeskPaths::path(standardized);
+        if (seen.contains(path))
+            continue;
+        seen.insert(path);
+        paths.append(path);
+    }
+    return paths;
+}
+
+QList<QUrl> urlsFromForwardedPaths(const QStringList& paths)
+{
+    QList<QUrl> urls;
+    QSet<QString> seen;
+    const qsizetype count = std::min(paths.size(), VeskDocumentForwarding::kMaxPathsPerMessage);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!VeskPaths::isSafeLocalPath(paths[i]))
+            continue;
+        const QUrl url = VeskPaths::standardizedFileURL(QUrl::fromLocalFile(paths[i]));
+        if (!VeskPaths::isSafeLocalFileURL(url))
+            continue;
+        const QString path = VeskPaths::path(url);
+        if (seen.contains(path))
+            continue;
+        seen.insert(path);
+        urls.append(url);
+    }
+    return urls;
+}
+
+std::chrono::milliseconds exitWait(double seconds)
+{
+    double wait = kExitDelayWithoutDocumentsSeconds;
+    if (std::isfinite(seconds))
+        wait = std::clamp(seconds, kMinimumExitWaitSeconds, kMaximumExitWaitSeconds);
+    return std::chrono::milliseconds(std::llround(wait * 1000));
+}
+
+QList<QUrl> urlsFromArguments(const QStringList& arguments, const QString& workingFolder)
+{
+    QList<QUrl> urls;
+    const QDir folder(workingFolder);
+    for (const QString& argument : arguments) {
+        if (argument.isEmpty())
+            continue;
+        if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+            urls.append(QUrl(argument));
+        else
+            urls.append(QUrl::fromLocalFile(folder.absoluteFilePath(argument)));
+    }
+    return urls;
+}
+
+} // namespace vesk::ForwardedDocuments

@@ -1,0 +1,280 @@
+#include "app/VeskAppCommands.h"
+
+#include "app/DonationLinks.h"
+#include "app/UtilityWindowContents.h"
+#include "app/UtilityWindowPresenter.h"
+#include "app/VeskCommandState.h"
+
+#include "platform/VeskPreferences.h"
+#include "state/AppState.h"
+#include "ui/IntakePanels.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace vesk {
+
+namespace {
+
+// Object names of the items whose titles or enabled states follow the
+// snapshot.
+const QString kPreviewItem = QStringLiteral("previewPlaylist");
+const QString kExportPlaylistItem = QStringLiteral("exportPlaylist");
+const QString kClearWatchedFoldersItem = QStringLiteral("clearWatchedFolders");
+const QString kRelinkItem = QStringLiteral("relinkMissingFiles");
+const QString kPlayPauseItem = QStringLiteral("playPause");
+const QString kPreviousItem = QStringLiteral("previousTrack");
+const QString kNextItem = QStringLiteral("nextTrack");
+const QString kShuffleItem = QStringLiteral("shuffle");
+const QString kRepeatItem = QStringLiteral("repeat");
+const QString kOnlineArtworkItem = QStringLiteral("onlineArtwork");
+const QString kGaplessItem = QStringLiteral("gaplessAssist");
+const QString kReplayGainItem = QStringLiteral("replayGain");
+const QString kSoftTransitionsItem = QStringLiteral("softTransitions");
+
+QString onOff(const QString& name, bool on)
+{
+    return name + (on ? QStringLiteral(": On") : QStringLiteral(": Off"));
+}
+
+QKeySequence keys(QKeyCombination combination)
+{
+    return QKeySequence(combination);
+}
+
+} // namespace
+
+VeskAppCommands::VeskAppCommands(AppState& state, VeskCommandState& commandState, QWidget* dialogParent,
+    std::function<void()> quit)
+    : QObject(nullptr)
+    , m_state(state)
+    , m_commandState(commandState)
+    , m_dialogParent(dialogParent)
+    , m_quit(std::move(quit))
+{
+    buildMenus();
+    applySnapshot();
+    connect(&m_commandState, &VeskCommandState::snapshotChanged, this, &VeskAppCommands::applySnapshot);
+}
+
+VeskAppCommands::~VeskAppCommands()
+{
+    qDeleteAll(m_menus);
+}
+
+QMenuBar* VeskAppCommands::createMenuBar(QWidget* parent)
+{
+    auto* bar = new QMenuBar(parent);
+    for (QMenu* menu : m_menus)
+        bar->addMenu(menu);
+    return bar;
+}
+
+QAction* VeskAppCommands::action(const QString& objectName) const
+{
+    for (QMenu* menu : m_menus) {
+        for (QAction* item : menu->actions()) {
+            if (item->objectName() == objectName)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+QAction* VeskAppCommands::addItem(QMenu* menu, const QString& name, const QString& title,
+    const QKeySequence& shortcut, std::function<void()> perform)
+{
+    QAction* item = menu->addAction(title);
+    item->setObjectName(name);
+    if (!shortcut.isEmpty())
+        item->setShortcut(shortcut);
+    connect(item, &QAction::triggered, this, [perform = std::move(perform)] { perform(); });
+    return item;
+}
+
+QAction* VeskAppCommands::addWindowItem(QMenu* menu, const QString& name, const QString& title,
+    const QKeySequence& shortcut, const QString& key)
+{
+    QAction* item = addItem(menu, name, title, shortcut, [this, key] { presentUtilityWindow(m_state, key); });
+    item->setEnabled(canPresentUtilityWindow(key));
+    return item;
+}
+
+QAction* VeskAppCommands::addUnavailableItem(QMenu* menu, const QString& name, const QString& title,
+    const QKeySequence& shortcut)
+{
+    QAction* item = menu->addAction(title);
+    item->setObjectName(name);
+    if (!shortcut.isEmpty())
+        item->setShortcut(shortcut);
+    item->setEnabled(false);
+    return item;
+}
+
+void VeskAppCommands::buildMenus()
+{
+    namespace Keys = UtilityWindowKeys;
+    AppState& state = m_state;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+
+    auto* file = new QMenu(QStringLiteral("&File"));
+    addItem(file, QStringLiteral("openAudio"), QStringLiteral("Open Audio…"), keys(Qt::ControlModifier | Qt::Key_O),
+        [this] { presentOpenAudioPanel(m_state, m_dialogParent); });
+    file->addSeparator();
+    addItem(file, QStringLiteral("quit"), QStringLiteral("Quit Vesk"), keys(Qt::ControlModifier | Qt::Key_Q),
+        [this] { quit(); });
+
+    auto* library = new QMenu(QStringLiteral("&Library"));
+    addWindowItem(library, QStringLiteral("libraryManager"), QStringLiteral("Library Manager…"),
+        keys(ctrlShift | Qt::Key_L), Keys::libraryManager);
+    addWindowItem(library, QStringLiteral("internetRadio"), QStringLiteral("Internet Radio…"),
+        keys(ctrlAlt | Qt::Key_R), Keys::internetRadio);
+    addWindowItem(library, QStringLiteral("podcasts"), QStringLiteral("Podcasts…"), keys(ctrlAlt | Qt::Key_P),
+        Keys::podcasts);
+    // The preview panel and ending a preview are not built yet.
+    addUnavailableItem(library, kPreviewItem, QStringLiteral("Preview Playlist…"));
+    library->addSeparator();
+    addUnavailableItem(library, QStringLiteral("importMusicLibraryXML"), QStringLiteral("Import Music/iTunes XML…"));
+    addUnavailableItem(library, QStringLiteral("exportMusicLibraryXML"), QStringLiteral("Export Music Library XML…"));
+    addUnavailableItem(library, QStringLiteral("exportLibraryBackup"), QStringLiteral("Export Vesk Library Backup…"));
+    addWindowItem(library, QStringLiteral("exportPlaylistCollection"), QStringLiteral("Export Playlist Collection…"),
+        {}, Keys::libraryExport);
+    library->addSeparator();
+    addUnavailableItem(library, QStringLiteral("importPlaylist"), QStringLiteral("Import Playlist…"),
+        keys(ctrlShift | Qt::Key_I));
+    addUnavailableItem(library, kExportPlaylistItem, QStringLiteral("Export Playlist…"), keys(ctrlShift | Qt::Key_E));
+    library->addSeparator();
+    addUnavailableItem(library, QStringLiteral("watchMusicFolder"), QStringLiteral("Watch Music Folder…"));
+    addItem(library, kClearWatchedFoldersItem, QStringLiteral("Clear Watched Folders"), {},
+        [&state] { clearWatchedFolders(state); });
+    library->addSeparator();
+    addUnavailableItem(library, kRelinkItem, QStringLiteral("Relink Missing Files…"));
+    library->addSeparator();
+    addItem(library, QStringLiteral("findDuplicates"), QStringLiteral("Find Duplicates"), {},
+        [&state] { findDuplicates(state); });
+
+    auto* playback = new QMenu(QStringLiteral("&Playback"));
+    addItem(playback, kPlayPauseItem, QStringLiteral("Play / Pause"), keys(Qt::NoModifier | Qt::Key_Space),
+        [&state] { state.togglePlayPause(); });
+    addItem(playback, kPreviousItem, QStringLiteral("Previous Track"), keys(Qt::ControlModifier | Qt::Key_Left),
+        [&state] { state.playPrevious(); });
+    addItem(playback, kNextItem, QStringLiteral("Next Track"), keys(Qt::ControlModifier | Qt::Key_Right),
+        [&state] { playNextTrack(state); });
+    playback->addSeparator();
+    addItem(playback, kShuffleItem, QStringLiteral("Shuffle: Off"), keys(ctrlShift | Qt::Key_S),
+        [&state] { toggleShuffle(state); });
+    addItem(playback, kRepeatItem, QStringLiteral("Repeat: Repeat Off"), keys(ctrlShift | Qt::Key_R),
+        [&state] { state.cycleRepeatMode(); });
+    playback->addSeparator();
+    addItem(playback, QStringLiteral("clearPlaylist"), QStringLiteral("Clear Playlist"),
+        keys(Qt::ControlModifier | Qt::Key_Delete), [&state] { state.clearPlaylist(); });
+
+    auto* artwork = new QMenu(QStringLiteral("&Artwork"));
+    addItem(artwork, kOnlineArtworkItem, QStringLiteral("Online Artwork: Off"), keys(ctrlShift | Qt::Key_A),
+        [&state] { state.setFetchArtworkOnline(!state.fetchArtworkOnline()); });
+    addItem(artwork, QStringLiteral("refreshArtwork"), QStringLiteral("Refresh Artwork for Current View"), {},
+        [&state] { state.refreshArtworkForCurrentView(); });
+
+    auto* audio = new QMenu(QStringLiteral("A&udio"));
+    addWindowItem(audio, QStringLiteral("professionalSuite"), QStringLiteral("Professional Suite…"),
+        keys(ctrlAlt | Qt::Key_U), Keys::professionalSuite);
+    addWindowItem(audio, QStringLiteral("professionalAudio"), QStringLiteral("Professional Audio…"),
+        keys(ctrlAlt | Qt::Key_Comma), Keys::advancedAudio);
+    addWindowItem(audio, QStringLiteral("convertAudio"), QStringLiteral("Convert Audio…"), keys(ctrlAlt | Qt::Key_K),
+        Keys::audioConverter);
+    addWindowItem(audio, QStringLiteral("globalShortcuts"), QStringLiteral("Global Shortcuts…"), {},
+        Keys::globalHotKeys);
+    audio->addSeparator();
+    addItem(audio, kGaplessItem, QStringLiteral("Gapless Assist: Off"), {},
+        [&state] { state.setGaplessAssistEnabled(!state.gaplessAssistEnabled()); });
+    addItem(audio, kReplayGainItem, QStringLiteral("ReplayGain: Off"), {},
+        [&state] { state.setReplayGainEnabled(!state.replayGainEnabled()); });
+    addItem(audio, kSoftTransitionsItem, QStringLiteral("Soft Transitions: Off"), {},
+        [&state] { state.setSoftTransitionsEnabled(!state.softTransitionsEnabled()); });
+
+    auto* window = new QMenu(QStringLiteral("&Window"));
+    addWindowItem(window, QStringLiteral("miniPlayer"), QStringLiteral("Mini Player"), keys(ctrlShift | Qt::Key_M),
+        Keys::miniPlayer);
+    addWindowItem(window, QStringLiteral("quickController"), QStringLiteral("Quick Controller"),
+        keys(ctrlShift | Qt::Key_Q), Keys::quickController);
+    QAction* wall = addItem(window, QStringLiteral("albumArtWall"), QStringLiteral("Album Art Wall"),
+        keys(ctrlAlt | Qt::Key_W), [&state] { openAlbumArtWall(state); });
+    wall->setEnabled(canPresentUtilityWindow(Keys::albumArtWall));
+
+    auto* help = new QMenu(QStringLiteral("&Help"));
+    addWindowItem(help, QStringLiteral("help"), QStringLiteral("Vesk Help"), QKeySequence(QStringLiteral("Ctrl+?")),
+        Keys::help);
+    VeskPreferences& preferences = state.preferences();
+    addItem(help, QStringLiteral("donate"), QStringLiteral("Donate with PayPal"), {}, [&preferences] {
+        DonationLinks::openLink(DonationLinks::donationLink(preferences));
+    });
+    addItem(help, QStringLiteral("emailDonationLink"), QStringLiteral("Email PayPal Link"), {}, [&preferences] {
+        DonationLinks::openLink(DonationLinks::donationMailLink(preferences));
+    });
+    help->addSeparator();
+    addWindowItem(help, QStringLiteral("about"), QStringLiteral("About Vesk"), {}, Keys::about);
+
+    m_menus = {file, library, playback, artwork, audio, window, help};
+}
+
+void VeskAppCommands::applySnapshot()
+{
+    const VeskCommandState::Snapshot& snapshot = m_commandState.snapshot();
+    action(kClearWatchedFoldersItem)->setEnabled(snapshot.hasWatchedFolders);
+    for (const QString& name : {kPlayPauseItem, kPreviousItem, kNextItem})
+        action(name)->setEnabled(snapshot.hasPlayableTracks);
+    action(kPreviewItem)->setText(
+        snapshot.isPreviewing ? QStringLiteral("End Preview Playlist") : QStringLiteral("Preview Playlist…"));
+    action(kShuffleItem)->setText(onOff(QStringLiteral("Shuffle"), snapshot.shuffleMode));
+    action(kRepeatItem)->setText(QStringLiteral("Repeat: ") + snapshot.repeatTitle);
+    action(kOnlineArtworkItem)->setText(onOff(QStringLiteral("Online Artwork"), snapshot.fetchArtworkOnline));
+    action(kGaplessItem)->setText(onOff(QStringLiteral("Gapless Assist"), snapshot.gaplessAssistEnabled));
+    action(kReplayGainItem)->setText(onOff(QStringLiteral("ReplayGain"), snapshot.replayGainEnabled));
+    action(kSoftTransitionsItem)->setText(onOff(QStringLiteral("Soft Transitions"), snapshot.softTransitionsEnabled));
+}
+
+void VeskAppCommands::quit()
+{
+    m_state.prepareForTermination();
+    if (m_quit)
+        m_quit();
+    else
+        QCoreApplication::quit();
+}
+
+void VeskAppCommands::playNextTrack(AppState& state)
+{
+    if (state.tracks().isEmpty())
+        return;
+    std::optional<qsizetype> index = state.dequeueUpNextIndex();
+    if (!index)
+        index = state.nextTrackIndex(true);
+    if (index)
+        state.playTrack(*index, true, true);
+}
+
+void VeskAppCommands::toggleShuffle(AppState& state)
+{
+    state.setShuffleMode(!state.shuffleMode());
+    state.resetShuffleQueue();
+    state.refreshUpcomingTrackPreparation();
+    state.schedulePlaybackStateSave(false);
+}
+
+void VeskAppCommands::clearWatchedFolders(AppState& state)
+{
+    state.setWatchedFolderPaths({});
+    state.services().stopWatchingFolders();
+}
+
+void VeskAppCommands::findDuplicates(AppState& state)
+{
+    state.setPlaylistViewMode(PlaylistViewMode::duplicates);
+    state.clearPlaylistSearch();
+}
+
+} // namespace vesk

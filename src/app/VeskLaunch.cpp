@@ -1,0 +1,87 @@
+#include "app/VeskLaunch.h"
+
+#include "app/AppDelegate.h"
+#include "app/ForwardedDocuments.h"
+#include "app/MainWindowFrameKeeper.h"
+#include "app/MainWindowScale.h"
+#include "app/MainWindowStartupVisibilityGate.h"
+#include "app/MenuBarButtons.h"
+#include "app/VeskAppCommands.h"
+#include "app/VeskAppModel.h"
+
+#include "platform/VeskPreferences.h"
+#include "platform/VeskTerminationSignal.h"
+#include "state/AppState.h"
+#include "ui/MainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenuBar>
+#include <QSessionManager>
+
+namespace vesk {
+
+namespace {
+
+// The tray buttons live from the attach to the end of the program.
+class TrayButtonsService : public AppAttachedService {
+public:
+    explicit TrayButtonsService(AppState& state)
+        : m_buttons(state)
+    {
+    }
+    void shutdown() override { m_buttons.shutdown(); }
+
+private:
+    MenuBarButtons m_buttons;
+};
+
+} // namespace
+
+int runVesk(QApplication& application)
+{
+    // Closing the main window leaves the program running (the tray buttons,
+    // the hot keys and a second launch bring it back).
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    AppDelegate delegate;
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::prepareForExit);
+    VeskTerminationSignal termination;
+    QObject::connect(&termination, &VeskTerminationSignal::terminationRequested, &application,
+        &QCoreApplication::quit);
+
+    delegate.willFinishLaunching();
+    const QList<QUrl> documents
+        = ForwardedDocuments::urlsFromArguments(QApplication::arguments().mid(1), QDir::currentPath());
+    if (!delegate.isPrimaryInstance()) {
+        delegate.openDocuments(documents);
+        delegate.didFinishLaunching();
+        return QApplication::exec();
+    }
+    delegate.openDocuments(documents);
+
+    delegate.addAttachedService(
+        [](AppState& state) -> std::unique_ptr<AppAttachedService> { return std::make_unique<TrayButtonsService>(state); });
+
+    MainWindowStartupVisibilityGate::watchWindowsAboutToAppear();
+    VeskAppModel model;
+    MainWindow window(model.appState());
+    MainWindowFrameKeeper frameKeeper(window, model.appState().preferences());
+    MainWindowContentScale contentScale(window, model.appState().advancedAudio(), &frameKeeper);
+    VeskAppCommands commands(model.appState(), model.commandState(), &window);
+    window.setMenuBar(commands.createMenuBar());
+    // The session is ending: save and stop now, as for Quit.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager&) {
+        delegate.prepareForExit();
+        QCoreApplication::quit();
+    });
+
+    delegate.didFinishLaunching();
+    frameKeeper.present();
+    delegate.attach(model.appState());
+    const int code = QApplication::exec();
+    delegate.prepareForExit();
+    return code;
+}
+
+} // namespace vesk

@@ -1,0 +1,214 @@
+#include "app/AppDelegate.h"
+
+#include "app/UtilityWindowPresenter.h"
+
+#include "platform/dbus/VeskDocumentForwarding.h"
+#include "state/AppStateTestSupport.h"
+#include "state/QueuePreferences.h"
+
+#include "support/PrivateDBus.h"
+
+#include <QLabel>
+#include "state/SignalCounter.h"
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+using test::StateHarness;
+using test::waitUntil;
+
+QList<QUrl> fileURLs(const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    return urls;
+}
+
+// Delegates over a private bus and a scratch lock file, as separate launches
+// of the program would have them.
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString(); }
+    void TearDown() override
+    {
+        delegates.clear();
+        for (int i = 0; i < connections; ++i)
+            QDBusConnection::disconnectFromBus(QStringLiteral("launch%1").arg(i));
+    }
+
+    AppDelegate& launch(std::chrono::milliseconds primaryWait = std::chrono::milliseconds(3000))
+    {
+        AppDelegate::Environment environment;
+        environment.passive = false;
+        environment.lockPath = lockPath;
+        environment.bus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("launch%1").arg(connections++));
+        environment.primaryNameWait = primaryWait;
+        const int index = int(delegates.size());
+        environment.terminate = [this, index] { terminated.append(index); };
+        delegates.push_back(std::make_unique<AppDelegate>(environment));
+        delegates.back()->willFinishLaunching();
+        return *delegates.back();
+    }
+
+    void saveSomePlaybackState() { h.preferences->setData(QueuePreferences::kSavedPlaybackStateKey, "{}"); }
+
+    test::PrivateDBus bus;
+    QString lockPath = test::makeScratchFolder() + QStringLiteral("/app.lock");
+    int connections = 0;
+    std::vector<std::unique_ptr<AppDelegate>> delegates;
+    QList<int> terminated;
+    StateHarness h;
+};
+
+TEST_F(AppDelegateTest, SecondLaunchForwardsToThePrimaryAndQuitsSoon)
+{
+    AppDelegate& primary = launch();
+    ASSERT_TRUE(primary.isPrimaryInstance());
+    ASSERT_TRUE(primary.holdsSingleInstanceLock());
+
+    AppDelegate& secondary = launch();
+    ASSERT_FALSE(secondary.isPrimaryInstance());
+    secondary.openDocuments(fileURLs({QStringLiteral("/m/a.flac"), QStringLiteral("/m/./a.flac"),
+        QStringLiteral("/m/b.flac")}));
+    secondary.didFinishLaunching();
+    // Not yet attached: the primary keeps them for the attachment.
+    EXPECT_EQ(primary.pendingOpenURLs(), fileURLs({QStringLiteral("/m/a.flac"), QStringLiteral("/m/b.flac")}));
+    EXPECT_TRUE(waitUntil([&] { return !terminated.isEmpty(); }, std::chrono::milliseconds(500)))
+        << "the secondary quits 0.025 s after forwarding";
+    EXPECT_EQ(terminated, QList<int>{1});
+    EXPECT_TRUE(primary.holdsSingleInstanceLock());
+}
+
+TEST_F(AppDelegateTest, SecondLaunchWithoutDocumentsQuitsAfterItsLaunchDelay)
+{
+    launch();
+    AppDelegate& secondary = launch();
+    ASSERT_FALSE(secondary.isPrimaryInstance());
+    secondary.didFinishLaunching();
+    EXPECT_TRUE(waitUntil([&] { return !terminated.isEmpty(); }, std::chrono::milliseconds(3000)));
+    EXPECT_EQ(terminated, QList<int>{1});
+}
+
+TEST_F(AppDelegateTest, LockThatCannotBeUsedOrHasNoAnsweringHolderStillGivesAPrimary)
+{
+    // Held by a process that never answers on the bus.
+    VeskSingleInstanceLock silentHolder;
+    ASSERT_EQ(silentHolder.acquire(lockPath), VeskSingleInstanceLock::Outcome::acquired);
+    AppDelegate& alone = launch(std::chrono::milliseconds(100));
+    EXPECT_TRUE(alone.isPrimaryInstance());
+    EXPECT_FALSE(alone.holdsSingleInstanceLock());
+    delegates.clear();
+    silentHolder.release();
+
+    // A planted symbolic link: refused, and this launch runs without it.
+    QFile::remove(lockPath);
+    ASSERT_TRUE(QFile::link(test::makeScratchFolder() + QStringLiteral("/elsewhere"), lockPath));
+    AppDelegate& unlocked = launch();
+    EXPECT_TRUE(unlocked.isPrimaryInstance());
+    EXPECT_FALSE(unlocked.holdsSingleInstanceLock());
+    unlocked.openDocuments(fileURLs({QStringLiteral("/m/a.flac")}));
+    EXPECT_EQ(unlocked.pendingOpenURLs().size(), 1) << "its documents are kept, not dropped";
+}
+
+TEST_F(AppDelegateTest, DocumentsBeforeAttachingAreOpenedWithTheSavedQueueMerged)
+{
+    saveSomePlaybackState();
+    AppDelegate& primary = launch();
+    const QStringList paths = {h.folder + QStringLiteral("/a.flac")};
+    primary.openDocuments(fileURLs(paths));
+    test::SignalCounter scanning(h.state.get(), &AppState::isScanningChanged);
+    primary.attach(*h.state);
+    EXPECT_FALSE(primary.isRestoreScheduled());
+    EXPECT_TRUE(primary.pendingOpenURLs().isEmpty());
+    EXPECT_TRUE(h.state->shouldMergeSavedPlaybackStateAfterCurrentOpen());
+    EXPECT_TRUE(primary.isOpenScheduled());
+    EXPECT_TRUE(waitUntil([&] { return primary.queuedOpenURLs().isEmpty() && scanning.count() > 0; }));
+}
+
+TEST_F(AppDelegateTest, LaunchWithoutDocumentsRestoresOnceShortlyAfterAttaching)
+{
+    AppDelegate& primary = launch();
+    int started = 0;
+    primary.addAttachedService([&](AppState&) {
+        ++started;
+        return std::make_unique<AppAttachedService>();
+    });
+    primary.attach(*h.state);
+    primary.attach(*h.state);
+    EXPECT_EQ(started, 1) << "a repeated attachment of the same state is ignored";
+    EXPECT_TRUE(primary.isRestoreScheduled());
+    EXPECT_FALSE(h.state->didAttemptRestoreSavedPlaybackState());
+    EXPECT_TRUE(waitUntil([&] { return h.state->didAttemptRestoreSavedPlaybackState(); }));
+    EXPECT_FALSE(h.state->shouldMergeSavedPlaybackStateAfterCurrentOpen());
+}
+
+TEST_F(AppDelegateTest, DocumentsThatBeatTheRestoreAreMergedWithTheSavedQueue)
+{
+    saveSomePlaybackState();
+    AppDelegate& primary = launch();
+    primary.attach(*h.state);
+    ASSERT_TRUE(primary.isRestoreScheduled());
+
+    // Nothing usable: the restore goes on.
+    primary.openDocuments({QUrl(QStringLiteral("https://example.com/a.mp3"))});
+    EXPECT_TRUE(primary.isRestoreScheduled());
+
+    primary.openDocuments(fileURLs({h.folder + QStringLiteral("/a.flac")}));
+    primary.openDocuments(fileURLs({h.folder + QStringLiteral("/a.flac")}));
+    EXPECT_FALSE(primary.isRestoreScheduled());
+    EXPECT_EQ(primary.queuedOpenURLs().size(), 1);
+    EXPECT_TRUE(h.state->shouldMergeSavedPlaybackStateAfterCurrentOpen())
+        << "the saved queue is merged after the open instead of being dropped";
+    EXPECT_TRUE(waitUntil([&] { return primary.queuedOpenURLs().isEmpty(); }));
+}
+
+TEST_F(AppDelegateTest, AlreadyQueuedDocumentsLeaveTheirReasonStanding)
+{
+    AppDelegate& primary = launch();
+    h.state->replaceQueue(h.makeQueue(QStringLiteral("a b")), 0);
+    primary.attach(*h.state);
+    primary.openDocuments(fileURLs({h.folder + QStringLiteral("/b.flac")}));
+    ASSERT_TRUE(waitUntil([&] { return h.state->scanStatus() == AppState::kAlreadyQueuedMessage; }));
+    // Still there turns later, for the user to read.
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(h.state->scanStatus(), AppState::kAlreadyQueuedMessage);
+    EXPECT_EQ(h.state->currentIndex(), std::optional<qsizetype>(1)) << "the queued copy is played";
+}
+
+TEST_F(AppDelegateTest, ExitRunsOnceDropsWaitingDocumentsAndFreesTheLockLast)
+{
+    AppDelegate& primary = launch();
+    QStringList order;
+    struct Service : AppAttachedService {
+        QStringList* order;
+        QString name;
+        Service(QStringList* o, QString n) : order(o), name(std::move(n)) {}
+        void shutdown() override { order->append(name); }
+    };
+    primary.addAttachedService([&](AppState&) { return std::make_unique<Service>(&order, QStringLiteral("tray")); });
+    primary.addAttachedService([&](AppState&) { return std::make_unique<Service>(&order, QStringLiteral("keys")); });
+    primary.attach(*h.state);
+    primary.openDocuments(fileURLs({h.folder + QStringLiteral("/a.flac")}));
+    presentUtilityWindow(QStringLiteral("about"), QStringLiteral("About"), [] { return new QLabel; }, 300, 200);
+
+    primary.prepareForExit();
+    primary.prepareForExit();
+    EXPECT_EQ(order, (QStringList{QStringLiteral("keys"), QStringLiteral("tray")}));
+    EXPECT_TRUE(primary.queuedOpenURLs().isEmpty());
+    EXPECT_FALSE(primary.isOpenScheduled());
+    EXPECT_FALSE(primary.isRestoreScheduled());
+    EXPECT_TRUE(openUtilityWindowKeys().isEmpty());
+    EXPECT_TRUE(h.state->didPrepareForTermination());
+    EXPECT_FALSE(primary.holdsSingleInstanceLock());
+
+    // The next launch finds the lock free.
+    AppDelegate& next = launch();
+    EXPECT_TRUE(next.isPrimaryInstance());
+    EXPECT_TRUE(next.holdsSingleInstanceLock());
+}
+
+} // namespace
+} // namespace vesk

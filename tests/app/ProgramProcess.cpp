@@ -1,0 +1,77 @@
+#include "ProgramProcess.h"
+
+#include "support/TestSupport.h"
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vesk::test {
+
+ProgramProcess::~ProgramProcess()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+}
+
+bool ProgramProcess::start(const QString& program, const QStringList& arguments, const QHash<QString, QString>& set,
+    const QStringList& unset)
+{
+    std::vector<QByteArray> words{program.toLocal8Bit()};
+    for (const QString& argument : arguments)
+        words.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    std::vector<QByteArray> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        const QByteArray variable(*entry);
+        const QString name = QString::fromLocal8Bit(variable.left(variable.indexOf('=')));
+        if (!set.contains(name) && !unset.contains(name))
+            variables.push_back(variable);
+    }
+    for (auto it = set.cbegin(); it != set.cend(); ++it)
+        variables.push_back((it.key() + QLatin1Char('=') + it.value()).toLocal8Bit());
+    std::vector<char*> envp;
+    for (QByteArray& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    pid_t child = -1;
+    if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return false;
+    m_pid = child;
+    m_exitCode.reset();
+    return true;
+}
+
+std::optional<int> ProgramProcess::waitForExit(std::chrono::milliseconds timeout)
+{
+    if (m_pid <= 0)
+        return m_exitCode;
+    const bool exited = waitUntil([this] {
+        int status = 0;
+        const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+        if (done != m_pid)
+            return false;
+        m_pid = -1;
+        m_exitCode = WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+        return true;
+    }, timeout);
+    return exited ? m_exitCode : std::nullopt;
+}
+
+void ProgramProcess::sendSignal(int signal)
+{
+    if (m_pid > 0)
+        ::kill(m_pid, signal);
+}
+
+} // namespace vesk::test

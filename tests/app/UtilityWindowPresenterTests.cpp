@@ -1,0 +1,122 @@
+#include "app/UtilityWindowPresenter.h"
+
+#include "app/UtilityWindowContents.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+class UtilityWindows : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        closeAllUtilityWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Content that counts how often it was built.
+    std::function<QWidget*()> content(const QString& text)
+    {
+        return [this, text] {
+            ++built;
+            return new QLabel(text);
+        };
+    }
+
+    int built = 0;
+};
+
+TEST_F(UtilityWindows, OneWindowPerKeyKeepsItsFirstTitleSizeAndContent)
+{
+    presentUtilityWindow(QStringLiteral("converter"), QStringLiteral("First"), content(QStringLiteral("one")), 400, 300);
+    QPointer<QWidget> first = utilityWindow(QStringLiteral("converter"));
+    ASSERT_TRUE(first);
+    const QSize size = first->size();
+
+    presentUtilityWindow(QStringLiteral("converter"), QStringLiteral("Second"), content(QStringLiteral("two")), 200, 100);
+    EXPECT_EQ(utilityWindow(QStringLiteral("converter")), first.data());
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("First"));
+    EXPECT_EQ(first->size(), size);
+    EXPECT_EQ(built, 1);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(openUtilityWindowKeys(), QStringList{QStringLiteral("converter")});
+}
+
+TEST_F(UtilityWindows, ClosedWindowIsForgottenAndBuiltAfresh)
+{
+    presentUtilityWindow(QStringLiteral("converter"), QStringLiteral("Converter"), content(QStringLiteral("a")), 400, 300);
+    QPointer<QWidget> first = utilityWindow(QStringLiteral("converter"));
+    ASSERT_TRUE(first);
+    first->close();
+    EXPECT_EQ(utilityWindow(QStringLiteral("converter")), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first) << "a closed window is released with its content";
+
+    presentUtilityWindow(QStringLiteral("converter"), QStringLiteral("Converter"), content(QStringLiteral("a")), 400, 300);
+    EXPECT_NE(utilityWindow(QStringLiteral("converter")), nullptr);
+    EXPECT_EQ(built, 2);
+
+    closeUtilityWindow(QStringLiteral("no-such-window"));
+    EXPECT_EQ(openUtilityWindowKeys(), QStringList{QStringLiteral("converter")});
+}
+
+TEST_F(UtilityWindows, CloseAllClosesEveryWindow)
+{
+    for (const char* key : {"about", "help", "mini-player"})
+        presentUtilityWindow(QString::fromLatin1(key), QString::fromLatin1(key), content(QString()), 300, 200);
+    QList<QPointer<QWidget>> windows;
+    for (const QString& key : openUtilityWindowKeys())
+        windows.append(utilityWindow(key));
+    ASSERT_EQ(windows.size(), 3);
+    closeAllUtilityWindows();
+    EXPECT_TRUE(openUtilityWindowKeys().isEmpty());
+    for (const QPointer<QWidget>& window : windows)
+        EXPECT_TRUE(!window || !window->isVisible());
+    presentUtilityWindow(QStringLiteral("about"), QStringLiteral("About"), content(QString()), 300, 200);
+    EXPECT_EQ(built, 4);
+}
+
+TEST(UtilityWindowSize, FitsTheVisibleAreaLessTheMargin)
+{
+    struct Case {
+        QSize requested;
+        std::optional<QRect> visible;
+        QSize expected;
+    };
+    const QRect laptop(0, 25, 1280, 775);
+    for (const Case& c : {
+             Case{{980, 620}, laptop, {980, 620}},
+             Case{{1080, 780}, laptop, {1080, 727}},
+             Case{{1300, 600}, laptop, {1232, 600}},
+             Case{{980, 620}, QRect(0, 0, 48, 900), {980, 620}},
+             Case{{980, 620}, QRect(0, 0, 900, 40), {980, 620}},
+             Case{{980, 620}, std::nullopt, {980, 620}},
+         }) {
+        EXPECT_EQ(fittedUtilityWindowSize(c.requested, c.visible), c.expected)
+            << c.requested.width() << "x" << c.requested.height();
+    }
+}
+
+TEST(UtilityWindowTable, ThirteenKeysEachOnce)
+{
+    QSet<QString> keys;
+    for (const UtilityWindowKind& kind : utilityWindowKinds()) {
+        EXPECT_FALSE(kind.title.isEmpty());
+        EXPECT_GT(kind.width, 0);
+        EXPECT_GT(kind.height, 0);
+        keys.insert(kind.key);
+    }
+    EXPECT_EQ(keys.size(), 13);
+    EXPECT_EQ(utilityWindowKind(QStringLiteral("professional-suite"))->title, QStringLiteral("Vesk Professional Suite"));
+    EXPECT_EQ(utilityWindowKind(QStringLiteral("nope")), nullptr);
+}
+
+} // namespace
+} // namespace vesk
