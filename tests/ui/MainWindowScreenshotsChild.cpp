@@ -18,7 +18,7 @@ namespace {
 
 QPalette darkPalette()
 {
-    QPalette p;
+    QPalette p(QColor(53, 53, 56), QColor(37, 37, 38));
     p.setColor(QPalette::Window, QColor(37, 37, 38));
     p.setColor(QPalette::WindowText, QColor(230, 230, 230));
     p.setColor(QPalette::Base, QColor(28, 28, 30));
