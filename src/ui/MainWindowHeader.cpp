@@ -3,6 +3,7 @@
 #include "ui/AlbumArtworkView.h"
 #include "ui/ElidedLabel.h"
 #include "ui/IntakePanels.h"
+#include "ui/PanelFonts.h"
 
 #include "state/AppState.h"
 
@@ -113,10 +114,7 @@ void MainWindowHeader::setCompact(bool compact)
     m_row->setSpacing(compact ? 8 : 12);
     const int badge = compact ? 31 : 36;
     m_badge->setFixedSize(badge, badge);
-    QFont title = font();
-    title.setPixelSize(compact ? 20 : 22);
-    title.setBold(true);
-    m_title->setFont(title);
+    m_title->setFont(scaledFont(font(), compact ? 20 : 22, QFont::Bold));
     if (compact) {
         m_open->setText(QStringLiteral("+"));
         m_open->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -1,6 +1,7 @@
 #include "ui/PlayerCard.h"
 
 #include "ui/AlbumArtworkView.h"
+#include "ui/PanelFonts.h"
 #include "ui/PlaybackTime.h"
 #include "ui/StatusPill.h"
 #include "ui/StereoLevelMeterView.h"
@@ -127,16 +128,13 @@ void PlayerCard::setCompact(bool compact)
     m_meter->setFixedSize(compact ? QSize(84, 42) : QSize(138, 60));
     setMinimumWidth(compact ? 0 : 380);
 
-    QFont title = font();
-    title.setPixelSize(compact ? 19 : 22);
-    title.setWeight(QFont::DemiBold);
-    m_title->setFont(title);
-    QFont subtitle = font();
-    subtitle.setPointSizeF(font().pointSizeF() * (compact ? 0.85 : 0.95));
+    m_titleFont = scaledFont(font(), compact ? 19 : 22, QFont::DemiBold);
+    const QFont subtitle = scaledFont(font(), compact ? 10 : 12);
     m_subtitle->setFont(subtitle);
     // Two lines at most for each.
-    m_title->setMaximumHeight(QFontMetrics(title).lineSpacing() * 2 + 2);
+    m_title->setMaximumHeight(QFontMetrics(m_titleFont).lineSpacing() * 2 + 2);
     m_subtitle->setMaximumHeight(QFontMetrics(subtitle).lineSpacing() * 2 + 2);
+    fitTitle();
     setSizePolicy(QSizePolicy::Expanding, compact ? QSizePolicy::Preferred : QSizePolicy::Expanding);
 }
 
@@ -145,13 +143,40 @@ void PlayerCard::refreshTrack()
     const std::optional<Track> track = m_state.currentTrack();
     const QString title = track ? track->title : kNoTrackTitle;
     const QString subtitle = track ? track->subtitle : kNoTrackSubtitle;
-    m_title->setText(title);
+    m_fullTitle = title;
     m_title->setToolTip(title);
+    fitTitle();
     m_subtitle->setText(subtitle);
     m_subtitle->setToolTip(subtitle);
     m_position->setEnabled(track.has_value());
     m_artwork->setPlaying(m_state.isPlaying());
     refreshPosition();
+}
+
+void PlayerCard::resizeEvent(QResizeEvent* event)
+{
+    PanelFrame::resizeEvent(event);
+    fitTitle();
+}
+
+void PlayerCard::fitTitle()
+{
+    // Two lines at most: the font shrinks down to 0.74 of its size before
+    // the text is shortened with an ellipsis.
+    const int width = std::max(m_title->width(), 40);
+    QFont font = m_titleFont;
+    QString shown = m_fullTitle;
+    for (double scale = 1.0; scale >= 0.74 - 1e-9; scale -= 0.02) {
+        font.setPointSizeF(m_titleFont.pointSizeF() * std::max(scale, 0.74));
+        const QFontMetrics metrics(font);
+        const QRect needed = metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, shown);
+        if (needed.height() <= metrics.lineSpacing() * 2 + 1)
+            break;
+        if (scale - 0.02 < 0.74 - 1e-9)
+            shown = metrics.elidedText(m_fullTitle, Qt::ElideRight, width * 2 - metrics.averageCharWidth() * 4);
+    }
+    m_title->setFont(font);
+    m_title->setText(shown);
 }
 
 void PlayerCard::refreshPosition()

@@ -38,13 +38,19 @@ public:
     static const QString kNoTrackTitle;
     static const QString kNoTrackSubtitle;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitTitle();
     void refreshTrack();
     void refreshPosition();
     void refreshPills();
 
     AppState& m_state;
     bool m_compact = false;
+    QFont m_titleFont;
+    QString m_fullTitle;
     QVBoxLayout* m_column;
     QBoxLayout* m_topRow;
     QVBoxLayout* m_artworkColumn;

@@ -60,7 +60,12 @@ TEST(MainWindowShotsChild, Write)
             for (const QSize size : {QSize(960, 640), QSize(560, 460), QSize(700, 600)}) {
                 test::StateHarness h;
                 if (rows > 0) {
-                    h.state->replaceQueue(h.makeQueue(QStringLiteral("first second third")), 1);
+                    QList<Track> queue = h.makeQueue(QStringLiteral("first second third"));
+                    queue[1].title = QStringLiteral(
+                        "Symphony No. 9 in D minor, Op. 125 \u2013 IV. Presto \u2013 Allegro assai (Ode to Joy), "
+                        "live at the hall");
+                    queue[1].subtitle = QStringLiteral("Berlin Philharmonic Orchestra and Chorus, conducted");
+                    h.state->replaceQueue(queue, 1);
                     h.state->handlePlayerProgress(65, 245);
                 }
                 MainWindow window(*h.state);
