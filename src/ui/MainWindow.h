@@ -29,7 +29,7 @@ class TransportControls;
 // without playing; the state's error text shows as the "Playback" alert.
 // In the compact layout the playlist can give way to a one-line bar. The
 // player engine polls its level meters only while this window can be seen.
-// Closing it does not quit the program.
+// Closing it does not quit the program. The state must outlive the window.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
