@@ -1,6 +1,6 @@
 #include "ui/MainWindow.h"
 
-#include "state/AppState.h"
+#include "state/AppStateTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@ namespace {
 
 TEST(MainWindow, IsTitledVesk)
 {
-    AppState state;
-    MainWindow window(state);
+    test::StateHarness h;
+    MainWindow window(*h.state);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Vesk"));
 }
 

@@ -1,0 +1,42 @@
+#include "ui/PanelColors.h"
+
+#include <QPainter>
+#include <QPalette>
+#include <QRectF>
+
+namespace vesk {
+
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+PanelColors PanelColors::fromPalette(const QPalette& palette)
+{
+    const QColor primary = palette.color(QPalette::WindowText);
+    PanelColors colors;
+    colors.panelBackground = withOpacity(palette.color(QPalette::Base), 0.84);
+    colors.panelBorder = withOpacity(primary, 0.12);
+    colors.subtleBorder = withOpacity(primary, 0.08);
+    colors.subtleFill = withOpacity(primary, 0.065);
+    colors.artworkPlaceholderFill = withOpacity(primary, 0.055);
+    return colors;
+}
+
+void drawInsetBorder(QPainter& painter, const QRectF& rect, const QColor& color, double width, double radius)
+{
+    const double inset = width / 2;
+    const QRectF stroke = rect.adjusted(inset, inset, -inset, -inset);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, radius > 0);
+    painter.setPen(QPen(color, width));
+    painter.setBrush(Qt::NoBrush);
+    if (radius > 0)
+        painter.drawRoundedRect(stroke, radius, radius);
+    else
+        painter.drawRect(stroke);
+    painter.restore();
+}
+
+} // namespace vesk

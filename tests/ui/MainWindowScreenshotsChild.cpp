@@ -1,0 +1,87 @@
+// Not a test: renders the main window in the states worth looking at and
+// writes PNGs into $VESK_SCREENSHOT_DIR, for a person to inspect.
+
+#include "ui/MainWindow.h"
+#include "ui/StereoLevelMeterView.h"
+
+#include "state/AppStateTestSupport.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette p(QColor(53, 53, 56), QColor(37, 37, 38));
+    p.setColor(QPalette::Window, QColor(37, 37, 38));
+    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    p.setColor(QPalette::Base, QColor(28, 28, 30));
+    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    p.setColor(QPalette::Text, QColor(230, 230, 230));
+    p.setColor(QPalette::Button, QColor(53, 53, 56));
+    p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    p.setColor(QPalette::Highlight, QColor(64, 128, 230));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
+    p.setColor(QPalette::ToolTipBase, QColor(53, 53, 56));
+    p.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+    return p;
+}
+
+TEST(MainWindowShotsChild, Write)
+{
+    const QString folder = qEnvironmentVariable("VESK_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const QSize size : {QSize(138, 60), QSize(84, 42)}) {
+        StereoLevelMeterView meter(nullptr);
+        meter.resize(size);
+        meter.setReading({0.62f, 0.8f, 0.75f, 0.93f, -12.3f, -6.1f, false, true});
+        QPixmap zoomed(size * 5);
+        zoomed.setDevicePixelRatio(5);
+        zoomed.fill(Qt::white);
+        meter.render(&zoomed);
+        zoomed.save(QStringLiteral("%1/meter-%2.png").arg(folder).arg(size.width()));
+    }
+    const QPalette light = QApplication::style()->standardPalette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? darkPalette() : light);
+        for (const int rows : {0, 3}) {
+            for (const QSize size : {QSize(960, 640), QSize(560, 460), QSize(700, 600)}) {
+                test::StateHarness h;
+                if (rows > 0) {
+                    QList<Track> queue = h.makeQueue(QStringLiteral("first second third"));
+                    queue[1].title = QStringLiteral(
+                        "Symphony No. 9 in D minor, Op. 125 \u2013 IV. Presto \u2013 Allegro assai (Ode to Joy), "
+                        "live at the hall");
+                    queue[1].subtitle = QStringLiteral("Berlin Philharmonic Orchestra and Chorus, conducted");
+                    h.state->replaceQueue(queue, 1);
+                    h.state->handlePlayerProgress(65, 245);
+                }
+                MainWindow window(*h.state);
+                window.resize(size);
+                window.show();
+                test::waitUntil([&] { return false; }, std::chrono::milliseconds(150));
+                const QString name = QStringLiteral("%1/window-%2-%3rows-%4x%5.png")
+                                         .arg(folder, dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                         .arg(rows)
+                                         .arg(size.width())
+                                         .arg(size.height());
+                window.grab().save(name);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace vesk
