@@ -1,7 +1,7 @@
 #include "app/AboutPanel.h"
 
 #include "app/DonationLinks.h"
-#include "app/PanelDivider.h"
+#include "ui/PanelDivider.h"
 #include "app/ShellFonts.h"
 #include "app/ShellPalette.h"
 #include "app/ShellSymbolView.h"
@@ -94,7 +94,7 @@ AboutPanel::AboutPanel(VeskPreferences& preferences, QWidget* parent)
     titleBlock->addWidget(version);
     column->addLayout(titleBlock);
 
-    column->addWidget(new PanelDivider(this));
+    column->addWidget(new PanelDivider(Qt::Horizontal, this));
 
     auto* textBlock = new QVBoxLayout;
     textBlock->setSpacing(7);
@@ -109,7 +109,7 @@ AboutPanel::AboutPanel(VeskPreferences& preferences, QWidget* parent)
     column->addLayout(textBlock);
     column->addStretch(1);
 
-    column->addWidget(new PanelDivider(this));
+    column->addWidget(new PanelDivider(Qt::Horizontal, this));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);

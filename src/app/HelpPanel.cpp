@@ -3,6 +3,7 @@
 #include "app/DonationLinks.h"
 #include "app/ShellFonts.h"
 #include "app/ShellPalette.h"
+#include "ui/PanelColors.h"
 #include "app/ShellSymbols.h"
 
 #include "platform/VeskPreferences.h"
@@ -57,7 +58,7 @@ void HelpCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Base));
-    drawInsetBorder(painter, rect(), primaryColor(kCardBorderOpacity, palette()));
+    drawInsetBorder(painter, QRectF(rect()), primaryColor(kCardBorderOpacity, palette()));
 }
 
 HelpPanel::HelpPanel(QWidget* parent)

@@ -1,6 +1,7 @@
 #include "app/MiniPlayerArtworkTile.h"
 
 #include "app/ShellPalette.h"
+#include "ui/PanelColors.h"
 
 #include <QPainter>
 
@@ -50,7 +51,7 @@ void MiniPlayerArtworkTile::paintEvent(QPaintEvent*)
         symbolRect.moveCenter(QRectF(rect()).center());
         paintShellSymbol(painter, placeholderSymbol(), symbolRect, primaryColor(kPlaceholderOpacity, colors));
     }
-    drawInsetBorder(painter, rect(), primaryColor(kBorderOpacity, colors));
+    drawInsetBorder(painter, QRectF(rect()), primaryColor(kBorderOpacity, colors));
 }
 
 } // namespace vesk

@@ -1,6 +1,6 @@
 #include "app/MiniPlayerView.h"
 
-#include "app/ElidedLabel.h"
+#include "ui/ElidedLabel.h"
 #include "app/MiniPlayerArtworkTile.h"
 #include "app/ShellFonts.h"
 #include "app/ShellSymbols.h"
@@ -69,7 +69,7 @@ MiniPlayerView::MiniPlayerView(AppState& state, QWidget* parent)
     m_subtitle = new ElidedLabel(Qt::ElideMiddle, this);
     m_subtitle->setObjectName(QStringLiteral("miniPlayerSubtitle"));
     m_subtitle->setFont(shellFont(ShellTextStyle::caption, font()));
-    m_subtitle->setTextRole(QPalette::PlaceholderText);
+    m_subtitle->setForegroundRole(QPalette::PlaceholderText);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     controls->addLayout(texts);
@@ -120,8 +120,8 @@ MiniPlayerView::MiniPlayerView(AppState& state, QWidget* parent)
 void MiniPlayerView::refreshTrack()
 {
     const std::optional<Track> current = m_state.currentTrack();
-    m_title->setText(current ? current->title : QStringLiteral("Vesk"));
-    m_subtitle->setText(current ? current->subtitle : trackCountText(m_state.tracks().size()));
+    m_title->setFullText(current ? current->title : QStringLiteral("Vesk"));
+    m_subtitle->setFullText(current ? current->subtitle : trackCountText(m_state.tracks().size()));
     m_artwork->setArtwork(m_state.currentArtwork());
 }
 

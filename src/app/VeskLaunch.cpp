@@ -68,6 +68,8 @@ int runVesk(QApplication& application)
     MainWindow window(model.appState());
     MainWindowFrameKeeper frameKeeper(window, model.appState().preferences());
     MainWindowContentScale contentScale(window, model.appState().advancedAudio(), &frameKeeper);
+    QObject::connect(&window, &MainWindow::expandForPlaylistRequested, &frameKeeper,
+        &MainWindowFrameKeeper::expandForPlaylist);
     VeskAppCommands commands(model.appState(), model.commandState(), &window);
     window.setMenuBar(commands.createMenuBar());
     // The session is ending: save and stop now, as for Quit.

@@ -27,13 +27,16 @@ QSize ElidedLabel::minimumSizeHint() const
     return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 3, fontMetrics().height()};
 }
 
+QString ElidedLabel::shownText() const
+{
+    return fontMetrics().elidedText(m_fullText, m_mode, contentsRect().width());
+}
+
 void ElidedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
-    const QRect box = contentsRect();
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
-        fontMetrics().elidedText(m_fullText, m_mode, box.width()));
+    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
 } // namespace vesk

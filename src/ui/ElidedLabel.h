@@ -14,6 +14,8 @@ public:
 
     void setFullText(const QString& text);
     QString fullText() const { return m_fullText; }
+    // The text as drawn at the current width.
+    QString shownText() const;
     QSize minimumSizeHint() const override;
 
 protected:

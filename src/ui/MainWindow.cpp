@@ -21,7 +21,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QResizeEvent>
-#include <QScreen>
 
 namespace vesk {
 
@@ -84,7 +83,6 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
             Q_EMIT expandForPlaylistRequested();
         }
     });
-    connect(this, &MainWindow::expandForPlaylistRequested, this, &MainWindow::expandForPlaylist);
     connect(&state, &AppState::isCompactPlaylistCollapsedChanged, this, &MainWindow::placeContentArea);
     connect(&state, &AppState::tracksChanged, this, &MainWindow::refreshPlaylistBar);
     connect(&state, &AppState::isScanningChanged, this, &MainWindow::applyLayoutClass);
@@ -191,24 +189,6 @@ void MainWindow::placeContentArea()
 void MainWindow::refreshPlaylistBar()
 {
     m_playlistBar->setCount(m_state.tracks().size());
-}
-
-void MainWindow::expandForPlaylist()
-{
-    const QSize content = m_content->size();
-    const QList<QSizeF> fixes = mainWindowMinimumSizeFixes(content.width(), content.height(), devicePixelRatioF());
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const QSize extra = size() - content;
-    for (const QSizeF& fix : fixes) {
-        QSize target(int(std::ceil(fix.width())), int(std::ceil(fix.height())));
-        target += extra;
-        if (screen)
-            target = target.boundedTo(screen->availableGeometry().size());
-        if (target != size()) {
-            resize(target);
-            return;
-        }
-    }
 }
 
 void MainWindow::showErrorMessage()

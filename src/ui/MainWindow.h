@@ -63,14 +63,10 @@ public:
     DropOverlay* dropOverlay() const { return m_dropOverlay; }
     QMessageBox* playbackAlert() const { return m_alert; }
 
-public Q_SLOTS:
-    // Grows the window so that the compact playlist fits: applies the first
-    // size fix that changes the content size, fitted into the screen.
-    void expandForPlaylist();
-
 Q_SIGNALS:
     // The playlist bar asked for a window large enough to show the
-    // playlist (sent only while this window is the active one).
+    // playlist (sent only while this window is the active one); the shell's
+    // frame keeper grows the window once its placement has finished.
     void expandForPlaylistRequested();
 
 protected:

@@ -1,8 +1,12 @@
 #include "ui/PanelColors.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
 #include <QRectF>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vesk {
 
@@ -10,6 +14,18 @@ QColor withOpacity(QColor color, double opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
+}
+
+QColor primaryColor(double opacity, const QPalette& palette)
+{
+    QColor color = palette.color(QPalette::Active, QPalette::WindowText);
+    color.setAlphaF(float(std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0));
+    return color;
+}
+
+QColor primaryColor(double opacity)
+{
+    return primaryColor(opacity, QGuiApplication::palette());
 }
 
 PanelColors PanelColors::fromPalette(const QPalette& palette)

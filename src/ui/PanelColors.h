@@ -24,6 +24,12 @@ struct PanelColors {
 // `color` at `opacity` times its own alpha.
 QColor withOpacity(QColor color, double opacity);
 
+// The palette's primary (text) colour at `opacity` (0 to 1, not finite: 1):
+// quiet fills and borders built with it follow a light or dark palette.
+QColor primaryColor(double opacity, const QPalette& palette);
+// The same over the application's palette.
+QColor primaryColor(double opacity);
+
 // A border of `width` along `rect`, inset by half the width so that the
 // whole stroke lies inside the rectangle; `radius` rounds its corners.
 void drawInsetBorder(QPainter& painter, const QRectF& rect, const QColor& color, double width = 1.0,

@@ -6,16 +6,35 @@
 
 namespace vesk {
 
+namespace {
+constexpr double kVerticalOpacity = 0.2;
+constexpr double kHorizontalOpacity = 0.12;
+} // namespace
+
 PanelDivider::PanelDivider(QWidget* parent)
-    : QWidget(parent)
+    : PanelDivider(Qt::Vertical, parent)
 {
-    setFixedWidth(9);
+}
+
+PanelDivider::PanelDivider(Qt::Orientation orientation, QWidget* parent)
+    : QWidget(parent)
+    , m_orientation(orientation)
+{
+    if (orientation == Qt::Vertical) {
+        setFixedWidth(9);
+    } else {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
 }
 
 void PanelDivider::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(QRect(width() / 2, 0, 1, height()), withOpacity(palette().color(QPalette::WindowText), 0.2));
+    if (m_orientation == Qt::Vertical)
+        painter.fillRect(QRect(width() / 2, 0, 1, height()), primaryColor(kVerticalOpacity, palette()));
+    else
+        painter.fillRect(rect(), primaryColor(kHorizontalOpacity, palette()));
 }
 
 } // namespace vesk

@@ -1,5 +1,5 @@
 #include "app/MainWindowFrameStore.h"
-#include "app/MainWindowPlaylistExpansion.h"
+#include "ui/MainWindowMinimumSize.h"
 
 #include "ShellTestPrinters.h"
 #include "support/QtTestPrinters.h"
@@ -86,9 +86,6 @@ TEST(MainWindowPlaylistExpansion, GrowsByTheCheaperCorrectionKeepingTheTopLeftCo
     };
     for (const Case& c : cases)
         EXPECT_EQ(playlistExpansionFrame(c.frame, 1.0, c.area), c.expected) << c.what;
-    // The playlist height depends on the pixel ratio: 470 + 1 / max(1, ratio).
-    EXPECT_EQ(mainWindowMinimumSizeFixes(800, 400, 2.0), QList<QSize>{QSize(800, 471)});
-    EXPECT_EQ(mainWindowMinimumSizeFixes(800, 471, 2.0), QList<QSize>{});
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "app/ElidedLabel.h"
+#include "ui/ElidedLabel.h"
 #include "app/MenuBarButtons.h"
 #include "app/MiniPlayerArtworkTile.h"
 #include "app/MiniPlayerView.h"
@@ -38,8 +38,8 @@ TEST(MiniPlayerView, ShowsTheCurrentTrackOrTheQueueSize)
         StateHarness h;
         h.state->replaceQueue(h.makeQueue(QString::fromLatin1(c.queue)), c.current);
         MiniPlayerView view(*h.state);
-        EXPECT_EQ(view.titleLabel()->text(), QString::fromLatin1(c.title)) << c.queue;
-        EXPECT_EQ(view.subtitleLabel()->text(), QString::fromLatin1(c.subtitle)) << c.queue;
+        EXPECT_EQ(view.titleLabel()->fullText(), QString::fromLatin1(c.title)) << c.queue;
+        EXPECT_EQ(view.subtitleLabel()->fullText(), QString::fromLatin1(c.subtitle)) << c.queue;
         for (QToolButton* button : {view.previousButton(), view.playPauseButton(), view.nextButton()})
             EXPECT_EQ(button->isEnabled(), c.enabled) << c.queue;
         EXPECT_FALSE(view.artworkTile()->showsArtwork());
@@ -57,7 +57,7 @@ TEST(MiniPlayerView, ControlsDriveTheState)
     // Play/pause with nothing current plays the first available track.
     view.playPauseButton()->click();
     EXPECT_EQ(state.currentIndex(), 0);
-    EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("a"));
+    EXPECT_EQ(view.titleLabel()->fullText(), QStringLiteral("a"));
     // Next skips the unavailable entry, and wraps from the last one to the
     // first whatever the repeat mode.
     view.nextButton()->click();

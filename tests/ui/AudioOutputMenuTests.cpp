@@ -79,8 +79,9 @@ TEST(AudioOutputMenu, TitleFollowsTheSelectionAndTheRefresh)
     test::StateHarness h(devices);
     AppState& state = *h.state;
     // No device known yet while the first listing runs.
-    if (state.isRefreshingAudioOutputs() && state.audioOutputDevices().isEmpty())
+    if (state.isRefreshingAudioOutputs() && state.audioOutputDevices().isEmpty()) {
         EXPECT_EQ(AudioOutputMenu::outputMenuTitle(state), QStringLiteral("Output: Detecting"));
+    }
     ASSERT_TRUE(waitUntil([&] { return !state.isRefreshingAudioOutputs() && !state.audioOutputDevices().isEmpty(); }));
     EXPECT_EQ(AudioOutputMenu::outputMenuTitle(state), QStringLiteral("Output: System Default"));
     state.setSelectedAudioOutputUID(QStringLiteral("hw:CARD=Gone,DEV=0"));
