@@ -50,6 +50,10 @@ GlobalHotKeyManager::GlobalHotKeyManager(AppState& state, const QString& display
             if (self)
                 self->perform(id);
         };
+        m_grabber->onConnectionLost = [self] {
+            if (self)
+                self->registerBindings();
+        };
         m_settings->setUnavailableMessage(std::nullopt);
     } else {
         m_settings->setUnavailableMessage(kUnavailableMessage);
@@ -71,6 +75,12 @@ void GlobalHotKeyManager::registerBindings()
 {
     if (m_isShutdown || !m_grabber || !m_settings)
         return;
+    if (!m_grabber->isConnected()) {
+        m_registeredBindings.clear();
+        m_settings->setRegistrationMessages({});
+        m_settings->setUnavailableMessage(kUnavailableMessage);
+        return;
+    }
     GlobalHotKeyMessages messages;
     QHash<GlobalHotKeyAction, GlobalHotKeyBinding> wanted;
     QSet<QString> signatures;

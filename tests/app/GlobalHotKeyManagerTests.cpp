@@ -181,6 +181,25 @@ TEST_F(GlobalHotKeys, ShutdownSavesAWaitingEditAndReleasesEveryKey)
     EXPECT_EQ(state.volume(), volume);
 }
 
+// The X server going away ends the hot keys, not the player.
+TEST_F(GlobalHotKeys, ALostDisplayEndsTheHotKeysButNotTheProcess)
+{
+    AppState& state = *h.state;
+    GlobalHotKeyManager manager(state, display.name());
+    ASSERT_TRUE(manager.isAvailable());
+    state.globalHotKeys().update({GlobalHotKeyAction::next, true, 3, 0});
+    state.globalHotKeys().flushPendingCommit();
+    ASSERT_FALSE(state.globalHotKeys().registrationMessages().isEmpty());
+    display.stop();
+
+    ASSERT_TRUE(waitUntil([&] { return state.globalHotKeys().unavailableMessage().has_value(); }));
+    EXPECT_EQ(state.globalHotKeys().unavailableMessage(), GlobalHotKeyManager::kUnavailableMessage);
+    EXPECT_TRUE(state.globalHotKeys().registrationMessages().isEmpty());
+    state.globalHotKeys().update({GlobalHotKeyAction::next, true, 3, Key::kControlMask});
+    state.globalHotKeys().flushPendingCommit();
+    manager.shutdown();
+}
+
 // What each action does to the state, keys aside.
 TEST(GlobalHotKeyManager, ActionsAndTheirLimits)
 {

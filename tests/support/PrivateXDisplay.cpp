@@ -124,6 +124,11 @@ PrivateXDisplay::PrivateXDisplay()
 
 PrivateXDisplay::~PrivateXDisplay()
 {
+    stop();
+}
+
+void PrivateXDisplay::stop()
+{
     if (m_pid <= 0)
         return;
     ::kill(m_pid, SIGTERM);
@@ -131,6 +136,7 @@ PrivateXDisplay::~PrivateXDisplay()
         ::kill(m_pid, SIGKILL);
         reapWithin(m_pid, kStopWaitMilliseconds);
     }
+    m_pid = -1;
 }
 
 int PrivateXDisplay::xdotool(const QStringList& arguments) const

@@ -24,6 +24,8 @@ public:
     // Runs `xdotool` with `arguments` on this display and waits for it;
     // answers its exit code, or -1 when it could not run.
     int xdotool(const QStringList& arguments) const;
+    // Ends the server now, as when a display goes away under its clients.
+    void stop();
 
 private:
     pid_t m_pid = -1;

@@ -1,6 +1,7 @@
 #include "platform/x11/X11HotKeyGrabber.h"
 
 #include <QMetaObject>
+#include <QSet>
 #include <QSocketNotifier>
 
 #include <X11/XKBlib.h>
@@ -94,6 +95,38 @@ unsigned int numLockMask(Display* display)
     return mask;
 }
 
+void ignoreLostConnection(Display*, void*) {}
+
+// Xlib's handler for a broken connection is process-wide and its default
+// ends the process. Ours returns for the grabbers' own connections, so
+// that their exit handlers decide, and hands every other connection (the
+// toolkit's, if it uses Xlib) to the handler that was there before.
+QSet<Display*>& grabberDisplays()
+{
+    static QSet<Display*> displays;
+    return displays;
+}
+
+XIOErrorHandler g_previousIOErrorHandler = nullptr;
+
+int onBrokenConnection(Display* display)
+{
+    if (grabberDisplays().contains(display) || !g_previousIOErrorHandler)
+        return 0;
+    return g_previousIOErrorHandler(display);
+}
+
+void watchForBrokenConnection(Display* display, XIOErrorExitHandler exitHandler, void* data)
+{
+    static const bool installed = [] {
+        g_previousIOErrorHandler = XSetIOErrorHandler(onBrokenConnection);
+        return true;
+    }();
+    (void)installed;
+    grabberDisplays().insert(display);
+    XSetIOErrorExitHandler(display, exitHandler, data);
+}
+
 } // namespace
 
 struct X11HotKeyGrabber::Connection {
@@ -102,8 +135,10 @@ struct X11HotKeyGrabber::Connection {
 
     ~Connection()
     {
-        if (display)
-            XCloseDisplay(display);
+        if (!display)
+            return;
+        XCloseDisplay(display);
+        grabberDisplays().remove(display);
     }
 };
 
@@ -122,6 +157,9 @@ X11HotKeyGrabber::X11HotKeyGrabber(std::unique_ptr<Connection> connection)
     : m_connection(std::move(connection))
 {
     Display* display = m_connection->display;
+    // Xlib ends the process when a connection breaks unless told otherwise;
+    // losing the hot keys must not take the player with it.
+    watchForBrokenConnection(display, &X11HotKeyGrabber::connectionLost, this);
     // Without detectable auto-repeat a held key would also send releases;
     // only presses matter here, so this merely keeps the queue short.
     XkbSetDetectableAutoRepeat(display, True, nullptr);
@@ -133,8 +171,25 @@ X11HotKeyGrabber::X11HotKeyGrabber(std::unique_ptr<Connection> connection)
 X11HotKeyGrabber::~X11HotKeyGrabber()
 {
     m_notifier->setEnabled(false);
+    // A break found while closing must not reach a grabber that is gone.
+    XSetIOErrorExitHandler(m_connection->display, &ignoreLostConnection, nullptr);
     for (quint32 id : m_grabs.keys())
         release(id);
+    m_connection.reset();
+}
+
+void X11HotKeyGrabber::connectionLost(Display*, void* grabber)
+{
+    // Called from inside the Xlib call that found the connection broken;
+    // from here on the display is only closed.
+    auto* self = static_cast<X11HotKeyGrabber*>(grabber);
+    self->m_connectionLost = true;
+    self->m_notifier->setEnabled(false);
+    self->m_grabs.clear();
+    QMetaObject::invokeMethod(self, [self] {
+        if (self->onConnectionLost)
+            self->onConnectionLost();
+    }, Qt::QueuedConnection);
 }
 
 unsigned int X11HotKeyGrabber::lockVariant(int index) const
@@ -145,6 +200,8 @@ unsigned int X11HotKeyGrabber::lockVariant(int index) const
 
 int X11HotKeyGrabber::grab(quint32 id, int qtKey, Qt::KeyboardModifiers modifiers)
 {
+    if (m_connectionLost)
+        return kDisplayGone;
     Display* display = m_connection->display;
     const KeySym symbol = keySymFor(qtKey);
     const KeyCode keycode = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
@@ -174,6 +231,8 @@ int X11HotKeyGrabber::release(quint32 id)
     const auto found = m_grabs.constFind(id);
     if (found == m_grabs.constEnd())
         return 0;
+    if (m_connectionLost)
+        return kDisplayGone;
     Display* display = m_connection->display;
     const Grab held = *found;
     const int status = synchronously(display, [&] {
@@ -198,7 +257,7 @@ void X11HotKeyGrabber::readEvents()
 {
     Display* display = m_connection->display;
     QList<quint32> pressed;
-    while (XPending(display) > 0) {
+    while (!m_connectionLost && XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == MappingNotify) {

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QSocketNotifier;
+struct _XDisplay;
 
 namespace vesk {
 
@@ -28,6 +29,8 @@ class X11HotKeyGrabber : public QObject {
 public:
     // The status of a grab whose key the current keyboard map lacks.
     static constexpr int kKeyNotOnKeyboard = -1;
+    // The status of every grab and release once the connection is lost.
+    static constexpr int kDisplayGone = -2;
 
     // Connects to `displayName`, or to $DISPLAY when it is empty. Fails when
     // there is no X11 display to reach (a Wayland session without
@@ -46,9 +49,14 @@ public:
     // holds no grab is released at once.
     int release(quint32 id);
     bool holds(quint32 id) const { return m_grabs.contains(id); }
+    // False once the X server has gone away (an X server or XWayland that
+    // ended): the process goes on, and no key is grabbed or reported again.
+    bool isConnected() const { return !m_connectionLost; }
 
     // Called on the main thread with the id of each pressed combination.
     std::function<void(quint32 id)> onPressed;
+    // Called on the main thread, once, after the connection was lost.
+    std::function<void()> onConnectionLost;
 
 private:
     struct Grab {
@@ -58,6 +66,7 @@ private:
     struct Connection;
 
     explicit X11HotKeyGrabber(std::unique_ptr<Connection> connection);
+    static void connectionLost(::_XDisplay* display, void* grabber);
     void readEvents();
     void scheduleRead();
     unsigned int lockVariant(int index) const;
@@ -66,6 +75,7 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     QHash<quint32, Grab> m_grabs;
     unsigned int m_numLockMask = 0;
+    bool m_connectionLost = false;
 };
 
 } // namespace vesk
