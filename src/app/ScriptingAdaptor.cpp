@@ -2,10 +2,6 @@
 
 #include "app/ScriptingService.h"
 
-#include <QDBusConnectionInterface>
-
-#include <unistd.h>
-
 namespace vesk {
 
 ScriptingAdaptor::ScriptingAdaptor(ScriptingService* service)
@@ -14,21 +10,10 @@ ScriptingAdaptor::ScriptingAdaptor(ScriptingService* service)
 {
 }
 
-bool ScriptingAdaptor::isFromThisUser() const
-{
-    if (!calledFromDBus())
-        return true;
-    QDBusConnectionInterface* bus = connection().interface();
-    if (!bus)
-        return false;
-    const QDBusReply<uint> uid = bus->serviceUid(message().service());
-    return uid.isValid() && uid.value() == ::geteuid();
-}
-
 #define VESK_SCRIPT_COMMAND(method, action)                                                                  \
     void ScriptingAdaptor::method()                                                                          \
     {                                                                                                        \
-        if (isFromThisUser())                                                                                \
+        if (m_service->isCallFromThisUser())                                                                                \
             m_service->schedule(VeskScriptAction::action);                                                   \
     }
 

@@ -1,16 +1,14 @@
 #pragma once
 
 #include <QDBusAbstractAdaptor>
-#include <QDBusContext>
 
 namespace vesk {
 
 class ScriptingService;
 
 // The D-Bus face of ScriptingService: one method per command, each queuing
-// its action and returning at once. Only callers of this user's own uid are
-// heard.
-class ScriptingAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
+// its action and returning at once.
+class ScriptingAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.quenmar.audio.Scripting")
 public:
@@ -27,8 +25,6 @@ public Q_SLOTS:
     void ShowRadio();
 
 private:
-    bool isFromThisUser() const;
-
     ScriptingService* m_service;
 };
 

@@ -8,6 +8,8 @@
 #include <QDBusConnectionInterface>
 #include <QMetaObject>
 
+#include <unistd.h>
+
 namespace vesk {
 
 ScriptingService::ScriptingService(QObject* parent)
@@ -52,6 +54,17 @@ void ScriptingService::unregister()
     m_connection->unregisterService(QString::fromLatin1(kBusName));
     m_connection->unregisterObject(QString::fromLatin1(kObjectPath));
     m_connection.reset();
+}
+
+bool ScriptingService::isCallFromThisUser() const
+{
+    if (!calledFromDBus())
+        return true;
+    QDBusConnectionInterface* bus = connection().interface();
+    if (!bus)
+        return false;
+    const QDBusReply<uint> uid = bus->serviceUid(message().service());
+    return uid.isValid() && uid.value() == ::geteuid();
 }
 
 void ScriptingService::schedule(VeskScriptAction action)

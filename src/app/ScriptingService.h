@@ -5,6 +5,7 @@
 #include "core/VeskResult.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,11 +22,12 @@ class AppState;
 // Stop, VolumeUp, VolumeDown, ShowLibrary and ShowRadio. A call returns at
 // once, with no result, and its action runs afterwards as a task of the
 // main thread; a command never reports success or failure. Commands that
-// arrive before a state is attached, or after it is gone, do nothing.
+// arrive before a state is attached, or after it is gone, do nothing, and
+// so do commands from another user's processes.
 //
 // From a shell: dbus-send --session --dest=com.quenmar.audio.Scripting
 // /com/quenmar/audio/Scripting com.quenmar.audio.Scripting.PlayPause
-class ScriptingService : public QObject {
+class ScriptingService : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
     static constexpr const char* kInterface = "com.quenmar.audio.Scripting";
@@ -52,6 +54,9 @@ public:
     void schedule(VeskScriptAction action);
     // Performs `action` now (main thread).
     void perform(VeskScriptAction action);
+    // Within a command from the bus: whether its sender runs as this
+    // user. Other callers are not heard. True outside a bus call.
+    bool isCallFromThisUser() const;
 
 private:
     QPointer<AppState> m_state;
