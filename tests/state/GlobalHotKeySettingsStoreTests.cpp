@@ -138,7 +138,7 @@ TEST(GlobalHotKeySettingsStore, ABurstOfEditsIsSavedOnceAfterTheLastEdit)
         binding.isEnabled = false;
         store.update(binding);
         lastEdit = h.clock.elapsed();
-        waitUntil([] { return false; }, std::chrono::milliseconds(60));
+        waitUntil([] { return false; }, std::chrono::milliseconds(30));
     }
     ASSERT_TRUE(waitUntil([&] { return !h.callbacks.isEmpty(); }));
     waitUntil([] { return false; }, std::chrono::milliseconds(300));
