@@ -94,14 +94,14 @@ TEST_F(ScriptingCommands, DrivePlaybackVolumeAndWindows)
     // Stop pauses: the track and its position stay, and play resumes there
     // rather than starting the track again.
     send("PlayPause");
-    EXPECT_TRUE(state.isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return state.isPlaying(); }));
     send("Stop");
     ASSERT_TRUE(waitUntil([&] { return !state.isPlaying(); }, kEngineTimeout));
     EXPECT_FALSE(state.player().shouldPlayWhenReady());
     EXPECT_EQ(state.currentIndex(), 0);
     EXPECT_GE(state.progress(), kStart);
     send("PlayPause");
-    EXPECT_TRUE(state.isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return state.isPlaying(); }));
     EXPECT_EQ(state.currentIndex(), 0);
     EXPECT_GE(state.progress(), kStart);
 
