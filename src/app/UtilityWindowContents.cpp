@@ -3,6 +3,7 @@
 #include "app/AboutPanel.h"
 #include "app/HelpPanel.h"
 #include "app/MiniPlayerView.h"
+#include "ui/GlobalHotKeySettingsView.h"
 
 #include "platform/VeskPreferences.h"
 #include "state/AppState.h"
@@ -24,7 +25,8 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
         {Keys::professionalSuite, QStringLiteral("Vesk Professional Suite"), 1080, 780, nullptr},
         {Keys::advancedAudio, QStringLiteral("Vesk Professional Audio"), 800, 660, nullptr},
         {Keys::audioConverter, QStringLiteral("Vesk Audio Converter"), 760, 650, nullptr},
-        {Keys::globalHotKeys, QStringLiteral("Vesk Global Shortcuts"), 860, 650, nullptr},
+        {Keys::globalHotKeys, QStringLiteral("Vesk Global Shortcuts"), 860, 650,
+            [](AppState& state) -> QWidget* { return new GlobalHotKeySettingsView(state.globalHotKeys()); }},
         {Keys::miniPlayer, QStringLiteral("Vesk Mini Player"), 310, 150,
             [](AppState& state) -> QWidget* { return new MiniPlayerView(state); }},
         {Keys::quickController, QStringLiteral("Vesk Quick Controller"), 470, 150, nullptr},

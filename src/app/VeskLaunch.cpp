@@ -5,7 +5,7 @@
 #include "app/MainWindowFrameKeeper.h"
 #include "app/MainWindowScale.h"
 #include "app/MainWindowStartupVisibilityGate.h"
-#include "app/MenuBarButtons.h"
+#include "app/ShellServices.h"
 #include "app/VeskAppCommands.h"
 #include "app/VeskAppModel.h"
 
@@ -20,23 +20,6 @@
 #include <QSessionManager>
 
 namespace vesk {
-
-namespace {
-
-// The tray buttons live from the attach to the end of the program.
-class TrayButtonsService : public AppAttachedService {
-public:
-    explicit TrayButtonsService(AppState& state)
-        : m_buttons(state)
-    {
-    }
-    void shutdown() override { m_buttons.shutdown(); }
-
-private:
-    MenuBarButtons m_buttons;
-};
-
-} // namespace
 
 int runVesk(QApplication& application)
 {
@@ -60,8 +43,7 @@ int runVesk(QApplication& application)
     }
     delegate.openDocuments(documents);
 
-    delegate.addAttachedService(
-        [](AppState& state) -> std::unique_ptr<AppAttachedService> { return std::make_unique<TrayButtonsService>(state); });
+    addShellServices(delegate);
 
     MainWindowStartupVisibilityGate::watchWindowsAboutToAppear();
     VeskAppModel model;

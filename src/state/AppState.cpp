@@ -1,6 +1,7 @@
 #include "state/AppState.h"
 
 #include "state/AudioOutputSwitchCoordinator.h"
+#include "state/GlobalHotKeySettingsStore.h"
 #include "state/QueuePreferences.h"
 
 #include "library/JSONMusicLibraryRepository.h"
@@ -65,6 +66,7 @@ AppState::AppState(Dependencies dependencies)
         : std::make_shared<JSONMusicLibraryRepository>(JSONMusicLibraryRepository::defaultStoragePath(), kLibraryByteLimit);
     m_library = std::make_unique<MusicLibraryStore>(std::move(repository));
     m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
+    m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);
 
     m_player->setVolume(m_volume);
     m_player->setReplayGainEnabled(m_replayGainEnabled);

@@ -46,6 +46,7 @@ class AdvancedAudioSettingsStore;
 class AudioOutputChangeObserver;
 class AudioOutputDeviceSource;
 class AudioOutputSwitchCoordinator;
+class GlobalHotKeySettingsStore;
 class MusicLibraryRepository;
 class MusicLibraryStore;
 class VeskPreferences;
@@ -145,6 +146,8 @@ public:
     PlayerEngine& player() const { return *m_player; }
     MusicLibraryStore& library() const { return *m_library; }
     AdvancedAudioSettingsStore& advancedAudio() const { return *m_advancedAudio; }
+    // The system-wide shortcuts; flushed first at termination.
+    GlobalHotKeySettingsStore& globalHotKeys() const { return *m_globalHotKeys; }
     VeskPreferences& preferences() const { return m_preferences; }
     AppStateServices& services() const { return *m_services; }
     AppStateOperations& operations() { return m_operations; }
@@ -538,6 +541,7 @@ private:
     std::unique_ptr<PlayerEngine> m_player;
     std::unique_ptr<MusicLibraryStore> m_library;
     std::unique_ptr<AdvancedAudioSettingsStore> m_advancedAudio;
+    std::unique_ptr<GlobalHotKeySettingsStore> m_globalHotKeys;
     AudioOutputManager m_audioOutputManager;
     std::unique_ptr<AudioOutputChangeObserver> m_audioOutputChangeObserver;
     std::shared_ptr<AudioOutputSwitchCoordinator> m_audioOutputSwitchCoordinator;

@@ -19,7 +19,7 @@ class AppState;
 
 // What the application state asks of the subsystems around it: queue intake
 // and temporary sessions, the title cache, folder
-// watching, hot keys and the radio and podcast stores. Each call comes on the main thread at the
+// watching and the radio and podcast stores. Each call comes on the main thread at the
 // moment the state needs it; the state itself decides when (and in which
 // order, at termination). The defaults do nothing: a subsystem that is not
 // there has nothing to save, flush or stop.
@@ -49,8 +49,6 @@ public:
     // A non-empty list of changes under the watched folders, on the main thread.
     virtual void handleWatchedFolderChanges(AppState& state, const WatchedFolderPathChanges& changes) {}
 
-    // Writes hot-key bindings still waiting for their debounced commit.
-    virtual void flushHotKeySettings() {}
     // Writes the radio stations now, if the radio store was ever created.
     virtual void saveRadioStoreIfCreated() {}
     // Saves and stops the podcast store, if it was ever created.

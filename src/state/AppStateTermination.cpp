@@ -5,6 +5,7 @@
 
 #include "state/AppState.h"
 
+#include "state/GlobalHotKeySettingsStore.h"
 #include "state/QueuePreferences.h"
 #include "state/TrackMetadataCacheStore.h"
 
@@ -104,7 +105,7 @@ void AppState::prepareForTermination()
         return;
     m_didPrepareForTermination = true;
 
-    m_services->flushHotKeySettings();
+    m_globalHotKeys->flushPendingCommit();
     m_advancedAudio->flushPersistence();
 
     for (TemporarySession session : {TemporarySession::radio, TemporarySession::podcast, TemporarySession::preview}) {

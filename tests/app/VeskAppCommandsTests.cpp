@@ -59,8 +59,9 @@ TEST_F(MainMenu, ToggleTitlesFollowTheirValues)
     QStringList repeatTitles;
     for (int press = 0; press < 3; ++press) {
         item("repeat")->trigger();
-        if (press == 0)
+        if (press == 0) {
             EXPECT_EQ(item("repeat")->text(), QStringLiteral("Repeat: Repeat Off")) << "changed in the same turn";
+        }
         drainEvents();
         repeatTitles.append(item("repeat")->text());
     }

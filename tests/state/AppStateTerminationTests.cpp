@@ -1,5 +1,6 @@
 #include "AppStateTestSupport.h"
 
+#include "state/GlobalHotKeySettingsStore.h"
 #include "state/QueuePreferences.h"
 #include "state/TrackMetadataCacheStore.h"
 
@@ -35,6 +36,9 @@ TEST(AppStateTermination, WritesEverythingSynchronouslyAndStopsInOrder)
     state.toggleFavorite(2);  // its asynchronous write never gets to run
     state.applyLocalTitle(QStringLiteral("Edited"), 0);
     state.advancedAudio().setCrossfeedEnabled(true);  // waits for its debounce
+    GlobalHotKeyBinding edited = state.globalHotKeys().binding(GlobalHotKeyAction::next);
+    edited.isEnabled = false;
+    state.globalHotKeys().update(edited);  // waits for its debounce too
 
     state.beginTemporarySession(TemporarySession::radio,
         PreviewQueueSnapshot{queue, {queue[0].id, queue[1].id, queue[2].id}, 1, 12.5, 200, true});
@@ -78,9 +82,12 @@ TEST(AppStateTermination, WritesEverythingSynchronouslyAndStopsInOrder)
     ASSERT_TRUE(cachedTitleBeforeListenersStop.has_value());
     EXPECT_EQ(cachedTitleBeforeListenersStop->title, QStringLiteral("Edited"));
 
-    const QString advancedWrite = calls.filter(QStringLiteral("write com.quenmar.audio.")).value(0);
+    const QString hotKeysWrite = QStringLiteral("write ") + GlobalHotKeySettingsStore::kPreferenceKey;
+    QStringList settingsWrites = calls.filter(QStringLiteral("write com.quenmar.audio."));
+    settingsWrites.removeAll(hotKeysWrite);
+    const QString advancedWrite = settingsWrites.value(0);
     ASSERT_FALSE(advancedWrite.isEmpty());
-    const QStringList order{QStringLiteral("flush hot keys"), advancedWrite,
+    const QStringList order{hotKeysWrite, advancedWrite,
         QStringLiteral("write ") + QueuePreferences::kSavedPlaybackStateKey,
         QStringLiteral("save radio"), QStringLiteral("shut down podcasts"),
         QStringLiteral("write ") + QueuePreferences::kFavoriteTrackIDsKey, QStringLiteral("stop watching folders"), QStringLiteral("invalidate artwork session")};
@@ -97,6 +104,8 @@ TEST(AppStateTermination, WritesEverythingSynchronouslyAndStopsInOrder)
     // The favourite reached the file itself, not only the store's memory.
     VeskPreferences onDisk(h.preferencesPath());
     EXPECT_EQ(onDisk.arrayValue(QueuePreferences::kFavoriteTrackIDsKey), QVariantList{queue[2].id});
+    EXPECT_FALSE(GlobalHotKeySettingsStore::decode(onDisk.dataValue(GlobalHotKeySettingsStore::kPreferenceKey))
+                     .at(int(GlobalHotKeyAction::next)).isEnabled);
 
     // A second call (the menu's Quit, then the application's exit) does
     // nothing; late reports from the listeners change nothing.

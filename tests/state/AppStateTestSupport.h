@@ -48,7 +48,6 @@ public:
     {
         record(QStringLiteral("folder changes"));
     }
-    void flushHotKeySettings() override { record(QStringLiteral("flush hot keys")); }
     void saveRadioStoreIfCreated() override { record(QStringLiteral("save radio")); }
     void shutDownPodcastStoreIfCreated() override { record(QStringLiteral("shut down podcasts")); }
 

@@ -1,0 +1,99 @@
+#include "app/ScriptingService.h"
+
+#include "app/ScriptingAdaptor.h"
+#include "app/VolumeSteps.h"
+
+#include "state/AppState.h"
+
+#include <QDBusConnectionInterface>
+#include <QMetaObject>
+
+#include <unistd.h>
+
+namespace vesk {
+
+ScriptingService::ScriptingService(QObject* parent)
+    : QObject(parent)
+{
+    new ScriptingAdaptor(this);
+}
+
+ScriptingService::~ScriptingService()
+{
+    unregister();
+}
+
+void ScriptingService::attach(AppState* state)
+{
+    m_state = state;
+}
+
+VeskStatus ScriptingService::registerOn(const QDBusConnection& connection)
+{
+    unregister();
+    if (!connection.isConnected())
+        return VeskError::generic(QStringLiteral("The session bus is not reachable."));
+    QDBusConnection bus = connection;
+    if (!bus.registerObject(QString::fromLatin1(kObjectPath), this, QDBusConnection::ExportAdaptors))
+        return VeskError::generic(QStringLiteral("The scripting interface could not be exported."));
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
+        QString::fromLatin1(kBusName), QDBusConnectionInterface::DontQueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+        bus.unregisterObject(QString::fromLatin1(kObjectPath));
+        return VeskError::generic(QStringLiteral("The scripting bus name is held by another program."));
+    }
+    m_connection = bus;
+    return {};
+}
+
+void ScriptingService::unregister()
+{
+    if (!m_connection)
+        return;
+    m_connection->unregisterService(QString::fromLatin1(kBusName));
+    m_connection->unregisterObject(QString::fromLatin1(kObjectPath));
+    m_connection.reset();
+}
+
+bool ScriptingService::isCallFromThisUser() const
+{
+    if (!calledFromDBus())
+        return true;
+    QDBusConnectionInterface* bus = connection().interface();
+    if (!bus)
+        return false;
+    const QDBusReply<uint> uid = bus->serviceUid(message().service());
+    return uid.isValid() && uid.value() == ::geteuid();
+}
+
+void ScriptingService::schedule(VeskScriptAction action)
+{
+    QMetaObject::invokeMethod(this, [this, action] { perform(action); }, Qt::QueuedConnection);
+}
+
+void ScriptingService::perform(VeskScriptAction action)
+{
+    if (!m_state)
+        return;
+    AppState& state = *m_state;
+    switch (action) {
+    case VeskScriptAction::playPause: state.togglePlayPause(); break;
+    case VeskScriptAction::previous: state.playPrevious(); break;
+    case VeskScriptAction::next: state.playNext(); break;
+    // Pauses: the queue, the current track and its position stay.
+    case VeskScriptAction::stop: state.player().pause(); break;
+    case VeskScriptAction::volumeUp: raiseVolume(state); break;
+    case VeskScriptAction::volumeDown: lowerVolume(state); break;
+    case VeskScriptAction::showLibrary:
+        if (m_openWindow)
+            m_openWindow(kLibraryManagerWindowKey);
+        break;
+    case VeskScriptAction::showRadio:
+        if (m_openWindow)
+            m_openWindow(kInternetRadioWindowKey);
+        break;
+    }
+}
+
+} // namespace vesk

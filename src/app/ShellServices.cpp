@@ -1,0 +1,76 @@
+#include "app/ShellServices.h"
+
+#include "app/AppDelegate.h"
+#include "app/GlobalHotKeyManager.h"
+#include "app/MenuBarButtons.h"
+#include "app/ScriptingService.h"
+#include "app/UtilityWindowPresenter.h"
+
+#include "state/AppState.h"
+
+#include <QDBusConnection>
+#include <QLoggingCategory>
+
+namespace vesk {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcShellServices, "vesk.app.services")
+
+class TrayButtonsService : public AppAttachedService {
+public:
+    explicit TrayButtonsService(AppState& state)
+        : m_buttons(state)
+    {
+    }
+    void shutdown() override { m_buttons.shutdown(); }
+
+private:
+    MenuBarButtons m_buttons;
+};
+
+class HotKeysService : public AppAttachedService {
+public:
+    explicit HotKeysService(AppState& state)
+        : m_manager(state)
+    {
+    }
+    void shutdown() override { m_manager.shutdown(); }
+
+private:
+    GlobalHotKeyManager m_manager;
+};
+
+class ScriptingCommandsService : public AppAttachedService {
+public:
+    explicit ScriptingCommandsService(AppState& state)
+    {
+        m_service.attach(&state);
+        m_service.setOpenWindowHandler([&state](const QString& key) { presentUtilityWindow(state, key); });
+        if (VeskStatus registered = m_service.registerOn(QDBusConnection::sessionBus()); !registered)
+            qCWarning(lcShellServices) << registered.error().message;
+    }
+    void shutdown() override
+    {
+        m_service.unregister();
+        m_service.attach(nullptr);
+    }
+
+private:
+    ScriptingService m_service;
+};
+
+} // namespace
+
+void addShellServices(AppDelegate& delegate)
+{
+    delegate.addAttachedService(
+        [](AppState& state) -> std::unique_ptr<AppAttachedService> { return std::make_unique<TrayButtonsService>(state); });
+    delegate.addAttachedService(
+        [](AppState& state) -> std::unique_ptr<AppAttachedService> { return std::make_unique<HotKeysService>(state); });
+    delegate.addAttachedService([](AppState& state) -> std::unique_ptr<AppAttachedService> {
+        return std::make_unique<ScriptingCommandsService>(state);
+    });
+}
+
+} // namespace vesk
