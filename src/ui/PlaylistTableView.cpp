@@ -303,15 +303,18 @@ void PlaylistTableView::applySelection(bool scroll)
     QItemSelectionModel* selection = selectionModel();
     if (!selection)
         return;
+    // The current entry is the view's current item: keyboard focus and
+    // accessibility follow it, and, unlike a selection, the style does not
+    // paint it (the row marks itself).
     const std::optional<int> row = m_model->currentRow();
     if (!row) {
-        if (selection->hasSelection())
-            selection->clearSelection();
+        if (selection->currentIndex().isValid())
+            selection->clearCurrentIndex();
         return;
     }
     const QModelIndex cell = m_model->index(*row, 0);
-    if (!selection->isRowSelected(*row) || selection->selectedRows().size() != 1)
-        selection->select(cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (selection->currentIndex() != cell)
+        selection->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
     if (scroll)
         scrollTo(cell, QAbstractItemView::EnsureVisible);
 }

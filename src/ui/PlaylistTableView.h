@@ -27,8 +27,8 @@ class PlaylistTrackDelegate;
 // only within the application), and their data is read within
 // PlaylistRowDrag's limits. Clicks, menus and drops carry the entry's index
 // and track id as the row showed them and act only while the queue still
-// holds that track at that index. The current entry is kept selected (the
-// selection itself is not drawn). Main thread only.
+// holds that track at that index. The current entry is the view's current
+// item, marked by its row rather than drawn as a selection. Main thread only.
 class PlaylistTableView : public QTableView {
     Q_OBJECT
 public:

@@ -119,17 +119,17 @@ TEST(PlaylistContextMenu, PlaylistItemsAddToThePlaylistTheyName)
     EXPECT_EQ(members(second.id), expected);
 }
 
-// Items act on the right-clicked row, not on the selected (current) one.
+// Items act on the right-clicked row, not on the current one.
 TEST(PlaylistContextMenu, ItemsActOnTheClickedRow)
 {
     MenuFixture fixture(QStringLiteral("a b c d"), 0);
     AppState& state = fixture.state();
-    ASSERT_TRUE(fixture.view->selectionModel()->isRowSelected(0));
+    ASSERT_EQ(fixture.view->currentIndex().row(), 0);
 
     fixture.view->contextMenuForRow(2)->actions().first()->trigger();
     EXPECT_EQ(state.currentIndex(), 2);
     ASSERT_TRUE(settle(*fixture.view->playlistModel()));
-    EXPECT_TRUE(fixture.view->selectionModel()->isRowSelected(2));
+    EXPECT_EQ(fixture.view->currentIndex().row(), 2);
 
     std::unique_ptr<QMenu> menu = fixture.view->contextMenuForRow(1);
     item(*menu, QStringLiteral("Add to Favorites"))->trigger();

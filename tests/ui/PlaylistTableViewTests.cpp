@@ -72,15 +72,15 @@ TEST(PlaylistTableView, AClickPlaysTheClickedRowOnlyWhileItStillHoldsItsTrack)
     EXPECT_EQ(table.state().tracks()[*table.state().currentIndex()].title, QStringLiteral("d"));
 }
 
-TEST(PlaylistTableView, TheCurrentEntryIsSelectedAndNothingElse)
+TEST(PlaylistTableView, TheCurrentEntryIsTheCurrentItem)
 {
     TableFixture table(QStringLiteral("one two three"), 1);
-    EXPECT_EQ(table.view->selectionModel()->selectedRows().size(), 1);
-    EXPECT_TRUE(table.view->selectionModel()->isRowSelected(1));
+    EXPECT_EQ(table.view->currentIndex().row(), 1);
+    EXPECT_FALSE(table.view->selectionModel()->hasSelection());
 
     table.state().setPlaylistSearchInput(QStringLiteral("three"));
     ASSERT_TRUE(waitUntil([&] { return table.model().rowCount() == 1; }));
-    EXPECT_FALSE(table.view->selectionModel()->hasSelection()) << "the current entry is filtered out";
+    EXPECT_FALSE(table.view->currentIndex().isValid()) << "the current entry is filtered out";
 }
 
 // Drops above a row move the dragged entry there; drops next to the entry
