@@ -119,6 +119,9 @@ void PlaylistTableView::mouseReleaseEvent(QMouseEvent* event)
     QTableView::mouseReleaseEvent(event);
     if (isClick)
         playRow(*shown);
+    // A press moves the view's current item; it goes back to the current
+    // entry (a click that played nothing leaves no stray mark).
+    applySelection(false);
 }
 
 // ---- Context menu ----

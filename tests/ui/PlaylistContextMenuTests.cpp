@@ -3,9 +3,15 @@
 #include "library/MusicLibraryStore.h"
 #include "state/QueueTrackLibrarySource.h"
 #include "ui/PlaylistContextMenu.h"
+#include "ui/PlaylistLocalTitleDialog.h"
 #include "ui/PlaylistTableView.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -160,4 +166,31 @@ TEST(PlaylistContextMenu, AStaleRowIsNeverActedOn)
     ASSERT_TRUE(settle(*fixture.view->playlistModel()));
     item(*fixture.view->contextMenuForRow(0), QStringLiteral("Remove Track"))->trigger();
     EXPECT_EQ(queueTitles(state), (QStringList{"c", "d"}));
+}
+
+// The local title is given to the entry the menu was opened for, and only
+// if the queue still holds it there when the dialog closes.
+TEST(PlaylistContextMenu, EditLocalTitleRenamesOnlyTheSameEntry)
+{
+    MenuFixture fixture(QStringLiteral("a b c"));
+    AppState& state = fixture.state();
+    const auto answerDialog = [](const QString& title, std::function<void()> meanwhile = {}) {
+        QTimer::singleShot(0, [=] {
+            auto* dialog = qobject_cast<PlaylistLocalTitleDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            if (meanwhile)
+                meanwhile();
+            dialog->titleField()->setText(title);
+            dialog->accept();
+        });
+    };
+
+    answerDialog(QStringLiteral("  Renamed\n"));
+    item(*fixture.view->contextMenuForRow(1), QStringLiteral("Edit Local Title\u2026"))->trigger();
+    EXPECT_EQ(queueTitles(state), (QStringList{"a", "Renamed", "c"}));
+
+    ASSERT_TRUE(settle(*fixture.view->playlistModel()));
+    answerDialog(QStringLiteral("Other"), [&] { state.removeTracks({0}); });
+    item(*fixture.view->contextMenuForRow(2), QStringLiteral("Edit Local Title\u2026"))->trigger();
+    EXPECT_EQ(queueTitles(state), (QStringList{"Renamed", "c"}));
 }
