@@ -97,6 +97,7 @@ PlaylistPanel::PlaylistPanel(AppState& state, QWidget* parent)
     showTrackCount();
     showSearchInput();
     updateSymbols();
+    applyFonts();
     applyLayout();
 }
 
@@ -132,7 +133,6 @@ QWidget* PlaylistPanel::makeHeader()
 
     m_countLabel = new QLabel(header);
     m_countLabel->setObjectName(QStringLiteral("playlistTrackCount"));
-    m_countLabel->setFont(captionFont(m_countLabel->font()));
     row->addWidget(m_countLabel);
 
     m_collapseButton = new QToolButton(header);
@@ -164,7 +164,6 @@ QWidget* PlaylistPanel::makeSearchRow()
     m_searchField->setObjectName(QStringLiteral("playlistSearchField"));
     m_searchField->setPlaceholderText(QStringLiteral("Search playlist"));
     m_searchField->setFrame(false);
-    m_searchField->setFont(captionFont(m_searchField->font()));
     m_searchField->setAttribute(Qt::WA_MacShowFocusRect, false);
     // The field lies on the row's fill rather than on a base of its own.
     QPalette fieldPalette = m_searchField->palette();
@@ -279,11 +278,22 @@ void PlaylistPanel::updateSymbols()
     m_countLabel->setPalette(countPalette);
 }
 
+void PlaylistPanel::applyFonts()
+{
+    // Set from the panel's own font each time, so that the smaller texts
+    // follow when the window scales its fonts.
+    const QFont caption = captionFont(font());
+    m_countLabel->setFont(caption);
+    m_searchField->setFont(caption);
+}
+
 void PlaylistPanel::changeEvent(QEvent* event)
 {
     QFrame::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         updateSymbols();
+    if (event->type() == QEvent::FontChange)
+        applyFonts();
 }
 
 void PlaylistPanel::paintEvent(QPaintEvent* event)

@@ -60,6 +60,7 @@ private:
     void showSearchInput();
     void applyLayout();
     void updateSymbols();
+    void applyFonts();
 
     AppState& m_state;
     bool m_isCompact = false;

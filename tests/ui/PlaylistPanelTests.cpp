@@ -3,6 +3,7 @@
 #include "ui/PlaylistPanel.h"
 #include "ui/PlaylistTableView.h"
 
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -146,6 +147,27 @@ TEST(PlaylistPanel, RegularAndCompactLayouts)
     const bool before = state.isCompactPlaylistCollapsed();
     panel.collapseButton()->click();
     EXPECT_EQ(state.isCompactPlaylistCollapsed(), !before);
+}
+
+// A window that scales its fonts scales the panel's texts and rows with
+// them.
+TEST(PlaylistPanel, FollowsTheWindowFontScale)
+{
+    StateHarness harness;
+    AppState& state = *harness.state;
+    state.replaceQueue(harness.makeQueue(QStringLiteral("a b")), std::nullopt);
+    QWidget window;
+    auto* panel = new PlaylistPanel(state, &window);
+    const qreal captionBefore = panel->countLabel()->font().pointSizeF();
+    const int rowBefore = panel->table()->verticalHeader()->defaultSectionSize();
+
+    QFont scaled = window.font();
+    scaled.setPointSizeF(scaled.pointSizeF() * 2.0);
+    window.setFont(scaled);
+    EXPECT_GT(panel->countLabel()->font().pointSizeF(), captionBefore * 1.5);
+    EXPECT_GT(panel->searchField()->font().pointSizeF(), captionBefore * 1.5);
+    EXPECT_GT(panel->table()->verticalHeader()->defaultSectionSize(), rowBefore);
+    EXPECT_GE(rowBefore, 46 + 3);
 }
 
 // The panel as a user sees it: a header, the search row and painted rows,
