@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -211,4 +212,24 @@ TEST(PlaylistTableView, DroppedFilesGoToTheQueue)
     QApplication::sendEvent(table.view->viewport(), &again);
     EXPECT_FALSE(again.isAccepted());
     table.view->setParent(nullptr);
+}
+
+// A reset of the same rows (a favourite marked, say) leaves the table where
+// the user scrolled it.
+TEST(PlaylistTableView, AResetKeepsTheScrollPosition)
+{
+    QStringList names;
+    for (int i = 0; i < 400; ++i)
+        names.append(QStringLiteral("n%1").arg(i));
+    TableFixture table(names.join(QLatin1Char(' ')));
+    QScrollBar* scroll = table.view->verticalScrollBar();
+    scroll->setValue(scroll->maximum() / 2);
+    const int before = scroll->value();
+    ASSERT_GT(before, 0);
+
+    SignalCounter resets(&table.model(), &QAbstractItemModel::modelReset);
+    table.state().toggleFavorite(5);
+    ASSERT_TRUE(settle(table.model()));
+    ASSERT_EQ(resets.count(), 1);
+    EXPECT_EQ(scroll->value(), before);
 }
