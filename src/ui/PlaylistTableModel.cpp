@@ -22,6 +22,7 @@ PlaylistTableModel::PlaylistTableModel(AppState& state, QObject* parent)
              &AppState::playlistViewModeChanged})
         connect(&state, changed, this, &PlaylistTableModel::noteStateChange);
     connect(&state, &AppState::playlistSearchTextChanged, this, &PlaylistTableModel::noteStateChange);
+    connect(&state, &AppState::playlistSearchInputChanged, this, &PlaylistTableModel::noteStateChange);
     connect(&state, &QObject::destroyed, this, &PlaylistTableModel::noteStateChange);
     // Nothing shows the model yet: its first rows are decided now.
     applyPendingUpdate();
@@ -111,6 +112,11 @@ bool PlaylistTableModel::dropRow(const QMimeData& data, int dropRow)
     return true;
 }
 
+bool PlaylistTableModel::isTyping(const AppState& state)
+{
+    return !VeskText::trimmed(state.playlistSearchInput()).isEmpty();
+}
+
 void PlaylistTableModel::noteStateChange()
 {
     if (m_updateQueued)
@@ -157,6 +163,10 @@ void PlaylistTableModel::applyPendingUpdate()
     }
     m_lastCurrentIndex = current;
     m_lastIsPlaying = isPlaying;
+    // Something is typed that the state has not applied yet: the texts to
+    // search are folded meanwhile.
+    if (isTyping(state))
+        m_search.prepare(state);
     m_isApplyingUpdate = false;
 }
 
@@ -168,7 +178,9 @@ bool PlaylistTableModel::refreshRows(AppState& state)
         m_search.start(state, query, [this](QList<qsizetype> matches) { applySearchResult(std::move(matches)); });
         return false;
     }
-    m_search.clearIndex();
+    // The kept texts are dropped once no search is shown or typed.
+    if (!isTyping(state))
+        m_search.clearIndex();
     const PlaylistViewMode mode = state.playlistViewMode();
     if (mode == PlaylistViewMode::playlist)
         resetRows(PlaylistRowMap::identity(state.tracks()));
@@ -206,7 +218,7 @@ void PlaylistTableModel::refreshCurrentRows(std::optional<qsizetype> previous, s
 
 void PlaylistTableModel::detach()
 {
-    m_search.cancel();
+    m_search.cancelAll();
     m_search.clearIndex();
     if (m_rows.rowCount() > 0 || !m_rows.isIdentity())
         resetRows(PlaylistRowMap());

@@ -30,7 +30,8 @@ namespace vesk {
 // current entry. Any number of changes before that update runs cost one
 // reset. A search runs in the background; until its result is applied the
 // table keeps the rows it had, and the switch to the result happens inside
-// one model reset.
+// one model reset. The texts a search matches are folded once per queue
+// content, from the moment something is typed.
 //
 // Rows answer from the queue as of the last reset, so the row count and
 // what each row shows never change between two resets. An action on a row
@@ -79,6 +80,8 @@ public:
 
     bool isUpdateQueued() const { return m_updateQueued; }
     bool isSearching() const { return m_search.isRunning(); }
+    // The queue content revision the kept search texts were folded for.
+    qint64 searchIndexRevision() const { return m_search.index().revision(); }
 
 Q_SIGNALS:
     // The view should select the current row (or nothing when it is not
@@ -95,6 +98,7 @@ private:
     void applySearchResult(QList<qsizetype> matches);
     void refreshCurrentRows(std::optional<qsizetype> previous, std::optional<qsizetype> current);
     void detach();
+    static bool isTyping(const AppState& state);
 
     QPointer<AppState> m_state;
     PlaylistRowMap m_rows;

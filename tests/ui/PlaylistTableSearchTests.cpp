@@ -128,3 +128,33 @@ TEST(PlaylistTableSearch, StaleResultsAreDropped)
     EXPECT_EQ(shownTitles(model), QStringList{"omega"});
     EXPECT_EQ(resets.count(), 2);
 }
+
+// The texts to search can be folded before any search runs (the table asks
+// for it as soon as something is typed), and are dropped once nothing is
+// typed or searched.
+TEST(PlaylistTableSearch, TextsAreFoldedAheadOfTheSearch)
+{
+    StateHarness harness;
+    AppState& state = *harness.state;
+    fillQueue(harness, QStringLiteral("alpha beta gamma"));
+
+    PlaylistTableSearch search;
+    search.prepare(state);
+    ASSERT_TRUE(waitUntil([&] { return search.index().revision() == state.trackContentRevision(); }));
+    EXPECT_EQ(search.index().entries().size(), 3);
+    EXPECT_TRUE(state.playlistSearchText().isEmpty());
+
+    PlaylistTableModel model(state);
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(model.searchIndexRevision(), PlaylistSearchIndex::kNoRevision);
+    state.setPlaylistSearchInput(QStringLiteral("gam"));
+    ASSERT_TRUE(waitUntil([&] { return model.searchIndexRevision() == state.trackContentRevision(); }));
+    ASSERT_TRUE(waitUntil([&] { return state.playlistSearchText() == QStringLiteral("gam"); }));
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(shownTitles(model), QStringList{"gamma"});
+
+    state.clearPlaylistSearch();
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(model.searchIndexRevision(), PlaylistSearchIndex::kNoRevision);
+    EXPECT_EQ(model.rowCount(), 3);
+}
