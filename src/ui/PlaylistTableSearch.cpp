@@ -30,7 +30,8 @@ void PlaylistTableSearch::prepare(AppState& state)
 {
     const qint64 revision = state.trackContentRevision();
     const qsizetype count = state.tracks().size();
-    if (count == 0 || (m_index.revision() == revision && m_index.entries().size() == count))
+    // A running search folds what it lacks itself and keeps the result.
+    if (count == 0 || m_slot.isRunning() || (m_index.revision() == revision && m_index.entries().size() == count))
         return;
     if (m_preparing && m_preparing->trackContentRevision == revision && m_preparing->trackCount == count)
         return;

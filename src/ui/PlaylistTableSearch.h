@@ -44,7 +44,7 @@ public:
     // one) and calls `apply` with them on the main thread.
     void start(AppState& state, const PlaylistSearchQuery& query, Apply apply);
     // Starts folding the texts of the state's queue in the background unless
-    // they are kept already or being folded.
+    // they are kept already, being folded, or a search is running.
     void prepare(AppState& state);
     // Drops the running search, if any: its result is never handed over.
     void cancel() { m_slot.cancel(); }
