@@ -251,6 +251,9 @@ public:
     void compactUpNext(bool force);
     void addToUpNext(qsizetype index);
     void removeFromUpNext(qsizetype index);
+    // Empties Up Next, played and pending entries alike; with nothing in it
+    // nothing changes.
+    void clearUpNext();
     void toggleFavorite(qsizetype index);
 
     // ---- Settings effects (AppState.cpp) ----

@@ -50,6 +50,16 @@ void AppState::removeFromUpNext(qsizetype index)
     upNextEdited();
 }
 
+void AppState::clearUpNext()
+{
+    if (m_upNext.trackIDs().isEmpty())
+        return;
+    m_upNext.clear();
+    upNextDidChange();
+    refreshUpcomingTrackPreparation();
+    tracksDidChange(false, false);
+}
+
 void AppState::upNextEdited()
 {
     upNextDidChange();

@@ -104,6 +104,36 @@ TEST(PlaylistSearch, matchesEveryTermAndFilterInCandidateOrder)
     }
 }
 
+// A long view is matched in parts; the matches still come in view order,
+// duplicates and out-of-range candidates included.
+TEST(PlaylistSearch, aLongViewKeepsItsOrder)
+{
+    QList<Track> tracks;
+    for (int i = 0; i < 30000; ++i)
+        tracks.append(queued(QStringLiteral("/m/%1.flac").arg(i).toUtf8().constData(), i % 3 ? "plain" : "wanted", ""));
+    QList<qsizetype> candidates;
+    for (qsizetype i = tracks.size() + 5; i >= -5; --i)
+        candidates.append(i);
+    candidates.append(candidates.mid(0, 100));
+    QList<qsizetype> expected;
+    for (qsizetype index : candidates) {
+        if (index >= 0 && index < tracks.size() && index % 3 == 0)
+            expected.append(index);
+    }
+
+    PlaylistSearchRequest request;
+    request.query = PlaylistSearchQuery::parse(QStringLiteral("wanted"));
+    request.tracks = tracks;
+    request.candidates = candidates;
+    const std::optional<PlaylistSearchResult> result = searchPlaylist(request);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->matches, expected);
+
+    request.candidates.reset();
+    request.query = PlaylistSearchQuery::parse(QStringLiteral("plain"));
+    EXPECT_EQ(searchPlaylist(request)->matches.size(), 20000);
+}
+
 // Entries are positional: a reordered queue offered for reuse (say the
 // revision was not bumped) must not match a track by another track's texts.
 TEST(PlaylistSearch, reusedEntriesAreCheckedAgainstTheTrackAtTheirPosition)

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "state/QueueModes.h"
+
+#include <QString>
+
+namespace vesk {
+
+// The title of a view mode in the playlist panel's menu.
+QString playlistViewModeTitle(PlaylistViewMode mode);
+
+} // namespace vesk
