@@ -156,6 +156,7 @@ void MainWindow::applyLayoutClass()
     m_header->setCompact(compact);
     m_playerCard->setCompact(compact);
     m_controls->setCompact(compact);
+    m_playlistPanel->setCompact(compact);
     placeContentArea();
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "ui/PanelColors.h"
+
 #include <QColor>
 #include <QPalette>
 
 namespace vesk {
 
 // The colours of the playlist panel and its table, all taken from the
-// window's palette so that a light or dark desktop palette carries through.
-// "Primary" is the window's text colour; the panel colours are that colour at
-// low opacity over the panel, so they read the same in light and dark.
+// window's palette so that a light or dark desktop palette carries through;
+// the panel colours are the main window's shared ones.
 namespace PlaylistPalette {
 
 inline bool isDark(const QPalette& palette)
@@ -24,7 +25,7 @@ inline QColor withAlpha(QColor colour, qreal alpha)
 
 inline QColor primary(const QPalette& palette, qreal opacity = 1.0)
 {
-    return withAlpha(palette.color(QPalette::WindowText), opacity);
+    return primaryColor(opacity, palette);
 }
 
 inline QColor label(const QPalette& palette)
@@ -57,22 +58,22 @@ inline QColor alert(const QPalette& palette)
 
 inline QColor panelBackground(const QPalette& palette)
 {
-    return withAlpha(palette.color(QPalette::Base), 0.84);
+    return PanelColors::fromPalette(palette).panelBackground;
 }
 
 inline QColor panelBorder(const QPalette& palette)
 {
-    return primary(palette, 0.12);
+    return PanelColors::fromPalette(palette).panelBorder;
 }
 
 inline QColor subtleBorder(const QPalette& palette)
 {
-    return primary(palette, 0.08);
+    return PanelColors::fromPalette(palette).subtleBorder;
 }
 
 inline QColor subtleFill(const QPalette& palette)
 {
-    return primary(palette, 0.065);
+    return PanelColors::fromPalette(palette).subtleFill;
 }
 
 } // namespace PlaylistPalette

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -200,7 +201,9 @@ void PlaylistPanel::fillViewModeMenu()
     });
     QAction* relink = m_viewModeMenu->addAction(QStringLiteral("Relink Missing Files\u2026"), this,
         &PlaylistPanel::relinkMissingFilesRequested);
-    relink->setEnabled(m_state.hasMissingTracks());
+    // Enabled only once something answers the request.
+    relink->setEnabled(m_state.hasMissingTracks()
+        && isSignalConnected(QMetaMethod::fromSignal(&PlaylistPanel::relinkMissingFilesRequested)));
     QAction* clearUpNext =
         m_viewModeMenu->addAction(QStringLiteral("Clear Up Next"), this, [this] { m_state.clearUpNext(); });
     clearUpNext->setEnabled(m_state.upNextHead() < m_state.upNextTrackIDs().size());

@@ -139,8 +139,8 @@ TEST_F(MainMenu, QuitThenExitPreparationEndsTheStateOnce)
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(h.state->didPrepareForTermination());
     delegate.prepareForExit();
-    // The hot-key flush is the first step of the state's preparation.
-    EXPECT_EQ(h.services->count(QStringLiteral("flush hot keys")), 1);
+    // The state's preparation ran once: the radio store was saved once.
+    EXPECT_EQ(h.services->count(QStringLiteral("save radio")), 1);
 }
 
 TEST_F(MainMenu, RendersInAMainWindow)
