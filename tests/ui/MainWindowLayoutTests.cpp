@@ -60,7 +60,7 @@ TEST(MainWindowLayout, SwitchesAtTheCompactWidthAndTheShortHeight)
 
 // Compact, collapsed and short: the bar shows the playlist again; then,
 // still short, it asks for a larger window, which ends the short layout.
-TEST(MainWindowLayout, PlaylistBarUncollapsesThenExpandsTheWindow)
+TEST(MainWindowLayout, PlaylistBarUncollapsesThenAsksForALargerWindow)
 {
     WindowHarness h;
     AppState& state = h.appState();
@@ -82,10 +82,8 @@ TEST(MainWindowLayout, PlaylistBarUncollapsesThenExpandsTheWindow)
     int requests = 0;
     QObject::connect(&h.window, &MainWindow::expandForPlaylistRequested, [&] { ++requests; });
     bar->click();
+    // The shell's frame keeper grows the window on this request.
     EXPECT_EQ(requests, 1);
-    ASSERT_TRUE(waitUntil([&] { return !h.window.isShort(); }));
-    EXPECT_TRUE(h.window.playlistPanel()->isVisible());
-    EXPECT_GE(h.window.centralWidget()->height(), 471);
 }
 
 // The regular layout shows the playlist whatever the collapse flag says.

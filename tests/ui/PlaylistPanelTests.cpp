@@ -79,6 +79,9 @@ TEST(PlaylistPanel, MenuItemsFollowTheState)
     state.replaceQueue(harness.makeQueue(QStringLiteral("a b- c")), std::nullopt);
     state.addToUpNext(0);
     state.addToUpNext(2);
+    // Missing files, but nothing answers a relink request yet.
+    EXPECT_FALSE(menuItem(panel, QStringLiteral("Relink Missing Files\u2026"))->isEnabled());
+    QObject::connect(&panel, &PlaylistPanel::relinkMissingFilesRequested, [] {});
     EXPECT_TRUE(menuItem(panel, QStringLiteral("Relink Missing Files\u2026"))->isEnabled());
     QAction* clearUpNext = menuItem(panel, QStringLiteral("Clear Up Next"));
     ASSERT_TRUE(clearUpNext->isEnabled());
