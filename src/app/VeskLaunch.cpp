@@ -28,7 +28,6 @@ int runVesk(QApplication& application)
     QApplication::setQuitOnLastWindowClosed(false);
 
     AppDelegate delegate;
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::prepareForExit);
     VeskTerminationSignal termination;
     QObject::connect(&termination, &VeskTerminationSignal::terminationRequested, &application,
         &QCoreApplication::quit);
@@ -37,6 +36,7 @@ int runVesk(QApplication& application)
     const QList<QUrl> documents
         = ForwardedDocuments::urlsFromArguments(QApplication::arguments().mid(1), QDir::currentPath());
     if (!delegate.isPrimaryInstance()) {
+        QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::prepareForExit);
         delegate.openDocuments(documents);
         delegate.didFinishLaunching();
         return QApplication::exec();
@@ -52,6 +52,9 @@ int runVesk(QApplication& application)
     MainWindowContentScale contentScale(window, model.appState().advancedAudio(), &frameKeeper);
     QObject::connect(&window, &MainWindow::expandForPlaylistRequested, &frameKeeper,
         &MainWindowFrameKeeper::expandForPlaylist);
+    // Connected after the frame keeper's own quit step, so that the frame it
+    // saves then is in the preferences that the exit writes.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::prepareForExit);
     VeskAppCommands commands(model.appState(), model.commandState(), &window);
     window.setMenuBar(commands.createMenuBar());
     // The session is ending: save and stop now, as for Quit.

@@ -6,7 +6,10 @@
 
 #include "platform/dbus/VeskDocumentForwarding.h"
 
+#include "app/MainWindowFrameStore.h"
+
 #include "support/PrivateDBus.h"
+#include "support/PrivateXDisplay.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 
@@ -21,7 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QRect>
+
+#include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <cstring>
 
 namespace vesk {
 namespace {
@@ -51,18 +59,33 @@ protected:
 
     void TearDown() override { QDBusConnection::disconnectFromBus(QStringLiteral("program-test-client")); }
 
-    // One launch of the program, as the user's session would start it.
-    bool launch(test::ProgramProcess& process, const QStringList& arguments)
+    // One launch of the program, as the user's session would start it: on
+    // the offscreen display, or on the X display named.
+    bool launch(test::ProgramProcess& process, const QStringList& arguments, const QString& xDisplay = {})
     {
-        return process.start(QStringLiteral(VESK_PROGRAM_PATH), arguments,
-            {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address()},
-                {QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config")},
-                {QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data")},
-                {QStringLiteral("XDG_CACHE_HOME"), folder + QStringLiteral("/cache")},
-                {QStringLiteral("XDG_RUNTIME_DIR"), folder + QStringLiteral("/runtime")},
-                {QStringLiteral("ALSA_CONFIG_PATH"), folder + QStringLiteral("/asound.conf")},
-                {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}},
+        QHash<QString, QString> environment{{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address()},
+            {QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config")},
+            {QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data")},
+            {QStringLiteral("XDG_CACHE_HOME"), folder + QStringLiteral("/cache")},
+            {QStringLiteral("XDG_RUNTIME_DIR"), folder + QStringLiteral("/runtime")},
+            {QStringLiteral("ALSA_CONFIG_PATH"), folder + QStringLiteral("/asound.conf")},
+            {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}};
+        if (!xDisplay.isEmpty()) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            environment.insert(QStringLiteral("DISPLAY"), xDisplay);
+        }
+        return process.start(QStringLiteral(VESK_PROGRAM_PATH), arguments, environment,
             {QStringLiteral("VESK_RUNNING_UNIT_TESTS")});
+    }
+
+    // From now on the default sound device writes what is played, raw, to
+    // `capturePath` (over the null device, so still faster than real time).
+    void captureDefaultDevice(const QString& capturePath)
+    {
+        QFile config(folder + QStringLiteral("/asound.conf"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write("</usr/share/alsa/alsa.conf>\npcm.!default {\n    type file\n    slave.pcm \"null\"\n"
+                     "    file \"" + QFile::encodeName(capturePath) + "\"\n    format \"raw\"\n}\n");
     }
 
     QString makeAudio(const QString& name, const QString& source)
@@ -86,20 +109,26 @@ protected:
         return reply.arguments().first().value<QDBusVariant>().variant().toString();
     }
 
-    // The saved playback state in the program's preferences file.
-    QJsonObject savedPlaybackState() const
+    // One stored value of the program's preferences file.
+    QJsonValue savedPreference(const QString& key) const
     {
         QFile file(folder + QStringLiteral("/config/Vesk/preferences.json"));
         if (!file.open(QIODevice::ReadOnly))
             return {};
-        const QJsonObject entry = QJsonDocument::fromJson(file.readAll())
-                                      .object()
-                                      .value(QStringLiteral("values"))
-                                      .toObject()
-                                      .value(QStringLiteral("com.quenmar.audio.saved-playback-state.v2"))
-                                      .toObject();
-        const QByteArray data = QByteArray::fromBase64(entry.value(QStringLiteral("value")).toString().toLatin1());
-        return QJsonDocument::fromJson(data).object();
+        return QJsonDocument::fromJson(file.readAll())
+            .object()
+            .value(QStringLiteral("values"))
+            .toObject()
+            .value(key)
+            .toObject()
+            .value(QStringLiteral("value"));
+    }
+
+    // The saved playback state in the program's preferences file.
+    QJsonObject savedPlaybackState() const
+    {
+        const QJsonValue value = savedPreference(QStringLiteral("com.quenmar.audio.saved-playback-state.v2"));
+        return QJsonDocument::fromJson(QByteArray::fromBase64(value.toString().toLatin1())).object();
     }
 
     static QStringList strings(const QJsonValue& value)
@@ -162,6 +191,116 @@ TEST_F(VeskProgram, TerminationSignalDuringPlaybackWritesTheState)
     EXPECT_TRUE(waitUntil([&] { return VeskDocumentForwarding::primaryOwnsName(client); }, 30s));
     next.sendSignal(SIGTERM);
     EXPECT_EQ(next.waitForExit(30s), std::optional<int>(0));
+}
+
+// The main window's frame on `display` as the X server has it, read with
+// xdotool; none while no visible window is titled "Vesk".
+std::optional<QRect> visibleMainWindowFrame(const test::PrivateXDisplay& display, const QString& scratch)
+{
+    const QString output = scratch + QStringLiteral("/geometry.txt");
+    if (test::runTool(QStringLiteral("env"),
+            {QStringLiteral("DISPLAY=") + display.name(), QStringLiteral("xdotool"), QStringLiteral("search"),
+                QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Vesk$"),
+                QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")},
+            output)
+        != 0)
+        return std::nullopt;
+    QFile file(output);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QHash<QString, int> values;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            values.insert(QString::fromLatin1(line.left(equals)), line.mid(equals + 1).toInt());
+    }
+    if (!values.contains(QStringLiteral("WIDTH")))
+        return std::nullopt;
+    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+        values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+}
+
+// As on a desktop: a folder given at launch is queued and played, the window
+// appears on the X display, and what is played reaches the sound device.
+TEST_F(VeskProgram, OnAnXDisplayAFolderGivenAtLaunchIsPlayedToTheSoundDevice)
+{
+    test::PrivateXDisplay display;
+    ASSERT_TRUE(display.isRunning()) << display.errorText().toStdString();
+    ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("music")));
+    for (int tone = 1; tone <= 3; ++tone) {
+        makeAudio(QStringLiteral("music/tone%1.flac").arg(tone),
+            QStringLiteral("sine=frequency=%1:duration=2").arg(220 * tone));
+    }
+    const QString capture = folder + QStringLiteral("/capture.raw");
+    captureDefaultDevice(capture);
+
+    test::ProgramProcess program;
+    ASSERT_TRUE(launch(program, {folder + QStringLiteral("/music")}, display.name()));
+    EXPECT_TRUE(waitUntil([&] { return visibleMainWindowFrame(display, folder).has_value(); }, 30s))
+        << "no visible main window on the display";
+    // Three 2-second mono tones as 32-bit float at 44.1 kHz, less the last
+    // period, which the null device may keep.
+    const qint64 expectedBytes = qint64(3 * 2 * 44100) * qint64(sizeof(float)) * 9 / 10;
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo(capture).size() >= expectedBytes; }, 30s))
+        << "played " << QFileInfo(capture).size() << " bytes";
+
+    program.sendSignal(SIGTERM);
+    ASSERT_EQ(program.waitForExit(30s), std::optional<int>(0));
+    QFile captured(capture);
+    ASSERT_TRUE(captured.open(QIODevice::ReadOnly));
+    const QByteArray bytes = captured.readAll();
+    float peak = 0;
+    for (qsizetype at = 0; at + qsizetype(sizeof(float)) <= bytes.size(); at += qsizetype(sizeof(float))) {
+        float sample = 0;
+        std::memcpy(&sample, bytes.constData() + at, sizeof sample);
+        ASSERT_TRUE(std::isfinite(sample) && std::abs(sample) <= 1.0f) << "not float samples";
+        peak = std::max(peak, std::abs(sample));
+    }
+    // The generator's sine has an amplitude of 1/8 of full scale, here at
+    // the default volume.
+    EXPECT_GT(peak, 0.08f);
+    EXPECT_EQ(strings(savedPlaybackState().value(QStringLiteral("trackPaths"))).size(), 3);
+}
+
+// The frame the user gave the window comes back at the next start, and a
+// frame from a larger screen is fitted into a smaller one.
+TEST_F(VeskProgram, WindowFrameComesBackAfterARestartFittedToTheScreen)
+{
+    {
+        test::PrivateXDisplay large("1280x800");
+        ASSERT_TRUE(large.isRunning()) << large.errorText().toStdString();
+        test::ProgramProcess program;
+        ASSERT_TRUE(launch(program, {}, large.name()));
+        ASSERT_TRUE(waitUntil([&] { return visibleMainWindowFrame(large, folder).has_value(); }, 30s));
+        // Until its start-up placement has settled, the window keeps the
+        // frame it chose; give it that time, then move it as a user would.
+        waitUntil([] { return false; }, 2s);
+        ASSERT_EQ(large.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                      QStringLiteral("^Vesk$"), QStringLiteral("windowsize"), QStringLiteral("1000"),
+                      QStringLiteral("700"), QStringLiteral("windowmove"), QStringLiteral("150"),
+                      QStringLiteral("60")}),
+            0);
+        EXPECT_TRUE(waitUntil([&] { return visibleMainWindowFrame(large, folder) == QRect(150, 60, 1000, 700); }, 30s));
+        program.sendSignal(SIGTERM);
+        ASSERT_EQ(program.waitForExit(30s), std::optional<int>(0));
+    }
+    const QRect saved = MainWindowFrameStore::rectFromString(savedPreference(MainWindowFrameStore::kFrameKey).toString());
+    EXPECT_EQ(saved.size(), QSize(1000, 700)) << [&] {
+        QFile file(folder + QStringLiteral("/config/Vesk/preferences.json"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("no preferences");
+    }();
+
+    test::PrivateXDisplay small("800x600");
+    ASSERT_TRUE(small.isRunning()) << small.errorText().toStdString();
+    test::ProgramProcess program;
+    ASSERT_TRUE(launch(program, {}, small.name()));
+    std::optional<QRect> frame;
+    ASSERT_TRUE(waitUntil([&] { return (frame = visibleMainWindowFrame(small, folder)).has_value(); }, 30s));
+    EXPECT_TRUE(QRect(0, 0, 800, 600).contains(*frame)) << frame->x() << "," << frame->y() << " " << frame->width()
+                                                        << "x" << frame->height();
+    EXPECT_LT(frame->width(), 1000);
+    program.sendSignal(SIGTERM);
+    EXPECT_EQ(program.waitForExit(30s), std::optional<int>(0));
 }
 
 } // namespace

@@ -88,7 +88,7 @@ QByteArray readLine(int fd)
 
 } // namespace
 
-PrivateXDisplay::PrivateXDisplay()
+PrivateXDisplay::PrivateXDisplay(const QByteArray& size)
 {
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0) {
@@ -104,7 +104,7 @@ PrivateXDisplay::PrivateXDisplay()
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // setpriv makes the kernel stop the server if the test process dies.
     m_pid = spawn({"setpriv", "--pdeathsig", "TERM", "Xvfb", "-displayfd", QByteArray::number(kDisplayFd),
-                      "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"},
+                      "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"},
         &actions, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(writeEnd);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <sys/types.h>
@@ -11,7 +12,8 @@ namespace vesk::test {
 // dies first). It does not change DISPLAY; callers pass `name()` on.
 class PrivateXDisplay {
 public:
-    PrivateXDisplay();
+    // One screen of `size` ("WIDTHxHEIGHT").
+    explicit PrivateXDisplay(const QByteArray& size = "1280x800");
     ~PrivateXDisplay();
     PrivateXDisplay(const PrivateXDisplay&) = delete;
     PrivateXDisplay& operator=(const PrivateXDisplay&) = delete;
