@@ -27,6 +27,7 @@
 #include "core/Track.h"
 #include "core/VeskCueSheet.h"
 #include "core/TrackMetadata.h"
+#include "core/VeskResult.h"
 
 #include <QHash>
 #include <QList>
@@ -38,7 +39,9 @@
 #include <QUuid>
 
 #include <memory>
+#include <functional>
 #include <optional>
+#include <stop_token>
 
 namespace vesk {
 
@@ -339,6 +342,15 @@ public:
     // Ends a temporary session, notes the tracks in the library and puts
     // them into the queue (added ones only when not queued yet).
     void enqueuePreparedTracks(const QList<Track>& tracks, bool replacingQueue, bool playFirstTrack);
+
+    // ---- Library export (AppStateLibraryExport.cpp) ----
+    // One of the library store's two exports (JSON backup, Music XML).
+    using LibraryExportOperation = void (MusicLibraryStore::*)(const QString& destination, std::stop_token stop,
+        QObject* context, std::function<void(VeskStatus)> done) const;
+    // Writes the library to `destination` in the background; a newer export
+    // supersedes this one. Only a failure is shown: `failureText` + ": " +
+    // the cause.
+    void exportLibrary(const QUrl& destination, const QString& failureText, LibraryExportOperation operation);
 
     // ---- Queue tracks and library records (AppStateLibraryRecords.cpp) ----
     // Adds the track at `index` to a manual playlist of the library.
