@@ -16,6 +16,7 @@
 #include "state/RestoredQueue.h"
 #include "state/SavedPlaybackState.h"
 #include "state/ShuffleCycle.h"
+#include "state/TrackMetadataCacheStore.h"
 #include "state/UpNextQueue.h"
 #include "state/WatchedFolderPathChange.h"
 
@@ -116,6 +117,8 @@ public:
     static constexpr int kOutputRetryPauseMs = 250;
     static constexpr int kMaxOutputRefreshAttempts = 5;
     static constexpr qsizetype kMaxPendingEditedTitles = 25000;
+    static constexpr qsizetype kPendingEditedTitlesTrimThreshold = 30000;
+    static constexpr int kEditedTitlesWriteDelayMs = 120;
     static constexpr qsizetype kMaxLocalTitleCharacters = 512;
     static constexpr int kPlaybackStateSaveDelayMs = 650;
     static constexpr double kProgressSaveIntervalSeconds = 5.0;
@@ -287,8 +290,11 @@ public:
     bool didAttemptRestoreSavedPlaybackState() const { return m_didAttemptRestoreSavedPlaybackState; }
     bool shouldMergeSavedPlaybackStateAfterCurrentOpen() const { return m_shouldMergeSavedPlaybackStateAfterCurrentOpen; }
     void setRestoringSavedPlaybackState(bool restoring) { m_isRestoringSavedPlaybackState = restoring; }
-    // Queues edited titles for the title cache: entries replace pending
-    // ones of the same path; at most 25000 are kept.
+    // Edited titles for the title cache (AppStateEditedTitles.cpp): valid
+    // entries join the pending set (a pending entry used later stays; over
+    // 30000 the 25000 most recently used are kept) and are written after a
+    // pause of kEditedTitlesWriteDelayMs. An entry leaves the pending set
+    // only once a write holding it succeeded and it did not change meanwhile.
     void enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata);
 
     // ---- Temporary sessions (queue intake sets them) ----
@@ -511,6 +517,10 @@ private:
     // Termination (AppStateTermination.cpp).
     void putBackQueueSnapshot(TemporarySession session);
     void writeFavoritesNow();
+
+    // Edited titles (AppStateEditedTitles.cpp).
+    void scheduleEditedTitlesWrite();
+    void finishEditedTitlesWrite(const QUuid& operationID, const TrackMetadataCache& written, bool succeeded);
     void writeEditedTitlesNow();
 
     // Views (AppStateViews.cpp).

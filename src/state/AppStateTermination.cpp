@@ -6,7 +6,6 @@
 #include "state/AppState.h"
 
 #include "state/QueuePreferences.h"
-#include "state/TrackMetadataCacheStore.h"
 
 #include "library/MusicLibraryStore.h"
 #include "playback/AdvancedAudioSettingsStore.h"
@@ -167,15 +166,6 @@ void AppState::writeFavoritesNow()
     // The process ends right after; what the preferences hold must be on
     // disk. A failed write keeps the values pending and is the store's to report.
     (void)m_preferences.flush();
-}
-
-void AppState::writeEditedTitlesNow()
-{
-    m_operations.metadataPersistence.cancel();
-    if (m_pendingEditedMetadata.isEmpty())
-        return;
-    TrackMetadataCacheStore::merge(m_pendingEditedMetadata);
-    m_pendingEditedMetadata.clear();
 }
 
 } // namespace vesk
