@@ -280,6 +280,9 @@ public:
     // `merging`, puts it in front of what a launch open queued).
     void scheduleRestoreSavedPlaybackState(bool merging);
     void markSavedStateMergeAfterLaunchOpen();
+    // Once the launch open has ended (and no open waits for a scan), puts
+    // the saved queue in front of what it queued.
+    void startDeferredMergeIfDue();
     PersistedPlaybackState stateWithSavedProgress(PersistedPlaybackState state);
     void applyRestoredPlaybackState(const PersistedPlaybackState& state, RestoredQueue restored);
     void mergeRestoredPlaybackState(const PersistedPlaybackState& state, RestoredQueue restored);

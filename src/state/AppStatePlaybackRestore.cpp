@@ -62,6 +62,16 @@ void AppState::markSavedStateMergeAfterLaunchOpen()
         m_shouldMergeSavedPlaybackStateAfterCurrentOpen = true;
 }
 
+void AppState::startDeferredMergeIfDue()
+{
+    // Waits while a scan runs or opens wait for one, so that the merge
+    // follows the last open of the launch.
+    if (!m_shouldMergeSavedPlaybackStateAfterCurrentOpen || m_isScanning || !m_intake.afterScan.isEmpty())
+        return;
+    m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
+    scheduleRestoreSavedPlaybackState(true);
+}
+
 void AppState::scheduleRestoreSavedPlaybackState(bool merging)
 {
     m_didAttemptRestoreSavedPlaybackState = true;
@@ -80,6 +90,7 @@ void AppState::scheduleRestoreSavedPlaybackState(bool merging)
             if (!decoded) {
                 state.operations().restorePlaybackState.finish(ticket.id);
                 state.clearSavedPlaybackState();
+                state.releaseOpensWaitingForRestore();
                 return;
             }
             PersistedPlaybackState saved = state.stateWithSavedProgress(*decoded);
@@ -103,6 +114,7 @@ void AppState::scheduleRestoreSavedPlaybackState(bool merging)
                             state.mergeRestoredPlaybackState(saved, std::move(restored));
                         else
                             state.applyRestoredPlaybackState(saved, std::move(restored));
+                        state.releaseOpensWaitingForRestore();
                     });
             });
         });
@@ -213,13 +225,12 @@ void AppState::mergeRestoredPlaybackState(const PersistedPlaybackState& state, R
     }
 
     if (mergedIDs != snapshot) {
-        const std::optional<qsizetype> currentPosition
-            = current ? std::optional<qsizetype>(mergedIDs.indexOf(current->id)) : std::nullopt;
+        const qsizetype currentPosition = current ? mergedIDs.indexOf(current->id) : -1;
         setTracksValue(mergedTracks);
         m_queue.setPathSnapshot(mergedIDs);
         noteInLibrary(mergedTracks);
-        if (currentPosition && *currentPosition >= 0)
-            setCurrentIndexValue(*currentPosition);
+        if (currentPosition >= 0)
+            setCurrentIndexValue(currentPosition);
         tracksDidChange(true, true);
     }
     applyRestoredSettings(state);

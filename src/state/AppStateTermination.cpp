@@ -43,6 +43,7 @@ void AppState::clearPlaylist()
              &m_operations.exportPlaylist, &m_operations.relinkMissingFiles})
         slot->cancel();
     m_isRestoringSavedPlaybackState = false;
+    m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
     m_intake.afterScan.clear();
     m_intake.afterRestore.clear();
     setScanning(false, QString());
@@ -124,6 +125,8 @@ void AppState::prepareForTermination()
              &m_operations.musicLibraryXMLRead, &m_operations.libraryImport, &m_operations.preview,
              &m_operations.restorePlaybackState})
         slot->cancel();
+    m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
+    m_intake.afterRestore.clear();
     m_artwork.cancelAllTasks();
 
     writeFavoritesNow();
