@@ -13,11 +13,11 @@
 namespace vesk {
 
 QueueScanState::QueueScanState(QSet<QString> alreadyQueuedPaths, bool playFirstTrack, OpenScanBatchHandler handler,
-    TrackMetadataCache titleCache, qsizetype expectedURLCount)
+    std::future<TrackMetadataCache> titleCache, qsizetype expectedURLCount)
     : m_alreadyQueuedPaths(std::move(alreadyQueuedPaths))
     , m_playFirstTrack(playFirstTrack)
     , m_handler(std::move(handler))
-    , m_titleCache(std::move(titleCache))
+    , m_pendingTitleCache(std::move(titleCache))
 {
     m_matchedPaths.reserve(std::min(expectedURLCount, kMaxMatchedPaths));
     m_tracks.reserve(kBatchSize);
@@ -65,12 +65,7 @@ void QueueScanState::addAudioFile(const QString& path, std::optional<bool> exist
         return;
     }
     match(path);
-    std::optional<TrackMetadata> cached;
-    if (const auto entry = m_titleCache.constFind(path); entry != m_titleCache.cend()) {
-        cached = *entry;
-        m_titleCache.erase(entry);
-    }
-    m_unbuilt.append(UnbuiltTrack{m_tracks.size(), std::move(cached), exists});
+    m_unbuilt.append(UnbuiltTrack{m_tracks.size(), exists});
     Track placeholder;
     placeholder.id = path;
     append(std::move(placeholder), path);
@@ -93,6 +88,9 @@ void QueueScanState::buildTracks()
 {
     if (m_unbuilt.isEmpty())
         return;
+    if (!m_titleCache)
+        m_titleCache = m_pendingTitleCache.valid() ? m_pendingTitleCache.get() : TrackMetadataCache{};
+    const TrackMetadataCache& titleCache = *m_titleCache;
     // Each part writes only its own tracks, entries and marks.
     Track* tracks = m_tracks.data();
     const UnbuiltTrack* unbuilt = m_unbuilt.constData();
@@ -112,7 +110,9 @@ void QueueScanState::buildTracks()
                 }
                 exists = found.exists;
             }
-            track = Track::fromStandardizedPath(track.id, unbuilt[i].cached, exists);
+            const auto cached = titleCache.constFind(track.id);
+            track = Track::fromStandardizedPath(track.id,
+                cached != titleCache.cend() ? std::optional<TrackMetadata>(*cached) : std::nullopt, exists);
             TrackMetadata entry{track.id, track.title, track.subtitle, track.artworkSearchTerm, now};
             if (TrackMetadataCacheStore::isValidEntry(entry.path, entry))
                 entries[static_cast<size_t>(i)] = std::move(entry);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -27,11 +28,12 @@ public:
     // used whenever they grow beyond 30000.
     static constexpr qsizetype kMaxNewTitleEntries = 30'000;
 
-    // `titleCache`: the title cache as loaded at the start of the scan.
-    // `expectedURLCount`: the number of top-level URLs, to size the matched
-    // paths.
+    // `titleCache`: the title cache as loaded at the start of the scan; the
+    // load may still run while the walk begins, it is waited for when the
+    // first tracks are built. `expectedURLCount`: the number of top-level
+    // URLs, to size the matched paths.
     QueueScanState(QSet<QString> alreadyQueuedPaths, bool playFirstTrack, OpenScanBatchHandler handler,
-        TrackMetadataCache titleCache, qsizetype expectedURLCount);
+        std::future<TrackMetadataCache> titleCache, qsizetype expectedURLCount);
 
     // The task is cancelled or the examined-item limit is reached.
     bool shouldStop() const;
@@ -65,7 +67,6 @@ private:
     // titles of a whole batch are derived on several cores at once.
     struct UnbuiltTrack {
         qsizetype position = 0; // in m_tracks
-        std::optional<TrackMetadata> cached;
         std::optional<bool> exists;
     };
 
@@ -83,7 +84,8 @@ private:
     const QSet<QString> m_alreadyQueuedPaths;
     const bool m_playFirstTrack;
     const OpenScanBatchHandler m_handler;
-    TrackMetadataCache m_titleCache;
+    std::future<TrackMetadataCache> m_pendingTitleCache;
+    std::optional<TrackMetadataCache> m_titleCache;
 
     qint64 m_examinedCount = 0;
     QSet<QString> m_seenPaths;
