@@ -20,6 +20,7 @@
 #include <QThreadPool>
 
 #include <cmath>
+#include <future>
 #include <mutex>
 
 namespace vesk {
@@ -85,8 +86,15 @@ void AppState::scheduleRestoreSavedPlaybackState(bool merging)
     QThreadPool::globalInstance()->start([self, ticket, data = *data, merging] {
         if (ticket.stopToken.stop_requested())
             return;
+        // The title cache is read while the state decodes.
+        std::future<TrackMetadataCache> loading = std::async(std::launch::async, [] {
+            std::lock_guard guard(TrackMetadataCacheStore::lock());
+            return TrackMetadataCacheStore::load();
+        });
         VeskResult<PersistedPlaybackState> decoded = PersistedPlaybackState::decode(data);
-        onMainThreadIfCurrent(self, ticket, [ticket, merging, decoded = std::move(decoded)](AppState& state) {
+        TrackMetadataCache titles = loading.get();
+        onMainThreadIfCurrent(self, ticket,
+            [ticket, merging, decoded = std::move(decoded), titles = std::move(titles)](AppState& state) {
             if (!decoded) {
                 state.operations().restorePlaybackState.finish(ticket.id);
                 state.clearSavedPlaybackState();
@@ -95,14 +103,9 @@ void AppState::scheduleRestoreSavedPlaybackState(bool merging)
             }
             PersistedPlaybackState saved = state.stateWithSavedProgress(*decoded);
             QPointer<AppState> owner(&state);
-            QThreadPool::globalInstance()->start([owner, ticket, merging, saved = std::move(saved)] {
+            QThreadPool::globalInstance()->start([owner, ticket, merging, saved = std::move(saved), titles] {
                 if (ticket.stopToken.stop_requested())
                     return;
-                TrackMetadataCache titles;
-                {
-                    std::lock_guard guard(TrackMetadataCacheStore::lock());
-                    titles = TrackMetadataCacheStore::load();
-                }
                 RestoredQueue restored = RestoredQueue::rebuild(saved.trackPaths,
                     saved.virtualTracks.value_or(QList<PersistedVirtualTrack>{}), titles, ticket.stopToken);
                 if (ticket.stopToken.stop_requested())
