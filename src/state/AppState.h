@@ -352,7 +352,7 @@ public:
     // them into the queue (added ones only when not queued yet).
     void enqueuePreparedTracks(const QList<Track>& tracks, bool replacingQueue, bool playFirstTrack);
 
-    // ---- Library export (AppStateLibraryExport.cpp) ----
+    // ---- Exports (AppStateExports.cpp) ----
     // One of the library store's two exports (JSON backup, Music XML).
     using LibraryExportOperation = void (MusicLibraryStore::*)(const QString& destination, std::stop_token stop,
         QObject* context, std::function<void(VeskStatus)> done) const;
@@ -360,6 +360,10 @@ public:
     // supersedes this one. Only a failure is shown: `failureText` + ": " +
     // the cause.
     void exportLibrary(const QUrl& destination, const QString& failureText, LibraryExportOperation operation);
+    // Writes the queue as an M3U8 playlist in the background; an empty
+    // queue writes nothing. A failure shows "Could not export playlist: " +
+    // the cause.
+    void exportPlaylist(const QUrl& destination);
 
     // ---- Queue tracks and library records (AppStateLibraryRecords.cpp) ----
     // Adds the track at `index` to a manual playlist of the library.

@@ -122,4 +122,22 @@ void presentExportLibraryBackupPanel(AppState& state, QWidget* parent, const Fil
         kLibraryBackupExportFailure, &MusicLibraryStore::exportJSON);
 }
 
+FilePanelSettings exportPlaylistPanelSettings()
+{
+    FilePanelSettings settings;
+    settings.kind = FilePanelSettings::Kind::save;
+    settings.title = QStringLiteral("Export Playlist");
+    settings.prompt = QStringLiteral("Export");
+    settings.defaultName = QStringLiteral("Vesk Playlist.m3u8");
+    return settings;
+}
+
+void presentExportPlaylistPanel(AppState& state, QWidget* parent, const FileChooser& choose)
+{
+    if (state.tracks().isEmpty())
+        return;
+    if (const std::optional<QUrl> destination = destinationOf(choose(exportPlaylistPanelSettings(), parent)))
+        state.exportPlaylist(*destination);
+}
+
 } // namespace vesk

@@ -15,7 +15,7 @@ namespace vesk {
 class AppState;
 
 // The modal file panels that bring files into the queue or write the library
-// out. Each checks what must hold first (a refusal goes to the state's
+// or the queue out. Each checks what must hold first (a refusal goes to the state's
 // error text and no panel is shown), runs its panel on the main thread and
 // hands the choice to the AppState operation doing the work; a cancelled
 // panel changes nothing. `choose` shows the panel; tests give their own.
@@ -44,5 +44,10 @@ void presentExportMusicLibraryXMLPanel(AppState& state, QWidget* parent,
     const FileChooser& choose = FilePanel::choose);
 void presentExportLibraryBackupPanel(AppState& state, QWidget* parent,
     const FileChooser& choose = FilePanel::choose);
+
+// The queue as an M3U8 playlist; an empty queue shows no panel and no
+// message.
+FilePanelSettings exportPlaylistPanelSettings();
+void presentExportPlaylistPanel(AppState& state, QWidget* parent, const FileChooser& choose = FilePanel::choose);
 
 } // namespace vesk

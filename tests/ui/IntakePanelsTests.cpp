@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 
@@ -50,13 +51,16 @@ void touch(const QString& path)
 
 void settle(AppState& state)
 {
-    test::waitUntil([&] { return !state.isScanning() && !state.operations().libraryExport.isRunning(); });
+    test::waitUntil([&] {
+        return !state.isScanning() && !state.operations().libraryExport.isRunning()
+            && !state.operations().exportPlaylist.isRunning();
+    });
 }
 
 struct PanelCase {
     const char* name;
     Present present;
-    bool libraryHasTrack;
+    bool libraryHasTrack; // and the queue
     // Paths the user chooses, relative to the scratch folder unless
     // absolute or a URL with a scheme; none: the panel is cancelled.
     std::optional<QStringList> choice;
@@ -95,6 +99,10 @@ TEST(IntakePanels, ChecksComeFirstAndChoicesGoToTheirOperations)
             QStringList{QStringLiteral("missing/Vesk Library.json")}, true,
             kLibraryBackupExportFailure + QStringLiteral(": \u2026"), {}, {}},
         {"library backup: cancelled", presentExportLibraryBackupPanel, true, std::nullopt, true, std::nullopt, {}, {}},
+        {"playlist export: empty queue, no panel and no message", presentExportPlaylistPanel, false,
+            QStringList{QStringLiteral("out.m3u8")}, false, std::nullopt, {}, {}},
+        {"playlist export: written", presentExportPlaylistPanel, true,
+            QStringList{QStringLiteral("Vesk Playlist.m3u8")}, true, std::nullopt, {}, QStringLiteral("Vesk Playlist.m3u8")},
     };
 
     for (const PanelCase& c : cases) {
@@ -107,11 +115,13 @@ TEST(IntakePanels, ChecksComeFirstAndChoicesGoToTheirOperations)
         AppState state;
         state.clearPlaylist();
         if (c.libraryHasTrack) {
+            // In the library and in the queue.
             Track track;
             track.id = folder + QStringLiteral("/a.flac");
             track.url = QUrl::fromLocalFile(track.id);
             track.title = QStringLiteral("A");
             state.library().noteTracks({libraryTrackSource(track)}, {});
+            state.replaceQueue({track}, std::nullopt);
         }
 
         ScriptedChooser panel;
@@ -143,19 +153,51 @@ TEST(IntakePanels, ChecksComeFirstAndChoicesGoToTheirOperations)
         if (!c.writtenFile.isEmpty()) {
             EXPECT_GT(QFileInfo(folder + QLatin1Char('/') + c.writtenFile).size(), 0);
         }
+        if (c.writtenFile.endsWith(QLatin1String(".m3u8"))) {
+            QFile written(folder + QLatin1Char('/') + c.writtenFile);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_EQ(written.readAll(), "#EXTM3U\n#EXTINF:-1,A\n" + QFile::encodeName(folder) + "/a.flac\n");
+        }
     }
 }
 
 TEST(IntakePanels, TheChecksNeedNoPanelAndTheTextsNameNoOtherSystem)
 {
     for (const FilePanelSettings& settings : {openAudioPanelSettings(), importPlaylistPanelSettings(),
-             exportMusicLibraryXMLPanelSettings(), exportLibraryBackupPanelSettings()}) {
+             exportMusicLibraryXMLPanelSettings(), exportLibraryBackupPanelSettings(), exportPlaylistPanelSettings()}) {
         SCOPED_TRACE(settings.title.toStdString());
         EXPECT_FALSE(settings.title.isEmpty());
         EXPECT_FALSE(settings.prompt.isEmpty());
         EXPECT_FALSE(settings.message.contains(QStringLiteral("macOS")));
         EXPECT_EQ(settings.kind == FilePanelSettings::Kind::save, !settings.defaultName.isEmpty());
     }
+}
+
+bool isBlank(const QImage& shot)
+{
+    for (int y = 0; y < shot.height(); y += 4)
+        for (int x = 0; x < shot.width(); x += 4)
+            if (shot.pixel(x, y) != shot.pixel(0, 0))
+                return false;
+    return true;
+}
+
+// A save panel suggests its file name and shows its prompt.
+TEST(IntakePanels, TheExportPlaylistPanelSuggestsItsName)
+{
+    FilePanel panel(exportPlaylistPanelSettings());
+    panel.fileDialog().setDirectory(test::makeScratchFolder(QStringLiteral("save")));
+    panel.show();
+    test::waitUntil([&] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(panel.messageLabel(), nullptr);
+    EXPECT_EQ(panel.windowTitle(), QStringLiteral("Export Playlist"));
+    auto* name = panel.fileDialog().findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QStringLiteral("Vesk Playlist.m3u8"));
+    const QImage shot = panel.grab().toImage();
+    EXPECT_FALSE(isBlank(shot));
+    if (const QByteArray path = qgetenv("VESK_SAVE_PANEL_SCREENSHOT"); !path.isEmpty())
+        shot.save(QString::fromLocal8Bit(path));
 }
 
 // The Open Audio panel itself: it shows its message and prompt, and a choice
@@ -177,11 +219,7 @@ TEST(IntakePanels, TheOpenAudioPanelAcceptsFilesAndFoldersTogether)
     EXPECT_EQ(panel.windowTitle(), QStringLiteral("Open Audio"));
     const QImage shot = panel.grab().toImage();
     ASSERT_FALSE(shot.isNull());
-    bool varied = false;
-    for (int y = 0; y < shot.height() && !varied; y += 4)
-        for (int x = 0; x < shot.width() && !varied; x += 4)
-            varied = shot.pixel(x, y) != shot.pixel(0, 0);
-    EXPECT_TRUE(varied) << "a blank panel";
+    EXPECT_FALSE(isBlank(shot));
     if (const QByteArray path = qgetenv("VESK_PANEL_SCREENSHOT"); !path.isEmpty())
         shot.save(QString::fromLocal8Bit(path));
 
