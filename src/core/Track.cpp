@@ -61,16 +61,32 @@ Track Track::fromURL(const QUrl& url, const std::optional<TrackMetadata>& metada
     track.url = VeskPaths::standardizedFileURL(url);
     track.id = VeskPaths::path(track.url);
     track.isAvailable = isAvailable;
-    if (metadata && isUsable(*metadata, track.id)) {
-        track.title = metadata->title;
-        track.subtitle = metadata->subtitle;
-        track.artworkSearchTerm = metadata->artworkSearchTerm;
-        return track;
-    }
-    track.title = TrackTitleText::displayTitle(track.url);
-    track.subtitle = VeskPaths::parentFolderPath(track.id);
-    track.artworkSearchTerm = TrackTitleText::artworkSearchTerm(track.title);
+    track.takeTitles(metadata);
     return track;
+}
+
+Track Track::fromStandardizedPath(const QString& path, const std::optional<TrackMetadata>& metadata,
+    bool isAvailable)
+{
+    Track track;
+    track.url = QUrl::fromLocalFile(path);
+    track.id = path;
+    track.isAvailable = isAvailable;
+    track.takeTitles(metadata);
+    return track;
+}
+
+void Track::takeTitles(const std::optional<TrackMetadata>& metadata)
+{
+    if (metadata && isUsable(*metadata, id)) {
+        title = metadata->title;
+        subtitle = metadata->subtitle;
+        artworkSearchTerm = metadata->artworkSearchTerm;
+        return;
+    }
+    title = TrackTitleText::displayTitleOfPath(id);
+    subtitle = VeskPaths::parentFolderPath(id);
+    artworkSearchTerm = TrackTitleText::artworkSearchTerm(title);
 }
 
 Track Track::fromCueTrack(const VeskCueTrack& cueTrack, std::optional<double> segmentEnd,

@@ -51,6 +51,11 @@ struct Track {
     // the cached-record limits; otherwise they are derived from the file
     // name. Never fails.
     static Track fromURL(const QUrl& url, const std::optional<TrackMetadata>& metadata, bool isAvailable);
+    // The same for a path that is standardized already (absolute, no "." or
+    // ".." components, no repeated or trailing slashes), as a folder walk
+    // produces them; skips standardizing it again.
+    static Track fromStandardizedPath(const QString& path, const std::optional<TrackMetadata>& metadata,
+        bool isAvailable);
 
     // A segment track for one track of a CUE sheet. `segmentEnd` is the start
     // of the next track of the same sheet (none for the last); it is ignored
@@ -73,6 +78,11 @@ struct Track {
     Track relocated(const QUrl& url) const;
 
     friend bool operator==(const Track& a, const Track& b);
+
+private:
+    // The titles from `metadata` when it is usable for `id`, else derived
+    // from the file name.
+    void takeTitles(const std::optional<TrackMetadata>& metadata);
 };
 
 size_t qHash(const Track& track, size_t seed = 0) noexcept;

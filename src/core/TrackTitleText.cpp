@@ -88,9 +88,9 @@ QString removingSegments(const QString& text, QChar open, QChar close, KeepSegme
 
 // The base name of a file: its last path component without the extension, or
 // the whole component when that would leave nothing.
-QString baseName(const QUrl& fileURL)
+QString baseName(const QString& path)
 {
-    const QString component = VeskPaths::lastPathComponent(VeskPaths::path(fileURL));
+    const QString component = VeskPaths::lastPathComponent(path);
     const qsizetype dot = component.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0)
         return component;
@@ -177,7 +177,12 @@ QString artworkSearchTerm(const QString& title)
 
 QString displayTitle(const QUrl& fileURL)
 {
-    const QString base = baseName(fileURL);
+    return displayTitleOfPath(VeskPaths::path(fileURL));
+}
+
+QString displayTitleOfPath(const QString& path)
+{
+    const QString base = baseName(path);
     QString name = VeskText::trimmed(base);
     if (const auto numberEnd = leadingTrackNumberEnd(name))
         name = suffixSubstring(name, *numberEnd);

@@ -47,6 +47,8 @@ QString artworkSearchTerm(const QString& title);
 // number, "_" read as a blank, whitespace collapsed and trimmed; the raw base
 // name when nothing would be left.
 QString displayTitle(const QUrl& fileURL);
+// The same for the local path of a file.
+QString displayTitleOfPath(const QString& path);
 
 } // namespace TrackTitleText
 

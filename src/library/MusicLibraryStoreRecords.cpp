@@ -67,20 +67,26 @@ void MusicLibraryStore::noteTracks(const QList<LibraryTrackSource>& tracks, cons
             position = -1;
         const bool favorite = favoriteIDs.contains(track.id);
         if (position >= 0) {
-            LibraryTrackRecord& record = copy[position];
+            // Read through a const reference: a record that stays as it is
+            // must not make the shared list copy itself.
+            const LibraryTrackRecord& current = std::as_const(copy)[position];
             const LibraryTrackFileFields fields = LibraryTrackFileFields::fromQueueTrack(track);
-            if (fields != LibraryTrackFileFields::of(record)) {
-                fields.applyTo(record);
-                changed = true;
-            }
-            if (favorite && !record.isFavorite) {
-                record.isFavorite = true;
+            const bool fieldsChanged = fields != LibraryTrackFileFields::of(current);
+            const bool becomesFavorite = favorite && !current.isFavorite;
+            if (fieldsChanged || becomesFavorite) {
+                LibraryTrackRecord& record = copy[position];
+                if (fieldsChanged)
+                    fields.applyTo(record);
+                if (becomesFavorite)
+                    record.isFavorite = true;
                 changed = true;
             }
             continue;
         }
         LibraryTrackRecord record = LibraryTrackRecord::fromQueueTrack(track, now);
         record.isFavorite = favorite;
+        if (added.isEmpty())
+            copy.reserve(std::min<qsizetype>(copy.size() + tracks.size(), kMaxLibraryTracks));
         added.insert(key, copy.size());
         copy.append(std::move(record));
         changed = true;

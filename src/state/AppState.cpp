@@ -364,19 +364,6 @@ void AppState::handleWatchedFolderChange(const WatchedFolderPathChanges& changes
     }, Qt::QueuedConnection);
 }
 
-// ---- Edited titles ----
-
-void AppState::enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata)
-{
-    for (const TrackMetadata& entry : metadata) {
-        if (m_pendingEditedMetadata.size() >= kMaxPendingEditedTitles && !m_pendingEditedMetadata.contains(entry.path))
-            continue;
-        m_pendingEditedMetadata.insert(entry.path, entry);
-    }
-    m_operations.metadataPersistence.start();
-    m_services->scheduleEditedTitlesWrite(*this);
-}
-
 // ---- Scans and temporary sessions ----
 
 void AppState::setScanning(bool scanning, const QString& status)

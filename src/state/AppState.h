@@ -16,6 +16,7 @@
 #include "state/RestoredQueue.h"
 #include "state/SavedPlaybackState.h"
 #include "state/ShuffleCycle.h"
+#include "state/TrackMetadataCacheStore.h"
 #include "state/UpNextQueue.h"
 #include "state/WatchedFolderPathChange.h"
 
@@ -27,6 +28,7 @@
 #include "core/Track.h"
 #include "core/VeskCueSheet.h"
 #include "core/TrackMetadata.h"
+#include "core/VeskResult.h"
 
 #include <QHash>
 #include <QList>
@@ -38,7 +40,9 @@
 #include <QUuid>
 
 #include <memory>
+#include <functional>
 #include <optional>
+#include <stop_token>
 
 namespace vesk {
 
@@ -114,6 +118,8 @@ public:
     static constexpr int kOutputRetryPauseMs = 250;
     static constexpr int kMaxOutputRefreshAttempts = 5;
     static constexpr qsizetype kMaxPendingEditedTitles = 25000;
+    static constexpr qsizetype kPendingEditedTitlesTrimThreshold = 30000;
+    static constexpr int kEditedTitlesWriteDelayMs = 120;
     static constexpr qsizetype kMaxLocalTitleCharacters = 512;
     static constexpr int kPlaybackStateSaveDelayMs = 650;
     static constexpr double kProgressSaveIntervalSeconds = 5.0;
@@ -280,6 +286,9 @@ public:
     // `merging`, puts it in front of what a launch open queued).
     void scheduleRestoreSavedPlaybackState(bool merging);
     void markSavedStateMergeAfterLaunchOpen();
+    // Once the launch open has ended (and no open waits for a scan), puts
+    // the saved queue in front of what it queued.
+    void startDeferredMergeIfDue();
     PersistedPlaybackState stateWithSavedProgress(PersistedPlaybackState state);
     void applyRestoredPlaybackState(const PersistedPlaybackState& state, RestoredQueue restored);
     void mergeRestoredPlaybackState(const PersistedPlaybackState& state, RestoredQueue restored);
@@ -290,8 +299,11 @@ public:
     bool didAttemptRestoreSavedPlaybackState() const { return m_didAttemptRestoreSavedPlaybackState; }
     bool shouldMergeSavedPlaybackStateAfterCurrentOpen() const { return m_shouldMergeSavedPlaybackStateAfterCurrentOpen; }
     void setRestoringSavedPlaybackState(bool restoring) { m_isRestoringSavedPlaybackState = restoring; }
-    // Queues edited titles for the title cache: entries replace pending
-    // ones of the same path; at most 25000 are kept.
+    // Edited titles for the title cache (AppStateEditedTitles.cpp): valid
+    // entries join the pending set (a pending entry used later stays; over
+    // 30000 the 25000 most recently used are kept) and are written after a
+    // pause of kEditedTitlesWriteDelayMs. An entry leaves the pending set
+    // only once a write holding it succeeded and it did not change meanwhile.
     void enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata);
 
     // ---- Temporary sessions (queue intake sets them) ----
@@ -345,6 +357,19 @@ public:
     // Ends a temporary session, notes the tracks in the library and puts
     // them into the queue (added ones only when not queued yet).
     void enqueuePreparedTracks(const QList<Track>& tracks, bool replacingQueue, bool playFirstTrack);
+
+    // ---- Exports (AppStateExports.cpp) ----
+    // One of the library store's two exports (JSON backup, Music XML).
+    using LibraryExportOperation = void (MusicLibraryStore::*)(const QString& destination, std::stop_token stop,
+        QObject* context, std::function<void(VeskStatus)> done) const;
+    // Writes the library to `destination` in the background; a newer export
+    // supersedes this one. Only a failure is shown: `failureText` + ": " +
+    // the cause.
+    void exportLibrary(const QUrl& destination, const QString& failureText, LibraryExportOperation operation);
+    // Writes the queue as an M3U8 playlist in the background; an empty
+    // queue writes nothing. A failure shows "Could not export playlist: " +
+    // the cause.
+    void exportPlaylist(const QUrl& destination);
 
     // ---- Queue tracks and library records (AppStateLibraryRecords.cpp) ----
     // Adds the track at `index` to a manual playlist of the library.
@@ -505,6 +530,10 @@ private:
     // Termination (AppStateTermination.cpp).
     void putBackQueueSnapshot(TemporarySession session);
     void writeFavoritesNow();
+
+    // Edited titles (AppStateEditedTitles.cpp).
+    void scheduleEditedTitlesWrite();
+    void finishEditedTitlesWrite(const QUuid& operationID, const TrackMetadataCache& written, bool succeeded);
     void writeEditedTitlesNow();
 
     // Views (AppStateViews.cpp).

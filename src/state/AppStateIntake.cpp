@@ -41,6 +41,9 @@ void AppState::openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playF
     const QList<QUrl> cleaned = uniqueStandardizedFileURLs(urls, kMaxOpenURLs);
     if (cleaned.isEmpty()) {
         setErrorMessage(kNoValidPathMessage);
+        // A launch whose documents were all refused still gets its saved
+        // queue back; otherwise the next save would replace it.
+        startDeferredMergeIfDue();
         return;
     }
 
@@ -233,6 +236,7 @@ void AppState::finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bool 
     }
     setScanning(false, status);
     releaseOpensWaitingForScan();
+    startDeferredMergeIfDue();
 }
 
 void AppState::finishScanningOperation()

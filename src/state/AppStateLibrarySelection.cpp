@@ -92,6 +92,7 @@ void AppState::applyLibrarySelectionTracks(QList<Track> tracks, const QUuid& ope
             playTrack(*toPlay);
     }
     releaseOpensWaitingForScan();
+    startDeferredMergeIfDue();
 }
 
 } // namespace vesk

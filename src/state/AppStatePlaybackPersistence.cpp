@@ -136,14 +136,16 @@ void AppState::writeSavedValue(const std::optional<QByteArray>& data, const QStr
 
 void AppState::schedulePlaybackStateSave(bool immediate)
 {
-    if (m_isRestoringSavedPlaybackState || m_suppressPlaybackPersistence)
+    // A restore still running has not put the saved queue back yet: what
+    // stands now (usually nothing) must not replace it. At quit the same
+    // holds for a launch merge not started yet: the queue holds only the
+    // opened documents.
+    if (isRestorePending() || m_suppressPlaybackPersistence)
         return;
     m_operations.playbackStateSave.cancel();
 
     if (immediate) {
-        // A restore still running has not put the saved queue back yet:
-        // what stands now (usually nothing) must not replace it.
-        if (isRestorePending())
+        if (m_shouldMergeSavedPlaybackStateAfterCurrentOpen)
             return;
         const std::optional<PersistedPlaybackState> state = makePersistedPlaybackState();
         if (!state) {
@@ -167,7 +169,7 @@ void AppState::schedulePlaybackStateSave(bool immediate)
     QPointer<AppState> self(this);
     QTimer::singleShot(kPlaybackStateSaveDelayMs, Qt::PreciseTimer, this, [self, ticket, gateID] {
         if (!self || ticket.stopToken.stop_requested() || !self->m_operations.playbackStateSave.isCurrent(ticket.id)
-            || self->m_isRestoringSavedPlaybackState || self->m_suppressPlaybackPersistence)
+            || self->isRestorePending() || self->m_suppressPlaybackPersistence)
             return;
         // Built now, from the queue as it stands after the pause.
         std::optional<PersistedPlaybackState> state = self->makePersistedPlaybackState();

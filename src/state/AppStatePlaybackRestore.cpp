@@ -20,6 +20,7 @@
 #include <QThreadPool>
 
 #include <cmath>
+#include <future>
 #include <mutex>
 
 namespace vesk {
@@ -62,6 +63,16 @@ void AppState::markSavedStateMergeAfterLaunchOpen()
         m_shouldMergeSavedPlaybackStateAfterCurrentOpen = true;
 }
 
+void AppState::startDeferredMergeIfDue()
+{
+    // Waits while a scan runs or opens wait for one, so that the merge
+    // follows the last open of the launch.
+    if (!m_shouldMergeSavedPlaybackStateAfterCurrentOpen || m_isScanning || !m_intake.afterScan.isEmpty())
+        return;
+    m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
+    scheduleRestoreSavedPlaybackState(true);
+}
+
 void AppState::scheduleRestoreSavedPlaybackState(bool merging)
 {
     m_didAttemptRestoreSavedPlaybackState = true;
@@ -75,23 +86,26 @@ void AppState::scheduleRestoreSavedPlaybackState(bool merging)
     QThreadPool::globalInstance()->start([self, ticket, data = *data, merging] {
         if (ticket.stopToken.stop_requested())
             return;
+        // The title cache is read while the state decodes.
+        std::future<TrackMetadataCache> loading = std::async(std::launch::async, [] {
+            std::lock_guard guard(TrackMetadataCacheStore::lock());
+            return TrackMetadataCacheStore::load();
+        });
         VeskResult<PersistedPlaybackState> decoded = PersistedPlaybackState::decode(data);
-        onMainThreadIfCurrent(self, ticket, [ticket, merging, decoded = std::move(decoded)](AppState& state) {
+        TrackMetadataCache titles = loading.get();
+        onMainThreadIfCurrent(self, ticket,
+            [ticket, merging, decoded = std::move(decoded), titles = std::move(titles)](AppState& state) {
             if (!decoded) {
                 state.operations().restorePlaybackState.finish(ticket.id);
                 state.clearSavedPlaybackState();
+                state.releaseOpensWaitingForRestore();
                 return;
             }
             PersistedPlaybackState saved = state.stateWithSavedProgress(*decoded);
             QPointer<AppState> owner(&state);
-            QThreadPool::globalInstance()->start([owner, ticket, merging, saved = std::move(saved)] {
+            QThreadPool::globalInstance()->start([owner, ticket, merging, saved = std::move(saved), titles] {
                 if (ticket.stopToken.stop_requested())
                     return;
-                TrackMetadataCache titles;
-                {
-                    std::lock_guard guard(TrackMetadataCacheStore::lock());
-                    titles = TrackMetadataCacheStore::load();
-                }
                 RestoredQueue restored = RestoredQueue::rebuild(saved.trackPaths,
                     saved.virtualTracks.value_or(QList<PersistedVirtualTrack>{}), titles, ticket.stopToken);
                 if (ticket.stopToken.stop_requested())
@@ -103,6 +117,7 @@ void AppState::scheduleRestoreSavedPlaybackState(bool merging)
                             state.mergeRestoredPlaybackState(saved, std::move(restored));
                         else
                             state.applyRestoredPlaybackState(saved, std::move(restored));
+                        state.releaseOpensWaitingForRestore();
                     });
             });
         });
@@ -213,13 +228,12 @@ void AppState::mergeRestoredPlaybackState(const PersistedPlaybackState& state, R
     }
 
     if (mergedIDs != snapshot) {
-        const std::optional<qsizetype> currentPosition
-            = current ? std::optional<qsizetype>(mergedIDs.indexOf(current->id)) : std::nullopt;
+        const qsizetype currentPosition = current ? mergedIDs.indexOf(current->id) : -1;
         setTracksValue(mergedTracks);
         m_queue.setPathSnapshot(mergedIDs);
         noteInLibrary(mergedTracks);
-        if (currentPosition && *currentPosition >= 0)
-            setCurrentIndexValue(*currentPosition);
+        if (currentPosition >= 0)
+            setCurrentIndexValue(currentPosition);
         tracksDidChange(true, true);
     }
     applyRestoredSettings(state);

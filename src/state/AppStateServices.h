@@ -18,10 +18,9 @@ namespace vesk {
 class AppState;
 
 // What the application state asks of the subsystems around it: queue intake
-// and temporary sessions, the title cache, folder
-// watching and the radio and podcast stores. Each call comes on the main thread at the
-// moment the state needs it; the state itself decides when (and in which
-// order, at termination). The defaults do nothing: a subsystem that is not
+// and temporary sessions, folder watching and the radio and podcast stores.
+// Each call comes on the main thread at the moment the state needs it; the
+// state itself decides when (and in which order, at termination). The defaults do nothing: a subsystem that is not
 // there has nothing to save, flush or stop.
 class AppStateServices {
 public:
@@ -36,10 +35,6 @@ public:
     // Ends a radio or podcast session and puts back the queue it set aside;
     // with `reload` the saved current track is loaded again.
     virtual void restoreQueueSnapshot(AppState& state, TemporarySession session, bool reload) {}
-
-    // Edited local titles were queued for the title cache; writes them
-    // (debounced) from the state's pending edits.
-    virtual void scheduleEditedTitlesWrite(AppState& state) {}
 
     // Starts watching `paths`; `onChange` may be called from any thread.
     virtual void startWatchingFolders(const QStringList& paths,

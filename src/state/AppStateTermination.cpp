@@ -7,7 +7,6 @@
 
 #include "state/GlobalHotKeySettingsStore.h"
 #include "state/QueuePreferences.h"
-#include "state/TrackMetadataCacheStore.h"
 
 #include "library/MusicLibraryStore.h"
 #include "playback/AdvancedAudioSettingsStore.h"
@@ -45,6 +44,7 @@ void AppState::clearPlaylist()
              &m_operations.exportPlaylist, &m_operations.relinkMissingFiles})
         slot->cancel();
     m_isRestoringSavedPlaybackState = false;
+    m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
     m_intake.afterScan.clear();
     m_intake.afterRestore.clear();
     setScanning(false, QString());
@@ -126,6 +126,8 @@ void AppState::prepareForTermination()
              &m_operations.musicLibraryXMLRead, &m_operations.libraryImport, &m_operations.preview,
              &m_operations.restorePlaybackState})
         slot->cancel();
+    m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
+    m_intake.afterRestore.clear();
     m_artwork.cancelAllTasks();
 
     writeFavoritesNow();
@@ -168,15 +170,6 @@ void AppState::writeFavoritesNow()
     // The process ends right after; what the preferences hold must be on
     // disk. A failed write keeps the values pending and is the store's to report.
     (void)m_preferences.flush();
-}
-
-void AppState::writeEditedTitlesNow()
-{
-    m_operations.metadataPersistence.cancel();
-    if (m_pendingEditedMetadata.isEmpty())
-        return;
-    TrackMetadataCacheStore::merge(m_pendingEditedMetadata);
-    m_pendingEditedMetadata.clear();
 }
 
 } // namespace vesk

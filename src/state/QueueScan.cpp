@@ -10,6 +10,7 @@
 #include "core/VeskTaskContext.h"
 
 
+#include <future>
 #include <mutex>
 
 
@@ -65,7 +66,9 @@ void scanTopLevelURL(const QUrl& given, QueueScanState& state)
 void scanTracks(const Request& request, const OpenScanBatchHandler& handler)
 {
     const qsizetype urlCount = std::min(request.urls.size(), kMaxTopLevelURLs);
-    QueueScanState state(request.alreadyQueuedPaths, request.playFirstTrack, handler, loadTitleCache(), urlCount);
+    // The cache is read while the walk begins; the first tracks wait for it.
+    QueueScanState state(request.alreadyQueuedPaths, request.playFirstTrack, handler,
+        std::async(std::launch::async, loadTitleCache), urlCount);
     for (qsizetype i = 0; i < urlCount; ++i) {
         if (state.shouldStop())
             break;

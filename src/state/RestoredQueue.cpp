@@ -1,22 +1,30 @@
 #include "state/RestoredQueue.h"
 
+#include "state/ScanFolderWalk.h"
+
 #include "core/VeskPaths.h"
 #include "core/VeskText.h"
+#include "library/LibraryParallelRange.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
 #include <cmath>
+#include <vector>
 
 namespace vesk {
 
 namespace {
 
+// Fewer entries than this are not worth another thread.
+constexpr qsizetype kMinimumEntriesPerThread = 512;
+constexpr qsizetype kCancellationStride = 256;
+
+// Something that can be opened as a file is there (links followed).
 bool isUsableFile(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    const ScanPathExistence found = scanPathExistence(path);
+    return found.exists && !found.isFolder;
 }
 
 Track segmentTrack(const PersistedVirtualTrack& segment, const QUrl& url)
@@ -35,6 +43,16 @@ Track segmentTrack(const PersistedVirtualTrack& segment, const QUrl& url)
     return track;
 }
 
+// One saved entry on its way back: its standardized URL and path, and
+// what it becomes.
+struct Entry {
+    QUrl url;
+    QString path;
+    const PersistedVirtualTrack* segment = nullptr;
+    bool kept = false;
+    Track track;
+};
+
 } // namespace
 
 RestoredQueue RestoredQueue::rebuild(const QStringList& entries, const QList<PersistedVirtualTrack>& segments,
@@ -49,31 +67,70 @@ RestoredQueue RestoredQueue::rebuild(const QStringList& entries, const QList<Per
             segmentAt.insert(qsizetype(segment.index), &segment);
     }
 
+    // Standardizing the entries and, later, looking the files up and
+    // building the tracks run on several cores; which entries are kept is
+    // decided in order in between. Each part writes only its own entries.
+    std::vector<Entry> planned(static_cast<size_t>(limit));
+    LibraryParallelRange::forEachPart(limit, kMinimumEntriesPerThread, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            if ((i - begin) % kCancellationStride == 0 && stop.stop_requested())
+                return;
+            const QString& saved = entries[i];
+            if (!VeskPaths::isSafeLocalPath(saved))
+                continue;
+            Entry& entry = planned[static_cast<size_t>(i)];
+            entry.url = VeskPaths::standardizedFileURL(QUrl::fromLocalFile(saved));
+            entry.path = VeskPaths::path(entry.url);
+        }
+    });
+    if (stop.stop_requested())
+        return {};
+
+    QSet<QString> seenPaths;
+    seenPaths.reserve(limit);
+    for (qsizetype i = 0; i < limit; ++i) {
+        Entry& entry = planned[static_cast<size_t>(i)];
+        if (entry.url.isEmpty())
+            continue;
+        const auto segment = segmentAt.constFind(i);
+        if (segment != segmentAt.cend() && (*segment)->path == entry.path) {
+            // Every segment of a file is kept; a segment's file does not
+            // count as seen for a later plain entry.
+            entry.segment = *segment;
+            entry.kept = true;
+            continue;
+        }
+        if (!entry.url.isLocalFile() || !VeskPaths::isSafeLocalPath(entry.path))
+            continue;
+        const qsizetype before = seenPaths.size();
+        seenPaths.insert(entry.path);
+        entry.kept = seenPaths.size() != before;
+    }
+
+    LibraryParallelRange::forEachPart(limit, kMinimumEntriesPerThread, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            if ((i - begin) % kCancellationStride == 0 && stop.stop_requested())
+                return;
+            Entry& entry = planned[static_cast<size_t>(i)];
+            if (!entry.kept)
+                continue;
+            entry.track = entry.segment
+                ? segmentTrack(*entry.segment, entry.url)
+                : Track::fromStandardizedPath(entry.path, TrackMetadataCacheStore::lookup(titles, entry.path),
+                      isUsableFile(entry.path));
+        }
+    });
+    if (stop.stop_requested())
+        return {};
+
     RestoredQueue restored;
     restored.tracks.reserve(limit);
     restored.ids.reserve(limit);
-    QSet<QString> seenPaths;
-    for (qsizetype i = 0; i < limit; ++i) {
-        if (stop.stop_requested())
-            break;
-        const QString& entry = entries[i];
-        if (!VeskPaths::isSafeLocalPath(entry))
+    for (Entry& entry : planned) {
+        if (!entry.kept)
             continue;
-        const QUrl url = VeskPaths::standardizedFileURL(QUrl::fromLocalFile(entry));
-        const QString path = VeskPaths::path(url);
-        const auto segment = segmentAt.constFind(i);
-        if (segment != segmentAt.cend() && (*segment)->path == path) {
-            Track track = segmentTrack(**segment, url);
-            restored.ids.append(track.id);
-            restored.tracks.append(std::move(track));
-            continue;
-        }
-        if (!url.isLocalFile() || !VeskPaths::isSafeLocalPath(path) || seenPaths.contains(path))
-            continue;
-        seenPaths.insert(path);
-        Track track = Track::fromURL(url, TrackMetadataCacheStore::lookup(titles, path), isUsableFile(path));
-        restored.ids.append(path);
-        restored.tracks.append(std::move(track));
+        restored.ids.append(entry.segment ? entry.track.id : entry.path);
+        restored.tracks.append(std::move(entry.track));
     }
     return restored;
 }

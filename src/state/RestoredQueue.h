@@ -23,7 +23,8 @@ struct RestoredQueue {
     // dropped, a plain path seen before is dropped, a segment is kept when
     // its file's path is the entry at its index; files that are missing come
     // back unavailable. Titles of plain files come from `titles` (the title
-    // cache). A stop request ends the rebuild early with what it has.
+    // cache). A stop request ends the rebuild early; what it returns then is
+    // incomplete and meant to be dropped.
     static RestoredQueue rebuild(const QStringList& entries, const QList<PersistedVirtualTrack>& segments,
         const TrackMetadataCache& titles, const std::stop_token& stop = {});
 };

@@ -86,22 +86,22 @@ void examinePlaylist(const QString& path, int depth, QueueScanState& state)
     }
 }
 
-void examineAudioFile(const QString& path, ScanEntryKind knowledge, QueueScanState& state)
+void examineAudioFile(const QString& path, const QString& extension, ScanEntryKind knowledge,
+    QueueScanState& state)
 {
     // A file matched before gives nothing new; looking at it again on disk
     // would only cost time (playlists mostly name files the walk has met).
-    if (state.hasMatched(path) || !SupportedAudioFiles::isSupportedAudioPath(path))
+    if (state.hasMatched(path))
         return;
-    bool exists = true;
-    if (knowledge != ScanEntryKind::regularFile) {
-        const ScanPathExistence found = scanPathExistence(path);
-        if (found.isFolder)
-            return;
-        exists = found.exists;
-    }
+    const bool audioByName = SupportedAudioFiles::audioExtensions().contains(extension);
+    if (!audioByName && !SupportedAudioFiles::isSupportedAudioPath(path))
+        return;
     if (VeskTaskContext::isCancelled())
         return;
-    state.addAudioFile(path, exists);
+    // A file found by content is a regular file; one named in a playlist is
+    // looked up when its track is built.
+    const bool known = knowledge == ScanEntryKind::regularFile || !audioByName;
+    state.addAudioFile(path, known ? std::optional<bool>(true) : std::nullopt);
 }
 
 } // namespace
@@ -117,7 +117,7 @@ void examine(const QString& path, int depth, ScanEntryKind knowledge, QueueScanS
     else if (SupportedAudioFiles::playlistExtensions().contains(extension))
         examinePlaylist(path, depth, state);
     else
-        examineAudioFile(path, knowledge, state);
+        examineAudioFile(path, extension, knowledge, state);
 }
 
 VeskResult<QList<Track>> cueSheetVirtualTracks(const VeskCueSheet& sheet)

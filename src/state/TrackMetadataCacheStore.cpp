@@ -75,47 +75,47 @@ std::optional<TrackMetadata> lookup(const TrackMetadataCache& cache, const QStri
     return *found;
 }
 
-void merge(const TrackMetadataCache& updates)
+bool merge(const TrackMetadataCache& updates)
 {
     if (VeskTaskContext::isCancelled() || updates.isEmpty())
-        return;
-    if (const std::optional<QString> path = filePath())
-        merge(updates, *path);
+        return false;
+    const std::optional<QString> path = filePath();
+    return path && merge(updates, *path);
 }
 
-void merge(const TrackMetadataCache& updates, const QString& path)
+bool merge(const TrackMetadataCache& updates, const QString& path)
 {
     constexpr qsizetype kCancellationStride = 128;
     if (VeskTaskContext::isCancelled() || updates.isEmpty())
-        return;
+        return false;
     std::lock_guard guard(lock());
     if (VeskTaskContext::isCancelled())
-        return;
+        return false;
     LoadedCache current = loadReporting(path);
     if (VeskTaskContext::isCancelled() || current.copyUnreadable)
-        return;
+        return false;
     qsizetype position = 0;
     for (auto it = updates.constBegin(); it != updates.constEnd(); ++it) {
         if (position++ % kCancellationStride == 0 && VeskTaskContext::isCancelled())
-            return;
+            return false;
         fold(current.entries, it.key(), it.value());
     }
     if (VeskTaskContext::isCancelled())
-        return;
+        return false;
     TrackMetadataCache kept = pruned(std::move(current.entries));
     if (VeskTaskContext::isCancelled())
-        return;
-    write(kept, path);
+        return false;
+    return write(kept, path);
 }
 
-void write(const TrackMetadataCache& entries, const QString& path)
+bool write(const TrackMetadataCache& entries, const QString& path)
 {
     if (!VeskAtomicPersistence::createParentDirectory(VeskAtomicPersistence::parentDirectory(path)))
-        return;
+        return false;
     const Encoding encoding = encodeWithinLimit(entries);
     if (!encoding.bytes)
-        return;
-    (void)VeskAtomicPersistence::write(*encoding.bytes, path, kMaximumFileBytes);
+        return false;
+    return VeskAtomicPersistence::write(*encoding.bytes, path, kMaximumFileBytes).ok();
 }
 
 } // namespace vesk::TrackMetadataCacheStore

@@ -80,12 +80,14 @@ std::optional<TrackMetadata> lookup(const TrackMetadataCache& cache, const QStri
 
 // Folds `updates` into the file under `lock()`: loads the file, applies every
 // valid update (see `fold`), keeps the 25000 most recently used entries and
-// writes the result crash-safely. Blocking file input and output; never
-// fails. Gives up without writing when the task is cancelled, when `updates`
-// is empty, and when a copy of the file exists but cannot be read just now
-// (a permission or I/O error), so that a passing error never wipes the cache.
-void merge(const TrackMetadataCache& updates);
-void merge(const TrackMetadataCache& updates, const QString& path);
+// writes the result crash-safely. Blocking file input and output. Gives up
+// without writing when the task is cancelled, when `updates` is empty, when
+// there is no location, and when a copy of the file exists but cannot be
+// read just now (a permission or I/O error), so that a passing error never
+// wipes the cache. Answers whether the updates were written; a caller that
+// keeps entries for a later attempt keeps them unless it did.
+bool merge(const TrackMetadataCache& updates);
+bool merge(const TrackMetadataCache& updates, const QString& path);
 
 // The merge rule, for callers that collect entries before merging: puts
 // `update` into `cache` under `key` unless it is not a valid entry for that
@@ -116,8 +118,8 @@ TrackMetadataCache keyedByPath(const QList<TrackMetadata>& entries, qsizetype li
 
 // Creates the file's folder and writes `entries` through the atomic writer,
 // keeping the previous good file as the backup. Every failure leaves the file
-// as it was and is otherwise ignored. The caller holds `lock()`.
-void write(const TrackMetadataCache& entries, const QString& path);
+// as it was; answers whether the file was written. The caller holds `lock()`.
+bool write(const TrackMetadataCache& entries, const QString& path);
 
 struct Encoding {
     // The file's bytes, or nothing when not even one entry fits.

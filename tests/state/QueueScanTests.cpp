@@ -168,8 +168,16 @@ TEST_F(QueueScanTest, ExpandsNestedPlaylistsInTheirOrder)
     const Run run = scan({main});
 
     EXPECT_EQ(run.ids(), (QStringList{a, b, c, d, e, missing}));
+    EXPECT_EQ(run.final().matchedPaths, (QStringList{a, b, c, d, e, missing}));
     EXPECT_FALSE(run.tracks().last().isAvailable);
     EXPECT_EQ(run.tracks()[1].title, QStringLiteral("b b"));
+
+    // A folder named like audio is no first track to play on its own.
+    const QString folderFirst = file(QStringLiteral("lists/folder-first.m3u"), "../music/folder.mp3\n../music/d.m4a\n");
+    const Run playing = scan({folderFirst}, {}, true);
+    ASSERT_FALSE(playing.batches.isEmpty());
+    EXPECT_EQ(playing.batches[0].trackPaths, QStringList{d});
+    EXPECT_EQ(playing.ids(), QStringList{d});
     Q_UNUSED(pls);
     Q_UNUSED(m3u8);
 }
