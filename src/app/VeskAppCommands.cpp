@@ -139,14 +139,17 @@ void VeskAppCommands::buildMenus()
     addUnavailableItem(library, kPreviewItem, QStringLiteral("Preview Playlist…"));
     library->addSeparator();
     addUnavailableItem(library, QStringLiteral("importMusicLibraryXML"), QStringLiteral("Import Music/iTunes XML…"));
-    addUnavailableItem(library, QStringLiteral("exportMusicLibraryXML"), QStringLiteral("Export Music Library XML…"));
-    addUnavailableItem(library, QStringLiteral("exportLibraryBackup"), QStringLiteral("Export Vesk Library Backup…"));
+    addItem(library, QStringLiteral("exportMusicLibraryXML"), QStringLiteral("Export Music Library XML…"), {},
+        [this] { presentExportMusicLibraryXMLPanel(m_state, m_dialogParent); });
+    addItem(library, QStringLiteral("exportLibraryBackup"), QStringLiteral("Export Vesk Library Backup…"), {},
+        [this] { presentExportLibraryBackupPanel(m_state, m_dialogParent); });
     addWindowItem(library, QStringLiteral("exportPlaylistCollection"), QStringLiteral("Export Playlist Collection…"),
         {}, Keys::libraryExport);
     library->addSeparator();
-    addUnavailableItem(library, QStringLiteral("importPlaylist"), QStringLiteral("Import Playlist…"),
-        keys(ctrlShift | Qt::Key_I));
-    addUnavailableItem(library, kExportPlaylistItem, QStringLiteral("Export Playlist…"), keys(ctrlShift | Qt::Key_E));
+    addItem(library, QStringLiteral("importPlaylist"), QStringLiteral("Import Playlist…"), keys(ctrlShift | Qt::Key_I),
+        [this] { presentImportPlaylistPanel(m_state, m_dialogParent); });
+    addItem(library, kExportPlaylistItem, QStringLiteral("Export Playlist…"), keys(ctrlShift | Qt::Key_E),
+        [this] { presentExportPlaylistPanel(m_state, m_dialogParent); });
     library->addSeparator();
     addUnavailableItem(library, QStringLiteral("watchMusicFolder"), QStringLiteral("Watch Music Folder…"));
     addItem(library, kClearWatchedFoldersItem, QStringLiteral("Clear Watched Folders"), {},

@@ -119,10 +119,11 @@ TEST_F(MainMenu, FindDuplicatesShowsTheDuplicatesViewWithoutASearch)
 TEST_F(MainMenu, ItemsWithoutAWindowOrOperationAreDisabledNotFaked)
 {
     // No content exists yet for these windows, nor these panels.
-    for (const char* name : {"libraryManager", "internetRadio", "podcasts", "professionalSuite", "convertAudio",
-             "importPlaylist", "relinkMissingFiles", "previewPlaylist"})
+    for (const char* name :
+        {"libraryManager", "internetRadio", "podcasts", "professionalSuite", "convertAudio", "previewPlaylist"})
         EXPECT_FALSE(item(name)->isEnabled()) << name;
-    EXPECT_TRUE(item("openAudio")->isEnabled());
+    for (const char* name : {"openAudio", "importPlaylist", "exportPlaylist", "exportMusicLibraryXML"})
+        EXPECT_TRUE(item(name)->isEnabled()) << name;
     EXPECT_TRUE(item("quit")->isEnabled());
 }
 
