@@ -1,5 +1,7 @@
 #include "app/ForwardedDocuments.h"
 
+#include "state/OpenRequestURLs.h"
+
 #include "core/VeskPaths.h"
 #include "platform/dbus/VeskDocumentForwarding.h"
 
@@ -21,17 +23,8 @@ constexpr double kMaximumExitWaitSeconds = 60;
 QStringList forwardablePaths(const QList<QUrl>& urls)
 {
     QStringList paths;
-    QSet<QString> seen;
-    for (const QUrl& url : urls) {
-        const QUrl standardized = VeskPaths::standardizedFileURL(url);
-        if (!VeskPaths::isSafeLocalFileURL(standardized))
-            continue;
-        const QString path = VeskPaths::path(standardized);
-        if (seen.contains(path))
-            continue;
-        seen.insert(path);
-        paths.append(path);
-    }
+    for (const QUrl& url : uniqueStandardizedFileURLs(urls, urls.size()))
+        paths.append(VeskPaths::path(url));
     return paths;
 }
 

@@ -1,5 +1,7 @@
 #include "PrivateDBus.h"
 
+#include "ChildProcessWait.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -22,49 +24,6 @@ namespace {
 const char* const kAddressVariable = "DBUS_SESSION_BUS_ADDRESS";
 constexpr int kStartWaitMilliseconds = 10000;
 constexpr int kStopWaitMilliseconds = 5000;
-constexpr auto kStopPollInterval = std::chrono::milliseconds(10);
-
-// Reads the first line the daemon prints, waiting at most
-// kStartWaitMilliseconds in all.
-QByteArray readFirstLine(int fd)
-{
-    QByteArray line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartWaitMilliseconds);
-    while (!line.contains('\n')) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd watched{fd, POLLIN, 0};
-        const int ready = ::poll(&watched, 1, int(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        char buffer[256];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        line.append(buffer, got);
-    }
-    return line.left(line.indexOf('\n'));
-}
-
-// Waits up to `milliseconds` for `pid` to exit; true once it has been reaped.
-bool reapWithin(pid_t pid, int milliseconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR))
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(kStopPollInterval);
-    }
-}
 
 } // namespace
 
@@ -110,7 +69,7 @@ PrivateDBus::PrivateDBus()
         m_errorText = QStringLiteral("dbus-daemon did not start: ") + QString::fromLocal8Bit(strerror(spawned));
         return;
     }
-    const QString address = QString::fromUtf8(readFirstLine(output[0])).trimmed();
+    const QString address = QString::fromUtf8(readFirstLine(output[0], kStartWaitMilliseconds)).trimmed();
     ::close(output[0]);
     if (address.isEmpty()) {
         QFile log(QString::fromLocal8Bit(complaints));

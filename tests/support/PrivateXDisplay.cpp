@@ -1,5 +1,7 @@
 #include "PrivateXDisplay.h"
 
+#include "ChildProcessWait.h"
+
 #include <QByteArray>
 #include <QStringList>
 
@@ -47,45 +49,6 @@ int waitForExit(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool reapWithin(pid_t pid, int milliseconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR))
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-QByteArray readLine(int fd)
-{
-    QByteArray line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartWaitMilliseconds);
-    while (!line.contains('\n')) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd watched{fd, POLLIN, 0};
-        const int ready = ::poll(&watched, 1, int(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        char buffer[64];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        line.append(buffer, got);
-    }
-    return line.left(line.indexOf('\n')).trimmed();
-}
-
 } // namespace
 
 PrivateXDisplay::PrivateXDisplay(const QByteArray& size)
@@ -113,7 +76,7 @@ PrivateXDisplay::PrivateXDisplay(const QByteArray& size)
         m_errorText = QStringLiteral("Xvfb did not start");
         return;
     }
-    const QByteArray number = readLine(output[0]);
+    const QByteArray number = readFirstLine(output[0], kStartWaitMilliseconds).trimmed();
     ::close(output[0]);
     if (number.isEmpty()) {
         m_errorText = QStringLiteral("Xvfb named no display");
