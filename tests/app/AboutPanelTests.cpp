@@ -4,7 +4,7 @@
 
 #include "platform/VeskPreferences.h"
 
-#include "ShellRenderChecks.h"
+#include "support/RenderChecks.h"
 #include "support/QtTestPrinters.h"
 #include "support/TestSupport.h"
 

@@ -5,7 +5,7 @@
 
 #include "state/AppStateTestSupport.h"
 
-#include "ShellRenderChecks.h"
+#include "support/RenderChecks.h"
 
 #include <QSlider>
 #include <QSystemTrayIcon>

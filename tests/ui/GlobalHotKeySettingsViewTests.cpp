@@ -6,6 +6,7 @@
 
 #include "platform/VeskPreferences.h"
 
+#include "support/RenderChecks.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -63,16 +64,8 @@ TEST(GlobalHotKeySettingsView, DrawsOneRowPerActionInOrder)
 {
     for (const bool dark : {false, true}) {
         ViewHarness h;
-        if (dark) {
-            QPalette palette = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
-            palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-            palette.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-            palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-            palette.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-            palette.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x3c));
-            palette.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-            h.view->setPalette(palette);
-        }
+        if (dark)
+            h.view->setPalette(test::darkPalette());
         h.view->show();
         const QImage image = h.view->grab().toImage();
         EXPECT_LT(flatness(image), 0.97) << "dark " << dark;

@@ -5,6 +5,7 @@
 #include "ui/StereoLevelMeterView.h"
 
 #include "state/AppStateTestSupport.h"
+#include "support/RenderChecks.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -15,27 +16,6 @@
 
 namespace vesk {
 namespace {
-
-QPalette darkPalette()
-{
-    QPalette p(QColor(53, 53, 56), QColor(37, 37, 38));
-    p.setColor(QPalette::Window, QColor(37, 37, 38));
-    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    p.setColor(QPalette::Base, QColor(28, 28, 30));
-    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-    p.setColor(QPalette::Text, QColor(230, 230, 230));
-    p.setColor(QPalette::Button, QColor(53, 53, 56));
-    p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    p.setColor(QPalette::Highlight, QColor(64, 128, 230));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
-    p.setColor(QPalette::ToolTipBase, QColor(53, 53, 56));
-    p.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
-    return p;
-}
 
 TEST(MainWindowShotsChild, Write)
 {
@@ -55,7 +35,7 @@ TEST(MainWindowShotsChild, Write)
     }
     const QPalette light = QApplication::style()->standardPalette();
     for (const bool dark : {false, true}) {
-        QApplication::setPalette(dark ? darkPalette() : light);
+        QApplication::setPalette(dark ? test::darkPalette() : light);
         for (const int rows : {0, 3}) {
             for (const QSize size : {QSize(960, 640), QSize(560, 460), QSize(700, 600)}) {
                 test::StateHarness h;

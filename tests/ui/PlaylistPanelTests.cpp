@@ -3,6 +3,8 @@
 #include "ui/PlaylistPanel.h"
 #include "ui/PlaylistTableView.h"
 
+#include "support/RenderChecks.h"
+
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -26,20 +28,6 @@ QAction* menuItem(PlaylistPanel& panel, const QString& title)
             return action;
     }
     return nullptr;
-}
-
-// How many distinct colours an image holds, up to `enough`.
-int distinctColours(const QImage& image, int enough = 16)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2) {
-            colours.insert(image.pixel(x, y));
-            if (colours.size() >= enough)
-                return int(colours.size());
-        }
-    }
-    return int(colours.size());
 }
 
 // Rows of the image's part under `widget` that hold more than one colour.
@@ -183,21 +171,15 @@ TEST(PlaylistPanel, RendersItsRows)
     state.replaceQueue(harness.makeQueue(QStringLiteral("first second third- fourth")), 1);
     for (const bool dark : {false, true}) {
         PlaylistPanel panel(state);
-        if (dark) {
-            QPalette palette = panel.palette();
-            palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-            palette.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-            palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-            palette.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-            panel.setPalette(palette);
-        }
+        if (dark)
+            panel.setPalette(test::darkPalette());
         panel.resize(PlaylistPanel::kRegularIdealWidth, 420);
         panel.show();
         ASSERT_TRUE(settle(*panel.table()->playlistModel()));
 
         const QImage image = panel.grab().toImage();
         ASSERT_FALSE(image.isNull());
-        EXPECT_GE(distinctColours(image), 16) << "dark " << dark;
+        EXPECT_GE(test::distinctColours(image), 16) << "dark " << dark;
         for (QWidget* part : std::initializer_list<QWidget*>{panel.table(), panel.searchField(),
                  panel.viewModeButton(), panel.countLabel()}) {
             EXPECT_TRUE(part->isVisible());

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the shell's window tests share: a look at a widget as it is drawn
+// What the window tests share: a look at a widget as it is drawn
 // (never one flat colour, key parts visible with a size), in the light and
 // the dark palette. With VESK_TEST_SCREENSHOTS set to a folder, each look is
 // also kept there as a PNG to be inspected by eye.
