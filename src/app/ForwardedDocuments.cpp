@@ -6,7 +6,6 @@
 #include "platform/dbus/VeskDocumentForwarding.h"
 
 #include <QDir>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -31,21 +30,12 @@ QStringList forwardablePaths(const QList<QUrl>& urls)
 QList<QUrl> urlsFromForwardedPaths(const QStringList& paths)
 {
     QList<QUrl> urls;
-    QSet<QString> seen;
     const qsizetype count = std::min(paths.size(), VeskDocumentForwarding::kMaxPathsPerMessage);
     for (qsizetype i = 0; i < count; ++i) {
-        if (!VeskPaths::isSafeLocalPath(paths[i]))
-            continue;
-        const QUrl url = VeskPaths::standardizedFileURL(QUrl::fromLocalFile(paths[i]));
-        if (!VeskPaths::isSafeLocalFileURL(url))
-            continue;
-        const QString path = VeskPaths::path(url);
-        if (seen.contains(path))
-            continue;
-        seen.insert(path);
-        urls.append(url);
+        if (VeskPaths::isSafeLocalPath(paths[i]))
+            urls.append(QUrl::fromLocalFile(paths[i]));
     }
-    return urls;
+    return uniqueStandardizedFileURLs(urls, urls.size());
 }
 
 std::chrono::milliseconds exitWait(double seconds)
