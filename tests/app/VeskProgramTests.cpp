@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <QRect>
+#include <QVariant>
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +96,52 @@ protected:
                                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source, path}),
             0);
         return path;
+    }
+
+    QVariant mprisProperty(const QString& name)
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.vesk"),
+            QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"));
+        get << QStringLiteral("org.mpris.MediaPlayer2.Player") << name;
+        const QDBusMessage reply = client.call(get, QDBus::Block, 2000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        return reply.arguments().first().value<QDBusVariant>().variant();
+    }
+
+    // The playing position MPRIS reports, in seconds; negative when none.
+    double mprisPositionSeconds()
+    {
+        const QVariant position = mprisProperty(QStringLiteral("Position"));
+        return position.isValid() ? double(position.toLongLong()) / 1e6 : -1;
+    }
+
+    // The saved progress record (written every few seconds of playback).
+    QJsonObject savedPlaybackProgress() const
+    {
+        const QJsonValue value = savedPreference(QStringLiteral("com.quenmar.audio.saved-playback-progress.v1"));
+        return QJsonDocument::fromJson(QByteArray::fromBase64(value.toString().toLatin1())).object();
+    }
+
+    // A queue of `count` files in a folder and an M3U8 playlist naming them
+    // in order; the first entry is an hour of silence, the rest short tones.
+    QString makeQueuePlaylist(int count)
+    {
+        const QString queue = folder + QStringLiteral("/queue");
+        EXPECT_TRUE(QDir(folder).mkpath(QStringLiteral("queue")));
+        const QString tone = makeAudio(QStringLiteral("queue/tone.flac"), QStringLiteral("sine=frequency=440:duration=1"));
+        QStringList lines{makeAudio(QStringLiteral("queue/long.flac"), kHourOfSilence)};
+        for (int i = 1; i < count; ++i) {
+            const QString copy = queue + QStringLiteral("/%1.flac").arg(i, 4, 10, QLatin1Char('0'));
+            EXPECT_TRUE(QFile::copy(tone, copy));
+            lines.append(copy);
+        }
+        const QString playlist = folder + QStringLiteral("/queue.m3u8");
+        QFile file(playlist);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+        return playlist;
     }
 
     QString playbackStatus()
@@ -301,6 +348,61 @@ TEST_F(VeskProgram, WindowFrameComesBackAfterARestartFittedToTheScreen)
     EXPECT_LT(frame->width(), 1000);
     program.sendSignal(SIGTERM);
     EXPECT_EQ(program.waitForExit(30s), std::optional<int>(0));
+}
+
+// Quit and start again: the queue, the current track, its position and the
+// playing state come back; also after a kill that left only the periodic
+// saves behind.
+TEST_F(VeskProgram, QueuePositionAndPlayingStateComeBackAfterQuitAndAfterAKill)
+{
+    const QString playlist = makeQueuePlaylist(1000);
+    const QString longTrack = folder + QStringLiteral("/queue/long.flac");
+
+    test::ProgramProcess first;
+    ASSERT_TRUE(launch(first, {playlist}));
+    // The null device takes samples faster than real time, so the position
+    // runs ahead quickly; once a periodic progress save has been written,
+    // the queue's own position has followed the player's.
+    ASSERT_TRUE(waitUntil(
+        [&] { return savedPlaybackProgress().value(QStringLiteral("progress")).toDouble() > 60; }, 60s))
+        << "playback did not advance";
+    first.sendSignal(SIGTERM);
+    ASSERT_EQ(first.waitForExit(30s), std::optional<int>(0));
+    const QJsonObject quit = savedPlaybackState();
+    ASSERT_EQ(strings(quit.value(QStringLiteral("trackPaths"))).size(), 1000);
+    EXPECT_EQ(quit.value(QStringLiteral("currentTrackPath")).toString(), longTrack);
+    const double quitPosition = quit.value(QStringLiteral("progress")).toDouble();
+    EXPECT_GT(quitPosition, 60);
+
+    test::ProgramProcess second;
+    ASSERT_TRUE(launch(second, {}));
+    ASSERT_TRUE(waitUntil([&] { return playbackStatus() == QLatin1String("Playing"); }, 30s))
+        << "the restored queue did not play on";
+    EXPECT_GE(mprisPositionSeconds(), quitPosition - 5);
+    // Let a periodic save of the progress reach the file, then kill.
+    double savedProgress = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QJsonObject progress = savedPlaybackProgress();
+            savedProgress = progress.value(QStringLiteral("progress")).toDouble();
+            return progress.value(QStringLiteral("currentTrackPath")).toString() == longTrack
+                && savedProgress > quitPosition + 10;
+        },
+        60s))
+        << "no periodic progress save";
+    second.sendSignal(SIGKILL);
+    second.waitForExit(30s);
+
+    test::ProgramProcess third;
+    ASSERT_TRUE(launch(third, {}));
+    ASSERT_TRUE(waitUntil([&] { return playbackStatus() == QLatin1String("Playing"); }, 30s))
+        << "the queue did not come back after the kill";
+    EXPECT_GE(mprisPositionSeconds(), savedProgress - 5);
+    third.sendSignal(SIGTERM);
+    ASSERT_EQ(third.waitForExit(30s), std::optional<int>(0));
+    const QJsonObject again = savedPlaybackState();
+    EXPECT_EQ(strings(again.value(QStringLiteral("trackPaths"))), strings(quit.value(QStringLiteral("trackPaths"))));
+    EXPECT_EQ(again.value(QStringLiteral("currentTrackPath")).toString(), longTrack);
 }
 
 } // namespace
