@@ -8,6 +8,7 @@
 #include "platform/VeskPreferences.h"
 #include "state/AppState.h"
 #include "ui/IntakePanels.h"
+#include "ui/InterchangePanels.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -138,15 +139,19 @@ void VeskAppCommands::buildMenus()
     // The preview panel and ending a preview are not built yet.
     addUnavailableItem(library, kPreviewItem, QStringLiteral("Preview Playlist…"));
     library->addSeparator();
-    addUnavailableItem(library, QStringLiteral("importMusicLibraryXML"), QStringLiteral("Import Music/iTunes XML…"));
-    addUnavailableItem(library, QStringLiteral("exportMusicLibraryXML"), QStringLiteral("Export Music Library XML…"));
-    addUnavailableItem(library, QStringLiteral("exportLibraryBackup"), QStringLiteral("Export Vesk Library Backup…"));
+    addItem(library, QStringLiteral("importMusicLibraryXML"), QStringLiteral("Import Music/iTunes XML…"), {},
+        [this] { presentImportMusicLibraryXMLPanel(m_state, m_dialogParent); });
+    addItem(library, QStringLiteral("exportMusicLibraryXML"), QStringLiteral("Export Music Library XML…"), {},
+        [this] { presentExportMusicLibraryXMLPanel(m_state, m_dialogParent); });
+    addItem(library, QStringLiteral("exportLibraryBackup"), QStringLiteral("Export Vesk Library Backup…"), {},
+        [this] { presentExportLibraryBackupPanel(m_state, m_dialogParent); });
     addWindowItem(library, QStringLiteral("exportPlaylistCollection"), QStringLiteral("Export Playlist Collection…"),
         {}, Keys::libraryExport);
     library->addSeparator();
     addUnavailableItem(library, QStringLiteral("importPlaylist"), QStringLiteral("Import Playlist…"),
         keys(ctrlShift | Qt::Key_I));
-    addUnavailableItem(library, kExportPlaylistItem, QStringLiteral("Export Playlist…"), keys(ctrlShift | Qt::Key_E));
+    addItem(library, kExportPlaylistItem, QStringLiteral("Export Playlist…"), keys(ctrlShift | Qt::Key_E),
+        [this] { presentExportPlaylistPanel(m_state, m_dialogParent); });
     library->addSeparator();
     addUnavailableItem(library, QStringLiteral("watchMusicFolder"), QStringLiteral("Watch Music Folder…"));
     addItem(library, kClearWatchedFoldersItem, QStringLiteral("Clear Watched Folders"), {},
@@ -225,6 +230,7 @@ void VeskAppCommands::applySnapshot()
 {
     const VeskCommandState::Snapshot& snapshot = m_commandState.snapshot();
     action(kClearWatchedFoldersItem)->setEnabled(snapshot.hasWatchedFolders);
+    action(kExportPlaylistItem)->setEnabled(snapshot.hasTracks);
     for (const QString& name : {kPlayPauseItem, kPreviousItem, kNextItem})
         action(name)->setEnabled(snapshot.hasPlayableTracks);
     action(kPreviewItem)->setText(
