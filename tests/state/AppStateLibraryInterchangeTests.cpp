@@ -226,7 +226,7 @@ TEST_F(LibraryInterchangeTest, ImportOutcomesAreReportedAsTheirSentences)
 TEST_F(LibraryInterchangeTest, AnImportWaitsForNoOtherOperationAndOpensWaitingForItStartAfterIt)
 {
     const QString one = audio(QStringLiteral("one.wav"), QStringLiteral("One"));
-    const QString later = file(QStringLiteral("later.flac"));
+    const QString later = audio(QStringLiteral("later.wav"), QStringLiteral("Later"));
     const QString xml = writePlist(QStringLiteral("one.xml"),
         {QJsonObject{{QStringLiteral("Location"), location(one)}}}, {});
 
