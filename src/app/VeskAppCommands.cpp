@@ -8,6 +8,7 @@
 #include "platform/VeskPreferences.h"
 #include "state/AppState.h"
 #include "ui/IntakePanels.h"
+#include "ui/InterchangePanels.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -138,7 +139,8 @@ void VeskAppCommands::buildMenus()
     // The preview panel and ending a preview are not built yet.
     addUnavailableItem(library, kPreviewItem, QStringLiteral("Preview Playlist…"));
     library->addSeparator();
-    addUnavailableItem(library, QStringLiteral("importMusicLibraryXML"), QStringLiteral("Import Music/iTunes XML…"));
+    addItem(library, QStringLiteral("importMusicLibraryXML"), QStringLiteral("Import Music/iTunes XML…"), {},
+        [this] { presentImportMusicLibraryXMLPanel(m_state, m_dialogParent); });
     addItem(library, QStringLiteral("exportMusicLibraryXML"), QStringLiteral("Export Music Library XML…"), {},
         [this] { presentExportMusicLibraryXMLPanel(m_state, m_dialogParent); });
     addItem(library, QStringLiteral("exportLibraryBackup"), QStringLiteral("Export Vesk Library Backup…"), {},
@@ -228,6 +230,7 @@ void VeskAppCommands::applySnapshot()
 {
     const VeskCommandState::Snapshot& snapshot = m_commandState.snapshot();
     action(kClearWatchedFoldersItem)->setEnabled(snapshot.hasWatchedFolders);
+    action(kExportPlaylistItem)->setEnabled(snapshot.hasTracks);
     for (const QString& name : {kPlayPauseItem, kPreviousItem, kNextItem})
         action(name)->setEnabled(snapshot.hasPlayableTracks);
     action(kPreviewItem)->setText(

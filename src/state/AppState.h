@@ -14,6 +14,7 @@
 #include "state/QueueViewIndexes.h"
 #include "state/QueueViewSource.h"
 #include "state/RestoredQueue.h"
+#include "state/SerialExportQueue.h"
 #include "state/SavedPlaybackState.h"
 #include "state/ShuffleCycle.h"
 #include "state/TrackMetadataCacheStore.h"
@@ -21,6 +22,7 @@
 #include "state/WatchedFolderPathChange.h"
 
 #include "library/LibraryTrackRecord.h"
+#include "library/MusicLibraryXmlReader.h"
 #include "playback/AudioOutputDevice.h"
 #include "playback/AudioOutputManager.h"
 #include "playback/PlayerEngine.h"
@@ -39,6 +41,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <functional>
 #include <optional>
@@ -337,6 +340,35 @@ public:
     void releaseOpensWaitingForRestore();
     const IntakeGate& intakeGate() const { return m_intake; }
 
+    // ---- Library import and exports (AppStateLibraryInterchange.cpp) ----
+    static constexpr qsizetype kMaxLibraryImportLocations = 100'000;
+    inline static const QString kLibraryImportWaitMessage = QStringLiteral(
+        "Please wait for the current playlist operation to finish before importing a Music/iTunes library.");
+    inline static const QString kMusicXMLExportFailure = QStringLiteral("Could not export the Music library XML");
+    inline static const QString kLibraryBackupExportFailure = QStringLiteral("Could not export the Vesk library");
+    // One of the library store's exports (exportJSON, exportMusicXML).
+    using LibraryExportOperation = void (MusicLibraryStore::*)(const QString&, std::stop_token, QObject*,
+        std::function<void(VeskStatus)>) const;
+    // Whether a scan or the saved-state restore is running (an import must wait).
+    bool isPlaylistOperationRunning() const { return m_isScanning || isRestorePending(); }
+    // Reads a library property list in the background, then imports it. The
+    // caller has checked isPlaylistOperationRunning().
+    void startMusicLibraryXMLRead(const QString& path);
+    void handleMusicLibraryXMLParsed(const QUuid& operationID, const MusicXMLLibraryImport& parsed);
+    void handleMusicLibraryXMLReadFailure(const QUuid& operationID, const VeskError& error);
+    // Scans the listed files into the library (never the queue), then applies
+    // the list's values and playlists. Answers whether the import started.
+    bool importMusicLibraryXML(const QList<QUrl>& locations, const QList<MusicXMLTrackImport>& tracks,
+        const QList<MusicXMLPlaylistImport>& playlists);
+    void applyLibraryImportBatch(const QUuid& operationID, const OpenScanBatch& batch,
+        const QList<MusicXMLTrackImport>& tracks, const QList<MusicXMLPlaylistImport>& playlists);
+    qsizetype libraryImportAppliedTrackCount() const { return m_libraryImportAppliedTrackCount; }
+    // Writes the library with `operation` to `destination`; only a failure
+    // is reported, as `failureText` + ": " + its cause.
+    void exportLibrary(const QString& destination, const QString& failureText, LibraryExportOperation operation);
+    // Writes the queue as an M3U8 playlist; an empty queue writes nothing.
+    void exportPlaylist(const QString& destination);
+
     // ---- Library selections (AppStateLibrarySelection.cpp) ----
     inline static const QString kSelectionUnavailableMessage =
         QStringLiteral("None of the selected library tracks is currently available at its saved path.");
@@ -357,19 +389,6 @@ public:
     // Ends a temporary session, notes the tracks in the library and puts
     // them into the queue (added ones only when not queued yet).
     void enqueuePreparedTracks(const QList<Track>& tracks, bool replacingQueue, bool playFirstTrack);
-
-    // ---- Exports (AppStateExports.cpp) ----
-    // One of the library store's two exports (JSON backup, Music XML).
-    using LibraryExportOperation = void (MusicLibraryStore::*)(const QString& destination, std::stop_token stop,
-        QObject* context, std::function<void(VeskStatus)> done) const;
-    // Writes the library to `destination` in the background; a newer export
-    // supersedes this one. Only a failure is shown: `failureText` + ": " +
-    // the cause.
-    void exportLibrary(const QUrl& destination, const QString& failureText, LibraryExportOperation operation);
-    // Writes the queue as an M3U8 playlist in the background; an empty
-    // queue writes nothing. A failure shows "Could not export playlist: " +
-    // the cause.
-    void exportPlaylist(const QUrl& destination);
 
     // ---- Queue tracks and library records (AppStateLibraryRecords.cpp) ----
     // Adds the track at `index` to a manual playlist of the library.
@@ -558,6 +577,10 @@ private:
     void finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bool availabilityChanged);
     void releaseWaitingOpens(WaitingOpenList& list);
 
+    // Library import and exports (AppStateLibraryInterchange.cpp).
+    void finishLibraryImport(const QUuid& operationID, const QList<MusicXMLTrackImport>& tracks,
+        const QList<MusicXMLPlaylistImport>& playlists);
+
     // A-B loop (AppStateABLoop.cpp).
     void handABLoopToEngine();
 
@@ -641,6 +664,12 @@ private:
     QHash<QString, TrackMetadata> m_pendingEditedMetadata;
 
     IntakeGate m_intake;
+
+    // Library import and exports.
+    qsizetype m_libraryImportAppliedTrackCount = 0;
+    qsizetype m_libraryImportOmittedLocationCount = 0;
+    SerialExportQueue m_libraryExportQueue;
+    SerialExportQueue m_playlistExportQueue;
 
     // Long operations and write gates.
     AppStateOperations m_operations;

@@ -3,34 +3,7 @@
 #include "state/AppState.h"
 #include "state/OpenRequestURLs.h"
 
-#include "library/MusicLibraryStore.h"
-
 namespace vesk {
-
-namespace {
-
-const QString kAllFilesFilter = QStringLiteral("All files (*)");
-
-// The single destination of a save panel's choice, if there is one.
-std::optional<QUrl> destinationOf(const std::optional<QList<QUrl>>& chosen)
-{
-    if (!chosen || chosen->isEmpty())
-        return std::nullopt;
-    return chosen->first();
-}
-
-void presentLibraryExportPanel(AppState& state, QWidget* parent, const FileChooser& choose,
-    const FilePanelSettings& settings, const QString& failureText, AppState::LibraryExportOperation operation)
-{
-    if (const std::optional<QString> refusal = libraryExportRefusal(state)) {
-        state.setErrorMessage(*refusal);
-        return;
-    }
-    if (const std::optional<QUrl> destination = destinationOf(choose(settings, parent)))
-        state.exportLibrary(*destination, failureText, operation);
-}
-
-} // namespace
 
 FilePanelSettings openAudioPanelSettings()
 {
@@ -79,65 +52,6 @@ void presentImportPlaylistPanel(AppState& state, QWidget* parent, const FileChoo
 {
     if (const std::optional<QList<QUrl>> chosen = choose(importPlaylistPanelSettings(), parent))
         openChosenPlaylists(state, *chosen);
-}
-
-FilePanelSettings exportMusicLibraryXMLPanelSettings()
-{
-    FilePanelSettings settings;
-    settings.kind = FilePanelSettings::Kind::save;
-    settings.title = QStringLiteral("Export Music Library XML");
-    settings.prompt = QStringLiteral("Export");
-    settings.nameFilters = {QStringLiteral("Library XML (*.xml *.plist)"), kAllFilesFilter};
-    settings.defaultName = QStringLiteral("Vesk Music Library.xml");
-    return settings;
-}
-
-FilePanelSettings exportLibraryBackupPanelSettings()
-{
-    FilePanelSettings settings;
-    settings.kind = FilePanelSettings::Kind::save;
-    settings.title = QStringLiteral("Export Vesk Library");
-    settings.prompt = QStringLiteral("Export");
-    settings.nameFilters = {QStringLiteral("JSON (*.json)"), kAllFilesFilter};
-    settings.defaultName = QStringLiteral("Vesk Library.json");
-    return settings;
-}
-
-std::optional<QString> libraryExportRefusal(const AppState& state)
-{
-    if (state.library().tracks().isEmpty())
-        return kLibraryEmptyMessage;
-    return std::nullopt;
-}
-
-void presentExportMusicLibraryXMLPanel(AppState& state, QWidget* parent, const FileChooser& choose)
-{
-    presentLibraryExportPanel(state, parent, choose, exportMusicLibraryXMLPanelSettings(), kMusicXMLExportFailure,
-        &MusicLibraryStore::exportMusicXML);
-}
-
-void presentExportLibraryBackupPanel(AppState& state, QWidget* parent, const FileChooser& choose)
-{
-    presentLibraryExportPanel(state, parent, choose, exportLibraryBackupPanelSettings(),
-        kLibraryBackupExportFailure, &MusicLibraryStore::exportJSON);
-}
-
-FilePanelSettings exportPlaylistPanelSettings()
-{
-    FilePanelSettings settings;
-    settings.kind = FilePanelSettings::Kind::save;
-    settings.title = QStringLiteral("Export Playlist");
-    settings.prompt = QStringLiteral("Export");
-    settings.defaultName = QStringLiteral("Vesk Playlist.m3u8");
-    return settings;
-}
-
-void presentExportPlaylistPanel(AppState& state, QWidget* parent, const FileChooser& choose)
-{
-    if (state.tracks().isEmpty())
-        return;
-    if (const std::optional<QUrl> destination = destinationOf(choose(exportPlaylistPanelSettings(), parent)))
-        state.exportPlaylist(*destination);
 }
 
 } // namespace vesk

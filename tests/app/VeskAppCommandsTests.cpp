@@ -100,6 +100,20 @@ TEST_F(MainMenu, ClearWatchedFoldersDisablesItself)
     EXPECT_FALSE(item("clearWatchedFolders")->isEnabled());
 }
 
+TEST_F(MainMenu, LibraryInterchangeItemsAreOfferedAndExportPlaylistFollowsTheQueue)
+{
+    for (const char* name : {"importMusicLibraryXML", "exportMusicLibraryXML", "exportLibraryBackup"})
+        EXPECT_TRUE(item(name)->isEnabled()) << name;
+    EXPECT_FALSE(item("exportPlaylist")->isEnabled());
+    h.state->replaceQueue(h.makeQueue(QStringLiteral("a-")), std::nullopt);
+    drainEvents();
+    EXPECT_TRUE(item("exportPlaylist")->isEnabled());
+
+    // An empty library is refused before any panel.
+    item("exportLibraryBackup")->trigger();
+    EXPECT_EQ(h.state->errorMessage(), QStringLiteral("The Vesk library is empty."));
+}
+
 TEST_F(MainMenu, NextTrackOnTheLastTrackWrapsToTheFirst)
 {
     h.state->replaceQueue(h.makeQueue(QStringLiteral("a b c")), 2);
@@ -122,7 +136,7 @@ TEST_F(MainMenu, ItemsWithoutAWindowOrOperationAreDisabledNotFaked)
     for (const char* name :
         {"libraryManager", "internetRadio", "podcasts", "professionalSuite", "convertAudio", "previewPlaylist"})
         EXPECT_FALSE(item(name)->isEnabled()) << name;
-    for (const char* name : {"openAudio", "importPlaylist", "exportPlaylist", "exportMusicLibraryXML"})
+    for (const char* name : {"openAudio", "importPlaylist", "importMusicLibraryXML", "exportMusicLibraryXML"})
         EXPECT_TRUE(item(name)->isEnabled()) << name;
     EXPECT_TRUE(item("quit")->isEnabled());
 }

@@ -52,15 +52,13 @@ void touch(const QString& path)
 void settle(AppState& state)
 {
     test::waitUntil([&] {
-        return !state.isScanning() && !state.operations().libraryExport.isRunning()
-            && !state.operations().exportPlaylist.isRunning();
+        return !state.isScanning();
     });
 }
 
 struct PanelCase {
     const char* name;
     Present present;
-    bool libraryHasTrack; // and the queue
     // Paths the user chooses, relative to the scratch folder unless
     // absolute or a URL with a scheme; none: the panel is cancelled.
     std::optional<QStringList> choice;
@@ -68,41 +66,23 @@ struct PanelCase {
     // The error text once the work is done (the scan decides about what
     // an open panel chose): exact, or its start when it ends in "…".
     std::optional<QString> error;
-    QString statusRightAfter;         // the scan status right after the choice
-    QString writtenFile;              // a file that must exist afterwards
+    QString statusRightAfter; // the scan status right after the choice
 };
 
 TEST(IntakePanels, ChecksComeFirstAndChoicesGoToTheirOperations)
 {
     const QString tooLong = QStringLiteral("/") + QString(5000, QLatin1Char('a')) + QStringLiteral(".m3u");
     const std::vector<PanelCase> cases = {
-        {"open audio: a text file and a folder go to the gate as chosen", presentOpenAudioPanel, false,
+        {"open audio: a text file and a folder go to the gate as chosen", presentOpenAudioPanel,
             QStringList{QStringLiteral("notes.txt"), QStringLiteral("music")}, true,
-            AppState::kNoCompatibleAudioMessage, QStringLiteral("Opening 2 items\u2026"), {}},
-        {"open audio: cancelled", presentOpenAudioPanel, false, std::nullopt, true, std::nullopt, {}, {}},
-        {"import playlist: one playlist, cleaned, opened", presentImportPlaylistPanel, false,
+            AppState::kNoCompatibleAudioMessage, QStringLiteral("Opening 2 items\u2026")},
+        {"open audio: cancelled", presentOpenAudioPanel, std::nullopt, true, std::nullopt, {}},
+        {"import playlist: one playlist, cleaned, opened", presentImportPlaylistPanel,
             QStringList{QStringLiteral("music/../list.m3u")}, true, AppState::kNoCompatibleAudioMessage,
-            QStringLiteral("Opening\u2026"), {}},
-        {"import playlist: nothing safe and local", presentImportPlaylistPanel, false,
+            QStringLiteral("Opening\u2026")},
+        {"import playlist: nothing safe and local", presentImportPlaylistPanel,
             QStringList{tooLong, QStringLiteral("http://example.org/list.m3u"), QStringLiteral("relative.m3u")},
-            true, kNoValidPlaylistMessage, {}, {}},
-        {"music xml export: empty library, no panel", presentExportMusicLibraryXMLPanel, false,
-            QStringList{QStringLiteral("out.xml")}, false, kLibraryEmptyMessage, {}, {}},
-        {"library backup: empty library, no panel", presentExportLibraryBackupPanel, false,
-            QStringList{QStringLiteral("out.json")}, false, kLibraryEmptyMessage, {}, {}},
-        {"music xml export: written", presentExportMusicLibraryXMLPanel, true,
-            QStringList{QStringLiteral("Vesk Music Library.xml")}, true, std::nullopt, {},
-            QStringLiteral("Vesk Music Library.xml")},
-        {"library backup: written", presentExportLibraryBackupPanel, true,
-            QStringList{QStringLiteral("Vesk Library.json")}, true, std::nullopt, {}, QStringLiteral("Vesk Library.json")},
-        {"library backup: folder missing", presentExportLibraryBackupPanel, true,
-            QStringList{QStringLiteral("missing/Vesk Library.json")}, true,
-            kLibraryBackupExportFailure + QStringLiteral(": \u2026"), {}, {}},
-        {"library backup: cancelled", presentExportLibraryBackupPanel, true, std::nullopt, true, std::nullopt, {}, {}},
-        {"playlist export: empty queue, no panel and no message", presentExportPlaylistPanel, false,
-            QStringList{QStringLiteral("out.m3u8")}, false, std::nullopt, {}, {}},
-        {"playlist export: written", presentExportPlaylistPanel, true,
-            QStringList{QStringLiteral("Vesk Playlist.m3u8")}, true, std::nullopt, {}, QStringLiteral("Vesk Playlist.m3u8")},
+            true, kNoValidPlaylistMessage, {}},
     };
 
     for (const PanelCase& c : cases) {
@@ -114,16 +94,6 @@ TEST(IntakePanels, ChecksComeFirstAndChoicesGoToTheirOperations)
 
         AppState state;
         state.clearPlaylist();
-        if (c.libraryHasTrack) {
-            // In the library and in the queue.
-            Track track;
-            track.id = folder + QStringLiteral("/a.flac");
-            track.url = QUrl::fromLocalFile(track.id);
-            track.title = QStringLiteral("A");
-            state.library().noteTracks({libraryTrackSource(track)}, {});
-            state.replaceQueue({track}, std::nullopt);
-        }
-
         ScriptedChooser panel;
         if (c.choice) {
             QList<QUrl> urls;
@@ -150,21 +120,12 @@ TEST(IntakePanels, ChecksComeFirstAndChoicesGoToTheirOperations)
         } else {
             EXPECT_EQ(error, c.error);
         }
-        if (!c.writtenFile.isEmpty()) {
-            EXPECT_GT(QFileInfo(folder + QLatin1Char('/') + c.writtenFile).size(), 0);
-        }
-        if (c.writtenFile.endsWith(QLatin1String(".m3u8"))) {
-            QFile written(folder + QLatin1Char('/') + c.writtenFile);
-            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-            EXPECT_EQ(written.readAll(), "#EXTM3U\n#EXTINF:-1,A\n" + QFile::encodeName(folder) + "/a.flac\n");
-        }
     }
 }
 
 TEST(IntakePanels, TheChecksNeedNoPanelAndTheTextsNameNoOtherSystem)
 {
-    for (const FilePanelSettings& settings : {openAudioPanelSettings(), importPlaylistPanelSettings(),
-             exportMusicLibraryXMLPanelSettings(), exportLibraryBackupPanelSettings(), exportPlaylistPanelSettings()}) {
+    for (const FilePanelSettings& settings : {openAudioPanelSettings(), importPlaylistPanelSettings()}) {
         SCOPED_TRACE(settings.title.toStdString());
         EXPECT_FALSE(settings.title.isEmpty());
         EXPECT_FALSE(settings.prompt.isEmpty());
@@ -183,9 +144,14 @@ bool isBlank(const QImage& shot)
 }
 
 // A save panel suggests its file name and shows its prompt.
-TEST(IntakePanels, TheExportPlaylistPanelSuggestsItsName)
+TEST(IntakePanels, ASavePanelSuggestsItsName)
 {
-    FilePanel panel(exportPlaylistPanelSettings());
+    FilePanelSettings settings;
+    settings.kind = FilePanelSettings::Kind::save;
+    settings.title = QStringLiteral("Export Playlist");
+    settings.prompt = QStringLiteral("Export");
+    settings.defaultName = QStringLiteral("Vesk Playlist.m3u8");
+    FilePanel panel(settings);
     panel.fileDialog().setDirectory(test::makeScratchFolder(QStringLiteral("save")));
     panel.show();
     test::waitUntil([&] { return false; }, std::chrono::milliseconds(200));
