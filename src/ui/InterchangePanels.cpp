@@ -4,10 +4,6 @@
 
 #include "library/MusicLibraryStore.h"
 
-#include <QFileDialog>
-#include <QGridLayout>
-#include <QLabel>
-
 namespace vesk {
 
 namespace {
@@ -17,34 +13,32 @@ const QString kPropertyListFilter = QStringLiteral("Property lists (*.plist)");
 const QString kJSONFilter = QStringLiteral("JSON files (*.json)");
 const QString kAnyFileFilter = QStringLiteral("All files (*)");
 
-std::unique_ptr<QFileDialog> savePanel(QWidget* parent, const QString& title, const QStringList& filters,
-    const QString& defaultName)
+FilePanelSettings savePanel(const QString& title, const QStringList& filters, const QString& defaultName)
 {
-    auto dialog = std::make_unique<QFileDialog>(parent, title);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Export"));
-    dialog->setNameFilters(filters);
-    dialog->selectFile(defaultName);
-    return dialog;
+    FilePanelSettings settings;
+    settings.kind = FilePanelSettings::Kind::save;
+    settings.title = title;
+    settings.prompt = QStringLiteral("Export");
+    settings.nameFilters = filters;
+    settings.defaultName = defaultName;
+    return settings;
 }
 
-// The path the user confirmed, or none for a cancelled panel.
-std::optional<QString> chosenPath(QFileDialog& dialog)
+// The local path the user confirmed, or none for a cancelled panel.
+std::optional<QString> chosenPath(const FileChooser& choose, const FilePanelSettings& settings, QWidget* parent)
 {
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::optional<QList<QUrl>> chosen = choose(settings, parent);
+    if (!chosen || chosen->isEmpty() || !chosen->constFirst().isLocalFile())
         return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return chosen->constFirst().toLocalFile();
 }
 
-void presentLibraryExportPanel(AppState& state, QWidget* parent,
-    std::unique_ptr<QFileDialog> (*makeDialog)(QWidget*), const QString& failureText,
-    AppState::LibraryExportOperation operation)
+void presentLibraryExportPanel(AppState& state, QWidget* parent, const FileChooser& choose,
+    const FilePanelSettings& settings, const QString& failureText, AppState::LibraryExportOperation operation)
 {
     if (!InterchangePanelChecks::mayExportLibrary(state))
         return;
-    const std::unique_ptr<QFileDialog> dialog = makeDialog(parent);
-    if (const std::optional<QString> path = chosenPath(*dialog))
+    if (const std::optional<QString> path = chosenPath(choose, settings, parent))
         state.exportLibrary(*path, failureText, operation);
 }
 
@@ -75,75 +69,67 @@ bool mayExportPlaylist(const AppState& state)
 
 } // namespace InterchangePanelChecks
 
-namespace InterchangePanelDialogs {
+namespace InterchangePanelSettings {
 
-std::unique_ptr<QFileDialog> importMusicLibraryXML(QWidget* parent)
+FilePanelSettings importMusicLibraryXML()
 {
-    auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Import Music/iTunes Library XML"));
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
-    dialog->setNameFilters({kXMLFilter, kPropertyListFilter, kAnyFileFilter});
-    // The explanation goes below the file list where the panel is our own
-    // (a desktop's native panel has no place for it).
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
-        auto* message = new QLabel(QStringLiteral(
-            "Choose an XML library exported by Music or iTunes. Vesk imports usable local files into its "
-            "separate library without changing the active playback queue."));
-        message->setObjectName(QStringLiteral("panelMessage"));
-        message->setWordWrap(true);
-        grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
-    }
-    return dialog;
+    FilePanelSettings settings;
+    settings.title = QStringLiteral("Import Music/iTunes Library XML");
+    settings.message = QStringLiteral(
+        "Choose an XML library exported by Music or iTunes. Vesk imports usable local files into its "
+        "separate library without changing the active playback queue.");
+    settings.prompt = QStringLiteral("Import");
+    settings.files = true;
+    settings.folders = false;
+    settings.multiple = false;
+    settings.nameFilters = {kXMLFilter, kPropertyListFilter, kAnyFileFilter};
+    return settings;
 }
 
-std::unique_ptr<QFileDialog> exportMusicLibraryXML(QWidget* parent)
+FilePanelSettings exportMusicLibraryXML()
 {
-    return savePanel(parent, QStringLiteral("Export Music Library XML"),
-        {kXMLFilter, kPropertyListFilter, kAnyFileFilter}, QStringLiteral("Vesk Music Library.xml"));
+    return savePanel(QStringLiteral("Export Music Library XML"), {kXMLFilter, kPropertyListFilter, kAnyFileFilter},
+        QStringLiteral("Vesk Music Library.xml"));
 }
 
-std::unique_ptr<QFileDialog> exportLibraryBackup(QWidget* parent)
+FilePanelSettings exportLibraryBackup()
 {
-    return savePanel(parent, QStringLiteral("Export Vesk Library"), {kJSONFilter, kAnyFileFilter},
+    return savePanel(QStringLiteral("Export Vesk Library"), {kJSONFilter, kAnyFileFilter},
         QStringLiteral("Vesk Library.json"));
 }
 
-std::unique_ptr<QFileDialog> exportPlaylist(QWidget* parent)
+FilePanelSettings exportPlaylist()
 {
-    return savePanel(parent, QStringLiteral("Export Playlist"), {kAnyFileFilter}, QStringLiteral("Vesk Playlist.m3u8"));
+    return savePanel(QStringLiteral("Export Playlist"), {kAnyFileFilter}, QStringLiteral("Vesk Playlist.m3u8"));
 }
 
-} // namespace InterchangePanelDialogs
+} // namespace InterchangePanelSettings
 
-void presentImportMusicLibraryXMLPanel(AppState& state, QWidget* parent)
+void presentImportMusicLibraryXMLPanel(AppState& state, QWidget* parent, const FileChooser& choose)
 {
     if (!InterchangePanelChecks::mayImportMusicLibraryXML(state))
         return;
-    const std::unique_ptr<QFileDialog> dialog = InterchangePanelDialogs::importMusicLibraryXML(parent);
-    if (const std::optional<QString> path = chosenPath(*dialog))
+    if (const std::optional<QString> path = chosenPath(choose, InterchangePanelSettings::importMusicLibraryXML(), parent))
         state.startMusicLibraryXMLRead(*path);
 }
 
-void presentExportMusicLibraryXMLPanel(AppState& state, QWidget* parent)
+void presentExportMusicLibraryXMLPanel(AppState& state, QWidget* parent, const FileChooser& choose)
 {
-    presentLibraryExportPanel(state, parent, &InterchangePanelDialogs::exportMusicLibraryXML,
+    presentLibraryExportPanel(state, parent, choose, InterchangePanelSettings::exportMusicLibraryXML(),
         AppState::kMusicXMLExportFailure, &MusicLibraryStore::exportMusicXML);
 }
 
-void presentExportLibraryBackupPanel(AppState& state, QWidget* parent)
+void presentExportLibraryBackupPanel(AppState& state, QWidget* parent, const FileChooser& choose)
 {
-    presentLibraryExportPanel(state, parent, &InterchangePanelDialogs::exportLibraryBackup,
+    presentLibraryExportPanel(state, parent, choose, InterchangePanelSettings::exportLibraryBackup(),
         AppState::kLibraryBackupExportFailure, &MusicLibraryStore::exportJSON);
 }
 
-void presentExportPlaylistPanel(AppState& state, QWidget* parent)
+void presentExportPlaylistPanel(AppState& state, QWidget* parent, const FileChooser& choose)
 {
     if (!InterchangePanelChecks::mayExportPlaylist(state))
         return;
-    const std::unique_ptr<QFileDialog> dialog = InterchangePanelDialogs::exportPlaylist(parent);
-    if (const std::optional<QString> path = chosenPath(*dialog))
+    if (const std::optional<QString> path = chosenPath(choose, InterchangePanelSettings::exportPlaylist(), parent))
         state.exportPlaylist(*path);
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <memory>
+#include "ui/FilePanel.h"
 
-class QFileDialog;
 class QWidget;
 
 namespace vesk {
@@ -14,11 +13,11 @@ class AppState;
 // queue as an M3U8 playlist. Each checks first what must hold (a refusal goes
 // to the state's error message), runs its panel modally on the main thread
 // and hands the choice to the AppState operation doing the work; a cancelled
-// panel changes nothing.
-void presentImportMusicLibraryXMLPanel(AppState& state, QWidget* parent);
-void presentExportMusicLibraryXMLPanel(AppState& state, QWidget* parent);
-void presentExportLibraryBackupPanel(AppState& state, QWidget* parent);
-void presentExportPlaylistPanel(AppState& state, QWidget* parent);
+// panel changes nothing. `choose` shows the panel; tests give their own.
+void presentImportMusicLibraryXMLPanel(AppState& state, QWidget* parent, const FileChooser& choose = FilePanel::choose);
+void presentExportMusicLibraryXMLPanel(AppState& state, QWidget* parent, const FileChooser& choose = FilePanel::choose);
+void presentExportLibraryBackupPanel(AppState& state, QWidget* parent, const FileChooser& choose = FilePanel::choose);
+void presentExportPlaylistPanel(AppState& state, QWidget* parent, const FileChooser& choose = FilePanel::choose);
 
 // The checks before each panel, apart so that they can be tried without one.
 // Each answers whether the panel may be shown; a refusal with a reason sets
@@ -34,14 +33,14 @@ bool mayExportPlaylist(const AppState& state);
 
 } // namespace InterchangePanelChecks
 
-// The panels as configured, not yet shown.
-namespace InterchangePanelDialogs {
+// How each panel is set up.
+namespace InterchangePanelSettings {
 
-std::unique_ptr<QFileDialog> importMusicLibraryXML(QWidget* parent);
-std::unique_ptr<QFileDialog> exportMusicLibraryXML(QWidget* parent);
-std::unique_ptr<QFileDialog> exportLibraryBackup(QWidget* parent);
-std::unique_ptr<QFileDialog> exportPlaylist(QWidget* parent);
+FilePanelSettings importMusicLibraryXML();
+FilePanelSettings exportMusicLibraryXML();
+FilePanelSettings exportLibraryBackup();
+FilePanelSettings exportPlaylist();
 
-} // namespace InterchangePanelDialogs
+} // namespace InterchangePanelSettings
 
 } // namespace vesk

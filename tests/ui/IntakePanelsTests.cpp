@@ -1,5 +1,7 @@
 #include "ui/IntakePanels.h"
 
+#include "ScriptedFileChooser.h"
+
 #include "state/AppState.h"
 #include "state/QueueTrackLibrarySource.h"
 
@@ -28,19 +30,6 @@ using Present = std::function<void(AppState&, QWidget*, const FileChooser&)>;
 
 // A panel that the user answers with `answer` (nothing: cancelled), and
 // that remembers whether it was shown at all.
-struct ScriptedChooser {
-    std::optional<QList<QUrl>> answer;
-    std::optional<FilePanelSettings> shown;
-
-    FileChooser chooser()
-    {
-        return [this](const FilePanelSettings& settings, QWidget*) {
-            shown = settings;
-            return answer;
-        };
-    }
-};
-
 void touch(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -94,7 +83,7 @@ TEST(IntakePanels, ChecksComeFirstAndChoicesGoToTheirOperations)
 
         AppState state;
         state.clearPlaylist();
-        ScriptedChooser panel;
+        test::ScriptedFileChooser panel;
         if (c.choice) {
             QList<QUrl> urls;
             for (const QString& entry : *c.choice) {

@@ -1,5 +1,7 @@
 #include "ui/InterchangePanels.h"
 
+#include "ScriptedFileChooser.h"
+
 #include "state/AppStateTestSupport.h"
 #include "state/QueueTrackLibrarySource.h"
 
@@ -10,7 +12,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -31,20 +32,11 @@ protected:
 
     // Runs `present` and answers the title of the panel it showed (empty
     // when it showed none); a shown panel is cancelled.
-    QString shownPanel(const std::function<void()>& present)
+    QString shownPanel(const std::function<void(const FileChooser&)>& present)
     {
-        QString title;
-        QTimer cancel;
-        cancel.setInterval(20);
-        QObject::connect(&cancel, &QTimer::timeout, [&] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                title = dialog->windowTitle();
-                dialog->reject();
-            }
-        });
-        cancel.start();
-        present();
-        return title;
+        ScriptedFileChooser panel;
+        present(panel.chooser());
+        return panel.shown ? panel.shown->title : QString();
     }
 };
 
@@ -80,25 +72,25 @@ TEST_F(InterchangePanels, ChecksRefuseWithTheirSentencesOrSilently)
 
 TEST_F(InterchangePanels, AnEmptyQueueShowsNothingWhileAnEmptyLibrarySaysSo)
 {
-    EXPECT_EQ(shownPanel([&] { presentExportPlaylistPanel(state(), nullptr); }), QString());
+    EXPECT_EQ(shownPanel([&](const FileChooser& c) { presentExportPlaylistPanel(state(), nullptr, c); }), QString());
     EXPECT_EQ(state().errorMessage(), std::nullopt);
 
-    EXPECT_EQ(shownPanel([&] { presentExportMusicLibraryXMLPanel(state(), nullptr); }), QString());
+    EXPECT_EQ(shownPanel([&](const FileChooser& c) { presentExportMusicLibraryXMLPanel(state(), nullptr, c); }), QString());
     EXPECT_EQ(state().errorMessage(), QStringLiteral("The Vesk library is empty."));
     state().setErrorMessage(std::nullopt);
-    EXPECT_EQ(shownPanel([&] { presentExportLibraryBackupPanel(state(), nullptr); }), QString());
+    EXPECT_EQ(shownPanel([&](const FileChooser& c) { presentExportLibraryBackupPanel(state(), nullptr, c); }), QString());
     EXPECT_EQ(state().errorMessage(), QStringLiteral("The Vesk library is empty."));
 
     // With something to export the panels appear; cancelling them does nothing.
     state().setErrorMessage(std::nullopt);
     addLibraryRecord();
     state().replaceQueue(stateTestQueue({"a"}), std::nullopt);
-    EXPECT_EQ(shownPanel([&] { presentExportMusicLibraryXMLPanel(state(), nullptr); }),
+    EXPECT_EQ(shownPanel([&](const FileChooser& c) { presentExportMusicLibraryXMLPanel(state(), nullptr, c); }),
         QStringLiteral("Export Music Library XML"));
-    EXPECT_EQ(shownPanel([&] { presentExportLibraryBackupPanel(state(), nullptr); }),
+    EXPECT_EQ(shownPanel([&](const FileChooser& c) { presentExportLibraryBackupPanel(state(), nullptr, c); }),
         QStringLiteral("Export Vesk Library"));
-    EXPECT_EQ(shownPanel([&] { presentExportPlaylistPanel(state(), nullptr); }), QStringLiteral("Export Playlist"));
-    EXPECT_EQ(shownPanel([&] { presentImportMusicLibraryXMLPanel(state(), nullptr); }),
+    EXPECT_EQ(shownPanel([&](const FileChooser& c) { presentExportPlaylistPanel(state(), nullptr, c); }), QStringLiteral("Export Playlist"));
+    EXPECT_EQ(shownPanel([&](const FileChooser& c) { presentImportMusicLibraryXMLPanel(state(), nullptr, c); }),
         QStringLiteral("Import Music/iTunes Library XML"));
     EXPECT_EQ(state().errorMessage(), std::nullopt);
     EXPECT_FALSE(state().isScanning());
@@ -107,61 +99,64 @@ TEST_F(InterchangePanels, AnEmptyQueueShowsNothingWhileAnEmptyLibrarySaysSo)
 
     // A second import while the first reads is refused before any panel.
     state().setScanning(true, QStringLiteral("Reading Music library\u2026"));
-    EXPECT_EQ(shownPanel([&] { presentImportMusicLibraryXMLPanel(state(), nullptr); }), QString());
+    EXPECT_EQ(shownPanel([&](const FileChooser& c) { presentImportMusicLibraryXMLPanel(state(), nullptr, c); }), QString());
     EXPECT_EQ(state().errorMessage(), AppState::kLibraryImportWaitMessage);
     state().setScanning(false, QString());
 }
 
-TEST(InterchangePanelDialogs, PanelsCarryTheirTitlesPromptsFiltersAndNames)
+TEST(InterchangePanelSettings, PanelsCarryTheirTitlesPromptsFiltersAndNames)
 {
     struct Case {
-        std::unique_ptr<QFileDialog> dialog;
+        FilePanelSettings settings;
         QString title;
-        QString prompt;
         QFileDialog::AcceptMode mode;
         QStringList filters;
         QString defaultName;
     };
     const QStringList xmlFilters{QStringLiteral("XML files (*.xml)"), QStringLiteral("Property lists (*.plist)"),
         QStringLiteral("All files (*)")};
-    Case cases[] = {
-        {InterchangePanelDialogs::importMusicLibraryXML(nullptr), QStringLiteral("Import Music/iTunes Library XML"),
-            QStringLiteral("Import"), QFileDialog::AcceptOpen, xmlFilters, {}},
-        {InterchangePanelDialogs::exportMusicLibraryXML(nullptr), QStringLiteral("Export Music Library XML"),
-            QStringLiteral("Export"), QFileDialog::AcceptSave, xmlFilters, QStringLiteral("Vesk Music Library.xml")},
-        {InterchangePanelDialogs::exportLibraryBackup(nullptr), QStringLiteral("Export Vesk Library"),
-            QStringLiteral("Export"), QFileDialog::AcceptSave,
-            {QStringLiteral("JSON files (*.json)"), QStringLiteral("All files (*)")}, QStringLiteral("Vesk Library.json")},
-        {InterchangePanelDialogs::exportPlaylist(nullptr), QStringLiteral("Export Playlist"), QStringLiteral("Export"),
-            QFileDialog::AcceptSave, {QStringLiteral("All files (*)")}, QStringLiteral("Vesk Playlist.m3u8")},
+    const Case cases[] = {
+        {InterchangePanelSettings::importMusicLibraryXML(), QStringLiteral("Import Music/iTunes Library XML"),
+            QFileDialog::AcceptOpen, xmlFilters, {}},
+        {InterchangePanelSettings::exportMusicLibraryXML(), QStringLiteral("Export Music Library XML"),
+            QFileDialog::AcceptSave, xmlFilters, QStringLiteral("Vesk Music Library.xml")},
+        {InterchangePanelSettings::exportLibraryBackup(), QStringLiteral("Export Vesk Library"),
+            QFileDialog::AcceptSave, {QStringLiteral("JSON files (*.json)"), QStringLiteral("All files (*)")},
+            QStringLiteral("Vesk Library.json")},
+        {InterchangePanelSettings::exportPlaylist(), QStringLiteral("Export Playlist"), QFileDialog::AcceptSave,
+            {QStringLiteral("All files (*)")}, QStringLiteral("Vesk Playlist.m3u8")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
-        EXPECT_EQ(c.dialog->windowTitle(), c.title);
-        EXPECT_EQ(c.dialog->labelText(QFileDialog::Accept), c.prompt);
-        EXPECT_EQ(c.dialog->acceptMode(), c.mode);
-        EXPECT_EQ(c.dialog->nameFilters(), c.filters);
+        FilePanel panel(c.settings);
+        const QFileDialog& dialog = panel.fileDialog();
+        EXPECT_EQ(panel.windowTitle(), c.title);
+        EXPECT_EQ(dialog.labelText(QFileDialog::Accept),
+            c.mode == QFileDialog::AcceptOpen ? QStringLiteral("Import") : QStringLiteral("Export"));
+        EXPECT_EQ(dialog.acceptMode(), c.mode);
+        EXPECT_EQ(dialog.nameFilters(), c.filters);
         if (!c.defaultName.isEmpty()) {
-            ASSERT_FALSE(c.dialog->selectedFiles().isEmpty());
-            EXPECT_TRUE(c.dialog->selectedFiles().constFirst().endsWith(QLatin1Char('/') + c.defaultName));
+            ASSERT_FALSE(dialog.selectedFiles().isEmpty());
+            EXPECT_TRUE(dialog.selectedFiles().constFirst().endsWith(QLatin1Char('/') + c.defaultName));
+        } else {
+            EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
         }
     }
-    EXPECT_EQ(cases[0].dialog->fileMode(), QFileDialog::ExistingFile);
 }
 
-TEST(InterchangePanelDialogs, TheImportPanelShowsItsExplanationReadably)
+TEST(InterchangePanelSettings, TheImportPanelShowsItsExplanationReadably)
 {
-    const std::unique_ptr<QFileDialog> dialog = InterchangePanelDialogs::importMusicLibraryXML(nullptr);
-    dialog->resize(640, 420);
-    dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-    auto* message = dialog->findChild<QLabel*>(QStringLiteral("panelMessage"));
+    FilePanel panel(InterchangePanelSettings::importMusicLibraryXML());
+    panel.resize(640, 420);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QLabel* message = panel.messageLabel();
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->isVisible());
     EXPECT_GT(message->width(), 200);
     EXPECT_GE(message->height(), message->heightForWidth(message->width()));
 
-    const QImage image = dialog->grab().toImage();
+    const QImage image = panel.grab().toImage();
     if (const QByteArray shot = qgetenv("VESK_PANEL_SCREENSHOT"); !shot.isEmpty())
         image.save(QString::fromLocal8Bit(shot));
     const QRgb first = image.pixel(0, 0);
@@ -171,5 +166,5 @@ TEST(InterchangePanelDialogs, TheImportPanelShowsItsExplanationReadably)
             varied = image.pixel(x, y) != first;
     }
     EXPECT_TRUE(varied);
-    dialog->hide();
+    panel.hide();
 }
