@@ -267,8 +267,7 @@ void VeskAppCommands::toggleShuffle(AppState& state)
 
 void VeskAppCommands::clearWatchedFolders(AppState& state)
 {
-    state.setWatchedFolderPaths({});
-    state.services().stopWatchingFolders();
+    state.clearWatchedFolders();
 }
 
 void VeskAppCommands::findDuplicates(AppState& state)
