@@ -120,10 +120,18 @@ TEST_F(MainMenu, ItemsWithoutAWindowOrOperationAreDisabledNotFaked)
 {
     // No content exists yet for these windows, nor these panels.
     for (const char* name : {"libraryManager", "internetRadio", "podcasts", "professionalSuite", "convertAudio",
-             "importPlaylist", "relinkMissingFiles", "previewPlaylist"})
+             "importPlaylist", "previewPlaylist"})
         EXPECT_FALSE(item(name)->isEnabled()) << name;
     EXPECT_TRUE(item("openAudio")->isEnabled());
     EXPECT_TRUE(item("quit")->isEnabled());
+}
+
+TEST_F(MainMenu, RelinkWithNothingMissingSaysSoWithoutAPanel)
+{
+    ASSERT_TRUE(item("watchMusicFolder")->isEnabled());
+    ASSERT_TRUE(item("relinkMissingFiles")->isEnabled());
+    item("relinkMissingFiles")->trigger();
+    EXPECT_EQ(h.state->errorMessage(), AppState::kRelinkNothingMissingMessage);
 }
 
 TEST_F(MainMenu, QuitThenExitPreparationEndsTheStateOnce)
