@@ -278,9 +278,21 @@ private:
                 m_uncoveredRoots.append(root);
             }
         }
-        for (auto it = oldFolders.cbegin(); it != oldFolders.cend(); ++it)
-            if (!m_folderByWatch.contains(it.key()) && !m_awaitedRootsByWatch.contains(it.key()))
-                m_inotify.removeWatch(it.key());
+        // A folder watched before and gone now (an unmounted drive's folders,
+        // whose own events may come after the mount table changed) is
+        // reported gone.
+        bool vanished = false;
+        for (auto it = oldFolders.cbegin(); it != oldFolders.cend(); ++it) {
+            if (m_folderByWatch.contains(it.key()) || m_awaitedRootsByWatch.contains(it.key()))
+                continue;
+            m_inotify.removeWatch(it.key());
+            if (!m_watchByFolder.contains(it.value()) && !exists(it.value())) {
+                noteChange(it.value(), true);
+                vanished = true;
+            }
+        }
+        if (vanished)
+            scheduleBatch();
         for (auto it = oldAwaited.cbegin(); it != oldAwaited.cend(); ++it)
             if (!m_folderByWatch.contains(it.key()) && !m_awaitedRootsByWatch.contains(it.key()))
                 m_inotify.removeWatch(it.key());
@@ -425,11 +437,14 @@ private:
 
     void readEvents()
     {
-        const bool read = m_inotify.readEvents([this](const InotifyEvent& event) { handleEvent(event); });
-        if (read && !m_batchAt) {
-            const Clock::time_point now = Clock::now();
-            m_batchAt = std::max(now + kFirstEventGrace, m_lastDelivery + m_timing.batchLatency);
-        }
+        if (m_inotify.readEvents([this](const InotifyEvent& event) { handleEvent(event); }))
+            scheduleBatch();
+    }
+
+    void scheduleBatch()
+    {
+        if (!m_batchAt)
+            m_batchAt = std::max(Clock::now() + kFirstEventGrace, m_lastDelivery + m_timing.batchLatency);
     }
 
     void handleEvent(const InotifyEvent& event)
@@ -525,11 +540,12 @@ private:
     {
         if (m_requested.isEmpty())
             return;
+        // Events already queued belong to the watches as they were.
+        readEvents();
         startWatching();
         for (const QString& root : std::as_const(m_requested))
             noteChange(root, true);
-        if (!m_batchAt)
-            m_batchAt = std::max(Clock::now() + kFirstEventGrace, m_lastDelivery + m_timing.batchLatency);
+        scheduleBatch();
     }
 
     void deliverBatch()

@@ -249,7 +249,9 @@ TEST(WatchedFolderMonitor, NewAndRenamedFoldersAreWatchedUnderTheirNewPaths)
 TEST(WatchedFolderMonitor, BurstGivesFewBatchesEachPathOnce)
 {
     MonitoredTree tree;
+    const auto start = std::chrono::steady_clock::now();
     runScript(tree.root, QStringLiteral("for i in $(seq 300); do : > f$i.mp3; sleep 0.002; done"));
+    const auto burst = std::chrono::steady_clock::now() - start;
     tree.recorder.settle();
     QSet<QString> all;
     const QList<WatchedFolderPathChanges> batches = tree.recorder.batches();
@@ -257,7 +259,9 @@ TEST(WatchedFolderMonitor, BurstGivesFewBatchesEachPathOnce)
         for (const WatchedFolderPathChange& change : batch)
             all.insert(change.path);
     EXPECT_EQ(all.size(), 300);
-    EXPECT_LE(batches.size(), 10);
+    // At most one batch per 0.35 s of burst, plus the one at its start and
+    // the one after its end.
+    EXPECT_LE(batches.size(), burst / 350ms + 2);
 }
 
 TEST(WatchedFolderMonitor, OverflowWhileTheReceiverBlocksGivesABroadChangeAndOneRebuild)
