@@ -133,7 +133,7 @@ void BM_WatchFirstEvent(benchmark::State& state)
     int n = 0;
     for (auto _ : state) {
         // A quiet spell first, so the file is the first event of a batch.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         const QString path = root + QStringLiteral("/artist7/album7/new%1.flac").arg(n++);
         const Clock::time_point start = Clock::now();
         touch(QFile::encodeName(path));
