@@ -255,7 +255,7 @@ private:
             const int error = m_inotify.open();
             if (error != 0) {
                 m_uncoveredRoots = m_requested;
-                watchLimitReached(error == EMFILE ? readLimit("/proc/sys/user/max_inotify_instances") : -1);
+                watchLimitReached(WatchedFolderMonitor::allowedWatches());
                 return;
             }
         }

@@ -14,7 +14,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -74,7 +73,6 @@ void AppState::relinkMissingFiles(const QUrl& folder)
     QPointer<AppState> self(this);
     QThreadPool::globalInstance()->start([self, ticket, folderPath, requests = std::move(requests),
                                              excluded = std::move(excluded)]() mutable {
-        QThread::currentThread()->setPriority(QThread::LowPriority);
         QList<RelinkedTrack> results =
             MissingTrackRelink::matchMissingTracks(folderPath, std::move(requests), std::move(excluded), ticket.stopToken);
         if (ticket.stopToken.stop_requested())
