@@ -7,6 +7,7 @@
 
 #include "platform/VeskPreferences.h"
 #include "state/AppState.h"
+#include "ui/FolderPanels.h"
 #include "ui/IntakePanels.h"
 #include "ui/InterchangePanels.h"
 
@@ -153,11 +154,13 @@ void VeskAppCommands::buildMenus()
     addItem(library, kExportPlaylistItem, QStringLiteral("Export Playlist…"), keys(ctrlShift | Qt::Key_E),
         [this] { presentExportPlaylistPanel(m_state, m_dialogParent); });
     library->addSeparator();
-    addUnavailableItem(library, QStringLiteral("watchMusicFolder"), QStringLiteral("Watch Music Folder…"));
+    addItem(library, QStringLiteral("watchMusicFolder"), QStringLiteral("Watch Music Folder…"), {},
+        [this] { presentWatchFolderPanel(m_state, m_dialogParent); });
     addItem(library, kClearWatchedFoldersItem, QStringLiteral("Clear Watched Folders"), {},
         [&state] { clearWatchedFolders(state); });
     library->addSeparator();
-    addUnavailableItem(library, kRelinkItem, QStringLiteral("Relink Missing Files…"));
+    addItem(library, kRelinkItem, QStringLiteral("Relink Missing Files…"), {},
+        [this] { presentRelinkMissingFilesPanel(m_state, m_dialogParent); });
     library->addSeparator();
     addItem(library, QStringLiteral("findDuplicates"), QStringLiteral("Find Duplicates"), {},
         [&state] { findDuplicates(state); });
@@ -273,8 +276,7 @@ void VeskAppCommands::toggleShuffle(AppState& state)
 
 void VeskAppCommands::clearWatchedFolders(AppState& state)
 {
-    state.setWatchedFolderPaths({});
-    state.services().stopWatchingFolders();
+    state.clearWatchedFolders();
 }
 
 void VeskAppCommands::findDuplicates(AppState& state)

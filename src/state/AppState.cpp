@@ -138,6 +138,12 @@ void AppState::startListeners()
         ? std::make_unique<AudioOutputChangeObserver>(onOutputsChanged, *m_deviceFolder)
         : std::make_unique<AudioOutputChangeObserver>(onOutputsChanged);
 
+    m_services->setWatchedFolderNoticeHandler([self](const QString& notice) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, notice] {
+            if (self && !self->m_didPrepareForTermination)
+                self->setErrorMessage(notice);
+        }, Qt::QueuedConnection);
+    });
     m_services->startWatchingFolders(m_watchedFolderPaths, [self](const WatchedFolderPathChanges& changes) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, changes] {
             if (self)

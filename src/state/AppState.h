@@ -3,6 +3,7 @@
 #include "state/AppStateOperations.h"
 #include "state/AppStateServices.h"
 #include "state/IntakeGate.h"
+#include "state/MissingTrackRelink.h"
 #include "state/OpenScanBatch.h"
 #include "state/CurrentArtwork.h"
 #include "state/PlaybackQueue.h"
@@ -369,6 +370,31 @@ public:
     // Writes the queue as an M3U8 playlist; an empty queue writes nothing.
     void exportPlaylist(const QString& destination);
 
+    // ---- Watched folders (AppStateWatchedFolders.cpp) ----
+    static constexpr qsizetype kMaxWatchedFolders = 256;
+    // Adds the existing folders among `urls` to the watched folders (at most
+    // 256 in all), hands the list to the monitor and opens the added ones.
+    void addWatchedFolder(const QList<QUrl>& urls);
+    // Empties the watched folders; the monitor stops watching.
+    void clearWatchedFolders();
+    // One batch of the monitor: queued tracks whose files went are marked
+    // unavailable, what appeared is opened.
+    void applyWatchedFolderChanges(const WatchedFolderPathChanges& changes);
+
+    // ---- Relinking moved files (AppStateRelink.cpp) ----
+    inline static const QString kRelinkInvalidFolderMessage =
+        QStringLiteral("The selected relink location is not a valid local folder.");
+    inline static const QString kRelinkNothingMissingMessage = QStringLiteral("There are no missing tracks to relink.");
+    inline static const QString kRelinkNoMatchMessage =
+        QStringLiteral("No matching audio files were found in the selected folder.");
+    inline static const QString kRelinkUnsafeMessage = QStringLiteral("No missing tracks could be safely relinked.");
+    // Searches `folder` in the background for the files of the missing
+    // queued tracks, by name, and points the tracks at what it finds.
+    void relinkMissingFiles(const QUrl& folder);
+    std::optional<MissingTrackRelinkRequest> makeRelinkRequest(qsizetype index) const;
+    QList<MissingTrackRelinkRequest> missingTrackRelinkRequests() const;
+    void applyRelinkedTracks(const QList<RelinkedTrack>& results, const QUuid& operationID);
+
     // ---- Library selections (AppStateLibrarySelection.cpp) ----
     inline static const QString kSelectionUnavailableMessage =
         QStringLiteral("None of the selected library tracks is currently available at its saved path.");
@@ -583,6 +609,10 @@ private:
 
     // A-B loop (AppStateABLoop.cpp).
     void handABLoopToEngine();
+
+    // Relinking (AppStateRelink.cpp): loads the relinked current track again
+    // without playing, through conversion where the engine needs it.
+    void reloadRelinkedCurrentTrack(const Track& track);
 
     // Audio outputs (AppStateAudioOutputs.cpp).
     void finishAudioOutputRefresh(const AudioOutputSnapshot& snapshot);

@@ -12,10 +12,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace vesk {
 
 class AppState;
+class WatchedFolderMonitor;
 
 // What the application state asks of the subsystems around it: queue intake
 // and temporary sessions, folder watching and the radio and podcast stores.
@@ -36,18 +38,29 @@ public:
     // with `reload` the saved current track is loaded again.
     virtual void restoreQueueSnapshot(AppState& state, TemporarySession session, bool reload) {}
 
+    // Folder watching: the defaults run the one watched-folder monitor
+    // (AppStateServicesWatchedFolders.cpp).
     // Starts watching `paths`; `onChange` may be called from any thread.
     virtual void startWatchingFolders(const QStringList& paths,
-        std::function<void(const WatchedFolderPathChanges&)> onChange) {}
+        std::function<void(const WatchedFolderPathChanges&)> onChange);
+    // Gives the monitor a new list of folders; the same list changes nothing.
+    virtual void updateWatchedFolders(const QStringList& paths);
+    // Where a notice about watching goes (the watch limit), from any thread;
+    // set before watching starts.
+    virtual void setWatchedFolderNoticeHandler(std::function<void(const QString&)> onNotice);
     // No `onChange` call follows once this returns.
-    virtual void stopWatchingFolders() {}
+    virtual void stopWatchingFolders();
     // A non-empty list of changes under the watched folders, on the main thread.
-    virtual void handleWatchedFolderChanges(AppState& state, const WatchedFolderPathChanges& changes) {}
+    virtual void handleWatchedFolderChanges(AppState& state, const WatchedFolderPathChanges& changes);
 
     // Writes the radio stations now, if the radio store was ever created.
     virtual void saveRadioStoreIfCreated() {}
     // Saves and stops the podcast store, if it was ever created.
     virtual void shutDownPodcastStoreIfCreated() {}
+
+private:
+    std::shared_ptr<WatchedFolderMonitor> m_watchedFolderMonitor;
+    std::function<void(const QString&)> m_watchedFolderNotice;
 };
 
 } // namespace vesk

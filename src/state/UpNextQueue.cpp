@@ -76,4 +76,16 @@ void UpNextQueue::clear()
     m_head = 0;
 }
 
+bool UpNextQueue::mapIDs(const QHash<QString, QString>& changes)
+{
+    bool changed = false;
+    for (QString& id : m_ids) {
+        if (const auto change = changes.constFind(id); change != changes.cend() && change.value() != id) {
+            id = change.value();
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 } // namespace vesk

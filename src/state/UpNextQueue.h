@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QHash>
 #include <QStringList>
 
 #include <functional>
@@ -41,6 +42,9 @@ public:
     // Forces a compaction and drops every entry whose id is in `ids`.
     void removeAll(const QSet<QString>& ids);
     void clear();
+    // Replaces each id listed in `changes` by its new id, in place; answers
+    // whether any entry changed.
+    bool mapIDs(const QHash<QString, QString>& changes);
 
 private:
     QStringList m_ids;

@@ -3,6 +3,7 @@
 #include "ui/DropOverlay.h"
 #include "ui/ElidedLabel.h"
 #include "ui/FileDropReceiver.h"
+#include "ui/FolderPanels.h"
 #include "ui/MainWindowHeader.h"
 #include "ui/MainWindowMinimumSize.h"
 #include "ui/MainWindowVisibilityTracker.h"
@@ -55,6 +56,8 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
 
     m_playerCard = new PlayerCard(state, m_content);
     m_playlistPanel = new PlaylistPanel(state, m_content);
+    connect(m_playlistPanel, &PlaylistPanel::relinkMissingFilesRequested, this,
+        [this] { presentRelinkMissingFilesPanel(m_state, this); });
     m_playlistBar = new PlaylistBar(m_content);
     m_controls = new PlaybackControlsPanel(state, m_content);
 

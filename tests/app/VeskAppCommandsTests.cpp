@@ -141,6 +141,14 @@ TEST_F(MainMenu, ItemsWithoutAWindowOrOperationAreDisabledNotFaked)
     EXPECT_TRUE(item("quit")->isEnabled());
 }
 
+TEST_F(MainMenu, RelinkWithNothingMissingSaysSoWithoutAPanel)
+{
+    ASSERT_TRUE(item("watchMusicFolder")->isEnabled());
+    ASSERT_TRUE(item("relinkMissingFiles")->isEnabled());
+    item("relinkMissingFiles")->trigger();
+    EXPECT_EQ(h.state->errorMessage(), AppState::kRelinkNothingMissingMessage);
+}
+
 TEST_F(MainMenu, QuitThenExitPreparationEndsTheStateOnce)
 {
     AppDelegate::Environment environment;

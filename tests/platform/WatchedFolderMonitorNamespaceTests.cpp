@@ -1,0 +1,170 @@
+// Cases that need a private user (and mount) namespace: a small watch limit
+// and a file system unmounted and mounted again. The parent test runs this
+// executable again inside `unshare`; the child tests run only there.
+
+#include "platform/WatchedFolderMonitor.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace vesk {
+namespace {
+
+const char* const kChildVariable = "VESK_WATCH_NAMESPACE_CHILD";
+
+bool inChild()
+{
+    return qEnvironmentVariableIsSet(kChildVariable);
+}
+
+// Runs `filter` of this executable inside `unshare` with `flags`.
+void runInNamespace(const QStringList& flags, const QString& filter)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), flags + QStringList{QStringLiteral("true")});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "user namespaces are not available here: " << probe.readAllStandardError().toStdString();
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+        flags + QStringList{QStringLiteral("--fork"), QString::fromLocal8Bit(self), QStringLiteral("--gtest_filter=") + filter});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+struct Collected {
+    std::mutex mutex;
+    QHash<QString, WatchedFolderPathChange> latest;
+    WatchedFolderMonitor::ChangeHandler handler()
+    {
+        return [this](const WatchedFolderPathChanges& changes) {
+            std::lock_guard lock(mutex);
+            for (const WatchedFolderPathChange& change : changes)
+                latest.insert(change.path, change);
+        };
+    }
+    bool waitFor(const std::function<bool(const QHash<QString, WatchedFolderPathChange>&)>& done,
+        std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            {
+                std::lock_guard lock(mutex);
+                if (done(latest))
+                    return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    void clear()
+    {
+        std::lock_guard lock(mutex);
+        latest.clear();
+    }
+};
+
+TEST(WatchedFolderMonitorNamespace, WatchLimitIsReportedOnceAndUncoveredFoldersAreRescanned)
+{
+    if (!inChild())
+        runInNamespace({QStringLiteral("-Ur")}, QStringLiteral("WatchedFolderMonitorNamespaceChild.WatchLimit"));
+}
+
+TEST(WatchedFolderMonitorNamespaceChild, WatchLimit)
+{
+    if (!inChild())
+        GTEST_SKIP() << "runs inside a user namespace only";
+    QFile limit(QStringLiteral("/proc/sys/user/max_inotify_watches"));
+    ASSERT_TRUE(limit.open(QIODevice::WriteOnly));
+    ASSERT_GT(limit.write("50\n"), 0);
+    limit.close();
+
+    const QString root = test::makeScratchFolder(QStringLiteral("limit"));
+    for (int i = 0; i < 200; ++i)
+        QDir(root).mkpath(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')));
+    WatchedFolderMonitor::Timing timing;
+    timing.uncoveredRescanInterval = 2000ms;
+    timing.firstRetryDelay = 300ms;
+    Collected collected;
+    std::atomic<int> notices{0};
+    std::atomic<long long> allowed{0};
+    WatchedFolderMonitor monitor({root}, collected.handler(), [&](long long n) {
+        allowed = n;
+        ++notices;
+    }, timing);
+    ASSERT_TRUE(collected.waitFor([&](const auto&) { return notices == 1; }, 5s));
+    EXPECT_EQ(allowed, 50);
+    EXPECT_TRUE(monitor.snapshot().watchLimitReached);
+
+    QFile added(root + QStringLiteral("/f199/new.flac"));
+    ASSERT_TRUE(added.open(QIODevice::WriteOnly));
+    added.close();
+    EXPECT_TRUE(collected.waitFor([&](const auto& latest) {
+        return latest.contains(root) && latest.value(root).exists && latest.value(root).mayAffectDescendants;
+    }, 5s));
+    std::this_thread::sleep_for(1500ms); // several retries meanwhile
+    EXPECT_EQ(notices, 1);
+}
+
+TEST(WatchedFolderMonitorNamespace, UnmountedFoldersAreReportedGoneAndARemountIsRescanned)
+{
+    if (!inChild())
+        runInNamespace({QStringLiteral("-Urm")}, QStringLiteral("WatchedFolderMonitorNamespaceChild.Unmount"));
+}
+
+TEST(WatchedFolderMonitorNamespaceChild, Unmount)
+{
+    if (!inChild())
+        GTEST_SKIP() << "runs inside a mount namespace only";
+    const QString root = test::makeScratchFolder(QStringLiteral("mount"));
+    const QString drive = root + QStringLiteral("/drive");
+    QDir(root).mkpath(QStringLiteral("drive"));
+    const auto sh = [](const QString& script) {
+        return QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-ec"), script});
+    };
+    ASSERT_EQ(sh(QStringLiteral("mount -t tmpfs none '%1' && mkdir '%1/album' && : > '%1/album/a.flac'").arg(drive)), 0);
+
+    Collected collected;
+    WatchedFolderMonitor monitor({root}, collected.handler());
+    ASSERT_TRUE(collected.waitFor([&](const auto&) { return monitor.snapshot().folderWatches == 3; }, 5s));
+
+    ASSERT_EQ(sh(QStringLiteral("umount '%1'").arg(drive)), 0);
+    EXPECT_TRUE(collected.waitFor([&](const auto& latest) {
+        const WatchedFolderPathChange album = latest.value(drive + QStringLiteral("/album"));
+        return latest.contains(drive + QStringLiteral("/album")) && !album.exists && album.mayAffectDescendants;
+    }, 5s));
+
+    collected.clear();
+    ASSERT_EQ(sh(QStringLiteral("mount -t tmpfs none '%1' && mkdir '%1/album2' && : > '%1/album2/b.flac'").arg(drive)), 0);
+    EXPECT_TRUE(collected.waitFor([&](const auto& latest) {
+        return latest.contains(root) && latest.value(root).exists && latest.value(root).mayAffectDescendants;
+    }, 5s));
+    ASSERT_TRUE(collected.waitFor([&](const auto&) { return monitor.snapshot().folderWatches == 3; }, 5s));
+    ASSERT_EQ(sh(QStringLiteral(": > '%1/album2/c.flac'").arg(drive)), 0);
+    EXPECT_TRUE(collected.waitFor(
+        [&](const auto& latest) { return latest.contains(drive + QStringLiteral("/album2/c.flac")); }, 5s));
+    sh(QStringLiteral("umount '%1'").arg(drive));
+}
+
+} // namespace
+} // namespace vesk
