@@ -1,5 +1,6 @@
 #include "ui/FilePanel.h"
 
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -73,8 +74,14 @@ FilePanel::FilePanel(const FilePanelSettings& settings, QWidget* parent)
     } else {
         m_files->setAcceptMode(QFileDialog::AcceptOpen);
         m_files->setFileMode(openMode(settings));
-        if (!settings.files)
+        if (!settings.files) {
             m_files->setOption(QFileDialog::ShowDirsOnly, true);
+            // Folder mode picks one folder; its views can still take several.
+            if (settings.multiple) {
+                for (QAbstractItemView* view : m_files->findChildren<QAbstractItemView*>())
+                    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            }
+        }
     }
     if (!settings.nameFilters.isEmpty())
         m_files->setNameFilters(settings.nameFilters);

@@ -4,11 +4,6 @@
 
 #include "core/VeskPaths.h"
 
-#include <QAbstractItemView>
-#include <QFileDialog>
-#include <QGridLayout>
-#include <QLabel>
-
 namespace vesk {
 
 namespace {
@@ -16,54 +11,39 @@ namespace {
 const QString kWaitBeforeRelinkMessage =
     QStringLiteral("Please wait for the current playlist operation to finish before relinking missing files.");
 
-std::unique_ptr<QFileDialog> makeFolderDialog(QWidget* parent, const QString& title, const QString& message,
-    const QString& prompt, bool multiple)
+FilePanelSettings folderPanel(const QString& title, const QString& message, const QString& prompt, bool multiple)
 {
-    auto dialog = std::make_unique<QFileDialog>(parent, title);
-    // Qt's own dialog: the platform's cannot choose several folders or show
-    // a message.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setLabelText(QFileDialog::Accept, prompt);
-    if (multiple) {
-        for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>(QStringLiteral("listView")))
-            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>(QStringLiteral("treeView")))
-            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    }
-    auto* label = new QLabel(message, dialog.get());
-    label->setObjectName(QStringLiteral("panelMessage"));
-    label->setWordWrap(true);
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
-        grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
-    return dialog;
+    FilePanelSettings settings;
+    settings.title = title;
+    settings.message = message;
+    settings.prompt = prompt;
+    settings.files = false;
+    settings.folders = true;
+    settings.multiple = multiple;
+    return settings;
 }
 
 } // namespace
 
-std::unique_ptr<QFileDialog> makeWatchFolderDialog(QWidget* parent)
+FilePanelSettings watchFolderPanelSettings()
 {
-    return makeFolderDialog(parent, QStringLiteral("Watch Music Folder"),
+    return folderPanel(QStringLiteral("Watch Music Folder"),
         QStringLiteral("Vesk will add new audio files from this folder when the system reports changes."),
         QStringLiteral("Watch"), true);
 }
 
-std::unique_ptr<QFileDialog> makeRelinkMissingFilesDialog(QWidget* parent)
+FilePanelSettings relinkMissingFilesPanelSettings()
 {
-    return makeFolderDialog(parent, QStringLiteral("Relink Missing Files"),
+    return folderPanel(QStringLiteral("Relink Missing Files"),
         QStringLiteral("Choose the folder that contains the moved audio files. Vesk will scan it locally and update "
                        "matching missing tracks."),
         QStringLiteral("Relink"), false);
 }
 
-void presentWatchFolderPanel(AppState& state, QWidget* parent)
+void presentWatchFolderPanel(AppState& state, QWidget* parent, const FileChooser& choose)
 {
-    const std::unique_ptr<QFileDialog> dialog = makeWatchFolderDialog(parent);
-    if (dialog->exec() != QDialog::Accepted)
-        return;
-    state.addWatchedFolder(dialog->selectedUrls());
+    if (const std::optional<QList<QUrl>> chosen = choose(watchFolderPanelSettings(), parent))
+        state.addWatchedFolder(*chosen);
 }
 
 bool mayPresentRelinkMissingFilesPanel(AppState& state)
@@ -79,14 +59,14 @@ bool mayPresentRelinkMissingFilesPanel(AppState& state)
     return true;
 }
 
-void presentRelinkMissingFilesPanel(AppState& state, QWidget* parent)
+void presentRelinkMissingFilesPanel(AppState& state, QWidget* parent, const FileChooser& choose)
 {
     if (!mayPresentRelinkMissingFilesPanel(state))
         return;
-    const std::unique_ptr<QFileDialog> dialog = makeRelinkMissingFilesDialog(parent);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedUrls().isEmpty())
+    const std::optional<QList<QUrl>> chosen = choose(relinkMissingFilesPanelSettings(), parent);
+    if (!chosen || chosen->isEmpty())
         return;
-    state.relinkMissingFiles(VeskPaths::standardizedFileURL(dialog->selectedUrls().first()));
+    state.relinkMissingFiles(VeskPaths::standardizedFileURL(chosen->constFirst()));
 }
 
 } // namespace vesk

@@ -45,23 +45,23 @@ TEST(FolderPanels, RelinkChecksReportNothingMissingFirstThenABusyQueue)
 TEST(FolderPanels, DialogsShowTheirTitlesMessagesAndPrompts)
 {
     struct Case {
-        std::unique_ptr<QFileDialog> dialog;
+        FilePanelSettings settings;
         const char* title;
         const char* prompt;
         const char* messageStart;
     };
-    Case cases[] = {
-        {makeWatchFolderDialog(nullptr), "Watch Music Folder", "Watch", "Vesk will add new audio files"},
-        {makeRelinkMissingFilesDialog(nullptr), "Relink Missing Files", "Relink", "Choose the folder"},
+    const Case cases[] = {
+        {watchFolderPanelSettings(), "Watch Music Folder", "Watch", "Vesk will add new audio files"},
+        {relinkMissingFilesPanelSettings(), "Relink Missing Files", "Relink", "Choose the folder"},
     };
-    for (Case& c : cases) {
-        QFileDialog& dialog = *c.dialog;
+    for (const Case& c : cases) {
+        FilePanel dialog(c.settings);
         dialog.resize(720, 480);
         dialog.show();
         QApplication::processEvents();
         EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(c.title));
-        EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
-        auto* message = dialog.findChild<QLabel*>(QStringLiteral("panelMessage"));
+        EXPECT_EQ(dialog.fileDialog().fileMode(), QFileDialog::Directory);
+        QLabel* message = dialog.messageLabel();
         ASSERT_NE(message, nullptr);
         EXPECT_TRUE(message->isVisible());
         EXPECT_GT(message->width(), 0);
