@@ -73,8 +73,8 @@ PrivateDBus* ScriptingCommands::s_bus = nullptr;
 } // namespace
 
 // Commands from another program drive real playback of two tone files.
-// The tests' output device takes audio faster than real time, so the track
-// is long enough to be stopped in its middle.
+// The tests' output device takes audio faster than real time, so the tracks
+// are long enough to be stopped in their middle.
 TEST_F(ScriptingCommands, DrivePlaybackVolumeAndWindows)
 {
     installOutputDeviceAlsaConfig();
@@ -82,7 +82,8 @@ TEST_F(ScriptingCommands, DrivePlaybackVolumeAndWindows)
     AppState& state = *h.state;
     constexpr int kLongSeconds = 240;
     const QString first = makeToneFile(h.folder, QStringLiteral("first.flac"), kEngineTestRate * kLongSeconds);
-    const QString second = makeToneFile(h.folder, QStringLiteral("second.flac"), kEngineTestRate);
+    // Long too: a short one may have played out before it is looked at.
+    const QString second = makeToneFile(h.folder, QStringLiteral("second.flac"), kEngineTestRate * kLongSeconds);
     ASSERT_FALSE(first.isEmpty());
     ASSERT_FALSE(second.isEmpty());
     state.replaceQueue({trackFor(first), trackFor(second)}, std::nullopt);
