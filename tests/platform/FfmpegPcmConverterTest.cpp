@@ -127,7 +127,7 @@ TEST(FfmpegPcmConverterTest, OtherFormatsKeepRateChannelsAndLength)
 {
     struct Case {
         const char* name;
-        QStringList codec; // ffmpeg arguments; empty: made by sox
+        QStringList codec; // ffmpeg arguments; empty: made by sox (and mpcenc)
         int rate;
         int channels;
     };
@@ -137,15 +137,20 @@ TEST(FfmpegPcmConverterTest, OtherFormatsKeepRateChannelsAndLength)
         {"a.mka", {QStringLiteral("-c:a"), QStringLiteral("flac")}, 96'000, 2},
         {"a.ac3", {QStringLiteral("-c:a"), QStringLiteral("ac3")}, 48'000, 6},
         {"a.w64", {}, 44'100, 2},
+        {"a.mpc", {}, 44'100, 2},
     };
     const QString folder = makeScratchFolder(QStringLiteral("formats"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString source = folder + QLatin1Char('/') + QLatin1String(c.name);
         if (c.codec.isEmpty()) {
+            const bool musepack = source.endsWith(QLatin1String(".mpc"));
+            const QString made = musepack ? source + QStringLiteral(".wav") : source;
             ASSERT_EQ(runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(c.rate),
-                QStringLiteral("-c"), QString::number(c.channels), QStringLiteral("-b"), QStringLiteral("16"), source,
+                QStringLiteral("-c"), QString::number(c.channels), QStringLiteral("-b"), QStringLiteral("16"), made,
                 QStringLiteral("synth"), QStringLiteral("1.5"), QStringLiteral("sine"), QStringLiteral("440")}), 0);
+            if (musepack)
+                ASSERT_EQ(runTool(QStringLiteral("mpcenc"), {QStringLiteral("--silent"), made, source}), 0);
         } else {
             ASSERT_TRUE(encodeWithFfmpeg(makeSine(c.rate * 3 / 2, c.rate, c.channels), c.rate, c.channels, source, c.codec));
         }
