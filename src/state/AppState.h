@@ -221,6 +221,13 @@ public:
 
     // ---- Queue and transport (AppStateTransport.cpp) ----
     void playTrack(qsizetype index, bool autoplay = true, bool recordHistory = true);
+    // Converts `track` (a file of one of kPreparedAudioExtensions) once into
+    // the prepared-audio cache, or finds it there, and plays the converted
+    // file in its place; one conversion at a time. Does nothing once
+    // `operationID` is no longer the preparation's current id. A failure
+    // shows "Could not prepare <file>: <cause>" and leaves the player stopped.
+    void prepareAudioForPlayback(const Track& track, bool autoplay, double startSeconds, float volume,
+        const QUuid& operationID);
     void togglePlayPause();
     void playNext();
     void playPrevious();
@@ -486,6 +493,13 @@ private:
 
     // Transport helpers (AppStateTransport.cpp).
     double startOffset(const Track& track, const std::optional<LibraryTrackRecord>& record) const;
+    // Loads the queue's current track into the player, through the
+    // prepared-audio cache for the formats the player cannot open; returns
+    // whether it went through preparation. Every load of the current track
+    // goes here.
+    bool loadCurrentTrack(const Track& track, bool autoplay, double startSeconds, float volume);
+    void handOffPreparedAudio(const QUuid& operationID, const Track& track, const QString& cachePath,
+        bool autoplay, double startSeconds, float volume);
     float trackVolume(const std::optional<LibraryTrackRecord>& record) const;
     void applyQueueEndedHandling();
 

@@ -182,7 +182,7 @@ bool AppState::refreshAvailability(const QStringList& alreadyQueuedPaths)
     if (reload) {
         // The file is back: load it where it was, without starting it.
         const std::optional<LibraryTrackRecord> record = m_library->record(reload->id);
-        m_player->play(*reload, false, reload->segmentStart.value_or(0) + m_progress, trackVolume(record));
+        loadCurrentTrack(*reload, false, reload->segmentStart.value_or(0) + m_progress, trackVolume(record));
         refreshCurrentArtwork(*reload);
     }
     return true;
