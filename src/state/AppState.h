@@ -302,6 +302,23 @@ public:
     void enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata);
 
     // ---- Temporary sessions (queue intake sets them) ----
+    inline static const QString kNoValidPreviewPathMessage =
+        QStringLiteral("No valid local file or folder path was provided for preview.");
+    inline static const QString kPreviewWaitMessage =
+        QStringLiteral("Please wait for the current playlist operation to finish before starting a preview.");
+    inline static const QString kNoPreviewAudioMessage = QStringLiteral("No compatible audio file was found for preview.");
+    inline static const QString kPreparingPreviewStatus = QStringLiteral("Preparing preview\u2026");
+    // Plays `urls` (files and folders) in place of the queue, which comes
+    // back when the preview ends (AppStatePreview.cpp).
+    void preview(const QList<QUrl>& urls);
+    void applyPreviewTracks(OpenScanBatch batch, const QUuid& operationID);
+    void endPreview(bool resume);
+    void cancelPreview(bool resume);
+    void endPreviewPlaylist();
+    // Ends the preview, radio and podcast sessions, putting their queue back
+    // without playing it.
+    void endTemporarySessions();
+    bool previewDidReplaceQueue() const { return m_previewDidReplaceQueue; }
     void setScanning(bool scanning, const QString& status);
     void beginTemporarySession(TemporarySession session, const PreviewQueueSnapshot& setAside);
     const std::optional<PreviewQueueSnapshot>& queueSnapshot(TemporarySession session) const;
@@ -498,6 +515,8 @@ private:
     // whether it went through preparation. Every load of the current track
     // goes here.
     bool loadCurrentTrack(const Track& track, bool autoplay, double startSeconds, float volume);
+    // Loads the restored current track where a session set it aside.
+    void resumeSetAsideTrack(const PreviewQueueSnapshot& snapshot);
     void handOffPreparedAudio(const QUuid& operationID, const Track& track, const QString& cachePath,
         bool autoplay, double startSeconds, float volume);
     float trackVolume(const std::optional<LibraryTrackRecord>& record) const;
@@ -609,6 +628,7 @@ private:
     bool m_isScanning = false;
     QString m_scanStatus;
     bool m_isPreviewing = false;
+    bool m_previewDidReplaceQueue = false;
     bool m_isStreamingRadio = false;
     bool m_isStreamingPodcast = false;
     std::optional<PreviewQueueSnapshot> m_previewQueueSnapshot;

@@ -67,12 +67,7 @@ void AppState::openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playF
 
 void AppState::endTemporarySessionsForOpen()
 {
-    if (m_previewQueueSnapshot)
-        putBackQueueSnapshot(TemporarySession::preview);
-    for (TemporarySession session : {TemporarySession::radio, TemporarySession::podcast}) {
-        if (queueSnapshot(session))
-            m_services->restoreQueueSnapshot(*this, session, false);
-    }
+    endTemporarySessions();
 }
 
 void AppState::startOpen(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack)
