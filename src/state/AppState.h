@@ -318,6 +318,10 @@ public:
     // Ends the preview, radio and podcast sessions, putting their queue back
     // without playing it.
     void endTemporarySessions();
+    // Ends the radio or podcast session and puts back the queue it set
+    // aside; with `resume` its current track is loaded where it was, playing
+    // if it was playing (AppStateTemporarySessions.cpp).
+    void restoreQueueSnapshot(TemporarySession session, bool resume);
     bool previewDidReplaceQueue() const { return m_previewDidReplaceQueue; }
     void setScanning(bool scanning, const QString& status);
     void beginTemporarySession(TemporarySession session, const PreviewQueueSnapshot& setAside);
@@ -515,8 +519,9 @@ private:
     // whether it went through preparation. Every load of the current track
     // goes here.
     bool loadCurrentTrack(const Track& track, bool autoplay, double startSeconds, float volume);
-    // Loads the restored current track where a session set it aside.
-    void resumeSetAsideTrack(const PreviewQueueSnapshot& snapshot);
+    // Loads the restored current track where a session set it aside, when
+    // it is there and available; returns whether it did.
+    bool resumeSetAsideTrack(const PreviewQueueSnapshot& snapshot);
     void handOffPreparedAudio(const QUuid& operationID, const Track& track, const QString& cachePath,
         bool autoplay, double startSeconds, float volume);
     float trackVolume(const std::optional<LibraryTrackRecord>& record) const;

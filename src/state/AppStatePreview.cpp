@@ -40,12 +40,6 @@ PreviewQueueSnapshot snapshotOfQueue(const AppState& state)
     return snapshot;
 }
 
-bool passesResumeTest(const PreviewQueueSnapshot& snapshot)
-{
-    return snapshot.currentIndex && *snapshot.currentIndex >= 0 && *snapshot.currentIndex < snapshot.tracks.size()
-        && snapshot.tracks[*snapshot.currentIndex].isAvailable;
-}
-
 } // namespace
 
 void AppState::preview(const QList<QUrl>& urls)
@@ -155,9 +149,7 @@ void AppState::endPreview(bool resume)
     setDurationValue(snapshot->duration);
     resetShuffleQueue();
     tracksDidChange(true, true);
-    if (resume && passesResumeTest(*snapshot)) {
-        resumeSetAsideTrack(*snapshot);
-    } else {
+    if (!resume || !resumeSetAsideTrack(*snapshot)) {
         if (m_queue.isEmpty() || !snapshot->currentIndex) {
             setCurrentIndexValue(std::nullopt);
             setProgressValue(0);
@@ -191,8 +183,11 @@ void AppState::endTemporarySessions()
         m_services->restoreQueueSnapshot(*this, TemporarySession::podcast, false);
 }
 
-void AppState::resumeSetAsideTrack(const PreviewQueueSnapshot& snapshot)
+bool AppState::resumeSetAsideTrack(const PreviewQueueSnapshot& snapshot)
 {
+    const std::optional<qsizetype> index = snapshot.currentIndex;
+    if (!index || *index < 0 || *index >= snapshot.tracks.size() || !snapshot.tracks[*index].isAvailable)
+        return false;
     const Track track = snapshot.tracks[*snapshot.currentIndex];
     const std::optional<LibraryTrackRecord> record = m_library->record(track.id);
     double offset = std::max(snapshot.progress, 0.0);
@@ -200,6 +195,7 @@ void AppState::resumeSetAsideTrack(const PreviewQueueSnapshot& snapshot)
         offset = std::max(offset, record->startTime);
     loadCurrentTrack(track, snapshot.wasPlaying, track.segmentStart.value_or(0) + offset, trackVolume(record));
     refreshCurrentArtwork(track);
+    return true;
 }
 
 } // namespace vesk

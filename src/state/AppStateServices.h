@@ -35,8 +35,9 @@ public:
     virtual void prepareAudioForPlayback(AppState& state, const Track& track, bool autoplay,
         double startSeconds, float volume, const QUuid& operationID);
     // Ends a radio or podcast session and puts back the queue it set aside;
-    // with `reload` the saved current track is loaded again.
-    virtual void restoreQueueSnapshot(AppState& state, TemporarySession session, bool reload) {}
+    // with `reload` the saved current track is loaded again. The default is
+    // the state's own put-back.
+    virtual void restoreQueueSnapshot(AppState& state, TemporarySession session, bool reload);
 
     // Edited local titles were queued for the title cache; writes them
     // (debounced) from the state's pending edits.

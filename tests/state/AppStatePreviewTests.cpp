@@ -139,3 +139,65 @@ TEST(AppStatePreview, QuitDuringAPreviewSavesTheUsersQueue)
     ASSERT_TRUE(waitUntil([&] { return !h.state->tracks().isEmpty(); }));
     EXPECT_EQ(idsOf(h.state->tracks()), idsOf(user));
 }
+
+// A quit before the preview showed any track keeps the user's queue as it
+// is now, edits made meanwhile included.
+TEST(AppStatePreview, QuitBeforeThePreviewsFirstBatchKeepsEditsMadeMeanwhile)
+{
+    StateHarness h;
+    h.state->replaceQueue(h.makeQueue(QStringLiteral("x y z")), 0);
+    h.state->preview({QUrl::fromLocalFile(audioFolder(h.folder, QStringLiteral("some"), 5))});
+    // No batch can land before the event loop runs again.
+    h.state->removeTracks({2});
+    const QStringList edited = idsOf(h.state->tracks());
+    h.state->prepareForTermination();
+    EXPECT_EQ(idsOf(h.state->tracks()), edited);
+
+    h.restart();
+    h.state->scheduleRestoreSavedPlaybackState(false);
+    ASSERT_TRUE(waitUntil([&] { return !h.state->tracks().isEmpty(); }));
+    EXPECT_EQ(idsOf(h.state->tracks()), edited);
+}
+
+// A stand-in stream start: the queue is set aside as a session start does
+// and replaced by the stream; the session's end puts it back.
+TEST(AppStatePreview, EndingAStreamSessionPutsTheQueueBack)
+{
+    struct Case {
+        const char* what;
+        const char* queue;
+        std::optional<qsizetype> current;
+        bool resume;
+        bool loadsTrack;
+    };
+    const Case cases[] = {
+        {"stop with resume", "a b", 1, true, true},
+        {"ended by another session", "a b", 1, false, false},
+        {"empty queue set aside", "", std::nullopt, true, false},
+        {"current track gone meanwhile", "a b-", 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StateHarness h;
+        AppState& state = *h.state;
+        const QList<Track> user = h.makeQueue(QString::fromLatin1(c.queue));
+        state.replaceQueue(user, c.current);
+        PreviewQueueSnapshot setAside;
+        setAside.tracks = state.tracks();
+        setAside.trackPaths = idsOf(state.tracks());
+        setAside.currentIndex = state.currentIndex();
+        state.beginTemporarySession(TemporarySession::radio, setAside);
+        Track stream = stateTestTrack(QStringLiteral("https://radio.example/live"));
+        stream.url = QUrl(QStringLiteral("https://radio.example/live"));
+        state.replaceQueue({stream}, 0);
+
+        state.restoreQueueSnapshot(TemporarySession::radio, c.resume);
+        EXPECT_FALSE(state.isStreamingRadio());
+        EXPECT_FALSE(state.suppressPlaybackPersistence());
+        EXPECT_EQ(idsOf(state.tracks()), idsOf(user));
+        EXPECT_EQ(state.currentIndex(), c.current);
+        EXPECT_FALSE(state.isPlaying());
+        const std::optional<Track> loaded = state.player().currentTrack();
+        EXPECT_EQ(loaded.has_value() && loaded->id == user.value(1).id, c.loadsTrack);
+    }
+}
