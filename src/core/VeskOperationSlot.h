@@ -25,6 +25,8 @@ public:
     bool isCurrent(const QUuid& id) const { return !id.isNull() && id == m_id; }
     QUuid currentId() const { return m_id; }
     bool isRunning() const { return !m_id.isNull(); }
+    // The running operation's stop token (one that never stops when none runs).
+    std::stop_token stopToken() const { return m_stop.get_token(); }
     // Marks the operation with `id` as finished (no longer running) if it is
     // the current one; a stale id changes nothing.
     void finish(const QUuid& id);

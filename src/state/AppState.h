@@ -231,6 +231,13 @@ public:
 
     // ---- Queue and transport (AppStateTransport.cpp) ----
     void playTrack(qsizetype index, bool autoplay = true, bool recordHistory = true);
+    // Converts `track` (a file of one of kPreparedAudioExtensions) once into
+    // the prepared-audio cache, or finds it there, and plays the converted
+    // file in its place; one conversion at a time. Does nothing once
+    // `operationID` is no longer the preparation's current id. A failure
+    // shows "Could not prepare <file>: <cause>" and leaves the player stopped.
+    void prepareAudioForPlayback(const Track& track, bool autoplay, double startSeconds, float volume,
+        const QUuid& operationID);
     void togglePlayPause();
     void playNext();
     void playPrevious();
@@ -311,6 +318,27 @@ public:
     void enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata);
 
     // ---- Temporary sessions (queue intake sets them) ----
+    inline static const QString kNoValidPreviewPathMessage =
+        QStringLiteral("No valid local file or folder path was provided for preview.");
+    inline static const QString kPreviewWaitMessage =
+        QStringLiteral("Please wait for the current playlist operation to finish before starting a preview.");
+    inline static const QString kNoPreviewAudioMessage = QStringLiteral("No compatible audio file was found for preview.");
+    inline static const QString kPreparingPreviewStatus = QStringLiteral("Preparing preview\u2026");
+    // Plays `urls` (files and folders) in place of the queue, which comes
+    // back when the preview ends (AppStatePreview.cpp).
+    void preview(const QList<QUrl>& urls);
+    void applyPreviewTracks(OpenScanBatch batch, const QUuid& operationID);
+    void endPreview(bool resume);
+    void cancelPreview(bool resume);
+    void endPreviewPlaylist();
+    // Ends the preview, radio and podcast sessions, putting their queue back
+    // without playing it.
+    void endTemporarySessions();
+    // Ends the radio or podcast session and puts back the queue it set
+    // aside; with `resume` its current track is loaded where it was, playing
+    // if it was playing (AppStateTemporarySessions.cpp).
+    void restoreQueueSnapshot(TemporarySession session, bool resume);
+    bool previewDidReplaceQueue() const { return m_previewDidReplaceQueue; }
     void setScanning(bool scanning, const QString& status);
     void beginTemporarySession(TemporarySession session, const PreviewQueueSnapshot& setAside);
     const std::optional<PreviewQueueSnapshot>& queueSnapshot(TemporarySession session) const;
@@ -556,6 +584,16 @@ private:
 
     // Transport helpers (AppStateTransport.cpp).
     double startOffset(const Track& track, const std::optional<LibraryTrackRecord>& record) const;
+    // Loads the queue's current track into the player, through the
+    // prepared-audio cache for the formats the player cannot open; returns
+    // whether it went through preparation. Every load of the current track
+    // goes here.
+    bool loadCurrentTrack(const Track& track, bool autoplay, double startSeconds, float volume);
+    // Loads the restored current track where a session set it aside, when
+    // it is there and available; returns whether it did.
+    bool resumeSetAsideTrack(const PreviewQueueSnapshot& snapshot);
+    void handOffPreparedAudio(const QUuid& operationID, const Track& track, const QString& cachePath,
+        bool autoplay, double startSeconds, float volume);
     float trackVolume(const std::optional<LibraryTrackRecord>& record) const;
     void applyQueueEndedHandling();
 
@@ -677,6 +715,7 @@ private:
     bool m_isScanning = false;
     QString m_scanStatus;
     bool m_isPreviewing = false;
+    bool m_previewDidReplaceQueue = false;
     bool m_isStreamingRadio = false;
     bool m_isStreamingPodcast = false;
     std::optional<PreviewQueueSnapshot> m_previewQueueSnapshot;

@@ -70,12 +70,7 @@ void AppState::openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playF
 
 void AppState::endTemporarySessionsForOpen()
 {
-    if (m_previewQueueSnapshot)
-        putBackQueueSnapshot(TemporarySession::preview);
-    for (TemporarySession session : {TemporarySession::radio, TemporarySession::podcast}) {
-        if (queueSnapshot(session))
-            m_services->restoreQueueSnapshot(*this, session, false);
-    }
+    endTemporarySessions();
 }
 
 void AppState::startOpen(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack)
@@ -185,7 +180,7 @@ bool AppState::refreshAvailability(const QStringList& alreadyQueuedPaths)
     if (reload) {
         // The file is back: load it where it was, without starting it.
         const std::optional<LibraryTrackRecord> record = m_library->record(reload->id);
-        m_player->play(*reload, false, reload->segmentStart.value_or(0) + m_progress, trackVolume(record));
+        loadCurrentTrack(*reload, false, reload->segmentStart.value_or(0) + m_progress, trackVolume(record));
         refreshCurrentArtwork(*reload);
     }
     return true;

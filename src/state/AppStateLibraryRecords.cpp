@@ -83,7 +83,7 @@ void AppState::applyEditedLibraryRecords(const QList<LibraryTrackRecord>& record
         start = *reload->segmentStart + progress;
     else if (std::isfinite((*currentRecord)->startTime) && (*currentRecord)->startTime > 0)
         start = std::max(progress, (*currentRecord)->startTime);
-    m_player->play(*reload, m_isPlaying, start, volume);
+    loadCurrentTrack(*reload, m_isPlaying, start, volume);
 }
 
 } // namespace vesk

@@ -177,7 +177,7 @@ void AppState::applyRestoredPlaybackState(const PersistedPlaybackState& state, R
         const Track track = m_queue.tracks()[*current];
         const std::optional<LibraryTrackRecord> record = m_library->record(track.id);
         const double offset = track.segmentStart ? position : std::max(position, startOffset(track, record));
-        m_player->play(track, state.wasPlaying, track.segmentStart.value_or(0) + offset, trackVolume(record));
+        loadCurrentTrack(track, state.wasPlaying, track.segmentStart.value_or(0) + offset, trackVolume(record));
         refreshCurrentArtwork(track);
     } else {
         setIsPlayingValue(false);

@@ -31,12 +31,14 @@ public:
     // Converts a file the engine cannot play (by extension) and plays the
     // result with the same autoplay, start (file seconds) and volume. The
     // state has already stopped the engine and renewed `operationID`'s slot;
-    // a conversion whose id is no longer current must not play.
+    // a conversion whose id is no longer current must not play. The default
+    // is the state's own preparation through the prepared-audio cache.
     virtual void prepareAudioForPlayback(AppState& state, const Track& track, bool autoplay,
-        double startSeconds, float volume, const QUuid& operationID) {}
+        double startSeconds, float volume, const QUuid& operationID);
     // Ends a radio or podcast session and puts back the queue it set aside;
-    // with `reload` the saved current track is loaded again.
-    virtual void restoreQueueSnapshot(AppState& state, TemporarySession session, bool reload) {}
+    // with `reload` the saved current track is loaded again. The default is
+    // the state's own put-back.
+    virtual void restoreQueueSnapshot(AppState& state, TemporarySession session, bool reload);
 
     // Folder watching: the defaults run the one watched-folder monitor
     // (AppStateServicesWatchedFolders.cpp).

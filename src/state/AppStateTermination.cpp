@@ -20,6 +20,7 @@ void AppState::clearPlaylist()
     m_operations.cueQueueBuild.cancel();
     m_operations.preparedAudio.cancel();
     m_operations.preparedAudioCacheCleanup.cancel();
+    m_previewDidReplaceQueue = false;
     if (m_isPreviewing) {
         m_operations.preview.cancel();
         m_previewQueueSnapshot.reset();
@@ -88,6 +89,12 @@ void AppState::putBackQueueSnapshot(TemporarySession session)
         snapshot = std::exchange(m_previewQueueSnapshot, std::nullopt);
         m_isPreviewing = false;
         Q_EMIT isPreviewingChanged();
+        // A preview that never showed its tracks left the user's queue in
+        // place, edits made meanwhile included: that queue is kept.
+        if (!std::exchange(m_previewDidReplaceQueue, false)) {
+            m_suppressPlaybackPersistence = false;
+            return;
+        }
         break;
     }
     setTracksValue(snapshot->tracks);

@@ -49,22 +49,7 @@ void AppState::playTrack(qsizetype index, bool autoplay, bool recordHistory)
     setABLoopValues(std::nullopt, std::nullopt);
     m_player->setABLoop(std::nullopt, std::nullopt);
 
-    const double start = startOffset(track, record);
-    const float volume = trackVolume(record);
-    const QString extension = QFileInfo(VeskPaths::path(track.url)).suffix().toLower();
-    const bool needsPreparation = kPreparedAudioExtensions.contains(extension);
-    if (needsPreparation) {
-        const VeskOperationSlot::Ticket preparation = m_operations.preparedAudio.start();
-        m_operations.preparedAudioCacheCleanup.cancel();
-        m_player->stop();
-        setIsPlayingValue(false);
-        setErrorMessage(std::nullopt);
-        m_services->prepareAudioForPlayback(*this, track, autoplay, start, volume, preparation.id);
-    } else {
-        // A conversion still running for an earlier track must not start.
-        m_operations.preparedAudio.cancel();
-        m_player->play(track, autoplay, start, volume);
-    }
+    const bool needsPreparation = loadCurrentTrack(track, autoplay, startOffset(track, record), trackVolume(record));
     refreshCurrentArtwork(track);
     if (!needsPreparation)
         refreshUpcomingTrackPreparation();

@@ -30,9 +30,14 @@ public:
     QStringList calls;
     std::function<void(const QString& call)> onCall;
 
-    void prepareAudioForPlayback(AppState&, const Track& track, bool, double, float, const QUuid&) override
+    // With `preparesAudio` the state's own preparation runs after the record.
+    bool preparesAudio = false;
+    void prepareAudioForPlayback(AppState& state, const Track& track, bool autoplay, double start, float volume,
+        const QUuid& id) override
     {
         record(QStringLiteral("prepare audio ") + track.id);
+        if (preparesAudio)
+            AppStateServices::prepareAudioForPlayback(state, track, autoplay, start, volume, id);
     }
     void restoreQueueSnapshot(AppState&, TemporarySession session, bool) override
     {

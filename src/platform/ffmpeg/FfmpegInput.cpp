@@ -39,12 +39,15 @@ bool FfmpegInput::isAborted() const
 }
 
 VeskResult<FfmpegInput> FfmpegInput::open(const QUrl& url, const std::atomic<bool>* abortFlag,
-    const std::atomic<bool>* secondAbortFlag, EditList editList)
+    const std::atomic<bool>* secondAbortFlag, EditList editList, Purpose purpose)
 {
+    const bool forConversion = purpose == Purpose::Conversion;
     silenceFfmpegConsole();
 
     const QString shownPath = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::RemoveUserInfo);
-    if (auto refusal = refusalForUrl(url))
+    if (forConversion && !url.isLocalFile())
+        return mediaError(shownPath, QStringLiteral("Only local files can be converted."));
+    if (auto refusal = refusalForUrl(url); refusal && !forConversion)
         return mediaError(shownPath, *refusal);
 
     FfmpegInput input;
@@ -72,7 +75,7 @@ VeskResult<FfmpegInput> FfmpegInput::open(const QUrl& url, const std::atomic<boo
     raw->interrupt_callback.opaque = input.m_abort.get();
 
     AVDictionary* dictionary = nullptr;
-    av_dict_set(&dictionary, "protocol_whitelist", kProtocolWhitelist, 0);
+    av_dict_set(&dictionary, "protocol_whitelist", forConversion ? "file" : kProtocolWhitelist, 0);
     av_dict_set(&dictionary, "format_whitelist", kFormatWhitelist, 0);
     if (editList == EditList::Ignore)
         av_dict_set(&dictionary, "ignore_editlist", "1", 0);
@@ -115,6 +118,8 @@ VeskResult<FfmpegInput> FfmpegInput::open(const QUrl& url, const std::atomic<boo
 
     const AVCodecParameters* parameters = input.stream()->codecpar;
     const QString codecName = QString::fromLatin1(avcodec_get_name(parameters->codec_id));
+    if (forConversion)
+        return input;
     if (auto refusal = refusalForContent(input.m_displayName, QString::fromLatin1(raw->iformat->name), codecName))
         return mediaError(shownPath, *refusal);
 

@@ -23,11 +23,16 @@ public:
     // Whether an MP4 edit list shapes the stream's timeline (the normal case)
     // or the track's media is seen as stored, for a look at its own durations.
     enum class EditList { Apply, Ignore };
+    // What the source may be: something the player opens itself (the
+    // converted formats are refused with their sentence), or a local file of
+    // any format the media layer reads, for conversion to PCM.
+    enum class Purpose { Playback, Conversion };
 
     // Opens the container and finds its best audio stream; no decoder yet.
     // Either flag (both may be null) becoming true makes blocking reads give up.
     static VeskResult<FfmpegInput> open(const QUrl& url, const std::atomic<bool>* abortFlag = nullptr,
-        const std::atomic<bool>* secondAbortFlag = nullptr, EditList editList = EditList::Apply);
+        const std::atomic<bool>* secondAbortFlag = nullptr, EditList editList = EditList::Apply,
+        Purpose purpose = Purpose::Playback);
     bool isAborted() const;
     // Replaces the second abort flag (the context keeps calling through the same holder).
     void setSecondAbortFlag(const std::atomic<bool>* flag) { m_abort->second = flag; }
