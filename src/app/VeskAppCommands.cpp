@@ -137,8 +137,12 @@ void VeskAppCommands::buildMenus()
         keys(ctrlAlt | Qt::Key_R), Keys::internetRadio);
     addWindowItem(library, QStringLiteral("podcasts"), QStringLiteral("Podcasts…"), keys(ctrlAlt | Qt::Key_P),
         Keys::podcasts);
-    // The preview panel and ending a preview are not built yet.
-    addUnavailableItem(library, kPreviewItem, QStringLiteral("Preview Playlist…"));
+    addItem(library, kPreviewItem, QStringLiteral("Preview Playlist…"), {}, [this] {
+        if (m_state.isPreviewing())
+            m_state.endPreviewPlaylist();
+        else
+            presentPreviewAudioPanel(m_state, m_dialogParent);
+    });
     library->addSeparator();
     addItem(library, QStringLiteral("importMusicLibraryXML"), QStringLiteral("Import Music/iTunes XML…"), {},
         [this] { presentImportMusicLibraryXMLPanel(m_state, m_dialogParent); });

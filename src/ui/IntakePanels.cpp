@@ -26,6 +26,22 @@ void presentOpenAudioPanel(AppState& state, QWidget* parent, const FileChooser& 
         state.openURLs(*chosen, false, false);
 }
 
+FilePanelSettings previewAudioPanelSettings()
+{
+    FilePanelSettings settings = openAudioPanelSettings();
+    settings.title = QStringLiteral("Preview Audio");
+    settings.message = QStringLiteral("Preview files temporarily without adding them to the persistent Vesk library.");
+    settings.prompt = QStringLiteral("Preview");
+    return settings;
+}
+
+void presentPreviewAudioPanel(AppState& state, QWidget* parent, const FileChooser& choose)
+{
+    // Passed on as chosen: the preview cleans them.
+    if (const std::optional<QList<QUrl>> chosen = choose(previewAudioPanelSettings(), parent))
+        state.preview(*chosen);
+}
+
 FilePanelSettings importPlaylistPanelSettings()
 {
     FilePanelSettings settings;

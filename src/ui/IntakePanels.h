@@ -24,6 +24,11 @@ inline const QString kNoValidPlaylistMessage = QStringLiteral("No valid local pl
 FilePanelSettings openAudioPanelSettings();
 void presentOpenAudioPanel(AppState& state, QWidget* parent, const FileChooser& choose = FilePanel::choose);
 
+// Audio files and folders played for a while in place of the queue, which
+// comes back when the preview ends.
+FilePanelSettings previewAudioPanelSettings();
+void presentPreviewAudioPanel(AppState& state, QWidget* parent, const FileChooser& choose = FilePanel::choose);
+
 // M3U, M3U8 and PLS playlists into the queue; the first track plays.
 FilePanelSettings importPlaylistPanelSettings();
 // Opens the chosen playlists, or refuses when none is a safe local file.

@@ -149,8 +149,9 @@ TEST(FfmpegPcmConverterTest, OtherFormatsKeepRateChannelsAndLength)
             ASSERT_EQ(runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(c.rate),
                 QStringLiteral("-c"), QString::number(c.channels), QStringLiteral("-b"), QStringLiteral("16"), made,
                 QStringLiteral("synth"), QStringLiteral("1.5"), QStringLiteral("sine"), QStringLiteral("440")}), 0);
-            if (musepack)
+            if (musepack) {
                 ASSERT_EQ(runTool(QStringLiteral("mpcenc"), {QStringLiteral("--silent"), made, source}), 0);
+            }
         } else {
             ASSERT_TRUE(encodeWithFfmpeg(makeSine(c.rate * 3 / 2, c.rate, c.channels), c.rate, c.channels, source, c.codec));
         }

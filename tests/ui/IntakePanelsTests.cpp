@@ -66,6 +66,9 @@ TEST(IntakePanels, ChecksComeFirstAndChoicesGoToTheirOperations)
             QStringList{QStringLiteral("notes.txt"), QStringLiteral("music")}, true,
             AppState::kNoCompatibleAudioMessage, QStringLiteral("Opening 2 items\u2026")},
         {"open audio: cancelled", presentOpenAudioPanel, std::nullopt, true, std::nullopt, {}},
+        {"preview: an empty folder goes to the preview, which finds nothing", presentPreviewAudioPanel,
+            QStringList{QStringLiteral("music")}, true, AppState::kNoPreviewAudioMessage,
+            AppState::kPreparingPreviewStatus},
         {"import playlist: one playlist, cleaned, opened", presentImportPlaylistPanel,
             QStringList{QStringLiteral("music/../list.m3u")}, true, AppState::kNoCompatibleAudioMessage,
             QStringLiteral("Opening\u2026")},
@@ -114,7 +117,8 @@ TEST(IntakePanels, ChecksComeFirstAndChoicesGoToTheirOperations)
 
 TEST(IntakePanels, TheChecksNeedNoPanelAndTheTextsNameNoOtherSystem)
 {
-    for (const FilePanelSettings& settings : {openAudioPanelSettings(), importPlaylistPanelSettings()}) {
+    for (const FilePanelSettings& settings :
+        {openAudioPanelSettings(), previewAudioPanelSettings(), importPlaylistPanelSettings()}) {
         SCOPED_TRACE(settings.title.toStdString());
         EXPECT_FALSE(settings.title.isEmpty());
         EXPECT_FALSE(settings.prompt.isEmpty());
