@@ -589,6 +589,9 @@ private:
     // whether it went through preparation. Every load of the current track
     // goes here.
     bool loadCurrentTrack(const Track& track, bool autoplay, double startSeconds, float volume);
+    // Puts a set-aside queue back in place of the session's, with its
+    // current track, position and a new shuffle cycle (nothing plays yet).
+    void putSetAsideQueueBack(const PreviewQueueSnapshot& snapshot);
     // Loads the restored current track where a session set it aside, when
     // it is there and available; returns whether it did.
     bool resumeSetAsideTrack(const PreviewQueueSnapshot& snapshot);

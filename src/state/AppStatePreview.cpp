@@ -142,13 +142,7 @@ void AppState::endPreview(bool resume)
         return;
     }
 
-    setTracksValue(snapshot->tracks);
-    m_queue.setPathSnapshot(snapshot->trackPaths);
-    setCurrentIndexValue(snapshot->currentIndex);
-    setProgressValue(snapshot->progress);
-    setDurationValue(snapshot->duration);
-    resetShuffleQueue();
-    tracksDidChange(true, true);
+    putSetAsideQueueBack(*snapshot);
     if (!resume || !resumeSetAsideTrack(*snapshot)) {
         if (m_queue.isEmpty() || !snapshot->currentIndex) {
             setCurrentIndexValue(std::nullopt);
@@ -181,6 +175,17 @@ void AppState::endTemporarySessions()
         m_services->restoreQueueSnapshot(*this, TemporarySession::radio, false);
     if (m_isStreamingPodcast)
         m_services->restoreQueueSnapshot(*this, TemporarySession::podcast, false);
+}
+
+void AppState::putSetAsideQueueBack(const PreviewQueueSnapshot& snapshot)
+{
+    setTracksValue(snapshot.tracks);
+    m_queue.setPathSnapshot(snapshot.trackPaths);
+    setCurrentIndexValue(snapshot.currentIndex);
+    setProgressValue(snapshot.progress);
+    setDurationValue(snapshot.duration);
+    resetShuffleQueue();
+    tracksDidChange(true, true);
 }
 
 bool AppState::resumeSetAsideTrack(const PreviewQueueSnapshot& snapshot)

@@ -41,13 +41,7 @@ void AppState::restoreQueueSnapshot(TemporarySession session, bool resume)
         tracksDidChange(true, true);
         return;
     }
-    setTracksValue(snapshot->tracks);
-    m_queue.setPathSnapshot(snapshot->trackPaths);
-    setCurrentIndexValue(snapshot->currentIndex);
-    setProgressValue(snapshot->progress);
-    setDurationValue(snapshot->duration);
-    resetShuffleQueue();
-    tracksDidChange(true, true);
+    putSetAsideQueueBack(*snapshot);
     if (!resume || !resumeSetAsideTrack(*snapshot)) {
         setIsPlayingValue(false);
         resetCurrentArtwork();
