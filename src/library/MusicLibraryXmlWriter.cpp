@@ -185,8 +185,12 @@ VeskResult<QByteArray> write(const QList<LibraryTrackRecord>& tracks, const QLis
     const QList<SavedPlaylist>& playlists, const LibraryTrackIndex& trackIndex)
 {
     QByteArray out;
-    // About 1 KB per record is written.
-    out.reserve(4096 + tracks.size() * 1024);
+    // Reserved up front, so that the document is never copied to grow: a
+    // record takes about 1.3 KB, a playlist item about 100 bytes.
+    qsizetype playlistItems = 0;
+    for (const SavedPlaylist& playlist : playlists)
+        playlistItems += playlist.trackIDs.size();
+    out.reserve(4096 + tracks.size() * qsizetype(1400) + playlists.size() * qsizetype(512) + playlistItems * 112);
     out.append(kHeader);
     out.append("<dict>\n");
     {
@@ -241,7 +245,12 @@ VeskResult<QByteArray> write(const QList<LibraryTrackRecord>& tracks, const QLis
         d.ascii("Playlist Persistent ID", persistentID(playlist.id.toString(QUuid::WithoutBraces).toUpper()));
         d.boolean("All Items", true);
         d.key("Playlist Items");
-        QByteArray items;
+        // The items go straight into the document; an empty list is then
+        // rewritten as an empty array.
+        d.indent();
+        const qsizetype arrayStart = out.size();
+        out.append("<array>\n");
+        bool anyItem = false;
         for (qsizetype j = 0; j < members->size(); ++j) {
             if (j % 1024 == 0) {
                 if (VeskStatus status = VeskTaskContext::checkCancellation(); !status)
@@ -254,17 +263,17 @@ VeskResult<QByteArray> write(const QList<LibraryTrackRecord>& tracks, const QLis
             const auto found = trackIndex.constFind(LibraryNormalization::canonicalID(tracks[member].id));
             if (found == trackIndex.constEnd() || *found < 0 || *found >= ids.size())
                 continue;
-            items.append("\t\t\t\t<dict>\n\t\t\t\t\t<key>Persistent ID</key>\n\t\t\t\t\t<string>")
+            out.append("\t\t\t\t<dict>\n\t\t\t\t\t<key>Persistent ID</key>\n\t\t\t\t\t<string>")
                 .append(ids[*found])
                 .append("</string>\n\t\t\t\t</dict>\n");
+            anyItem = true;
         }
-        d.indent();
-        if (items.isEmpty()) {
-            out.append("<array/>\n");
-        } else {
-            out.append("<array>\n").append(items);
+        if (anyItem) {
             d.indent();
             out.append("</array>\n");
+        } else {
+            out.truncate(arrayStart);
+            out.append("<array/>\n");
         }
         out.append("\t\t</dict>\n");
     }
