@@ -54,6 +54,7 @@ VeskResult<FfmpegInput> FfmpegInput::open(const QUrl& url, const std::atomic<boo
     input.m_isNetwork = !url.isLocalFile();
     input.m_abort = std::make_unique<AbortFlags>(AbortFlags{abortFlag, secondAbortFlag});
     input.m_shownPath = shownPath;
+    input.m_forConversion = forConversion;
     input.m_displayName = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.fileName();
     if (input.m_displayName.isEmpty())
         input.m_displayName = shownPath;
@@ -142,6 +143,14 @@ VeskStatus FfmpegInput::openDecoder(bool manualSkip)
     m_codec->pkt_timebase = stream()->time_base;
     if (manualSkip)
         m_codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+    // A conversion decodes a whole file as fast as it can: decoders that
+    // can work on several frames at once may use every core (slice threads
+    // only slow the DSD decoder down). Playback keeps
+    // one thread, which reads just ahead of the output.
+    if (m_forConversion) {
+        m_codec->thread_count = 0;
+        m_codec->thread_type = FF_THREAD_FRAME;
+    }
     if (avcodec_open2(m_codec.get(), decoder, nullptr) < 0) {
         m_codec.reset();
         return mediaError(shownPath, QStringLiteral("The audio of “%1” (%2) could not be decoded.")

@@ -69,6 +69,7 @@ private:
     CodecContextPtr m_codec;
     int m_streamIndex = -1;
     bool m_isNetwork = false;
+    bool m_forConversion = false;
     QString m_displayName;
     QString m_shownPath;
 };
