@@ -261,6 +261,7 @@ private:
         }
         QHash<int, QString> oldFolders = std::exchange(m_folderByWatch, {});
         QHash<int, QStringList> oldAwaited = std::exchange(m_awaitedRootsByWatch, {});
+        m_awaitedAncestorByRoot.clear();
         m_watchByFolder.clear();
         bool limited = false;
         for (const QString& root : std::as_const(m_requested)) {
@@ -367,21 +368,48 @@ private:
         return true;
     }
 
-    bool awaitRoot(const QString& root)
+    static std::optional<QString> nearestExistingAncestor(const QString& root)
     {
         QString ancestor = VeskPaths::parentFolderPath(root);
         while (!isFolder(QFile::encodeName(ancestor))) {
             const QString parent = VeskPaths::parentFolderPath(ancestor);
             if (parent == ancestor || parent.isEmpty())
-                return true;
+                return std::nullopt;
             ancestor = parent;
         }
-        const int watch = m_inotify.addWatch(QFile::encodeName(ancestor).constData(), kAwaitEvents);
+        return ancestor;
+    }
+
+    bool awaitRoot(const QString& root)
+    {
+        const std::optional<QString> ancestor = nearestExistingAncestor(root);
+        if (!ancestor)
+            return true;
+        const int watch = m_inotify.addWatch(QFile::encodeName(*ancestor).constData(), kAwaitEvents);
         if (watch == -ENOSPC)
             return false;
-        if (watch >= 0)
+        if (watch >= 0) {
             m_awaitedRootsByWatch[watch].append(root);
+            m_awaitedAncestorByRoot.insert(root, *ancestor);
+            // A folder on the way may have been made between the look and
+            // the watch; look again now that the watch is in place.
+            noteAwaitedRootProgress(root);
+        }
         return true;
+    }
+
+    // An awaited root that exists now is reported and watched; one whose
+    // nearest existing ancestor moved closer (`mkdir -p` makes the folders
+    // on the way one by one) is awaited there instead.
+    void noteAwaitedRootProgress(const QString& root)
+    {
+        if (isFolder(QFile::encodeName(root))) {
+            noteChange(root, true);
+        } else if (nearestExistingAncestor(root) == m_awaitedAncestorByRoot.value(root)) {
+            return;
+        }
+        m_startAfterBatch = true;
+        scheduleBatch();
     }
 
     void renameWatches(const QString& from, const QString& to)
@@ -427,6 +455,7 @@ private:
         m_folderByWatch.clear();
         m_watchByFolder.clear();
         m_awaitedRootsByWatch.clear();
+        m_awaitedAncestorByRoot.clear();
         m_moves.clear();
         m_watchCount = 0;
     }
@@ -456,12 +485,8 @@ private:
         }
         if (const auto awaited = m_awaitedRootsByWatch.constFind(event.watch);
             awaited != m_awaitedRootsByWatch.cend()) {
-            for (const QString& root : awaited.value()) {
-                if (isFolder(QFile::encodeName(root))) {
-                    noteChange(root, true);
-                    m_startAfterBatch = true;
-                }
-            }
+            for (const QString& root : awaited.value())
+                noteAwaitedRootProgress(root);
         }
         const auto found = m_folderByWatch.constFind(event.watch);
         if (found == m_folderByWatch.cend())
@@ -618,6 +643,8 @@ private:
     QHash<int, QString> m_folderByWatch;
     QHash<QString, int> m_watchByFolder;
     QHash<int, QStringList> m_awaitedRootsByWatch;
+    // The folder each awaited root is awaited on.
+    QHash<QString, QString> m_awaitedAncestorByRoot;
 
     QHash<QString, bool> m_batch;
     QHash<std::uint32_t, Move> m_moves;
