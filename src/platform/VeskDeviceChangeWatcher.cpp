@@ -68,12 +68,11 @@ QStringList VeskDeviceChangeWatcher::defaultConfigFiles()
 
 bool VeskDeviceChangeWatcher::start()
 {
-    if (m_fd >= 0)
+    if (m_inotify.isOpen())
         return true;
-    m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_fd < 0)
+    if (m_inotify.open() != 0)
         return false;
-    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(m_inotify.fd(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &VeskDeviceChangeWatcher::readEvents);
 
     // The device folder's parent tells when the folder itself comes or goes.
@@ -92,20 +91,19 @@ bool VeskDeviceChangeWatcher::start()
 
 void VeskDeviceChangeWatcher::stop()
 {
-    if (m_fd < 0)
+    if (!m_inotify.isOpen())
         return;
     delete m_notifier;
     m_notifier = nullptr;
-    ::close(m_fd);
-    m_fd = -1;
+    m_inotify.close();
     m_folders.clear();
 }
 
 void VeskDeviceChangeWatcher::watchFolder(const QString& folder)
 {
-    if (m_fd < 0 || std::as_const(m_folders).key(folder, -1) >= 0)
+    if (!m_inotify.isOpen() || std::as_const(m_folders).key(folder, -1) >= 0)
         return;
-    const int wd = inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), kFolderEvents);
+    const int wd = m_inotify.addWatch(QFile::encodeName(folder).constData(), kFolderEvents);
     if (wd >= 0)
         m_folders.insert(wd, folder);
 }
@@ -126,36 +124,25 @@ bool VeskDeviceChangeWatcher::isRelevant(const QString& folder, const QString& n
 
 void VeskDeviceChangeWatcher::readEvents()
 {
-    alignas(inotify_event) char buffer[8192];
     bool relevant = false;
-    for (;;) {
-        const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
-        if (length <= 0) {
-            if (length < 0 && errno == EINTR)
-                continue;
-            break;
+    m_inotify.readEvents([&](const InotifyEvent& event) {
+        const QString folder = m_folders.value(event.watch);
+        if (event.mask & IN_IGNORED) {
+            m_folders.remove(event.watch);
+            return;
         }
-        for (ssize_t offset = 0; offset < length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-            offset += ssize_t(sizeof(inotify_event) + event->len);
-            const QString folder = m_folders.value(event->wd);
-            if (event->mask & IN_IGNORED) {
-                m_folders.remove(event->wd);
-                continue;
-            }
-            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
-                relevant = relevant || folder == m_deviceFolder;
-                continue;
-            }
-            const QString name = event->len ? QFile::decodeName(event->name) : QString();
-            if (folder.isEmpty() || name.isEmpty() || !isRelevant(folder, name))
-                continue;
-            relevant = true;
-            // The device folder appeared: watch its nodes from now on.
-            if (folder + QLatin1Char('/') + name == m_deviceFolder && (event->mask & (IN_CREATE | IN_MOVED_TO)))
-                watchFolder(m_deviceFolder);
+        if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+            relevant = relevant || folder == m_deviceFolder;
+            return;
         }
-    }
+        const QString name = QFile::decodeName(QByteArray(event.name.data(), qsizetype(event.name.size())));
+        if (folder.isEmpty() || name.isEmpty() || !isRelevant(folder, name))
+            return;
+        relevant = true;
+        // The device folder appeared: watch its nodes from now on.
+        if (folder + QLatin1Char('/') + name == m_deviceFolder && (event.mask & (IN_CREATE | IN_MOVED_TO)))
+            watchFolder(m_deviceFolder);
+    });
     if (relevant)
         Q_EMIT changed();
 }

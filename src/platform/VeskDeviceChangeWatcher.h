@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/inotify/InotifyInstance.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -35,7 +37,7 @@ public:
     // not exist yet are watched for through their parent.
     bool start();
     void stop();
-    bool isActive() const { return m_fd >= 0; }
+    bool isActive() const { return m_inotify.isOpen(); }
 
 Q_SIGNALS:
     void changed();
@@ -48,7 +50,7 @@ private:
     QString m_deviceFolder;
     QStringList m_configFiles;
     QStringList m_configFolders;
-    int m_fd = -1;
+    InotifyInstance m_inotify;
     QSocketNotifier* m_notifier = nullptr;
     QHash<int, QString> m_folders; // watch descriptor -> watched folder
 };
