@@ -274,6 +274,12 @@ private:
                     limited = true;
                     m_uncoveredRoots.append(root);
                 }
+                // A root that was awaited appeared: what came before its
+                // watch is found by the receiver's scan.
+                if (wasAwaited(oldAwaited, root)) {
+                    noteChange(root, true);
+                    scheduleBatch();
+                }
             } else if (!awaitRoot(root)) {
                 limited = true;
                 m_uncoveredRoots.append(root);
@@ -366,6 +372,15 @@ private:
             ::closedir(dir);
         }
         return true;
+    }
+
+    static bool wasAwaited(const QHash<int, QStringList>& awaited, const QString& root)
+    {
+        for (const QStringList& roots : awaited) {
+            if (roots.contains(root))
+                return true;
+        }
+        return false;
     }
 
     static std::optional<QString> nearestExistingAncestor(const QString& root)
