@@ -1,6 +1,6 @@
 #include "app/ShellFonts.h"
 
-#include <algorithm>
+#include "ui/PanelFonts.h"
 
 namespace vesk {
 
@@ -23,19 +23,14 @@ double designPoints(ShellTextStyle style)
 
 QFont shellFont(ShellTextStyle style, const QFont& base)
 {
-    QFont font = base;
-    const double factor = designPoints(style) / kDesignBodyPoints;
-    if (base.pointSizeF() > 0)
-        font.setPointSizeF(base.pointSizeF() * factor);
-    else if (base.pixelSize() > 0)
-        font.setPixelSize(std::max(1, int(base.pixelSize() * factor + 0.5)));
+    QFont::Weight weight = base.weight();
     switch (style) {
-    case ShellTextStyle::largeTitle: font.setWeight(QFont::Bold); break;
-    case ShellTextStyle::title: font.setWeight(QFont::DemiBold); break;
-    case ShellTextStyle::headline: font.setWeight(QFont::DemiBold); break;
+    case ShellTextStyle::largeTitle: weight = QFont::Bold; break;
+    case ShellTextStyle::title: weight = QFont::DemiBold; break;
+    case ShellTextStyle::headline: weight = QFont::DemiBold; break;
     default: break;
     }
-    return font;
+    return scaledFont(base, designPoints(style), weight);
 }
 
 } // namespace vesk
