@@ -5,7 +5,7 @@
 #include "app/ShellFonts.h"
 #include "app/ShellPalette.h"
 #include "app/ShellSymbolView.h"
-#include "app/ShellSymbols.h"
+#include "ui/PlayerSymbols.h"
 
 #include "platform/VeskPreferences.h"
 
@@ -75,7 +75,7 @@ AboutPanel::AboutPanel(VeskPreferences& preferences, QWidget* parent)
     column->setContentsMargins(28, 34, 28, 22);
     column->setSpacing(12);
 
-    auto* symbol = new ShellSymbolView(ShellSymbol::waveformCircle, kSymbolSizePx, QPalette::Highlight, 1.0, this);
+    auto* symbol = new ShellSymbolView(PlayerSymbol::waveformCircle, kSymbolSizePx, QPalette::Highlight, 1.0, this);
     column->addWidget(symbol, 0, Qt::AlignHCenter);
 
     auto* titleBlock = new QVBoxLayout;
@@ -117,12 +117,12 @@ AboutPanel::AboutPanel(VeskPreferences& preferences, QWidget* parent)
     const QColor iconColor = palette().color(QPalette::ButtonText);
     const QColor disabledIconColor = palette().color(QPalette::Disabled, QPalette::ButtonText);
     auto* donate = new QPushButton(
-        shellSymbolIcon(ShellSymbol::heart, palette().color(QPalette::Highlight), disabledIconColor),
+        playerSymbolIcon(PlayerSymbol::heart, palette().color(QPalette::Highlight), disabledIconColor),
         QStringLiteral("PayPal"), this);
     donate->setObjectName(QStringLiteral("donateButton"));
     donate->setMinimumWidth(74);
     donate->setDefault(true);
-    auto* mail = new QPushButton(shellSymbolIcon(ShellSymbol::envelope, iconColor, disabledIconColor),
+    auto* mail = new QPushButton(playerSymbolIcon(PlayerSymbol::envelope, iconColor, disabledIconColor),
         QStringLiteral("Mail"), this);
     mail->setObjectName(QStringLiteral("mailButton"));
     mail->setMinimumWidth(62);

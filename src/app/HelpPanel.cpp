@@ -4,7 +4,7 @@
 #include "app/ShellFonts.h"
 #include "app/ShellPalette.h"
 #include "ui/PanelColors.h"
-#include "app/ShellSymbols.h"
+#include "ui/PlayerSymbols.h"
 
 #include "platform/VeskPreferences.h"
 
@@ -106,12 +106,12 @@ HelpPanel::HelpPanel(VeskPreferences& preferences, QWidget* parent)
     buttons->setSpacing(12);
     const QColor disabledIconColor = palette().color(QPalette::Disabled, QPalette::ButtonText);
     auto* donate = new QPushButton(
-        shellSymbolIcon(ShellSymbol::heart, palette().color(QPalette::Highlight), disabledIconColor),
+        playerSymbolIcon(PlayerSymbol::heart, palette().color(QPalette::Highlight), disabledIconColor),
         QStringLiteral("Donate with PayPal"), page);
     donate->setObjectName(QStringLiteral("donateButton"));
     donate->setDefault(true);
     auto* mail = new QPushButton(
-        shellSymbolIcon(ShellSymbol::envelope, palette().color(QPalette::ButtonText), disabledIconColor),
+        playerSymbolIcon(PlayerSymbol::envelope, palette().color(QPalette::ButtonText), disabledIconColor),
         QStringLiteral("Email PayPal Link"), page);
     mail->setObjectName(QStringLiteral("mailButton"));
     auto* close = new QPushButton(QStringLiteral("Close"), page);

@@ -12,7 +12,7 @@ namespace vesk {
 namespace {
 
 // The tray icons, made once per symbol and look, never emptied.
-QIcon trayIcon(ShellSymbol symbol, bool enabled)
+QIcon trayIcon(PlayerSymbol symbol, bool enabled)
 {
     static QHash<int, QIcon> cache;
     const int key = int(symbol) * 2 + (enabled ? 1 : 0);
@@ -20,7 +20,7 @@ QIcon trayIcon(ShellSymbol symbol, bool enabled)
     if (it == cache.end()) {
         const QPalette palette = QGuiApplication::palette();
         const QColor color = palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
-        it = cache.insert(key, shellSymbolIcon(symbol, color, color));
+        it = cache.insert(key, playerSymbolIcon(symbol, color, color));
     }
     return *it;
 }
@@ -41,7 +41,7 @@ MenuBarButtonsLook MenuBarButtons::look(bool isPlaying, bool hasPlayableTracks, 
 {
     MenuBarButtonsLook look;
     look.enabled = hasPlayableTracks;
-    look.playPauseSymbol = isPlaying ? ShellSymbol::pause : ShellSymbol::play;
+    look.playPauseSymbol = isPlaying ? PlayerSymbol::pause : PlayerSymbol::play;
     if (title)
         look.playPauseText = (isPlaying ? QStringLiteral("Pause ") : QStringLiteral("Play ")) + *title;
     else
@@ -55,9 +55,9 @@ MenuBarButtons::MenuBarButtons(AppState& state, QObject* parent)
 {
     // Left to right: previous, play/pause, next.
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_previous = makeButton(ShellSymbol::previous, kPreviousText, &MenuBarButtons::previousPressed);
-        m_playPause = makeButton(ShellSymbol::pause, kPlayPauseText, &MenuBarButtons::playPausePressed);
-        m_next = makeButton(ShellSymbol::next, kNextText, &MenuBarButtons::nextPressed);
+        m_previous = makeButton(PlayerSymbol::previous, kPreviousText, &MenuBarButtons::previousPressed);
+        m_playPause = makeButton(PlayerSymbol::pause, kPlayPauseText, &MenuBarButtons::playPausePressed);
+        m_next = makeButton(PlayerSymbol::next, kNextText, &MenuBarButtons::nextPressed);
     }
     connect(&state, &AppState::isPlayingChanged, this, [this] { update(true); });
     connect(&state, &AppState::hasPlayableTracksChanged, this, [this] { update(false); });
@@ -75,7 +75,7 @@ MenuBarButtons::~MenuBarButtons()
     shutdown();
 }
 
-QSystemTrayIcon* MenuBarButtons::makeButton(ShellSymbol symbol, const QString& text,
+QSystemTrayIcon* MenuBarButtons::makeButton(PlayerSymbol symbol, const QString& text,
     void (MenuBarButtons::*action)())
 {
     auto* icon = new QSystemTrayIcon(trayIcon(symbol, true), this);
@@ -116,8 +116,8 @@ void MenuBarButtons::update(bool playingChanged)
 void MenuBarButtons::applyLook()
 {
     if (m_previous) {
-        m_previous->setIcon(trayIcon(ShellSymbol::previous, m_look.enabled));
-        m_next->setIcon(trayIcon(ShellSymbol::next, m_look.enabled));
+        m_previous->setIcon(trayIcon(PlayerSymbol::previous, m_look.enabled));
+        m_next->setIcon(trayIcon(PlayerSymbol::next, m_look.enabled));
         m_playPause->setIcon(trayIcon(m_look.playPauseSymbol, m_look.enabled));
         m_playPause->setToolTip(m_look.playPauseText);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ShellSymbols.h"
+#include "ui/PlayerSymbols.h"
 
 #include <QList>
 #include <QObject>
@@ -19,7 +19,7 @@ struct Track;
 // What the three tray buttons show for a state of the queue.
 struct MenuBarButtonsLook {
     bool enabled = false;
-    ShellSymbol playPauseSymbol = ShellSymbol::play;
+    PlayerSymbol playPauseSymbol = PlayerSymbol::play;
     // The play/pause button's tooltip: "Pause <title>", "Play <title>" or
     // "Play / Pause" without a current title.
     QString playPauseText;
@@ -61,7 +61,7 @@ public:
 private:
     void update(bool playingChanged);
     void applyLook();
-    QSystemTrayIcon* makeButton(ShellSymbol symbol, const QString& text, void (MenuBarButtons::*action)());
+    QSystemTrayIcon* makeButton(PlayerSymbol symbol, const QString& text, void (MenuBarButtons::*action)());
 
     QPointer<AppState> m_state;
     QSystemTrayIcon* m_previous = nullptr;

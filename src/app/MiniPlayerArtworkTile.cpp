@@ -49,7 +49,7 @@ void MiniPlayerArtworkTile::paintEvent(QPaintEvent*)
     } else {
         QRectF symbolRect(0, 0, kPlaceholderSidePx, kPlaceholderSidePx);
         symbolRect.moveCenter(QRectF(rect()).center());
-        paintShellSymbol(painter, placeholderSymbol(), symbolRect, primaryColor(kPlaceholderOpacity, colors));
+        paintPlayerSymbol(painter, placeholderSymbol(), symbolRect, primaryColor(kPlaceholderOpacity, colors));
     }
     drawInsetBorder(painter, QRectF(rect()), primaryColor(kBorderOpacity, colors));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ShellSymbols.h"
+#include "ui/PlayerSymbols.h"
 
 #include <QImage>
 #include <QWidget>
@@ -20,9 +20,9 @@ public:
     void setArtwork(const QImage& image);
     void setPlaying(bool playing);
     bool showsArtwork() const { return !m_image.isNull(); }
-    ShellSymbol placeholderSymbol() const
+    PlayerSymbol placeholderSymbol() const
     {
-        return m_playing ? ShellSymbol::waveformCircle : ShellSymbol::musicNote;
+        return m_playing ? PlayerSymbol::waveformCircle : PlayerSymbol::musicNote;
     }
 
 protected:

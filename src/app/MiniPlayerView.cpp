@@ -3,7 +3,7 @@
 #include "ui/ElidedLabel.h"
 #include "app/MiniPlayerArtworkTile.h"
 #include "app/ShellFonts.h"
-#include "app/ShellSymbols.h"
+#include "ui/PlayerSymbols.h"
 
 #include "state/AppState.h"
 
@@ -153,10 +153,10 @@ void MiniPlayerView::refreshIcons()
 {
     const QColor color = palette().color(QPalette::ButtonText);
     const QColor disabled = palette().color(QPalette::Disabled, QPalette::ButtonText);
-    m_previous->setIcon(shellSymbolIcon(ShellSymbol::previous, color, disabled));
-    m_next->setIcon(shellSymbolIcon(ShellSymbol::next, color, disabled));
+    m_previous->setIcon(playerSymbolIcon(PlayerSymbol::previous, color, disabled));
+    m_next->setIcon(playerSymbolIcon(PlayerSymbol::next, color, disabled));
     const bool playing = m_state.isPlaying();
-    m_playPause->setIcon(shellSymbolIcon(playing ? ShellSymbol::pause : ShellSymbol::play,
+    m_playPause->setIcon(playerSymbolIcon(playing ? PlayerSymbol::pause : PlayerSymbol::play,
         palette().color(QPalette::Highlight), disabled));
     m_playPause->setProperty("veskSymbol", playing ? QStringLiteral("pause") : QStringLiteral("play"));
 }

@@ -4,7 +4,7 @@
 
 namespace vesk {
 
-ShellSymbolView::ShellSymbolView(ShellSymbol symbol, int sizePx, QPalette::ColorRole role, double opacity,
+ShellSymbolView::ShellSymbolView(PlayerSymbol symbol, int sizePx, QPalette::ColorRole role, double opacity,
     QWidget* parent)
     : QWidget(parent)
     , m_symbol(symbol)
@@ -18,7 +18,7 @@ ShellSymbolView::ShellSymbolView(ShellSymbol symbol, int sizePx, QPalette::Color
     setAccessibleName(QString());
 }
 
-void ShellSymbolView::setSymbol(ShellSymbol symbol)
+void ShellSymbolView::setSymbol(PlayerSymbol symbol)
 {
     if (m_symbol == symbol)
         return;
@@ -36,7 +36,7 @@ void ShellSymbolView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     QColor color = palette().color(m_role);
     color.setAlphaF(float(color.alphaF() * m_opacity));
-    paintShellSymbol(painter, m_symbol, QRectF(rect()), color);
+    paintPlayerSymbol(painter, m_symbol, QRectF(rect()), color);
 }
 
 } // namespace vesk

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ShellSymbols.h"
+#include "ui/PlayerSymbols.h"
 
 #include <QPalette>
 #include <QWidget>
@@ -12,18 +12,18 @@ namespace vesk {
 class ShellSymbolView : public QWidget {
     Q_OBJECT
 public:
-    ShellSymbolView(ShellSymbol symbol, int sizePx, QPalette::ColorRole role, double opacity = 1.0,
+    ShellSymbolView(PlayerSymbol symbol, int sizePx, QPalette::ColorRole role, double opacity = 1.0,
         QWidget* parent = nullptr);
 
-    ShellSymbol symbol() const { return m_symbol; }
-    void setSymbol(ShellSymbol symbol);
+    PlayerSymbol symbol() const { return m_symbol; }
+    void setSymbol(PlayerSymbol symbol);
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    ShellSymbol m_symbol;
+    PlayerSymbol m_symbol;
     int m_sizePx;
     QPalette::ColorRole m_role;
     double m_opacity;

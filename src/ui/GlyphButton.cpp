@@ -1,9 +1,9 @@
 #include "ui/GlyphButton.h"
 
 #include "ui/PanelColors.h"
+#include "ui/PlayerSymbols.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 
@@ -32,52 +32,24 @@ void GlyphButton::setGlyphSize(int pixels)
     update();
 }
 
-void drawTransportGlyph(QPainter& painter, GlyphButton::Glyph glyph, const QRectF& box, const QColor& color)
+namespace {
+
+PlayerSymbol symbolOf(GlyphButton::Glyph glyph)
 {
-    using Glyph = GlyphButton::Glyph;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    const double s = std::min(box.width(), box.height());
-    const QPointF c = box.center();
-    auto triangle = [&](double left, double width, double height, bool pointingRight) {
-        QPainterPath path;
-        const double top = c.y() - height / 2;
-        if (pointingRight) {
-            path.moveTo(left, top);
-            path.lineTo(left + width, c.y());
-            path.lineTo(left, top + height);
-        } else {
-            path.moveTo(left + width, top);
-            path.lineTo(left, c.y());
-            path.lineTo(left + width, top + height);
-        }
-        path.closeSubpath();
-        painter.drawPath(path);
-    };
     switch (glyph) {
-    case Glyph::Play:
-        triangle(c.x() - s * 0.34, s * 0.78, s * 0.86, true);
-        break;
-    case Glyph::Pause: {
-        const double bar = s * 0.26;
-        const double gap = s * 0.18;
-        painter.drawRoundedRect(QRectF(c.x() - gap / 2 - bar, c.y() - s * 0.42, bar, s * 0.84), 1, 1);
-        painter.drawRoundedRect(QRectF(c.x() + gap / 2, c.y() - s * 0.42, bar, s * 0.84), 1, 1);
-        break;
+    case GlyphButton::Glyph::Previous:
+        return PlayerSymbol::previous;
+    case GlyphButton::Glyph::Play:
+        return PlayerSymbol::play;
+    case GlyphButton::Glyph::Pause:
+        return PlayerSymbol::pause;
+    case GlyphButton::Glyph::Next:
+        return PlayerSymbol::next;
     }
-    case Glyph::Next:
-        triangle(c.x() - s * 0.5, s * 0.5, s * 0.7, true);
-        triangle(c.x(), s * 0.5, s * 0.7, true);
-        break;
-    case Glyph::Previous:
-        triangle(c.x() - s * 0.5, s * 0.5, s * 0.7, false);
-        triangle(c.x(), s * 0.5, s * 0.7, false);
-        break;
-    }
-    painter.restore();
+    return PlayerSymbol::play;
 }
+
+} // namespace
 
 void GlyphButton::paintEvent(QPaintEvent*)
 {
@@ -104,7 +76,7 @@ void GlyphButton::paintEvent(QPaintEvent*)
         painter.drawComplexControl(QStyle::CC_ToolButton, option);
     }
     const QRectF glyphBox(QPointF(0, 0), QSizeF(m_glyphSize, m_glyphSize));
-    drawTransportGlyph(painter, m_glyph, glyphBox.translated(QRectF(rect()).center() - glyphBox.center()),
+    paintPlayerSymbol(painter, symbolOf(m_glyph), glyphBox.translated(QRectF(rect()).center() - glyphBox.center()),
         glyphColor);
 }
 

@@ -29,7 +29,4 @@ private:
     int m_glyphSize = 12;
 };
 
-// Draws `glyph` in `color`, centred in `box`.
-void drawTransportGlyph(QPainter& painter, GlyphButton::Glyph glyph, const QRectF& box, const QColor& color);
-
 } // namespace vesk

@@ -43,7 +43,7 @@ TEST(MiniPlayerView, ShowsTheCurrentTrackOrTheQueueSize)
         for (QToolButton* button : {view.previousButton(), view.playPauseButton(), view.nextButton()})
             EXPECT_EQ(button->isEnabled(), c.enabled) << c.queue;
         EXPECT_FALSE(view.artworkTile()->showsArtwork());
-        EXPECT_EQ(view.artworkTile()->placeholderSymbol(), ShellSymbol::musicNote);
+        EXPECT_EQ(view.artworkTile()->placeholderSymbol(), PlayerSymbol::musicNote);
     }
 }
 
@@ -70,10 +70,10 @@ TEST(MiniPlayerView, ControlsDriveTheState)
     // The playing state changes the play/pause symbol and the placeholder.
     state.handlePlayingChanged(true);
     EXPECT_EQ(view.playPauseButton()->property("veskSymbol"), QStringLiteral("pause"));
-    EXPECT_EQ(view.artworkTile()->placeholderSymbol(), ShellSymbol::waveformCircle);
+    EXPECT_EQ(view.artworkTile()->placeholderSymbol(), PlayerSymbol::waveformCircle);
     state.handlePlayingChanged(false);
     EXPECT_EQ(view.playPauseButton()->property("veskSymbol"), QStringLiteral("play"));
-    EXPECT_EQ(view.artworkTile()->placeholderSymbol(), ShellSymbol::musicNote);
+    EXPECT_EQ(view.artworkTile()->placeholderSymbol(), PlayerSymbol::musicNote);
 
     // The slider stores the volume and hands it to the engine; the state's
     // volume moves the slider.
@@ -141,10 +141,10 @@ TEST(MenuBarButtons, LookFollowsTheQueue)
         MenuBarButtonsLook expected;
     };
     const Case cases[] = {
-        {false, false, std::nullopt, {false, ShellSymbol::play, QStringLiteral("Play / Pause")}},
-        {true, true, QStringLiteral("Song"), {true, ShellSymbol::pause, QStringLiteral("Pause Song")}},
-        {false, true, QStringLiteral("Song"), {true, ShellSymbol::play, QStringLiteral("Play Song")}},
-        {true, true, std::nullopt, {true, ShellSymbol::pause, QStringLiteral("Play / Pause")}},
+        {false, false, std::nullopt, {false, PlayerSymbol::play, QStringLiteral("Play / Pause")}},
+        {true, true, QStringLiteral("Song"), {true, PlayerSymbol::pause, QStringLiteral("Pause Song")}},
+        {false, true, QStringLiteral("Song"), {true, PlayerSymbol::play, QStringLiteral("Play Song")}},
+        {true, true, std::nullopt, {true, PlayerSymbol::pause, QStringLiteral("Play / Pause")}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MenuBarButtons::look(c.playing, c.playable, c.title), c.expected) << c.expected.playPauseText.toStdString();

@@ -6,9 +6,9 @@
 
 namespace vesk {
 
-// The small symbols of the shell's panels and tray buttons, drawn in one
+// The player's small symbols (transport buttons, tray buttons, panels), drawn in one
 // colour so they follow the palette (no icon theme is needed).
-enum class ShellSymbol {
+enum class PlayerSymbol {
     waveformCircle,
     musicNote,
     play,
@@ -20,9 +20,9 @@ enum class ShellSymbol {
 };
 
 // The symbol drawn `sizePx` square (device-independent pixels) in `color`.
-QPixmap shellSymbolPixmap(ShellSymbol symbol, const QColor& color, int sizePx, qreal devicePixelRatio = 1.0);
+QPixmap playerSymbolPixmap(PlayerSymbol symbol, const QColor& color, int sizePx, qreal devicePixelRatio = 1.0);
 // An icon of the symbol with normal and disabled looks.
-QIcon shellSymbolIcon(ShellSymbol symbol, const QColor& color, const QColor& disabledColor);
+QIcon playerSymbolIcon(PlayerSymbol symbol, const QColor& color, const QColor& disabledColor);
 
 } // namespace vesk
 
@@ -33,6 +33,6 @@ class QWidget;
 namespace vesk {
 
 // Draws the symbol into `rect` (kept square, centred) in `color`.
-void paintShellSymbol(QPainter& painter, ShellSymbol symbol, const QRectF& rect, const QColor& color);
+void paintPlayerSymbol(QPainter& painter, PlayerSymbol symbol, const QRectF& rect, const QColor& color);
 
 } // namespace vesk

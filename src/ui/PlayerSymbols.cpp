@@ -1,4 +1,4 @@
-#include "app/ShellSymbols.h"
+#include "ui/PlayerSymbols.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -20,12 +20,12 @@ QPolygonF triangle(QPointF tip, qreal width, qreal height, bool pointingRight)
 }
 
 // Draws the symbol into a 100 x 100 unit square.
-void drawSymbol(QPainter& p, ShellSymbol symbol, const QColor& color)
+void drawSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
 {
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     switch (symbol) {
-    case ShellSymbol::waveformCircle: {
+    case PlayerSymbol::waveformCircle: {
         // A disc with the bars of a waveform cut out of it.
         QPainterPath disc;
         disc.addEllipse(QRectF(4, 4, 92, 92));
@@ -38,7 +38,7 @@ void drawSymbol(QPainter& p, ShellSymbol symbol, const QColor& color)
         p.drawPath(disc.subtracted(bars));
         break;
     }
-    case ShellSymbol::musicNote: {
+    case PlayerSymbol::musicNote: {
         p.drawEllipse(QRectF(16, 64, 28, 22));
         p.drawEllipse(QRectF(58, 56, 28, 22));
         p.drawRect(QRectF(38, 18, 6, 58));
@@ -47,22 +47,22 @@ void drawSymbol(QPainter& p, ShellSymbol symbol, const QColor& color)
         p.drawPolygon(beam);
         break;
     }
-    case ShellSymbol::play:
+    case PlayerSymbol::play:
         p.drawPolygon(triangle(QPointF(86, 50), 64, 76, true));
         break;
-    case ShellSymbol::pause:
+    case PlayerSymbol::pause:
         p.drawRoundedRect(QRectF(22, 14, 20, 72), 4, 4);
         p.drawRoundedRect(QRectF(58, 14, 20, 72), 4, 4);
         break;
-    case ShellSymbol::previous:
+    case PlayerSymbol::previous:
         p.drawPolygon(triangle(QPointF(6, 50), 44, 60, false));
         p.drawPolygon(triangle(QPointF(46, 50), 44, 60, false));
         break;
-    case ShellSymbol::next:
+    case PlayerSymbol::next:
         p.drawPolygon(triangle(QPointF(94, 50), 44, 60, true));
         p.drawPolygon(triangle(QPointF(54, 50), 44, 60, true));
         break;
-    case ShellSymbol::heart: {
+    case PlayerSymbol::heart: {
         QPainterPath path;
         path.moveTo(50, 88);
         path.cubicTo(10, 60, 2, 40, 14, 22);
@@ -72,7 +72,7 @@ void drawSymbol(QPainter& p, ShellSymbol symbol, const QColor& color)
         p.drawPath(path);
         break;
     }
-    case ShellSymbol::envelope: {
+    case PlayerSymbol::envelope: {
         p.setBrush(Qt::NoBrush);
         QPen pen(color, 7);
         pen.setJoinStyle(Qt::RoundJoin);
@@ -86,7 +86,7 @@ void drawSymbol(QPainter& p, ShellSymbol symbol, const QColor& color)
 
 } // namespace
 
-QPixmap shellSymbolPixmap(ShellSymbol symbol, const QColor& color, int sizePx, qreal devicePixelRatio)
+QPixmap playerSymbolPixmap(PlayerSymbol symbol, const QColor& color, int sizePx, qreal devicePixelRatio)
 {
     const int side = std::max(1, int(std::lround(sizePx * devicePixelRatio)));
     QPixmap pixmap(side, side);
@@ -101,7 +101,7 @@ QPixmap shellSymbolPixmap(ShellSymbol symbol, const QColor& color, int sizePx, q
     return pixmap;
 }
 
-void paintShellSymbol(QPainter& painter, ShellSymbol symbol, const QRectF& rect, const QColor& color)
+void paintPlayerSymbol(QPainter& painter, PlayerSymbol symbol, const QRectF& rect, const QColor& color)
 {
     const qreal side = std::min(rect.width(), rect.height());
     if (side <= 0)
@@ -114,12 +114,12 @@ void paintShellSymbol(QPainter& painter, ShellSymbol symbol, const QRectF& rect,
     painter.restore();
 }
 
-QIcon shellSymbolIcon(ShellSymbol symbol, const QColor& color, const QColor& disabledColor)
+QIcon playerSymbolIcon(PlayerSymbol symbol, const QColor& color, const QColor& disabledColor)
 {
     QIcon icon;
     for (int size : kIconSizesPx) {
-        icon.addPixmap(shellSymbolPixmap(symbol, color, size), QIcon::Normal);
-        icon.addPixmap(shellSymbolPixmap(symbol, disabledColor, size), QIcon::Disabled);
+        icon.addPixmap(playerSymbolPixmap(symbol, color, size), QIcon::Normal);
+        icon.addPixmap(playerSymbolPixmap(symbol, disabledColor, size), QIcon::Disabled);
     }
     return icon;
 }
