@@ -25,6 +25,8 @@ QString defaultFileErrorMessage(VeskFileErrorCode code, const QString& path)
         return name + QStringLiteral(" doesn\u2019t exist.");
     case VeskFileErrorCode::fileReadCorruptFile:
         return name + QStringLiteral(" couldn\u2019t be opened because it isn\u2019t in the correct format.");
+    case VeskFileErrorCode::fileReadNoSuchFile:
+        return name + QStringLiteral(" couldn\u2019t be opened because there is no such file.");
     case VeskFileErrorCode::fileReadUnsupportedScheme:
         return name + QStringLiteral(" couldn\u2019t be opened because it isn\u2019t a regular file.");
     case VeskFileErrorCode::fileReadTooLarge:

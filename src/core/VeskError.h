@@ -8,7 +8,8 @@ namespace vesk {
 // are shown to users in diagnostics and compared by callers.
 enum class VeskFileErrorCode : int {
     fileNoSuchFile = 4,             // a staged name vanished while it was linked into place
-    fileReadCorruptFile = 259,      // a length changed during a read; a backup differs
+    fileReadCorruptFile = 259,
+    fileReadNoSuchFile = 260,       // a file to be read is missing, unreadable, not regular or empty      // a length changed during a read; a backup differs
     fileReadUnsupportedScheme = 262,// a file to be opened is not a regular file
     fileReadTooLarge = 263,         // a file is larger than its limit
     fileWriteUnknown = 512,         // wrong size or digest, empty, or not moved out of the way
