@@ -26,10 +26,15 @@ QString stagingPathFor(const QString& destination)
 
 // Whether `destination` names the very file `source` is (any spelling, any
 // link): such a destination may never be written over.
-bool isSourceItself(const QString& destination, const VeskFileIdentity& source)
+bool isSourceItself(const QString& destination, const QString& sourcePath, const VeskFileIdentity& source)
 {
     const std::optional<VeskFileIdentity> identity = followedFileIdentity(destination);
-    return identity && *identity == source;
+    if (!identity)
+        return false;
+    if (*identity == source)
+        return true;
+    const std::optional<QString> entry = onDiskPath(destination);
+    return entry && entry == onDiskPath(sourcePath);
 }
 
 void removeStaging(const QString& staging)
@@ -77,7 +82,7 @@ VeskStatus convertFile(const QString& source, const QString& destination, const 
     if (VeskStatus real = createDirectoriesWithinRoot(folder, folder, true); !real)
         return real;
 
-    if (isSourceItself(destinationPath, sourceIdentity))
+    if (isSourceItself(destinationPath, sourcePath, sourceIdentity))
         return makeConversionError(ConversionError::destinationExists, destinationPath);
     if (!options.overwriteExisting && fileExistsAt(destinationPath))
         return makeConversionError(ConversionError::destinationExists, destinationPath);
@@ -112,7 +117,7 @@ VeskStatus convertFile(const QString& source, const QString& destination, const 
         // Checked again under the lock: a destination that has become the
         // source meanwhile is still never written over.
         std::lock_guard lock(VeskAtomicPersistence::writeLock());
-        if (isSourceItself(destinationPath, sourceIdentity))
+        if (isSourceItself(destinationPath, sourcePath, sourceIdentity))
             committed = makeConversionError(ConversionError::destinationExists, destinationPath);
         else
             committed = commitStagedFile(staging, destinationPath, options.overwriteExisting);

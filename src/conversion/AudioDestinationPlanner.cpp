@@ -42,6 +42,7 @@ AudioDestinationPlanner::AudioDestinationPlanner(const QString& folder, AudioCon
     , m_overwrite(overwrite)
 {
     for (const QString& source : sources) {
+        m_sources.append(VeskAtomicPersistence::standardizedPath(source));
         if (std::optional<VeskFileIdentity> identity = followedFileIdentity(VeskAtomicPersistence::standardizedPath(source)))
             m_sourceIdentities.append(*identity);
     }
@@ -60,11 +61,8 @@ VeskResult<AudioDestinationPlanner::Choice> AudioDestinationPlanner::choose(cons
     choice.naturalExists = fileExistsAt(natural);
     if (!m_planned.contains(natural) && (m_overwrite || !choice.naturalExists)) {
         choice.destination = natural;
-        if (choice.naturalExists) {
-            const std::optional<VeskFileIdentity> identity = followedFileIdentity(natural);
-            choice.conflict = natural == VeskAtomicPersistence::standardizedPath(source)
-                || (identity && m_sourceIdentities.contains(*identity));
-        }
+        if (choice.naturalExists)
+            choice.conflict = natural == VeskAtomicPersistence::standardizedPath(source) || isSource(natural);
         return choice;
     }
     const QString base = baseName(source);
@@ -80,6 +78,20 @@ VeskResult<AudioDestinationPlanner::Choice> AudioDestinationPlanner::choose(cons
     }
     m_nextSuffix.insert(natural, INT_MAX);
     return AudioBatchConverter::makeConversionError(AudioBatchConverter::ConversionError::destinationExists, natural);
+}
+
+bool AudioDestinationPlanner::isSource(const QString& existing)
+{
+    const std::optional<VeskFileIdentity> identity = followedFileIdentity(existing);
+    if (!identity)
+        return false;
+    if (m_sourceIdentities.contains(*identity))
+        return true;
+    // Inode numbers alone do not tell on every volume: compare the entries.
+    if (!m_sourceEntries)
+        m_sourceEntries = onDiskPaths(m_sources);
+    const std::optional<QString> entry = onDiskPath(existing);
+    return entry && m_sourceEntries->contains(*entry);
 }
 
 void AudioDestinationPlanner::plan(const Choice& choice)

@@ -54,7 +54,11 @@ private:
     bool m_overwrite;
     QSet<QString> m_planned;
     QHash<QString, int> m_nextSuffix;
+    bool isSource(const QString& existing);
+
+    QList<QString> m_sources;
     QList<VeskFileIdentity> m_sourceIdentities;
+    std::optional<QSet<QString>> m_sourceEntries; // made when first needed
 };
 
 } // namespace vesk

@@ -4,10 +4,13 @@
 #include "platform/ffmpeg/FfmpegFormatPolicy.h"
 
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +104,76 @@ std::optional<VeskFileIdentity> followedFileIdentity(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
     return VeskFileIdentity{std::uint32_t(info.st_dev), std::uint64_t(info.st_ino)};
+}
+
+namespace {
+
+// A folder's entries: the names as spelled, and by their case-folded form.
+struct FolderEntries {
+    QString realFolder;
+    QSet<QString> names;
+    QHash<QString, QString> folded;
+
+    static std::optional<FolderEntries> read(const QString& folder)
+    {
+        char* resolved = ::realpath(QFile::encodeName(folder).constData(), nullptr);
+        if (!resolved)
+            return std::nullopt;
+        FolderEntries entries;
+        entries.realFolder = QFile::decodeName(resolved);
+        std::free(resolved);
+        DIR* directory = ::opendir(QFile::encodeName(entries.realFolder).constData());
+        if (!directory)
+            return std::nullopt;
+        while (const dirent* entry = ::readdir(directory)) {
+            const QString name = QFile::decodeName(entry->d_name);
+            entries.names.insert(name);
+            entries.folded.insert(name.toCaseFolded(), name);
+        }
+        ::closedir(directory);
+        return entries;
+    }
+
+    std::optional<QString> pathOf(const QString& name) const
+    {
+        QString found = names.contains(name) ? name : folded.value(name.toCaseFolded());
+        if (found.isEmpty())
+            return std::nullopt;
+        return (realFolder == QLatin1String("/") ? QString() : realFolder) + QLatin1Char('/') + found;
+    }
+};
+
+} // namespace
+
+std::optional<QString> onDiskPath(const QString& path)
+{
+    const QString standardized = VeskAtomicPersistence::standardizedPath(path);
+    if (!fileExistsAt(standardized))
+        return std::nullopt;
+    const std::optional<FolderEntries> entries = FolderEntries::read(VeskAtomicPersistence::parentDirectory(standardized));
+    if (!entries)
+        return std::nullopt;
+    return entries->pathOf(QFileInfo(standardized).fileName());
+}
+
+QSet<QString> onDiskPaths(const QList<QString>& paths)
+{
+    QHash<QString, QList<QString>> byFolder;
+    for (const QString& path : paths) {
+        const QString standardized = VeskAtomicPersistence::standardizedPath(path);
+        byFolder[VeskAtomicPersistence::parentDirectory(standardized)].append(QFileInfo(standardized).fileName());
+    }
+    QSet<QString> found;
+    for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
+        const std::optional<FolderEntries> entries = FolderEntries::read(it.key());
+        if (!entries)
+            continue;
+        for (const QString& name : it.value()) {
+            if (std::optional<QString> path = entries->pathOf(name))
+                found.insert(*path);
+        }
+    }
+    return found;
 }
 
 bool fileExistsAt(const QString& path)

@@ -3,6 +3,8 @@
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskResult.h"
 
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -43,6 +45,14 @@ private:
 // (device, inode) of what `path` names, links followed; nothing when it
 // names nothing.
 std::optional<VeskFileIdentity> followedFileIdentity(const QString& path);
+// The path of the directory entry that `path` reaches, as the file system
+// spells it: the folder resolved (links followed) and the entry's own name,
+// which on a case-insensitive volume may differ in case from the name asked
+// for. Nothing when no entry is reached. Where inode numbers are not stable
+// (FUSE volumes), this tells two names of one file apart from two files.
+std::optional<QString> onDiskPath(const QString& path);
+// The same for many paths, listing each folder once.
+QSet<QString> onDiskPaths(const QList<QString>& paths);
 // Whether anything (a dangling link included) has the name `path`.
 bool fileExistsAt(const QString& path);
 
