@@ -27,7 +27,7 @@ FfmpegAudioEncoder::Settings encoderSettings(AudioConversionFormat::Kind kind, c
                                                   : FfmpegAudioEncoder::Codec::PcmLittleEndian;
         out.bitsPerSample = settings.linearPcmBitDepth;
         break;
-    case AudioOutputSettings::FormatId::appleLossless:
+    case AudioOutputSettings::FormatId::alac:
         out.codec = FfmpegAudioEncoder::Codec::Alac;
         out.container = FfmpegAudioEncoder::Container::Mp4;
         out.bitsPerSample = settings.encoderBitDepthHint;

@@ -39,7 +39,7 @@ AudioOutputSettings outputSettings(AudioConversionFormat::Kind kind, int bitDept
         settings.linearPcmIsBigEndian = kind == Kind::aiff;
         break;
     case Kind::alac:
-        settings.formatId = AudioOutputSettings::FormatId::appleLossless;
+        settings.formatId = AudioOutputSettings::FormatId::alac;
         settings.encoderBitDepthHint = normalizedBitDepth(bitDepth);
         break;
     case Kind::flac:

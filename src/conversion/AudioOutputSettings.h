@@ -9,7 +9,7 @@ namespace vesk {
 // The encoder settings of one conversion: the source's rate and channels,
 // and what the kind adds. PCM is always integer and interleaved.
 struct AudioOutputSettings {
-    enum class FormatId { linearPcm, appleLossless, flac, aac };
+    enum class FormatId { linearPcm, alac, flac, aac };
     // The encoder's high quality level, as the AAC settings name it.
     static constexpr int kHighEncoderQuality = 96;
 

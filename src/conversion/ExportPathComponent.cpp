@@ -28,20 +28,20 @@ QString cleaned(const QString& text)
     const QString trimmed = VeskText::trimmed(text);
     if (trimmed.isEmpty())
         return {};
-    QStringList pieces;
-    QString piece;
+    QStringList segments;
+    QString segment;
     for (char32_t c : trimmed.toUcs4()) {
         if (isSeparator(c)) {
-            if (!piece.isEmpty())
-                pieces << piece;
-            piece.clear();
+            if (!segment.isEmpty())
+                segments << segment;
+            segment.clear();
         } else {
-            piece += QString::fromUcs4(&c, 1);
+            segment += QString::fromUcs4(&c, 1);
         }
     }
-    if (!piece.isEmpty())
-        pieces << piece;
-    QString joined = VeskText::trimmed(pieces.join(QLatin1Char('-')));
+    if (!segment.isEmpty())
+        segments << segment;
+    QString joined = VeskText::trimmed(segments.join(QLatin1Char('-')));
     if (joined.isEmpty())
         return {};
     joined = truncatedToUTF16Length(joined, kMaximumExportComponentUtf16);

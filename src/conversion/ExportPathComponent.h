@@ -12,7 +12,7 @@ inline constexpr qsizetype kMaximumExportComponentUtf8Bytes = 200;
 
 // Turns any text into one safe path component: trimmed of white space; split
 // at / : \ ? % * | " < > and at every control character (NUL, line breaks and
-// tabs included), the non-empty pieces joined with "-"; cut to whole
+// tabs included), what is left joined with "-"; cut to whole
 // characters within the limits above. A text that leaves nothing, or only
 // "." or "..", gives the fallback, cleaned the same way ("Untitled" when that
 // leaves nothing either).
