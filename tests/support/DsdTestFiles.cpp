@@ -148,7 +148,7 @@ bool writeDff(const QString& path, const DsdTone& tone)
     appendBig<uint64_t>(body, uint64_t(prop.size()));
     body.append(prop);
     if (tone.dffOddChunk) {
-        body.append("COMT", 4);
+        body.append("XTRA", 4);
         appendBig<uint64_t>(body, 5);
         body.append("note\0", 5);
         body.append('\0'); // the pad byte after an odd-sized chunk
