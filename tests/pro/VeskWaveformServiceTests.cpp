@@ -100,20 +100,24 @@ TEST(VeskWaveformServiceTest, ShortFilesFillTheirSlices)
     EXPECT_EQ(s16->samples[63], 0.5f);
 }
 
-// An envelope equals the slice rule applied to ffmpeg's own decoding, and
-// an MP3 without a Xing header (length only estimated) is counted first,
-// so its slices cover exactly the decoded audio.
+// An envelope equals the slice rule applied to ffmpeg's own decoding. A VBR
+// MP3 without a Xing header and raw AAC state no length (FFmpeg's estimate
+// from the bit rate is off by a tenth here); their frames are counted first,
+// so the slices cover exactly the decoded audio.
 TEST(VeskWaveformServiceTest, EnvelopesMatchFfmpegsDecoding)
 {
     const QString folder = makeScratchFolder(QStringLiteral("wave-ffmpeg"));
     const QString flac = folder + QStringLiteral("/t.flac");
     const QString mp3 = folder + QStringLiteral("/t.mp3");
+    const QString aac = folder + QStringLiteral("/t.aac");
     const QString source = QStringLiteral("aevalsrc=sin(2*PI*440*t)*t/3|0.3*sin(2*PI*97*t):d=3:s=44100");
     ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source, flac}));
     ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
-        QStringLiteral("-write_xing"), QStringLiteral("0"), QStringLiteral("-b:a"), QStringLiteral("96k"), mp3}));
+        QStringLiteral("-write_xing"), QStringLiteral("0"), QStringLiteral("-q:a"), QStringLiteral("0"), mp3}));
+    ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
+        QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("adts"), aac}));
     VeskWaveformService service;
-    for (const QString& path : {flac, mp3}) {
+    for (const QString& path : {flac, mp3, aac}) {
         SCOPED_TRACE(path.toStdString());
         const std::vector<float> decoded = ffmpegFloats(path);
         ASSERT_FALSE(decoded.empty());
