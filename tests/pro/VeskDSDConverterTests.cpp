@@ -87,7 +87,9 @@ TEST(VeskDSDConverterTest, FactorFollowsTheRequestedRate)
         EXPECT_EQ(VeskDSDDecimator::factorFor(c.dsdRate, c.requested), c.factor) << c.requested;
 }
 
-TEST(VeskDSDConverterTest, PreviewCountsFramesAndWritesInBlocksOf4096)
+// Both qualities give one frame per group of `factor` samples and one for a
+// shorter last group, handed on in blocks of 4096.
+TEST(VeskDSDConverterTest, FramesAreCountedAndWrittenInBlocksOf4096)
 {
     struct Case {
         std::uint64_t samples;
@@ -99,15 +101,17 @@ TEST(VeskDSDConverterTest, PreviewCountsFramesAndWritesInBlocksOf4096)
         {4096 * 16, {4096}},
         {4097 * 16, {4096, 1}},
     };
-    for (const Case& c : cases) {
-        std::vector<int> writes;
-        VeskDSDPreviewDecimator decimator(monoInfo(c.samples), 16, [&](const float* const*, int frames) {
-            writes.push_back(frames);
-            return VeskStatus{};
-        });
-        const std::vector<std::uint8_t> bytes(std::size_t((c.samples + 7) / 8), 0x55);
-        ASSERT_TRUE(feed(decimator, bytes, c.samples % 8 == 0 ? 8 : int(c.samples % 8)).ok());
-        EXPECT_EQ(writes, c.writes) << c.samples;
+    for (const auto quality : {VeskDSDConversionQuality::preview, VeskDSDConversionQuality::playback}) {
+        for (const Case& c : cases) {
+            std::vector<int> writes;
+            auto decimator = VeskDSDDecimator::make(quality, monoInfo(c.samples), 16, [&](const float* const*, int frames) {
+                writes.push_back(frames);
+                return VeskStatus{};
+            });
+            const std::vector<std::uint8_t> bytes(std::size_t((c.samples + 7) / 8), 0x55);
+            ASSERT_TRUE(feed(*decimator, bytes, c.samples % 8 == 0 ? 8 : int(c.samples % 8)).ok());
+            EXPECT_EQ(writes, c.writes) << c.samples << (quality == VeskDSDConversionQuality::playback ? " playback" : "");
+        }
     }
 }
 
