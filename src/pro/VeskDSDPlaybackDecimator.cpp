@@ -81,7 +81,6 @@ VeskDSDPlaybackDecimator::VeskDSDPlaybackDecimator(const VeskDSDFileInfo& info, 
     , m_factor(factor)
     , m_lsbFirst(info.isLSBFirst)
     , m_channels(std::size_t(info.channels))
-    , m_slots(std::size_t(info.channels))
 {
     const double dsdRate = double(info.sampleRate);
     const double outputRate = dsdRate / factor;
@@ -149,9 +148,8 @@ VeskDSDPlaybackDecimator::VeskDSDPlaybackDecimator(const VeskDSDFileInfo& info, 
 
     // Silence before the stream: stage-one samples from the first one output
     // 0 reads, and the bytes those read.
-    m_stage1Base = m_stage1End = std::min<std::int64_t>(m_stageTwoLow, -m_halfBytes);
+    m_stage1Base = std::min<std::int64_t>(m_stageTwoLow, -m_halfBytes);
     m_bytesBase = m_stage1Base - m_halfBytes;
-    m_bytesEnd = 0;
     for (Channel& channel : m_channels)
         channel.bytes.assign(std::size_t(-m_bytesBase), kSilence);
 }
@@ -191,8 +189,6 @@ VeskStatus VeskDSDPlaybackDecimator::consume(const VeskDSDByteFrames& frames)
             appendByte(channel, c, frames.at(c, frames.count - 1), frames.lastFrameValidBits);
         runStageOne(channel);
     }
-    m_bytesEnd += frames.count;
-    m_stage1End = std::max(m_stage1End, m_bytesEnd - m_halfBytes);
     m_bitsSeen += (frames.count - 1) * 8 + frames.lastFrameValidBits;
     const std::int64_t started = (m_bitsSeen + m_factor - 1) / m_factor;
     if (VeskStatus emitted = runStageTwo(started); !emitted)

@@ -47,12 +47,9 @@ private:
 
     std::vector<Channel> m_channels;
     std::int64_t m_bytesBase = 0;   // logical index of bytes[0] (negative: silence before the stream)
-    std::int64_t m_bytesEnd = 0;    // logical index after the last byte held
     std::int64_t m_stage1Base = 0;
-    std::int64_t m_stage1End = 0;   // next stage-one sample to compute
     std::int64_t m_nextOutput = 0;
     std::int64_t m_bitsSeen = 0;
-    std::vector<float*> m_slots;
 };
 
 } // namespace vesk

@@ -65,8 +65,8 @@ VeskResult<VeskDSDReader> VeskDSDReader::open(const QString& path, const VeskDSD
         if (reader.m_blockSize > VeskDSDFileInfo::kMaximumDSFBlockBytes
             || reader.m_blockSize > std::numeric_limits<std::int64_t>::max() / info.channels)
             return malformed("DSF block size");
-        reader.m_piecePositions = std::clamp<std::int64_t>(kMaximumReadBytes / info.channels, 1, reader.m_blockSize);
-        reader.m_buffer.resize(std::size_t(reader.m_piecePositions * info.channels));
+        reader.m_stretchPositions = std::clamp<std::int64_t>(kMaximumReadBytes / info.channels, 1, reader.m_blockSize);
+        reader.m_buffer.resize(std::size_t(reader.m_stretchPositions * info.channels));
     } else {
         reader.m_buffer.resize(std::size_t(kMaximumReadBytes + info.channels));
     }
@@ -91,7 +91,7 @@ VeskDSDReader& VeskDSDReader::operator=(VeskDSDReader&& other) noexcept
         m_remaining = other.m_remaining;
         m_readOffset = other.m_readOffset;
         m_blockSize = other.m_blockSize;
-        m_piecePositions = other.m_piecePositions;
+        m_stretchPositions = other.m_stretchPositions;
         m_groupPosition = other.m_groupPosition;
         m_groupBytes = other.m_groupBytes;
         m_buffer = std::move(other.m_buffer);
@@ -186,7 +186,7 @@ VeskResult<bool> VeskDSDReader::readNextGroup(const Consumer& consumer)
     }
     const std::int64_t groupStart = m_readOffset;
     const std::int64_t positions = std::min(m_groupBytes / channels, m_blockSize);
-    const std::int64_t wanted = std::min(positions, m_groupPosition + std::min(m_piecePositions,
+    const std::int64_t wanted = std::min(positions, m_groupPosition + std::min(m_stretchPositions,
         m_budget.bytesPerChannel - m_delivered));
     const std::int64_t first = m_groupPosition;
     // Channel c's block holds m_groupBytes - c * blockSize bytes of this
@@ -197,7 +197,7 @@ VeskResult<bool> VeskDSDReader::readNextGroup(const Consumer& consumer)
         const std::int64_t available = std::clamp<std::int64_t>(m_groupBytes - c * m_blockSize, 0, m_blockSize);
         const std::int64_t end = std::min(wanted, available);
         if (end > first) {
-            if (VeskStatus read = readFully(m_buffer.data() + c * m_piecePositions, end - first,
+            if (VeskStatus read = readFully(m_buffer.data() + c * m_stretchPositions, end - first,
                     groupStart + c * m_blockSize + first, "truncated DSF audio");
                 !read)
                 return read.error();
@@ -206,7 +206,7 @@ VeskResult<bool> VeskDSDReader::readNextGroup(const Consumer& consumer)
     const std::int64_t complete = std::min(wanted, std::max(first, lastChannelBytes));
     VeskDSDByteFrames run;
     run.base = m_buffer.data();
-    run.channelStride = m_piecePositions;
+    run.channelStride = m_stretchPositions;
     run.frameStride = 1;
     run.channels = int(channels);
     run.count = complete - first;

@@ -44,7 +44,7 @@ struct VeskDSDByteFrames {
 
 // Walks the audio a VeskDSDFileInfo describes and hands it out as runs of
 // byte frames in time order, exactly as many frames as the budget asks for.
-// DSF channel blocks are read in pieces of at most 1 MiB and DFF data in
+// DSF channel blocks are read at most 1 MiB at a time and DFF data in
 // reads of at most 1 MiB, so memory stays bounded whatever the header says.
 // Refusals are VeskDSDParserError values; read errors pass through; the
 // current task's cancellation is observed before each read and after each
@@ -90,7 +90,7 @@ private:
     std::int64_t m_remaining = 0;   // audio bytes not yet read
     std::int64_t m_readOffset = 0;  // file offset of the next unread audio byte
     std::int64_t m_blockSize = 1;
-    std::int64_t m_piecePositions = 0; // DSF: positions of a block read at a time
+    std::int64_t m_stretchPositions = 0; // DSF: positions of a block read at a time
     std::int64_t m_groupPosition = 0;  // DSF: next position within the current group
     std::int64_t m_groupBytes = 0;     // DSF: bytes of the current group (0: none yet)
     std::vector<std::uint8_t> m_buffer;

@@ -31,7 +31,7 @@ struct DsfBytes {
     QByteArray bytes() const;
 };
 
-// DFF pieces: one chunk (identifier, big-endian size, payload, pad byte
+// DFF building blocks: one chunk (identifier, big-endian size, payload, pad byte
 // after an odd payload), and a root "FRM8" form around chunks.
 QByteArray dffChunk(const char* id, const QByteArray& payload, std::optional<std::uint64_t> size = std::nullopt);
 QByteArray dffForm(const QByteArray& chunks, std::optional<std::uint64_t> size = std::nullopt);

@@ -293,9 +293,9 @@ TEST(VeskDSDConverterTest, FileCutShortAfterParsingFails)
     }
 }
 
-// A forged header may make one group of channel blocks 2 GiB: the reader
-// takes each channel's block in pieces, so memory stays small.
-TEST(VeskDSDConverterTest, HugeChannelBlocksAreReadInPieces)
+// A forged header may make one group of channel blocks 96 MiB: the reader
+// takes each channel's block a stretch at a time, so memory stays small.
+TEST(VeskDSDConverterTest, HugeChannelBlocksAreReadAStretchAtATime)
 {
     const QString folder = makeScratchFolder(QStringLiteral("dsd-forged"));
     DsfBytes forged;

@@ -94,6 +94,19 @@ TEST(VeskWaveformServiceTest, ShortFilesFillTheirSlices)
     EXPECT_EQ(nonZeroSlices(*nan), (std::vector<int>{0, 63}));
     EXPECT_EQ(nan->samples[0], 0.5f);
 
+    // A header that claims hours of audio over two frames: the envelope is
+    // that of the two frames that are there.
+    QFile claimed(folder + QStringLiteral("/claimed.wav"));
+    ASSERT_TRUE(writeFloatWav(claimed.fileName(), 1, kRate, {0.5f, 0.25f}));
+    ASSERT_TRUE(claimed.open(QIODevice::ReadWrite));
+    claimed.seek(40);
+    claimed.write(QByteArray("\xF0\xFF\xFF\x7F", 4));
+    claimed.close();
+    const auto huge = service.envelope(claimed.fileName(), 64);
+    ASSERT_TRUE(huge.ok());
+    EXPECT_EQ(nonZeroSlices(*huge), (std::vector<int>{0, 63}));
+    EXPECT_DOUBLE_EQ(huge->duration, 2.0 / kRate);
+
     const auto s16 = service.envelope(folder + QStringLiteral("/s16.wav"), 64);
     ASSERT_TRUE(s16.ok());
     EXPECT_EQ(s16->samples[0], 1.0f);

@@ -12,7 +12,7 @@ namespace vesk {
 // already created file handle: the header ("desc" with the rate as a 64-bit
 // float, so fractional rates survive, and a "chan" channel layout), then the
 // interleaved samples, then the data chunk's size. Samples are gathered and
-// written in pieces of about 1 MiB. The caller owns the file's name (staging,
+// written about 1 MiB at a time. The caller owns the file's name (staging,
 // commit, removal after a failure). One thread at a time.
 class VeskCafFloatWriter {
 public:
