@@ -1,4 +1,4 @@
-#include "DsdTestFiles.h"
+#include "support/DsdTestFiles.h"
 #include "MediaTestAudio.h"
 
 #include "platform/ffmpeg/FfmpegPcmConverter.h"

@@ -459,9 +459,14 @@ VeskResult<std::unique_ptr<FfmpegAudioDecoder>> FfmpegAudioDecoder::open(const Q
             // The stream's duration counts the delay and padding FFmpeg trims.
             if (const std::optional<GaplessInfo> lame = readLameTag(impl->input))
                 source.lengthFrames = lame->validFrames;
+            else
+                source.lengthIsEstimate = impl->input.format()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+        } else {
+            source.lengthIsEstimate = impl->input.format()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
         }
     } else if (impl->input.format()->duration > 0) {
         source.lengthFrames = av_rescale(impl->input.format()->duration, source.sampleRate, AV_TIME_BASE);
+        source.lengthIsEstimate = impl->input.format()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
     }
     if (source.lengthFrames > int64_t(kMaxPlausibleSeconds * source.sampleRate))
         source.lengthFrames = -1;

@@ -34,6 +34,9 @@ public:
         int channels = 0;
         int bitsPerSample = 0;      // 0 when the codec has no fixed sample size
         int64_t lengthFrames = -1;  // true length at the source rate; -1 unknown
+        // The container does not state the length; lengthFrames is FFmpeg's
+        // estimate from the bit rate (see countDemuxedFrames for the count).
+        bool lengthIsEstimate = false;
         bool isNetwork = false;
         bool isSeekable = true;
     };

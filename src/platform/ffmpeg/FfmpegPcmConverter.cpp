@@ -5,37 +5,25 @@
 #include "FfmpegResamplerSetup.h"
 
 #include "core/VeskAtomicPersistence.h"
-#include "core/VeskPosixCalls.h"
 #include "core/VeskUuid.h"
+#include "platform/media/VeskCafFloatWriter.h"
 
 #include <QFileInfo>
 #include <QUrl>
-#include <QtEndian>
 
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <vector>
-
-#include <unistd.h>
 
 namespace vesk::ffmpeg {
 
 namespace {
 
-// Bytes gathered before each write of the staging file.
-constexpr size_t kWriteChunkBytes = size_t(1) << 20;
 // A source whose decoded length falls short of its stated length by more than
 // this (and by more than a frame's worth of rounding) is taken as truncated.
 constexpr double kTruncationToleranceSeconds = 0.05;
 constexpr double kTruncationToleranceRatio = 0.005;
-
-// CAF's linear-PCM flags: IEEE float, little-endian samples.
-constexpr uint32_t kCafFloatLittleEndianFlags = 1u | 2u;
-// Offset of the data chunk's 64-bit size in the header below.
-constexpr qint64 kCafDataSizeOffset = 8 + 12 + 32 + 4;
-constexpr int64_t kCafEditCountBytes = 4;
 
 VeskError mediaError(const QString& path, const QString& message)
 {
@@ -52,98 +40,10 @@ bool isDsd(AVCodecID id)
         || id == AV_CODEC_ID_DSD_MSBF_PLANAR || id == AV_CODEC_ID_DST;
 }
 
-template <typename T>
-void appendBigEndian(QByteArray& bytes, T value)
-{
-    const T big = qToBigEndian(value);
-    bytes.append(reinterpret_cast<const char*>(&big), sizeof big);
-}
-
-QByteArray cafHeader(int sampleRate, int channels)
-{
-    QByteArray header;
-    header.append("caff", 4);
-    appendBigEndian<uint16_t>(header, 1); // version
-    appendBigEndian<uint16_t>(header, 0); // flags
-    header.append("desc", 4);
-    appendBigEndian<int64_t>(header, 32);
-    uint64_t rateBits = 0;
-    const double rate = sampleRate;
-    std::memcpy(&rateBits, &rate, sizeof rateBits);
-    appendBigEndian<uint64_t>(header, rateBits);
-    header.append("lpcm", 4);
-    appendBigEndian<uint32_t>(header, kCafFloatLittleEndianFlags);
-    appendBigEndian<uint32_t>(header, uint32_t(4 * channels)); // bytes per packet
-    appendBigEndian<uint32_t>(header, 1);                      // frames per packet
-    appendBigEndian<uint32_t>(header, uint32_t(channels));
-    appendBigEndian<uint32_t>(header, 32);                     // bits per channel
-    header.append("data", 4);
-    appendBigEndian<int64_t>(header, -1); // patched once the length is known
-    appendBigEndian<uint32_t>(header, 0); // edit count
-    return header;
-}
-
-// The staging file: the header once the format is known, then the samples,
-// then the data chunk's size.
-class StagedCafFile {
-public:
-    explicit StagedCafFile(VeskFileHandle handle)
-        : m_handle(std::move(handle))
-    {
-        m_buffer.reserve(kWriteChunkBytes + 4096);
-    }
-
-    VeskStatus start(int sampleRate, int channels)
-    {
-        const QByteArray header = cafHeader(sampleRate, channels);
-        m_buffer.insert(m_buffer.end(), header.begin(), header.end());
-        return {};
-    }
-
-    VeskStatus append(const float* samples, size_t count)
-    {
-        const auto* bytes = reinterpret_cast<const char*>(samples);
-        m_buffer.insert(m_buffer.end(), bytes, bytes + count * sizeof(float));
-        m_dataBytes += int64_t(count * sizeof(float));
-        if (m_buffer.size() >= kWriteChunkBytes)
-            return flush();
-        return {};
-    }
-
-    VeskStatus finish()
-    {
-        if (VeskStatus flushed = flush(); !flushed)
-            return flushed;
-        const int64_t size = qToBigEndian<int64_t>(m_dataBytes + kCafEditCountBytes);
-        if (::pwrite(m_handle.descriptor(), &size, sizeof size, kCafDataSizeOffset) != ssize_t(sizeof size))
-            return VeskError::posix(errno ? errno : EIO, m_handle.path());
-        if (::fsync(m_handle.descriptor()) != 0)
-            return VeskError::posix(errno, m_handle.path());
-        return m_handle.close();
-    }
-
-    void abandon() { VeskAtomicPersistence::closeFileHandle(m_handle); }
-
-private:
-    VeskStatus flush()
-    {
-        if (m_buffer.empty())
-            return {};
-        VeskStatus written = posixcalls::writeAll(m_handle.descriptor(), m_buffer.data(), m_buffer.size(),
-            m_handle.path());
-        m_buffer.clear();
-        return written;
-    }
-
-    VeskFileHandle m_handle;
-    std::vector<char> m_buffer;
-    int64_t m_dataBytes = 0;
-};
-
 // Decodes the opened input into `file`; the caller owns the staging file.
 class Conversion {
 public:
-    Conversion(FfmpegInput& input, StagedCafFile& file, const std::stop_token& stop, const QString& path)
+    Conversion(FfmpegInput& input, VeskCafFloatWriter& file, const std::stop_token& stop, const QString& path)
         : m_input(input)
         , m_file(file)
         , m_stop(stop)
@@ -238,7 +138,8 @@ private:
                 av_channel_layout_uninit(&layout);
                 return mediaError(m_path, QStringLiteral("The audio of “%1” could not be converted.").arg(name()));
             }
-            if (VeskStatus started = m_file.start(m_output.sampleRate, m_output.channels); !started) {
+            const uint64_t mask = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
+            if (VeskStatus started = m_file.start(m_output.sampleRate, m_output.channels, mask); !started) {
                 av_channel_layout_uninit(&layout);
                 return started;
             }
@@ -264,7 +165,7 @@ private:
                     .arg(name(), errorText(made)));
             if (made > 0) {
                 m_output.frames += made;
-                if (VeskStatus written = m_file.append(m_samples.data(), size_t(made) * size_t(m_output.channels));
+                if (VeskStatus written = m_file.appendInterleaved(m_samples.data(), size_t(made));
                     !written)
                     return written;
             }
@@ -291,7 +192,7 @@ private:
     }
 
     FfmpegInput& m_input;
-    StagedCafFile& m_file;
+    VeskCafFloatWriter& m_file;
     const std::stop_token& m_stop;
     QString m_path;
     bool m_dsd;
@@ -337,7 +238,7 @@ VeskResult<FfmpegPcmConverter::Output> FfmpegPcmConverter::convertToCaf(const QS
     auto handle = VeskAtomicPersistence::makeFileHandle(staging);
     if (!handle)
         return handle.error();
-    StagedCafFile file(std::move(*handle));
+    VeskCafFloatWriter file(std::move(*handle));
     const auto fail = [&](const VeskError& error) -> VeskResult<Output> {
         file.abandon();
         (void)VeskAtomicPersistence::removeItemIfPresent(staging);

@@ -11,29 +11,12 @@ namespace vesk::test {
 
 namespace {
 
-constexpr double kAmplitude = 0.5;
-constexpr int kDsfBlockBytes = 4096;
-
-// One channel's bits, earliest first, one byte per bit (0 or 1).
-std::vector<unsigned char> modulate(const DsdTone& tone, double frequency)
-{
-    std::vector<unsigned char> bits(size_t(tone.bitsPerChannel));
-    double first = 0, second = 0, fed = 0;
-    for (size_t n = 0; n < bits.size(); ++n) {
-        const double x = kAmplitude * std::sin(2 * std::numbers::pi * frequency * double(n) / tone.dsdRate);
-        first += x - fed;
-        second += first - fed;
-        fed = second >= 0 ? 1.0 : -1.0;
-        bits[n] = second >= 0 ? 1 : 0;
-    }
-    return bits;
-}
-
 unsigned char packByte(const std::vector<unsigned char>& bits, size_t byteIndex, bool lsbFirst)
 {
     unsigned char byte = 0;
     for (int b = 0; b < 8; ++b) {
-        if (bits[byteIndex * 8 + size_t(b)])
+        const size_t at = byteIndex * 8 + size_t(b);
+        if (at < bits.size() && bits[at])
             byte |= static_cast<unsigned char>(lsbFirst ? 1 << b : 0x80 >> b);
     }
     return byte;
@@ -61,29 +44,50 @@ bool save(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
+std::vector<unsigned char> dsdBits(const DsdTone& tone, double frequency)
+{
+    std::vector<unsigned char> bits(size_t(tone.bitsPerChannel));
+    double first = 0, second = 0, fed = 0;
+    for (size_t n = 0; n < bits.size(); ++n) {
+        const double x = tone.amplitude * std::sin(2 * std::numbers::pi * frequency * double(n) / tone.dsdRate);
+        first += x - fed;
+        second += first - fed;
+        fed = second >= 0 ? 1.0 : -1.0;
+        bits[n] = second >= 0 ? 1 : 0;
+    }
+    return bits;
+}
+
 bool writeDsf(const QString& path, const DsdTone& tone)
 {
     const int channels = int(tone.frequencies.size());
-    const size_t bytesPerChannel = size_t(tone.bitsPerChannel / 8);
-    if (bytesPerChannel % kDsfBlockBytes != 0)
-        return false;
+    const size_t blockBytes = size_t(tone.dsfBlockBytes);
+    const size_t bytesPerChannel = size_t((tone.bitsPerChannel + 7) / 8);
+    const size_t blocks = (bytesPerChannel + blockBytes - 1) / blockBytes;
     std::vector<std::vector<unsigned char>> bits;
     for (double frequency : tone.frequencies)
-        bits.push_back(modulate(tone, frequency));
+        bits.push_back(dsdBits(tone, frequency));
 
     QByteArray data;
-    for (size_t block = 0; block < bytesPerChannel / kDsfBlockBytes; ++block) {
+    for (size_t block = 0; block < blocks; ++block) {
         for (int channel = 0; channel < channels; ++channel) {
-            for (size_t i = 0; i < kDsfBlockBytes; ++i)
-                data.append(char(packByte(bits[size_t(channel)], block * kDsfBlockBytes + i, true)));
+            for (size_t i = 0; i < blockBytes; ++i)
+                data.append(char(packByte(bits[size_t(channel)], block * blockBytes + i, true)));
         }
+    }
+    QByteArray metadata;
+    if (tone.dsfMetadata) {
+        metadata.append("ID3\x04\x00\x00", 6);
+        metadata.append(QByteArray("\x00\x00\x00\x0A", 4));
+        metadata.append(QByteArray(10, '\0'));
     }
     static const uint32_t channelTypes[] = {0, 1, 2, 3, 4, 5, 7};
     QByteArray out;
     out.append("DSD ", 4);
     appendLittle<uint64_t>(out, 28);
-    appendLittle<uint64_t>(out, uint64_t(28 + 52 + 12 + data.size()));
-    appendLittle<uint64_t>(out, 0);
+    const uint64_t audioEnd = uint64_t(28 + 52 + 12 + data.size());
+    appendLittle<uint64_t>(out, audioEnd + uint64_t(metadata.size()));
+    appendLittle<uint64_t>(out, metadata.isEmpty() ? 0 : audioEnd);
     out.append("fmt ", 4);
     appendLittle<uint64_t>(out, 52);
     appendLittle<uint32_t>(out, 1);
@@ -93,11 +97,12 @@ bool writeDsf(const QString& path, const DsdTone& tone)
     appendLittle<uint32_t>(out, uint32_t(tone.dsdRate));
     appendLittle<uint32_t>(out, 1);
     appendLittle<uint64_t>(out, uint64_t(tone.bitsPerChannel));
-    appendLittle<uint32_t>(out, kDsfBlockBytes);
+    appendLittle<uint32_t>(out, uint32_t(blockBytes));
     appendLittle<uint32_t>(out, 0);
     out.append("data", 4);
     appendLittle<uint64_t>(out, uint64_t(12 + data.size()));
     out.append(data);
+    out.append(metadata);
     return save(path, out);
 }
 
@@ -107,7 +112,7 @@ bool writeDff(const QString& path, const DsdTone& tone)
     const size_t bytesPerChannel = size_t(tone.bitsPerChannel / 8);
     std::vector<std::vector<unsigned char>> bits;
     for (double frequency : tone.frequencies)
-        bits.push_back(modulate(tone, frequency));
+        bits.push_back(dsdBits(tone, frequency));
 
     static const char* const stereoIds[] = {"SLFT", "SRGT"};
     static const char* const surroundIds[] = {"MLFT", "MRGT", "C   ", "LFE ", "LS  ", "RS  "};
@@ -142,6 +147,12 @@ bool writeDff(const QString& path, const DsdTone& tone)
     body.append("PROP", 4);
     appendBig<uint64_t>(body, uint64_t(prop.size()));
     body.append(prop);
+    if (tone.dffOddChunk) {
+        body.append("XTRA", 4);
+        appendBig<uint64_t>(body, 5);
+        body.append("note\0", 5);
+        body.append('\0'); // the pad byte after an odd-sized chunk
+    }
     body.append("DSD ", 4);
     appendBig<uint64_t>(body, uint64_t(data.size()));
     body.append(data);
