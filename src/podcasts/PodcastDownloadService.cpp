@@ -154,7 +154,7 @@ PodcastDownloadService::PodcastDownloadService(QString downloadsDirectory,
 
 PodcastDownloadService::~PodcastDownloadService()
 {
-    std::shared_ptr<VeskBoundedNetworkSession> session;
+    std::unique_ptr<VeskBoundedNetworkSession> session;
     {
         std::lock_guard lock(m_sessionMutex);
         session = std::move(m_session);
@@ -196,14 +196,14 @@ void PodcastDownloadService::request(const std::shared_ptr<Job>& job)
         request.headers.append({"Range", "bytes=" + QByteArray::number(job->receivedBytes) + '-'});
         request.headers.append({"If-Range", job->validator});
     }
-    std::shared_ptr<VeskBoundedNetworkSession> session;
-    {
-        std::lock_guard lock(m_sessionMutex);
-        session = m_session;
-    }
-    if (!session)
+    // Starting returns at once; holding the lock meanwhile means the session
+    // is never destroyed under a download being started.
+    std::unique_lock lock(m_sessionMutex);
+    if (!m_session) {
+        lock.unlock();
         return finish(job, VeskNetworkError::make(VeskNetworkErrorCode::cancelled));
-    session->download(request, kMaximumBytes, job->stop, [this, job](VeskResult<VeskNetworkDownload> result) {
+    }
+    m_session->download(request, kMaximumBytes, job->stop, [this, job](VeskResult<VeskNetworkDownload> result) {
         // The network thread only hands over; files are handled on the worker.
         m_worker->submit([this, job, result = std::move(result)]() mutable { receive(job, std::move(result)); });
     });

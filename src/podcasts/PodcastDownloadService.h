@@ -70,7 +70,7 @@ private:
 
     const QString m_downloadsDirectory;
     std::mutex m_sessionMutex;
-    std::shared_ptr<VeskBoundedNetworkSession> m_session; // guarded by m_sessionMutex; empty once gone
+    std::unique_ptr<VeskBoundedNetworkSession> m_session; // guarded by m_sessionMutex; empty once gone
     std::unique_ptr<VeskSerialWorkerThread> m_worker;
 };
 
