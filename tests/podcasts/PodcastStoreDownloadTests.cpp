@@ -185,3 +185,17 @@ TEST_F(StoreDownloadTest, CancelDeleteAndUnsubscribeLeaveNoFile)
     ASSERT_TRUE(waitUntil([&] { return !store->hasPendingCleanups(); }));
     EXPECT_FALSE(QFileInfo::exists(subscriptionFolder()));
 }
+
+TEST_F(StoreDownloadTest, ShutdownStopsEveryDownload)
+{
+    store->downloadEpisode(id, QStringLiteral("one"));
+    store->shutdown();
+    EXPECT_TRUE(store->downloadingEpisodeKeys().isEmpty());
+    EXPECT_EQ(store->statusText(), QString());
+    store->downloadEpisode(id, QStringLiteral("two"));
+    EXPECT_TRUE(store->downloadingEpisodeKeys().isEmpty());
+    const QString folder = subscriptionFolder();
+    store.reset(); // waits for the cancelled transfer to end
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
