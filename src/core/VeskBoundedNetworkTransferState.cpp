@@ -96,7 +96,8 @@ VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> VeskBoundedNetworkT
 {
     const bool isHead = request.method == VeskHttpMethod::head;
     std::unique_ptr<VeskBoundedNetworkTransferState> transfer(
-        new VeskBoundedNetworkTransferState(maximumBytes, isHead, std::move(file), std::move(completion)));
+        new VeskBoundedNetworkTransferState(maximumBytes, isHead, request.keepsPartialBody && !isHead, std::move(file),
+            std::move(completion)));
     curl::CurlEasy& easy = transfer->m_easy;
     if (!easy.isValid())
         return VeskNetworkError::make(VeskNetworkErrorCode::transportFailed, QStringLiteral("out of memory"));
@@ -152,9 +153,10 @@ VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> VeskBoundedNetworkT
 }
 
 VeskBoundedNetworkTransferState::VeskBoundedNetworkTransferState(qint64 maximumBytes, bool isHead,
-    std::unique_ptr<VeskNetworkTemporaryFile> file, VeskNetworkCompletion completion)
+    bool keepsPartialBody, std::unique_ptr<VeskNetworkTemporaryFile> file, VeskNetworkCompletion completion)
     : m_maximumBytes(maximumBytes)
     , m_isHead(isHead)
+    , m_keepsPartialBody(keepsPartialBody)
     , m_file(std::move(file))
     , m_completion(std::move(completion))
 {
@@ -337,8 +339,16 @@ VeskResult<VeskNetworkDownload> VeskBoundedNetworkTransferState::outcome(std::op
         return closed.error();
     if (m_terminalError)
         return *m_terminalError;
-    if (transportError)
-        return *transportError;
+    std::optional<VeskError> interruption;
+    if (transportError) {
+        // A cancellation ends the download whatever has arrived; a broken
+        // transfer of a caller who asked for parts hands back what came.
+        const bool cancelled = transportError->isCancelled()
+            || VeskNetworkError::is(*transportError, VeskNetworkErrorCode::cancelled);
+        if (!m_keepsPartialBody || cancelled || !m_response || !m_finalHeadComplete || m_receivedBytes <= 0)
+            return *transportError;
+        interruption = std::move(transportError);
+    }
     if (!m_response)
         return VeskNetworkError::make(VeskNetworkErrorCode::badServerResponse);
 
@@ -352,7 +362,7 @@ VeskResult<VeskNetworkDownload> VeskBoundedNetworkTransferState::outcome(std::op
 
     VeskNetworkResponse response = std::move(*m_response);
     response.url = QUrl::fromEncoded(m_easy.effectiveUrl());
-    return VeskNetworkDownload{m_file->release(), std::move(response)};
+    return VeskNetworkDownload{m_file->release(), std::move(response), std::move(interruption)};
 }
 
 } // namespace vesk

@@ -55,8 +55,8 @@ public:
     std::optional<VeskError> errorForResult(CURLcode code) const;
 
 private:
-    VeskBoundedNetworkTransferState(qint64 maximumBytes, bool isHead, std::unique_ptr<VeskNetworkTemporaryFile> file,
-        VeskNetworkCompletion completion);
+    VeskBoundedNetworkTransferState(qint64 maximumBytes, bool isHead, bool keepsPartialBody,
+        std::unique_ptr<VeskNetworkTemporaryFile> file, VeskNetworkCompletion completion);
 
     static size_t receiveHeader(char* data, size_t size, size_t count, void* transfer);
     static size_t receiveBody(char* data, size_t size, size_t count, void* transfer);
@@ -71,6 +71,7 @@ private:
     curl::CurlSlist m_statusLineAliases;
     const qint64 m_maximumBytes;
     const bool m_isHead;
+    const bool m_keepsPartialBody;
     std::unique_ptr<VeskNetworkTemporaryFile> m_file;
     VeskNetworkCompletion m_completion;
 

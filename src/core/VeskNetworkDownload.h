@@ -2,7 +2,11 @@
 
 #include "VeskNetworkResponse.h"
 
+#include "VeskError.h"
+
 #include <QString>
+
+#include <optional>
 
 namespace vesk {
 
@@ -11,6 +15,9 @@ namespace vesk {
 struct VeskNetworkDownload {
     QString temporaryPath;
     VeskNetworkResponse response;
+    // Set only for a request that keeps partial bodies: the transport error
+    // that ended the transfer; the file holds the part received before it.
+    std::optional<VeskError> interruption;
 };
 
 } // namespace vesk

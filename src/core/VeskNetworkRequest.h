@@ -22,6 +22,11 @@ struct VeskNetworkRequest {
     // Sent as given, in order. The session adds none of its own: callers
     // set "User-Agent" to veskUserAgent().
     QList<QPair<QByteArray, QByteArray>> headers;
+    // When the transfer breaks off after part of the body arrived, hand the
+    // part back (VeskNetworkDownload::interruption says why) instead of
+    // failing, so the caller can ask for the rest. Never on cancellation or
+    // on a refusal of the session's own.
+    bool keepsPartialBody = false;
 };
 
 } // namespace vesk

@@ -5,6 +5,7 @@
 #include "PodcastWebURL.h"
 
 #include <core/VeskAtomicPersistence.h>
+#include <core/VeskPaths.h>
 #include <core/VeskText.h>
 
 #include <unistd.h>
@@ -66,7 +67,7 @@ bool isUsableDownloadedFile(const QString& path)
 
 std::optional<QString> PodcastEpisode::downloadedFilePath() const
 {
-    if (!downloadedPath || !downloadedPath->startsWith(QLatin1Char('/')))
+    if (!downloadedPath || !VeskPaths::isSafeLocalPath(*downloadedPath))
         return std::nullopt;
     const QString path = VeskAtomicPersistence::standardizedPath(*downloadedPath);
     if (!isUsableDownloadedFile(path))

@@ -1,12 +1,17 @@
 #include "PodcastStore.h"
 
 #include "PodcastDefaultFeeds.h"
+#include "PodcastDownloadService.h"
+#include "PodcastFeedService.h"
+#include "PodcastLeftoverSweep.h"
 #include "PodcastListOrder.h"
 #include "PodcastStoreFile.h"
 
+#include <core/VeskAppFolders.h>
 #include <platform/VeskPreferences.h>
 
 #include <QPointer>
+#include <QThreadPool>
 
 namespace vesk {
 
@@ -24,9 +29,24 @@ PodcastStore::PodcastStore(const QString& dataDirectory, VeskPreferences& prefer
     m_subscriptions = std::move(loaded.subscriptions);
     m_statusText = loaded.statusText;
     applyDefaultSeedsIfNeeded();
+
+    // What downloads interrupted by a crash left behind goes, off the main
+    // thread.
+    const VeskResult<QString> temporary = VeskAppFolders::privateTemporaryDirectory();
+    QThreadPool::globalInstance()->start(
+        [temporary = temporary ? *temporary : QString(), downloads = m_downloadsDirectoryPath] {
+            PodcastLeftoverSweep::sweep(temporary, downloads);
+        });
 }
 
-PodcastStore::~PodcastStore() = default;
+PodcastStore::~PodcastStore()
+{
+    m_shutdownStop.request_stop();
+    if (m_feedService)
+        m_feedService->invalidate();
+    // Waits for the running downloads to end; their results find no store.
+    m_downloadService.reset();
+}
 
 PodcastStore::Writer& PodcastStore::writer()
 {
@@ -93,6 +113,17 @@ void PodcastStore::shutdown()
         return;
     m_didShutdown = true;
     flushPersistence();
+    m_shutdownStop.request_stop();
+    if (m_refreshStop.stop_possible())
+        m_refreshStop.request_stop();
+    if (m_feedService)
+        m_feedService->invalidate();
+    for (const DownloadTask& task : std::as_const(m_downloadTasks))
+        task.stop->request_stop();
+    m_downloadTasks.clear();
+    for (const Cleanup& cleanup : std::as_const(m_cleanups))
+        cleanup.stop->request_stop();
+    m_cleanups.clear();
     if (!m_downloadingEpisodeKeys.isEmpty()) {
         m_downloadingEpisodeKeys.clear();
         Q_EMIT downloadingEpisodeKeysChanged();

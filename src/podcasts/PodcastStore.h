@@ -1,20 +1,29 @@
 #pragma once
 
+#include "ParsedPodcastFeed.h"
 #include "PodcastStorePayload.h"
 
 #include <core/VeskCoalescingWriter.h>
+#include <core/VeskResult.h>
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
+#include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
+#include <stop_token>
 
 namespace vesk {
 
+class PodcastDownloadService;
+class PodcastFeedService;
 class VeskPreferences;
 
 // Owns the podcast state of the process: the list of subscriptions with
@@ -25,6 +34,11 @@ class VeskPreferences;
 // last of a burst the list as it is then goes to a serial writer thread,
 // which writes only the newest of the lists handed to it. `shutdown` writes
 // synchronously what is not yet on disk.
+//
+// Feeds are fetched on pool threads and downloads run in the store's
+// download service; every result comes back to the main thread, where the
+// list is changed. The status line is shared: each operation writes its own
+// progress text and clears only a text of its own.
 class PodcastStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
@@ -58,6 +72,41 @@ public:
     // Writes that reached their end, successful or not.
     quint64 completedWriteCount() const;
 
+    // ---- Subscribing and refreshing (PodcastStoreFeeds.cpp) ----
+    // `url` when it is an http or https address with a host, at most 8192
+    // UTF-8 bytes long; otherwise the invalid-address error.
+    static VeskResult<QUrl> validatedFeedURL(const QUrl& url);
+    // Adds the feed, or refreshes the subscription with the same address
+    // key. `done` gets the outcome on the main thread: the fetch's failure,
+    // the subscription limit, or cancellation (by `stop` or the shutdown).
+    void subscribe(const QUrl& url, std::function<void(VeskStatus)> done = {}, std::stop_token stop = {});
+    // Merges a fetched feed into the subscription with the same address
+    // key, keeping played flags, downloads and episodes that left the feed;
+    // or appends a new subscription. Re-sorts and saves.
+    void applyParsedFeed(const ParsedPodcastFeed& feed, const QUrl& feedURL);
+    // Fetches every subscription one after another, unless a refresh or an
+    // import runs or nothing is subscribed.
+    void refreshAll();
+
+    // ---- OPML import (PodcastStoreOpmlImport.cpp) ----
+    // Subscribes, one after another, to the feeds listed in the OPML files
+    // (the first 64 files, 1000 feeds in all); `done` gets how many became
+    // new subscriptions and how many failed. Does nothing and reports (0, 0)
+    // while a refresh or another import runs.
+    void importOPML(const QStringList& filePaths, std::function<void(int imported, int failed)> done = {},
+        std::stop_token stop = {});
+
+    // ---- Downloads (PodcastStoreDownloads.cpp) ----
+    // "<subscription UUID>:<episode id>".
+    static QString downloadKey(const QUuid& subscriptionID, const QString& episodeID);
+    void downloadEpisode(const QUuid& subscriptionID, const QString& episodeID);
+    void cancelDownload(const QUuid& subscriptionID, const QString& episodeID);
+    void deleteDownload(const QUuid& subscriptionID, const QString& episodeID);
+    void updateEpisode(const QUuid& subscriptionID, const QString& episodeID, bool isPlayed);
+    void removeSubscriptions(const QSet<QUuid>& subscriptionIDs);
+    // Whether file removals are still waiting or running.
+    bool hasPendingCleanups() const { return !m_cleanups.isEmpty(); }
+
 Q_SIGNALS:
     void subscriptionsChanged();
     void isRefreshingChanged();
@@ -72,6 +121,36 @@ protected:
 
 private:
     using Writer = VeskCoalescingWriter<PodcastStorePayload>;
+    struct DownloadTask {
+        std::shared_ptr<std::stop_source> stop;
+        QUuid token;
+    };
+    struct Cleanup {
+        QStringList paths;
+        QSet<QUuid> awaitedDownloads;
+        std::shared_ptr<std::stop_source> stop;
+        bool started = false;
+    };
+
+    // Feeds.
+    void fetchFeed(const QUrl& url, std::stop_token stop, std::function<void(VeskResult<ParsedPodcastFeed>)> apply);
+    void runRefresh(QList<QPair<QUuid, QUrl>> targets, qsizetype index, int failures, QUuid generation);
+    void finishSubscribe(const QUrl& url, const QString& key, std::optional<QUuid> existingID,
+        const QString& loadingText, VeskResult<ParsedPodcastFeed> fetched, std::stop_token stop,
+        const std::function<void(VeskStatus)>& done);
+    // Import.
+    void importNext(QList<QUrl> urls, qsizetype index, int imported, int failed, std::stop_token stop,
+        std::function<void(int, int)> done);
+    void endImport(int imported, int failed, const std::function<void(int, int)>& done);
+    // Downloads.
+    void finishDownload(const QString& key, const QUuid& token, const QUuid& subscriptionID, const QString& episodeID,
+        bool cancelled, VeskResult<QString> result);
+    void endDownload(const QString& key, const QUuid& token, const std::optional<QString>& message);
+    void updateDownloadStatus(const std::optional<QString>& title, const std::optional<QString>& message);
+    void scheduleCleanup(const QStringList& paths, const QList<QUuid>& awaitedDownloads);
+    void startCleanup(const QUuid& id);
+    PodcastFeedService& feedService();
+    PodcastDownloadService& downloadService();
 
     Writer& writer();
     void saveAfterDelay();
@@ -95,6 +174,15 @@ private:
     bool m_changedSinceLoad = false;
     bool m_didShutdown = false;
     std::unique_ptr<Writer> m_writer;
+
+    std::shared_ptr<PodcastFeedService> m_feedService;
+    std::unique_ptr<PodcastDownloadService> m_downloadService;
+    std::stop_source m_shutdownStop;
+    QUuid m_refreshGeneration;
+    std::stop_source m_refreshStop{std::nostopstate};
+    QHash<QString, DownloadTask> m_downloadTasks;
+    QSet<QUuid> m_runningDownloads;
+    QHash<QUuid, Cleanup> m_cleanups;
 };
 
 } // namespace vesk

@@ -3,6 +3,7 @@
 #include "PodcastRecordLimits.h"
 
 #include <core/VeskBoundedDecoding.h>
+#include <core/VeskPaths.h>
 #include <library/LibraryTimestamp.h>
 
 #include <simdjson.h>
@@ -114,9 +115,7 @@ VeskResult<PodcastEpisode> readEpisode(dom::element element, const QString& path
             return failure(path + QLatin1String(".isPlayed"), "Expected a Boolean.");
     }
     std::optional<QString> downloadedPath = downloaded.value();
-    if (downloadedPath
-        && (!downloadedPath->startsWith(QLatin1Char('/'))
-            || downloadedPath->toUtf8().size() > kMaximumDownloadedPathBytes))
+    if (downloadedPath && !VeskPaths::isSafeLocalPath(*downloadedPath))
         downloadedPath.reset();
     return PodcastEpisode::make(id.value().value_or(QString()), title.value().value_or(QString()), *media.value(),
         published.value(), duration, summary.value().value_or(QString()), isPlayed, std::move(downloadedPath));

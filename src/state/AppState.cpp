@@ -10,6 +10,7 @@
 #include "playback/AudioOutputChangeObserver.h"
 #include "playback/AudioOutputDeviceSource.h"
 #include "platform/VeskPreferences.h"
+#include "podcasts/PodcastStore.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -27,6 +27,7 @@
 #include "playback/AudioOutputDevice.h"
 #include "playback/AudioOutputManager.h"
 #include "playback/PlayerEngine.h"
+#include "podcasts/PodcastEpisode.h"
 
 #include "core/Track.h"
 #include "core/VeskCueSheet.h"
@@ -57,6 +58,7 @@ class AudioOutputSwitchCoordinator;
 class GlobalHotKeySettingsStore;
 class MusicLibraryRepository;
 class MusicLibraryStore;
+class PodcastStore;
 class VeskPreferences;
 
 // The main-thread object through which every window, menu, hot key and
@@ -342,6 +344,30 @@ public:
     void setScanning(bool scanning, const QString& status);
     void beginTemporarySession(TemporarySession session, const PreviewQueueSnapshot& setAside);
     const std::optional<PreviewQueueSnapshot>& queueSnapshot(TemporarySession session) const;
+    // The queue as a temporary session sets it aside.
+    PreviewQueueSnapshot snapshotOfQueue() const;
+    // Replaces the queue by the one stream `track` of a radio or podcast
+    // session that has just begun, and plays it (AppStateTemporarySessions.cpp).
+    void playStreamTrack(const Track& track, const QString& queuedPath, double duration);
+
+    // ---- Podcast session (AppStatePodcasts.cpp) ----
+    inline static const QString kInvalidPodcastMediaMessage =
+        QStringLiteral("The selected podcast episode does not have a valid HTTP or HTTPS media URL.");
+    inline static const QString kPodcastWaitMessage =
+        QStringLiteral("Please wait for the current playlist operation to finish before starting the podcast episode.");
+    // Plays `episode` of the podcast titled `podcastTitle` in place of the
+    // queue, from its downloaded copy when there is one.
+    void playPodcastEpisode(const PodcastEpisode& episode, const QString& podcastTitle);
+    // Ends the podcast session; with `resume` the set-aside queue's track
+    // plays on where it was.
+    void stopPodcast(bool resume);
+    const std::optional<PodcastEpisode>& currentPodcastEpisode() const { return m_currentPodcastEpisode; }
+    // The process's one podcast store, made on first use; saved and stopped
+    // when the process ends.
+    PodcastStore& podcastStore();
+    PodcastStore* podcastStoreIfCreated() const { return m_podcastStore.get(); }
+    // Saves and stops the podcast store, if it was made.
+    void shutDownPodcastStore();
 
     // ---- Queue intake (AppStateIntake.cpp) ----
     // Where an open request comes from: a watched folder's request never
@@ -724,6 +750,8 @@ private:
     std::optional<PreviewQueueSnapshot> m_previewQueueSnapshot;
     std::optional<PreviewQueueSnapshot> m_radioQueueSnapshot;
     std::optional<PreviewQueueSnapshot> m_podcastQueueSnapshot;
+    std::optional<PodcastEpisode> m_currentPodcastEpisode;
+    std::unique_ptr<PodcastStore> m_podcastStore;
 
     // Saved state and termination.
     bool m_didPrepareForTermination = false;

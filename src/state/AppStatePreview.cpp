@@ -20,27 +20,23 @@
 
 namespace vesk {
 
-namespace {
-
-PreviewQueueSnapshot snapshotOfQueue(const AppState& state)
+PreviewQueueSnapshot AppState::snapshotOfQueue() const
 {
     PreviewQueueSnapshot snapshot;
-    snapshot.tracks = state.tracks();
-    if (state.playlistPathSnapshot().size() == state.tracks().size()) {
-        snapshot.trackPaths = state.playlistPathSnapshot();
+    snapshot.tracks = tracks();
+    if (playlistPathSnapshot().size() == tracks().size()) {
+        snapshot.trackPaths = playlistPathSnapshot();
     } else {
-        snapshot.trackPaths.reserve(state.tracks().size());
-        for (const Track& track : state.tracks())
+        snapshot.trackPaths.reserve(tracks().size());
+        for (const Track& track : tracks())
             snapshot.trackPaths.append(track.id);
     }
-    snapshot.currentIndex = state.currentIndex();
-    snapshot.progress = state.progress();
-    snapshot.duration = state.duration();
-    snapshot.wasPlaying = state.isPlaying();
+    snapshot.currentIndex = currentIndex();
+    snapshot.progress = progress();
+    snapshot.duration = duration();
+    snapshot.wasPlaying = isPlaying();
     return snapshot;
 }
-
-} // namespace
 
 void AppState::preview(const QList<QUrl>& urls)
 {
@@ -55,7 +51,7 @@ void AppState::preview(const QList<QUrl>& urls)
         return;
     }
     endTemporarySessions();
-    beginTemporarySession(TemporarySession::preview, snapshotOfQueue(*this));
+    beginTemporarySession(TemporarySession::preview, snapshotOfQueue());
     setScanning(true, kPreparingPreviewStatus);
     const VeskOperationSlot::Ticket ticket = m_operations.preview.start();
     m_previewDidReplaceQueue = false;

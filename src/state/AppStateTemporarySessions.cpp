@@ -1,4 +1,5 @@
-// Ending a radio or podcast session: the queue it set aside comes back.
+// Radio and podcast sessions: the one stream track that replaces the queue,
+// and the queue that comes back when the session ends.
 
 #include "state/AppState.h"
 
@@ -26,6 +27,7 @@ void AppState::restoreQueueSnapshot(TemporarySession session, bool resume)
         Q_EMIT isStreamingRadioChanged();
     } else {
         m_isStreamingPodcast = false;
+        m_currentPodcastEpisode.reset();
         Q_EMIT isStreamingPodcastChanged();
     }
     m_suppressPlaybackPersistence = false;
@@ -47,6 +49,22 @@ void AppState::restoreQueueSnapshot(TemporarySession session, bool resume)
         resetCurrentArtwork();
     }
     schedulePlaybackStateSave();
+}
+
+void AppState::playStreamTrack(const Track& track, const QString& queuedPath, double duration)
+{
+    setTracksValue({track});
+    m_queue.setPathSnapshot({queuedPath});
+    setCurrentIndexValue(0);
+    setProgressValue(0);
+    setDurationValue(duration);
+    setErrorMessage(std::nullopt);
+    resetShuffleQueue();
+    tracksDidChange(true, true);
+    // A stream is handed to the player as it is: no availability check, no
+    // preparation, no library record.
+    m_player->play(track, true, 0, 1.0f);
+    resetCurrentArtwork();
 }
 
 } // namespace vesk

@@ -36,6 +36,7 @@ void AppState::clearPlaylist()
     }
     if (m_isStreamingPodcast) {
         m_podcastQueueSnapshot.reset();
+        m_currentPodcastEpisode.reset();
         m_isStreamingPodcast = false;
         Q_EMIT isStreamingPodcastChanged();
         m_suppressPlaybackPersistence = false;
@@ -81,6 +82,7 @@ void AppState::putBackQueueSnapshot(TemporarySession session)
         break;
     case TemporarySession::podcast:
         snapshot = std::exchange(m_podcastQueueSnapshot, std::nullopt);
+        m_currentPodcastEpisode.reset();
         m_isStreamingPodcast = false;
         Q_EMIT isStreamingPodcastChanged();
         break;
@@ -127,6 +129,7 @@ void AppState::prepareForTermination()
     m_library->flushPersistence();
     m_services->saveRadioStoreIfCreated();
     m_services->shutDownPodcastStoreIfCreated();
+    shutDownPodcastStore();
 
     for (VeskOperationSlot* slot : {&m_operations.preparedAudio, &m_operations.preparedAudioCacheCleanup,
              &m_operations.cueQueueBuild, &m_operations.open, &m_operations.librarySelectionPreflight,

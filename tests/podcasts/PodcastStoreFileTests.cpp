@@ -104,10 +104,13 @@ TEST(PodcastStoreFile, DocumentsThatRejectTheWholeFile)
         episodes += QByteArray(i ? "},{" : "") + media;
     EXPECT_FALSE(PodcastStoreJsonReader::read(document(episodes)));
 
-    // A path that is relative or too long is dropped, not fatal.
-    const auto relative = PodcastStoreJsonReader::read(document(media + ",\"downloadedPath\":\"a/b.mp3\""));
-    ASSERT_TRUE(relative);
-    EXPECT_FALSE(relative.value().subscriptions[0].episodes[0].downloadedPath);
+    // A path that is relative, holds a NUL or is too long is dropped, not fatal.
+    for (const QByteArray& path : {QByteArray("a/b.mp3"), QByteArray("/a\\u0000/b.mp3"),
+             QByteArray("/") + QByteArray(4096, 'p')}) {
+        const auto dropped = PodcastStoreJsonReader::read(document(media + ",\"downloadedPath\":\"" + path + "\""));
+        ASSERT_TRUE(dropped) << path.left(20).toStdString();
+        EXPECT_FALSE(dropped.value().subscriptions[0].episodes[0].downloadedPath) << path.left(20).toStdString();
+    }
 }
 
 class PodcastStoreFileOnDisk : public ::testing::Test {

@@ -1,0 +1,290 @@
+// Episode downloads, their status line, and the removal of downloaded files
+// and folders once the downloads that may still write them have ended.
+
+#include "PodcastStore.h"
+
+#include "PodcastDownloadService.h"
+#include "PodcastStoreFile.h"
+
+#include <core/VeskAtomicPersistence.h>
+#include <core/VeskNetworkError.h>
+#include <core/VeskTaskContext.h>
+#include <core/VeskUuid.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <sys/stat.h>
+
+namespace vesk {
+
+namespace {
+
+const QString kDownloadingPrefix = QStringLiteral("Downloading ");
+
+PodcastEpisode* findEpisode(QList<PodcastSubscription>& subscriptions, const QUuid& subscriptionID,
+    const QString& episodeID)
+{
+    for (PodcastSubscription& subscription : subscriptions) {
+        if (subscription.id != subscriptionID)
+            continue;
+        for (PodcastEpisode& episode : subscription.episodes) {
+            if (episode.id == episodeID)
+                return &episode;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// Removes a file, or a folder with everything in it; a link is removed as a
+// link and never followed. Errors are ignored.
+void removeFileOrFolder(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return;
+    if (S_ISDIR(status.st_mode))
+        QDir(path).removeRecursively();
+    else
+        (void)VeskAtomicPersistence::removeItemIfPresent(path);
+}
+
+} // namespace
+
+PodcastDownloadService& PodcastStore::downloadService()
+{
+    if (!m_downloadService)
+        m_downloadService = std::make_unique<PodcastDownloadService>(m_downloadsDirectoryPath);
+    return *m_downloadService;
+}
+
+QString PodcastStore::downloadKey(const QUuid& subscriptionID, const QString& episodeID)
+{
+    return uuidString(subscriptionID) + QLatin1Char(':') + episodeID;
+}
+
+void PodcastStore::downloadEpisode(const QUuid& subscriptionID, const QString& episodeID)
+{
+    if (m_didShutdown)
+        return;
+    const PodcastEpisode* found = findEpisode(m_subscriptions, subscriptionID, episodeID);
+    if (!found || found->isDownloaded())
+        return;
+    const QString key = downloadKey(subscriptionID, episodeID);
+    if (m_downloadTasks.contains(key))
+        return;
+    const PodcastEpisode episode = *found;
+    const DownloadTask task{std::make_shared<std::stop_source>(), QUuid::createUuid()};
+    m_downloadTasks.insert(key, task);
+    m_runningDownloads.insert(task.token);
+    m_downloadingEpisodeKeys.insert(key);
+    Q_EMIT downloadingEpisodeKeysChanged();
+    updateDownloadStatus(episode.title, std::nullopt);
+
+    QPointer<PodcastStore> self(this);
+    const std::shared_ptr<std::stop_source> stop = task.stop;
+    const QUuid token = task.token;
+    downloadService().downloadEpisode(episode, subscriptionID, stop->get_token(),
+        [self, key, token, subscriptionID, episodeID, stop](VeskResult<QString> result) {
+            auto shared = std::make_shared<VeskResult<QString>>(std::move(result));
+            QMetaObject::invokeMethod(QCoreApplication::instance(),
+                [self, key, token, subscriptionID, episodeID, stop, shared] {
+                    if (!self) {
+                        // Nobody records the file any more.
+                        if (*shared)
+                            (void)VeskAtomicPersistence::removeItemIfPresent(**shared);
+                        return;
+                    }
+                    self->finishDownload(
+                        key, token, subscriptionID, episodeID, stop->stop_requested(), std::move(*shared));
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void PodcastStore::finishDownload(const QString& key, const QUuid& token, const QUuid& subscriptionID,
+    const QString& episodeID, bool cancelled, VeskResult<QString> result)
+{
+    if (!result) {
+        const VeskError& error = result.error();
+        const bool silent = cancelled || error.isCancelled()
+            || VeskNetworkError::is(error, VeskNetworkErrorCode::cancelled);
+        return endDownload(key, token,
+            silent ? std::nullopt : std::optional<QString>(QStringLiteral("Download failed: ") + error.message));
+    }
+    const QString path = *result;
+    PodcastEpisode* episode = m_didShutdown ? nullptr : findEpisode(m_subscriptions, subscriptionID, episodeID);
+    if (cancelled || !episode) {
+        // Cancelled meanwhile, or its episode is gone: the file goes before
+        // the download counts as ended.
+        QPointer<PodcastStore> self(this);
+        QThreadPool::globalInstance()->start([self, path, key, token] {
+            (void)VeskAtomicPersistence::removeItemIfPresent(path);
+            QMetaObject::invokeMethod(QCoreApplication::instance(),
+                [self, key, token] {
+                    if (self)
+                        self->endDownload(key, token, std::nullopt);
+                },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
+    episode->downloadedPath = path;
+    Q_EMIT subscriptionsChanged();
+    schedulePersistence();
+    endDownload(key, token, std::nullopt);
+}
+
+void PodcastStore::endDownload(const QString& key, const QUuid& token, const std::optional<QString>& message)
+{
+    m_runningDownloads.remove(token);
+    if (!m_didShutdown) {
+        const auto task = m_downloadTasks.constFind(key);
+        if (task != m_downloadTasks.constEnd() && task->token == token) {
+            m_downloadTasks.remove(key);
+            m_downloadingEpisodeKeys.remove(key);
+            Q_EMIT downloadingEpisodeKeysChanged();
+        }
+        updateDownloadStatus(std::nullopt, message);
+    }
+    // Clean-ups that waited for this download may go now.
+    QList<QUuid> ready;
+    for (auto it = m_cleanups.begin(); it != m_cleanups.end(); ++it) {
+        if (it->awaitedDownloads.remove(token) && it->awaitedDownloads.isEmpty() && !it->started)
+            ready.append(it.key());
+    }
+    for (const QUuid& id : ready)
+        startCleanup(id);
+}
+
+void PodcastStore::updateDownloadStatus(const std::optional<QString>& title, const std::optional<QString>& message)
+{
+    if (message)
+        return setStatusText(*message);
+    const qsizetype count = m_downloadingEpisodeKeys.size();
+    if (count == 1)
+        setStatusText(kDownloadingPrefix + (title ? *title : QStringLiteral("1 episode")) + QChar(0x2026));
+    else if (count > 1)
+        setStatusText(kDownloadingPrefix + QString::number(count) + QStringLiteral(" episodes") + QChar(0x2026));
+    else if (m_statusText.startsWith(kDownloadingPrefix))
+        setStatusText(QString());
+}
+
+void PodcastStore::cancelDownload(const QUuid& subscriptionID, const QString& episodeID)
+{
+    const auto task = m_downloadTasks.constFind(downloadKey(subscriptionID, episodeID));
+    if (task != m_downloadTasks.constEnd())
+        task->stop->request_stop();
+}
+
+void PodcastStore::deleteDownload(const QUuid& subscriptionID, const QString& episodeID)
+{
+    QList<QUuid> cancelled;
+    const auto task = m_downloadTasks.constFind(downloadKey(subscriptionID, episodeID));
+    if (task != m_downloadTasks.constEnd()) {
+        task->stop->request_stop();
+        cancelled.append(task->token);
+    }
+    PodcastEpisode* episode = findEpisode(m_subscriptions, subscriptionID, episodeID);
+    if (!episode || !episode->downloadedPath)
+        return;
+    const QString path = VeskAtomicPersistence::standardizedPath(*std::exchange(episode->downloadedPath, std::nullopt));
+    Q_EMIT subscriptionsChanged();
+    schedulePersistence();
+    // A file outside the downloads folder is the user's: it is only forgotten.
+    const QString folder = VeskAtomicPersistence::standardizedPath(m_downloadsDirectoryPath);
+    if (path.startsWith(folder + QLatin1Char('/')))
+        scheduleCleanup({path}, cancelled);
+}
+
+void PodcastStore::removeSubscriptions(const QSet<QUuid>& subscriptionIDs)
+{
+    if (subscriptionIDs.isEmpty())
+        return;
+    const qsizetype before = m_subscriptions.size();
+    QList<QUuid> cancelled;
+    bool keysChanged = false;
+    for (const QUuid& id : subscriptionIDs) {
+        const QString prefix = uuidString(id) + QLatin1Char(':');
+        for (auto it = m_downloadTasks.begin(); it != m_downloadTasks.end();) {
+            if (!it.key().startsWith(prefix)) {
+                ++it;
+                continue;
+            }
+            it->stop->request_stop();
+            cancelled.append(it->token);
+            m_downloadingEpisodeKeys.remove(it.key());
+            keysChanged = true;
+            it = m_downloadTasks.erase(it);
+        }
+    }
+    if (keysChanged)
+        Q_EMIT downloadingEpisodeKeysChanged();
+    if (m_downloadTasks.isEmpty() && m_statusText.startsWith(kDownloadingPrefix))
+        setStatusText(QString());
+    m_subscriptions.removeIf([&](const PodcastSubscription& s) { return subscriptionIDs.contains(s.id); });
+    if (m_subscriptions.size() == before)
+        return;
+    Q_EMIT subscriptionsChanged();
+    schedulePersistence();
+    scheduleCleanup(PodcastStoreFile::downloadFolderPaths(m_downloadsDirectoryPath, subscriptionIDs.values()),
+        cancelled);
+}
+
+void PodcastStore::updateEpisode(const QUuid& subscriptionID, const QString& episodeID, bool isPlayed)
+{
+    PodcastEpisode* episode = findEpisode(m_subscriptions, subscriptionID, episodeID);
+    if (!episode)
+        return;
+    episode->isPlayed = isPlayed;
+    Q_EMIT subscriptionsChanged();
+    schedulePersistence();
+}
+
+void PodcastStore::scheduleCleanup(const QStringList& paths, const QList<QUuid>& awaitedDownloads)
+{
+    if (paths.isEmpty() || m_didShutdown)
+        return;
+    Cleanup cleanup;
+    cleanup.paths = paths;
+    cleanup.stop = std::make_shared<std::stop_source>();
+    for (const QUuid& token : awaitedDownloads) {
+        if (m_runningDownloads.contains(token))
+            cleanup.awaitedDownloads.insert(token);
+    }
+    const QUuid id = QUuid::createUuid();
+    const bool ready = cleanup.awaitedDownloads.isEmpty();
+    m_cleanups.insert(id, std::move(cleanup));
+    if (ready)
+        startCleanup(id);
+}
+
+void PodcastStore::startCleanup(const QUuid& id)
+{
+    const auto found = m_cleanups.find(id);
+    if (found == m_cleanups.end())
+        return;
+    found->started = true;
+    QPointer<PodcastStore> self(this);
+    const QStringList paths = found->paths;
+    const std::shared_ptr<std::stop_source> stop = found->stop;
+    QThreadPool::globalInstance()->start([self, id, paths, stop] {
+        for (const QString& path : paths) {
+            if (stop->stop_requested())
+                break;
+            removeFileOrFolder(path);
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(),
+            [self, id] {
+                if (self)
+                    self->m_cleanups.remove(id);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace vesk

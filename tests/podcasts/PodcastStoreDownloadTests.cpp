@@ -1,0 +1,201 @@
+#include <podcasts/PodcastDefaultFeeds.h>
+#include <podcasts/PodcastStore.h>
+#include <podcasts/PodcastStoreFile.h>
+
+#include <core/VeskAppFolders.h>
+#include <core/VeskUuid.h>
+#include <platform/VeskPreferences.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "support/LoopbackHttpServer.h"
+#include "support/QtTestPrinters.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using Connection = test::LoopbackHttpServer::Connection;
+using test::waitUntil;
+
+namespace {
+
+const QByteArray kBody(4000, 'a');
+
+// "/held/<name>" sends half its body and the rest once `release(name)` was
+// called; "/missing/<name>" answers 404.
+class EpisodeServer {
+public:
+    test::LoopbackHttpServer server{[this](Connection& connection) { serve(connection); }};
+
+    void release(const QByteArray& name)
+    {
+        std::lock_guard lock(m_mutex);
+        m_released.insert(name);
+    }
+
+private:
+    bool isReleased(const QByteArray& name)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_released.contains(name);
+    }
+
+    void serve(Connection& connection)
+    {
+        const QByteArray target = connection.request().target;
+        if (target.startsWith("/missing/")) {
+            connection.send(test::LoopbackHttpServer::head(404, {{"Content-Length", "0"}}));
+            return;
+        }
+        const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
+        connection.send(test::LoopbackHttpServer::head(200,
+                            {{"Content-Type", "audio/mpeg"}, {"Content-Length", QByteArray::number(kBody.size())}})
+            + kBody.first(kBody.size() / 2));
+        for (int i = 0; i < 1000 && !isReleased(name); ++i) {
+            if (!connection.pause(std::chrono::milliseconds(20)))
+                return;
+        }
+        connection.send(kBody.mid(kBody.size() / 2));
+    }
+
+    std::mutex m_mutex;
+    QSet<QByteArray> m_released;
+};
+
+class StoreDownloadTest : public ::testing::Test {
+protected:
+    QString folder = test::makeScratchFolder(QStringLiteral("podcast-downloads"));
+    VeskPreferences preferences{folder + QStringLiteral("/preferences.json")};
+    std::unique_ptr<PodcastStore> store;
+    EpisodeServer episodes;
+    QUuid id;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(episodes.server.isListening());
+        preferences.setInteger(QString::fromLatin1(PodcastDefaultFeeds::kSeedVersionPreferenceKey), 2);
+        store = std::make_unique<PodcastStore>(folder, preferences);
+        QList<PodcastEpisode> list;
+        for (const char* name : {"one", "two", "gone"}) {
+            const QString path = QString::fromLatin1(name == std::string("gone") ? "/missing/" : "/held/")
+                + QString::fromLatin1(name) + QStringLiteral(".mp3");
+            list.append(PodcastEpisode::make(QString::fromLatin1(name), QStringLiteral("Title ") + QString::fromLatin1(name),
+                episodes.server.url(path), std::nullopt, std::nullopt, QString(), false, std::nullopt));
+        }
+        PodcastSubscription subscription = *PodcastDefaultFeeds::defaultSubscription(
+            QStringLiteral("https://feeds.example/show"), QStringLiteral("Show"));
+        subscription.episodes = list;
+        id = subscription.id;
+        store->setSubscriptions({subscription});
+    }
+
+    const PodcastEpisode& episode(const QString& name) const
+    {
+        for (const PodcastEpisode& e : store->subscriptions()[0].episodes) {
+            if (e.id == name)
+                return e;
+        }
+        static const PodcastEpisode none;
+        return none;
+    }
+
+    QString subscriptionFolder() const
+    {
+        return store->downloadsDirectoryPath() + QLatin1Char('/') + uuidString(id);
+    }
+
+    QStringList filesInSubscriptionFolder() const
+    {
+        return QDir(subscriptionFolder()).entryList(QDir::Files | QDir::Hidden);
+    }
+};
+
+} // namespace
+
+TEST_F(StoreDownloadTest, StatusLineFollowsTheDownloads)
+{
+    store->downloadEpisode(id, QStringLiteral("one"));
+    store->downloadEpisode(id, QStringLiteral("one"));
+    EXPECT_EQ(store->downloadingEpisodeKeys().size(), 1);
+    EXPECT_EQ(store->statusText(), QStringLiteral("Downloading Title one\u2026"));
+    store->downloadEpisode(id, QStringLiteral("two"));
+    EXPECT_EQ(store->statusText(), QStringLiteral("Downloading 2 episodes\u2026"));
+
+    episodes.release("one.mp3");
+    ASSERT_TRUE(waitUntil([&] { return store->downloadingEpisodeKeys().size() == 1; }));
+    EXPECT_EQ(store->statusText(), QStringLiteral("Downloading 1 episode\u2026"));
+    episodes.release("two.mp3");
+    ASSERT_TRUE(waitUntil([&] { return store->downloadingEpisodeKeys().isEmpty(); }));
+    EXPECT_EQ(store->statusText(), QString());
+    EXPECT_TRUE(episode(QStringLiteral("one")).isDownloaded());
+    EXPECT_TRUE(episode(QStringLiteral("two")).isDownloaded());
+
+    // Already downloaded: nothing starts.
+    store->downloadEpisode(id, QStringLiteral("one"));
+    EXPECT_TRUE(store->downloadingEpisodeKeys().isEmpty());
+
+    store->downloadEpisode(id, QStringLiteral("gone"));
+    ASSERT_TRUE(waitUntil([&] { return store->downloadingEpisodeKeys().isEmpty(); }));
+    EXPECT_EQ(store->statusText(), QStringLiteral("Download failed: The podcast server returned HTTP 404."));
+
+    // Deleting removes the file inside the downloads folder.
+    const QString path = *episode(QStringLiteral("one")).downloadedPath;
+    store->deleteDownload(id, QStringLiteral("one"));
+    EXPECT_FALSE(episode(QStringLiteral("one")).downloadedPath.has_value());
+    ASSERT_TRUE(waitUntil([&] { return !store->hasPendingCleanups(); }));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(StoreDownloadTest, CancelDeleteAndUnsubscribeLeaveNoFile)
+{
+    store->downloadEpisode(id, QStringLiteral("one"));
+    store->cancelDownload(id, QStringLiteral("one"));
+    EXPECT_EQ(store->downloadingEpisodeKeys().size(), 1); // until the task has ended
+    ASSERT_TRUE(waitUntil([&] { return store->downloadingEpisodeKeys().isEmpty(); }));
+    EXPECT_EQ(store->statusText(), QString());
+    EXPECT_EQ(filesInSubscriptionFolder(), QStringList());
+
+    // A recorded file outside the downloads folder is forgotten, not removed.
+    const QString outside = folder + QStringLiteral("/mine.mp3");
+    QFile file(outside);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    QList<PodcastSubscription> list = store->subscriptions();
+    list[0].episodes[1].downloadedPath = outside;
+    store->setSubscriptions(list);
+    store->deleteDownload(id, QStringLiteral("two"));
+    EXPECT_FALSE(episode(QStringLiteral("two")).downloadedPath.has_value());
+    EXPECT_TRUE(QFileInfo::exists(outside));
+
+    // Unsubscribing while a download runs: its key goes at once, the folder
+    // once the download has ended.
+    ASSERT_TRUE(QDir().mkpath(subscriptionFolder()));
+    QFile earlier(subscriptionFolder() + QStringLiteral("/earlier.mp3"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.close();
+    store->downloadEpisode(id, QStringLiteral("two"));
+    store->removeSubscriptions({id});
+    EXPECT_TRUE(store->downloadingEpisodeKeys().isEmpty());
+    EXPECT_EQ(store->statusText(), QString());
+    EXPECT_TRUE(store->subscriptions().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !store->hasPendingCleanups(); }));
+    EXPECT_FALSE(QFileInfo::exists(subscriptionFolder()));
+}
+
+TEST_F(StoreDownloadTest, ShutdownStopsEveryDownload)
+{
+    store->downloadEpisode(id, QStringLiteral("one"));
+    store->shutdown();
+    EXPECT_TRUE(store->downloadingEpisodeKeys().isEmpty());
+    EXPECT_EQ(store->statusText(), QString());
+    store->downloadEpisode(id, QStringLiteral("two"));
+    EXPECT_TRUE(store->downloadingEpisodeKeys().isEmpty());
+    const QString folder = subscriptionFolder();
+    store.reset(); // waits for the cancelled transfer to end
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
