@@ -1,11 +1,16 @@
 #include "ProTestFiles.h"
 
 #include "pro/VeskContainerTags.h"
+#include "pro/VeskMetadataWriter.h"
 #include "pro/VeskMetadataWriterError.h"
+
+#include "core/VeskFileSystemFaults.h"
+#include "library/LibraryTrackRecord.h"
 
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtEndian>
 
@@ -230,4 +235,33 @@ TEST(VeskContainerTags, refusesDamagedContainersBeforeWritingAnything)
         EXPECT_EQ(readWholeFile(path), before);
     }
     EXPECT_TRUE(hiddenStagingNames(folder).isEmpty());
+}
+
+TEST(VeskContainerTags, aFailingDiskLeavesTheFileAndItsBackupsWhole)
+{
+    using Call = VeskFileSystemFaults::Call;
+    const std::pair<Call, int> faults[] = {{Call::write, ENOSPC}, {Call::write, EFBIG}, {Call::fsync, EIO},
+        {Call::rename, EIO}, {Call::renameNoReplace, EIO}, {Call::link, EIO}};
+    for (const char* extension : {"wav", "caf"}) {
+        const QString folder = makeScratchFolder(extension);
+        const QString path = makeFixture(folder, extension == QByteArray("wav") ? "wav" : "caf");
+        ASSERT_FALSE(path.isEmpty());
+        const QByteArray original = readWholeFile(path);
+        LibraryTrackRecord record;
+        record.path = path;
+        record.title = "New";
+        for (const auto& [call, error] : faults) {
+            writeWholeFile(path, original);
+            VeskFileSystemFaults::failNext(call, error, 1, QStringLiteral(".vesk-"));
+            const VeskTagWriteResult result = VeskMetadataWriter().writeTags(record, std::nullopt, true);
+            VeskFileSystemFaults::reset();
+            const QString context = QStringLiteral("%1 call %2").arg(extension).arg(int(call));
+            if (!result.succeeded)
+                EXPECT_EQ(readWholeFile(path), original) << context.toStdString();
+            if (result.backupPath)
+                EXPECT_EQ(readWholeFile(*result.backupPath), original) << context.toStdString();
+            EXPECT_TRUE(hiddenStagingNames(folder).isEmpty()) << context.toStdString();
+            EXPECT_TRUE(hiddenStagingNames(folder + "/.Vesk Tag Backups").isEmpty()) << context.toStdString();
+        }
+    }
 }
