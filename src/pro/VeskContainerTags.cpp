@@ -358,6 +358,10 @@ VeskResult<QStringList> writeContainerTags(const QString& path, const VeskTagPay
     const auto kind = kindOf(QFileInfo(path).suffix().toLower());
     if (!kind)
         return VeskMetadataWriterError::unsupportedFormat(QFileInfo(path).suffix().toUpper());
+    // A write of pictures alone has nothing to put into a CAF file; saying
+    // so is better than rewriting it and reporting artwork as embedded.
+    if (*kind == Kind::caf && !payload.textTags)
+        return VeskMetadataWriterError::unsupportedFormat(QStringLiteral("artwork in CAF files"));
     auto source = VeskSourceFile::open(path);
     if (!source)
         return source.error();

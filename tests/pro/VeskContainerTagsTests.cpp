@@ -205,6 +205,15 @@ TEST(VeskContainerTags, cafInfoIsRewrittenAndWhatItCannotHoldIsNamed)
     EXPECT_TRUE(bytes.contains(entry("track number", "3/12")));
     EXPECT_FALSE(bytes.contains("Old title"));
     EXPECT_FALSE(bytes.contains(entry("comment", "old")));
+
+    // Pictures alone cannot go into CAF: refused, not reported as embedded.
+    VeskTagPayload picturesOnly;
+    picturesOnly.textTags = false;
+    picturesOnly.artworkData = QByteArray("\x89PNG image");
+    auto refused = writeContainerTags(path, picturesOnly);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "Metadata writing is unavailable for artwork in CAF files.");
+    EXPECT_EQ(readWholeFile(path), bytes);
 }
 
 TEST(VeskContainerTags, refusesDamagedContainersBeforeWritingAnything)

@@ -1,5 +1,6 @@
 #include "FfmpegPacketDigest.h"
 
+#include "FfmpegError.h"
 #include "FfmpegHandles.h"
 
 #include "core/VeskTaskContext.h"
@@ -28,6 +29,7 @@ void feed(VeskSha256& hash, T value)
 
 VeskResult<FfmpegPacketDigest> audioPacketDigest(const QString& path, const char* formatName)
 {
+    ffmpeg::silenceFfmpegConsole();
     const AVInputFormat* format = av_find_input_format(formatName);
     if (!format)
         return unreadable(path);
