@@ -8,6 +8,7 @@
 #include "app/UtilityWindowPresenter.h"
 
 #include "platform/dbus/VeskDocumentForwarding.h"
+#include "pro/VeskProfessionalSuiteStore.h"
 #include "state/AppState.h"
 
 namespace vesk {
@@ -20,6 +21,10 @@ void AppDelegate::prepareForExit()
     m_openTimer.stop();
     m_restoreTimer.stop();
     closeAllUtilityWindows();
+    // The suite ends its operation only when something built it: quitting
+    // never builds the suite.
+    if (VeskProfessionalSuiteStore::sharedInstanceCreated())
+        VeskProfessionalSuiteStore::shared().shutdown();
     if (m_appState)
         m_appState->prepareForTermination();
     shutDownAttachedServices();

@@ -12,6 +12,7 @@
 #include "VeskUuid.h"
 
 #include <QFileInfo>
+#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
@@ -108,11 +109,36 @@ std::optional<double> regularFileModificationDate(const QString& path)
     return seconds(status.st_mtim);
 }
 
-// The temporary files of the atomic write and of the streamed export.
+// Whether `name` continues at `from` with a UUID and then `next` (or ends
+// there when `next` is null).
+bool hasUuidAt(const QString& name, qsizetype from, QChar next)
+{
+    constexpr qsizetype kUuidLength = 36;
+    if (name.size() < from + kUuidLength + (next.isNull() ? 0 : 1))
+        return false;
+    if (QUuid::fromString(QStringView(name).mid(from, kUuidLength)).isNull())
+        return false;
+    return next.isNull() || name.at(from + kUuidLength) == next;
+}
+
+// The temporary files of the atomic write and of the streamed export, and
+// those of the tag writer: a file rewritten whole (".vesk-<UUID>-<name>"), a
+// container copy (".vesk-export-<UUID>.<ext>") and a backup on its way into
+// place (".vesk-tag-backup-<UUID>[.<ext>]").
 bool isWriterStagingName(const QString& name)
 {
-    return name.startsWith(kStagingPrefix) || name.startsWith(kBackupStagingPrefix)
-        || name.startsWith(kDataStagingPrefix);
+    static const QLatin1String rewritePrefix(".vesk-");
+    static const QLatin1String exportPrefix(".vesk-export-");
+    static const QLatin1String tagBackupPrefix(".vesk-tag-backup-");
+    if (name.startsWith(kStagingPrefix) || name.startsWith(kBackupStagingPrefix)
+        || name.startsWith(kDataStagingPrefix))
+        return true;
+    if (name.startsWith(exportPrefix))
+        return hasUuidAt(name, exportPrefix.size(), QLatin1Char('.'));
+    if (name.startsWith(tagBackupPrefix))
+        return hasUuidAt(name, tagBackupPrefix.size(), QLatin1Char('.'))
+            || (name.size() == tagBackupPrefix.size() + 36 && hasUuidAt(name, tagBackupPrefix.size(), QChar()));
+    return name.startsWith(rewritePrefix) && hasUuidAt(name, rewritePrefix.size(), QLatin1Char('-'));
 }
 
 bool removeCounting(const QString& path)

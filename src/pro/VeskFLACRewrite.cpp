@@ -17,11 +17,19 @@ VeskResult<QList<VeskFLACBlock>> rebuiltBlocks(const QList<VeskFLACBlock>& old, 
     for (const VeskFLACBlock& block : old)
         if (block.type == kVorbisComment)
             oldComment = block.data;
+    QList<VeskFLACBlock> blocks;
+    if (!payload.textTags) {
+        for (const VeskFLACBlock& block : old)
+            if (block.type != kPicture || !payload.artworkData)
+                blocks.append(block);
+        if (payload.artworkData && !payload.artworkData->isEmpty())
+            blocks.append(VeskFLACBlock{kPicture, makePictureBlock(*payload.artworkData)});
+        return blocks;
+    }
     auto comment = VeskVorbisComments::merge(oldComment, VeskVorbisComments::fromPayload(payload));
     if (!comment)
         return comment.error();
 
-    QList<VeskFLACBlock> blocks;
     for (const VeskFLACBlock& block : old) {
         if (block.type == kPicture && payload.artworkData)
             continue;

@@ -5,6 +5,7 @@
 
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskPosixCalls.h"
+#include "core/VeskStagingFileLock.h"
 #include "core/VeskTaskContext.h"
 #include "core/VeskText.h"
 #include "core/VeskUuid.h"
@@ -81,12 +82,17 @@ VeskStatus replaceFileHeader(const VeskSourceFile& source, const QByteArray& hea
     auto handle = VeskAtomicPersistence::makeFileHandle(staged);
     if (!handle)
         return handle.error();
+    // Held while it is written, so that a folder sweep removes it only once
+    // this writer is gone.
+    auto held = VeskStagingFileLock::hold(handle->descriptor(), staged);
     auto fail = [&](const VeskError& error) -> VeskStatus {
         VeskAtomicPersistence::closeFileHandle(*handle);
         (void)VeskAtomicPersistence::removeItemIfPresent(staged);
         return error;
     };
 
+    if (!held)
+        return fail(held.error());
     if (auto written = posixcalls::writeAll(handle->descriptor(), header.constData(),
             static_cast<std::size_t>(header.size()), staged);
         !written)

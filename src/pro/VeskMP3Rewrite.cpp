@@ -26,6 +26,8 @@ bool isManagedAlways(const QByteArray& id)
 
 bool isManaged(const VeskID3Frame& frame, const VeskTagPayload& payload)
 {
+    if (!payload.textTags)
+        return frame.id == "APIC" && payload.artworkData.has_value();
     if (isManagedAlways(frame.id))
         return true;
     if (frame.id == "COMM" || frame.id == "USLT")
@@ -43,6 +45,11 @@ std::optional<QString> numberOfTotal(std::optional<int> number, std::optional<in
 QList<VeskID3Frame> newFrames(const VeskTagPayload& payload)
 {
     QList<VeskID3Frame> frames;
+    if (!payload.textTags) {
+        if (payload.artworkData && !payload.artworkData->isEmpty())
+            frames.append(VeskID3v2::makePictureFrame(*payload.artworkData));
+        return frames;
+    }
     const std::pair<const char*, std::optional<QString>> texts[] = {
         {"TIT2", payload.title},
         {"TPE1", payload.artist},

@@ -27,6 +27,8 @@ public:
     int descriptor() const { return m_descriptor; }
     const QString& path() const { return m_path; }
     qint64 size() const { return static_cast<qint64>(m_status.st_size); }
+    // The permission bits seen at opening.
+    mode_t permissions() const { return m_status.st_mode & 07777; }
     // Whether the path still names this file with the device, inode, size and
     // modification time seen at opening.
     bool isUnchanged() const;

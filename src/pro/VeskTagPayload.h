@@ -26,7 +26,14 @@ struct VeskTagPayload {
     std::optional<QString> comment;
     std::optional<QString> lyrics;
     std::optional<QByteArray> artworkData;
+    // False when only the pictures are to be replaced: the file's text tags
+    // then stay exactly as they are, whatever the text fields hold.
+    bool textTags = true;
 };
+
+struct LibraryTrackRecord;
+// The fifteen tag fields of `record`, copied unchanged, and `artworkData`.
+VeskTagPayload tagPayload(const LibraryTrackRecord& record, std::optional<QByteArray> artworkData);
 
 // A payload number as tag text: decimal, or nothing when absent.
 inline std::optional<QString> decimalTagText(std::optional<int> value)

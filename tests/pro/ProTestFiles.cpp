@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace vesk::test {
 
 QByteArray readWholeFile(const QString& path)
@@ -42,6 +44,14 @@ std::optional<QByteArray> runPython(const QString& script, const QStringList& ar
     if (runTool(QStringLiteral("/usr/bin/python3"), QStringList{folder + "/script.py"} + arguments, output) != 0)
         return std::nullopt;
     return readWholeFile(output);
+}
+
+unsigned permissionBits(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
 }
 
 QByteArray decodedAudioMd5(const QString& path)

@@ -128,6 +128,26 @@ TEST(VeskFLACRewrite, addsACommentAfterStreamInfoAndReplacesPicturesOnlyWithArtw
     auto removed = readMetadata(path);
     ASSERT_TRUE(removed);
     EXPECT_EQ(removed->blocks.size(), 4);
+
+    // Pictures alone: the comment block stays as the file had it, and a file
+    // without one gains none.
+    writeWholeFile(path, flacFile(vorbisBody("lib", {"TITLE=Own"})));
+    VeskTagPayload picturesOnly;
+    picturesOnly.textTags = false;
+    picturesOnly.title = QStringLiteral("Stale");
+    picturesOnly.artworkData = pngBytes();
+    ASSERT_TRUE(rewriteFLAC(path, picturesOnly));
+    auto pictured = readMetadata(path);
+    ASSERT_TRUE(pictured);
+    ASSERT_EQ(pictured->blocks.size(), 5);
+    EXPECT_EQ(pictured->blocks[2], (VeskFLACBlock{4, vorbisBody("lib", {"TITLE=Own"})}));
+    EXPECT_EQ(pictured->blocks[4].type, 6);
+    writeWholeFile(path, flacFile(std::nullopt));
+    ASSERT_TRUE(rewriteFLAC(path, picturesOnly));
+    auto uncommented = readMetadata(path);
+    ASSERT_TRUE(uncommented);
+    for (const VeskFLACBlock& block : uncommented->blocks)
+        EXPECT_NE(block.type, 4);
 }
 
 TEST(VeskFLACRewrite, refusesDamagedMetadataBeforeWriting)

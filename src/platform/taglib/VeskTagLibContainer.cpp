@@ -1,0 +1,230 @@
+#include "VeskTagLibContainer.h"
+
+#include <taglib/aifffile.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/commentsframe.h>
+#include <taglib/infotag.h>
+#include <taglib/mp4file.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+#include <taglib/wavfile.h>
+
+#include <QFile>
+
+#include <utility>
+
+namespace vesk {
+
+namespace {
+
+TagLib::String text(const QString& value)
+{
+    return TagLib::String(value.toStdString(), TagLib::String::UTF8);
+}
+
+TagLib::String itemName(const QString& name)
+{
+    // TagLib spells item names in Latin-1 ("\xA9nam").
+    return TagLib::String(name.toLatin1().toStdString(), TagLib::String::Latin1);
+}
+
+TagLib::ByteVector bytes(const QByteArray& value)
+{
+    return TagLib::ByteVector(value.constData(), static_cast<unsigned int>(value.size()));
+}
+
+TagLib::MP4::CoverArt::Format coverFormat(const QByteArray& image)
+{
+    if (image.startsWith("\x89PNG"))
+        return TagLib::MP4::CoverArt::PNG;
+    if (image.startsWith("\xFF\xD8"))
+        return TagLib::MP4::CoverArt::JPEG;
+    if (image.startsWith("GIF8"))
+        return TagLib::MP4::CoverArt::GIF;
+    if (image.startsWith("BM"))
+        return TagLib::MP4::CoverArt::BMP;
+    return TagLib::MP4::CoverArt::Unknown;
+}
+
+VeskError failure(const QString& path, const char* what)
+{
+    return VeskError::file(VeskFileErrorCode::fileWriteUnknown, path,
+        QStringLiteral("The tags of \u201C%1\u201D could not be %2.").arg(path.section(QLatin1Char('/'), -1),
+            QLatin1String(what)));
+}
+
+} // namespace
+
+struct VeskTagLibContainer::Impl {
+    QString path;
+    Format format = Format::mp4;
+    std::unique_ptr<TagLib::File> file;
+
+    TagLib::MP4::Tag* mp4() const { return static_cast<TagLib::MP4::File*>(file.get())->tag(); }
+    TagLib::ID3v2::Tag* id3() const
+    {
+        if (format == Format::wave)
+            return static_cast<TagLib::RIFF::WAV::File*>(file.get())->ID3v2Tag();
+        return static_cast<TagLib::RIFF::AIFF::File*>(file.get())->tag();
+    }
+};
+
+VeskTagLibContainer::VeskTagLibContainer(std::unique_ptr<Impl> impl)
+    : d(std::move(impl))
+{
+}
+
+VeskTagLibContainer::~VeskTagLibContainer() = default;
+
+VeskResult<std::unique_ptr<VeskTagLibContainer>> VeskTagLibContainer::open(const QString& path, Format format)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->format = format;
+    const QByteArray native = QFile::encodeName(path);
+    switch (format) {
+    case Format::mp4:
+        impl->file = std::make_unique<TagLib::MP4::File>(native.constData(), false);
+        break;
+    case Format::wave:
+        impl->file = std::make_unique<TagLib::RIFF::WAV::File>(native.constData(), false);
+        break;
+    case Format::aiff:
+        impl->file = std::make_unique<TagLib::RIFF::AIFF::File>(native.constData(), false);
+        break;
+    }
+    if (!impl->file->isValid() || impl->file->readOnly())
+        return failure(path, "read");
+    if (format == Format::mp4 && !impl->mp4())
+        return failure(path, "read");
+    if (format != Format::mp4 && !impl->id3())
+        return failure(path, "read");
+    return std::unique_ptr<VeskTagLibContainer>(new VeskTagLibContainer(std::move(impl)));
+}
+
+void VeskTagLibContainer::removeMP4Item(const QString& name)
+{
+    d->mp4()->removeItem(itemName(name));
+}
+
+void VeskTagLibContainer::setMP4Text(const QString& name, const QString& value)
+{
+    d->mp4()->setItem(itemName(name), TagLib::MP4::Item(TagLib::StringList(text(value))));
+}
+
+void VeskTagLibContainer::setMP4Number(const QString& name, int number)
+{
+    d->mp4()->setItem(itemName(name), TagLib::MP4::Item(number));
+}
+
+void VeskTagLibContainer::setMP4NumberPair(const QString& name, int number, int total)
+{
+    d->mp4()->setItem(itemName(name), TagLib::MP4::Item(number, total));
+}
+
+void VeskTagLibContainer::setMP4Pictures(const QList<QByteArray>& images)
+{
+    TagLib::MP4::CoverArtList list;
+    for (const QByteArray& image : images)
+        list.append(TagLib::MP4::CoverArt(coverFormat(image), bytes(image)));
+    d->mp4()->setItem("covr", TagLib::MP4::Item(list));
+}
+
+void VeskTagLibContainer::removeID3Frames(const QByteArray& id, bool onlyUndescribed)
+{
+    TagLib::ID3v2::Tag* tag = d->id3();
+    const TagLib::ID3v2::FrameList frames = tag->frameList(bytes(id));
+    for (TagLib::ID3v2::Frame* frame : frames) {
+        if (onlyUndescribed) {
+            TagLib::String description;
+            if (auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame))
+                description = comment->description();
+            else if (auto* lyrics = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame))
+                description = lyrics->description();
+            if (!description.isEmpty())
+                continue;
+        }
+        tag->removeFrame(frame, true);
+    }
+}
+
+void VeskTagLibContainer::addID3Text(const QByteArray& id, const QString& value)
+{
+    auto* frame = new TagLib::ID3v2::TextIdentificationFrame(bytes(id), TagLib::String::UTF8);
+    frame->setText(text(value));
+    d->id3()->addFrame(frame);
+}
+
+void VeskTagLibContainer::addID3Comment(const QString& value)
+{
+    auto* frame = new TagLib::ID3v2::CommentsFrame(TagLib::String::UTF8);
+    frame->setLanguage("eng");
+    frame->setText(text(value));
+    d->id3()->addFrame(frame);
+}
+
+void VeskTagLibContainer::addID3Lyrics(const QString& value)
+{
+    auto* frame = new TagLib::ID3v2::UnsynchronizedLyricsFrame(TagLib::String::UTF8);
+    frame->setLanguage("eng");
+    frame->setText(text(value));
+    d->id3()->addFrame(frame);
+}
+
+void VeskTagLibContainer::addID3Picture(const QByteArray& image, const QString& mimeType)
+{
+    auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
+    frame->setTextEncoding(TagLib::String::UTF8);
+    frame->setMimeType(text(mimeType));
+    frame->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+    frame->setPicture(bytes(image));
+    d->id3()->addFrame(frame);
+}
+
+bool VeskTagLibContainer::hasInfoList() const
+{
+    return d->format == Format::wave && static_cast<TagLib::RIFF::WAV::File*>(d->file.get())->hasInfoTag();
+}
+
+void VeskTagLibContainer::setInfoField(const QByteArray& id, const QString& value)
+{
+    TagLib::RIFF::Info::Tag* info = static_cast<TagLib::RIFF::WAV::File*>(d->file.get())->InfoTag();
+    if (value.isEmpty())
+        info->removeField(bytes(id));
+    else
+        info->setFieldText(bytes(id), text(value));
+}
+
+QList<QPair<QByteArray, QString>> VeskTagLibContainer::infoFields() const
+{
+    QList<QPair<QByteArray, QString>> fields;
+    if (!hasInfoList())
+        return fields;
+    const auto map = static_cast<TagLib::RIFF::WAV::File*>(d->file.get())->InfoTag()->fieldListMap();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        fields.append({QByteArray(it->first.data(), it->first.size()),
+            QString::fromStdString(it->second.to8Bit(true))});
+    return fields;
+}
+
+VeskStatus VeskTagLibContainer::save()
+{
+    bool saved = false;
+    switch (d->format) {
+    case Format::mp4:
+        saved = d->file->save();
+        break;
+    case Format::wave:
+        saved = static_cast<TagLib::RIFF::WAV::File*>(d->file.get())
+                    ->save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone, TagLib::ID3v2::v4);
+        break;
+    case Format::aiff:
+        saved = static_cast<TagLib::RIFF::AIFF::File*>(d->file.get())->save(TagLib::ID3v2::v4);
+        break;
+    }
+    if (!saved)
+        return failure(d->path, "saved");
+    return {};
+}
+
+} // namespace vesk

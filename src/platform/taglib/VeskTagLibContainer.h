@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/VeskResult.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace vesk {
+
+// The tags of an MP4, WAVE or AIFF file, read and changed through TagLib:
+// the MP4 item list, and the ID3v2 chunk (and a WAVE file's INFO list).
+// Changes stay in memory until `save`, which edits the file in place, so it
+// is only ever opened on a private copy. Not thread-safe; one per file.
+class VeskTagLibContainer {
+public:
+    enum class Format { mp4, wave, aiff };
+
+    static VeskResult<std::unique_ptr<VeskTagLibContainer>> open(const QString& path, Format format);
+    ~VeskTagLibContainer();
+    VeskTagLibContainer(const VeskTagLibContainer&) = delete;
+    VeskTagLibContainer& operator=(const VeskTagLibContainer&) = delete;
+
+    // MP4 items by atom name ("\u00A9nam", "trkn", "----:com.apple.iTunes:LYRICIST").
+    void removeMP4Item(const QString& name);
+    void setMP4Text(const QString& name, const QString& text);
+    void setMP4Number(const QString& name, int number);
+    void setMP4NumberPair(const QString& name, int number, int total);
+    void setMP4Pictures(const QList<QByteArray>& images);
+
+    // ID3v2 frames of a WAVE or AIFF file. Removing "COMM" or "USLT" with
+    // `onlyUndescribed` keeps the frames that carry a description.
+    void removeID3Frames(const QByteArray& id, bool onlyUndescribed = false);
+    void addID3Text(const QByteArray& id, const QString& text);
+    void addID3Comment(const QString& text);
+    void addID3Lyrics(const QString& text);
+    void addID3Picture(const QByteArray& image, const QString& mimeType);
+
+    // A WAVE file's INFO list: whether it has one, and setting a field in it
+    // (an empty text removes the field).
+    bool hasInfoList() const;
+    void setInfoField(const QByteArray& id, const QString& text);
+    QList<QPair<QByteArray, QString>> infoFields() const;
+
+    // Writes the changes into the file (ID3v2.4 for ID3 chunks).
+    VeskStatus save();
+
+private:
+    struct Impl;
+    explicit VeskTagLibContainer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace vesk

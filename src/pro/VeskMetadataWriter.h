@@ -1,0 +1,49 @@
+#pragma once
+
+#include "VeskMetadataPreflight.h"
+#include "VeskTagWriteResult.h"
+
+#include "core/VeskResult.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vesk {
+
+struct LibraryTrackRecord;
+struct VeskTagPayload;
+
+// Writes library records' tag values, and optionally a front cover, into
+// their audio files, keeping every tag it does not manage: MP3 and FLAC by
+// a whole-file rewrite of the tag area, MP4, WAV, AIFF and CAF through a
+// verified copy. Unsafe files (links, non-regular, read-only, empty) are
+// refused before anything is read or copied. Calls block; the suite runs
+// each instance on its own serial queue, and cancellation comes from the
+// calling task's context.
+class VeskMetadataWriter {
+public:
+    static constexpr qsizetype kMaximumPreflightRecords = 250'000;
+
+    // "mp3", "flac", "m4a", "mp4", "mov", "caf", "aif", "aiff", "wav".
+    static bool isWritableExtension(const QString& lowerCaseExtension);
+
+    // Counts what a write would meet over the first 250,000 records; fails
+    // only with the cancellation error.
+    VeskResult<VeskMetadataPreflight> preflight(const QList<LibraryTrackRecord>& records) const;
+
+    // Writes the record's fifteen tag fields (and `artwork` when given,
+    // replacing the file's pictures), after a dated backup when asked.
+    VeskTagWriteResult writeTags(const LibraryTrackRecord& record, std::optional<QByteArray> artwork,
+        bool createBackup) const;
+    // Replaces only the file's pictures by `artwork`; its text tags stay.
+    VeskTagWriteResult writeArtwork(const LibraryTrackRecord& record, const QByteArray& artwork,
+        bool createBackup) const;
+
+private:
+    VeskTagWriteResult write(const QString& recordPath, const VeskTagPayload& payload, bool createBackup) const;
+};
+
+} // namespace vesk

@@ -1,0 +1,51 @@
+#include "fuzz/FuzzSupport.h"
+
+#include "pro/VeskCAFInfo.h"
+#include "pro/VeskChunkID3.h"
+#include "pro/VeskMP4ItemList.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace vesk;
+
+namespace {
+
+template <typename Result>
+void requireValueOrRefusal(const Result& result, const char* reader)
+{
+    if (result.ok())
+        return;
+    fuzz::require(result.error().domain == VeskError::Domain::MetadataWriter && !result.error().message.isEmpty(),
+        reader);
+}
+
+} // namespace
+
+// The container readers the tag writer checks its copies with (MP4 item
+// list, WAVE/AIFF ID3 chunk, CAF info chunk) on any file content: each reads
+// or refuses with a tag-writer error, and what it reads lies in the file.
+int veskFuzzContainerTags(const uint8_t* data, size_t size)
+{
+    const QString path = fuzz::scratchFolder() + QStringLiteral("/song.bin");
+    const QByteArray bytes = fuzz::bytes(data, size);
+    fuzz::writeFile(path, bytes);
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    fuzz::require(descriptor >= 0, "the scratch file does not open");
+
+    const auto items = readMP4Items(descriptor, bytes.size());
+    requireValueOrRefusal(items, "an MP4 item list refusal that is not a tag-writer error");
+    if (items.ok())
+        for (const VeskMP4Item& item : *items)
+            fuzz::require(bytes.contains(item.atom), "an MP4 item that is not in the file");
+    requireValueOrRefusal(readChunkID3Frames(descriptor, bytes.size()),
+        "an ID3 chunk refusal that is not a tag-writer error");
+    const auto entries = VeskCAFInfo::read(descriptor, bytes.size());
+    requireValueOrRefusal(entries, "a CAF info refusal that is not a tag-writer error");
+    if (entries.ok())
+        fuzz::require(entries->size() <= bytes.size() / 2, "more CAF entries than the file can hold");
+    ::close(descriptor);
+    return 0;
+}

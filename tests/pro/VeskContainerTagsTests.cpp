@@ -1,0 +1,276 @@
+#include "ProTestFiles.h"
+
+#include "pro/VeskContainerTags.h"
+#include "pro/VeskMetadataWriter.h"
+#include "pro/VeskMetadataWriterError.h"
+
+#include "core/VeskFileSystemFaults.h"
+#include "library/LibraryTrackRecord.h"
+
+#include "support/TestSupport.h"
+#include "support/ToolProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+// Tags the fixture the way other programs leave files: items this writer
+// manages beside ones it must keep (gapless data, ReplayGain, MusicBrainz
+// ids, sort names, ratings, freeform text).
+const char* kTagScript = R"(
+import sys, mutagen, mutagen.mp4 as mp4
+from mutagen.id3 import ID3, TIT2, TXXX, COMM, TYER, TSOA, POPM, APIC
+path = sys.argv[1]
+if path.endswith('.m4a'):
+    f = mp4.MP4(path)
+    f.tags['\xa9nam'] = ['Old title']
+    f.tags['\xa9cmt'] = ['old comment']
+    f.tags['\xa9gen'] = ['Rock']
+    f.tags['----:com.apple.iTunes:replaygain_track_gain'] = [b'-3.20 dB']
+    f.tags['----:com.apple.iTunes:MusicBrainz Track Id'] = [b'4f1b0e2a']
+    f.tags['soar'] = ['Sort Artist']
+    f.tags['rtng'] = [1]
+    f.tags['covr'] = [mp4.MP4Cover(b'\x89PNG old', mp4.MP4Cover.FORMAT_PNG)]
+    f.save()
+else:
+    f = mutagen.File(path)
+    f.add_tags()
+    f.tags.add(TIT2(encoding=1, text='Old title'))
+    f.tags.add(TYER(encoding=0, text='1999'))
+    f.tags.add(COMM(encoding=0, lang='eng', desc='iTunSMPB', text=' 00000000 00000210'))
+    f.tags.add(COMM(encoding=1, lang='eng', desc='', text='old comment'))
+    f.tags.add(TXXX(encoding=1, desc='REPLAYGAIN_TRACK_GAIN', text='-3.20 dB'))
+    f.tags.add(TSOA(encoding=3, text='Sort Album'))
+    f.tags.add(POPM(email='a@example', rating=196, count=3))
+    f.save(v2_version=3)
+)";
+
+// Prints what a reader finds: one "key=value" line per item, sorted.
+const char* kReadScript = R"(
+import sys, mutagen
+f = mutagen.File(sys.argv[1])
+lines = []
+for key, value in (f.tags or {}).items():
+    text = repr(value) if not hasattr(value, 'text') else repr(value.text)
+    lines.append(key + '=' + text)
+open(sys.argv[2], 'w').write('\n'.join(sorted(lines)))
+)";
+
+QByteArray tagsSeen(const QString& path)
+{
+    const QString out = makeScratchFolder("tags") + "/tags";
+    auto printed = runPython(kReadScript, {path, out});
+    return printed ? readWholeFile(out) : QByteArray();
+}
+
+QByteArray packetHashes(const QString& path)
+{
+    const QString out = makeScratchFolder("framemd5") + "/framemd5";
+    if (runTool("ffmpeg", {"-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f", "framemd5", out}) != 0)
+        return {};
+    QByteArray lines;
+    for (const QByteArray& line : readWholeFile(out).split('\n'))
+        if (!line.startsWith('#'))
+            lines += line + '\n';
+    return lines;
+}
+
+// A WAVE file with a cue chunk after its audio, as editors leave them.
+void appendCueChunk(const QString& path)
+{
+    QByteArray bytes = readWholeFile(path);
+    QByteArray cue("cue ");
+    QByteArray body(4, '\0');
+    qToLittleEndian<quint32>(1, body.data());
+    body += QByteArray(24, '\x01');
+    QByteArray length(4, '\0');
+    qToLittleEndian<quint32>(quint32(body.size()), length.data());
+    bytes += cue + length + body;
+    qToLittleEndian<quint32>(quint32(bytes.size() - 8), bytes.data() + 4);
+    writeWholeFile(path, bytes);
+}
+
+QString makeFixture(const QString& folder, const QString& extension)
+{
+    const QString path = folder + "/song." + extension;
+    QStringList codec{"-c:a", "pcm_s16le"};
+    if (extension == "m4a")
+        codec = {"-c:a", "aac", "-b:a", "64k"};
+    else if (extension == "aiff")
+        codec = {"-c:a", "pcm_s16be"};
+    QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=2"};
+    if (extension == "caf")
+        arguments << "-metadata" << "title=Old title" << "-metadata" << "comment=old" << "-metadata"
+                  << "copyright=Kept";
+    if (runTool("ffmpeg", arguments + codec + QStringList{path}) != 0)
+        return {};
+    if (extension == "wav")
+        appendCueChunk(path);
+    if (extension != "caf" && !runPython(kTagScript, {path}))
+        return {};
+    return path;
+}
+
+VeskTagPayload payload()
+{
+    VeskTagPayload p;
+    p.title = QString::fromUtf8("New title \u00E9");
+    p.artist = "Artist";
+    p.albumArtist = "Album Artist";
+    p.album = "Album";
+    p.genre = "Jazz";
+    p.composer = "Composer";
+    p.year = 2024;
+    p.trackNumber = 3;
+    p.trackCount = 12;
+    p.bpm = 98;
+    return p;
+}
+
+} // namespace
+
+TEST(VeskContainerTags, replacesManagedItemsAndLeavesAudioAndOtherItemsAlone)
+{
+    const struct {
+        const char* extension;
+        QList<QByteArray> kept;     // items that must still be read
+        QList<QByteArray> replaced; // items that must read the new values
+        QList<QByteArray> gone;     // items that must no longer be there
+    } cases[] = {
+        {"m4a",
+            {"----:com.apple.iTunes:replaygain_track_gain=", "----:com.apple.iTunes:MusicBrainz Track Id=", "soar=",
+                "rtng=", "covr="},
+            {"\xC2\xA9nam=['New title \xC3\xA9']", "trkn=[(3, 12)]", "aART=['Album Artist']", "tmpo=[98]",
+                "\xC2\xA9gen=['Jazz']"},
+            {"\xC2\xA9cmt="}},
+        {"wav", {"COMM:iTunSMPB:eng=", "TXXX:REPLAYGAIN_TRACK_GAIN=", "TSOA=", "POPM:a@example="},
+            {"TIT2=['New title \xC3\xA9']", "TRCK=['3/12']", "TPE2=['Album Artist']"}, {"COMM::eng=", "TYER="}},
+        {"aiff", {"COMM:iTunSMPB:eng=", "TXXX:REPLAYGAIN_TRACK_GAIN=", "TSOA=", "POPM:a@example="},
+            {"TIT2=['New title \xC3\xA9']", "TDRC=['2024']"}, {"COMM::eng="}},
+    };
+    for (const auto& testCase : cases) {
+        const QString folder = makeScratchFolder(testCase.extension);
+        const QString path = makeFixture(folder, testCase.extension);
+        ASSERT_FALSE(path.isEmpty()) << testCase.extension;
+        const QByteArray packets = packetHashes(path);
+        const QByteArray pcm = decodedAudioMd5(path);
+        ASSERT_FALSE(packets.isEmpty());
+
+        auto written = writeContainerTags(path, payload());
+        ASSERT_TRUE(written.ok()) << testCase.extension << ": " << written.error().message.toStdString();
+        EXPECT_TRUE(written->isEmpty());
+        EXPECT_EQ(packetHashes(path), packets) << testCase.extension;
+        EXPECT_EQ(decodedAudioMd5(path), pcm) << testCase.extension;
+        EXPECT_TRUE(hiddenStagingNames(folder).isEmpty());
+
+        const QByteArray seen = tagsSeen(path);
+        for (const QByteArray& item : testCase.kept)
+            EXPECT_TRUE(seen.contains("\n" + item) || seen.startsWith(item)) << testCase.extension << " lost " << item.constData() << "\n" << seen.constData();
+        for (const QByteArray& item : testCase.replaced)
+            EXPECT_TRUE(seen.contains(item)) << testCase.extension << " lacks " << item.constData() << "\n" << seen.constData();
+        for (const QByteArray& item : testCase.gone)
+            EXPECT_FALSE(seen.contains("\n" + item) || seen.startsWith(item)) << testCase.extension << " kept " << item.constData();
+        EXPECT_EQ(seen.count("TIT2="), seen.contains("TIT2=") ? 1 : 0);
+
+        const QByteArray once = readWholeFile(path);
+        ASSERT_TRUE(writeContainerTags(path, payload()).ok());
+        EXPECT_EQ(readWholeFile(path), once) << testCase.extension << ": a second write changed the file";
+    }
+}
+
+TEST(VeskContainerTags, cafInfoIsRewrittenAndWhatItCannotHoldIsNamed)
+{
+    const QString folder = makeScratchFolder();
+    const QString path = makeFixture(folder, "caf");
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray packets = packetHashes(path);
+    VeskTagPayload p = payload();
+    p.artworkData = QByteArray("\x89PNG image");
+    p.lyrics = "la la";
+    auto written = writeContainerTags(path, p);
+    ASSERT_TRUE(written.ok()) << written.error().message.toStdString();
+    EXPECT_EQ(*written, (QStringList{"album artist", "lyrics", "artwork"}));
+    EXPECT_EQ(packetHashes(path), packets);
+    const QByteArray bytes = readWholeFile(path);
+    auto entry = [](const QByteArray& key, const QByteArray& value) { return key + '\0' + value + '\0'; };
+    EXPECT_TRUE(bytes.contains(entry("title", "New title \xC3\xA9")));
+    EXPECT_TRUE(bytes.contains(entry("copyright", "Kept")));
+    EXPECT_TRUE(bytes.contains(entry("track number", "3/12")));
+    EXPECT_FALSE(bytes.contains("Old title"));
+    EXPECT_FALSE(bytes.contains(entry("comment", "old")));
+
+    // Pictures alone cannot go into CAF: refused, not reported as embedded.
+    VeskTagPayload picturesOnly;
+    picturesOnly.textTags = false;
+    picturesOnly.artworkData = QByteArray("\x89PNG image");
+    auto refused = writeContainerTags(path, picturesOnly);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "Metadata writing is unavailable for artwork in CAF files.");
+    EXPECT_EQ(readWholeFile(path), bytes);
+}
+
+TEST(VeskContainerTags, refusesDamagedContainersBeforeWritingAnything)
+{
+    const QString folder = makeScratchFolder();
+    const QString caf = makeFixture(folder, "caf");
+    ASSERT_FALSE(caf.isEmpty());
+    QByteArray forged = readWholeFile(caf);
+    // The "desc" chunk claims more bytes than the file holds.
+    qToBigEndian<quint64>(quint64(1) << 40, forged.data() + 12);
+    const QString cafPath = folder + "/forged.caf";
+    writeWholeFile(cafPath, forged);
+
+    QByteArray count = readWholeFile(caf);
+    const qsizetype info = count.indexOf("info");
+    ASSERT_GT(info, 0);
+    qToBigEndian<quint32>(0x7FFFFFFF, count.data() + info + 12);
+    const QString countPath = folder + "/count.caf";
+    writeWholeFile(countPath, count);
+
+    const QString notMP4 = folder + "/fake.m4a";
+    writeWholeFile(notMP4, QByteArray("\x00\x00\x00\x08" "ftyp" "garbage", 15));
+    for (const QString& path : {cafPath, countPath, notMP4}) {
+        const QByteArray before = readWholeFile(path);
+        auto written = writeContainerTags(path, payload());
+        ASSERT_FALSE(written.ok()) << path.toStdString();
+        EXPECT_EQ(written.error().domain, VeskError::Domain::MetadataWriter) << written.error().message.toStdString();
+        EXPECT_EQ(readWholeFile(path), before);
+    }
+    EXPECT_TRUE(hiddenStagingNames(folder).isEmpty());
+}
+
+TEST(VeskContainerTags, aFailingDiskLeavesTheFileAndItsBackupsWhole)
+{
+    using Call = VeskFileSystemFaults::Call;
+    const std::pair<Call, int> faults[] = {{Call::write, ENOSPC}, {Call::write, EFBIG}, {Call::fsync, EIO},
+        {Call::rename, EIO}, {Call::renameNoReplace, EIO}, {Call::link, EIO}};
+    for (const char* extension : {"wav", "caf"}) {
+        const QString folder = makeScratchFolder(extension);
+        const QString path = makeFixture(folder, extension == QByteArray("wav") ? "wav" : "caf");
+        ASSERT_FALSE(path.isEmpty());
+        const QByteArray original = readWholeFile(path);
+        LibraryTrackRecord record;
+        record.path = path;
+        record.title = "New";
+        for (const auto& [call, error] : faults) {
+            writeWholeFile(path, original);
+            VeskFileSystemFaults::failNext(call, error, 1, QStringLiteral(".vesk-"));
+            const VeskTagWriteResult result = VeskMetadataWriter().writeTags(record, std::nullopt, true);
+            VeskFileSystemFaults::reset();
+            const QString context = QStringLiteral("%1 call %2").arg(extension).arg(int(call));
+            if (!result.succeeded)
+                EXPECT_EQ(readWholeFile(path), original) << context.toStdString();
+            if (result.backupPath)
+                EXPECT_EQ(readWholeFile(*result.backupPath), original) << context.toStdString();
+            EXPECT_TRUE(hiddenStagingNames(folder).isEmpty()) << context.toStdString();
+            EXPECT_TRUE(hiddenStagingNames(folder + "/.Vesk Tag Backups").isEmpty()) << context.toStdString();
+        }
+    }
+}
