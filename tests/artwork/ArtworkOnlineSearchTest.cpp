@@ -275,6 +275,15 @@ TEST_F(ArtworkOnlineSearchTest, TracksWithOneTermShareASearchThatOnlyTheLastWith
         EXPECT_EQ(p.runningSearchCount(), 0);
         EXPECT_FALSE(p.missingSearches().contains(QStringLiteral("gull song blue harbor")));
     });
+
+    // Forgetting the track mid-search ends its lookup; the next one asks again.
+    const ArtworkFuture forgotten = provider->artwork(gull, true);
+    ASSERT_TRUE(vesk::test::waitUntil([&] { return requestsFor("/search") == 3; }));
+    provider->invalidate(gull);
+    EXPECT_EQ(forgotten.wait(), std::nullopt);
+    setReply("/search", {200, answer({song("Gull Song", imageURL("/a/100x100bb.jpg"))})});
+    EXPECT_EQ(provider->artwork(gull, true).wait(), image);
+    EXPECT_EQ(requestsFor("/search"), 4);
 }
 
 TEST_F(ArtworkOnlineSearchTest, EveryProviderOfTheProcessKeepsOneGapBetweenRequestStarts)
