@@ -431,6 +431,14 @@ void ArtworkProvider::invalidate(const Track& track)
     });
 }
 
+int ArtworkProvider::searchSubscriberCount() const
+{
+    int count = 0;
+    for (const std::shared_ptr<Search>& search : m_searches)
+        count += int(search->subscribers.size());
+    return count;
+}
+
 void ArtworkProvider::invalidateNetworkSession()
 {
     m_session->invalidate();

@@ -75,6 +75,8 @@ public:
     const ArtworkMemoryCache& memoryCache() const { return m_memory; }
     const ArtworkMissingSet& missingArtwork() const { return m_missing; }
     int runningSearchCount() const { return int(m_searches.size()); }
+    // Lookups waiting on running searches.
+    int searchSubscriberCount() const;
     const ArtworkMemoryCache& searchMemoryCache() const { return m_searchMemory; }
     const ArtworkMissingSet& missingSearches() const { return m_missingSearch; }
 

@@ -251,7 +251,11 @@ TEST_F(ArtworkOnlineSearchTest, TracksWithOneTermShareASearchThatOnlyTheLastWith
     const Track second = track(QStringLiteral("Tide Line"), QStringLiteral("Blue Harbor"), QStringLiteral("Other"));
     const ArtworkFuture withdrawn = provider->artwork(first, true);
     const ArtworkFuture kept = provider->artwork(second, true);
-    ASSERT_TRUE(vesk::test::waitUntil([&] { return requestsFor("/search") == 1; }));
+    ASSERT_TRUE(vesk::test::waitUntil([&] {
+        int waiting = 0;
+        provider->inspect([&](const ArtworkProvider& p) { waiting = p.searchSubscriberCount(); });
+        return waiting == 2;
+    }));
     withdrawn.cancel();
     EXPECT_EQ(kept.wait(), image);
     EXPECT_EQ(withdrawn.wait(), std::nullopt);
