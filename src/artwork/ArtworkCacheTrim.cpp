@@ -10,7 +10,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,9 +21,11 @@ namespace vesk {
 
 namespace {
 
+// A trim lists the whole folder every dozen writes, so an entry holds only
+// what the listing gives; its path and sort key are made when needed.
 struct TrimEntry {
-    QString path;
-    std::u32string order;  // the name in NFC, by code point
+    std::string name;     // as the file system spells it
+    std::u32string order; // the name in NFC, by code point; filled before sorting
     qint64 size = 0;
     qint64 modifiedNs = 0;
 };
@@ -33,16 +38,17 @@ bool retainedBefore(const TrimEntry& a, const TrimEntry& b)
     return a.order < b.order;
 }
 
-std::u32string codePoints(const QString& name)
+std::u32string codePoints(const std::string& name)
 {
-    const QList<uint> ucs4 = name.normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<uint> ucs4 = QFile::decodeName(name.c_str()).normalized(QString::NormalizationForm_C).toUcs4();
     return std::u32string(ucs4.begin(), ucs4.end());
 }
 
 class TrimPass {
 public:
-    TrimPass(qint64 maxBytes, int maxFiles)
-        : m_maxBytes(maxBytes)
+    TrimPass(QString directory, qint64 maxBytes, int maxFiles)
+        : m_directory(std::move(directory))
+        , m_maxBytes(maxBytes)
         , m_maxFiles(maxFiles)
     {
     }
@@ -56,11 +62,11 @@ public:
     {
         if (entries.size() <= std::size_t(m_maxFiles))
             return true;
-        std::sort(entries.begin(), entries.end(), retainedBefore);
+        sortByRetention();
         for (std::size_t i = std::size_t(m_maxFiles); i < entries.size(); ++i) {
             if (VeskTaskContext::isCancelled())
                 return false;
-            const auto removed = VeskAtomicPersistence::removeItemIfPresent(entries[i].path);
+            const auto removed = VeskAtomicPersistence::removeItemIfPresent(path(entries[i]));
             if (!removed || !*removed)
                 return false;
             total = std::max<qint64>(0, total - entries[i].size);
@@ -75,11 +81,11 @@ public:
     {
         if (total <= m_maxBytes)
             return total;
-        std::sort(entries.begin(), entries.end(), retainedBefore);
+        sortByRetention();
         for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
             if (VeskTaskContext::isCancelled())
                 return std::nullopt;
-            const auto removed = VeskAtomicPersistence::removeItemIfPresent(entry->path);
+            const auto removed = VeskAtomicPersistence::removeItemIfPresent(path(*entry));
             if (!removed || !*removed)
                 continue;
             total = std::max<qint64>(0, total - entry->size);
@@ -90,13 +96,31 @@ public:
     }
 
 private:
+    void sortByRetention()
+    {
+        for (TrimEntry& entry : entries) {
+            if (entry.order.empty())
+                entry.order = codePoints(entry.name);
+        }
+        std::sort(entries.begin(), entries.end(), retainedBefore);
+    }
+    QString path(const TrimEntry& entry) const
+    {
+        return m_directory + QLatin1Char('/') + QFile::decodeName(entry.name.c_str());
+    }
+
+    QString m_directory;
     qint64 m_maxBytes;
     int m_maxFiles;
 };
 
-bool isEntryName(const QString& name)
+bool isEntryName(const char* name)
 {
-    return !name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1StringView(".artwork"), Qt::CaseInsensitive);
+    static constexpr char kExtension[] = ".artwork";
+    static constexpr std::size_t kExtensionLength = sizeof(kExtension) - 1;
+    const std::size_t length = std::strlen(name);
+    return name[0] != '.' && length >= kExtensionLength
+        && ::strcasecmp(name + length - kExtensionLength, kExtension) == 0;
 }
 
 } // namespace
@@ -112,16 +136,14 @@ std::optional<qint64> trimArtworkCacheFolder(const QString& directory, qint64 ma
         ~Closer() { ::closedir(listing); }
     } closer{listing};
 
-    TrimPass pass(maxBytes, maxFiles);
+    TrimPass pass(directory, maxBytes, maxFiles);
     pass.entries.reserve(4096);
     // A listing error ends the listing; what was gathered is trimmed.
     while (const dirent* item = ::readdir(listing)) {
         if (VeskTaskContext::isCancelled())
             return std::nullopt;
-        const QString name = QFile::decodeName(item->d_name);
-        if (!isEntryName(name))
+        if (!isEntryName(item->d_name))
             continue;
-        const QString path = directory + QLatin1Char('/') + name;
         struct stat status {};
         if (::fstatat(::dirfd(listing), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
@@ -129,7 +151,7 @@ std::optional<qint64> trimArtworkCacheFolder(const QString& directory, qint64 ma
             continue;
         if (__builtin_add_overflow(pass.total, qint64(status.st_size), &pass.total))
             return std::nullopt;
-        pass.entries.push_back(TrimEntry{path, codePoints(name), qint64(status.st_size),
+        pass.entries.push_back(TrimEntry{item->d_name, {}, qint64(status.st_size),
             qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec});
         if (pass.entries.size() >= std::size_t(listingCutBack) && !pass.enforceFileLimit())
             return std::nullopt;

@@ -1,6 +1,9 @@
 #include "ArtworkExecutor.h"
 
 #include <QMetaObject>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace vesk {
 
@@ -23,6 +26,16 @@ bool ArtworkExecutor::post(std::function<void()> function)
     if (!m_running)
         return false;
     return QMetaObject::invokeMethod(m_context.get(), std::move(function), Qt::QueuedConnection);
+}
+
+bool ArtworkExecutor::postAfter(int delayMs, std::function<void()> function)
+{
+    QObject* context = m_context.get();
+    // The timer is made on the thread itself, so it belongs to the context
+    // and goes with it at shutdown.
+    return post([context, delayMs, function = std::move(function)]() mutable {
+        QTimer::singleShot(std::max(0, delayMs), context, std::move(function));
+    });
 }
 
 void ArtworkExecutor::shutdown()

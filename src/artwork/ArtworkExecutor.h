@@ -24,6 +24,9 @@ public:
 
     // Whether `function` was queued.
     bool post(std::function<void()> function);
+    // Runs `function` on the thread once `delayMs` milliseconds have passed,
+    // unless shut down before.
+    bool postAfter(int delayMs, std::function<void()> function);
     // Stops the thread after the function now running; waits for it.
     void shutdown();
     bool isCurrentThread() const;

@@ -3,6 +3,8 @@
 #include "ArtworkFuture.h"
 #include "ArtworkMemoryCache.h"
 #include "ArtworkMissingSet.h"
+#include "ArtworkOnlineSearch.h"
+#include "ArtworkSearchGate.h"
 #include "PersistentArtworkCache.h"
 
 #include "core/Track.h"
@@ -10,6 +12,7 @@
 #include <QHash>
 #include <QSet>
 #include <QThreadPool>
+#include <QUrl>
 #include <QUuid>
 
 #include <functional>
@@ -19,24 +22,33 @@
 namespace vesk {
 
 class ArtworkExecutor;
+struct ArtworkSearchCandidate;
+class VeskBoundedNetworkSession;
 
 // Finds the cover image of a track and hands out its encoded bytes, known to
 // decode, or nothing; it never reports an error. A lookup tries the memory
 // cache, the tracks known to have none, the persistent cache, the pictures in
-// the audio file's tags and the cover files beside it, and stores what it
-// finds in memory and on disk. Concurrent requests for one track share one
-// lookup; a cancelled request only withdraws itself.
+// the audio file's tags, the cover files beside it and, when the caller
+// allows it, an online song search, and stores what it finds in memory and
+// on disk. Concurrent requests for one track share one lookup, and lookups
+// of tracks with the same search term share one search; a cancelled request
+// only withdraws itself.
 //
 // Every field belongs to one executor thread; the public operations post to
 // it and may be called from any thread. The waiting points of a lookup (tag
-// reads, cover-file reads) run on `pool` and post back, so other requests
-// and invalidations run meanwhile; each result is checked for cancellation
-// before anything of it is stored. Destroying the provider finishes every
-// pending request with nothing.
+// reads, cover-file reads, downloads) run on `pool` and post back, so other
+// requests and invalidations run meanwhile; each result is checked for
+// cancellation before anything of it is stored. A search waiting for its turn
+// at the process-wide gate waits on a timer, holding no thread. Destroying
+// the provider ends its downloads and finishes every pending request with
+// nothing.
 class ArtworkProvider {
 public:
+    // Online searches go to `searchService` (its "/search") and take their
+    // turns at `gate`, which must outlive the provider.
     explicit ArtworkProvider(QString cacheDirectory = PersistentArtworkCache::defaultDirectory(),
-        QThreadPool* pool = QThreadPool::globalInstance());
+        QThreadPool* pool = QThreadPool::globalInstance(), QUrl searchService = ArtworkOnlineSearch::kDefaultServiceURL,
+        ArtworkSearchGate& gate = ArtworkSearchGate::shared());
     ~ArtworkProvider();
     ArtworkProvider(const ArtworkProvider&) = delete;
     ArtworkProvider& operator=(const ArtworkProvider&) = delete;
@@ -48,8 +60,13 @@ public:
     // images, missing marks, running lookups (their requests get nothing)
     // and persistent entries. Empty paths are skipped.
     void invalidate(const QSet<QString>& paths);
-    // The same for one track.
+    // The same for one track, and forgets its search term's results, no-match
+    // mark and running search. Does nothing when the calling task
+    // (VeskTaskContext) is already cancelled.
     void invalidate(const Track& track);
+    // Ends every running download and refuses later ones, for good; online
+    // lookups then find nothing. Any thread.
+    void invalidateNetworkSession();
 
     // For tests and diagnostics: runs `probe` on the executor and waits.
     void inspect(const std::function<void(const ArtworkProvider&)>& probe) const;
@@ -57,9 +74,15 @@ public:
     int lookupsStarted() const { return m_lookupsStarted; }
     const ArtworkMemoryCache& memoryCache() const { return m_memory; }
     const ArtworkMissingSet& missingArtwork() const { return m_missing; }
+    int runningSearchCount() const { return int(m_searches.size()); }
+    // Lookups waiting on running searches.
+    int searchSubscriberCount() const;
+    const ArtworkMemoryCache& searchMemoryCache() const { return m_searchMemory; }
+    const ArtworkMissingSet& missingSearches() const { return m_missingSearch; }
 
 private:
     struct Lookup;
+    struct Search;
     struct Request {
         QUuid operationId;
         std::shared_ptr<Lookup> lookup;
@@ -81,6 +104,14 @@ private:
     void complete(const std::shared_ptr<Lookup>& lookup, std::optional<QByteArray> bytes);
     // Runs `work` on the pool under the lookup's stop token and `then` with
     // its result on the executor.
+    void lookUpOnline(const std::shared_ptr<Lookup>& lookup);
+    void finishOnline(const std::shared_ptr<Lookup>& lookup, const ArtworkSearchOutcome& outcome);
+    void joinSearch(const std::shared_ptr<Lookup>& lookup, const ArtworkSearchCandidate& candidate);
+    void leaveSearch(const QString& term, const QUuid& operationId, const QUuid& subscriber, bool cancelTask);
+    void waitForSearchTurn(const std::shared_ptr<Search>& search);
+    void searchAnswered(const std::shared_ptr<Search>& search, ArtworkSearchOutcome outcome);
+    void finishSearch(const std::shared_ptr<Search>& search, const ArtworkSearchOutcome& outcome);
+    void forgetSearch(const Track& track);
     void runWaitingPoint(const std::shared_ptr<Lookup>& lookup,
         std::function<std::optional<QByteArray>()> work,
         std::function<void(std::optional<QByteArray>)> then);
@@ -91,6 +122,12 @@ private:
     ArtworkMissingSet m_missing;
     PersistentArtworkCache m_disk;
     QHash<QString, Request> m_requests;
+    std::shared_ptr<VeskBoundedNetworkSession> m_session;
+    QUrl m_searchService;
+    ArtworkSearchGate& m_gate;
+    ArtworkMemoryCache m_searchMemory;
+    ArtworkMissingSet m_missingSearch;
+    QHash<QString, std::shared_ptr<Search>> m_searches;
     int m_lookupsStarted = 0;
 };
 

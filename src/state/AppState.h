@@ -147,7 +147,7 @@ public:
         std::unique_ptr<AppStateServices> services;
         // Folder the device-change listener watches (none: ALSA's).
         std::optional<QString> deviceFolder;
-        // Makes the artwork provider on first use (none: no artwork found).
+        // Makes the artwork provider on first use (none: the standard one).
         CurrentArtwork::ProviderFactory artworkProvider;
     };
 
@@ -655,6 +655,9 @@ private:
     void cancelPlaylistSearchUpdate();
 
     // Artwork (AppStateArtwork.cpp).
+    // Makes the provider that finds artwork in tags, cover files, the
+    // caches and online.
+    static CurrentArtwork::ProviderFactory standardArtworkProvider();
     void connectArtwork();
     void resetCurrentArtwork() { m_artwork.resetShownArtwork(); }
 

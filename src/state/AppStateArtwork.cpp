@@ -3,7 +3,37 @@
 
 #include "state/AppState.h"
 
+#include "artwork/ArtworkProvider.h"
+#include "core/VeskTaskContext.h"
+
 namespace vesk {
+
+namespace {
+
+// The artwork provider behind the blocking interface the state's background
+// tasks call: a task's cancellation withdraws its request.
+class StandardArtworkProvider final : public AlbumArtworkProvider {
+public:
+    std::optional<QByteArray> artwork(const Track& track, bool allowOnline) override
+    {
+        const ArtworkFuture answer = m_provider.artwork(track, allowOnline);
+        const std::stop_callback withdraw(VeskTaskContext::currentStopToken(), [&answer] { answer.cancel(); });
+        return answer.wait();
+    }
+    void invalidate(const Track& track) override { m_provider.invalidate(track); }
+    void invalidate(const QSet<QString>& paths) override { m_provider.invalidate(paths); }
+    void invalidateNetworkSession() override { m_provider.invalidateNetworkSession(); }
+
+private:
+    ArtworkProvider m_provider;
+};
+
+} // namespace
+
+CurrentArtwork::ProviderFactory AppState::standardArtworkProvider()
+{
+    return [] { return std::make_shared<StandardArtworkProvider>(); };
+}
 
 void AppState::connectArtwork()
 {

@@ -25,11 +25,19 @@ std::optional<QImage> makeArtworkThumbnail(const std::optional<QByteArray>& data
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (size.isValid() && std::max(size.width(), size.height()) > maxPixelSize)
-        reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
+    const QSize target = size.isValid() ? size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio) : QSize();
+    const bool shrinks = size.isValid() && std::max(size.width(), size.height()) > maxPixelSize;
+    // The JPEG decoder shrinks while decoding by eighths, and only its
+    // halving steps are fast: a picture less than twice the target size
+    // decodes faster whole and is then scaled.
+    const bool shrinkWhileDecoding = shrinks && std::max(size.width(), size.height()) >= 2 * maxPixelSize;
+    if (shrinkWhileDecoding)
+        reader.setScaledSize(target);
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
+    if (shrinks && !shrinkWhileDecoding)
+        image = image.scaled(target.expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 

@@ -1,8 +1,11 @@
 #include "ArtworkTestImages.h"
 
 #include "artwork/ArtworkDecodability.h"
+#include "support/TestSupport.h"
+#include "support/ToolProcess.h"
 
 #include <QFile>
+#include <QImageReader>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,26 @@ TEST(ArtworkDecodability, AcceptsEveryInstalledFormatAndRefusesBrokenBytes)
         << "a JPEG signature followed by nothing";
 }
 
+// Qt 6 as packaged here has no HEIC reader, and every consumer of the bytes
+// decodes them through Qt, so HEIC counts as decodable only where a reader
+// is installed; otherwise the source is passed over like any other format
+// nothing can show.
+TEST(ArtworkDecodability, TakesHeicExactlyWhenAnImageReaderKnowsIt)
+{
+    const QString folder = vesk::test::makeScratchFolder(QStringLiteral("heic"));
+    const QString png = folder + QStringLiteral("/in.png");
+    const QString heic = folder + QStringLiteral("/in.heic");
+    ASSERT_TRUE(vesk::test::writeTestFile(png, encodedTestImage("PNG", 64, 48)));
+    ASSERT_EQ(vesk::test::runTool(QStringLiteral("heif-enc"), {QStringLiteral("-o"), heic, png}), 0);
+    QFile file(heic);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_GT(bytes.size(), 0);
+    const bool hasReader = QImageReader::supportedImageFormats().contains("heic")
+        || QImageReader::supportedImageFormats().contains("heif");
+    EXPECT_EQ(isDecodableArtworkData(bytes), hasReader);
+}
+
 TEST(ArtworkDecodability, RefusesMoreThanFourMillionBytesWhateverTheyHold)
 {
     QByteArray padded = encodedTestImage("JPEG");
@@ -66,8 +89,9 @@ TEST(ArtworkDecodability, RefusesPixelBombsFromTheirHeaderWithoutAllocating)
     for (const auto& [width, height] : {std::pair{100000u, 100000u}, {30000u, 30000u}, {8000u, 4001u}})
         EXPECT_FALSE(isDecodableArtworkData(pngClaimingSize(width, height))) << width << "x" << height;
     const long after = peakResidentKiB(false);
-    if (before > 0 && after > 0)
+    if (before > 0 && after > 0) {
         EXPECT_LT(after - before, 64 * 1024) << "peak resident size grew by KiB";
+    }
 }
 
 } // namespace
