@@ -240,6 +240,12 @@ void AppState::prepareUpcomingTrackAudio(const Track& track)
         return;
     }
     m_player->prepareUpcomingTrack(std::nullopt);
+    if (m_operations.preparedAudio.isRunning()) {
+        // The current track's own conversion goes first; its hand-off asks
+        // for the next track again.
+        cancelUpcomingPreparedAudio();
+        return;
+    }
     const VeskOperationSlot::Ticket preparation = m_operations.upcomingPreparedAudio.start();
     m_upcomingPreparedAudio = UpcomingPreparedAudio{track.id, track.url, QString()};
     m_services->prepareUpcomingAudio(*this, track, preparation.id);
