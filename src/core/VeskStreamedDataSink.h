@@ -21,7 +21,7 @@ public:
     VeskStatus flushIfFull() { return m_buffer.size() >= kBlockBytes ? flush() : VeskStatus{}; }
     // Writes what the buffer holds and empties it.
     VeskStatus flush();
-    // Appends `size` bytes; a large piece goes to the file without a copy.
+    // Appends `size` bytes; a large run goes to the file without a copy.
     VeskStatus append(const char* data, qsizetype size);
     // Bytes handed to the file so far plus what the buffer holds.
     qint64 totalBytes() const { return m_written + m_buffer.size(); }

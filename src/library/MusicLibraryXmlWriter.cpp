@@ -40,8 +40,8 @@ void appendEscaped(QByteArray& out, QStringView text)
     char* o = begin + start;
     const char16_t* s = text.utf16();
     const qsizetype n = text.size();
-    auto put = [&o](const char* piece, int length) {
-        std::memcpy(o, piece, static_cast<size_t>(length));
+    auto put = [&o](const char* text, int length) {
+        std::memcpy(o, text, static_cast<size_t>(length));
         o += length;
     };
     for (qsizetype i = 0; i < n; ++i) {
