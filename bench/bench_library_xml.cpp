@@ -4,6 +4,7 @@
 // library of 10,000. Files land in $VESK_BENCH_LIBRARY_XML_DIR when set
 // (bench/compare-library-xml reads them with python3's plistlib).
 
+#include <core/VeskAtomicPersistence.h>
 #include <library/JSONMusicLibraryRepository.h>
 #include <library/LibraryLimits.h>
 #include <library/MusicLibraryJsonWriter.h>
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -167,19 +169,16 @@ void BM_Write(benchmark::State& state)
             playlist.trackIDs.append(tracks[(p * 7919 + j * 131) % kTracks].id);
         playlists.append(playlist);
     }
-    QByteArray bytes;
+    const QString destination = g_folder + QStringLiteral("/Export.xml");
     for (auto _ : state) {
-        auto written = MusicLibraryXmlWriter::write(tracks, {}, playlists, index);
+        const VeskStatus written = VeskAtomicPersistence::writeStreamedData(destination, QStringLiteral("bench"),
+            [&](VeskStreamedDataSink& sink) { return MusicLibraryXmlWriter::write(sink, tracks, {}, playlists, index); });
         if (!written) {
             state.SkipWithError(written.error().message.toStdString().c_str());
             return;
         }
-        bytes = std::move(*written);
     }
-    QFile file(g_folder + QStringLiteral("/Export.xml"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-    state.counters["mb"] = static_cast<double>(bytes.size()) / 1e6;
+    state.counters["mb"] = static_cast<double>(QFileInfo(destination).size()) / 1e6;
 }
 
 // 12,000 imported playlists (most matching by folder and name) merged into

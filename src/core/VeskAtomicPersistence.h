@@ -2,6 +2,7 @@
 
 #include "VeskResult.h"
 #include "VeskSha256.h"
+#include "VeskStreamedDataSink.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -141,8 +143,14 @@ VeskStatus copyPOSIXAttributes(const QString& from, const QString& to);
 // was read (fileReadCorruptFile). Observes cancellation before the first read
 // and after every chunk.
 VeskResult<VeskSha256Digest> readFileForVerification(const QString& file, qint64 maximumBytes, bool unbounded);
-// Creates `file` exclusively (no-follow, mode 0600) for writing.
-VeskResult<VeskFileHandle> makeFileHandle(const QString& file);
+// Permission bits for files of the program's own state, and for documents
+// the user asked for (exports), which the process's umask then narrows.
+inline constexpr unsigned kPrivateFilePermissions = 0600;
+inline constexpr unsigned kDocumentFilePermissions = 0666;
+
+// Creates `file` exclusively (no-follow, `permissions` less the umask) for
+// writing.
+VeskResult<VeskFileHandle> makeFileHandle(const QString& file, unsigned permissions = kPrivateFilePermissions);
 void closeFileHandle(VeskFileHandle& handle);
 
 // ---- Bounded reading -----------------------------------------------------
@@ -219,9 +227,14 @@ bool isCorruptCopyName(const QString& fileName, const QString& name);
 // old file back when that fails. The caller holds `writeLock()` and removes
 // its staging file after a failure.
 VeskStatus commitStagedFile(const QString& staged, const QString& destination, const VeskCommitOptions& options);
-// Streams `data` into a ".vesk-data-staging-<UUID>" file beside `destination`
-// and commits it (replacing, size-verified, cancellable). `label` names the
-// export in diagnostics only.
+// Streams what `produce` writes into a ".vesk-data-staging-<UUID>" file
+// beside `destination`, created with the document permissions, and commits
+// it (replacing, size-verified, cancellable). Nothing written, or a failure
+// of `produce`, leaves nothing behind. `label` names the export in
+// diagnostics only.
+VeskStatus writeStreamedData(const QString& destination, const QString& label,
+    const std::function<VeskStatus(VeskStreamedDataSink&)>& produce);
+// The same for a document already in memory (an empty one is refused).
 VeskStatus writeStreamedData(const QByteArray& data, const QString& destination, const QString& label);
 
 // ---- State files ---------------------------------------------------------

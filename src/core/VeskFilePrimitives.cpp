@@ -515,10 +515,11 @@ VeskResult<VeskSha256Digest> readFileForVerification(const QString& file, qint64
     return verified->digest;
 }
 
-VeskResult<VeskFileHandle> makeFileHandle(const QString& file)
+VeskResult<VeskFileHandle> makeFileHandle(const QString& file, unsigned permissions)
 {
     const QString path = standardizedPath(file);
-    const int descriptor = openFile(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int descriptor = openFile(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        static_cast<mode_t>(permissions & 0777));
     if (descriptor < 0)
         return posixError(path);
     struct stat status {};

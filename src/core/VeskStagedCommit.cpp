@@ -20,8 +20,6 @@ using namespace posixcalls;
 
 namespace {
 
-constexpr std::size_t kStreamChunkBytes = 65'536;
-
 VeskStatus checkCancellationIf(bool enabled)
 {
     return enabled ? VeskTaskContext::checkCancellation() : VeskStatus{};
@@ -190,18 +188,19 @@ VeskStatus internal::commitVerifiedStagedFile(const QString& staged, const QStri
     return commit(staged, destination, options, &stagedVerified);
 }
 
-VeskStatus writeStreamedData(const QByteArray& data, const QString& destinationPath, const QString& label)
+VeskStatus writeStreamedData(const QString& destinationPath, const QString& label,
+    const std::function<VeskStatus(VeskStreamedDataSink&)>& produce)
 {
     Q_UNUSED(label);
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return cancelled;
-    if (data.isEmpty())
-        return VeskError::file(VeskFileErrorCode::fileWriteUnknown, destinationPath);
 
     const QString destination = standardizedPath(destinationPath);
-    // Held until the export is over, so that no sweep takes it meanwhile.
+    // Held until the export is over, so that no sweep takes it meanwhile. An
+    // export is the user's document: it gets the permissions any new file of
+    // theirs gets, not the private ones of the program's state.
     auto held = internal::createHeldStagingFile(QFileInfo(destination).path(), internal::kDataStagingPrefix,
-        [](const QString& path) { return makeFileHandle(path); });
+        [](const QString& path) { return makeFileHandle(path, kDocumentFilePermissions); });
     if (!held)
         return held.error();
     const QString& staging = held->path;
@@ -213,17 +212,13 @@ VeskStatus writeStreamedData(const QByteArray& data, const QString& destinationP
         return status;
     };
 
-    qsizetype offset = 0;
-    while (offset < data.size()) {
-        if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
-            return fail(cancelled);
-        const qsizetype chunk = std::min<qsizetype>(data.size() - offset, kStreamChunkBytes);
-        if (VeskStatus written = writeAll(handle.descriptor(), data.constData() + offset,
-                static_cast<std::size_t>(chunk), staging);
-            !written)
-            return fail(written);
-        offset += chunk;
-    }
+    VeskStreamedDataSink sink(handle.descriptor(), staging);
+    if (VeskStatus produced = produce(sink); !produced)
+        return fail(produced);
+    if (VeskStatus flushed = sink.flush(); !flushed)
+        return fail(flushed);
+    if (sink.totalBytes() == 0)
+        return fail(VeskError::file(VeskFileErrorCode::fileWriteUnknown, destinationPath));
     if (VeskStatus closed = handle.close(); !closed)
         return fail(closed);
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
@@ -231,7 +226,7 @@ VeskStatus writeStreamedData(const QByteArray& data, const QString& destinationP
 
     VeskCommitOptions options;
     options.allowReplace = true;
-    options.maximumBytes = data.size();
+    options.maximumBytes = sink.totalBytes();
     options.checkCancellation = true;
     VeskStatus committed;
     {
@@ -242,6 +237,16 @@ VeskStatus writeStreamedData(const QByteArray& data, const QString& destinationP
         return fail(committed);
     (void)removeItemIfPresent(staging);
     return {};
+}
+
+VeskStatus writeStreamedData(const QByteArray& data, const QString& destinationPath, const QString& label)
+{
+    if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
+        return cancelled;
+    if (data.isEmpty())
+        return VeskError::file(VeskFileErrorCode::fileWriteUnknown, destinationPath);
+    return writeStreamedData(destinationPath, label,
+        [&data](VeskStreamedDataSink& sink) { return sink.append(data.constData(), data.size()); });
 }
 
 } // namespace vesk::VeskAtomicPersistence

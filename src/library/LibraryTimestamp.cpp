@@ -77,6 +77,30 @@ void appendFormatted(const QDateTime& date, QByteArray& out)
     unsigned m = 0;
     unsigned d = 0;
     civilFromDays(days, y, m, d);
+    if (y >= 0 && y <= 9999) {
+        // The common case without the formatting machinery: exports write
+        // two dates for each of up to 250,000 records.
+        char text[20];
+        auto two = [&text](int at, unsigned value) {
+            text[at] = static_cast<char>('0' + value / 10);
+            text[at + 1] = static_cast<char>('0' + value % 10);
+        };
+        two(0, static_cast<unsigned>(y / 100));
+        two(2, static_cast<unsigned>(y % 100));
+        text[4] = '-';
+        two(5, m);
+        text[7] = '-';
+        two(8, d);
+        text[10] = 'T';
+        two(11, static_cast<unsigned>(secondOfDay / 3600));
+        text[13] = ':';
+        two(14, static_cast<unsigned>(secondOfDay / 60 % 60));
+        text[16] = ':';
+        two(17, static_cast<unsigned>(secondOfDay % 60));
+        text[19] = 'Z';
+        out.append(text, sizeof text);
+        return;
+    }
     char buffer[40];
     const int n = std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ",
         static_cast<long long>(y), m, d, static_cast<long long>(secondOfDay / 3600),

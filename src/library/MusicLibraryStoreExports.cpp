@@ -55,10 +55,8 @@ void MusicLibraryStore::exportMusicXML(const QString& destination, std::stop_tok
     runExport<VeskStatus>(stop, context, std::move(done),
         [tracks = m_tracks, folders = m_folders, playlists = m_playlists, index = m_trackIndexByID,
             destination]() -> VeskStatus {
-            VeskResult<QByteArray> bytes = MusicLibraryXmlWriter::write(tracks, folders, playlists, index);
-            if (!bytes.ok())
-                return bytes.error();
-            return VeskAtomicPersistence::writeStreamedData(*bytes, destination, QStringLiteral("Music library XML export"));
+            return VeskAtomicPersistence::writeStreamedData(destination, QStringLiteral("Music library XML export"),
+                [&](VeskStreamedDataSink& sink) { return MusicLibraryXmlWriter::write(sink, tracks, folders, playlists, index); });
         });
 }
 

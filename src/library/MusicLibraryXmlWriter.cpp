@@ -10,6 +10,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 
 namespace vesk::MusicLibraryXmlWriter {
 
@@ -28,42 +30,64 @@ bool allowedInXml(char32_t c)
 
 // The text escaped for element content; characters XML 1.0 forbids (and
 // unpaired surrogates) become U+FFFD, a carriage return a character
-// reference so that readers do not fold it into a line feed.
+// reference so that readers do not fold it into a line feed. Written straight
+// into the buffer's bytes: a UTF-16 unit takes at most five.
 void appendEscaped(QByteArray& out, QStringView text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
-            ++i;
-        } else if (QChar::isSurrogate(c)) {
-            c = 0xFFFD;
-        }
-        if (!allowedInXml(c))
-            c = 0xFFFD;
-        switch (c) {
-        case '&': out.append("&amp;"); continue;
-        case '<': out.append("&lt;"); continue;
-        case '>': out.append("&gt;"); continue;
-        case '\r': out.append("&#13;"); continue;
-        default: break;
-        }
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * 5);
+    char* const begin = out.data();
+    char* o = begin + start;
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    auto put = [&o](const char* text, int length) {
+        std::memcpy(o, text, static_cast<size_t>(length));
+        o += length;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = s[i];
         if (c < 0x80) {
-            out.append(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.append(static_cast<char>(0xC0 | (c >> 6)));
-            out.append(static_cast<char>(0x80 | (c & 0x3F)));
+            if (c >= 0x20 && c != '&' && c != '<' && c != '>') {
+                *o++ = static_cast<char>(c);
+                continue;
+            }
+            switch (c) {
+            case '&': put("&amp;", 5); continue;
+            case '<': put("&lt;", 4); continue;
+            case '>': put("&gt;", 4); continue;
+            case '\r': put("&#13;", 5); continue;
+            case '\t':
+            case '\n': *o++ = static_cast<char>(c); continue;
+            default: c = 0xFFFD; break;
+            }
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), s[i + 1]);
+            ++i;
+        } else if (QChar::isSurrogate(c) || !allowedInXml(c)) {
+            c = 0xFFFD;
+        }
+        if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            out.append(static_cast<char>(0xE0 | (c >> 12)));
-            out.append(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.append(static_cast<char>(0x80 | (c & 0x3F)));
+            *o++ = static_cast<char>(0xE0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            out.append(static_cast<char>(0xF0 | (c >> 18)));
-            out.append(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.append(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.append(static_cast<char>(0x80 | (c & 0x3F)));
+            *o++ = static_cast<char>(0xF0 | (c >> 18));
+            *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
+    out.resize(o - begin);
+}
+
+void appendInteger(QByteArray& out, qint64 value)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr - digits);
 }
 
 // Entries of one dictionary at a fixed indentation, in the layout plistlib
@@ -95,7 +119,9 @@ public:
     {
         key(name);
         indent();
-        m_out.append("<integer>").append(QByteArray::number(value)).append("</integer>\n");
+        m_out.append("<integer>");
+        appendInteger(m_out, value);
+        m_out.append("</integer>\n");
     }
     void boolean(const char* name, bool value)
     {
@@ -128,10 +154,37 @@ private:
     int m_depth;
 };
 
+// Whether the file URL of `path` is "file://" and the path itself, spaces
+// written "%20": an absolute path already in standard form ("." and ".."
+// resolved, no empty component, no trailing slash) made only of characters a
+// URL keeps as they are.
+bool isPlainStandardPath(QStringView path)
+{
+    if (path.isEmpty() || path.front() != u'/' || (path.size() > 1 && path.back() == u'/'))
+        return false;
+    qsizetype componentStart = 1;
+    for (qsizetype i = 1; i <= path.size(); ++i) {
+        const char16_t c = i < path.size() ? path[i].unicode() : u'/';
+        if (c == u'/') {
+            const QStringView component = path.sliced(componentStart, i - componentStart);
+            if (component.isEmpty() || component == u"." || component == u"..")
+                return false;
+            componentStart = i + 1;
+            continue;
+        }
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+            || c == u'.' || c == u'_' || c == u'-' || c == u'~' || c == u' ';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
 void writeTrack(QByteArray& out, const LibraryTrackRecord& record, qsizetype position, const QByteArray& id)
 {
-    const QByteArray trackID = QByteArray::number(position + 1);
-    out.append("\t\t<key>").append(trackID).append("</key>\n\t\t<dict>\n");
+    out.append("\t\t<key>");
+    appendInteger(out, position + 1);
+    out.append("</key>\n\t\t<dict>\n");
     DictWriter d(out, 3);
     d.integer("Track ID", position + 1);
     d.ascii("Persistent ID", id);
@@ -162,35 +215,60 @@ void writeTrack(QByteArray& out, const LibraryTrackRecord& record, qsizetype pos
     if (record.lastPlayed)
         d.date("Play Date UTC", *record.lastPlayed);
     d.date("Date Added", record.dateAdded);
-    const QUrl location = VeskPaths::standardizedFileURL(QUrl::fromLocalFile(record.path));
-    d.string("Location", location.toString(QUrl::FullyEncoded));
+    d.key("Location");
+    d.indent();
+    out.append("<string>");
+    appendLocation(out, record.path);
+    out.append("</string>\n");
     d.string("Kind", record.fileFormat);
     out.append("\t\t</dict>\n");
 }
 
 } // namespace
 
-QByteArray persistentID(const QString& text)
+void appendLocation(QByteArray& out, const QString& path)
 {
-    const QByteArray bytes = text.toUtf8();
-    quint64 hash = 0xcbf29ce484222325ULL;
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ULL;
+    if (!isPlainStandardPath(path)) {
+        const QUrl location = VeskPaths::standardizedFileURL(QUrl::fromLocalFile(path));
+        appendEscaped(out, location.toString(QUrl::FullyEncoded));
+        return;
     }
-    return QByteArray::number(hash, 16).toUpper().rightJustified(16, '0');
+    out.append("file://");
+    for (const QChar c : path) {
+        if (c == u' ')
+            out.append("%20", 3);
+        else
+            out.append(static_cast<char>(c.unicode()));
+    }
 }
 
-VeskResult<QByteArray> write(const QList<LibraryTrackRecord>& tracks, const QList<PlaylistFolder>& folders,
-    const QList<SavedPlaylist>& playlists, const LibraryTrackIndex& trackIndex)
+QByteArray persistentID(const QString& text)
 {
-    QByteArray out;
-    // Reserved up front, so that the document is never copied to grow: a
-    // record takes about 1.3 KB, a playlist item about 100 bytes.
-    qsizetype playlistItems = 0;
-    for (const SavedPlaylist& playlist : playlists)
-        playlistItems += playlist.trackIDs.size();
-    out.reserve(4096 + tracks.size() * qsizetype(1400) + playlists.size() * qsizetype(512) + playlistItems * 112);
+    quint64 hash = 0xcbf29ce484222325ULL;
+    auto mix = [&hash](unsigned char byte) {
+        hash ^= byte;
+        hash *= 0x100000001b3ULL;
+    };
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const bool ascii = std::all_of(units, units + text.size(), [](char16_t c) { return c < 0x80; });
+    if (ascii) {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            mix(static_cast<unsigned char>(units[i])); // the UTF-8 bytes of ASCII are its units
+    } else {
+        for (const char c : text.toUtf8())
+            mix(static_cast<unsigned char>(c));
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QByteArray id(16, Qt::Uninitialized);
+    for (int i = 15; i >= 0; --i, hash >>= 4)
+        id[i] = kHex[hash & 15];
+    return id;
+}
+
+VeskStatus write(VeskStreamedDataSink& sink, const QList<LibraryTrackRecord>& tracks,
+    const QList<PlaylistFolder>& folders, const QList<SavedPlaylist>& playlists, const LibraryTrackIndex& trackIndex)
+{
+    QByteArray& out = sink.buffer();
     out.append(kHeader);
     out.append("<dict>\n");
     {
@@ -209,10 +287,12 @@ VeskResult<QByteArray> write(const QList<LibraryTrackRecord>& tracks, const QLis
     for (qsizetype k = 0; k < tracks.size(); ++k) {
         if (k % 1024 == 0) {
             if (VeskStatus status = VeskTaskContext::checkCancellation(); !status)
-                return status.error();
+                return status;
         }
         ids.append(persistentID(tracks[k].id));
         writeTrack(out, tracks[k], k, ids.back());
+        if (VeskStatus flushed = sink.flushIfFull(); !flushed)
+            return flushed;
     }
     if (!tracks.isEmpty())
         out.append("\t</dict>\n");
@@ -233,7 +313,7 @@ VeskResult<QByteArray> write(const QList<LibraryTrackRecord>& tracks, const QLis
     for (qsizetype i = 0; i < playlists.size(); ++i) {
         if (i % 64 == 0) {
             if (VeskStatus status = VeskTaskContext::checkCancellation(); !status)
-                return status.error();
+                return status;
         }
         const SavedPlaylist& playlist = playlists[i];
         auto members = LibraryPlaylistMembershipResolver::members(playlist, tracks, trackIndex, folderNames, true);
@@ -245,16 +325,16 @@ VeskResult<QByteArray> write(const QList<LibraryTrackRecord>& tracks, const QLis
         d.ascii("Playlist Persistent ID", persistentID(playlist.id.toString(QUuid::WithoutBraces).toUpper()));
         d.boolean("All Items", true);
         d.key("Playlist Items");
-        // The items go straight into the document; an empty list is then
-        // rewritten as an empty array.
         d.indent();
-        const qsizetype arrayStart = out.size();
-        out.append("<array>\n");
+        // The array opens with its first item, so that a list with none is
+        // written as an empty array.
         bool anyItem = false;
         for (qsizetype j = 0; j < members->size(); ++j) {
             if (j % 1024 == 0) {
                 if (VeskStatus status = VeskTaskContext::checkCancellation(); !status)
-                    return status.error();
+                    return status;
+                if (VeskStatus flushed = sink.flushIfFull(); !flushed)
+                    return flushed;
             }
             const qint64 member = (*members)[j];
             if (member < 0 || member >= tracks.size() || trackIndex.isEmpty())
@@ -263,6 +343,8 @@ VeskResult<QByteArray> write(const QList<LibraryTrackRecord>& tracks, const QLis
             const auto found = trackIndex.constFind(LibraryNormalization::canonicalID(tracks[member].id));
             if (found == trackIndex.constEnd() || *found < 0 || *found >= ids.size())
                 continue;
+            if (!anyItem)
+                out.append("<array>\n");
             out.append("\t\t\t\t<dict>\n\t\t\t\t\t<key>Persistent ID</key>\n\t\t\t\t\t<string>")
                 .append(ids[*found])
                 .append("</string>\n\t\t\t\t</dict>\n");
@@ -272,17 +354,16 @@ VeskResult<QByteArray> write(const QList<LibraryTrackRecord>& tracks, const QLis
             d.indent();
             out.append("</array>\n");
         } else {
-            out.truncate(arrayStart);
             out.append("<array/>\n");
         }
         out.append("\t\t</dict>\n");
+        if (VeskStatus flushed = sink.flushIfFull(); !flushed)
+            return flushed;
     }
     if (!playlists.isEmpty())
         out.append("\t</array>\n");
     out.append("</dict>\n</plist>\n");
-    if (VeskStatus status = VeskTaskContext::checkCancellation(); !status)
-        return status.error();
-    return out;
+    return VeskTaskContext::checkCancellation();
 }
 
 } // namespace vesk::MusicLibraryXmlWriter

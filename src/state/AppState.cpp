@@ -313,6 +313,7 @@ void AppState::applyOutputDeviceSelection()
 void AppState::refreshUpcomingTrackPreparation()
 {
     if (!m_gaplessAssistEnabled) {
+        cancelUpcomingPreparedAudio();
         m_player->prepareUpcomingTrack(std::nullopt);
         return;
     }
@@ -329,10 +330,12 @@ void AppState::refreshUpcomingTrackPreparation()
     }
     if (!index)
         index = upcomingTrackIndex(m_repeatMode == RepeatMode::all);
-    if (index && m_queue.isValidIndex(*index))
-        m_player->prepareUpcomingTrack(m_queue.tracks()[*index]);
-    else
+    if (index && m_queue.isValidIndex(*index)) {
+        prepareUpcomingTrackAudio(m_queue.tracks()[*index]);
+    } else {
+        cancelUpcomingPreparedAudio();
         m_player->prepareUpcomingTrack(std::nullopt);
+    }
 }
 
 void AppState::scheduleFavoritePersistence()

@@ -240,6 +240,10 @@ public:
     // shows "Could not prepare <file>: <cause>" and leaves the player stopped.
     void prepareAudioForPlayback(const Track& track, bool autoplay, double startSeconds, float volume,
         const QUuid& operationID);
+    // The same conversion for the queue's next track, handed to the player
+    // as its upcoming track once done; silent on failure (the track's own
+    // turn reports it).
+    void prepareUpcomingAudio(const Track& track, const QUuid& operationID);
     void togglePlayPause();
     void playNext();
     void playPrevious();
@@ -623,6 +627,18 @@ private:
     bool resumeSetAsideTrack(const PreviewQueueSnapshot& snapshot);
     void handOffPreparedAudio(const QUuid& operationID, const Track& track, const QString& cachePath,
         bool autoplay, double startSeconds, float volume);
+    // Gapless preparation of a next track of the converted formats: started
+    // once per track, its converted file offered to the player when done.
+    struct UpcomingPreparedAudio {
+        QString trackID;
+        QUrl url;
+        QString cachePath; // empty until converted (or when it failed)
+    };
+    std::optional<UpcomingPreparedAudio> m_upcomingPreparedAudio;
+    void prepareUpcomingTrackAudio(const Track& track);
+    void cancelUpcomingPreparedAudio();
+    void handOffUpcomingPreparedAudio(const QUuid& operationID, const Track& track, const QString& cachePath);
+    void scheduleCacheCleanup(const QString& keptCachePath);
     float trackVolume(const std::optional<LibraryTrackRecord>& record) const;
     void applyQueueEndedHandling();
 

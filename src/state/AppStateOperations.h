@@ -20,6 +20,7 @@ struct AppStateOperations {
     VeskOperationSlot preview;
     VeskOperationSlot preparedAudio;
     VeskOperationSlot preparedAudioCacheCleanup;
+    VeskOperationSlot upcomingPreparedAudio;
     VeskOperationSlot restorePlaybackState;
     VeskOperationSlot metadataPersistence;
     VeskOperationSlot playbackStateSave;

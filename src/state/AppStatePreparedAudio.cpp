@@ -74,15 +74,57 @@ void AppStateServices::prepareAudioForPlayback(AppState& state, const Track& tra
     state.prepareAudioForPlayback(track, autoplay, startSeconds, volume, operationID);
 }
 
+void AppStateServices::prepareUpcomingAudio(AppState& state, const Track& track, const QUuid& operationID)
+{
+    state.prepareUpcomingAudio(track, operationID);
+}
+
+namespace {
+
+bool needsPreparedAudio(const Track& track)
+{
+    return track.url.isLocalFile()
+        && AppState::kPreparedAudioExtensions.contains(QFileInfo(VeskPaths::path(track.url)).suffix().toLower());
+}
+
+// Where `source` is cached (located, and converted when it is not there yet),
+// on the preparation worker.
+VeskResult<QString> convertIntoCache(const QString& source, const QString& cacheDirectory, std::stop_token stop)
+{
+    VeskTaskContext::Scope scope(stop);
+    auto target = PreparedAudioCache::locate(source, cacheDirectory, stop);
+    if (!target)
+        return target.error();
+    if (target->cachedFileSize < 1) {
+        auto output = ffmpeg::FfmpegPcmConverter::convertToCaf(target->sourcePath, target->cachePath, stop);
+        if (!output)
+            return output.error();
+    }
+    return target->cachePath;
+}
+
+} // namespace
+
 bool AppState::loadCurrentTrack(const Track& track, bool autoplay, double startSeconds, float volume)
 {
-    const QString extension = QFileInfo(VeskPaths::path(track.url)).suffix().toLower();
-    if (!track.url.isLocalFile() || !kPreparedAudioExtensions.contains(extension)) {
+    if (!needsPreparedAudio(track)) {
         // A conversion still running for an earlier track must not start.
         m_operations.preparedAudio.cancel();
         m_player->play(track, autoplay, startSeconds, volume);
         return false;
     }
+    // Converted ahead as the next track: played from its cache file at once,
+    // so that the player can let it follow the previous one without a gap.
+    if (m_upcomingPreparedAudio && m_upcomingPreparedAudio->trackID == track.id
+        && m_upcomingPreparedAudio->url == track.url && !m_upcomingPreparedAudio->cachePath.isEmpty()
+        && QFileInfo(m_upcomingPreparedAudio->cachePath).size() > 0) {
+        const QString cachePath = std::exchange(m_upcomingPreparedAudio, std::nullopt)->cachePath;
+        m_operations.preparedAudio.cancel();
+        m_player->play(handOffTrack(track, cachePath), autoplay, startSeconds, volume);
+        scheduleCacheCleanup(cachePath);
+        return false;
+    }
+    cancelUpcomingPreparedAudio();
     const VeskOperationSlot::Ticket preparation = m_operations.preparedAudio.start();
     m_operations.preparedAudioCacheCleanup.cancel();
     m_player->stop();
@@ -97,7 +139,6 @@ void AppState::prepareAudioForPlayback(const Track& track, bool autoplay, double
 {
     if (!m_operations.preparedAudio.isCurrent(operationID))
         return;
-    const std::stop_token stop = m_operations.preparedAudio.stopToken();
     const QString fileName = QFileInfo(VeskPaths::path(track.url)).fileName();
     const auto fail = [this, operationID, fileName](const VeskError& error) {
         if (!m_operations.preparedAudio.isCurrent(operationID))
@@ -106,33 +147,54 @@ void AppState::prepareAudioForPlayback(const Track& track, bool autoplay, double
         if (!error.isCancelled())
             setErrorMessage(QStringLiteral("Could not prepare ") + fileName + QStringLiteral(": ") + error.message);
     };
+    // A track that is no longer the current one is not converted at all.
+    const std::optional<Track> current = currentTrack();
+    if (!current || current->id != track.id) {
+        m_operations.preparedAudio.finish(operationID);
+        return;
+    }
     if (!VeskPaths::isSafeLocalFileURL(track.url)) {
         fail(VeskError::file(VeskFileErrorCode::fileNoSuchFile, VeskPaths::path(track.url)));
         return;
     }
 
+    const std::stop_token stop = m_operations.preparedAudio.stopToken();
     const QString source = VeskPaths::path(track.url);
     const QString cacheDirectory = PreparedAudioCache::directory();
     QPointer<AppState> self(this);
+    // Located first; the current track is checked again on the main thread
+    // before a conversion starts, and once more before the hand-off.
     preparationWorker().submit([=] {
         VeskTaskContext::Scope scope(stop);
         auto target = PreparedAudioCache::locate(source, cacheDirectory, stop);
-        VeskStatus converted;
-        if (target && target->cachedFileSize < 1) {
-            auto output = ffmpeg::FfmpegPcmConverter::convertToCaf(target->sourcePath, target->cachePath, stop);
-            if (!output)
-                converted = output.error();
-        }
         onMainThread(self, [=](AppState& state) {
+            if (!state.m_operations.preparedAudio.isCurrent(operationID))
+                return;
             if (!target) {
                 fail(target.error());
                 return;
             }
-            if (!converted) {
-                fail(converted.error());
+            const std::optional<Track> now = state.currentTrack();
+            if (!now || now->id != track.id) {
+                state.m_operations.preparedAudio.finish(operationID);
                 return;
             }
-            state.handOffPreparedAudio(operationID, track, target->cachePath, autoplay, startSeconds, volume);
+            if (target->cachedFileSize > 0) {
+                state.handOffPreparedAudio(operationID, track, target->cachePath, autoplay, startSeconds, volume);
+                return;
+            }
+            preparationWorker().submit([=] {
+                VeskTaskContext::Scope converting(stop);
+                auto output = ffmpeg::FfmpegPcmConverter::convertToCaf(target->sourcePath, target->cachePath, stop);
+                const VeskStatus converted = output ? VeskStatus{} : VeskStatus(output.error());
+                onMainThread(self, [=](AppState& later) {
+                    if (!converted) {
+                        fail(converted.error());
+                        return;
+                    }
+                    later.handOffPreparedAudio(operationID, track, target->cachePath, autoplay, startSeconds, volume);
+                });
+            });
         });
     });
 }
@@ -147,12 +209,86 @@ void AppState::handOffPreparedAudio(const QUuid& operationID, const Track& track
     if (!current || current->id != track.id)
         return;
     m_player->play(handOffTrack(track, cachePath), autoplay, startSeconds, volume);
+    scheduleCacheCleanup(cachePath);
+    // The current track skipped the gapless preparation of its successor
+    // while it was being prepared itself.
+    refreshUpcomingTrackPreparation();
+}
 
+void AppState::scheduleCacheCleanup(const QString& keptCachePath)
+{
     const VeskOperationSlot::Ticket cleanup = m_operations.preparedAudioCacheCleanup.start();
-    preparationWorker().submit([directory = PreparedAudioCache::directory(), cachePath, stop = cleanup.stopToken] {
+    preparationWorker().submit([directory = PreparedAudioCache::directory(), keptCachePath, stop = cleanup.stopToken] {
         if (!stop.stop_requested())
-            PreparedAudioCache::clean(directory, cachePath, stop);
+            PreparedAudioCache::clean(directory, keptCachePath, stop);
     });
+}
+
+void AppState::prepareUpcomingTrackAudio(const Track& track)
+{
+    if (!needsPreparedAudio(track)) {
+        cancelUpcomingPreparedAudio();
+        m_player->prepareUpcomingTrack(track);
+        return;
+    }
+    if (m_upcomingPreparedAudio && m_upcomingPreparedAudio->trackID == track.id
+        && m_upcomingPreparedAudio->url == track.url) {
+        // Asked for already: offered again when converted, otherwise the
+        // running (or failed) preparation stands.
+        if (!m_upcomingPreparedAudio->cachePath.isEmpty())
+            m_player->prepareUpcomingTrack(handOffTrack(track, m_upcomingPreparedAudio->cachePath));
+        return;
+    }
+    m_player->prepareUpcomingTrack(std::nullopt);
+    if (m_operations.preparedAudio.isRunning()) {
+        // The current track's own conversion goes first; its hand-off asks
+        // for the next track again.
+        cancelUpcomingPreparedAudio();
+        return;
+    }
+    const VeskOperationSlot::Ticket preparation = m_operations.upcomingPreparedAudio.start();
+    m_upcomingPreparedAudio = UpcomingPreparedAudio{track.id, track.url, QString()};
+    m_services->prepareUpcomingAudio(*this, track, preparation.id);
+}
+
+void AppState::cancelUpcomingPreparedAudio()
+{
+    m_operations.upcomingPreparedAudio.cancel();
+    m_upcomingPreparedAudio.reset();
+}
+
+void AppState::prepareUpcomingAudio(const Track& track, const QUuid& operationID)
+{
+    if (!m_operations.upcomingPreparedAudio.isCurrent(operationID))
+        return;
+    if (!VeskPaths::isSafeLocalFileURL(track.url)) {
+        m_operations.upcomingPreparedAudio.finish(operationID);
+        return;
+    }
+    const std::stop_token stop = m_operations.upcomingPreparedAudio.stopToken();
+    const QString source = VeskPaths::path(track.url);
+    const QString cacheDirectory = PreparedAudioCache::directory();
+    QPointer<AppState> self(this);
+    preparationWorker().submit([=] {
+        const VeskResult<QString> cached = convertIntoCache(source, cacheDirectory, stop);
+        onMainThread(self, [=](AppState& state) {
+            state.handOffUpcomingPreparedAudio(operationID, track, cached ? *cached : QString());
+        });
+    });
+}
+
+void AppState::handOffUpcomingPreparedAudio(const QUuid& operationID, const Track& track, const QString& cachePath)
+{
+    if (!m_operations.upcomingPreparedAudio.isCurrent(operationID))
+        return;
+    m_operations.upcomingPreparedAudio.finish(operationID);
+    if (!m_upcomingPreparedAudio || m_upcomingPreparedAudio->trackID != track.id)
+        return;
+    // A failure is kept as an empty path, so that the track is not tried
+    // again before its turn; its own preparation then reports the cause.
+    m_upcomingPreparedAudio->cachePath = cachePath;
+    if (!cachePath.isEmpty())
+        m_player->prepareUpcomingTrack(handOffTrack(track, cachePath));
 }
 
 } // namespace vesk

@@ -20,6 +20,7 @@ void AppState::clearPlaylist()
     m_operations.cueQueueBuild.cancel();
     m_operations.preparedAudio.cancel();
     m_operations.preparedAudioCacheCleanup.cancel();
+    cancelUpcomingPreparedAudio();
     m_previewDidReplaceQueue = false;
     if (m_isPreviewing) {
         m_operations.preview.cancel();
@@ -132,7 +133,7 @@ void AppState::prepareForTermination()
     shutDownPodcastStore();
 
     for (VeskOperationSlot* slot : {&m_operations.preparedAudio, &m_operations.preparedAudioCacheCleanup,
-             &m_operations.cueQueueBuild, &m_operations.open, &m_operations.librarySelectionPreflight,
+             &m_operations.upcomingPreparedAudio, &m_operations.cueQueueBuild, &m_operations.open, &m_operations.librarySelectionPreflight,
              &m_operations.musicLibraryXMLRead, &m_operations.libraryImport, &m_operations.preview,
              &m_operations.restorePlaybackState})
         slot->cancel();

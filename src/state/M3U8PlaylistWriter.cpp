@@ -66,7 +66,9 @@ VeskStatus write(const QList<Track>& tracks, qsizetype limit, const QString& des
 {
     const QString destination = VeskAtomicPersistence::standardizedPath(destinationPath);
     const QString staged = temporaryPath(destination);
-    VeskResult<VeskFileHandle> opened = VeskAtomicPersistence::makeFileHandle(staged);
+    // The playlist is the user's document: the permissions of any new file of theirs.
+    VeskResult<VeskFileHandle> opened =
+        VeskAtomicPersistence::makeFileHandle(staged, VeskAtomicPersistence::kDocumentFilePermissions);
     if (!opened)
         return opened.error();
     VeskFileHandle handle = std::move(*opened);

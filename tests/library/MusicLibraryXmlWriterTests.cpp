@@ -59,6 +59,26 @@ TEST(MusicLibraryXmlWriter, PersistentIDsAreFnv1a)
     EXPECT_EQ(MusicLibraryXmlWriter::persistentID(QStringLiteral("a")), "AF63DC4C8601EC8C");
 }
 
+// Plain standard paths take a short way to their URL; every path must come out
+// as the general URL encoding writes it.
+TEST(MusicLibraryXmlWriter, LocationsAreStandardizedEncodedFileURLs)
+{
+    const QList<std::pair<QString, QByteArray>> cases{
+        {QStringLiteral("/m/Artist 1/01 Song-x_y~z.flac"), "file:///m/Artist%201/01%20Song-x_y~z.flac"},
+        {QStringLiteral("/m/./a/../b.flac"), "file:///m/b.flac"},
+        {QStringLiteral("/m//b.flac"), "file:///m/b.flac"},
+        {QStringLiteral("/m/b/"), "file:///m/b"},
+        {QStringLiteral("/m/a&b <c>.flac"), "file:///m/a&amp;b%20%3Cc%3E.flac"},
+        {QStringLiteral("/m/caf\u00e9%#?.flac"), "file:///m/caf%C3%A9%25%23%3F.flac"},
+        {QStringLiteral("/m/.hidden/..x"), "file:///m/.hidden/..x"},
+    };
+    for (const auto& [path, expected] : cases) {
+        QByteArray out;
+        MusicLibraryXmlWriter::appendLocation(out, path);
+        EXPECT_EQ(out, expected) << path.toStdString();
+    }
+}
+
 TEST(MusicLibraryXmlWriter, EmptyLibraryWritesTheRootKeys)
 {
     WriterFixture f({});

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace vesk;
 using namespace vesk::test;
 
@@ -427,5 +429,34 @@ TEST_F(LibraryInterchangeTest, LibraryExportsWriteTheirDocumentsAndReportFailure
         ASSERT_TRUE(state().errorMessage());
         EXPECT_TRUE(state().errorMessage()->startsWith(c.failureText + QStringLiteral(": ")))
             << state().errorMessage()->toStdString();
+    }
+}
+
+// Exports are the user's documents: they get the mode any new file of theirs
+// gets, not the private one of the program's state.
+TEST_F(LibraryInterchangeTest, ExportedDocumentsGetTheModeTheUmaskGives)
+{
+    const QString folder = makeScratchFolder(QStringLiteral("export-mode"));
+    const QString song = file(QStringLiteral("song.flac"));
+    library().noteTracks({libraryTrackSource(stateTestTrack(song))}, {});
+    state().replaceQueue({stateTestTrack(song)}, std::nullopt);
+
+    const mode_t previous = ::umask(027);
+    const QString playlist = folder + QStringLiteral("/list.m3u8");
+    state().exportPlaylist(playlist);
+    ASSERT_TRUE(waitUntil([&] { return !state().operations().exportPlaylist.isRunning(); }));
+    const QString xml = folder + QStringLiteral("/Library.xml");
+    state().exportLibrary(xml, AppState::kMusicXMLExportFailure, &MusicLibraryStore::exportMusicXML);
+    ASSERT_TRUE(waitUntil([&] { return !state().operations().libraryExport.isRunning(); }));
+    const QString backup = folder + QStringLiteral("/Library.json");
+    state().exportLibrary(backup, AppState::kLibraryBackupExportFailure, &MusicLibraryStore::exportJSON);
+    ASSERT_TRUE(waitUntil([&] { return !state().operations().libraryExport.isRunning(); }));
+    ::umask(previous);
+
+    EXPECT_EQ(state().errorMessage(), std::nullopt);
+    for (const QString& path : {playlist, xml, backup}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        EXPECT_EQ(info.st_mode & 07777, 0640u) << path.toStdString();
     }
 }

@@ -151,6 +151,28 @@ TEST(AppStatePreparedAudio, ASupersededPreparationNeitherPlaysNorReports)
     EXPECT_NE(h.state->player().currentTrack()->id, otherWv.id);
 }
 
+// A track that stopped being the current one before its preparation could
+// begin is not converted at all.
+TEST(AppStatePreparedAudio, ATrackNoLongerCurrentIsNotConverted)
+{
+    PreparedAudioHarness h;
+    h.services->preparesAudio = false;
+    const Track wv = h.source(QStringLiteral("dropped.wv"));
+    h.state->replaceQueue({wv}, std::nullopt);
+    h.state->playTrack(0, false, true);
+    const QUuid id = h.state->operations().preparedAudio.currentId();
+    h.state->removeTracks({0});
+    ASSERT_TRUE(h.state->operations().preparedAudio.isCurrent(id));
+
+    h.state->prepareAudioForPlayback(wv, false, 0, 1.0f, id);
+    ASSERT_TRUE(h.preparationIdle());
+    settle(300);
+    const auto target = PreparedAudioCache::locate(wv.url.toLocalFile(), PreparedAudioCache::directory(), {});
+    ASSERT_TRUE(target.ok());
+    EXPECT_LT(target->cachedFileSize, 1);
+    EXPECT_FALSE(h.state->errorMessage().has_value());
+}
+
 // Every load of the current track routes the converted formats through
 // preparation, not only a play from the queue.
 TEST(AppStatePreparedAudio, RestoredCurrentTrackIsPreparedToo)

@@ -1,5 +1,6 @@
 #include "AppStateTestSupport.h"
 
+#include "core/VeskCueSheetParser.h"
 #include "library/MusicLibraryStore.h"
 #include "state/QueuePreferences.h"
 #include "state/SavedPlaybackState.h"
@@ -199,5 +200,47 @@ TEST(AppStatePreview, EndingAStreamSessionPutsTheQueueBack)
         EXPECT_FALSE(state.isPlaying());
         const std::optional<Track> loaded = state.player().currentTrack();
         EXPECT_EQ(loaded.has_value() && loaded->id == user.value(1).id, c.loadsTrack);
+    }
+}
+
+// Library segments and CUE sheets put into the queue end a preview first:
+// the tracks join the user's queue, which is back, not the preview's.
+TEST(AppStatePreview, LibrarySegmentsAndCueSheetsEndThePreviewFirst)
+{
+    for (const bool viaCueSheet : {false, true}) {
+        SCOPED_TRACE(viaCueSheet ? "CUE sheet" : "library selection");
+        StateHarness h;
+        AppState& state = *h.state;
+        const QList<Track> user = h.makeQueue(QStringLiteral("x y"));
+        state.replaceQueue(user, 0);
+        state.preview({QUrl::fromLocalFile(audioFolder(h.folder, QStringLiteral("preview"), 3))});
+        ASSERT_TRUE(previewSettled(state));
+        ASSERT_TRUE(state.isPreviewing());
+        ASSERT_NE(idsOf(state.tracks()).mid(0, 2), idsOf(user));
+
+        const QString disc = h.folder + QStringLiteral("/disc.flac");
+        QFile(disc).open(QIODevice::WriteOnly);
+        if (viaCueSheet) {
+            const QString sheetPath = h.folder + QStringLiteral("/disc.cue");
+            QFile sheetFile(sheetPath);
+            ASSERT_TRUE(sheetFile.open(QIODevice::WriteOnly));
+            sheetFile.write("FILE \"disc.flac\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n");
+            sheetFile.close();
+            const VeskResult<VeskCueSheet> sheet = VeskCueSheetParser::parse(QUrl::fromLocalFile(sheetPath));
+            ASSERT_TRUE(sheet.ok());
+            state.loadCueSheetQueue(*sheet, false, false);
+        } else {
+            LibraryTrackRecord segment;
+            segment.id = disc + QStringLiteral("#cue=1:0");
+            segment.path = disc;
+            segment.title = QStringLiteral("One");
+            state.openLibrarySelection({segment}, false, false);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !state.tracks().isEmpty() && state.tracks().last().title == u"One"; }));
+        EXPECT_FALSE(state.isPreviewing());
+        EXPECT_FALSE(state.suppressPlaybackPersistence());
+        EXPECT_FALSE(state.queueSnapshot(TemporarySession::preview).has_value());
+        EXPECT_EQ(state.tracks().size(), 3);
+        EXPECT_EQ(idsOf(state.tracks()).mid(0, 2), idsOf(user));
     }
 }

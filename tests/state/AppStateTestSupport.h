@@ -39,6 +39,12 @@ public:
         if (preparesAudio)
             AppStateServices::prepareAudioForPlayback(state, track, autoplay, start, volume, id);
     }
+    void prepareUpcomingAudio(AppState& state, const Track& track, const QUuid& id) override
+    {
+        record(QStringLiteral("prepare upcoming audio ") + track.id);
+        if (preparesAudio)
+            AppStateServices::prepareUpcomingAudio(state, track, id);
+    }
     void restoreQueueSnapshot(AppState&, TemporarySession session, bool) override
     {
         record(session == TemporarySession::radio ? QStringLiteral("end radio") : QStringLiteral("end session"));
