@@ -20,28 +20,6 @@
 
 namespace vesk {
 
-namespace {
-
-PreviewQueueSnapshot snapshotOfQueue(const AppState& state)
-{
-    PreviewQueueSnapshot snapshot;
-    snapshot.tracks = state.tracks();
-    if (state.playlistPathSnapshot().size() == state.tracks().size()) {
-        snapshot.trackPaths = state.playlistPathSnapshot();
-    } else {
-        snapshot.trackPaths.reserve(state.tracks().size());
-        for (const Track& track : state.tracks())
-            snapshot.trackPaths.append(track.id);
-    }
-    snapshot.currentIndex = state.currentIndex();
-    snapshot.progress = state.progress();
-    snapshot.duration = state.duration();
-    snapshot.wasPlaying = state.isPlaying();
-    return snapshot;
-}
-
-} // namespace
-
 void AppState::preview(const QList<QUrl>& urls)
 {
     m_operations.cueQueueBuild.cancel();
@@ -55,7 +33,7 @@ void AppState::preview(const QList<QUrl>& urls)
         return;
     }
     endTemporarySessions();
-    beginTemporarySession(TemporarySession::preview, snapshotOfQueue(*this));
+    beginTemporarySession(TemporarySession::preview, snapshotOfQueue());
     setScanning(true, kPreparingPreviewStatus);
     const VeskOperationSlot::Ticket ticket = m_operations.preview.start();
     m_previewDidReplaceQueue = false;

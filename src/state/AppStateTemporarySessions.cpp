@@ -1,4 +1,5 @@
-// Ending a radio or podcast session: the queue it set aside comes back.
+// Radio and podcast sessions: starting one sets the queue aside and plays a
+// single stream track in its place; ending one puts the queue back.
 
 #include "state/AppState.h"
 
@@ -24,11 +25,13 @@ void AppState::restoreQueueSnapshot(TemporarySession session, bool resume)
     if (radio) {
         m_isStreamingRadio = false;
         Q_EMIT isStreamingRadioChanged();
+        setCurrentRadioStation(std::nullopt);
     } else {
         m_isStreamingPodcast = false;
         Q_EMIT isStreamingPodcastChanged();
     }
     m_suppressPlaybackPersistence = false;
+    setCurrentStreamTitle(std::nullopt);
 
     if (!snapshot) {
         setTracksValue({});
@@ -47,6 +50,52 @@ void AppState::restoreQueueSnapshot(TemporarySession session, bool resume)
         resetCurrentArtwork();
     }
     schedulePlaybackStateSave();
+}
+
+PreviewQueueSnapshot AppState::snapshotOfQueue() const
+{
+    PreviewQueueSnapshot snapshot;
+    snapshot.tracks = tracks();
+    if (playlistPathSnapshot().size() == tracks().size()) {
+        snapshot.trackPaths = playlistPathSnapshot();
+    } else {
+        snapshot.trackPaths.reserve(tracks().size());
+        for (const Track& track : tracks())
+            snapshot.trackPaths.append(track.id);
+    }
+    snapshot.currentIndex = currentIndex();
+    snapshot.progress = progress();
+    snapshot.duration = duration();
+    snapshot.wasPlaying = isPlaying();
+    return snapshot;
+}
+
+void AppState::beginStreamSession(TemporarySession session)
+{
+    // A new station ends the old one too: its snapshot is then taken of the
+    // queue that was just put back.
+    endTemporarySessions();
+    beginTemporarySession(session, snapshotOfQueue());
+    setCurrentStreamTitle(std::nullopt);
+}
+
+void AppState::playStreamSessionTrack(const Track& track, const QString& pathEntry, double durationSeconds)
+{
+    // A conversion still running for the set-aside queue's track must not
+    // start playing over the stream.
+    m_operations.preparedAudio.cancel();
+    setTracksValue({track});
+    m_queue.setPathSnapshot({pathEntry});
+    setCurrentIndexValue(0);
+    setProgressValue(0);
+    setDurationValue(durationSeconds);
+    setErrorMessage(std::nullopt);
+    resetShuffleQueue();
+    tracksDidChange(true, true);
+    // Straight to the engine: no availability check, conversion or library
+    // record belongs to a stream.
+    m_player->play(track, true, 0, 1.0f);
+    resetCurrentArtwork();
 }
 
 } // namespace vesk

@@ -32,6 +32,7 @@ void AppState::clearPlaylist()
         m_radioQueueSnapshot.reset();
         m_isStreamingRadio = false;
         Q_EMIT isStreamingRadioChanged();
+        setCurrentRadioStation(std::nullopt);
         m_suppressPlaybackPersistence = false;
     }
     if (m_isStreamingPodcast) {
@@ -50,6 +51,7 @@ void AppState::clearPlaylist()
     m_intake.afterRestore.clear();
     setScanning(false, QString());
 
+    setCurrentStreamTitle(std::nullopt);
     m_upNext.clear();
     upNextDidChange();
     setTracksValue({});
@@ -78,6 +80,7 @@ void AppState::putBackQueueSnapshot(TemporarySession session)
         snapshot = std::exchange(m_radioQueueSnapshot, std::nullopt);
         m_isStreamingRadio = false;
         Q_EMIT isStreamingRadioChanged();
+        setCurrentRadioStation(std::nullopt);
         break;
     case TemporarySession::podcast:
         snapshot = std::exchange(m_podcastQueueSnapshot, std::nullopt);
@@ -97,6 +100,7 @@ void AppState::putBackQueueSnapshot(TemporarySession session)
         }
         break;
     }
+    setCurrentStreamTitle(std::nullopt);
     setTracksValue(snapshot->tracks);
     m_queue.setPathSnapshot(snapshot->trackPaths);
     setCurrentIndexValue(snapshot->currentIndex);
@@ -125,7 +129,7 @@ void AppState::prepareForTermination()
     m_operations.radioPlaylistImport.cancel();
 
     m_library->flushPersistence();
-    m_services->saveRadioStoreIfCreated();
+    m_services->saveRadioStoreIfCreated(*this);
     m_services->shutDownPodcastStoreIfCreated();
 
     for (VeskOperationSlot* slot : {&m_operations.preparedAudio, &m_operations.preparedAudioCacheCleanup,
