@@ -210,16 +210,27 @@ TEST_F(AppStateRadioTest, AnIcyStreamPlaysWithItsTitlesAndGivesTheQueueBack)
     StateHarness h(std::make_shared<AlsaAudioOutputDeviceSource>());
     h.services->restoresQueue = true;
     AppState& state = *h.state;
-    const QString mp3 = makeMp3(h.folder, 3 * kEngineTestRate);
+    const QString mp3 = makeMp3(h.folder, 5 * kEngineTestRate);
     if (mp3.isEmpty())
         GTEST_SKIP() << "ffmpeg cannot encode MP3 here";
-    // The second title is Windows-1252, as older servers send it.
-    IcyStream server(contents(mp3), {{0, "First"}, {4, "Caf\xe9 \x96 Live"}, {8, "Third \xe2\x80\x94 UTF-8"}}, false);
+    // The second title is Windows-1252, as older servers send it. Opening
+    // the stream reads well ahead: the titles change after that.
+    IcyStream server(contents(mp3), {{0, "First"}, {10, "Caf\xe9 \x96 Live"}, {15, "Third \xe2\x80\x94 UTF-8"}}, false);
 
     const QList<Track> queue = h.makeQueue(QStringLiteral("a b c"));
     state.replaceQueue(queue, 1);
     state.handlePlayingChanged(true);
     state.setVolume(1.0f);
+    // What the engine is given once the queue is back (its test files hold
+    // no audio, so the load fails right after and adds nothing to the output).
+    std::optional<Track> resumed;
+    bool resumedPlaying = false;
+    QObject::connect(&state.player(), &PlayerEngine::playerVolumeApplied, [&] {
+        if (!state.isStreamingRadio() && !resumed) {
+            resumed = state.player().currentTrack();
+            resumedPlaying = state.player().shouldPlayWhenReady();
+        }
+    });
 
     QStringList titles;
     QObject::connect(&state, &AppState::currentStreamTitleChanged, [&] {
@@ -236,16 +247,20 @@ TEST_F(AppStateRadioTest, AnIcyStreamPlaysWithItsTitlesAndGivesTheQueueBack)
     EXPECT_FALSE(state.currentStreamTitle());
     EXPECT_EQ(state.tracks(), queue);
     EXPECT_EQ(state.currentIndex(), 1);
-    ASSERT_TRUE(state.player().currentTrack());
-    EXPECT_EQ(state.player().currentTrack()->id, queue[1].id);
-    EXPECT_TRUE(state.player().shouldPlayWhenReady());
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(resumed->id, queue[1].id);
+    EXPECT_TRUE(resumedPlaying);
 
     h.state.reset();  // closes the output
     const std::vector<float> captured =
         trimmedSilence(readCapturedFloats(alsaFolder + QStringLiteral("/default-%1.wav").arg(kEngineTestRate)));
     const std::vector<float> direct = trimmedSilence(decodeAll(mp3));
     ASSERT_FALSE(direct.empty());
-    ASSERT_EQ(captured.size(), direct.size());
+    // The same samples from the same first one. A stream has no length to
+    // trim the encoder's padding against, so at most the last MP3 frame's
+    // padding follows.
+    ASSERT_GE(captured.size(), direct.size());
+    EXPECT_LT(captured.size() - direct.size(), size_t(1152 * kEngineTestChannels));
     EXPECT_LE(maxDifference(captured.data(), direct.data(), direct.size()), 1e-6f);
 }
 

@@ -106,10 +106,12 @@ struct FfmpegAudioDecoder::Impl {
     // An http stream that carries titles (the "icy" option, on by default,
     // asks for them) flags the container's metadata as updated after a read
     // that met a new one.
-    void noteStreamTitle()
+    // `opening`: the title met while the stream was opened is in the
+    // metadata already, whatever the flag says.
+    void noteStreamTitle(bool opening = false)
     {
         AVFormatContext* format = input.format();
-        if (!(format->event_flags & AVFMT_EVENT_FLAG_METADATA_UPDATED))
+        if (!opening && !(format->event_flags & AVFMT_EVENT_FLAG_METADATA_UPDATED))
             return;
         format->event_flags &= ~AVFMT_EVENT_FLAG_METADATA_UPDATED;
         const AVDictionaryEntry* entry = av_dict_get(format->metadata, "StreamTitle", nullptr, 0);
@@ -510,7 +512,7 @@ VeskResult<std::unique_ptr<FfmpegAudioDecoder>> FfmpegAudioDecoder::open(const Q
     }
     impl->outputClock = double(impl->nextIndex - impl->frame->nb_samples + impl->keepStart);
     // Reading the stream's first packets may have met its first title.
-    impl->noteStreamTitle();
+    impl->noteStreamTitle(true);
     return std::unique_ptr<FfmpegAudioDecoder>(new FfmpegAudioDecoder(std::move(impl)));
 }
 
