@@ -63,6 +63,7 @@ void InternetRadioStore::applyDefaultSeedsIfNeeded()
 void InternetRadioStore::sortAndReport()
 {
     sortRadioStations(m_stations);
+    m_hasUnsortedStations = false;
     stationsDidChange();
 }
 
@@ -85,9 +86,15 @@ RadioStationAddOutcome InternetRadioStore::add(const InternetRadioStation& stati
     }
     if (m_stations.size() >= RadioStationFile::kMaximumStations)
         return RadioStationAddOutcome::listFull;
-    m_stations.append(station);
     m_idByKey.insert(key, station.id);
-    sortAndReport();
+    if (m_hasUnsortedStations) {
+        m_stations.append(station);
+        sortAndReport();
+    } else {
+        // The list is in order: the new station goes straight to its place.
+        insertRadioStationSorted(m_stations, station);
+        stationsDidChange();
+    }
     return RadioStationAddOutcome::added;
 }
 

@@ -103,6 +103,8 @@ private:
     // station to a long list does not compute every saved station's key.
     QHash<QString, QUuid> m_idByKey;
     qint64 m_revision = 0;
+    // An import appends stations unsorted until it ends.
+    bool m_hasUnsortedStations = false;
     std::unique_ptr<Writer> m_writer;
     QTimer m_saveTimer;
     QUuid m_persistenceGeneration;

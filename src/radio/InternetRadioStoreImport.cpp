@@ -108,6 +108,7 @@ void InternetRadioStore::mergeImportedStations(const std::shared_ptr<PlaylistImp
             import->positionByKey.insert(key, m_stations.size());
             m_idByKey.insert(key, station.id);
             m_stations.append(station);
+            m_hasUnsortedStations = true;
             ++import->result.addedCount;
             changedThisFile = true;
             continue;
@@ -116,6 +117,7 @@ void InternetRadioStore::mergeImportedStations(const std::shared_ptr<PlaylistImp
         InternetRadioStation refreshed = mergedRadioStation(saved, station);
         if (refreshed != saved) {
             saved = std::move(refreshed);
+            m_hasUnsortedStations = true;
             changedThisFile = true;
         }
     }
