@@ -321,3 +321,29 @@ TEST_F(AppStateRadioTest, ImportReportsWhatItFoundAndTheStoreIsSavedAtQuit)
     const QList<InternetRadioStation> saved = RadioStationFile::load(RadioStationFile::defaultPath());
     EXPECT_EQ(saved.size(), seeded + 2);
 }
+
+// A queue whose current file needs converting first: starting a station
+// stops its conversion from playing over the stream, and Stop resumes it
+// through the conversion again rather than handing the file to the engine.
+TEST_F(AppStateRadioTest, AConvertedFormatIsSetAsideAndResumedThroughItsConversion)
+{
+    StateHarness h;
+    h.services->restoresQueue = true;
+    AppState& state = *h.state;
+    const QString path = h.folder + QStringLiteral("/b.wv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QList<Track> queue = h.makeQueue(QStringLiteral("a"));
+    queue.append(stateTestTrack(path));
+    state.replaceQueue(queue, std::nullopt);
+    state.playTrack(1);
+    ASSERT_TRUE(state.operations().preparedAudio.isRunning());
+
+    state.startRadio(radioStation(QStringLiteral("S"), kSilentStream));
+    EXPECT_FALSE(state.operations().preparedAudio.isRunning());
+
+    state.stopRadio(true);
+    EXPECT_EQ(state.currentIndex(), 1);
+    EXPECT_EQ(h.services->count(QStringLiteral("prepare audio ") + queue[1].id), 2);
+}
