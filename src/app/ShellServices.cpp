@@ -34,6 +34,10 @@ public:
     explicit HotKeysService(AppState& state)
         : m_manager(state)
     {
+        // A preset key makes the station store on first use and starts the
+        // station that holds the preset.
+        m_manager.setRadioPresetHandlers([&state]() -> InternetRadioStore& { return state.radioStore(); },
+            [&state](const InternetRadioStation& station) { state.startRadio(station); });
     }
     void shutdown() override { m_manager.shutdown(); }
 

@@ -220,6 +220,10 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
     connect(item, &VeskPlayerItem::statusChanged, this, [this, generation, item, seekStart] {
         handleItemStatus(generation, item, seekStart);
     });
+    connect(item, &VeskPlayerItem::streamTitleChanged, this, [this, generation, item, id = track.id](const QString& title) {
+        if (generation == m_playbackGeneration && item == m_item.get() && onStreamTitle)
+            onStreamTitle(id, title);
+    });
 
     updateNowPlayingInfo();
     refreshReplayGain(track, generation);
@@ -473,6 +477,7 @@ void PlayerEngine::clearCallbacks()
     onOutputPolicyWarning = nullptr;
     onRemoteNext = nullptr;
     onRemotePrevious = nullptr;
+    onStreamTitle = nullptr;
 }
 
 void PlayerEngine::shutdown()

@@ -98,6 +98,9 @@ public:
     std::function<void(const QString& message)> onOutputPolicyWarning;
     std::function<void()> onRemoteNext;
     std::function<void()> onRemotePrevious;
+    // A new title of the current item's stream, with the id of the track
+    // it belongs to; titles of an item no longer current never arrive.
+    std::function<void(const QString& trackID, const QString& title)> onStreamTitle;
 
     // Transport.
     void play(const Track& track, bool autoplay, double startTime, float trackVolume);

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace vesk {
 
@@ -214,8 +215,47 @@ QString InternetRadioStation::urlKey() const
 
 void sortRadioStations(QList<InternetRadioStation>& stations)
 {
-    std::stable_sort(stations.begin(), stations.end(),
+    if (stations.size() < 2)
+        return;
+    // The order of sortsBefore, on each name's collation key made once,
+    // rather than on a collator comparison for every pair.
+    struct Entry {
+        bool notFavorite;
+        bool noPreset;
+        qint64 preset;
+        QByteArray nameKey;
+        qsizetype index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(stations.size()));
+    for (qsizetype i = 0; i < stations.size(); ++i) {
+        const InternetRadioStation& s = stations[i];
+        entries.push_back({!s.isFavorite, !s.presetNumber, s.presetNumber.value_or(0),
+            LibraryCollation::sortKey(s.name), i});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.notFavorite != b.notFavorite)
+            return b.notFavorite;
+        if (a.noPreset != b.noPreset)
+            return b.noPreset;
+        if (a.preset != b.preset)
+            return a.preset < b.preset;
+        return a.nameKey < b.nameKey;
+    });
+    QList<InternetRadioStation> sorted;
+    sorted.reserve(stations.size());
+    for (const Entry& entry : entries)
+        sorted.append(std::move(stations[entry.index]));
+    stations = std::move(sorted);
+}
+
+void insertRadioStationSorted(QList<InternetRadioStation>& stations, InternetRadioStation station)
+{
+    // After every station it does not sort before: where a stable sort of
+    // the list with the station appended would put it.
+    const auto position = std::upper_bound(stations.begin(), stations.end(), station,
         [](const InternetRadioStation& a, const InternetRadioStation& b) { return a.sortsBefore(b); });
+    stations.insert(position, std::move(station));
 }
 
 QString radioDateString(const QDateTime& date)

@@ -85,6 +85,9 @@ bool isAcceptedRadioStreamURL(const QUrl& url);
 
 // Sorts `stations` by `InternetRadioStation::sortsBefore`, keeping ties in order.
 void sortRadioStations(QList<InternetRadioStation>& stations);
+// Puts `station` into the sorted list `stations` where sorting the list with
+// the station appended would put it.
+void insertRadioStationSorted(QList<InternetRadioStation>& stations, InternetRadioStation station);
 
 // The file's date form: ISO 8601 in UTC, whole seconds, trailing "Z".
 QString radioDateString(const QDateTime& date);

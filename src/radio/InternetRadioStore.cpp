@@ -1,6 +1,7 @@
 #include "InternetRadioStore.h"
 
 #include "InternetRadioDefaultStations.h"
+#include "RadioStationMerge.h"
 #include "RadioStationFile.h"
 
 #include <core/VeskUuid.h>
@@ -9,37 +10,6 @@
 #include <limits>
 
 namespace vesk {
-
-namespace {
-
-// The entry of a known stream after re-adding it as `incoming`: each value
-// the new station has replaces the saved one, a missing one keeps it, so a
-// bare address never wipes what was known about the stream.
-InternetRadioStation merged(const InternetRadioStation& saved, const InternetRadioStation& incoming)
-{
-    InternetRadioStation result = saved;
-    result.streamURL = incoming.streamURL;
-    if (incoming.hasOwnName())
-        result.name = incoming.name;
-    if (incoming.homepageURL)
-        result.homepageURL = incoming.homepageURL;
-    if (incoming.faviconURL)
-        result.faviconURL = incoming.faviconURL;
-    if (!incoming.country.isEmpty())
-        result.country = incoming.country;
-    if (!incoming.tags.isEmpty())
-        result.tags = incoming.tags;
-    if (!incoming.codec.isEmpty())
-        result.codec = incoming.codec;
-    if (incoming.bitrateKbps)
-        result.bitrateKbps = incoming.bitrateKbps;
-    result.isFavorite = saved.isFavorite || incoming.isFavorite;
-    if (!saved.presetNumber)
-        result.presetNumber = incoming.presetNumber;
-    return result;
-}
-
-} // namespace
 
 InternetRadioStore::InternetRadioStore(QString filePath, VeskPreferences& preferences, QObject* parent)
     : QObject(parent)
@@ -93,6 +63,7 @@ void InternetRadioStore::applyDefaultSeedsIfNeeded()
 void InternetRadioStore::sortAndReport()
 {
     sortRadioStations(m_stations);
+    m_hasUnsortedStations = false;
     stationsDidChange();
 }
 
@@ -105,7 +76,7 @@ RadioStationAddOutcome InternetRadioStore::add(const InternetRadioStation& stati
         auto saved = std::find_if(m_stations.begin(), m_stations.end(),
             [&](const InternetRadioStation& s) { return s.id == *known && s.urlKey() == key; });
         if (saved != m_stations.end()) {
-            InternetRadioStation refreshed = merged(*saved, station);
+            InternetRadioStation refreshed = mergedRadioStation(*saved, station);
             if (refreshed == *saved)
                 return RadioStationAddOutcome::unchanged;
             *saved = std::move(refreshed);
@@ -115,9 +86,15 @@ RadioStationAddOutcome InternetRadioStore::add(const InternetRadioStation& stati
     }
     if (m_stations.size() >= RadioStationFile::kMaximumStations)
         return RadioStationAddOutcome::listFull;
-    m_stations.append(station);
     m_idByKey.insert(key, station.id);
-    sortAndReport();
+    if (m_hasUnsortedStations) {
+        m_stations.append(station);
+        sortAndReport();
+    } else {
+        // The list is in order: the new station goes straight to its place.
+        insertRadioStationSorted(m_stations, station);
+        stationsDidChange();
+    }
     return RadioStationAddOutcome::added;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "InternetRadioStation.h"
+#include "RadioPlaylistImportResult.h"
 #include "RadioStationAddOutcome.h"
 
 #include <core/VeskCoalescingWriter.h>
+#include <core/VeskResult.h>
 
 #include <QHash>
 #include <QList>
@@ -12,8 +14,10 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace vesk {
 
@@ -58,6 +62,18 @@ public:
     // Writes the current list at once (after any pending write); at quit.
     void saveNow();
 
+    // ---- Importing playlist files (InternetRadioStoreImport.cpp) ----
+    static constexpr qsizetype kMaximumImportFiles = 256;
+    using ImportDone = std::function<void(VeskResult<RadioPlaylistImportResult>)>;
+    // Reads the first 256 of `files` (local playlist files; anything else
+    // contributes nothing) one at a time on the thread pool and merges their
+    // stations into the list as `add` does, appending new streams while the
+    // list has room. The list is sorted and saved once, when the import ends.
+    // `done` runs on the main thread with the counts, or with the
+    // cancellation error once `stop` was requested; what was merged before
+    // then stays, sorted and saved. Nothing runs once the store is gone.
+    void importPlaylistFiles(const QList<QUrl>& files, std::stop_token stop, ImportDone done);
+
     // Completed file writes, for tests.
     quint64 completedWriteCount() const;
 
@@ -75,6 +91,11 @@ private:
     void sortAndReport();
     void rebuildKeyIndex();
 
+    struct PlaylistImport;
+    void importNextPlaylistFile(const std::shared_ptr<PlaylistImport>& import);
+    void mergeImportedStations(const std::shared_ptr<PlaylistImport>& import, const QList<InternetRadioStation>& read);
+    void finishPlaylistImport(const std::shared_ptr<PlaylistImport>& import, bool cancelled);
+
     QString m_filePath;
     VeskPreferences& m_preferences;
     QList<InternetRadioStation> m_stations;
@@ -82,6 +103,8 @@ private:
     // station to a long list does not compute every saved station's key.
     QHash<QString, QUuid> m_idByKey;
     qint64 m_revision = 0;
+    // An import appends stations unsorted until it ends.
+    bool m_hasUnsortedStations = false;
     std::unique_ptr<Writer> m_writer;
     QTimer m_saveTimer;
     QUuid m_persistenceGeneration;

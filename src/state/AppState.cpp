@@ -9,6 +9,7 @@
 #include "playback/AdvancedAudioSettingsStore.h"
 #include "playback/AudioOutputChangeObserver.h"
 #include "playback/AudioOutputDeviceSource.h"
+#include "radio/InternetRadioStore.h"
 #include "platform/VeskPreferences.h"
 #include "podcasts/PodcastStore.h"
 
@@ -120,6 +121,7 @@ void AppState::connectEngine()
     m_player->onPlayingChanged = withWeakSelf(&AppState::handlePlayingChanged);
     m_player->onTrackEnded = withWeakSelf(&AppState::handlePlayerTrackEnded);
     m_player->onPlaybackFailed = withWeakSelf(&AppState::showPlayerMessage);
+    m_player->onStreamTitle = withWeakSelf(&AppState::handleStreamTitle);
     m_player->onOutputPolicyWarning = withWeakSelf(&AppState::showPlayerMessage);
     m_player->onRemoteNext = withWeakSelf(&AppState::handleRemoteNext);
     m_player->onRemotePrevious = withWeakSelf(&AppState::playPrevious);

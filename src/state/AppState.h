@@ -22,6 +22,9 @@
 #include "state/UpNextQueue.h"
 #include "state/WatchedFolderPathChange.h"
 
+#include "radio/InternetRadioStation.h"
+#include "radio/RadioPlaylistImportResult.h"
+
 #include "library/LibraryTrackRecord.h"
 #include "library/MusicLibraryXmlReader.h"
 #include "playback/AudioOutputDevice.h"
@@ -56,6 +59,7 @@ class AudioOutputChangeObserver;
 class AudioOutputDeviceSource;
 class AudioOutputSwitchCoordinator;
 class GlobalHotKeySettingsStore;
+class InternetRadioStore;
 class MusicLibraryRepository;
 class MusicLibraryStore;
 class PodcastStore;
@@ -104,6 +108,7 @@ class AppState : public QObject, private QueueViewSource, private CurrentArtwork
     Q_PROPERTY(bool isPreviewing READ isPreviewing NOTIFY isPreviewingChanged)
     Q_PROPERTY(bool isStreamingRadio READ isStreamingRadio NOTIFY isStreamingRadioChanged)
     Q_PROPERTY(bool isStreamingPodcast READ isStreamingPodcast NOTIFY isStreamingPodcastChanged)
+    Q_PROPERTY(std::optional<QString> currentStreamTitle READ currentStreamTitle NOTIFY currentStreamTitleChanged)
     Q_PROPERTY(qint64 playlistRevision READ playlistRevision NOTIFY playlistRevisionChanged)
     Q_PROPERTY(qint64 playlistIndexRevision READ playlistIndexRevision NOTIFY playlistIndexRevisionChanged)
     Q_PROPERTY(QString playlistSearchInput READ playlistSearchInput WRITE setPlaylistSearchInput NOTIFY playlistSearchInputChanged)
@@ -197,6 +202,10 @@ public:
     bool isPreviewing() const { return m_isPreviewing; }
     bool isStreamingRadio() const { return m_isStreamingRadio; }
     bool isStreamingPodcast() const { return m_isStreamingPodcast; }
+    // The station of the radio session; none outside one.
+    const std::optional<InternetRadioStation>& currentRadioStation() const { return m_currentRadioStation; }
+    // The title the current stream's server sent last; none until one came.
+    std::optional<QString> currentStreamTitle() const { return m_currentStreamTitle; }
     qint64 playlistRevision() const { return m_playlistRevision; }
     qint64 playlistIndexRevision() const { return m_views.playlistIndexRevision(); }
     QString playlistSearchInput() const { return m_search.playlistSearchInput(); }
@@ -348,11 +357,43 @@ public:
     void setScanning(bool scanning, const QString& status);
     void beginTemporarySession(TemporarySession session, const PreviewQueueSnapshot& setAside);
     const std::optional<PreviewQueueSnapshot>& queueSnapshot(TemporarySession session) const;
-    // The queue as a temporary session sets it aside.
+    // The queue as a session sets it aside.
     PreviewQueueSnapshot snapshotOfQueue() const;
-    // Replaces the queue by the one stream `track` of a radio or podcast
-    // session that has just begun, and plays it (AppStateTemporarySessions.cpp).
-    void playStreamTrack(const Track& track, const QString& queuedPath, double duration);
+    // The two halves of a stream session's start (radio, podcast), after the
+    // caller's own checks: `beginStreamSession` ends every session without
+    // resuming and sets the queue aside for `session`;
+    // `playStreamSessionTrack` then makes `track` the whole queue (its path
+    // list entry `pathEntry`, its duration `durationSeconds`) and plays it
+    // directly (AppStateTemporarySessions.cpp).
+    void beginStreamSession(TemporarySession session);
+    void playStreamSessionTrack(const Track& track, const QString& pathEntry, double durationSeconds);
+
+    // ---- Internet radio (AppStateRadio.cpp) ----
+    inline static const QString kInvalidRadioStationMessage =
+        QStringLiteral("The selected radio station does not have a valid HTTP or HTTPS stream URL.");
+    inline static const QString kRadioWaitMessage =
+        QStringLiteral("Please wait for the current playlist operation to finish before starting Internet Radio.");
+    inline static const QString kRadioImportRunningMessage =
+        QStringLiteral("A radio playlist import is already in progress.");
+    inline static const QString kNoNewRadioStreamMessage =
+        QStringLiteral("No new HTTP or HTTPS radio stream was found in the selected playlist.");
+    inline static const QString kRadioImportFailurePrefix =
+        QStringLiteral("The selected radio playlist could not be imported: ");
+    // The saved stations, loaded (and seeded) on first use.
+    InternetRadioStore& radioStore();
+    bool hasRadioStore() const { return m_radioStore != nullptr; }
+    // Writes the stations at once, when the store was ever created.
+    void saveRadioStore();
+    // Plays `station` in place of the queue, which comes back when the
+    // station stops or its stream ends.
+    void startRadio(const InternetRadioStation& station);
+    // Ends the radio session; with `resume` the queue's track goes on where
+    // it was, playing or paused as it was.
+    void stopRadio(bool resume);
+    // Merges the stations of local playlist files (chosen by the user) into
+    // the saved stations; one import at a time.
+    void importRadioPlaylist(const QList<QUrl>& files);
+    bool isImportingRadioPlaylist() const { return m_operations.radioPlaylistImport.isRunning(); }
 
     // ---- Podcast session (AppStatePodcasts.cpp) ----
     inline static const QString kInvalidPodcastMediaMessage =
@@ -568,6 +609,8 @@ Q_SIGNALS:
     void isPreviewingChanged();
     void isStreamingRadioChanged();
     void isStreamingPodcastChanged();
+    void currentRadioStationChanged();
+    void currentStreamTitleChanged();
     void playlistRevisionChanged();
     void playlistIndexRevisionChanged();
     void playlistSearchInputChanged();
@@ -654,6 +697,12 @@ private:
     // AppStatePlaybackRestore.cpp).
     void writeSavedValue(const std::optional<QByteArray>& data, const QString& key);
     void applyRestoredSettings(const PersistedPlaybackState& state);
+
+    // Internet radio (AppStateRadio.cpp).
+    void setCurrentRadioStation(const std::optional<InternetRadioStation>& station);
+    void setCurrentStreamTitle(const std::optional<QString>& title);
+    void handleStreamTitle(const QString& trackID, const QString& title);
+    void finishRadioPlaylistImport(const QUuid& operationID, const VeskResult<RadioPlaylistImportResult>& result);
 
     // Termination (AppStateTermination.cpp).
     void putBackQueueSnapshot(TemporarySession session);
@@ -771,6 +820,9 @@ private:
     std::optional<PreviewQueueSnapshot> m_podcastQueueSnapshot;
     std::optional<PodcastEpisode> m_currentPodcastEpisode;
     std::unique_ptr<PodcastStore> m_podcastStore;
+    std::optional<InternetRadioStation> m_currentRadioStation;
+    std::optional<QString> m_currentStreamTitle;
+    std::unique_ptr<InternetRadioStore> m_radioStore;
 
     // Saved state and termination.
     bool m_didPrepareForTermination = false;

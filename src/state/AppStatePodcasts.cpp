@@ -53,14 +53,8 @@ void AppState::playPodcastEpisode(const PodcastEpisode& episode, const QString& 
         setErrorMessage(kPodcastWaitMessage);
         return;
     }
-    cancelPreview(false);
-    if (m_isStreamingRadio)
-        m_services->restoreQueueSnapshot(*this, TemporarySession::radio, false);
-    if (m_isStreamingPodcast)
-        m_services->restoreQueueSnapshot(*this, TemporarySession::podcast, false);
-
+    beginStreamSession(TemporarySession::podcast);
     m_currentPodcastEpisode = episode;
-    beginTemporarySession(TemporarySession::podcast, snapshotOfQueue());
 
     const std::optional<QString> downloaded = episode.downloadedFilePath();
     const QUrl playbackURL = downloaded ? QUrl::fromLocalFile(*downloaded) : episode.mediaURL;
@@ -72,7 +66,7 @@ void AppState::playPodcastEpisode(const PodcastEpisode& episode, const QString& 
     track.subtitle = episodeSubtitle(episode, podcastTitle);
     track.artworkSearchTerm = TrackTitleText::artworkSearchTerm(track.title);
     track.isAvailable = true;
-    playStreamTrack(track, downloaded ? *downloaded : absolute, episode.duration.value_or(0));
+    playStreamSessionTrack(track, downloaded ? *downloaded : absolute, episode.duration.value_or(0));
 }
 
 void AppState::stopPodcast(bool resume)

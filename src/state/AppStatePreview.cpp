@@ -20,24 +20,6 @@
 
 namespace vesk {
 
-PreviewQueueSnapshot AppState::snapshotOfQueue() const
-{
-    PreviewQueueSnapshot snapshot;
-    snapshot.tracks = tracks();
-    if (playlistPathSnapshot().size() == tracks().size()) {
-        snapshot.trackPaths = playlistPathSnapshot();
-    } else {
-        snapshot.trackPaths.reserve(tracks().size());
-        for (const Track& track : tracks())
-            snapshot.trackPaths.append(track.id);
-    }
-    snapshot.currentIndex = currentIndex();
-    snapshot.progress = progress();
-    snapshot.duration = duration();
-    snapshot.wasPlaying = isPlaying();
-    return snapshot;
-}
-
 void AppState::preview(const QList<QUrl>& urls)
 {
     m_operations.cueQueueBuild.cancel();

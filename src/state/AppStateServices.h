@@ -60,7 +60,8 @@ public:
     virtual void handleWatchedFolderChanges(AppState& state, const WatchedFolderPathChanges& changes);
 
     // Writes the radio stations now, if the radio store was ever created.
-    virtual void saveRadioStoreIfCreated() {}
+    // The default is the state's own save (AppStateRadio.cpp).
+    virtual void saveRadioStoreIfCreated(AppState& state);
     // Saves and stops the podcast store, if it was ever created.
     virtual void shutDownPodcastStoreIfCreated() {}
 

@@ -1,5 +1,5 @@
-// Radio and podcast sessions: the one stream track that replaces the queue,
-// and the queue that comes back when the session ends.
+// Radio and podcast sessions: starting one sets the queue aside and plays a
+// single stream track in its place; ending one puts the queue back.
 
 #include "state/AppState.h"
 
@@ -25,12 +25,14 @@ void AppState::restoreQueueSnapshot(TemporarySession session, bool resume)
     if (radio) {
         m_isStreamingRadio = false;
         Q_EMIT isStreamingRadioChanged();
+        setCurrentRadioStation(std::nullopt);
     } else {
         m_isStreamingPodcast = false;
         m_currentPodcastEpisode.reset();
         Q_EMIT isStreamingPodcastChanged();
     }
     m_suppressPlaybackPersistence = false;
+    setCurrentStreamTitle(std::nullopt);
 
     if (!snapshot) {
         setTracksValue({});
@@ -51,18 +53,48 @@ void AppState::restoreQueueSnapshot(TemporarySession session, bool resume)
     schedulePlaybackStateSave();
 }
 
-void AppState::playStreamTrack(const Track& track, const QString& queuedPath, double duration)
+PreviewQueueSnapshot AppState::snapshotOfQueue() const
 {
+    PreviewQueueSnapshot snapshot;
+    snapshot.tracks = tracks();
+    if (playlistPathSnapshot().size() == tracks().size()) {
+        snapshot.trackPaths = playlistPathSnapshot();
+    } else {
+        snapshot.trackPaths.reserve(tracks().size());
+        for (const Track& track : tracks())
+            snapshot.trackPaths.append(track.id);
+    }
+    snapshot.currentIndex = currentIndex();
+    snapshot.progress = progress();
+    snapshot.duration = duration();
+    snapshot.wasPlaying = isPlaying();
+    return snapshot;
+}
+
+void AppState::beginStreamSession(TemporarySession session)
+{
+    // A new station ends the old one too: its snapshot is then taken of the
+    // queue that was just put back.
+    endTemporarySessions();
+    beginTemporarySession(session, snapshotOfQueue());
+    setCurrentStreamTitle(std::nullopt);
+}
+
+void AppState::playStreamSessionTrack(const Track& track, const QString& pathEntry, double durationSeconds)
+{
+    // A conversion still running for the set-aside queue's track must not
+    // start playing over the stream.
+    m_operations.preparedAudio.cancel();
     setTracksValue({track});
-    m_queue.setPathSnapshot({queuedPath});
+    m_queue.setPathSnapshot({pathEntry});
     setCurrentIndexValue(0);
     setProgressValue(0);
-    setDurationValue(duration);
+    setDurationValue(durationSeconds);
     setErrorMessage(std::nullopt);
     resetShuffleQueue();
     tracksDidChange(true, true);
-    // A stream is handed to the player as it is: no availability check, no
-    // preparation, no library record.
+    // Straight to the engine: no availability check, conversion or library
+    // record belongs to a stream.
     m_player->play(track, true, 0, 1.0f);
     resetCurrentArtwork();
 }

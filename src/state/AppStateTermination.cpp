@@ -33,6 +33,7 @@ void AppState::clearPlaylist()
         m_radioQueueSnapshot.reset();
         m_isStreamingRadio = false;
         Q_EMIT isStreamingRadioChanged();
+        setCurrentRadioStation(std::nullopt);
         m_suppressPlaybackPersistence = false;
     }
     if (m_isStreamingPodcast) {
@@ -52,6 +53,7 @@ void AppState::clearPlaylist()
     m_intake.afterRestore.clear();
     setScanning(false, QString());
 
+    setCurrentStreamTitle(std::nullopt);
     m_upNext.clear();
     upNextDidChange();
     setTracksValue({});
@@ -80,6 +82,7 @@ void AppState::putBackQueueSnapshot(TemporarySession session)
         snapshot = std::exchange(m_radioQueueSnapshot, std::nullopt);
         m_isStreamingRadio = false;
         Q_EMIT isStreamingRadioChanged();
+        setCurrentRadioStation(std::nullopt);
         break;
     case TemporarySession::podcast:
         snapshot = std::exchange(m_podcastQueueSnapshot, std::nullopt);
@@ -100,6 +103,7 @@ void AppState::putBackQueueSnapshot(TemporarySession session)
         }
         break;
     }
+    setCurrentStreamTitle(std::nullopt);
     setTracksValue(snapshot->tracks);
     m_queue.setPathSnapshot(snapshot->trackPaths);
     setCurrentIndexValue(snapshot->currentIndex);
@@ -128,7 +132,7 @@ void AppState::prepareForTermination()
     m_operations.radioPlaylistImport.cancel();
 
     m_library->flushPersistence();
-    m_services->saveRadioStoreIfCreated();
+    m_services->saveRadioStoreIfCreated(*this);
     m_services->shutDownPodcastStoreIfCreated();
     shutDownPodcastStore();
 

@@ -1,3 +1,5 @@
+#include "RadioStoreFixture.h"
+
 #include <radio/InternetRadioDefaultStations.h>
 #include <radio/InternetRadioStore.h>
 #include <radio/RadioStationFile.h>
@@ -15,42 +17,8 @@
 #include <memory>
 
 using namespace vesk;
-
-namespace {
-
-InternetRadioStation station(const QString& name, const QString& url)
-{
-    return *InternetRadioStation::fromLiteral(name, url, {}, {}, {}, {}, {});
-}
-
-// A store over a fresh file with seeding already settled, so tests start
-// from the list they write.
-class RadioStoreTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_folder = test::makeScratchFolder();
-        m_preferences = std::make_unique<VeskPreferences>(m_folder + QStringLiteral("/preferences.json"));
-        m_preferences->setInteger(InternetRadioStore::kSeedVersionKey, 2);
-    }
-    QString filePath() const { return m_folder + QStringLiteral("/InternetRadio.json"); }
-    std::unique_ptr<InternetRadioStore> makeStore()
-    {
-        return std::make_unique<InternetRadioStore>(filePath(), *m_preferences);
-    }
-    QStringList names(const InternetRadioStore& store) const
-    {
-        QStringList result;
-        for (const auto& s : store.stations())
-            result << s.name;
-        return result;
-    }
-
-    QString m_folder;
-    std::unique_ptr<VeskPreferences> m_preferences;
-};
-
-} // namespace
+using vesk::test::RadioStoreTest;
+using vesk::test::station;
 
 TEST_F(RadioStoreTest, ReAddingAKnownStreamKeepsTheUsersMarksAndKnownDetails)
 {
@@ -239,7 +207,8 @@ TEST_F(RadioStoreTest, SeedingHappensOnceForAUserWithoutStations)
         if (c.expectedStations == 20) {
             EXPECT_EQ(RadioStationFile::load(filePath()).size(), 20);
             QStringList sorted = names(*store);
-            EXPECT_EQ(sorted.first(), QStringLiteral("KQRL Campus Radio"));
+            EXPECT_EQ(sorted.first(), QStringLiteral("KEXP 90.3 FM"));
+            EXPECT_EQ(sorted.last(), QStringLiteral("WFMU 91.1 FM"));
         } else if (c.existingFile) {
             EXPECT_EQ(QFileInfo(filePath()).lastModified(), before);
         } else {
@@ -262,8 +231,13 @@ TEST(InternetRadioDefaultStations, KeepTheirShape)
 {
     const auto& stations = defaultRadioStations();
     ASSERT_EQ(stations.size(), 20);
+    QSet<QString> keys;
     for (int i = 0; i < 20; ++i) {
         const auto& s = stations[i];
+        // Real streams, each once.
+        EXPECT_FALSE(s.streamURL.host().endsWith(QStringLiteral(".example"))) << s.name.toStdString();
+        EXPECT_TRUE(isAcceptedRadioStreamURL(s.streamURL));
+        keys.insert(s.urlKey());
         EXPECT_EQ(s.country, QStringLiteral("United States"));
         ASSERT_TRUE(s.homepageURL);
         EXPECT_EQ(s.homepageURL->scheme(), QStringLiteral("https"));
@@ -276,4 +250,5 @@ TEST(InternetRadioDefaultStations, KeepTheirShape)
     EXPECT_EQ(stations[18].detailText(), QStringLiteral("AAC \u00B7 160 kbps"));
     EXPECT_EQ(stations[19].detailText(), QStringLiteral("MP3 \u00B7 128 kbps"));
     EXPECT_EQ(stations[6].tags, (QStringList { "80s", "New Wave", "Synthpop" }));
+    EXPECT_EQ(keys.size(), 20);
 }

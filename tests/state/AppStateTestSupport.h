@@ -45,9 +45,13 @@ public:
         if (preparesAudio)
             AppStateServices::prepareUpcomingAudio(state, track, id);
     }
-    void restoreQueueSnapshot(AppState&, TemporarySession session, bool) override
+    // With `restoresQueue` the state's own put-back runs after the record.
+    bool restoresQueue = false;
+    void restoreQueueSnapshot(AppState& state, TemporarySession session, bool reload) override
     {
         record(session == TemporarySession::radio ? QStringLiteral("end radio") : QStringLiteral("end session"));
+        if (restoresQueue)
+            AppStateServices::restoreQueueSnapshot(state, session, reload);
     }
     void startWatchingFolders(const QStringList&, std::function<void(const WatchedFolderPathChanges&)> onChange) override
     {
@@ -59,7 +63,11 @@ public:
     {
         record(QStringLiteral("folder changes"));
     }
-    void saveRadioStoreIfCreated() override { record(QStringLiteral("save radio")); }
+    void saveRadioStoreIfCreated(AppState& state) override
+    {
+        record(QStringLiteral("save radio"));
+        AppStateServices::saveRadioStoreIfCreated(state);
+    }
     void shutDownPodcastStoreIfCreated() override { record(QStringLiteral("shut down podcasts")); }
 
     int count(const QString& call) const { return int(calls.count(call)); }

@@ -90,6 +90,9 @@ struct FfmpegAudioDecoder::Impl {
     bool finished = false;
     int consecutiveErrors = 0;
     std::optional<VeskError> deferredError;
+    // The newest stream title not yet taken, and the last one seen.
+    std::optional<QByteArray> newStreamTitle;
+    QByteArray lastStreamTitle;
 
     explicit Impl(FfmpegInput&& opened) : input(std::move(opened)) {}
     ~Impl()
@@ -99,6 +102,27 @@ struct FfmpegAudioDecoder::Impl {
     }
 
     AVCodecContext* codec() const { return input.codec(); }
+
+    // An http stream that carries titles (the "icy" option, on by default,
+    // asks for them) flags the container's metadata as updated after a read
+    // that met a new one.
+    // `opening`: the title met while the stream was opened is in the
+    // metadata already, whatever the flag says.
+    void noteStreamTitle(bool opening = false)
+    {
+        AVFormatContext* format = input.format();
+        if (!opening && !(format->event_flags & AVFMT_EVENT_FLAG_METADATA_UPDATED))
+            return;
+        format->event_flags &= ~AVFMT_EVENT_FLAG_METADATA_UPDATED;
+        const AVDictionaryEntry* entry = av_dict_get(format->metadata, "StreamTitle", nullptr, 0);
+        if (!entry || !entry->value)
+            return;
+        const QByteArray title(entry->value);
+        if (title == lastStreamTitle)
+            return;
+        lastStreamTitle = title;
+        newStreamTitle = title;
+    }
     int64_t limit() const { return std::min(endFrame >= 0 ? endFrame : INT64_MAX, lengthLimit); }
 
     int64_t ptsToSamples(int64_t pts) const
@@ -170,6 +194,7 @@ struct FfmpegAudioDecoder::Impl {
             if (demuxerEof)
                 return false;
             status = av_read_frame(input.format(), packet.get());
+            noteStreamTitle();
             if (status < 0) {
                 if (input.isAborted())
                     return VeskError::cancelled();
@@ -491,6 +516,8 @@ VeskResult<std::unique_ptr<FfmpegAudioDecoder>> FfmpegAudioDecoder::open(const Q
             .arg(impl->input.displayName()));
     }
     impl->outputClock = double(impl->nextIndex - impl->frame->nb_samples + impl->keepStart);
+    // Reading the stream's first packets may have met its first title.
+    impl->noteStreamTitle(true);
     return std::unique_ptr<FfmpegAudioDecoder>(new FfmpegAudioDecoder(std::move(impl)));
 }
 
@@ -636,6 +663,11 @@ void FfmpegAudioDecoder::setEndFrame(int64_t frame)
 int64_t FfmpegAudioDecoder::position() const
 {
     return std::llround(d->outputClock);
+}
+
+std::optional<QByteArray> FfmpegAudioDecoder::takeStreamTitle()
+{
+    return std::exchange(d->newStreamTitle, std::nullopt);
 }
 
 void FfmpegAudioDecoder::requestAbort()

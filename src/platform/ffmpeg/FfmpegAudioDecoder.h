@@ -2,12 +2,14 @@
 
 #include "core/VeskResult.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace vesk::ffmpeg {
 
@@ -80,6 +82,11 @@ public:
     // The source frame of the next frame read() returns (exact after open and
     // after a seek; advanced by the frames read at equal rates).
     int64_t position() const;
+
+    // The stream's title as its server last sent it (the raw bytes of an
+    // http stream's "StreamTitle"), once per change; nothing when no new
+    // title arrived since the last call.
+    std::optional<QByteArray> takeStreamTitle();
 
     void requestAbort();
 

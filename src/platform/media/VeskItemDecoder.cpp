@@ -1,5 +1,7 @@
 #include "VeskItemDecoder.h"
 
+#include "VeskStreamTitle.h"
+
 #include "platform/ffmpeg/FfmpegAudioDecoder.h"
 
 #include <algorithm>
@@ -74,6 +76,7 @@ void VeskItemDecoder::run()
     info.isNetwork = source.isNetwork;
     info.isSeekable = source.isSeekable;
     m_callbacks.opened(info);
+    reportStreamTitle(*decoder);
 
     const double bufferSeconds = source.isNetwork ? kNetworkBufferSeconds : kFileBufferSeconds;
     std::shared_ptr<VeskRenderStream> stream;
@@ -178,6 +181,7 @@ bool VeskItemDecoder::produce(VeskRenderStream& stream, ffmpeg::FfmpegAudioDecod
     const int frames = int(std::min<size_t>(roomFrames, kChunkFrames));
     m_chunk.resize(size_t(frames) * channels);
     VeskResult<int> got = decoder.read(m_chunk.data(), frames);
+    reportStreamTitle(decoder);
     if (!got.ok()) {
         stream.failed.store(true);
         stream.finished.store(true, std::memory_order_release);
@@ -192,6 +196,13 @@ bool VeskItemDecoder::produce(VeskRenderStream& stream, ffmpeg::FfmpegAudioDecod
     }
     stream.samples.write(m_chunk.data(), size_t(*got) * channels);
     return true;
+}
+
+void VeskItemDecoder::reportStreamTitle(ffmpeg::FfmpegAudioDecoder& decoder)
+{
+    const std::optional<QByteArray> title = decoder.takeStreamTitle();
+    if (title && m_callbacks.streamTitle && !m_abort.load())
+        m_callbacks.streamTitle(VeskStreamTitle::decode(*title));
 }
 
 } // namespace vesk

@@ -41,6 +41,8 @@ public:
         std::function<void(VeskResult<SourceInfo>)> opened;
         std::function<void(std::shared_ptr<VeskRenderStream>)> streamStarted;
         std::function<void(VeskError)> failed; // reading failed after opening
+        // A new title of an http stream, as text; optional.
+        std::function<void(QString)> streamTitle;
     };
 
     // How far ahead a stream decodes.
@@ -63,6 +65,7 @@ public:
 private:
     void run();
     bool produce(VeskRenderStream& stream, ffmpeg::FfmpegAudioDecoder& decoder, uint64_t endGeneration);
+    void reportStreamTitle(ffmpeg::FfmpegAudioDecoder& decoder);
 
     const QUrl m_url;
     const std::shared_ptr<VeskItemRenderState> m_state;

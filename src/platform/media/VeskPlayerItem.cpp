@@ -52,6 +52,10 @@ VeskPlayerItem::VeskPlayerItem(const QUrl& url, QObject* parent)
     callbacks.failed = [this](VeskError error) {
         QMetaObject::invokeMethod(this, [this, error = std::move(error)] { fail(error); }, Qt::QueuedConnection);
     };
+    callbacks.streamTitle = [this](QString title) {
+        QMetaObject::invokeMethod(this, [this, title = std::move(title)] { Q_EMIT streamTitleChanged(title); },
+            Qt::QueuedConnection);
+    };
     m_decoder = std::make_unique<VeskItemDecoder>(url, m_renderState, std::move(callbacks));
 }
 

@@ -68,6 +68,9 @@ public:
 
 Q_SIGNALS:
     void statusChanged(vesk::VeskPlayerItem::Status status);
+    // An http stream's server sent a new title (decoded text, at most
+    // 1,024 characters), in the order the titles came.
+    void streamTitleChanged(const QString& title);
     // A decoded run of audio is ready for the player (internal use).
     void streamAvailable();
 
