@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -21,6 +22,9 @@
 namespace vesk {
 
 class VeskStudioOutputStage;
+namespace lv2 {
+class Lv2Effect;
+}
 
 // The suite's second playback path: plays a copy of the queue gaplessly
 // through its own media player (a window of up to four files decoding
@@ -89,6 +93,13 @@ public:
     bool isUpdateLoopRunning() const { return m_updateTimer.isActive(); }
     // Copies the latest levels into the snapshot (telemetry on only).
     void refreshMeters();
+
+    // Effect slots 0 … 2: an LV2 plug-in by URI (empty: clear the slot),
+    // made for the queue's format; effects follow each other in slot order.
+    VeskStatus selectEffect(int slot, const QString& uri);
+    void setBypass(int slot, bool bypassed);
+    bool setEffectControl(int slot, const QString& symbol, float value);
+    QString loadedEffectName(int slot) const;
 
     void shutdown();
     bool didShutdown() const { return m_didShutdown; }
@@ -162,6 +173,16 @@ private:
     uint64_t m_scheduleGeneration = 1;
     uint64_t m_loadGeneration = 1;
     std::shared_ptr<std::stop_source> m_probeStop;
+
+    struct Slot {
+        QString uri;
+        QString name;
+        bool bypassed = false;
+        lv2::Lv2Effect* effect = nullptr; // held by the output stage
+    };
+    std::array<Slot, 3> m_slots;
+    VeskStatus makeEffect(int slot);
+    void updatePostEffectsStage();
 
     VeskSRCConfiguration m_srcConfiguration;
     bool m_directPCMRequested = false;

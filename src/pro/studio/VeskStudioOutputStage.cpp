@@ -1,7 +1,10 @@
 #include "VeskStudioOutputStage.h"
 
+#include "platform/lv2/Lv2Effect.h"
+
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace vesk {
 
@@ -12,8 +15,18 @@ VeskStudioOutputStage::VeskStudioOutputStage(std::shared_ptr<VeskSignalMeterExch
     m_outputBlock.samples.assign(size_t(kMeterBlockFrames) * kMaximumChannels, 0.0f);
 }
 
+std::unique_ptr<lv2::Lv2Effect> VeskStudioOutputStage::replaceEffect(int slot, std::unique_ptr<lv2::Lv2Effect> effect)
+{
+    lv2::Lv2Effect* old = m_effects[size_t(slot)].exchange(effect.release(), std::memory_order_seq_cst);
+    // A process() that began before the exchange may still hold the old one.
+    while (m_inProcess.load(std::memory_order_seq_cst))
+        std::this_thread::yield();
+    return std::unique_ptr<lv2::Lv2Effect>(old);
+}
+
 void VeskStudioOutputStage::prepare(const VeskAudioFormat& format, int)
 {
+    m_sampleRate = format.sampleRate;
     m_channels = std::clamp(format.channels, 1, kMaximumChannels);
     m_inputBlock.filled = 0;
     m_outputBlock.filled = 0;
@@ -52,11 +65,23 @@ void VeskStudioOutputStage::gather(BlockGatherer& block, const float* samples, i
 void VeskStudioOutputStage::process(void* interleavedSamples, int frames)
 {
     auto* samples = static_cast<float*>(interleavedSamples);
-    if (m_channels == 0 || frames <= 0 || !m_meters->isEnabled())
+    if (m_channels == 0 || frames <= 0)
         return;
-    gather(m_inputBlock, samples, frames, VeskSignalMeterStage::input, VeskSignalMeterStage::input, false);
-    // Effects run here, in place. The post-effects meter reads what leaves
-    // them, which is also what the output meter reads.
+    const bool metering = m_meters->isEnabled();
+    if (metering)
+        gather(m_inputBlock, samples, frames, VeskSignalMeterStage::input, VeskSignalMeterStage::input, false);
+    m_inProcess.store(true, std::memory_order_seq_cst);
+    for (auto& slot : m_effects) {
+        lv2::Lv2Effect* effect = slot.load(std::memory_order_seq_cst);
+        // An effect made for another format waits for a rebuild.
+        if (effect && effect->channels() == m_channels && effect->sampleRate() == m_sampleRate)
+            effect->process(samples, frames);
+    }
+    m_inProcess.store(false, std::memory_order_seq_cst);
+    if (!metering)
+        return;
+    // The post-effects meter reads what leaves the effects, which is also
+    // what the output meter reads.
     gather(m_outputBlock, samples, frames, VeskSignalMeterStage::output, VeskSignalMeterStage::postEffects,
         m_hasPostEffects.load(std::memory_order_acquire));
 }

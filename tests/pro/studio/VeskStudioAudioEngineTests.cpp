@@ -184,3 +184,55 @@ TEST(VeskStudioAudioEngineTest, MetersRunOnlyWhileTheStudioTabIsOnScreen)
     EXPECT_EQ(f.engine.signalPath().inputLeft, tap::StageLevel{});
     f.engine.shutdown();
 }
+
+TEST(VeskStudioAudioEngineTest, AnEffectInASlotSoundsAsTheReferenceHostMakesIt)
+{
+    struct Case {
+        const char* uri;
+        const char* symbol; // a control set away from its default, with ffmpeg's name for it
+        float value;
+    };
+    const Case cases[] = {
+        {"http://drobilla.net/plugins/mda/Overdrive", "drive", 0.7f},
+        {"http://plugin.org.uk/swh-plugins/amp", "gain", -6.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        EngineFixture f;
+        const QString source = lavfiFile(f.folder, "in.flac", "sine=f=220:d=0.5", {"-ar", "44100", "-ac", "2"});
+        ASSERT_TRUE(f.load({source}));
+        VeskStatus selected = f.engine.selectEffect(0, c.uri);
+        ASSERT_TRUE(selected) << selected.error().message.toStdString();
+        EXPECT_FALSE(f.engine.loadedEffectName(0).isEmpty());
+        ASSERT_TRUE(f.engine.setEffectControl(0, c.symbol, c.value));
+        EXPECT_EQ(f.engine.signalPath().audioUnitsActive, 1);
+        f.engine.play();
+        ASSERT_TRUE(waitUntil([&] { return f.engine.statusMessage() == "Studio queue finished"; }));
+        f.engine.shutdown();
+        const auto expected = ffmpegDecode(source,
+            {"-af", QString("lv2=p=%1:c=%2=%3")
+                        .arg(QString(c.uri).replace(":", "\\\\:"), c.symbol)
+                        .arg(double(c.value))});
+        const auto captured = readCapture(f.capture);
+        ASSERT_EQ(captured.size(), expected.size());
+        EXPECT_LE(maxDifference(captured.data(), expected.data(), expected.size()), 1e-5f);
+    }
+}
+
+TEST(VeskStudioAudioEngineTest, ABypassedEffectPassesTheInputUnchanged)
+{
+    EngineFixture f;
+    const QString source = lavfiFile(f.folder, "in.flac", "sine=f=220:d=0.3", {"-ar", "44100", "-ac", "2"});
+    ASSERT_TRUE(f.load({source}));
+    ASSERT_TRUE(f.engine.selectEffect(1, "http://drobilla.net/plugins/mda/Overdrive"));
+    f.engine.setBypass(1, true);
+    EXPECT_EQ(f.engine.signalPath().audioUnitsActive, 0);
+    f.engine.play();
+    ASSERT_TRUE(waitUntil([&] { return f.engine.statusMessage() == "Studio queue finished"; }));
+    f.engine.shutdown();
+    const auto expected = ffmpegDecode(source);
+    const auto captured = readCapture(f.capture);
+    ASSERT_EQ(captured.size(), expected.size());
+    EXPECT_EQ(maxDifference(captured.data(), expected.data(), expected.size()), 0.0f);
+    EXPECT_FALSE(f.engine.selectEffect(2, "http://example.org/not-installed"));
+}
