@@ -146,10 +146,12 @@ struct Lv2Effect::Impl {
         }
     }
 
+    LV2_URID sequence = 0;
+    LV2_URID chunk = 0;
+
+    // Real-time safe: the URIDs were mapped when the effect was made.
     void resetAtoms()
     {
-        const LV2_URID sequence = Lv2World::shared().map(LV2_ATOM__Sequence);
-        const LV2_URID chunk = Lv2World::shared().map(LV2_ATOM__Chunk);
         for (auto [index, isInput] : atomPorts) {
             auto* atom = reinterpret_cast<LV2_Atom_Sequence*>(atomBuffers[index].data());
             if (isInput) {
@@ -200,6 +202,8 @@ VeskResult<std::unique_ptr<Lv2Effect>> Lv2Effect::create(const QString& uri, dou
     impl->sampleRate = sampleRate;
     impl->channels = channels;
     impl->sampleRateOption = float(sampleRate);
+    impl->sequence = world.map(LV2_ATOM__Sequence);
+    impl->chunk = world.map(LV2_ATOM__Chunk);
     const LV2_URID intType = world.map(LV2_ATOM__Int);
     const LV2_URID floatType = world.map(LV2_ATOM__Float);
     impl->options = {

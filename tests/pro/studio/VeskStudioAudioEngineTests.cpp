@@ -236,3 +236,24 @@ TEST(VeskStudioAudioEngineTest, ABypassedEffectPassesTheInputUnchanged)
     EXPECT_EQ(maxDifference(captured.data(), expected.data(), expected.size()), 0.0f);
     EXPECT_FALSE(f.engine.selectEffect(2, "http://example.org/not-installed"));
 }
+
+TEST(VeskStudioAudioEngineTest, AFileGoneSinceTheLoadIsSkippedAndTheNextPlaysInItsPlace)
+{
+    EngineFixture f;
+    QStringList paths;
+    for (int i = 0; i < 6; ++i)
+        paths << lavfiFile(f.folder, QString("%1.flac").arg(i), "sine=d=0.2", {"-ar", "44100", "-ac", "2"});
+    ASSERT_TRUE(f.load(paths));
+    QStringList statuses;
+    QObject::connect(&f.engine, &VeskStudioAudioEngine::statusMessageChanged,
+        [&] { statuses << f.engine.statusMessage(); });
+    // Beyond the window of four: opened only when its turn comes.
+    ASSERT_TRUE(QFile::remove(paths[4]));
+    f.engine.play();
+    ASSERT_TRUE(waitUntil([&] { return f.engine.statusMessage() == "Studio queue finished"; }));
+    EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(),
+        [](const QString& status) { return status.startsWith("Skipped 4.flac: "); }));
+    EXPECT_EQ(f.engine.currentQueueIndex(), 5);
+    f.engine.shutdown();
+    EXPECT_EQ(readCapture(f.capture).size(), size_t(5 * 8820) * 2);
+}
