@@ -9,7 +9,7 @@
 
 namespace vesk::test {
 
-QString alsaCaptureDevice(const QString& capturePath, bool keepEachOpen)
+QString alsaCaptureDevice(const QString& capturePath, bool keepEachOpen, bool converted)
 {
     static const QString configPath = [] {
         const QString path = makeScratchFolder(QStringLiteral("alsa")) + QStringLiteral("/asound.conf");
@@ -32,12 +32,23 @@ QString alsaCaptureDevice(const QString& capturePath, bool keepEachOpen)
                        "    file $FILE\n"
                        "    format \"raw\"\n"
                        "    truncate false\n"
+                       "}\n"
+                       "pcm.vesk_capture_converted {\n"
+                       "    @args [ FILE ]\n"
+                       "    @args.FILE { type string }\n"
+                       "    type plug\n"
+                       "    slave {\n"
+                       "        pcm { type file slave.pcm \"null\" file $FILE format \"raw\" }\n"
+                       "        format FLOAT_LE\n"
+                       "    }\n"
                        "}\n");
         }
         setenv("ALSA_CONFIG_PATH", QFile::encodeName(path).constData(), 1);
         return path;
     }();
     Q_UNUSED(configPath);
+    if (converted)
+        return QStringLiteral("vesk_capture_converted:FILE=") + capturePath;
     return (keepEachOpen ? QStringLiteral("vesk_capture_append:FILE=") : QStringLiteral("vesk_capture:FILE="))
         + capturePath;
 }

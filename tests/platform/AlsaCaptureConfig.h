@@ -12,7 +12,9 @@ namespace vesk::test {
 // Returns the device name that captures into `capturePath`: the file is
 // emptied at every open of the device, or, with `keepEachOpen`, each further
 // open writes a file of its own beside it ("<path>.0001", "<path>.0002"...).
-QString alsaCaptureDevice(const QString& capturePath, bool keepEachOpen = false);
+// With `converted`, the device is ALSA's plug layer over the capture, fixed
+// at float samples, so other formats are converted on the way.
+QString alsaCaptureDevice(const QString& capturePath, bool keepEachOpen = false, bool converted = false);
 
 // The captured samples (float32, as the sink negotiates with the file plug-in),
 // with those of the further opens' files appended in order.

@@ -70,13 +70,27 @@ VeskResult<std::unique_ptr<AlsaPcmDevice>> AlsaPcmDevice::open(const Request& re
         {SND_PCM_FORMAT_FLOAT_LE, SampleFormat::Float32},
         {SND_PCM_FORMAT_S32_LE, SampleFormat::Int32},
         {SND_PCM_FORMAT_S16_LE, SampleFormat::Int16},
+        {SND_PCM_FORMAT_S24_3LE, SampleFormat::Int24Packed},
+    };
+    const auto alsaFormatOf = [&formats](SampleFormat ours) {
+        for (const auto& [alsaFormat, candidate] : formats) {
+            if (candidate == ours)
+                return alsaFormat;
+        }
+        return SND_PCM_FORMAT_UNKNOWN;
     };
     status = -EINVAL;
-    for (const auto& [alsaFormat, ours] : formats) {
+    if (request.preferredFormat
+        && snd_pcm_hw_params_test_format(pcm, hw.get(), alsaFormatOf(*request.preferredFormat)) == 0) {
+        status = snd_pcm_hw_params_set_format(pcm, hw.get(), alsaFormatOf(*request.preferredFormat));
+        n.sampleFormat = *request.preferredFormat;
+    }
+    // The packed 24-bit format is used only when asked for.
+    for (size_t i = 0; status < 0 && i < 3; ++i) {
+        const auto& [alsaFormat, ours] = formats[i];
         if (snd_pcm_hw_params_test_format(pcm, hw.get(), alsaFormat) == 0) {
             status = snd_pcm_hw_params_set_format(pcm, hw.get(), alsaFormat);
             n.sampleFormat = ours;
-            break;
         }
     }
     if (status < 0)
@@ -106,6 +120,7 @@ VeskResult<std::unique_ptr<AlsaPcmDevice>> AlsaPcmDevice::open(const Request& re
     n.bufferFrames = int64_t(bufferFrames);
     n.periodFrames = int64_t(periodFrames > 0 ? periodFrames : 1024);
     n.canPause = snd_pcm_hw_params_can_pause(hw.get()) == 1;
+    n.throughPlugLayer = snd_pcm_type(pcm) == SND_PCM_TYPE_PLUG;
 
     // Start once a period is queued, so the first frames are heard at once.
     snd_pcm_sw_params_t* rawSw = nullptr;
@@ -121,10 +136,21 @@ VeskResult<std::unique_ptr<AlsaPcmDevice>> AlsaPcmDevice::open(const Request& re
 
 AlsaPcmDevice::~AlsaPcmDevice() = default;
 
+int AlsaPcmDevice::bytesPerSample(SampleFormat format)
+{
+    switch (format) {
+    case SampleFormat::Int16: return 2;
+    case SampleFormat::Int24Packed: return 3;
+    case SampleFormat::Float32:
+    case SampleFormat::Int32: return 4;
+    }
+    return 4;
+}
+
 int64_t AlsaPcmDevice::write(const void* interleaved, int64_t frames)
 {
     snd_pcm_t* pcm = m_handle->pcm;
-    const int bytesPerFrame = m_negotiated.channels * (m_negotiated.sampleFormat == SampleFormat::Int16 ? 2 : 4);
+    const int bytesPerFrame = m_negotiated.channels * bytesPerSample(m_negotiated.sampleFormat);
     const auto* bytes = static_cast<const char*>(interleaved);
     int64_t done = 0;
     int recoveries = 0;

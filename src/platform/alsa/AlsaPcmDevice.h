@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace vesk::alsa {
 
@@ -16,7 +17,8 @@ namespace vesk::alsa {
 // output thread runs.
 class AlsaPcmDevice {
 public:
-    enum class SampleFormat { Float32, Int32, Int16 };
+    // Int24Packed is three little-endian bytes per sample (S24_3LE).
+    enum class SampleFormat { Float32, Int32, Int16, Int24Packed };
 
     struct Request {
         QString deviceName = QStringLiteral("default"); // ALSA name or UID ("hw:CARD=x,DEV=0")
@@ -26,6 +28,9 @@ public:
         // ALSA. Otherwise ALSA may run the nearest rate the device takes,
         // converting in its plug layer where there is one.
         bool exactRate = false;
+        // Tried before the usual order (float, 32-bit, 16-bit), so a source's
+        // own sample width can reach the device unchanged.
+        std::optional<SampleFormat> preferredFormat;
         int bufferMicroseconds = 200'000;
         int periodMicroseconds = 25'000;
     };
@@ -37,6 +42,9 @@ public:
         int64_t bufferFrames = 0;
         int64_t periodFrames = 0;
         bool canPause = false;
+        // The PCM is ALSA's plug layer, which may convert format, channels
+        // and rate on the way to the device it wraps.
+        bool throughPlugLayer = false;
     };
 
     // Opens and configures the device; a device another program holds fails
@@ -71,6 +79,9 @@ public:
     void drain();
     // Discards what was written, ready for new frames.
     void discard();
+
+    // Bytes of one sample in `format`.
+    static int bytesPerSample(SampleFormat format);
 
 private:
     AlsaPcmDevice() = default;

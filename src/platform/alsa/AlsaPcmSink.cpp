@@ -70,6 +70,17 @@ void AlsaPcmSink::stop()
         m_thread.join();
 }
 
+void AlsaPcmSink::discardAndReset()
+{
+    stop();
+    m_thread = std::thread();
+    m_stopRequested.store(false);
+    m_drainOnStop.store(false);
+    m_paused.store(false);
+    m_rendered.store(0);
+    m_played.store(0);
+}
+
 void AlsaPcmSink::publishPosition()
 {
     const int64_t rendered = m_rendered.load(std::memory_order_relaxed);
@@ -86,6 +97,16 @@ int64_t AlsaPcmSink::writeConverted(int frames)
         for (size_t i = 0; i < samples; ++i)
             m_intBuffer[i] = toInteger<int32_t>(m_floatBuffer[i], 2147483648.0);
         return m_device->write(m_intBuffer.data(), frames);
+    }
+    if (format == AlsaPcmDevice::SampleFormat::Int24Packed) {
+        auto* bytes = reinterpret_cast<uint8_t*>(m_intBuffer.data());
+        for (size_t i = 0; i < samples; ++i) {
+            const auto value = uint32_t(toInteger<int32_t>(m_floatBuffer[i], 8388608.0));
+            bytes[3 * i] = uint8_t(value);
+            bytes[3 * i + 1] = uint8_t(value >> 8);
+            bytes[3 * i + 2] = uint8_t(value >> 16);
+        }
+        return m_device->write(bytes, frames);
     }
     auto* shorts = reinterpret_cast<int16_t*>(m_intBuffer.data());
     for (size_t i = 0; i < samples; ++i)

@@ -42,6 +42,11 @@ public:
     ~AlsaPcmSink();
 
     Format format() const { return m_format; }
+    // The sample format the device runs in; frames are converted to it from
+    // float (to integers by rounding, so samples of that width or less that
+    // the source gave as exact floats arrive unchanged).
+    AlsaPcmDevice::SampleFormat sampleFormat() const { return m_device->negotiated().sampleFormat; }
+    bool throughPlugLayer() const { return m_device->negotiated().throughPlugLayer; }
     const AlsaPcmDevice::Request& request() const { return m_request; }
     int maxFramesPerRender() const { return int(m_periodFrames); }
 
@@ -60,6 +65,9 @@ public:
     void drainAndStop();
     // Stops the output thread at once, discarding what the device holds.
     void stop();
+    // Stops the output thread at once, discards what the device holds and
+    // counts from 0 again; start() then runs it afresh (a seek).
+    void discardAndReset();
 
 private:
     AlsaPcmSink() = default;

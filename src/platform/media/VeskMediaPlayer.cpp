@@ -65,7 +65,8 @@ VeskStatus VeskMediaPlayer::openOutput(const OutputRequest& asked)
         return {};
     VeskPlayerItem* item = m_current;
     const bool known = item && item->status() == VeskPlayerItem::Status::ReadyToPlay;
-    const int channels = known ? std::min(item->sourceChannels(), VeskItemDecoder::kMaxOutputChannels)
+    const int channels = known ? outputChannelsFor(*item)
+        : m_request.channels > 0 ? std::min(m_request.channels, VeskItemDecoder::kMaxOutputChannels)
         : m_lastChannels > 0 ? m_lastChannels : kDefaultOutputChannels;
     const int rate = known ? outputRateFor(*item) : m_request.sampleRate;
     closeOutput();
@@ -101,6 +102,12 @@ int VeskMediaPlayer::outputRateFor(const VeskPlayerItem& item) const
     return m_request.sampleRate > 0 ? m_request.sampleRate : item.sourceSampleRate();
 }
 
+int VeskMediaPlayer::outputChannelsFor(const VeskPlayerItem& item) const
+{
+    const int channels = m_request.channels > 0 ? m_request.channels : item.sourceChannels();
+    return std::clamp(channels, 1, VeskItemDecoder::kMaxOutputChannels);
+}
+
 bool VeskMediaPlayer::outputMatchesRequest() const
 {
     if (!m_sink || m_sink->hasFailed())
@@ -110,8 +117,9 @@ bool VeskMediaPlayer::outputMatchesRequest() const
         return false;
     VeskPlayerItem* item = m_current;
     if (item && item->status() == VeskPlayerItem::Status::ReadyToPlay)
-        return m_outputRequestRate == outputRateFor(*item);
-    return m_request.sampleRate == 0 || m_outputRequestRate == m_request.sampleRate;
+        return m_outputRequestRate == outputRateFor(*item) && m_outputRequestChannels == outputChannelsFor(*item);
+    return (m_request.sampleRate == 0 || m_outputRequestRate == m_request.sampleRate)
+        && (m_request.channels == 0 || m_outputRequestChannels == m_request.channels);
 }
 
 void VeskMediaPlayer::attach(VeskPlayerItem* item)
@@ -261,8 +269,7 @@ void VeskMediaPlayer::seek(double seconds, bool exact)
 
 bool VeskMediaPlayer::matchesOutput(const VeskPlayerItem& item) const
 {
-    return m_sink && outputRateFor(item) == m_outputRequestRate
-        && std::min(item.sourceChannels(), VeskItemDecoder::kMaxOutputChannels) == m_outputRequestChannels;
+    return m_sink && outputRateFor(item) == m_outputRequestRate && outputChannelsFor(item) == m_outputRequestChannels;
 }
 
 VeskStatus VeskMediaPlayer::openSink(int sampleRate, int channels)
@@ -340,7 +347,7 @@ void VeskMediaPlayer::updatePipeline()
         updateTimeControl();
         return;
     }
-    const int channels = std::min(item->sourceChannels(), VeskItemDecoder::kMaxOutputChannels);
+    const int channels = outputChannelsFor(*item);
     const bool currentStarted = item->m_latestTaken;
     if (!currentStarted && !ensureOutput(outputRateFor(*item), channels)) {
         setPlayIntent(false);
@@ -406,6 +413,21 @@ double VeskMediaPlayer::currentTime() const
 int64_t VeskMediaPlayer::outputFramesWritten() const
 {
     return m_sink ? m_sink->renderedFrames() : 0;
+}
+
+int64_t VeskMediaPlayer::outputFramesPlayed() const
+{
+    return m_sink ? m_sink->playedFrames() : 0;
+}
+
+int VeskMediaPlayer::outputSampleRate() const
+{
+    return m_sink ? m_sink->format().sampleRate : 0;
+}
+
+void VeskMediaPlayer::setOutputTap(std::shared_ptr<VeskAudioTap> tap)
+{
+    m_renderer->replaceOutputTap(std::move(tap));
 }
 
 void VeskMediaPlayer::poll()

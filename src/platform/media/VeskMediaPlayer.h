@@ -52,6 +52,10 @@ public:
         // The device must run at exactly `sampleRate` (a `hw:` device opened
         // directly); otherwise ALSA may convert to a rate the device takes.
         bool exactRate = false;
+        // Channels the output runs with; every item is mixed to them by its
+        // decoder, so items of any layout follow each other without a gap.
+        // 0 follows each item's own channel count (at most 8).
+        int channels = 0;
 
         friend bool operator==(const OutputRequest&, const OutputRequest&) = default;
     };
@@ -113,6 +117,16 @@ public:
     // Frames written to the output device since it was opened (diagnostics
     // and measurements).
     int64_t outputFramesWritten() const;
+    // Of those, the frames already heard: a clock that runs on across
+    // items, starting from 0 at each open of the output.
+    int64_t outputFramesPlayed() const;
+    // The output's rate while it is open, else 0.
+    int outputSampleRate() const;
+
+    // A processing stage after the items are joined and before volume: it
+    // sees every buffer of every item, across item boundaries, and is not
+    // restarted between items (null: none).
+    void setOutputTap(std::shared_ptr<VeskAudioTap> tap);
 
 Q_SIGNALS:
     void currentItemChanged(vesk::VeskPlayerItem* item);
@@ -129,6 +143,7 @@ private:
     void detach(VeskPlayerItem* item);
     void updatePipeline();
     int outputRateFor(const VeskPlayerItem& item) const;
+    int outputChannelsFor(const VeskPlayerItem& item) const;
     bool outputMatchesRequest() const;
     VeskStatus openSink(int sampleRate, int channels);
     bool ensureOutput(int sampleRate, int channels);

@@ -18,6 +18,8 @@ VeskPlaybackRenderer::VeskPlaybackRenderer()
 VeskPlaybackRenderer::~VeskPlaybackRenderer()
 {
     resetAll();
+    delete m_incomingOutputTap.exchange(nullptr);
+    delete m_outputTap;
 }
 
 VeskRenderStream* VeskPlaybackRenderer::clearMarker()
@@ -59,6 +61,30 @@ void VeskPlaybackRenderer::replaceTap(VeskItemRenderState& item, std::shared_ptr
     delete item.pendingTap.exchange(box, std::memory_order_acq_rel);
 }
 
+void VeskPlaybackRenderer::replaceOutputTap(std::shared_ptr<VeskAudioTap> tap)
+{
+    auto* box = new VeskTapBox{std::move(tap), false};
+    delete m_incomingOutputTap.exchange(box, std::memory_order_acq_rel);
+}
+
+void VeskPlaybackRenderer::applyOutputTap() noexcept
+{
+    if (VeskTapBox* incoming = m_incomingOutputTap.exchange(nullptr, std::memory_order_acq_rel)) {
+        if (VeskTapBox* old = m_outputTap) {
+            if (old->prepared && old->tap)
+                old->tap->unprepare();
+            old->prepared = false;
+            retire(old);
+        }
+        m_outputTap = incoming;
+    }
+    VeskTapBox* box = m_outputTap;
+    if (box && box->tap && !box->prepared) {
+        box->tap->prepare(VeskAudioFormat{double(m_sampleRate), m_channels, VeskSampleFormat::Float32}, m_maxFrames);
+        box->prepared = true;
+    }
+}
+
 void VeskPlaybackRenderer::collectRetired()
 {
     VeskRenderStream* stream = nullptr;
@@ -78,6 +104,11 @@ void VeskPlaybackRenderer::resetAll()
         leaveItem(*m_current->item);
     collectRetired();
     m_current = nullptr;
+    // The output tap stays; it is prepared again for the next output format.
+    if (m_outputTap && m_outputTap->prepared && m_outputTap->tap)
+        m_outputTap->tap->unprepare();
+    if (m_outputTap)
+        m_outputTap->prepared = false;
     m_incomingCurrent.store(nullptr);
     m_incomingNext.store(nullptr);
     for (const auto& stream : m_handed)
@@ -199,6 +230,10 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
         if (VeskRenderStream* next = m_incomingNext.exchange(nullptr, std::memory_order_acq_rel))
             enter(next, m_sinkFrame + done);
     }
+
+    applyOutputTap();
+    if (done > 0 && m_outputTap && m_outputTap->prepared)
+        m_outputTap->tap->process(out, done);
 
     const float volume = m_volume.load(std::memory_order_relaxed);
     if (volume != 1.0f) {

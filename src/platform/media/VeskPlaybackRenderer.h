@@ -13,8 +13,10 @@
 namespace vesk {
 
 // The render path between the items' decoded audio and the output sink:
-// current stream → tap → volume → sink, then straight on into the queued next
-// stream when the current one ends, within the same buffer (gapless).
+// current stream → item tap → output tap → volume → sink, then straight on
+// into the queued next stream when the current one ends, within the same
+// buffer (gapless). The output tap sees the joined items, so it runs on
+// across item boundaries (effects keep their tails).
 //
 // render() runs on the real-time output thread and never allocates, locks,
 // blocks, logs or does I/O. Everything else is called on the main thread:
@@ -36,6 +38,9 @@ public:
     void replaceNext(std::shared_ptr<VeskRenderStream> stream);
     // Attaches `tap` (null detaches) to the item from its next buffer on.
     static void replaceTap(VeskItemRenderState& item, std::shared_ptr<VeskAudioTap> tap);
+    // The output-stage tap (null: none), from the next buffer on. It stays
+    // attached across resets and output reopens, prepared again each time.
+    void replaceOutputTap(std::shared_ptr<VeskAudioTap> tap);
 
     void setVolume(float volume) { m_volume.store(volume, std::memory_order_relaxed); }
     float volume() const { return m_volume.load(std::memory_order_relaxed); }
@@ -54,6 +59,7 @@ private:
     void retire(VeskRenderStream* stream) noexcept;
     void retire(VeskTapBox* box) noexcept;
     void applyTap(VeskItemRenderState& item) noexcept;
+    void applyOutputTap() noexcept;
     void leaveItem(VeskItemRenderState& item) noexcept;
     void enter(VeskRenderStream* stream, int64_t sinkFrame) noexcept;
 
@@ -70,7 +76,10 @@ private:
     VeskSpscRing<VeskRenderStream*> m_retiredStreams;
     VeskSpscRing<VeskTapBox*> m_retiredTaps;
 
-    // Render thread only.
+    std::atomic<VeskTapBox*> m_incomingOutputTap{nullptr};
+
+    // Render thread only (and the main thread while no output thread runs).
+    VeskTapBox* m_outputTap = nullptr;
     VeskRenderStream* m_current = nullptr;
     int64_t m_sinkFrame = 0;
     bool m_currentEnded = false; // the last current stream played to its end

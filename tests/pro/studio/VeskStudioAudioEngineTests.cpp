@@ -1,0 +1,259 @@
+#include "StudioTestAudio.h"
+
+#include "platform/AlsaCaptureConfig.h"
+#include "platform/MediaTestAudio.h"
+#include "pro/studio/VeskStudioAudioEngine.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+// What ffmpeg decodes from `path` as interleaved float (with extra filter
+// arguments), the reference a queue's capture is compared with.
+std::vector<float> ffmpegDecode(const QString& path, const QStringList& filter = {})
+{
+    const QString output = makeScratchFolder("reference") + "/out.raw";
+    QStringList arguments{"-v", "error", "-y", "-i", path};
+    arguments << filter << QStringList{"-ac", "2", "-f", "f32le", output};
+    EXPECT_EQ(runFfmpeg(arguments), 0);
+    QFile file(output);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+QString lavfiFile(const QString& folder, const QString& name, const QString& source, const QStringList& format)
+{
+    const QString path = folder + "/" + name;
+    QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", source};
+    arguments << format << QStringList{"-c:a", "flac", path};
+    EXPECT_EQ(runFfmpeg(arguments), 0);
+    return path;
+}
+
+struct EngineFixture {
+    QString folder = makeScratchFolder("studio");
+    QString capture = folder + "/capture.raw";
+    VeskStudioAudioEngine engine{alsaCaptureDevice(capture)};
+
+    bool load(const QStringList& paths)
+    {
+        bool finished = false;
+        auto connection = QObject::connect(&engine, &VeskStudioAudioEngine::queueLoadFinished, [&] { finished = true; });
+        engine.loadQueue(paths);
+        const bool done = waitUntil([&] { return finished; }, std::chrono::seconds(30));
+        QObject::disconnect(connection);
+        return done;
+    }
+};
+
+} // namespace
+
+TEST(VeskStudioAudioEngineTest, SixFilesPlayBackToBackWithoutAGap)
+{
+    EngineFixture f;
+    const QStringList stereo{"-ar", "44100", "-ac", "2"};
+    const QStringList paths{
+        lavfiFile(f.folder, "a.flac", "sine=f=440:d=0.7", stereo),
+        lavfiFile(f.folder, "b48.flac", "sine=f=1000:d=0.5", {"-ar", "48000", "-ac", "2"}),
+        lavfiFile(f.folder, "c.flac", "sine=f=660:d=0.4", stereo),
+        lavfiFile(f.folder, "mono.flac", "sine=f=550:d=0.3", {"-ar", "44100", "-ac", "1"}),
+        lavfiFile(f.folder, "short.flac", "sine=f=880:d=0.01", stereo),
+        lavfiFile(f.folder, "f.flac", "sine=f=330:d=0.6", stereo),
+    };
+    ASSERT_TRUE(f.load(paths));
+    EXPECT_EQ(f.engine.statusMessage(), "Rolling prebuffer ready • 4/6 file window");
+    EXPECT_EQ(f.engine.queuePaths(), paths);
+    EXPECT_NEAR(f.engine.duration(), 0.7 + 0.5 + 0.4 + 0.3 + 0.01 + 0.6, 1e-3);
+    f.engine.play();
+    ASSERT_TRUE(waitUntil([&] { return f.engine.statusMessage() == "Studio queue finished"; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(f.engine.isPlaying());
+    EXPECT_EQ(f.engine.currentQueueIndex(), 5);
+    EXPECT_DOUBLE_EQ(f.engine.progress(), f.engine.duration());
+    f.engine.shutdown();
+
+    std::vector<float> expected;
+    std::vector<size_t> boundaries;
+    for (const QString& path : paths) {
+        const bool other = path.endsWith("b48.flac");
+        const auto decoded = other ? ffmpegDecode(path, {"-af", "aresample=resampler=soxr:precision=28", "-ar", "44100"})
+                                   : ffmpegDecode(path);
+        expected.insert(expected.end(), decoded.begin(), decoded.end());
+        boundaries.push_back(expected.size());
+    }
+    const std::vector<float> captured = readCapture(f.capture);
+    ASSERT_EQ(captured.size(), expected.size());
+    size_t from = 0;
+    for (size_t i = 0; i < size_t(paths.size()); ++i) {
+        SCOPED_TRACE(paths[qsizetype(i)].toStdString());
+        const size_t to = boundaries[i];
+        EXPECT_LE(maxDifference(captured.data() + from, expected.data() + from, to - from),
+            paths[qsizetype(i)].endsWith("b48.flac") ? 1e-4f : 1e-6f);
+        from = to;
+    }
+}
+
+TEST(VeskStudioAudioEngineTest, UnreadableFilesAreSkippedAndCounted)
+{
+    EngineFixture f;
+    writeSilentWav(f.folder + "/rate7999.wav", 2, 7'999, 800);
+    writeSilentWav(f.folder + "/rate8000.wav", 2, 8'000, 800);
+    writeSilentWav(f.folder + "/c129.wav", 129, 8'000, 80);
+    QFile text(f.folder + "/notes.flac");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not audio");
+    text.close();
+    ASSERT_TRUE(f.load({f.folder + "/rate7999.wav", f.folder + "/missing.flac", f.folder, f.folder + "/rate8000.wav",
+        f.folder + "/c129.wav", f.folder + "/notes.flac", "https://example.org/a.flac"}));
+    EXPECT_EQ(f.engine.statusMessage(), "Rolling prebuffer ready • 1/1 file window • 3 unreadable skipped");
+    EXPECT_EQ(f.engine.queuePaths(), QStringList{f.folder + "/rate8000.wav"});
+
+    ASSERT_TRUE(f.load({}));
+    EXPECT_TRUE(f.engine.statusMessage().startsWith("PCM queue failed: "));
+    EXPECT_TRUE(f.engine.queuePaths().isEmpty());
+    f.engine.shutdown();
+}
+
+TEST(VeskStudioAudioEngineTest, SeeksMapQueueTimeToAFileAndAnOffset)
+{
+    EngineFixture f;
+    const QStringList stereo{"-ar", "44100", "-ac", "2"};
+    ASSERT_TRUE(f.load({lavfiFile(f.folder, "a.flac", "sine=d=1", stereo), lavfiFile(f.folder, "b.flac", "sine=d=2", stereo)}));
+    struct Case {
+        double seconds;
+        qint64 index;
+        double offset;
+    };
+    const Case cases[] = {{0, 0, 0}, {-4, 0, 0}, {NAN, 0, 0}, {0.5, 0, 0.5}, {1.0, 1, 0}, {2.5, 1, 1.5}, {99, 1, 2}};
+    for (const Case& c : cases) {
+        const auto [index, offset] = f.engine.queuePosition(c.seconds);
+        EXPECT_EQ(index, c.index) << c.seconds;
+        EXPECT_NEAR(offset, c.offset, 1e-9) << c.seconds;
+    }
+    f.engine.seek(1.0);
+    EXPECT_EQ(f.engine.currentQueueIndex(), 1);
+    EXPECT_FALSE(f.engine.isPlaying());
+    EXPECT_TRUE(f.engine.isScheduleArmed());
+    f.engine.seek(99);
+    EXPECT_EQ(f.engine.statusMessage(), "Studio playback complete");
+    EXPECT_EQ(f.engine.currentQueueIndex(), 1);
+    EXPECT_DOUBLE_EQ(f.engine.progress(), f.engine.duration());
+    f.engine.shutdown();
+    EXPECT_EQ(f.engine.statusMessage(), "Studio engine stopped");
+    f.engine.shutdown();
+    EXPECT_TRUE(f.engine.queuePaths().isEmpty());
+}
+
+TEST(VeskStudioAudioEngineTest, MetersRunOnlyWhileTheStudioTabIsOnScreen)
+{
+    EngineFixture f;
+    ASSERT_TRUE(f.load({lavfiFile(f.folder, "long.flac", "sine=f=440:d=3600:r=8000", {"-ac", "2"})}));
+    f.engine.setDirectPCMRequest(true, "hw:CARD=X,DEV=0");
+    EXPECT_TRUE(f.engine.signalPath().directPath);
+    EXPECT_EQ(f.engine.signalPath().sampleRate, 8000);
+    EXPECT_EQ(f.engine.signalPath().bitDepth, 16);
+    auto configuration = f.engine.srcConfiguration();
+    configuration.targetSampleRate = 8000.5;
+    f.engine.setSrcConfiguration(configuration);
+    EXPECT_FALSE(f.engine.signalPath().srcActive);
+    configuration.targetSampleRate = 8000.6;
+    f.engine.setSrcConfiguration(configuration);
+    EXPECT_TRUE(f.engine.signalPath().srcActive);
+    EXPECT_FALSE(f.engine.signalPath().directPath);
+
+    f.engine.play();
+    f.engine.setSuiteVisibleCount(1);
+    f.engine.setSuiteSelectedTab(2);
+    f.engine.updateStudioTelemetry();
+    EXPECT_TRUE(f.engine.isUpdateLoopRunning());
+    ASSERT_TRUE(waitUntil([&] { return f.engine.signalPath().inputLeft.peak > 0.05f; }));
+    EXPECT_EQ(f.engine.signalPath().postEffectsLeft, f.engine.signalPath().inputLeft);
+    f.engine.setSuiteSelectedTab(1);
+    f.engine.updateStudioTelemetry();
+    EXPECT_FALSE(f.engine.isUpdateLoopRunning());
+    EXPECT_EQ(f.engine.signalPath().inputLeft, tap::StageLevel{});
+    f.engine.shutdown();
+}
+
+TEST(VeskStudioAudioEngineTest, AnEffectInASlotSoundsAsTheReferenceHostMakesIt)
+{
+    struct Case {
+        const char* uri;
+        const char* symbol; // a control set away from its default, with ffmpeg's name for it
+        float value;
+    };
+    const Case cases[] = {
+        {"http://drobilla.net/plugins/mda/Overdrive", "drive", 0.7f},
+        {"http://plugin.org.uk/swh-plugins/amp", "gain", -6.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        EngineFixture f;
+        const QString source = lavfiFile(f.folder, "in.flac", "sine=f=220:d=0.5", {"-ar", "44100", "-ac", "2"});
+        ASSERT_TRUE(f.load({source}));
+        VeskStatus selected = f.engine.selectEffect(0, c.uri);
+        ASSERT_TRUE(selected) << selected.error().message.toStdString();
+        EXPECT_FALSE(f.engine.loadedEffectName(0).isEmpty());
+        ASSERT_TRUE(f.engine.setEffectControl(0, c.symbol, c.value));
+        EXPECT_EQ(f.engine.signalPath().audioUnitsActive, 1);
+        f.engine.play();
+        ASSERT_TRUE(waitUntil([&] { return f.engine.statusMessage() == "Studio queue finished"; }));
+        f.engine.shutdown();
+        const auto expected = ffmpegDecode(source,
+            {"-af", QString("lv2=p=%1:c=%2=%3")
+                        .arg(QString(c.uri).replace(":", "\\\\:"), c.symbol)
+                        .arg(double(c.value))});
+        const auto captured = readCapture(f.capture);
+        ASSERT_EQ(captured.size(), expected.size());
+        EXPECT_LE(maxDifference(captured.data(), expected.data(), expected.size()), 1e-5f);
+    }
+}
+
+TEST(VeskStudioAudioEngineTest, ABypassedEffectPassesTheInputUnchanged)
+{
+    EngineFixture f;
+    const QString source = lavfiFile(f.folder, "in.flac", "sine=f=220:d=0.3", {"-ar", "44100", "-ac", "2"});
+    ASSERT_TRUE(f.load({source}));
+    ASSERT_TRUE(f.engine.selectEffect(1, "http://drobilla.net/plugins/mda/Overdrive"));
+    f.engine.setBypass(1, true);
+    EXPECT_EQ(f.engine.signalPath().audioUnitsActive, 0);
+    f.engine.play();
+    ASSERT_TRUE(waitUntil([&] { return f.engine.statusMessage() == "Studio queue finished"; }));
+    f.engine.shutdown();
+    const auto expected = ffmpegDecode(source);
+    const auto captured = readCapture(f.capture);
+    ASSERT_EQ(captured.size(), expected.size());
+    EXPECT_EQ(maxDifference(captured.data(), expected.data(), expected.size()), 0.0f);
+    EXPECT_FALSE(f.engine.selectEffect(2, "http://example.org/not-installed"));
+}
+
+TEST(VeskStudioAudioEngineTest, AFileGoneSinceTheLoadIsSkippedAndTheNextPlaysInItsPlace)
+{
+    EngineFixture f;
+    QStringList paths;
+    for (int i = 0; i < 6; ++i)
+        paths << lavfiFile(f.folder, QString("%1.flac").arg(i), "sine=d=0.2", {"-ar", "44100", "-ac", "2"});
+    ASSERT_TRUE(f.load(paths));
+    QStringList statuses;
+    QObject::connect(&f.engine, &VeskStudioAudioEngine::statusMessageChanged,
+        [&] { statuses << f.engine.statusMessage(); });
+    // Beyond the window of four: opened only when its turn comes.
+    ASSERT_TRUE(QFile::remove(paths[4]));
+    f.engine.play();
+    ASSERT_TRUE(waitUntil([&] { return f.engine.statusMessage() == "Studio queue finished"; }));
+    EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(),
+        [](const QString& status) { return status.startsWith("Skipped 4.flac: "); }));
+    EXPECT_EQ(f.engine.currentQueueIndex(), 5);
+    f.engine.shutdown();
+    EXPECT_EQ(readCapture(f.capture).size(), size_t(5 * 8820) * 2);
+}
