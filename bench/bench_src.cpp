@@ -41,7 +41,7 @@ void BM_Render(benchmark::State& state, const char* file, vesk::VeskSRCProfile p
     }
     const QString source = benchFolder() + "/" + QLatin1String(file) + ".";
     const QString input = source + (QLatin1String(file) == QLatin1String("sweep") ? "wav" : "flac");
-    const QString output = benchFolder() + "/" + QLatin1String(file) + "-" + vesk::toString(profile) + ".caf";
+    const QString output = benchFolder() + "/" + QLatin1String(file) + "-" + vesk::rawValue(profile) + ".caf";
     const double seconds = secondsOf(input);
     const auto configuration = vesk::VeskSRCConfiguration::make(profile, vesk::VeskSRCPhase::linear, rate, 95, 120);
     vesk::VeskMasteringSRC converter;

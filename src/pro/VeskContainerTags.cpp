@@ -140,13 +140,6 @@ const QList<QByteArray>& managedTextFrames()
     return ids;
 }
 
-std::optional<QString> numberOfTotal(std::optional<int> number, std::optional<int> total)
-{
-    if (!number)
-        return std::nullopt;
-    return total ? QStringLiteral("%1/%2").arg(*number).arg(*total) : QString::number(*number);
-}
-
 // The INFO list fields that hold the same meaning as the payload's values.
 const std::pair<const char*, int> kInfoFields[] = {
     {"INAM", 0}, {"IART", 1}, {"IPRD", 2}, {"IGNR", 3}, {"ICMT", 4}, {"ICRD", 5}, {"IPRT", 6}};
@@ -158,19 +151,7 @@ void editID3(VeskTagLibContainer& file, const VeskTagPayload& payload)
             file.removeID3Frames(id);
         file.removeID3Frames("COMM", true);
         file.removeID3Frames("USLT", true);
-        const std::pair<const char*, std::optional<QString>> texts[] = {
-            {"TIT2", payload.title},
-            {"TPE1", payload.artist},
-            {"TPE2", payload.albumArtist},
-            {"TALB", payload.album},
-            {"TCON", payload.genre},
-            {"TCOM", payload.composer},
-            {"TEXT", payload.lyricist},
-            {"TDRC", decimalTagText(payload.year)},
-            {"TRCK", numberOfTotal(payload.trackNumber, payload.trackCount)},
-            {"TPOS", numberOfTotal(payload.discNumber, payload.discCount)},
-            {"TBPM", decimalTagText(payload.bpm)},
-        };
+        const auto texts = id3TextValues(payload);
         for (const auto& [id, value] : texts)
             if (auto text = present(value))
                 file.addID3Text(QByteArray(id), *text);
@@ -415,18 +396,8 @@ VeskResult<QStringList> writeContainerTags(const QString& path, const VeskTagPay
     if (auto synced = VeskAtomicPersistence::synchronizeFile(staged); !synced)
         return fail(synced.error());
 
-    VeskCommitOptions options;
-    options.allowReplace = true;
-    options.preserveAttributes = true;
-    options.unbounded = true;
-    options.checkCancellation = true;
-    VeskStatus committed;
-    {
-        std::lock_guard lock(VeskAtomicPersistence::writeLock());
-        committed = source->isUnchanged()
-            ? VeskAtomicPersistence::commitStagedFile(staged, source->path(), options)
-            : VeskStatus(VeskMetadataWriterError::exportFailed(QStringLiteral("the file changed while it was written")));
-    }
+    const VeskStatus committed = source->commitStagedCopy(
+        staged, VeskMetadataWriterError::exportFailed(QStringLiteral("the file changed while it was written")));
     (void)VeskAtomicPersistence::removeItemIfPresent(staged);
     if (!committed)
         return committed.error();

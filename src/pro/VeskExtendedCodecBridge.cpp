@@ -13,7 +13,6 @@
 #include <mutex>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vesk {
 
@@ -43,25 +42,8 @@ void closeQuietly(int fd)
 
 } // namespace
 
-QStringList VeskExtendedCodecBridge::defaultSearchPaths()
-{
-    return {QStringLiteral("/opt/homebrew/bin/ffmpeg"), QStringLiteral("/usr/local/bin/ffmpeg"),
-        QStringLiteral("/opt/local/bin/ffmpeg"), QStringLiteral("/usr/bin/ffmpeg")};
-}
-
-QString VeskExtendedCodecBridge::findHelper(const QStringList& searchPaths)
-{
-    for (const QString& path : searchPaths) {
-        const QByteArray bytes = path.toLocal8Bit();
-        struct stat status {};
-        if (::stat(bytes.constData(), &status) == 0 && S_ISREG(status.st_mode) && ::access(bytes.constData(), X_OK) == 0)
-            return path;
-    }
-    return {};
-}
-
 VeskExtendedCodecBridge::VeskExtendedCodecBridge(const QStringList& searchPaths)
-    : m_ffmpegPath(findHelper(searchPaths))
+    : m_ffmpegPath(findFFmpegExecutable(searchPaths).value_or(QString()))
 {
 }
 

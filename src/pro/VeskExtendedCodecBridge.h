@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/VeskResult.h"
+#include "pro/VeskFFmpegExecutable.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,12 +16,8 @@ namespace vesk {
 // once. Decodes may run on any threads, several at a time.
 class VeskExtendedCodecBridge {
 public:
-    // Where the helper is looked for, in order.
-    static QStringList defaultSearchPaths();
-    // The first path holding an executable regular file, empty when none.
-    static QString findHelper(const QStringList& searchPaths);
-
-    explicit VeskExtendedCodecBridge(const QStringList& searchPaths = defaultSearchPaths());
+    // Looks for the helper at `searchPaths`, in order.
+    explicit VeskExtendedCodecBridge(const QStringList& searchPaths = ffmpegExecutableCandidates());
 
     // The helper's path; empty when none was found.
     const QString& ffmpegPath() const { return m_ffmpegPath; }

@@ -106,17 +106,7 @@ VeskStatus replaceFileHeader(const VeskSourceFile& source, const QByteArray& hea
     if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return fail(cancelled.error());
 
-    VeskCommitOptions options;
-    options.allowReplace = true;
-    options.preserveAttributes = true;
-    options.unbounded = true;
-    options.checkCancellation = true;
-    VeskStatus committed;
-    {
-        std::lock_guard lock(VeskAtomicPersistence::writeLock());
-        committed = source.isUnchanged() ? VeskAtomicPersistence::commitStagedFile(staged, source.path(), options)
-                                         : VeskStatus(changedMeanwhile(source.path()));
-    }
+    const VeskStatus committed = source.commitStagedCopy(staged, changedMeanwhile(source.path()));
     (void)VeskAtomicPersistence::removeItemIfPresent(staged);
     return committed;
 }

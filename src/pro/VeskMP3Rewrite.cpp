@@ -35,13 +35,6 @@ bool isManaged(const VeskID3Frame& frame, const VeskTagPayload& payload)
     return frame.id == "APIC" && payload.artworkData.has_value();
 }
 
-std::optional<QString> numberOfTotal(std::optional<int> number, std::optional<int> total)
-{
-    if (!number)
-        return std::nullopt;
-    return total ? QStringLiteral("%1/%2").arg(*number).arg(*total) : QString::number(*number);
-}
-
 QList<VeskID3Frame> newFrames(const VeskTagPayload& payload)
 {
     QList<VeskID3Frame> frames;
@@ -50,19 +43,7 @@ QList<VeskID3Frame> newFrames(const VeskTagPayload& payload)
             frames.append(VeskID3v2::makePictureFrame(*payload.artworkData));
         return frames;
     }
-    const std::pair<const char*, std::optional<QString>> texts[] = {
-        {"TIT2", payload.title},
-        {"TPE1", payload.artist},
-        {"TPE2", payload.albumArtist},
-        {"TALB", payload.album},
-        {"TCON", payload.genre},
-        {"TCOM", payload.composer},
-        {"TEXT", payload.lyricist},
-        {"TDRC", decimalTagText(payload.year)},
-        {"TRCK", numberOfTotal(payload.trackNumber, payload.trackCount)},
-        {"TPOS", numberOfTotal(payload.discNumber, payload.discCount)},
-        {"TBPM", decimalTagText(payload.bpm)},
-    };
+    const auto texts = id3TextValues(payload);
     for (const auto& [id, value] : texts)
         if (auto frame = VeskID3v2::makeTextFrame(QByteArray(id), value))
             frames.append(*frame);

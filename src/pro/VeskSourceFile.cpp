@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <mutex>
 #include <unistd.h>
 #include <utility>
 
@@ -60,6 +61,19 @@ bool VeskSourceFile::isUnchanged() const
         return false;
     return now.st_dev == m_status.st_dev && now.st_ino == m_status.st_ino && now.st_size == m_status.st_size
         && now.st_mtim.tv_sec == m_status.st_mtim.tv_sec && now.st_mtim.tv_nsec == m_status.st_mtim.tv_nsec;
+}
+
+VeskStatus VeskSourceFile::commitStagedCopy(const QString& staged, const VeskError& whenChanged) const
+{
+    VeskCommitOptions options;
+    options.allowReplace = true;
+    options.preserveAttributes = true;
+    options.unbounded = true;
+    options.checkCancellation = true;
+    std::lock_guard lock(VeskAtomicPersistence::writeLock());
+    if (!isUnchanged())
+        return whenChanged;
+    return VeskAtomicPersistence::commitStagedFile(staged, m_path, options);
 }
 
 } // namespace vesk

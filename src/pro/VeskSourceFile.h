@@ -32,6 +32,10 @@ public:
     // Whether the path still names this file with the device, inode, size and
     // modification time seen at opening.
     bool isUnchanged() const;
+    // Puts the finished copy `staged` in this file's place (its permission
+    // bits, owner and group kept) while the path still names this file, else
+    // fails with `whenChanged`. Takes the write lock.
+    VeskStatus commitStagedCopy(const QString& staged, const VeskError& whenChanged) const;
 
 private:
     VeskSourceFile(int descriptor, QString path, const struct stat& status);

@@ -41,4 +41,28 @@ VeskTagPayload tagPayload(const LibraryTrackRecord& record, std::optional<QByteA
     return payload;
 }
 
+std::optional<QString> numberOfTotal(std::optional<int> number, std::optional<int> total)
+{
+    if (!number)
+        return std::nullopt;
+    return total ? QStringLiteral("%1/%2").arg(*number).arg(*total) : QString::number(*number);
+}
+
+std::array<VeskID3TextValue, 11> id3TextValues(const VeskTagPayload& payload)
+{
+    return {{
+        {"TIT2", payload.title},
+        {"TPE1", payload.artist},
+        {"TPE2", payload.albumArtist},
+        {"TALB", payload.album},
+        {"TCON", payload.genre},
+        {"TCOM", payload.composer},
+        {"TEXT", payload.lyricist},
+        {"TDRC", decimalTagText(payload.year)},
+        {"TRCK", numberOfTotal(payload.trackNumber, payload.trackCount)},
+        {"TPOS", numberOfTotal(payload.discNumber, payload.discCount)},
+        {"TBPM", decimalTagText(payload.bpm)},
+    }};
+}
+
 } // namespace vesk

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <optional>
+#include <utility>
 
 namespace vesk {
 
@@ -40,5 +42,13 @@ inline std::optional<QString> decimalTagText(std::optional<int> value)
 {
     return value ? std::optional<QString>(QString::number(*value)) : std::nullopt;
 }
+
+// "number/total", the number alone, or nothing when there is no number.
+std::optional<QString> numberOfTotal(std::optional<int> number, std::optional<int> total);
+
+// The ID3 text frames a tag write manages, with the payload's values, in the
+// order they are written.
+using VeskID3TextValue = std::pair<const char*, std::optional<QString>>;
+std::array<VeskID3TextValue, 11> id3TextValues(const VeskTagPayload& payload);
 
 } // namespace vesk

@@ -187,8 +187,9 @@ TEST(AudioBatch, aParallelRunEqualsOneWorkerAndReportsProgress)
     for (qsizetype i = 0; i < one.size(); ++i) {
         EXPECT_EQ(one[i].source, sources[i]);
         EXPECT_EQ(many[i].source, sources[i]);
-        if (one[i].destination && many[i].destination)
+        if (one[i].destination && many[i].destination) {
             EXPECT_EQ(readAll(*one[i].destination), readAll(*many[i].destination)) << i;
+        }
     }
 }
 

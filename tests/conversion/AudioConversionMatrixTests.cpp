@@ -150,8 +150,9 @@ TEST(AudioConversionMatrix, everyKindAndDepthKeepsTheSourceShapeAndSamples)
             const Expected expected = expectedFor(c.kind, c.depth);
             EXPECT_EQ(seen.stream.value(QStringLiteral("codec_name")).toString(), expected.codec);
             EXPECT_EQ(seen.stream.value(QStringLiteral("sample_fmt")).toString(), expected.sampleFormat);
-            if (expected.bits > 0)
+            if (expected.bits > 0) {
                 EXPECT_EQ(probedBits(seen.stream), expected.bits);
+            }
             EXPECT_EQ(seen.stream.value(QStringLiteral("sample_rate")).toString().toInt(), source.rate);
             EXPECT_EQ(seen.stream.value(QStringLiteral("channels")).toInt(), source.channels);
             if (c.kind == Kind::aac) {
@@ -162,8 +163,9 @@ TEST(AudioConversionMatrix, everyKindAndDepthKeepsTheSourceShapeAndSamples)
                 continue;
             }
             EXPECT_EQ(seen.ints.size() / 4, sourceSamples) << "length in samples";
-            if (source.bits > 0 && expected.bits >= source.bits)
+            if (source.bits > 0 && expected.bits >= source.bits) {
                 EXPECT_TRUE(seen.ints == referenceInts) << "lossless output differs from the source";
+            }
         }
     }
     EXPECT_TRUE(stagingLeftovers(folder).isEmpty());

@@ -204,16 +204,18 @@ TEST(AudioConvertFile, badSourcesFailQuicklyAndLeaveNothing)
         VeskStatus converted = AudioBatchConverter::convertFile(c.source, destination, optionsFor(Kind::aac));
         ASSERT_FALSE(converted.ok());
         EXPECT_FALSE(converted.error().message.isEmpty());
-        if (!c.expectedMessage.isEmpty())
+        if (!c.expectedMessage.isEmpty()) {
             EXPECT_EQ(converted.error().message, c.expectedMessage);
+        }
         EXPECT_FALSE(QFile::exists(destination));
     }
 
     // A header claiming hours over a few frames converts what is there.
     const QString huge = out + QStringLiteral("/huge.flac");
     VeskStatus claimed = AudioBatchConverter::convertFile(folder + QStringLiteral("/huge.wav"), huge, optionsFor(Kind::flac));
-    if (claimed.ok())
+    if (claimed.ok()) {
         EXPECT_LT(probeDurationSeconds(huge), 1.0);
+    }
     EXPECT_TRUE(stagingLeftovers(out).isEmpty());
     EXPECT_TRUE(stagingLeftovers(folder).isEmpty());
 }

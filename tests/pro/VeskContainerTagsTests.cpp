@@ -149,7 +149,7 @@ TEST(VeskContainerTags, replacesManagedItemsAndLeavesAudioAndOtherItemsAlone)
                 "rtng=", "covr="},
             {"\xC2\xA9nam=['New title \xC3\xA9']", "trkn=[(3, 12)]", "aART=['Album Artist']", "tmpo=[98]",
                 "\xC2\xA9gen=['Jazz']"},
-            {"\xC2\xA9cmt="}},
+            {"\xC2\xA9" "cmt="}},
         {"wav", {"COMM:iTunSMPB:eng=", "TXXX:REPLAYGAIN_TRACK_GAIN=", "TSOA=", "POPM:a@example="},
             {"TIT2=['New title \xC3\xA9']", "TRCK=['3/12']", "TPE2=['Album Artist']"}, {"COMM::eng=", "TYER="}},
         {"aiff", {"COMM:iTunSMPB:eng=", "TXXX:REPLAYGAIN_TRACK_GAIN=", "TSOA=", "POPM:a@example="},
@@ -265,10 +265,12 @@ TEST(VeskContainerTags, aFailingDiskLeavesTheFileAndItsBackupsWhole)
             const VeskTagWriteResult result = VeskMetadataWriter().writeTags(record, std::nullopt, true);
             VeskFileSystemFaults::reset();
             const QString context = QStringLiteral("%1 call %2").arg(extension).arg(int(call));
-            if (!result.succeeded)
+            if (!result.succeeded) {
                 EXPECT_EQ(readWholeFile(path), original) << context.toStdString();
-            if (result.backupPath)
+            }
+            if (result.backupPath) {
                 EXPECT_EQ(readWholeFile(*result.backupPath), original) << context.toStdString();
+            }
             EXPECT_TRUE(hiddenStagingNames(folder).isEmpty()) << context.toStdString();
             EXPECT_TRUE(hiddenStagingNames(folder + "/.Vesk Tag Backups").isEmpty()) << context.toStdString();
         }

@@ -53,12 +53,6 @@ QByteArray overwrite(QByteArray bytes, qsizetype at, const QByteArray& with)
     return bytes;
 }
 
-QByteArray le32(quint32 value)
-{
-    const quint32 v = qToLittleEndian(value);
-    return QByteArray(reinterpret_cast<const char*>(&v), 4);
-}
-
 const QByteArray kStereoAudio(8, '\x55');
 
 } // namespace

@@ -100,7 +100,7 @@ TEST_F(ExtendedCodecBridgeTest, TakesTheFirstExecutableOnTheSearchPath)
     writeWholeFile(plain, "#!/bin/sh\n");
     const QString first = writeHelper(folder, QStringLiteral("first"), {});
     const QString second = writeHelper(folder, QStringLiteral("second"), {});
-    EXPECT_EQ(VeskExtendedCodecBridge::findHelper({plain, folder, first, second}), first);
+    EXPECT_EQ(VeskExtendedCodecBridge({plain, folder, first, second}).ffmpegPath(), first);
 }
 
 TEST_F(ExtendedCodecBridgeTest, HelperOutcomesBecomeTheirSentences)

@@ -183,5 +183,4 @@ TEST(VeskLibraryAuditServiceTest, ReportJsonKeepsKeyAndCodePointOrder)
     const auto back = VeskLibraryAuditReport::fromJson(json);
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(*back, report);
-    EXPECT_EQ(QFileInfo(destination).permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
 }

@@ -70,8 +70,9 @@ TEST(VeskMetadataWriter, dispatchesByExtensionAndRefusesUnsafeFiles)
         const VeskTagWriteResult result = writer.writeTags(recordFor(path), std::nullopt, false);
         EXPECT_EQ(result.succeeded, testCase.succeeded) << testCase.name;
         EXPECT_TRUE(result.message.startsWith(testCase.messageStart)) << testCase.name << " " << result.message.toStdString();
-        if (!testCase.succeeded)
+        if (!testCase.succeeded) {
             EXPECT_EQ(readWholeFile(path), before) << testCase.name;
+        }
     }
     EXPECT_TRUE(readWholeFile(folder + "/upper.MP3").startsWith("ID3\x04"));
     EXPECT_TRUE(hiddenStagingNames(folder).isEmpty());

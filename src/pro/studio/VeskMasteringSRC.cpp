@@ -1,6 +1,6 @@
 #include "VeskMasteringSRC.h"
 
-#include "VeskFloatCafWriter.h"
+#include "platform/media/VeskCafFloatWriter.h"
 #include "VeskMasteringSRCError.h"
 
 #include "core/VeskAtomicPersistence.h"
@@ -67,7 +67,7 @@ std::optional<QString> realPath(const QString& path)
 // One conversion: decoder → converter → CAF writer, holding the length rule.
 class Conversion {
 public:
-    Conversion(ffmpeg::FfmpegAudioDecoder& decoder, soxr::SoxrResampler& resampler, VeskFloatCafWriter& writer,
+    Conversion(ffmpeg::FfmpegAudioDecoder& decoder, soxr::SoxrResampler& resampler, VeskCafFloatWriter& writer,
         double ratio, int channels, const std::stop_token& stop)
         : m_decoder(decoder)
         , m_resampler(resampler)
@@ -109,7 +109,7 @@ private:
     {
         const int64_t room = std::max<int64_t>(0, framesDue() - m_writer.framesWritten());
         const size_t kept = std::min<size_t>(count, size_t(room));
-        return kept ? m_writer.append(frames, kept) : VeskStatus{};
+        return kept ? m_writer.appendInterleaved(frames, kept) : VeskStatus{};
     }
 
     VeskStatus convertChunk(size_t frames)
@@ -164,7 +164,7 @@ private:
 
     ffmpeg::FfmpegAudioDecoder& m_decoder;
     soxr::SoxrResampler& m_resampler;
-    VeskFloatCafWriter& m_writer;
+    VeskCafFloatWriter& m_writer;
     const double m_ratio;
     const int m_channels;
     const std::stop_token& m_stop;
@@ -200,7 +200,11 @@ VeskStatus convert(const QString& source, const QString& staging, const VeskSRCC
     auto handle = VeskAtomicPersistence::makeFileHandle(staging);
     if (!handle)
         return handle.error();
-    VeskFloatCafWriter writer(std::move(*handle), outputRate, channels);
+    VeskCafFloatWriter writer(std::move(*handle));
+    if (VeskStatus started = writer.start(outputRate, channels); !started) {
+        writer.abandon();
+        return started;
+    }
     Conversion conversion(**decoder, **resampler, writer, outputRate / std::max(inputRate, 1.0), channels, stop);
     VeskStatus converted = conversion.run(VeskMasteringSRC::outputBufferFrames(inputRate, outputRate, channels));
     if (!converted) {

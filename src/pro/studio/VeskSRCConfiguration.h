@@ -1,7 +1,6 @@
 #pragma once
 
-#include "VeskSRCPhase.h"
-#include "VeskSRCProfile.h"
+#include "pro/VeskSuiteSettingValues.h"
 
 namespace vesk {
 

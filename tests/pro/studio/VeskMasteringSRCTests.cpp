@@ -63,8 +63,8 @@ TEST(VeskMasteringSRCTest, EachProfileKeepsAliasesDownAndThePassbandFlat)
     const QString folder = makeScratchFolder("src-profiles");
     const QString source = writeTwoToneWav(folder, 96'000, 2.0);
     for (const Case& c : cases) {
-        SCOPED_TRACE(toString(c.profile).toStdString());
-        const QString destination = folder + "/" + toString(c.profile) + ".caf";
+        SCOPED_TRACE(rawValue(c.profile).toStdString());
+        const QString destination = folder + "/" + rawValue(c.profile) + ".caf";
         VeskMasteringSRC converter;
         VeskStatus rendered = converter.render(source, destination,
             configurationFor(c.profile, VeskSRCPhase::linear, 44'100));
@@ -93,7 +93,7 @@ TEST(VeskMasteringSRCTest, MinimumPhasePutsNothingBeforeAnImpulsesPeak)
     ASSERT_TRUE(encodeWithFfmpeg(impulse, 48'000, 1, source, {"-c:a", "pcm_f32le"}));
 
     const auto preRinging = [&](VeskSRCPhase phase) {
-        const QString destination = folder + "/" + toString(phase) + ".caf";
+        const QString destination = folder + "/" + rawValue(phase) + ".caf";
         VeskMasteringSRC converter;
         EXPECT_TRUE(converter.render(source, destination,
             configurationFor(VeskSRCProfile::veryHigh, phase, 44'100)));
