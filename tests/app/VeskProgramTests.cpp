@@ -219,17 +219,25 @@ TEST_F(VeskProgram, SecondLaunchHandsItsFilesToTheRunningOneWhichQueuesAndPlaysT
 
 TEST_F(VeskProgram, TerminationSignalDuringPlaybackWritesTheState)
 {
+    // The null device plays an hour of silence in about as long as it takes
+    // to decode it (a second or two); a queue of copies keeps it playing long
+    // enough to be seen playing on a busy machine.
     const QString path = makeAudio(QStringLiteral("long.flac"), kHourOfSilence);
+    QStringList paths{path};
+    for (int copy = 1; copy < 8; ++copy) {
+        paths.append(folder + QStringLiteral("/long-%1.flac").arg(copy));
+        ASSERT_TRUE(QFile::copy(path, paths.last()));
+    }
 
     test::ProgramProcess program;
-    ASSERT_TRUE(launch(program, {path}));
+    ASSERT_TRUE(launch(program, paths));
     ASSERT_TRUE(waitUntil([&] { return playbackStatus() == QLatin1String("Playing"); }, 30s))
         << "playback did not start";
 
     program.sendSignal(SIGTERM);
     ASSERT_EQ(program.waitForExit(30s), std::optional<int>(0));
     const QJsonObject saved = savedPlaybackState();
-    EXPECT_EQ(strings(saved.value(QStringLiteral("trackPaths"))), QStringList{path});
+    EXPECT_EQ(strings(saved.value(QStringLiteral("trackPaths"))), paths);
     EXPECT_TRUE(saved.value(QStringLiteral("wasPlaying")).toBool()) << QJsonDocument(saved).toJson().toStdString();
 
     // The lock went with the process: the next launch is the primary again.
