@@ -33,6 +33,8 @@ QString defaultFileErrorMessage(VeskFileErrorCode code, const QString& path)
         return name + QStringLiteral(" couldn\u2019t be opened because it is too large.");
     case VeskFileErrorCode::fileWriteUnknown:
         return name + QStringLiteral(" couldn\u2019t be saved.");
+    case VeskFileErrorCode::fileWriteNoPermission:
+        return name + QStringLiteral(" couldn\u2019t be saved because you don\u2019t have permission.");
     case VeskFileErrorCode::fileWriteInvalidFileName:
         return name + QStringLiteral(" couldn\u2019t be saved because the file name is invalid.");
     case VeskFileErrorCode::fileWriteFileExists:

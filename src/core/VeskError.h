@@ -13,6 +13,7 @@ enum class VeskFileErrorCode : int {
     fileReadUnsupportedScheme = 262,// a file to be opened is not a regular file
     fileReadTooLarge = 263,         // a file is larger than its limit
     fileWriteUnknown = 512,         // wrong size or digest, empty, or not moved out of the way
+    fileWriteNoPermission = 513,    // a destination folder is a link, not a folder, or not writable
     fileWriteInvalidFileName = 514, // a staged file does not lie in its destination's folder
     fileWriteFileExists = 516,      // a destination exists and may not be replaced
     fileWriteOutOfSpace = 640,      // data empty or over its byte limit, or a bad limit

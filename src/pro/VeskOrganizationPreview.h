@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace vesk {
+
+// What an organization would do, found without changing anything.
+// selectedCount = eligibleSourceCount + unavailableOrUnsafeCount;
+// eligibleSourceCount = plannedCount + skippedAlreadyOrganizedCount.
+struct VeskOrganizationPreview {
+    QString destinationRoot;
+    qint64 selectedCount = 0;
+    qint64 eligibleSourceCount = 0;
+    qint64 plannedCount = 0;
+    qint64 skippedAlreadyOrganizedCount = 0;
+    // Sources that cannot be examined, are links or not regular files, and
+    // records whose destination cannot be named within the length limits.
+    qint64 unavailableOrUnsafeCount = 0;
+    qint64 renamedForConflictCount = 0;
+    qint64 overwriteConflictCount = 0;
+    qint64 estimatedBytes = 0;
+    // The first 8 planned destinations, relative to the root.
+    QStringList sampleDestinations;
+
+    // "Organization preview: N planned, M unavailable/unsafe".
+    QString summary() const;
+};
+
+} // namespace vesk
