@@ -1,0 +1,94 @@
+#pragma once
+
+#include "VeskDeviceSyncEncoding.h"
+#include "VeskSyncTargetProbe.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <utility>
+
+namespace vesk {
+
+struct LibraryTrackRecord;
+
+// The working state of one device preview or run: maps each track, in list
+// order, to one file below the sync root and remembers every name it
+// reserved and every source file it saw. Names are compared as the target
+// compares them (canonically composed, case-folded where case does not
+// count), and an existing file or folder whose name the target takes for the
+// planned one is used under its own spelling.
+class VeskDeviceSyncPlan {
+public:
+    enum class Status {
+        // The track's file goes to `destination`.
+        planned,
+        // No readable non-empty regular source, or no name within the
+        // length limits inside the sync root.
+        unavailable,
+        // An earlier track of the list carries the same audio file.
+        sharedSource,
+    };
+
+    struct Track {
+        Status status = Status::unavailable;
+        QString source;
+        QString destination;
+        qint64 sourceSize = 0;
+    };
+
+    VeskDeviceSyncPlan(QString syncRoot, VeskSyncTarget target, VeskDeviceSyncEncoding encoding, bool nestedFolders,
+        bool removalPlanned);
+
+    // Plans the next track of the list.
+    Track plan(const LibraryTrackRecord& record);
+
+    // Reserves `candidate` (an absolute path below the sync root), or the
+    // first "base N.ext" (N from 2, remembered per candidate) that no earlier
+    // reservation took, and returns the reserved path.
+    QString uniqueDestination(const QString& candidate);
+
+    // Whether the file `relativePath` below the sync root with identity
+    // (device, inode) must stay in a removal pass: it is a reserved name, or
+    // it is the source file of a track.
+    bool keeps(const QString& relativePath, std::uint64_t device, std::uint64_t inode) const;
+
+    // Whether (device, inode) is the file of a track's source (or what a
+    // source link leads to).
+    bool isSource(std::uint64_t device, std::uint64_t inode) const
+    {
+        return m_sourceIdentities.contains({device, inode});
+    }
+
+    const QString& syncRoot() const { return m_syncRoot; }
+    const VeskSyncTarget& target() const { return m_target; }
+
+private:
+    using Identity = std::pair<std::uint64_t, std::uint64_t>;
+
+    QString relativeKey(const QString& path) const;
+    // The spelling of `name` in the folder `folder` (absolute): the existing
+    // entry the target takes for it, else `name`.
+    QString existingSpelling(const QString& folder, const QString& name);
+    // `folder` below the sync root with each level spelled as planned or
+    // as it exists.
+    QString spelledFolder(const QStringList& levels);
+    void noteSourceIdentities(const QString& source);
+
+    QString m_syncRoot;
+    VeskSyncTarget m_target;
+    VeskDeviceSyncEncoding m_encoding;
+    bool m_nestedFolders;
+    bool m_removalPlanned;
+
+    QSet<QString> m_plannedKeys;
+    QHash<QString, qint64> m_nextSuffix;
+    QHash<QString, QString> m_folderSpelling;
+    QHash<QString, QHash<QString, QString>> m_existingNames;
+    QSet<Identity> m_sourceIdentities;
+    QSet<Identity> m_plannedSources;
+};
+
+} // namespace vesk

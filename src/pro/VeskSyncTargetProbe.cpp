@@ -1,0 +1,118 @@
+#include "VeskSyncTargetProbe.h"
+
+#include "core/VeskUuid.h"
+
+#include <QFile>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vesk {
+
+namespace {
+
+constexpr double kCoarseTimeStepSeconds = 2.0;
+// Any modification time with an odd second and half a second: FAT keeps
+// neither, exFAT drivers at times drop the half.
+constexpr time_t kProbeSeconds = 1'500'000'001;
+constexpr long kProbeNanoseconds = 500'000'000;
+
+bool keepsTimesCoarsely(const QString& fileSystemType)
+{
+    const QString type = fileSystemType.toLower();
+    // "fuseblk" is what exFAT and NTFS drivers in user space mount as.
+    return type.contains(QLatin1String("fat")) || type.contains(QLatin1String("msdos"))
+        || type == QLatin1String("fuseblk");
+}
+
+QByteArray encoded(const QString& folder, const QString& name)
+{
+    return QFile::encodeName(folder + QLatin1Char('/') + name);
+}
+
+// Creates the new empty file `name` in `folder`; the error number or 0.
+int createProbe(const QString& folder, const QString& name)
+{
+    const int fd = ::open(encoded(folder, name).constData(),
+        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
+}
+
+void removeProbe(const QString& folder, const QString& name)
+{
+    ::unlink(encoded(folder, name).constData());
+}
+
+// Whether a name refusing errors tells that the target refuses "?".
+bool isNameRefusal(int error)
+{
+    return error == EINVAL || error == EPERM || error == EILSEQ || error == ENOENT || error == EACCES;
+}
+
+} // namespace
+
+double VeskSyncTarget::sameTimeToleranceSeconds() const
+{
+    return std::max(1.0, timeGranularitySeconds);
+}
+
+VeskSyncTarget VeskSyncTargetProbe::read(const QString& folder)
+{
+    VeskSyncTarget target;
+    target.names = VeskTargetNameRules::probe(folder);
+    if (keepsTimesCoarsely(QString::fromUtf8(QStorageInfo(folder).fileSystemType())))
+        target.timeGranularitySeconds = kCoarseTimeStepSeconds;
+    return target;
+}
+
+VeskSyncTarget VeskSyncTargetProbe::write(const QString& folder)
+{
+    VeskSyncTarget target = read(folder);
+    const QString base = QStringLiteral(".vesk-probe-") + makeUuidString();
+
+    // The UUID's letters are upper case; the lower-case spelling finds the
+    // same file only where case does not count.
+    if (createProbe(folder, base) != 0)
+        return target;
+    {
+        struct stat created {};
+        struct stat flipped {};
+        const bool haveCreated = ::lstat(encoded(folder, base).constData(), &created) == 0;
+        const QString lower = base.toLower();
+        if (haveCreated) {
+            target.names.caseInsensitive = ::lstat(encoded(folder, lower).constData(), &flipped) == 0
+                && flipped.st_dev == created.st_dev && flipped.st_ino == created.st_ino;
+        }
+
+        const struct timespec times[2] = {{kProbeSeconds, kProbeNanoseconds}, {kProbeSeconds, kProbeNanoseconds}};
+        struct stat timed {};
+        if (::utimensat(AT_FDCWD, encoded(folder, base).constData(), times, AT_SYMLINK_NOFOLLOW) == 0
+            && ::lstat(encoded(folder, base).constData(), &timed) == 0) {
+            const double wanted = double(kProbeSeconds) + double(kProbeNanoseconds) / 1e9;
+            const double kept = double(timed.st_mtim.tv_sec) + double(timed.st_mtim.tv_nsec) / 1e9;
+            if (std::fabs(kept - wanted) >= 1.0)
+                target.timeGranularitySeconds = std::max(target.timeGranularitySeconds, kCoarseTimeStepSeconds);
+        }
+        removeProbe(folder, base);
+    }
+
+    // Only now that a name was accepted does a refused one tell something.
+
+    const QString questioned = base + QStringLiteral("-?");
+    if (const int error = createProbe(folder, questioned); error == 0)
+        removeProbe(folder, questioned);
+    else if (isNameRefusal(error))
+        target.names.refusesCharacters = true;
+    return target;
+}
+
+} // namespace vesk
