@@ -99,14 +99,11 @@ QString VeskDeviceSyncPlan::uniqueDestination(const QString& candidate)
     return chosen;
 }
 
-void VeskDeviceSyncPlan::noteSourceIdentities(const QString& source)
+void VeskDeviceSyncPlan::noteSourceIdentity(const QString& source)
 {
-    // Both the entry and what a link there leads to: neither may be removed.
-    const QByteArray encoded = QFile::encodeName(source);
+    // What a link there leads to may not be removed either.
     struct stat info {};
-    if (::lstat(encoded.constData(), &info) == 0)
-        m_sourceIdentities.insert({std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)});
-    if (::stat(encoded.constData(), &info) == 0)
+    if (::stat(QFile::encodeName(source).constData(), &info) == 0)
         m_sourceIdentities.insert({std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)});
 }
 
@@ -116,7 +113,24 @@ VeskDeviceSyncPlan::Track VeskDeviceSyncPlan::plan(const LibraryTrackRecord& rec
     track.source = QDir::cleanPath(record.path);
     if (!track.source.startsWith(QLatin1Char('/')))
         return track;
-    noteSourceIdentities(track.source);
+    std::optional<Identity> identity;
+    if (auto opened = VeskAtomicPersistence::openRegularFile(track.source)) {
+        struct stat info {};
+        if (::fstat(opened->descriptor, &info) == 0 && opened->size >= 1) {
+            identity = Identity{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+            track.sourceSize = opened->size;
+        }
+        ::close(opened->descriptor);
+    }
+    if (identity)
+        m_sourceIdentities.insert(*identity);
+    else
+        noteSourceIdentity(track.source);
+    // A file an earlier track carries needs no name of its own.
+    if (identity && m_plannedSources.contains(*identity)) {
+        track.status = Status::sharedSource;
+        return track;
+    }
 
     const VeskTargetNameRules& rules = m_target.names;
     const QString extension = sanitizePathComponent(deviceSyncExtension(m_encoding, track.source), rules);
@@ -132,31 +146,22 @@ VeskDeviceSyncPlan::Track VeskDeviceSyncPlan::plan(const LibraryTrackRecord& rec
         stem = artist + QStringLiteral(" - ") + title;
     }
     const QString name = fittedFileName(stem, extension, rules);
-    if (name.isEmpty())
+    if (name.isEmpty()) {
+        track.sourceSize = 0;
         return track;
+    }
     const QString folder = spelledFolder(folders);
     const QString candidate = QDir::cleanPath(joined(folder, existingSpelling(folder, name)));
     if (!VeskLibraryOrganizer::isInsideRoot(candidate, m_syncRoot) || candidate == m_syncRoot
-        || candidate.toUtf8().size() > kDestinationPathByteLimit)
+        || candidate.toUtf8().size() > kDestinationPathByteLimit) {
+        track.sourceSize = 0;
         return track;
-
-    std::optional<Identity> identity;
-    if (auto opened = VeskAtomicPersistence::openRegularFile(track.source)) {
-        struct stat info {};
-        if (::fstat(opened->descriptor, &info) == 0 && opened->size >= 1) {
-            identity = Identity{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
-            track.sourceSize = opened->size;
-        }
-        ::close(opened->descriptor);
     }
+
     if (!identity) {
         // Its name stays reserved, so that a removal pass keeps its earlier copy.
         if (m_removalPlanned)
             track.destination = uniqueDestination(candidate);
-        return track;
-    }
-    if (m_plannedSources.contains(*identity)) {
-        track.status = Status::sharedSource;
         return track;
     }
     m_plannedSources.insert(*identity);

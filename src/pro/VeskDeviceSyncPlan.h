@@ -75,7 +75,7 @@ private:
     // `folder` below the sync root with each level spelled as planned or
     // as it exists.
     QString spelledFolder(const QStringList& levels);
-    void noteSourceIdentities(const QString& source);
+    void noteSourceIdentity(const QString& source);
 
     QString m_syncRoot;
     VeskSyncTarget m_target;

@@ -51,15 +51,24 @@ public:
     {
         if (isConvertingEncoding(m_encoding))
             return AudioBatchConverter::convertFile(source, staging, deviceSyncConversionOptions(m_encoding));
+        if (VeskStatus copied = VeskAtomicPersistence::copyItem(source, staging); !copied)
+            return copied;
+        return keepSourceTimes(source, staging);
+    }
+
+    // Gives the copy `copy` the times of `source`, so that the next run finds
+    // it current by its size and time. Some drivers (fusefat) give a renamed
+    // file the time of the rename, so this is done again after the commit.
+    VeskStatus keepSourceTimes(const QString& source, const QString& copy) const
+    {
+        if (isConvertingEncoding(m_encoding))
+            return {};
         struct stat info {};
         if (::lstat(QFile::encodeName(source).constData(), &info) != 0)
             return VeskError::posix(errno, source);
-        if (VeskStatus copied = VeskAtomicPersistence::copyItem(source, staging); !copied)
-            return copied;
-        // The next run finds the copy current by its size and time.
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
-        if (::utimensat(AT_FDCWD, QFile::encodeName(staging).constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
-            return VeskError::posix(errno, staging);
+        if (::utimensat(AT_FDCWD, QFile::encodeName(copy).constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+            return VeskError::posix(errno, copy);
         return {};
     }
 
@@ -200,6 +209,8 @@ VeskDeviceSyncReport VeskDeviceSynchronizer::synchronize(const QList<LibraryTrac
             continue;
         }
         (void)VeskAtomicPersistence::removeItemIfPresent(staging);
+        // A failure here costs only a new copy at the next run.
+        (void)run.keepSourceTimes(track.source, track.destination);
         if (isConvertingEncoding(encoding))
             ++report.converted;
         else

@@ -2,12 +2,14 @@
 
 #include "core/VeskUuid.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStorageInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +24,32 @@ constexpr double kCoarseTimeStepSeconds = 2.0;
 // neither, exFAT drivers at times drop the half.
 constexpr time_t kProbeSeconds = 1'500'000'001;
 constexpr long kProbeNanoseconds = 500'000'000;
+
+// Whether `folder` lists an entry spelled exactly `name`.
+bool isListed(const QString& folder, const QString& name)
+{
+    return QDir(folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted)
+        .contains(name);
+}
+
+// Whether `folder/name` is also found under its case-flipped spelling
+// without the folder listing that spelling: then the lookup folded the case.
+// (Some user-space drivers give one file a new inode number per spelling, so
+// the numbers cannot tell.) Empty when the name cannot tell.
+std::optional<bool> foldsCase(const QString& folder, const QString& name)
+{
+    const QString upper = name.toUpper();
+    const QString flipped = upper != name ? upper : name.toLower();
+    if (flipped == name)
+        return std::nullopt;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), &info) != 0)
+        return std::nullopt;
+    if (::lstat(QFile::encodeName(folder + QLatin1Char('/') + flipped).constData(), &info) != 0)
+        return false;
+    return !isListed(folder, flipped);
+}
 
 bool keepsTimesCoarsely(const QString& fileSystemType)
 {
@@ -69,6 +97,14 @@ VeskSyncTarget VeskSyncTargetProbe::read(const QString& folder)
 {
     VeskSyncTarget target;
     target.names = VeskTargetNameRules::probe(folder);
+    const QStringList names = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (qsizetype i = 0; i < names.size() && i < 64; ++i) {
+        if (const std::optional<bool> folds = foldsCase(folder, names.at(i))) {
+            target.names.caseInsensitive = *folds;
+            break;
+        }
+    }
     if (keepsTimesCoarsely(QString::fromUtf8(QStorageInfo(folder).fileSystemType())))
         target.timeGranularitySeconds = kCoarseTimeStepSeconds;
     return target;
@@ -84,14 +120,8 @@ VeskSyncTarget VeskSyncTargetProbe::write(const QString& folder)
     if (createProbe(folder, base) != 0)
         return target;
     {
-        struct stat created {};
-        struct stat flipped {};
-        const bool haveCreated = ::lstat(encoded(folder, base).constData(), &created) == 0;
-        const QString lower = base.toLower();
-        if (haveCreated) {
-            target.names.caseInsensitive = ::lstat(encoded(folder, lower).constData(), &flipped) == 0
-                && flipped.st_dev == created.st_dev && flipped.st_ino == created.st_ino;
-        }
+        if (const std::optional<bool> folds = foldsCase(folder, base))
+            target.names.caseInsensitive = *folds;
 
         const struct timespec times[2] = {{kProbeSeconds, kProbeNanoseconds}, {kProbeSeconds, kProbeNanoseconds}};
         struct stat timed {};
