@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VeskArtworkBatchService.h"
+#include "VeskDeviceSynchronizer.h"
 #include "VeskMetadataWriter.h"
 #include "VeskOperationTask.h"
 #include "VeskProfessionalFeature.h"
@@ -95,6 +96,7 @@ public:
     // join them here as they are built.
     VeskSerialService<VeskMetadataWriter>& metadataWriter() { return m_metadataWriter; }
     VeskSerialService<VeskArtworkBatchService>& artworkService() { return *m_artworkService; }
+    VeskSerialService<VeskDeviceSynchronizer>& deviceSynchronizer() { return m_deviceSynchronizer; }
     // Where the FFmpeg program was found when the store was built.
     const std::optional<QString>& ffmpegPath() const { return m_ffmpegPath; }
 
@@ -195,6 +197,7 @@ private:
     VeskArtworkSource* m_artworkSource = nullptr; // owned by the artwork service
     VeskSerialService<VeskMetadataWriter> m_metadataWriter;
     std::unique_ptr<VeskSerialService<VeskArtworkBatchService>> m_artworkService;
+    VeskSerialService<VeskDeviceSynchronizer> m_deviceSynchronizer;
 };
 
 template <typename Service, typename Work, typename Apply>

@@ -90,7 +90,7 @@ bool isMountPoint(const QString& folder)
 // A file system image mounted through FUSE for one test.
 class MountedImage {
 public:
-    explicit MountedImage(Kind kind) : m_kind(kind)
+    explicit MountedImage(Kind kind, bool readOnly = false) : m_kind(kind), m_readOnly(readOnly)
     {
         if (::access("/dev/fuse", R_OK | W_OK) != 0) {
             m_skipReason = QStringLiteral("no usable /dev/fuse");
@@ -106,7 +106,7 @@ public:
             return;
         }
         image.close();
-        const bool made = kind == Kind::fat ? runQuietly("mkfs.vfat", {"-n", "STICK", m_image}) == 0
+        const bool made = kind == Kind::fat ? runQuietly("mkfs.vfat", {m_image}) == 0
                                             : runQuietly("mkfs.exfat", {"-L", "STICK", m_image}) == 0;
         if (!made) {
             m_skipReason = QStringLiteral("the file system could not be made");
@@ -145,7 +145,7 @@ private:
     // can wait until everything is written to the image.
     bool mount()
     {
-        m_driver = m_kind == Kind::fat ? startDriver({"fusefat", "-f", "-o", "rw+", m_image, m_mountPoint})
+        m_driver = m_kind == Kind::fat ? startDriver({"fusefat", "-f", "-o", m_readOnly ? "ro" : "rw+", m_image, m_mountPoint})
                                        : startDriver({"mount.exfat-fuse", "-d", m_loopDevice, m_mountPoint});
         if (m_driver < 0)
             return false;
@@ -168,6 +168,7 @@ private:
     }
 
     Kind m_kind;
+    bool m_readOnly;
     QString m_image;
     QString m_mountPoint;
     QString m_loopDevice;
@@ -246,3 +247,25 @@ TEST_P(RemovableTargetSyncTest, CaseFoldedNamesRefusedCharactersAndASecondSyncCo
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, RemovableTargetSyncTest, ::testing::Values(Kind::fat, Kind::exfat), kindName);
+
+TEST(RemovableTargetReadOnlySyncTest, AReadOnlyStickFailsEveryTrackAndGetsNothing)
+{
+    MountedImage image(Kind::fat, true);
+    if (!image.skipReason().isEmpty())
+        GTEST_SKIP() << image.skipReason().toStdString();
+    const QString library = makeScratchFolder(QStringLiteral("library"));
+    writeSyncSource(library + "/a.mp3", "a");
+    writeSyncSource(library + "/b.mp3", "b");
+    const QList<LibraryTrackRecord> tracks{syncRecord(library + "/a.mp3", "A", "B", "One", 1),
+        syncRecord(library + "/b.mp3", "A", "B", "Two", 2)};
+
+    const auto preview = VeskDeviceSynchronizer().preview(tracks, image.mountPoint(), true, true,
+        VeskDeviceSyncEncoding::original);
+    ASSERT_FALSE(preview.ok());
+    EXPECT_TRUE(preview.error().isFile(VeskFileErrorCode::fileWriteNoPermission));
+    const VeskDeviceSyncReport report = VeskDeviceSynchronizer().synchronize(tracks, image.mountPoint(), true, true,
+        "Vesk Library", VeskDeviceSyncEncoding::original);
+    EXPECT_EQ(report.summary(), "Sync: 0 copied, 0 converted, 0 skipped, 0 removed, 2 failed");
+    EXPECT_TRUE(filesBelow(image.mountPoint()).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(image.mountPoint() + "/Vesk Music"));
+}

@@ -431,3 +431,28 @@ TEST_F(DeviceSyncTest, ConvertsThroughTheConverterAndSkipsCurrentConversions)
         setModificationTime(flac, kSourceTime);
     }
 }
+
+TEST(VeskDeviceSynchronizerVolumesTest, OffersWritableVolumesThatAreRemovableOrEjectable)
+{
+    const QString sysfs = makeScratchFolder(QStringLiteral("sysfs"));
+    const auto removable = [&](const char* name, const char* flag) {
+        QDir().mkpath(sysfs + "/" + name);
+        writeWholeFile(sysfs + "/" + name + "/removable", flag);
+    };
+    removable("sdq", "1");
+    removable("sdr", "1");
+    removable("sds", "0");
+    VeskMountedVolumes::Sources sources;
+    sources.systemBus = QDBusConnection(QStringLiteral("no bus"));
+    sources.sysfsBlockRoot = sysfs;
+    sources.mounts = [] {
+        return QList<VeskMountedVolumes::MountEntry>{
+            {"/media/u/STICK", "/dev/sdq", "vfat", "STICK", false},
+            {"/media/u/LOCKED", "/dev/sdr", "vfat", "LOCKED", true},
+            {"/media/u/FIXED", "/dev/sds", "ext4", "FIXED", false},
+            {"/media/u/UNKNOWN", "/dev/sdp", "ext4", "UNKNOWN", false},
+            {"/home/u/STICK", "/dev/sdq", "vfat", "STICK", false},
+        };
+    };
+    EXPECT_EQ(VeskDeviceSynchronizer::availableVolumes(sources), QStringList{"/media/u/STICK"});
+}
