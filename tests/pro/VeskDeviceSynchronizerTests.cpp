@@ -293,9 +293,14 @@ TEST_F(DeviceSyncTest, SourcesOfTheListAreNeverRemovedAndSharedFilesGoOnce)
     // The library itself lies below the chosen folder's "Vesk Music".
     const QString inside = music() + "/Mine/keep.mp3";
     writeSyncSource(inside, "mine", kSourceTime);
+    // A record through a link: the file it leads to stays too.
+    const QString linked = music() + "/Mine/linked.mp3";
+    writeSyncSource(linked, "linked", kSourceTime);
+    QFile::link(linked, library + "/link.mp3");
     const QString image = source("image.flac", "whole cue image");
     const QList<LibraryTrackRecord> tracks{
         syncRecord(inside, "A", "B", "Kept", 1),
+        syncRecord(library + "/link.mp3", "A", "B", "Through a link", 2),
         syncRecord(image, "Live", "Show", "Part One", 1),
         syncRecord(image, "Live", "Show", "Part Two", 2),
     };
@@ -303,14 +308,16 @@ TEST_F(DeviceSyncTest, SourcesOfTheListAreNeverRemovedAndSharedFilesGoOnce)
     ASSERT_TRUE(preview.ok());
     EXPECT_EQ(preview->wouldRemove, 0);
     EXPECT_EQ(preview->wouldCopy, 2);
+    EXPECT_EQ(preview->unavailableSources, 1);
     EXPECT_EQ(preview->sharedSourceFiles, 1);
 
     const VeskDeviceSyncReport report = sync(tracks, true);
     EXPECT_EQ(report.copied, 2);
     EXPECT_EQ(report.removed, 0);
-    EXPECT_EQ(report.failed, 0);
+    EXPECT_EQ(report.failed, 1) << "a link is no source to copy";
     EXPECT_EQ(report.sharedSourceFiles, 1);
     EXPECT_EQ(readWholeFile(inside), "mine");
+    EXPECT_EQ(readWholeFile(linked), "linked");
     EXPECT_EQ(lines(), (QStringList{"#EXTM3U", "Vesk Music/A/B/01 - Kept.mp3", "Vesk Music/Live/Show/01 - Part One.flac"}));
     EXPECT_FALSE(QFile::exists(music() + "/Live/Show/02 - Part Two.flac"));
 }
