@@ -59,10 +59,7 @@ struct EngineFixture {
 
 } // namespace
 
-// Disabled: under parallel load the engine sometimes never finishes a queue
-// of short files (its last item's end is not reported); to be found before
-// this runs in CI again.
-TEST(VeskStudioAudioEngineTest, DISABLED_SixFilesPlayBackToBackWithoutAGap)
+TEST(VeskStudioAudioEngineTest, SixFilesPlayBackToBackWithoutAGap)
 {
     EngineFixture f;
     const QStringList stereo{"-ar", "44100", "-ac", "2"};
@@ -240,10 +237,7 @@ TEST(VeskStudioAudioEngineTest, ABypassedEffectPassesTheInputUnchanged)
     EXPECT_FALSE(f.engine.selectEffect(2, "http://example.org/not-installed"));
 }
 
-// Disabled: under parallel load the engine sometimes never finishes a queue
-// of short files (its last item's end is not reported); to be found before
-// this runs in CI again.
-TEST(VeskStudioAudioEngineTest, DISABLED_AFileGoneSinceTheLoadIsSkippedAndTheNextPlaysInItsPlace)
+TEST(VeskStudioAudioEngineTest, AFileGoneSinceTheLoadIsSkippedAndTheNextPlaysInItsPlace)
 {
     EngineFixture f;
     QStringList paths;
