@@ -257,3 +257,135 @@ TEST(VeskStudioAudioEngineTest, AFileGoneSinceTheLoadIsSkippedAndTheNextPlaysInI
     f.engine.shutdown();
     EXPECT_EQ(readCapture(f.capture).size(), size_t(5 * 8820) * 2);
 }
+
+namespace {
+
+// Overwrites the 32-bit little-endian value at `offset` of a file.
+void patchUInt32(const QString& path, qint64 offset, uint32_t value)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(offset));
+    const char bytes[4] = {char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
+    ASSERT_EQ(file.write(bytes, 4), 4);
+}
+
+} // namespace
+
+// Files that lie about themselves are played for what they hold or skipped
+// and counted; either way the queue plays to its end.
+TEST(VeskStudioAudioEngineTest, BadQueueFilesAreCountedAndTheQueueStillFinishes)
+{
+    EngineFixture f;
+    const QStringList stereo{"-ar", "44100", "-ac", "2"};
+    const QString first = lavfiFile(f.folder, "first.flac", "sine=f=440:d=0.3", stereo);
+    // Cut in the middle of its audio: its stated length is twice what it holds.
+    const QString truncated = lavfiFile(f.folder, "truncated.flac", "sine=f=550:d=2", stereo);
+    {
+        QFile file(truncated);
+        ASSERT_TRUE(file.resize(file.size() / 2));
+    }
+    // A data chunk that claims 4 GiB where 0.2 s are.
+    const QString huge = f.folder + "/huge.wav";
+    writeSilentWav(huge, 2, 44'100, 8'820);
+    patchUInt32(huge, 4, 0xFFFFFFF0u);
+    patchUInt32(huge, 40, 0xFFFFFFC0u);
+    const QString last = lavfiFile(f.folder, "last.flac", "sine=f=660:d=0.3", stereo);
+    QFile text(f.folder + "/notes.flac");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("fLaC but not really");
+    text.close();
+
+    ASSERT_TRUE(f.load({first, truncated, huge, f.folder + "/notes.flac", last}));
+    EXPECT_EQ(f.engine.statusMessage(), "Rolling prebuffer ready • 4/4 file window • 1 unreadable skipped");
+    // The stated lengths count, but never a claim beyond the file's end.
+    EXPECT_NEAR(f.engine.duration(), 0.3 + 2 + 0.2 + 0.3, 1e-3);
+    f.engine.play();
+    ASSERT_TRUE(waitUntil([&] { return f.engine.statusMessage() == "Studio queue finished"; }, std::chrono::seconds(30)));
+    EXPECT_EQ(f.engine.currentQueueIndex(), 3);
+    f.engine.shutdown();
+    size_t expected = 0;
+    for (const QString& path : {first, truncated, huge, last})
+        expected += ffmpegDecode(path).size();
+    EXPECT_EQ(readCapture(f.capture).size(), expected);
+}
+
+TEST(VeskStudioAudioEngineTest, AFinishedQueuePlaysAgainFromTheStart)
+{
+    EngineFixture f;
+    const QStringList stereo{"-ar", "44100", "-ac", "2"};
+    QStringList paths;
+    for (int i = 0; i < 3; ++i)
+        paths << lavfiFile(f.folder, QString("%1.flac").arg(i), QString("sine=f=%1:d=0.2").arg(300 + 100 * i), stereo);
+    ASSERT_TRUE(f.load(paths));
+    EXPECT_EQ(f.engine.statusMessage(), "Rolling prebuffer ready • 3/3 file window");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        f.engine.play();
+        EXPECT_TRUE(f.engine.isPlaying());
+        ASSERT_TRUE(waitUntil([&] { return f.engine.statusMessage() == "Studio queue finished"; }));
+        EXPECT_FALSE(f.engine.isPlaying());
+        EXPECT_FALSE(f.engine.isScheduleArmed());
+        EXPECT_DOUBLE_EQ(f.engine.progress(), f.engine.duration());
+        EXPECT_EQ(f.engine.currentQueueIndex(), 2);
+    }
+    f.engine.shutdown();
+    std::vector<float> once;
+    for (const QString& path : paths) {
+        const auto decoded = ffmpegDecode(path);
+        once.insert(once.end(), decoded.begin(), decoded.end());
+    }
+    const std::vector<float> captured = readCapture(f.capture);
+    ASSERT_EQ(captured.size(), 2 * once.size());
+    EXPECT_EQ(maxDifference(captured.data(), once.data(), once.size()), 0.0f);
+    EXPECT_EQ(maxDifference(captured.data() + once.size(), once.data(), once.size()), 0.0f);
+}
+
+// The transport keeps the playing state the user left it in: a seek while
+// paused stays paused, one while playing plays on, stop re-arms at the start.
+TEST(VeskStudioAudioEngineTest, TransportKeepsThePlayingStateAcrossSeekPauseAndStop)
+{
+    EngineFixture f;
+    f.engine.play();
+    f.engine.pause();
+    EXPECT_FALSE(f.engine.isPlaying());
+    EXPECT_EQ(f.engine.statusMessage(), "Studio engine ready");
+
+    const QStringList mono{"-ar", "8000", "-ac", "1"};
+    ASSERT_TRUE(f.load({lavfiFile(f.folder, "long.flac", "sine=f=440:d=3600", mono),
+        lavfiFile(f.folder, "short.flac", "sine=f=220:d=1", mono)}));
+    f.engine.seek(1800);
+    EXPECT_FALSE(f.engine.isPlaying());
+    EXPECT_TRUE(f.engine.isScheduleArmed());
+    EXPECT_DOUBLE_EQ(f.engine.progress(), 1800);
+
+    f.engine.play();
+    EXPECT_TRUE(f.engine.isPlaying());
+    EXPECT_EQ(f.engine.statusMessage(), "Studio playback active");
+    f.engine.pause();
+    EXPECT_FALSE(f.engine.isPlaying());
+    EXPECT_GE(f.engine.progress(), 1800);
+    EXPECT_LT(f.engine.progress(), 3600);
+
+    f.engine.seek(100);
+    EXPECT_FALSE(f.engine.isPlaying());
+    EXPECT_TRUE(f.engine.isScheduleArmed());
+    EXPECT_DOUBLE_EQ(f.engine.progress(), 100);
+
+    f.engine.play();
+    f.engine.seek(3000.5);
+    EXPECT_TRUE(f.engine.isPlaying());
+    EXPECT_EQ(f.engine.currentQueueIndex(), 0);
+    f.engine.seek(3600.25);
+    EXPECT_TRUE(f.engine.isPlaying());
+    EXPECT_EQ(f.engine.currentQueueIndex(), 1);
+
+    f.engine.stop();
+    EXPECT_FALSE(f.engine.isPlaying());
+    EXPECT_TRUE(f.engine.isScheduleArmed());
+    EXPECT_EQ(f.engine.progress(), 0);
+    EXPECT_EQ(f.engine.currentQueueIndex(), 0);
+    f.engine.play();
+    EXPECT_TRUE(f.engine.isPlaying());
+    f.engine.shutdown();
+}
