@@ -389,3 +389,45 @@ TEST(VeskStudioAudioEngineTest, TransportKeepsThePlayingStateAcrossSeekPauseAndS
     EXPECT_TRUE(f.engine.isPlaying());
     f.engine.shutdown();
 }
+
+// Loading an effect never stops the output: the audio before the load plays
+// untouched, the effect's output follows it without a gap or a repeat, and it
+// is heard within 50 ms of output after the load returns.
+TEST(VeskStudioAudioEngineTest, AnEffectLoadedWhilePlayingIsHeardWithoutStoppingTheOutput)
+{
+    EngineFixture f;
+    constexpr int kRate = 44'100;
+    const QString source = lavfiFile(f.folder, "in.flac", "sine=f=220:d=30", {"-ar", "44100", "-ac", "2"});
+    ASSERT_TRUE(f.load({source}));
+    // The plug-in list is read once per process, before anything plays.
+    ASSERT_TRUE(f.engine.selectEffect(2, "http://plugin.org.uk/swh-plugins/amp"));
+    ASSERT_TRUE(f.engine.selectEffect(2, {}));
+    int playingChanges = 0;
+    QObject::connect(&f.engine, &VeskStudioAudioEngine::isPlayingChanged, [&] { ++playingChanges; });
+    f.engine.play();
+    ASSERT_TRUE(waitUntil([&] { return f.engine.player().outputFramesWritten() > 4096; }));
+    const int64_t before = f.engine.player().outputFramesWritten();
+    ASSERT_TRUE(f.engine.selectEffect(0, "http://plugin.org.uk/swh-plugins/amp"));
+    ASSERT_TRUE(f.engine.setEffectControl(0, "gain", -6.0f));
+    const int64_t after = f.engine.player().outputFramesWritten();
+    EXPECT_TRUE(f.engine.isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return f.engine.statusMessage() == "Studio queue finished"; }));
+    EXPECT_EQ(playingChanges, 2); // on at play, off at the end only
+    f.engine.shutdown();
+
+    const auto expected = ffmpegDecode(source);
+    const auto captured = readCapture(f.capture);
+    ASSERT_EQ(captured.size(), expected.size());
+    // The first frame the effect changed (none if the file ended first).
+    size_t first = 0;
+    while (first < captured.size() && captured[first] == expected[first])
+        ++first;
+    const auto firstFrame = int64_t(first / 2);
+    EXPECT_GE(firstFrame, before);
+    EXPECT_LE(firstFrame, after + kRate / 20);
+    const float gain = std::pow(10.0f, -6.0f / 20.0f);
+    float worst = 0;
+    for (size_t i = size_t(firstFrame) * 2; i < captured.size(); ++i)
+        worst = std::max(worst, std::fabs(captured[i] - expected[i] * gain));
+    EXPECT_LE(worst, 1e-6f);
+}
