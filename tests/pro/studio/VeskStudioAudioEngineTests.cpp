@@ -431,3 +431,26 @@ TEST(VeskStudioAudioEngineTest, AnEffectLoadedWhilePlayingIsHeardWithoutStopping
         worst = std::max(worst, std::fabs(captured[i] - expected[i] * gain));
     EXPECT_LE(worst, 1e-6f);
 }
+
+// Only the newest load publishes: a probe overtaken by another load, or by
+// shutdown, changes nothing when it finishes.
+TEST(VeskStudioAudioEngineTest, AnOvertakenLoadNeverPublishes)
+{
+    EngineFixture f;
+    const QStringList stereo{"-ar", "44100", "-ac", "2"};
+    const QString a = lavfiFile(f.folder, "a.flac", "sine=d=0.2", stereo);
+    const QString b = lavfiFile(f.folder, "b.flac", "sine=d=0.3", stereo);
+    QStringList statuses;
+    QObject::connect(&f.engine, &VeskStudioAudioEngine::statusMessageChanged,
+        [&] { statuses << f.engine.statusMessage(); });
+    f.engine.loadQueue({a, a, a});
+    ASSERT_TRUE(f.load({b}));
+    EXPECT_EQ(f.engine.queuePaths(), QStringList{b});
+    EXPECT_EQ(statuses, QStringList{"Rolling prebuffer ready • 1/1 file window"});
+
+    f.engine.loadQueue({a});
+    f.engine.shutdown();
+    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_TRUE(f.engine.queuePaths().isEmpty());
+    EXPECT_EQ(f.engine.statusMessage(), "Studio engine stopped");
+}
