@@ -247,6 +247,9 @@ TEST(VeskStudioAudioEngineTest, AFileGoneSinceTheLoadIsSkippedAndTheNextPlaysInI
     QStringList statuses;
     QObject::connect(&f.engine, &VeskStudioAudioEngine::statusMessageChanged,
         [&] { statuses << f.engine.statusMessage(); });
+    QList<qint64> indexes;
+    QObject::connect(&f.engine, &VeskStudioAudioEngine::currentQueueIndexChanged,
+        [&] { indexes << f.engine.currentQueueIndex(); });
     // Beyond the window of four: opened only when its turn comes.
     ASSERT_TRUE(QFile::remove(paths[4]));
     f.engine.play();
@@ -254,6 +257,8 @@ TEST(VeskStudioAudioEngineTest, AFileGoneSinceTheLoadIsSkippedAndTheNextPlaysInI
     EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(),
         [](const QString& status) { return status.startsWith("Skipped 4.flac: "); }));
     EXPECT_EQ(f.engine.currentQueueIndex(), 5);
+    // The position never points into the skipped file.
+    EXPECT_FALSE(indexes.contains(4)) << indexes.size();
     f.engine.shutdown();
     EXPECT_EQ(readCapture(f.capture).size(), size_t(5 * 8820) * 2);
 }
