@@ -9,6 +9,8 @@
 
 #include "platform/dbus/VeskDocumentForwarding.h"
 #include "pro/VeskProfessionalSuiteStore.h"
+#include "pro/studio/VeskDirectPCMPlayer.h"
+#include "pro/studio/VeskStudioAudioEngine.h"
 #include "state/AppState.h"
 
 namespace vesk {
@@ -21,10 +23,15 @@ void AppDelegate::prepareForExit()
     m_openTimer.stop();
     m_restoreTimer.stop();
     closeAllUtilityWindows();
-    // The suite ends its operation only when something built it: quitting
-    // never builds the suite.
+    // The suite and its engines end only when something built them: quitting
+    // never builds them. The store first, so its operation stops before the
+    // engines it may use go away.
     if (VeskProfessionalSuiteStore::sharedInstanceCreated())
         VeskProfessionalSuiteStore::shared().shutdown();
+    if (VeskStudioAudioEngine::wasCreated())
+        VeskStudioAudioEngine::shared().shutdown();
+    if (VeskDirectPCMPlayer::wasCreated())
+        VeskDirectPCMPlayer::shared().shutdown();
     if (m_appState)
         m_appState->prepareForTermination();
     shutDownAttachedServices();

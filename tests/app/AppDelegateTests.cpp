@@ -3,6 +3,8 @@
 #include "app/UtilityWindowPresenter.h"
 
 #include "platform/dbus/VeskDocumentForwarding.h"
+#include "pro/studio/VeskDirectPCMPlayer.h"
+#include "pro/studio/VeskStudioAudioEngine.h"
 #include "state/AppStateTestSupport.h"
 #include "state/QueuePreferences.h"
 
@@ -208,6 +210,26 @@ TEST_F(AppDelegateTest, ExitRunsOnceDropsWaitingDocumentsAndFreesTheLockLast)
     AppDelegate& next = launch();
     EXPECT_TRUE(next.isPrimaryInstance());
     EXPECT_TRUE(next.holdsSingleInstanceLock());
+}
+
+// The engines are process-wide and made on first use: quitting must neither
+// build them nor leave them running once built.
+TEST_F(AppDelegateTest, ExitShutsTheSuiteEnginesDownOnlyWhenTheyWereBuilt)
+{
+    AppDelegate& first = launch();
+    first.attach(*h.state);
+    first.prepareForExit();
+    EXPECT_FALSE(VeskStudioAudioEngine::wasCreated());
+    EXPECT_FALSE(VeskDirectPCMPlayer::wasCreated());
+
+    VeskStudioAudioEngine& engine = VeskStudioAudioEngine::shared();
+    VeskDirectPCMPlayer& direct = VeskDirectPCMPlayer::shared();
+    AppDelegate& next = launch();
+    next.attach(*h.state);
+    next.prepareForExit();
+    EXPECT_TRUE(engine.didShutdown());
+    EXPECT_EQ(engine.statusMessage(), QStringLiteral("Studio engine stopped"));
+    EXPECT_TRUE(direct.didShutdown());
 }
 
 } // namespace

@@ -460,6 +460,12 @@ void VeskMediaPlayer::handleEndOfCurrent()
     m_endReportedSerial = ended->requestedSerial();
     VeskPlayerItem* next = m_next;
     if (next) {
+        // Its audio may still wait in the renderer's next slot (handed after
+        // the ended item's last buffer, not yet started): make it the current
+        // stream there too, or the setNextItem that follows would drop it and
+        // the item would never play nor end.
+        if (next->m_latestTaken)
+            m_renderer->promoteNext();
         detach(ended);
         m_next = nullptr;
         m_current = next;

@@ -55,6 +55,18 @@ void VeskPlaybackRenderer::replaceNext(std::shared_ptr<VeskRenderStream> stream)
         std::erase_if(m_handed, [unseen](const auto& s) { return s.get() == unseen; });
 }
 
+void VeskPlaybackRenderer::promoteNext()
+{
+    // Whoever takes the stream out of the next mailbox first owns it: the
+    // render thread (it is playing) or this thread (it waits as current).
+    VeskRenderStream* waiting = m_incomingNext.exchange(nullptr, std::memory_order_acq_rel);
+    if (!waiting)
+        return;
+    VeskRenderStream* unseen = m_incomingCurrent.exchange(waiting, std::memory_order_acq_rel);
+    if (unseen && unseen != clearMarker())
+        std::erase_if(m_handed, [unseen](const auto& s) { return s.get() == unseen; });
+}
+
 void VeskPlaybackRenderer::replaceTap(VeskItemRenderState& item, std::shared_ptr<VeskAudioTap> tap)
 {
     auto* box = new VeskTapBox{std::move(tap), false};

@@ -36,6 +36,11 @@ public:
     void replaceCurrent(std::shared_ptr<VeskRenderStream> stream);
     // The stream to follow the current one without a gap; null for none.
     void replaceNext(std::shared_ptr<VeskRenderStream> stream);
+    // After the current stream has ended: a next stream the render thread
+    // has not started yet becomes the current one, so replacing the next
+    // stream from now on can no longer drop it. It starts where the ended
+    // stream stopped, as it would have.
+    void promoteNext();
     // Attaches `tap` (null detaches) to the item from its next buffer on.
     static void replaceTap(VeskItemRenderState& item, std::shared_ptr<VeskAudioTap> tap);
     // The output-stage tap (null: none), from the next buffer on. It stays

@@ -254,8 +254,11 @@ void VeskStudioAudioEngine::handleItemStatus(uint64_t generation, VeskPlayerItem
     const bool wasCurrent = found == m_window.begin();
     dropScheduled(size_t(found - m_window.begin()));
     fillSchedule(0);
-    if (wasCurrent && m_isPlaying && !m_window.empty())
-        m_player.play();
+    if (wasCurrent && !m_window.empty()) {
+        setCurrentQueueIndex(m_window[0].index);
+        if (m_isPlaying)
+            m_player.play();
+    }
 }
 
 void VeskStudioAudioEngine::handleItemEnded(VeskPlayerItem* item)
@@ -264,8 +267,11 @@ void VeskStudioAudioEngine::handleItemEnded(VeskPlayerItem* item)
         return;
     const qint64 index = m_window[0].index;
     dropScheduled(0);
-    setCurrentQueueIndex(std::min<qint64>(index + 1, std::max<qint64>(0, m_queuePaths.size() - 1)));
     fillSchedule(0);
+    // The file that plays now, which is not the next index when that file
+    // was skipped.
+    setCurrentQueueIndex(m_window.empty() ? std::min<qint64>(index + 1, std::max<qint64>(0, m_queuePaths.size() - 1))
+                                          : m_window[0].index);
     // Without a next item in time the player stops at the end; go on.
     if (m_isPlaying && !m_window.empty())
         m_player.play();

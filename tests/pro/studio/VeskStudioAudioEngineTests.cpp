@@ -59,10 +59,7 @@ struct EngineFixture {
 
 } // namespace
 
-// Disabled: under parallel load the engine sometimes never finishes a queue
-// of short files (its last item's end is not reported); to be found before
-// this runs in CI again.
-TEST(VeskStudioAudioEngineTest, DISABLED_SixFilesPlayBackToBackWithoutAGap)
+TEST(VeskStudioAudioEngineTest, SixFilesPlayBackToBackWithoutAGap)
 {
     EngineFixture f;
     const QStringList stereo{"-ar", "44100", "-ac", "2"};
@@ -240,10 +237,7 @@ TEST(VeskStudioAudioEngineTest, ABypassedEffectPassesTheInputUnchanged)
     EXPECT_FALSE(f.engine.selectEffect(2, "http://example.org/not-installed"));
 }
 
-// Disabled: under parallel load the engine sometimes never finishes a queue
-// of short files (its last item's end is not reported); to be found before
-// this runs in CI again.
-TEST(VeskStudioAudioEngineTest, DISABLED_AFileGoneSinceTheLoadIsSkippedAndTheNextPlaysInItsPlace)
+TEST(VeskStudioAudioEngineTest, AFileGoneSinceTheLoadIsSkippedAndTheNextPlaysInItsPlace)
 {
     EngineFixture f;
     QStringList paths;
@@ -253,6 +247,9 @@ TEST(VeskStudioAudioEngineTest, DISABLED_AFileGoneSinceTheLoadIsSkippedAndTheNex
     QStringList statuses;
     QObject::connect(&f.engine, &VeskStudioAudioEngine::statusMessageChanged,
         [&] { statuses << f.engine.statusMessage(); });
+    QList<qint64> indexes;
+    QObject::connect(&f.engine, &VeskStudioAudioEngine::currentQueueIndexChanged,
+        [&] { indexes << f.engine.currentQueueIndex(); });
     // Beyond the window of four: opened only when its turn comes.
     ASSERT_TRUE(QFile::remove(paths[4]));
     f.engine.play();
@@ -260,6 +257,205 @@ TEST(VeskStudioAudioEngineTest, DISABLED_AFileGoneSinceTheLoadIsSkippedAndTheNex
     EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(),
         [](const QString& status) { return status.startsWith("Skipped 4.flac: "); }));
     EXPECT_EQ(f.engine.currentQueueIndex(), 5);
+    // The position never points into the skipped file.
+    EXPECT_FALSE(indexes.contains(4)) << indexes.size();
     f.engine.shutdown();
     EXPECT_EQ(readCapture(f.capture).size(), size_t(5 * 8820) * 2);
+}
+
+namespace {
+
+// Overwrites the 32-bit little-endian value at `offset` of a file.
+void patchUInt32(const QString& path, qint64 offset, uint32_t value)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(offset));
+    const char bytes[4] = {char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
+    ASSERT_EQ(file.write(bytes, 4), 4);
+}
+
+} // namespace
+
+// Files that lie about themselves are played for what they hold or skipped
+// and counted; either way the queue plays to its end.
+TEST(VeskStudioAudioEngineTest, BadQueueFilesAreCountedAndTheQueueStillFinishes)
+{
+    EngineFixture f;
+    const QStringList stereo{"-ar", "44100", "-ac", "2"};
+    const QString first = lavfiFile(f.folder, "first.flac", "sine=f=440:d=0.3", stereo);
+    // Cut in the middle of its audio: its stated length is twice what it holds.
+    const QString truncated = lavfiFile(f.folder, "truncated.flac", "sine=f=550:d=2", stereo);
+    {
+        QFile file(truncated);
+        ASSERT_TRUE(file.resize(file.size() / 2));
+    }
+    // A data chunk that claims 4 GiB where 0.2 s are.
+    const QString huge = f.folder + "/huge.wav";
+    writeSilentWav(huge, 2, 44'100, 8'820);
+    patchUInt32(huge, 4, 0xFFFFFFF0u);
+    patchUInt32(huge, 40, 0xFFFFFFC0u);
+    const QString last = lavfiFile(f.folder, "last.flac", "sine=f=660:d=0.3", stereo);
+    QFile text(f.folder + "/notes.flac");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("fLaC but not really");
+    text.close();
+
+    ASSERT_TRUE(f.load({first, truncated, huge, f.folder + "/notes.flac", last}));
+    EXPECT_EQ(f.engine.statusMessage(), "Rolling prebuffer ready • 4/4 file window • 1 unreadable skipped");
+    // The stated lengths count, but never a claim beyond the file's end.
+    EXPECT_NEAR(f.engine.duration(), 0.3 + 2 + 0.2 + 0.3, 1e-3);
+    f.engine.play();
+    ASSERT_TRUE(waitUntil([&] { return f.engine.statusMessage() == "Studio queue finished"; }, std::chrono::seconds(30)));
+    EXPECT_EQ(f.engine.currentQueueIndex(), 3);
+    f.engine.shutdown();
+    size_t expected = 0;
+    for (const QString& path : {first, truncated, huge, last})
+        expected += ffmpegDecode(path).size();
+    EXPECT_EQ(readCapture(f.capture).size(), expected);
+}
+
+TEST(VeskStudioAudioEngineTest, AFinishedQueuePlaysAgainFromTheStart)
+{
+    EngineFixture f;
+    const QStringList stereo{"-ar", "44100", "-ac", "2"};
+    QStringList paths;
+    for (int i = 0; i < 3; ++i)
+        paths << lavfiFile(f.folder, QString("%1.flac").arg(i), QString("sine=f=%1:d=0.2").arg(300 + 100 * i), stereo);
+    ASSERT_TRUE(f.load(paths));
+    EXPECT_EQ(f.engine.statusMessage(), "Rolling prebuffer ready • 3/3 file window");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        f.engine.play();
+        EXPECT_TRUE(f.engine.isPlaying());
+        ASSERT_TRUE(waitUntil([&] { return f.engine.statusMessage() == "Studio queue finished"; }));
+        EXPECT_FALSE(f.engine.isPlaying());
+        EXPECT_FALSE(f.engine.isScheduleArmed());
+        EXPECT_DOUBLE_EQ(f.engine.progress(), f.engine.duration());
+        EXPECT_EQ(f.engine.currentQueueIndex(), 2);
+    }
+    f.engine.shutdown();
+    std::vector<float> once;
+    for (const QString& path : paths) {
+        const auto decoded = ffmpegDecode(path);
+        once.insert(once.end(), decoded.begin(), decoded.end());
+    }
+    const std::vector<float> captured = readCapture(f.capture);
+    ASSERT_EQ(captured.size(), 2 * once.size());
+    EXPECT_EQ(maxDifference(captured.data(), once.data(), once.size()), 0.0f);
+    EXPECT_EQ(maxDifference(captured.data() + once.size(), once.data(), once.size()), 0.0f);
+}
+
+// The transport keeps the playing state the user left it in: a seek while
+// paused stays paused, one while playing plays on, stop re-arms at the start.
+TEST(VeskStudioAudioEngineTest, TransportKeepsThePlayingStateAcrossSeekPauseAndStop)
+{
+    EngineFixture f;
+    f.engine.play();
+    f.engine.pause();
+    EXPECT_FALSE(f.engine.isPlaying());
+    EXPECT_EQ(f.engine.statusMessage(), "Studio engine ready");
+
+    const QStringList mono{"-ar", "8000", "-ac", "1"};
+    ASSERT_TRUE(f.load({lavfiFile(f.folder, "long.flac", "sine=f=440:d=3600", mono),
+        lavfiFile(f.folder, "short.flac", "sine=f=220:d=1", mono)}));
+    f.engine.seek(1800);
+    EXPECT_FALSE(f.engine.isPlaying());
+    EXPECT_TRUE(f.engine.isScheduleArmed());
+    EXPECT_DOUBLE_EQ(f.engine.progress(), 1800);
+
+    f.engine.play();
+    EXPECT_TRUE(f.engine.isPlaying());
+    EXPECT_EQ(f.engine.statusMessage(), "Studio playback active");
+    f.engine.pause();
+    EXPECT_FALSE(f.engine.isPlaying());
+    EXPECT_GE(f.engine.progress(), 1800);
+    EXPECT_LT(f.engine.progress(), 3600);
+
+    f.engine.seek(100);
+    EXPECT_FALSE(f.engine.isPlaying());
+    EXPECT_TRUE(f.engine.isScheduleArmed());
+    EXPECT_DOUBLE_EQ(f.engine.progress(), 100);
+
+    f.engine.play();
+    f.engine.seek(3000.5);
+    EXPECT_TRUE(f.engine.isPlaying());
+    EXPECT_EQ(f.engine.currentQueueIndex(), 0);
+    f.engine.seek(3600.25);
+    EXPECT_TRUE(f.engine.isPlaying());
+    EXPECT_EQ(f.engine.currentQueueIndex(), 1);
+
+    f.engine.stop();
+    EXPECT_FALSE(f.engine.isPlaying());
+    EXPECT_TRUE(f.engine.isScheduleArmed());
+    EXPECT_EQ(f.engine.progress(), 0);
+    EXPECT_EQ(f.engine.currentQueueIndex(), 0);
+    f.engine.play();
+    EXPECT_TRUE(f.engine.isPlaying());
+    f.engine.shutdown();
+}
+
+// Loading an effect never stops the output: the audio before the load plays
+// untouched, the effect's output follows it without a gap or a repeat, and it
+// is heard within 50 ms of output after the load returns.
+TEST(VeskStudioAudioEngineTest, AnEffectLoadedWhilePlayingIsHeardWithoutStoppingTheOutput)
+{
+    EngineFixture f;
+    constexpr int kRate = 44'100;
+    const QString source = lavfiFile(f.folder, "in.flac", "sine=f=220:d=30", {"-ar", "44100", "-ac", "2"});
+    ASSERT_TRUE(f.load({source}));
+    // The plug-in list is read once per process, before anything plays.
+    ASSERT_TRUE(f.engine.selectEffect(2, "http://plugin.org.uk/swh-plugins/amp"));
+    ASSERT_TRUE(f.engine.selectEffect(2, {}));
+    int playingChanges = 0;
+    QObject::connect(&f.engine, &VeskStudioAudioEngine::isPlayingChanged, [&] { ++playingChanges; });
+    f.engine.play();
+    ASSERT_TRUE(waitUntil([&] { return f.engine.player().outputFramesWritten() > 4096; }));
+    const int64_t before = f.engine.player().outputFramesWritten();
+    ASSERT_TRUE(f.engine.selectEffect(0, "http://plugin.org.uk/swh-plugins/amp"));
+    ASSERT_TRUE(f.engine.setEffectControl(0, "gain", -6.0f));
+    const int64_t after = f.engine.player().outputFramesWritten();
+    EXPECT_TRUE(f.engine.isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return f.engine.statusMessage() == "Studio queue finished"; }));
+    EXPECT_EQ(playingChanges, 2); // on at play, off at the end only
+    f.engine.shutdown();
+
+    const auto expected = ffmpegDecode(source);
+    const auto captured = readCapture(f.capture);
+    ASSERT_EQ(captured.size(), expected.size());
+    // The first frame the effect changed (none if the file ended first).
+    size_t first = 0;
+    while (first < captured.size() && captured[first] == expected[first])
+        ++first;
+    const auto firstFrame = int64_t(first / 2);
+    EXPECT_GE(firstFrame, before);
+    EXPECT_LE(firstFrame, after + kRate / 20);
+    const float gain = std::pow(10.0f, -6.0f / 20.0f);
+    float worst = 0;
+    for (size_t i = size_t(firstFrame) * 2; i < captured.size(); ++i)
+        worst = std::max(worst, std::fabs(captured[i] - expected[i] * gain));
+    EXPECT_LE(worst, 1e-6f);
+}
+
+// Only the newest load publishes: a probe overtaken by another load, or by
+// shutdown, changes nothing when it finishes.
+TEST(VeskStudioAudioEngineTest, AnOvertakenLoadNeverPublishes)
+{
+    EngineFixture f;
+    const QStringList stereo{"-ar", "44100", "-ac", "2"};
+    const QString a = lavfiFile(f.folder, "a.flac", "sine=d=0.2", stereo);
+    const QString b = lavfiFile(f.folder, "b.flac", "sine=d=0.3", stereo);
+    QStringList statuses;
+    QObject::connect(&f.engine, &VeskStudioAudioEngine::statusMessageChanged,
+        [&] { statuses << f.engine.statusMessage(); });
+    f.engine.loadQueue({a, a, a});
+    ASSERT_TRUE(f.load({b}));
+    EXPECT_EQ(f.engine.queuePaths(), QStringList{b});
+    EXPECT_EQ(statuses, QStringList{"Rolling prebuffer ready • 1/1 file window"});
+
+    f.engine.loadQueue({a});
+    f.engine.shutdown();
+    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_TRUE(f.engine.queuePaths().isEmpty());
+    EXPECT_EQ(f.engine.statusMessage(), "Studio engine stopped");
 }
