@@ -4,6 +4,7 @@
 #include "VeskOrganizationPreview.h"
 #include "VeskOrganizationUndoReport.h"
 #include "VeskOrganizerFileDigest.h"
+#include "VeskOrganizationRunResult.h"
 #include "VeskTargetNameRules.h"
 #include "core/VeskResult.h"
 
@@ -125,6 +126,29 @@ public:
     // ".vesk-organize-undo-" sibling, verified, link-committed, and the
     // organized file removed.
     static VeskStatus restoreMovedFile(const QString& organized, const QString& source);
+
+    // ---- Organization run ----------------------------------------------
+
+    // Copies or moves the files of the first 250000 records into the
+    // template's tree below `destinationRoot` (created when missing), in
+    // record order, and writes the manifest at the start and at the end.
+    // Each file is read, hashed and copied once on a pool of threads (a move
+    // within one file system renames the hashed source instead), installed
+    // without replacing anything unless `replaceExisting`, and for a move its
+    // source is removed only once the installed copy is synced and verified.
+    // Every operation is journalled in the root before it touches anything,
+    // so that `recoverUnfinishedRuns` can settle a run that was killed. A
+    // stop ends the run after the batch in progress (not an error).
+    VeskOrganizationRunResult organize(const QList<LibraryTrackRecord>& records, const QString& destinationRoot,
+        const QString& pattern, bool move, bool replaceExisting, std::stop_token stop = {},
+        const VeskOrganizationOptions& options = {}) const;
+
+    // Settles every run whose pointer lies in `pointerFolder` (empty for
+    // $XDG_DATA_HOME/Vesk/Organizer): finishes the operations whose
+    // destination holds the recorded bytes, rolls back the others, writes
+    // each run's manifest. One result per run found; a run that cannot be
+    // settled now keeps its pointer and reports the error.
+    static QList<VeskOrganizationRunResult> recoverUnfinishedRuns(const QString& pointerFolder = {});
 
 private:
     RecoveryHook m_recoveryHook;

@@ -494,6 +494,13 @@ public:
     QList<MissingTrackRelinkRequest> missingTrackRelinkRequests() const;
     void applyRelinkedTracks(const QList<RelinkedTrack>& results, const QUuid& operationID);
 
+    // ---- Files moved by the organizer (AppStateOrganizedFiles.cpp) ----
+    // Points every queue entry and library record of each moved file (all
+    // segments of a CUE image included) at its new path, each (old path,
+    // new path). Returns how many records could not follow: their id does
+    // not name the file, or a record of the new path already exists.
+    qint64 followMovedFiles(const QList<std::pair<QString, QString>>& moves);
+
     // ---- Library selections (AppStateLibrarySelection.cpp) ----
     inline static const QString kSelectionUnavailableMessage =
         QStringLiteral("None of the selected library tracks is currently available at its saved path.");
