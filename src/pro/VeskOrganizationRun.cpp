@@ -605,9 +605,8 @@ VeskStatus Run::installBatch(const std::vector<Job*>& batch)
         }
         touch(job.folder.get());
     }
-    for (const VeskFolderDescriptor* folder : touched)
-        if (VeskStatus synced = folder->synchronize(); !synced)
-            return synced;
+    if (VeskStatus synced = synchronizeFolders(touched); !synced)
+        return synced;
 
     // A moved source goes only once its copy is in place and only while it
     // is still the file that was hashed.
@@ -626,13 +625,13 @@ VeskStatus Run::installBatch(const std::vector<Job*>& batch)
             return VeskError::file(VeskFileErrorCode::fileNoSuchFile, job.source);
         touch(job.sourceDirectory.get());
     }
-    for (const VeskFolderDescriptor* folder : touched)
-        if (VeskStatus synced = folder->synchronize(); !synced)
-            return synced;
+    // The removals and the completions become durable with the next
+    // batch's journal sync (or the settling at the end); until then a
+    // recovery checks these operations again and comes to the same end.
     for (const Pending& entry : pending)
         if (VeskStatus done = m_journal->recordDone(entry.operation.number); !done)
             return done;
-    return m_journal->flush();
+    return {};
 }
 
 VeskOrganizationRunResult Run::execute()
@@ -659,6 +658,9 @@ VeskOrganizationRunResult Run::execute()
         for (int t = 0; t < threads; ++t)
             pool.emplace_back([this] { work(); });
         failure = install();
+        if (!failure)
+            if (VeskStatus flushed = m_journal->flush(); !flushed)
+                failure = flushed.error();
         {
             std::lock_guard guard(m_lock);
             m_stopping = true;

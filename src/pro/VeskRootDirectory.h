@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -67,6 +68,11 @@ private:
     int m_descriptor = -1;
     QString m_path;
 };
+
+// Makes the entries of every folder in `folders` durable: one syncfs(2) per
+// file system among them, which is one journal commit where a folder fsync
+// per folder would be one each.
+VeskStatus synchronizeFolders(const std::vector<const VeskFolderDescriptor*>& folders);
 
 // The organization root held open, and the folders below it opened only
 // through it: by openat2 with RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS, or,

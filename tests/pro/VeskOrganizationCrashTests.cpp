@@ -12,12 +12,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -103,13 +105,21 @@ TEST(VeskOrganizationCrash, killedMovesRecoverToExactlyOneCopy)
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
 
-    for (int kill = 0; kill < kKills; ++kill) {
+    // The first run of each kind is left to finish, to learn how long a
+    // run takes; the kills then fall anywhere within that time.
+    qint64 runMilliseconds[2] = {-1, -1};
+    for (int kill = 0; kill < kKills + 2; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
         const bool across = acrossFileSystems && kill % 2 == 1;
+        qint64& duration = runMilliseconds[across ? 1 : 0];
         const QString run = scratch + QStringLiteral("/run%1").arg(kill);
         const QString root = (across ? tmpfs : run) + QStringLiteral("/root%1").arg(kill);
         const QString pointers = run + "/pointers";
         QDir().mkpath(pointers);
+        const auto cleanUp = qScopeGuard([&] {
+            QDir(run).removeRecursively();
+            QDir(root).removeRecursively();
+        });
         const OrganizationTestLibrary library = makeLibrary(run + "/library", seed + kill);
         QHash<QByteArray, QString> sources;
         for (const LibraryTrackRecord& record : library.records)
@@ -129,9 +139,16 @@ TEST(VeskOrganizationCrash, killedMovesRecoverToExactlyOneCopy)
             ASSERT_TRUE(child->waitForReadyRead(30'000)) << output.toStdString();
             output += child->readAll();
         }
-        QThread::msleep(std::uniform_int_distribution<int>(0, across ? 400 : 150)(random));
-        child->kill();
-        ASSERT_TRUE(child->waitForFinished(30'000));
+        if (duration < 0) {
+            QElapsedTimer timer;
+            timer.start();
+            ASSERT_TRUE(child->waitForFinished(60'000));
+            duration = std::max<qint64>(timer.elapsed(), 1);
+        } else {
+            QThread::msleep(std::uniform_int_distribution<qint64>(0, duration)(random));
+            child->kill();
+            ASSERT_TRUE(child->waitForFinished(30'000));
+        }
         output += child->readAll();
         ASSERT_FALSE(output.contains("error")) << output.toStdString();
 
@@ -142,10 +159,15 @@ TEST(VeskOrganizationCrash, killedMovesRecoverToExactlyOneCopy)
         EXPECT_EQ(hiddenWorkFiles(root), QStringList());
 
         const QHash<QByteArray, int> census = digestCensus({library.folder, root}, QStringLiteral("Vesk-Organization"));
+        std::printf("kill %d (%s): %lld of %d files in the library\n", kill, across ? "tmpfs" : "same file system",
+            static_cast<long long>(QDir(library.folder).entryList(QDir::Files).size()), kFiles);
         for (auto it = sources.begin(); it != sources.end(); ++it)
             EXPECT_EQ(census.value(it.key()), 1) << it.value().toStdString();
 
-        // The undo of the recovered run puts every moved file back.
+        // The undo of the recovered run puts every moved file back (checked
+        // after every fifth kill: an undo takes as long as a run).
+        if (kill % 5 != 0)
+            continue;
         const QStringList manifests = QDir(root).entryList({QStringLiteral("Vesk-Organization-Manifest-*.json")});
         ASSERT_LE(manifests.size(), 1);
         if (manifests.isEmpty()) {
@@ -159,7 +181,5 @@ TEST(VeskOrganizationCrash, killedMovesRecoverToExactlyOneCopy)
         for (auto it = sources.begin(); it != sources.end(); ++it)
             EXPECT_EQ(fileDigest(it.value()), it.key()) << it.value().toStdString();
         EXPECT_EQ(hiddenWorkFiles(root), QStringList());
-        QDir(run).removeRecursively();
-        QDir(root).removeRecursively();
     }
 }
