@@ -1,9 +1,9 @@
-#include "pro/VeskOrganizationRecordRelink.h"
+#include <library/JSONMusicLibraryRepository.h>
+#include <library/LibraryLimits.h>
+#include <library/LibraryMovedFiles.h>
+#include <library/MusicLibraryStore.h>
 
-#include "library/JSONMusicLibraryRepository.h"
-#include "library/LibraryLimits.h"
-#include "library/MusicLibraryStore.h"
-#include "support/TestSupport.h"
+#include <support/TestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,9 @@ LibraryTrackSource source(const QString& id, const QString& path, std::optional<
 
 } // namespace
 
-TEST(VeskOrganizationRecordRelinkTest, RelinksEveryRecordOfAMovedFileAndCountsTakenIds)
+TEST(LibraryMovedFiles, EveryRecordOfAMovedFileFollowsItUnlessItsNewIdIsTaken)
 {
-    const QString file = makeScratchFolder(QStringLiteral("relink")) + QStringLiteral("/MusicLibrary.json");
+    const QString file = makeScratchFolder(QStringLiteral("moved")) + QStringLiteral("/MusicLibrary.json");
     MusicLibraryStore store{std::make_shared<JSONMusicLibraryRepository>(file, kMaxLibraryFileBytes)};
     store.noteTracks({source("/r/A/album.flac#cue=1:0", "/r/A/album.flac", 0.0),
                          source("/r/A/album.flac#cue=2:61.5", "/r/A/album.flac", 61.5),
@@ -29,7 +29,7 @@ TEST(VeskOrganizationRecordRelinkTest, RelinksEveryRecordOfAMovedFileAndCountsTa
                          source("/r/C/c.mp3", "/r/C/c.mp3")},
         {});
 
-    const qint64 skipped = VeskOrganizationRecordRelink::relinkLibrary(store,
+    const qint64 skipped = LibraryMovedFiles::relinkRecords(store,
         {{"/r/A/album.flac", "/m/album.flac"}, {"/r/B/b.mp3", "/m/b.mp3"}, {"/r/Z/none.mp3", "/m/none.mp3"}});
     EXPECT_EQ(skipped, 1) << "/m/b.mp3 already has its own record";
     ASSERT_TRUE(store.record("/m/album.flac#cue=1:0").has_value());

@@ -1,14 +1,14 @@
-#include "VeskOrganizationRecordRelink.h"
+#include "LibraryMovedFiles.h"
 
+#include "LibraryNormalization.h"
+#include "LibraryTrackRecord.h"
+#include "MusicLibraryStore.h"
 #include "core/VeskText.h"
-#include "library/LibraryNormalization.h"
-#include "library/LibraryTrackRecord.h"
-#include "library/MusicLibraryStore.h"
 
 #include <QHash>
 #include <QUrl>
 
-namespace vesk::VeskOrganizationRecordRelink {
+namespace vesk::LibraryMovedFiles {
 
 QString relocatedID(const QString& id, const QString& fromPath, const QString& toPath)
 {
@@ -21,22 +21,22 @@ QString relocatedID(const QString& id, const QString& fromPath, const QString& t
     return id;
 }
 
-qint64 relinkLibrary(MusicLibraryStore& library, const QList<VeskOrganizationPathChange>& changes)
+qint64 relinkRecords(MusicLibraryStore& library, const QList<QPair<QString, QString>>& moves)
 {
     QHash<QString, QList<QString>> idsByPath;
     for (const LibraryTrackRecord& record : library.tracks())
         idsByPath[VeskText::canonicalForm(record.path)].append(record.id);
 
     qint64 skipped = 0;
-    for (const VeskOrganizationPathChange& change : changes) {
-        const QList<QString> ids = idsByPath.take(VeskText::canonicalForm(change.from));
+    for (const auto& [from, to] : moves) {
+        const QList<QString> ids = idsByPath.take(VeskText::canonicalForm(from));
         for (const QString& id : ids) {
             const std::optional<LibraryTrackRecord> record = library.record(id);
             if (!record)
                 continue;
             LibraryTrackSource moved;
-            moved.id = relocatedID(record->id, change.from, change.to);
-            moved.url = QUrl::fromLocalFile(change.to);
+            moved.id = relocatedID(record->id, from, to);
+            moved.url = QUrl::fromLocalFile(to);
             moved.title = record->title;
             moved.subtitle = record->virtualSubtitle.value_or(QString());
             moved.artworkSearchTerm = record->virtualArtworkSearchTerm.value_or(QString());
@@ -53,4 +53,4 @@ qint64 relinkLibrary(MusicLibraryStore& library, const QList<VeskOrganizationPat
     return skipped;
 }
 
-} // namespace vesk::VeskOrganizationRecordRelink
+} // namespace vesk::LibraryMovedFiles
