@@ -5,6 +5,7 @@
 
 #include "ProTestFiles.h"
 #include "core/VeskDirectorySafety.h"
+#include "core/VeskFileSystemFaults.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -361,4 +362,22 @@ TEST_F(VeskOrganizationUndoTest, EmptyManifestOnlyChecksTheRootAndCancellationSt
     ASSERT_FALSE(cancelled.ok());
     EXPECT_TRUE(cancelled.error().isCancelled());
     EXPECT_EQ(readWholeFile(op.destination), "bytes");
+}
+
+TEST_F(VeskOrganizationUndoTest, RelinksAFileThatWentBackEvenWhenSyncingItsFolderFails)
+{
+    VeskOrganizationOperation op = organize("a.mp3", "bytes", "A/a.mp3", true);
+    write({op});
+    QList<VeskOrganizationPathChange> relinked;
+    organizer.setRecordRelinker([&relinked](const QList<VeskOrganizationPathChange>& changes) {
+        relinked = changes;
+        return qint64(0);
+    });
+    VeskFileSystemFaults::failNext(VeskFileSystemFaults::Call::fsync, EIO, 1, QStringLiteral("/Library"));
+    VeskResult<VeskOrganizationUndoReport> undone = organizer.undo(manifestPath);
+    VeskFileSystemFaults::reset();
+    ASSERT_FALSE(undone.ok());
+    EXPECT_TRUE(undone.error().isPosix(EIO));
+    EXPECT_EQ(readWholeFile(op.source), "bytes");
+    EXPECT_EQ(relinked, (QList<VeskOrganizationPathChange>{{op.destination, op.source}}));
 }
