@@ -14,7 +14,7 @@ void AppDelegate::recoverInterruptedOrganizations()
     QPointer<AppState> state(m_appState);
     QThreadPool::globalInstance()->start([state] {
         const QList<VeskOrganizationRunResult> runs = VeskLibraryOrganizer::recoverUnfinishedRuns();
-        QList<std::pair<QString, QString>> moves;
+        QList<QPair<QString, QString>> moves;
         for (const VeskOrganizationRunResult& run : runs) {
             if (run.error)
                 qWarning().noquote() << "An interrupted library organization could not be settled yet:"
@@ -27,7 +27,7 @@ void AppDelegate::recoverInterruptedOrganizations()
             return;
         QMetaObject::invokeMethod(QCoreApplication::instance(), [state, moves] {
             if (state)
-                state->followMovedFiles(moves);
+                state->relinkMovedFiles(moves);
         }, Qt::QueuedConnection);
     });
 }

@@ -99,8 +99,13 @@ private:
                 ++m_report.keptCount;
                 return false;
             }
-            if (VeskStatus restored = VeskLibraryOrganizer::restoreMovedFile(destination, source); !restored)
+            if (VeskStatus restored = VeskLibraryOrganizer::restoreMovedFile(destination, source); !restored) {
+                // Failed after the file was back (a folder could not be
+                // synced): its records must still follow it.
+                if (!occupied(destination) && occupied(source))
+                    m_report.relinked.append({destination, source});
                 return restored.error();
+            }
             ++m_report.restoredCount;
             m_report.relinked.append({destination, source});
             return true;

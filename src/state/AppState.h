@@ -494,12 +494,13 @@ public:
     QList<MissingTrackRelinkRequest> missingTrackRelinkRequests() const;
     void applyRelinkedTracks(const QList<RelinkedTrack>& results, const QUuid& operationID);
 
-    // ---- Files moved by the organizer (AppStateOrganizedFiles.cpp) ----
-    // Points every queue entry and library record of each moved file (all
-    // segments of a CUE image included) at its new path, each (old path,
-    // new path). Returns how many records could not follow: their id does
-    // not name the file, or a record of the new path already exists.
-    qint64 followMovedFiles(const QList<std::pair<QString, QString>>& moves);
+    // ---- Files moved on disk by the library organizer (AppStateMovedFiles.cpp) ----
+    // Points the queued tracks and library records of each moved file (old
+    // path, new path; CUE segments included) at its new path; favourites,
+    // Up Next and the title cache follow. A track or record whose new id
+    // another library record already holds keeps its old path and is
+    // counted: returns that count.
+    qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves);
 
     // ---- Library selections (AppStateLibrarySelection.cpp) ----
     inline static const QString kSelectionUnavailableMessage =
