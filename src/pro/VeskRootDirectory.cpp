@@ -237,19 +237,9 @@ VeskStatus VeskFolderDescriptor::synchronize() const
 
 VeskStatus synchronizeFolders(const std::vector<const VeskFolderDescriptor*>& folders)
 {
-    std::vector<std::pair<dev_t, const VeskFolderDescriptor*>> fileSystems;
-    for (const VeskFolderDescriptor* folder : folders) {
-        if (const int error = VeskFileSystemFaults::injectedFailure(Faults::fsync, folder->path()))
-            return VeskError::posix(error, folder->path());
-        const std::optional<struct stat> st = folder->status();
-        if (!st)
-            return VeskError::posix(errno, folder->path());
-        if (std::none_of(fileSystems.begin(), fileSystems.end(), [&](const auto& f) { return f.first == st->st_dev; }))
-            fileSystems.emplace_back(st->st_dev, folder);
-    }
-    for (const auto& [device, folder] : fileSystems)
-        if (::syncfs(folder->descriptor()) != 0)
-            return VeskError::posix(errno, folder->path());
+    for (const VeskFolderDescriptor* folder : folders)
+        if (VeskStatus synced = folder->synchronize(); !synced)
+            return synced;
     return {};
 }
 

@@ -69,9 +69,10 @@ private:
     QString m_path;
 };
 
-// Makes the entries of every folder in `folders` durable: one syncfs(2) per
-// file system among them, which is one journal commit where a folder fsync
-// per folder would be one each.
+// Makes the entries of every folder in `folders` durable. On a journalling
+// file system the first fsync commits the changes of all of them, so the
+// others cost little; syncfs(2) would also write out every other program's
+// data.
 VeskStatus synchronizeFolders(const std::vector<const VeskFolderDescriptor*>& folders);
 
 // The organization root held open, and the folders below it opened only

@@ -362,3 +362,26 @@ TEST(VeskTargetProbeTest, findsWhatThisFileSystemDoesAndLeavesNoProbe)
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     EXPECT_FALSE(VeskTargetProbe::probe(folder + "/missing").ok());
 }
+
+TEST_F(OrganizationRunTest, movedFilesAreRelinkedEvenWhenTheRunStops)
+{
+    const OrganizationTestLibrary lib = library(10);
+    VeskLibraryOrganizer organizer;
+    QList<VeskOrganizationPathChange> relinked;
+    organizer.setRecordRelinker([&](const QList<VeskOrganizationPathChange>& changes) {
+        relinked += changes;
+        return qint64(1);
+    });
+    int commits = 0;
+    m_options.beforeCommit = [&](const QString&) {
+        if (++commits == 4)
+            VeskFileSystemFaults::failNext(VeskFileSystemFaults::Call::renameNoReplace, EIO, 1, "/library/");
+    };
+    const VeskOrganizationRunResult result = organizer.organize(lib.records, m_root, kPattern, true, false, {}, m_options);
+    ASSERT_FALSE(result.ok());
+    ASSERT_EQ(result.files.size(), 3);
+    ASSERT_EQ(relinked.size(), 3);
+    for (qsizetype i = 0; i < relinked.size(); ++i)
+        EXPECT_EQ(relinked.at(i), (VeskOrganizationPathChange{result.files.at(i).source, result.files.at(i).destination}));
+    EXPECT_EQ(result.relinkSkippedCount, 1);
+}
