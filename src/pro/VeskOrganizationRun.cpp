@@ -234,6 +234,7 @@ void Run::plan()
     for (qsizetype i = 0; i < count; ++i) {
         if (i % VeskLibraryOrganizer::kCancellationInterval == 0 && m_stop.stop_requested()) {
             m_result.cancelled = true;
+            m_jobs.clear();
             return;
         }
         const LibraryTrackRecord& record = m_request.records->at(i);
@@ -415,6 +416,10 @@ std::optional<VeskError> Run::install()
             m_changed.wait(guard, [&] { return m_prepared[index] != 0; });
             while (index < m_jobs.size() && qsizetype(batch.size()) < kBatchOperations && m_prepared[index]) {
                 Job& job = m_jobs[index];
+                if (job.error && job.error->isCancelled()) {
+                    m_result.cancelled = true;
+                    break;
+                }
                 if (job.error) {
                     failure = job.error;
                     break;
@@ -439,6 +444,8 @@ std::optional<VeskError> Run::install()
             return installed.error();
         if (failure)
             return failure;
+        if (m_result.cancelled)
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -510,7 +517,8 @@ VeskStatus Run::installBatch(const std::vector<Job*>& batch)
             if (S_ISREG(st->st_mode) && st->st_size == job->digest.byteCount) {
                 struct stat opened {};
                 if (VeskResult<int> fd = job->folder->openForReading(existing, &opened)) {
-                    VeskResult<VeskFileDigest> there = VeskFileTransfer::hashDescriptor(*fd, existing, m_stop);
+                    // Not cut short by a stop: a half-read file would look different.
+                    VeskResult<VeskFileDigest> there = VeskFileTransfer::hashDescriptor(*fd, existing);
                     ::close(*fd);
                     if (there && *there == job->digest) {
                         entry.name = existing;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <stop_token>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -384,4 +385,28 @@ TEST_F(OrganizationRunTest, movedFilesAreRelinkedEvenWhenTheRunStops)
     for (qsizetype i = 0; i < relinked.size(); ++i)
         EXPECT_EQ(relinked.at(i), (VeskOrganizationPathChange{result.files.at(i).source, result.files.at(i).destination}));
     EXPECT_EQ(result.relinkSkippedCount, 1);
+}
+
+TEST_F(OrganizationRunTest, aStopEndsTheRunAfterTheBatchInHand)
+{
+    const OrganizationTestLibrary lib = library(200);
+    const QHash<QByteArray, QByteArray> digests = digestsOf(lib);
+    std::stop_source stop;
+    m_options.beforeCommit = [&](const QString&) { stop.request_stop(); };
+    const VeskOrganizationRunResult result =
+        VeskLibraryOrganizer().organize(lib.records, m_root, kPattern, true, false, stop.get_token(), m_options);
+    ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_GT(result.files.size(), 0);
+    EXPECT_LT(result.files.size(), 200);
+    EXPECT_EQ(manifestOperations(result.manifestPath).size(), result.files.size());
+    expectSettled(lib, digests, true);
+
+    std::stop_source before;
+    before.request_stop();
+    const VeskOrganizationRunResult none =
+        VeskLibraryOrganizer().organize(lib.records, m_root, kPattern, true, false, before.get_token(), m_options);
+    EXPECT_TRUE(none.ok());
+    EXPECT_TRUE(none.cancelled);
+    EXPECT_TRUE(none.files.isEmpty());
 }
