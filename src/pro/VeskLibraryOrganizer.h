@@ -28,8 +28,9 @@ public:
     // before an undo reads a manifest; given the manifest's folder.
     using RecoveryHook = std::function<VeskStatus(const QString& organizationRoot)>;
     // Points the records of library and queue that name a moved file at its
-    // new path; returns how many records it had to skip. Called by the undo
-    // with what it moved back, also when it stops early.
+    // new path; returns how many records it had to skip. Called by the undo,
+    // on the undo's thread, with what it moved back, also when it stops
+    // early; an implementation hands the work to the library's thread.
     using RecordRelinker = std::function<qint64(const QList<VeskOrganizationPathChange>& changes)>;
 
     static constexpr qsizetype kMaximumRecords = 250000;

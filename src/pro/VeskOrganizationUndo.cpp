@@ -28,6 +28,17 @@ bool occupied(const QString& path)
     return ::lstat(posixcalls::nativePath(path).constData(), &status) == 0;
 }
 
+// Both paths name one file (the same path spelt differently, a folder
+// reached twice, a case-insensitive volume): removing one removes both.
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::stat(posixcalls::nativePath(a).constData(), &first) == 0
+        && ::stat(posixcalls::nativePath(b).constData(), &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+}
+
 std::optional<VeskFileDigest> recordedDigest(const VeskOrganizationOperation& operation)
 {
     if (!operation.installedByteCount || !operation.installedSHA256)
@@ -119,6 +130,10 @@ private:
                 return VeskLibraryOrganizerError::destinationChanged(destination);
             if (!VeskLibraryOrganizerError::is(atSource.error(), VeskLibraryOrganizerError::Kind::unsafeFile))
                 return atSource.error();
+        }
+        if (atSource && sameFile(source, destination)) {
+            ++m_report.keptCount;
+            return false;
         }
         if (!atSource || *atSource != *installed) {
             if (!recorded)

@@ -381,3 +381,24 @@ TEST_F(VeskOrganizationUndoTest, RelinksAFileThatWentBackEvenWhenSyncingItsFolde
     EXPECT_EQ(readWholeFile(op.source), "bytes");
     EXPECT_EQ(relinked, (QList<VeskOrganizationPathChange>{{op.destination, op.source}}));
 }
+
+// A source path that names the organized file itself (spelt the same, or
+// through a folder link) holds its bytes, but removing the organized file
+// would remove the only copy.
+TEST_F(VeskOrganizationUndoTest, KeepsAnOrganizedFileThatItsSourcePathAlsoNames)
+{
+    VeskOrganizationOperation same = organize("same.mp3", "same", "A/same.mp3", false);
+    ASSERT_TRUE(QFile::remove(same.source));
+    same.source = same.destination;
+    VeskOrganizationOperation aliased = organize("aliased.mp3", "aliased", "A/aliased.mp3", true);
+    ASSERT_TRUE(QFile::link(root + "/A", scratch + "/Alias"));
+    aliased.source = scratch + "/Alias/aliased.mp3";
+    write({same, aliased});
+
+    VeskResult<VeskOrganizationUndoReport> undone = organizer.undo(manifestPath);
+    ASSERT_TRUE(undone.ok()) << undone.error().message.toStdString();
+    EXPECT_EQ(readWholeFile(same.destination), "same");
+    EXPECT_EQ(readWholeFile(aliased.destination), "aliased");
+    EXPECT_EQ(undone->keptCount, 2);
+    EXPECT_EQ(undone->removedCount, 0);
+}
