@@ -112,6 +112,10 @@ private:
 
     // The restore schedule.
     void scheduleRestoreSavedState();
+    // Settles, on a pool thread, library organizations that were killed
+    // before they ended, then lets the queue and library follow the files
+    // they moved (AppDelegateOrganizerRecovery.cpp).
+    void recoverInterruptedOrganizations();
     void performRestoreSavedState();
     void shutDownAttachedServices();
 

@@ -1,5 +1,7 @@
 #include "VeskLibraryOrganizer.h"
 
+#include "VeskOrganizationRun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -71,6 +73,31 @@ QString VeskLibraryOrganizer::uniqueDestination(const QString& destination)
     };
     return firstFreeName(destination, taken,
         QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+}
+
+VeskOrganizationRunResult VeskLibraryOrganizer::organize(const QList<LibraryTrackRecord>& records,
+    const QString& destinationRoot, const QString& pattern, bool move, bool replaceExisting, std::stop_token stop,
+    const VeskOrganizationOptions& options) const
+{
+    VeskOrganizationRun::Request request;
+    request.records = &records;
+    request.root = destinationRoot;
+    request.pattern = pattern;
+    request.move = move;
+    request.replaceExisting = replaceExisting;
+    request.options = options;
+    request.relinker = m_recordRelinker;
+    // A run killed earlier is settled first, so that this one starts from
+    // what really stands on disk.
+    for (const VeskOrganizationRunResult& earlier : recoverUnfinishedRuns(options.pointerFolder)) {
+        QList<VeskOrganizationPathChange> changes;
+        for (const VeskOrganizedFile& file : earlier.files)
+            if (file.moved)
+                changes.append(VeskOrganizationPathChange{file.source, file.destination});
+        if (m_recordRelinker && !changes.isEmpty())
+            m_recordRelinker(changes);
+    }
+    return VeskOrganizationRun::run(request, stop);
 }
 
 } // namespace vesk

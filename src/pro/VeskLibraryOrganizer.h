@@ -1,6 +1,10 @@
 #pragma once
 
+#include "VeskOrganizationOperation.h"
 #include "VeskOrganizationPreview.h"
+#include "VeskOrganizationUndoReport.h"
+#include "VeskOrganizerFileDigest.h"
+#include "VeskOrganizationRunResult.h"
 #include "VeskTargetNameRules.h"
 #include "core/VeskResult.h"
 
@@ -8,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <optional>
 #include <stop_token>
 
@@ -19,6 +24,15 @@ struct LibraryTrackRecord;
 // Keeps no state between calls; one call at a time.
 class VeskLibraryOrganizer {
 public:
+    // Finishes or rolls back unfinished organization runs (their journals)
+    // before an undo reads a manifest; given the manifest's folder.
+    using RecoveryHook = std::function<VeskStatus(const QString& organizationRoot)>;
+    // Points the records of library and queue that name a moved file at its
+    // new path; returns how many records it had to skip. Called by the undo,
+    // on the undo's thread, with what it moved back, also when it stops
+    // early; an implementation hands the work to the library's thread.
+    using RecordRelinker = std::function<qint64(const QList<VeskOrganizationPathChange>& changes)>;
+
     static constexpr qsizetype kMaximumRecords = 250000;
     static constexpr int kCancellationInterval = 64;
     static constexpr int kLastConflictNumber = 100000;
@@ -53,6 +67,93 @@ public:
     VeskResult<VeskOrganizationPreview> preview(const QList<LibraryTrackRecord>& records,
         const QString& destinationRoot, const QString& pattern, bool move, bool replaceExisting,
         const VeskTargetNameRules& rules, std::stop_token stop = {}) const;
+
+    // ---- Manifest, digests and restores --------------------------------
+
+    // Size and SHA-256 of the regular file at `path`. A symbolic link or
+    // anything but a regular file is refused (unsafeFile) without being
+    // opened; a file whose length changes while it is read is refused
+    // (fileReadCorruptFile). Observes the current task's cancellation before
+    // reading and after every 1 MiB. With `bypassPageCache` the file's clean
+    // cached pages are dropped first, so the digest describes what the
+    // medium holds.
+    static VeskResult<VeskFileDigest> sha256OfFile(const QString& path, bool bypassPageCache = false);
+
+    // Writes one version of the manifest at `manifestPath` (created now, its
+    // root the manifest's folder) crash-safely, keeping the previous version
+    // as the hidden backup sibling. Fails with the atomic writer's error,
+    // fileWriteOutOfSpace above 256 MiB.
+    static VeskStatus writeManifest(const QList<VeskOrganizationOperation>& operations, const QString& manifestPath);
+
+    // A hidden name in `folder`: `prefix` (".vesk-organize-", …), a new
+    // UUID, and "." + the extension of `extensionFrom` when it has one.
+    static QString stagingPath(const QString& folder, const QString& prefix, const QString& extensionFrom);
+
+    // Puts the complete staged file `temporary` at `target` in the same
+    // folder without ever replacing anything there, durably, under the
+    // process-wide write lock. An empty temporary is fileWriteUnknown; an
+    // existing target is fileWriteFileExists (or its open error when it is
+    // not a regular file). On failure the temporary is removed. With
+    // `observeCancellation` the current task is asked before the first step
+    // and before the link.
+    static VeskStatus commitLinked(const QString& temporary, const QString& target, bool observeCancellation = false);
+
+    // Puts the backup of a replaced file back at `destination` through a
+    // verified ".vesk-organize-restore-" copy and the never-replacing link
+    // commit, then deletes the backup. A copy that differs from the backup
+    // is unsafeFile (the backup's path); nothing is left of the temporary on
+    // any failure, and the backup stays unless the restore completed.
+    static VeskStatus restoreReplacedFile(const QString& backup, const QString& destination);
+
+    // ---- Undo ----------------------------------------------------------
+
+    void setRecoveryHook(RecoveryHook hook) { m_recoveryHook = std::move(hook); }
+    void setRecordRelinker(RecordRelinker relinker) { m_recordRelinker = std::move(relinker); }
+
+    // Reverses the run that wrote the manifest at `manifestPath`, newest
+    // operation first, after the recovery hook has finished any unfinished
+    // run. A manifest that is not where its run put it, or names anything
+    // but audio files below its root, is refused before anything is
+    // touched. An organized file that no longer holds what was recorded
+    // stops the undo (destinationChanged); one whose source path does not
+    // hold the recorded bytes is kept and counted, never removed. A moved
+    // file goes back by a rename where it can, else by a verified copy.
+    // Operations reversed before a failure stay reversed.
+    VeskResult<VeskOrganizationUndoReport> undo(const QString& manifestPath, std::stop_token stop = {}) const;
+
+    // Puts the organized file back at `source` (whose folders, created as
+    // needed, must be real directories), never replacing anything there:
+    // renamed back on the same file system, else copied into a hidden
+    // ".vesk-organize-undo-" sibling, verified, link-committed, and the
+    // organized file removed.
+    static VeskStatus restoreMovedFile(const QString& organized, const QString& source);
+
+    // ---- Organization run ----------------------------------------------
+
+    // Copies or moves the files of the first 250000 records into the
+    // template's tree below `destinationRoot` (created when missing), in
+    // record order, and writes the manifest at the start and at the end.
+    // Each file is read, hashed and copied once on a pool of threads (a move
+    // within one file system renames the hashed source instead), installed
+    // without replacing anything unless `replaceExisting`, and for a move its
+    // source is removed only once the installed copy is synced and verified.
+    // Every operation is journalled in the root before it touches anything,
+    // so that `recoverUnfinishedRuns` can settle a run that was killed. A
+    // stop ends the run after the batch in progress (not an error).
+    VeskOrganizationRunResult organize(const QList<LibraryTrackRecord>& records, const QString& destinationRoot,
+        const QString& pattern, bool move, bool replaceExisting, std::stop_token stop = {},
+        const VeskOrganizationOptions& options = {}) const;
+
+    // Settles every run whose pointer lies in `pointerFolder` (empty for
+    // $XDG_DATA_HOME/Vesk/Organizer): finishes the operations whose
+    // destination holds the recorded bytes, rolls back the others, writes
+    // each run's manifest. One result per run found; a run that cannot be
+    // settled now keeps its pointer and reports the error.
+    static QList<VeskOrganizationRunResult> recoverUnfinishedRuns(const QString& pointerFolder = {});
+
+private:
+    RecoveryHook m_recoveryHook;
+    RecordRelinker m_recordRelinker;
 };
 
 } // namespace vesk

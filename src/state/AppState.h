@@ -494,6 +494,14 @@ public:
     QList<MissingTrackRelinkRequest> missingTrackRelinkRequests() const;
     void applyRelinkedTracks(const QList<RelinkedTrack>& results, const QUuid& operationID);
 
+    // ---- Files moved on disk by the library organizer (AppStateMovedFiles.cpp) ----
+    // Points the queued tracks and library records of each moved file (old
+    // path, new path; CUE segments included) at its new path; favourites,
+    // Up Next and the title cache follow. A track or record whose new id
+    // another library record already holds keeps its old path and is
+    // counted: returns that count.
+    qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves);
+
     // ---- Library selections (AppStateLibrarySelection.cpp) ----
     inline static const QString kSelectionUnavailableMessage =
         QStringLiteral("None of the selected library tracks is currently available at its saved path.");

@@ -1,0 +1,232 @@
+#include "VeskOrganizationRun.h"
+
+#include "VeskFileTransfer.h"
+#include "VeskLibraryOrganizer.h"
+#include "VeskOrganizationOperation.h"
+
+#include "core/VeskAtomicPersistence.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace vesk {
+
+namespace {
+
+const QString kTemporaryPrefix = QStringLiteral(".vesk-organize-");
+
+// A path below the root as its folder (relative to the root) and name.
+struct Entry {
+    QString folder;
+    QString name;
+};
+
+Entry entryBelow(const QString& path, const QString& root)
+{
+    const QString relative = path.mid(QDir::cleanPath(root).size()).section(QLatin1Char('/'), 1);
+    const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? Entry{QString(), relative} : Entry{relative.left(slash), relative.mid(slash + 1)};
+}
+
+// The digest of the regular file `name` in `folder`, with its status.
+std::optional<VeskFileDigest> digestOf(const VeskFolderDescriptor& folder, const QString& name, struct stat* status)
+{
+    VeskResult<int> fd = folder.openForReading(name, status);
+    if (!fd)
+        return std::nullopt;
+    VeskResult<VeskFileDigest> digest = VeskFileTransfer::hashDescriptor(*fd, folder.pathOf(name));
+    ::close(*fd);
+    return digest ? std::optional<VeskFileDigest>(*digest) : std::nullopt;
+}
+
+// Finishes or rolls back one operation that the journal does not show
+// done. True when it stands (its destination holds the recorded bytes).
+VeskResult<bool> settleOperation(const VeskRootDirectory& root, const VeskJournalOperation& operation)
+{
+    const Entry destination = entryBelow(operation.destination, root.path());
+    VeskResult<VeskFolderDescriptor> folder = root.openFolder(destination.folder, false);
+    struct stat installed {};
+    bool stands = false;
+    if (folder) {
+        const std::optional<VeskFileDigest> digest = digestOf(*folder, destination.name, &installed);
+        stands = digest && digest->byteCount == operation.size && digest->sha256 == operation.sha256;
+    }
+
+    if (stands) {
+        if (!operation.moved)
+            return true;
+        // The source goes only while it is still the file that was hashed
+        // and holds the bytes that now stand at the destination.
+        const QString sourceFolder = VeskAtomicPersistence::parentDirectory(operation.source);
+        const QString sourceName = operation.source.section(QLatin1Char('/'), -1);
+        VeskResult<VeskFolderDescriptor> sources = VeskFolderDescriptor::openPath(sourceFolder, true);
+        if (!sources)
+            return true;
+        const std::optional<struct stat> source = sources->entryStatus(sourceName);
+        if (!source || !S_ISREG(source->st_mode) || quint64(source->st_dev) != operation.sourceDevice
+            || quint64(source->st_ino) != operation.sourceInode)
+            return true;
+        bool same = source->st_dev == installed.st_dev && source->st_ino == installed.st_ino;
+        if (!same) {
+            const std::optional<VeskFileDigest> digest = digestOf(*sources, sourceName, nullptr);
+            same = digest && digest->byteCount == operation.size && digest->sha256 == operation.sha256;
+        }
+        if (same) {
+            VeskResult<bool> removed = sources->remove(sourceName);
+            if (!removed)
+                return removed.error();
+            if (VeskStatus synced = sources->synchronize(); !synced)
+                return synced.error();
+        }
+        return true;
+    }
+
+    // Rolled back: a replaced file goes back where it was.
+    if (!operation.backup.isEmpty()) {
+        const Entry backup = entryBelow(operation.backup, root.path());
+        VeskResult<VeskFolderDescriptor> backups = root.openFolder(backup.folder, false);
+        if (backups && backups->entryStatus(backup.name) && folder) {
+            if (!folder->entryStatus(destination.name)) {
+                if (VeskStatus linked = backups->link(backup.name, *folder, destination.name); !linked)
+                    return linked.error();
+                if (VeskStatus synced = folder->synchronize(); !synced)
+                    return synced.error();
+            }
+            VeskResult<bool> removed = backups->remove(backup.name);
+            if (!removed)
+                return removed.error();
+        }
+    }
+    return false;
+}
+
+VeskStatus removeTemporary(const VeskRootDirectory& root, const QString& path)
+{
+    const Entry temporary = entryBelow(path, root.path());
+    if (!temporary.name.startsWith(kTemporaryPrefix))
+        return {};
+    VeskResult<VeskFolderDescriptor> folder = root.openFolder(temporary.folder, false);
+    if (!folder)
+        return {};
+    VeskResult<bool> removed = folder->remove(temporary.name);
+    if (!removed)
+        return removed.error();
+    return *removed ? folder->synchronize() : VeskStatus();
+}
+
+} // namespace
+
+VeskOrganizationRunResult settleOrganizationJournal(const QString& journalPath, const QString& pointerFolder,
+    bool wait)
+{
+    VeskOrganizationRunResult result;
+    const int lock = ::open(QFile::encodeName(journalPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock < 0) {
+        result.error = VeskError::posix(errno, journalPath);
+        return result;
+    }
+    const auto unlock = qScopeGuard([lock] { ::close(lock); });
+    int locked;
+    do
+        locked = ::flock(lock, LOCK_EX | (wait ? 0 : LOCK_NB));
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        result.error = errno == EWOULDBLOCK ? VeskError::file(VeskFileErrorCode::fileWriteFileExists, journalPath)
+                                            : VeskError::posix(errno, journalPath);
+        return result;
+    }
+    VeskResult<VeskJournalContents> contents = VeskOrganizationJournal::read(journalPath);
+    if (!contents) {
+        result.error = contents.error();
+        return result;
+    }
+    VeskResult<VeskRootDirectory> root = VeskRootDirectory::open(contents->root);
+    if (!root) {
+        result.error = root.error();
+        return result;
+    }
+    result.manifestPath = contents->manifestPath;
+
+    QList<VeskOrganizationOperation> operations;
+    for (const VeskJournalOperation& operation : std::as_const(contents->operations)) {
+        if (!operation.done) {
+            VeskResult<bool> stands = settleOperation(*root, operation);
+            if (!stands) {
+                result.error = stands.error();
+                return result;
+            }
+            if (!*stands)
+                continue;
+        }
+        VeskOrganizationOperation recorded;
+        recorded.source = operation.source;
+        recorded.destination = operation.destination;
+        recorded.moved = operation.moved;
+        if (!operation.backup.isEmpty())
+            recorded.replacedBackup = operation.backup;
+        recorded.installedByteCount = operation.size;
+        recorded.installedSHA256 = operation.sha256;
+        operations.append(recorded);
+        result.files.append(VeskOrganizedFile{operation.source, operation.destination, operation.moved});
+    }
+    QStringList temporaries = contents->temporaries;
+    for (const VeskJournalOperation& operation : std::as_const(contents->operations))
+        if (!operation.temporary.isEmpty())
+            temporaries.append(operation.temporary);
+    for (const QString& temporary : std::as_const(temporaries)) {
+        if (VeskStatus removed = removeTemporary(*root, temporary); !removed) {
+            result.error = removed.error();
+            return result;
+        }
+    }
+
+    if (VeskStatus written = VeskLibraryOrganizer::writeManifest(operations, contents->manifestPath); !written) {
+        result.error = written.error();
+        return result;
+    }
+    const QString journalName = journalPath.section(QLatin1Char('/'), -1);
+    if (VeskResult<bool> removed = root->folder().remove(journalName); !removed) {
+        result.error = removed.error();
+        return result;
+    }
+    (void)root->folder().synchronize();
+    VeskOrganizationJournal::removePointer(pointerFolder, contents->runID);
+    return result;
+}
+
+QList<VeskOrganizationRunResult> VeskLibraryOrganizer::recoverUnfinishedRuns(const QString& pointerFolder)
+{
+    QList<VeskOrganizationRunResult> results;
+    QString folder = pointerFolder;
+    if (folder.isEmpty()) {
+        VeskResult<QString> standard = VeskOrganizationJournal::defaultPointerFolder();
+        if (!standard)
+            return results;
+        folder = *standard;
+    }
+    // A pointer whose writing was cut short leaves only a staging file.
+    VeskAtomicPersistence::removeStaleStagingFiles(folder);
+    for (const auto& [runID, journalPath] : VeskOrganizationJournal::pointers(folder)) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(journalPath).constData(), &st) != 0 && errno == ENOENT) {
+            // The run ended, or never began, before its pointer went.
+            VeskOrganizationJournal::removePointer(folder, runID);
+            continue;
+        }
+        VeskOrganizationRunResult settled = settleOrganizationJournal(journalPath, folder, false);
+        // A run of this process that is still going is no unfinished run.
+        if (settled.error && settled.error->isFile(VeskFileErrorCode::fileWriteFileExists))
+            continue;
+        results.append(std::move(settled));
+    }
+    return results;
+}
+
+} // namespace vesk

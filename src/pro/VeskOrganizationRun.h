@@ -1,0 +1,50 @@
+#pragma once
+
+#include "VeskOrganizationJournal.h"
+#include "VeskOrganizationRunResult.h"
+#include "VeskOrganizationUndoReport.h"
+#include "VeskRootDirectory.h"
+#include "VeskTargetNameRules.h"
+
+#include <QList>
+#include <QString>
+
+#include <stop_token>
+
+namespace vesk {
+
+struct LibraryTrackRecord;
+
+// One organization run: plans the records in order, reads, hashes and copies
+// the files on a pool of threads, and installs them one batch at a time in
+// record order, each operation journalled before anything is touched. Used
+// by `VeskLibraryOrganizer::organize`.
+class VeskOrganizationRun {
+public:
+    struct Request {
+        QList<LibraryTrackRecord> const* records = nullptr;
+        QString root;
+        QString pattern;
+        bool move = false;
+        bool replaceExisting = false;
+        VeskOrganizationOptions options;
+        // Points the records naming a moved file at its new path; returns
+        // how many it had to skip.
+        std::function<qint64(const QList<VeskOrganizationPathChange>&)> relinker;
+    };
+
+    static VeskOrganizationRunResult run(const Request& request, std::stop_token stop);
+};
+
+// Brings an interrupted or ended run's journal to a settled state: operations
+// whose destination holds the recorded bytes are finished (a moved source
+// that is still the hashed file with those bytes is removed), the others are
+// rolled back (a replaced file put back), every hidden copy is removed; then
+// the manifest is written with the finished operations, and the journal and
+// the run's pointer are removed. A failure leaves the journal and the pointer
+// for a later attempt. A journal that a live run still holds is left alone
+// (fileWriteFileExists) unless `wait`, which waits for it.
+VeskOrganizationRunResult settleOrganizationJournal(const QString& journalPath, const QString& pointerFolder,
+    bool wait);
+
+} // namespace vesk

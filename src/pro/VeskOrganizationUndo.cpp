@@ -1,0 +1,220 @@
+#include "VeskLibraryOrganizer.h"
+
+#include "VeskLibraryOrganizerError.h"
+#include "VeskOrganizationManifestReader.h"
+#include "core/VeskAtomicPersistence.h"
+#include "core/VeskDirectorySafety.h"
+#include "core/VeskPosixCalls.h"
+#include "core/VeskTaskContext.h"
+
+#include <sys/stat.h>
+
+namespace vesk {
+
+namespace {
+
+// Something stands at `path`, following a last symbolic link (a dangling
+// link is nothing).
+bool existsFollowing(const QString& path)
+{
+    struct stat status {};
+    return ::stat(posixcalls::nativePath(path).constData(), &status) == 0;
+}
+
+// Anything at all stands at `path`, a dangling link included.
+bool occupied(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(posixcalls::nativePath(path).constData(), &status) == 0;
+}
+
+// Both paths name one file (the same path spelt differently, a folder
+// reached twice, a case-insensitive volume): removing one removes both.
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::stat(posixcalls::nativePath(a).constData(), &first) == 0
+        && ::stat(posixcalls::nativePath(b).constData(), &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+}
+
+std::optional<VeskFileDigest> recordedDigest(const VeskOrganizationOperation& operation)
+{
+    if (!operation.installedByteCount || !operation.installedSHA256)
+        return std::nullopt;
+    return VeskFileDigest{*operation.installedByteCount, *operation.installedSHA256};
+}
+
+// Undoes one manifest's operations; collects what it did in `report`.
+class UndoWalk {
+public:
+    UndoWalk(QString manifestPath, QString root, VeskOrganizationUndoReport& report)
+        : m_manifestPath(std::move(manifestPath)), m_root(std::move(root)), m_report(report) { }
+
+    // Checks every operation before any is reversed.
+    VeskStatus preflight(const QList<VeskOrganizationOperation>& operations) const
+    {
+        const QString backups = m_root + QLatin1Char('/') + VeskOrganizationManifest::backupsFolderName();
+        for (const VeskOrganizationOperation& operation : operations) {
+            const QString destination = VeskAtomicPersistence::standardizedPath(operation.destination);
+            if (!VeskLibraryOrganizer::isInsideRoot(destination, m_root))
+                return VeskLibraryOrganizerError::unsafeFile(destination);
+            if (operation.installedByteCount.has_value() != operation.installedSHA256.has_value())
+                return VeskLibraryOrganizerError::unsafeFile(m_manifestPath);
+            if (operation.replacedBackup
+                && !VeskLibraryOrganizer::isInsideRoot(*operation.replacedBackup, backups))
+                return VeskLibraryOrganizerError::unsafeFile(*operation.replacedBackup);
+        }
+        return {};
+    }
+
+    VeskStatus reverse(const VeskOrganizationOperation& operation)
+    {
+        const QString source = VeskAtomicPersistence::standardizedPath(operation.source);
+        const QString destination = VeskAtomicPersistence::standardizedPath(operation.destination);
+        if (VeskStatus folder = createDirectoriesWithinRoot(
+                VeskAtomicPersistence::parentDirectory(destination), m_root, true);
+            !folder)
+            return folder;
+
+        bool kept = false;
+        if (existsFollowing(destination)) {
+            VeskResult<bool> reversed = reverseInstalledFile(operation, source, destination);
+            if (!reversed)
+                return reversed.error();
+            kept = !*reversed;
+        }
+        if (!operation.replacedBackup || kept)
+            return {};
+        return restoreBackup(VeskAtomicPersistence::standardizedPath(*operation.replacedBackup), destination);
+    }
+
+private:
+    // Returns false when the organized file was kept.
+    VeskResult<bool> reverseInstalledFile(
+        const VeskOrganizationOperation& operation, const QString& source, const QString& destination)
+    {
+        VeskResult<VeskFileDigest> installed = VeskLibraryOrganizer::sha256OfFile(destination);
+        if (!installed)
+            return installed.error();
+        const std::optional<VeskFileDigest> recorded = recordedDigest(operation);
+        if (recorded && *installed != *recorded)
+            return VeskLibraryOrganizerError::destinationChanged(destination);
+        if (!recorded && !occupied(source))
+            return VeskLibraryOrganizerError::destinationChanged(destination);
+
+        if (!occupied(source)) {
+            // A copy whose source is gone is the only copy left.
+            if (!operation.moved) {
+                ++m_report.keptCount;
+                return false;
+            }
+            if (VeskStatus restored = VeskLibraryOrganizer::restoreMovedFile(destination, source); !restored) {
+                // Failed after the file was back (a folder could not be
+                // synced): its records must still follow it.
+                if (!occupied(destination) && occupied(source))
+                    m_report.relinked.append({destination, source});
+                return restored.error();
+            }
+            ++m_report.restoredCount;
+            m_report.relinked.append({destination, source});
+            return true;
+        }
+
+        // The organized file goes only when the source path holds exactly
+        // what was organized; anything else there is not a copy of it.
+        VeskResult<VeskFileDigest> atSource = VeskLibraryOrganizer::sha256OfFile(source);
+        if (!atSource) {
+            if (!recorded)
+                return VeskLibraryOrganizerError::destinationChanged(destination);
+            if (!VeskLibraryOrganizerError::is(atSource.error(), VeskLibraryOrganizerError::Kind::unsafeFile))
+                return atSource.error();
+        }
+        if (atSource && sameFile(source, destination)) {
+            ++m_report.keptCount;
+            return false;
+        }
+        if (!atSource || *atSource != *installed) {
+            if (!recorded)
+                return VeskLibraryOrganizerError::destinationChanged(destination);
+            ++m_report.keptCount;
+            return false;
+        }
+        VeskResult<bool> removed = VeskAtomicPersistence::removeItemIfPresent(destination);
+        if (!removed)
+            return removed.error();
+        if (!*removed)
+            return VeskError::file(VeskFileErrorCode::fileNoSuchFile, destination);
+        ++m_report.removedCount;
+        if (operation.moved)
+            m_report.relinked.append({destination, source});
+        return true;
+    }
+
+    VeskStatus restoreBackup(const QString& backup, const QString& destination)
+    {
+        if (!existsFollowing(backup))
+            return {};
+        if (VeskStatus folder = createDirectoriesWithinRoot(VeskAtomicPersistence::parentDirectory(backup), m_root, false);
+            !folder)
+            return folder;
+        if (occupied(destination))
+            return VeskError::file(VeskFileErrorCode::fileWriteFileExists, destination);
+        if (VeskStatus restored = VeskLibraryOrganizer::restoreReplacedFile(backup, destination); !restored)
+            return restored;
+        ++m_report.restoredBackupCount;
+        return {};
+    }
+
+    QString m_manifestPath;
+    QString m_root;
+    VeskOrganizationUndoReport& m_report;
+};
+
+} // namespace
+
+VeskResult<VeskOrganizationUndoReport> VeskLibraryOrganizer::undo(const QString& manifestPath, std::stop_token stop) const
+{
+    const VeskTaskContext::Scope scope(stop.stop_possible() ? stop : VeskTaskContext::currentStopToken());
+    const QString path = VeskAtomicPersistence::standardizedPath(manifestPath);
+    const QString root = VeskAtomicPersistence::parentDirectory(path);
+
+    // A manifest that would be refused is refused before anything, the
+    // recovery of unfinished runs included, is touched.
+    VeskResult<VeskOrganizationManifest> manifest = VeskOrganizationManifestReader::read(path);
+    if (!manifest)
+        return manifest.error();
+    if (m_recoveryHook) {
+        if (VeskStatus recovered = m_recoveryHook(root); !recovered)
+            return recovered.error();
+        // Recovery may have completed this very manifest.
+        manifest = VeskOrganizationManifestReader::read(path);
+        if (!manifest)
+            return manifest.error();
+    }
+    if (VeskStatus real = createDirectoriesWithinRoot(root, root, false); !real)
+        return real.error();
+
+    VeskOrganizationUndoReport report;
+    UndoWalk walk(path, root, report);
+    if (VeskStatus checked = walk.preflight(manifest->operations); !checked)
+        return checked.error();
+
+    VeskStatus outcome;
+    const QList<VeskOrganizationOperation>& operations = manifest->operations;
+    for (qsizetype index = operations.size() - 1; index >= 0 && outcome.ok(); --index) {
+        if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
+            outcome = cancelled;
+        else
+            outcome = walk.reverse(operations[index]);
+    }
+    // Files already back at their sources are relinked however the undo ends.
+    if (m_recordRelinker && !report.relinked.isEmpty())
+        report.relinkSkippedCount = m_recordRelinker(report.relinked);
+    if (!outcome)
+        return outcome.error();
+    return report;
+}
+
+} // namespace vesk

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace vesk {
+
+// A file that an organization operation or its undo put at another path;
+// the records that name `from` should name `to`.
+struct VeskOrganizationPathChange {
+    QString from;
+    QString to;
+
+    friend bool operator==(const VeskOrganizationPathChange&, const VeskOrganizationPathChange&) = default;
+};
+
+// What an undo did.
+struct VeskOrganizationUndoReport {
+    // Moved files put back at their source paths.
+    qint64 restoredCount = 0;
+    // Organized files removed because their source path holds the same bytes.
+    qint64 removedCount = 0;
+    // Replaced files put back from their backups.
+    qint64 restoredBackupCount = 0;
+    // Organized files left in place because their source path does not hold
+    // the bytes that were organized (changed, replaced or gone): removing
+    // them could lose the only copy.
+    qint64 keptCount = 0;
+    // Moved files now back at their sources, whose records were relinked.
+    QList<VeskOrganizationPathChange> relinked;
+    // Records that could not be relinked (the relinker's count).
+    qint64 relinkSkippedCount = 0;
+
+    friend bool operator==(const VeskOrganizationUndoReport&, const VeskOrganizationUndoReport&) = default;
+};
+
+} // namespace vesk

@@ -1,0 +1,79 @@
+#include "VeskLibraryOrganizer.h"
+
+#include "VeskLibraryOrganizerError.h"
+#include "core/VeskAtomicPersistence.h"
+#include "core/VeskDirectorySafety.h"
+#include "core/VeskPosixCalls.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace vesk {
+
+namespace {
+
+bool onSameDevice(const QString& file, const QString& folder)
+{
+    struct stat a {};
+    struct stat b {};
+    return ::lstat(posixcalls::nativePath(file).constData(), &a) == 0
+        && ::stat(posixcalls::nativePath(folder).constData(), &b) == 0 && a.st_dev == b.st_dev;
+}
+
+} // namespace
+
+VeskStatus VeskLibraryOrganizer::restoreMovedFile(const QString& organized, const QString& source)
+{
+    namespace persistence = VeskAtomicPersistence;
+    const QString from = persistence::standardizedPath(organized);
+    const QString to = persistence::standardizedPath(source);
+    const QString folder = persistence::parentDirectory(to);
+    if (VeskStatus made = createDirectoriesWithinRoot(folder, QStringLiteral("/"), true); !made)
+        return made;
+
+    // A file moved by a rename goes back the same way: atomically, never
+    // replacing, with nothing to copy or to lose.
+    if (onSameDevice(from, folder)) {
+        const std::lock_guard<std::recursive_mutex> guard(persistence::writeLock());
+        VeskStatus renamed = persistence::linkItem(from, to);
+        if (renamed) {
+            if (VeskStatus synced = persistence::synchronizeDirectory(folder); !synced)
+                return synced;
+            return persistence::synchronizeDirectory(persistence::parentDirectory(from));
+        }
+        if (!renamed.error().isPosix(EXDEV))
+            return renamed;
+    }
+
+    const QString temporary = stagingPath(folder, QStringLiteral(".vesk-organize-undo-"), to);
+    const auto discard = [&temporary] { (void)persistence::removeItemIfPresent(temporary); };
+    if (VeskStatus copied = persistence::copyItem(from, temporary); !copied) {
+        discard();
+        return copied;
+    }
+    VeskResult<VeskFileDigest> original = sha256OfFile(from);
+    if (!original) {
+        discard();
+        return original.error();
+    }
+    VeskResult<VeskFileDigest> copy = sha256OfFile(temporary);
+    if (!copy) {
+        discard();
+        return copy.error();
+    }
+    if (*copy != *original) {
+        discard();
+        return VeskLibraryOrganizerError::destinationChanged(from);
+    }
+    if (VeskStatus committed = commitLinked(temporary, to); !committed)
+        return committed;
+    VeskResult<bool> removed = persistence::removeItemIfPresent(from);
+    if (!removed || !*removed) {
+        discard();
+        return removed ? VeskError::file(VeskFileErrorCode::fileNoSuchFile, from) : removed.error();
+    }
+    discard();
+    return {};
+}
+
+} // namespace vesk

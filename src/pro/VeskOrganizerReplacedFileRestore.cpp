@@ -1,0 +1,47 @@
+#include "VeskLibraryOrganizer.h"
+
+#include "VeskLibraryOrganizerError.h"
+#include "core/VeskAtomicPersistence.h"
+
+namespace vesk {
+
+VeskStatus VeskLibraryOrganizer::restoreReplacedFile(const QString& backup, const QString& destination)
+{
+    namespace persistence = VeskAtomicPersistence;
+    const QString from = persistence::standardizedPath(backup);
+    const QString to = persistence::standardizedPath(destination);
+    VeskResult<VeskFileDigest> expected = sha256OfFile(from);
+    if (!expected)
+        return expected.error();
+    const QString folder = persistence::parentDirectory(to);
+    if (VeskStatus made = persistence::ensureDirectoryExists(folder); !made)
+        return made;
+
+    const QString temporary = stagingPath(folder, QStringLiteral(".vesk-organize-restore-"), to);
+    const auto discard = [&temporary] { (void)persistence::removeItemIfPresent(temporary); };
+    if (VeskStatus copied = persistence::copyItem(from, temporary); !copied) {
+        discard();
+        return copied;
+    }
+    VeskResult<VeskFileDigest> copy = sha256OfFile(temporary);
+    if (!copy) {
+        discard();
+        return copy.error();
+    }
+    if (*copy != *expected) {
+        discard();
+        return VeskLibraryOrganizerError::unsafeFile(from);
+    }
+    if (VeskStatus committed = commitLinked(temporary, to); !committed)
+        return committed;
+
+    VeskResult<bool> removed = persistence::removeItemIfPresent(from);
+    if (!removed || !*removed) {
+        discard();
+        return removed ? VeskError::file(VeskFileErrorCode::fileNoSuchFile, from) : removed.error();
+    }
+    discard();
+    return {};
+}
+
+} // namespace vesk
