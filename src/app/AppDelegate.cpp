@@ -113,6 +113,7 @@ void AppDelegate::attach(AppState& state)
             m_services.push_back(std::move(service));
     }
     state.player().configureRemoteCommands(m_bus);
+    installOrganizerRelinker();
     recoverInterruptedOrganizations();
     if (m_pendingOpenURLs.isEmpty()) {
         scheduleRestoreSavedState();

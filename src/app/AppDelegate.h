@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include "app/AppAttachedService.h"
 #include "app/OpenDocumentList.h"
 
@@ -116,12 +119,15 @@ private:
     // before they ended, then lets the queue and library follow the files
     // they moved (AppDelegateOrganizerRecovery.cpp).
     void recoverInterruptedOrganizations();
+    void installOrganizerRelinker();
     void performRestoreSavedState();
     void shutDownAttachedServices();
 
     Environment m_environment;
     QDBusConnection m_bus;
     QPointer<AppState> m_appState;
+    // Set at exit: an organizer call waiting for the main thread gives up.
+    std::shared_ptr<std::atomic_bool> m_organizerRelinkClosed = std::make_shared<std::atomic_bool>(false);
     std::vector<AppAttachedServiceFactory> m_serviceFactories;
     std::vector<std::unique_ptr<AppAttachedService>> m_services;
     std::unique_ptr<VeskDocumentReceiver> m_receiver;

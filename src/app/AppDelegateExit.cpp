@@ -23,6 +23,8 @@ void AppDelegate::prepareForExit()
     m_openTimer.stop();
     m_restoreTimer.stop();
     closeAllUtilityWindows();
+    m_organizerRelinkClosed->store(true);
+    VeskProfessionalSuiteStore::setOrganizerRecordRelinker({});
     // The suite and its engines end only when something built them: quitting
     // never builds them. The store first, so its operation stops before the
     // engines it may use go away.

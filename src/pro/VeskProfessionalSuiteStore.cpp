@@ -54,6 +54,7 @@ VeskProfessionalSuiteStore::VeskProfessionalSuiteStore(Dependencies dependencies
         : std::make_unique<VeskProviderArtworkSource>();
     m_artworkSource = artworkSource.get();
     m_artworkService = std::make_unique<VeskSerialService<VeskArtworkBatchService>>(std::move(artworkSource));
+    configureLibraryOrganizer();
     loadSettings();
 }
 

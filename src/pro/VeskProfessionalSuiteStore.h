@@ -2,6 +2,7 @@
 
 #include "VeskArtworkBatchService.h"
 #include "VeskDeviceSynchronizer.h"
+#include "VeskLibraryOrganizer.h"
 #include "VeskMetadataWriter.h"
 #include "VeskOperationTask.h"
 #include "VeskProfessionalFeature.h"
@@ -97,6 +98,13 @@ public:
     VeskSerialService<VeskMetadataWriter>& metadataWriter() { return m_metadataWriter; }
     VeskSerialService<VeskArtworkBatchService>& artworkService() { return *m_artworkService; }
     VeskSerialService<VeskDeviceSynchronizer>& deviceSynchronizer() { return m_deviceSynchronizer; }
+    // The organizer: its undo first settles runs a crash left unfinished,
+    // and moved files' records follow them through the relinker below.
+    VeskSerialService<VeskLibraryOrganizer>& libraryOrganizer() { return m_libraryOrganizer; }
+    // How library and queue records follow files the organizer moved (or
+    // moved back); set by the application once its state exists, from any
+    // thread, without building the store. Called on the organizer's thread.
+    static void setOrganizerRecordRelinker(VeskLibraryOrganizer::RecordRelinker relinker);
     // Where the FFmpeg program was found when the store was built.
     const std::optional<QString>& ffmpegPath() const { return m_ffmpegPath; }
 
@@ -198,6 +206,9 @@ private:
     VeskSerialService<VeskMetadataWriter> m_metadataWriter;
     std::unique_ptr<VeskSerialService<VeskArtworkBatchService>> m_artworkService;
     VeskSerialService<VeskDeviceSynchronizer> m_deviceSynchronizer;
+    VeskSerialService<VeskLibraryOrganizer> m_libraryOrganizer;
+
+    void configureLibraryOrganizer();
 };
 
 template <typename Service, typename Work, typename Apply>

@@ -1,3 +1,4 @@
+#include "OrganizationTestLibrary.h"
 #include "ProTestFiles.h"
 
 #include "pro/VeskProfessionalSuiteStore.h"
@@ -8,6 +9,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+
+#include <atomic>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -268,4 +272,39 @@ TEST(VeskProfessionalSuiteStore, runsServiceCallsOnTheServiceQueueAndAppliesTheR
     EXPECT_TRUE(applied->succeeded) << applied->message.toStdString();
     EXPECT_EQ(store->operationHistory().first().outcome, Outcome::succeeded);
     EXPECT_EQ(store->operationMessage(), "Tags written");
+}
+
+TEST(VeskProfessionalSuiteStore, organizerMovesAndUndoLetTheApplicationsRecordsFollow)
+{
+    StoreFixture fixture;
+    auto store = fixture.make();
+    const OrganizationTestLibrary library = OrganizationTestLibrary::make(fixture.folder + "/library", 3);
+    std::mutex mutex;
+    QList<VeskOrganizationPathChange> followed;
+    VeskProfessionalSuiteStore::setOrganizerRecordRelinker([&](const QList<VeskOrganizationPathChange>& changes) {
+        std::lock_guard lock(mutex);
+        followed += changes;
+        return qint64(0);
+    });
+    std::atomic_bool done = false;
+    VeskOrganizationRunResult run;
+    std::optional<VeskResult<VeskOrganizationUndoReport>> undone;
+    store->libraryOrganizer().submit({}, [&](VeskLibraryOrganizer& organizer) {
+        run = organizer.organize(library.records, fixture.folder + "/root", "{artist}/{title}", true, false);
+        undone = organizer.undo(run.manifestPath);
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    VeskProfessionalSuiteStore::setOrganizerRecordRelinker({});
+
+    ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
+    ASSERT_TRUE(undone && undone->ok()) << undone->error().message.toStdString();
+    ASSERT_EQ(run.files.size(), 3);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(followed.size(), 6);
+    for (const VeskOrganizedFile& file : run.files) {
+        EXPECT_TRUE(followed.contains(VeskOrganizationPathChange{file.source, file.destination}));
+        EXPECT_TRUE(followed.contains(VeskOrganizationPathChange{file.destination, file.source}));
+        EXPECT_TRUE(QFile::exists(file.source));
+    }
 }
