@@ -381,6 +381,16 @@ uint32_t Lv2Effect::portCount() const
     return uint32_t(d->controls.size());
 }
 
+std::optional<uint32_t> Lv2Effect::portIndex(const QString& symbol) const
+{
+    const std::string wanted = symbol.toStdString();
+    for (size_t p = 0; p < d->symbols.size(); ++p) {
+        if (d->symbols[p] == wanted)
+            return uint32_t(p);
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 struct StatePortValues {

@@ -59,6 +59,7 @@ public:
     // the plug-in last reported it); nothing for other ports.
     std::optional<float> controlValueAt(uint32_t port) const;
     uint32_t portCount() const;
+    std::optional<uint32_t> portIndex(const QString& symbol) const;
 
     // The plug-in's state (its control values and whatever it keeps itself)
     // as Turtle. Any non-real-time thread; may run while the effect plays.
