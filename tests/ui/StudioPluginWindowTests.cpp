@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,11 @@ TEST(StudioPluginWindowChild, EmbedsClosesOnceAndClosesBeforeItsSlotIsCleared)
     ASSERT_TRUE(XGetWindowAttributes(display, Window(first->pluginWindowId()), &attributes));
     EXPECT_GT(attributes.width, 0);
     EXPECT_EQ(first->size(), QSize(attributes.width, attributes.height));
+    // For a person to look at: the screen with the window on it.
+    if (const QString folder = qEnvironmentVariable("VESK_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        waitUntil([] { return false; }, std::chrono::milliseconds(500));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/plugin-window.png");
+    }
 
     // Opening it again leaves one window: the first closed, once.
     windows.openAudioUnitUI(0);
