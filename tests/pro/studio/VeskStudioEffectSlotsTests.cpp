@@ -1,6 +1,7 @@
 #include "platform/AlsaCaptureConfig.h"
 #include "platform/MediaTestAudio.h"
 #include "platform/lv2/Lv2Effect.h"
+#include "pro/studio/VeskSlotFullState.h"
 #include "pro/studio/VeskStudioAudioEngine.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
@@ -154,28 +155,49 @@ TEST(VeskStudioEffectSlots, ARestartRestoresSlotsWithTheirControlsAndBypass)
 TEST(VeskStudioEffectSlots, ASavedSlotThatCannotBeRestoredFailsAloneAndKeepsItsEntry)
 {
     const QString path = makeScratchFolder("slots") + "/StudioAudioUnits.json";
-    QJsonObject gone{{"componentType", 1635083896.0}, {"componentSubType", 1.0}, {"componentManufacturer", 2.0},
-        {"pluginURI", "http://example.org/gone"}, {"bypassed", false}};
-    // A full state that is no property list: passed over, the plug-in
-    // starts from its defaults.
-    QJsonObject overdrive{{"componentType", 1635083896.0}, {"componentSubType", double(veskFnv1a32(kOverdrive))},
-        {"componentManufacturer", 0.0}, {"pluginURI", kOverdrive},
-        {"fullState", QString::fromLatin1(QByteArray("@prefix x: <y> . not a plist").toBase64())},
-        {"bypassed", false}};
-    writeSlotFile(path, {gone, overdrive});
+    // Turtle of an Overdrive with its drive at 0.9.
+    auto source = lv2::Lv2Effect::create(kOverdrive, 48000, 2);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE((*source)->setControl("drive", 0.9f));
+    const auto turtle = (*source)->saveState();
+    ASSERT_TRUE(turtle);
+    const auto slot = [](const QString& uri, const QByteArray& fullState) {
+        QJsonObject object{{"componentType", 1635083896.0}, {"componentSubType", double(veskFnv1a32(uri))},
+            {"componentManufacturer", 0.0}, {"pluginURI", uri}, {"bypassed", false}};
+        if (!fullState.isEmpty())
+            object.insert("fullState", QString::fromLatin1(fullState.toBase64()));
+        return object;
+    };
+    writeSlotFile(path,
+        {slot("http://example.org/gone", {}),
+            // Not a property list: passed over, the plug-in starts from its defaults.
+            slot(kOverdrive, "@prefix x: <y> . not a plist"),
+            // A property list that names another plug-in: its Turtle is not used.
+            slot(kOverdrive, *VeskSlotFullState{kAmp, *turtle}.encode())});
+    {
+        Studio studio(path);
+        ASSERT_TRUE(studio.waitForRestore());
+        EXPECT_EQ(studio.engine.statusMessage(),
+            "Could not restore LV2 plug-in slot 1: The LV2 plug-in “http://example.org/gone” is not installed.");
+        EXPECT_TRUE(studio.engine.loadedEffectName(0).isEmpty());
+        EXPECT_EQ(studio.engine.loadedEffectName(1), nameOf(studio.slots(), kOverdrive));
+        ASSERT_TRUE(studio.slots().effect(2));
+        EXPECT_NE(*studio.slots().effect(2)->controlValue("drive"), 0.9f);
+
+        ASSERT_TRUE(studio.select(1, QString()));
+        studio.engine.shutdown();
+        const QJsonArray saved = readSlotFile(path);
+        EXPECT_EQ(saved[0]["pluginURI"].toString(), "http://example.org/gone");
+        EXPECT_TRUE(saved[1].isNull());
+        EXPECT_EQ(saved[2]["pluginURI"].toString(), kOverdrive);
+    }
+    // The same Turtle in a property list of its own plug-in is restored.
+    writeSlotFile(path, {QJsonValue(), QJsonValue(), slot(kOverdrive, *VeskSlotFullState{kOverdrive, *turtle}.encode())});
     Studio studio(path);
     ASSERT_TRUE(studio.waitForRestore());
-    EXPECT_EQ(studio.engine.statusMessage(),
-        "Could not restore LV2 plug-in slot 1: The LV2 plug-in “http://example.org/gone” is not installed.");
-    EXPECT_TRUE(studio.engine.loadedEffectName(0).isEmpty());
-    EXPECT_EQ(studio.engine.loadedEffectName(1), nameOf(studio.slots(), kOverdrive));
-
-    ASSERT_TRUE(studio.select(2, kAmp));
+    ASSERT_TRUE(studio.slots().effect(2));
+    EXPECT_FLOAT_EQ(*studio.slots().effect(2)->controlValue("drive"), 0.9f);
     studio.engine.shutdown();
-    const QJsonArray saved = readSlotFile(path);
-    EXPECT_EQ(saved[0]["pluginURI"].toString(), "http://example.org/gone");
-    EXPECT_EQ(saved[1]["pluginURI"].toString(), kOverdrive);
-    EXPECT_EQ(saved[2]["pluginURI"].toString(), kAmp);
 }
 
 // A restore that finishes while a queue loads or plays goes in like any
