@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QImage>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,17 @@ TEST(StudioPluginWindowChild, EmbedsClosesOnceAndClosesBeforeItsSlotIsCleared)
     ASSERT_TRUE(XGetWindowAttributes(display, Window(first->pluginWindowId()), &attributes));
     EXPECT_GT(attributes.width, 0);
     EXPECT_EQ(first->size(), QSize(attributes.width, attributes.height));
+    // The plug-in draws into it: not one flat colour.
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(first->winId()).toImage();
+        for (int y = 0; y < shot.height(); y += 4) {
+            for (int x = 0; x < shot.width(); x += 4) {
+                if (shot.pixel(x, y) != shot.pixel(0, 0))
+                    return true;
+            }
+        }
+        return false;
+    })) << "the plug-in's window stays blank";
     // For a person to look at: the screen with the window on it.
     if (const QString folder = qEnvironmentVariable("VESK_SCREENSHOT_DIR"); !folder.isEmpty()) {
         waitUntil([] { return false; }, std::chrono::milliseconds(500));
