@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vesk::lv2 {
@@ -27,6 +28,11 @@ public:
         QString uri;
         QString name;
         QString author;
+        // Who made it, as a URI: the maintainer's node, else the author's
+        // home page, else their mail address (empty when none is given).
+        QString authorURI;
+        // "minor.micro" of the plug-in's version (empty when not given).
+        QString version;
         int audioInputs = 0;
         int audioOutputs = 0;
         bool hasEventInput = false;
@@ -45,6 +51,24 @@ public:
 
     // A control input by its symbol; false when there is none.
     bool setControl(const QString& symbol, float value);
+    // The value of a control input by its symbol, as last set.
+    std::optional<float> controlValue(const QString& symbol) const;
+    // The same by port index (a plug-in window's writes).
+    bool setControlAt(uint32_t port, float value);
+    // The latest value of a control port (input: as last set; output: as
+    // the plug-in last reported it); nothing for other ports.
+    std::optional<float> controlValueAt(uint32_t port) const;
+    uint32_t portCount() const;
+    std::optional<uint32_t> portIndex(const QString& symbol) const;
+
+    // The plug-in's state (its control values and whatever it keeps itself)
+    // as Turtle. Any non-real-time thread; may run while the effect plays.
+    VeskResult<QString> saveState() const;
+    // Puts back a state `saveState` gave for the same plug-in. Only before
+    // the effect is handed to the real-time thread: plug-ins may not restore
+    // while they run. A state of another plug-in or text that does not read
+    // as one fails and changes nothing.
+    VeskStatus restoreState(const QString& turtle);
     void setBypassed(bool bypassed) { m_bypassed.store(bypassed, std::memory_order_release); }
     bool isBypassed() const { return m_bypassed.load(std::memory_order_acquire); }
 

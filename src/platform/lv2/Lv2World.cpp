@@ -1,8 +1,5 @@
 #include "Lv2World.h"
 
-#include <map>
-#include <string>
-
 namespace vesk::lv2 {
 
 Lv2World::Lv2World()
@@ -19,11 +16,17 @@ Lv2World& Lv2World::shared()
 
 unsigned Lv2World::map(const char* uri)
 {
-    static std::mutex mapLock;
-    static std::map<std::string, unsigned> ids;
-    std::lock_guard guard(mapLock);
-    auto [it, added] = ids.emplace(uri, unsigned(ids.size() + 1));
+    std::lock_guard guard(m_mapLock);
+    auto [it, added] = m_ids.emplace(uri, unsigned(m_ids.size() + 1));
+    if (added)
+        m_uris.push_back(&it->first);
     return it->second;
+}
+
+const char* Lv2World::unmap(unsigned id)
+{
+    std::lock_guard guard(m_mapLock);
+    return id >= 1 && id <= m_uris.size() ? m_uris[id - 1]->c_str() : nullptr;
 }
 
 } // namespace vesk::lv2

@@ -2,7 +2,10 @@
 
 #include <lilv/lilv.h>
 
+#include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace vesk::lv2 {
 
@@ -17,11 +20,18 @@ public:
     const LilvPlugins* plugins() const { return lilv_world_get_all_plugins(m_world); }
     // Numbers for URIs (urid:map); thread-safe, never called on a real-time thread.
     unsigned map(const char* uri);
+    // The URI of a number `map` gave (urid:unmap); null for any other number.
+    // The text lives as long as the process.
+    const char* unmap(unsigned id);
 
 private:
     Lv2World();
     std::recursive_mutex m_lock;
     LilvWorld* m_world = nullptr;
+    std::mutex m_mapLock;
+    std::map<std::string, unsigned> m_ids;
+    std::vector<const std::string*> m_uris; // by id - 1
+
 };
 
 } // namespace vesk::lv2

@@ -23,11 +23,19 @@ std::atomic<bool> g_sharedCreated{false};
 } // namespace
 
 VeskStudioAudioEngine::VeskStudioAudioEngine(const QString& outputDevice, QObject* parent)
+    : VeskStudioAudioEngine(outputDevice, VeskStudioSlotStateFile::defaultPath().value_or(QString()), parent)
+{
+}
+
+VeskStudioAudioEngine::VeskStudioAudioEngine(const QString& outputDevice, const QString& slotStatePath, QObject* parent)
     : QObject(parent)
     , m_outputDevice(outputDevice.isEmpty() ? QStringLiteral("default") : outputDevice)
     , m_meters(std::make_shared<VeskSignalMeterExchange>())
     , m_outputStage(std::make_shared<VeskStudioOutputStage>(m_meters))
 {
+    m_effectSlots = std::make_unique<VeskStudioEffectSlots>(m_outputStage, slotStatePath,
+        VeskStudioEffectSlots::Hooks{
+            [this](const QString& message) { setStatusMessage(message); }, [this] { refreshSignalPath(); }});
     m_player.setOutputDevice(m_outputDevice);
     m_player.setOutputTap(m_outputStage);
     connect(&m_player, &VeskMediaPlayer::itemDidPlayToEnd, this, &VeskStudioAudioEngine::handleItemEnded);
@@ -43,14 +51,14 @@ VeskStudioAudioEngine::VeskStudioAudioEngine(const QString& outputDevice, QObjec
         }
         refreshMeters();
     });
+    m_effectSlots->start();
 }
 
 VeskStudioAudioEngine::~VeskStudioAudioEngine()
 {
     if (m_probeStop)
         m_probeStop->request_stop();
-    for (int slot = 0; slot < int(m_slots.size()); ++slot)
-        m_outputStage->replaceEffect(slot, nullptr);
+    m_effectSlots.reset();
     m_player.replaceCurrentItem(nullptr);
     m_player.setNextItem(nullptr);
     for (const ScheduledFile& scheduled : m_window)
@@ -152,10 +160,7 @@ void VeskStudioAudioEngine::applyProbe(uint64_t generation, VeskResult<VeskStudi
     if (VeskStatus opened = m_player.openOutput(request); !opened)
         setStatusMessage(QStringLiteral("Audio engine failed: ") + opened.error().message);
     // Effects are made again for the queue's format.
-    for (int slot = 0; slot < int(m_slots.size()); ++slot) {
-        if (!m_slots[size_t(slot)].uri.isEmpty())
-            (void)makeEffect(slot);
-    }
+    m_effectSlots->setFormat(format.sampleRate, format.channels);
     refreshSignalPath();
 
     scheduleQueue(0, 0);
@@ -432,8 +437,7 @@ VeskSignalPathSnapshot VeskStudioAudioEngine::withPathFields(VeskSignalPathSnaps
     snapshot.sampleRate = m_currentFormat ? m_currentFormat->sampleRate : 0;
     snapshot.channelCount = m_currentFormat ? m_currentFormat->channels : 0;
     snapshot.bitDepth = !m_currentFormat ? 0 : m_currentFormat->bitsPerSample == 16 ? 16 : 32;
-    snapshot.audioUnitsActive = std::count_if(m_slots.begin(), m_slots.end(),
-        [](const Slot& slot) { return slot.effect && !slot.bypassed; });
+    snapshot.audioUnitsActive = m_effectSlots->activeCount();
     snapshot.srcActive = snapshot.sampleRate > 0 && m_srcConfiguration.targetSampleRate > 0
         && std::fabs(snapshot.sampleRate - m_srcConfiguration.targetSampleRate) > 0.5;
     snapshot.directPath = snapshot.audioUnitsActive == 0 && m_directPCMRequested && !snapshot.srcActive;
@@ -509,79 +513,6 @@ void VeskStudioAudioEngine::restartUpdateLoop()
         m_updateTimer.start();
 }
 
-// ---- Effect slots ------------------------------------------------------------
-
-VeskStatus VeskStudioAudioEngine::makeEffect(int slot)
-{
-    Slot& held = m_slots[size_t(slot)];
-    const double rate = m_currentFormat ? m_currentFormat->sampleRate : 48'000;
-    const int channels = m_currentFormat ? m_currentFormat->channels : 2;
-    auto effect = lv2::Lv2Effect::create(held.uri, rate, channels);
-    if (!effect) {
-        held.effect = nullptr;
-        m_outputStage->replaceEffect(slot, nullptr);
-        return effect.error();
-    }
-    (*effect)->setBypassed(held.bypassed);
-    held.name = (*effect)->description().name;
-    held.effect = effect->get();
-    m_outputStage->replaceEffect(slot, std::move(*effect));
-    return {};
-}
-
-void VeskStudioAudioEngine::updatePostEffectsStage()
-{
-    m_outputStage->setHasPostEffectsStage(
-        std::any_of(m_slots.begin(), m_slots.end(), [](const Slot& slot) { return slot.effect != nullptr; }));
-    refreshSignalPath();
-}
-
-VeskStatus VeskStudioAudioEngine::selectEffect(int slot, const QString& uri)
-{
-    if (slot < 0 || slot >= int(m_slots.size()) || m_didShutdown)
-        return VeskError::generic(QStringLiteral("There is no effect slot %1.").arg(slot + 1));
-    Slot& held = m_slots[size_t(slot)];
-    held.uri = uri;
-    held.name.clear();
-    held.bypassed = false;
-    VeskStatus made;
-    if (uri.isEmpty()) {
-        held.effect = nullptr;
-        m_outputStage->replaceEffect(slot, nullptr);
-    } else {
-        made = makeEffect(slot);
-        if (!made)
-            held.uri.clear();
-    }
-    updatePostEffectsStage();
-    return made;
-}
-
-void VeskStudioAudioEngine::setBypass(int slot, bool bypassed)
-{
-    if (slot < 0 || slot >= int(m_slots.size()))
-        return;
-    Slot& held = m_slots[size_t(slot)];
-    held.bypassed = bypassed;
-    if (held.effect)
-        held.effect->setBypassed(bypassed);
-    refreshSignalPath();
-}
-
-bool VeskStudioAudioEngine::setEffectControl(int slot, const QString& symbol, float value)
-{
-    if (slot < 0 || slot >= int(m_slots.size()) || !m_slots[size_t(slot)].effect)
-        return false;
-    return m_slots[size_t(slot)].effect->setControl(symbol, value);
-}
-
-QString VeskStudioAudioEngine::loadedEffectName(int slot) const
-{
-    if (slot < 0 || slot >= int(m_slots.size()) || !m_slots[size_t(slot)].effect)
-        return {};
-    return m_slots[size_t(slot)].name;
-}
-
 // ---- Shutdown ----------------------------------------------------------------
 
 void VeskStudioAudioEngine::shutdown()
@@ -600,11 +531,7 @@ void VeskStudioAudioEngine::shutdown()
     invalidateSchedule();
     m_player.pause();
     m_player.releaseOutput();
-    for (int slot = 0; slot < int(m_slots.size()); ++slot) {
-        m_outputStage->replaceEffect(slot, nullptr);
-        m_slots[size_t(slot)] = {};
-    }
-    m_outputStage->setHasPostEffectsStage(false);
+    m_effectSlots->shutdown();
     setQueuePaths({});
     m_queuedEndTimes.clear();
     m_currentFormat.reset();

@@ -3,6 +3,7 @@
 #include "VeskSRCConfiguration.h"
 #include "VeskSignalMeterExchange.h"
 #include "VeskSignalPathSnapshot.h"
+#include "VeskStudioEffectSlots.h"
 #include "VeskStudioQueueProbe.h"
 
 #include "platform/media/VeskMediaPlayer.h"
@@ -22,9 +23,6 @@
 namespace vesk {
 
 class VeskStudioOutputStage;
-namespace lv2 {
-class Lv2Effect;
-}
 
 // The suite's second playback path: plays a copy of the queue gaplessly
 // through its own media player (a window of up to four files decoding
@@ -53,7 +51,10 @@ public:
     // The media layer plays at most this many channels.
     static constexpr int kMaximumOutputChannels = 8;
 
+    // The slot file lies in the app's data folder.
     explicit VeskStudioAudioEngine(const QString& outputDevice = QStringLiteral("default"), QObject* parent = nullptr);
+    // `slotStatePath` names the slot file; empty: none.
+    VeskStudioAudioEngine(const QString& outputDevice, const QString& slotStatePath, QObject* parent = nullptr);
     ~VeskStudioAudioEngine() override;
 
     static VeskStudioAudioEngine& shared();
@@ -96,10 +97,15 @@ public:
 
     // Effect slots 0 … 2: an LV2 plug-in by URI (empty: clear the slot),
     // made for the queue's format; effects follow each other in slot order.
-    VeskStatus selectEffect(int slot, const QString& uri);
-    void setBypass(int slot, bool bypassed);
-    bool setEffectControl(int slot, const QString& symbol, float value);
-    QString loadedEffectName(int slot) const;
+    // Loading is asynchronous (see VeskStudioEffectSlots).
+    void selectEffect(int slot, const QString& uri) { m_effectSlots->selectEffect(slot, uri); }
+    void setBypass(int slot, bool bypassed) { m_effectSlots->setBypass(bypassed, slot); }
+    bool setEffectControl(int slot, const QString& symbol, float value)
+    {
+        return m_effectSlots->setEffectControl(slot, symbol, value);
+    }
+    QString loadedEffectName(int slot) const { return m_effectSlots->loadedEffectName(slot); }
+    VeskStudioEffectSlots& effectSlots() { return *m_effectSlots; }
 
     void shutdown();
     bool didShutdown() const { return m_didShutdown; }
@@ -174,15 +180,7 @@ private:
     uint64_t m_loadGeneration = 1;
     std::shared_ptr<std::stop_source> m_probeStop;
 
-    struct Slot {
-        QString uri;
-        QString name;
-        bool bypassed = false;
-        lv2::Lv2Effect* effect = nullptr; // held by the output stage
-    };
-    std::array<Slot, 3> m_slots;
-    VeskStatus makeEffect(int slot);
-    void updatePostEffectsStage();
+    std::unique_ptr<VeskStudioEffectSlots> m_effectSlots;
 
     VeskSRCConfiguration m_srcConfiguration;
     bool m_directPCMRequested = false;

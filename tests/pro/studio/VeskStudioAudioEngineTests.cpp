@@ -44,7 +44,7 @@ QString lavfiFile(const QString& folder, const QString& name, const QString& sou
 struct EngineFixture {
     QString folder = makeScratchFolder("studio");
     QString capture = folder + "/capture.raw";
-    VeskStudioAudioEngine engine{alsaCaptureDevice(capture)};
+    VeskStudioAudioEngine engine{alsaCaptureDevice(capture), folder + "/StudioAudioUnits.json"};
 
     bool load(const QStringList& paths)
     {
@@ -54,6 +54,18 @@ struct EngineFixture {
         const bool done = waitUntil([&] { return finished; }, std::chrono::seconds(30));
         QObject::disconnect(connection);
         return done;
+    }
+
+    // Loads `uri` into `slot` (empty: clears it) and waits for the result.
+    bool select(int slot, const QString& uri)
+    {
+        bool finished = false;
+        auto connection = QObject::connect(&engine.effectSlots(), &VeskStudioEffectSlots::slotChangeFinished,
+            [&](int changed) { finished = finished || changed == slot; });
+        engine.selectEffect(slot, uri);
+        const bool done = waitUntil([&] { return finished; }, std::chrono::seconds(30));
+        QObject::disconnect(connection);
+        return done && (uri.isEmpty() || !engine.loadedEffectName(slot).isEmpty());
     }
 };
 
@@ -201,8 +213,7 @@ TEST(VeskStudioAudioEngineTest, AnEffectInASlotSoundsAsTheReferenceHostMakesIt)
         EngineFixture f;
         const QString source = lavfiFile(f.folder, "in.flac", "sine=f=220:d=0.5", {"-ar", "44100", "-ac", "2"});
         ASSERT_TRUE(f.load({source}));
-        VeskStatus selected = f.engine.selectEffect(0, c.uri);
-        ASSERT_TRUE(selected) << selected.error().message.toStdString();
+        ASSERT_TRUE(f.select(0, c.uri)) << f.engine.statusMessage().toStdString();
         EXPECT_FALSE(f.engine.loadedEffectName(0).isEmpty());
         ASSERT_TRUE(f.engine.setEffectControl(0, c.symbol, c.value));
         EXPECT_EQ(f.engine.signalPath().audioUnitsActive, 1);
@@ -224,9 +235,13 @@ TEST(VeskStudioAudioEngineTest, ABypassedEffectPassesTheInputUnchanged)
     EngineFixture f;
     const QString source = lavfiFile(f.folder, "in.flac", "sine=f=220:d=0.3", {"-ar", "44100", "-ac", "2"});
     ASSERT_TRUE(f.load({source}));
-    ASSERT_TRUE(f.engine.selectEffect(1, "http://drobilla.net/plugins/mda/Overdrive"));
+    ASSERT_TRUE(f.select(1, "http://drobilla.net/plugins/mda/Overdrive"));
     f.engine.setBypass(1, true);
     EXPECT_EQ(f.engine.signalPath().audioUnitsActive, 0);
+    // A plug-in that cannot be made leaves the slot as it was.
+    EXPECT_FALSE(f.select(2, "http://example.org/not-installed"));
+    EXPECT_EQ(f.engine.statusMessage(),
+        "LV2 plug-in failed: The LV2 plug-in “http://example.org/not-installed” is not installed.");
     f.engine.play();
     ASSERT_TRUE(waitUntil([&] { return f.engine.statusMessage() == "Studio queue finished"; }));
     f.engine.shutdown();
@@ -234,7 +249,6 @@ TEST(VeskStudioAudioEngineTest, ABypassedEffectPassesTheInputUnchanged)
     const auto captured = readCapture(f.capture);
     ASSERT_EQ(captured.size(), expected.size());
     EXPECT_EQ(maxDifference(captured.data(), expected.data(), expected.size()), 0.0f);
-    EXPECT_FALSE(f.engine.selectEffect(2, "http://example.org/not-installed"));
 }
 
 TEST(VeskStudioAudioEngineTest, AFileGoneSinceTheLoadIsSkippedAndTheNextPlaysInItsPlace)
