@@ -11,7 +11,6 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <vector>
@@ -81,9 +80,8 @@ VeskError typeMismatch(const QString& path, const QString& expected)
 // an optional key of the file format.
 class StationReader {
 public:
-    StationReader(const RadioStationJsonMembers& members, const QString& path) : m_members(members), m_path(path) { }
+    explicit StationReader(const QString& path) : m_path(path) { }
 
-    const RadioStationJsonMembers& members() const { return m_members; }
     QString keyPath(QLatin1StringView key) const
     {
         return m_path.isEmpty() ? QString(key) : m_path + QLatin1Char('.') + key;
@@ -130,7 +128,6 @@ public:
     }
 
 private:
-    const RadioStationJsonMembers& m_members;
     const QString& m_path;
 };
 
@@ -364,7 +361,7 @@ VeskResult<InternetRadioStation> InternetRadioStation::fromJsonMembers(
     const RadioStationJsonMembers& members, const QString& codingPath)
 {
     using Type = RadioStationJsonValue::Type;
-    const StationReader reader(members, codingPath);
+    const StationReader reader(codingPath);
 
     const QLatin1StringView tagsKey("tags");
     if (!members.tags.isPresent())
