@@ -82,11 +82,17 @@ RadioStationJsonMembers membersOf(dom::object object)
 
 VeskResult<InternetRadioStation> decodeStation(dom::element element, qsizetype index)
 {
-    const QString path = QStringLiteral("stations[") + QString::number(index) + QLatin1Char(']');
+    const auto path = [index] { return QStringLiteral("stations[") + QString::number(index) + QLatin1Char(']'); };
     dom::object object;
     if (element.get_object().get(object) != simdjson::SUCCESS)
-        return VeskError::decoding(QStringLiteral("Expected an object at %1.").arg(path), path);
-    return InternetRadioStation::fromJsonMembers(membersOf(object), path);
+        return VeskError::decoding(QStringLiteral("Expected an object at %1.").arg(path()), path());
+    const RadioStationJsonMembers members = membersOf(object);
+    // The coding path only shows in an error: it is made only then, and the
+    // station decoded again with it to give the error its place.
+    VeskResult<InternetRadioStation> station = InternetRadioStation::fromJsonMembers(members);
+    if (!station)
+        return InternetRadioStation::fromJsonMembers(members, path());
+    return station;
 }
 
 // The space the allocation holds after the bytes, which simdjson may read.
