@@ -1,14 +1,16 @@
 #include "InternetRadioStation.h"
 
+#include "RadioStationJsonMembers.h"
+
 #include <core/VeskBoundedDecoding.h>
 #include <core/VeskText.h>
 #include <core/VeskURLHelpers.h>
 #include <core/VeskUuid.h>
 #include <library/LibraryCollation.h>
+#include <library/LibraryParallelRange.h>
 
 #include <QJsonArray>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <vector>
@@ -18,6 +20,9 @@ namespace vesk {
 namespace {
 
 constexpr qsizetype kMaximumStreamURLBytes = 8192;
+// Stations per part when a long list's collation keys are made on several
+// threads.
+constexpr qsizetype kMinimumStationsPerPart = 500;
 
 // Trimmed and cut; trimmed again so that a cut inside a run of spaces
 // leaves none at the end, and the value reads back as written.
@@ -36,13 +41,19 @@ std::optional<qint64> inRange(std::optional<qint64> value, qint64 maximum)
 QStringList normalizedTags(const QStringList& tags)
 {
     QStringList result;
-    QSet<QString> seen;
     const qsizetype count = std::min(tags.size(), InternetRadioStation::kMaximumTags);
+    // A station has a few tags: a list is cheaper to search than a set is
+    // to make.
+    std::vector<QString> seen;
+    seen.reserve(size_t(count));
     for (qsizetype i = 0; i < count; ++i) {
         QString tag = cut(tags.at(i), InternetRadioStation::kMaximumTagCharacters);
-        if (tag.isEmpty() || seen.contains(VeskText::canonicalForm(tag)))
+        if (tag.isEmpty())
             continue;
-        seen.insert(VeskText::canonicalForm(tag));
+        QString canonical = VeskText::canonicalForm(tag);
+        if (std::find(seen.begin(), seen.end(), canonical) != seen.end())
+            continue;
+        seen.push_back(std::move(canonical));
         result.append(std::move(tag));
     }
     std::stable_sort(result.begin(), result.end(),
@@ -65,42 +76,37 @@ VeskError typeMismatch(const QString& path, const QString& expected)
     return VeskError::decoding(QStringLiteral("Expected %1 at %2.").arg(expected, path), path);
 }
 
-// The reader of one object's keys; null counts as absent, as for an
-// optional key of the file format.
+// Checks the members of one station object; null counts as absent, as for
+// an optional key of the file format.
 class StationReader {
 public:
-    StationReader(const QJsonObject& object, QString path) : m_object(object), m_path(std::move(path)) { }
+    explicit StationReader(const QString& path) : m_path(path) { }
 
-    std::optional<QJsonValue> present(const QString& key) const
+    QString keyPath(QLatin1StringView key) const
     {
-        const QJsonValue value = m_object.value(key);
-        if (value.isUndefined() || value.isNull())
-            return std::nullopt;
-        return value;
+        return m_path.isEmpty() ? QString(key) : m_path + QLatin1Char('.') + key;
     }
-    QString keyPath(const QString& key) const { return m_path.isEmpty() ? key : m_path + QLatin1Char('.') + key; }
 
-    VeskResult<std::optional<QString>> string(const QString& key) const
+    VeskResult<std::optional<QString>> string(const RadioStationJsonValue& value, QLatin1StringView key) const
     {
-        const auto value = present(key);
-        if (!value)
+        if (!value.isPresent())
             return std::optional<QString>();
-        if (!value->isString())
+        if (value.type != RadioStationJsonValue::Type::string)
             return typeMismatch(keyPath(key), QStringLiteral("a string"));
-        return std::optional<QString>(value->toString());
+        return std::optional<QString>(value.text);
     }
-    VeskResult<QString> requiredString(const QString& key) const
+    VeskResult<QString> requiredString(const RadioStationJsonValue& value, QLatin1StringView key) const
     {
-        auto text = string(key);
+        auto text = string(value, key);
         if (!text)
             return text.error();
         if (!*text)
             return VeskError::decoding(QStringLiteral("No value for the key %1.").arg(keyPath(key)), keyPath(key));
         return **text;
     }
-    VeskResult<std::optional<QUrl>> url(const QString& key) const
+    VeskResult<std::optional<QUrl>> url(const RadioStationJsonValue& value, QLatin1StringView key) const
     {
-        auto text = string(key);
+        auto text = string(value, key);
         if (!text)
             return text.error();
         if (!*text)
@@ -110,32 +116,76 @@ public:
             return VeskError::decoding(QStringLiteral("Invalid URL string at %1.").arg(keyPath(key)), keyPath(key));
         return parsed;
     }
-    VeskResult<std::optional<qint64>> integer(const QString& key) const
+    VeskResult<std::optional<qint64>> integer(const RadioStationJsonValue& value, QLatin1StringView key) const
     {
-        const auto value = present(key);
-        if (!value)
+        if (!value.isPresent())
             return std::optional<qint64>();
-        const double number = value->toDouble();
-        if (!value->isDouble() || number != static_cast<double>(static_cast<qint64>(number)))
+        const double number = value.number;
+        if (value.type != RadioStationJsonValue::Type::number
+            || number != static_cast<double>(static_cast<qint64>(number)))
             return typeMismatch(keyPath(key), QStringLiteral("an integer"));
-        return std::optional<qint64>(value->toInteger());
+        return std::optional<qint64>(value.integer);
     }
 
 private:
-    const QJsonObject& m_object;
-    QString m_path;
+    const QString& m_path;
 };
+
+// "2024-01-02T03:04:05Z" read directly when every field is plainly in range;
+// anything else goes through the general reader.
+std::optional<QDateTime> parsePlainRadioDate(QStringView text)
+{
+    if (text.size() != 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':'
+        || text[16] != u':' || text[19] != u'Z')
+        return std::nullopt;
+    const auto number = [&](qsizetype from, qsizetype length) {
+        int value = 0;
+        for (qsizetype i = from; i < from + length; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + int(c - u'0');
+        }
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (year < 1 || month < 0 || day < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0
+        || second > 59)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    return QDateTime(date, QTime(hour, minute, second), Qt::UTC);
+}
+
+} // namespace
+
+namespace {
+
+bool hasStreamSchemeAndHost(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    return !url.host().isEmpty();
+}
 
 } // namespace
 
 bool isAcceptedRadioStreamURL(const QUrl& url)
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return false;
-    if (url.host().isEmpty())
-        return false;
-    return url.toEncoded().size() <= kMaximumStreamURLBytes;
+    return hasStreamSchemeAndHost(url) && url.toEncoded().size() <= kMaximumStreamURLBytes;
+}
+
+std::optional<QString> acceptedRadioStreamKey(const QUrl& url)
+{
+    if (!hasStreamSchemeAndHost(url))
+        return std::nullopt;
+    const QByteArray encoded = url.toEncoded();
+    if (encoded.size() > kMaximumStreamURLBytes)
+        return std::nullopt;
+    return normalizedURLKey(QString::fromUtf8(encoded));
 }
 
 InternetRadioStation InternetRadioStation::make(const QUuid& id, const QString& name, const QUrl& streamURL,
@@ -226,13 +276,15 @@ void sortRadioStations(QList<InternetRadioStation>& stations)
         QByteArray nameKey;
         qsizetype index;
     };
-    std::vector<Entry> entries;
-    entries.reserve(size_t(stations.size()));
-    for (qsizetype i = 0; i < stations.size(); ++i) {
-        const InternetRadioStation& s = stations[i];
-        entries.push_back({!s.isFavorite, !s.presetNumber, s.presetNumber.value_or(0),
-            LibraryCollation::sortKey(s.name), i});
-    }
+    std::vector<Entry> entries(size_t(stations.size()));
+    const InternetRadioStation* given = stations.constData();
+    LibraryParallelRange::forEachPart(stations.size(), kMinimumStationsPerPart, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const InternetRadioStation& s = given[i];
+            entries[size_t(i)] = {!s.isFavorite, !s.presetNumber, s.presetNumber.value_or(0),
+                LibraryCollation::sortKey(s.name), i};
+        }
+    });
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.notFavorite != b.notFavorite)
             return b.notFavorite;
@@ -265,6 +317,8 @@ QString radioDateString(const QDateTime& date)
 
 std::optional<QDateTime> parseRadioDate(const QString& text)
 {
+    if (auto plain = parsePlainRadioDate(text))
+        return plain;
     static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));
     if (!form.match(text).hasMatch())
         return std::nullopt;
@@ -300,81 +354,92 @@ VeskResult<InternetRadioStation> InternetRadioStation::fromJson(const QJsonValue
 {
     if (!value.isObject())
         return typeMismatch(codingPath, QStringLiteral("an object"));
-    const QJsonObject object = value.toObject();
-    const StationReader reader(object, codingPath);
+    return fromJsonMembers(RadioStationJsonMembers::fromJsonObject(value.toObject(), kMaximumTags), codingPath);
+}
 
-    const auto tagsValue = reader.present(QStringLiteral("tags"));
-    if (!tagsValue)
-        return VeskError::decoding(QStringLiteral("No value for the key tags."), reader.keyPath(QStringLiteral("tags")));
-    if (!tagsValue->isArray())
-        return typeMismatch(reader.keyPath(QStringLiteral("tags")), QStringLiteral("an array"));
-    auto tags = VeskBoundedDecoding::decodeArray<QString>(
-        tagsValue->toArray(), kMaximumTags,
-        [](const QJsonValue& tag, const QString& path) -> VeskResult<QString> {
-            if (!tag.isString())
-                return typeMismatch(path, QStringLiteral("a string"));
-            return VeskText::prefixGraphemes(tag.toString(), kMaximumTagCharacters);
-        },
-        reader.keyPath(QStringLiteral("tags")));
-    if (!tags)
-        return tags.error();
+VeskResult<InternetRadioStation> InternetRadioStation::fromJsonMembers(
+    const RadioStationJsonMembers& members, const QString& codingPath)
+{
+    using Type = RadioStationJsonValue::Type;
+    const StationReader reader(codingPath);
 
-    QUuid id = makeUuid();
-    auto idText = reader.string(QStringLiteral("id"));
+    const QLatin1StringView tagsKey("tags");
+    if (!members.tags.isPresent())
+        return VeskError::decoding(QStringLiteral("No value for the key tags."), reader.keyPath(tagsKey));
+    if (members.tags.type != Type::array)
+        return typeMismatch(reader.keyPath(tagsKey), QStringLiteral("an array"));
+    if (members.tagCount > kMaximumTags)
+        return VeskBoundedDecoding::collectionExceedsLimit(kMaximumTags, reader.keyPath(tagsKey));
+    QStringList tags;
+    tags.reserve(members.tagValues.size());
+    for (qsizetype i = 0; i < members.tagValues.size(); ++i) {
+        const RadioStationJsonValue& tag = members.tagValues.at(i);
+        if (tag.type != Type::string)
+            return typeMismatch(reader.keyPath(tagsKey) + QLatin1Char('[') + QString::number(i) + QLatin1Char(']'),
+                QStringLiteral("a string"));
+        tags.append(VeskText::prefixGraphemes(tag.text, kMaximumTagCharacters));
+    }
+
+    auto idText = reader.string(members.id, QLatin1StringView("id"));
     if (!idText)
         return idText.error();
+    QUuid id;
     if (*idText) {
         if (!isUuidString(**idText))
-            return typeMismatch(reader.keyPath(QStringLiteral("id")), QStringLiteral("a UUID"));
+            return typeMismatch(reader.keyPath(QLatin1StringView("id")), QStringLiteral("a UUID"));
         id = QUuid::fromString(**idText);
+    } else {
+        id = makeUuid();
     }
-    auto name = reader.requiredString(QStringLiteral("name"));
+    auto name = reader.requiredString(members.name, QLatin1StringView("name"));
     if (!name)
         return name.error();
     const QString boundedName = VeskText::prefixGraphemes(*name, kMaximumNameCharacters);
-    auto streamText = reader.requiredString(QStringLiteral("streamURL"));
+    auto streamText = reader.requiredString(members.streamURL, QLatin1StringView("streamURL"));
     if (!streamText)
         return streamText.error();
     const auto streamURL = parseURL(*streamText);
     if (!streamURL)
-        return typeMismatch(reader.keyPath(QStringLiteral("streamURL")), QStringLiteral("a URL"));
-    auto homepage = reader.url(QStringLiteral("homepageURL"));
+        return typeMismatch(reader.keyPath(QLatin1StringView("streamURL")), QStringLiteral("a URL"));
+    auto homepage = reader.url(members.homepageURL, QLatin1StringView("homepageURL"));
     if (!homepage)
         return homepage.error();
-    auto favicon = reader.url(QStringLiteral("faviconURL"));
+    auto favicon = reader.url(members.faviconURL, QLatin1StringView("faviconURL"));
     if (!favicon)
         return favicon.error();
-    auto country = reader.string(QStringLiteral("country"));
+    auto country = reader.string(members.country, QLatin1StringView("country"));
     if (!country)
         return country.error();
-    auto codec = reader.string(QStringLiteral("codec"));
+    auto codec = reader.string(members.codec, QLatin1StringView("codec"));
     if (!codec)
         return codec.error();
-    auto bitrate = reader.integer(QStringLiteral("bitrateKbps"));
+    auto bitrate = reader.integer(members.bitrateKbps, QLatin1StringView("bitrateKbps"));
     if (!bitrate)
         return bitrate.error();
-    auto preset = reader.integer(QStringLiteral("presetNumber"));
+    auto preset = reader.integer(members.presetNumber, QLatin1StringView("presetNumber"));
     if (!preset)
         return preset.error();
     bool isFavorite = false;
-    if (const auto favorite = reader.present(QStringLiteral("isFavorite"))) {
-        if (!favorite->isBool())
-            return typeMismatch(reader.keyPath(QStringLiteral("isFavorite")), QStringLiteral("a boolean"));
-        isFavorite = favorite->toBool();
+    if (members.isFavorite.isPresent()) {
+        if (members.isFavorite.type != Type::boolean)
+            return typeMismatch(reader.keyPath(QLatin1StringView("isFavorite")), QStringLiteral("a boolean"));
+        isFavorite = members.isFavorite.boolean;
     }
-    QDateTime dateAdded = QDateTime::currentDateTimeUtc();
-    auto dateText = reader.string(QStringLiteral("dateAdded"));
+    auto dateText = reader.string(members.dateAdded, QLatin1StringView("dateAdded"));
     if (!dateText)
         return dateText.error();
+    QDateTime dateAdded;
     if (*dateText) {
         const auto date = parseRadioDate(**dateText);
         if (!date)
-            return typeMismatch(reader.keyPath(QStringLiteral("dateAdded")), QStringLiteral("an ISO 8601 date"));
+            return typeMismatch(reader.keyPath(QLatin1StringView("dateAdded")), QStringLiteral("an ISO 8601 date"));
         dateAdded = *date;
+    } else {
+        dateAdded = QDateTime::currentDateTimeUtc();
     }
 
     return make(id, boundedName, *streamURL, *homepage, *favicon,
-        VeskText::prefixGraphemes(country->value_or(QString()), kMaximumCountryCharacters), *tags,
+        VeskText::prefixGraphemes(country->value_or(QString()), kMaximumCountryCharacters), tags,
         VeskText::prefixGraphemes(codec->value_or(QString()), kMaximumCodecCharacters), *bitrate, *preset,
         isFavorite, dateAdded);
 }

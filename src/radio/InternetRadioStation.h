@@ -14,6 +14,8 @@
 
 namespace vesk {
 
+struct RadioStationJsonMembers;
+
 // One saved internet-radio station. Every station is built through
 // `make`, which trims and bounds the texts and drops values out of range, so
 // a station held anywhere is already normalized.
@@ -77,11 +79,18 @@ struct InternetRadioStation {
     // a value has the wrong type, an address does not parse or there are more
     // than 256 tags.
     static VeskResult<InternetRadioStation> fromJson(const QJsonValue& value, const QString& codingPath = {});
+    // The same rules on an object's members as read; the tags must have been
+    // read when there are at most kMaximumTags.
+    static VeskResult<InternetRadioStation> fromJsonMembers(
+        const RadioStationJsonMembers& members, const QString& codingPath = {});
 };
 
 // The one stream-address test: http or https (any letter case), a non-empty
 // host, at most 8192 bytes of UTF-8.
 bool isAcceptedRadioStreamURL(const QUrl& url);
+// The station key of `url` (see urlKey) when the address passes
+// isAcceptedRadioStreamURL, else nothing; encodes the address once for both.
+std::optional<QString> acceptedRadioStreamKey(const QUrl& url);
 
 // Sorts `stations` by `InternetRadioStation::sortsBefore`, keeping ties in order.
 void sortRadioStations(QList<InternetRadioStation>& stations);

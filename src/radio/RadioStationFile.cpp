@@ -1,10 +1,13 @@
 #include "RadioStationFile.h"
 
+#include "RadioStationJsonReader.h"
+
 #include <core/VeskAppFolders.h>
 #include <core/VeskAtomicPersistence.h>
 #include <core/VeskBoundedDecoding.h>
 #include <core/VeskPersistenceLoad.h>
 #include <core/VeskText.h>
+#include <library/LibraryParallelRange.h>
 
 #include <QDir>
 #include <QJsonArray>
@@ -12,7 +15,19 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <optional>
+#include <vector>
+
+#include <simdjson.h>
+
 namespace vesk::RadioStationFile {
+
+namespace {
+
+// Stations per part when the stream keys are made on several threads.
+constexpr qsizetype kMinimumStationsPerPart = 500;
+
+} // namespace
 
 QString defaultPath()
 {
@@ -50,6 +65,8 @@ VeskResult<QByteArray> encode(const QList<InternetRadioStation>& stations)
 
 VeskResult<QList<InternetRadioStation>> decode(const QByteArray& data)
 {
+    if (auto read = RadioStationJsonReader::read(data, kMaximumStations, kFormatVersion))
+        return std::move(*read);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
@@ -78,21 +95,28 @@ VeskStatus write(const QList<InternetRadioStation>& stations, const QString& pat
 QList<InternetRadioStation> load(const QString& path)
 {
     auto loaded = loadPersistedState<QList<InternetRadioStation>>(
-        path, kMaximumBytes, [](const VeskPersistenceCandidate& candidate) { return decode(candidate.data); });
+        path, kMaximumBytes, [](const VeskPersistenceCandidate& candidate) { return decode(candidate.data); },
+        qsizetype(simdjson::SIMDJSON_PADDING));
     QList<InternetRadioStation> kept;
     if (!loaded.state)
         return kept;
+    QList<InternetRadioStation>& stations = *loaded.state;
+    const qsizetype count = std::min(stations.size(), kMaximumStations);
+    std::vector<std::optional<QString>> keys(static_cast<size_t>(count));
+    const InternetRadioStation* given = stations.constData();
+    LibraryParallelRange::forEachPart(count, kMinimumStationsPerPart, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            keys[size_t(i)] = acceptedRadioStreamKey(given[i].streamURL);
+    });
     QSet<QString> seenKeys;
-    const qsizetype count = std::min(loaded.state->size(), kMaximumStations);
+    seenKeys.reserve(count);
+    kept.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
-        InternetRadioStation& station = (*loaded.state)[i];
-        if (!isAcceptedRadioStreamURL(station.streamURL))
+        const std::optional<QString>& key = keys[size_t(i)];
+        if (!key || seenKeys.contains(*key))
             continue;
-        const QString key = station.urlKey();
-        if (seenKeys.contains(key))
-            continue;
-        seenKeys.insert(key);
-        kept.append(std::move(station));
+        seenKeys.insert(*key);
+        kept.append(std::move(stations[i]));
     }
     sortRadioStations(kept);
     return kept;

@@ -133,3 +133,49 @@ TEST(RadioStationFile, OverBudgetListIsNotWrittenAndTheEarlierFileRemains)
     EXPECT_FALSE(RadioStationFile::write(big, path).ok());
     EXPECT_EQ(VeskAtomicPersistence::readBoundedFile(path, 1 << 20), before);
 }
+
+// The file is read by a fast reader; each text must decode exactly as the
+// general JSON reader decodes it, station by station, error by error.
+TEST(RadioStationFile, FastReaderDecodesAsTheGeneralReader)
+{
+    const char* const stations[] = {
+        R"({"name":"A","streamURL":"http://a.example/s","tags":["b","A","a"," b "],"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","country":"NL","codec":"mp3","bitrateKbps":128.0,"presetNumber":3,"isFavorite":true,"dateAdded":"2024-02-29T23:59:59Z","homepageURL":"https://a.example/","faviconURL":null,"extra":{"x":[1]}})",
+        R"({"name":"first","name":"second","streamURL":"http://a.example/s","tags":[]})",
+        R"({"name":"A","streamURL":"http://a.example/s","tags":[],"dateAdded":"2024-02-30T00:00:00Z"})",
+        R"({"name":"A","streamURL":"http://a.example/s","tags":[],"dateAdded":"2024-01-01T24:00:00Z"})",
+        R"({"name":"A","streamURL":"http://a.example/s","tags":[],"bitrateKbps":1e2,"presetNumber":9007199254740993})",
+        R"({"name":"A","streamURL":"http://a.example/s","tags":[],"bitrateKbps":18446744073709551615})",
+        R"({"name":"A","streamURL":"http://a.example/s","tags":[],"bitrateKbps":"128"})",
+        R"({"name":"A","streamURL":"http://a.example/s","tags":[1]})",
+        R"({"name":"A","streamURL":"http://a.example/s","tags":"x"})",
+        R"({"name":"A","streamURL":"http://a.example/s"})",
+        R"({"name":"A","streamURL":"http://[bad","tags":[]})",
+        R"({"name":"A","streamURL":"http://a.example/s","tags":[],"id":"not-a-uuid"})",
+        R"({"name":"\ud800","streamURL":"http://a.example/s","tags":[]})",
+        R"([1])",
+    };
+    for (const char* station : stations) {
+        const QByteArray text = QByteArray(R"({"version":1,"stations":[{"name":"ok","streamURL":"http://o.example/","tags":[],"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","dateAdded":"2024-01-01T00:00:00Z"},)")
+            + station + "]}";
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << station;
+        const QJsonArray array = document.object().value(QLatin1String("stations")).toArray();
+        const auto first = InternetRadioStation::fromJson(array.at(0), QStringLiteral("stations[0]"));
+        const auto second = InternetRadioStation::fromJson(array.at(1), QStringLiteral("stations[1]"));
+        const auto decoded = RadioStationFile::decode(text);
+        ASSERT_EQ(bool(decoded), bool(first) && bool(second)) << station;
+        if (!decoded) {
+            EXPECT_EQ(decoded.error().message, second.error().message) << station;
+            continue;
+        }
+        ASSERT_EQ(decoded->size(), 2);
+        EXPECT_EQ(decoded->at(0), *first);
+        InternetRadioStation expected = *second;
+        if (!array.at(1).toObject().contains(QLatin1String("id")))
+            expected.id = decoded->at(1).id; // a new one each time
+        if (!array.at(1).toObject().contains(QLatin1String("dateAdded")))
+            expected.dateAdded = decoded->at(1).dateAdded;
+        EXPECT_EQ(decoded->at(1), expected) << station;
+    }
+}

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace vesk {
@@ -15,6 +16,12 @@ namespace vesk {
 namespace {
 
 constexpr std::size_t kWriteChunkBytes = std::size_t(1) << 20;
+// Samples at least this large go to the file from the caller's buffer,
+// without a copy into the gathering buffer.
+constexpr std::size_t kDirectWriteBytes = std::size_t(256) << 10;
+// After this much new data the kernel is asked to start writing it out, so
+// that the closing fsync finds little left to wait for.
+constexpr std::int64_t kWritebackBytes = std::int64_t(8) << 20;
 // Linear-PCM flags: IEEE float, little-endian samples.
 constexpr std::uint32_t kFloatLittleEndianFlags = 1u | 2u;
 constexpr std::uint32_t kLayoutTagUseChannelBitmap = 1u << 16;
@@ -80,9 +87,14 @@ VeskStatus VeskCafFloatWriter::appendInterleaved(const float* samples, std::size
 {
     const std::size_t bytes = frames * std::size_t(m_channels) * sizeof(float);
     const auto* begin = reinterpret_cast<const char*>(samples);
-    m_buffer.insert(m_buffer.end(), begin, begin + bytes);
     m_dataBytes += std::int64_t(bytes);
     m_frames += std::int64_t(frames);
+    if (bytes >= kDirectWriteBytes) {
+        if (VeskStatus flushed = flush(); !flushed)
+            return flushed;
+        return writeOut(begin, bytes);
+    }
+    m_buffer.insert(m_buffer.end(), begin, begin + bytes);
     return flushIfFull();
 }
 
@@ -110,9 +122,24 @@ VeskStatus VeskCafFloatWriter::flush()
 {
     if (m_buffer.empty())
         return {};
-    VeskStatus written = posixcalls::writeAll(m_handle.descriptor(), m_buffer.data(), m_buffer.size(), m_handle.path());
+    VeskStatus written = writeOut(m_buffer.data(), m_buffer.size());
     m_buffer.clear();
     return written;
+}
+
+VeskStatus VeskCafFloatWriter::writeOut(const char* bytes, std::size_t length)
+{
+    if (VeskStatus written = posixcalls::writeAll(m_handle.descriptor(), bytes, length, m_handle.path()); !written)
+        return written;
+    m_fileBytes += std::int64_t(length);
+    if (m_fileBytes - m_writebackFrom >= kWritebackBytes) {
+        // Only a hint: whether the data is safe is decided by the fsync in
+        // finish(), so a failure here changes nothing.
+        (void)::sync_file_range(m_handle.descriptor(), m_writebackFrom, m_fileBytes - m_writebackFrom,
+            SYNC_FILE_RANGE_WRITE);
+        m_writebackFrom = m_fileBytes;
+    }
+    return {};
 }
 
 VeskStatus VeskCafFloatWriter::finish()

@@ -12,8 +12,10 @@ namespace vesk {
 // already created file handle: the header ("desc" with the rate as a 64-bit
 // float, so fractional rates survive, and a "chan" channel layout), then the
 // interleaved samples, then the data chunk's size. Samples are gathered and
-// written about 1 MiB at a time. The caller owns the file's name (staging,
-// commit, removal after a failure). One thread at a time.
+// written about 1 MiB at a time (large appends go straight to the file), and
+// the kernel starts writing them out as they come. The caller owns the
+// file's name (staging, commit, removal after a failure). One thread at a
+// time.
 class VeskCafFloatWriter {
 public:
     explicit VeskCafFloatWriter(VeskFileHandle handle);
@@ -36,6 +38,7 @@ public:
 private:
     VeskStatus flushIfFull();
     VeskStatus flush();
+    VeskStatus writeOut(const char* bytes, std::size_t length);
 
     VeskFileHandle m_handle;
     std::vector<char> m_buffer;
@@ -43,6 +46,10 @@ private:
     std::int64_t m_dataSizeOffset = 0;
     std::int64_t m_dataBytes = 0;
     std::int64_t m_frames = 0;
+    // Bytes written to the file, and where the data not yet handed to the
+    // kernel's write-out starts.
+    std::int64_t m_fileBytes = 0;
+    std::int64_t m_writebackFrom = 0;
 };
 
 } // namespace vesk

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <string_view>
+
+namespace vesk {
+
+// One member of a station object as the JSON text gives it, before the
+// station's rules check it. A null counts as absent, as for an optional key.
+struct RadioStationJsonValue {
+    enum class Type : quint8 { absent, string, number, boolean, array, object };
+
+    Type type = Type::absent;
+    QString text;
+    // A number as a double, and its integer value where the JSON reader has
+    // one (an integer beyond a double's precision keeps its exact value).
+    double number = 0;
+    qint64 integer = 0;
+    bool boolean = false;
+
+    bool isPresent() const { return type != Type::absent; }
+};
+
+// The members of one station object that decoding reads; any other key is
+// ignored, and a key given twice keeps its last value. Filled either from a
+// `QJsonObject` or by the station file's fast reader, so that both decode
+// through the same rules.
+struct RadioStationJsonMembers {
+    RadioStationJsonValue id;
+    RadioStationJsonValue name;
+    RadioStationJsonValue streamURL;
+    RadioStationJsonValue homepageURL;
+    RadioStationJsonValue faviconURL;
+    RadioStationJsonValue country;
+    RadioStationJsonValue codec;
+    RadioStationJsonValue bitrateKbps;
+    RadioStationJsonValue presetNumber;
+    RadioStationJsonValue isFavorite;
+    RadioStationJsonValue dateAdded;
+    // For an array: its length, and its elements when there are no more
+    // than the reader was asked to read.
+    RadioStationJsonValue tags;
+    qsizetype tagCount = 0;
+    QList<RadioStationJsonValue> tagValues;
+
+    // The member read for `key`, or nullptr for a key decoding ignores.
+    RadioStationJsonValue* member(std::string_view key);
+
+    // Reads `object`'s members, and its tags when there are at most
+    // `maximumTags`.
+    static RadioStationJsonMembers fromJsonObject(const QJsonObject& object, qsizetype maximumTags);
+};
+
+} // namespace vesk
