@@ -58,7 +58,8 @@ bool select(VeskStudioAudioEngine& engine, int slot, const QString& uri)
 // application runs offscreen, where widgets have no X11 windows).
 TEST(StudioPluginWindowChild, EmbedsClosesOnceAndClosesBeforeItsSlotIsCleared)
 {
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "runs only as the child of AnEffectsOwnInterfaceEmbedsOnAnXDisplay";
     Display* display = XOpenDisplay(nullptr);
     ASSERT_TRUE(display);
     VeskStudioAudioEngine engine(QStringLiteral("null"), makeScratchFolder("slots") + "/StudioAudioUnits.json");
