@@ -152,6 +152,12 @@ public:
     static QList<VeskOrganizationRunResult> recoverUnfinishedRuns(const QString& pointerFolder = {});
 
 private:
+    // Copies `from` to a hidden temporary (named by `temporaryPrefix`) in
+    // `to`'s folder, checks the copy against `expected` (the digest of
+    // `from` after the copy when not given; a difference is `mismatch`),
+    // commits it at `to` without replacing anything and removes `from`.
+    static VeskStatus commitVerifiedCopy(const QString& from, const QString& to, const QString& temporaryPrefix,
+        const std::optional<VeskFileDigest>& expected, VeskError (*mismatch)(const QString& path));
     RecoveryHook m_recoveryHook;
     RecordRelinker m_recordRelinker;
 };

@@ -45,35 +45,8 @@ VeskStatus VeskLibraryOrganizer::restoreMovedFile(const QString& organized, cons
             return renamed;
     }
 
-    const QString temporary = stagingPath(folder, QStringLiteral(".vesk-organize-undo-"), to);
-    const auto discard = [&temporary] { (void)persistence::removeItemIfPresent(temporary); };
-    if (VeskStatus copied = persistence::copyItem(from, temporary); !copied) {
-        discard();
-        return copied;
-    }
-    VeskResult<VeskFileDigest> original = sha256OfFile(from);
-    if (!original) {
-        discard();
-        return original.error();
-    }
-    VeskResult<VeskFileDigest> copy = sha256OfFile(temporary);
-    if (!copy) {
-        discard();
-        return copy.error();
-    }
-    if (*copy != *original) {
-        discard();
-        return VeskLibraryOrganizerError::destinationChanged(from);
-    }
-    if (VeskStatus committed = commitLinked(temporary, to); !committed)
-        return committed;
-    VeskResult<bool> removed = persistence::removeItemIfPresent(from);
-    if (!removed || !*removed) {
-        discard();
-        return removed ? VeskError::file(VeskFileErrorCode::fileNoSuchFile, from) : removed.error();
-    }
-    discard();
-    return {};
+    return commitVerifiedCopy(from, to, QStringLiteral(".vesk-organize-undo-"), std::nullopt,
+        &VeskLibraryOrganizerError::destinationChanged);
 }
 
 } // namespace vesk

@@ -17,24 +17,37 @@ VeskStatus VeskLibraryOrganizer::restoreReplacedFile(const QString& backup, cons
     if (VeskStatus made = persistence::ensureDirectoryExists(folder); !made)
         return made;
 
-    const QString temporary = stagingPath(folder, QStringLiteral(".vesk-organize-restore-"), to);
+    return commitVerifiedCopy(from, to, QStringLiteral(".vesk-organize-restore-"), *expected,
+        &VeskLibraryOrganizerError::unsafeFile);
+}
+
+VeskStatus VeskLibraryOrganizer::commitVerifiedCopy(const QString& from, const QString& to,
+    const QString& temporaryPrefix, const std::optional<VeskFileDigest>& expected,
+    VeskError (*mismatch)(const QString& path))
+{
+    namespace persistence = VeskAtomicPersistence;
+    const QString temporary = stagingPath(persistence::parentDirectory(to), temporaryPrefix, to);
     const auto discard = [&temporary] { (void)persistence::removeItemIfPresent(temporary); };
     if (VeskStatus copied = persistence::copyItem(from, temporary); !copied) {
         discard();
         return copied;
+    }
+    VeskResult<VeskFileDigest> original = expected ? VeskResult<VeskFileDigest>(*expected) : sha256OfFile(from);
+    if (!original) {
+        discard();
+        return original.error();
     }
     VeskResult<VeskFileDigest> copy = sha256OfFile(temporary);
     if (!copy) {
         discard();
         return copy.error();
     }
-    if (*copy != *expected) {
+    if (*copy != *original) {
         discard();
-        return VeskLibraryOrganizerError::unsafeFile(from);
+        return mismatch(from);
     }
     if (VeskStatus committed = commitLinked(temporary, to); !committed)
         return committed;
-
     VeskResult<bool> removed = persistence::removeItemIfPresent(from);
     if (!removed || !*removed) {
         discard();
