@@ -659,6 +659,8 @@ private:
     void setABLoopValues(std::optional<double> start, std::optional<double> end);
     void setTracksValue(QList<Track> tracks);
     void setFavoritesValue(const QSet<QString>& ids);
+    // Favourites and Up Next follow tracks whose ids changed (old -> new).
+    void followChangedTrackIDs(const QHash<QString, QString>& idChanges);
     void upNextDidChange();
     // After the user edited Up Next: views redraw, the look-ahead follows.
     void upNextEdited();

@@ -67,6 +67,18 @@ qint64 AppState::relinkMovedFiles(const QList<QPair<QString, QString>>& moves)
         return skipped;
 
     m_queue.setPathSnapshot(snapshot);
+    followChangedTrackIDs(idChanges);
+    enqueueEditedTrackMetadata(titleEntries);
+    resetShuffleQueue();
+    Q_EMIT tracksChanged();
+    tracksDidChange(true, true);
+    refreshUpcomingTrackPreparation();
+    schedulePlaybackStateSave(false);
+    return skipped;
+}
+
+void AppState::followChangedTrackIDs(const QHash<QString, QString>& idChanges)
+{
     QSet<QString> favorites = m_favoriteTrackIDs;
     for (auto it = idChanges.cbegin(); it != idChanges.cend(); ++it) {
         if (favorites.remove(it.key()))
@@ -79,13 +91,6 @@ qint64 AppState::relinkMovedFiles(const QList<QPair<QString, QString>>& moves)
     compactUpNext(true);
     if (m_upNext.mapIDs(idChanges))
         upNextDidChange();
-    enqueueEditedTrackMetadata(titleEntries);
-    resetShuffleQueue();
-    Q_EMIT tracksChanged();
-    tracksDidChange(true, true);
-    refreshUpcomingTrackPreparation();
-    schedulePlaybackStateSave(false);
-    return skipped;
 }
 
 } // namespace vesk

@@ -158,20 +158,8 @@ void AppState::applyRelinkedTracks(const QList<RelinkedTrack>& results, const QU
     }
     m_queue.setPathSnapshot(snapshot);
 
-    if (!idChanges.isEmpty()) {
-        QSet<QString> favorites = m_favoriteTrackIDs;
-        for (auto it = idChanges.cbegin(); it != idChanges.cend(); ++it) {
-            if (favorites.remove(it.key()))
-                favorites.insert(it.value());
-        }
-        if (favorites != m_favoriteTrackIDs) {
-            setFavoritesValue(favorites);
-            scheduleFavoritePersistence();
-        }
-        compactUpNext(true);
-        if (m_upNext.mapIDs(idChanges))
-            upNextDidChange();
-    }
+    if (!idChanges.isEmpty())
+        followChangedTrackIDs(idChanges);
     enqueueEditedTrackMetadata(titleEntries);
     resetShuffleQueue();
     Q_EMIT tracksChanged();
