@@ -419,14 +419,14 @@ TEST(VeskStudioAudioEngineTest, AnEffectLoadedWhilePlayingIsHeardWithoutStopping
     const QString source = lavfiFile(f.folder, "in.flac", "sine=f=220:d=30", {"-ar", "44100", "-ac", "2"});
     ASSERT_TRUE(f.load({source}));
     // The plug-in list is read once per process, before anything plays.
-    ASSERT_TRUE(f.engine.selectEffect(2, "http://plugin.org.uk/swh-plugins/amp"));
-    ASSERT_TRUE(f.engine.selectEffect(2, {}));
+    ASSERT_TRUE(f.select(2, "http://plugin.org.uk/swh-plugins/amp"));
+    ASSERT_TRUE(f.select(2, {}));
     int playingChanges = 0;
     QObject::connect(&f.engine, &VeskStudioAudioEngine::isPlayingChanged, [&] { ++playingChanges; });
     f.engine.play();
     ASSERT_TRUE(waitUntil([&] { return f.engine.player().outputFramesWritten() > 4096; }));
     const int64_t before = f.engine.player().outputFramesWritten();
-    ASSERT_TRUE(f.engine.selectEffect(0, "http://plugin.org.uk/swh-plugins/amp"));
+    ASSERT_TRUE(f.select(0, "http://plugin.org.uk/swh-plugins/amp"));
     ASSERT_TRUE(f.engine.setEffectControl(0, "gain", -6.0f));
     const int64_t after = f.engine.player().outputFramesWritten();
     EXPECT_TRUE(f.engine.isPlaying());
