@@ -1,7 +1,8 @@
-// Mastering sample-rate conversion, file to file, as times real time on one
-// core: the veryHigh and mastering profiles from 44.1 kHz to 48 kHz (a
-// 24-bit FLAC of pink noise), and the mastering profile from 96 kHz to
-// 44.1 kHz (a float WAV sweep). Each run writes its output into the folder,
+// Mastering sample-rate conversion, file to file, as times real time (the
+// render decodes on a second thread, so it uses up to two cores): the
+// veryHigh and mastering profiles from 44.1 kHz to 48 kHz (a 24-bit FLAC of
+// pink noise), and the mastering profile from 96 kHz to 44.1 kHz (a float WAV
+// sweep). Each run writes its output into the folder,
 // where bench/compare-src measures it.
 //
 // Files come from VESK_BENCH_SRC_DIR (pink.flac, sweep.wav, as

@@ -1,6 +1,7 @@
 #include "VeskMasteringSRC.h"
 
 #include "platform/media/VeskCafFloatWriter.h"
+#include "VeskDecodedChunkQueue.h"
 #include "VeskMasteringSRCError.h"
 
 #include "core/VeskAtomicPersistence.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -64,38 +66,95 @@ std::optional<QString> realPath(const QString& path)
     return result;
 }
 
+// Decoded chunks held ahead of the converter, fewer for wide sources so the
+// ring stays near the output buffer's size.
+constexpr size_t kMaximumQueuedChunks = 4;
+constexpr size_t kMinimumQueuedChunks = 2;
+constexpr int64_t kQueueBytes = int64_t(16) << 20;
+
+size_t queuedChunksFor(int channels)
+{
+    const int64_t chunkBytes = int64_t(VeskMasteringSRC::kInputChunkFrames) * channels * int64_t(sizeof(float));
+    return std::clamp<size_t>(size_t(kQueueBytes / std::max<int64_t>(chunkBytes, 1)), kMinimumQueuedChunks,
+        kMaximumQueuedChunks);
+}
+
 // One conversion: decoder → converter → CAF writer, holding the length rule.
+// The decoder runs on a thread of its own, a few chunks ahead; converting
+// and writing stay on the calling thread.
 class Conversion {
 public:
     Conversion(ffmpeg::FfmpegAudioDecoder& decoder, soxr::SoxrResampler& resampler, VeskCafFloatWriter& writer,
-        double ratio, int channels, const std::stop_token& stop)
+        double ratio, int channels, const std::stop_token& stop, std::atomic<bool>& decoderAborted)
         : m_decoder(decoder)
         , m_resampler(resampler)
         , m_writer(writer)
         , m_ratio(ratio)
         , m_channels(channels)
         , m_stop(stop)
+        , m_decoderAborted(decoderAborted)
     {
     }
 
     VeskStatus run(int64_t outputFrames)
     {
+        std::optional<VeskDecodedChunkQueue> queue;
         try {
-            m_input.resize(size_t(VeskMasteringSRC::kInputChunkFrames) * m_channels);
+            queue.emplace(queuedChunksFor(m_channels), size_t(VeskMasteringSRC::kInputChunkFrames) * m_channels);
             m_output.resize(size_t(outputFrames) * m_channels);
         } catch (const std::bad_alloc&) {
             return makeMasteringSRCError(VeskMasteringSRCError::couldNotCreateBuffer);
         }
+        std::stop_callback wake(m_stop, [&queue] { queue->close(); });
+        std::thread decoding([this, &queue] { decode(*queue); });
+        VeskStatus outcome = consume(*queue);
+        if (!outcome) {
+            // Stops a decoder still reading, so the thread ends promptly.
+            m_decoderAborted.store(true, std::memory_order_relaxed);
+            queue->close();
+        }
+        decoding.join();
+        return outcome;
+    }
+
+private:
+    void decode(VeskDecodedChunkQueue& queue)
+    {
+        for (;;) {
+            VeskDecodedChunkQueue::Chunk* chunk = queue.acquireFree();
+            if (!chunk)
+                return;
+            auto read = m_decoder.read(chunk->samples.data(), VeskMasteringSRC::kInputChunkFrames);
+            if (!read) {
+                queue.finish(read.error());
+                return;
+            }
+            if (*read == 0) {
+                queue.finish({});
+                return;
+            }
+            chunk->frames = *read;
+            queue.publish();
+        }
+    }
+
+    VeskStatus consume(VeskDecodedChunkQueue& queue)
+    {
         for (;;) {
             if (m_stop.stop_requested())
                 return VeskError::cancelled();
-            auto read = m_decoder.read(m_input.data(), VeskMasteringSRC::kInputChunkFrames);
-            if (!read)
-                return m_stop.stop_requested() ? VeskError::cancelled() : read.error();
-            if (*read == 0)
+            VeskDecodedChunkQueue::Chunk* chunk = queue.acquireFilled();
+            if (!chunk) {
+                if (m_stop.stop_requested())
+                    return VeskError::cancelled();
+                if (VeskStatus decoded = queue.finishStatus(); !decoded)
+                    return decoded;
                 return drain();
-            m_framesIn += *read;
-            if (VeskStatus converted = convertChunk(size_t(*read)); !converted)
+            }
+            m_framesIn += chunk->frames;
+            VeskStatus converted = convertChunk(chunk->samples.data(), size_t(chunk->frames));
+            queue.release();
+            if (!converted)
                 return converted;
         }
     }
@@ -112,7 +171,7 @@ private:
         return kept ? m_writer.appendInterleaved(frames, kept) : VeskStatus{};
     }
 
-    VeskStatus convertChunk(size_t frames)
+    VeskStatus convertChunk(const float* input, size_t frames)
     {
         size_t offset = 0;
         int idlePasses = 0;
@@ -120,7 +179,7 @@ private:
         while (offset < frames) {
             if (m_stop.stop_requested())
                 return VeskError::cancelled();
-            auto step = m_resampler.process(m_input.data() + offset * m_channels, frames - offset, m_output.data(),
+            auto step = m_resampler.process(input + offset * m_channels, frames - offset, m_output.data(),
                 capacity);
             if (!step)
                 return makeMasteringSRCError(VeskMasteringSRCError::converterFailed);
@@ -168,7 +227,7 @@ private:
     const double m_ratio;
     const int m_channels;
     const std::stop_token& m_stop;
-    std::vector<float> m_input;
+    std::atomic<bool>& m_decoderAborted;
     std::vector<float> m_output;
     int64_t m_framesIn = 0;
 };
@@ -205,7 +264,8 @@ VeskStatus convert(const QString& source, const QString& staging, const VeskSRCC
         writer.abandon();
         return started;
     }
-    Conversion conversion(**decoder, **resampler, writer, outputRate / std::max(inputRate, 1.0), channels, stop);
+    Conversion conversion(**decoder, **resampler, writer, outputRate / std::max(inputRate, 1.0), channels, stop,
+        aborted);
     VeskStatus converted = conversion.run(VeskMasteringSRC::outputBufferFrames(inputRate, outputRate, channels));
     if (!converted) {
         writer.abandon();

@@ -16,7 +16,8 @@ namespace vesk {
 // with libsoxr, and puts it at the destination in one atomic step.
 //
 // One request at a time: a second caller waits for the first. Blocking; run
-// it off the main thread. Cancellation through `stop` is seen per chunk and
+// it off the main thread. The source is decoded on a thread of its own a few
+// chunks ahead, while the calling thread converts and writes. Cancellation through `stop` is seen per chunk and
 // per converter pass, and before the commit; the destination then stays as
 // it was and no staging file is left behind.
 class VeskMasteringSRC {

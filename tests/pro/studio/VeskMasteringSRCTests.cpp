@@ -4,6 +4,7 @@
 #include "pro/studio/VeskMasteringSRC.h"
 #include "pro/studio/VeskMasteringSRCError.h"
 #include "platform/MediaTestAudio.h"
+#include "platform/soxr/SoxrResampler.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <thread>
 
 using namespace vesk;
@@ -242,6 +244,57 @@ TEST(VeskMasteringSRCTest, CancellingALongRenderLeavesTheDestinationAndNoStaging
     EXPECT_TRUE(rendered.error().isCancelled());
     EXPECT_EQ(readWholeFile(destination), QByteArray("previous"));
     EXPECT_TRUE(hiddenStagingNames(folder + "/out").isEmpty());
+}
+
+TEST(VeskMasteringSRCTest, ChunkedRenderEqualsOneWholeConversionSampleForSample)
+{
+    // Several decoder chunks and a partial last one: the render must give
+    // exactly what one converter given the whole input at once gives,
+    // cut or padded to round(frames × ratio).
+    const QString folder = makeScratchFolder("src-exact");
+    const int frames = 5 * VeskMasteringSRC::kInputChunkFrames + 1'234;
+    std::vector<float> input(size_t(frames) * 2);
+    uint32_t noise = 12'345;
+    for (float& sample : input) {
+        noise = noise * 1'664'525u + 1'013'904'223u;
+        sample = float(int32_t(noise >> 8) - (1 << 23)) / float(1 << 24);
+    }
+    const QString source = folder + "/noise.wav";
+    ASSERT_TRUE(encodeWithFfmpeg(input, 44'100, 2, source, {"-c:a", "pcm_f32le"}));
+    const QString destination = folder + "/noise.caf";
+    VeskMasteringSRC converter;
+    ASSERT_TRUE(converter.render(source, destination,
+        configurationFor(VeskSRCProfile::mastering, VeskSRCPhase::linear, 48'000)));
+
+    auto resampler = soxr::SoxrResampler::open(44'100, 48'000, 2, soxr::SoxrPrecision::bits32Steep,
+        soxr::SoxrPhase::linear);
+    ASSERT_TRUE(resampler);
+    const size_t expectedFrames = size_t(std::llround(double(frames) * 48'000 / 44'100));
+    std::vector<float> expected((expectedFrames + 65'536) * 2, 0.0f);
+    size_t consumed = 0;
+    size_t produced = 0;
+    while (consumed < size_t(frames)) {
+        auto step = (*resampler)->process(input.data() + consumed * 2, size_t(frames) - consumed,
+            expected.data() + produced * 2, expected.size() / 2 - produced);
+        ASSERT_TRUE(step);
+        ASSERT_GT(step->framesConsumed + step->framesProduced, 0u);
+        consumed += step->framesConsumed;
+        produced += step->framesProduced;
+    }
+    while (produced < expectedFrames) {
+        auto tail = (*resampler)->drain(expected.data() + produced * 2, expected.size() / 2 - produced);
+        ASSERT_TRUE(tail);
+        if (*tail == 0)
+            break;
+        produced += *tail;
+    }
+    expected.resize(expectedFrames * 2);
+    if (produced < expectedFrames)
+        std::fill(expected.begin() + std::ptrdiff_t(produced * 2), expected.end(), 0.0f);
+
+    const DecodedAudio output = decodeWithFormat(destination);
+    ASSERT_EQ(output.samples.size(), expected.size());
+    EXPECT_TRUE(output.samples == expected);
 }
 
 TEST(VeskMasteringSRCTest, ReplacesAnExistingDestinationInAFolderItCreates)
