@@ -85,6 +85,8 @@ TEST(AppStateTermination, WritesEverythingSynchronouslyAndStopsInOrder)
     const QString hotKeysWrite = QStringLiteral("write ") + GlobalHotKeySettingsStore::kPreferenceKey;
     QStringList settingsWrites = calls.filter(QStringLiteral("write com.quenmar.audio."));
     settingsWrites.removeAll(hotKeysWrite);
+    // A progress save the set-up started on the pool may land at any time.
+    settingsWrites.removeAll(QStringLiteral("write ") + QueuePreferences::kSavedPlaybackProgressKey);
     const QString advancedWrite = settingsWrites.value(0);
     ASSERT_FALSE(advancedWrite.isEmpty());
     const QStringList order{hotKeysWrite, advancedWrite,
