@@ -451,6 +451,43 @@ TEST(VeskStudioAudioEngineTest, AnEffectLoadedWhilePlayingIsHeardWithoutStopping
     EXPECT_LE(worst, 1e-6f);
 }
 
+// Bypass switched off while playing: the output goes on, the unprocessed
+// audio is followed by the effect's output without a gap or a repeat, and the
+// switch is heard within 50 ms of output.
+TEST(VeskStudioAudioEngineTest, BypassSwitchedOffWhilePlayingTakesEffectWithoutAGap)
+{
+    EngineFixture f;
+    constexpr int kRate = 44'100;
+    const QString source = lavfiFile(f.folder, "in.flac", "sine=f=220:d=30", {"-ar", "44100", "-ac", "2"});
+    ASSERT_TRUE(f.load({source}));
+    ASSERT_TRUE(f.select(0, "http://plugin.org.uk/swh-plugins/amp"));
+    ASSERT_TRUE(f.engine.setEffectControl(0, "gain", -6.0f));
+    f.engine.setBypass(0, true);
+    f.engine.play();
+    ASSERT_TRUE(waitUntil([&] { return f.engine.player().outputFramesWritten() > 4096; }));
+    const int64_t before = f.engine.player().outputFramesWritten();
+    f.engine.setBypass(0, false);
+    const int64_t after = f.engine.player().outputFramesWritten();
+    EXPECT_TRUE(f.engine.isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return f.engine.statusMessage() == "Studio queue finished"; }));
+    f.engine.shutdown();
+
+    const auto expected = ffmpegDecode(source);
+    const auto captured = readCapture(f.capture);
+    ASSERT_EQ(captured.size(), expected.size());
+    size_t first = 0;
+    while (first < captured.size() && captured[first] == expected[first])
+        ++first;
+    const auto firstFrame = int64_t(first / 2);
+    EXPECT_GE(firstFrame, before);
+    EXPECT_LE(firstFrame, after + kRate / 20);
+    const float gain = std::pow(10.0f, -6.0f / 20.0f);
+    float worst = 0;
+    for (size_t i = size_t(firstFrame) * 2; i < captured.size(); ++i)
+        worst = std::max(worst, std::fabs(captured[i] - expected[i] * gain));
+    EXPECT_LE(worst, 1e-6f);
+}
+
 // Only the newest load publishes: a probe overtaken by another load, or by
 // shutdown, changes nothing when it finishes.
 TEST(VeskStudioAudioEngineTest, AnOvertakenLoadNeverPublishes)
