@@ -38,7 +38,6 @@ VeskResult<std::unique_ptr<StudioPluginWindow>> StudioPluginWindow::open(lv2::Lv
     if (!plugin)
         return plugin.error();
     window->m_plugin = std::move(*plugin);
-    window->m_pluginWindowId = window->m_plugin->windowId();
     if (window->m_plugin->requestedWidth() > 0 && window->m_plugin->requestedHeight() > 0)
         window->resize(window->m_plugin->requestedWidth(), window->m_plugin->requestedHeight());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -52,7 +51,7 @@ VeskResult<std::unique_ptr<StudioPluginWindow>> StudioPluginWindow::open(lv2::Lv
 
 uintptr_t StudioPluginWindow::pluginWindowId() const
 {
-    return m_plugin ? m_pluginWindowId : 0;
+    return m_plugin ? m_plugin->windowId() : 0;
 }
 
 uintptr_t StudioPluginWindow::containerWindowId() const

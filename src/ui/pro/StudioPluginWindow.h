@@ -49,7 +49,6 @@ private:
 
     QWidget* m_container = nullptr;
     std::unique_ptr<lv2::Lv2PluginWindow> m_plugin;
-    uintptr_t m_pluginWindowId = 0;
     QTimer m_idle;
     bool m_finished = false;
 };
