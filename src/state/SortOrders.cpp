@@ -2,7 +2,7 @@
 
 #include "TrackMetadataCacheStore.h"
 
-#include "library/LibraryCollation.h"
+#include "core/icu/IcuCollation.h"
 
 #include <cmath>
 #include <functional>
@@ -11,7 +11,7 @@ namespace vesk::SortOrders {
 
 bool folderPathBefore(const QString& a, const QString& b)
 {
-    return LibraryCollation::compare(a, b) < 0;
+    return IcuCollation::compare(a, b) < 0;
 }
 
 void sortFolderPaths(QStringList& paths)

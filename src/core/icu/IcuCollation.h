@@ -8,7 +8,7 @@ namespace vesk {
 // Case-insensitive ordering of texts in the user's current locale (accents
 // still count), as the library's sorts use it. Safe on any thread: every
 // thread works with its own collator.
-namespace LibraryCollation {
+namespace IcuCollation {
 
 // Negative, zero or positive like strcmp.
 int compare(QStringView a, QStringView b);
@@ -19,6 +19,6 @@ QByteArray sortKey(QStringView text);
 // units, which put U+E000...U+FFFF after every supplementary character).
 int compareCodePoints(QStringView a, QStringView b);
 
-} // namespace LibraryCollation
+} // namespace IcuCollation
 
 } // namespace vesk

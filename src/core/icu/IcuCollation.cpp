@@ -1,4 +1,4 @@
-#include "LibraryCollation.h"
+#include "IcuCollation.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-namespace vesk::LibraryCollation {
+namespace vesk::IcuCollation {
 
 namespace {
 
@@ -97,4 +97,4 @@ int compareCodePoints(QStringView a, QStringView b)
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-} // namespace vesk::LibraryCollation
+} // namespace vesk::IcuCollation
