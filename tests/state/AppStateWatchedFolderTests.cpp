@@ -122,6 +122,29 @@ TEST_F(WatchedFolderStateTest, ABatchMarksGoneTracksAndOpensWhatAppeared)
     EXPECT_FALSE(state().isPlaying());
 }
 
+// The watcher reports paths in code-unit order; the queue takes them as a
+// file manager lists them.
+TEST_F(WatchedFolderStateTest, WhatAppearsJoinsTheQueueInNameOrder)
+{
+    const QStringList names{"\u00C9t\u00E9/a.flac", "Fin.flac", "Track 1.flac", "track 2.flac", "Track 10.flac"};
+    QStringList paths;
+    for (const QString& name : names)
+        paths.append(file(QStringLiteral("w/") + name));
+    QStringList reported = paths;
+    std::sort(reported.begin(), reported.end());
+    WatchedFolderPathChanges changes;
+    for (const QString& path : reported)
+        changes.append({path, true, false});
+
+    state().applyWatchedFolderChanges(changes);
+    settle();
+
+    QStringList queued;
+    for (const Track& track : state().tracks())
+        queued.append(track.id);
+    EXPECT_EQ(queued, paths);
+}
+
 TEST_F(WatchedFolderStateTest, TheMonitorKeepsTheQueueInStepWithTheFolder)
 {
     QStringList fifty;
