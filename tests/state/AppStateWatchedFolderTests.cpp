@@ -234,6 +234,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RelinkRanking,
         RankCase{"AncestorNameBeatsDepth", "/Music/Art/Album/x.flac", {"x.flac", "Album/deep/x.flac"},
             "Album/deep/x.flac"},
         RankCase{"EqualRanksByPath", "/Music/Y/Song.mp3", {"b/Song.mp3", "a/Song.mp3"}, "a/Song.mp3"},
+        RankCase{"EqualRanksByPathAsTheLanguageReadsIt", "/Music/Y/Song.mp3", {"Rue/Song.mp3", "\u00C7a/Song.mp3"},
+            "\u00C7a/Song.mp3"},
         RankCase{"FoldedNamesMatch", "/Music/Y/Café.mp3", {"z/CAFE.mp3"}, "z/CAFE.mp3"},
         RankCase{"HiddenAndUnsupportedAreSkipped", "/Music/Y/Song.mp3", {".hidden/Song.mp3", "z/Song.mp3.txt"}, ""}),
     [](const ::testing::TestParamInfo<RankCase>& info) { return std::string(info.param.name); });
