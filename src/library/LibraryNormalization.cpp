@@ -2,7 +2,7 @@
 
 #include "core/VeskText.h"
 
-#include "LibraryCollation.h"
+#include "core/icu/IcuCollation.h"
 #include "LibraryLimits.h"
 
 #include <unicode/normalizer2.h>
@@ -138,7 +138,7 @@ void sortCanonically(QList<Entry>& entries, ParentOf parentOf)
             if (byParent != 0)
                 return byParent < 0;
         }
-        return LibraryCollation::compare(entries[a.position].name, entries[b.position].name) < 0;
+        return IcuCollation::compare(entries[a.position].name, entries[b.position].name) < 0;
     });
     QList<Entry> sorted;
     sorted.reserve(entries.size());

@@ -1,6 +1,6 @@
 #include "LibraryPlaylistMembershipResolver.h"
 
-#include "LibraryCollation.h"
+#include "core/icu/IcuCollation.h"
 #include "LibraryLimits.h"
 #include "LibraryNormalization.h"
 #include "LibraryTextFolding.h"
@@ -111,14 +111,14 @@ void sortMembers(QList<qint64>& positions, const QList<LibraryTrackRecord>& reco
     if (isTextSort(field)) {
         primaryKeys.resize(static_cast<size_t>(n));
         for (qsizetype i = 0; i < n; ++i)
-            primaryKeys[static_cast<size_t>(i)] = LibraryCollation::sortKey(sortText(records[positions[i]], field));
+            primaryKeys[static_cast<size_t>(i)] = IcuCollation::sortKey(sortText(records[positions[i]], field));
     }
     std::vector<std::optional<QByteArray>> titleKeys(static_cast<size_t>(n));
     auto titleKey = [&](size_t slot) -> const QByteArray& {
         if (field == SmartPlaylistSortField::title)
             return primaryKeys[slot];
         if (!titleKeys[slot])
-            titleKeys[slot] = LibraryCollation::sortKey(records[positions[static_cast<qsizetype>(slot)]].effectiveSortTitle());
+            titleKeys[slot] = IcuCollation::sortKey(records[positions[static_cast<qsizetype>(slot)]].effectiveSortTitle());
         return *titleKeys[slot];
     };
     std::vector<size_t> order(static_cast<size_t>(n));
@@ -226,7 +226,7 @@ public:
             for (int name : m_sets[static_cast<size_t>(set)])
                 names.append(m_names[name]);
             std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-                const int order = LibraryCollation::compare(a, b);
+                const int order = IcuCollation::compare(a, b);
                 return order != 0 ? order < 0 : a < b;
             });
             text = names.join(u' ');
@@ -394,7 +394,7 @@ int comparePrimary(const LibraryTrackRecord& a, const LibraryTrackRecord& b, Sma
     if (isTextSort(field)) {
         QString x;
         QString y;
-        return LibraryCollation::compare(sortText(a, field, x), sortText(b, field, y));
+        return IcuCollation::compare(sortText(a, field, x), sortText(b, field, y));
     }
     const auto x = valueSortKey(a, field);
     const auto y = valueSortKey(b, field);
@@ -446,7 +446,7 @@ const QString& sortText(const LibraryTrackRecord& r, SmartPlaylistSortField fiel
 
 bool idBefore(const LibraryTrackRecord& a, const LibraryTrackRecord& b)
 {
-    return LibraryCollation::compareCodePoints(LibraryNormalization::canonicalID(a.id),
+    return IcuCollation::compareCodePoints(LibraryNormalization::canonicalID(a.id),
                LibraryNormalization::canonicalID(b.id)) < 0;
 }
 
@@ -537,7 +537,7 @@ bool sortsBefore(const LibraryTrackRecord& a, const LibraryTrackRecord& b, Smart
     const int primary = comparePrimary(a, b, field);
     if (primary != 0)
         return ascending ? primary < 0 : primary > 0;
-    const int byTitle = LibraryCollation::compare(a.effectiveSortTitle(), b.effectiveSortTitle());
+    const int byTitle = IcuCollation::compare(a.effectiveSortTitle(), b.effectiveSortTitle());
     if (byTitle != 0)
         return byTitle < 0;
     return idBefore(a, b);

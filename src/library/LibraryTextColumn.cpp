@@ -1,6 +1,6 @@
 #include "LibraryTextColumn.h"
 
-#include "LibraryCollation.h"
+#include "core/icu/IcuCollation.h"
 #include "LibraryNormalization.h"
 #include "LibraryParallelRange.h"
 #include "LibraryTextFolding.h"
@@ -108,7 +108,7 @@ const std::vector<QString>& LibraryTextColumn::foldedTexts()
 
 const std::vector<quint32>& LibraryTextColumn::ranks()
 {
-    extend(m_sortKeys, [](const QString& text) { return LibraryCollation::sortKey(text); });
+    extend(m_sortKeys, [](const QString& text) { return IcuCollation::sortKey(text); });
     return placesFor(m_ranks, [&](quint32 a, quint32 b) { return m_sortKeys[a] < m_sortKeys[b]; });
 }
 
@@ -138,7 +138,7 @@ const std::vector<quint32>& LibraryTextColumn::canonicalRanks()
 {
     canonicalTexts();
     return placesFor(m_canonicalRanks, [&](quint32 a, quint32 b) {
-        return LibraryCollation::compareCodePoints(m_canonical[a], m_canonical[b]) < 0;
+        return IcuCollation::compareCodePoints(m_canonical[a], m_canonical[b]) < 0;
     });
 }
 

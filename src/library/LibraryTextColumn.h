@@ -36,12 +36,12 @@ public:
     // Folded and lower-cased text of each code (LibraryTextFolding).
     const std::vector<QString>& foldedTexts();
     // Each code's place in the case-insensitive locale order
-    // (LibraryCollation): equal places for texts that compare equal.
+    // (IcuCollation): equal places for texts that compare equal.
     const std::vector<quint32>& ranks();
     // The canonical (NFC) form of each code's text (LibraryNormalization::canonicalID).
     const std::vector<QString>& canonicalTexts();
     // Each code's place in the locale-free order of the texts' canonical
-    // forms by code points (LibraryCollation::compareCodePoints).
+    // forms by code points (IcuCollation::compareCodePoints).
     const std::vector<quint32>& canonicalRanks();
 
 private:

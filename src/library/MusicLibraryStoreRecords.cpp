@@ -1,6 +1,6 @@
 #include "MusicLibraryStore.h"
 
-#include "LibraryCollation.h"
+#include "core/icu/IcuCollation.h"
 #include "LibraryLimits.h"
 #include "LibraryNormalization.h"
 
@@ -200,15 +200,15 @@ void MusicLibraryStore::relinkRecord(const QString& oldTrackID, const LibraryTra
 
 bool MusicLibraryStore::sortedRecords(const LibraryTrackRecord& a, const LibraryTrackRecord& b)
 {
-    if (const int c = LibraryCollation::compare(a.effectiveSortArtist(), b.effectiveSortArtist()); c != 0)
+    if (const int c = IcuCollation::compare(a.effectiveSortArtist(), b.effectiveSortArtist()); c != 0)
         return c < 0;
-    if (const int c = LibraryCollation::compare(a.effectiveSortAlbum(), b.effectiveSortAlbum()); c != 0)
+    if (const int c = IcuCollation::compare(a.effectiveSortAlbum(), b.effectiveSortAlbum()); c != 0)
         return c < 0;
     if (const int c = compareOptional(a.discNumber, b.discNumber); c != 0)
         return c < 0;
     if (const int c = compareOptional(a.trackNumber, b.trackNumber); c != 0)
         return c < 0;
-    return LibraryCollation::compare(a.effectiveSortTitle(), b.effectiveSortTitle()) < 0;
+    return IcuCollation::compare(a.effectiveSortTitle(), b.effectiveSortTitle()) < 0;
 }
 
 } // namespace vesk

@@ -1,6 +1,6 @@
 #include "AudioOutputManager.h"
 
-#include <QCollator>
+#include "core/icu/IcuCollation.h"
 
 #include <algorithm>
 #include <utility>
@@ -37,14 +37,11 @@ QList<AudioOutputDevice> AudioOutputManager::outputDevices() const
         devices.append({device.uid(), name, false});
     }
 
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(devices.begin(), devices.end(),
-        [&collator](const AudioOutputDevice& a, const AudioOutputDevice& b) {
-            if (a.isDefault != b.isDefault)
-                return a.isDefault;
-            return collator.compare(a.name, b.name) < 0;
-        });
+    std::stable_sort(devices.begin(), devices.end(), [](const AudioOutputDevice& a, const AudioOutputDevice& b) {
+        if (a.isDefault != b.isDefault)
+            return a.isDefault;
+        return IcuCollation::compare(a.name, b.name) < 0;
+    });
     return devices;
 }
 

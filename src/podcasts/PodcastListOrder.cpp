@@ -2,7 +2,7 @@
 
 #include "PodcastStableSort.h"
 
-#include <library/LibraryCollation.h>
+#include <core/icu/IcuCollation.h>
 
 #include <QSet>
 
@@ -12,12 +12,12 @@ bool episodePrecedes(const PodcastEpisode& a, const PodcastEpisode& b)
 {
     if (a.publishedAt && b.publishedAt && *a.publishedAt != *b.publishedAt)
         return *a.publishedAt > *b.publishedAt;
-    return LibraryCollation::compare(a.title, b.title) < 0;
+    return IcuCollation::compare(a.title, b.title) < 0;
 }
 
 bool subscriptionPrecedes(const PodcastSubscription& a, const PodcastSubscription& b)
 {
-    return LibraryCollation::compare(a.title, b.title) < 0;
+    return IcuCollation::compare(a.title, b.title) < 0;
 }
 
 QList<PodcastEpisode> uniqueSortedEpisodes(const QList<PodcastEpisode>& episodes)

@@ -6,7 +6,7 @@
 #include <core/VeskText.h>
 #include <core/VeskURLHelpers.h>
 #include <core/VeskUuid.h>
-#include <library/LibraryCollation.h>
+#include <core/icu/IcuCollation.h>
 #include <library/LibraryParallelRange.h>
 
 #include <QJsonArray>
@@ -57,7 +57,7 @@ QStringList normalizedTags(const QStringList& tags)
         result.append(std::move(tag));
     }
     std::stable_sort(result.begin(), result.end(),
-        [](const QString& a, const QString& b) { return LibraryCollation::compare(a, b) < 0; });
+        [](const QString& a, const QString& b) { return IcuCollation::compare(a, b) < 0; });
     return result;
 }
 
@@ -255,7 +255,7 @@ bool InternetRadioStation::sortsBefore(const InternetRadioStation& other) const
         return *presetNumber < *other.presetNumber;
     if (presetNumber.has_value() != other.presetNumber.has_value())
         return presetNumber.has_value();
-    return LibraryCollation::compare(name, other.name) < 0;
+    return IcuCollation::compare(name, other.name) < 0;
 }
 
 QString InternetRadioStation::urlKey() const
@@ -282,7 +282,7 @@ void sortRadioStations(QList<InternetRadioStation>& stations)
         for (qsizetype i = begin; i < end; ++i) {
             const InternetRadioStation& s = given[i];
             entries[size_t(i)] = {!s.isFavorite, !s.presetNumber, s.presetNumber.value_or(0),
-                LibraryCollation::sortKey(s.name), i};
+                IcuCollation::sortKey(s.name), i};
         }
     });
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {

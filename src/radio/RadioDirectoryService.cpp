@@ -8,7 +8,7 @@
 #include <core/VeskText.h>
 #include <core/VeskURLHelpers.h>
 #include <core/VeskUuid.h>
-#include <library/LibraryCollation.h>
+#include <core/icu/IcuCollation.h>
 
 #include <QHash>
 #include <QJsonArray>
@@ -231,7 +231,7 @@ VeskResult<QList<RadioDirectoryResult>> RadioDirectoryService::search(const QStr
             return a.votes > b.votes;
         if (a.clickCount != b.clickCount)
             return a.clickCount > b.clickCount;
-        return LibraryCollation::compare(a.station.name, b.station.name) < 0;
+        return IcuCollation::compare(a.station.name, b.station.name) < 0;
     });
     if (merged.size() > limit)
         merged.resize(limit);

@@ -65,7 +65,7 @@ void AppState::applyWatchedFolderChanges(const WatchedFolderPathChanges& changes
     QSet<QString> seen;
     QSet<QString> removedPaths;
     QSet<QString> removedFolders;
-    QList<QUrl> toOpen;
+    QStringList toOpen;
     for (const WatchedFolderPathChange& change : changes) {
         const QUrl url = VeskPaths::standardizedFileURL(QUrl::fromLocalFile(change.path));
         const QString path = VeskPaths::path(url);
@@ -75,7 +75,7 @@ void AppState::applyWatchedFolderChanges(const WatchedFolderPathChanges& changes
             continue;
         seen.insert(path);
         if (change.exists) {
-            toOpen.append(url);
+            toOpen.append(path);
         } else {
             removedPaths.insert(path);
             if (change.mayAffectDescendants)
@@ -105,8 +105,16 @@ void AppState::applyWatchedFolderChanges(const WatchedFolderPathChanges& changes
         refreshUpcomingTrackPreparation();
         schedulePlaybackStateSave(false);
     }
-    if (!toOpen.isEmpty())
-        openURLs(toOpen, false, false, OpenOrigin::watchedFolder);
+    if (toOpen.isEmpty())
+        return;
+    // What appeared joins the queue as a file manager would list it, not in
+    // the order the watcher happened to report it.
+    SortOrders::sortFilePaths(toOpen);
+    QList<QUrl> urls;
+    urls.reserve(toOpen.size());
+    for (const QString& path : std::as_const(toOpen))
+        urls.append(QUrl::fromLocalFile(path));
+    openURLs(urls, false, false, OpenOrigin::watchedFolder);
 }
 
 } // namespace vesk

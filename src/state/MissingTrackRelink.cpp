@@ -3,9 +3,9 @@
 #include "state/SupportedAudioFiles.h"
 
 #include "core/VeskPaths.h"
+#include "core/icu/IcuCollation.h"
 #include "library/LibraryTextFolding.h"
 
-#include <QCollator>
 #include <QFile>
 #include <QHash>
 
@@ -148,8 +148,6 @@ QList<RelinkedTrack> matchMissingTracks(const QString& folder, QList<MissingTrac
         walk.wanted.insert(request.fileNameKey);
     walkFolder(VeskPaths::standardizedLocalPath(folder), walk, stop);
 
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     QHash<QString, QString> chosen; // old path -> new path
     std::stable_sort(requests.begin(), requests.end(),
         [](const MissingTrackRelinkRequest& a, const MissingTrackRelinkRequest& b) { return a.index < b.index; });
@@ -167,7 +165,7 @@ QList<RelinkedTrack> matchMissingTracks(const QString& folder, QList<MissingTrac
             if (excludedPaths.contains(candidate) && candidate != request.originalPath)
                 continue;
             const qsizetype rank = candidateRank(candidate, request);
-            if (!best || rank < bestRank || (rank == bestRank && collator.compare(candidate, *best) < 0)) {
+            if (!best || rank < bestRank || (rank == bestRank && IcuCollation::compare(candidate, *best) < 0)) {
                 best = candidate;
                 bestRank = rank;
             }

@@ -35,7 +35,7 @@ void walkFolder(const QString& folderPath, QueueScanState& state)
         }
         ScanCandidates::examine(path, 0, kind, state);
         return true;
-    });
+    }, [&](const QStringList& files) { ScanCandidates::noteSheetsAmong(files, state); });
 }
 
 void scanTopLevelURL(const QUrl& given, QueueScanState& state)
@@ -56,7 +56,7 @@ void scanTopLevelURL(const QUrl& given, QueueScanState& state)
     if (!found.exists)
         return;
     if (!found.isFolder)
-        ScanCandidates::examine(path, 0, ScanEntryKind::regularFile, state);
+        ScanCandidates::examine(path, 0, ScanEntryKind::regularFile, state, true);
     else
         walkFolder(path, state);
 }

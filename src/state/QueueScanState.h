@@ -42,6 +42,13 @@ public:
 
     // Marks a playlist or CUE sheet as taken up; false when it was before.
     bool markExpanded(const QString& path);
+    bool isExpanded(const QString& path) const { return m_expandedPlaylistPaths.contains(path); }
+
+    // An audio file that a CUE sheet of this scan plays in segments: the
+    // sheet's tracks stand for it, so when the walk or a playlist meets the
+    // file it gives no whole-file track.
+    void coverBySheet(const QString& audioPath) { m_sheetAudioPaths.insert(audioPath); }
+    bool isCoveredBySheet(const QString& audioPath) const { return m_sheetAudioPaths.contains(audioPath); }
 
     // Whether a path or segment id has been matched in this scan.
     bool hasMatched(const QString& key) const { return m_seenPaths.contains(key); }
@@ -92,6 +99,7 @@ private:
     QStringList m_matchedPaths;
     QSet<QString> m_alreadyQueuedHits;
     QSet<QString> m_expandedPlaylistPaths;
+    QSet<QString> m_sheetAudioPaths;
     QList<Track> m_tracks;
     QStringList m_trackPaths;
     QList<UnbuiltTrack> m_unbuilt;

@@ -56,6 +56,17 @@ std::optional<QList<const VeskCueTrack*>> audioTracks(const VeskCueSheet& sheet)
     return kept;
 }
 
+bool isCueSheet(const QString& extension)
+{
+    return extension == QLatin1String("cue");
+}
+
+void coverAudioFiles(const QList<const VeskCueTrack*>& kept, QueueScanState& state)
+{
+    for (const VeskCueTrack* track : kept)
+        state.coverBySheet(VeskPaths::standardizedPath(track->fileURL));
+}
+
 void examineCueSheet(const QString& path, QueueScanState& state)
 {
     if (!state.markExpanded(path))
@@ -67,6 +78,7 @@ void examineCueSheet(const QString& path, QueueScanState& state)
     const std::optional<QList<const VeskCueTrack*>> kept = audioTracks(*sheet);
     if (!kept)
         return;
+    coverAudioFiles(*kept, state);
     for (qsizetype i = 0; i < kept->size(); ++i) {
         if (VeskTaskContext::isCancelled())
             return;
@@ -87,11 +99,14 @@ void examinePlaylist(const QString& path, int depth, QueueScanState& state)
 }
 
 void examineAudioFile(const QString& path, const QString& extension, ScanEntryKind knowledge,
-    QueueScanState& state)
+    bool namedByUser, QueueScanState& state)
 {
     // A file matched before gives nothing new; looking at it again on disk
     // would only cost time (playlists mostly name files the walk has met).
     if (state.hasMatched(path))
+        return;
+    // The sheet's tracks already play the whole of it.
+    if (!namedByUser && state.isCoveredBySheet(path))
         return;
     const bool audioByName = SupportedAudioFiles::audioExtensions().contains(extension);
     if (!audioByName && !SupportedAudioFiles::isSupportedAudioPath(path))
@@ -106,18 +121,36 @@ void examineAudioFile(const QString& path, const QString& extension, ScanEntryKi
 
 } // namespace
 
-void examine(const QString& path, int depth, ScanEntryKind knowledge, QueueScanState& state)
+void examine(const QString& path, int depth, ScanEntryKind knowledge, QueueScanState& state, bool namedByUser)
 {
     if (state.shouldStop() || !VeskPaths::isSafeLocalPath(path))
         return;
     state.countExamined();
     const QString extension = SupportedAudioFiles::lowerCasedExtension(path);
-    if (extension == QLatin1String("cue"))
+    if (isCueSheet(extension))
         examineCueSheet(path, state);
     else if (SupportedAudioFiles::playlistExtensions().contains(extension))
         examinePlaylist(path, depth, state);
     else
-        examineAudioFile(path, extension, knowledge, state);
+        examineAudioFile(path, extension, knowledge, namedByUser, state);
+}
+
+void noteSheetsAmong(const QStringList& files, QueueScanState& state)
+{
+    for (const QString& path : files) {
+        if (!isCueSheet(SupportedAudioFiles::lowerCasedExtension(path)) || state.isExpanded(path)
+            || !VeskPaths::isSafeLocalPath(path))
+            continue;
+        if (state.shouldStop())
+            return;
+        // Read again when the walk reaches the sheet: sheets are small, and
+        // a folder of many need not be held in memory meanwhile.
+        const VeskResult<VeskCueSheet> sheet = VeskCueSheetParser::parse(QUrl::fromLocalFile(path));
+        if (!sheet)
+            continue;
+        if (const std::optional<QList<const VeskCueTrack*>> kept = audioTracks(*sheet))
+            coverAudioFiles(*kept, state);
+    }
 }
 
 VeskResult<QList<Track>> cueSheetVirtualTracks(const VeskCueSheet& sheet)

@@ -27,9 +27,17 @@ inline constexpr int kMaxPlaylistDepth = 32;
 // when all of it is done. `depth` is 0 for a file the scan found itself and
 // one more per playlist level that led to it; `knowledge` says whether the
 // file is known to be a regular file or only may be one. Nothing is
-// reported: a candidate that cannot be used is passed over. Observes the
-// current task's cancellation.
-void examine(const QString& path, int depth, ScanEntryKind knowledge, QueueScanState& state);
+// reported: a candidate that cannot be used is passed over. An audio file
+// that a CUE sheet of the scan plays gives no track of its own, unless the
+// user named it (`namedByUser`: a top-level file of the request). Observes
+// the current task's cancellation.
+void examine(const QString& path, int depth, ScanEntryKind knowledge, QueueScanState& state,
+    bool namedByUser = false);
+
+// Reads the CUE sheets among a folder's files before the folder's entries
+// are examined, so that the audio files they play are known as covered
+// whichever comes first by name. Sheets taken up already are not read.
+void noteSheetsAmong(const QStringList& files, QueueScanState& state);
 
 // The segment tracks of a parsed sheet, in sheet order: its AUDIO tracks,
 // each ending where the next AUDIO track of the same file begins. Whether

@@ -1,6 +1,9 @@
 #include "ScanFolderWalk.h"
 
+#include "SortOrders.h"
+
 #include "core/VeskTaskContext.h"
+#include "core/icu/IcuCollation.h"
 
 #include <QFile>
 
@@ -25,6 +28,8 @@ struct ListedEntry {
     QString path;  // empty when the name is not valid UTF-8
     ScanEntryKind kind = ScanEntryKind::other;
     bool isFolder = false;
+    QString name;        // as shown, for the order
+    QByteArray nameKey;  // SortOrders::fileNameKey of the name
 };
 
 struct DirectoryCloser {
@@ -87,12 +92,24 @@ std::vector<ListedEntry> listFolder(const QString& folderPath, qsizetype maxEntr
         ListedEntry listed;
         classify(descriptor, *entry, listed);
         const QString name = decodedName(entry->d_name);
-        if (name.isEmpty())
+        if (name.isEmpty()) {
             listed.isFolder = false;
-        else
+            listed.name = QString::fromUtf8(entry->d_name);
+        } else {
             listed.path = prefix + name;
+            listed.name = name;
+        }
+        listed.nameKey = SortOrders::fileNameKey(listed.name);
         entries.push_back(std::move(listed));
     }
+    // The file system lists a folder in an order of its own (hash order on
+    // ext4): the walk takes it in name order, as a file manager shows it, so
+    // an album's first track is the one found first.
+    std::sort(entries.begin(), entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
+        if (const int byName = a.nameKey.compare(b.nameKey); byName != 0)
+            return byName < 0;
+        return IcuCollation::compareCodePoints(a.name, b.name) < 0;
+    });
     return entries;
 }
 
@@ -112,10 +129,22 @@ ScanPathExistence scanPathExistence(const QString& path)
 }
 
 void walkScanFolder(const QString& folderPath, qsizetype maxEntriesPerFolder,
-    const std::function<bool(const QString& path, ScanEntryKind kind)>& visit)
+    const std::function<bool(const QString& path, ScanEntryKind kind)>& visit,
+    const std::function<void(const QStringList& files)>& listed)
 {
     std::vector<Frame> stack;
-    stack.push_back({listFolder(folderPath, maxEntriesPerFolder, true), 0});
+    auto enter = [&](const QString& path, bool isStart) {
+        stack.push_back({listFolder(path, maxEntriesPerFolder, isStart), 0});
+        if (!listed)
+            return;
+        QStringList files;
+        for (const ListedEntry& entry : stack.back().entries) {
+            if (!entry.path.isEmpty() && entry.kind != ScanEntryKind::other)
+                files.append(entry.path);
+        }
+        listed(files);
+    };
+    enter(folderPath, true);
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next == frame.entries.size()) {
@@ -126,7 +155,7 @@ void walkScanFolder(const QString& folderPath, qsizetype maxEntriesPerFolder,
         if (!visit(entry.path, entry.kind))
             return;
         if (entry.isFolder)
-            stack.push_back({listFolder(entry.path, maxEntriesPerFolder), 0});
+            enter(entry.path, false);
     }
 }
 

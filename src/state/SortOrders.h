@@ -2,6 +2,7 @@
 
 #include "core/TrackMetadata.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,15 @@ namespace SortOrders {
 // "/Music/B" keep their order).
 bool folderPathBefore(const QString& a, const QString& b);
 void sortFolderPaths(QStringList& paths);
+
+// Files as a file manager lists them, which is how the queue's folder walk
+// takes a folder's entries: by name in the user's locale, ignoring case and
+// accents, runs of digits by their value ("Track 2" before "Track 10").
+// `fileNameKey` orders names with memcmp; names it cannot tell apart go by
+// code points. `sortFilePaths` orders whole paths folder by folder, as a walk
+// meets them: "/m/A/x" before "/m/A b".
+QByteArray fileNameKey(QStringView name);
+void sortFilePaths(QStringList& paths);
 
 // Title-cache entries: most recently used first; equal dates by path,
 // localized and case-insensitive (TrackMetadataCacheStore::mostRecentFirst).

@@ -3,18 +3,23 @@
 #include "core/VeskPaths.h"
 #include "core/VeskTaskContext.h"
 #include "core/VeskText.h"
+#include "core/icu/IcuCollation.h"
+#include "library/LibraryParallelRange.h"
 
-#include <QCollator>
 #include <QHash>
 
 #include <algorithm>
 #include <functional>
+#include <stop_token>
+#include <vector>
 
 namespace vesk {
 
 namespace {
 
 constexpr qsizetype kCancellationCheckInterval = 1024;
+// Fewer tracks than this are not worth another thread.
+constexpr qsizetype kMinimumTracksPerPart = 4096;
 
 QString artistKey(const Track& track)
 {
@@ -35,24 +40,25 @@ QString albumKey(const Track& track)
 
 QList<qsizetype> folderOrder(const QList<Track>& tracks, const std::function<QString(const Track&)>& keyOf)
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     struct Keyed {
         qsizetype index;
-        QString key;
+        QByteArray key;
     };
-    std::vector<Keyed> keyed;
-    keyed.reserve(tracks.size());
-    for (qsizetype i = 0; i < tracks.size(); ++i) {
-        if (VeskTaskContext::isCancelled())
-            return {};
-        keyed.push_back(Keyed{i, keyOf(tracks[i])});
-    }
+    std::vector<Keyed> keyed(static_cast<size_t>(tracks.size()));
+    // A collation key per track, made once on several cores, and then
+    // compared bytewise: a queue of 250000 tracks sorts in a fraction of a
+    // second, where comparing texts through the collator would not.
+    const std::stop_token stop = VeskTaskContext::currentStopToken();
+    LibraryParallelRange::forEachPart(tracks.size(), kMinimumTracksPerPart, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            if ((i - begin) % kCancellationCheckInterval == 0 && stop.stop_requested())
+                return;
+            keyed[static_cast<size_t>(i)] = Keyed{i, IcuCollation::sortKey(keyOf(tracks[i]))};
+        }
+    });
     if (VeskTaskContext::isCancelled())
         return {};
-    // Sort keys of the C locale ignore the case setting; comparing does not.
-    std::stable_sort(keyed.begin(), keyed.end(),
-        [&](const Keyed& a, const Keyed& b) { return collator.compare(a.key, b.key) < 0; });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
     if (VeskTaskContext::isCancelled())
         return {};
 

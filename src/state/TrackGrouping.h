@@ -21,8 +21,8 @@ namespace vesk {
 QList<qsizetype> groupTracks(const QList<Track>& tracks, PlaylistViewMode mode);
 
 // Sorted by "<folder that holds the album folder> <title>" (the file's own
-// folder when the file lies too close to the root), with a localized,
-// case-insensitive comparison; equal keys keep queue order.
+// folder when the file lies too close to the root), in the user's locale
+// ignoring case and accents (IcuCollation); equal keys keep queue order.
 QList<qsizetype> artistFolderOrder(const QList<Track>& tracks);
 // Sorted by "<the file's folder> <title>" (the subtitle when the file has no
 // folder name), compared as artistFolderOrder does.

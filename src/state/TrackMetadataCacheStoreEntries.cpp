@@ -6,7 +6,7 @@
 #include <core/Track.h>
 #include <core/VeskPaths.h>
 #include <core/VeskText.h>
-#include <library/LibraryCollation.h>
+#include <core/icu/IcuCollation.h>
 
 #include <algorithm>
 #include <vector>
@@ -42,7 +42,7 @@ bool mostRecentFirst(const TrackMetadata& a, const TrackMetadata& b)
 {
     if (a.lastUsed != b.lastUsed)
         return a.lastUsed > b.lastUsed;
-    return LibraryCollation::compare(a.path, b.path) < 0;
+    return IcuCollation::compare(a.path, b.path) < 0;
 }
 
 TrackMetadataCache pruned(TrackMetadataCache entries)

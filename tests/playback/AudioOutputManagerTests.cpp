@@ -40,6 +40,20 @@ TEST(AudioOutputManager, listsDefaultFirstThenCardsByNameKeepingAlsaOrderForEqua
     EXPECT_FALSE(devices.last().isDefault);
 }
 
+TEST(AudioOutputManager, namesSortAsTheLanguageReadsThemAccentsIncluded)
+{
+    auto source = std::make_shared<TableDeviceSource>();
+    source->devices = {
+        {0, QStringLiteral("R"), QStringLiteral("Rue"), 0, {}},
+        {1, QStringLiteral("C"), QStringLiteral("\u00C7a va"), 0, {}},
+        {2, QStringLiteral("D"), QStringLiteral("Dac"), 0, {}},
+    };
+    source->defaultOut = {true, QStringLiteral("Zed Default")};
+    AudioOutputManager manager(source);
+    EXPECT_EQ(namesOf(manager.outputDevices()), (QStringList{QStringLiteral("Zed Default"),
+        QStringLiteral("\u00C7a va"), QStringLiteral("Dac"), QStringLiteral("Rue")}));
+}
+
 TEST(AudioOutputManager, snapshotNamesTheDefaultOrFallsBack)
 {
     auto source = std::make_shared<TableDeviceSource>();

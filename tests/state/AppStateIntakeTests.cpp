@@ -416,3 +416,49 @@ TEST_F(IntakeTest, CueSheetsReplaceOrAddToTheQueueAndSheetsWithoutAudioAreRefuse
     EXPECT_EQ(state().errorMessage(), AppState::kCueQueueWaitMessage);
     EXPECT_EQ(state().tracks().size(), 2);
 }
+
+// The file system lists a folder in an order of its own (hash order on
+// ext4); an album opens as a file manager shows it, at its first track.
+TEST_F(IntakeTest, AFolderOpensInNameOrderAtItsFirstTrack)
+{
+    const QStringList inNameOrder{QStringLiteral("01 - Song 1.flac"), QStringLiteral("2 - song 2.flac"),
+        QStringLiteral("03 - Song 3.flac"), QStringLiteral("04 - Song 4.flac"), QStringLiteral("10 - Song 10.flac")};
+    QStringList expected;
+    for (const QString& name : inNameOrder)
+        expected.append(at(QStringLiteral("Album One/") + name));
+    for (const int i : {3, 0, 4, 1, 2})
+        file(QStringLiteral("Album One/") + inNameOrder[i]);
+
+    open({at(QStringLiteral("Album One"))}, true, true);
+    settle();
+
+    EXPECT_EQ(queueIDs(), expected);
+    EXPECT_EQ(state().currentIndex(), 0);
+    ASSERT_TRUE(state().currentTrack());
+    EXPECT_EQ(state().currentTrack()->id, expected[0]);
+}
+
+// A CUE sheet's tracks stand for the image they play: the image is not
+// queued again as a whole, whichever of the two comes first by name.
+TEST_F(IntakeTest, AFolderWithACueImageQueuesTheSheetsTracksOnly)
+{
+    const QByteArray sheet = "FILE \"album.%1\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                             "  TRACK 02 AUDIO\n    INDEX 01 05:00:00\n";
+    const QString flac = file(QStringLiteral("a/album.flac"));
+    file(QStringLiteral("a/album.cue"), QString::fromLatin1(sheet).arg(QStringLiteral("flac")).toLatin1());
+    const QString ape = file(QStringLiteral("b/album.ape"));
+    file(QStringLiteral("b/album.cue"), QString::fromLatin1(sheet).arg(QStringLiteral("ape")).toLatin1());
+    const QString bonus = file(QStringLiteral("b/bonus.mp3"));
+
+    open({at(QStringLiteral("a")), at(QStringLiteral("b"))}, true, true);
+    settle();
+
+    EXPECT_EQ(queueIDs(), (QStringList{flac + QStringLiteral("#cue=1:0.000000"), flac + QStringLiteral("#cue=2:300.000000"),
+                              ape + QStringLiteral("#cue=1:0.000000"), ape + QStringLiteral("#cue=2:300.000000"), bonus}));
+    EXPECT_EQ(state().currentIndex(), 0);
+
+    // Named by the user, the image itself is still queued.
+    open({flac});
+    settle();
+    EXPECT_EQ(queueIDs().last(), flac);
+}

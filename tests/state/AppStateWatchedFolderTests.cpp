@@ -122,6 +122,29 @@ TEST_F(WatchedFolderStateTest, ABatchMarksGoneTracksAndOpensWhatAppeared)
     EXPECT_FALSE(state().isPlaying());
 }
 
+// The watcher reports paths in code-unit order; the queue takes them as a
+// file manager lists them.
+TEST_F(WatchedFolderStateTest, WhatAppearsJoinsTheQueueInNameOrder)
+{
+    const QStringList names{"\u00C9t\u00E9/a.flac", "Fin.flac", "Track 1.flac", "track 2.flac", "Track 10.flac"};
+    QStringList paths;
+    for (const QString& name : names)
+        paths.append(file(QStringLiteral("w/") + name));
+    QStringList reported = paths;
+    std::sort(reported.begin(), reported.end());
+    WatchedFolderPathChanges changes;
+    for (const QString& path : reported)
+        changes.append({path, true, false});
+
+    state().applyWatchedFolderChanges(changes);
+    settle();
+
+    QStringList queued;
+    for (const Track& track : state().tracks())
+        queued.append(track.id);
+    EXPECT_EQ(queued, paths);
+}
+
 TEST_F(WatchedFolderStateTest, TheMonitorKeepsTheQueueInStepWithTheFolder)
 {
     QStringList fifty;
@@ -211,6 +234,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RelinkRanking,
         RankCase{"AncestorNameBeatsDepth", "/Music/Art/Album/x.flac", {"x.flac", "Album/deep/x.flac"},
             "Album/deep/x.flac"},
         RankCase{"EqualRanksByPath", "/Music/Y/Song.mp3", {"b/Song.mp3", "a/Song.mp3"}, "a/Song.mp3"},
+        RankCase{"EqualRanksByPathAsTheLanguageReadsIt", "/Music/Y/Song.mp3", {"Rue/Song.mp3", "\u00C7a/Song.mp3"},
+            "\u00C7a/Song.mp3"},
         RankCase{"FoldedNamesMatch", "/Music/Y/Café.mp3", {"z/CAFE.mp3"}, "z/CAFE.mp3"},
         RankCase{"HiddenAndUnsupportedAreSkipped", "/Music/Y/Song.mp3", {".hidden/Song.mp3", "z/Song.mp3.txt"}, ""}),
     [](const ::testing::TestParamInfo<RankCase>& info) { return std::string(info.param.name); });

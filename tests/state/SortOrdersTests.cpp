@@ -15,6 +15,38 @@ TEST(SortOrders, FolderPathsIgnoreCaseAndKeepTies)
     EXPECT_EQ(paths, (QStringList{"/Music/a", "/Music/b", "/Music/B", "/Music/c"}));
 }
 
+TEST(SortOrders, FolderPathsIgnoreAccents)
+{
+    QStringList paths{QStringLiteral("/Music/Rue de l'\u00C9toile"), QStringLiteral("/Music/\u00C7a va"),
+        QStringLiteral("/Music/\u00E9t\u00E9"), QStringLiteral("/Music/ete")};
+    SortOrders::sortFolderPaths(paths);
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("/Music/\u00C7a va"), QStringLiteral("/Music/\u00E9t\u00E9"),
+                         QStringLiteral("/Music/ete"), QStringLiteral("/Music/Rue de l'\u00C9toile")}));
+}
+
+// As a file manager lists a folder: case and accents ignored, numbers by
+// value, folder by folder; names that still tie go by code points.
+TEST(SortOrders, FilePathsFollowNamesFolderByFolder)
+{
+    struct Case {
+        QStringList given;
+        QStringList expected;
+    } cases[] = {
+        {{"/m/Track 10.flac", "/m/track 2.flac", "/m/Track 1.flac"},
+            {"/m/Track 1.flac", "/m/track 2.flac", "/m/Track 10.flac"}},
+        {{"/m/c.mp3", "/m/B.mp3", "/m/\u00C9t\u00E9.mp3", "/m/a.mp3", "/m/f.mp3"},
+            {"/m/a.mp3", "/m/B.mp3", "/m/c.mp3", "/m/\u00C9t\u00E9.mp3", "/m/f.mp3"}},
+        {{"/m/A b/1.mp3", "/m/A/x.mp3", "/m/A", "/m/A/sub/y.mp3", "/m/a2/z.mp3"},
+            {"/m/A", "/m/A/sub/y.mp3", "/m/A/x.mp3", "/m/A b/1.mp3", "/m/a2/z.mp3"}},
+        {{"/m/a.flac", "/m/A.flac", "/m/\u00E1.flac"}, {"/m/A.flac", "/m/a.flac", "/m/\u00E1.flac"}},
+    };
+    for (Case& c : cases) {
+        QStringList paths = c.given;
+        SortOrders::sortFilePaths(paths);
+        EXPECT_EQ(paths, c.expected) << c.given.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
 TEST(SortOrders, TitleEntriesMostRecentlyUsedFirstThenByPath)
 {
     const QDateTime earlier(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);

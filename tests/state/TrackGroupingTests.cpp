@@ -74,6 +74,20 @@ TEST(TrackGrouping, foldersNearTheRootFallBackAndEqualKeysKeepQueueOrder)
     EXPECT_EQ(albumFolderOrder(sameButCase), (QList<qsizetype>{0, 1, 2}));
 }
 
+// Accented and unaccented names sort together, as the user's language
+// reads them, not by code point ("\u00C7" is U+00C7, after every plain letter).
+TEST(TrackGrouping, foldersSortIgnoringAccents)
+{
+    const QList<Track> tracks{
+        fileTrack(QStringLiteral("/m/Rue de l'\u00C9toile/Live/1.flac"), QStringLiteral("x")),
+        fileTrack(QStringLiteral("/m/\u00C7a va/\u00C9t\u00E9/1.flac"), QStringLiteral("x")),
+        fileTrack(QStringLiteral("/m/Zed/Ete b/1.flac"), QStringLiteral("x")),
+        fileTrack(QStringLiteral("/m/d\u00E9j\u00E0/Fin/1.flac"), QStringLiteral("x")),
+    };
+    EXPECT_EQ(artistFolderOrder(tracks), (QList<qsizetype>{1, 3, 0, 2})); // Ça va, déjà, Rue, Zed
+    EXPECT_EQ(albumFolderOrder(tracks), (QList<qsizetype>{2, 1, 3, 0}));  // Ete b, Été, Fin, Live
+}
+
 TEST(TrackGrouping, duplicatesAreTitlesThatRepeatIgnoringCaseAndSurroundingSpace)
 {
     QList<Track> tracks = titled({"one", "Echo", "  ", "two", " echo\n", "", "  ", "solo", "x", "ECHO"});

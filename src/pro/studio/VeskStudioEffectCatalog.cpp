@@ -1,6 +1,7 @@
 #include "VeskStudioEffectCatalog.h"
 
-#include <QCollator>
+#include "core/icu/IcuCollation.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -32,13 +33,11 @@ std::vector<VeskAudioUnitDescriptor> describe(const std::vector<lv2::Lv2Effect::
         seen.insert(described.id());
         listed.push_back(std::move(described));
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(listed.begin(), listed.end(), [&](const auto& a, const auto& b) {
-        const int manufacturer = collator.compare(a.manufacturer, b.manufacturer);
+    std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+        const int manufacturer = IcuCollation::compare(a.manufacturer, b.manufacturer);
         if (a.manufacturer != b.manufacturer && manufacturer != 0)
             return manufacturer < 0;
-        return collator.compare(a.name, b.name) < 0;
+        return IcuCollation::compare(a.name, b.name) < 0;
     });
     return listed;
 }

@@ -50,6 +50,16 @@ TEST(VeskStudioEffectCatalog, ListsEachIdentityOnceByMakerThenName)
     for (const auto& entry : listed)
         names.push_back(entry.name);
     EXPECT_EQ(names, (std::vector<QString>{"Alpha", "beta", "Charlie", "zeta"}));
+
+    const auto accented = VeskStudioEffectCatalog::describe({
+        effect("http://e/r", "Reverb", "Rue", "http://rue/"),
+        effect("http://e/e", "\u00C9cho", "\u00C7a", "http://ca/"),
+        effect("http://e/d", "Delay", "\u00C7a", "http://ca/"),
+    });
+    std::vector<QString> accentedNames;
+    for (const auto& entry : accented)
+        accentedNames.push_back(entry.name);
+    EXPECT_EQ(accentedNames, (std::vector<QString>{"Delay", "\u00C9cho", "Reverb"}));
 }
 
 TEST(VeskStudioEffectCatalog, FindsASavedSlotByURIFirst)

@@ -1,4 +1,4 @@
-#include "LibraryCollation.h"
+#include "IcuCollation.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-namespace vesk::LibraryCollation {
+namespace vesk::IcuCollation {
 
 namespace {
 
@@ -25,20 +25,34 @@ icu::Locale collationLocale()
     return locale;
 }
 
-icu::Collator* threadCollator()
+icu::Collator* makeCollator(IcuCollation::Digits digits)
 {
-    thread_local std::unique_ptr<icu::Collator> collator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(collationLocale(), status));
-        if (U_FAILURE(status) || !made) {
-            status = U_ZERO_ERROR;
-            made.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-        }
-        if (made)
-            made->setStrength(icu::Collator::SECONDARY);
-        return made;
-    }();
-    return collator.get();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(collationLocale(), status));
+    if (U_FAILURE(status) || !made) {
+        status = U_ZERO_ERROR;
+        made.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    }
+    if (!made)
+        return nullptr;
+    made->setStrength(icu::Collator::PRIMARY);
+    if (digits == IcuCollation::Digits::byValue) {
+        status = U_ZERO_ERROR;
+        made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    }
+    return made.release();
+}
+
+// Making a collator costs far more than a comparison: each thread keeps one
+// of each kind for its lifetime.
+icu::Collator* threadCollator(IcuCollation::Digits digits)
+{
+    if (digits == IcuCollation::Digits::byValue) {
+        thread_local const std::unique_ptr<icu::Collator> byValue(makeCollator(digits));
+        return byValue.get();
+    }
+    thread_local const std::unique_ptr<icu::Collator> asText(makeCollator(digits));
+    return asText.get();
 }
 
 const UChar* units(QStringView text)
@@ -48,9 +62,9 @@ const UChar* units(QStringView text)
 
 } // namespace
 
-int compare(QStringView a, QStringView b)
+int compare(QStringView a, QStringView b, Digits digits)
 {
-    icu::Collator* collator = threadCollator();
+    icu::Collator* collator = threadCollator(digits);
     if (!collator)
         return a.compare(b, Qt::CaseInsensitive);
     UErrorCode status = U_ZERO_ERROR;
@@ -61,9 +75,9 @@ int compare(QStringView a, QStringView b)
     return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
 }
 
-QByteArray sortKey(QStringView text)
+QByteArray sortKey(QStringView text, Digits digits)
 {
-    icu::Collator* collator = threadCollator();
+    icu::Collator* collator = threadCollator(digits);
     if (!collator)
         return text.toString().toCaseFolded().toUtf8();
     QByteArray key(qMax<qsizetype>(16, text.size() * 3 + 8), Qt::Uninitialized);
@@ -97,4 +111,4 @@ int compareCodePoints(QStringView a, QStringView b)
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-} // namespace vesk::LibraryCollation
+} // namespace vesk::IcuCollation
