@@ -80,7 +80,7 @@ protected:
     std::pair<int, int> import(const QStringList& files)
     {
         std::optional<std::pair<int, int>> counts;
-        store->importOPML(files, [&](int imported, int failed) { counts = {imported, failed}; });
+        store->importOPML(files, [&](const PodcastOpmlImportOutcome& o) { counts = {o.imported, o.failed}; });
         EXPECT_TRUE(waitUntil([&] { return counts.has_value(); }, std::chrono::seconds(60)));
         return counts.value_or(std::pair(-1, -1));
     }
@@ -179,7 +179,7 @@ TEST_F(FeedFlowTest, RefreshCountsFailures)
         store->refreshAll();
         EXPECT_TRUE(store->isRefreshing());
         std::pair<int, int> blocked{-1, -1};
-        store->importOPML({}, [&](int imported, int failed) { blocked = {imported, failed}; });
+        store->importOPML({}, [&](const PodcastOpmlImportOutcome& o) { blocked = {o.imported, o.failed}; });
         EXPECT_EQ(blocked, std::pair(0, 0));
         ASSERT_TRUE(waitUntil([&] { return !store->isRefreshing(); }));
         const char* expected[] = {"", "1 feed could not be refreshed.", "2 feeds could not be refreshed."};
