@@ -271,3 +271,24 @@ TEST_F(FeedFlowTest, OpmlImportSubscribesEachFeedOnce)
     EXPECT_FALSE(store->isRefreshing());
     ASSERT_TRUE(waitUntil([&] { return !store->isImportingOPML(); }, std::chrono::seconds(60)));
 }
+
+// A refused list reaches the caller with its reason, as a feed's failure
+// does; the other lists are imported all the same.
+TEST_F(FeedFlowTest, OpmlImportTellsWhyAListWasRefused)
+{
+    const QString refused = writeFile(QStringLiteral("entity.opml"),
+        "<?xml version=\"1.0\"?><!DOCTYPE opml [<!ENTITY x \"" + feeds.feed(QStringLiteral("X")).toEncoded()
+            + "\">]><opml><body><outline xmlUrl=\"&x;\"/></body></opml>");
+    const QString good = writeFile(QStringLiteral("good.opml"),
+        "<opml><body><outline xmlUrl=\"" + feeds.feed(QStringLiteral("One")).toEncoded() + "\"/></body></opml>");
+    for (const QStringList& files : {QStringList {refused}, QStringList {refused, good}}) {
+        std::optional<PodcastOpmlImportOutcome> outcome;
+        store->importOPML(files, [&](const PodcastOpmlImportOutcome& o) { outcome = o; });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, std::chrono::seconds(60)));
+        EXPECT_EQ(outcome->imported, files.size() - 1);
+        EXPECT_EQ(outcome->failed, 0);
+        EXPECT_EQ(outcome->refusals,
+            QStringList {QStringLiteral("The subscription list \u201Centity.opml\u201D is not valid XML "
+                                        "(line 1: XML entity declarations are not allowed).")});
+    }
+}
