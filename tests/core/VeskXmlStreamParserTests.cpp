@@ -119,37 +119,56 @@ TEST(VeskXmlStreamParser, RefusesEveryEntityDeclarationWhereItStands)
     EXPECT_EQ(cut.failure->reason, QStringLiteral("Premature end of document"));
 }
 
-// The shapes of the classic attacks pass through intact (their cost is
-// measured by bench_xml_stream_parser): many attributes on one tag, deep
-// nesting, and one huge token arriving in small blocks.
-TEST(VeskXmlStreamParser, ReadsHugeTagsDeepNestingAndLongTokensIntact)
+// The classic attacks: what a real document can hold passes intact; what
+// only an attack needs is refused at once (their cost is measured by
+// bench_xml_stream_parser).
+TEST(VeskXmlStreamParser, ReadsWhatDocumentsHoldAndRefusesWhatOnlyAttacksNeed)
 {
-    QByteArray manyAttributes = "<t";
-    for (int i = 0; i < 200'000; ++i)
-        manyAttributes += " b" + QByteArray::number(i) + "=\"\"";
-    manyAttributes += " a=\"last\"/>";
-    Recorder recorder;
-    bool sawEveryAttribute = false;
-    recorder.onStart = [&](int, const VeskXmlAttributes& list) {
-        sawEveryAttribute = list.contains("b0") && list.contains("b199999");
+    auto attributes = [](int from, int count) {
+        QByteArray list;
+        for (int i = from; i < from + count; ++i)
+            list += " b" + QByteArray::number(i) + "=\"\"";
+        return list;
     };
-    VeskXmlStreamParser parser(recorder);
-    ASSERT_TRUE(parser.parse(manyAttributes));
-    EXPECT_EQ(recorder.events, "<t a=last></t>");
-    EXPECT_TRUE(sawEveryAttribute);
+    QByteArray manyTags = "<r>";
+    for (int tag = 0; tag < 2000; ++tag)
+        manyTags += "<t" + attributes(0, 100) + "/>";
+    manyTags += "</r>";
+    QByteArray manyNames = "<r>";
+    for (int tag = 0; tag < 1001; ++tag)
+        manyNames += "<t" + attributes(tag * 100, 100) + "/>";
+    manyNames += "</r>";
+    const QByteArray tooLong = "A tag, comment or declaration is longer than 512 KB";
+    const struct {
+        const char* name;
+        QByteArray document;
+        QByteArray refusal; // empty: read
+    } cases[] = {
+        {"200,000 attributes over 2,000 tags", manyTags, {}},
+        {"10,000 levels", QByteArray("<d>").repeated(10'000) + QByteArray("</d>").repeated(10'000), {}},
+        {"a 400 KB attribute", "<t a=\"" + QByteArray(400'000, 'v') + "\"/>", {}},
+        {"200,000 attributes on one tag", "<t" + attributes(0, 200'000) + "/>", tooLong},
+        {"a 100 MB attribute", "<t a=\"" + QByteArray(100'000'000, 'v') + "\"/>", tooLong},
+        {"a 600 KB comment", "<t><!--" + QByteArray(600'000, '-').replace("--", "- ") + "--></t>", tooLong},
+        {"100,100 attribute names", manyNames, "More than 100,000 different attribute names"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = parse(c.document);
+        EXPECT_EQ(outcome.status.ok(), c.refusal.isEmpty()) << c.name;
+        if (!c.refusal.isEmpty()) {
+            ASSERT_TRUE(outcome.failure) << c.name;
+            EXPECT_EQ(outcome.failure->reason, QString::fromLatin1(c.refusal)) << c.name;
+        }
+    }
 
-    const QByteArray deep = QByteArray("<d>").repeated(10'000) + QByteArray("</d>").repeated(10'000);
-    const Outcome nested = parse(deep);
-    ASSERT_TRUE(nested.status);
-    EXPECT_EQ(nested.events.size(), static_cast<std::size_t>(deep.size()));
-
-    // A 20 MB attribute in 64 KiB blocks, the last of them final and empty.
-    const QByteArray value(20'000'000, 'v');
+    // A long attribute arriving in small blocks, the last of them final and
+    // empty, arrives whole.
+    const QByteArray value(400'000, 'v');
     const QByteArray longToken = "<t a=\"" + value + "\">x</t>";
     Recorder blocks;
     VeskXmlStreamParser blockParser(blocks);
-    for (qsizetype at = 0; at < longToken.size(); at += 65'536)
-        ASSERT_TRUE(blockParser.feed(longToken.constData() + at, std::min<qsizetype>(65'536, longToken.size() - at), false));
+    for (qsizetype at = 0; at < longToken.size(); at += 1000)
+        ASSERT_TRUE(blockParser.feed(longToken.constData() + at, std::min<qsizetype>(1000, longToken.size() - at), false));
     ASSERT_TRUE(blockParser.feed(nullptr, 0, true));
     EXPECT_EQ(blocks.events, "<t a=" + value.toStdString() + ">x</t>");
 }

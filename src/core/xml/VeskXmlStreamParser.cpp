@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <initializer_list>
 
 namespace vesk {
 
@@ -15,6 +17,43 @@ XML_Parser parserOf(void* parser)
 {
     return static_cast<XML_Parser>(parser);
 }
+
+// Expat's memory, refused once the current task is cancelled: a way to stop
+// it inside one large start tag, whose attributes it stores (one allocation
+// per new attribute name) before any handler runs. Expat unwinds cleanly
+// from a refused allocation and reports "out of memory", which the parser
+// then reports as the cancellation it was.
+void* allocate(std::size_t size)
+{
+    return VeskTaskContext::isCancelled() ? nullptr : std::malloc(size);
+}
+
+void* reallocate(void* pointer, std::size_t size)
+{
+    return VeskTaskContext::isCancelled() ? nullptr : std::realloc(pointer, size);
+}
+
+void release(void* pointer)
+{
+    std::free(pointer);
+}
+
+const XML_Memory_Handling_Suite kMemory = {&allocate, &reallocate, &release};
+
+// Expat is given the input this much at a time, or more while a long token
+// is unfinished, so that it never reads one token again from its start more
+// than a few times; cancellation is looked at between steps.
+constexpr std::size_t kStepBytes = 64 * 1024;
+
+// Longer single tokens are refused. Expat stores a start tag's attributes in
+// one go, without a callback, at a cost that grows with the tag; no document
+// this program reads needs a tag, comment or declaration near this long.
+constexpr qint64 kMaximumTokenBytes = 512 * 1024;
+
+// Expat keeps every attribute name it meets in one table for the whole
+// document; growing it past this many names takes long enough, in one go,
+// to be felt by a cancel. Real documents use a few dozen names.
+constexpr std::size_t kMaximumAttributeNames = 100'000;
 
 // Errors that only mean the input ended inside the document.
 bool isEarlyEnd(XML_Error code)
@@ -44,8 +83,19 @@ struct VeskXmlStreamParser::Callbacks {
     static void start(void* userData, const XML_Char* name, const XML_Char** attributes)
     {
         VeskXmlStreamParser& parser = self(userData);
-        if (goesOn(parser))
-            parser.m_handler.startElement(name, VeskXmlAttributes(attributes));
+        if (!goesOn(parser))
+            return;
+        for (const XML_Char** attribute = attributes; *attribute; attribute += 2) {
+            const std::string_view attributeName(*attribute);
+            if (parser.m_attributeNames.find(attributeName) == parser.m_attributeNames.end())
+                parser.m_attributeNames.emplace(attributeName);
+        }
+        if (parser.m_attributeNames.size() > kMaximumAttributeNames) {
+            parser.refuse("More than 100,000 different attribute names",
+                QStringLiteral("The file uses more than 100,000 different attribute names."));
+            return;
+        }
+        parser.m_handler.startElement(name, VeskXmlAttributes(attributes));
     }
 
     static void end(void* userData, const XML_Char* name)
@@ -91,7 +141,7 @@ VeskXmlStreamParser::VeskXmlStreamParser(VeskXmlHandler& handler, Encoding encod
 {
     // Given an encoding, expat overrides the document's declaration with it;
     // given none, it honours the byte order mark and the declaration.
-    XML_Parser parser = XML_ParserCreate(encoding == Encoding::Utf8 ? "UTF-8" : nullptr);
+    XML_Parser parser = XML_ParserCreate_MM(encoding == Encoding::Utf8 ? "UTF-8" : nullptr, &kMemory, nullptr);
     m_parser = parser;
     if (!parser)
         return;
@@ -140,10 +190,10 @@ bool VeskXmlStreamParser::stopIfCancelled()
 
 VeskStatus VeskXmlStreamParser::feed(const char* data, std::size_t size, bool isFinal)
 {
-    if (!m_parser)
-        return VeskError::generic(QStringLiteral("The XML parser could not be created."));
     if (m_stopError || stopIfCancelled())
         return *m_stopError;
+    if (!m_parser)
+        return VeskError::generic(QStringLiteral("The XML parser could not be created."));
     // This expat reads an unfinished token again from its start at every
     // block, which makes one huge token (a 100 MB attribute) quadratic in
     // small blocks. Blocks are held back until they at least match the
@@ -167,10 +217,14 @@ VeskStatus VeskXmlStreamParser::parseBlock(const char* data, std::size_t size, b
     while (true) {
         if (stopIfCancelled())
             return *m_stopError;
-        const int length = static_cast<int>(std::min<std::size_t>(size, INT_MAX));
+        // Doubling an unfinished token's room keeps re-reading linear;
+        // stopping at the limit keeps a token over it from being finished.
+        const std::size_t step = std::max(kStepBytes,
+            static_cast<std::size_t>(std::min(m_unfinishedTokenBytes, kMaximumTokenBytes + 1 - m_unfinishedTokenBytes)));
+        const int length = static_cast<int>(std::min({size, step, static_cast<std::size_t>(INT_MAX)}));
         const bool last = isFinal && static_cast<std::size_t>(length) == size;
         const XML_Status status = XML_Parse(parser, data, length, last ? XML_TRUE : XML_FALSE);
-        if (m_stopError)
+        if (m_stopError || (status != XML_STATUS_OK && stopIfCancelled()))
             return *m_stopError;
         if (status != XML_STATUS_OK) {
             const XML_Error code = XML_GetErrorCode(parser);
@@ -183,9 +237,14 @@ VeskStatus VeskXmlStreamParser::parseBlock(const char* data, std::size_t size, b
         }
         m_parsedBytes += length;
         // Outside a callback the current index is where the parser stopped:
-        // the start of the token it keeps for the next block.
+        // the start of the token it keeps for the next step.
         const XML_Index resumeAt = XML_GetCurrentByteIndex(parser);
         m_unfinishedTokenBytes = resumeAt >= 0 ? std::max<qint64>(0, m_parsedBytes - resumeAt) : 0;
+        if (m_unfinishedTokenBytes > kMaximumTokenBytes) {
+            refuse("A tag, comment or declaration is longer than 512 KB",
+                QStringLiteral("The file holds a tag, comment or declaration longer than 512 KB."));
+            return *m_stopError;
+        }
         data += length;
         size -= static_cast<std::size_t>(length);
         if (size == 0)

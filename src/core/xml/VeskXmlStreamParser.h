@@ -7,9 +7,11 @@
 #include <QByteArrayView>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace vesk {
 
@@ -30,11 +32,12 @@ public:
 // entity (internal, external or parameter), or refers to one it does not
 // declare, is refused at that point; external entities and external DTDs
 // are never read, and the library's amplification limit stays on as a second
-// guard. Time and memory stay linear in the input, however many attributes a
-// tag has, however deep the nesting, however long one token is.
+// guard. Time and memory stay linear in the input: a single tag, comment or
+// declaration longer than 512 KB, and a document using more than 100,000
+// different attribute names, are refused; nesting is left to the reader.
 // The current task's cancellation (VeskTaskContext) is looked at from inside
-// the parse, at every element, text piece, comment and block, and ends it at
-// once. One parser reads one document.
+// the parse, at every element, text piece, comment, allocation and 64 KB of
+// input, and ends it at once. One parser reads one document.
 class VeskXmlStreamParser {
 public:
     enum class Encoding {
@@ -85,6 +88,11 @@ private:
     qint64 m_unfinishedTokenBytes = 0;
     // Blocks held back until they outgrow that unfinished token.
     std::string m_held;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
+    std::unordered_set<std::string, NameHash, std::equal_to<>> m_attributeNames;
 };
 
 } // namespace vesk
