@@ -195,9 +195,9 @@ VeskStatus VeskXmlStreamParser::feed(const char* data, std::size_t size, bool is
     if (!m_parser)
         return VeskError::generic(QStringLiteral("The XML parser could not be created."));
     // This expat reads an unfinished token again from its start at every
-    // block, which makes one huge token (a 100 MB attribute) quadratic in
-    // small blocks. Blocks are held back until they at least match the
-    // unfinished token, so each byte is read a bounded number of times.
+    // block, which makes a long token quadratic in small blocks. Blocks are
+    // held back until they at least match the unfinished token, so each byte
+    // is read a bounded number of times.
     const qint64 held = static_cast<qint64>(m_held.size() + size);
     if (!isFinal && m_unfinishedTokenBytes > 0 && held < m_unfinishedTokenBytes) {
         m_held.append(data, size);
