@@ -23,6 +23,8 @@ public:
     VeskResult<QList<QUrl>> run(const QByteArray& document, const QString& fileName)
     {
         const VeskStatus status = m_parser.parse(document);
+        if (!status && status.error().isCancelled())
+            return status.error();
         if (status || m_isFull || !m_urls.isEmpty())
             return std::move(m_urls);
         if (const std::optional<VeskXmlParseFailure>& failure = m_parser.failure())
