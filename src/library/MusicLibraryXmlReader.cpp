@@ -429,7 +429,7 @@ public:
     explicit LibraryPlistHandler(qint64 documentBytes) : m_parser(*this), m_documentBytes(documentBytes) { }
     VeskStatus feed(const char* data, std::size_t size, bool isFinal) { return m_parser.feed(data, size, isFinal); }
 
-    void startElement(std::string_view name) override;
+    void startElement(std::string_view name, const VeskXmlAttributes& attributes) override;
     void endElement(std::string_view name) override;
     void characters(std::string_view text) override;
 
@@ -538,7 +538,7 @@ void LibraryPlistHandler::characters(std::string_view text)
     m_text.append(text);
 }
 
-void LibraryPlistHandler::startElement(std::string_view name)
+void LibraryPlistHandler::startElement(std::string_view name, const VeskXmlAttributes&)
 {
     if (++m_depth > kMaximumDepth) {
         fail(QStringLiteral("The file nests its values deeper than %1 levels.").arg(kMaximumDepth));

@@ -7,8 +7,7 @@
 
 #include <core/VeskTaskContext.h>
 #include <core/VeskText.h>
-
-#include <QXmlStreamReader>
+#include <core/xml/VeskXmlStreamParser.h>
 
 namespace vesk::PodcastFeedParser {
 
@@ -19,10 +18,25 @@ constexpr qsizetype kMaximumTextLength = 100'000;
 constexpr qsizetype kMaximumEpisodes = 2000;
 constexpr qsizetype kMaximumFieldCharacters = 4096;
 
+// How likely a media candidate is to be something to listen to, by what it
+// declares: a later candidate replaces an earlier one only when it ranks at
+// least as high, so a cover picture listed after the audio stays a picture.
+enum class MediaRank { None, PictureOrText, Other, Audio };
+
+MediaRank mediaRank(const QString& type, const QString& medium)
+{
+    if (type.startsWith(u"audio/") || medium == u"audio")
+        return MediaRank::Audio;
+    if (type.startsWith(u"image/") || type.startsWith(u"text/") || medium == u"image")
+        return MediaRank::PictureOrText;
+    return MediaRank::Other;
+}
+
 struct EpisodeBuilder {
     QString guid;
     QString title;
     std::optional<QUrl> mediaURL;
+    MediaRank mediaRank = MediaRank::None;
     QString publishedText;
     QString durationText;
     QString summary;
@@ -34,45 +48,100 @@ void fillOnce(QString& field, const QString& value)
         field = value;
 }
 
-class FeedReader {
+class FeedReader final : public VeskXmlHandler {
 public:
-    FeedReader(const QString& document, const QUrl& baseURL) : m_reader(document), m_baseURL(baseURL)
+    explicit FeedReader(const QUrl& baseURL)
+        : m_parser(*this, VeskXmlStreamParser::Encoding::Utf8), m_baseURL(baseURL) { }
+
+    // `document` is UTF-8 text; a declaration naming another encoding is
+    // ignored, the text having been decoded already.
+    VeskResult<ParsedPodcastFeed> run(const QByteArray& document)
     {
-        // On, the reader refuses undeclared prefixes such as "itunes:".
-        m_reader.setNamespaceProcessing(false);
+        const VeskStatus status = m_parser.parse(document);
+        if (status || m_reachedEpisodeLimit)
+            return finish();
+        if (const std::optional<VeskXmlParseFailure>& failure = m_parser.failure()) {
+            if (m_feed.episodes.isEmpty())
+                return PodcastFeedError::notValidXML(failure->line, failure->reason);
+            return finish();
+        }
+        // Cancellation, or a limit of this reader.
+        return status.error();
     }
 
-    VeskResult<ParsedPodcastFeed> run()
+    void startElement(std::string_view qualifiedName, const VeskXmlAttributes& attributes) override
     {
-        while (!m_reader.atEnd()) {
-            if (VeskTaskContext::isCancelled())
-                return VeskError::cancelled();
-            switch (m_reader.readNext()) {
-            case QXmlStreamReader::DTD:
-                if (!m_reader.entityDeclarations().isEmpty())
-                    return PodcastFeedError::notValidXML(
-                        m_reader.lineNumber(), QStringLiteral("entity declarations are not allowed"));
-                break;
-            case QXmlStreamReader::StartElement:
-                if (m_stack.size() >= kMaximumDepth)
-                    return PodcastFeedError::invalidFeed();
-                startElement();
-                break;
-            case QXmlStreamReader::Characters:
-                appendText(m_reader.text());
-                break;
-            case QXmlStreamReader::EndElement:
-                endElement();
-                if (m_feed.episodes.size() >= kMaximumEpisodes)
-                    return finish();
-                break;
-            default:
-                break;
-            }
+        if (m_stack.size() >= kMaximumDepth) {
+            m_parser.stop(PodcastFeedError::invalidFeed());
+            return;
         }
-        if (m_reader.hasError() && m_feed.episodes.isEmpty())
-            return PodcastFeedError::notValidXML(m_reader.lineNumber(), m_reader.errorString());
-        return finish();
+        const QString name = localName(QString::fromUtf8(qualifiedName));
+        m_stack.append(name);
+        m_text.clear();
+        if (m_sourceDepth > 0)
+            return;
+        if (name == u"item" || name == u"entry") {
+            m_episode = EpisodeBuilder();
+            return;
+        }
+        if (m_episode) {
+            // An Atom entry's <source> describes the feed the entry was
+            // copied from: its id, title, dates and links are not the entry's.
+            if (name == u"source") {
+                m_sourceDepth = m_stack.size();
+                return;
+            }
+            std::optional<QUrl> media;
+            if (name == u"enclosure") {
+                media = resolvedAttribute(attributes, "url");
+            } else if (name == u"content") {
+                const QString type = attribute(attributes, "type").toLower();
+                if (!attributes.contains("type") || type.startsWith(u"audio/"))
+                    media = resolvedAttribute(attributes, "url");
+            } else if (name == u"link") {
+                if (attribute(attributes, "rel").toLower() == u"enclosure")
+                    media = resolvedAttribute(attributes, "href");
+            }
+            if (!media)
+                return;
+            const MediaRank rank
+                = mediaRank(attribute(attributes, "type").toLower(), attribute(attributes, "medium").toLower());
+            if (rank >= m_episode->mediaRank) {
+                m_episode->mediaURL = media;
+                m_episode->mediaRank = rank;
+            }
+            return;
+        }
+        if (name == u"image" || name == u"thumbnail") {
+            const char* key = attributes.contains("href") ? "href" : "url";
+            if (std::optional<QUrl> artwork = resolvedAttribute(attributes, key))
+                m_feed.artworkURL = artwork;
+        }
+    }
+
+    void characters(std::string_view text) override
+    {
+        const qsizetype room = kMaximumTextLength - m_text.size();
+        if (room > 0)
+            m_text.append(QStringView(QString::fromUtf8(text)).left(room));
+    }
+
+    void endElement(std::string_view) override
+    {
+        const QString name = m_stack.isEmpty() ? QString() : m_stack.last();
+        if (m_sourceDepth > 0) {
+            if (m_stack.size() == m_sourceDepth)
+                m_sourceDepth = 0;
+        } else {
+            endField(name);
+        }
+        if (!m_stack.isEmpty())
+            m_stack.removeLast();
+        m_text.clear();
+        if (m_feed.episodes.size() >= kMaximumEpisodes) {
+            m_reachedEpisodeLimit = true;
+            m_parser.stop(VeskError::generic(QStringLiteral("The episode limit was reached.")));
+        }
     }
 
 private:
@@ -85,61 +154,22 @@ private:
         return std::move(m_feed);
     }
 
-    QString attribute(QLatin1String name) const
+    static QString attribute(const VeskXmlAttributes& attributes, const char* name)
     {
-        return m_reader.attributes().value(name).toString();
+        const std::optional<std::string_view> value = attributes.value(name);
+        return value ? QString::fromUtf8(*value) : QString();
     }
 
-    std::optional<QUrl> resolvedAttribute(QLatin1String name) const
+    std::optional<QUrl> resolvedAttribute(const VeskXmlAttributes& attributes, const char* name) const
     {
-        if (!m_reader.attributes().hasAttribute(name))
+        const std::optional<std::string_view> value = attributes.value(name);
+        if (!value)
             return std::nullopt;
-        return resolveURL(m_reader.attributes().value(name), m_baseURL);
+        return resolveURL(QString::fromUtf8(*value), m_baseURL);
     }
 
-    void startElement()
+    void endField(const QString& name)
     {
-        const QString name = localName(m_reader.qualifiedName());
-        m_stack.append(name);
-        m_text.clear();
-        if (name == u"item" || name == u"entry") {
-            m_episode = EpisodeBuilder();
-            return;
-        }
-        if (m_episode) {
-            std::optional<QUrl> media;
-            if (name == u"enclosure") {
-                media = resolvedAttribute(QLatin1String("url"));
-            } else if (name == u"content") {
-                const QString type = attribute(QLatin1String("type")).toLower();
-                if (!m_reader.attributes().hasAttribute(QLatin1String("type")) || type.startsWith(u"audio/"))
-                    media = resolvedAttribute(QLatin1String("url"));
-            } else if (name == u"link") {
-                if (attribute(QLatin1String("rel")).toLower() == u"enclosure")
-                    media = resolvedAttribute(QLatin1String("href"));
-            }
-            if (media)
-                m_episode->mediaURL = media;
-            return;
-        }
-        if (name == u"image" || name == u"thumbnail") {
-            const QLatin1String key(
-                m_reader.attributes().hasAttribute(QLatin1String("href")) ? "href" : "url");
-            if (std::optional<QUrl> artwork = resolvedAttribute(key))
-                m_feed.artworkURL = artwork;
-        }
-    }
-
-    void appendText(QStringView characters)
-    {
-        const qsizetype room = kMaximumTextLength - m_text.size();
-        if (room > 0)
-            m_text.append(characters.left(room));
-    }
-
-    void endElement()
-    {
-        const QString name = m_stack.isEmpty() ? QString() : m_stack.last();
         const QString value = PodcastFeedValues::collapsedWhitespace(m_text);
         if (!m_episode) {
             if (name == u"title")
@@ -164,9 +194,6 @@ private:
             finishEpisode();
             m_episode.reset();
         }
-        if (!m_stack.isEmpty())
-            m_stack.removeLast();
-        m_text.clear();
     }
 
     void finishEpisode()
@@ -178,13 +205,16 @@ private:
             PodcastFeedValues::plainText(m_episode->summary), false, std::nullopt));
     }
 
-    QXmlStreamReader m_reader;
+    VeskXmlStreamParser m_parser;
     QUrl m_baseURL;
     QStringList m_stack;
     QString m_text;
     QString m_feedTitle;
     QString m_feedAuthor;
     std::optional<EpisodeBuilder> m_episode;
+    // The depth of the open <source> of an entry, 0 outside one.
+    qsizetype m_sourceDepth = 0;
+    bool m_reachedEpisodeLimit = false;
     ParsedPodcastFeed m_feed;
 };
 
@@ -216,9 +246,10 @@ VeskResult<ParsedPodcastFeed> parse(const QByteArray& data, const QUrl& baseURL,
 {
     if (VeskTaskContext::isCancelled())
         return VeskError::cancelled();
-    const QString document = PodcastXmlDocumentText::repaired(PodcastXmlDocumentText::decode(data, httpCharset));
-    FeedReader reader(document, baseURL);
-    return reader.run();
+    const QByteArray document
+        = PodcastXmlDocumentText::repaired(PodcastXmlDocumentText::decode(data, httpCharset)).toUtf8();
+    FeedReader reader(baseURL);
+    return reader.run(document);
 }
 
 } // namespace vesk::PodcastFeedParser

@@ -32,13 +32,37 @@ bool isDayName(QStringView name)
     return false;
 }
 
+// The zone names of RSS 2.0's RFC 822 dates, with their fixed offsets in
+// hours. The single letters are the military zones as RFC 822 defines them
+// (A to M west of Greenwich, N to Y east of it; J is not used).
+std::optional<int> namedZoneOffsetHours(QStringView zone)
+{
+    static const struct {
+        const char* name;
+        int hours;
+    } kZones[] = {{"GMT", 0}, {"UT", 0}, {"UTC", 0}, {"Z", 0}, {"EST", -5}, {"EDT", -4}, {"CST", -6}, {"CDT", -5},
+        {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}};
+    for (const auto& known : kZones) {
+        if (zone.compare(QLatin1String(known.name), Qt::CaseInsensitive) == 0)
+            return known.hours;
+    }
+    if (zone.size() != 1)
+        return std::nullopt;
+    const char16_t letter = QChar(zone[0]).toUpper().unicode();
+    if (letter >= u'A' && letter <= u'I')
+        return -(letter - u'A' + 1);
+    if (letter >= u'K' && letter <= u'M')
+        return -(letter - u'A');
+    if (letter >= u'N' && letter <= u'Y')
+        return letter - u'N' + 1;
+    return std::nullopt;
+}
+
 // Offset from UTC in seconds of a zone text.
 std::optional<int> zoneOffsetSeconds(QStringView zone)
 {
-    for (const char* utc : {"GMT", "UT", "UTC", "Z"}) {
-        if (zone.compare(QLatin1String(utc), Qt::CaseInsensitive) == 0)
-            return 0;
-    }
+    if (const std::optional<int> hours = namedZoneOffsetHours(zone))
+        return *hours * 3600;
     static const QRegularExpression offset(QStringLiteral("^([+-])(\\d\\d):?(\\d\\d)$"));
     const QRegularExpressionMatch match = offset.match(zone);
     if (!match.hasMatch())

@@ -17,7 +17,9 @@ QString collapsedWhitespace(QStringView text);
 // An internet date-time ("2024-03-05T10:00:00Z", no fraction of a second) or
 // one of "Tue, 05 Mar 2024 10:00:00 +0000", "Tue, 5 Mar 2024 10:00:00 +0000",
 // "05 Mar 2024 10:00:00 +0000" and "2024-03-05 10:00:00 +0000" (English
-// names; the zone as +hhmm, +hh:mm, GMT, UT, UTC or Z). Nothing otherwise.
+// names; the zone as +hhmm, +hh:mm, or one of RFC 822's names: UT, GMT, EST,
+// EDT, CST, CDT, MST, MDT, PST, PDT and the military letters; UTC as well).
+// Nothing otherwise.
 std::optional<QDateTime> date(QStringView text);
 
 // "s", "m:s" or "h:m:s" with non-negative decimal parts, all but the first

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParsedPodcastFeed.h"
+#include "PodcastOpmlImportOutcome.h"
 #include "PodcastStorePayload.h"
 
 #include <core/VeskCoalescingWriter.h>
@@ -91,10 +92,11 @@ public:
     // ---- OPML import (PodcastStoreOpmlImport.cpp) ----
     // Subscribes, one after another, to the feeds listed in the OPML files
     // (the first 64 files, 1000 feeds in all); `done` gets how many became
-    // new subscriptions and how many failed. Does nothing and reports (0, 0)
-    // while a refresh or another import runs.
-    void importOPML(const QStringList& filePaths, std::function<void(int imported, int failed)> done = {},
-        std::stop_token stop = {});
+    // new subscriptions, how many failed, and why files were refused (an
+    // entity declaration, over 16 MiB, not XML). Does nothing and reports
+    // (0, 0) while a refresh or another import runs.
+    using OpmlImportDone = std::function<void(const PodcastOpmlImportOutcome&)>;
+    void importOPML(const QStringList& filePaths, OpmlImportDone done = {}, std::stop_token stop = {});
 
     // ---- Downloads (PodcastStoreDownloads.cpp) ----
     // "<subscription UUID>:<episode id>".
@@ -139,9 +141,9 @@ private:
         const QString& loadingText, VeskResult<ParsedPodcastFeed> fetched, std::stop_token stop,
         const std::function<void(VeskStatus)>& done);
     // Import.
-    void importNext(QList<QUrl> urls, qsizetype index, int imported, int failed, std::stop_token stop,
-        std::function<void(int, int)> done);
-    void endImport(int imported, int failed, const std::function<void(int, int)>& done);
+    void importNext(QList<QUrl> urls, qsizetype index, PodcastOpmlImportOutcome outcome, std::stop_token stop,
+        OpmlImportDone done);
+    void endImport(const PodcastOpmlImportOutcome& outcome, const OpmlImportDone& done);
     // Downloads.
     void finishDownload(const QString& key, const QUuid& token, const QUuid& subscriptionID, const QString& episodeID,
         bool cancelled, VeskResult<QString> result);

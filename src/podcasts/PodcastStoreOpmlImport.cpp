@@ -21,11 +21,11 @@ const QString kImportingPrefix = QStringLiteral("Importing podcast ");
 
 } // namespace
 
-void PodcastStore::importOPML(const QStringList& filePaths, std::function<void(int, int)> done, std::stop_token stop)
+void PodcastStore::importOPML(const QStringList& filePaths, OpmlImportDone done, std::stop_token stop)
 {
     if (m_isRefreshing || m_isImportingOPML || m_didShutdown) {
         if (done)
-            done(0, 0);
+            done({});
         return;
     }
     setImportingOPML(true);
@@ -36,27 +36,32 @@ void PodcastStore::importOPML(const QStringList& filePaths, std::function<void(i
         std::stop_source combined;
         std::stop_callback byCaller(stop, [&combined] { combined.request_stop(); });
         std::stop_callback byShutdown(shutdown, [&combined] { combined.request_stop(); });
-        auto urls = std::make_shared<QList<QUrl>>([&] {
+        auto read = std::make_shared<PodcastOpmlFeedList>([&] {
             VeskTaskContext::Scope scope(combined.get_token());
-            return PodcastOpmlReader::feedURLs(files, PodcastRecordLimits::kMaximumSubscriptions);
+            return PodcastOpmlReader::readFeedURLs(files, PodcastRecordLimits::kMaximumSubscriptions);
         }());
         QMetaObject::invokeMethod(QCoreApplication::instance(),
-            [self, urls, stop, done = std::move(done)]() mutable {
+            [self, read, stop, done = std::move(done)]() mutable {
                 if (!self)
                     return;
-                if (stop.stop_requested() || self->m_didShutdown || urls->isEmpty())
-                    return self->endImport(0, 0, done);
-                self->importNext(std::move(*urls), 0, 0, 0, stop, std::move(done));
+                PodcastOpmlImportOutcome outcome;
+                if (stop.stop_requested() || self->m_didShutdown)
+                    return self->endImport(outcome, done);
+                // Refused files are told even when the others list nothing.
+                outcome.refusals = read->refusals;
+                if (read->urls.isEmpty())
+                    return self->endImport(outcome, done);
+                self->importNext(std::move(read->urls), 0, std::move(outcome), stop, std::move(done));
             },
             Qt::QueuedConnection);
     });
 }
 
-void PodcastStore::importNext(QList<QUrl> urls, qsizetype index, int imported, int failed, std::stop_token stop,
-    std::function<void(int, int)> done)
+void PodcastStore::importNext(QList<QUrl> urls, qsizetype index, PodcastOpmlImportOutcome outcome,
+    std::stop_token stop, OpmlImportDone done)
 {
     if (index >= urls.size() || stop.stop_requested() || m_didShutdown)
-        return endImport(imported, failed, done);
+        return endImport(outcome, done);
     setStatusText(kImportingPrefix + QStringLiteral("%1 of %2").arg(index + 1).arg(urls.size()) + QChar(0x2026));
     const QUrl url = urls.at(index);
     const QString key = normalizedURLKey(QString::fromUtf8(url.toEncoded()));
@@ -64,38 +69,39 @@ void PodcastStore::importNext(QList<QUrl> urls, qsizetype index, int imported, i
         [&](const PodcastSubscription& s) { return normalizedURLKey(QString::fromUtf8(s.feedURL.toEncoded())) == key; });
     QPointer<PodcastStore> self(this);
     subscribe(url,
-        [self, urls = std::move(urls), index, imported, failed, stop, done = std::move(done), wasSubscribed](
-            VeskStatus status) mutable {
+        [self, urls = std::move(urls), index, outcome = std::move(outcome), stop, done = std::move(done),
+            wasSubscribed](VeskStatus status) mutable {
             if (!self)
                 return;
             if (status) {
                 if (self->m_didShutdown)
-                    return self->endImport(imported, failed, done);
+                    return self->endImport(outcome, done);
                 if (!wasSubscribed)
-                    ++imported;
+                    ++outcome.imported;
             } else {
                 if (status.error().isCancelled() || stop.stop_requested())
-                    return self->endImport(imported, failed, done);
-                ++failed;
+                    return self->endImport(outcome, done);
+                ++outcome.failed;
             }
             // Queued, so that a long list does not grow the stack.
             QMetaObject::invokeMethod(self.data(),
-                [self, urls = std::move(urls), index, imported, failed, stop, done = std::move(done)]() mutable {
+                [self, urls = std::move(urls), index, outcome = std::move(outcome), stop,
+                    done = std::move(done)]() mutable {
                     if (self)
-                        self->importNext(std::move(urls), index + 1, imported, failed, stop, std::move(done));
+                        self->importNext(std::move(urls), index + 1, std::move(outcome), stop, std::move(done));
                 },
                 Qt::QueuedConnection);
         },
         stop);
 }
 
-void PodcastStore::endImport(int imported, int failed, const std::function<void(int, int)>& done)
+void PodcastStore::endImport(const PodcastOpmlImportOutcome& outcome, const OpmlImportDone& done)
 {
     setImportingOPML(false);
     if (m_statusText.startsWith(kImportingPrefix))
         setStatusText(QString());
     if (done)
-        done(imported, failed);
+        done(outcome);
 }
 
 } // namespace vesk

@@ -2,6 +2,8 @@
 
 #include "PodcastHtmlEntities.h"
 
+#include <core/VeskTaskContext.h>
+
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -120,7 +122,11 @@ QString repaired(const QString& source)
         if (found < 0)
             found = text.size();
     };
+    qsizetype steps = 0;
     while (position < text.size()) {
+        // A 16 MiB document takes tens of milliseconds; a cancel should not.
+        if (++steps % 4096 == 0 && VeskTaskContext::isCancelled())
+            return QString();
         refresh(next, u"&");
         refresh(section, u"<!");
         if (section < next) {

@@ -7,7 +7,7 @@ namespace vesk {
 
 // Turns the bytes of a feed or subscription list, as servers and exporters
 // actually write them, into text a strict XML reader accepts without
-// weakening what it refuses. Any thread; pure.
+// weakening what it refuses. Any thread.
 namespace PodcastXmlDocumentText {
 
 // The document as text: by its byte order mark; else by the encoding its XML
@@ -19,7 +19,8 @@ QString decode(const QByteArray& data, const QString& httpCharset = {});
 // Outside CDATA sections and comments: a bare "&" becomes "&amp;", an HTML 4
 // named reference ("&nbsp;", "&eacute;") becomes its character, and a
 // reference to a name neither XML nor HTML 4 knows is kept as literal text.
-// Blanks before the XML declaration are removed.
+// Blanks before the XML declaration are removed. Empty once the current
+// task is cancelled.
 QString repaired(const QString& text);
 
 } // namespace PodcastXmlDocumentText

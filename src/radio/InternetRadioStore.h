@@ -69,9 +69,11 @@ public:
     // contributes nothing) one at a time on the thread pool and merges their
     // stations into the list as `add` does, appending new streams while the
     // list has room. The list is sorted and saved once, when the import ends.
-    // `done` runs on the main thread with the counts, or with the
-    // cancellation error once `stop` was requested; what was merged before
-    // then stays, sorted and saved. Nothing runs once the store is gone.
+    // `done` runs on the main thread with the counts, with the cancellation
+    // error once `stop` was requested, or with the reason a file was refused
+    // (an XSPF document the XML reader does not accept), which ends the
+    // import; what was merged before then stays, sorted and saved. Nothing
+    // runs once the store is gone.
     void importPlaylistFiles(const QList<QUrl>& files, std::stop_token stop, ImportDone done);
 
     // Completed file writes, for tests.
@@ -94,7 +96,8 @@ private:
     struct PlaylistImport;
     void importNextPlaylistFile(const std::shared_ptr<PlaylistImport>& import);
     void mergeImportedStations(const std::shared_ptr<PlaylistImport>& import, const QList<InternetRadioStation>& read);
-    void finishPlaylistImport(const std::shared_ptr<PlaylistImport>& import, bool cancelled);
+    // Without a failure, the import reports its counts.
+    void finishPlaylistImport(const std::shared_ptr<PlaylistImport>& import, const std::optional<VeskError>& failure);
 
     QString m_filePath;
     VeskPreferences& m_preferences;

@@ -48,11 +48,11 @@ void InternetRadioStore::importPlaylistFiles(const QList<QUrl>& files, std::stop
 void InternetRadioStore::importNextPlaylistFile(const std::shared_ptr<PlaylistImport>& import)
 {
     if (import->stop.stop_requested()) {
-        finishPlaylistImport(import, true);
+        finishPlaylistImport(import, VeskError::cancelled());
         return;
     }
     if (import->nextFile >= import->files.size()) {
-        finishPlaylistImport(import, false);
+        finishPlaylistImport(import, std::nullopt);
         return;
     }
     const QUrl file = import->files[import->nextFile++];
@@ -67,8 +67,14 @@ void InternetRadioStore::importNextPlaylistFile(const std::shared_ptr<PlaylistIm
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, import, read = std::move(read)] {
             if (!self)
                 return;
-            if (!read.ok() || import->stop.stop_requested()) {
-                self->finishPlaylistImport(import, true);
+            if (import->stop.stop_requested()) {
+                self->finishPlaylistImport(import, VeskError::cancelled());
+                return;
+            }
+            // A refused file ends the import with its reason; what the
+            // files before it added stays.
+            if (!read.ok()) {
+                self->finishPlaylistImport(import, read.error());
                 return;
             }
             self->mergeImportedStations(import, *read);
@@ -128,21 +134,22 @@ void InternetRadioStore::mergeImportedStations(const std::shared_ptr<PlaylistImp
         m_persistenceGeneration = makeUuid();
     }
     if (cancelled) {
-        finishPlaylistImport(import, true);
+        finishPlaylistImport(import, VeskError::cancelled());
         return;
     }
     importNextPlaylistFile(import);
 }
 
-void InternetRadioStore::finishPlaylistImport(const std::shared_ptr<PlaylistImport>& import, bool cancelled)
+void InternetRadioStore::finishPlaylistImport(const std::shared_ptr<PlaylistImport>& import,
+    const std::optional<VeskError>& failure)
 {
     if (import->changed)
         sortAndReport();
     ImportDone done = std::move(import->done);
     if (!done)
         return;
-    if (cancelled)
-        done(VeskError::cancelled());
+    if (failure)
+        done(*failure);
     else
         done(import->result);
 }

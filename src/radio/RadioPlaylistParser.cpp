@@ -1,12 +1,13 @@
 #include "RadioPlaylistParser.h"
 
+#include "RadioXspfReader.h"
+
 #include <core/VeskAtomicPersistence.h>
 #include <core/VeskTaskContext.h>
 #include <core/VeskText.h>
 #include <core/VeskUuid.h>
 
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 
@@ -102,39 +103,19 @@ QList<InternetRadioStation> parseLines(const QString& text, const QUrl& baseURL)
     return collector.take();
 }
 
-// XSPF "<location>" elements, with their track's "<title>". The reader
-// resolves no external entities and reads no DTD.
-QList<InternetRadioStation> parseXspf(const QString& text, const QUrl& baseURL)
+// XSPF "<location>" elements, with their track's "<title>". A cancelled
+// task gives an empty list.
+VeskResult<QList<InternetRadioStation>> parseXspf(QStringView text, const QUrl& baseURL)
 {
     StationCollector collector(baseURL, text.size());
-    QXmlStreamReader reader(text);
-    QString title;
-    QStringList locations;
-    qsizetype elements = 0;
-    auto flushTrack = [&] {
-        for (const QString& location : std::as_const(locations))
-            collector.add(VeskText::trimmed(location), title);
-        locations.clear();
-        title.clear();
-    };
-    while (!reader.atEnd() && !collector.isFull()) {
-        reader.readNext();
-        if (elements++ % kCancellationStride == 0 && VeskTaskContext::isCancelled())
-            return {};
-        if (reader.isStartElement()) {
-            const auto name = reader.name();
-            if (name == QLatin1String("track"))
-                flushTrack();
-            else if (name == QLatin1String("location"))
-                locations.append(reader.readElementText(QXmlStreamReader::SkipChildElements));
-            else if (name == QLatin1String("title"))
-                title = reader.readElementText(QXmlStreamReader::SkipChildElements);
-        } else if (reader.isEndElement() && reader.name() == QLatin1String("track")) {
-            flushTrack();
-        }
-    }
-    // A document that breaks off keeps the tracks read before the break.
-    flushTrack();
+    const VeskStatus read = RadioXspfReader::read(text, [&](const QString& location, const QString& title) {
+        collector.add(VeskText::trimmed(location), title);
+        return !collector.isFull();
+    });
+    if (!read && !read.error().isCancelled())
+        return read.error();
+    if (!read)
+        return QList<InternetRadioStation>();
     return collector.take();
 }
 
@@ -160,7 +141,7 @@ QList<InternetRadioStation> parseAsx(const QString& text, const QUrl& baseURL)
 
 } // namespace
 
-QList<InternetRadioStation> parse(const QString& text, const QUrl& baseURL)
+VeskResult<QList<InternetRadioStation>> read(const QString& text, const QUrl& baseURL)
 {
     QStringView body(text);
     if (body.startsWith(u'\uFEFF'))
@@ -169,9 +150,14 @@ QList<InternetRadioStation> parse(const QString& text, const QUrl& baseURL)
     if (content.startsWith(u'<')) {
         if (content.contains(QLatin1String("<asx"), Qt::CaseInsensitive))
             return parseAsx(content.toString(), baseURL);
-        return parseXspf(content.toString(), baseURL);
+        return parseXspf(content, baseURL);
     }
     return parseLines(body.toString(), baseURL);
+}
+
+QList<InternetRadioStation> parse(const QString& text, const QUrl& baseURL)
+{
+    return read(text, baseURL).valueOr(QList<InternetRadioStation>());
 }
 
 bool isHttpLiveStreamingPlaylist(const QString& text)
@@ -192,7 +178,7 @@ VeskResult<QList<InternetRadioStation>> readFile(const QString& path)
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return cancelled.error();
     const QString folder = VeskAtomicPersistence::parentDirectory(path);
-    auto stations = parse(text, QUrl::fromLocalFile(folder + QLatin1Char('/')));
+    auto stations = read(text, QUrl::fromLocalFile(folder + QLatin1Char('/')));
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return cancelled.error();
     return stations;

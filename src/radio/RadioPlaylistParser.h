@@ -24,13 +24,19 @@ inline constexpr qint64 kMaximumLocalFileBytes = 8'388'608;
 
 QList<InternetRadioStation> parse(const QString& text, const QUrl& baseURL);
 
+// The same stations, but an XSPF document that the XML reader refuses (an
+// entity declaration, or broken before its first location) fails with the
+// sentence that says why, instead of giving no station.
+VeskResult<QList<InternetRadioStation>> read(const QString& text, const QUrl& baseURL);
+
 // Whether the text is an HLS media or master playlist, which is itself the
 // stream rather than a list of streams.
 bool isHttpLiveStreamingPlaylist(const QString& text);
 
 // The stations of a local playlist file (at most 8 MiB, UTF-8 else
 // Latin-1); relative entries resolve to files and are refused. Unreadable
-// files give an empty list; fails only when the task is cancelled.
+// files give an empty list; fails when the task is cancelled and, with the
+// reason, when the XML reader refuses the document.
 VeskResult<QList<InternetRadioStation>> readFile(const QString& path);
 
 } // namespace RadioPlaylistParser

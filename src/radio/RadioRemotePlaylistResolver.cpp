@@ -66,12 +66,15 @@ VeskResult<InternetRadioStation> RadioRemotePlaylistResolver::resolve(const QUrl
     }
     // Relative entries resolve against the folder of the address asked for,
     // even after a redirect.
-    auto stations = RadioPlaylistParser::parse(text, playlistURL.resolved(QUrl(QStringLiteral("."))));
+    const auto stations = RadioPlaylistParser::read(text, playlistURL.resolved(QUrl(QStringLiteral("."))));
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return cancelled.error();
-    if (stations.isEmpty())
+    // A refused document says why rather than that no stream was found.
+    if (!stations)
+        return stations.error();
+    if (stations->isEmpty())
         return error(Failure::noStreamFound);
-    return stations.first();
+    return stations->first();
 }
 
 } // namespace vesk

@@ -10,6 +10,7 @@
 // Every fuzz target (FuzzTargetList.inc, written by vesk_add_fuzz_replay_test)
 // runs over its seed corpus here, in every build: the seeds keep working as
 // the formats change, and an input that once crashed a parser stays fixed.
+// (libFuzzer itself takes a ".zz" seed as the compressed bytes it holds.)
 
 #define VESK_FUZZ_TARGET(name, entry) int entry(const uint8_t* data, size_t size);
 #include "FuzzTargetList.inc"
@@ -45,7 +46,13 @@ TEST_P(FuzzCorpus, everySeedPassesThroughItsTarget)
     for (const QString& seed : seeds) {
         QFile file(folder.filePath(seed));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << seed.toStdString();
-        const QByteArray bytes = file.readAll();
+        QByteArray bytes = file.readAll();
+        // Seeds too large to keep as they are (the 100 MB attacks) are kept
+        // as qCompress writes them, under a name ending in ".zz".
+        if (seed.endsWith(QLatin1String(".zz"))) {
+            bytes = qUncompress(bytes);
+            ASSERT_FALSE(bytes.isEmpty()) << seed.toStdString() << " does not expand";
+        }
         EXPECT_EQ(GetParam().entry(reinterpret_cast<const uint8_t*>(bytes.constData()),
                       static_cast<size_t>(bytes.size())), 0)
             << seed.toStdString();

@@ -241,6 +241,40 @@ TEST(MusicLibraryXmlReader, KeepsOnlyLocalFileLocations)
     EXPECT_EQ(paths, expected);
 }
 
+// The XML declaration (or a byte order mark) names the encoding, as plistlib
+// and every other XML reader take it.
+TEST(MusicLibraryXmlReader, ReadsTheEncodingTheDocumentDeclares)
+{
+    const QString body = QString::fromUtf8(
+        "<plist version=\"1.0\"><dict><key>Tracks</key><dict><key>1</key><dict><key>Location</key>"
+        "<string>file:///m/a.mp3</string><key>Name</key><string>Caf\u00e9</string></dict></dict></dict></plist>");
+    auto utf16 = [&](QSysInfo::Endian order) {
+        QString text = QStringLiteral("\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n") + body;
+        QByteArray bytes;
+        for (const QChar c : text) {
+            const char high = static_cast<char>(c.unicode() >> 8), low = static_cast<char>(c.unicode() & 0xFF);
+            bytes.append(order == QSysInfo::BigEndian ? high : low).append(order == QSysInfo::BigEndian ? low : high);
+        }
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + body.toLatin1()},
+        {"US-ASCII", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n" + QString(body).replace(QChar(0xE9), QStringLiteral("&#233;")).toLatin1()},
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n" + body.toUtf8()},
+        {"UTF-16LE", utf16(QSysInfo::LittleEndian)},
+        {"UTF-16BE", utf16(QSysInfo::BigEndian)},
+    };
+    for (const auto& c : cases) {
+        const VeskResult<MusicXMLLibraryImport> library = readBytes(c.bytes);
+        ASSERT_TRUE(library.ok()) << c.name << ": " << library.error().message.toStdString();
+        ASSERT_EQ(library->tracks.size(), 1) << c.name;
+        EXPECT_EQ(library->tracks[0].title, QString::fromUtf8("Caf\xC3\xA9")) << c.name;
+    }
+}
+
 // Items resolve by persistent id, else by track id, as text; playlists
 // before "Tracks" read the same as after.
 TEST(MusicLibraryXmlReader, ResolvesPlaylistItemsToPaths)

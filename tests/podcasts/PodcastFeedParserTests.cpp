@@ -97,6 +97,21 @@ TEST(PodcastFeedParser, MediaAddressRules)
         {"link without rel ignored", "<link href=\"https://a.example.com/1.mp3\"/>", ""},
         {"link enclosure", "<link rel=\"Enclosure\" href=\"https://a.example.com/l.mp3\"/>",
             "https://a.example.com/l.mp3"},
+        // A picture or a text listed after the audio does not displace it.
+        {"picture content after audio", enclosure("https://a.example.com/1.mp3")
+                + "<media:content url=\"https://a.example.com/avatar.jpg\" medium=\"image\"/>",
+            "https://a.example.com/1.mp3"},
+        {"picture enclosure after audio", enclosure("https://a.example.com/2.mp3")
+                + "<enclosure url=\"https://a.example.com/cover.jpg\" length=\"1\" type=\"image/jpeg\"/>",
+            "https://a.example.com/2.mp3"},
+        {"text link after audio", enclosure("https://a.example.com/3.mp3")
+                + "<link rel=\"enclosure\" type=\"text/html\" href=\"https://a.example.com/notes.html\"/>",
+            "https://a.example.com/3.mp3"},
+        {"audio after picture", "<enclosure url=\"https://a.example.com/cover.jpg\" type=\"image/jpeg\"/>"
+                + enclosure("https://a.example.com/4.mp3"),
+            "https://a.example.com/4.mp3"},
+        {"picture alone", "<enclosure url=\"https://a.example.com/cover.jpg\" type=\"image/jpeg\"/>",
+            "https://a.example.com/cover.jpg"},
     };
     for (const auto& c : cases) {
         const VeskResult<ParsedPodcastFeed> parsed = PodcastFeedParser::parse(rss(item(c.inner)), kBase);
@@ -121,6 +136,38 @@ TEST(PodcastFeedParser, ReadsAtom)
     ASSERT_EQ(parsed->episodes.size(), 1);
     EXPECT_EQ(parsed->episodes[0].id, QStringLiteral("urn:1"));
     EXPECT_EQ(parsed->episodes[0].summary, QStringLiteral("S"));
+}
+
+// An aggregated entry names the feed it came from in <source>; nothing in
+// there is the entry's own, but media inside a media:group still count.
+TEST(PodcastFeedParser, AtomSourceIsNotTheEntry)
+{
+    const QByteArray source = "<source><id>tag:src</id><title>Source Feed</title><updated>2020-01-01T00:00:00Z</updated>"
+                              "<link rel=\"enclosure\" href=\"http://ex.com/source.mp3\"/></source>";
+    const QByteArray atom = "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>Planet</title>"
+                            "<entry>" + source + "<id>tag:ep1</id><title>One</title><updated>2024-03-05T10:00:00Z</updated>"
+                            "<link rel=\"enclosure\" type=\"audio/mpeg\" href=\"http://ex.com/1.mp3\"/></entry>"
+                            "<entry>" + source + "<id>tag:ep2</id><title>Two</title><updated>2024-03-06T10:00:00Z</updated>"
+                            "<media:group><media:content url=\"http://ex.com/2.mp3\" type=\"audio/mpeg\"/></media:group>"
+                            "</entry></feed>";
+    const VeskResult<ParsedPodcastFeed> parsed = PodcastFeedParser::parse(atom, kBase);
+    ASSERT_TRUE(parsed) << parsed.error().message.toStdString();
+    EXPECT_EQ(parsed->title, QStringLiteral("Planet"));
+    ASSERT_EQ(parsed->episodes.size(), 2);
+    const struct {
+        const char* id;
+        const char* title;
+        int day;
+        const char* media;
+    } expected[] = {{"tag:ep1", "One", 5, "http://ex.com/1.mp3"}, {"tag:ep2", "Two", 6, "http://ex.com/2.mp3"}};
+    for (int i = 0; i < 2; ++i) {
+        const PodcastEpisode& episode = parsed->episodes[i];
+        EXPECT_EQ(episode.id, QString::fromLatin1(expected[i].id));
+        EXPECT_EQ(episode.title, QString::fromLatin1(expected[i].title));
+        EXPECT_EQ(episode.publishedAt,
+            std::optional<QDateTime>(QDateTime(QDate(2024, 3, expected[i].day), QTime(10, 0), Qt::UTC)));
+        EXPECT_EQ(episode.mediaURL, QUrl(QString::fromLatin1(expected[i].media)));
+    }
 }
 
 // What servers really send: a strict reader stops at each of these.

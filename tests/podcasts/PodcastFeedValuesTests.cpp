@@ -34,6 +34,28 @@ TEST(PodcastFeedValues, Dates)
         EXPECT_FALSE(PodcastFeedValues::date(QString::fromLatin1(text))) << text;
 }
 
+// RSS dates are RFC 822 dates: its zone names stand for fixed offsets.
+TEST(PodcastFeedValues, DatesWithRfc822ZoneNames)
+{
+    const struct {
+        const char* zone;
+        int utcOffsetHours;
+    } cases[] = {
+        {"UT", 0}, {"GMT", 0}, {"EST", -5}, {"EDT", -4}, {"CST", -6}, {"CDT", -5}, {"MST", -7}, {"MDT", -6},
+        {"PST", -8}, {"PDT", -7}, {"pst", -8}, {"Z", 0}, {"A", -1}, {"I", -9}, {"K", -10}, {"M", -12}, {"N", 1},
+        {"P", 3}, {"Y", 12},
+    };
+    const QDateTime wallClock(QDate(2003, 6, 10), QTime(4, 0), Qt::UTC);
+    for (const auto& c : cases) {
+        const QString text = QStringLiteral("Tue, 10 Jun 2003 04:00:00 ") + QString::fromLatin1(c.zone);
+        EXPECT_EQ(PodcastFeedValues::date(text), std::optional<QDateTime>(wallClock.addSecs(-c.utcOffsetHours * 3600)))
+            << c.zone;
+    }
+    for (const char* zone : {"J", "XST", "ESTX", "1"})
+        EXPECT_FALSE(PodcastFeedValues::date(QStringLiteral("Tue, 10 Jun 2003 04:00:00 ") + QString::fromLatin1(zone)))
+            << zone;
+}
+
 TEST(PodcastFeedValues, PlainTextReplacesEachReferenceOnce)
 {
     const struct {

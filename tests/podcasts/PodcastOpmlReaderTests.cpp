@@ -91,3 +91,34 @@ TEST(PodcastOpmlReader, FilesAreReadWithinTheirLimits)
             opml(outline("https://a.example.com/" + QByteArray::number(i))));
     EXPECT_EQ(PodcastOpmlReader::feedURLs(seventy, 1000).size(), 64);
 }
+
+// A list that is not read says why, in a sentence naming the file; the
+// other files are read all the same, in the encoding they declare.
+TEST(PodcastOpmlReader, RefusedFilesSayWhy)
+{
+    const QString folder = test::makeScratchFolder(QStringLiteral("opml-refused"));
+    const QString big = writeFile(folder, "big.opml", opml(outline("https://big.example.com/feed")));
+    ASSERT_TRUE(QFile::resize(big, PodcastOpmlReader::kMaximumFileBytes + 1));
+    const QStringList paths = {
+        writeFile(folder, "entity.opml",
+            "<?xml version=\"1.0\"?><!DOCTYPE opml [<!ENTITY x \"https://x.example.com/\">]>"
+                + opml(outline("&x;")).mid(21)),
+        writeFile(folder, "parameter.opml",
+            "<?xml version=\"1.0\"?><!DOCTYPE opml [<!ENTITY % p \"<!ENTITY x 'y'>\"> %p;]>"
+                + opml(outline("https://p.example.com/feed")).mid(21)),
+        big,
+        writeFile(folder, "deep.opml", QByteArray("<outline>").repeated(129) + outline("https://d.example.com/feed")),
+        writeFile(folder, "latin1.opml",
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + opml(outline("https://a.example.com/caf\xe9")).mid(21)),
+        writeFile(folder, "good.opml", opml(outline("https://ok.example.com/feed"))),
+    };
+    const PodcastOpmlFeedList read = PodcastOpmlReader::readFeedURLs(paths, 1000);
+    EXPECT_EQ(strings(read.urls),
+        (QStringList {QString::fromUtf8("https://a.example.com/café"), "https://ok.example.com/feed"}));
+    const QString list = QStringLiteral("The subscription list \u201C%1\u201D ");
+    EXPECT_EQ(read.refusals,
+        (QStringList {list.arg("entity.opml") + "is not valid XML (line 1: XML entity declarations are not allowed).",
+            list.arg("parameter.opml") + "is not valid XML (line 1: XML entity declarations are not allowed).",
+            list.arg("big.opml") + "exceeded the 16 MB safety limit.",
+            list.arg("deep.opml") + "nests its outlines deeper than 128 levels."}));
+}

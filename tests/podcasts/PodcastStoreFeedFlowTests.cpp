@@ -80,7 +80,7 @@ protected:
     std::pair<int, int> import(const QStringList& files)
     {
         std::optional<std::pair<int, int>> counts;
-        store->importOPML(files, [&](int imported, int failed) { counts = {imported, failed}; });
+        store->importOPML(files, [&](const PodcastOpmlImportOutcome& o) { counts = {o.imported, o.failed}; });
         EXPECT_TRUE(waitUntil([&] { return counts.has_value(); }, std::chrono::seconds(60)));
         return counts.value_or(std::pair(-1, -1));
     }
@@ -179,7 +179,7 @@ TEST_F(FeedFlowTest, RefreshCountsFailures)
         store->refreshAll();
         EXPECT_TRUE(store->isRefreshing());
         std::pair<int, int> blocked{-1, -1};
-        store->importOPML({}, [&](int imported, int failed) { blocked = {imported, failed}; });
+        store->importOPML({}, [&](const PodcastOpmlImportOutcome& o) { blocked = {o.imported, o.failed}; });
         EXPECT_EQ(blocked, std::pair(0, 0));
         ASSERT_TRUE(waitUntil([&] { return !store->isRefreshing(); }));
         const char* expected[] = {"", "1 feed could not be refreshed.", "2 feeds could not be refreshed."};
@@ -270,4 +270,25 @@ TEST_F(FeedFlowTest, OpmlImportSubscribesEachFeedOnce)
     store->refreshAll();
     EXPECT_FALSE(store->isRefreshing());
     ASSERT_TRUE(waitUntil([&] { return !store->isImportingOPML(); }, std::chrono::seconds(60)));
+}
+
+// A refused list reaches the caller with its reason, as a feed's failure
+// does; the other lists are imported all the same.
+TEST_F(FeedFlowTest, OpmlImportTellsWhyAListWasRefused)
+{
+    const QString refused = writeFile(QStringLiteral("entity.opml"),
+        "<?xml version=\"1.0\"?><!DOCTYPE opml [<!ENTITY x \"" + feeds.feed(QStringLiteral("X")).toEncoded()
+            + "\">]><opml><body><outline xmlUrl=\"&x;\"/></body></opml>");
+    const QString good = writeFile(QStringLiteral("good.opml"),
+        "<opml><body><outline xmlUrl=\"" + feeds.feed(QStringLiteral("One")).toEncoded() + "\"/></body></opml>");
+    for (const QStringList& files : {QStringList {refused}, QStringList {refused, good}}) {
+        std::optional<PodcastOpmlImportOutcome> outcome;
+        store->importOPML(files, [&](const PodcastOpmlImportOutcome& o) { outcome = o; });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, std::chrono::seconds(60)));
+        EXPECT_EQ(outcome->imported, files.size() - 1);
+        EXPECT_EQ(outcome->failed, 0);
+        EXPECT_EQ(outcome->refusals,
+            QStringList {QStringLiteral("The subscription list \u201Centity.opml\u201D is not valid XML "
+                                        "(line 1: XML entity declarations are not allowed).")});
+    }
 }

@@ -178,3 +178,22 @@ TEST_F(RadioImportTest, QuitDuringAnImportSavesWhatWasMergedSoFar)
     sortRadioStations(sorted);
     EXPECT_EQ(sorted, store->stations());
 }
+
+// A file the XML reader refuses ends the import with its reason; what the
+// files before it added stays, and the files after it are not read.
+TEST_F(RadioImportTest, ARefusedFileEndsTheImportWithItsReason)
+{
+    auto store = makeStore();
+    const QUrl before = writePlaylist(QStringLiteral("a.m3u"), "http://before.example/s\n");
+    const QUrl refused = writePlaylist(QStringLiteral("b.xspf"),
+        "<?xml version=\"1.0\"?><!DOCTYPE playlist [<!ENTITY h \"refused.example\">]><playlist><trackList>"
+        "<track><location>http://&h;/s</location></track></trackList></playlist>");
+    const QUrl after = writePlaylist(QStringLiteral("c.m3u"), "http://after.example/s\n");
+    auto outcome = import(*store, {before, refused, after});
+    ASSERT_TRUE(outcome && !outcome->ok());
+    EXPECT_EQ(outcome->error().message,
+        QStringLiteral("The XSPF playlist is not valid XML (line 1: XML entity declarations are not allowed)."));
+    EXPECT_TRUE(find(*store, QStringLiteral("http://before.example/s")));
+    EXPECT_FALSE(find(*store, QStringLiteral("http://refused.example/s")));
+    EXPECT_FALSE(find(*store, QStringLiteral("http://after.example/s")));
+}

@@ -87,6 +87,44 @@ TEST(RadioPlaylistParser, XspfAndAsx)
                                 { "lists.example", "http://lists.example/radio/rel.mp3" } }));
 }
 
+// An XSPF document is read by the safe XML reader: entities are refused
+// with a sentence, never expanded, whatever their kind.
+TEST(RadioPlaylistParser, XspfEntitiesAreRefusedNotExpanded)
+{
+    const QString tracks = QStringLiteral("<playlist xmlns=\"http://xspf.org/ns/0/\"><trackList><track>"
+                                          "<location>http://&h;/s</location></track></trackList></playlist>");
+    const struct {
+        const char* what;
+        QString document;
+    } cases[] = {
+        { "internal", QStringLiteral("<!DOCTYPE playlist [<!ENTITY h \"a.example\">]>") + tracks },
+        { "inline parameter",
+            QStringLiteral("<!DOCTYPE playlist [<!ENTITY % p \"<!ENTITY h 'a.example'>\"> %p;]>") + tracks },
+        { "external", QStringLiteral("<!DOCTYPE playlist [<!ENTITY h SYSTEM \"file:///etc/hostname\">]>") + tracks },
+        { "one entity used 666,000 times",
+            QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE playlist [<!ENTITY h \"") + QString(4000, u'A')
+                + QStringLiteral("\">]><playlist xmlns=\"http://xspf.org/ns/0/\"><trackList><track><location>http://x/")
+                + QStringLiteral("&h;").repeated(666'000) + QStringLiteral("</location></track></trackList></playlist>") },
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(entries(c.document).empty()) << c.what;
+        const auto read = RadioPlaylistParser::read(c.document, kRemoteBase);
+        ASSERT_FALSE(read) << c.what;
+        EXPECT_EQ(read.error().message,
+            QStringLiteral("The XSPF playlist is not valid XML (line 1: XML entity declarations are not allowed)."))
+            << c.what;
+    }
+
+    // Broken before the first location: said; after it: the tracks before
+    // the break are kept.
+    const auto broken = RadioPlaylistParser::read(QStringLiteral("<playlist><trackList><track><location>"), kRemoteBase);
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().message, QStringLiteral("The XSPF playlist is not valid XML (line 1: Premature end of document)."));
+    EXPECT_EQ(entries(QStringLiteral("<playlist><trackList><track><location>http://a.example/s</location><title>T</title>"
+                                     "</track><track><location>http://b.example/")),
+        (std::vector<Entry> { { "T", "http://a.example/s" } }));
+}
+
 TEST(RadioPlaylistParser, BoundsOfLinesAndStations)
 {
     QString lines = QString(QStringLiteral("\n")).repeated(RadioPlaylistParser::kMaximumLines);

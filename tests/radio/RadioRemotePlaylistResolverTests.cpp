@@ -68,6 +68,10 @@ TEST(RadioRemotePlaylistResolver, Failures)
     PlaylistServer s;
     s.bodies["/none.m3u"] = "ftp://x.example/\n";
     s.bodies["/empty.m3u"] = "";
+    // Under the download limit, but one entity expands to gigabytes.
+    s.bodies["/bomb.xspf"] = "<?xml version=\"1.0\"?><!DOCTYPE playlist [<!ENTITY a \"" + QByteArray(4000, 'A')
+        + "\">]><playlist xmlns=\"http://xspf.org/ns/0/\"><trackList><track><location>http://x/"
+        + QByteArray("&a;").repeated(666'000) + "</location></track></trackList></playlist>";
     const RadioRemotePlaylistResolver resolver;
     struct Case {
         const char* path;
@@ -78,7 +82,9 @@ TEST(RadioRemotePlaylistResolver, Failures)
              // An empty answer holds no stream; it is not over any limit.
              Case { "/empty.m3u", "The remote playlist contains no usable HTTP or HTTPS stream." },
              Case { "/huge-declared", "The remote playlist exceeded the 2 MB safety limit." },
-             Case { "/huge-chunked", "The remote playlist exceeded the 2 MB safety limit." } }) {
+             Case { "/huge-chunked", "The remote playlist exceeded the 2 MB safety limit." },
+             Case { "/bomb.xspf",
+                 "The XSPF playlist is not valid XML (line 1: XML entity declarations are not allowed)." } }) {
         auto result = resolver.resolve(s.server.url(QLatin1String(c.path)));
         ASSERT_FALSE(result) << c.path;
         EXPECT_EQ(result.error().message, QLatin1String(c.message)) << c.path;
