@@ -95,7 +95,8 @@ TEST(RadioPlaylistParser, KeyLinesBelongToPlsListsOnly)
             { { "lists.example", "http://lists.example/radio/File1=stream.mp3" } } },
         { "PLS entries and other keys", "\n [Playlist] \nFilename=http://a.example/no\nfile=http://a.example/no\n"
                                         "File1x=http://a.example/no\nfile02=http://a.example/yes\nfiles/a.mp3?id=7\n",
-            { { "a.example", "http://a.example/yes" }, { "lists.example", "http://lists.example/radio/files/a.mp3?id=7" } } },
+            { { "a.example", "http://a.example/yes" },
+                { "lists.example", "http://lists.example/radio/files/a.mp3?id=7" } } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(entries(c.text), c.expected) << c.what;

@@ -52,7 +52,8 @@ TEST_F(PlaylistFileEntries, ReadsUTF16ByItsByteOrderMark)
     QStringEncoder littleEndian(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
     QStringEncoder bigEndian(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom);
     const QString m3u = write(QStringLiteral("wide.m3u"),
-        littleEndian.encode(QStringLiteral("#EXTM3U\r\n#EXTINF:1,Caf\u00E9\r\nCaf\u00E9 \u266B.mp3\r\nDisc 2/b.flac\r\n")));
+        littleEndian.encode(
+            QStringLiteral("#EXTM3U\r\n#EXTINF:1,Caf\u00E9\r\nCaf\u00E9 \u266B.mp3\r\nDisc 2/b.flac\r\n")));
     EXPECT_EQ(entries(m3u), (QStringList{folder + QStringLiteral("/Caf\u00E9 \u266B.mp3"),
                                 folder + QStringLiteral("/Disc 2/b.flac")}));
     const QString pls = write(QStringLiteral("wide.pls"),
