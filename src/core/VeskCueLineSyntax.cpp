@@ -16,16 +16,16 @@ constexpr qint64 kIntegerMagnitudeLimit = 1'000'000'000'000'000;
 constexpr int kTimeFields = 3;
 
 // Keywords in the order in which they are tested.
-constexpr std::array<std::pair<const char16_t*, Command>, 9> kKeywords{{
-    {u"REM ", Command::rem},
-    {u"FILE ", Command::file},
-    {u"TRACK ", Command::track},
-    {u"TITLE ", Command::title},
-    {u"PERFORMER ", Command::performer},
-    {u"SONGWRITER ", Command::songwriter},
-    {u"CATALOG ", Command::catalog},
-    {u"PREGAP ", Command::pregap},
-    {u"INDEX ", Command::index},
+constexpr std::array<std::pair<QStringView, Command>, 9> kKeywords{{
+    {u"REM", Command::rem},
+    {u"FILE", Command::file},
+    {u"TRACK", Command::track},
+    {u"TITLE", Command::title},
+    {u"PERFORMER", Command::performer},
+    {u"SONGWRITER", Command::songwriter},
+    {u"CATALOG", Command::catalog},
+    {u"PREGAP", Command::pregap},
+    {u"INDEX", Command::index},
 }};
 // Longer than the longest keyword. Upper-casing never shortens a text, so the
 // upper case of this prefix begins with the upper case of the keyword's part.
@@ -33,11 +33,16 @@ constexpr qsizetype kKeywordPrefixUnits = 16;
 
 } // namespace
 
+bool isSeparator(QChar unit)
+{
+    return unit == u' ' || unit == u'\t';
+}
+
 Command command(QStringView line)
 {
     const QString upper = line.left(kKeywordPrefixUnits).toString().toUpper();
     for (const auto& [keyword, kind] : kKeywords) {
-        if (upper.startsWith(QStringView(keyword)))
+        if (upper.size() > keyword.size() && upper.startsWith(keyword) && isSeparator(upper.at(keyword.size())))
             return kind;
     }
     return Command::none;
@@ -56,8 +61,11 @@ QString unquote(QStringView line)
         const qsizetype last = line.lastIndexOf(u'"');
         return line.sliced(first + 1, last - first - 1).toString();
     }
-    const qsizetype space = line.indexOf(u' ');
-    return space < 0 ? QString() : line.sliced(space + 1).toString();
+    for (qsizetype at = 0; at < line.size(); ++at) {
+        if (isSeparator(line[at]))
+            return line.sliced(at + 1).toString();
+    }
+    return QString();
 }
 
 Words words(QStringView line)
@@ -66,20 +74,20 @@ Words words(QStringView line)
     qsizetype at = 0;
     const qsizetype size = line.size();
     while (result.count < Words::kCounted) {
-        while (at < size && line[at] == u' ')
+        while (at < size && isSeparator(line[at]))
             ++at;
         if (at == size)
             break;
         const qsizetype begin = at;
-        while (at < size && line[at] != u' ')
+        while (at < size && !isSeparator(line[at]))
             ++at;
         result.first[result.count++] = line.sliced(begin, at - begin);
     }
     qsizetype end = size;
-    while (end > 0 && line[end - 1] == u' ')
+    while (end > 0 && isSeparator(line[end - 1]))
         --end;
     qsizetype begin = end;
-    while (begin > 0 && line[begin - 1] != u' ')
+    while (begin > 0 && !isSeparator(line[begin - 1]))
         --begin;
     result.last = line.sliced(begin, end - begin);
     return result;

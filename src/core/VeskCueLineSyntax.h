@@ -15,19 +15,23 @@ namespace VeskCueLineSyntax {
 
 enum class Command { none, rem, file, track, title, performer, songwriter, catalog, pregap, index };
 
+// Fields of a line are separated by spaces or tabs: sheets written by hand
+// or by Windows tools use either.
+bool isSeparator(QChar unit);
+
 // The command a line begins with: its keyword in any case followed by a
-// space. A keyword followed by a tab, or standing alone, is no command.
+// separator. A keyword standing alone is no command.
 Command command(QStringView line);
 
 // The value of a line: the text strictly between its first and last double
-// quote when it has two or more; otherwise everything after its first space,
-// exactly as written (further spaces kept); empty without a space.
+// quote when it has two or more; otherwise everything after its first
+// separator, exactly as written (further separators kept); empty without one.
 QString unquote(QStringView line);
 
 // Whether `unquote` takes the value between quotes.
 bool isQuoted(QStringView line);
 
-// What the commands need of a line split at spaces (empty pieces dropped):
+// What the commands need of a line split at separators (empty pieces dropped):
 // the first three words and the last one, as views into the line. Word 0 is
 // the keyword.
 struct Words {

@@ -148,19 +148,46 @@ private:
         // An unquoted name is followed by its type word ("FILE disc.flac
         // WAVE"), which is no part of the name.
         if (!Syntax::isQuoted(line) && Syntax::words(line).hasAtLeast(3)) {
-            const qsizetype typeWord = value.lastIndexOf(u' ');
-            qsizetype end = typeWord;
-            while (end > 0 && value.at(end - 1) == u' ')
+            qsizetype end = value.size();
+            while (end > 0 && !Syntax::isSeparator(value.at(end - 1)))
+                --end;
+            while (end > 0 && Syntax::isSeparator(value.at(end - 1)))
                 --end;
             value.truncate(end);
         }
         if (value.isEmpty() || value.contains(QChar(u'\0'))
             || VeskText::utf8ByteCount(value) > kMaximumFilePathBytes)
             return fault(VeskCueParserError::invalidFilePath(value));
-        // Relative to the sheet's folder even when it begins with a slash.
-        m_currentFile = VeskPaths::standardizedFileURL(
-            QUrl::fromLocalFile(m_sheetFolder + QLatin1Char('/') + value));
+        m_currentFile = audioFileURL(value);
         return {};
+    }
+
+    // A FILE value relative to the sheet's folder, even when it begins with
+    // a slash. Windows rippers write their own separators ("Disc 1\01.flac",
+    // "C:\Rips\01.flac"); on this system a backslash is an ordinary
+    // character of a name, so such a value is taken as written while that
+    // file exists and read with folder separators only when it does not.
+    QUrl audioFileURL(const QString& value) const
+    {
+        const QUrl asWritten = inSheetFolder(value);
+        if (!value.contains(u'\\') || QFileInfo::exists(VeskPaths::path(asWritten)))
+            return asWritten;
+        QString windowsPath = value;
+        if (windowsPath.size() >= 2 && windowsPath.at(1) == u':' && isAsciiLetter(windowsPath.at(0)))
+            windowsPath.remove(0, 2);
+        windowsPath.replace(u'\\', u'/');
+        const QUrl separated = inSheetFolder(windowsPath);
+        return QFileInfo::exists(VeskPaths::path(separated)) ? separated : asWritten;
+    }
+
+    QUrl inSheetFolder(const QString& relative) const
+    {
+        return VeskPaths::standardizedFileURL(QUrl::fromLocalFile(m_sheetFolder + QLatin1Char('/') + relative));
+    }
+
+    static bool isAsciiLetter(QChar unit)
+    {
+        return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
     }
 
     VeskStatus track(QStringView line)
@@ -270,7 +297,7 @@ VeskResult<VeskCueSheet> parse(const QUrl& sheetURL)
     if (!bytes)
         return unreadableSheet(path);
 
-    const QString text = VeskText::decodeUtf8OrLatin1(*bytes);
+    const QString text = VeskText::decodeTextFile(*bytes);
     bytes.reset();
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return cancelled.error();

@@ -9,21 +9,26 @@ namespace vesk {
 
 // Reads one CUE sheet file into a VeskCueSheet: its title, performer and
 // catalog, and its tracks with their audio file, type word, texts, pregap and
-// index points. A pure parser: it opens no audio file, checks no referenced
-// file on disk and computes no track ends.
+// index points. It opens no audio file and computes no track ends; the disk
+// is looked at only for a FILE value with a backslash (below).
 //
 //   VeskResult<VeskCueSheet> sheet = VeskCueSheetParser::parse(QUrl::fromLocalFile(path));
 //
-// Each track's `fileURL` is the FILE value taken relative to the sheet's
-// folder and standardized ("sub/a.flac", "/a.flac" and "../a.flac" all
-// resolve from the sheet's folder; only ".." leaves it). A track starts at
+// Fields of a line are separated by spaces or tabs. Each track's `fileURL`
+// is the FILE value taken relative to the sheet's folder and standardized
+// ("sub/a.flac", "/a.flac" and "../a.flac" all resolve from the sheet's
+// folder; only ".." leaves it). A value with a backslash that names no
+// existing file as written is tried again with backslashes as folder
+// separators and a drive prefix ("C:") dropped; that file is taken when it
+// exists, else the value as written. A track starts at
 // the time of its INDEX 01 (`VeskCueIndex::seconds()`) within that file; a
 // track without INDEX 01 is kept. INDEX lines between a FILE line and the
 // next TRACK belong to the track before that FILE line, and its first INDEX
 // 01 there moves the track into the new file (its gap ends the previous
 // file). Tracks lacking TITLE are titled "Track N";
-// tracks lacking PERFORMER take the sheet's. The text is UTF-8 (a leading
-// byte-order mark is dropped) or, when it is not valid UTF-8, ISO Latin 1.
+// tracks lacking PERFORMER take the sheet's. The text is UTF-16 when it
+// begins with that byte-order mark, else UTF-8 (a leading byte-order mark is
+// dropped) or, when it is not valid UTF-8, ISO Latin 1.
 //
 // Failures, at the first one found, with no partial sheet:
 // - the file error fileReadTooLarge when the file is missing, unreadable,

@@ -150,4 +150,28 @@ QString decodeUtf8OrLatin1(QByteArrayView bytes)
     return QString::fromLatin1(bytes);
 }
 
+QString decodeTextFile(QByteArrayView bytes)
+{
+    static constexpr QByteArrayView kLittleEndianMark("\xFF\xFE");
+    static constexpr QByteArrayView kBigEndianMark("\xFE\xFF");
+    const bool littleEndian = bytes.startsWith(kLittleEndianMark);
+    if (!littleEndian && !bytes.startsWith(kBigEndianMark))
+        return decodeUtf8OrLatin1(bytes);
+    // Stateless: an odd last byte becomes U+FFFD rather than being held back.
+    QStringDecoder utf16(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+        QStringDecoder::Flag::Stateless);
+    QString text = utf16.decode(bytes.sliced(kLittleEndianMark.size()));
+    // The decoder passes unpaired surrogates through; no other text of the
+    // program holds one, so none comes in here either.
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar unit = text.at(i);
+        if (unit.isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (unit.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 } // namespace vesk::VeskText

@@ -45,6 +45,12 @@ bool isNumeric(char32_t codePoint);
 // string is. A UTF-8 byte-order mark is dropped first in either case, so
 // that it never hides the first line of a text file.
 QString decodeUtf8OrLatin1(QByteArrayView bytes);
+// The text of a playlist or sheet file: UTF-16 when the bytes begin with
+// its byte-order mark (FF FE little-endian, FE FF big-endian; the mark is
+// dropped), as Windows tools write such files; otherwise decodeUtf8OrLatin1.
+// What is not UTF-16 (an odd last byte, an unpaired surrogate) becomes
+// U+FFFD.
+QString decodeTextFile(QByteArrayView bytes);
 
 // `text` without White_Space code points at either end.
 QString trimmed(const QString& text);

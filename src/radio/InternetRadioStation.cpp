@@ -120,11 +120,11 @@ public:
     {
         if (!value.isPresent())
             return std::optional<qint64>();
-        const double number = value.number;
-        if (value.type != RadioStationJsonValue::Type::number
-            || number != static_cast<double>(static_cast<qint64>(number)))
+        // A fraction, or a number beyond qint64, is no integer the station
+        // takes: the reader gives it no integer value.
+        if (value.type != RadioStationJsonValue::Type::number || !value.integer)
             return typeMismatch(keyPath(key), QStringLiteral("an integer"));
-        return std::optional<qint64>(value.integer);
+        return value.integer;
     }
 
 private:

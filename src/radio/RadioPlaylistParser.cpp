@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 namespace vesk::RadioPlaylistParser {
 
@@ -18,6 +19,11 @@ namespace {
 constexpr qsizetype kCancellationStride = 256;
 // One station per this many characters of text is reserved up front.
 constexpr qsizetype kCharactersPerStation = 64;
+
+bool isAsciiLetter(QChar unit)
+{
+    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
+}
 
 bool isLineEnd(char16_t unit)
 {
@@ -55,18 +61,71 @@ private:
     QList<InternetRadioStation> m_stations;
 };
 
-// A PLS key line other than a file entry ("[playlist]" aside): its value is
-// a count, a title, a length or a version, never a stream, and on the
-// playlist's own server it would pass for a relative address.
-bool isNonFileKeyLine(const QString& line)
+// The key of a PLS "key=value" line: letters and digits before the "=".
+// Only a PLS list has such lines; in any other list a line with "=" is a
+// URL text, as are the relative entries "files/a.mp3?id=7" and "x=1".
+std::optional<QStringView> plsKey(QStringView line)
 {
-    static const QRegularExpression keyLine(QStringLiteral("^[A-Za-z][A-Za-z0-9]*\\s*="));
-    return keyLine.match(line).hasMatch() && !line.startsWith(QLatin1String("file"), Qt::CaseInsensitive);
+    const qsizetype equals = line.indexOf(u'=');
+    if (equals <= 0)
+        return std::nullopt;
+    const QStringView key = VeskText::trimmedView(line.first(equals));
+    if (key.isEmpty() || !isAsciiLetter(key.front()))
+        return std::nullopt;
+    for (const QChar unit : key) {
+        if (!isAsciiLetter(unit) && !(unit >= u'0' && unit <= u'9'))
+            return std::nullopt;
+    }
+    return key;
+}
+
+// "File" and one or more digits, in any letter case: the key of an entry.
+bool isPlsFileKey(QStringView key)
+{
+    static constexpr QLatin1StringView kFile("file");
+    if (key.size() <= kFile.size() || !key.startsWith(kFile, Qt::CaseInsensitive))
+        return false;
+    for (const QChar unit : key.sliced(kFile.size())) {
+        if (unit < u'0' || unit > u'9')
+            return false;
+    }
+    return true;
+}
+
+// Whether the list is PLS: its first line with text is the "[playlist]"
+// section header.
+bool isPlsList(QStringView text)
+{
+    static constexpr QLatin1StringView kHeader("[playlist]");
+    const QStringView content = VeskText::trimmedView(text);
+    if (!content.startsWith(kHeader, Qt::CaseInsensitive))
+        return false;
+    const QStringView rest = content.sliced(kHeader.size());
+    qsizetype end = 0;
+    while (end < rest.size() && !isLineEnd(rest[end].unicode()))
+        ++end;
+    return VeskText::trimmedView(rest.first(end)).isEmpty();
+}
+
+// The station title of an "#EXTINF:" line: what follows the first comma
+// outside double quotes, so that attributes such as group-title="News, Talk"
+// stay out of it; nothing when there is no such comma.
+QString extinfTitle(QStringView line)
+{
+    bool quoted = false;
+    for (qsizetype at = 0; at < line.size(); ++at) {
+        if (line[at] == u'"')
+            quoted = !quoted;
+        else if (line[at] == u',' && !quoted)
+            return line.sliced(at + 1).toString();
+    }
+    return QString();
 }
 
 QList<InternetRadioStation> parseLines(const QString& text, const QUrl& baseURL)
 {
     StationCollector collector(baseURL, text.size());
+    const bool isPls = isPlsList(text);
     QString pendingTitle;
     qsizetype lineNumber = 0;
     qsizetype start = 0;
@@ -85,18 +144,22 @@ QList<InternetRadioStation> parseLines(const QString& text, const QUrl& baseURL)
         if (line.isEmpty())
             continue;
         if (line.startsWith(QLatin1String("#extinf:"), Qt::CaseInsensitive)) {
-            const qsizetype comma = line.indexOf(QLatin1Char(','));
-            pendingTitle = comma >= 0 ? line.sliced(comma + 1) : QString();
+            pendingTitle = extinfTitle(line);
             continue;
         }
         if (line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char('[')))
             continue;
-        if (isNonFileKeyLine(line))
-            continue;
         QString entry = line;
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals >= 0 && line.first(equals).startsWith(QLatin1String("file"), Qt::CaseInsensitive))
-            entry = VeskText::trimmed(line.sliced(equals + 1));
+        if (isPls) {
+            if (const std::optional<QStringView> key = plsKey(line)) {
+                // Another key's value is a count, a title, a length or a
+                // version, never a stream, and on the playlist's own server
+                // it would pass for a relative address.
+                if (!isPlsFileKey(*key))
+                    continue;
+                entry = VeskText::trimmed(line.sliced(line.indexOf(QLatin1Char('=')) + 1));
+            }
+        }
         collector.add(entry, pendingTitle);
         pendingTitle.clear();
     }
@@ -174,7 +237,7 @@ VeskResult<QList<InternetRadioStation>> readFile(const QString& path)
     const auto bytes = VeskAtomicPersistence::readBoundedFile(path, kMaximumLocalFileBytes);
     if (!bytes)
         return QList<InternetRadioStation>();
-    const QString text = VeskText::decodeUtf8OrLatin1(*bytes);
+    const QString text = VeskText::decodeTextFile(*bytes);
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return cancelled.error();
     const QString folder = VeskAtomicPersistence::parentDirectory(path);

@@ -53,7 +53,7 @@ VeskResult<InternetRadioStation> RadioRemotePlaylistResolver::resolve(const QUrl
         error(Failure::responseTooLarge));
     if (!body)
         return body.error();
-    const QString text = VeskText::decodeUtf8OrLatin1(*body);
+    const QString text = VeskText::decodeTextFile(*body);
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return cancelled.error();
     // An HLS playlist is the stream itself; its entries are segments or

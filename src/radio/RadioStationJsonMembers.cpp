@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonValue>
 
+#include <cmath>
+
 namespace vesk {
 
 namespace {
@@ -18,7 +20,10 @@ RadioStationJsonValue valueOf(const QJsonValue& json)
     case QJsonValue::Double:
         value.type = RadioStationJsonValue::Type::number;
         value.number = json.toDouble();
-        value.integer = json.toInteger();
+        // Qt gives an integer that fits qint64 exactly and the default for
+        // any other number: two defaults tell the two apart.
+        if (const qint64 integer = json.toInteger(0); integer != 0 || json.toInteger(1) == 0)
+            value.integer = integer;
         break;
     case QJsonValue::Bool:
         value.type = RadioStationJsonValue::Type::boolean;
@@ -33,6 +38,14 @@ RadioStationJsonValue valueOf(const QJsonValue& json)
 }
 
 } // namespace
+
+std::optional<qint64> RadioStationJsonValue::integerOf(double number)
+{
+    constexpr double kTwoToThe63 = 9223372036854775808.0;
+    if (!(number >= -kTwoToThe63 && number < kTwoToThe63) || std::trunc(number) != number)
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
 
 RadioStationJsonValue* RadioStationJsonMembers::member(std::string_view key)
 {

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <string_view>
 
 namespace vesk {
@@ -15,13 +16,18 @@ struct RadioStationJsonValue {
 
     Type type = Type::absent;
     QString text;
-    // A number as a double, and its integer value where the JSON reader has
-    // one (an integer beyond a double's precision keeps its exact value).
+    // A number as a double, and its exact integer value when it is an
+    // integer within qint64's range (an integer beyond a double's precision
+    // keeps its exact value); no integer for a fraction or a larger number.
     double number = 0;
-    qint64 integer = 0;
+    std::optional<qint64> integer;
     bool boolean = false;
 
     bool isPresent() const { return type != Type::absent; }
+
+    // The integer that `number` is, when it is one within qint64's range
+    // (where converting it is defined).
+    static std::optional<qint64> integerOf(double number);
 };
 
 // The members of one station object that decoding reads; any other key is

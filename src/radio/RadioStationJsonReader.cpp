@@ -29,23 +29,23 @@ RadioStationJsonValue valueOf(dom::element element)
         value.text = QString::fromUtf8(text.data(), qsizetype(text.size()));
         break;
     }
-    case dom::element_type::INT64:
+    case dom::element_type::INT64: {
+        const qint64 integer = element.get_int64().value_unsafe();
         value.type = RadioStationJsonValue::Type::number;
-        value.integer = element.get_int64().value_unsafe();
-        value.number = double(value.integer);
+        value.integer = integer;
+        value.number = double(integer);
         break;
+    }
     case dom::element_type::UINT64:
         // Past qint64: never an integer the station takes.
         value.type = RadioStationJsonValue::Type::number;
         value.number = double(element.get_uint64().value_unsafe());
         break;
-    case dom::element_type::DOUBLE: {
+    case dom::element_type::DOUBLE:
         value.type = RadioStationJsonValue::Type::number;
         value.number = element.get_double().value_unsafe();
-        if (value.number >= -9.2e18 && value.number <= 9.2e18)
-            value.integer = qint64(value.number);
+        value.integer = RadioStationJsonValue::integerOf(value.number);
         break;
-    }
     case dom::element_type::BOOL:
         value.type = RadioStationJsonValue::Type::boolean;
         value.boolean = element.get_bool().value_unsafe();

@@ -19,7 +19,7 @@ QStringList playlistFileEntries(const QString& path)
     const std::optional<QByteArray> bytes = VeskAtomicPersistence::readBoundedFile(path, kMaxPlaylistFileBytes);
     if (!bytes)
         return {};
-    const QString text = VeskText::decodeUtf8OrLatin1(*bytes);
+    const QString text = VeskText::decodeTextFile(*bytes);
     const QString folderPath = VeskPaths::parentFolderPath(path);
     if (SupportedAudioFiles::isPLSPlaylist(path))
         return PLSPlaylistReader::filePaths(text, folderPath);

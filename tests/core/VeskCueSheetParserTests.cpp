@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -184,15 +185,54 @@ INDEX 01
     EXPECT_EQ(three.indexes, (QList<VeskCueIndex>{{5, 1}, {1, 0}, {5, 1}}));
 }
 
-TEST_F(VeskCueSheetParserTest, keywordsNeedASpaceAfterThem)
+TEST_F(VeskCueSheetParserTest, fieldsAreSeparatedBySpacesOrTabs)
 {
-    // TRACK followed by a tab and FILE standing alone are no commands, so
-    // the one track stays under the first FILE line; FILE\t is no FILE line.
-    const auto result = parse("FILE a.flac WAVE\nTRACK 01 AUDIO\nTRACK\t02 AUDIO\nFILE\nFILE\tb.flac\nINDEX 01 00:00:01\n");
+    // A tab after a keyword or between fields counts as a space; FILE
+    // standing alone is still no command.
+    const auto result = parse("FILE a.flac WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                              "TRACK 02 AUDIO\nINDEX 01\t03:00:00\n"
+                              "TRACK\t03\tAUDIO\nTITLE\tThree\t3\nPERFORMER\t\"Tabbed\"\nPREGAP\t00:00:05\n"
+                              "INDEX\t01 \t05:00:00\nFILE\nFILE\tb.flac\tWAVE\nTRACK 04 AUDIO\n");
     ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
-    ASSERT_EQ(result->tracks.size(), 1);
-    EXPECT_EQ(result->tracks[0].fileURL, fileURL(QStringLiteral("sheets/a.flac")));
-    EXPECT_EQ(result->tracks[0].indexes, (QList<VeskCueIndex>{{1, 1}}));
+    ASSERT_EQ(result->tracks.size(), 4);
+    EXPECT_EQ(result->tracks[1].indexes, (QList<VeskCueIndex>{{1, 3 * 60 * 75}}));
+    const VeskCueTrack& three = result->tracks[2];
+    EXPECT_EQ(three.type, QStringLiteral("AUDIO"));
+    EXPECT_EQ(three.title, QStringLiteral("Three\t3"));
+    EXPECT_EQ(three.performer, QStringLiteral("Tabbed"));
+    EXPECT_EQ(three.pregapFrames, 5);
+    EXPECT_EQ(three.indexes, (QList<VeskCueIndex>{{1, 5 * 60 * 75}}));
+    EXPECT_EQ(three.fileURL, fileURL(QStringLiteral("sheets/a.flac")));
+    EXPECT_EQ(result->tracks[3].fileURL, fileURL(QStringLiteral("sheets/b.flac")));
+}
+
+TEST_F(VeskCueSheetParserTest, windowsPathsAreTriedWithFolderSeparators)
+{
+    for (const char* name : {"sheets/Disc 1/01 - Intro.flac", "sheets/Rips/02.flac", "up.flac",
+             "sheets/odd\\name.flac", "sheets/odd/name.flac"})
+        write(QString::fromUtf8(name), "audio");
+    struct Case {
+        QByteArray line;
+        QString expected; // relative to the scratch folder
+    };
+    const Case cases[] = {
+        {"FILE \"Disc 1\\01 - Intro.flac\" WAVE", QStringLiteral("sheets/Disc 1/01 - Intro.flac")},
+        {"FILE \"C:\\Rips\\02.flac\" WAVE", QStringLiteral("sheets/Rips/02.flac")},
+        {"FILE d:\\Rips\\02.flac WAVE", QStringLiteral("sheets/Rips/02.flac")},
+        {"FILE \"\\Rips\\02.flac\" WAVE", QStringLiteral("sheets/Rips/02.flac")},
+        {"FILE \"..\\up.flac\" WAVE", QStringLiteral("up.flac")},
+        // A file named as written wins; with neither, the value stays as written.
+        {"FILE \"odd\\name.flac\" WAVE", QStringLiteral("sheets/odd\\name.flac")},
+        {"FILE \"Disc 2\\02.flac\" WAVE", QStringLiteral("sheets/Disc 2\\02.flac")},
+        {"FILE \"C:\\Other\\02.flac\" WAVE", QStringLiteral("sheets/C:\\Other\\02.flac")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const auto result = parse(c.line + "\nTRACK 1 AUDIO\n");
+        ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+        ASSERT_EQ(result->tracks.size(), 1);
+        EXPECT_EQ(result->tracks[0].fileURL, fileURL(c.expected));
+    }
 }
 
 TEST_F(VeskCueSheetParserTest, fileValuesResolveFromTheSheetsFolder)
@@ -359,7 +399,13 @@ TEST_F(VeskCueSheetParserTest, decodesUtf8Latin1AndByteOrderMark)
     EXPECT_EQ(expected->title, QStringLiteral("Caf\u00E9 Mus\u00EDque"));
     EXPECT_EQ(expected->tracks[0].performer, QStringLiteral("Bj\u00F6rk"));
     EXPECT_EQ(expected->tracks[0].fileURL, fileURL(QStringLiteral("sheets/\u00E9t\u00E9.flac")));
-    for (const QByteArray& variant : {latin1, "\xEF\xBB\xBF" + utf8, "\xEF\xBB\xBF" + latin1}) {
+    // Windows tools write UTF-16 with its byte-order mark.
+    QStringEncoder littleEndian(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    QStringEncoder bigEndian(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom);
+    const QByteArray utf16LittleEndian = littleEndian.encode(QString::fromUtf8(utf8));
+    const QByteArray utf16BigEndian = bigEndian.encode(QString::fromUtf8(utf8));
+    for (const QByteArray& variant :
+        {latin1, "\xEF\xBB\xBF" + utf8, "\xEF\xBB\xBF" + latin1, utf16LittleEndian, utf16BigEndian}) {
         const auto other = parse(variant);
         ASSERT_TRUE(other.ok());
         EXPECT_EQ(*other, *expected);

@@ -112,6 +112,30 @@ TEST(VeskText, numericMeansAnyUnicodeNumericType)
         EXPECT_FALSE(VeskText::isNumeric(other)) << std::hex << uint32_t(other);
 }
 
+TEST(VeskText, textFilesAreUTF16ByTheirByteOrderMarkElseUTF8ElseLatin1)
+{
+    struct Case {
+        QByteArray bytes;
+        QString text;
+    };
+    const Case cases[] = {
+        {QByteArray("\xFF\xFE" "C\0a\0f\0\xE9\0\n\0", 12), QStringLiteral("Caf\u00E9\n")},
+        {QByteArray("\xFE\xFF" "\0C\0a\0f\0\xE9\0\n", 12), QStringLiteral("Caf\u00E9\n")},
+        {QByteArray("\xFF\xFE" "=\xD8\0\xDE", 6), QStringLiteral("\U0001F600")},
+        {QByteArray("\xFF\xFE", 2), QString()},
+        // What is not UTF-16 becomes the replacement character.
+        {QByteArray("\xFF\xFE" "a\0b", 5), QStringLiteral("a\uFFFD")},
+        {QByteArray("\xFF\xFE" "=\xD8" "a\0\0\xDE", 8), QStringLiteral("\uFFFDa\uFFFD")},
+        // Without the mark, UTF-8 (its own mark dropped), else Latin 1.
+        {QByteArray("\xEF\xBB\xBF" "Caf\xC3\xA9"), QStringLiteral("Caf\u00E9")},
+        {QByteArray("Caf\xE9"), QStringLiteral("Caf\u00E9")},
+        {QByteArray("C\0a\0", 4), QString::fromUtf16(u"C\0a\0", 4)},
+        {QByteArray("\xFE" "a"), QStringLiteral("\u00FE" "a")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VeskText::decodeTextFile(c.bytes), c.text) << c.bytes.toHex().toStdString();
+}
+
 TEST(VeskURLHelpers, keyIgnoresCaseOfSchemeAndHostAndTheFragment)
 {
     const std::pair<const char*, const char*> table[] = {

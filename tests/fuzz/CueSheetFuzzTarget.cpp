@@ -73,7 +73,7 @@ VeskResult<VeskCueSheet> parseBytes(const QString& path, const QByteArray& bytes
 // limit and rule of the sheet model; whatever it refuses is refused with a
 // limit error or a CUE error and a sentence. Line endings do not matter:
 // the same sheet with CR LF instead of LF gives the same outcome while it
-// stays within the line limit.
+// stays within the line limit (UTF-8 and Latin 1 text).
 int veskFuzzCueSheet(const uint8_t* data, size_t size)
 {
     const QString path = fuzz::scratchFolder() + QStringLiteral("/album.cue");
@@ -88,7 +88,10 @@ int veskFuzzCueSheet(const uint8_t* data, size_t size)
     fuzz::require(!bytes.isEmpty() || (!parsed.ok() && parsed.error().isFile(VeskFileErrorCode::fileReadTooLarge)),
         "an empty file was not refused");
 
-    if (bytes.isEmpty() || bytes.contains('\r') || (bytes.count('\n') + 1) * 2 > Parser::kMaximumLinePieces
+    // A line feed byte of UTF-16 text is half a character: only other text
+    // has its line endings rewritten.
+    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (bytes.isEmpty() || utf16 || bytes.contains('\r') || (bytes.count('\n') + 1) * 2 > Parser::kMaximumLinePieces
         || bytes.size() + bytes.count('\n') > Parser::kMaximumSheetBytes)
         return 0;
     QByteArray crlf = bytes;

@@ -10,7 +10,7 @@ using namespace vesk;
 // bounds, never more than the list may hold.
 int veskFuzzRadioPlaylist(const uint8_t* data, size_t size)
 {
-    const QString text = VeskText::decodeUtf8OrLatin1(fuzz::bytes(data, size));
+    const QString text = VeskText::decodeTextFile(fuzz::bytes(data, size));
     const auto stations = RadioPlaylistParser::parse(text, QUrl(QStringLiteral("http://lists.example/radio/")));
     fuzz::require(stations.size() <= RadioPlaylistParser::kMaximumStations, "more stations than the limit");
     for (const auto& station : stations) {

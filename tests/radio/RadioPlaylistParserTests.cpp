@@ -4,6 +4,7 @@
 #include <support/TestSupport.h>
 
 #include <QFile>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,12 @@ TEST(RadioPlaylistParser, M3uTitlesAndLines)
         { "duplicates kept", "http://a.example/s\r\nhttp://a.example/s",
             { { "a.example", "http://a.example/s" }, { "a.example", "http://a.example/s" } } },
         { "byte-order mark", QStringLiteral("\uFEFF#EXTM3U\nhttp://a.example/s"), { { "a.example", "http://a.example/s" } } },
+        { "attribute with a comma", "#EXTINF:-1 group-title=\"News, Talk\",Radio One\nhttp://a.example/s",
+            { { "Radio One", "http://a.example/s" } } },
+        { "attributes and quotes in the title", "#EXTINF:-1 a=\"x,y\" b=\"\",Rock \"n\" Roll, Live\nhttp://a.example/s",
+            { { "Rock \"n\" Roll, Live", "http://a.example/s" } } },
+        { "comma only inside quotes", "#EXTINF:-1 tvg-name=\"A,B\"\nhttp://a.example/s",
+            { { "a.example", "http://a.example/s" } } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(entries(c.text), c.expected) << c.what;
@@ -72,6 +79,27 @@ TEST(RadioPlaylistParser, PlsQuirks)
     const std::vector<Entry> expected = { { "a.example", "http://a.example/one" },
         { "a.example", "http://a.example/two" }, { "lists.example", "http://lists.example/radio/relative.aac" } };
     EXPECT_EQ(entries(pls), expected);
+}
+
+TEST(RadioPlaylistParser, KeyLinesBelongToPlsListsOnly)
+{
+    struct Case {
+        const char* what;
+        QString text;
+        std::vector<Entry> expected;
+    };
+    const std::vector<Case> cases = {
+        { "relative entry with a query", "#EXTM3U\nfiles/stream.mp3?id=7",
+            { { "lists.example", "http://lists.example/radio/files/stream.mp3?id=7" } } },
+        { "file key outside a PLS list", "File1=stream.mp3",
+            { { "lists.example", "http://lists.example/radio/File1=stream.mp3" } } },
+        { "PLS entries and other keys", "\n [Playlist] \nFilename=http://a.example/no\nfile=http://a.example/no\n"
+                                        "File1x=http://a.example/no\nfile02=http://a.example/yes\nfiles/a.mp3?id=7\n",
+            { { "a.example", "http://a.example/yes" },
+                { "lists.example", "http://lists.example/radio/files/a.mp3?id=7" } } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(entries(c.text), c.expected) << c.what;
 }
 
 TEST(RadioPlaylistParser, XspfAndAsx)
@@ -163,6 +191,21 @@ TEST(RadioPlaylistParser, LocalFilesAreBoundedAndDecoded)
     ASSERT_TRUE(latin);
     ASSERT_EQ(latin->size(), 1);
     EXPECT_EQ(latin->first().name, QStringLiteral("Caf\u00e9"));
+
+    // Windows tools write UTF-16 with its byte-order mark.
+    QStringEncoder littleEndian(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    QStringEncoder bigEndian(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom);
+    const auto wideM3U = RadioPlaylistParser::readFile(write(QStringLiteral("w.m3u"),
+        littleEndian.encode(QStringLiteral("#EXTM3U\r\n#EXTINF:-1,Caf\u00e9 \u266B\r\nhttp://a.example/w\r\n"))));
+    ASSERT_TRUE(wideM3U);
+    ASSERT_EQ(wideM3U->size(), 1);
+    EXPECT_EQ(wideM3U->first().name, QStringLiteral("Caf\u00e9 \u266B"));
+    EXPECT_EQ(wideM3U->first().streamURL, QUrl(QStringLiteral("http://a.example/w")));
+    const auto widePLS = RadioPlaylistParser::readFile(write(QStringLiteral("w.pls"),
+        bigEndian.encode(QStringLiteral("[playlist]\r\nNumberOfEntries=1\r\nFile1=http://a.example/p\r\n"))));
+    ASSERT_TRUE(widePLS);
+    ASSERT_EQ(widePLS->size(), 1);
+    EXPECT_EQ(widePLS->first().streamURL, QUrl(QStringLiteral("http://a.example/p")));
 
     QByteArray big = "http://a.example/s\n";
     big += QByteArray(RadioPlaylistParser::kMaximumLocalFileBytes + 1 - big.size(), '\n');

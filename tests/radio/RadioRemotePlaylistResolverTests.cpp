@@ -2,6 +2,8 @@
 
 #include <support/LoopbackHttpServer.h>
 
+#include <QStringEncoder>
+
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -46,6 +48,8 @@ TEST(RadioRemotePlaylistResolver, ResolvesTheFirstUsableEntry)
     s.bodies["/lists/b.m3u"] = "#EXTM3U\n#EXTINF:-1,Named\nhttp://c.example/one\nhttp://c.example/two\n";
     s.bodies["/lists/live.m3u8"] = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\nseg1.ts\n";
     s.bodies["/lists/none.m3u"] = "ftp://x.example/\nnothing here\n";
+    s.bodies["/lists/wide.pls"] = QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)
+                                      .encode(QStringLiteral("[playlist]\r\nFile1=http://w.example/wide\r\n"));
     const RadioRemotePlaylistResolver resolver;
 
     auto pls = resolver.resolve(s.server.url(QStringLiteral("/lists/a.pls")));
@@ -57,6 +61,10 @@ TEST(RadioRemotePlaylistResolver, ResolvesTheFirstUsableEntry)
     ASSERT_TRUE(m3u);
     EXPECT_EQ(m3u->name, QStringLiteral("Named"));
     EXPECT_EQ(m3u->streamURL, QUrl(QStringLiteral("http://c.example/one")));
+
+    auto wide = resolver.resolve(s.server.url(QStringLiteral("/lists/wide.pls")));
+    ASSERT_TRUE(wide) << wide.error().message.toStdString();
+    EXPECT_EQ(wide->streamURL, QUrl(QStringLiteral("http://w.example/wide")));
 
     auto hls = resolver.resolve(s.server.url(QStringLiteral("/lists/live.m3u8")));
     ASSERT_TRUE(hls);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace vesk;
 
 namespace {
@@ -177,5 +179,44 @@ TEST(RadioStationFile, FastReaderDecodesAsTheGeneralReader)
         if (!array.at(1).toObject().contains(QLatin1String("dateAdded")))
             expected.dateAdded = decoded->at(1).dateAdded;
         EXPECT_EQ(decoded->at(1), expected) << station;
+    }
+}
+
+// A number is an integer for a station only within qint64's range; both
+// readers refuse a larger one, and take the largest and smallest qint64.
+TEST(RadioStationFile, IntegersBeyondQint64AreRefused)
+{
+    struct Case {
+        const char* number;
+        bool decodes;
+        std::optional<qint64> bitrate;
+    };
+    const Case cases[] = {
+        { "13333333333333333333", false, std::nullopt },
+        { "9223372036854775808", false, std::nullopt },
+        { "1e19", false, std::nullopt },
+        { "-9.3e18", false, std::nullopt },
+        { "1e300", false, std::nullopt },
+        { "128.5", false, std::nullopt },
+        { "9223372036854775807", true, std::nullopt },
+        { "-9223372036854775808", true, std::nullopt },
+        { "1.28e2", true, 128 },
+        { "100000", true, 100000 },
+    };
+    for (const Case& c : cases) {
+        const QByteArray station = QByteArray(R"({"name":"","streamURL":"http://a.example/s","tags":[],"bitrateKbps":)")
+            + c.number + "}";
+        const QByteArray text = R"({"stations":[)" + station + R"(],"version":1})";
+        const auto fast = RadioStationFile::decode(text);
+        const auto general
+            = InternetRadioStation::fromJson(QJsonDocument::fromJson(station).object(), QStringLiteral("stations[0]"));
+        ASSERT_EQ(bool(fast), c.decodes) << c.number;
+        ASSERT_EQ(bool(general), c.decodes) << c.number;
+        if (!c.decodes) {
+            EXPECT_EQ(fast.error().message, general.error().message) << c.number;
+            continue;
+        }
+        EXPECT_EQ(fast->at(0).bitrateKbps, c.bitrate) << c.number;
+        EXPECT_EQ(general->bitrateKbps, c.bitrate) << c.number;
     }
 }

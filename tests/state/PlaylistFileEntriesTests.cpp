@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,20 @@ TEST_F(PlaylistFileEntries, ReadsUTF8WithABOMAndFallsBackToLatin1)
                                    folder + QStringLiteral("/Düsseldorf.flac")}));
 
     const QString pls = write(QStringLiteral("list.PLS"), "[playlist]\nFile2=b.ogg\nFile1=/abs/a.ogg\n");
+    EXPECT_EQ(entries(pls), (QStringList{QStringLiteral("/abs/a.ogg"), folder + QStringLiteral("/b.ogg")}));
+}
+
+TEST_F(PlaylistFileEntries, ReadsUTF16ByItsByteOrderMark)
+{
+    QStringEncoder littleEndian(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    QStringEncoder bigEndian(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom);
+    const QString m3u = write(QStringLiteral("wide.m3u"),
+        littleEndian.encode(
+            QStringLiteral("#EXTM3U\r\n#EXTINF:1,Caf\u00E9\r\nCaf\u00E9 \u266B.mp3\r\nDisc 2/b.flac\r\n")));
+    EXPECT_EQ(entries(m3u), (QStringList{folder + QStringLiteral("/Caf\u00E9 \u266B.mp3"),
+                                folder + QStringLiteral("/Disc 2/b.flac")}));
+    const QString pls = write(QStringLiteral("wide.pls"),
+        bigEndian.encode(QStringLiteral("[playlist]\r\nFile2=b.ogg\r\nFile1=/abs/a.ogg\r\nNumberOfEntries=2\r\n")));
     EXPECT_EQ(entries(pls), (QStringList{QStringLiteral("/abs/a.ogg"), folder + QStringLiteral("/b.ogg")}));
 }
 

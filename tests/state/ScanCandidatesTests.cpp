@@ -5,6 +5,7 @@
 #include "core/VeskTaskContext.h"
 
 #include <QSet>
+#include <QStringEncoder>
 
 #include <stop_token>
 
@@ -145,6 +146,31 @@ TEST_F(QueueScanTest, ReadsSheetsOfSeveralFilesDiscsAndEncodings)
     EXPECT_EQ(titles, (QStringList{"Café", "Düsseldorf", "Track 2", "B"}));
     EXPECT_EQ(run.tracks()[1].segmentEnd, 60.0);
     EXPECT_FALSE(run.tracks()[2].segmentEnd.has_value());
+}
+
+TEST_F(QueueScanTest, ReadsListsAndSheetsWrittenOnWindows)
+{
+    // UTF-16 with a byte-order mark, backslashes in FILE and a tab between
+    // fields, as Windows rippers write them.
+    const QString image = file(QStringLiteral("rip/Disc 1/image.flac"));
+    QStringEncoder littleEndian(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    QStringEncoder bigEndian(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom);
+    file(QStringLiteral("rip/image.cue"),
+        littleEndian.encode(QStringLiteral("FILE \"Disc 1\\image.flac\" WAVE\r\n"
+                                           "  TRACK 01 AUDIO\r\n    TITLE \"Caf\u00E9\"\r\n    INDEX 01 00:00:00\r\n"
+                                           "  TRACK 02 AUDIO\r\n    INDEX 01\t03:00:00\r\n")));
+    file(QStringLiteral("rip/list.m3u"), bigEndian.encode(QStringLiteral("#EXTM3U\r\nimage.cue\r\n")));
+
+    const Run run = scan({at(QStringLiteral("rip/list.m3u"))});
+
+    expectSegments(run.tracks(), {
+        {image + QStringLiteral("#cue=1:0.000000"), 0, 180},
+        {image + QStringLiteral("#cue=2:180.000000"), 180, std::nullopt},
+    });
+    ASSERT_EQ(run.tracks().size(), 2);
+    EXPECT_EQ(run.tracks()[0].title, QStringLiteral("Caf\u00E9"));
+    EXPECT_TRUE(run.tracks()[0].isAvailable);
+    EXPECT_TRUE(run.tracks()[1].isAvailable);
 }
 
 TEST_F(QueueScanTest, QueuedSegmentsAreHitsAndBrokenSheetsArePassedOver)
