@@ -288,8 +288,11 @@ bool PodcastDownloadService::takeBody(const std::shared_ptr<Job>& job, const Ves
         job->receivedBytes += *partSize;
         return true;
     }
-    if (job->resuming && status == 206)
-        return fail(PodcastDownloadError::invalidResponse()); // a part of something else
+    // A part that was not asked for, or of something else: only the rest of
+    // the body received so far may arrive as a 206, and never the first
+    // answer, which would be committed as if it were the whole episode.
+    if (status == 206)
+        return fail(PodcastDownloadError::invalidResponse());
     // A whole body, first or again (a server that ignored the range).
     if (response.expectedContentLength > kMaximumBytes)
         return fail(PodcastDownloadError::fileTooLarge());

@@ -163,6 +163,12 @@ TEST_F(DownloadServiceTest, RefusalsLeaveNothingBehind)
         } else if (target == "/short.mp3") {
             // Always short of its length, with no way to ask for the rest.
             connection.send(test::LoopbackHttpServer::head(200, {{"Content-Length", "1000"}}) + QByteArray(400, 'x'));
+        } else if (target == "/part.mp3") {
+            // A part nobody asked for, announced as the whole body's second half.
+            connection.send(test::LoopbackHttpServer::head(206,
+                                {{"Content-Type", "audio/mpeg"}, {"Content-Length", "100000"},
+                                    {"Content-Range", "bytes 100000-199999/200000"}})
+                + QByteArray(100000, 'x'));
         } else if (target == "/status199.mp3" || target == "/status300.mp3") {
             connection.send(test::LoopbackHttpServer::head(target.mid(7, 3).toInt(), {{"Content-Length", "1"}}) + "x");
         }
@@ -178,6 +184,7 @@ TEST_F(DownloadServiceTest, RefusalsLeaveNothingBehind)
         {"/huge.mp3", "The podcast episode exceeds the 8 GB safety limit."},
         {"/page.mp3", "The podcast server returned a web page instead of the episode."},
         {"/status300.mp3", "The podcast server returned HTTP 300."},
+        {"/part.mp3", "The podcast server returned an invalid response."},
         {"/short.mp3", nullptr},
     };
     for (const auto& refusal : refusals) {
