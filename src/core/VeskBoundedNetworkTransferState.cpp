@@ -82,15 +82,6 @@ std::optional<qint64> announcedLength(const QList<QPair<QByteArray, QByteArray>>
     return length;
 }
 
-bool mayOriginReachLocalNetwork(const VeskNetworkOrigin& origin, const QStringList& takenAsPublic)
-{
-    if (origin.namingAddress)
-        return veskIsLocalNetworkAddress(*origin.namingAddress, takenAsPublic);
-    if (origin.namingHost)
-        return veskHostNameIsLocal(*origin.namingHost, takenAsPublic);
-    return true;
-}
-
 bool hasHeader(const QList<QPair<QByteArray, QByteArray>>& headers, QByteArrayView name)
 {
     for (const auto& header : headers) {
@@ -111,7 +102,7 @@ VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> VeskBoundedNetworkT
         new VeskBoundedNetworkTransferState(maximumBytes, isHead, request.keepsPartialBody && !isHead, std::move(file),
             std::move(completion)));
     transfer->m_addressesTakenAsPublic = configuration.addressesTakenAsPublic;
-    transfer->m_mayReachLocalNetwork = mayOriginReachLocalNetwork(request.origin, configuration.addressesTakenAsPublic);
+    transfer->m_mayReachLocalNetwork = request.origin.mayReachLocalNetwork(configuration.addressesTakenAsPublic);
     curl::CurlEasy& easy = transfer->m_easy;
     if (!easy.isValid())
         return VeskNetworkError::make(VeskNetworkErrorCode::transportFailed, QStringLiteral("out of memory"));

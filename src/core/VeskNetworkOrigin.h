@@ -3,6 +3,7 @@
 #include "VeskNetworkResponse.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -47,6 +48,9 @@ struct VeskNetworkOrigin {
     std::optional<QString> namingHost;
 
     bool isUser() const { return !namingAddress && !namingHost; }
+    // Whether the address it names may lead to this machine or the local
+    // network; `takenAsPublic` as for veskIsLocalNetworkAddress.
+    bool mayReachLocalNetwork(const QStringList& takenAsPublic = {}) const;
 
     friend bool operator==(const VeskNetworkOrigin&, const VeskNetworkOrigin&) = default;
 };
