@@ -6,6 +6,7 @@
 #include "app/ForwardedDocuments.h"
 
 #include "platform/dbus/VeskDocumentForwarding.h"
+#include "platform/dbus/VeskMprisService.h"
 #include "state/AppState.h"
 
 #include <QCoreApplication>
@@ -113,6 +114,12 @@ void AppDelegate::attach(AppState& state)
             m_services.push_back(std::move(service));
     }
     state.player().configureRemoteCommands(m_bus);
+    // The desktop's media controls may bring the main window forward.
+    if (VeskMprisService* mpris = state.player().remoteCommandService()) {
+        connect(mpris, &VeskMprisService::raiseRequested, this, &AppDelegate::bringMainWindowToFront,
+            Qt::UniqueConnection);
+        mpris->setCanRaise(true);
+    }
     installOrganizerRelinker();
     recoverInterruptedOrganizations();
     if (m_pendingOpenURLs.isEmpty()) {

@@ -1,5 +1,7 @@
 #include "ArtworkDecodability.h"
 
+#include "platform/heif/HeifImage.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -10,6 +12,10 @@ bool isDecodableArtworkData(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || bytes.size() > kMaxArtworkBytes)
         return false;
+    // Qt has no reader for HEIC here; libheif cannot decode at a reduced
+    // size, so the trial is the whole picture, within the same pixel limit.
+    if (heif::isHeicData(bytes))
+        return heif::decodeHeicImage(bytes, kMaxArtworkPixels).ok();
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))

@@ -31,7 +31,10 @@ std::optional<QUrl> ArtworkOnlineSearch::searchURL(const QUrl& serviceURL, const
 ArtworkSearchOutcome ArtworkOnlineSearch::run(VeskBoundedNetworkSession& session, const QUrl& url,
     const ArtworkSearchCandidate& candidate)
 {
-    const auto body = fetchArtworkData(session, url, kMaxResponseBytes);
+    // The image addresses come from the answer, and may lead only where
+    // the answer's own server may send Vesk.
+    VeskNetworkOrigin imageOrigin;
+    const auto body = fetchArtworkData(session, url, kMaxResponseBytes, VeskNetworkOrigin::user(), &imageOrigin);
     if (!body || VeskTaskContext::isCancelled())
         return ArtworkSearchOutcome::failed();
     const auto results = ArtworkSearchResponse::decode(*body);
@@ -52,7 +55,7 @@ ArtworkSearchOutcome ArtworkOnlineSearch::run(VeskBoundedNetworkSession& session
             if (VeskTaskContext::isCancelled() || attempts >= kMaxDownloadAttempts)
                 return ArtworkSearchOutcome::failed();
             ++attempts;
-            auto image = fetchArtworkData(session, imageURL, kMaxArtworkBytes);
+            auto image = fetchArtworkData(session, imageURL, kMaxArtworkBytes, imageOrigin);
             if (image && isDecodableArtworkData(*image))
                 return VeskTaskContext::isCancelled() ? ArtworkSearchOutcome::failed()
                                                       : ArtworkSearchOutcome::found(std::move(*image));

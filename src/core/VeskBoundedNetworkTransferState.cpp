@@ -1,6 +1,9 @@
 #include "VeskBoundedNetworkTransferState.h"
 
+#include "VeskNetworkAddressScope.h"
 #include "VeskNetworkError.h"
+
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <climits>
@@ -98,6 +101,8 @@ VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> VeskBoundedNetworkT
     std::unique_ptr<VeskBoundedNetworkTransferState> transfer(
         new VeskBoundedNetworkTransferState(maximumBytes, isHead, request.keepsPartialBody && !isHead, std::move(file),
             std::move(completion)));
+    transfer->m_addressesTakenAsPublic = configuration.addressesTakenAsPublic;
+    transfer->m_mayReachLocalNetwork = request.origin.mayReachLocalNetwork(configuration.addressesTakenAsPublic);
     curl::CurlEasy& easy = transfer->m_easy;
     if (!easy.isValid())
         return VeskNetworkError::make(VeskNetworkErrorCode::transportFailed, QStringLiteral("out of memory"));
@@ -143,6 +148,13 @@ VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> VeskBoundedNetworkT
         set(CURLOPT_NOBODY, 1L);
     set(CURLOPT_HTTPHEADER, transfer->m_headerLines.get());
     set(CURLOPT_HTTP200ALIASES, transfer->m_statusLineAliases.get());
+    // Every address is checked where it is connected to, so that a name
+    // resolving differently a moment later cannot slip by, and once more
+    // before each request is sent, which also covers a reused connection.
+    set(CURLOPT_OPENSOCKETFUNCTION, &VeskBoundedNetworkTransferState::openSocket);
+    set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(transfer.get()));
+    set(CURLOPT_PREREQFUNCTION, &VeskBoundedNetworkTransferState::checkPeerBeforeRequest);
+    set(CURLOPT_PREREQDATA, static_cast<void*>(transfer.get()));
     set(CURLOPT_HEADERFUNCTION, &VeskBoundedNetworkTransferState::receiveHeader);
     set(CURLOPT_HEADERDATA, static_cast<void*>(transfer.get()));
     set(CURLOPT_WRITEFUNCTION, &VeskBoundedNetworkTransferState::receiveBody);
@@ -170,6 +182,33 @@ void VeskBoundedNetworkTransferState::watchStopToken(std::stop_token token, std:
         m_cancellationRequested.store(true);
         wake();
     });
+}
+
+curl_socket_t VeskBoundedNetworkTransferState::openSocket(void* transfer, curlsocktype purpose, curl_sockaddr* address)
+{
+    auto* self = static_cast<VeskBoundedNetworkTransferState*>(transfer);
+    if (purpose == CURLSOCKTYPE_IPCXN && !self->mayConnectTo(&address->addr)) {
+        // libcurl tries the name's other addresses, if any, and otherwise
+        // fails to connect; the refusal is what the caller hears then.
+        self->m_refusedLocalAddress = true;
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+int VeskBoundedNetworkTransferState::checkPeerBeforeRequest(void* transfer, char* peerAddress, char*, int, int)
+{
+    auto* self = static_cast<VeskBoundedNetworkTransferState*>(transfer);
+    if (self->m_mayReachLocalNetwork
+        || !veskIsLocalNetworkAddress(QString::fromLatin1(peerAddress), self->m_addressesTakenAsPublic))
+        return CURL_PREREQFUNC_OK;
+    self->m_terminalError = VeskNetworkError::make(VeskNetworkErrorCode::localAddressRefused);
+    return CURL_PREREQFUNC_ABORT;
+}
+
+bool VeskBoundedNetworkTransferState::mayConnectTo(const sockaddr* address)
+{
+    return m_mayReachLocalNetwork || !veskIsLocalNetworkAddress(address, m_addressesTakenAsPublic);
 }
 
 size_t VeskBoundedNetworkTransferState::receiveHeader(char* data, size_t size, size_t count, void* transfer)
@@ -234,6 +273,7 @@ bool VeskBoundedNetworkTransferState::completeHead()
 
     VeskNetworkResponse response;
     response.url = QUrl::fromEncoded(m_easy.effectiveUrl());
+    response.peerAddress = QString::fromLatin1(m_easy.primaryIp());
     response.statusCode = int(statusCode);
     response.headers = std::exchange(m_headBeingRead, {});
     // Lengths that disagree leave no way to tell where the body ends.
@@ -245,6 +285,9 @@ bool VeskBoundedNetworkTransferState::completeHead()
     // of a body that never comes: neither counts against the limit.
     const bool isRedirect = statusCode >= 300 && statusCode < 400 && hasHeader(response.headers, "Location");
     const qint64 lengthToCheck = (isRedirect || m_isHead) ? -1 : response.expectedContentLength;
+    // The address a redirect names is named by the server that redirects.
+    if (isRedirect)
+        m_mayReachLocalNetwork = veskIsLocalNetworkAddress(response.peerAddress, m_addressesTakenAsPublic);
     m_response = std::move(response);
     m_finalHeadComplete = !isRedirect;
 
@@ -290,6 +333,8 @@ std::optional<VeskError> VeskBoundedNetworkTransferState::errorForResult(CURLcod
     case CURLE_COULDNT_RESOLVE_PROXY:
         return VeskNetworkError::make(Code::cannotFindHost);
     case CURLE_COULDNT_CONNECT:
+        if (m_refusedLocalAddress)
+            return VeskNetworkError::make(Code::localAddressRefused);
         return VeskNetworkError::make(Code::cannotConnectToHost);
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:

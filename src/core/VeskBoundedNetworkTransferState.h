@@ -58,6 +58,10 @@ private:
     VeskBoundedNetworkTransferState(qint64 maximumBytes, bool isHead, bool keepsPartialBody,
         std::unique_ptr<VeskNetworkTemporaryFile> file, VeskNetworkCompletion completion);
 
+    static curl_socket_t openSocket(void* transfer, curlsocktype purpose, curl_sockaddr* address);
+    static int checkPeerBeforeRequest(void* transfer, char* peerAddress, char* localAddress, int peerPort,
+        int localPort);
+    bool mayConnectTo(const sockaddr* address);
     static size_t receiveHeader(char* data, size_t size, size_t count, void* transfer);
     static size_t receiveBody(char* data, size_t size, size_t count, void* transfer);
     bool takeHeaderLine(QByteArrayView line);
@@ -79,6 +83,11 @@ private:
     int m_headLines = 0;      // lines of the head being read, after its status line
     qint64 m_headBytes = 0;   // bytes of every head of this transfer so far
     std::optional<VeskNetworkResponse> m_response;
+    // Whether the next hop may lead to this machine or the local network:
+    // set by the request's origin, then by each redirecting server.
+    bool m_mayReachLocalNetwork = true;
+    bool m_refusedLocalAddress = false;
+    QStringList m_addressesTakenAsPublic;
     bool m_finalHeadComplete = false;
     qint64 m_receivedBytes = 0;
     std::optional<VeskError> m_terminalError;

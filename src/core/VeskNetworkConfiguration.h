@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 namespace vesk {
 
 // How a VeskBoundedNetworkSession behaves. Every session is ephemeral
@@ -24,6 +26,10 @@ struct VeskNetworkConfiguration {
     double resourceTimeoutSeconds;
     // Further transfers to the same host wait for a free connection.
     int maximumConnectionsPerHost = 4;
+    // Numeric addresses that count as internet hosts although they lie on
+    // this machine or the local network. Empty but in tests, where loopback
+    // servers stand in for servers on the internet.
+    QStringList addressesTakenAsPublic;
 };
 
 } // namespace vesk

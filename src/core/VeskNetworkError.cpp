@@ -28,6 +28,9 @@ QString sentenceFor(VeskNetworkErrorCode code, const QString& detail)
         return QStringLiteral("The network connection was lost.");
     case VeskNetworkErrorCode::secureConnectionFailed:
         return QStringLiteral("A secure connection to the server couldn\u2019t be made.");
+    case VeskNetworkErrorCode::localAddressRefused:
+        return QStringLiteral("The address leads to this computer or the local network, which a server on the "
+                              "internet may not send Vesk to.");
     case VeskNetworkErrorCode::transportFailed:
         if (!detail.isEmpty())
             return QStringLiteral("The download failed (%1).").arg(detail);

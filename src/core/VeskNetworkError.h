@@ -19,6 +19,7 @@ enum class VeskNetworkErrorCode : int {
     networkConnectionLost,
     secureConnectionFailed, // the TLS handshake failed or the peer is not trusted
     transportFailed,        // any other failure of the transfer
+    localAddressRefused,    // an address named by a document or redirect from the internet leads to this machine or the local network
 };
 
 namespace VeskNetworkError {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VeskNetworkOrigin.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -27,6 +29,11 @@ struct VeskNetworkRequest {
     // failing, so the caller can ask for the rest. Never on cancellation or
     // on a refusal of the session's own.
     bool keepsPartialBody = false;
+    // Who named `url`; decides whether it may lead to this machine or the
+    // local network. A refused address fails with
+    // VeskNetworkErrorCode::localAddressRefused before anything is sent to
+    // it.
+    VeskNetworkOrigin origin = VeskNetworkOrigin::user();
 };
 
 } // namespace vesk

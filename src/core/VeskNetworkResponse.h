@@ -14,6 +14,10 @@ struct VeskNetworkResponse {
     int statusCode = 0;
     QList<QPair<QByteArray, QByteArray>> headers; // as received, in order
     qint64 expectedContentLength = -1;            // -1 when not announced
+    // The numeric address that answered ("203.0.113.7", "::1"); empty when
+    // unknown. Requests for addresses named in this response's document
+    // pass it on (VeskNetworkOrigin::namedByDocumentFrom).
+    QString peerAddress;
 
     // The first header of that name (compared case-insensitively), or an
     // empty value.

@@ -268,6 +268,7 @@ void PlayerEngine::handleItemStatus(QUuid generation, VeskPlayerItem* item, doub
         releaseOutputDevice();
         stopMeterUpdates(true);
         notifyPlaying(false);
+        pushNowPlayingToService();
         if (onPlaybackFailed)
             onPlaybackFailed(message);
         return;
@@ -477,6 +478,8 @@ void PlayerEngine::clearCallbacks()
     onOutputPolicyWarning = nullptr;
     onRemoteNext = nullptr;
     onRemotePrevious = nullptr;
+    onRemotePlayWithoutTrack = nullptr;
+    onRemoteVolume = nullptr;
     onStreamTitle = nullptr;
 }
 

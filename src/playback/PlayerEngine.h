@@ -85,6 +85,17 @@ public:
 
     enum class RemoteSeekEvent { BeginSeeking, EndSeeking };
 
+    // What the owner's queue lets the desktop's controls do: start playing
+    // (something to play, loaded or not), and step to the next or previous
+    // track. Until the owner says otherwise, all of it.
+    struct RemoteQueueAbilities {
+        bool canPlay = true;
+        bool canGoNext = true;
+        bool canGoPrevious = true;
+
+        friend bool operator==(const RemoteQueueAbilities&, const RemoteQueueAbilities&) = default;
+    };
+
     PlayerEngine();
     explicit PlayerEngine(Dependencies dependencies);
     ~PlayerEngine() override;
@@ -98,6 +109,12 @@ public:
     std::function<void(const QString& message)> onOutputPolicyWarning;
     std::function<void()> onRemoteNext;
     std::function<void()> onRemotePrevious;
+    // Play or PlayPause from the desktop while no track is loaded: the owner
+    // may start one. Unset: the engine reports that it does not play.
+    std::function<void()> onRemotePlayWithoutTrack;
+    // A volume (0…1) set from the desktop: the owner applies it through
+    // setVolume, so its own record follows. Unset: the engine applies it.
+    std::function<void(float volume)> onRemoteVolume;
     // A new title of the current item's stream, with the id of the track
     // it belongs to; titles of an item no longer current never arrive.
     std::function<void(const QString& trackID, const QString& title)> onStreamTitle;
@@ -136,7 +153,12 @@ public:
     // Returns whether the service is on the bus.
     bool configureRemoteCommands(const QDBusConnection& bus = QDBusConnection::sessionBus());
     // Publishes Now Playing; without a rate, 1 while the player plays, else 0.
+    // The desktop's playback status follows the transport's settled state
+    // instead: playing while the engine means to play (loading, buffering
+    // or sounding), paused while a track is loaded otherwise, stopped
+    // without one.
     void updateNowPlayingInfo(std::optional<double> playbackRate = std::nullopt);
+    void setRemoteQueueAbilities(const RemoteQueueAbilities& abilities);
     const std::optional<NowPlayingInfo>& nowPlayingInfo() const { return m_nowPlaying; }
     // The owner's artwork for the current track (null: none); the owner
     // then calls updateNowPlayingInfo.
@@ -211,6 +233,8 @@ private:
     void refreshNowPlayingElapsedIfNeeded(double time, double duration);
     void clearNowPlayingInfo();
     void pushNowPlayingToService();
+    void pushAbilitiesToService();
+    bool hasLoadedTrack() const;
     void unregisterRemoteCommands();
     void writeArtworkFile();
     void removeArtworkFile();
@@ -291,6 +315,7 @@ private:
     std::unique_ptr<VeskMprisService> m_mpris;
     bool m_remoteCommandsConfigured = false;
     QList<QMetaObject::Connection> m_remoteCommandTargets;
+    RemoteQueueAbilities m_remoteQueueAbilities;
     QTimer m_remoteSeekTimer;
     QUuid m_remoteSeekGeneration;
     std::optional<int64_t> m_lastNowPlayingElapsedSecond;

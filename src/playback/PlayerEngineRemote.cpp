@@ -50,10 +50,19 @@ bool PlayerEngine::configureRemoteCommands(const QDBusConnection& bus)
         };
     };
     m_remoteCommandTargets = {
-        connect(service, &VeskMprisService::playRequested, this, later([](PlayerEngine& e) { e.startPlayback(); })),
+        connect(service, &VeskMprisService::playRequested, this, later([](PlayerEngine& e) {
+            if (!e.hasLoadedTrack() && e.onRemotePlayWithoutTrack)
+                e.onRemotePlayWithoutTrack();
+            else
+                e.startPlayback();
+        })),
         connect(service, &VeskMprisService::pauseRequested, this, later([](PlayerEngine& e) { e.pause(); })),
-        connect(service, &VeskMprisService::playPauseRequested, this,
-            later([](PlayerEngine& e) { e.togglePlayPause(); })),
+        connect(service, &VeskMprisService::playPauseRequested, this, later([](PlayerEngine& e) {
+            if (!e.hasLoadedTrack() && e.onRemotePlayWithoutTrack)
+                e.onRemotePlayWithoutTrack();
+            else
+                e.togglePlayPause();
+        })),
         connect(service, &VeskMprisService::nextRequested, this, later([](PlayerEngine& e) {
             if (e.onRemoteNext)
                 e.onRemoteNext();
@@ -66,6 +75,16 @@ bool PlayerEngine::configureRemoteCommands(const QDBusConnection& bus)
             QMetaObject::invokeMethod(self, [self, microseconds] {
                 if (self)
                     self->seekFromRemote(double(microseconds) / kMicrosecondsPerSecond);
+            }, Qt::QueuedConnection);
+        }),
+        connect(service, &VeskMprisService::volumeRequested, this, [self](double volume) {
+            QMetaObject::invokeMethod(self, [self, volume] {
+                if (!self)
+                    return;
+                if (self->onRemoteVolume)
+                    self->onRemoteVolume(float(volume));
+                else
+                    self->setVolume(float(volume));
             }, Qt::QueuedConnection);
         }),
         // MPRIS has no continuous seek: Seek is one relative jump.
@@ -88,6 +107,7 @@ bool PlayerEngine::configureRemoteCommands(const QDBusConnection& bus)
         Q_UNUSED(length);
         return qint64(std::llround(elapsed * kMicrosecondsPerSecond));
     });
+    service->setVolume(m_baseVolume);
     const VeskStatus enabled = service->enable();
     pushNowPlayingToService();
     return enabled.ok();
@@ -252,27 +272,55 @@ void PlayerEngine::pushNowPlayingToService()
 {
     if (!m_mpris)
         return;
-    if (!m_nowPlaying || !m_currentTrack) {
+    const bool hasNowPlaying = m_nowPlaying && m_currentTrack;
+    if (!hasNowPlaying) {
         m_mpris->clearMetadata();
-        m_mpris->setPlaybackStatus(VeskMprisPlaybackStatus::Stopped);
-        VeskMprisCapabilities capabilities = m_mpris->capabilities();
-        capabilities.canSeek = false;
-        m_mpris->setCapabilities(capabilities);
-        return;
+    } else {
+        VeskMprisMetadata metadata;
+        metadata.trackIdentity = m_currentTrack->id;
+        metadata.title = m_nowPlaying->title;
+        metadata.lengthMicroseconds = m_nowPlaying->durationSeconds
+            ? qint64(std::llround(*m_nowPlaying->durationSeconds * kMicrosecondsPerSecond))
+            : 0;
+        metadata.artUrl = m_nowPlaying->artworkUrl;
+        m_mpris->setMetadata(metadata);
     }
-    VeskMprisMetadata metadata;
-    metadata.trackIdentity = m_currentTrack->id;
-    metadata.title = m_nowPlaying->title;
-    metadata.lengthMicroseconds = m_nowPlaying->durationSeconds
-        ? qint64(std::llround(*m_nowPlaying->durationSeconds * kMicrosecondsPerSecond))
-        : 0;
-    metadata.artUrl = m_nowPlaying->artworkUrl;
-    m_mpris->setMetadata(metadata);
-    VeskMprisCapabilities capabilities = m_mpris->capabilities();
-    capabilities.canSeek = metadata.lengthMicroseconds > 0;
+    pushAbilitiesToService();
+    // The intent, not the player's momentary rate: while a new item loads,
+    // its output opens or a seek settles, the player is briefly not
+    // sounding, and a status taken from that would flip to Paused and stay
+    // there (the elapsed time is re-sent only every 15 s).
+    VeskMprisPlaybackStatus status = VeskMprisPlaybackStatus::Stopped;
+    if (hasNowPlaying)
+        status = m_shouldPlayWhenReady ? VeskMprisPlaybackStatus::Playing : VeskMprisPlaybackStatus::Paused;
+    m_mpris->setPlaybackStatus(status);
+}
+
+void PlayerEngine::setRemoteQueueAbilities(const RemoteQueueAbilities& abilities)
+{
+    m_remoteQueueAbilities = abilities;
+    pushAbilitiesToService();
+}
+
+bool PlayerEngine::hasLoadedTrack() const
+{
+    return m_currentTrack && m_player->currentItem();
+}
+
+void PlayerEngine::pushAbilitiesToService()
+{
+    if (!m_mpris)
+        return;
+    VeskMprisCapabilities capabilities;
+    // A loaded track can always be played and paused; without one, Play
+    // starts whatever the owner's queue offers.
+    capabilities.canPlay = hasLoadedTrack() || m_remoteQueueAbilities.canPlay;
+    capabilities.canPause = capabilities.canPlay;
+    capabilities.canGoNext = m_remoteQueueAbilities.canGoNext;
+    capabilities.canGoPrevious = m_remoteQueueAbilities.canGoPrevious;
+    const std::optional<VeskMprisMetadata>& metadata = m_mpris->metadata();
+    capabilities.canSeek = metadata && metadata->lengthMicroseconds > 0;
     m_mpris->setCapabilities(capabilities);
-    m_mpris->setPlaybackStatus(m_nowPlaying->rate > 0 ? VeskMprisPlaybackStatus::Playing
-                                                      : VeskMprisPlaybackStatus::Paused);
 }
 
 // MARK: artwork

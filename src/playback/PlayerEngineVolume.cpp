@@ -1,5 +1,6 @@
 #include "PlayerEngine.h"
 
+#include "platform/dbus/VeskMprisService.h"
 #include "platform/ffmpeg/FfmpegProbe.h"
 #include "platform/media/VeskMediaPlayer.h"
 
@@ -49,6 +50,8 @@ void PlayerEngine::setVolume(float volume)
     m_baseVolume = clampedUnit(volume);
     cancelVolumeRamp();
     applyComposedVolume();
+    if (m_mpris)
+        m_mpris->setVolume(m_baseVolume);
 }
 
 void PlayerEngine::setReplayGainEnabled(bool enabled)

@@ -124,6 +124,7 @@ bool isCancellation(const VeskError& error)
 struct PodcastDownloadService::Job {
     PodcastEpisode episode;
     QUuid subscriptionID;
+    VeskNetworkOrigin origin;
     std::stop_token stop;
     Completion completion;
 
@@ -176,11 +177,12 @@ void PodcastDownloadService::invalidate()
 }
 
 void PodcastDownloadService::downloadEpisode(const PodcastEpisode& episode, const QUuid& subscriptionID,
-    std::stop_token stop, Completion completion)
+    std::stop_token stop, Completion completion, const VeskNetworkOrigin& origin)
 {
     auto job = std::make_shared<Job>();
     job->episode = episode;
     job->subscriptionID = subscriptionID;
+    job->origin = origin;
     job->stop = std::move(stop);
     job->completion = std::move(completion);
     request(job);
@@ -191,6 +193,7 @@ void PodcastDownloadService::request(const std::shared_ptr<Job>& job)
     VeskNetworkRequest request;
     request.url = job->episode.mediaURL;
     request.keepsPartialBody = true;
+    request.origin = job->origin;
     request.headers = {{"User-Agent", veskUserAgent().toUtf8()}};
     if (job->resuming) {
         request.headers.append({"Range", "bytes=" + QByteArray::number(job->receivedBytes) + '-'});
@@ -219,7 +222,8 @@ void PodcastDownloadService::receive(const std::shared_ptr<Job>& job, VeskResult
         // A continuation that failed outright may be tried again while some
         // of the body is kept.
         const bool transport = error.domain == VeskError::Domain::Network && !isCancellation(error)
-            && !VeskNetworkError::is(error, VeskBoundedNetworkDownloadError::invalidMaximumBytes);
+            && !VeskNetworkError::is(error, VeskBoundedNetworkDownloadError::invalidMaximumBytes)
+            && !VeskNetworkError::is(error, VeskNetworkErrorCode::localAddressRefused);
         if (transport && job->resuming && job->resumesLeft > 0 && !job->stop.stop_requested()) {
             --job->resumesLeft;
             return request(job);
@@ -288,8 +292,11 @@ bool PodcastDownloadService::takeBody(const std::shared_ptr<Job>& job, const Ves
         job->receivedBytes += *partSize;
         return true;
     }
-    if (job->resuming && status == 206)
-        return fail(PodcastDownloadError::invalidResponse()); // a part of something else
+    // A part that was not asked for, or of something else: only the rest of
+    // the body received so far may arrive as a 206, and never the first
+    // answer, which would be committed as if it were the whole episode.
+    if (status == 206)
+        return fail(PodcastDownloadError::invalidResponse());
     // A whole body, first or again (a server that ignored the range).
     if (response.expectedContentLength > kMaximumBytes)
         return fail(PodcastDownloadError::fileTooLarge());

@@ -50,9 +50,12 @@ public:
     PodcastDownloadService(const PodcastDownloadService&) = delete;
     PodcastDownloadService& operator=(const PodcastDownloadService&) = delete;
 
-    // Any thread; returns at once. `stop` cancels the download.
+    // Any thread; returns at once. `stop` cancels the download. `origin`
+    // says who named the episode's address: its feed, for episodes of a
+    // subscription, so that a feed from the internet cannot send the
+    // download to this machine or the local network.
     void downloadEpisode(const PodcastEpisode& episode, const QUuid& subscriptionID, std::stop_token stop,
-        Completion completion);
+        Completion completion, const VeskNetworkOrigin& origin = VeskNetworkOrigin::user());
 
     // Ends running downloads and refuses later ones.
     void invalidate();

@@ -78,6 +78,14 @@ void PodcastStore::downloadEpisode(const QUuid& subscriptionID, const QString& e
     if (m_downloadTasks.contains(key))
         return;
     const PodcastEpisode episode = *found;
+    // The episode's address comes from its feed, downloaded earlier; the
+    // feed's host as its address names it tells whether that address may
+    // lead to the local network.
+    VeskNetworkOrigin origin = VeskNetworkOrigin::user();
+    for (const PodcastSubscription& subscription : std::as_const(m_subscriptions)) {
+        if (subscription.id == subscriptionID)
+            origin = VeskNetworkOrigin::namedByDocumentAt(subscription.feedURL);
+    }
     const DownloadTask task{std::make_shared<std::stop_source>(), QUuid::createUuid()};
     m_downloadTasks.insert(key, task);
     m_runningDownloads.insert(task.token);
@@ -103,7 +111,8 @@ void PodcastStore::downloadEpisode(const QUuid& subscriptionID, const QString& e
                         key, token, subscriptionID, episodeID, stop->stop_requested(), std::move(*shared));
                 },
                 Qt::QueuedConnection);
-        });
+        },
+        origin);
 }
 
 void PodcastStore::finishDownload(const QString& key, const QUuid& token, const QUuid& subscriptionID,

@@ -21,7 +21,8 @@ VeskNetworkRequest makeRequest(const QUrl& url, const QByteArray& accept)
 }
 
 VeskResult<QByteArray> fetch(VeskBoundedNetworkSession& session, const VeskNetworkRequest& request,
-    qint64 maximumBytes, const std::function<VeskError(int)>& statusError, const VeskError& tooLarge)
+    qint64 maximumBytes, const std::function<VeskError(int)>& statusError, const VeskError& tooLarge,
+    VeskNetworkOrigin* bodyOrigin)
 {
     auto download = session.download(request, maximumBytes);
     if (!download) {
@@ -30,6 +31,8 @@ VeskResult<QByteArray> fetch(VeskBoundedNetworkSession& session, const VeskNetwo
         return download.error();
     }
     const VeskNetworkResponse& response = download->response;
+    if (bodyOrigin)
+        *bodyOrigin = VeskNetworkOrigin::namedByDocumentFrom(response);
     VeskResult<QByteArray> result = tooLarge;
     if (response.statusCode < 200 || response.statusCode > 299)
         result = statusError(response.statusCode);

@@ -21,9 +21,11 @@ VeskNetworkRequest makeRequest(const QUrl& url, const QByteArray& accept);
 // The body of a 2xx answer, at most `maximumBytes`. Another status gives
 // `statusError(status)`; a body over the limit, announced or received, gives
 // `tooLarge`; transfer failures pass unchanged. The downloaded file is
-// removed on every path.
+// removed on every path. `bodyOrigin`, when given, receives the origin of
+// the addresses the body names.
 VeskResult<QByteArray> fetch(VeskBoundedNetworkSession& session, const VeskNetworkRequest& request,
-    qint64 maximumBytes, const std::function<VeskError(int)>& statusError, const VeskError& tooLarge);
+    qint64 maximumBytes, const std::function<VeskError(int)>& statusError, const VeskError& tooLarge,
+    VeskNetworkOrigin* bodyOrigin = nullptr);
 
 } // namespace RadioAnswerDownload
 

@@ -5,6 +5,7 @@
 #include "RadioServiceError.h"
 
 #include <core/VeskBoundedNetworkSession.h>
+#include <core/VeskNetworkAddressScope.h>
 #include <core/VeskTaskContext.h>
 #include <core/VeskText.h>
 #include <core/VeskUuid.h>
@@ -44,13 +45,16 @@ bool RadioRemotePlaylistResolver::is(const VeskError& error, Failure failure)
 
 VeskResult<InternetRadioStation> RadioRemotePlaylistResolver::resolve(const QUrl& playlistURL) const
 {
-    VeskBoundedNetworkSession session(
-        VeskBoundedNetworkSession::makeConfiguration(kRequestTimeoutSeconds, kResourceTimeoutSeconds));
+    VeskNetworkConfiguration configuration
+        = VeskBoundedNetworkSession::makeConfiguration(kRequestTimeoutSeconds, kResourceTimeoutSeconds);
+    configuration.addressesTakenAsPublic = addressesTakenAsPublic;
+    VeskBoundedNetworkSession session(configuration);
+    VeskNetworkOrigin entriesOrigin;
     const auto body = RadioAnswerDownload::fetch(session,
         RadioAnswerDownload::makeRequest(
             playlistURL, QByteArrayLiteral("audio/x-mpegurl, audio/x-scpls, text/plain, */*;q=0.1")),
         kMaximumBytes, [](int status) { return error(Failure::serverStatus, status); },
-        error(Failure::responseTooLarge));
+        error(Failure::responseTooLarge), &entriesOrigin);
     if (!body)
         return body.error();
     const QString text = VeskText::decodeTextFile(*body);
@@ -72,9 +76,15 @@ VeskResult<InternetRadioStation> RadioRemotePlaylistResolver::resolve(const QUrl
     // A refused document says why rather than that no stream was found.
     if (!stations)
         return stations.error();
-    if (stations->isEmpty())
+    QList<InternetRadioStation> found = *stations;
+    if (!entriesOrigin.mayReachLocalNetwork(addressesTakenAsPublic)) {
+        found.removeIf([this](const InternetRadioStation& station) {
+            return veskHostNameIsLocal(station.streamURL.host(), addressesTakenAsPublic);
+        });
+    }
+    if (found.isEmpty())
         return error(Failure::noStreamFound);
-    return stations->first();
+    return found.first();
 }
 
 } // namespace vesk

@@ -29,7 +29,13 @@ public:
     static VeskError error(Failure failure, int statusCode = 0);
     static bool is(const VeskError& error, Failure failure);
 
+    // Entries of a playlist from the internet that lead to this machine or
+    // the local network are passed over. The player resolves the stream's
+    // name later, so an entry is judged here by its host as written.
     VeskResult<InternetRadioStation> resolve(const QUrl& playlistURL) const;
+
+    // For tests: numeric addresses that count as internet hosts.
+    QStringList addressesTakenAsPublic;
 };
 
 } // namespace vesk

@@ -125,6 +125,10 @@ void AppState::connectEngine()
     m_player->onOutputPolicyWarning = withWeakSelf(&AppState::showPlayerMessage);
     m_player->onRemoteNext = withWeakSelf(&AppState::handleRemoteNext);
     m_player->onRemotePrevious = withWeakSelf(&AppState::playPrevious);
+    m_player->onRemotePlayWithoutTrack = withWeakSelf(&AppState::togglePlayPause);
+    m_player->onRemoteVolume = withWeakSelf(&AppState::setVolume);
+    connect(this, &AppState::hasPlayableTracksChanged, this, &AppState::publishRemoteQueueAbilities);
+    publishRemoteQueueAbilities();
 }
 
 void AppState::startListeners()

@@ -275,6 +275,8 @@ public:
     void handleTrackEnd();
     void showPlayerMessage(const QString& message);
     void handleRemoteNext();
+    // Tells the engine what the queue lets the desktop's controls do.
+    void publishRemoteQueueAbilities();
 
     // ---- Up Next and favourites (AppStateUpNext.cpp) ----
     std::span<const QString> pendingUpNextTrackIDs() const override { return m_upNext.pendingTrackIDs(); }

@@ -124,4 +124,13 @@ void AppState::handleRemoteNext()
     playNext();
 }
 
+void AppState::publishRemoteQueueAbilities()
+{
+    // Play starts the first playable entry when nothing is loaded, and Next
+    // and Previous wrap around the queue: each works exactly when the queue
+    // holds something playable.
+    const bool playable = m_queue.hasAvailableTrack();
+    m_player->setRemoteQueueAbilities({playable, playable, playable});
+}
+
 } // namespace vesk

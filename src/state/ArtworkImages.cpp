@@ -1,5 +1,8 @@
 #include "state/ArtworkImages.h"
 
+#include "artwork/ArtworkDecodability.h"
+#include "platform/heif/HeifImage.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
@@ -19,6 +22,15 @@ std::optional<QImage> makeArtworkThumbnail(const std::optional<QByteArray>& data
 {
     if (!data || data->isEmpty() || maxPixelSize < 1)
         return std::nullopt;
+    if (heif::isHeicData(*data)) {
+        VeskResult<QImage> decoded = heif::decodeHeicImage(*data, kMaxArtworkPixels);
+        if (!decoded)
+            return std::nullopt;
+        const QSize size = decoded->size();
+        if (std::max(size.width(), size.height()) <= maxPixelSize)
+            return std::move(*decoded);
+        return decoded->scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
     QBuffer buffer;
     buffer.setData(*data);
     buffer.open(QIODevice::ReadOnly);

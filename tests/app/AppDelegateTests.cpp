@@ -3,6 +3,7 @@
 #include "app/UtilityWindowPresenter.h"
 
 #include "platform/dbus/VeskDocumentForwarding.h"
+#include "platform/dbus/VeskMprisService.h"
 #include "pro/studio/VeskDirectPCMPlayer.h"
 #include "pro/studio/VeskStudioAudioEngine.h"
 #include "state/AppStateTestSupport.h"
@@ -10,6 +11,9 @@
 
 #include "support/PrivateDBus.h"
 
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QLabel>
 #include "state/SignalCounter.h"
 
@@ -145,6 +149,35 @@ TEST_F(AppDelegateTest, LaunchWithoutDocumentsRestoresOnceShortlyAfterAttaching)
     EXPECT_FALSE(h.state->didAttemptRestoreSavedPlaybackState());
     EXPECT_TRUE(waitUntil([&] { return h.state->didAttemptRestoreSavedPlaybackState(); }));
     EXPECT_FALSE(h.state->shouldMergeSavedPlaybackStateAfterCurrentOpen());
+}
+
+// Desktop media widgets find the player's entry and can bring its window
+// forward through the bus.
+TEST_F(AppDelegateTest, TheDesktopsMediaControlsCanRaiseTheMainWindow)
+{
+    QLabel window(QStringLiteral("main"));
+    window.setWindowTitle(QStringLiteral("Vesk"));
+    AppDelegate& primary = launch();
+    primary.attach(*h.state);
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("launch%1").arg(connections++));
+    const auto call = [&](const QString& interface, const QString& method, const QVariantList& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(VeskMprisService::kBusName),
+            QString::fromLatin1(VeskMprisService::kObjectPath), interface, method);
+        message.setArguments(arguments);
+        QDBusPendingCall pending = client.asyncCall(message);
+        EXPECT_TRUE(waitUntil([&] { return pending.isFinished(); }));
+        return pending.reply();
+    };
+    const auto rootProperty = [&](const QString& name) {
+        const QDBusMessage reply = call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+            {QStringLiteral("org.mpris.MediaPlayer2"), name});
+        return reply.arguments().isEmpty() ? QVariant() : reply.arguments().constFirst().value<QDBusVariant>().variant();
+    };
+    EXPECT_TRUE(rootProperty(QStringLiteral("CanRaise")).toBool());
+    EXPECT_EQ(rootProperty(QStringLiteral("DesktopEntry")).toString(), QStringLiteral("vesk"));
+    ASSERT_FALSE(window.isVisible());
+    call(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Raise"), {});
+    EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }));
 }
 
 TEST_F(AppDelegateTest, DocumentsThatBeatTheRestoreAreMergedWithTheSavedQueue)

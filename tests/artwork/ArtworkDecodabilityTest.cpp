@@ -1,6 +1,8 @@
 #include "ArtworkTestImages.h"
 
 #include "artwork/ArtworkDecodability.h"
+#include "platform/heif/HeifImage.h"
+#include "support/QtTestPrinters.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 
@@ -9,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -51,24 +55,46 @@ TEST(ArtworkDecodability, AcceptsEveryInstalledFormatAndRefusesBrokenBytes)
         << "a JPEG signature followed by nothing";
 }
 
-// Qt 6 as packaged here has no HEIC reader, and every consumer of the bytes
-// decodes them through Qt, so HEIC counts as decodable only where a reader
-// is installed; otherwise the source is passed over like any other format
-// nothing can show.
-TEST(ArtworkDecodability, TakesHeicExactlyWhenAnImageReaderKnowsIt)
+// Qt 6 as packaged here has no HEIC reader: HEIC is decoded by libheif into
+// the picture it holds, in the form the other formats give, and refused from
+// its header alone when it claims more pixels than any picture may have.
+TEST(ArtworkDecodability, DecodesHeicIntoThePictureItHoldsWithinThePixelLimit)
 {
-    const QString folder = vesk::test::makeScratchFolder(QStringLiteral("heic"));
-    const QString png = folder + QStringLiteral("/in.png");
-    const QString heic = folder + QStringLiteral("/in.heic");
-    ASSERT_TRUE(vesk::test::writeTestFile(png, encodedTestImage("PNG", 64, 48)));
-    ASSERT_EQ(vesk::test::runTool(QStringLiteral("heif-enc"), {QStringLiteral("-o"), heic, png}), 0);
-    QFile file(heic);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    ASSERT_GT(bytes.size(), 0);
-    const bool hasReader = QImageReader::supportedImageFormats().contains("heic")
-        || QImageReader::supportedImageFormats().contains("heif");
-    EXPECT_EQ(isDecodableArtworkData(bytes), hasReader);
+    const QByteArray heic = vesk::test::encodedHeicTestImage(64, 48);
+    ASSERT_FALSE(heic.isEmpty()) << "heif-enc failed";
+    EXPECT_TRUE(isDecodableArtworkData(heic));
+    EXPECT_FALSE(isDecodableArtworkData(heic.left(heic.size() / 2))) << "cut in half";
+
+    const vesk::VeskResult<QImage> decoded = vesk::heif::decodeHeicImage(heic, vesk::kMaxArtworkPixels);
+    ASSERT_TRUE(decoded) << decoded.error().message.toStdString();
+    const QImage original = QImage::fromData(encodedTestImage("PNG", 64, 48));
+    ASSERT_EQ(decoded->size(), original.size());
+    EXPECT_EQ(decoded->format(), QImage::Format_RGB32);
+    int largestDifference = 0;
+    for (int y = 0; y < original.height(); ++y) {
+        for (int x = 0; x < original.width(); ++x) {
+            const QRgb a = decoded->pixel(x, y);
+            const QRgb b = original.pixel(x, y);
+            largestDifference = std::max({largestDifference, std::abs(qRed(a) - qRed(b)),
+                std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    EXPECT_LE(largestDifference, 24) << "HEIC is lossy, but the picture is the same";
+
+    const long before = peakResidentKiB(true);
+    // libheif refuses the first itself; the second passes its own limits.
+    for (const auto& [width, height] : {std::pair{100000u, 100000u}, {8000u, 4001u}}) {
+        const QByteArray bomb = vesk::test::heicClaimingSize(heic, width, height);
+        EXPECT_FALSE(isDecodableArtworkData(bomb)) << width << "x" << height;
+        EXPECT_FALSE(vesk::heif::decodeHeicImage(bomb, vesk::kMaxArtworkPixels)) << width << "x" << height;
+    }
+    const auto refused = vesk::heif::decodeHeicImage(vesk::test::heicClaimingSize(heic, 8000, 4001), vesk::kMaxArtworkPixels);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, QStringLiteral("The HEIC picture is larger than 32 megapixels."));
+    const long after = peakResidentKiB(false);
+    if (before > 0 && after > 0) {
+        EXPECT_LT(after - before, 64 * 1024) << "peak resident size grew by KiB";
+    }
 }
 
 TEST(ArtworkDecodability, RefusesMoreThanFourMillionBytesWhateverTheyHold)

@@ -1,6 +1,9 @@
 #include "ArtworkTestImages.h"
 
+#include "artwork/ArtworkOnlineSearch.h"
 #include "artwork/ArtworkProvider.h"
+#include "artwork/ArtworkSearchCandidate.h"
+#include "core/VeskBoundedNetworkSession.h"
 #include "artwork/PersistentArtworkCache.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
@@ -171,6 +174,35 @@ TEST_F(ArtworkOnlineSearchTest, FoundImageIsKeptForTheTrackAndTheTerm)
     twin.id += QStringLiteral("#cue=1");
     EXPECT_EQ(provider->artwork(twin, true).wait(), image);
     EXPECT_EQ(log().size(), 2u);
+}
+
+// A search answer from the internet (a server on 127.0.0.2 stands in for
+// the search service) may not send Vesk to this machine for its images;
+// the same answer from this machine may.
+TEST_F(ArtworkOnlineSearchTest, ImagesNamedByAnAnswerFromTheInternetStayOnTheInternet)
+{
+    const QByteArray found = answer({song("Tide Line", imageURL("/a/100x100bb.jpg"))});
+    setReply("/search", {200, found});
+    setReply("/a/600x600bb.jpg", {200, image});
+    LoopbackHttpServer internet([&](LoopbackHttpServer::Connection& connection) {
+        connection.send(LoopbackHttpServer::head(200, {{"Content-Length", QByteArray::number(found.size())}}) + found);
+    }, 8, 60s, "127.0.0.2");
+    ASSERT_TRUE(internet.isListening());
+    vesk::VeskNetworkConfiguration configuration = vesk::VeskBoundedNetworkSession::makeConfiguration(10.0, 20.0);
+    configuration.addressesTakenAsPublic = {QStringLiteral("127.0.0.2")};
+    vesk::VeskBoundedNetworkSession session(configuration);
+    const auto candidate = vesk::ArtworkSearchCandidate::make(track(QStringLiteral("Tide Line")));
+    ASSERT_TRUE(candidate.has_value());
+
+    const vesk::ArtworkSearchOutcome refused
+        = vesk::ArtworkOnlineSearch::run(session, internet.url(QStringLiteral("/search")), *candidate);
+    EXPECT_EQ(refused.kind, vesk::ArtworkSearchOutcome::Kind::transientFailure);
+    EXPECT_EQ(requestsFor("/a/"), 0);
+
+    const vesk::ArtworkSearchOutcome local
+        = vesk::ArtworkOnlineSearch::run(session, server->url(QStringLiteral("/search")), *candidate);
+    EXPECT_EQ(local.kind, vesk::ArtworkSearchOutcome::Kind::artwork);
+    EXPECT_EQ(local.bytes, image);
 }
 
 TEST_F(ArtworkOnlineSearchTest, FailuresAreForgottenAndNoMatchIsRemembered)

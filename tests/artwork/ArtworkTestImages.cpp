@@ -1,5 +1,8 @@
 #include "ArtworkTestImages.h"
 
+#include "support/TestSupport.h"
+#include "support/ToolProcess.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -65,6 +68,30 @@ bool writeTestFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray encodedHeicTestImage(int width, int height)
+{
+    const QString folder = makeScratchFolder(QStringLiteral("heic"));
+    const QString png = folder + QStringLiteral("/in.png");
+    const QString heic = folder + QStringLiteral("/in.heic");
+    if (!writeTestFile(png, encodedTestImage("PNG", width, height)))
+        return {};
+    if (runTool(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("95"), QStringLiteral("-o"), heic, png})
+        != 0)
+        return {};
+    QFile file(heic);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray heicClaimingSize(QByteArray bytes, quint32 width, quint32 height)
+{
+    // Every image spatial extent box: "ispe", version and flags, width, height.
+    for (qsizetype at = bytes.indexOf("ispe"); at >= 0 && at + 16 <= bytes.size(); at = bytes.indexOf("ispe", at + 4)) {
+        qToBigEndian<quint32>(width, bytes.data() + at + 8);
+        qToBigEndian<quint32>(height, bytes.data() + at + 12);
+    }
+    return bytes;
 }
 
 } // namespace vesk::test

@@ -18,7 +18,7 @@ using vesk::localCoverArtworkData;
 using vesk::test::encodedTestImage;
 using vesk::test::writeTestFile;
 
-enum class Entry { ValidJpeg, ValidPng, ValidTiff, Empty, Garbage, Folder, LinkToValid };
+enum class Entry { ValidJpeg, ValidPng, ValidTiff, ValidHeic, Empty, Garbage, Folder, LinkToValid };
 
 struct CoverCase {
     const char* name;
@@ -33,6 +33,7 @@ QByteArray bytesFor(Entry entry, int variant)
     case Entry::ValidJpeg: return encodedTestImage("JPEG", 20 + variant, 20);
     case Entry::ValidPng: return encodedTestImage("PNG", 20 + variant, 20);
     case Entry::ValidTiff: return encodedTestImage("TIFF", 20 + variant, 20);
+    case Entry::ValidHeic: return vesk::test::encodedHeicTestImage(20 + variant, 20);
     case Entry::Garbage: return QByteArray(300, 'g');
     default: return {};
     }
@@ -45,6 +46,8 @@ TEST(LocalCoverArtwork, PicksTheFirstUsableCandidateInNameThenExtensionOrder)
         {"base names before extensions", {{"front.jpg", Entry::ValidJpeg}, {"cover.tiff", Entry::ValidTiff}},
             "cover.tiff"},
         {"letter case ignored", {{"Cover.JPG", Entry::ValidJpeg}}, "Cover.JPG"},
+        {"HEIC taken like any other format", {{"cover.heic", Entry::ValidHeic}, {"folder.jpg", Entry::ValidJpeg}},
+            "cover.heic"},
         {"undecodable passed over", {{"cover.jpg", Entry::Garbage}, {"albumart.tif", Entry::ValidTiff}},
             "albumart.tif"},
         {"folder named cover.jpg", {{"cover.jpg", Entry::Folder}, {"folder.png", Entry::ValidPng}}, "folder.png"},

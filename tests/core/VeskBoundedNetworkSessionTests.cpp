@@ -1,5 +1,6 @@
 #include "core/VeskAppFolders.h"
 #include "core/VeskBoundedNetworkSession.h"
+#include "core/VeskNetworkAddressScope.h"
 #include "core/VeskNetworkError.h"
 #include "core/VeskTaskContext.h"
 #include "core/VeskUserAgent.h"
@@ -349,6 +350,93 @@ TEST_F(VeskBoundedNetworkSessionTest, followsRedirectsOnlyToTheWebAndNotForever)
     }
 }
 
+// A server on 127.0.0.2 stands in for one on the internet; the service on
+// 127.0.0.1 is this machine's own. Addresses named by the internet server,
+// in a document or a redirect, may not lead to it; the user's own may.
+TEST_F(VeskBoundedNetworkSessionTest, addressesNamedFromTheInternetMayNotLeadToThisMachine)
+{
+    std::atomic<int> localRequests = 0;
+    test::LoopbackHttpServer local([&](Connection& connection) {
+        ++localRequests;
+        if (connection.request().target == "/hop") {
+            connection.send(test::LoopbackHttpServer::head(302,
+                {{"Location", "/secret"}, {"Content-Length", "0"}, {"Connection", "close"}}));
+            return;
+        }
+        sendResponse(connection, 200, Framing::contentLength, "secret");
+    });
+    ASSERT_TRUE(local.isListening());
+    test::LoopbackHttpServer internet([&](Connection& connection) {
+        const QByteArray target = connection.request().target;
+        QByteArray location;
+        if (target == "/to-address")
+            location = local.url(QStringLiteral("/secret")).toEncoded();
+        else if (target == "/to-name")
+            location = "http://localhost:" + QByteArray::number(local.port()) + "/secret";
+        else if (target == "/to-itself")
+            location = "/document";
+        if (!location.isEmpty()) {
+            connection.send(test::LoopbackHttpServer::head(302,
+                {{"Location", location}, {"Content-Length", "0"}, {"Connection", "close"}}));
+            return;
+        }
+        sendResponse(connection, 200, Framing::contentLength, "document");
+    }, 32, 60s, "127.0.0.2");
+    ASSERT_TRUE(internet.isListening()) << "127.0.0.2 is not usable here";
+    VeskNetworkConfiguration configuration = quickConfiguration();
+    configuration.addressesTakenAsPublic = {QStringLiteral("127.0.0.2")};
+    VeskBoundedNetworkSession session(configuration);
+
+    auto document = session.download(requestFor(internet.url(QStringLiteral("/document"))), 100);
+    ASSERT_TRUE(document.ok()) << document.error().message.toStdString();
+    QFile::remove(document->temporaryPath);
+    EXPECT_EQ(document->response.peerAddress, QStringLiteral("127.0.0.2"));
+    const VeskNetworkOrigin fromInternet = VeskNetworkOrigin::namedByDocumentFrom(document->response);
+    const VeskNetworkOrigin fromHome = VeskNetworkOrigin::namedByDocumentAt(local.url(QStringLiteral("/feed")));
+
+    const struct {
+        const char* what;
+        QUrl url;
+        VeskNetworkOrigin origin;
+        const char* body; // nullptr: refused
+    } cases[] = {
+        {"typed by the user", local.url(QStringLiteral("/secret")), VeskNetworkOrigin::user(), "secret"},
+        {"named by an internet document", local.url(QStringLiteral("/secret")), fromInternet, nullptr},
+        {"named by a stored internet document",  local.url(QStringLiteral("/secret")),
+            VeskNetworkOrigin::namedByDocumentAt(internet.url(QStringLiteral("/feed"))), nullptr},
+        {"by name, from an internet document",
+            QUrl(QStringLiteral("http://localhost:%1/secret").arg(local.port())), fromInternet, nullptr},
+        {"redirected there by an internet server", internet.url(QStringLiteral("/to-address")),
+            VeskNetworkOrigin::user(), nullptr},
+        {"redirected to its name", internet.url(QStringLiteral("/to-name")), VeskNetworkOrigin::user(), nullptr},
+        {"named by a home server's document", local.url(QStringLiteral("/secret")), fromHome, "secret"},
+        {"redirected by the home server itself", local.url(QStringLiteral("/hop")), VeskNetworkOrigin::user(),
+            "secret"},
+        {"an internet document names the internet", internet.url(QStringLiteral("/to-itself")), fromInternet,
+            "document"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = localRequests.load();
+        VeskNetworkRequest request = requestFor(c.url);
+        request.origin = c.origin;
+        auto result = session.download(request, 100);
+        if (c.body) {
+            ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+            QFile file(result->temporaryPath);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), QByteArray(c.body));
+            QFile::remove(result->temporaryPath);
+            continue;
+        }
+        ASSERT_FALSE(result.ok());
+        EXPECT_TRUE(VeskNetworkError::is(result.error(), VeskNetworkErrorCode::localAddressRefused))
+            << result.error().message.toStdString();
+        EXPECT_EQ(localRequests.load(), before) << "the local service was reached";
+        EXPECT_EQ(downloadFiles(), QStringList());
+    }
+}
+
 TEST_F(VeskBoundedNetworkSessionTest, opensAtMostFourConnectionsToOneHost)
 {
     constexpr int kDownloads = 8;
@@ -481,6 +569,35 @@ TEST_F(VeskBoundedNetworkSessionTest, discardingTheSessionEndsEveryRunningDownlo
     auto late = invalidated.download(requestFor(server.url(QStringLiteral("/late"))), 100);
     ASSERT_FALSE(late.ok());
     EXPECT_TRUE(VeskNetworkError::is(late.error(), VeskNetworkErrorCode::cancelled));
+}
+
+TEST(VeskNetworkAddressScope, tellsThisMachineAndTheLocalNetworkFromTheInternet)
+{
+    const struct {
+        const char* address;
+        bool local;
+    } addresses[] = {
+        {"127.0.0.1", true}, {"127.8.9.10", true}, {"0.0.0.0", true}, {"10.1.2.3", true}, {"172.16.0.1", true},
+        {"172.31.255.255", true}, {"192.168.1.20", true}, {"169.254.169.254", true}, {"100.64.0.1", true},
+        {"::1", true}, {"::", true}, {"fe80::1%eth0", true}, {"fd12:3456::1", true}, {"::ffff:127.0.0.1", true},
+        {"[::1]", true}, {"not an address", true},
+        {"8.8.8.8", false}, {"172.32.0.1", false}, {"192.169.0.1", false}, {"100.128.0.1", false},
+        {"2001:4860:4860::8888", false}, {"::ffff:8.8.8.8", false},
+    };
+    for (const auto& a : addresses)
+        EXPECT_EQ(veskIsLocalNetworkAddress(QString::fromLatin1(a.address)), a.local) << a.address;
+    EXPECT_FALSE(veskIsLocalNetworkAddress(QStringLiteral("127.0.0.2"), {QStringLiteral("127.0.0.2")}));
+
+    const struct {
+        const char* host;
+        bool local;
+    } hosts[] = {
+        {"localhost", true}, {"LOCALHOST.", true}, {"api.localhost", true}, {"nas.local", true}, {"router.lan", true},
+        {"media.home.arpa", true}, {"box.internal", true}, {"homeserver", true}, {"192.168.0.5", true},
+        {"[fd00::5]", true}, {"podcasts.example.com", false}, {"203.0.113.9", false}, {"local.example.org", false},
+    };
+    for (const auto& h : hosts)
+        EXPECT_EQ(veskHostNameIsLocal(QString::fromLatin1(h.host)), h.local) << h.host;
 }
 
 TEST(VeskNetworkText, userAgentAndLimits)

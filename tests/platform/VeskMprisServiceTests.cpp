@@ -417,6 +417,59 @@ TEST_F(VeskMprisServiceTest, changesAreSignalledOnceAndSeekedCarriesThePosition)
     EXPECT_EQ(recorder.changes.size(), 5);
 }
 
+// What desktop widgets read to show and drive the player: its desktop
+// entry, a window to raise, and its volume both ways.
+TEST_F(VeskMprisServiceTest, desktopEntryRaiseAndVolumeWorkBothWays)
+{
+    SignalRecorder recorder;
+    ASSERT_TRUE(m_client->connect(QString(), kPath, kProperties, QStringLiteral("PropertiesChanged"),
+        &recorder, SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+    property(kPlayer, QStringLiteral("PlaybackStatus"));
+    int raises = 0;
+    QList<double> volumes;
+    QObject::connect(m_service.get(), &VeskMprisService::raiseRequested, [&raises] { ++raises; });
+    QObject::connect(m_service.get(), &VeskMprisService::volumeRequested, [&volumes](double v) { volumes << v; });
+
+    EXPECT_EQ(property(kRoot, QStringLiteral("DesktopEntry")).toString(), QStringLiteral("vesk"));
+
+    // Raise does nothing until there is a window to raise.
+    call(kRoot, QStringLiteral("Raise"));
+    EXPECT_EQ(raises, 0);
+    m_service->setCanRaise(true);
+    EXPECT_TRUE(property(kRoot, QStringLiteral("CanRaise")).toBool());
+    dbusSend({kRoot + QStringLiteral(".Raise")});
+    EXPECT_EQ(raises, 1);
+
+    m_service->setVolume(0.9);
+    EXPECT_EQ(property(kPlayer, QStringLiteral("Volume")).toDouble(), 0.9);
+    const struct {
+        double sent;
+        double requested;
+    } cases[] = {{0.25, 0.25}, {-1.0, 0.0}, {1.7, 1.0}};
+    for (const auto& c : cases) {
+        const QDBusMessage reply = call(kProperties, QStringLiteral("Set"),
+            {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(c.sent))});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        ASSERT_FALSE(volumes.isEmpty()) << c.sent;
+        EXPECT_EQ(volumes.takeLast(), c.requested) << c.sent;
+    }
+    // The published volume is the player's, which the owner sets.
+    EXPECT_EQ(property(kPlayer, QStringLiteral("Volume")).toDouble(), 0.9);
+    m_service->setVolume(0.25);
+    EXPECT_EQ(property(kPlayer, QStringLiteral("Volume")).toDouble(), 0.25);
+
+    property(kPlayer, QStringLiteral("PlaybackStatus"));
+    ASSERT_EQ(recorder.changes.size(), 3);
+    EXPECT_EQ(recorder.changes[0].interface, kRoot);
+    EXPECT_EQ(recorder.changes[0].changed, (QVariantMap{{QStringLiteral("CanRaise"), true}}));
+    EXPECT_EQ(recorder.changes[1].changed, (QVariantMap{{QStringLiteral("Volume"), 0.9}}));
+    EXPECT_EQ(recorder.changes[2].changed, (QVariantMap{{QStringLiteral("Volume"), 0.25}}));
+
+    const QString xml = dbusSend({QStringLiteral("org.freedesktop.DBus.Introspectable.Introspect")});
+    EXPECT_TRUE(xml.contains(QStringLiteral("<property name=\"Volume\" type=\"d\" access=\"readwrite\"/>")))
+        << xml.toStdString();
+}
+
 TEST_F(VeskMprisServiceTest, aSecondInstanceTakesAnInstanceNameAndDisableReleasesIt)
 {
     QDBusConnectionInterface* bus = m_client->interface();

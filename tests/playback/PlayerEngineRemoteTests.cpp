@@ -3,6 +3,7 @@
 #include "platform/dbus/VeskMprisService.h"
 
 #include "support/PrivateDBus.h"
+#include "support/QtTestPrinters.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -37,6 +38,20 @@ QVariantMap toMap(const QVariant& value)
         return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
     return value.toMap();
 }
+
+// The PlaybackStatus values a client sees in PropertiesChanged, in order.
+class StatusRecorder : public QObject {
+    Q_OBJECT
+public:
+    QStringList statuses;
+
+public Q_SLOTS:
+    void propertiesChanged(const QString&, const QVariantMap& changed, const QStringList&)
+    {
+        if (changed.contains(QStringLiteral("PlaybackStatus")))
+            statuses.append(changed.value(QStringLiteral("PlaybackStatus")).toString());
+    }
+};
 
 // The engine's remote commands on a private bus, driven by a client
 // connection (QtDBus) and by dbus-send.
@@ -255,4 +270,118 @@ TEST_F(PlayerEngineRemote, PlayWithNothingLoadedReportsNotPlaying)
     EXPECT_EQ(property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
 }
 
+// What a desktop widget shows while tracks change: the status follows what
+// the engine means to do. Loading the next track, opening its output or
+// republishing Now Playing meanwhile (as the owner does when artwork
+// arrives) never shows Paused while music goes on.
+TEST_F(PlayerEngineRemote, StatusIsTheSettledStateThroughTrackChangesAndErrors)
+{
+    const QString first = makeToneFile(h.folder, QStringLiteral("first.flac"), kEngineTestRate * 3);
+    const QString second = makeToneFile(h.folder, QStringLiteral("second.flac"), kEngineTestRate * 3);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    const QString broken = h.folder + QStringLiteral("/broken.flac");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("fLaC") + QByteArray(64, '\x7f'));
+    }
+    StatusRecorder recorder;
+    ASSERT_TRUE(m_client.connect(QString(), kPath, kProperties, QStringLiteral("PropertiesChanged"), &recorder,
+        SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+    const auto status = [&] { return property(QStringLiteral("PlaybackStatus")).toString(); };
+    QImage artwork(8, 8, QImage::Format_RGB32);
+    artwork.fill(Qt::blue);
+
+    const struct {
+        const char* step;
+        QString path;
+        double start;
+    } steps[] = {
+        {"first start", first, 0},
+        {"next", second, 0},
+        {"next again", first, 0},
+        {"restored session at its saved position", second, 1.5},
+        {"next after an error", first, 0},
+    };
+    for (const auto& step : steps) {
+        if (QLatin1String(step.step) == QLatin1String("next after an error")) {
+            h.failures.clear();
+            h.engine->play(trackFor(broken), true, 0, 1.0f);
+            ASSERT_TRUE(waitUntil([&] { return !h.failures.isEmpty(); }, kEngineTimeout));
+            EXPECT_EQ(status(), QStringLiteral("Paused")) << "a track that failed is not playing";
+        }
+        status(); // everything sent so far has arrived
+        recorder.statuses.clear();
+        h.playingChanges.clear();
+        h.engine->play(trackFor(step.path), true, step.start, 1.0f);
+        EXPECT_EQ(status(), QStringLiteral("Playing")) << step.step << ": while loading";
+        h.engine->setCurrentArtwork(artwork);
+        h.engine->updateNowPlayingInfo();
+        ASSERT_TRUE(waitUntil([&] { return !h.playingChanges.empty() && h.playingChanges.back(); }, kEngineTimeout))
+            << step.step;
+        h.engine->updateNowPlayingInfo();
+        EXPECT_EQ(status(), QStringLiteral("Playing")) << step.step;
+        EXPECT_FALSE(recorder.statuses.contains(QStringLiteral("Paused")))
+            << step.step << ": " << recorder.statuses.join(QStringLiteral(" -> ")).toStdString();
+    }
+
+    h.engine->pause();
+    EXPECT_EQ(status(), QStringLiteral("Paused"));
+}
+
+// CanPlay, CanGoNext and CanGoPrevious tell what the owner's queue allows;
+// Play with nothing loaded goes to the owner; Volume is the player's.
+TEST_F(PlayerEngineRemote, AbilitiesComeFromTheQueueAndVolumeIsThePlayers)
+{
+    const auto flag = [&](const char* name) { return property(QString::fromLatin1(name)).toBool(); };
+    h.engine->setRemoteQueueAbilities({false, false, false});
+    for (const char* name : {"CanPlay", "CanPause", "CanGoNext", "CanGoPrevious", "CanSeek"})
+        EXPECT_FALSE(flag(name)) << name << " with an empty queue";
+    dbusSend({kPlayerInterface + QStringLiteral(".Next")});
+    dbusSend({kPlayerInterface + QStringLiteral(".Play")});
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(h.remoteNextCount, 0);
+    EXPECT_TRUE(h.playingChanges.empty());
+
+    // A queue with something playable but nothing loaded yet.
+    int startsAsked = 0;
+    h.engine->onRemotePlayWithoutTrack = [&startsAsked] { ++startsAsked; };
+    h.engine->setRemoteQueueAbilities({true, true, false});
+    EXPECT_TRUE(flag("CanPlay"));
+    EXPECT_TRUE(flag("CanPause"));
+    EXPECT_TRUE(flag("CanGoNext"));
+    EXPECT_FALSE(flag("CanGoPrevious"));
+    dbusSend({kPlayerInterface + QStringLiteral(".Play")});
+    dbusSend({kPlayerInterface + QStringLiteral(".PlayPause")});
+    ASSERT_TRUE(waitUntil([&] { return startsAsked == 2; }));
+
+    // A loaded track can be played whatever the queue says.
+    const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kEngineTestRate);
+    ASSERT_FALSE(path.isEmpty());
+    h.engine->setRemoteQueueAbilities({false, false, false});
+    loadPaused(trackFor(path));
+    EXPECT_TRUE(flag("CanPlay"));
+    EXPECT_TRUE(flag("CanPause"));
+    EXPECT_FALSE(flag("CanGoNext"));
+
+    h.engine->setVolume(0.4f);
+    EXPECT_EQ(property(QStringLiteral("Volume")).toDouble(), double(0.4f));
+    const auto setVolume = [&](double volume) {
+        call(kProperties, QStringLiteral("Set"),
+            {kPlayerInterface, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(volume))});
+    };
+    // Without an owner to ask, the engine applies a new volume itself.
+    setVolume(0.25);
+    ASSERT_TRUE(waitUntil([&] { return property(QStringLiteral("Volume")).toDouble() == 0.25; }));
+    EXPECT_EQ(h.engine->composedVolume(), 0.25f);
+    std::vector<float> asked;
+    h.engine->onRemoteVolume = [&asked](float volume) { asked.push_back(volume); };
+    setVolume(2.0);
+    ASSERT_TRUE(waitUntil([&] { return !asked.empty(); }));
+    EXPECT_EQ(asked, std::vector<float>{1.0f});
+}
+
 } // namespace
+
+#include "PlayerEngineRemoteTests.moc"

@@ -1,6 +1,7 @@
 #include <podcasts/PodcastDownloadService.h>
 
 #include <core/VeskAppFolders.h>
+#include <core/VeskNetworkError.h>
 #include <core/VeskUuid.h>
 
 #include <QDir>
@@ -63,14 +64,15 @@ protected:
     QUuid subscriptionID = QUuid::createUuid();
 
     VeskResult<QString> download(PodcastDownloadService& service, const QUrl& url,
-        const QString& title = QStringLiteral("Episode"), std::stop_token stop = {})
+        const QString& title = QStringLiteral("Episode"), std::stop_token stop = {},
+        const VeskNetworkOrigin& origin = VeskNetworkOrigin::user())
     {
         const PodcastEpisode episode = PodcastEpisode::make(
             QStringLiteral("guid-") + url.path(), title, url, std::nullopt, std::nullopt, QString(), false, std::nullopt);
         auto promise = std::make_shared<std::promise<VeskResult<QString>>>();
         std::future<VeskResult<QString>> future = promise->get_future();
         service.downloadEpisode(episode, subscriptionID, stop,
-            [promise](VeskResult<QString> result) { promise->set_value(std::move(result)); });
+            [promise](VeskResult<QString> result) { promise->set_value(std::move(result)); }, origin);
         if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
             return VeskError::generic(QStringLiteral("no answer"));
         return future.get();
@@ -163,6 +165,12 @@ TEST_F(DownloadServiceTest, RefusalsLeaveNothingBehind)
         } else if (target == "/short.mp3") {
             // Always short of its length, with no way to ask for the rest.
             connection.send(test::LoopbackHttpServer::head(200, {{"Content-Length", "1000"}}) + QByteArray(400, 'x'));
+        } else if (target == "/part.mp3") {
+            // A part nobody asked for, announced as the whole body's second half.
+            connection.send(test::LoopbackHttpServer::head(206,
+                                {{"Content-Type", "audio/mpeg"}, {"Content-Length", "100000"},
+                                    {"Content-Range", "bytes 100000-199999/200000"}})
+                + QByteArray(100000, 'x'));
         } else if (target == "/status199.mp3" || target == "/status300.mp3") {
             connection.send(test::LoopbackHttpServer::head(target.mid(7, 3).toInt(), {{"Content-Length", "1"}}) + "x");
         }
@@ -178,6 +186,7 @@ TEST_F(DownloadServiceTest, RefusalsLeaveNothingBehind)
         {"/huge.mp3", "The podcast episode exceeds the 8 GB safety limit."},
         {"/page.mp3", "The podcast server returned a web page instead of the episode."},
         {"/status300.mp3", "The podcast server returned HTTP 300."},
+        {"/part.mp3", "The podcast server returned an invalid response."},
         {"/short.mp3", nullptr},
     };
     for (const auto& refusal : refusals) {
@@ -189,6 +198,39 @@ TEST_F(DownloadServiceTest, RefusalsLeaveNothingBehind)
     }
     EXPECT_EQ(filesBelow(downloads), QStringList());
     EXPECT_EQ(leftoverNetworkFiles(), QStringList());
+}
+
+// A feed from the internet (a server on 127.0.0.2 stands in for one) whose
+// episode lies on this machine: the service there is never reached and
+// nothing is committed. A feed from the home server itself may name it.
+TEST_F(DownloadServiceTest, AFeedFromTheInternetCannotSendTheDownloadToThisMachine)
+{
+    std::atomic<int> reached = 0;
+    test::LoopbackHttpServer local([&](Connection& connection) {
+        ++reached;
+        connection.send(test::LoopbackHttpServer::head(200, {{"Content-Length", "6"}}) + "secret");
+    });
+    ASSERT_TRUE(local.isListening());
+    VeskNetworkConfiguration configuration = VeskBoundedNetworkSession::makeConfiguration(10.0, 20.0);
+    configuration.addressesTakenAsPublic = {QStringLiteral("127.0.0.2")};
+    PodcastDownloadService service(downloads, std::make_unique<VeskBoundedNetworkSession>(configuration));
+    const QUrl episode = local.url(QStringLiteral("/episode.mp3"));
+
+    for (const char* feed : {"http://127.0.0.2:8080/feed.xml", "https://podcasts.example.com/feed.xml"}) {
+        const VeskResult<QString> refused = download(service, episode, QStringLiteral("Episode"), {},
+            VeskNetworkOrigin::namedByDocumentAt(QUrl(QString::fromLatin1(feed))));
+        ASSERT_FALSE(refused) << feed;
+        EXPECT_TRUE(VeskNetworkError::is(refused.error(), VeskNetworkErrorCode::localAddressRefused))
+            << feed << ": " << refused.error().message.toStdString();
+    }
+    EXPECT_EQ(reached.load(), 0);
+    EXPECT_EQ(filesBelow(downloads), QStringList());
+    EXPECT_EQ(leftoverNetworkFiles(), QStringList());
+
+    const VeskResult<QString> home = download(service, episode, QStringLiteral("Episode"), {},
+        VeskNetworkOrigin::namedByDocumentAt(local.url(QStringLiteral("/feed.xml"))));
+    ASSERT_TRUE(home) << home.error().message.toStdString();
+    EXPECT_EQ(fileBytes(*home), "secret");
 }
 
 TEST_F(DownloadServiceTest, CancellingLeavesNoFile)

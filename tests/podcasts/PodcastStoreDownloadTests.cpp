@@ -85,8 +85,10 @@ protected:
             list.append(PodcastEpisode::make(QString::fromLatin1(name), QStringLiteral("Title ") + QString::fromLatin1(name),
                 episodes.server.url(path), std::nullopt, std::nullopt, QString(), false, std::nullopt));
         }
+        // The feed lies on the same (loopback) server as its episodes: a
+        // feed from the internet could not name them.
         PodcastSubscription subscription = *PodcastDefaultFeeds::defaultSubscription(
-            QStringLiteral("https://feeds.example/show"), QStringLiteral("Show"));
+            episodes.server.url(QStringLiteral("/show")).toString(), QStringLiteral("Show"));
         subscription.episodes = list;
         id = subscription.id;
         store->setSubscriptions({subscription});

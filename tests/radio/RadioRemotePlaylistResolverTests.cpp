@@ -71,6 +71,31 @@ TEST(RadioRemotePlaylistResolver, ResolvesTheFirstUsableEntry)
     EXPECT_EQ(hls->streamURL, s.server.url(QStringLiteral("/lists/live.m3u8")));
 }
 
+// A playlist from the internet (a server on 127.0.0.2 stands in for one)
+// may not hand the player a stream on this machine or the local network;
+// the same playlist from this machine may.
+TEST(RadioRemotePlaylistResolver, APlaylistFromTheInternetCannotNameThisMachine)
+{
+    const QByteArray playlist = "#EXTM3U\nhttp://127.0.0.1:8000/admin\nhttp://localhost/x\n"
+                                "http://192.168.1.1/setup\nhttp://radio.example/live\n";
+    test::LoopbackHttpServer internet([&](Connection& c) {
+        c.send(test::LoopbackHttpServer::head(200, {{"Content-Length", QByteArray::number(playlist.size())}}));
+        c.send(playlist);
+    }, 8, std::chrono::seconds(60), "127.0.0.2");
+    ASSERT_TRUE(internet.isListening());
+    RadioRemotePlaylistResolver resolver;
+    resolver.addressesTakenAsPublic = {QStringLiteral("127.0.0.2")};
+    auto fromInternet = resolver.resolve(internet.url(QStringLiteral("/list.m3u")));
+    ASSERT_TRUE(fromInternet) << fromInternet.error().message.toStdString();
+    EXPECT_EQ(fromInternet->streamURL, QUrl(QStringLiteral("http://radio.example/live")));
+
+    PlaylistServer home;
+    home.bodies["/list.m3u"] = playlist;
+    auto fromHome = resolver.resolve(home.server.url(QStringLiteral("/list.m3u")));
+    ASSERT_TRUE(fromHome) << fromHome.error().message.toStdString();
+    EXPECT_EQ(fromHome->streamURL, QUrl(QStringLiteral("http://127.0.0.1:8000/admin")));
+}
+
 TEST(RadioRemotePlaylistResolver, Failures)
 {
     PlaylistServer s;

@@ -4,6 +4,14 @@
 #include "state/QueueTrackLibrarySource.h"
 
 #include "library/MusicLibraryStore.h"
+#include "platform/dbus/VeskMprisService.h"
+
+#include "support/PrivateDBus.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 
 #include <gtest/gtest.h>
 
@@ -298,4 +306,46 @@ TEST(AppStateTransport, SeekingRepeatCyclingAndRestartingThePreviousTrack)
     }
     EXPECT_EQ(modes, (QList<RepeatMode>{RepeatMode::all, RepeatMode::one, RepeatMode::off}));
     EXPECT_EQ(h.preferences->stringValue(QueuePreferences::kRepeatModeKey), QStringLiteral("off"));
+}
+
+// The desktop's controls offer Play, Next and Previous exactly while the
+// queue holds something playable, and a volume set there is the state's.
+TEST(AppStateTransport, DesktopControlsFollowTheQueueAndTheVolume)
+{
+    PrivateDBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+    const QString serviceName = QStringLiteral("state-mpris-service");
+    const QString clientName = QStringLiteral("state-mpris-client");
+    {
+        StateHarness h;
+        AppState& state = *h.state;
+        ASSERT_TRUE(state.player().configureRemoteCommands(QDBusConnection::connectToBus(bus.address(), serviceName)));
+        const VeskMprisService& mpris = *state.player().remoteCommandService();
+
+        const struct {
+            const char* queue;
+            bool playable;
+        } cases[] = {{"", false}, {"a- b-", false}, {"a- b", true}, {"a", true}, {"", false}};
+        for (const auto& c : cases) {
+            state.replaceQueue(h.makeQueue(QString::fromLatin1(c.queue)), std::nullopt);
+            const VeskMprisCapabilities& can = mpris.capabilities();
+            EXPECT_EQ(can.canPlay, c.playable) << "\"" << c.queue << "\"";
+            EXPECT_EQ(can.canGoNext, c.playable) << "\"" << c.queue << "\"";
+            EXPECT_EQ(can.canGoPrevious, c.playable) << "\"" << c.queue << "\"";
+        }
+
+        state.setVolume(0.5f);
+        EXPECT_EQ(mpris.volume(), 0.5);
+        QDBusConnection client = QDBusConnection::connectToBus(bus.address(), clientName);
+        QDBusMessage set = QDBusMessage::createMethodCall(QString::fromLatin1(VeskMprisService::kBusName),
+            QString::fromLatin1(VeskMprisService::kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Set"));
+        set << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("Volume")
+            << QVariant::fromValue(QDBusVariant(0.25));
+        client.asyncCall(set);
+        ASSERT_TRUE(waitUntil([&] { return state.volume() == 0.25f; }));
+        EXPECT_EQ(mpris.volume(), 0.25);
+    }
+    QDBusConnection::disconnectFromBus(serviceName);
+    QDBusConnection::disconnectFromBus(clientName);
 }

@@ -2,12 +2,14 @@
 #include "state/RevisionCounter.h"
 
 #include "support/TestSupport.h"
+#include "support/ToolProcess.h"
 
 #include "SignalCounter.h"
 #include "StateTestTracks.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QMutex>
 #include <QThreadPool>
 
@@ -29,6 +31,21 @@ QByteArray png(QSize size, QColor colour)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A solid picture as HEIC, encoded by heif-enc; empty when that fails.
+QByteArray heic(QSize size, QColor colour)
+{
+    const QString folder = vesk::test::makeScratchFolder(QStringLiteral("heic"));
+    QFile file(folder + QStringLiteral("/in.png"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(png(size, colour)) < 0)
+        return {};
+    file.close();
+    const QString out = folder + QStringLiteral("/out.heic");
+    if (vesk::test::runTool(QStringLiteral("heif-enc"), {QStringLiteral("-o"), out, file.fileName()}) != 0)
+        return {};
+    QFile encoded(out);
+    return encoded.open(QIODevice::ReadOnly) ? encoded.readAll() : QByteArray();
 }
 
 // Artwork by track id; records what it was asked to forget.
@@ -136,6 +153,13 @@ TEST(ArtworkImages, thumbnailsShrinkToTheLongerSideAndRejectWhatDoesNotDecode)
     EXPECT_EQ(makeArtworkThumbnail(png({1000, 500}, Qt::red), 384)->size(), QSize(384, 192));
     EXPECT_EQ(makeArtworkThumbnail(png({300, 900}, Qt::red), 64)->size(), QSize(21, 64));
     EXPECT_EQ(makeArtworkThumbnail(png({40, 30}, Qt::red), 384)->size(), QSize(40, 30));
+    const QByteArray photo = heic({1000, 500}, Qt::red);
+    ASSERT_FALSE(photo.isEmpty()) << "heif-enc failed";
+    const std::optional<QImage> shown = makeArtworkThumbnail(photo, 384);
+    ASSERT_TRUE(shown.has_value()) << "a HEIC cover is shown like any other";
+    EXPECT_EQ(shown->size(), QSize(384, 192));
+    EXPECT_GT(qRed(shown->pixel(192, 96)), 200);
+    EXPECT_LT(qGreen(shown->pixel(192, 96)), 55);
     EXPECT_FALSE(makeArtworkThumbnail(QByteArray("not an image"), 384).has_value());
     EXPECT_FALSE(makeArtworkThumbnail(std::nullopt, 384).has_value());
     EXPECT_FALSE(makeArtworkThumbnail(QByteArray(), 384).has_value());

@@ -78,16 +78,23 @@ bool LoopbackHttpServer::Connection::waitForClientClose(std::chrono::millisecond
     return false;
 }
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler, int maximumConnections, std::chrono::seconds lifetime)
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, int maximumConnections, std::chrono::seconds lifetime,
+    const char* listenAddress)
     : m_handler(std::move(handler))
     , m_maximumConnections(maximumConnections)
+    , m_address(QString::fromLatin1(listenAddress))
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listener < 0)
         return;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, listenAddress, &address.sin_addr) != 1
+        || (ntohl(address.sin_addr.s_addr) >> 24) != 127) {
+        ::close(m_listener);
+        m_listener = -1;
+        return;
+    }
     address.sin_port = 0;
     socklen_t length = sizeof address;
     if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
@@ -118,7 +125,7 @@ LoopbackHttpServer::~LoopbackHttpServer()
 
 QUrl LoopbackHttpServer::url(const QString& path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+    return QUrl(QStringLiteral("http://%1:%2%3").arg(m_address).arg(m_port).arg(path));
 }
 
 QByteArray LoopbackHttpServer::head(int status, const QList<QPair<QByteArray, QByteArray>>& headers)

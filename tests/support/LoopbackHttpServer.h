@@ -16,8 +16,8 @@
 
 namespace vesk::test {
 
-// A small HTTP/1.1 server for network tests, listening on 127.0.0.1 only, on
-// an ephemeral port. Every accepted connection runs the handler on a thread
+// A small HTTP/1.1 server for network tests, listening on one loopback
+// address only (127.0.0.1 unless told), on an ephemeral port. Every accepted connection runs the handler on a thread
 // of its own with the request head already read; the handler writes the
 // whole response itself, and the connection is closed when it returns (one
 // request per connection).
@@ -56,15 +56,17 @@ public:
 
     using Handler = std::function<void(Connection&)>;
 
+    // `address`: another address of the loopback range (127.0.0.0/8) to
+    // listen on, so that two servers are two hosts.
     explicit LoopbackHttpServer(Handler handler, int maximumConnections = 32,
-        std::chrono::seconds lifetime = std::chrono::seconds(60));
+        std::chrono::seconds lifetime = std::chrono::seconds(60), const char* address = "127.0.0.1");
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     bool isListening() const { return m_port != 0; }
     quint16 port() const { return m_port; }
-    // "http://127.0.0.1:<port>" + `path`.
+    // "http://<address>:<port>" + `path`.
     QUrl url(const QString& path) const;
     // Connections accepted so far.
     int connectionCount() const { return m_accepted.load(); }
@@ -82,6 +84,7 @@ private:
     const int m_maximumConnections;
     int m_listener = -1;
     quint16 m_port = 0;
+    QString m_address;
     std::atomic<int> m_accepted = 0;
     std::atomic<bool> m_stopping = false;
 

@@ -42,6 +42,14 @@ QByteArray CurlEasy::effectiveUrl() const
     return QByteArray(url);
 }
 
+QByteArray CurlEasy::primaryIp() const
+{
+    char* address = nullptr;
+    if (curl_easy_getinfo(m_handle, CURLINFO_PRIMARY_IP, &address) != CURLE_OK || !address)
+        return {};
+    return QByteArray(address);
+}
+
 QByteArray CurlEasy::redirectUrl() const
 {
     char* url = nullptr;

@@ -32,6 +32,8 @@ public:
     long responseCode() const;
     long redirectCount() const;
     QByteArray effectiveUrl() const;
+    // The numeric address of the server of the most recent connection.
+    QByteArray primaryIp() const;
     // The address a redirect response points to, as libcurl would follow it;
     // empty when the current response is not a redirect.
     QByteArray redirectUrl() const;

@@ -19,6 +19,8 @@ QString VeskMprisPlayerAdaptor::playbackStatus() const
 
 QVariantMap VeskMprisPlayerAdaptor::metadata() const { return m_service->metadataMap(); }
 qlonglong VeskMprisPlayerAdaptor::position() const { return m_service->position(); }
+double VeskMprisPlayerAdaptor::volume() const { return m_service->volume(); }
+void VeskMprisPlayerAdaptor::setVolume(double volume) { m_service->handleSetVolume(volume); }
 bool VeskMprisPlayerAdaptor::canGoNext() const { return m_service->capabilities().canGoNext; }
 bool VeskMprisPlayerAdaptor::canGoPrevious() const { return m_service->capabilities().canGoPrevious; }
 bool VeskMprisPlayerAdaptor::canPlay() const { return m_service->capabilities().canPlay; }

@@ -12,7 +12,9 @@ class VeskMprisService;
 // org.mpris.MediaPlayer2.Player: the transport methods, the Now Playing
 // properties and the Seeked signal. A thin relay: every decision is the
 // service's. Rate is always 1.0 (the player has no variable speed; pause is
-// told by PlaybackStatus). Volume, LoopStatus and Shuffle are not offered.
+// told by PlaybackStatus). Volume is the player's own volume, 0 to 1; a
+// client's new value reaches the service as a request. LoopStatus and
+// Shuffle are not offered.
 class VeskMprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
@@ -22,6 +24,7 @@ class VeskMprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(double MaximumRate READ rate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(qlonglong Position READ position)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
     Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
     Q_PROPERTY(bool CanPlay READ canPlay)
@@ -38,6 +41,8 @@ public:
     double rate() const { return kRate; }
     QVariantMap metadata() const;
     qlonglong position() const;
+    double volume() const;
+    void setVolume(double volume);
     bool canGoNext() const;
     bool canGoPrevious() const;
     bool canPlay() const;

@@ -8,12 +8,22 @@
 #include <QDBusObjectPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vesk {
 
 namespace {
 
 const char* const kPropertiesInterface = "org.freedesktop.DBus.Properties";
+
+// Volume as MPRIS carries it: a negative value counts as 0; the player has
+// no gain above its full volume, so more than 1 counts as 1.
+std::optional<double> clampedVolume(double volume)
+{
+    if (std::isnan(volume))
+        return std::nullopt;
+    return std::clamp(volume, 0.0, 1.0);
+}
 
 } // namespace
 
@@ -114,6 +124,23 @@ void VeskMprisService::setCapabilities(const VeskMprisCapabilities& capabilities
     m_capabilities = capabilities;
     if (!changed.isEmpty())
         emitPlayerPropertiesChanged(changed);
+}
+
+void VeskMprisService::setVolume(double volume)
+{
+    const std::optional<double> clamped = clampedVolume(volume);
+    if (!clamped || *clamped == m_volume)
+        return;
+    m_volume = *clamped;
+    emitPlayerPropertiesChanged({{QStringLiteral("Volume"), m_volume}});
+}
+
+void VeskMprisService::setCanRaise(bool canRaise)
+{
+    if (m_canRaise == canRaise)
+        return;
+    m_canRaise = canRaise;
+    emitPropertiesChanged(VeskMprisRootAdaptor::kInterface, {{QStringLiteral("CanRaise"), canRaise}});
 }
 
 void VeskMprisService::setPositionProvider(std::function<qint64()> provider)
@@ -217,13 +244,30 @@ void VeskMprisService::handleSetPosition(const QDBusObjectPath& trackId, qint64 
     Q_EMIT setPositionRequested(positionMicroseconds);
 }
 
+void VeskMprisService::handleSetVolume(double volume)
+{
+    if (const std::optional<double> clamped = clampedVolume(volume))
+        Q_EMIT volumeRequested(*clamped);
+}
+
+void VeskMprisService::handleRaise()
+{
+    if (m_canRaise)
+        Q_EMIT raiseRequested();
+}
+
 void VeskMprisService::emitPlayerPropertiesChanged(const QVariantMap& changed)
+{
+    emitPropertiesChanged(VeskMprisPlayerAdaptor::kInterface, changed);
+}
+
+void VeskMprisService::emitPropertiesChanged(const char* interface, const QVariantMap& changed)
 {
     if (!m_enabled)
         return;
     QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kObjectPath),
         QString::fromLatin1(kPropertiesInterface), QStringLiteral("PropertiesChanged"));
-    signal << QString::fromLatin1(VeskMprisPlayerAdaptor::kInterface) << changed << QStringList();
+    signal << QString::fromLatin1(interface) << changed << QStringList();
     m_connection.send(signal);
 }
 

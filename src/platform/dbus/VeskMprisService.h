@@ -25,8 +25,8 @@ class VeskMprisPlayerAdaptor;
 //
 // The player engine connects to the request signals and keeps the Now
 // Playing state current through the setters; the service answers property
-// reads, sends PropertiesChanged when metadata, status or capabilities
-// change, and relays Seeked. Position is never signalled; it is read from the
+// reads, sends PropertiesChanged when metadata, status, capabilities, volume
+// or CanRaise change, and relays Seeked. Position is never signalled; it is read from the
 // provider whenever a client asks.
 //
 // Everything here is used on the thread that owns the object (the main
@@ -39,6 +39,9 @@ public:
     static constexpr const char* kBusName = "org.mpris.MediaPlayer2.vesk";
     static constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
     static constexpr const char* kIdentity = "Vesk";
+    // The base name of the application's desktop entry (vesk.desktop), by
+    // which desktop media widgets find its icon and name.
+    static constexpr const char* kDesktopEntry = "vesk";
     // The artist shown for every track.
     static constexpr const char* kArtist = "Vesk";
 
@@ -70,6 +73,13 @@ public:
     VeskMprisPlaybackStatus playbackStatus() const { return m_status; }
     void setCapabilities(const VeskMprisCapabilities& capabilities);
     const VeskMprisCapabilities& capabilities() const { return m_capabilities; }
+    // The player's volume, 0 to 1 (other values are clamped, NaN ignored).
+    void setVolume(double volume);
+    double volume() const { return m_volume; }
+    // Whether there is a window that Raise would show; off until the
+    // application says so.
+    void setCanRaise(bool canRaise);
+    bool canRaise() const { return m_canRaise; }
     // Called on the owner's thread each time a client reads Position; the
     // position in microseconds within the current track. A provider that
     // outlives its owner must hold it weakly. Without one, Position is 0.
@@ -97,9 +107,15 @@ Q_SIGNALS:
     // the current track id and lies within 0…length. Other requests are
     // dropped without a signal.
     void setPositionRequested(qint64 positionMicroseconds);
+    // A client set Volume; the value is already within 0…1. The published
+    // volume changes only when the owner applies it (setVolume).
+    void volumeRequested(double volume);
+    // A client asked for the main window; only while CanRaise is on.
+    void raiseRequested();
 
 private:
     friend class VeskMprisPlayerAdaptor;
+    friend class VeskMprisRootAdaptor;
 
     void handlePlay();
     void handlePause();
@@ -110,8 +126,11 @@ private:
     void handlePrevious();
     void handleSeek(qint64 offsetMicroseconds);
     void handleSetPosition(const QDBusObjectPath& trackId, qint64 positionMicroseconds);
+    void handleSetVolume(double volume);
+    void handleRaise();
 
     void emitPlayerPropertiesChanged(const QVariantMap& changed);
+    void emitPropertiesChanged(const char* interface, const QVariantMap& changed);
 
     QDBusConnection m_connection;
     VeskMprisRootAdaptor* m_rootAdaptor = nullptr;
@@ -122,6 +141,8 @@ private:
     std::optional<VeskMprisMetadata> m_metadata;
     VeskMprisPlaybackStatus m_status = VeskMprisPlaybackStatus::Stopped;
     VeskMprisCapabilities m_capabilities;
+    double m_volume = 1.0;
+    bool m_canRaise = false;
     std::function<qint64()> m_positionProvider;
 };
 
