@@ -1,7 +1,7 @@
 #include "VeskContainerTags.h"
 
 #include "VeskCAFInfo.h"
-#include "VeskChunkID3.h"
+#include "VeskChunkTags.h"
 #include "VeskID3v2Tag.h"
 #include "VeskImageInfo.h"
 #include "VeskMP4ItemList.h"

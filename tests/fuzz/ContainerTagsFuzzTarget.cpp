@@ -1,7 +1,7 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "pro/VeskCAFInfo.h"
-#include "pro/VeskChunkID3.h"
+#include "pro/VeskChunkTags.h"
 #include "pro/VeskMP4ItemList.h"
 
 #include <QFile>

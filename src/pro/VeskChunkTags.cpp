@@ -1,4 +1,4 @@
-#include "VeskChunkID3.h"
+#include "VeskChunkTags.h"
 
 #include "VeskID3v2Tag.h"
 #include "VeskMetadataWriterError.h"
