@@ -4,20 +4,27 @@
 
 #include "core/VeskResult.h"
 
+#include <QByteArray>
 #include <QList>
+#include <QPair>
 
 namespace vesk {
 
-// The frames of the ID3v2 chunk ("ID3 " or "id3 ") of the WAVE (RIFF,
-// little-endian) or AIFF (FORM, big-endian) file open at `descriptor`; none
-// when it has no such chunk. Chunk lengths are checked against the file
-// before anything is read; a tag the ID3 reader refuses is refused here.
-VeskResult<QList<VeskID3Frame>> readChunkID3Frames(int descriptor, qint64 size);
+// The tag chunks of a WAVE (RIFF, little-endian) or AIFF (FORM, big-endian)
+// file: its ID3v2 chunk ("ID3 " or "id3 ") and a WAVE file's INFO list.
+struct VeskChunkTags {
+    QList<VeskID3Frame> id3Frames;
+    // 3 or 4; 0 without an ID3 tag.
+    int id3Version = 0;
+    // The INFO list's fields in file order, each value without its
+    // terminating zero bytes.
+    QList<QPair<QByteArray, QByteArray>> infoFields;
+};
 
-// What a frame says, independent of how its texts are spelled: for text,
-// comment and lyrics frames the decoded strings (whatever their encoding,
-// byte-order marks and terminators), for other frames the body as it is.
-// Two frames that compare equal this way carry the same values.
-QByteArray comparableFramePayload(const VeskID3Frame& frame);
+// Reads the tag chunks of the file open at `descriptor`. Chunk lengths are
+// checked against the file before anything is read; a tag the ID3 reader
+// refuses is refused here, and so is a second ID3 chunk or INFO list, which
+// a rewrite could not keep beside the one it replaces.
+VeskResult<VeskChunkTags> readChunkTags(int descriptor, qint64 size);
 
 } // namespace vesk
