@@ -1,6 +1,5 @@
 #include "ProTestFiles.h"
 
-#include "pro/VeskChunkTags.h"
 #include "pro/VeskContainerTags.h"
 #include "pro/VeskMetadataWriter.h"
 #include "pro/VeskMetadataWriterError.h"
@@ -350,14 +349,27 @@ VeskTagPayload pictureOnly()
     return p;
 }
 
-// The INFO list fields of a WAVE file as our reader sees them.
+// The fields of the INFO lists of a WAVE file, each value without its
+// terminating zero bytes.
 QList<QPair<QByteArray, QByteArray>> infoFieldsOf(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    auto tags = readChunkTags(file.handle(), file.size());
-    return tags ? tags->infoFields : QList<QPair<QByteArray, QByteArray>>();
+    const QByteArray bytes = readWholeFile(path);
+    QList<QPair<QByteArray, QByteArray>> fields;
+    for (qsizetype chunk = 12; chunk + 8 <= bytes.size();) {
+        const qsizetype length = qFromLittleEndian<quint32>(bytes.constData() + chunk + 4);
+        if (bytes.mid(chunk, 4) == "LIST" && bytes.mid(chunk + 8, 4) == "INFO") {
+            for (qsizetype field = chunk + 12; field + 8 <= chunk + 8 + length;) {
+                const qsizetype size = qFromLittleEndian<quint32>(bytes.constData() + field + 4);
+                QByteArray value = bytes.mid(field + 8, size);
+                while (value.endsWith('\0'))
+                    value.chop(1);
+                fields.append({bytes.mid(field, 4), value});
+                field += 8 + size + (size & 1);
+            }
+        }
+        chunk += 8 + length + (length & 1);
+    }
+    return fields;
 }
 
 QByteArray ffprobeTags(const QString& path)
