@@ -9,6 +9,7 @@ namespace vesk {
 namespace {
 
 constexpr qint64 kMaximumChunkBytes = VeskID3v2::kMaximumTagBytes + 20;
+// Largest INFO list or text chunk read.
 constexpr qint64 kMaximumInfoListBytes = 0x1000000;
 
 VeskError malformed(const char* detail)
@@ -69,6 +70,11 @@ VeskResult<VeskChunkTags> readChunkTags(int descriptor, qint64 size)
                 return tag.error();
             tags.id3Frames = tag->frames;
             tags.id3Version = tag->majorVersion;
+        } else if (form && (id == "NAME" || id == "AUTH" || id == "ANNO" || id == "(c) ")) {
+            auto body = readAt(descriptor, position + 8, length, kMaximumInfoListBytes, what);
+            if (!body)
+                return body.error();
+            tags.textChunks.append({id, *body});
         } else if (riff && id == "LIST" && length >= 4) {
             auto type = readAt(descriptor, position + 8, 4, 4, what);
             if (!type)

@@ -11,7 +11,8 @@
 namespace vesk {
 
 // The tag chunks of a WAVE (RIFF, little-endian) or AIFF (FORM, big-endian)
-// file: its ID3v2 chunk ("ID3 " or "id3 ") and a WAVE file's INFO list.
+// file: its ID3v2 chunk ("ID3 " or "id3 "), a WAVE file's INFO list and an
+// AIFF file's text chunks.
 struct VeskChunkTags {
     QList<VeskID3Frame> id3Frames;
     // 3 or 4; 0 without an ID3 tag.
@@ -19,6 +20,8 @@ struct VeskChunkTags {
     // The INFO list's fields in file order, each value without its
     // terminating zero bytes.
     QList<QPair<QByteArray, QByteArray>> infoFields;
+    // The text chunks "NAME", "AUTH", "ANNO" and "(c) " in file order.
+    QList<QPair<QByteArray, QByteArray>> textChunks;
 };
 
 // Reads the tag chunks of the file open at `descriptor`. Chunk lengths are

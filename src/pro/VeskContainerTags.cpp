@@ -151,6 +151,11 @@ const std::pair<const char*, int> kInfoFields[] = {
 // a file already has it, and never left behind with an old number.
 const QByteArray kInfoTrackAlias("ITRK");
 
+// An AIFF file's own text chunks that hold the payload's values; like the
+// INFO list, written only where the file has them, so that no old value
+// stays beside the new one.
+const std::pair<const char*, int> kAIFFTextChunks[] = {{"NAME", 0}, {"AUTH", 1}, {"ANNO", 4}};
+
 void editID3(VeskTagLibContainer& file, const VeskTagPayload& payload)
 {
     if (payload.textTags) {
@@ -166,15 +171,19 @@ void editID3(VeskTagLibContainer& file, const VeskTagPayload& payload)
             file.addID3Comment(*payload.comment);
         if (payload.lyrics && !payload.lyrics->isEmpty())
             file.addID3Lyrics(*payload.lyrics);
+        // The values in the order the INFO list and text chunk tables index.
+        const std::optional<QString> values[] = {payload.title, payload.artist, payload.album, payload.genre,
+            payload.comment, decimalTagText(payload.year), decimalTagText(payload.trackNumber)};
         if (file.hasInfoList()) {
-            const std::optional<QString> values[] = {payload.title, payload.artist, payload.album, payload.genre,
-                payload.comment, decimalTagText(payload.year), decimalTagText(payload.trackNumber)};
             for (const auto& [id, index] : kInfoFields)
                 file.setInfoField(QByteArray(id), present(values[index]).value_or(QString()));
             const auto fields = file.infoFields();
             if (std::any_of(fields.begin(), fields.end(), [](const auto& field) { return field.first == kInfoTrackAlias; }))
                 file.setInfoField(kInfoTrackAlias, present(values[6]).value_or(QString()));
         }
+        for (const auto& [id, index] : kAIFFTextChunks)
+            if (file.hasTextChunk(QByteArray(id)))
+                file.setTextChunk(QByteArray(id), present(values[index]).value_or(QString()));
     }
     if (payload.artworkData) {
         file.removeID3Frames("APIC");
@@ -207,6 +216,19 @@ QList<VeskID3Frame> unmanagedFrames(const QList<VeskID3Frame>& frames, int versi
         return a.id != b.id ? a.id < b.id : a.payload < b.payload;
     });
     return kept;
+}
+
+QList<QPair<QByteArray, QByteArray>> unmanagedTextChunks(
+    QList<QPair<QByteArray, QByteArray>> chunks, const VeskTagPayload& payload)
+{
+    chunks.removeIf([&](const QPair<QByteArray, QByteArray>& chunk) {
+        return chunk.second.isEmpty()
+            || (payload.textTags
+                && std::any_of(std::begin(kAIFFTextChunks), std::end(kAIFFTextChunks),
+                    [&](const auto& managed) { return chunk.first == managed.first; }));
+    });
+    std::sort(chunks.begin(), chunks.end());
+    return chunks;
 }
 
 QList<QPair<QByteArray, QByteArray>> unmanagedInfo(
@@ -263,6 +285,7 @@ struct KeptItems {
     QList<VeskMP4Item> mp4;
     QList<VeskID3Frame> id3;
     QList<QPair<QByteArray, QByteArray>> info;
+    QList<QPair<QByteArray, QByteArray>> text;
     VeskCAFInfo::Entries caf;
     friend bool operator==(const KeptItems&, const KeptItems&) = default;
 };
@@ -285,6 +308,7 @@ VeskResult<KeptItems> keptItems(Kind kind, int descriptor, qint64 size, const Ve
             return tags.error();
         kept.id3 = unmanagedFrames(tags->id3Frames, tags->id3Version, payload);
         kept.info = unmanagedInfo(tags->infoFields, payload);
+        kept.text = unmanagedTextChunks(tags->textChunks, payload);
         break;
     }
     case Kind::caf: {

@@ -372,6 +372,19 @@ QList<QPair<QByteArray, QByteArray>> infoFieldsOf(const QString& path)
     return fields;
 }
 
+// The chunks of an AIFF file with their bodies, in file order.
+QList<QPair<QByteArray, QByteArray>> aiffChunksOf(const QString& path)
+{
+    const QByteArray bytes = readWholeFile(path);
+    QList<QPair<QByteArray, QByteArray>> chunks;
+    for (qsizetype chunk = 12; chunk + 8 <= bytes.size();) {
+        const qsizetype length = qFromBigEndian<quint32>(bytes.constData() + chunk + 4);
+        chunks.append({bytes.mid(chunk, 4), bytes.mid(chunk + 8, length)});
+        chunk += 8 + length + (length & 1);
+    }
+    return chunks;
+}
+
 QByteArray ffprobeTags(const QString& path)
 {
     const QString out = makeScratchFolder("ffprobe") + "/tags";
@@ -569,4 +582,38 @@ TEST(VeskContainerTags, anMP4MetaAtomWithoutVersionAndFlagsIsRead)
     EXPECT_TRUE(probed.contains("title=New title \xC3\xA9")) << probed.constData();
     EXPECT_TRUE(probed.contains("iTunNORM= 0000")) << probed.constData();
     EXPECT_FALSE(probed.contains("title=Old")) << probed.constData();
+}
+
+TEST(VeskContainerTags, anAIFFFileTextChunksAreRewrittenWithTheTagsAndKeptOtherwise)
+{
+    const QString folder = makeScratchFolder();
+    const QString path = untaggedFixture(folder, "aiff");
+    ASSERT_FALSE(path.isEmpty());
+    const QList<QPair<QByteArray, QByteArray>> texts{
+        {"NAME", "Old title"}, {"AUTH", "Old author"}, {"ANNO", "old note"}, {"ANNO", "second note"}, {"(c) ", "Kept"}};
+    for (const auto& [id, text] : texts)
+        appendChunk(path, id, text);
+    auto textChunks = [&] {
+        auto chunks = aiffChunksOf(path);
+        chunks.removeIf([](const auto& chunk) { return !QByteArrayList{"NAME", "AUTH", "ANNO", "(c) "}.contains(chunk.first); });
+        std::sort(chunks.begin(), chunks.end());
+        return chunks;
+    };
+    auto sorted = texts;
+    std::sort(sorted.begin(), sorted.end());
+
+    ASSERT_TRUE(writeContainerTags(path, pictureOnly()).ok());
+    EXPECT_EQ(textChunks(), sorted);
+
+    ASSERT_TRUE(writeContainerTags(path, payload()).ok()); // no comment
+    const QList<QPair<QByteArray, QByteArray>> written{
+        {"(c) ", "Kept"}, {"AUTH", "Artist"}, {"NAME", "New title \xC3\xA9"}};
+    EXPECT_EQ(textChunks(), written);
+    const QByteArray once = readWholeFile(path);
+    ASSERT_TRUE(writeContainerTags(path, payload()).ok());
+    EXPECT_EQ(readWholeFile(path), once) << "a second write changed the file";
+    const QByteArray probed = ffprobeTags(path);
+    EXPECT_FALSE(probed.contains("Old")) << probed.constData();
+    EXPECT_FALSE(probed.contains("note")) << probed.constData();
+    EXPECT_TRUE(probed.contains("title=New title \xC3\xA9")) << probed.constData();
 }
