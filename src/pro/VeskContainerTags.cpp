@@ -178,7 +178,8 @@ void editID3(VeskTagLibContainer& file, const VeskTagPayload& payload)
             for (const auto& [id, index] : kInfoFields)
                 file.setInfoField(QByteArray(id), present(values[index]).value_or(QString()));
             const auto fields = file.infoFields();
-            if (std::any_of(fields.begin(), fields.end(), [](const auto& field) { return field.first == kInfoTrackAlias; }))
+            auto isAlias = [](const auto& field) { return field.first == kInfoTrackAlias; };
+            if (std::any_of(fields.begin(), fields.end(), isAlias))
                 file.setInfoField(kInfoTrackAlias, present(values[6]).value_or(QString()));
         }
         for (const auto& [id, index] : kAIFFTextChunks)

@@ -441,7 +441,8 @@ def grow(atoms, at, data):
     d[at:at] = data
 if form == 'gnre':
     atoms = chain(0, len(d), [b'moov', b'udta', b'meta', b'ilst'])
-    grow(atoms, atoms[-1] + 8, struct.pack('>I', 26) + b'gnre' + struct.pack('>I', 18) + b'data' + bytes(8) + struct.pack('>H', 18))
+    rock = struct.pack('>I', 18) + b'data' + bytes(8) + struct.pack('>H', 18)
+    grow(atoms, atoms[-1] + 8, struct.pack('>I', 26) + b'gnre' + rock)
 elif form == 'cover-name':
     atoms = chain(0, len(d), [b'moov', b'udta', b'meta', b'ilst', b'covr'])
     size, = struct.unpack('>I', d[atoms[-1]:atoms[-1] + 4])
@@ -595,7 +596,8 @@ TEST(VeskContainerTags, anAIFFFileTextChunksAreRewrittenWithTheTagsAndKeptOtherw
         appendChunk(path, id, text);
     auto textChunks = [&] {
         auto chunks = aiffChunksOf(path);
-        chunks.removeIf([](const auto& chunk) { return !QByteArrayList{"NAME", "AUTH", "ANNO", "(c) "}.contains(chunk.first); });
+        const QByteArrayList ids{"NAME", "AUTH", "ANNO", "(c) "};
+        chunks.removeIf([&](const auto& chunk) { return !ids.contains(chunk.first); });
         std::sort(chunks.begin(), chunks.end());
         return chunks;
     };

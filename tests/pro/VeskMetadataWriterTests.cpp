@@ -43,8 +43,9 @@ LibraryTrackRecord recordFor(const QString& path, const QString& title = QString
 // A second of sine at `frequency` with `title` as its tag.
 bool makeSine(const QString& path, int frequency, const QString& title)
 {
-    return runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("sine=frequency=%1:duration=1").arg(frequency),
-                                 "-metadata", "title=" + title, "-bitexact", path})
+    const QString sine = QStringLiteral("sine=frequency=%1:duration=1").arg(frequency);
+    return runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", sine, "-metadata", "title=" + title, "-bitexact",
+                                 path})
         == 0;
 }
 
