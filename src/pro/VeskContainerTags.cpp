@@ -1,10 +1,12 @@
 #include "VeskContainerTags.h"
 
 #include "VeskCAFInfo.h"
-#include "VeskChunkID3.h"
+#include "VeskChunkTags.h"
+#include "VeskID3FrameMeaning.h"
 #include "VeskID3v2Tag.h"
 #include "VeskImageInfo.h"
 #include "VeskMP4ItemList.h"
+#include "VeskMP4ItemMeaning.h"
 #include "VeskMetadataWriterError.h"
 #include "VeskSourceFile.h"
 
@@ -114,6 +116,8 @@ void editMP4(VeskTagLibContainer& file, const VeskTagPayload& payload)
         file.setMP4Pictures({*payload.artworkData});
 }
 
+// The items a write must keep, by what they say: the library's save may lay
+// an item out anew or turn a numbered genre into its name without losing it.
 QList<VeskMP4Item> unmanagedMP4Items(const QList<VeskMP4Item>& items, const VeskTagPayload& payload)
 {
     QList<QByteArray> managed;
@@ -122,7 +126,7 @@ QList<VeskMP4Item> unmanagedMP4Items(const QList<VeskMP4Item>& items, const Vesk
     QList<VeskMP4Item> kept;
     for (const VeskMP4Item& item : items)
         if (!managed.contains(item.key))
-            kept.append(item);
+            kept.append(comparableMP4Item(item));
     std::sort(kept.begin(), kept.end(), [](const VeskMP4Item& a, const VeskMP4Item& b) {
         return a.key != b.key ? a.key < b.key : a.atom < b.atom;
     });
@@ -143,6 +147,14 @@ const QList<QByteArray>& managedTextFrames()
 // The INFO list fields that hold the same meaning as the payload's values.
 const std::pair<const char*, int> kInfoFields[] = {
     {"INAM", 0}, {"IART", 1}, {"IPRD", 2}, {"IGNR", 3}, {"ICMT", 4}, {"ICRD", 5}, {"IPRT", 6}};
+// Another field that readers take for the track number; written only where
+// a file already has it, and never left behind with an old number.
+const QByteArray kInfoTrackAlias("ITRK");
+
+// An AIFF file's own text chunks that hold the payload's values; like the
+// INFO list, written only where the file has them, so that no old value
+// stays beside the new one.
+const std::pair<const char*, int> kAIFFTextChunks[] = {{"NAME", 0}, {"AUTH", 1}, {"ANNO", 4}};
 
 void editID3(VeskTagLibContainer& file, const VeskTagPayload& payload)
 {
@@ -159,12 +171,20 @@ void editID3(VeskTagLibContainer& file, const VeskTagPayload& payload)
             file.addID3Comment(*payload.comment);
         if (payload.lyrics && !payload.lyrics->isEmpty())
             file.addID3Lyrics(*payload.lyrics);
+        // The values in the order the INFO list and text chunk tables index.
+        const std::optional<QString> values[] = {payload.title, payload.artist, payload.album, payload.genre,
+            payload.comment, decimalTagText(payload.year), decimalTagText(payload.trackNumber)};
         if (file.hasInfoList()) {
-            const std::optional<QString> values[] = {payload.title, payload.artist, payload.album, payload.genre,
-                payload.comment, decimalTagText(payload.year), decimalTagText(payload.trackNumber)};
             for (const auto& [id, index] : kInfoFields)
                 file.setInfoField(QByteArray(id), present(values[index]).value_or(QString()));
+            const auto fields = file.infoFields();
+            auto isAlias = [](const auto& field) { return field.first == kInfoTrackAlias; };
+            if (std::any_of(fields.begin(), fields.end(), isAlias))
+                file.setInfoField(kInfoTrackAlias, present(values[6]).value_or(QString()));
         }
+        for (const auto& [id, index] : kAIFFTextChunks)
+            if (file.hasTextChunk(QByteArray(id)))
+                file.setTextChunk(QByteArray(id), present(values[index]).value_or(QString()));
     }
     if (payload.artworkData) {
         file.removeID3Frames("APIC");
@@ -184,25 +204,46 @@ bool isManagedFrame(const VeskID3Frame& frame, const VeskTagPayload& payload)
     return (frame.id == "COMM" || frame.id == "USLT") && VeskID3v2::hasEmptyDescription(frame.payload);
 }
 
-QList<VeskID3Frame> unmanagedFrames(const QList<VeskID3Frame>& frames, const VeskTagPayload& payload)
+// The frames a write must keep, by what they say in ID3v2.4, the version the
+// library saves: its save turns v2.3 frames into their v2.4 forms.
+QList<VeskID3Frame> unmanagedFrames(const QList<VeskID3Frame>& frames, int version, const VeskTagPayload& payload)
 {
-    QList<VeskID3Frame> kept;
+    QList<VeskID3Frame> unmanaged;
     for (const VeskID3Frame& frame : frames)
         if (!isManagedFrame(frame, payload))
-            kept.append(VeskID3Frame{frame.id, comparableFramePayload(frame)});
+            unmanaged.append(frame);
+    QList<VeskID3Frame> kept = framesByMeaning(unmanaged, version);
     std::sort(kept.begin(), kept.end(), [](const VeskID3Frame& a, const VeskID3Frame& b) {
         return a.id != b.id ? a.id < b.id : a.payload < b.payload;
     });
     return kept;
 }
 
-QList<QPair<QByteArray, QString>> unmanagedInfo(QList<QPair<QByteArray, QString>> fields, const VeskTagPayload& payload)
+QList<QPair<QByteArray, QByteArray>> unmanagedTextChunks(
+    QList<QPair<QByteArray, QByteArray>> chunks, const VeskTagPayload& payload)
 {
-    if (payload.textTags)
-        fields.removeIf([](const QPair<QByteArray, QString>& field) {
-            return std::any_of(std::begin(kInfoFields), std::end(kInfoFields),
-                [&](const auto& info) { return field.first == info.first; });
-        });
+    chunks.removeIf([&](const QPair<QByteArray, QByteArray>& chunk) {
+        return chunk.second.isEmpty()
+            || (payload.textTags
+                && std::any_of(std::begin(kAIFFTextChunks), std::end(kAIFFTextChunks),
+                    [&](const auto& managed) { return chunk.first == managed.first; }));
+    });
+    std::sort(chunks.begin(), chunks.end());
+    return chunks;
+}
+
+QList<QPair<QByteArray, QByteArray>> unmanagedInfo(
+    QList<QPair<QByteArray, QByteArray>> fields, const VeskTagPayload& payload)
+{
+    // An empty field says nothing; the library's save leaves it out.
+    fields.removeIf([&](const QPair<QByteArray, QByteArray>& field) {
+        if (field.second.isEmpty())
+            return true;
+        return payload.textTags
+            && (field.first == kInfoTrackAlias
+                || std::any_of(std::begin(kInfoFields), std::end(kInfoFields),
+                    [&](const auto& info) { return field.first == info.first; }));
+    });
     std::sort(fields.begin(), fields.end());
     return fields;
 }
@@ -240,18 +281,17 @@ VeskTagLibContainer::Format tagLibFormat(Kind kind)
                              : VeskTagLibContainer::Format::aiff;
 }
 
-// What must survive a write: the unmanaged items, read by our own readers
-// (and the INFO list of a WAVE file through TagLib).
+// What must survive a write: the unmanaged items, read by our own readers.
 struct KeptItems {
     QList<VeskMP4Item> mp4;
     QList<VeskID3Frame> id3;
-    QList<QPair<QByteArray, QString>> info;
+    QList<QPair<QByteArray, QByteArray>> info;
+    QList<QPair<QByteArray, QByteArray>> text;
     VeskCAFInfo::Entries caf;
     friend bool operator==(const KeptItems&, const KeptItems&) = default;
 };
 
-VeskResult<KeptItems> keptItems(Kind kind, int descriptor, qint64 size, const QString& path,
-    const VeskTagPayload& payload)
+VeskResult<KeptItems> keptItems(Kind kind, int descriptor, qint64 size, const VeskTagPayload& payload)
 {
     KeptItems kept;
     switch (kind) {
@@ -264,16 +304,12 @@ VeskResult<KeptItems> keptItems(Kind kind, int descriptor, qint64 size, const QS
     }
     case Kind::wave:
     case Kind::aiff: {
-        auto frames = readChunkID3Frames(descriptor, size);
-        if (!frames)
-            return frames.error();
-        kept.id3 = unmanagedFrames(*frames, payload);
-        if (kind == Kind::wave) {
-            auto file = VeskTagLibContainer::open(path, VeskTagLibContainer::Format::wave);
-            if (!file)
-                return file.error();
-            kept.info = unmanagedInfo((*file)->infoFields(), payload);
-        }
+        auto tags = readChunkTags(descriptor, size);
+        if (!tags)
+            return tags.error();
+        kept.id3 = unmanagedFrames(tags->id3Frames, tags->id3Version, payload);
+        kept.info = unmanagedInfo(tags->infoFields, payload);
+        kept.text = unmanagedTextChunks(tags->textChunks, payload);
         break;
     }
     case Kind::caf: {
@@ -298,7 +334,7 @@ VeskStatus verifyCopy(Kind kind, const VeskSourceFile& source, const QString& st
             ::close(opened->descriptor);
         return VeskMetadataWriterError::exportFailed(QStringLiteral("the copy is empty or unsafe"));
     }
-    auto after = keptItems(kind, opened->descriptor, opened->size, staged, payload);
+    auto after = keptItems(kind, opened->descriptor, opened->size, payload);
     ::close(opened->descriptor);
     if (!after) {
         if (after.error().isCancelled())
@@ -350,7 +386,7 @@ VeskResult<QStringList> writeContainerTags(const QString& path, const VeskTagPay
         return VeskMetadataWriterError::malformedFile(QStringLiteral("empty file"));
 
     // What must survive is learned from the very file that is copied.
-    auto before = keptItems(*kind, source->descriptor(), source->size(), source->path(), payload);
+    auto before = keptItems(*kind, source->descriptor(), source->size(), payload);
     if (!before)
         return before.error();
 

@@ -2,6 +2,7 @@
 
 #include "VeskImageInfo.h"
 #include "VeskMetadataWriterError.h"
+#include "VeskVorbisComment.h"
 
 #include "core/VeskBoundedHandleReading.h"
 #include "core/VeskFileHandleIOError.h"
@@ -86,6 +87,14 @@ VeskResult<VeskFLACMetadata> read(int descriptor, qint64 fileSize)
         comments += block.type == kVorbisComment ? 1 : 0;
     if (comments > 1)
         return malformed("multiple Vorbis comment blocks");
+    // A comment block is copied into every rewritten file, also by a write
+    // that does not change it, so it must hold exactly what its header says:
+    // one whose header understates its length would, once moved, leave its
+    // tail where readers expect the next block or the audio.
+    for (const VeskFLACBlock& block : metadata.blocks)
+        if (block.type == kVorbisComment)
+            if (auto comment = VeskVorbisComments::parse(block.data); !comment)
+                return comment.error();
     return metadata;
 }
 

@@ -25,7 +25,8 @@ inline constexpr qint64 kMaximumMetadataBytes = 0x4000000;
 
 // Reads the metadata of the open file (positioned at its start) of
 // `fileSize` bytes. Every block length is checked against the file and the
-// limit before its body is read; a damaged stream is refused, never repaired.
+// limit before its body is read, and a Vorbis comment block must hold
+// exactly what its header says; a damaged stream is refused, never repaired.
 VeskResult<VeskFLACMetadata> read(int descriptor, qint64 fileSize);
 // "fLaC" and the blocks, the last-block flag set on the final one only.
 VeskResult<QByteArray> serialize(const QList<VeskFLACBlock>& blocks);

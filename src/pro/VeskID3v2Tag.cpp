@@ -115,6 +115,7 @@ VeskResult<VeskID3v2Tag> parse(const QByteArray& bytes)
     const int version = byteAt(bytes, 3);
     if (version != 3 && version != 4)
         return unsupported(QStringLiteral("ID3v2.%1").arg(version));
+    tag.majorVersion = version;
     const quint8 flags = byteAt(bytes, 5);
     if (flags & (version == 3 ? 0x1F : 0x0F))
         return malformed("ID3 reserved header flags");

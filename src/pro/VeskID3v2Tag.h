@@ -16,6 +16,8 @@ struct VeskID3v2Tag {
     QList<VeskID3Frame> frames;
     // The first byte after the tag and its footer; 0 when there is no tag.
     qint64 audioStart = 0;
+    // 3 or 4; 0 when there is no tag.
+    int majorVersion = 0;
 };
 
 // Reading and writing ID3v2 tags without losing what a tag holds: a tag that

@@ -56,6 +56,24 @@ VeskResult<std::optional<Atom>> findChild(int descriptor, qint64 from, qint64 to
     return std::optional<Atom>();
 }
 
+// Where the children of "meta" begin. It is a full atom, four bytes of
+// version and flags before its children, but some writers leave those out;
+// then a child's header follows at once, which a known child type shows.
+VeskResult<qint64> metaChildrenOffset(int descriptor, const Atom& meta)
+{
+    if (meta.end - meta.bodyOffset < 8)
+        return meta.bodyOffset + 4;
+    auto first = readAt(descriptor, meta.bodyOffset, 8, 8, QStringLiteral("MP4 atom length"));
+    if (!first)
+        return first.error();
+    static const QByteArray kChildren[] = {"hdlr", "ilst", "mhdr", "ctry", "lang"};
+    const QByteArray type = first->mid(4, 4);
+    for (const QByteArray& child : kChildren)
+        if (type == child)
+            return meta.bodyOffset;
+    return meta.bodyOffset + 4;
+}
+
 QByteArray freeformKey(const QByteArray& atom)
 {
     // "----" holds "mean" and "name" atoms (each with four bytes of version
@@ -90,8 +108,10 @@ VeskResult<QList<VeskMP4Item>> readMP4Items(int descriptor, qint64 size)
     auto meta = findChild(descriptor, (*udta)->bodyOffset, (*udta)->end, "meta");
     if (!meta || !*meta)
         return meta ? VeskResult<QList<VeskMP4Item>>(items) : meta.error();
-    // "meta" is a full atom: four bytes of version and flags come first.
-    auto ilst = findChild(descriptor, (*meta)->bodyOffset + 4, (*meta)->end, "ilst");
+    auto children = metaChildrenOffset(descriptor, **meta);
+    if (!children)
+        return children.error();
+    auto ilst = findChild(descriptor, *children, (*meta)->end, "ilst");
     if (!ilst || !*ilst)
         return ilst ? VeskResult<QList<VeskMP4Item>>(items) : ilst.error();
     auto body = readAt(descriptor, (*ilst)->bodyOffset, (*ilst)->end - (*ilst)->bodyOffset, kMaximumItemListBytes,

@@ -1,5 +1,6 @@
 #include "VeskMetadataWriter.h"
 
+#include "VeskAudioRollbackCopies.h"
 #include "VeskContainerTags.h"
 #include "VeskFLACRewrite.h"
 #include "VeskMP3Rewrite.h"
@@ -127,6 +128,7 @@ VeskTagWriteResult VeskMetadataWriter::write(const QString& recordPath, const Ve
         return failed(cancelled.error());
     if (auto checked = checkWritable(result.path); !checked)
         return failed(checked.error());
+    removeSettledAudioRollbackCopies(VeskAtomicPersistence::parentDirectory(result.path));
     if (createBackup) {
         auto source = VeskSourceFile::open(result.path);
         if (!source)

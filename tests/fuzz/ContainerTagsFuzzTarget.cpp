@@ -1,8 +1,10 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "pro/VeskCAFInfo.h"
-#include "pro/VeskChunkID3.h"
+#include "pro/VeskChunkTags.h"
+#include "pro/VeskID3FrameMeaning.h"
 #include "pro/VeskMP4ItemList.h"
+#include "pro/VeskMP4ItemMeaning.h"
 
 #include <QFile>
 
@@ -25,8 +27,9 @@ void requireValueOrRefusal(const Result& result, const char* reader)
 } // namespace
 
 // The container readers the tag writer checks its copies with (MP4 item
-// list, WAVE/AIFF ID3 chunk, CAF info chunk) on any file content: each reads
-// or refuses with a tag-writer error, and what it reads lies in the file.
+// list, WAVE/AIFF ID3 chunk and INFO list, CAF info chunk) and the reading
+// of what their items mean, on any file content: each reads or refuses with
+// a tag-writer error, and what it reads lies in the file.
 int veskFuzzContainerTags(const uint8_t* data, size_t size)
 {
     const QString path = fuzz::scratchFolder() + QStringLiteral("/song.bin");
@@ -38,10 +41,15 @@ int veskFuzzContainerTags(const uint8_t* data, size_t size)
     const auto items = readMP4Items(descriptor, bytes.size());
     requireValueOrRefusal(items, "an MP4 item list refusal that is not a tag-writer error");
     if (items.ok())
-        for (const VeskMP4Item& item : *items)
+        for (const VeskMP4Item& item : *items) {
             fuzz::require(bytes.contains(item.atom), "an MP4 item that is not in the file");
-    requireValueOrRefusal(readChunkID3Frames(descriptor, bytes.size()),
-        "an ID3 chunk refusal that is not a tag-writer error");
+            fuzz::require(!comparableMP4Item(item).key.isEmpty(), "an MP4 item without a key");
+        }
+    const auto chunks = readChunkTags(descriptor, bytes.size());
+    requireValueOrRefusal(chunks, "a tag chunk refusal that is not a tag-writer error");
+    if (chunks.ok())
+        fuzz::require(framesByMeaning(chunks->id3Frames, chunks->id3Version).size() <= chunks->id3Frames.size(),
+            "more ID3 frames by meaning than the tag holds");
     const auto entries = VeskCAFInfo::read(descriptor, bytes.size());
     requireValueOrRefusal(entries, "a CAF info refusal that is not a tag-writer error");
     if (entries.ok())

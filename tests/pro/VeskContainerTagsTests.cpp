@@ -276,3 +276,346 @@ TEST(VeskContainerTags, aFailingDiskLeavesTheFileAndItsBackupsWhole)
         }
     }
 }
+
+namespace {
+
+// Appends a chunk to a WAVE (little-endian lengths) or AIFF (big-endian)
+// file and updates the container's length.
+void appendChunk(const QString& path, const QByteArray& id, const QByteArray& body)
+{
+    QByteArray bytes = readWholeFile(path);
+    const bool riff = bytes.startsWith("RIFF");
+    auto length = [riff](qsizetype value) {
+        QByteArray field(4, '\0');
+        if (riff)
+            qToLittleEndian<quint32>(quint32(value), field.data());
+        else
+            qToBigEndian<quint32>(quint32(value), field.data());
+        return field;
+    };
+    bytes += id + length(body.size()) + body;
+    if (body.size() & 1)
+        bytes += '\0';
+    bytes.replace(4, 4, length(bytes.size() - 8));
+    writeWholeFile(path, bytes);
+}
+
+// An ID3v2.4 tag holding `frames` (identifier, body).
+QByteArray id3Tag(const QList<QPair<QByteArray, QByteArray>>& frames)
+{
+    auto syncSafe = [](qsizetype value) {
+        const char bytes[4] = {char((value >> 21) & 0x7F), char((value >> 14) & 0x7F), char((value >> 7) & 0x7F),
+            char(value & 0x7F)};
+        return QByteArray(bytes, 4);
+    };
+    QByteArray body;
+    for (const auto& [id, frame] : frames)
+        body += id + syncSafe(frame.size()) + QByteArray(2, '\0') + frame;
+    return QByteArray("ID3\x04\x00\x00", 6) + syncSafe(body.size()) + body;
+}
+
+// A LIST chunk body of type INFO holding `fields`.
+QByteArray infoList(const QList<QPair<QByteArray, QByteArray>>& fields)
+{
+    QByteArray body("INFO");
+    for (const auto& [id, value] : fields) {
+        const QByteArray text = value + '\0';
+        QByteArray length(4, '\0');
+        qToLittleEndian<quint32>(quint32(text.size()), length.data());
+        body += id + length + text;
+        if (text.size() & 1)
+            body += '\0';
+    }
+    return body;
+}
+
+// Two seconds of sine without any tag.
+QString untaggedFixture(const QString& folder, const QString& extension)
+{
+    const QString path = folder + "/plain." + extension;
+    const QString codec = extension == "wav" ? "pcm_s16le" : extension == "aiff" ? "pcm_s16be" : "aac";
+    if (runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", codec,
+                              "-bitexact", "-map_metadata", "-1", path})
+        != 0)
+        return {};
+    return path;
+}
+
+VeskTagPayload pictureOnly()
+{
+    VeskTagPayload p;
+    p.textTags = false;
+    p.artworkData = QByteArray("\x89PNG\r\n\x1A\n new picture");
+    return p;
+}
+
+// The fields of the INFO lists of a WAVE file, each value without its
+// terminating zero bytes.
+QList<QPair<QByteArray, QByteArray>> infoFieldsOf(const QString& path)
+{
+    const QByteArray bytes = readWholeFile(path);
+    QList<QPair<QByteArray, QByteArray>> fields;
+    for (qsizetype chunk = 12; chunk + 8 <= bytes.size();) {
+        const qsizetype length = qFromLittleEndian<quint32>(bytes.constData() + chunk + 4);
+        if (bytes.mid(chunk, 4) == "LIST" && bytes.mid(chunk + 8, 4) == "INFO") {
+            for (qsizetype field = chunk + 12; field + 8 <= chunk + 8 + length;) {
+                const qsizetype size = qFromLittleEndian<quint32>(bytes.constData() + field + 4);
+                QByteArray value = bytes.mid(field + 8, size);
+                while (value.endsWith('\0'))
+                    value.chop(1);
+                fields.append({bytes.mid(field, 4), value});
+                field += 8 + size + (size & 1);
+            }
+        }
+        chunk += 8 + length + (length & 1);
+    }
+    return fields;
+}
+
+// The chunks of an AIFF file with their bodies, in file order.
+QList<QPair<QByteArray, QByteArray>> aiffChunksOf(const QString& path)
+{
+    const QByteArray bytes = readWholeFile(path);
+    QList<QPair<QByteArray, QByteArray>> chunks;
+    for (qsizetype chunk = 12; chunk + 8 <= bytes.size();) {
+        const qsizetype length = qFromBigEndian<quint32>(bytes.constData() + chunk + 4);
+        chunks.append({bytes.mid(chunk, 4), bytes.mid(chunk + 8, length)});
+        chunk += 8 + length + (length & 1);
+    }
+    return chunks;
+}
+
+QByteArray ffprobeTags(const QString& path)
+{
+    const QString out = makeScratchFolder("ffprobe") + "/tags";
+    if (runTool("ffprobe", {"-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", path}, out) != 0)
+        return {};
+    return readWholeFile(out);
+}
+
+// Files as other programs leave them, for the writes that must keep them:
+// an ID3v2.3 tag with its date split over TYER, TDAT and TIME, a numbered
+// genre and frames that v2.4 renamed (optionally one v2.4 has no form for);
+// an MP4 file with a numbered genre ("gnre"), a cover atom holding a "name"
+// atom beside its data, or a "meta" atom without version and flags.
+const char* kOtherWritersScript = R"(
+import sys, struct, mutagen, mutagen.mp4 as mp4
+from mutagen.id3 import TIT2, TYER, TDAT, TIME, TORY, TCON, TSIZ, IPLS, TXXX, COMM, TRDA
+path, form = sys.argv[1], sys.argv[2]
+if form.startswith('v23'):
+    f = mutagen.File(path)
+    f.add_tags()
+    for frame in [TIT2(encoding=1, text='Old title'), TYER(encoding=0, text='1999'), TDAT(encoding=0, text='0102'),
+                  TIME(encoding=0, text='1230'), TORY(encoding=0, text='1980'), TCON(encoding=0, text='(17)'),
+                  TSIZ(encoding=0, text='1234'), IPLS(encoding=0, people=[['producer', 'X']]),
+                  TXXX(encoding=1, desc='REPLAYGAIN_TRACK_GAIN', text='-3.20 dB'),
+                  COMM(encoding=0, lang='eng', desc='iTunSMPB', text=' 00000000')]:
+        f.tags.add(frame)
+    if form == 'v23-recording-dates':
+        f.tags.add(TRDA(encoding=0, text='June 1999'))
+    f.save(v2_version=3)
+    sys.exit(0)
+f = mp4.MP4(path)
+if f.tags is None:
+    f.add_tags()
+f.tags['\xa9nam'] = ['Old']
+f.tags['covr'] = [mp4.MP4Cover(b'\x89PNG old', mp4.MP4Cover.FORMAT_PNG)]
+f.tags['tmpo'] = [120]
+f.tags['----:com.apple.iTunes:iTunNORM'] = [b' 0000']
+f.save()
+d = bytearray(open(path, 'rb').read())
+def chain(start, end, names):
+    pos = start
+    while pos + 8 <= end:
+        size, = struct.unpack('>I', d[pos:pos + 4])
+        if d[pos + 4:pos + 8] == names[0]:
+            if len(names) == 1:
+                return [pos]
+            rest = chain(pos + 8 + (4 if names[0] == b'meta' else 0), pos + size, names[1:])
+            return [pos] + rest if rest else None
+        pos += size
+def grow(atoms, at, data):
+    for p in atoms:
+        size, = struct.unpack('>I', d[p:p + 4])
+        d[p:p + 4] = struct.pack('>I', size + len(data))
+    d[at:at] = data
+if form == 'gnre':
+    atoms = chain(0, len(d), [b'moov', b'udta', b'meta', b'ilst'])
+    rock = struct.pack('>I', 18) + b'data' + bytes(8) + struct.pack('>H', 18)
+    grow(atoms, atoms[-1] + 8, struct.pack('>I', 26) + b'gnre' + rock)
+elif form == 'cover-name':
+    atoms = chain(0, len(d), [b'moov', b'udta', b'meta', b'ilst', b'covr'])
+    size, = struct.unpack('>I', d[atoms[-1]:atoms[-1] + 4])
+    grow(atoms, atoms[-1] + size, struct.pack('>I', 12) + b'name' + bytes(4))
+elif form == 'non-full-meta':
+    atoms = chain(0, len(d), [b'moov', b'udta', b'meta'])
+    del d[atoms[-1] + 8:atoms[-1] + 12]
+    for p in atoms:
+        size, = struct.unpack('>I', d[p:p + 4])
+        d[p:p + 4] = struct.pack('>I', size - 4)
+open(path, 'wb').write(d)
+)";
+
+} // namespace
+
+TEST(VeskContainerTags, aSecondID3ChunkOrInfoListIsRefusedRatherThanLost)
+{
+    const QByteArray first = id3Tag({{"TIT2", "\x03" "First"}});
+    const QByteArray second = id3Tag({{"TXXX", QByteArray("\x03" "second\0kept", 12)}});
+    const struct {
+        const char* extension;
+        const char* chunk;
+        QByteArray firstBody;
+        QByteArray secondBody;
+        const char* detail;
+    } cases[] = {
+        {"wav", "ID3 ", first, second, "multiple ID3 chunks"},
+        {"aiff", "ID3 ", first, second, "multiple ID3 chunks"},
+        {"wav", "LIST", infoList({{"INAM", "First"}}), infoList({{"ICOP", "Second"}}), "multiple INFO lists"},
+    };
+    for (const auto& testCase : cases) {
+        const QString folder = makeScratchFolder(testCase.extension);
+        const QString path = untaggedFixture(folder, testCase.extension);
+        ASSERT_FALSE(path.isEmpty());
+        appendChunk(path, testCase.chunk, testCase.firstBody);
+        appendChunk(path, testCase.chunk, testCase.secondBody);
+        const QByteArray before = readWholeFile(path);
+        for (const VeskTagPayload& p : {pictureOnly(), payload()}) {
+            auto written = writeContainerTags(path, p);
+            ASSERT_FALSE(written.ok()) << testCase.extension << " " << testCase.detail;
+            EXPECT_EQ(written.error().message, QStringLiteral("Malformed audio container: %1.").arg(testCase.detail));
+            EXPECT_EQ(readWholeFile(path), before);
+            EXPECT_TRUE(hiddenStagingNames(folder).isEmpty());
+        }
+    }
+}
+
+TEST(VeskContainerTags, aTrackNumberIsWrittenInEveryInfoFieldThatHoldsOne)
+{
+    const struct {
+        std::optional<int> track;
+        QByteArray itrk; // the INFO list's ITRK afterwards, empty when gone
+        QByteArray probed;
+    } cases[] = {
+        {3, "3", "track=3"},
+        {std::nullopt, "", ""},
+    };
+    for (const auto& testCase : cases) {
+        const QString folder = makeScratchFolder();
+        const QString path = untaggedFixture(folder, "wav");
+        ASSERT_FALSE(path.isEmpty());
+        appendChunk(path, "LIST", infoList({{"INAM", "Old"}, {"ITRK", "02"}, {"ICOP", "Kept"}}));
+        VeskTagPayload p = payload();
+        p.trackNumber = testCase.track;
+        ASSERT_TRUE(writeContainerTags(path, p).ok());
+
+        const auto fields = infoFieldsOf(path);
+        EXPECT_TRUE(fields.contains(qMakePair(QByteArray("ICOP"), QByteArray("Kept"))));
+        QByteArray itrk;
+        for (const auto& [id, value] : fields)
+            if (id == "ITRK")
+                itrk = value;
+        EXPECT_EQ(itrk, testCase.itrk);
+        const QByteArray probed = ffprobeTags(path);
+        EXPECT_FALSE(probed.contains("track=02")) << probed.constData();
+        if (!testCase.probed.isEmpty())
+            EXPECT_TRUE(probed.contains(testCase.probed)) << probed.constData();
+        else
+            EXPECT_FALSE(probed.contains("track=")) << probed.constData();
+    }
+}
+
+TEST(VeskContainerTags, aHarmlessRewriteByTheLibraryIsNoLossButARealLossRefuses)
+{
+    const struct {
+        const char* extension;
+        const char* form;
+        bool picture; // a write of the picture alone, else of the tags alone
+        QList<QByteArray> seen; // what a reader finds afterwards
+        const char* refusal;    // or the refusal
+    } cases[] = {
+        {"wav", "v23", true,
+            {"TCON=['Rock']", "TDOR=", "TIPL=", "TDRC=['1999-02-01 12:30']", "TXXX:REPLAYGAIN_TRACK_GAIN=", "APIC:"},
+            nullptr},
+        {"aiff", "v23", true, {"TCON=['Rock']", "TDRC=['1999-02-01 12:30']", "COMM:iTunSMPB:eng=", "APIC:"}, nullptr},
+        {"wav", "v23-recording-dates", true, {},
+            "Metadata export failed: items the write does not manage were not kept."},
+        {"m4a", "gnre", true, {"\xC2\xA9gen=['Rock']", "tmpo=[120]", "covr="}, nullptr},
+        {"m4a", "cover-name", false, {"covr=", "\xC2\xA9nam=['New title \xC3\xA9']"}, nullptr},
+    };
+    for (const auto& testCase : cases) {
+        const QString context = QStringLiteral("%1 %2").arg(testCase.extension, testCase.form);
+        const QString folder = makeScratchFolder(testCase.extension);
+        const QString path = untaggedFixture(folder, testCase.extension);
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_TRUE(runPython(kOtherWritersScript, {path, testCase.form})) << context.toStdString();
+        const QByteArray before = readWholeFile(path);
+        const QByteArray packets = packetHashes(path);
+
+        auto written = writeContainerTags(path, testCase.picture ? pictureOnly() : payload());
+        if (testCase.refusal) {
+            ASSERT_FALSE(written.ok()) << context.toStdString();
+            EXPECT_EQ(written.error().message, QString::fromUtf8(testCase.refusal));
+            EXPECT_EQ(readWholeFile(path), before);
+            continue;
+        }
+        ASSERT_TRUE(written.ok()) << context.toStdString() << ": " << written.error().message.toStdString();
+        EXPECT_EQ(packetHashes(path), packets) << context.toStdString();
+        const QByteArray seen = tagsSeen(path);
+        for (const QByteArray& item : testCase.seen)
+            EXPECT_TRUE(seen.contains(item)) << context.toStdString() << " lacks " << item.constData() << "\n"
+                                             << seen.constData();
+    }
+}
+
+TEST(VeskContainerTags, anMP4MetaAtomWithoutVersionAndFlagsIsRead)
+{
+    const QString folder = makeScratchFolder();
+    const QString path = untaggedFixture(folder, "m4a");
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_TRUE(runPython(kOtherWritersScript, {path, "non-full-meta"}));
+    const QByteArray packets = packetHashes(path);
+
+    auto written = writeContainerTags(path, payload());
+    ASSERT_TRUE(written.ok()) << written.error().message.toStdString();
+    EXPECT_EQ(packetHashes(path), packets);
+    const QByteArray probed = ffprobeTags(path);
+    EXPECT_TRUE(probed.contains("title=New title \xC3\xA9")) << probed.constData();
+    EXPECT_TRUE(probed.contains("iTunNORM= 0000")) << probed.constData();
+    EXPECT_FALSE(probed.contains("title=Old")) << probed.constData();
+}
+
+TEST(VeskContainerTags, anAIFFFileTextChunksAreRewrittenWithTheTagsAndKeptOtherwise)
+{
+    const QString folder = makeScratchFolder();
+    const QString path = untaggedFixture(folder, "aiff");
+    ASSERT_FALSE(path.isEmpty());
+    const QList<QPair<QByteArray, QByteArray>> texts{
+        {"NAME", "Old title"}, {"AUTH", "Old author"}, {"ANNO", "old note"}, {"ANNO", "second note"}, {"(c) ", "Kept"}};
+    for (const auto& [id, text] : texts)
+        appendChunk(path, id, text);
+    auto textChunks = [&] {
+        auto chunks = aiffChunksOf(path);
+        const QByteArrayList ids{"NAME", "AUTH", "ANNO", "(c) "};
+        chunks.removeIf([&](const auto& chunk) { return !ids.contains(chunk.first); });
+        std::sort(chunks.begin(), chunks.end());
+        return chunks;
+    };
+    auto sorted = texts;
+    std::sort(sorted.begin(), sorted.end());
+
+    ASSERT_TRUE(writeContainerTags(path, pictureOnly()).ok());
+    EXPECT_EQ(textChunks(), sorted);
+
+    ASSERT_TRUE(writeContainerTags(path, payload()).ok()); // no comment
+    const QList<QPair<QByteArray, QByteArray>> written{
+        {"(c) ", "Kept"}, {"AUTH", "Artist"}, {"NAME", "New title \xC3\xA9"}};
+    EXPECT_EQ(textChunks(), written);
+    const QByteArray once = readWholeFile(path);
+    ASSERT_TRUE(writeContainerTags(path, payload()).ok());
+    EXPECT_EQ(readWholeFile(path), once) << "a second write changed the file";
+    const QByteArray probed = ffprobeTags(path);
+    EXPECT_FALSE(probed.contains("Old")) << probed.constData();
+    EXPECT_FALSE(probed.contains("note")) << probed.constData();
+    EXPECT_TRUE(probed.contains("title=New title \xC3\xA9")) << probed.constData();
+}

@@ -154,6 +154,7 @@ TEST(VeskFLACRewrite, refusesDamagedMetadataBeforeWriting)
 {
     const QByteArray streamInfo = blockHeader(0, 34) + QByteArray(34, '\x11');
     const QByteArray audio(64, '\x7F');
+    const QByteArray shortComment = vorbisBody("v", {"TITLE=Old", "ARTIST=Someone"});
     const std::pair<QByteArray, const char*> cases[] = {
         {"ID3\x04" + QByteArray(60, '\0'), "FLAC signature"},
         {"fLaC" + blockHeader(0, 33) + QByteArray(33, '\x11') + audio, "STREAMINFO"},
@@ -169,18 +170,29 @@ TEST(VeskFLACRewrite, refusesDamagedMetadataBeforeWriting)
         {flacFile(QByteArray("\x01\x00\x00\x00v\x01\x00\x00\x00\xFF\xFF\xFF\x00", 13)),
             "Vorbis comment limit exceeded"},
         {flacFile(QByteArray("\x01\x00\x00\x00v\xA0\x86\x01\x00", 9)), "truncated Vorbis comment length"},
+        // The last block's header says 6 bytes fewer than its comments take;
+        // the rest of them would be read as audio.
+        {"fLaC" + streamInfo + blockHeader(0x84, shortComment.size() - 6) + shortComment + audio,
+            "invalid Vorbis comment field"},
     };
+    // A write of pictures alone keeps the comment block as it is, and checks
+    // it all the same.
+    VeskTagPayload tags;
+    tags.title = QStringLiteral("x");
+    VeskTagPayload picture;
+    picture.textTags = false;
+    picture.artworkData = pngBytes();
     const QString folder = makeScratchFolder();
     for (const auto& [content, detail] : cases) {
-        const QString path = folder + "/refused.flac";
-        writeWholeFile(path, content);
-        VeskTagPayload payload;
-        payload.title = QStringLiteral("x");
-        auto result = rewriteFLAC(path, payload);
-        ASSERT_FALSE(result) << detail;
-        EXPECT_EQ(result.error().message, QStringLiteral("Malformed audio container: %1.").arg(detail));
-        EXPECT_EQ(readWholeFile(path), content) << detail;
-        EXPECT_TRUE(hiddenStagingNames(folder).isEmpty());
+        for (const VeskTagPayload& payload : {tags, picture}) {
+            const QString path = folder + "/refused.flac";
+            writeWholeFile(path, content);
+            auto result = rewriteFLAC(path, payload);
+            ASSERT_FALSE(result) << detail << (payload.textTags ? " (tags)" : " (picture)");
+            EXPECT_EQ(result.error().message, QStringLiteral("Malformed audio container: %1.").arg(detail));
+            EXPECT_EQ(readWholeFile(path), content) << detail;
+            EXPECT_TRUE(hiddenStagingNames(folder).isEmpty());
+        }
     }
 }
 

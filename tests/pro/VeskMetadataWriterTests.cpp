@@ -4,17 +4,24 @@
 #include "pro/VeskSourceFile.h"
 #include "pro/VeskTagBackup.h"
 
+#include "core/VeskFileSystemFaults.h"
+#include "core/VeskStagingFileLock.h"
 #include "core/VeskTaskContext.h"
 #include "core/VeskText.h"
 #include "library/LibraryTrackRecord.h"
 #include "support/TestSupport.h"
+#include "support/ToolProcess.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
 
 using namespace vesk;
@@ -32,6 +39,22 @@ LibraryTrackRecord recordFor(const QString& path, const QString& title = QString
     record.title = title;
     return record;
 }
+
+// A second of sine at `frequency` with `title` as its tag.
+bool makeSine(const QString& path, int frequency, const QString& title)
+{
+    const QString sine = QStringLiteral("sine=frequency=%1:duration=1").arg(frequency);
+    return runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", sine, "-metadata", "title=" + title, "-bitexact",
+                                 path})
+        == 0;
+}
+
+QStringList rollbackCopies(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".vesk-replaced-*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+constexpr const char* kRollbackFolderVariable = "VESK_TEST_ROLLBACK_FOLDER";
 
 QStringList backupNames(const QString& folder)
 {
@@ -168,4 +191,87 @@ TEST(VeskMetadataWriter, anInterruptedRewriteLeavesAStagingFileTheNextWriteSweep
     ASSERT_TRUE(VeskMetadataWriter().writeTags(recordFor(path), std::nullopt, false).succeeded);
     EXPECT_FALSE(QFileInfo::exists(left));
     EXPECT_TRUE(QFileInfo::exists(foreign));
+}
+
+TEST(VeskRollbackCopyChild, diesRightAfterTheRename)
+{
+    const QByteArray folder = qgetenv(kRollbackFolderVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of aWriteKilledAfterItsRenameLeavesACopyTheNextWriteRemoves";
+    const QString path = QString::fromLocal8Bit(folder) + QStringLiteral("/song.flac");
+    VeskFileSystemFaults::setAfterCommitRenameHook([path](const QString& destination) {
+        if (destination == path)
+            std::_Exit(0);
+    });
+    (void)VeskMetadataWriter().writeTags(recordFor(path, QStringLiteral("Killed")), std::nullopt, false);
+    std::_Exit(3);
+}
+
+TEST(VeskMetadataWriter, aWriteKilledAfterItsRenameLeavesACopyTheNextWriteRemoves)
+{
+    if (!qEnvironmentVariableIsEmpty(kRollbackFolderVariable))
+        GTEST_SKIP() << "inside the child";
+    const QString folder = makeScratchFolder();
+    const QString path = folder + "/song.flac";
+    const QString other = folder + "/other.flac";
+    ASSERT_TRUE(makeSine(path, 440, "Old"));
+    ASSERT_TRUE(makeSine(other, 660, "Other"));
+    const QByteArray audio = decodedAudioMd5(path);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kRollbackFolderVariable), folder);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=VeskRollbackCopyChild.diesRightAfterTheRename")});
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    // The new file is in place, and beside it the full copy of the old one.
+    ASSERT_EQ(rollbackCopies(folder).size(), 1);
+    EXPECT_EQ(decodedAudioMd5(folder + "/" + rollbackCopies(folder).first()), audio);
+
+    ASSERT_TRUE(VeskMetadataWriter().writeTags(recordFor(other), std::nullopt, false).succeeded);
+    EXPECT_TRUE(rollbackCopies(folder).isEmpty());
+    EXPECT_EQ(decodedAudioMd5(path), audio);
+}
+
+TEST(VeskMetadataWriter, aRollbackCopyStaysWhileItMayStillBeNeeded)
+{
+    const QString folder = makeScratchFolder();
+    ASSERT_TRUE(makeSine(folder + "/song.flac", 440, "Now"));
+    ASSERT_TRUE(makeSine(folder + "/clip.m4a", 440, "Now"));
+    ASSERT_TRUE(makeSine(folder + "/old-440.flac", 440, "Then"));
+    ASSERT_TRUE(makeSine(folder + "/old-880.flac", 880, "Then"));
+    ASSERT_TRUE(makeSine(folder + "/old-440.m4a", 440, "Then"));
+    const struct {
+        const char* copyOf; // the file the copy stands for
+        const char* content;
+        bool heldByALiveCommit;
+        bool kept;
+    } cases[] = {
+        {"song.flac", "old-440.flac", false, false}, // the same audio under other tags
+        {"clip.m4a", "old-440.m4a", false, false},
+        {"song.flac", "old-880.flac", false, true}, // other audio: perhaps the user's only copy
+        {"gone.flac", "old-440.flac", false, true}, // its file is missing
+        {"song.flac", "old-440.flac", true, true},  // its commit is still at work
+    };
+    std::vector<std::pair<QString, bool>> copies;
+    std::vector<VeskStagingFileLock> holds;
+    int index = 0;
+    for (const auto& testCase : cases) {
+        const QString copy = folder + QStringLiteral("/.vesk-replaced-%1-0F6A3C52-1B9D-4E7A-9C1E-2D3F4A5B6C%2")
+                                          .arg(QLatin1String(testCase.copyOf))
+                                          .arg(10 + index++);
+        ASSERT_TRUE(QFile::copy(folder + "/" + testCase.content, copy));
+        if (testCase.heldByALiveCommit) {
+            auto hold = VeskStagingFileLock::hold(copy);
+            ASSERT_TRUE(hold);
+            holds.push_back(std::move(*hold));
+        }
+        copies.emplace_back(copy, testCase.kept);
+    }
+    writeWholeFile(folder + "/other.mp3", kMP3);
+    ASSERT_TRUE(VeskMetadataWriter().writeTags(recordFor(folder + "/other.mp3"), std::nullopt, false).succeeded);
+    for (const auto& [copy, kept] : copies)
+        EXPECT_EQ(QFileInfo::exists(copy), kept) << copy.toStdString();
 }

@@ -53,6 +53,27 @@ VeskError failure(const QString& path, const char* what)
             QLatin1String(what)));
 }
 
+// An AIFF file whose chunks can be edited one by one (TagLib keeps that to
+// its subclasses). Each edit is written into the file at once.
+class AIFFChunkFile : public TagLib::RIFF::AIFF::File {
+public:
+    using TagLib::RIFF::AIFF::File::File;
+
+    bool hasChunk(const TagLib::ByteVector& id) const
+    {
+        for (unsigned int index = 0; index < chunkCount(); ++index)
+            if (chunkName(index) == id)
+                return true;
+        return false;
+    }
+    void replaceChunks(const TagLib::ByteVector& id, const TagLib::ByteVector& data)
+    {
+        removeChunk(id);
+        if (!data.isEmpty())
+            setChunkData(id, data);
+    }
+};
+
 } // namespace
 
 struct VeskTagLibContainer::Impl {
@@ -90,7 +111,7 @@ VeskResult<std::unique_ptr<VeskTagLibContainer>> VeskTagLibContainer::open(const
         impl->file = std::make_unique<TagLib::RIFF::WAV::File>(native.constData(), false);
         break;
     case Format::aiff:
-        impl->file = std::make_unique<TagLib::RIFF::AIFF::File>(native.constData(), false);
+        impl->file = std::make_unique<AIFFChunkFile>(native.constData(), false);
         break;
     }
     if (!impl->file->isValid() || impl->file->readOnly())
@@ -205,6 +226,17 @@ QList<QPair<QByteArray, QString>> VeskTagLibContainer::infoFields() const
         fields.append({QByteArray(it->first.data(), it->first.size()),
             QString::fromStdString(it->second.to8Bit(true))});
     return fields;
+}
+
+bool VeskTagLibContainer::hasTextChunk(const QByteArray& id) const
+{
+    return d->format == Format::aiff && static_cast<AIFFChunkFile*>(d->file.get())->hasChunk(bytes(id));
+}
+
+void VeskTagLibContainer::setTextChunk(const QByteArray& id, const QString& value)
+{
+    if (d->format == Format::aiff)
+        static_cast<AIFFChunkFile*>(d->file.get())->replaceChunks(bytes(id), bytes(value.toUtf8()));
 }
 
 VeskStatus VeskTagLibContainer::save()

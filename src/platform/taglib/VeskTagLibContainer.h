@@ -11,9 +11,10 @@
 namespace vesk {
 
 // The tags of an MP4, WAVE or AIFF file, read and changed through TagLib:
-// the MP4 item list, and the ID3v2 chunk (and a WAVE file's INFO list).
-// Changes stay in memory until `save`, which edits the file in place, so it
-// is only ever opened on a private copy. Not thread-safe; one per file.
+// the MP4 item list, and the ID3v2 chunk (and a WAVE file's INFO list, an
+// AIFF file's text chunks). Changes stay in memory until `save` (text chunks
+// excepted), which edits the file in place, so it is only ever opened on a
+// private copy. Not thread-safe; one per file.
 class VeskTagLibContainer {
 public:
     enum class Format { mp4, wave, aiff };
@@ -43,6 +44,13 @@ public:
     bool hasInfoList() const;
     void setInfoField(const QByteArray& id, const QString& text);
     QList<QPair<QByteArray, QString>> infoFields() const;
+
+    // An AIFF file's text chunks ("NAME", "AUTH", "ANNO"): whether it has one
+    // of `id`, and replacing all of them by one holding `text` (UTF-8; an
+    // empty text removes them). Unlike the changes above, this edits the
+    // file at once.
+    bool hasTextChunk(const QByteArray& id) const;
+    void setTextChunk(const QByteArray& id, const QString& text);
 
     // Writes the changes into the file (ID3v2.4 for ID3 chunks).
     VeskStatus save();

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "VeskMP4ItemList.h"
+
+namespace vesk {
+
+// What an MP4 item says, independent of how its atom is laid out: the key,
+// and its "data" atoms in order, each as its kind of value and the value
+// (text whether UTF-8 or UTF-16, integers whatever their width, track and
+// disc pairs without their padding, any other data byte for byte). Locale
+// fields and atoms other than "data" inside an item (a cover's "name") carry
+// nothing a reader shows and are left out. A genre given by number ("gnre")
+// is the text genre item with that genre's name. Two items that compare
+// equal this way read the same in every reader.
+VeskMP4Item comparableMP4Item(const VeskMP4Item& item);
+
+} // namespace vesk
