@@ -89,6 +89,11 @@ double PlayerEngine::itemDurationOrZero() const
     return item ? finiteNonNegative(item->durationSeconds()) : 0.0;
 }
 
+double PlayerEngine::playerTime() const
+{
+    return m_pendingStartSeconds.value_or(m_player->currentTime());
+}
+
 void PlayerEngine::setPlayerVolume(float volume)
 {
     m_player->setVolume(volume);
@@ -191,6 +196,7 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
     // A prepared item was opened at its start already; one that is sounding
     // has followed the previous track from there.
     const double seekStart = reusesPrepared && item->startTime() == start ? 0.0 : start;
+    m_pendingStartSeconds = seekStart > 0 ? std::optional<double>(seekStart) : std::nullopt;
     // Before the item reaches the player, so the output it opens is the one
     // the policy chose. Matching the file's rate waits for the rate, which a
     // new item knows once open: the policy is applied then, before the
@@ -289,6 +295,7 @@ void PlayerEngine::seekToStartTime(QUuid generation, double startSeconds)
     seekItem(target, false, [this, guard, generation, target] {
         if (!guard || !isCurrent(generation, guard))
             return;
+        m_pendingStartSeconds.reset();
         notifyProgress(target, itemDurationOrZero());
         m_lastNowPlayingElapsedSecond.reset();
         updateNowPlayingInfo(m_shouldPlayWhenReady ? 1.0 : 0.0);

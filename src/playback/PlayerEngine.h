@@ -200,6 +200,10 @@ private:
     void seekItem(double target, bool exact, std::function<void()> completion);
     bool isCurrent(const QUuid& generation, const VeskPlayerItem* item) const;
     double itemDurationOrZero() const;
+    // The player's time, or the position a load is still on its way to:
+    // until the start seek lands the player reads 0, which the desktop's
+    // controls would show as the track's beginning.
+    double playerTime() const;
     void releaseCurrentItem();
     void setPlayerVolume(float volume);
     void notifyProgress(double time, double duration);
@@ -272,6 +276,7 @@ private:
     QUuid m_playbackGeneration = QUuid::createUuid();
     bool m_shouldPlayWhenReady = false;
     std::optional<QUuid> m_readyToPlayHandledGeneration;
+    std::optional<double> m_pendingStartSeconds;
     bool m_timeObserverInstalled = false;
     bool m_shutDown = false;
 

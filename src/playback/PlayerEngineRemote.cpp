@@ -102,7 +102,7 @@ bool PlayerEngine::configureRemoteCommands(const QDBusConnection& bus)
     service->setPositionProvider([self]() -> qint64 {
         if (!self || !self->m_currentTrack)
             return 0;
-        const auto [elapsed, length] = self->segmentRelativeTimes(self->m_player->currentTime(),
+        const auto [elapsed, length] = self->segmentRelativeTimes(self->playerTime(),
             self->itemDurationOrZero());
         Q_UNUSED(length);
         return qint64(std::llround(elapsed * kMicrosecondsPerSecond));
@@ -230,7 +230,7 @@ void PlayerEngine::updateNowPlayingInfo(std::optional<double> playbackRate)
     }
     const double rate = playbackRate.value_or(
         m_player->timeControlStatus() == VeskMediaPlayer::TimeControlStatus::Playing ? 1.0 : 0.0);
-    const auto [elapsed, length] = segmentRelativeTimes(m_player->currentTime(), itemDurationOrZero());
+    const auto [elapsed, length] = segmentRelativeTimes(playerTime(), itemDurationOrZero());
     NowPlayingInfo info;
     info.title = m_currentTrack->title;
     info.artist = kNowPlayingArtist;
