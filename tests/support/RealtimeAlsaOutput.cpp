@@ -20,7 +20,7 @@ pcm.vesk_realtime_card { type vesk_realtime }
 pcm.!default {
     type plug
     slave {
-        pcm { type file slave.pcm "vesk_realtime_card" file "%2" format "raw" }
+        pcm { type file slave.pcm "vesk_realtime_card" file "%2" format "raw" truncate false }
         rate %3
         format FLOAT_LE
     }
@@ -47,10 +47,15 @@ RealtimeAlsaOutput::~RealtimeAlsaOutput()
 
 std::vector<float> RealtimeAlsaOutput::captured() const
 {
-    QFile file(m_capturePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
+    // Without truncation the `file` plug-in writes each further open to a
+    // file of its own: "<path>.0001", "<path>.0002"...
+    QByteArray bytes;
+    for (int open = 0;; ++open) {
+        QFile file(open == 0 ? m_capturePath : m_capturePath + QStringLiteral(".%1").arg(open, 4, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::ReadOnly))
+            break;
+        bytes += file.readAll();
+    }
     std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
     std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
     return samples;

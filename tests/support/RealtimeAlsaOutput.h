@@ -22,8 +22,9 @@ public:
     RealtimeAlsaOutput& operator=(const RealtimeAlsaOutput&) = delete;
 
     int deviceRate() const { return m_deviceRate; }
-    // Interleaved float samples at the device rate, as played since the
-    // output was last opened.
+    // Interleaved float samples at the device rate: everything played into
+    // the output, every open's after the one before (complete for an open
+    // once it is closed).
     std::vector<float> captured() const;
 
 private:
