@@ -377,12 +377,15 @@ struct FfmpegAudioDecoder::Impl {
         return pending.data() + pendingEnd;
     }
 
-    VeskStatus convertHeldFrame()
+    // Converts the held frame: straight into `out` when nothing converted
+    // waits before it and all of it fits in `room` frames (returns the frames
+    // written there), else into the pending output (returns 0).
+    VeskResult<int> convertHeldFrame(float* out = nullptr, int room = 0)
     {
         haveFrame = false;
         VeskStatus ready = ensureResampler();
         if (!ready.ok())
-            return ready;
+            return ready.error();
         const int count = keepEnd - keepStart;
         const int bytesPerSample = av_get_bytes_per_sample(AVSampleFormat(frame->format));
         const bool planar = av_sample_fmt_is_planar(AVSampleFormat(frame->format));
@@ -393,15 +396,18 @@ struct FfmpegAudioDecoder::Impl {
             return damagedError();
         for (int p = 0; p < planes; ++p)
             in[p] = frame->extended_data[p] + size_t(keepStart) * bytesPerSample * (planar ? 1 : channels);
-        const int room = swr_get_out_samples(resampler.get(), count);
-        if (room < 0)
+        const int needed = swr_get_out_samples(resampler.get(), count);
+        if (needed < 0)
             return damagedError();
-        auto* out = reinterpret_cast<uint8_t*>(reservePending(room));
-        const int produced = swr_convert(resampler.get(), &out, room, in, count);
+        const bool direct = out && pendingStart == pendingEnd && needed <= room;
+        auto* target = reinterpret_cast<uint8_t*>(direct ? out : reservePending(needed));
+        const int produced = swr_convert(resampler.get(), &target, needed, in, count);
         if (produced < 0)
             return damagedError();
+        if (direct)
+            return produced;
         pendingEnd += size_t(produced) * outChannels;
-        return {};
+        return 0;
     }
 
     void finishOutput()
@@ -475,7 +481,7 @@ struct FfmpegAudioDecoder::Impl {
         if (step.ok() && *step == Step::Frame && timeDisagreed) {
             // The landing frame's time disagrees with the count: the next
             // frame's tells whether audio was skipped just before it.
-            VeskStatus converted = convertHeldFrame();
+            VeskResult<int> converted = convertHeldFrame();
             step = converted.ok() ? nextKeptFrame() : VeskResult<Step>(converted.error());
             if (step.ok() && *step == Step::End)
                 finishOutput();
@@ -666,13 +672,17 @@ VeskResult<int> FfmpegAudioDecoder::read(float* interleaved, int maxFrames)
                 continue;
             }
         }
-        VeskStatus converted = d->convertHeldFrame();
+        // Straight into the caller's buffer where it fits: one copy less.
+        VeskResult<int> converted = d->convertHeldFrame(interleaved + size_t(written) * d->outChannels,
+            maxFrames - written);
         if (!converted.ok()) {
             if (written == 0)
                 return converted.error();
             d->deferredError = converted.error();
             break;
         }
+        written += *converted;
+        d->outputClock += *converted * sourceFramesPerOutputFrame;
     }
     return written;
 }
