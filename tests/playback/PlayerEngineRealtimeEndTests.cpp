@@ -60,7 +60,9 @@ TEST_P(PlayerEngineRealtimeEnd, EndsOrMovesOnThroughARateConvertingOutput)
     junk.write(QByteArray(4096, 'x'));
     junk.close();
 
+    double endedAt = -1;
     h.whenEnded = [&] {
+        endedAt = h.engine->player().currentTime();
         if (c.after == After::UnplayableFile)
             h.engine->play(trackFor(unplayable), true, 0, 1.0f);
     };
@@ -75,10 +77,16 @@ TEST_P(PlayerEngineRealtimeEnd, EndsOrMovesOnThroughARateConvertingOutput)
     }, std::chrono::seconds(15));
     ASSERT_TRUE(done) << "ended " << h.endedCount << " times; position "
                       << (h.progress.empty() ? -1.0 : h.progress.back().time);
-    if (c.after == After::UnplayableFile)
+    // It ended where its audio does (a truncated file's stated length is
+    // only an estimate).
+    if (!c.truncatedMp3) {
+        EXPECT_NEAR(endedAt, double(kToneFrames) / kEngineTestRate, 1e-3);
+    }
+    if (c.after == After::UnplayableFile) {
         EXPECT_EQ(h.failures.size(), 1);
-    else
+    } else {
         EXPECT_TRUE(h.failures.isEmpty()) << h.failures.join(u'\n').toStdString();
+    }
     h.engine.reset(); // the capture is complete once the output is closed
     EXPECT_FALSE(nonSilentFrames(output.captured()).empty());
 }
