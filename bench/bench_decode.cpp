@@ -56,9 +56,10 @@ QString benchFolder()
     return folder;
 }
 
-// Decode to float at the source rate, through the ring the output thread
-// reads, and the volume stage: everything but the device write.
-void BM_DecodeAndRender(benchmark::State& state, const char* name)
+// Decode to float (at `outputRate`, 0: the source's own, as an output at the
+// file's rate plays it), through the ring the output thread reads, and the
+// volume stage: everything but the device write.
+void BM_DecodeAndRender(benchmark::State& state, const char* name, int outputRate)
 {
     const QUrl url = QUrl::fromLocalFile(benchFolder() + "/" + QLatin1String(name));
     double audioSeconds = 0;
@@ -68,6 +69,10 @@ void BM_DecodeAndRender(benchmark::State& state, const char* name)
         auto decoder = vesk::ffmpeg::FfmpegAudioDecoder::open(url);
         if (!decoder.ok()) {
             state.SkipWithError(decoder.error().message.toUtf8().constData());
+            return;
+        }
+        if (outputRate > 0 && !(*decoder)->setOutputFormat(outputRate, (*decoder)->outputChannels()).ok()) {
+            state.SkipWithError("the output format was refused");
             return;
         }
         const int channels = (*decoder)->outputChannels();
@@ -119,10 +124,11 @@ void BM_PlayToFirstFrame(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_DecodeAndRender, flac44, "flac44.flac")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecodeAndRender, mp3, "mp3.mp3")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecodeAndRender, aac, "aac.m4a")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecodeAndRender, flac192, "flac192.flac")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeAndRender, flac44, "flac44.flac", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeAndRender, mp3, "mp3.mp3", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeAndRender, aac, "aac.m4a", 0)->Unit(benchmark::kMillisecond);
+// A high-rate file on a 44.1 kHz output: decoded and converted.
+BENCHMARK_CAPTURE(BM_DecodeAndRender, flac192, "flac192.flac", 44100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayToFirstFrame)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using vesk::ffmpeg::FfmpegAudioDecoder;
@@ -273,5 +274,108 @@ TEST_P(FfmpegAudioDecoderFlacTest, ResamplesToTheOutputRateAndChannels)
 
 INSTANTIATE_TEST_SUITE_P(Containers, FfmpegAudioDecoderFlacTest, ::testing::Values("flac", "oga"),
     [](const auto& info) { return std::string(info.param); });
+
+} // namespace
+
+namespace {
+
+struct ExactSeekCase {
+    const char* name;
+    const char* encoder;
+    const char* extension;
+    QStringList arguments;
+    int sampleRate; // of the encoded file
+};
+
+class FfmpegAudioDecoderExactSeekTest : public ::testing::TestWithParam<ExactSeekCase> {};
+
+// Reproducible pink noise: unlike a steady tone, no shift of it looks like
+// itself, and it makes Vorbis switch block sizes often.
+std::vector<float> makeNoise(int frames)
+{
+    std::vector<float> samples(size_t(frames) * kChannels);
+    uint32_t state = 55;
+    double filter[kChannels][7] = {};
+    for (int i = 0; i < frames; ++i) {
+        for (int c = 0; c < kChannels; ++c) {
+            state = state * 1664525u + 1013904223u;
+            const double white = double(int(state >> 8) - (1 << 23)) / double(1 << 23);
+            double* b = filter[c];
+            b[0] = 0.99886 * b[0] + white * 0.0555179;
+            b[1] = 0.99332 * b[1] + white * 0.0750759;
+            b[2] = 0.96900 * b[2] + white * 0.1538520;
+            b[3] = 0.86650 * b[3] + white * 0.3104856;
+            b[4] = 0.55000 * b[4] + white * 0.5329522;
+            b[5] = -0.7616 * b[5] - white * 0.0168980;
+            const double pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
+            b[6] = white * 0.115926;
+            samples[size_t(i) * kChannels + size_t(c)] = float(std::lround(std::clamp(pink * 0.11, -1.0, 1.0) * 32768.0) / 32768.0);
+        }
+    }
+    return samples;
+}
+
+// In an undamaged 30 s file of every format the player opens, an exact seek
+// lands on the very frame: what is read from there is what decoding from the
+// start reads there. FFmpeg's Ogg times can be wrong: it guesses those of
+// the first page it reads after a seek (wholly on the last page), and gets a
+// Vorbis packet's length wrong now and then.
+TEST_P(FfmpegAudioDecoderExactSeekTest, LandsOnTheFrameDecodingFromTheStartReaches)
+{
+    const ExactSeekCase& c = GetParam();
+    if (!vesk::test::ffmpegHasEncoder(QString::fromLatin1(c.encoder)))
+        GTEST_SKIP() << "no " << c.encoder << " encoder";
+    const int frames = 30 * c.sampleRate;
+    const QString path = vesk::test::makeScratchFolder() + QStringLiteral("/seek.") + QLatin1String(c.extension);
+    ASSERT_TRUE(vesk::test::encodeWithFfmpeg(makeNoise(frames), c.sampleRate, kChannels, path, c.arguments));
+    auto reference = FfmpegAudioDecoder::open(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(reference.ok()) << reference.error().message.toStdString();
+    const std::vector<float> whole = readAll(**reference);
+    // (Raw AAC states no encoder delay or padding: it decodes a little longer.)
+    ASSERT_GE(whole.size(), size_t(frames) * kChannels);
+
+    constexpr int kCompared = 2048;
+    // The first and the last seconds, where FFmpeg's Vorbis times go wrong.
+    std::vector<int64_t> targets{1'234'567, 333'333, 17};
+    for (int64_t target = 1499; target < 2 * c.sampleRate; target += 1499)
+        targets.push_back(target);
+    for (int64_t target = frames - c.sampleRate; target + kCompared <= frames; target += 1499)
+        targets.push_back(target);
+    auto opened = FfmpegAudioDecoder::open(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(opened.ok());
+    FfmpegAudioDecoder& decoder = **opened;
+    std::vector<float> landed(size_t(kCompared) * kChannels);
+    for (const int64_t target : targets) {
+        SCOPED_TRACE(target);
+        const vesk::VeskStatus seeked = decoder.seek(target, true);
+        EXPECT_TRUE(seeked.ok()) << seeked.error().message.toStdString();
+        if (!seeked.ok())
+            continue;
+        EXPECT_EQ(decoder.position(), target);
+        ASSERT_EQ(*decoder.read(landed.data(), kCompared), kCompared);
+        // Audio from elsewhere differs by about 0.25; a lossy decoder restarted
+        // near the start may differ a little.
+        EXPECT_LT(vesk::test::rmsDifference(landed.data(), whole.data() + target * kChannels, landed.size()), 0.01f);
+    }
+}
+
+QStringList encodedAs(const char* codec, const QStringList& more = {})
+{
+    return QStringList{QStringLiteral("-c:a"), QString::fromLatin1(codec)} + more;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FfmpegAudioDecoderExactSeekTest,
+    ::testing::Values(ExactSeekCase{"flac", "flac", "flac", encodedAs("flac"), kRate},
+        ExactSeekCase{"ogg_flac", "flac", "oga", encodedAs("flac"), kRate},
+        ExactSeekCase{"alac", "alac", "m4a", encodedAs("alac"), kRate},
+        ExactSeekCase{"wav", "pcm_s16le", "wav", encodedAs("pcm_s16le"), kRate},
+        ExactSeekCase{"aiff", "pcm_s16be", "aiff", encodedAs("pcm_s16be"), kRate},
+        ExactSeekCase{"mp3", "libmp3lame", "mp3", encodedAs("libmp3lame", {"-b:a", "256k"}), kRate},
+        // Without noise substitution, whose noise is drawn afresh after a seek.
+        ExactSeekCase{"aac", "aac", "m4a", encodedAs("aac", {"-b:a", "256k", "-aac_pns", "0"}), kRate},
+        ExactSeekCase{"aac_adts", "aac", "aac", encodedAs("aac", {"-b:a", "256k", "-aac_pns", "0"}), kRate},
+        ExactSeekCase{"vorbis", "libvorbis", "ogg", encodedAs("libvorbis"), kRate},
+        ExactSeekCase{"opus", "libopus", "opus", encodedAs("libopus", {"-b:a", "192k"}), 48000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

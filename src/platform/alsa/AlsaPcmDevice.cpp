@@ -158,6 +158,7 @@ int64_t AlsaPcmDevice::write(const void* interleaved, int64_t frames)
         snd_pcm_sframes_t written = snd_pcm_writei(pcm, bytes + done * bytesPerFrame, snd_pcm_uframes_t(frames - done));
         if (written >= 0) {
             done += written;
+            m_framesSincePrepare += written;
             continue;
         }
         if (written == -EAGAIN)
@@ -165,16 +166,28 @@ int64_t AlsaPcmDevice::write(const void* interleaved, int64_t frames)
         // An underrun (-EPIPE) or a suspend (-ESTRPIPE): prepare again and go on.
         if (++recoveries > 8 || snd_pcm_recover(pcm, int(written), 1) < 0)
             return written;
+        m_framesSincePrepare = 0;
     }
     return done;
 }
 
 int64_t AlsaPcmDevice::delayFrames()
 {
+    // A plug-in device may go on counting frames held back in a converter
+    // after its device underran; none of them will be heard.
+    if (snd_pcm_state(m_handle->pcm) == SND_PCM_STATE_XRUN)
+        return 0;
     snd_pcm_sframes_t delay = 0;
     if (snd_pcm_delay(m_handle->pcm, &delay) < 0 || delay < 0)
         return 0;
     return int64_t(delay);
+}
+
+int64_t AlsaPcmDevice::framesToCompletePeriod() const
+{
+    const int64_t period = m_negotiated.periodFrames;
+    const int64_t partial = period > 0 ? m_framesSincePrepare % period : 0;
+    return partial == 0 ? 0 : period - partial;
 }
 
 int64_t AlsaPcmDevice::setPaused(bool paused)
@@ -188,12 +201,15 @@ int64_t AlsaPcmDevice::setPaused(bool paused)
         const int64_t held = delayFrames();
         snd_pcm_drop(pcm);
         snd_pcm_prepare(pcm);
+        m_framesSincePrepare = 0;
         return held;
     }
     if (m_pausedInDevice) {
         m_pausedInDevice = false;
-        if (snd_pcm_pause(pcm, 0) < 0)
+        if (snd_pcm_pause(pcm, 0) < 0) {
             snd_pcm_prepare(pcm);
+            m_framesSincePrepare = 0;
+        }
     }
     return 0;
 }
@@ -212,6 +228,7 @@ void AlsaPcmDevice::drain()
     }
     snd_pcm_drain(m_handle->pcm);
     snd_pcm_prepare(m_handle->pcm);
+    m_framesSincePrepare = 0;
 }
 
 void AlsaPcmDevice::discard()
@@ -219,6 +236,7 @@ void AlsaPcmDevice::discard()
     m_pausedInDevice = false;
     snd_pcm_drop(m_handle->pcm);
     snd_pcm_prepare(m_handle->pcm);
+    m_framesSincePrepare = 0;
 }
 
 } // namespace vesk::alsa

@@ -64,8 +64,13 @@ public:
     int64_t write(const void* interleaved, int64_t frames);
 
     // Frames written but not yet heard; 0 when the device cannot tell (stopped
-    // or after an underrun).
+    // or after an underrun: what it still held will not be heard).
     int64_t delayFrames();
+
+    // Frames that complete the period being written (0 when the frames
+    // written since the device was last prepared fill whole periods). ALSA's
+    // rate converter passes frames on only in whole periods.
+    int64_t framesToCompletePeriod() const;
 
     // Pauses or resumes in the device when it can; otherwise drops what it
     // holds on pause (returned: frames dropped) and starts afresh on resume.
@@ -90,6 +95,7 @@ private:
     Negotiated m_negotiated;
     QString m_name;
     bool m_pausedInDevice = false;
+    int64_t m_framesSincePrepare = 0;
 };
 
 } // namespace vesk::alsa

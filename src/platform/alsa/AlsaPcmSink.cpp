@@ -79,12 +79,50 @@ void AlsaPcmSink::discardAndReset()
     m_paused.store(false);
     m_rendered.store(0);
     m_played.store(0);
+    m_deviceWritten = 0;
+    m_paddingHeard = 0;
+    m_pendingPaddings = 0;
 }
 
 void AlsaPcmSink::publishPosition()
 {
     const int64_t rendered = m_rendered.load(std::memory_order_relaxed);
-    m_played.store(std::max<int64_t>(0, rendered - m_device->delayFrames()), std::memory_order_release);
+    const int64_t devicePlayed = std::max<int64_t>(0, m_deviceWritten - m_device->delayFrames());
+    // Silence the sink added is no frame of the source's.
+    int64_t silence = m_paddingHeard;
+    int kept = 0;
+    for (int i = 0; i < m_pendingPaddings; ++i) {
+        const Padding padding = m_paddings[size_t(i)];
+        if (devicePlayed >= padding.deviceFrame + padding.frames) {
+            m_paddingHeard += padding.frames;
+            silence += padding.frames;
+            continue;
+        }
+        if (devicePlayed > padding.deviceFrame)
+            silence += devicePlayed - padding.deviceFrame;
+        m_paddings[size_t(kept++)] = padding;
+    }
+    m_pendingPaddings = kept;
+    m_played.store(std::clamp<int64_t>(devicePlayed - silence, 0, rendered), std::memory_order_release);
+}
+
+bool AlsaPcmSink::completeHeldBackPeriod()
+{
+    // Frames short of a whole period may be held back by a rate converter
+    // for good. While the device still plays more than that, completing the
+    // period now lets them follow without a break.
+    const int64_t missing = m_device->framesToCompletePeriod();
+    if (missing <= 0 || missing > m_periodFrames || m_pendingPaddings == kMaxPendingPaddings)
+        return true;
+    const int64_t held = m_device->delayFrames();
+    if (held <= 0 || held > 2 * m_periodFrames)
+        return true;
+    std::fill_n(m_floatBuffer.begin(), size_t(missing) * size_t(m_format.channels), 0.0f);
+    if (writeConverted(int(missing)) < 0)
+        return false;
+    m_paddings[size_t(m_pendingPaddings++)] = Padding{m_deviceWritten, missing};
+    m_deviceWritten += missing;
+    return true;
 }
 
 int64_t AlsaPcmSink::writeConverted(int frames)
@@ -130,6 +168,10 @@ void AlsaPcmSink::run()
         }
         const int frames = m_source->render(m_floatBuffer.data(), int(m_periodFrames));
         if (frames <= 0) {
+            if (m_source->isIdle() && !completeHeldBackPeriod()) {
+                m_failed.store(true, std::memory_order_release);
+                break;
+            }
             m_device->startIfPending();
             publishPosition();
             std::this_thread::sleep_for(kIdleWait);
@@ -140,6 +182,7 @@ void AlsaPcmSink::run()
             m_failed.store(true, std::memory_order_release);
             break;
         }
+        m_deviceWritten += frames;
         publishPosition();
     }
     if (m_failed.load())

@@ -4,6 +4,7 @@
 
 #include "core/VeskResult.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -21,12 +22,24 @@ class AlsaPcmRenderSource {
 public:
     virtual ~AlsaPcmRenderSource() = default;
     virtual int render(float* interleaved, int frames) noexcept = 0;
+    // Asked on the output thread after render() gave nothing: whether nothing
+    // is on its way either (the audio ended, nothing follows yet), rather
+    // than audio that is late. Only then does the sink push out what the
+    // device may still hold back (see AlsaPcmSink).
+    virtual bool isIdle() const noexcept { return false; }
 };
 
 // An ALSA playback sink with its own output thread. It stays open across
 // items: the source decides what comes next, so consecutive items of the same
 // format follow each other without a gap. Position is reported as frames
 // rendered minus what the device still holds.
+//
+// ALSA's rate converter passes frames on in whole periods: the last frames
+// before the source goes idle (short of a period) would stay in it, never
+// heard, and the device would report them as still to play for as long as it
+// runs. So when the source is idle and the device has little left to play,
+// the sink completes the period with silence. That silence is not counted in
+// the rendered or played frames.
 // Control calls (start, setPaused, position reads) may come from any thread;
 // open and destruction from the owning (main) thread.
 class AlsaPcmSink {
@@ -74,6 +87,14 @@ private:
     void run();
     void publishPosition();
     int64_t writeConverted(int frames);
+    bool completeHeldBackPeriod();
+
+    // Silence the sink wrote, where it lies among the frames written.
+    struct Padding {
+        int64_t deviceFrame = 0;
+        int64_t frames = 0;
+    };
+    static constexpr int kMaxPendingPaddings = 8;
 
     std::unique_ptr<AlsaPcmDevice> m_device;
     AlsaPcmRenderSource* m_source = nullptr;
@@ -90,6 +111,12 @@ private:
     std::atomic<bool> m_failed{false};
     std::atomic<int64_t> m_rendered{0};
     std::atomic<int64_t> m_played{0};
+
+    // Output thread only.
+    int64_t m_deviceWritten = 0;     // frames written, silence included
+    int64_t m_paddingHeard = 0;      // silence frames already played
+    std::array<Padding, kMaxPendingPaddings> m_paddings{};
+    int m_pendingPaddings = 0;       // not yet wholly played, in order
 };
 
 } // namespace vesk::alsa

@@ -29,6 +29,10 @@ namespace {
 // Decoding starts this far before a seek target, so codecs that need
 // preceding packets (MP3's bit reservoir, AAC's overlap) are primed.
 constexpr double kSeekPrerollSeconds = 0.2;
+// How much further back than the preroll point the container is asked to
+// land, in turn, while a landing cannot be placed to the frame; after the
+// last, decoding starts from the start.
+constexpr double kFurtherBackSeconds[] = {0, 1, 4, 16, 64};
 // Damaged packets in a row before the stream counts as unreadable.
 constexpr int kMaxConsecutiveDecodeErrors = 64;
 // An MP4 edit that ends at most this much before its media does is the
@@ -75,6 +79,14 @@ struct FfmpegAudioDecoder::Impl {
     bool fellBackToStart = false;
     bool landingExactly = false;        // an exact seek, until its first kept frame
     bool containerSeeksByTime = true;   // false: seeks decode from the start
+    // Ogg: times within the first page read after a container seek are
+    // FFmpeg's guesses; frames are placed from the next page on.
+    bool placesFromNextPage = false;
+    int64_t sentPacketPosition = -1;    // file position of the packet last sent
+    int64_t framePacketPosition = -1;   // ... of the packet the held frame came from
+    std::optional<int64_t> landedPage;  // the page a container seek landed on
+    bool timeDisagreed = false;         // the last frame's time disagreed with the count
+    bool landingMisplaced = false;      // the landing could not be placed: try further back
     int64_t emitFrom = 0;               // samples before this are discarded
 
     bool haveFrame = false;             // `frame` holds kept samples not yet converted
@@ -182,6 +194,8 @@ struct FfmpegAudioDecoder::Impl {
             int status = avcodec_receive_frame(codec(), frame.get());
             if (status == 0) {
                 consecutiveErrors = 0;
+                // Audio decoders give a packet's frame before taking the next.
+                framePacketPosition = sentPacketPosition;
                 return true;
             }
             if (status == AVERROR_EOF)
@@ -195,6 +209,8 @@ struct FfmpegAudioDecoder::Impl {
                 return false;
             status = av_read_frame(input.format(), packet.get());
             noteStreamTitle();
+            if (status >= 0)
+                sentPacketPosition = packet->pos;
             if (status < 0) {
                 if (input.isAborted())
                     return VeskError::cancelled();
@@ -215,6 +231,13 @@ struct FfmpegAudioDecoder::Impl {
             if (status < 0 && status != AVERROR(EAGAIN) && ++consecutiveErrors > kMaxConsecutiveDecodeErrors)
                 return damagedError();
         }
+    }
+
+    // A landing that cannot be placed: a landing from further back may be.
+    VeskError misplacedLanding()
+    {
+        landingMisplaced = true;
+        return cannotLandExactlyError();
     }
 
     VeskError cannotLandExactlyError() const
@@ -257,6 +280,20 @@ struct FfmpegAudioDecoder::Impl {
         return {};
     }
 
+    // Asks the container to land before source frame `frame` (its first
+    // frame is placed by its time); false when it cannot.
+    bool seekContainerBefore(int64_t frame)
+    {
+        const int64_t target = av_rescale_q(frame + ptsOrigin, AVRational{1, source.sampleRate}, input.stream()->time_base);
+        if (avformat_seek_file(input.format(), input.streamIndex(), INT64_MIN, target, target, 0) < 0)
+            return false;
+        avcodec_flush_buffers(codec());
+        demuxerEof = false;
+        indexKnown = false;
+        landedPage.reset();
+        return true;
+    }
+
     enum class Step { Frame, End };
 
     // Decodes until a frame with samples to keep (between emitFrom and the
@@ -269,32 +306,49 @@ struct FfmpegAudioDecoder::Impl {
             VeskResult<bool> received = receiveFrame();
             if (!received.ok())
                 return received.error();
-            if (!*received)
+            if (!*received) {
+                // Nothing after a container seek could be placed.
+                if (!indexKnown && !fellBackToStart)
+                    return misplacedLanding();
                 return Step::End;
+            }
             const int count = frame->nb_samples;
             if (count <= 0)
                 continue;
             const int64_t pts = frame->best_effort_timestamp;
             if (!indexKnown) {
-                const int64_t index = pts != AV_NOPTS_VALUE ? ptsToSamples(pts) - ptsOrigin : INT64_MAX;
-                if (index > emitFrom && !fellBackToStart) {
-                    // The container could not land before the target: count from the start instead.
-                    VeskStatus restarted = seekContainerToStart();
-                    if (!restarted.ok())
-                        return restarted.error();
-                    continue;
+                if (placesFromNextPage && !fellBackToStart) {
+                    // FFmpeg works out the times of the first page it reads
+                    // backwards from the page's end, with packet lengths that
+                    // may be wrong, and on the last page from where it was
+                    // asked to land. The next page's first packet has the
+                    // time the page before ended at, which is exact.
+                    if (!landedPage)
+                        landedPage = framePacketPosition;
+                    if (framePacketPosition == *landedPage)
+                        continue;
                 }
+                const int64_t index = pts != AV_NOPTS_VALUE ? ptsToSamples(pts) - ptsOrigin : INT64_MAX;
+                // The container could not land before the target.
+                if (index > emitFrom && !fellBackToStart)
+                    return misplacedLanding();
                 if (index == INT64_MAX && landingExactly)
-                    return cannotLandExactlyError(); // where this frame lies is only a guess
+                    return misplacedLanding(); // where this frame lies is only a guess
                 nextIndex = index == INT64_MAX ? emitFrom : index;
                 indexKnown = true;
+                timeDisagreed = false;
             }
             // Frames are counted from where the container landed; a damaged
             // packet skipped on the way to the target leaves the count
             // behind the frames' own times, and the landing would be wrong.
-            if (landingExactly && pts != AV_NOPTS_VALUE && ptsOrigin != AV_NOPTS_VALUE
-                && std::llabs(ptsToSamples(pts) - ptsOrigin - nextIndex) > count / 2)
-                return cannotLandExactlyError();
+            // One frame's time alone may be wrong (FFmpeg's Vorbis packet
+            // lengths): only two in a row that disagree mean skipped audio.
+            if (landingExactly && pts != AV_NOPTS_VALUE && ptsOrigin != AV_NOPTS_VALUE) {
+                const bool disagrees = std::llabs(ptsToSamples(pts) - ptsOrigin - nextIndex) > count / 2;
+                if (disagrees && timeDisagreed)
+                    return misplacedLanding();
+                timeDisagreed = disagrees;
+            }
             const int64_t first = nextIndex;
             nextIndex += count;
             if (ptsOrigin == AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && !fellBackToStart)
@@ -323,12 +377,15 @@ struct FfmpegAudioDecoder::Impl {
         return pending.data() + pendingEnd;
     }
 
-    VeskStatus convertHeldFrame()
+    // Converts the held frame: straight into `out` when nothing converted
+    // waits before it and all of it fits in `room` frames (returns the frames
+    // written there), else into the pending output (returns 0).
+    VeskResult<int> convertHeldFrame(float* out = nullptr, int room = 0)
     {
         haveFrame = false;
         VeskStatus ready = ensureResampler();
         if (!ready.ok())
-            return ready;
+            return ready.error();
         const int count = keepEnd - keepStart;
         const int bytesPerSample = av_get_bytes_per_sample(AVSampleFormat(frame->format));
         const bool planar = av_sample_fmt_is_planar(AVSampleFormat(frame->format));
@@ -339,15 +396,18 @@ struct FfmpegAudioDecoder::Impl {
             return damagedError();
         for (int p = 0; p < planes; ++p)
             in[p] = frame->extended_data[p] + size_t(keepStart) * bytesPerSample * (planar ? 1 : channels);
-        const int room = swr_get_out_samples(resampler.get(), count);
-        if (room < 0)
+        const int needed = swr_get_out_samples(resampler.get(), count);
+        if (needed < 0)
             return damagedError();
-        auto* out = reinterpret_cast<uint8_t*>(reservePending(room));
-        const int produced = swr_convert(resampler.get(), &out, room, in, count);
+        const bool direct = out && pendingStart == pendingEnd && needed <= room;
+        auto* target = reinterpret_cast<uint8_t*>(direct ? out : reservePending(needed));
+        const int produced = swr_convert(resampler.get(), &target, needed, in, count);
         if (produced < 0)
             return damagedError();
+        if (direct)
+            return produced;
         pendingEnd += size_t(produced) * outChannels;
-        return {};
+        return 0;
     }
 
     void finishOutput()
@@ -412,21 +472,32 @@ struct FfmpegAudioDecoder::Impl {
     VeskStatus prime(int64_t target, bool exact)
     {
         landingExactly = exact;
+        landingMisplaced = false;
+        timeDisagreed = false;
         VeskResult<Step> step = nextKeptFrame();
+        const int64_t landed = step.ok() && *step == Step::Frame ? nextIndex - frame->nb_samples + keepStart : target;
+        if (step.ok() && *step == Step::Frame && exact && landed != target)
+            step = misplacedLanding();
+        if (step.ok() && *step == Step::Frame && timeDisagreed) {
+            // The landing frame's time disagrees with the count: the next
+            // frame's tells whether audio was skipped just before it.
+            VeskResult<int> converted = convertHeldFrame();
+            step = converted.ok() ? nextKeptFrame() : VeskResult<Step>(converted.error());
+            if (step.ok() && *step == Step::End)
+                finishOutput();
+            if (step.ok())
+                step = Step::Frame;
+        }
         landingExactly = false;
-        if (step.ok() && *step == Step::Frame && exact && nextIndex - frame->nb_samples + keepStart != target)
-            step = cannotLandExactlyError();
         if (!step.ok()) {
             haveFrame = false;
+            pendingStart = pendingEnd = 0;
             finished = true;
             return step.error();
         }
-        if (*step == Step::End) {
+        if (*step == Step::End)
             finishOutput();
-            outputClock = double(target);
-        } else {
-            outputClock = double(nextIndex - frame->nb_samples + keepStart);
-        }
+        outputClock = double(landed);
         return {};
     }
 };
@@ -502,6 +573,8 @@ VeskResult<std::unique_ptr<FfmpegAudioDecoder>> FfmpegAudioDecoder::open(const Q
     // page's end time, so the landing would be off by the page's length.
     if (demuxer == QLatin1String("ogg") && codec->codec_id == AV_CODEC_ID_FLAC)
         impl->containerSeeksByTime = false;
+    else if (demuxer == QLatin1String("ogg"))
+        impl->placesFromNextPage = true;
 
     impl->outRate = source.sampleRate;
     impl->outChannels = source.channels;
@@ -599,13 +672,17 @@ VeskResult<int> FfmpegAudioDecoder::read(float* interleaved, int maxFrames)
                 continue;
             }
         }
-        VeskStatus converted = d->convertHeldFrame();
+        // Straight into the caller's buffer where it fits: one copy less.
+        VeskResult<int> converted = d->convertHeldFrame(interleaved + size_t(written) * d->outChannels,
+            maxFrames - written);
         if (!converted.ok()) {
             if (written == 0)
                 return converted.error();
             d->deferredError = converted.error();
             break;
         }
+        written += *converted;
+        d->outputClock += *converted * sourceFramesPerOutputFrame;
     }
     return written;
 }
@@ -624,21 +701,24 @@ VeskStatus FfmpegAudioDecoder::seek(int64_t frame, bool exact)
     d->resumeAt = -1;
     d->fellBackToStart = false;
 
-    bool seeked = false;
-    if (prerolled > 0 && d->ptsOrigin != AV_NOPTS_VALUE && d->containerSeeksByTime) {
-        const int64_t target = av_rescale_q(prerolled + d->ptsOrigin, AVRational{1, rate}, d->input.stream()->time_base);
-        if (avformat_seek_file(d->input.format(), d->input.streamIndex(), INT64_MIN, target, target, 0) >= 0) {
-            avcodec_flush_buffers(d->codec());
-            d->demuxerEof = false;
-            d->indexKnown = false;
-            seeked = true;
+    // The container lands near the preroll point. A landing that cannot be
+    // placed to the frame (its times are guesses, or disagree with the
+    // frames decoded) is tried again from further back, and at last from
+    // the start; only then does the seek fail.
+    if (d->ptsOrigin != AV_NOPTS_VALUE && d->containerSeeksByTime) {
+        for (const double furtherBack : kFurtherBackSeconds) {
+            const int64_t from = prerolled - int64_t(furtherBack * rate);
+            if (from <= 0 || !d->seekContainerBefore(from))
+                break;
+            VeskStatus landed = d->prime(frame, exact);
+            if (landed.ok() || !d->landingMisplaced)
+                return landed;
+            d->resetOutput();
         }
     }
-    if (!seeked) {
-        VeskStatus restarted = d->seekContainerToStart();
-        if (!restarted.ok())
-            return restarted;
-    }
+    VeskStatus restarted = d->seekContainerToStart();
+    if (!restarted.ok())
+        return restarted;
     return d->prime(frame, exact);
 }
 

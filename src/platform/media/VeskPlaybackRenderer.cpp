@@ -184,6 +184,16 @@ void VeskPlaybackRenderer::enter(VeskRenderStream* stream, int64_t sinkFrame) no
     stream->item->enteredSerial.store(stream->serial, std::memory_order_release);
 }
 
+bool VeskPlaybackRenderer::isIdle() const noexcept
+{
+    if (m_current)
+        return false;
+    VeskRenderStream* incoming = m_incomingCurrent.load(std::memory_order_acquire);
+    if (incoming && incoming != clearMarker())
+        return false;
+    return !(m_currentEnded && m_incomingNext.load(std::memory_order_acquire));
+}
+
 int VeskPlaybackRenderer::render(float* out, int frames) noexcept
 {
     if (VeskRenderStream* incoming = m_incomingCurrent.exchange(nullptr, std::memory_order_acq_rel)) {

@@ -59,6 +59,9 @@ public:
     bool holds(const VeskRenderStream* stream) const;
 
     int render(float* interleaved, int frames) noexcept override;
+    // Nothing plays and nothing was handed to play next: an item ended with
+    // none after it, or the current stream was cleared (until the next one).
+    bool isIdle() const noexcept override;
 
 private:
     void retire(VeskRenderStream* stream) noexcept;

@@ -1,0 +1,64 @@
+#include "RealtimeAlsaOutput.h"
+
+#include "TestSupport.h"
+
+#include <QFile>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace vesk::test {
+
+RealtimeAlsaOutput::RealtimeAlsaOutput(int deviceRate)
+    : m_deviceRate(deviceRate)
+{
+    const QString folder = makeScratchFolder(QStringLiteral("realtime-alsa"));
+    m_capturePath = folder + QStringLiteral("/played.raw");
+    const QString text = QStringLiteral(R"(
+pcm_type.vesk_realtime { lib "%1" }
+pcm.vesk_realtime_card { type vesk_realtime }
+pcm.!default {
+    type plug
+    slave {
+        pcm { type file slave.pcm "vesk_realtime_card" file "%2" format "raw" truncate false }
+        rate %3
+        format FLOAT_LE
+    }
+    hint { description "Real-Time Test Output" }
+}
+)").arg(QStringLiteral(VESK_ALSA_REALTIME_SINK_PLUGIN), m_capturePath).arg(deviceRate);
+    const QString configPath = folder + QStringLiteral("/asound.conf");
+    QFile file(configPath);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+    file.close();
+    if (const char* previous = std::getenv("ALSA_CONFIG_PATH"))
+        m_previousConfigPath = QByteArray(previous);
+    setenv("ALSA_CONFIG_PATH", QFile::encodeName(configPath).constData(), 1);
+}
+
+RealtimeAlsaOutput::~RealtimeAlsaOutput()
+{
+    if (m_previousConfigPath)
+        setenv("ALSA_CONFIG_PATH", m_previousConfigPath->constData(), 1);
+    else
+        unsetenv("ALSA_CONFIG_PATH");
+}
+
+std::vector<float> RealtimeAlsaOutput::captured() const
+{
+    // Without truncation the `file` plug-in writes each further open to a
+    // file of its own: "<path>.0001", "<path>.0002"...
+    QByteArray bytes;
+    for (int open = 0;; ++open) {
+        QFile file(open == 0 ? m_capturePath : m_capturePath + QStringLiteral(".%1").arg(open, 4, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::ReadOnly))
+            break;
+        bytes += file.readAll();
+    }
+    std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+} // namespace vesk::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace vesk::test {
+
+// For its lifetime, makes ALSA's system default output (for this process)
+// one that takes frames in real time, as a sound card or a sound server
+// does, behind ALSA's plug layer converting to `deviceRate` with float
+// samples; a `file` plug-in between them captures what was played, raw.
+// ALSA reads the configuration again at the next open; the configuration
+// that was in force before comes back at destruction.
+class RealtimeAlsaOutput {
+public:
+    explicit RealtimeAlsaOutput(int deviceRate);
+    ~RealtimeAlsaOutput();
+    RealtimeAlsaOutput(const RealtimeAlsaOutput&) = delete;
+    RealtimeAlsaOutput& operator=(const RealtimeAlsaOutput&) = delete;
+
+    int deviceRate() const { return m_deviceRate; }
+    // Interleaved float samples at the device rate: everything played into
+    // the output, every open's after the one before (complete for an open
+    // once it is closed).
+    std::vector<float> captured() const;
+
+private:
+    int m_deviceRate;
+    QString m_capturePath;
+    std::optional<QByteArray> m_previousConfigPath;
+};
+
+} // namespace vesk::test
