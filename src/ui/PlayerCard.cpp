@@ -97,7 +97,6 @@ PlayerCard::PlayerCard(AppState& state, QWidget* parent)
     m_column->addLayout(positionSection);
 
     connect(m_position, &WindowSafeSlider::valueEdited, this, [this](double seconds) { m_state.seek(seconds); });
-    connect(m_position, &QSlider::sliderReleased, this, &PlayerCard::refreshPosition);
     connect(&state, &AppState::currentIndexChanged, this, &PlayerCard::refreshTrack);
     connect(&state, &AppState::tracksChanged, this, &PlayerCard::refreshTrack);
     connect(&state, &AppState::tracksChanged, this, &PlayerCard::refreshPills);
