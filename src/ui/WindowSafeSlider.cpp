@@ -2,6 +2,7 @@
 
 #include "core/VeskUptime.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -82,6 +83,15 @@ void WindowSafeSlider::mouseReleaseEvent(QMouseEvent* event)
     setSliderPosition(positionForKnobAt(qRound(event->position().x()) - *m_grabOffset));
     m_grabOffset.reset();
     setSliderDown(false);
+}
+
+void WindowSafeSlider::changeEvent(QEvent* event)
+{
+    // A slider that is disabled lets go of its knob (Qt releases it); the
+    // drag that held it ends with it.
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
+        m_grabOffset.reset();
+    QSlider::changeEvent(event);
 }
 
 QRect WindowSafeSlider::knobRect() const
