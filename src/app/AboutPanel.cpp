@@ -6,6 +6,7 @@
 #include "app/ShellPalette.h"
 #include "app/ShellSymbolView.h"
 #include "ui/PlayerSymbols.h"
+#include "ui/SecondaryText.h"
 
 #include "platform/VeskPreferences.h"
 
@@ -37,7 +38,7 @@ QLabel* textLine(const QString& text, ShellTextStyle style, bool secondary, QWid
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setTextFormat(Qt::PlainText);
     if (secondary)
-        label->setForegroundRole(QPalette::PlaceholderText);
+        showAsSecondaryText(label);
     return label;
 }
 
@@ -89,7 +90,7 @@ AboutPanel::AboutPanel(VeskPreferences& preferences, QWidget* parent)
     QFont versionFont = shellFont(ShellTextStyle::callout, font());
     version->setFont(versionFont);
     version->setAlignment(Qt::AlignHCenter);
-    version->setForegroundRole(QPalette::PlaceholderText);
+    showAsSecondaryText(version);
     titleBlock->addWidget(title);
     titleBlock->addWidget(version);
     column->addLayout(titleBlock);

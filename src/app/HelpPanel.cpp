@@ -5,6 +5,7 @@
 #include "app/ShellPalette.h"
 #include "ui/PanelColors.h"
 #include "ui/PlayerSymbols.h"
+#include "ui/SecondaryText.h"
 
 #include "platform/VeskPreferences.h"
 
@@ -48,7 +49,7 @@ HelpCard::HelpCard(const QString& title, const QStringList& lines, QWidget* pare
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        label->setForegroundRole(QPalette::PlaceholderText);
+        showAsSecondaryText(label);
         body->addWidget(label);
     }
     column->addLayout(body);

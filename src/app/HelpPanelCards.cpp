@@ -1,5 +1,7 @@
 #include "app/HelpPanel.h"
 
+#include "state/GlobalHotKeyBinding.h"
+
 namespace vesk {
 
 namespace {
@@ -22,6 +24,24 @@ QStringList paragraph(const char* text)
     return {QString::fromUtf8(text)};
 }
 
+// Names the default shortcuts as the settings view shows them, taken from
+// the defaults themselves so that the page cannot drift from them.
+QString globalShortcutsText()
+{
+    const auto shown = [](GlobalHotKeyAction action) {
+        return GlobalHotKeyBinding::factoryDefault(action).displayText();
+    };
+    return QStringLiteral("System-wide shortcuts control playback, volume and the radio presets even while Vesk is "
+                          "in the background. Configure them under Audio > Global Shortcuts. The defaults are %1 "
+                          "for Play/Pause, %2 and %3 for Previous and Next, %4 and %5 for volume, and %6 to %7 for "
+                          "the radio presets. Shortcuts that collide with each other or that the desktop refuses are "
+                          "reported. Global shortcuts need an X display (a Wayland session without XWayland has "
+                          "none).")
+        .arg(shown(GlobalHotKeyAction::playPause), shown(GlobalHotKeyAction::previous),
+            shown(GlobalHotKeyAction::next), shown(GlobalHotKeyAction::volumeUp),
+            shown(GlobalHotKeyAction::volumeDown), shown(*radioPresetAction(1)), shown(*radioPresetAction(9)));
+}
+
 } // namespace
 
 // The texts of the Help page. They describe this program on Linux as it is
@@ -35,13 +55,7 @@ const QList<HelpPanel::CardText>& HelpPanel::cards()
                       "previous playlist and playback position when you open it again, keeps a compact layout that "
                       "can expand to show the playlist, puts three playback buttons in the system tray, and works "
                       "with the desktop's media keys and media controls through MPRIS.")},
-        {QStringLiteral("Global shortcuts"),
-            paragraph("System-wide shortcuts control playback, volume and the radio presets even while Vesk is in "
-                      "the background. Configure them under Audio > Global Shortcuts. The defaults are Ctrl-Alt-Space "
-                      "for Play/Pause, Ctrl-Alt-Left and Ctrl-Alt-Right for Previous and Next, Ctrl-Alt-Up and "
-                      "Ctrl-Alt-Down for volume, and Ctrl-1 to Ctrl-9 for the radio presets. Shortcuts that collide "
-                      "with each other or that the desktop refuses are reported. Global shortcuts need an X display "
-                      "(a Wayland session without XWayland has none).")},
+        {QStringLiteral("Global shortcuts"), {globalShortcutsText()}},
         {QStringLiteral("Opening audio"),
             paragraph("Open audio with File > Open Audio\u2026 (Ctrl-O), with the Open button, by dropping files "
                       "and folders on the main window, or with Open With in the file manager. Opening adds to the "

@@ -56,7 +56,7 @@ void MainWindowFrameKeeper::present()
     m_revealOpacity = MainWindowStartupVisibilityGate::adopt(m_window);
     m_window->setWindowOpacity(0);
     m_window->setWindowTitle(MainWindowStartupVisibilityGate::kMainWindowTitle);
-    m_window->setMinimumSize(mainWindowMinimumContentSize(m_scale));
+    applyMainWindowMinimumSize(*m_window, m_scale);
     m_stage = Stage::beforeShow;
     m_placedFrame.reset();
     m_stablePasses = 0;
@@ -72,7 +72,7 @@ void MainWindowFrameKeeper::applyInterfaceScale(double scale)
     m_scale = s;
     if (!m_window)
         return;
-    m_window->setMinimumSize(mainWindowMinimumContentSize(s));
+    applyMainWindowMinimumSize(*m_window, s);
     if (m_stage == Stage::beforeShow) {
         // The next pass places the window again with the new minimum.
         m_placedFrame.reset();
@@ -131,8 +131,7 @@ void MainWindowFrameKeeper::setFrameBack(const QRect& frame)
 
 void MainWindowFrameKeeper::place()
 {
-    const QSize minimum = mainWindowMinimumContentSize(m_scale);
-    m_window->setMinimumSize(minimum);
+    const QSize minimum = applyMainWindowMinimumSize(*m_window, m_scale);
     layOut();
     const bool restored = MainWindowFrameStore::restoreFrame(*m_window, minimum, m_preferences);
     layOut();

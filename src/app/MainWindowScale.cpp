@@ -24,6 +24,18 @@ QSize mainWindowMinimumContentSize(double scale)
     return QSize(int(std::ceil(kMainContentBaseWidth * s)), int(std::ceil(kMainContentBaseHeight * s)));
 }
 
+QSize applyMainWindowMinimumSize(QMainWindow& window, double scale)
+{
+    const QSize content = mainWindowMinimumContentSize(scale);
+    if (QWidget* central = window.centralWidget())
+        central->setMinimumSize(content);
+    QSize minimum = content;
+    if (const QWidget* bar = window.menuWidget(); bar && !bar->isHidden())
+        minimum.rheight() += bar->hasHeightForWidth() ? bar->heightForWidth(content.width()) : bar->sizeHint().height();
+    window.setMinimumSize(minimum);
+    return minimum;
+}
+
 MainWindowContentScale::MainWindowContentScale(QMainWindow& window, AdvancedAudioSettingsStore& settings,
     MainWindowFrameKeeper* keeper, QObject* parent)
     : QObject(parent)
@@ -64,7 +76,7 @@ void MainWindowContentScale::applyToWindow()
     m_window->setIconSize(QSize(int(std::lround(m_baseIconSize.width() * m_scale)),
         int(std::lround(m_baseIconSize.height() * m_scale))));
     if (!m_keeper)
-        m_window->setMinimumSize(mainWindowMinimumContentSize(m_scale));
+        applyMainWindowMinimumSize(*m_window, m_scale);
 }
 
 } // namespace vesk

@@ -27,6 +27,10 @@ double clampedInterfaceScale(double scale);
 
 // The main window's minimum content size at a scale (the rule is applied).
 QSize mainWindowMinimumContentSize(double scale);
+// Gives the window's content its minimum size at a scale and the window the
+// same plus the menu bar above the content, so that the whole content fits
+// in the smallest window; answers the window's minimum.
+QSize applyMainWindowMinimumSize(QMainWindow& window, double scale);
 
 // Draws the main window's content at the user's interface scale: the
 // window's fonts (and so the metrics its layouts derive from) and its icon

@@ -4,6 +4,7 @@
 #include "app/MiniPlayerArtworkTile.h"
 #include "app/ShellFonts.h"
 #include "ui/PlayerSymbols.h"
+#include "ui/SecondaryText.h"
 
 #include "state/AppState.h"
 
@@ -69,7 +70,7 @@ MiniPlayerView::MiniPlayerView(AppState& state, QWidget* parent)
     m_subtitle = new ElidedLabel(Qt::ElideMiddle, this);
     m_subtitle->setObjectName(QStringLiteral("miniPlayerSubtitle"));
     m_subtitle->setFont(shellFont(ShellTextStyle::caption, font()));
-    m_subtitle->setForegroundRole(QPalette::PlaceholderText);
+    showAsSecondaryText(m_subtitle);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     controls->addLayout(texts);

@@ -10,6 +10,7 @@
 #include "ui/FolderPanels.h"
 #include "ui/IntakePanels.h"
 #include "ui/InterchangePanels.h"
+#include "ui/MainWindow.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -73,6 +74,31 @@ QMenuBar* VeskAppCommands::createMenuBar(QWidget* parent)
     for (QMenu* menu : m_menus)
         bar->addMenu(menu);
     return bar;
+}
+
+void VeskAppCommands::install(MainWindow& window)
+{
+    shareItem(kPlayPauseItem, window.playPauseAction());
+    shareItem(kPreviousItem, window.previousAction());
+    shareItem(kNextItem, window.nextAction());
+    applySnapshot();
+    window.setMenuBar(createMenuBar());
+}
+
+void VeskAppCommands::shareItem(const QString& objectName, QAction* shared)
+{
+    QAction* own = action(objectName);
+    if (!own || !shared || own == shared)
+        return;
+    for (QMenu* menu : m_menus) {
+        if (!menu->actions().contains(own))
+            continue;
+        shared->setObjectName(objectName);
+        menu->insertAction(own, shared);
+        menu->removeAction(own);
+        delete own;
+        return;
+    }
 }
 
 QAction* VeskAppCommands::action(const QString& objectName) const

@@ -13,6 +13,7 @@ class QWidget;
 namespace vesk {
 
 class AppState;
+class MainWindow;
 class VeskCommandState;
 
 // The main menu: File, Library, Playback, Artwork, Audio, Window and Help.
@@ -33,6 +34,11 @@ public:
     // A new menu bar holding the menus, for QMainWindow::setMenuBar (which
     // takes ownership). The menus keep working whichever bar shows them.
     QMenuBar* createMenuBar(QWidget* parent = nullptr);
+    // Gives `window` a menu bar with the menus. Play / Pause, Previous Track
+    // and Next Track become the window's own transport actions: one action
+    // per key, since Qt fires neither of two actions that share a key in one
+    // window.
+    void install(MainWindow& window);
 
     // The item with this object name (e.g. "playPause", "repeat"); null
     // when there is none.
@@ -54,6 +60,7 @@ private:
     QAction* addUnavailableItem(QMenu* menu, const QString& name, const QString& title, const QKeySequence& shortcut = {});
     void buildMenus();
     void applySnapshot();
+    void shareItem(const QString& objectName, QAction* shared);
     void quit();
 
     AppState& m_state;

@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMenuBar>
 #include <QSessionManager>
 
 namespace vesk {
@@ -56,7 +55,7 @@ int runVesk(QApplication& application)
     // saves then is in the preferences that the exit writes.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::prepareForExit);
     VeskAppCommands commands(model.appState(), model.commandState(), &window);
-    window.setMenuBar(commands.createMenuBar());
+    commands.install(window);
     // The session is ending: save and stop now, as for Quit.
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager&) {
         delegate.prepareForExit();

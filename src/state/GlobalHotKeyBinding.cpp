@@ -46,8 +46,11 @@ const QList<GlobalHotKeyBinding>& GlobalHotKeyBinding::factoryDefaults()
             {GlobalHotKeyAction::volumeUp, true, kUpArrowKeyCode, controlAlt},
             {GlobalHotKeyAction::volumeDown, true, kDownArrowKeyCode, controlAlt},
         };
+        // Ctrl with a digit switches tabs in browsers and terminals; a
+        // system-wide grab of it would take that from every other program,
+        // so the presets sit with the transport on Ctrl+Alt.
         for (int preset = 1; preset <= 9; ++preset)
-            list.append({*radioPresetAction(preset), true, kDigitKeyCodes[preset - 1], kControlMask});
+            list.append({*radioPresetAction(preset), true, kDigitKeyCodes[preset - 1], controlAlt});
         return list;
     }();
     return defaults;

@@ -102,14 +102,22 @@ void AudioOutputMenu::rebuildMenu()
         [this] { m_state.refreshAudioOutputs(0, AppState::kOutputRefreshAttempts); });
 }
 
-void AudioOutputMenu::paintEvent(QPaintEvent*)
+QString AudioOutputMenu::shownTitle() const
 {
-    // The title is elided in the middle to the width the layout gives.
-    QStylePainter painter(this);
+    // Elided at its end, so that what shows is the start of the name: the
+    // middle of "System Default" or of a device name reads as nothing.
     QStyleOptionToolButton option;
     initStyleOption(&option);
     const int room = width() - style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, this) - 16;
-    option.text = fontMetrics().elidedText(m_fullTitle, Qt::ElideMiddle, std::max(room, 8));
+    return fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, std::max(room, 8));
+}
+
+void AudioOutputMenu::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.text = shownTitle();
     painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }
 

@@ -14,8 +14,9 @@ class AudioOutputMenu : public QToolButton {
 public:
     AudioOutputMenu(AppState& state, QWidget* parent = nullptr);
 
-    // The title as the state stands.
+    // The title as the state stands, and as it shows in the button's width.
     static QString outputMenuTitle(const AppState& state);
+    QString shownTitle() const;
     void setCompact(bool compact);
 
     // Rebuilds the menu's rows from the state (also before it opens).

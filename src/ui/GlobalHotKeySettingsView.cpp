@@ -1,6 +1,7 @@
 #include "ui/GlobalHotKeySettingsView.h"
 
 #include "ui/GlobalHotKeyShortcutRow.h"
+#include "ui/SecondaryText.h"
 
 #include "state/GlobalHotKeySettingsStore.h"
 
@@ -134,7 +135,7 @@ void GlobalHotKeySettingsView::changeEvent(QEvent* event)
 void GlobalHotKeySettingsView::applyColors()
 {
     QPalette secondary = m_subtitle->palette();
-    secondary.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
+    secondary.setColor(QPalette::WindowText, secondaryTextColor(palette()));
     m_subtitle->setPalette(secondary);
     QFont bold = m_unavailable->font();
     bold.setBold(true);

@@ -1,6 +1,7 @@
 #include "ui/GlobalHotKeyShortcutRow.h"
 
 #include "ui/GlobalHotKeyKeyPopUp.h"
+#include "ui/SecondaryText.h"
 
 #include "state/GlobalHotKeySettingsStore.h"
 
@@ -145,7 +146,7 @@ void GlobalHotKeyShortcutRow::changeEvent(QEvent* event)
 void GlobalHotKeyShortcutRow::applyColors()
 {
     QPalette secondary = m_shortcut->palette();
-    secondary.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
+    secondary.setColor(QPalette::WindowText, secondaryTextColor(palette()));
     m_shortcut->setPalette(secondary);
     // There is no palette role for a problem; a red that reads on the
     // window's own background, light or dark.

@@ -12,6 +12,7 @@
 #include "ui/PlayerCard.h"
 #include "ui/PlaylistBar.h"
 #include "ui/PlaylistPanel.h"
+#include "ui/SecondaryText.h"
 #include "ui/TransportControls.h"
 
 #include "state/AppState.h"
@@ -47,7 +48,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
     spinner->setTextVisible(false);
     spinner->setFixedSize(40, 8);
     m_scanRowStatus = new ElidedLabel(Qt::ElideMiddle, m_scanRow);
-    m_scanRowStatus->setForegroundRole(QPalette::PlaceholderText);
+    showAsSecondaryText(m_scanRowStatus);
     QFont caption = m_scanRowStatus->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     m_scanRowStatus->setFont(caption);

@@ -4,6 +4,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/IntakePanels.h"
 #include "ui/PanelFonts.h"
+#include "ui/SecondaryText.h"
 
 #include "state/AppState.h"
 
@@ -43,7 +44,7 @@ MainWindowHeader::MainWindowHeader(AppState& state, QWidget* parent)
     m_badge = new Badge(this);
     m_title = new QLabel(QStringLiteral("Vesk"), this);
     m_status = new ElidedLabel(Qt::ElideRight, this);
-    m_status->setForegroundRole(QPalette::PlaceholderText);
+    showAsSecondaryText(m_status);
     QFont caption = font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     m_status->setFont(caption);
@@ -58,7 +59,7 @@ MainWindowHeader::MainWindowHeader(AppState& state, QWidget* parent)
     spinner->setFixedSize(40, 8);
     m_scanStatus = new ElidedLabel(Qt::ElideMiddle, m_scanBox);
     m_scanStatus->setFont(caption);
-    m_scanStatus->setForegroundRole(QPalette::PlaceholderText);
+    showAsSecondaryText(m_scanStatus);
     scanRow->addWidget(spinner);
     scanRow->addWidget(m_scanStatus, 1);
     m_scanBox->setMaximumWidth(220);

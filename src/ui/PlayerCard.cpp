@@ -3,6 +3,7 @@
 #include "ui/AlbumArtworkView.h"
 #include "ui/PanelFonts.h"
 #include "ui/PlaybackTime.h"
+#include "ui/SecondaryText.h"
 #include "ui/StatusPill.h"
 #include "ui/StereoLevelMeterView.h"
 #include "ui/WindowSafeSlider.h"
@@ -41,7 +42,7 @@ PlayerCard::PlayerCard(AppState& state, QWidget* parent)
     m_subtitle = new QLabel(this);
     m_subtitle->setWordWrap(true);
     m_subtitle->setTextFormat(Qt::PlainText);
-    m_subtitle->setForegroundRole(QPalette::PlaceholderText);
+    showAsSecondaryText(m_subtitle);
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_playingPill = new StatusPill(this);
     m_countPill = new StatusPill(this);
@@ -52,7 +53,7 @@ PlayerCard::PlayerCard(AppState& state, QWidget* parent)
     m_elapsed = new QLabel(this);
     m_length = new QLabel(this);
     for (QLabel* label : {m_elapsed, m_length}) {
-        label->setForegroundRole(QPalette::PlaceholderText);
+        showAsSecondaryText(label);
         QFont font = label->font();
         font.setPointSizeF(font.pointSizeF() * 0.85);
         label->setFont(font);
@@ -97,7 +98,6 @@ PlayerCard::PlayerCard(AppState& state, QWidget* parent)
     m_column->addLayout(positionSection);
 
     connect(m_position, &WindowSafeSlider::valueEdited, this, [this](double seconds) { m_state.seek(seconds); });
-    connect(m_position, &QSlider::sliderReleased, this, &PlayerCard::refreshPosition);
     connect(&state, &AppState::currentIndexChanged, this, &PlayerCard::refreshTrack);
     connect(&state, &AppState::tracksChanged, this, &PlayerCard::refreshTrack);
     connect(&state, &AppState::tracksChanged, this, &PlayerCard::refreshPills);

@@ -1,6 +1,7 @@
 #include "ui/PlaylistBar.h"
 
 #include "ui/PanelColors.h"
+#include "ui/SecondaryText.h"
 
 #include <QPainter>
 
@@ -54,7 +55,7 @@ void PlaylistBar::paintEvent(QPaintEvent*)
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     const QString symbol = m_mode == Mode::Show ? QStringLiteral("\u2303") : QStringLiteral("\u2922");
-    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.setPen(secondaryTextColor(palette()));
     QFont symbolFont = small;
     symbolFont.setWeight(QFont::DemiBold);
     painter.setFont(symbolFont);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/PanelColors.h"
+#include "ui/SecondaryText.h"
 
 #include <QColor>
 #include <QPalette>
@@ -35,7 +36,7 @@ inline QColor label(const QPalette& palette)
 
 inline QColor secondaryLabel(const QPalette& palette)
 {
-    return withAlpha(palette.color(QPalette::Text), 0.62);
+    return secondaryTextColor(palette);
 }
 
 inline QColor tertiaryLabel(const QPalette& palette)

@@ -5,6 +5,7 @@
 #include "ui/PlaylistSymbols.h"
 #include "ui/PlaylistTableView.h"
 #include "ui/PlaylistViewModeTitles.h"
+#include "ui/SecondaryText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -164,6 +165,7 @@ QWidget* PlaylistPanel::makeSearchRow()
     m_searchField = new QLineEdit(surface);
     m_searchField->setObjectName(QStringLiteral("playlistSearchField"));
     m_searchField->setPlaceholderText(QStringLiteral("Search playlist"));
+    followSecondaryText(m_searchField);
     m_searchField->setFrame(false);
     m_searchField->setAttribute(Qt::WA_MacShowFocusRect, false);
     // The field lies on the row's fill rather than on a base of its own.

@@ -1,5 +1,7 @@
 #include "ui/SpeakerGlyph.h"
 
+#include "ui/SecondaryText.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -16,7 +18,7 @@ void SpeakerGlyph::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = palette().color(QPalette::PlaceholderText);
+    const QColor color = secondaryTextColor(palette());
     const double s = std::min(height(), 14);
     const double top = (height() - s) / 2;
     QPainterPath body;

@@ -1,6 +1,7 @@
 #include "ui/StatusPill.h"
 
 #include "ui/PanelColors.h"
+#include "ui/SecondaryText.h"
 
 #include <QPainter>
 
@@ -67,7 +68,7 @@ void StatusPill::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(box, radius, radius);
     drawInsetBorder(painter, box, m_prominent ? withOpacity(accent, 0.2) : colors.subtleBorder, 1.0, radius - 0.5);
     painter.setFont(pillFont());
-    QColor text = m_prominent ? accent : palette().color(QPalette::PlaceholderText);
+    QColor text = m_prominent ? accent : secondaryTextColor(palette());
     // A light accent on a light panel reads poorly: darken it there.
     if (m_prominent && palette().color(QPalette::Window).lightness() > 128)
         text = accent.darker(125);

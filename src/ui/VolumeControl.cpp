@@ -35,9 +35,6 @@ VolumeControl::VolumeControl(AppState& state, QWidget* parent)
         [this](double value) { m_state.setVolume(float(value)); });
     connect(&state, &AppState::volumeChanged, this,
         [this] { m_slider->setModelValue(double(m_state.volume())); });
-    // After a release the knob follows the model again.
-    connect(m_slider, &QSlider::sliderReleased, this,
-        [this] { m_slider->setModelValue(double(m_state.volume())); });
     setCompact(false);
 }
 

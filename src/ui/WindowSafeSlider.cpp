@@ -2,7 +2,11 @@
 
 #include "core/VeskUptime.h"
 
+#include <QEvent>
+#include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 #include <cmath>
@@ -19,13 +23,93 @@ WindowSafeSlider::WindowSafeSlider(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setTracking(true);
     connect(this, &QSlider::valueChanged, this, [this](int position) { forward(position, isSliderDown()); });
-    // With tracking on the release carries no value change: report the
-    // final position here so that it always lands.
-    // (Without tracking the release itself changes the value.)
-    connect(this, &QSlider::sliderReleased, this, [this] {
-        if (m_continuous)
-            forward(sliderPosition(), false);
-    });
+    // Qt announces the release before it applies the knob's position as the
+    // value; whoever listens to the release must already see that value.
+    connect(this, &QSlider::sliderReleased, this, &WindowSafeSlider::finishEdit);
+}
+
+void WindowSafeSlider::finishEdit()
+{
+    // A continuous slider's release always lands, even right after a
+    // throttled drag update; one that is not continuous reports only a knob
+    // let go somewhere new.
+    const int position = sliderPosition();
+    if (m_continuous || position != value()) {
+        {
+            const QSignalBlocker blocker(this);
+            setValue(position);
+        }
+        forward(position, false);
+    }
+    if (m_modelValue)
+        showModelValue(*m_modelValue);
+}
+
+void WindowSafeSlider::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !isEnabled() || maximum() <= minimum()) {
+        QSlider::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    const QRect knob = knobRect();
+    const int x = qRound(event->position().x());
+    // A press on the knob holds it where it was taken; a press on the bar
+    // puts the knob's centre under the pointer first.
+    const bool onKnob = knob.left() <= x && x <= knob.right();
+    m_grabOffset = onKnob ? x - knob.left() : knob.width() / 2;
+    if (!onKnob)
+        setSliderPosition(positionForKnobAt(x - *m_grabOffset));
+    setSliderDown(true);
+}
+
+void WindowSafeSlider::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_grabOffset) {
+        QSlider::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    setSliderPosition(positionForKnobAt(qRound(event->position().x()) - *m_grabOffset));
+}
+
+void WindowSafeSlider::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_grabOffset || event->button() != Qt::LeftButton) {
+        QSlider::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    setSliderPosition(positionForKnobAt(qRound(event->position().x()) - *m_grabOffset));
+    m_grabOffset.reset();
+    setSliderDown(false);
+}
+
+void WindowSafeSlider::changeEvent(QEvent* event)
+{
+    // A slider that is disabled lets go of its knob (Qt releases it); the
+    // drag that held it ends with it.
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
+        m_grabOffset.reset();
+    QSlider::changeEvent(event);
+}
+
+QRect WindowSafeSlider::knobRect() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+}
+
+int WindowSafeSlider::positionForKnobAt(int x) const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+    const QRect knob = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    const int travel = std::max(groove.width() - knob.width(), 1);
+    return QStyle::sliderValueFromPosition(minimum(), maximum(), std::clamp(x - groove.x(), 0, travel), travel,
+        option.upsideDown);
 }
 
 void WindowSafeSlider::setValueRange(double minimum, double maximum)
@@ -50,6 +134,12 @@ void WindowSafeSlider::setContinuous(bool continuous)
 }
 
 void WindowSafeSlider::setModelValue(double value)
+{
+    m_modelValue = value;
+    showModelValue(value);
+}
+
+void WindowSafeSlider::showModelValue(double value)
 {
     if (std::isnan(value))
         value = m_minimum;

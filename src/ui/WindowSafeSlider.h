@@ -8,11 +8,14 @@
 namespace vesk {
 
 // A horizontal slider over a range of doubles that a model drives and the
-// user edits. The model's value never moves the knob under the user's
-// pointer; while the knob is dragged a continuous slider reports at most one
-// value per 0.04 s, and the release always reports the final position. A
-// slider that is not continuous reports only when the knob is released (or
-// moved by a click or a key). Reported values lie within the range.
+// user edits. A press on the bar puts the knob under the pointer and a drag
+// goes on from there, ending where the button is let go. The model's value
+// never moves the knob under the user's pointer; once it is let go the knob
+// shows the model's latest value. While the knob is dragged a continuous
+// slider reports at most one value per 0.04 s, and the release always
+// reports the final position. A slider that is not continuous reports once,
+// when the knob is let go somewhere new (or moved by the wheel). Reported
+// values lie within the range.
 class WindowSafeSlider : public QSlider {
     Q_OBJECT
 public:
@@ -42,7 +45,18 @@ Q_SIGNALS:
     // The user moved the knob to `value`.
     void valueEdited(double value);
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
+    void showModelValue(double value);
+    void finishEdit();
+    // The slider position that puts the knob's leading edge at `x`.
+    int positionForKnobAt(int x) const;
+    QRect knobRect() const;
     double valueForPosition(int position) const;
     int positionForValue(double value) const;
     void forward(int position, bool dragging);
@@ -51,6 +65,11 @@ private:
     double m_maximum = 1.0;
     bool m_continuous = true;
     std::optional<double> m_lastContinuousUpdateUptime;
+    // The model's latest value, shown once the user lets go of the knob.
+    std::optional<double> m_modelValue;
+    // Where the pointer holds the knob, from its leading edge; set while the
+    // left button drags it.
+    std::optional<int> m_grabOffset;
     std::function<double()> m_uptime;
 };
 

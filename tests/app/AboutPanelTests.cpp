@@ -181,6 +181,20 @@ TEST(HelpPanel, ShowsThirteenCardsThenTheButtons)
         EXPECT_EQ(card->width(), page->width() - 56);
 }
 
+// The shortcuts card names each default as the Global Shortcuts window
+// shows it, Play/Pause and the radio presets included.
+TEST(HelpPanel, NamesTheGlobalShortcutDefaultsAsTheSettingsShowThem)
+{
+    const HelpPanel::CardText& card = HelpPanel::cards().at(1);
+    ASSERT_EQ(card.title, QStringLiteral("Global shortcuts"));
+    ASSERT_EQ(card.lines.size(), 1);
+    const QString& text = card.lines.front();
+    for (const char* named : {"Alt+Super+Space for Play/Pause",
+             "Ctrl+Alt+Left Arrow and Ctrl+Alt+Right Arrow for Previous and Next",
+             "Ctrl+Alt+Up Arrow and Ctrl+Alt+Down Arrow for volume", "Ctrl+Alt+1 to Ctrl+Alt+9 for the radio presets"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(named))) << named;
+}
+
 TEST(HelpPanel, IsDrawnInLightAndDarkPalettes)
 {
     auto preferences = scratchPreferences();

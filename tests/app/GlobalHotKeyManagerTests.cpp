@@ -120,7 +120,7 @@ TEST_F(GlobalHotKeys, RegistrationReportsEachActionsProblem)
 
     store.update({GlobalHotKeyAction::next, true, 3, 0});  // F without a modifier
     store.update({GlobalHotKeyAction::volumeDown, false, 3, 0});  // disabled: no complaint
-    store.update({GlobalHotKeyAction::radioPreset2, true, 18, Key::kControlMask});  // preset 1's keys
+    store.update({GlobalHotKeyAction::radioPreset2, true, 18, Key::kControlMask | Key::kAltMask});  // preset 1's keys
     store.flushPendingCommit();
 
     InternetRadioStore radio(h.folder + QStringLiteral("/stations.json"), *h.preferences);
@@ -137,7 +137,7 @@ TEST_F(GlobalHotKeys, RegistrationReportsEachActionsProblem)
     };
     EXPECT_EQ(store.registrationMessages(), expected);
     EXPECT_TRUE(isFreeForOthers(Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier));  // volume down disabled
-    press(QStringLiteral("ctrl+1"));
+    press(QStringLiteral("ctrl+alt+1"));
     ASSERT_TRUE(waitUntil([&] { return !started.isEmpty(); }));
     EXPECT_EQ(started, QStringList{QStringLiteral("One")});
 

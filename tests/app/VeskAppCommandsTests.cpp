@@ -1,15 +1,24 @@
 #include "app/VeskAppCommands.h"
 
 #include "app/AppDelegate.h"
+#include "app/UtilityWindowPresenter.h"
 #include "app/VeskCommandState.h"
+
+#include "support/TestSupport.h"
+#include "ui/FilePanel.h"
+#include "ui/MainWindow.h"
 
 #include "state/AppStateTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMainWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +173,80 @@ TEST_F(MainMenu, QuitThenExitPreparationEndsTheStateOnce)
     delegate.prepareForExit();
     // The state's preparation ran once: the radio store was saved once.
     EXPECT_EQ(h.services->count(QStringLiteral("save radio")), 1);
+}
+
+// Every key of the menu works in the real main window, whose transport
+// buttons carry the Playback menu's keys too: Qt fires neither of two
+// actions that share a key in one window.
+TEST_F(MainMenu, EveryMenuKeyWorksInTheMainWindow)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { warnings.append(message); });
+    h.state->replaceQueue(h.makeQueue(QStringLiteral("a b c")), std::nullopt);
+    MainWindow window(*h.state);
+    commands.install(window);
+    // Playing the queue's empty files fails; the alert that says so would
+    // hold the window's keys, so it is dismissed as soon as it is raised.
+    QObject::connect(h.state.get(), &AppState::errorMessageChanged, &window, [&] {
+        if (h.state->errorMessage())
+            h.state->setErrorMessage(std::nullopt);
+    });
+    const auto activate = [&] {
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        return test::waitUntil([&] { return QApplication::activeWindow() == &window; });
+    };
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(activate());
+    drainEvents();
+    const auto press = [&](QKeyCombination key) { QTest::keyClick(&window, key.key(), key.keyboardModifiers()); };
+
+    // The transport keys drive the queue.
+    press(Qt::Key_Space);
+    EXPECT_EQ(h.state->currentIndex(), std::optional<qsizetype>(0));
+    press(Qt::ControlModifier | Qt::Key_Right);
+    EXPECT_EQ(h.state->currentIndex(), std::optional<qsizetype>(1));
+    press(Qt::ControlModifier | Qt::Key_Left);
+    EXPECT_EQ(h.state->currentIndex(), std::optional<qsizetype>(0));
+
+    // Every other key reaches its item; panels that would wait for a choice
+    // are cancelled as they appear, windows closed again.
+    QStringList panels;
+    QTimer dismisser;
+    QObject::connect(&dismisser, &QTimer::timeout, [&] {
+        for (QWidget* shown : QApplication::topLevelWidgets()) {
+            auto* panel = qobject_cast<FilePanel*>(shown);
+            if (panel && panel->isVisible()) {
+                panels.append(panel->windowTitle());
+                panel->reject();
+            }
+        }
+    });
+    dismisser.start(20);
+    QAction* quit = item("quit");
+    for (QMenu* menu : commands.menus()) {
+        for (QAction* entry : menu->actions()) {
+            if (entry->shortcut().isEmpty() || !entry->isEnabled() || entry == quit)
+                continue;
+            SCOPED_TRACE(entry->text().toStdString());
+            QSignalSpy triggered(entry, &QAction::triggered);
+            press(entry->shortcut()[0]);
+            EXPECT_EQ(triggered.size(), 1);
+            closeAllUtilityWindows();
+            drainEvents();
+            ASSERT_TRUE(activate());
+        }
+    }
+    EXPECT_EQ(panels.size(), 3) << panels.join(QStringLiteral(", ")).toStdString();  // open, import, export
+    EXPECT_TRUE(h.state->tracks().isEmpty()) << "Ctrl+Delete clears the playlist";
+    press(Qt::ControlModifier | Qt::Key_Q);
+    EXPECT_EQ(quits, 1);
+    qInstallMessageHandler(previous);
+    for (const QString& warning : warnings)
+        EXPECT_FALSE(warning.contains(QStringLiteral("Ambiguous"))) << warning.toStdString();
 }
 
 TEST_F(MainMenu, RendersInAMainWindow)

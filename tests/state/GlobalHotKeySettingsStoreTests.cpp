@@ -235,6 +235,18 @@ TEST(GlobalHotKeySettingsStore, MessagesAreAnnouncedOnlyWhenTheyChange)
     EXPECT_EQ(announcements, 2);
 }
 
+// The defaults as the settings view shows them. The presets keep off Ctrl
+// with a digit alone, which browsers and terminals use to switch tabs.
+TEST(GlobalHotKeyBinding, FactoryDefaults)
+{
+    QStringList shown;
+    for (const Key& binding : Key::factoryDefaults())
+        shown.append(binding.displayText());
+    EXPECT_EQ(shown, (QStringList{"Alt+Super+Space", "Ctrl+Alt+Left Arrow", "Ctrl+Alt+Right Arrow",
+                         "Ctrl+Alt+Up Arrow", "Ctrl+Alt+Down Arrow", "Ctrl+Alt+1", "Ctrl+Alt+2", "Ctrl+Alt+3",
+                         "Ctrl+Alt+4", "Ctrl+Alt+5", "Ctrl+Alt+6", "Ctrl+Alt+7", "Ctrl+Alt+8", "Ctrl+Alt+9"}));
+}
+
 TEST(GlobalHotKeyBinding, DisplayTextAndKeyTitles)
 {
     struct Case {

@@ -20,6 +20,8 @@
 
 namespace vesk::test {
 
+// A dark palette as desktops hand it over: the main roles only. The
+// placeholder role keeps whatever default it had.
 inline QPalette darkPalette()
 {
     QPalette dark;
@@ -32,7 +34,6 @@ inline QPalette darkPalette()
     dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
     dark.setColor(QPalette::Highlight, QColor(0x3d, 0x8e, 0xe6));
     dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::PlaceholderText, QColor(0xee, 0xee, 0xee, 0x99));
     dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
     dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
     dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
