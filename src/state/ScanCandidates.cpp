@@ -3,9 +3,9 @@
 #include "PlaylistFileEntries.h"
 #include "SupportedAudioFiles.h"
 
-#include "core/VeskCueSheetParser.h"
 #include "core/VeskPaths.h"
 #include "core/VeskTaskContext.h"
+#include "playlistformats/VeskCueSheetParser.h"
 
 #include <QHash>
 
