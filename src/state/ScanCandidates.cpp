@@ -1,10 +1,10 @@
 #include "ScanCandidates.h"
 
-#include "PlaylistFileEntries.h"
 #include "SupportedAudioFiles.h"
 
 #include "core/VeskPaths.h"
 #include "core/VeskTaskContext.h"
+#include "playlistformats/PlaylistFileEntries.h"
 #include "playlistformats/VeskCueSheetParser.h"
 
 #include <QHash>
