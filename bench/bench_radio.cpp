@@ -8,7 +8,7 @@
 
 #include "platform/VeskPreferences.h"
 #include "radio/InternetRadioStore.h"
-#include "radio/RadioPlaylistParser.h"
+#include "radio/RadioPlaylistStations.h"
 #include "radio/RadioStationFile.h"
 
 #include <QCoreApplication>
@@ -163,7 +163,7 @@ void BM_ParsePlaylist(benchmark::State& state)
     const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     qsizetype parsed = 0;
     for (auto _ : state) {
-        const QList<InternetRadioStation> stations = RadioPlaylistParser::parse(text, kPlaylistBase);
+        const QList<InternetRadioStation> stations = RadioPlaylistStations::parse(text, kPlaylistBase);
         parsed = stations.size();
         benchmark::DoNotOptimize(stations.constData());
     }

@@ -2,12 +2,12 @@
 
 #include "ExportFileCommit.h"
 #include "ExportLayout.h"
-#include "M3UPlaylistFile.h"
 
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskDirectorySafety.h"
 #include "core/VeskTaskContext.h"
 #include "core/VeskUuid.h"
+#include "playlistformats/M3UPlaylistFile.h"
 
 #include <QHash>
 

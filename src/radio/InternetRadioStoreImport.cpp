@@ -6,7 +6,7 @@
 
 #include "InternetRadioStore.h"
 
-#include "RadioPlaylistParser.h"
+#include "RadioPlaylistStations.h"
 #include "RadioStationFile.h"
 #include "RadioStationMerge.h"
 
@@ -62,7 +62,7 @@ void InternetRadioStore::importNextPlaylistFile(const std::shared_ptr<PlaylistIm
         VeskResult<QList<InternetRadioStation>> read = QList<InternetRadioStation>();
         if (file.isLocalFile()) {
             VeskTaskContext::Scope scope(import->stop);
-            read = RadioPlaylistParser::readFile(file.toLocalFile());
+            read = RadioPlaylistStations::readFile(file.toLocalFile());
         }
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, import, read = std::move(read)] {
             if (!self)

@@ -1,7 +1,7 @@
 #include "RadioRemotePlaylistResolver.h"
 
 #include "RadioAnswerDownload.h"
-#include "RadioPlaylistParser.h"
+#include "RadioPlaylistStations.h"
 #include "RadioServiceError.h"
 
 #include <core/VeskBoundedNetworkSession.h>
@@ -9,6 +9,7 @@
 #include <core/VeskTaskContext.h>
 #include <core/VeskText.h>
 #include <core/VeskUuid.h>
+#include <playlistformats/RadioPlaylistParser.h>
 
 namespace vesk {
 
@@ -70,7 +71,7 @@ VeskResult<InternetRadioStation> RadioRemotePlaylistResolver::resolve(const QUrl
     }
     // Relative entries resolve against the folder of the address asked for,
     // even after a redirect.
-    const auto stations = RadioPlaylistParser::read(text, playlistURL.resolved(QUrl(QStringLiteral("."))));
+    const auto stations = RadioPlaylistStations::read(text, playlistURL.resolved(QUrl(QStringLiteral("."))));
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return cancelled.error();
     // A refused document says why rather than that no stream was found.

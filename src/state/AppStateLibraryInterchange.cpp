@@ -6,7 +6,6 @@
 
 #include "state/AppState.h"
 
-#include "state/M3U8PlaylistWriter.h"
 #include "state/MainThreadHandOff.h"
 #include "state/OpenRequestURLs.h"
 #include "state/QueueScan.h"
@@ -16,6 +15,7 @@
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskTaskContext.h"
 #include "library/MusicLibraryStore.h"
+#include "playlistformats/M3U8PlaylistWriter.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

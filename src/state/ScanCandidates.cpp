@@ -1,11 +1,11 @@
 #include "ScanCandidates.h"
 
-#include "PlaylistFileEntries.h"
 #include "SupportedAudioFiles.h"
 
-#include "core/VeskCueSheetParser.h"
 #include "core/VeskPaths.h"
 #include "core/VeskTaskContext.h"
+#include "playlistformats/PlaylistFileEntries.h"
+#include "playlistformats/VeskCueSheetParser.h"
 
 #include <QHash>
 

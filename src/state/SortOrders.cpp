@@ -60,12 +60,6 @@ void sortMostRecentlyUsedFirst(QList<TrackMetadata>& entries)
     std::stable_sort(entries.begin(), entries.end(), TrackMetadataCacheStore::mostRecentFirst);
 }
 
-void sortPLSEntries(QList<PLSEntry>& entries)
-{
-    std::stable_sort(entries.begin(), entries.end(),
-        [](const PLSEntry& a, const PLSEntry& b) { return a.number < b.number; });
-}
-
 void sortSeconds(QList<double>& seconds)
 {
     // A NaN would break the strict weak order the sort relies on.

@@ -35,14 +35,6 @@ void sortFilePaths(QStringList& paths);
 // localized and case-insensitive (TrackMetadataCacheStore::mostRecentFirst).
 void sortMostRecentlyUsedFirst(QList<TrackMetadata>& entries);
 
-// A numbered "FileN" entry of a PLS playlist.
-struct PLSEntry {
-    int number = 0;
-    QString path;
-};
-// By entry number: 1, 2, 10.
-void sortPLSEntries(QList<PLSEntry>& entries);
-
 // Segment start times within one audio file, earliest first (NaN last).
 void sortSeconds(QList<double>& seconds);
 

@@ -69,11 +69,6 @@ bool hasPlaylistExtension(QStringView path)
     return playlistExtensions().contains(lowerCasedExtension(path));
 }
 
-bool isPLSPlaylist(QStringView path)
-{
-    return lowerCasedExtension(path) == QLatin1String("pls");
-}
-
 bool isSupportedAudioFile(const QUrl& url)
 {
     return VeskPaths::isSafeLocalFileURL(url) && isSupportedAudioPath(VeskPaths::path(url));

@@ -24,8 +24,6 @@ QString lowerCasedExtension(QStringView path);
 
 bool hasAudioExtension(QStringView path);
 bool hasPlaylistExtension(QStringView path);
-// A PLS playlist; the other playlist extensions are read as M3U.
-bool isPLSPlaylist(QStringView path);
 
 // Whether the intake treats `url` as an audio file: a safe local file URL
 // whose extension is an audio extension, or, for any other name, an

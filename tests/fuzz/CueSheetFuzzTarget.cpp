@@ -1,9 +1,9 @@
 #include "fuzz/FuzzSupport.h"
 
-#include "core/VeskCueParserError.h"
-#include "core/VeskCueSheetParser.h"
 #include "core/VeskPaths.h"
 #include "core/VeskText.h"
+#include "playlistformats/VeskCueParserError.h"
+#include "playlistformats/VeskCueSheetParser.h"
 
 #include <vector>
 

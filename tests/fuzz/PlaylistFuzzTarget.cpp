@@ -1,9 +1,8 @@
 #include "fuzz/FuzzSupport.h"
 
-#include "state/PlaylistFileEntries.h"
-#include "state/PlaylistReference.h"
-
 #include "core/VeskPaths.h"
+#include "playlistformats/PlaylistFileEntries.h"
+#include "playlistformats/PlaylistReference.h"
 
 #include <QSet>
 

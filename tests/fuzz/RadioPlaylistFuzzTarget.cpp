@@ -1,7 +1,8 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "core/VeskText.h"
-#include "radio/RadioPlaylistParser.h"
+#include "playlistformats/RadioPlaylistParser.h"
+#include "radio/RadioPlaylistStations.h"
 
 using namespace vesk;
 
@@ -11,7 +12,7 @@ using namespace vesk;
 int veskFuzzRadioPlaylist(const uint8_t* data, size_t size)
 {
     const QString text = VeskText::decodeTextFile(fuzz::bytes(data, size));
-    const auto stations = RadioPlaylistParser::parse(text, QUrl(QStringLiteral("http://lists.example/radio/")));
+    const auto stations = RadioPlaylistStations::parse(text, QUrl(QStringLiteral("http://lists.example/radio/")));
     fuzz::require(stations.size() <= RadioPlaylistParser::kMaximumStations, "more stations than the limit");
     for (const auto& station : stations) {
         fuzz::require(isAcceptedRadioStreamURL(station.streamURL), "a station with a refused stream address");

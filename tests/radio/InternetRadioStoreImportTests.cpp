@@ -1,6 +1,6 @@
 #include "RadioStoreFixture.h"
 
-#include <radio/RadioPlaylistParser.h>
+#include <playlistformats/RadioPlaylistParser.h>
 #include <radio/RadioStationFile.h>
 
 #include <QFile>

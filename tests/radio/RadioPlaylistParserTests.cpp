@@ -1,4 +1,5 @@
-#include <radio/RadioPlaylistParser.h>
+#include <playlistformats/RadioPlaylistParser.h>
+#include <radio/RadioPlaylistStations.h>
 
 #include <core/VeskTaskContext.h>
 #include <support/TestSupport.h>
@@ -28,7 +29,7 @@ struct Entry {
 std::vector<Entry> entries(const QString& text, const QUrl& base = kRemoteBase)
 {
     std::vector<Entry> result;
-    for (const auto& station : RadioPlaylistParser::parse(text, base))
+    for (const auto& station : RadioPlaylistStations::parse(text, base))
         result.push_back({ station.name, station.streamURL.toString() });
     return result;
 }
@@ -136,7 +137,7 @@ TEST(RadioPlaylistParser, XspfEntitiesAreRefusedNotExpanded)
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(entries(c.document).empty()) << c.what;
-        const auto read = RadioPlaylistParser::read(c.document, kRemoteBase);
+        const auto read = RadioPlaylistStations::read(c.document, kRemoteBase);
         ASSERT_FALSE(read) << c.what;
         EXPECT_EQ(read.error().message,
             QStringLiteral("The XSPF playlist is not valid XML (line 1: XML entity declarations are not allowed)."))
@@ -145,7 +146,7 @@ TEST(RadioPlaylistParser, XspfEntitiesAreRefusedNotExpanded)
 
     // Broken before the first location: said; after it: the tracks before
     // the break are kept.
-    const auto broken = RadioPlaylistParser::read(QStringLiteral("<playlist><trackList><track><location>"), kRemoteBase);
+    const auto broken = RadioPlaylistStations::read(QStringLiteral("<playlist><trackList><track><location>"), kRemoteBase);
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().message, QStringLiteral("The XSPF playlist is not valid XML (line 1: Premature end of document)."));
     EXPECT_EQ(entries(QStringLiteral("<playlist><trackList><track><location>http://a.example/s</location><title>T</title>"
@@ -173,7 +174,7 @@ TEST(RadioPlaylistParser, BoundsOfLinesAndStations)
     stop.request_stop();
     VeskTaskContext::Scope scope(stop.get_token());
     EXPECT_TRUE(entries(many).empty());
-    EXPECT_FALSE(RadioPlaylistParser::readFile(QStringLiteral("/nonexistent")));
+    EXPECT_FALSE(RadioPlaylistStations::readFile(QStringLiteral("/nonexistent")));
 }
 
 TEST(RadioPlaylistParser, LocalFilesAreBoundedAndDecoded)
@@ -186,7 +187,7 @@ TEST(RadioPlaylistParser, LocalFilesAreBoundedAndDecoded)
         return file.fileName();
     };
     // Latin-1 title, a relative entry that stays a file, an absolute stream.
-    const auto latin = RadioPlaylistParser::readFile(
+    const auto latin = RadioPlaylistStations::readFile(
         write(QStringLiteral("l.pls"), "[playlist]\nTitle1=x\nFile1=local.mp3\n#EXTINF:0,Caf\xe9\nhttp://a.example/s\n"));
     ASSERT_TRUE(latin);
     ASSERT_EQ(latin->size(), 1);
@@ -195,13 +196,13 @@ TEST(RadioPlaylistParser, LocalFilesAreBoundedAndDecoded)
     // Windows tools write UTF-16 with its byte-order mark.
     QStringEncoder littleEndian(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
     QStringEncoder bigEndian(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom);
-    const auto wideM3U = RadioPlaylistParser::readFile(write(QStringLiteral("w.m3u"),
+    const auto wideM3U = RadioPlaylistStations::readFile(write(QStringLiteral("w.m3u"),
         littleEndian.encode(QStringLiteral("#EXTM3U\r\n#EXTINF:-1,Caf\u00e9 \u266B\r\nhttp://a.example/w\r\n"))));
     ASSERT_TRUE(wideM3U);
     ASSERT_EQ(wideM3U->size(), 1);
     EXPECT_EQ(wideM3U->first().name, QStringLiteral("Caf\u00e9 \u266B"));
     EXPECT_EQ(wideM3U->first().streamURL, QUrl(QStringLiteral("http://a.example/w")));
-    const auto widePLS = RadioPlaylistParser::readFile(write(QStringLiteral("w.pls"),
+    const auto widePLS = RadioPlaylistStations::readFile(write(QStringLiteral("w.pls"),
         bigEndian.encode(QStringLiteral("[playlist]\r\nNumberOfEntries=1\r\nFile1=http://a.example/p\r\n"))));
     ASSERT_TRUE(widePLS);
     ASSERT_EQ(widePLS->size(), 1);
@@ -209,10 +210,10 @@ TEST(RadioPlaylistParser, LocalFilesAreBoundedAndDecoded)
 
     QByteArray big = "http://a.example/s\n";
     big += QByteArray(RadioPlaylistParser::kMaximumLocalFileBytes + 1 - big.size(), '\n');
-    const auto tooBig = RadioPlaylistParser::readFile(write(QStringLiteral("big.m3u"), big));
+    const auto tooBig = RadioPlaylistStations::readFile(write(QStringLiteral("big.m3u"), big));
     ASSERT_TRUE(tooBig);
     EXPECT_TRUE(tooBig->isEmpty());
-    const auto missing = RadioPlaylistParser::readFile(folder + QStringLiteral("/missing.m3u"));
+    const auto missing = RadioPlaylistStations::readFile(folder + QStringLiteral("/missing.m3u"));
     ASSERT_TRUE(missing);
     EXPECT_TRUE(missing->isEmpty());
 }

@@ -5,8 +5,8 @@
 #include "state/OpenRequestURLs.h"
 #include "state/WaitingOpenList.h"
 
-#include "core/VeskCueSheetParser.h"
 #include "library/MusicLibraryStore.h"
+#include "playlistformats/VeskCueSheetParser.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

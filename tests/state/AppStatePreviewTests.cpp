@@ -1,7 +1,7 @@
 #include "AppStateTestSupport.h"
 
-#include "core/VeskCueSheetParser.h"
 #include "library/MusicLibraryStore.h"
+#include "playlistformats/VeskCueSheetParser.h"
 #include "state/QueuePreferences.h"
 #include "state/SavedPlaybackState.h"
 

@@ -68,12 +68,6 @@ TEST(SortOrders, TitleEntriesMostRecentlyUsedFirstThenByPath)
 
 TEST(SortOrders, NumbersCompareAsNumbers)
 {
-    QList<SortOrders::PLSEntry> pls{{10, "/j"}, {2, "/b"}, {1, "/a"}};
-    SortOrders::sortPLSEntries(pls);
-    EXPECT_EQ(pls[0].number, 1);
-    EXPECT_EQ(pls[1].number, 2);
-    EXPECT_EQ(pls[2].number, 10);
-
     QList<int> positions{3, 8, 5};
     SortOrders::sortPositionsHighestFirst(positions);
     EXPECT_EQ(positions, (QList<int>{8, 5, 3}));

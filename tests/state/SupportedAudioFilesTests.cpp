@@ -44,7 +44,6 @@ TEST(SupportedAudioFiles, KnowsThe31AudioAndThreePlaylistExtensions)
     for (const auto& c : cases)
         EXPECT_EQ(SupportedAudioFiles::lowerCasedExtension(QString::fromUtf8(c.path)), QString::fromUtf8(c.extension))
             << c.path;
-    EXPECT_TRUE(SupportedAudioFiles::isPLSPlaylist(u"/a/List.PLS"));
     EXPECT_TRUE(SupportedAudioFiles::hasPlaylistExtension(u"/a/list.M3U8"));
 }
 

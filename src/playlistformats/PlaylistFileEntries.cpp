@@ -2,7 +2,6 @@
 
 #include "M3UPlaylistReader.h"
 #include "PLSPlaylistReader.h"
-#include "SupportedAudioFiles.h"
 
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskPaths.h"
@@ -21,9 +20,18 @@ QStringList playlistFileEntries(const QString& path)
         return {};
     const QString text = VeskText::decodeTextFile(*bytes);
     const QString folderPath = VeskPaths::parentFolderPath(path);
-    if (SupportedAudioFiles::isPLSPlaylist(path))
+    if (isPLSPlaylistFile(path))
         return PLSPlaylistReader::filePaths(text, folderPath);
     return M3UPlaylistReader::filePaths(text, folderPath);
+}
+
+bool isPLSPlaylistFile(QStringView path)
+{
+    const QStringView name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return false;
+    return name.mid(dot + 1).toString().toLower() == QLatin1String("pls");
 }
 
 } // namespace vesk

@@ -2,10 +2,9 @@
 
 #include "RadioXspfReader.h"
 
-#include <core/VeskAtomicPersistence.h>
-#include <core/VeskTaskContext.h>
-#include <core/VeskText.h>
-#include <core/VeskUuid.h>
+#include "core/VeskAtomicPersistence.h"
+#include "core/VeskTaskContext.h"
+#include "core/VeskText.h"
 
 #include <QRegularExpression>
 
@@ -34,7 +33,9 @@ bool isLineEnd(char16_t unit)
 // must pass the stream-address test.
 class StationCollector {
 public:
-    StationCollector(const QUrl& baseURL, qsizetype textLength) : m_baseURL(baseURL)
+    StationCollector(const QUrl& baseURL, const StreamFilter& accepts, qsizetype textLength)
+        : m_baseURL(baseURL)
+        , m_accepts(accepts)
     {
         m_stations.reserve(std::min(kMaximumStations, textLength / kCharactersPerStation));
     }
@@ -48,17 +49,17 @@ public:
         if (entry.isEmpty() || !reference.isValid())
             return false;
         const QUrl absolute = m_baseURL.resolved(reference);
-        if (!isAcceptedRadioStreamURL(absolute))
+        if (!m_accepts(absolute))
             return false;
-        m_stations.append(InternetRadioStation::make(makeUuid(), title, absolute, std::nullopt, std::nullopt,
-            QString(), {}, QString(), std::nullopt, std::nullopt, false, QDateTime::currentDateTimeUtc()));
+        m_stations.append({absolute, title});
         return true;
     }
-    QList<InternetRadioStation> take() { return std::move(m_stations); }
+    QList<RadioPlaylistEntry> take() { return std::move(m_stations); }
 
 private:
     QUrl m_baseURL;
-    QList<InternetRadioStation> m_stations;
+    const StreamFilter& m_accepts;
+    QList<RadioPlaylistEntry> m_stations;
 };
 
 // The key of a PLS "key=value" line: letters and digits before the "=".
@@ -122,9 +123,9 @@ QString extinfTitle(QStringView line)
     return QString();
 }
 
-QList<InternetRadioStation> parseLines(const QString& text, const QUrl& baseURL)
+QList<RadioPlaylistEntry> parseLines(const QString& text, const QUrl& baseURL, const StreamFilter& accepts)
 {
-    StationCollector collector(baseURL, text.size());
+    StationCollector collector(baseURL, accepts, text.size());
     const bool isPls = isPlsList(text);
     QString pendingTitle;
     qsizetype lineNumber = 0;
@@ -168,9 +169,9 @@ QList<InternetRadioStation> parseLines(const QString& text, const QUrl& baseURL)
 
 // XSPF "<location>" elements, with their track's "<title>". A cancelled
 // task gives an empty list.
-VeskResult<QList<InternetRadioStation>> parseXspf(QStringView text, const QUrl& baseURL)
+VeskResult<QList<RadioPlaylistEntry>> parseXspf(QStringView text, const QUrl& baseURL, const StreamFilter& accepts)
 {
-    StationCollector collector(baseURL, text.size());
+    StationCollector collector(baseURL, accepts, text.size());
     const VeskStatus read = RadioXspfReader::read(text, [&](const QString& location, const QString& title) {
         collector.add(VeskText::trimmed(location), title);
         return !collector.isFull();
@@ -178,17 +179,17 @@ VeskResult<QList<InternetRadioStation>> parseXspf(QStringView text, const QUrl& 
     if (!read && !read.error().isCancelled())
         return read.error();
     if (!read)
-        return QList<InternetRadioStation>();
+        return QList<RadioPlaylistEntry>();
     return collector.take();
 }
 
 // ASX "<ref href=...>" in any letter case, by a tolerant scan: such files are
 // often not well-formed XML (a bare "&" in a query is common).
-QList<InternetRadioStation> parseAsx(const QString& text, const QUrl& baseURL)
+QList<RadioPlaylistEntry> parseAsx(const QString& text, const QUrl& baseURL, const StreamFilter& accepts)
 {
     static const QRegularExpression ref(QStringLiteral("<ref\\s[^>]*?href\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"),
         QRegularExpression::CaseInsensitiveOption);
-    StationCollector collector(baseURL, text.size());
+    StationCollector collector(baseURL, accepts, text.size());
     qsizetype matches = 0;
     auto it = ref.globalMatch(text);
     while (it.hasNext() && !collector.isFull()) {
@@ -204,7 +205,7 @@ QList<InternetRadioStation> parseAsx(const QString& text, const QUrl& baseURL)
 
 } // namespace
 
-VeskResult<QList<InternetRadioStation>> read(const QString& text, const QUrl& baseURL)
+VeskResult<QList<RadioPlaylistEntry>> read(const QString& text, const QUrl& baseURL, const StreamFilter& accepts)
 {
     QStringView body(text);
     if (body.startsWith(u'\uFEFF'))
@@ -212,15 +213,10 @@ VeskResult<QList<InternetRadioStation>> read(const QString& text, const QUrl& ba
     const QStringView content = VeskText::trimmedView(body);
     if (content.startsWith(u'<')) {
         if (content.contains(QLatin1String("<asx"), Qt::CaseInsensitive))
-            return parseAsx(content.toString(), baseURL);
-        return parseXspf(content, baseURL);
+            return parseAsx(content.toString(), baseURL, accepts);
+        return parseXspf(content, baseURL, accepts);
     }
-    return parseLines(body.toString(), baseURL);
-}
-
-QList<InternetRadioStation> parse(const QString& text, const QUrl& baseURL)
-{
-    return read(text, baseURL).valueOr(QList<InternetRadioStation>());
+    return parseLines(body.toString(), baseURL, accepts);
 }
 
 bool isHttpLiveStreamingPlaylist(const QString& text)
@@ -230,18 +226,18 @@ bool isHttpLiveStreamingPlaylist(const QString& text)
     return directive.match(text).hasMatch();
 }
 
-VeskResult<QList<InternetRadioStation>> readFile(const QString& path)
+VeskResult<QList<RadioPlaylistEntry>> readFile(const QString& path, const StreamFilter& accepts)
 {
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return cancelled.error();
     const auto bytes = VeskAtomicPersistence::readBoundedFile(path, kMaximumLocalFileBytes);
     if (!bytes)
-        return QList<InternetRadioStation>();
+        return QList<RadioPlaylistEntry>();
     const QString text = VeskText::decodeTextFile(*bytes);
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return cancelled.error();
     const QString folder = VeskAtomicPersistence::parentDirectory(path);
-    auto stations = read(text, QUrl::fromLocalFile(folder + QLatin1Char('/')));
+    auto stations = read(text, QUrl::fromLocalFile(folder + QLatin1Char('/')), accepts);
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return cancelled.error();
     return stations;

@@ -1,6 +1,6 @@
-#include "state/M3UPlaylistReader.h"
-#include "state/PLSPlaylistReader.h"
-#include "state/PlaylistReference.h"
+#include "playlistformats/M3UPlaylistReader.h"
+#include "playlistformats/PLSPlaylistReader.h"
+#include "playlistformats/PlaylistReference.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +113,15 @@ TEST(PLSPlaylistReader, FollowsEntryNumbersAndTheFirstLineOfEachNumber)
         "File5=http://radio.example/stream\n");
     EXPECT_EQ(PLSPlaylistReader::filePaths(text, kFolder),
         (QStringList{"/pl/sub/a.mp3", "/pl/sub/b.mp3", "/pl/sub/d.mp3", "/pl/sub/j.mp3"}));
+}
+
+TEST(PLSPlaylistReader, SortsEntriesByNumber)
+{
+    QList<PLSPlaylistReader::NumberedEntry> pls{{10, "/j"}, {2, "/b"}, {1, "/a"}};
+    PLSPlaylistReader::sortByNumber(pls);
+    EXPECT_EQ(pls[0].number, 1);
+    EXPECT_EQ(pls[1].number, 2);
+    EXPECT_EQ(pls[2].number, 10);
 }
 
 TEST(PLSPlaylistReader, TakesOnlyFileKeysNumberedOneTo200000)

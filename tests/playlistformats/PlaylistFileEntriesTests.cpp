@@ -1,4 +1,4 @@
-#include "state/PlaylistFileEntries.h"
+#include "playlistformats/PlaylistFileEntries.h"
 
 #include "core/VeskPaths.h"
 #include "support/TestSupport.h"
@@ -59,6 +59,19 @@ TEST_F(PlaylistFileEntries, ReadsUTF16ByItsByteOrderMark)
     const QString pls = write(QStringLiteral("wide.pls"),
         bigEndian.encode(QStringLiteral("[playlist]\r\nFile2=b.ogg\r\nFile1=/abs/a.ogg\r\nNumberOfEntries=2\r\n")));
     EXPECT_EQ(entries(pls), (QStringList{QStringLiteral("/abs/a.ogg"), folder + QStringLiteral("/b.ogg")}));
+}
+
+TEST_F(PlaylistFileEntries, ReadsPLSByExtensionAndAnyOtherNameAsM3U)
+{
+    const struct {
+        const char16_t* path;
+        bool pls;
+    } cases[] = {
+        {u"/a/List.PLS", true}, {u"/a/b.c/list.pls", true}, {u"/a/list.m3u8", false}, {u"/a/.pls", false},
+        {u"/a.pls/list", false}, {u"/a/list.pls.m3u", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isPLSPlaylistFile(c.path), c.pls) << QString::fromUtf16(c.path).toStdString();
 }
 
 TEST_F(PlaylistFileEntries, GivesNothingForFilesItMustNotRead)

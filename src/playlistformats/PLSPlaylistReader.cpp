@@ -1,11 +1,12 @@
 #include "PLSPlaylistReader.h"
 
 #include "PlaylistReference.h"
-#include "SortOrders.h"
 
 #include "core/VeskText.h"
 
 #include <QSet>
+
+#include <algorithm>
 
 namespace vesk {
 
@@ -13,6 +14,12 @@ PLSPlaylistReader::PLSPlaylistReader(QString folderPath)
     : m_folderPath(std::move(folderPath))
 {
     m_pathsByNumber.reserve(PlaylistReference::kInitialEntryCapacity);
+}
+
+void PLSPlaylistReader::sortByNumber(QList<NumberedEntry>& entries)
+{
+    std::stable_sort(entries.begin(), entries.end(),
+        [](const NumberedEntry& a, const NumberedEntry& b) { return a.number < b.number; });
 }
 
 std::optional<int> PLSPlaylistReader::entryNumber(QStringView key)
@@ -55,17 +62,17 @@ bool PLSPlaylistReader::readLine(QStringView line)
 
 QStringList PLSPlaylistReader::entries() const
 {
-    QList<SortOrders::PLSEntry> numbered;
+    QList<NumberedEntry> numbered;
     numbered.reserve(m_pathsByNumber.size());
     for (auto it = m_pathsByNumber.cbegin(); it != m_pathsByNumber.cend(); ++it)
         numbered.append({it.key(), it.value()});
-    SortOrders::sortPLSEntries(numbered);
+    sortByNumber(numbered);
 
     QStringList paths;
     paths.reserve(numbered.size());
     QSet<QString> taken;
     taken.reserve(numbered.size());
-    for (const SortOrders::PLSEntry& entry : numbered) {
+    for (const NumberedEntry& entry : numbered) {
         if (taken.contains(entry.path))
             continue;
         taken.insert(entry.path);

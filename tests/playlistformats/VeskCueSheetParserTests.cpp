@@ -1,6 +1,6 @@
-#include "core/VeskCueParserError.h"
-#include "core/VeskCueSheetParser.h"
 #include "core/VeskTaskContext.h"
+#include "playlistformats/VeskCueParserError.h"
+#include "playlistformats/VeskCueSheetParser.h"
 #include "support/QtTestPrinters.h"
 #include "support/TestSupport.h"
 

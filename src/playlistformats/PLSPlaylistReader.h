@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -18,6 +19,14 @@ namespace vesk {
 class PLSPlaylistReader {
 public:
     static constexpr int kMaxEntryNumber = 200'000;
+
+    // A numbered "FileN" entry.
+    struct NumberedEntry {
+        int number = 0;
+        QString path;
+    };
+    // By entry number: 1, 2, 10; entries of one number keep their order.
+    static void sortByNumber(QList<NumberedEntry>& entries);
 
     // `folderPath`: the absolute path of the folder that holds the playlist.
     explicit PLSPlaylistReader(QString folderPath);

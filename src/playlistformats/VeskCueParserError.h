@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskError.h"
+#include "core/VeskError.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "core/VeskCueSheetParser.h"
+#include "playlistformats/VeskCueSheetParser.h"
 #include "support/QtTestPrinters.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"

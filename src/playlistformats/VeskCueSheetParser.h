@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VeskCueSheet.h"
-#include "VeskResult.h"
+#include "core/VeskCueSheet.h"
+#include "core/VeskResult.h"
 
 #include <QUrl>
 

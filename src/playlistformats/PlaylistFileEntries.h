@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace vesk {
 
@@ -17,5 +18,10 @@ inline constexpr qint64 kMaxPlaylistFileBytes = 64'000'000;
 // not safe, the file cannot be read or is too large, or the current task is
 // cancelled. Blocking file input.
 QStringList playlistFileEntries(const QString& path);
+
+// Whether the playlist file at `path` is read as PLS: the extension of its
+// name ("pls" for "/a/List.PLS") is "pls" in lower case. A hidden name
+// without another dot (".pls") has no extension.
+bool isPLSPlaylistFile(QStringView path);
 
 } // namespace vesk

@@ -1,12 +1,13 @@
 #include "VeskCueSheetParser.h"
 
-#include "VeskAtomicPersistence.h"
 #include "VeskCueLineSyntax.h"
 #include "VeskCueParserError.h"
-#include "VeskNetworkError.h"
-#include "VeskPaths.h"
-#include "VeskTaskContext.h"
-#include "VeskText.h"
+
+#include "core/VeskAtomicPersistence.h"
+#include "core/VeskNetworkError.h"
+#include "core/VeskPaths.h"
+#include "core/VeskTaskContext.h"
+#include "core/VeskText.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "state/M3U8PlaylistWriter.h"
+#include "M3U8PlaylistWriter.h"
 
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskPosixCalls.h"

@@ -1,4 +1,4 @@
-#include "core/VeskCueParserError.h"
+#include "playlistformats/VeskCueParserError.h"
 #include "support/QtTestPrinters.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "VeskCueLineSyntax.h"
 
-#include "VeskCueSheet.h"
+#include "core/VeskCueSheet.h"
 
 #include <array>
 #include <utility>
