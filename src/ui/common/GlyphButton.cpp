@@ -1,7 +1,7 @@
-#include "ui/GlyphButton.h"
+#include "ui/common/GlyphButton.h"
 
-#include "ui/PanelColors.h"
-#include "ui/PlayerSymbols.h"
+#include "ui/common/PanelColors.h"
+#include "ui/common/PlayerSymbols.h"
 
 #include <QPainter>
 #include <QStyleOptionToolButton>

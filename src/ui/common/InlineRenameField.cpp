@@ -1,4 +1,4 @@
-#include "ui/InlineRenameField.h"
+#include "ui/common/InlineRenameField.h"
 
 #include <QKeyEvent>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "ui/PanelColors.h"
+#include "ui/common/PanelColors.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "ui/PanelDivider.h"
+#include "ui/common/PanelDivider.h"
 
-#include "ui/PanelColors.h"
+#include "ui/common/PanelColors.h"
 
 #include <QPainter>
 

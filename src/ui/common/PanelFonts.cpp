@@ -1,4 +1,4 @@
-#include "ui/PanelFonts.h"
+#include "ui/common/PanelFonts.h"
 
 #include <algorithm>
 

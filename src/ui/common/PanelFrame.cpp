@@ -1,6 +1,6 @@
-#include "ui/PanelFrame.h"
+#include "ui/common/PanelFrame.h"
 
-#include "ui/PanelColors.h"
+#include "ui/common/PanelColors.h"
 
 #include <QPainter>
 

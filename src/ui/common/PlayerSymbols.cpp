@@ -1,4 +1,4 @@
-#include "ui/PlayerSymbols.h"
+#include "ui/common/PlayerSymbols.h"
 
 #include <QPainter>
 #include <QPainterPath>

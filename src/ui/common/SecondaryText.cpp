@@ -1,4 +1,4 @@
-#include "ui/SecondaryText.h"
+#include "ui/common/SecondaryText.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "app/ShellFonts.h"
+#include "ui/common/ShellFonts.h"
 
-#include "ui/PanelFonts.h"
+#include "ui/common/PanelFonts.h"
 
 namespace vesk {
 

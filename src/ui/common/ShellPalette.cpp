@@ -1,4 +1,4 @@
-#include "app/ShellPalette.h"
+#include "ui/common/ShellPalette.h"
 
 #include <QPainter>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "app/ShellSymbolView.h"
+#include "ui/common/ShellSymbolView.h"
 
 #include <QPainter>
 

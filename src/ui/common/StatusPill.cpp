@@ -1,7 +1,7 @@
-#include "ui/StatusPill.h"
+#include "ui/common/StatusPill.h"
 
-#include "ui/PanelColors.h"
-#include "ui/SecondaryText.h"
+#include "ui/common/PanelColors.h"
+#include "ui/common/SecondaryText.h"
 
 #include <QPainter>
 

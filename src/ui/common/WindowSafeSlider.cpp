@@ -1,4 +1,4 @@
-#include "ui/WindowSafeSlider.h"
+#include "ui/common/WindowSafeSlider.h"
 
 #include "core/VeskUptime.h"
 

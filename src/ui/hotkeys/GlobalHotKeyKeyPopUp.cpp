@@ -1,4 +1,4 @@
-#include "ui/GlobalHotKeyKeyPopUp.h"
+#include "ui/hotkeys/GlobalHotKeyKeyPopUp.h"
 
 #include "state/GlobalHotKeyKeyOption.h"
 

@@ -1,7 +1,7 @@
-#include "ui/GlobalHotKeySettingsView.h"
+#include "ui/hotkeys/GlobalHotKeySettingsView.h"
 
-#include "ui/GlobalHotKeyShortcutRow.h"
-#include "ui/SecondaryText.h"
+#include "ui/hotkeys/GlobalHotKeyShortcutRow.h"
+#include "ui/common/SecondaryText.h"
 
 #include "state/GlobalHotKeySettingsStore.h"
 

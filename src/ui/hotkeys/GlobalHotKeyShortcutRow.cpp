@@ -1,7 +1,7 @@
-#include "ui/GlobalHotKeyShortcutRow.h"
+#include "ui/hotkeys/GlobalHotKeyShortcutRow.h"
 
-#include "ui/GlobalHotKeyKeyPopUp.h"
-#include "ui/SecondaryText.h"
+#include "ui/hotkeys/GlobalHotKeyKeyPopUp.h"
+#include "ui/common/SecondaryText.h"
 
 #include "state/GlobalHotKeySettingsStore.h"
 

@@ -1,6 +1,6 @@
-#include "ui/AlbumArtworkView.h"
+#include "ui/main/AlbumArtworkView.h"
 
-#include "ui/PanelColors.h"
+#include "ui/common/PanelColors.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
-#include "ui/ArtworkOnlineToggle.h"
+#include "ui/main/ArtworkOnlineToggle.h"
 
-#include "ui/PanelColors.h"
+#include "ui/common/PanelColors.h"
 
 #include "state/AppState.h"
 

@@ -1,4 +1,4 @@
-#include "ui/AudioEnhancementMenu.h"
+#include "ui/main/AudioEnhancementMenu.h"
 
 #include "state/AppState.h"
 

@@ -1,4 +1,4 @@
-#include "ui/AudioOutputMenu.h"
+#include "ui/main/AudioOutputMenu.h"
 
 #include "state/AppState.h"
 #include "state/QueuePreferences.h"

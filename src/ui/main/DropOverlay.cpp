@@ -1,6 +1,6 @@
-#include "ui/DropOverlay.h"
+#include "ui/main/DropOverlay.h"
 
-#include "ui/PanelColors.h"
+#include "ui/common/PanelColors.h"
 
 #include <QPainter>
 #include <QPainterPath>

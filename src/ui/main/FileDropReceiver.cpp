@@ -1,4 +1,4 @@
-#include "ui/FileDropReceiver.h"
+#include "ui/main/FileDropReceiver.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

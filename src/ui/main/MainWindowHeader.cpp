@@ -1,10 +1,10 @@
-#include "ui/MainWindowHeader.h"
+#include "ui/main/MainWindowHeader.h"
 
-#include "ui/AlbumArtworkView.h"
-#include "ui/ElidedLabel.h"
-#include "ui/IntakePanels.h"
-#include "ui/PanelFonts.h"
-#include "ui/SecondaryText.h"
+#include "ui/main/AlbumArtworkView.h"
+#include "ui/common/ElidedLabel.h"
+#include "ui/panels/IntakePanels.h"
+#include "ui/common/PanelFonts.h"
+#include "ui/common/SecondaryText.h"
 
 #include "state/AppState.h"
 

@@ -1,4 +1,4 @@
-#include "ui/MainWindowMinimumSize.h"
+#include "ui/main/MainWindowMinimumSize.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/MainWindowVisibilityTracker.h"
+#include "ui/main/MainWindowVisibilityTracker.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "ui/PlaybackModeControls.h"
+#include "ui/main/PlaybackModeControls.h"
 
 #include "state/AppState.h"
 

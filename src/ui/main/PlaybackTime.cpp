@@ -1,4 +1,4 @@
-#include "ui/PlaybackTime.h"
+#include "ui/main/PlaybackTime.h"
 
 #include <cmath>
 #include <cstdint>

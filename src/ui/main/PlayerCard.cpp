@@ -1,12 +1,12 @@
-#include "ui/PlayerCard.h"
+#include "ui/main/PlayerCard.h"
 
-#include "ui/AlbumArtworkView.h"
-#include "ui/PanelFonts.h"
-#include "ui/PlaybackTime.h"
-#include "ui/SecondaryText.h"
-#include "ui/StatusPill.h"
-#include "ui/StereoLevelMeterView.h"
-#include "ui/WindowSafeSlider.h"
+#include "ui/main/AlbumArtworkView.h"
+#include "ui/common/PanelFonts.h"
+#include "ui/main/PlaybackTime.h"
+#include "ui/common/SecondaryText.h"
+#include "ui/common/StatusPill.h"
+#include "ui/main/StereoLevelMeterView.h"
+#include "ui/common/WindowSafeSlider.h"
 
 #include "state/AppState.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/PanelFrame.h"
+#include "ui/common/PanelFrame.h"
 
 class QLabel;
 class QBoxLayout;

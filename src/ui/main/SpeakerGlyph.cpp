@@ -1,6 +1,6 @@
-#include "ui/SpeakerGlyph.h"
+#include "ui/main/SpeakerGlyph.h"
 
-#include "ui/SecondaryText.h"
+#include "ui/common/SecondaryText.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "ui/StereoLevelMeterView.h"
+#include "ui/main/StereoLevelMeterView.h"
 
 #include "playback/PlayerEngine.h"
 

@@ -1,6 +1,6 @@
-#include "ui/TransportControls.h"
+#include "ui/main/TransportControls.h"
 
-#include "ui/GlyphButton.h"
+#include "ui/common/GlyphButton.h"
 
 #include "state/AppState.h"
 

@@ -1,7 +1,7 @@
-#include "ui/VolumeControl.h"
+#include "ui/main/VolumeControl.h"
 
-#include "ui/SpeakerGlyph.h"
-#include "ui/WindowSafeSlider.h"
+#include "ui/main/SpeakerGlyph.h"
+#include "ui/common/WindowSafeSlider.h"
 
 #include "state/AppState.h"
 

@@ -1,4 +1,4 @@
-#include "ui/FilePanel.h"
+#include "ui/panels/FilePanel.h"
 
 #include <QAbstractItemView>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "ui/IntakePanels.h"
+#include "ui/panels/IntakePanels.h"
 
 #include "state/AppState.h"
 #include "state/OpenRequestURLs.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/FilePanel.h"
+#include "ui/panels/FilePanel.h"
 
 #include <QList>
 #include <QString>

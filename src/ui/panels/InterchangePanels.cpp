@@ -1,4 +1,4 @@
-#include "ui/InterchangePanels.h"
+#include "ui/panels/InterchangePanels.h"
 
 #include "state/AppState.h"
 

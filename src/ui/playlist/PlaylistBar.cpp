@@ -1,7 +1,7 @@
-#include "ui/PlaylistBar.h"
+#include "ui/playlist/PlaylistBar.h"
 
-#include "ui/PanelColors.h"
-#include "ui/SecondaryText.h"
+#include "ui/common/PanelColors.h"
+#include "ui/common/SecondaryText.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
-#include "ui/PlaylistContextMenu.h"
+#include "ui/playlist/PlaylistContextMenu.h"
 
 #include "library/MusicLibraryStore.h"
 #include "state/AppState.h"
-#include "ui/PlaylistLocalTitleDialog.h"
+#include "ui/playlist/PlaylistLocalTitleDialog.h"
 
 #include <QMenu>
 #include <QPointer>

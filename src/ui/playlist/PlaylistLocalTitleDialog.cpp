@@ -1,4 +1,4 @@
-#include "ui/PlaylistLocalTitleDialog.h"
+#include "ui/playlist/PlaylistLocalTitleDialog.h"
 
 #include "state/AppState.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/PlaylistTrackReference.h"
+#include "ui/playlist/PlaylistTrackReference.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/PanelColors.h"
-#include "ui/SecondaryText.h"
+#include "ui/common/PanelColors.h"
+#include "ui/common/SecondaryText.h"
 
 #include <QColor>
 #include <QPalette>

@@ -1,11 +1,11 @@
-#include "ui/PlaylistPanel.h"
+#include "ui/playlist/PlaylistPanel.h"
 
 #include "state/AppState.h"
-#include "ui/PlaylistPalette.h"
-#include "ui/PlaylistSymbols.h"
-#include "ui/PlaylistTableView.h"
-#include "ui/PlaylistViewModeTitles.h"
-#include "ui/SecondaryText.h"
+#include "ui/playlist/PlaylistPalette.h"
+#include "ui/playlist/PlaylistSymbols.h"
+#include "ui/playlist/PlaylistTableView.h"
+#include "ui/playlist/PlaylistViewModeTitles.h"
+#include "ui/common/SecondaryText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "ui/PlaylistRowDrag.h"
+#include "ui/playlist/PlaylistRowDrag.h"
 
 #include <QMimeData>
 

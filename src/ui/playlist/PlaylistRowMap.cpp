@@ -1,4 +1,4 @@
-#include "ui/PlaylistRowMap.h"
+#include "ui/playlist/PlaylistRowMap.h"
 
 #include <utility>
 

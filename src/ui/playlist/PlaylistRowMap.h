@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Track.h"
-#include "ui/PlaylistTrackReference.h"
+#include "ui/playlist/PlaylistTrackReference.h"
 
 #include <QList>
 

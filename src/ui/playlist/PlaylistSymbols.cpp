@@ -1,4 +1,4 @@
-#include "ui/PlaylistSymbols.h"
+#include "ui/playlist/PlaylistSymbols.h"
 
 #include <QHash>
 #include <QPainter>

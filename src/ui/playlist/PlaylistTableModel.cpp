@@ -1,10 +1,10 @@
-#include "ui/PlaylistTableModel.h"
+#include "ui/playlist/PlaylistTableModel.h"
 
 #include "core/VeskPaths.h"
 #include "core/VeskText.h"
 #include "state/AppState.h"
 #include "state/PlaylistSearchQuery.h"
-#include "ui/PlaylistRowDrag.h"
+#include "ui/playlist/PlaylistRowDrag.h"
 
 #include <QMimeData>
 

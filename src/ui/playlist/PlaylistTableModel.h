@@ -2,9 +2,9 @@
 
 #include "state/AppState.h"
 #include "state/QueueModes.h"
-#include "ui/PlaylistRowMap.h"
+#include "ui/playlist/PlaylistRowMap.h"
 #include "ui/PlaylistTableSearch.h"
-#include "ui/PlaylistTrackReference.h"
+#include "ui/playlist/PlaylistTrackReference.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>

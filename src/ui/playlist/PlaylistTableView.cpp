@@ -1,12 +1,12 @@
-#include "ui/PlaylistTableView.h"
+#include "ui/playlist/PlaylistTableView.h"
 
 #include "core/VeskPaths.h"
 #include "state/AppState.h"
-#include "ui/PlaylistContextMenu.h"
-#include "ui/PlaylistPalette.h"
-#include "ui/PlaylistRowDrag.h"
-#include "ui/PlaylistTableModel.h"
-#include "ui/PlaylistTrackDelegate.h"
+#include "ui/playlist/PlaylistContextMenu.h"
+#include "ui/playlist/PlaylistPalette.h"
+#include "ui/playlist/PlaylistRowDrag.h"
+#include "ui/playlist/PlaylistTableModel.h"
+#include "ui/playlist/PlaylistTrackDelegate.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

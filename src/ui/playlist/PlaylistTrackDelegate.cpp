@@ -1,8 +1,8 @@
-#include "ui/PlaylistTrackDelegate.h"
+#include "ui/playlist/PlaylistTrackDelegate.h"
 
-#include "ui/PlaylistPalette.h"
-#include "ui/PlaylistSymbols.h"
-#include "ui/PlaylistTableModel.h"
+#include "ui/playlist/PlaylistPalette.h"
+#include "ui/playlist/PlaylistSymbols.h"
+#include "ui/playlist/PlaylistTableModel.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/PlaylistViewModeTitles.h"
+#include "ui/playlist/PlaylistViewModeTitles.h"
 
 namespace vesk {
 

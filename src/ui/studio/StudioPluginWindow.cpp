@@ -1,4 +1,4 @@
-#include "StudioPluginWindow.h"
+#include "ui/studio/StudioPluginWindow.h"
 
 #include "platform/lv2/Lv2PluginWindow.h"
 

@@ -1,6 +1,6 @@
-#include "StudioPluginWindows.h"
+#include "ui/studio/StudioPluginWindows.h"
 
-#include "StudioPluginWindow.h"
+#include "ui/studio/StudioPluginWindow.h"
 
 #include "pro/studio/VeskStudioEffectSlots.h"
 

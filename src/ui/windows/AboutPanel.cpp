@@ -1,12 +1,12 @@
-#include "app/AboutPanel.h"
+#include "ui/windows/AboutPanel.h"
 
-#include "app/DonationLinks.h"
-#include "ui/PanelDivider.h"
-#include "app/ShellFonts.h"
-#include "app/ShellPalette.h"
-#include "app/ShellSymbolView.h"
-#include "ui/PlayerSymbols.h"
-#include "ui/SecondaryText.h"
+#include "ui/windows/DonationLinks.h"
+#include "ui/common/PanelDivider.h"
+#include "ui/common/ShellFonts.h"
+#include "ui/common/ShellPalette.h"
+#include "ui/common/ShellSymbolView.h"
+#include "ui/common/PlayerSymbols.h"
+#include "ui/common/SecondaryText.h"
 
 #include "platform/VeskPreferences.h"
 

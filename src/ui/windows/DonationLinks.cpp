@@ -1,4 +1,4 @@
-#include "app/DonationLinks.h"
+#include "ui/windows/DonationLinks.h"
 
 #include "platform/VeskPreferences.h"
 

@@ -1,11 +1,11 @@
-#include "app/HelpPanel.h"
+#include "ui/windows/HelpPanel.h"
 
-#include "app/DonationLinks.h"
-#include "app/ShellFonts.h"
-#include "app/ShellPalette.h"
-#include "ui/PanelColors.h"
-#include "ui/PlayerSymbols.h"
-#include "ui/SecondaryText.h"
+#include "ui/windows/DonationLinks.h"
+#include "ui/common/ShellFonts.h"
+#include "ui/common/ShellPalette.h"
+#include "ui/common/PanelColors.h"
+#include "ui/common/PlayerSymbols.h"
+#include "ui/common/SecondaryText.h"
 
 #include "platform/VeskPreferences.h"
 

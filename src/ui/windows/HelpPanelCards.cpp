@@ -1,4 +1,4 @@
-#include "app/HelpPanel.h"
+#include "ui/windows/HelpPanel.h"
 
 #include "state/GlobalHotKeyBinding.h"
 

@@ -1,7 +1,7 @@
-#include "app/MiniPlayerArtworkTile.h"
+#include "ui/windows/MiniPlayerArtworkTile.h"
 
-#include "app/ShellPalette.h"
-#include "ui/PanelColors.h"
+#include "ui/common/ShellPalette.h"
+#include "ui/common/PanelColors.h"
 
 #include <QPainter>
 

@@ -1,10 +1,10 @@
-#include "app/MiniPlayerView.h"
+#include "ui/windows/MiniPlayerView.h"
 
-#include "ui/ElidedLabel.h"
-#include "app/MiniPlayerArtworkTile.h"
-#include "app/ShellFonts.h"
-#include "ui/PlayerSymbols.h"
-#include "ui/SecondaryText.h"
+#include "ui/common/ElidedLabel.h"
+#include "ui/windows/MiniPlayerArtworkTile.h"
+#include "ui/common/ShellFonts.h"
+#include "ui/common/PlayerSymbols.h"
+#include "ui/common/SecondaryText.h"
 
 #include "state/AppState.h"
 

@@ -1,11 +1,11 @@
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 
-#include "ui/ElidedLabel.h"
-#include "ui/MainWindowHeader.h"
-#include "ui/PlayerCard.h"
-#include "ui/PlaylistPanel.h"
-#include "ui/SecondaryText.h"
-#include "ui/StatusPill.h"
+#include "ui/common/ElidedLabel.h"
+#include "ui/main/MainWindowHeader.h"
+#include "ui/main/PlayerCard.h"
+#include "ui/playlist/PlaylistPanel.h"
+#include "ui/common/SecondaryText.h"
+#include "ui/common/StatusPill.h"
 
 #include "support/RenderChecks.h"
 

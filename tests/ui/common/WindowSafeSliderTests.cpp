@@ -1,9 +1,9 @@
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 
-#include "ui/PlaybackControlsPanel.h"
-#include "ui/PlayerCard.h"
-#include "ui/VolumeControl.h"
-#include "ui/WindowSafeSlider.h"
+#include "ui/main/PlaybackControlsPanel.h"
+#include "ui/main/PlayerCard.h"
+#include "ui/main/VolumeControl.h"
+#include "ui/common/WindowSafeSlider.h"
 
 #include "playback/AudioOutputDeviceSource.h"
 #include "support/ToolProcess.h"

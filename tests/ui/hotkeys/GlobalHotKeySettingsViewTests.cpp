@@ -1,6 +1,6 @@
-#include "ui/GlobalHotKeyKeyPopUp.h"
-#include "ui/GlobalHotKeySettingsView.h"
-#include "ui/GlobalHotKeyShortcutRow.h"
+#include "ui/hotkeys/GlobalHotKeyKeyPopUp.h"
+#include "ui/hotkeys/GlobalHotKeySettingsView.h"
+#include "ui/hotkeys/GlobalHotKeyShortcutRow.h"
 
 #include "state/GlobalHotKeySettingsStore.h"
 

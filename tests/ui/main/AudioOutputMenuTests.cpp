@@ -1,7 +1,7 @@
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 
-#include "ui/AudioOutputMenu.h"
-#include "ui/PlaybackControlsPanel.h"
+#include "ui/main/AudioOutputMenu.h"
+#include "ui/main/PlaybackControlsPanel.h"
 
 #include "state/QueuePreferences.h"
 

@@ -1,7 +1,7 @@
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 
-#include "ui/DropOverlay.h"
-#include "ui/FileDropReceiver.h"
+#include "ui/main/DropOverlay.h"
+#include "ui/main/FileDropReceiver.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

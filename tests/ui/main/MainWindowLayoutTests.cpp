@@ -1,12 +1,12 @@
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 
-#include "ui/ElidedLabel.h"
-#include "ui/MainWindowHeader.h"
-#include "ui/PlayerCard.h"
-#include "ui/PlaylistBar.h"
-#include "ui/PlaylistPanel.h"
-#include "ui/StatusPill.h"
-#include "ui/WindowSafeSlider.h"
+#include "ui/common/ElidedLabel.h"
+#include "ui/main/MainWindowHeader.h"
+#include "ui/main/PlayerCard.h"
+#include "ui/playlist/PlaylistBar.h"
+#include "ui/playlist/PlaylistPanel.h"
+#include "ui/common/StatusPill.h"
+#include "ui/common/WindowSafeSlider.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -1,9 +1,9 @@
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 
-#include "ui/MainWindowHeader.h"
-#include "ui/PlaybackControlsPanel.h"
-#include "ui/PlayerCard.h"
-#include "ui/StereoLevelMeterView.h"
+#include "ui/main/MainWindowHeader.h"
+#include "ui/main/PlaybackControlsPanel.h"
+#include "ui/main/PlayerCard.h"
+#include "ui/main/StereoLevelMeterView.h"
 
 #include <QImage>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // Not a test: renders the main window in the states worth looking at and
 // writes PNGs into $VESK_SCREENSHOT_DIR, for a person to inspect.
 
-#include "ui/MainWindow.h"
-#include "ui/StereoLevelMeterView.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/StereoLevelMeterView.h"
 
 #include "state/AppStateTestSupport.h"
 #include "support/RenderChecks.h"

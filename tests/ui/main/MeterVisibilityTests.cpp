@@ -1,8 +1,8 @@
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 
-#include "ui/MainWindowVisibilityTracker.h"
-#include "ui/PlayerCard.h"
-#include "ui/StereoLevelMeterView.h"
+#include "ui/main/MainWindowVisibilityTracker.h"
+#include "ui/main/PlayerCard.h"
+#include "ui/main/StereoLevelMeterView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ui/MainWindowMinimumSize.h"
-#include "ui/PlaybackTime.h"
-#include "ui/StereoLevelMeterView.h"
+#include "ui/main/MainWindowMinimumSize.h"
+#include "ui/main/PlaybackTime.h"
+#include "ui/main/StereoLevelMeterView.h"
 
 #include <gtest/gtest.h>
 

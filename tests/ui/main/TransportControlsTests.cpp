@@ -1,8 +1,8 @@
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 
-#include "ui/PlaybackControlsPanel.h"
-#include "ui/PlaybackModeControls.h"
-#include "ui/TransportControls.h"
+#include "ui/main/PlaybackControlsPanel.h"
+#include "ui/main/PlaybackModeControls.h"
+#include "ui/main/TransportControls.h"
 
 #include <QAction>
 #include <QToolButton>

@@ -1,8 +1,8 @@
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 
-#include "ui/PlaybackControlsPanel.h"
-#include "ui/VolumeControl.h"
-#include "ui/WindowSafeSlider.h"
+#include "ui/main/PlaybackControlsPanel.h"
+#include "ui/main/VolumeControl.h"
+#include "ui/common/WindowSafeSlider.h"
 
 #include <gtest/gtest.h>
 

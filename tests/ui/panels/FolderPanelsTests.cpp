@@ -1,4 +1,4 @@
-#include "ui/FolderPanels.h"
+#include "ui/panels/FolderPanels.h"
 
 #include "state/AppStateTestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "ui/IntakePanels.h"
+#include "ui/panels/IntakePanels.h"
 
-#include "ScriptedFileChooser.h"
+#include "ui/panels/ScriptedFileChooser.h"
 
 #include "state/AppState.h"
 #include "state/QueueTrackLibrarySource.h"

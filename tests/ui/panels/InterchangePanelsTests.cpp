@@ -1,6 +1,6 @@
-#include "ui/InterchangePanels.h"
+#include "ui/panels/InterchangePanels.h"
 
-#include "ScriptedFileChooser.h"
+#include "ui/panels/ScriptedFileChooser.h"
 
 #include "state/AppStateTestSupport.h"
 #include "state/QueueTrackLibrarySource.h"

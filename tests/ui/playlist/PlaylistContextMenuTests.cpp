@@ -1,10 +1,10 @@
-#include "PlaylistTestSupport.h"
+#include "ui/playlist/PlaylistTestSupport.h"
 
 #include "library/MusicLibraryStore.h"
 #include "state/QueueTrackLibrarySource.h"
-#include "ui/PlaylistContextMenu.h"
-#include "ui/PlaylistLocalTitleDialog.h"
-#include "ui/PlaylistTableView.h"
+#include "ui/playlist/PlaylistContextMenu.h"
+#include "ui/playlist/PlaylistLocalTitleDialog.h"
+#include "ui/playlist/PlaylistTableView.h"
 
 #include <QApplication>
 #include <QLineEdit>

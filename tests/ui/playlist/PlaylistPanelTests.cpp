@@ -1,7 +1,7 @@
-#include "PlaylistTestSupport.h"
+#include "ui/playlist/PlaylistTestSupport.h"
 
-#include "ui/PlaylistPanel.h"
-#include "ui/PlaylistTableView.h"
+#include "ui/playlist/PlaylistPanel.h"
+#include "ui/playlist/PlaylistTableView.h"
 
 #include "support/RenderChecks.h"
 

@@ -1,7 +1,7 @@
-#include "PlaylistTestSupport.h"
+#include "ui/playlist/PlaylistTestSupport.h"
 
-#include "ui/PlaylistRowDrag.h"
-#include "ui/PlaylistTableView.h"
+#include "ui/playlist/PlaylistRowDrag.h"
+#include "ui/playlist/PlaylistTableView.h"
 
 #include <QApplication>
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "state/AppStateTestSupport.h"
 #include "state/SignalCounter.h"
 
-#include "ui/PlaylistTableModel.h"
+#include "ui/playlist/PlaylistTableModel.h"
 
 #include <QStringList>
 #include <QThreadPool>

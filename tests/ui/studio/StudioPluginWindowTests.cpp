@@ -1,5 +1,5 @@
-#include "ui/pro/StudioPluginWindow.h"
-#include "ui/pro/StudioPluginWindows.h"
+#include "ui/studio/StudioPluginWindow.h"
+#include "ui/studio/StudioPluginWindows.h"
 
 #include "pro/studio/VeskStudioAudioEngine.h"
 #include "support/PrivateXDisplay.h"

@@ -1,6 +1,6 @@
-#include "app/AboutPanel.h"
-#include "app/DonationLinks.h"
-#include "app/HelpPanel.h"
+#include "ui/windows/AboutPanel.h"
+#include "ui/windows/DonationLinks.h"
+#include "ui/windows/HelpPanel.h"
 
 #include "platform/VeskPreferences.h"
 
