@@ -3,12 +3,18 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QRect>
 #include <QRectF>
 
 #include <algorithm>
 #include <cmath>
 
 namespace vesk {
+
+namespace {
+constexpr int kBackdropStripHeightPx = 2;
+constexpr double kBackdropStripOpacity = 0.1;
+} // namespace
 
 QColor withOpacity(QColor color, double opacity)
 {
@@ -53,6 +59,14 @@ void drawInsetBorder(QPainter& painter, const QRectF& rect, const QColor& color,
     else
         painter.drawRect(stroke);
     painter.restore();
+}
+
+void paintPanelBackdrop(QPainter& painter, const QRect& rect, const QPalette& palette)
+{
+    painter.fillRect(rect, palette.color(QPalette::Window));
+    QColor accent = palette.color(QPalette::Highlight);
+    accent.setAlphaF(float(kBackdropStripOpacity));
+    painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), kBackdropStripHeightPx), accent);
 }
 
 } // namespace vesk

@@ -4,9 +4,13 @@
 
 class QPainter;
 class QPalette;
+class QRect;
 class QRectF;
 
 namespace vesk {
+
+// The colour vocabulary of Vesk's windows: every colour here is derived from
+// the window's palette, so that it follows a light or a dark desktop.
 
 // The colours the main window's panels share, derived from the window's
 // palette so that they follow a light or a dark desktop. "Primary" is the
@@ -34,5 +38,9 @@ QColor primaryColor(double opacity);
 // whole stroke lies inside the rectangle; `radius` rounds its corners.
 void drawInsetBorder(QPainter& painter, const QRectF& rect, const QColor& color, double width = 1.0,
     double radius = 0.0);
+
+// The backdrop of the About and Help panels: the window colour over the
+// whole panel and a 2-pixel accent strip along its top edge.
+void paintPanelBackdrop(QPainter& painter, const QRect& rect, const QPalette& palette);
 
 } // namespace vesk

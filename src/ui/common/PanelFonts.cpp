@@ -4,10 +4,27 @@
 
 namespace vesk {
 
+namespace {
+constexpr double kDesignBodyPoints = 13.0;
+
+double designPoints(ShellTextStyle style)
+{
+    switch (style) {
+    case ShellTextStyle::largeTitle: return 30;
+    case ShellTextStyle::title: return 15;
+    case ShellTextStyle::headline: return 13;
+    case ShellTextStyle::body: return 13;
+    case ShellTextStyle::callout: return 12;
+    case ShellTextStyle::caption: return 10.5;
+    }
+    return kDesignBodyPoints;
+}
+} // namespace
+
 QFont scaledFont(const QFont& base, double points, QFont::Weight weight)
 {
     QFont font = base;
-    const double factor = points / 13.0;
+    const double factor = points / kDesignBodyPoints;
     if (base.pointSizeF() > 0)
         font.setPointSizeF(std::max(1.0, base.pointSizeF() * factor));
     else if (base.pixelSize() > 0)
@@ -16,6 +33,18 @@ QFont scaledFont(const QFont& base, double points, QFont::Weight weight)
         font.setPointSizeF(std::max(1.0, 10.0 * factor));
     font.setWeight(weight);
     return font;
+}
+
+QFont shellFont(ShellTextStyle style, const QFont& base)
+{
+    QFont::Weight weight = base.weight();
+    switch (style) {
+    case ShellTextStyle::largeTitle: weight = QFont::Bold; break;
+    case ShellTextStyle::title: weight = QFont::DemiBold; break;
+    case ShellTextStyle::headline: weight = QFont::DemiBold; break;
+    default: break;
+    }
+    return scaledFont(base, designPoints(style), weight);
 }
 
 } // namespace vesk

@@ -1,5 +1,7 @@
 #include "ui/common/ShellSymbolView.h"
 
+#include "ui/common/PanelColors.h"
+
 #include <QPainter>
 
 namespace vesk {
@@ -34,9 +36,7 @@ QSize ShellSymbolView::sizeHint() const
 void ShellSymbolView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QColor color = palette().color(m_role);
-    color.setAlphaF(float(color.alphaF() * m_opacity));
-    paintPlayerSymbol(painter, m_symbol, QRectF(rect()), color);
+    paintPlayerSymbol(painter, m_symbol, QRectF(rect()), withOpacity(palette().color(m_role), m_opacity));
 }
 
 } // namespace vesk

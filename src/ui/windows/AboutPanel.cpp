@@ -1,12 +1,12 @@
 #include "ui/windows/AboutPanel.h"
 
-#include "ui/windows/DonationLinks.h"
+#include "ui/common/PanelColors.h"
 #include "ui/common/PanelDivider.h"
-#include "ui/common/ShellFonts.h"
-#include "ui/common/ShellPalette.h"
-#include "ui/common/ShellSymbolView.h"
+#include "ui/common/PanelFonts.h"
 #include "ui/common/PlayerSymbols.h"
 #include "ui/common/SecondaryText.h"
+#include "ui/common/ShellSymbolView.h"
+#include "ui/windows/DonationLinks.h"
 
 #include "platform/VeskPreferences.h"
 

@@ -1,11 +1,10 @@
 #include "ui/windows/HelpPanel.h"
 
-#include "ui/windows/DonationLinks.h"
-#include "ui/common/ShellFonts.h"
-#include "ui/common/ShellPalette.h"
 #include "ui/common/PanelColors.h"
+#include "ui/common/PanelFonts.h"
 #include "ui/common/PlayerSymbols.h"
 #include "ui/common/SecondaryText.h"
+#include "ui/windows/DonationLinks.h"
 
 #include "platform/VeskPreferences.h"
 

@@ -1,6 +1,5 @@
 #include "ui/windows/MiniPlayerArtworkTile.h"
 
-#include "ui/common/ShellPalette.h"
 #include "ui/common/PanelColors.h"
 
 #include <QPainter>

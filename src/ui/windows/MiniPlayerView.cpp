@@ -1,10 +1,10 @@
 #include "ui/windows/MiniPlayerView.h"
 
 #include "ui/common/ElidedLabel.h"
-#include "ui/windows/MiniPlayerArtworkTile.h"
-#include "ui/common/ShellFonts.h"
+#include "ui/common/PanelFonts.h"
 #include "ui/common/PlayerSymbols.h"
 #include "ui/common/SecondaryText.h"
+#include "ui/windows/MiniPlayerArtworkTile.h"
 
 #include "state/AppState.h"
 
