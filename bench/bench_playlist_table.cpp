@@ -11,8 +11,8 @@
 //             does; Cold is the first search of a table.
 
 #include <state/AppState.h>
-#include <ui/PlaylistTableModel.h>
-#include <ui/PlaylistTableView.h>
+#include <ui/playlist/PlaylistTableModel.h>
+#include <ui/playlist/PlaylistTableView.h>
 
 #include "BenchWords.h"
 

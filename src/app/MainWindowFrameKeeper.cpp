@@ -1,6 +1,6 @@
 #include "app/MainWindowFrameKeeper.h"
 
-#include "ui/MainWindowMinimumSize.h"
+#include "ui/main/MainWindowMinimumSize.h"
 #include "app/MainWindowScale.h"
 #include "app/MainWindowStartupVisibilityGate.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/PlayerSymbols.h"
+#include "ui/common/PlayerSymbols.h"
 
 #include <QList>
 #include <QObject>

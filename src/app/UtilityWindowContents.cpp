@@ -1,9 +1,9 @@
 #include "app/UtilityWindowContents.h"
 
-#include "app/AboutPanel.h"
-#include "app/HelpPanel.h"
-#include "app/MiniPlayerView.h"
-#include "ui/GlobalHotKeySettingsView.h"
+#include "ui/windows/AboutPanel.h"
+#include "ui/windows/HelpPanel.h"
+#include "ui/windows/MiniPlayerView.h"
+#include "ui/hotkeys/GlobalHotKeySettingsView.h"
 
 #include "platform/VeskPreferences.h"
 #include "state/AppState.h"

@@ -1,16 +1,16 @@
 #include "app/VeskAppCommands.h"
 
-#include "app/DonationLinks.h"
+#include "ui/windows/DonationLinks.h"
 #include "app/UtilityWindowContents.h"
 #include "app/UtilityWindowPresenter.h"
 #include "app/VeskCommandState.h"
 
 #include "platform/VeskPreferences.h"
 #include "state/AppState.h"
-#include "ui/FolderPanels.h"
-#include "ui/IntakePanels.h"
-#include "ui/InterchangePanels.h"
-#include "ui/MainWindow.h"
+#include "ui/panels/FolderPanels.h"
+#include "ui/panels/IntakePanels.h"
+#include "ui/panels/InterchangePanels.h"
+#include "ui/main/MainWindow.h"
 
 #include <QAction>
 #include <QCoreApplication>

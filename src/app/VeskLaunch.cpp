@@ -12,7 +12,7 @@
 #include "platform/VeskPreferences.h"
 #include "platform/VeskTerminationSignal.h"
 #include "state/AppState.h"
-#include "ui/MainWindow.h"
+#include "ui/main/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "app/MainWindowFrameStore.h"
-#include "ui/MainWindowMinimumSize.h"
+#include "ui/main/MainWindowMinimumSize.h"
 
 #include "ShellTestPrinters.h"
 #include "support/QtTestPrinters.h"

@@ -5,9 +5,9 @@
 #include "playback/AdvancedAudioSettingsStore.h"
 #include "state/AppStateTestSupport.h"
 #include "support/TestSupport.h"
-#include "ui/AudioOutputMenu.h"
-#include "ui/MainWindow.h"
-#include "ui/PlaybackControlsPanel.h"
+#include "ui/main/AudioOutputMenu.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/PlaybackControlsPanel.h"
 
 #include <QApplication>
 #include <QTest>

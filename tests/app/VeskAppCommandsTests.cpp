@@ -5,8 +5,8 @@
 #include "app/VeskCommandState.h"
 
 #include "support/TestSupport.h"
-#include "ui/FilePanel.h"
-#include "ui/MainWindow.h"
+#include "ui/panels/FilePanel.h"
+#include "ui/main/MainWindow.h"
 
 #include "state/AppStateTestSupport.h"
 

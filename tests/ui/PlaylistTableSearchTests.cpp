@@ -1,4 +1,4 @@
-#include "PlaylistTestSupport.h"
+#include "ui/playlist/PlaylistTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // What the window tests share: a main window over a state with scratch
 // files, shown and active so that its keys and layout work as on a desktop.
 
-#include "ui/MainWindow.h"
+#include "ui/main/MainWindow.h"
 
 #include "state/AppStateTestSupport.h"
 

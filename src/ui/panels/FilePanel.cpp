@@ -1,0 +1,124 @@
+#include "ui/panels/FilePanel.h"
+
+#include <QAbstractItemView>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+// Qt's file dialog in "existing files" mode steps into a folder instead of
+// accepting it. Where folders may be chosen beside files, a choice that
+// names only existing items is taken as it is, folders included; stepping
+// into a folder stays on double-click.
+class FilesAndFoldersDialog final : public QFileDialog {
+public:
+    FilesAndFoldersDialog(QWidget* parent, bool acceptsFolders)
+        : QFileDialog(parent)
+        , m_acceptsFolders(acceptsFolders)
+    {
+    }
+
+    void accept() override
+    {
+        if (!m_acceptsFolders) {
+            QFileDialog::accept();
+            return;
+        }
+        const QStringList chosen = selectedFiles();
+        if (chosen.isEmpty())
+            return;
+        for (const QString& path : chosen) {
+            if (!QFileInfo::exists(path)) {
+                QFileDialog::accept(); // names what is missing
+                return;
+            }
+        }
+        QDialog::accept();
+    }
+
+private:
+    bool m_acceptsFolders;
+};
+
+QFileDialog::FileMode openMode(const FilePanelSettings& settings)
+{
+    if (!settings.files)
+        return QFileDialog::Directory;
+    return settings.multiple || settings.folders ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile;
+}
+
+} // namespace
+
+FilePanel::FilePanel(const FilePanelSettings& settings, QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(settings.title);
+    setModal(true);
+
+    auto* dialog = new FilesAndFoldersDialog(this, settings.kind == FilePanelSettings::Kind::open
+            && settings.files && settings.folders);
+    m_files = dialog;
+    // Embedded as a plain widget: the panel's own window carries the title.
+    m_files->setWindowFlags(Qt::Widget);
+    m_files->setOption(QFileDialog::DontUseNativeDialog, true);
+    m_files->setSizeGripEnabled(false);
+    m_files->setWindowTitle(settings.title);
+    if (settings.kind == FilePanelSettings::Kind::save) {
+        m_files->setAcceptMode(QFileDialog::AcceptSave);
+        m_files->setFileMode(QFileDialog::AnyFile);
+        m_files->selectFile(settings.defaultName);
+    } else {
+        m_files->setAcceptMode(QFileDialog::AcceptOpen);
+        m_files->setFileMode(openMode(settings));
+        if (!settings.files) {
+            m_files->setOption(QFileDialog::ShowDirsOnly, true);
+            // Folder mode picks one folder; its views can still take several.
+            if (settings.multiple) {
+                for (QAbstractItemView* view : m_files->findChildren<QAbstractItemView*>())
+                    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            }
+        }
+    }
+    if (!settings.nameFilters.isEmpty())
+        m_files->setNameFilters(settings.nameFilters);
+    m_files->setLabelText(QFileDialog::Accept, settings.prompt);
+
+    // The file dialog keeps its own margins; the message lines up with them.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (!settings.message.isEmpty()) {
+        m_message = new QLabel(settings.message, this);
+        m_message->setWordWrap(true);
+        if (const QLayout* inner = m_files->layout()) {
+            const QMargins margins = inner->contentsMargins();
+            m_message->setContentsMargins(margins.left(), margins.top(), margins.right(), 0);
+        }
+        layout->addWidget(m_message);
+    }
+    layout->addWidget(m_files);
+    connect(m_files, &QDialog::finished, this, &QDialog::done);
+    resize(760, 480);
+}
+
+QList<QUrl> FilePanel::chosenURLs() const
+{
+    QList<QUrl> urls;
+    for (const QString& path : m_files->selectedFiles())
+        urls.append(QUrl::fromLocalFile(path));
+    return urls;
+}
+
+std::optional<QList<QUrl>> FilePanel::choose(const FilePanelSettings& settings, QWidget* parent)
+{
+    FilePanel panel(settings, parent);
+    if (panel.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return panel.chosenURLs();
+}
+
+} // namespace vesk

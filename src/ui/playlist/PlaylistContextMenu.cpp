@@ -1,0 +1,88 @@
+#include "ui/playlist/PlaylistContextMenu.h"
+
+#include "library/MusicLibraryStore.h"
+#include "state/AppState.h"
+#include "ui/playlist/PlaylistLocalTitleDialog.h"
+
+#include <QMenu>
+#include <QPointer>
+
+#include <functional>
+
+namespace vesk {
+
+namespace {
+
+// Adds an item whose action runs `act` with the entry's current index, only
+// while the queue still holds the referenced track there.
+QAction* addItem(QMenu& menu, const QString& title, QPointer<AppState> state, const PlaylistTrackReference& reference,
+    std::function<void(AppState&, qsizetype)> act)
+{
+    QAction* action = menu.addAction(title);
+    QObject::connect(action, &QAction::triggered, &menu, [state, reference, act = std::move(act)] {
+        if (!state)
+            return;
+        if (const std::optional<qsizetype> index = reference.resolve(state->tracks()))
+            act(*state, *index);
+    });
+    return action;
+}
+
+} // namespace
+
+std::unique_ptr<QMenu> PlaylistContextMenu::build(AppState& state, const PlaylistTrackReference& reference,
+    QWidget* dialogParent)
+{
+    const std::optional<qsizetype> index = reference.resolve(state.tracks());
+    if (!index)
+        return nullptr;
+    const Track& track = state.tracks()[*index];
+    const QPointer<AppState> guarded(&state);
+    auto menu = std::make_unique<QMenu>(QString::fromLatin1(kMenuTitle));
+
+    addItem(*menu, QStringLiteral("Play Track"), guarded, reference,
+        [](AppState& s, qsizetype i) { s.playTrack(i); });
+    addItem(*menu,
+        state.favoriteTrackIDs().contains(track.id) ? QStringLiteral("Remove Favorite")
+                                                    : QStringLiteral("Add to Favorites"),
+        guarded, reference, [](AppState& s, qsizetype i) { s.toggleFavorite(i); });
+    if (state.isPendingUpNext(track.id))
+        addItem(*menu, QStringLiteral("Remove from Up Next"), guarded, reference,
+            [](AppState& s, qsizetype i) { s.removeFromUpNext(i); });
+    else
+        addItem(*menu, QStringLiteral("Add to Up Next"), guarded, reference,
+            [](AppState& s, qsizetype i) { s.addToUpNext(i); });
+
+    QList<SavedPlaylist> manualPlaylists;
+    for (const SavedPlaylist& playlist : state.library().playlists()) {
+        if (playlist.kind == SavedPlaylistKind::manual)
+            manualPlaylists.append(playlist);
+    }
+    if (!manualPlaylists.isEmpty()) {
+        QMenu* submenu = menu->addMenu(QStringLiteral("Add to Playlist"));
+        submenu->setTitle(QStringLiteral("Add to Playlist"));
+        for (const SavedPlaylist& playlist : manualPlaylists) {
+            // Named by id, not by name: two playlists may share a name.
+            addItem(*submenu, playlist.name, guarded, reference,
+                [id = playlist.id](AppState& s, qsizetype i) { s.addQueueTrack(i, id); });
+        }
+    }
+
+    menu->addSeparator();
+    QAction* reveal = addItem(*menu, QStringLiteral("Reveal in File Manager"), guarded, reference,
+        [](AppState& s, qsizetype i) { s.revealInFileManager(i); });
+    reveal->setEnabled(track.isAvailable);
+    addItem(*menu, QStringLiteral("Copy Path"), guarded, reference,
+        [](AppState& s, qsizetype i) { s.copyTrackPath(i); });
+    QPointer<QWidget> parent(dialogParent);
+    addItem(*menu, QStringLiteral("Edit Local Title\u2026"), guarded, reference,
+        [reference, parent](AppState& s, qsizetype) { editPlaylistTrackTitle(s, reference, parent); });
+    addItem(*menu, QStringLiteral("Refresh Artwork"), guarded, reference,
+        [](AppState& s, qsizetype i) { s.refreshArtwork(i); });
+    menu->addSeparator();
+    addItem(*menu, QStringLiteral("Remove Track"), guarded, reference,
+        [](AppState& s, qsizetype i) { s.removeTracks({i}); });
+    return menu;
+}
+
+} // namespace vesk
