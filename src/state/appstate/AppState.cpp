@@ -1,8 +1,8 @@
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
-#include "state/AudioOutputSwitchCoordinator.h"
-#include "state/GlobalHotKeySettingsStore.h"
-#include "state/QueuePreferences.h"
+#include "state/outputs/AudioOutputSwitchCoordinator.h"
+#include "state/hotkeys/GlobalHotKeySettingsStore.h"
+#include "state/queue/QueuePreferences.h"
 
 #include "library/JSONMusicLibraryRepository.h"
 #include "library/MusicLibraryStore.h"

@@ -1,7 +1,7 @@
 // The A-B loop markers, in the current track's own time (relative to a CUE
 // segment's start, like `progress`); the engine loops in file time.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // The current track's artwork as the state publishes it, and its hand-over
 // to the system's Now Playing display.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include "artwork/ArtworkProvider.h"
 #include "core/VeskTaskContext.h"

@@ -2,10 +2,10 @@
 // user's choice of output with its fallback to the system default when the
 // chosen device is gone.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
-#include "state/AudioOutputSwitchCoordinator.h"
-#include "state/QueuePreferences.h"
+#include "state/outputs/AudioOutputSwitchCoordinator.h"
+#include "state/queue/QueuePreferences.h"
 
 #include "core/VeskTaskRunner.h"
 

@@ -2,9 +2,9 @@
 // in the background and replace the queue or are added to it. A build whose
 // queue changed while it ran is dropped without a message.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
-#include "state/ScanCandidates.h"
+#include "state/intake/ScanCandidates.h"
 
 #include "core/VeskTaskRunner.h"
 #include "library/MusicLibraryStore.h"

@@ -5,7 +5,7 @@
 // that write succeeded, so a failed write leaves it for the next one or for
 // the flush at termination.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include "core/VeskTaskContext.h"
 

@@ -2,12 +2,12 @@
 // starts, and the main-thread half that puts each batch of the scan into
 // the queue, decides about playback and releases the opens that waited.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
-#include "state/MainThreadHandOff.h"
-#include "state/OpenRequestURLs.h"
-#include "state/QueueScan.h"
-#include "state/QueueTrackLibrarySource.h"
+#include "state/intake/MainThreadHandOff.h"
+#include "state/intake/OpenRequestURLs.h"
+#include "state/intake/QueueScan.h"
+#include "state/queue/QueueTrackLibrarySource.h"
 
 #include "core/VeskTaskContext.h"
 #include "library/LibraryNormalization.h"

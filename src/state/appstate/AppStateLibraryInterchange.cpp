@@ -4,13 +4,13 @@
 // Each runs in its own operation slot; a result whose id is no longer
 // current is dropped without a word.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
-#include "state/MainThreadHandOff.h"
-#include "state/OpenRequestURLs.h"
-#include "state/QueueScan.h"
-#include "state/QueueTrackLibrarySource.h"
-#include "state/SupportedAudioFiles.h"
+#include "state/intake/MainThreadHandOff.h"
+#include "state/intake/OpenRequestURLs.h"
+#include "state/intake/QueueScan.h"
+#include "state/queue/QueueTrackLibrarySource.h"
+#include "state/intake/SupportedAudioFiles.h"
 
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskTaskContext.h"

@@ -3,7 +3,7 @@
 // edited in the library editors renaming their queue entries, feeding the
 // title cache and reloading the current track when its volume changed.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include "core/VeskPaths.h"
 #include "library/MusicLibraryStore.h"

@@ -3,9 +3,9 @@
 // intake gate like files; CUE segment records become tracks directly, since
 // the gate knows only files, and are applied here under the open's own id.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
-#include "state/LibrarySelectionTracks.h"
+#include "state/intake/LibrarySelectionTracks.h"
 
 #include "core/VeskTaskRunner.h"
 #include "library/MusicLibraryStore.h"

@@ -1,9 +1,9 @@
 // Files that the library organizer moved, or its undo moved back: the queue
 // and the library follow them to their new paths.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
-#include "state/QueueTrackLibrarySource.h"
+#include "state/queue/QueueTrackLibrarySource.h"
 
 #include "core/VeskPaths.h"
 #include "core/VeskText.h"

@@ -4,10 +4,10 @@
 // and the clearing of both. Every write passes its gate, so only the newest
 // request lands.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
-#include "state/QueuePreferences.h"
-#include "state/ReferenceDateSeconds.h"
+#include "state/queue/QueuePreferences.h"
+#include "state/saved/ReferenceDateSeconds.h"
 
 #include "platform/VeskPreferences.h"
 

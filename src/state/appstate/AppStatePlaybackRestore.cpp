@@ -4,11 +4,11 @@
 // then either applies the queue as it was or, after a launch open, puts the
 // saved queue in front of what the open queued.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
-#include "state/QueuePreferences.h"
-#include "state/QueueTrackLibrarySource.h"
-#include "state/TrackMetadataCacheStore.h"
+#include "state/queue/QueuePreferences.h"
+#include "state/queue/QueueTrackLibrarySource.h"
+#include "state/saved/TrackMetadataCacheStore.h"
 
 #include "library/MusicLibraryStore.h"
 #include "platform/VeskPreferences.h"

@@ -2,7 +2,7 @@
 // set aside and comes back when the episode is stopped or ends; and the
 // process's podcast store.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include "core/TrackTitleText.h"
 #include "core/VeskAppFolders.h"

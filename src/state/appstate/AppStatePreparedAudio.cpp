@@ -2,10 +2,10 @@
 // once into the prepared-audio cache on a worker of its own, and the
 // converted file is played in its place.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
-#include "state/PreparedAudioCache.h"
-#include "state/PreparedAudioCacheCleanup.h"
+#include "state/preparedaudio/PreparedAudioCache.h"
+#include "state/preparedaudio/PreparedAudioCacheCleanup.h"
 
 #include "platform/ffmpeg/FfmpegPcmConverter.h"
 

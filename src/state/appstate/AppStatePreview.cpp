@@ -1,11 +1,11 @@
 // Preview sessions: files and folders played in place of the queue, which
 // is set aside and put back when the preview ends.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
-#include "state/MainThreadHandOff.h"
-#include "state/OpenRequestURLs.h"
-#include "state/QueueScan.h"
+#include "state/intake/MainThreadHandOff.h"
+#include "state/intake/OpenRequestURLs.h"
+#include "state/intake/QueueScan.h"
 
 #include "library/MusicLibraryStore.h"
 

@@ -1,7 +1,7 @@
 // The row actions of the queue: moving an entry, showing its file in the
 // file manager, copying its path and giving it a local display title.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include "library/MusicLibraryStore.h"
 #include "platform/dbus/VeskFileManager.h"

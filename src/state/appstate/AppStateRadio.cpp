@@ -2,9 +2,9 @@
 // radio session (a station played in place of the queue), the titles its
 // stream sends, and the import of radio playlist files.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
-#include "state/StreamSessionTrack.h"
+#include "state/sessions/StreamSessionTrack.h"
 
 #include "radio/InternetRadioStore.h"
 #include "radio/RadioStationFile.h"

@@ -2,9 +2,9 @@
 // found under a folder the user chose, together with everything that refers
 // to them by id.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
-#include "state/QueueTrackLibrarySource.h"
+#include "state/queue/QueueTrackLibrarySource.h"
 
 #include "core/VeskPaths.h"
 #include "library/LibraryNormalization.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "state/PreviewQueueSnapshot.h"
-#include "state/TemporarySession.h"
-#include "state/WatchedFolderPathChange.h"
+#include "state/sessions/PreviewQueueSnapshot.h"
+#include "state/sessions/TemporarySession.h"
+#include "state/intake/WatchedFolderPathChange.h"
 
 #include "core/Track.h"
 #include "core/TrackMetadata.h"

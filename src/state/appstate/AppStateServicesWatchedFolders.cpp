@@ -1,6 +1,6 @@
-#include "state/AppStateServices.h"
+#include "state/appstate/AppStateServices.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include "platform/WatchedFolderMonitor.h"
 

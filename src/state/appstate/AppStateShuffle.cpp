@@ -2,7 +2,7 @@
 // is on, what playing a track tells the shuffle cycle, and stepping back
 // through what was played.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 namespace vesk {
 

@@ -1,7 +1,7 @@
 // Radio and podcast sessions: starting one sets the queue aside and plays a
 // single stream track in its place; ending one puts the queue back.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 namespace vesk {
 

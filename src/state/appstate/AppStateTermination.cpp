@@ -3,10 +3,10 @@
 // the real queue (not a temporary session's) is what gets saved, and all
 // background work, listeners and the engine are stopped, in that order.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
-#include "state/GlobalHotKeySettingsStore.h"
-#include "state/QueuePreferences.h"
+#include "state/hotkeys/GlobalHotKeySettingsStore.h"
+#include "state/queue/QueuePreferences.h"
 
 #include "library/MusicLibraryStore.h"
 #include "playback/AdvancedAudioSettingsStore.h"

@@ -3,7 +3,7 @@
 // track (repeat, Up Next, the next track, the end of the queue), play
 // counting and the engine's messages.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include "library/MusicLibraryStore.h"
 

@@ -2,9 +2,9 @@
 // previous, seeking, repeat cycling, removal and the bookkeeping after
 // every change of the queue.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
-#include "state/RevisionCounter.h"
+#include "state/queue/RevisionCounter.h"
 
 #include "library/MusicLibraryStore.h"
 

@@ -1,7 +1,7 @@
 // Up Next, which plays before the queue goes on in its own (or shuffle)
 // order, and favourites, which are mirrored into the library's records.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include "library/MusicLibraryStore.h"
 

@@ -1,7 +1,7 @@
 // The per-view index lists of the queue and the debounced search text, as
 // the state publishes them.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 namespace vesk {
 

@@ -1,11 +1,11 @@
 // Watched folders: the list of folders, adding to it, and what a batch of
 // the monitor's changes does to the queue.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
-#include "state/OpenRequestURLs.h"
-#include "state/PathInsideFolders.h"
-#include "state/SortOrders.h"
+#include "state/intake/OpenRequestURLs.h"
+#include "state/intake/PathInsideFolders.h"
+#include "state/queue/SortOrders.h"
 
 #include "core/VeskPaths.h"
 

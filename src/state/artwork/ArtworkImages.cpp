@@ -1,4 +1,4 @@
-#include "state/ArtworkImages.h"
+#include "state/artwork/ArtworkImages.h"
 
 #include "artwork/ArtworkDecodability.h"
 #include "platform/heif/HeifImage.h"

@@ -1,8 +1,8 @@
-#include "state/CurrentArtwork.h"
+#include "state/artwork/CurrentArtwork.h"
 
 #include "core/VeskPaths.h"
 #include "core/VeskTaskRunner.h"
-#include "state/RevisionCounter.h"
+#include "state/queue/RevisionCounter.h"
 
 #include <QPointer>
 #include <QThreadPool>

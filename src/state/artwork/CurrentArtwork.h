@@ -3,8 +3,8 @@
 #include "core/Track.h"
 #include "core/VeskOperationSlot.h"
 #include "library/LibraryTrackRecord.h"
-#include "state/AlbumArtworkProvider.h"
-#include "state/ArtworkImages.h"
+#include "state/artwork/AlbumArtworkProvider.h"
+#include "state/artwork/ArtworkImages.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "state/GlobalHotKeyAction.h"
+#include "state/hotkeys/GlobalHotKeyAction.h"
 
 namespace vesk {
 

@@ -1,6 +1,6 @@
-#include "state/GlobalHotKeyBinding.h"
+#include "state/hotkeys/GlobalHotKeyBinding.h"
 
-#include "state/GlobalHotKeyKeyOption.h"
+#include "state/hotkeys/GlobalHotKeyKeyOption.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "state/GlobalHotKeyKeyOption.h"
+#include "state/hotkeys/GlobalHotKeyKeyOption.h"
 
 #include <QHash>
 

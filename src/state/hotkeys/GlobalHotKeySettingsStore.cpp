@@ -1,6 +1,6 @@
-#include "state/GlobalHotKeySettingsStore.h"
+#include "state/hotkeys/GlobalHotKeySettingsStore.h"
 
-#include "state/GlobalHotKeyKeyOption.h"
+#include "state/hotkeys/GlobalHotKeyKeyOption.h"
 
 #include "platform/VeskPreferences.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/WaitingOpenList.h"
+#include "state/intake/WaitingOpenList.h"
 
 namespace vesk {
 

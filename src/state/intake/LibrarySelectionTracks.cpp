@@ -1,4 +1,4 @@
-#include "state/LibrarySelectionTracks.h"
+#include "state/intake/LibrarySelectionTracks.h"
 
 #include "core/TrackTitleText.h"
 #include "core/VeskPaths.h"

@@ -1,4 +1,4 @@
-#include "state/MainThreadHandOff.h"
+#include "state/intake/MainThreadHandOff.h"
 
 #include <QMetaObject>
 

@@ -1,4 +1,4 @@
-#include "state/OpenRequestURLs.h"
+#include "state/intake/OpenRequestURLs.h"
 
 #include "core/VeskPaths.h"
 

@@ -1,4 +1,4 @@
-#include "PathInsideFolders.h"
+#include "state/intake/PathInsideFolders.h"
 
 #include "core/VeskPaths.h"
 

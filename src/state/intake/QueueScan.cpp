@@ -1,10 +1,10 @@
-#include "QueueScan.h"
+#include "state/intake/QueueScan.h"
 
-#include "QueueScanState.h"
-#include "ScanCandidates.h"
-#include "ScanFolderWalk.h"
-#include "SupportedAudioFiles.h"
-#include "TrackMetadataCacheStore.h"
+#include "state/intake/QueueScanState.h"
+#include "state/intake/ScanCandidates.h"
+#include "state/intake/ScanFolderWalk.h"
+#include "state/intake/SupportedAudioFiles.h"
+#include "state/saved/TrackMetadataCacheStore.h"
 
 #include "core/VeskPaths.h"
 #include "core/VeskTaskContext.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OpenScanBatch.h"
+#include "state/intake/OpenScanBatch.h"
 
 #include <QList>
 #include <QSet>

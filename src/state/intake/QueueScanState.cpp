@@ -1,6 +1,6 @@
-#include "QueueScanState.h"
+#include "state/intake/QueueScanState.h"
 
-#include "ScanFolderWalk.h"
+#include "state/intake/ScanFolderWalk.h"
 
 #include "core/VeskPaths.h"
 #include "core/VeskTaskContext.h"

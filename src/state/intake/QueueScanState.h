@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OpenScanBatch.h"
-#include "TrackMetadataCacheStore.h"
+#include "state/intake/OpenScanBatch.h"
+#include "state/saved/TrackMetadataCacheStore.h"
 
 #include <QSet>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "ScanCandidates.h"
+#include "state/intake/ScanCandidates.h"
 
-#include "SupportedAudioFiles.h"
+#include "state/intake/SupportedAudioFiles.h"
 
 #include "core/VeskPaths.h"
 #include "core/VeskTaskContext.h"

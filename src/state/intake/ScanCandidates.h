@@ -1,7 +1,7 @@
 #pragma once
 
-#include "QueueScanState.h"
-#include "ScanFolderWalk.h"
+#include "state/intake/QueueScanState.h"
+#include "state/intake/ScanFolderWalk.h"
 
 #include "core/Track.h"
 #include "core/VeskCueSheet.h"

@@ -1,6 +1,6 @@
-#include "ScanFolderWalk.h"
+#include "state/intake/ScanFolderWalk.h"
 
-#include "SortOrders.h"
+#include "state/queue/SortOrders.h"
 
 #include "core/VeskTaskContext.h"
 #include "core/icu/IcuCollation.h"

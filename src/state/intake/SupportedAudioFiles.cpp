@@ -1,4 +1,4 @@
-#include "SupportedAudioFiles.h"
+#include "state/intake/SupportedAudioFiles.h"
 
 #include "core/VeskAudioFileExtensions.h"
 #include "core/VeskPaths.h"

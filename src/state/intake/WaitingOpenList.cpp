@@ -1,6 +1,6 @@
-#include "state/WaitingOpenList.h"
+#include "state/intake/WaitingOpenList.h"
 
-#include "state/OpenRequestURLs.h"
+#include "state/intake/OpenRequestURLs.h"
 
 #include "core/VeskPaths.h"
 

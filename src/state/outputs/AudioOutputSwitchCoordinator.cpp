@@ -1,4 +1,4 @@
-#include "state/AudioOutputSwitchCoordinator.h"
+#include "state/outputs/AudioOutputSwitchCoordinator.h"
 
 namespace vesk {
 

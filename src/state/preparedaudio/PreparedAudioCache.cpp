@@ -1,4 +1,4 @@
-#include "state/PreparedAudioCache.h"
+#include "state/preparedaudio/PreparedAudioCache.h"
 
 #include "core/VeskAppFolders.h"
 #include "core/VeskAtomicPersistence.h"

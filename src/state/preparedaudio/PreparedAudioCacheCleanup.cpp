@@ -1,4 +1,4 @@
-#include "state/PreparedAudioCacheCleanup.h"
+#include "state/preparedaudio/PreparedAudioCacheCleanup.h"
 
 #include "core/VeskAtomicPersistence.h"
 #include "platform/ffmpeg/FfmpegPcmConverter.h"

@@ -1,6 +1,6 @@
-#include "MissingTrackRelink.h"
+#include "state/queue/MissingTrackRelink.h"
 
-#include "state/SupportedAudioFiles.h"
+#include "state/intake/SupportedAudioFiles.h"
 
 #include "core/VeskPaths.h"
 #include "core/icu/IcuCollation.h"

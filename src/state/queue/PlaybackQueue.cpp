@@ -1,6 +1,6 @@
-#include "state/PlaybackQueue.h"
+#include "state/queue/PlaybackQueue.h"
 
-#include "state/TrackIndexesByID.h"
+#include "state/queue/TrackIndexesByID.h"
 
 #include <algorithm>
 

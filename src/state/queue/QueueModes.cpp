@@ -1,4 +1,4 @@
-#include "state/QueueModes.h"
+#include "state/queue/QueueModes.h"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "state/QueuePreferences.h"
+#include "state/queue/QueuePreferences.h"
 
 #include "core/VeskPaths.h"
 #include "core/VeskText.h"

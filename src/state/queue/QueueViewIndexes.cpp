@@ -1,9 +1,9 @@
-#include "state/QueueViewIndexes.h"
+#include "state/queue/QueueViewIndexes.h"
 
 #include "core/VeskTaskRunner.h"
-#include "state/RevisionCounter.h"
-#include "state/TrackGrouping.h"
-#include "state/TrackIndexesByID.h"
+#include "state/queue/RevisionCounter.h"
+#include "state/queue/TrackGrouping.h"
+#include "state/queue/TrackIndexesByID.h"
 
 #include <QThreadPool>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/VeskOperationSlot.h"
-#include "state/QueueModes.h"
-#include "state/QueueViewSource.h"
-#include "state/TrackIndexCacheEntry.h"
+#include "state/queue/QueueModes.h"
+#include "state/queue/QueueViewSource.h"
+#include "state/queue/TrackIndexCacheEntry.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "state/ShuffleCycle.h"
+#include "state/queue/ShuffleCycle.h"
 
-#include "state/TrackIndexesByID.h"
+#include "state/queue/TrackIndexesByID.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Track.h"
-#include "state/ShuffleRandom.h"
+#include "state/queue/ShuffleRandom.h"
 
 #include <QList>
 #include <QStringList>

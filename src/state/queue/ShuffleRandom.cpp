@@ -1,4 +1,4 @@
-#include "state/ShuffleRandom.h"
+#include "state/queue/ShuffleRandom.h"
 
 #include <QRandomGenerator>
 

@@ -1,6 +1,6 @@
-#include "SortOrders.h"
+#include "state/queue/SortOrders.h"
 
-#include "TrackMetadataCacheStore.h"
+#include "state/saved/TrackMetadataCacheStore.h"
 
 #include "core/icu/IcuCollation.h"
 

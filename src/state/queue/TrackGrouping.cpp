@@ -1,4 +1,4 @@
-#include "state/TrackGrouping.h"
+#include "state/queue/TrackGrouping.h"
 
 #include "core/VeskPaths.h"
 #include "core/VeskTaskContext.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Track.h"
-#include "state/QueueModes.h"
+#include "state/queue/QueueModes.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "state/TrackIndexesByID.h"
+#include "state/queue/TrackIndexesByID.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "state/UpNextQueue.h"
+#include "state/queue/UpNextQueue.h"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "ReferenceDateSeconds.h"
+#include "state/saved/ReferenceDateSeconds.h"
 
 #include <algorithm>
 #include <cmath>

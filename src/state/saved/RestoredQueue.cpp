@@ -1,6 +1,6 @@
-#include "state/RestoredQueue.h"
+#include "state/saved/RestoredQueue.h"
 
-#include "state/ScanFolderWalk.h"
+#include "state/intake/ScanFolderWalk.h"
 
 #include "core/VeskPaths.h"
 #include "core/VeskText.h"

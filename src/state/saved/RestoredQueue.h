@@ -1,7 +1,7 @@
 #pragma once
 
-#include "state/SavedPlaybackState.h"
-#include "state/TrackMetadataCacheStore.h"
+#include "state/saved/SavedPlaybackState.h"
+#include "state/saved/TrackMetadataCacheStore.h"
 
 #include "core/Track.h"
 

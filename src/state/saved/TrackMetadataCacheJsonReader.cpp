@@ -1,6 +1,6 @@
-#include "TrackMetadataCacheJsonReader.h"
+#include "state/saved/TrackMetadataCacheJsonReader.h"
 
-#include "ReferenceDateSeconds.h"
+#include "state/saved/ReferenceDateSeconds.h"
 
 #include <core/VeskBoundedDecoding.h>
 #include <core/VeskTaskContext.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TrackMetadataCacheStore.h"
+#include "state/saved/TrackMetadataCacheStore.h"
 
 #include <core/VeskResult.h>
 

@@ -1,6 +1,6 @@
-#include "TrackMetadataCacheJsonWriter.h"
+#include "state/saved/TrackMetadataCacheJsonWriter.h"
 
-#include "ReferenceDateSeconds.h"
+#include "state/saved/ReferenceDateSeconds.h"
 
 #include <array>
 #include <charconv>

@@ -1,6 +1,6 @@
-#include "TrackMetadataCacheStore.h"
+#include "state/saved/TrackMetadataCacheStore.h"
 
-#include "TrackMetadataCacheJsonReader.h"
+#include "state/saved/TrackMetadataCacheJsonReader.h"
 
 #include <core/VeskAppFolders.h>
 #include <core/VeskAtomicPersistence.h>

@@ -1,9 +1,9 @@
 // Encoding the title cache within the file's byte limit: a cache too large
 // for the file keeps its most recently used entries.
 
-#include "TrackMetadataCacheStore.h"
+#include "state/saved/TrackMetadataCacheStore.h"
 
-#include "TrackMetadataCacheJsonWriter.h"
+#include "state/saved/TrackMetadataCacheJsonWriter.h"
 
 #include <core/VeskText.h>
 

@@ -1,7 +1,7 @@
 // The rules for single entries of the title cache: which may be kept, which
 // of two wins, and which are dropped first when the cache is full.
 
-#include "TrackMetadataCacheStore.h"
+#include "state/saved/TrackMetadataCacheStore.h"
 
 #include <core/Track.h>
 #include <core/VeskPaths.h>

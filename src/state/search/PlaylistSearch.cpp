@@ -1,7 +1,7 @@
-#include "state/PlaylistSearch.h"
+#include "state/search/PlaylistSearch.h"
 
 #include "core/VeskTaskContext.h"
-#include "state/PlaylistSearchIndex.h"
+#include "state/search/PlaylistSearchIndex.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 

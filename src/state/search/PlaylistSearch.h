@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Track.h"
-#include "state/PlaylistSearchQuery.h"
-#include "state/PlaylistTrackSearchIndex.h"
+#include "state/search/PlaylistSearchQuery.h"
+#include "state/search/PlaylistTrackSearchIndex.h"
 
 #include <QList>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "state/PlaylistSearchIndex.h"
+#include "state/search/PlaylistSearchIndex.h"
 
 #include "core/VeskTaskContext.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Track.h"
-#include "state/PlaylistTrackSearchIndex.h"
+#include "state/search/PlaylistTrackSearchIndex.h"
 
 #include <QList>
 

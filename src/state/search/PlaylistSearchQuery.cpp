@@ -1,7 +1,7 @@
-#include "state/PlaylistSearchQuery.h"
+#include "state/search/PlaylistSearchQuery.h"
 
 #include "core/VeskText.h"
-#include "state/PlaylistTrackSearchIndex.h"
+#include "state/search/PlaylistTrackSearchIndex.h"
 
 #include <QStringView>
 

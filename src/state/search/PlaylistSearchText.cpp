@@ -1,4 +1,4 @@
-#include "state/PlaylistSearchText.h"
+#include "state/search/PlaylistSearchText.h"
 
 #include "core/VeskText.h"
 #include "core/VeskUuid.h"

@@ -1,8 +1,8 @@
-#include "ui/PlaylistTableSearch.h"
+#include "state/search/PlaylistTableSearch.h"
 
 #include "core/VeskTaskRunner.h"
-#include "state/AppState.h"
-#include "state/PlaylistSearch.h"
+#include "state/appstate/AppState.h"
+#include "state/search/PlaylistSearch.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/VeskOperationSlot.h"
-#include "state/PlaylistSearchIndex.h"
-#include "state/PlaylistSearchQuery.h"
-#include "state/QueueModes.h"
+#include "state/search/PlaylistSearchIndex.h"
+#include "state/search/PlaylistSearchQuery.h"
+#include "state/queue/QueueModes.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "state/PlaylistTrackSearchIndex.h"
+#include "state/search/PlaylistTrackSearchIndex.h"
 
 #include "core/VeskPaths.h"
 #include "library/LibraryTextFolding.h"

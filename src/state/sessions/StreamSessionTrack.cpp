@@ -1,4 +1,4 @@
-#include "state/StreamSessionTrack.h"
+#include "state/sessions/StreamSessionTrack.h"
 
 #include "core/TrackTitleText.h"
 #include "core/VeskText.h"

@@ -1,7 +1,7 @@
-#include "AppStateTestSupport.h"
+#include "state/AppStateTestSupport.h"
 
-#include "state/AudioOutputSwitchCoordinator.h"
-#include "state/QueuePreferences.h"
+#include "state/outputs/AudioOutputSwitchCoordinator.h"
+#include "state/queue/QueuePreferences.h"
 
 #include <gtest/gtest.h>
 

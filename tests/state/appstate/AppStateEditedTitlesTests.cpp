@@ -1,7 +1,7 @@
-#include "AppStateTestSupport.h"
-#include "QueueScanTestSupport.h"
+#include "state/AppStateTestSupport.h"
+#include "state/QueueScanTestSupport.h"
 
-#include "state/TrackMetadataCacheStore.h"
+#include "state/saved/TrackMetadataCacheStore.h"
 
 #include "core/VeskAtomicPersistence.h"
 

@@ -1,9 +1,9 @@
-#include "AppStateTestSupport.h"
-#include "QueueScanTestSupport.h"
+#include "state/AppStateTestSupport.h"
+#include "state/QueueScanTestSupport.h"
 
-#include "state/LibrarySelectionTracks.h"
-#include "state/OpenRequestURLs.h"
-#include "state/WaitingOpenList.h"
+#include "state/intake/LibrarySelectionTracks.h"
+#include "state/intake/OpenRequestURLs.h"
+#include "state/intake/WaitingOpenList.h"
 
 #include "library/MusicLibraryStore.h"
 #include "playlistformats/VeskCueSheetParser.h"

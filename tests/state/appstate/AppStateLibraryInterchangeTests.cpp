@@ -1,10 +1,10 @@
-#include "AppStateTestSupport.h"
-#include "QueueScanTestSupport.h"
+#include "state/AppStateTestSupport.h"
+#include "state/QueueScanTestSupport.h"
 
 #include "platform/MediaTestAudio.h"
 #include "support/ToolProcess.h"
 
-#include "state/QueueTrackLibrarySource.h"
+#include "state/queue/QueueTrackLibrarySource.h"
 
 #include "library/MusicLibraryStore.h"
 

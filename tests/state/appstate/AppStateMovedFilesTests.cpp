@@ -1,6 +1,6 @@
-#include "AppStateTestSupport.h"
+#include "state/AppStateTestSupport.h"
 
-#include "state/QueueTrackLibrarySource.h"
+#include "state/queue/QueueTrackLibrarySource.h"
 
 #include "library/MusicLibraryStore.h"
 

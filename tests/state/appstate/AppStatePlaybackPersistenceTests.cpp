@@ -1,7 +1,7 @@
-#include "AppStateTestSupport.h"
+#include "state/AppStateTestSupport.h"
 
 #include "playback/PlayerEngineTestSupport.h"
-#include "state/QueuePreferences.h"
+#include "state/queue/QueuePreferences.h"
 
 #include <QThreadPool>
 

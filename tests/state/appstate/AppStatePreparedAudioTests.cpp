@@ -1,8 +1,8 @@
-#include "AppStateTestSupport.h"
+#include "state/AppStateTestSupport.h"
 
 #include "platform/MediaTestAudio.h"
 
-#include "state/PreparedAudioCache.h"
+#include "state/preparedaudio/PreparedAudioCache.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "AppStateTestSupport.h"
+#include "state/AppStateTestSupport.h"
 
 #include "library/MusicLibraryStore.h"
 #include "playlistformats/VeskCueSheetParser.h"
-#include "state/QueuePreferences.h"
-#include "state/SavedPlaybackState.h"
+#include "state/queue/QueuePreferences.h"
+#include "state/saved/SavedPlaybackState.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "AppStateTestSupport.h"
+#include "state/AppStateTestSupport.h"
 
 #include "playback/PlayerEngineTestSupport.h"
 

@@ -1,7 +1,7 @@
-#include "AppStateTestSupport.h"
-#include "QueueScanTestSupport.h"
+#include "state/AppStateTestSupport.h"
+#include "state/QueueScanTestSupport.h"
 
-#include "state/QueuePreferences.h"
+#include "state/queue/QueuePreferences.h"
 
 #include <QCoreApplication>
 

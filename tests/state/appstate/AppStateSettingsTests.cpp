@@ -1,7 +1,7 @@
-#include "AppStateTestSupport.h"
+#include "state/AppStateTestSupport.h"
 
-#include "state/QueuePreferences.h"
-#include "state/QueueTrackLibrarySource.h"
+#include "state/queue/QueuePreferences.h"
+#include "state/queue/QueueTrackLibrarySource.h"
 
 #include "library/MusicLibraryStore.h"
 

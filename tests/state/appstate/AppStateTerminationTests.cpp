@@ -1,8 +1,8 @@
-#include "AppStateTestSupport.h"
+#include "state/AppStateTestSupport.h"
 
-#include "state/GlobalHotKeySettingsStore.h"
-#include "state/QueuePreferences.h"
-#include "state/TrackMetadataCacheStore.h"
+#include "state/hotkeys/GlobalHotKeySettingsStore.h"
+#include "state/queue/QueuePreferences.h"
+#include "state/saved/TrackMetadataCacheStore.h"
 
 #include "playback/AdvancedAudioSettingsStore.h"
 

@@ -2,12 +2,12 @@
 // changes does to the queue, the monitor feeding the state, and moved files
 // found again by name.
 
-#include "AppStateTestSupport.h"
-#include "QueueScanTestSupport.h"
+#include "state/AppStateTestSupport.h"
+#include "state/QueueScanTestSupport.h"
 
-#include "state/MissingTrackRelink.h"
-#include "state/PathInsideFolders.h"
-#include "state/QueueTrackLibrarySource.h"
+#include "state/queue/MissingTrackRelink.h"
+#include "state/intake/PathInsideFolders.h"
+#include "state/queue/QueueTrackLibrarySource.h"
 
 #include "library/MusicLibraryStore.h"
 #include "platform/WatchedFolderMonitor.h"

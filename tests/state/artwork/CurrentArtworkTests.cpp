@@ -1,11 +1,11 @@
-#include "state/CurrentArtwork.h"
-#include "state/RevisionCounter.h"
+#include "state/artwork/CurrentArtwork.h"
+#include "state/queue/RevisionCounter.h"
 
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 
-#include "SignalCounter.h"
-#include "StateTestTracks.h"
+#include "state/SignalCounter.h"
+#include "state/StateTestTracks.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-#include "state/GlobalHotKeyKeyOption.h"
-#include "state/GlobalHotKeySettingsStore.h"
+#include "state/hotkeys/GlobalHotKeyKeyOption.h"
+#include "state/hotkeys/GlobalHotKeySettingsStore.h"
 
 #include "platform/VeskPreferences.h"
 

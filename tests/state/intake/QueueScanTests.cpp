@@ -1,6 +1,6 @@
-#include "QueueScanTestSupport.h"
+#include "state/QueueScanTestSupport.h"
 
-#include "state/TrackMetadataCacheStore.h"
+#include "state/saved/TrackMetadataCacheStore.h"
 
 #include "core/VeskPaths.h"
 #include "core/VeskTaskContext.h"

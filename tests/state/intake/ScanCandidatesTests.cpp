@@ -1,6 +1,6 @@
-#include "QueueScanTestSupport.h"
+#include "state/QueueScanTestSupport.h"
 
-#include "state/ScanCandidates.h"
+#include "state/intake/ScanCandidates.h"
 
 #include "core/VeskTaskContext.h"
 

@@ -1,4 +1,4 @@
-#include "state/SupportedAudioFiles.h"
+#include "state/intake/SupportedAudioFiles.h"
 
 #include "support/TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "state/PreparedAudioCache.h"
-#include "state/PreparedAudioCacheCleanup.h"
+#include "state/preparedaudio/PreparedAudioCache.h"
+#include "state/preparedaudio/PreparedAudioCacheCleanup.h"
 
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"

@@ -1,4 +1,4 @@
-#include "state/PlaybackQueue.h"
+#include "state/queue/PlaybackQueue.h"
 #include "state/StateTestTracks.h"
 
 #include <gtest/gtest.h>

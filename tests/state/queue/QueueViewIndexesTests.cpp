@@ -1,10 +1,10 @@
-#include "state/QueueViewIndexes.h"
+#include "state/queue/QueueViewIndexes.h"
 
 #include "support/TestSupport.h"
 
-#include "StateTestTracks.h"
+#include "state/StateTestTracks.h"
 
-#include "SignalCounter.h"
+#include "state/SignalCounter.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>

@@ -1,6 +1,6 @@
-#include "state/ShuffleCycle.h"
+#include "state/queue/ShuffleCycle.h"
 
-#include "StateTestTracks.h"
+#include "state/StateTestTracks.h"
 
 #include <QSet>
 

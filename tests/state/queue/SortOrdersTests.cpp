@@ -1,4 +1,4 @@
-#include "state/SortOrders.h"
+#include "state/queue/SortOrders.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,8 @@
-#include "state/TrackGrouping.h"
+#include "state/queue/TrackGrouping.h"
 
 #include "core/VeskTaskContext.h"
 
-#include "StateTestTracks.h"
+#include "state/StateTestTracks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "state/RestoredQueue.h"
+#include "state/saved/RestoredQueue.h"
 
 #include "support/TestSupport.h"
 

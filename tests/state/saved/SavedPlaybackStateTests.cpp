@@ -1,4 +1,4 @@
-#include "state/SavedPlaybackState.h"
+#include "state/saved/SavedPlaybackState.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

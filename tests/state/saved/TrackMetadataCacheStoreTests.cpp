@@ -1,6 +1,6 @@
-#include "state/TrackMetadataCacheJsonReader.h"
-#include "state/TrackMetadataCacheJsonWriter.h"
-#include "state/TrackMetadataCacheStore.h"
+#include "state/saved/TrackMetadataCacheJsonReader.h"
+#include "state/saved/TrackMetadataCacheJsonWriter.h"
+#include "state/saved/TrackMetadataCacheStore.h"
 
 #include "core/VeskPersistenceTestSupport.h"
 #include "core/VeskTaskContext.h"

@@ -1,9 +1,9 @@
-#include "state/PlaylistSearch.h"
-#include "state/PlaylistSearchIndex.h"
+#include "state/search/PlaylistSearch.h"
+#include "state/search/PlaylistSearchIndex.h"
 
 #include "core/VeskTaskContext.h"
 
-#include "StateTestTracks.h"
+#include "state/StateTestTracks.h"
 
 #include <gtest/gtest.h>
 

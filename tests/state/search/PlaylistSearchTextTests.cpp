@@ -1,9 +1,9 @@
-#include "state/PlaylistSearchText.h"
+#include "state/search/PlaylistSearchText.h"
 
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
-#include "SignalCounter.h"
+#include "state/SignalCounter.h"
 
 #include <QCoreApplication>
 
