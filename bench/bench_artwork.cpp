@@ -10,7 +10,7 @@
 
 #include "artwork/ArtworkProvider.h"
 #include "core/Track.h"
-#include "state/ArtworkImages.h"
+#include "state/artwork/ArtworkImages.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

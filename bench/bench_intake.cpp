@@ -11,7 +11,7 @@
 // (bench/compare-intake lists the same tree with find), else in a private
 // temporary folder.
 
-#include <state/QueueScan.h>
+#include <state/intake/QueueScan.h>
 
 #include <core/VeskTaskContext.h>
 

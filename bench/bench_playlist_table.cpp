@@ -10,7 +10,7 @@
 //             Warm reuses the folded texts of an earlier search, as typing
 //             does; Cold is the first search of a table.
 
-#include <state/AppState.h>
+#include <state/appstate/AppState.h>
 #include <ui/playlist/PlaylistTableModel.h>
 #include <ui/playlist/PlaylistTableView.h>
 

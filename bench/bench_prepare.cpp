@@ -10,7 +10,7 @@
 
 #include "platform/ffmpeg/FfmpegAudioDecoder.h"
 #include "platform/ffmpeg/FfmpegPcmConverter.h"
-#include "state/PreparedAudioCache.h"
+#include "state/preparedaudio/PreparedAudioCache.h"
 
 #include <QCoreApplication>
 #include <QDir>

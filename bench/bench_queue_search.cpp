@@ -4,8 +4,8 @@
 // is parsed and matched); Cold builds the entries first, as the first search
 // after a change of the queue does. Goal: a search under 50 ms.
 
-#include <state/PlaylistSearch.h>
-#include <state/PlaylistSearchIndex.h>
+#include <state/search/PlaylistSearch.h>
+#include <state/search/PlaylistSearchIndex.h>
 
 #include "BenchWords.h"
 

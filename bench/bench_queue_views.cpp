@@ -3,7 +3,7 @@
 // Goal: well under a second, as the views are arranged again after each
 // change of the queue.
 
-#include <state/TrackGrouping.h>
+#include <state/queue/TrackGrouping.h>
 
 #include "BenchWords.h"
 

@@ -9,10 +9,10 @@
 // land in $VESK_BENCH_RESTORE_DIR when that is set, else in a private
 // temporary folder; preferences, library and title cache live there too.
 
-#include <state/AppState.h>
-#include <state/QueuePreferences.h>
-#include <state/SavedPlaybackState.h>
-#include <state/TrackMetadataCacheStore.h>
+#include <state/appstate/AppState.h>
+#include <state/queue/QueuePreferences.h>
+#include <state/saved/SavedPlaybackState.h>
+#include <state/saved/TrackMetadataCacheStore.h>
 
 #include <platform/VeskPreferences.h>
 

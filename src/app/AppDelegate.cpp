@@ -7,7 +7,7 @@
 
 #include "platform/dbus/VeskDocumentForwarding.h"
 #include "platform/dbus/VeskMprisService.h"
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

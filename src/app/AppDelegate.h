@@ -7,7 +7,7 @@
 #include "app/OpenDocumentList.h"
 
 #include "platform/VeskSingleInstanceLock.h"
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <QDBusConnection>
 #include <QObject>

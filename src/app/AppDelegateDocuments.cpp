@@ -7,7 +7,7 @@
 #include "app/ForwardedDocuments.h"
 
 #include "platform/dbus/VeskDocumentForwarding.h"
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <QApplication>
 #include <QLoggingCategory>

@@ -11,7 +11,7 @@
 #include "pro/VeskProfessionalSuiteStore.h"
 #include "pro/studio/VeskDirectPCMPlayer.h"
 #include "pro/studio/VeskStudioAudioEngine.h"
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 namespace vesk {
 

@@ -2,7 +2,7 @@
 
 #include "pro/VeskLibraryOrganizer.h"
 #include "pro/VeskProfessionalSuiteStore.h"
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

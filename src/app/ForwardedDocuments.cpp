@@ -1,6 +1,6 @@
 #include "app/ForwardedDocuments.h"
 
-#include "state/OpenRequestURLs.h"
+#include "state/intake/OpenRequestURLs.h"
 
 #include "core/VeskPaths.h"
 #include "platform/dbus/VeskDocumentForwarding.h"

@@ -2,9 +2,9 @@
 
 #include "app/VolumeSteps.h"
 
-#include "state/AppState.h"
-#include "state/GlobalHotKeyKeyOption.h"
-#include "state/GlobalHotKeySettingsStore.h"
+#include "state/appstate/AppState.h"
+#include "state/hotkeys/GlobalHotKeyKeyOption.h"
+#include "state/hotkeys/GlobalHotKeySettingsStore.h"
 
 #include "platform/x11/X11HotKeyGrabber.h"
 #include "radio/InternetRadioStore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/GlobalHotKeyBinding.h"
+#include "state/hotkeys/GlobalHotKeyBinding.h"
 
 #include <QHash>
 #include <QObject>

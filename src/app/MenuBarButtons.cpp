@@ -1,6 +1,6 @@
 #include "app/MenuBarButtons.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <QGuiApplication>
 #include <QHash>

@@ -3,7 +3,7 @@
 #include "app/ScriptingAdaptor.h"
 #include "app/VolumeSteps.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <QDBusConnectionInterface>
 #include <QMetaObject>

@@ -6,7 +6,7 @@
 #include "app/ScriptingService.h"
 #include "app/UtilityWindowPresenter.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <QDBusConnection>
 #include <QLoggingCategory>

@@ -6,7 +6,7 @@
 #include "ui/hotkeys/GlobalHotKeySettingsView.h"
 
 #include "platform/VeskPreferences.h"
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 namespace vesk {
 

@@ -6,7 +6,7 @@
 #include "app/VeskCommandState.h"
 
 #include "platform/VeskPreferences.h"
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 #include "ui/panels/FolderPanels.h"
 #include "ui/panels/IntakePanels.h"
 #include "ui/panels/InterchangePanels.h"

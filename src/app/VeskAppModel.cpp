@@ -2,7 +2,7 @@
 
 #include "app/VeskCommandState.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 namespace vesk {
 

@@ -1,6 +1,6 @@
 #include "app/VeskCommandState.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 namespace vesk {
 

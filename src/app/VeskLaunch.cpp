@@ -11,7 +11,7 @@
 
 #include "platform/VeskPreferences.h"
 #include "platform/VeskTerminationSignal.h"
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 #include "ui/main/MainWindow.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "app/VolumeSteps.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <algorithm>
 

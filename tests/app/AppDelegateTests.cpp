@@ -7,7 +7,7 @@
 #include "pro/studio/VeskDirectPCMPlayer.h"
 #include "pro/studio/VeskStudioAudioEngine.h"
 #include "state/AppStateTestSupport.h"
-#include "state/QueuePreferences.h"
+#include "state/queue/QueuePreferences.h"
 
 #include "support/PrivateDBus.h"
 

@@ -3,8 +3,8 @@
 #include "state/AppStateTestSupport.h"
 #include "support/PrivateXDisplay.h"
 
-#include "state/GlobalHotKeyKeyOption.h"
-#include "state/GlobalHotKeySettingsStore.h"
+#include "state/hotkeys/GlobalHotKeyKeyOption.h"
+#include "state/hotkeys/GlobalHotKeySettingsStore.h"
 
 #include "platform/x11/X11HotKeyGrabber.h"
 #include "radio/InternetRadioStore.h"

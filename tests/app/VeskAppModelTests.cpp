@@ -1,6 +1,6 @@
 #include "app/VeskAppModel.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "fuzz/FuzzSupport.h"
 
-#include "state/RestoredQueue.h"
-#include "state/SavedPlaybackState.h"
+#include "state/saved/RestoredQueue.h"
+#include "state/saved/SavedPlaybackState.h"
 
 #include <cmath>
 

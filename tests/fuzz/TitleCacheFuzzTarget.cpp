@@ -1,8 +1,8 @@
 #include "fuzz/FuzzSupport.h"
 
-#include "state/TrackMetadataCacheJsonReader.h"
-#include "state/TrackMetadataCacheJsonWriter.h"
-#include "state/TrackMetadataCacheStore.h"
+#include "state/saved/TrackMetadataCacheJsonReader.h"
+#include "state/saved/TrackMetadataCacheJsonWriter.h"
+#include "state/saved/TrackMetadataCacheStore.h"
 
 using namespace vesk;
 

@@ -8,7 +8,7 @@
 #include "playback/OutputTestDoubles.h"
 #include "state/StateTestTracks.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include "library/JSONMusicLibraryRepository.h"
 #include "platform/VeskPreferences.h"

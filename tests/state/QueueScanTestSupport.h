@@ -1,7 +1,7 @@
 #pragma once
 
-#include "state/OpenScanBatch.h"
-#include "state/QueueScan.h"
+#include "state/intake/OpenScanBatch.h"
+#include "state/intake/QueueScan.h"
 
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "ui/hotkeys/GlobalHotKeyKeyPopUp.h"
 
-#include "state/GlobalHotKeyKeyOption.h"
+#include "state/hotkeys/GlobalHotKeyKeyOption.h"
 
 #include <QSignalBlocker>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/GlobalHotKeyAction.h"
+#include "state/hotkeys/GlobalHotKeyAction.h"
 
 #include <QList>
 #include <QWidget>

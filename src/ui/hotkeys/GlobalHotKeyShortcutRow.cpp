@@ -3,7 +3,7 @@
 #include "ui/hotkeys/GlobalHotKeyKeyPopUp.h"
 #include "ui/common/SecondaryText.h"
 
-#include "state/GlobalHotKeySettingsStore.h"
+#include "state/hotkeys/GlobalHotKeySettingsStore.h"
 
 #include <QCheckBox>
 #include <QEvent>

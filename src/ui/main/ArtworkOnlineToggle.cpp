@@ -2,7 +2,7 @@
 
 #include "ui/common/PanelColors.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <QPainter>
 

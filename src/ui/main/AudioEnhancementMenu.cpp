@@ -1,6 +1,6 @@
 #include "ui/main/AudioEnhancementMenu.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <QMenu>
 

@@ -1,7 +1,7 @@
 #include "ui/main/AudioOutputMenu.h"
 
-#include "state/AppState.h"
-#include "state/QueuePreferences.h"
+#include "state/appstate/AppState.h"
+#include "state/queue/QueuePreferences.h"
 
 #include <QMenu>
 #include <QStyle>

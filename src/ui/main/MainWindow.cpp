@@ -15,7 +15,7 @@
 #include "ui/common/SecondaryText.h"
 #include "ui/main/TransportControls.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <QApplication>
 #include <QBoxLayout>

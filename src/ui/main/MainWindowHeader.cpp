@@ -6,7 +6,7 @@
 #include "ui/common/PanelFonts.h"
 #include "ui/common/SecondaryText.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <QBoxLayout>
 #include <QEvent>

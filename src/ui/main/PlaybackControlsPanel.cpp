@@ -10,7 +10,7 @@
 #include "ui/main/TransportControls.h"
 #include "ui/main/VolumeControl.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <QBoxLayout>
 

@@ -1,6 +1,6 @@
 #include "ui/main/PlaybackModeControls.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

@@ -8,7 +8,7 @@
 #include "ui/main/StereoLevelMeterView.h"
 #include "ui/common/WindowSafeSlider.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <QBoxLayout>
 #include <QLabel>

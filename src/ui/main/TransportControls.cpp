@@ -2,7 +2,7 @@
 
 #include "ui/common/GlyphButton.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <QAction>
 #include <QHBoxLayout>

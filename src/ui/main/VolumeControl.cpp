@@ -3,7 +3,7 @@
 #include "ui/main/SpeakerGlyph.h"
 #include "ui/common/WindowSafeSlider.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <QHBoxLayout>
 

@@ -1,6 +1,6 @@
 #include "ui/panels/FolderPanels.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include "core/VeskPaths.h"
 

@@ -1,7 +1,7 @@
 #include "ui/panels/IntakePanels.h"
 
-#include "state/AppState.h"
-#include "state/OpenRequestURLs.h"
+#include "state/appstate/AppState.h"
+#include "state/intake/OpenRequestURLs.h"
 
 namespace vesk {
 

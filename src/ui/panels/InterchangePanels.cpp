@@ -1,6 +1,6 @@
 #include "ui/panels/InterchangePanels.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include "library/MusicLibraryStore.h"
 

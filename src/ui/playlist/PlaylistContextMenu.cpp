@@ -1,7 +1,7 @@
 #include "ui/playlist/PlaylistContextMenu.h"
 
 #include "library/MusicLibraryStore.h"
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 #include "ui/playlist/PlaylistLocalTitleDialog.h"
 
 #include <QMenu>

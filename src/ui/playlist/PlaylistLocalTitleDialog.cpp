@@ -1,6 +1,6 @@
 #include "ui/playlist/PlaylistLocalTitleDialog.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

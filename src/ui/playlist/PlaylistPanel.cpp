@@ -1,6 +1,6 @@
 #include "ui/playlist/PlaylistPanel.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 #include "ui/playlist/PlaylistPalette.h"
 #include "ui/playlist/PlaylistSymbols.h"
 #include "ui/playlist/PlaylistTableView.h"

@@ -2,8 +2,8 @@
 
 #include "core/VeskPaths.h"
 #include "core/VeskText.h"
-#include "state/AppState.h"
-#include "state/PlaylistSearchQuery.h"
+#include "state/appstate/AppState.h"
+#include "state/search/PlaylistSearchQuery.h"
 #include "ui/playlist/PlaylistRowDrag.h"
 
 #include <QMimeData>

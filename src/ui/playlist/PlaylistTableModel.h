@@ -1,9 +1,9 @@
 #pragma once
 
-#include "state/AppState.h"
-#include "state/QueueModes.h"
+#include "state/appstate/AppState.h"
+#include "state/queue/QueueModes.h"
 #include "ui/playlist/PlaylistRowMap.h"
-#include "ui/PlaylistTableSearch.h"
+#include "state/search/PlaylistTableSearch.h"
 #include "ui/playlist/PlaylistTrackReference.h"
 
 #include <QAbstractTableModel>

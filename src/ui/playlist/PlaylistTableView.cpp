@@ -1,7 +1,7 @@
 #include "ui/playlist/PlaylistTableView.h"
 
 #include "core/VeskPaths.h"
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 #include "ui/playlist/PlaylistContextMenu.h"
 #include "ui/playlist/PlaylistPalette.h"
 #include "ui/playlist/PlaylistRowDrag.h"

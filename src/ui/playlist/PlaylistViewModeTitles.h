@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/QueueModes.h"
+#include "state/queue/QueueModes.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "ui/windows/HelpPanel.h"
 
-#include "state/GlobalHotKeyBinding.h"
+#include "state/hotkeys/GlobalHotKeyBinding.h"
 
 namespace vesk {
 

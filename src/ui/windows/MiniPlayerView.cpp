@@ -6,7 +6,7 @@
 #include "ui/common/SecondaryText.h"
 #include "ui/windows/MiniPlayerArtworkTile.h"
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

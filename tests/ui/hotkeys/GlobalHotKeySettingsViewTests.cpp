@@ -2,7 +2,7 @@
 #include "ui/hotkeys/GlobalHotKeySettingsView.h"
 #include "ui/hotkeys/GlobalHotKeyShortcutRow.h"
 
-#include "state/GlobalHotKeySettingsStore.h"
+#include "state/hotkeys/GlobalHotKeySettingsStore.h"
 
 #include "platform/VeskPreferences.h"
 

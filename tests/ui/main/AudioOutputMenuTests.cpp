@@ -3,7 +3,7 @@
 #include "ui/main/AudioOutputMenu.h"
 #include "ui/main/PlaybackControlsPanel.h"
 
-#include "state/QueuePreferences.h"
+#include "state/queue/QueuePreferences.h"
 
 #include <QMenu>
 

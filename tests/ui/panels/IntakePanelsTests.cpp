@@ -2,8 +2,8 @@
 
 #include "ui/panels/ScriptedFileChooser.h"
 
-#include "state/AppState.h"
-#include "state/QueueTrackLibrarySource.h"
+#include "state/appstate/AppState.h"
+#include "state/queue/QueueTrackLibrarySource.h"
 
 #include "library/MusicLibraryStore.h"
 

@@ -3,7 +3,7 @@
 #include "ui/panels/ScriptedFileChooser.h"
 
 #include "state/AppStateTestSupport.h"
-#include "state/QueueTrackLibrarySource.h"
+#include "state/queue/QueueTrackLibrarySource.h"
 
 #include "library/MusicLibraryStore.h"
 

@@ -1,7 +1,7 @@
 #include "ui/playlist/PlaylistTestSupport.h"
 
 #include "library/MusicLibraryStore.h"
-#include "state/QueueTrackLibrarySource.h"
+#include "state/queue/QueueTrackLibrarySource.h"
 #include "ui/playlist/PlaylistContextMenu.h"
 #include "ui/playlist/PlaylistLocalTitleDialog.h"
 #include "ui/playlist/PlaylistTableView.h"

@@ -1,0 +1,424 @@
+#include "state/appstate/AppState.h"
+
+#include "state/outputs/AudioOutputSwitchCoordinator.h"
+#include "state/hotkeys/GlobalHotKeySettingsStore.h"
+#include "state/queue/QueuePreferences.h"
+
+#include "library/JSONMusicLibraryRepository.h"
+#include "library/MusicLibraryStore.h"
+#include "playback/AdvancedAudioSettingsStore.h"
+#include "playback/AudioOutputChangeObserver.h"
+#include "playback/AudioOutputDeviceSource.h"
+#include "radio/InternetRadioStore.h"
+#include "platform/VeskPreferences.h"
+#include "podcasts/PodcastStore.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace vesk {
+
+namespace {
+
+constexpr int kFavoritePersistenceDelayMs = 300;
+
+std::shared_ptr<AudioOutputDeviceSource> outputSourceOr(std::shared_ptr<AudioOutputDeviceSource> source)
+{
+    return source ? std::move(source) : std::make_shared<AlsaAudioOutputDeviceSource>();
+}
+
+} // namespace
+
+template <typename... Args>
+auto AppState::withWeakSelf(void (AppState::*operation)(Args...))
+{
+    return [self = QPointer<AppState>(this), operation](Args... args) {
+        if (self)
+            (self.data()->*operation)(args...);
+    };
+}
+
+AppState::AppState()
+    : AppState(Dependencies{})
+{
+}
+
+AppState::AppState(Dependencies dependencies)
+    : m_preferences(dependencies.preferences ? *dependencies.preferences : VeskPreferences::standard())
+    , m_services(dependencies.services ? std::move(dependencies.services) : std::make_unique<AppStateServices>())
+    , m_outputDeviceSource(outputSourceOr(std::move(dependencies.outputDeviceSource)))
+    , m_audioOutputManager(m_outputDeviceSource)
+    , m_deviceFolder(std::move(dependencies.deviceFolder))
+    , m_artwork(*this,
+          dependencies.artworkProvider ? std::move(dependencies.artworkProvider) : standardArtworkProvider())
+    , m_favoritePersistenceWriteGate(std::make_shared<PlaybackStateWriteGate>())
+    , m_playbackStateWriteGate(std::make_shared<PlaybackStateWriteGate>())
+    , m_playbackProgressWriteGate(std::make_shared<PlaybackStateWriteGate>())
+{
+    readPreferences();
+
+    PlayerEngine::Dependencies engineDependencies;
+    engineDependencies.deviceSource = m_outputDeviceSource;
+    engineDependencies.reserver = dependencies.deviceReserver;
+    m_player = std::make_unique<PlayerEngine>(std::move(engineDependencies));
+
+    std::shared_ptr<MusicLibraryRepository> repository = dependencies.libraryRepository
+        ? std::move(dependencies.libraryRepository)
+        : std::make_shared<JSONMusicLibraryRepository>(JSONMusicLibraryRepository::defaultStoragePath(), kLibraryByteLimit);
+    m_library = std::make_unique<MusicLibraryStore>(std::move(repository));
+    m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
+    m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);
+
+    m_player->setVolume(m_volume);
+    m_player->setReplayGainEnabled(m_replayGainEnabled);
+    m_player->setSoftTransitionsEnabled(m_softTransitionsEnabled);
+
+    m_advancedAudio->onConfigurationChanged = withWeakSelf(&AppState::applyDSPConfiguration);
+    m_advancedAudio->onOutputPolicyChanged = withWeakSelf(&AppState::applyOutputDeviceSelection);
+    m_advancedAudio->onConfigurationChanged(m_advancedAudio->dspConfiguration());
+    applyOutputDeviceSelection();
+
+    connectEngine();
+    connectViews();
+    connectArtwork();
+    startListeners();
+    refreshAudioOutputs(0, kOutputRefreshAttempts);
+}
+
+AppState::~AppState()
+{
+    // Background writes check their gate under its lock; once renewed, none
+    // of them touches the preferences any more.
+    m_favoritePersistenceWriteGate->renew();
+    m_playbackStateWriteGate->renew();
+    m_playbackProgressWriteGate->renew();
+    if (m_audioOutputChangeObserver)
+        m_audioOutputChangeObserver->invalidate();
+    if (m_watchingFolders)
+        m_services->stopWatchingFolders();
+}
+
+void AppState::readPreferences()
+{
+    const QueuePreferences::Values values = QueuePreferences::read(m_preferences);
+    m_shuffleMode = values.shuffleMode;
+    m_repeatMode = values.repeatMode;
+    m_fetchArtworkOnline = values.fetchArtworkOnline;
+    m_favoriteTrackIDs = values.favoriteTrackIDs;
+    m_watchedFolderPaths = values.watchedFolderPaths;
+    m_gaplessAssistEnabled = values.gaplessAssistEnabled;
+    m_replayGainEnabled = values.replayGainEnabled;
+    m_softTransitionsEnabled = values.softTransitionsEnabled;
+    m_isCompactPlaylistCollapsed = values.isCompactPlaylistCollapsed;
+    m_selectedAudioOutputUID = values.selectedAudioOutputUID;
+}
+
+void AppState::connectEngine()
+{
+    m_player->onProgressChanged = withWeakSelf(&AppState::handlePlayerProgress);
+    m_player->onPlayingChanged = withWeakSelf(&AppState::handlePlayingChanged);
+    m_player->onTrackEnded = withWeakSelf(&AppState::handlePlayerTrackEnded);
+    m_player->onPlaybackFailed = withWeakSelf(&AppState::showPlayerMessage);
+    m_player->onStreamTitle = withWeakSelf(&AppState::handleStreamTitle);
+    m_player->onOutputPolicyWarning = withWeakSelf(&AppState::showPlayerMessage);
+    m_player->onRemoteNext = withWeakSelf(&AppState::handleRemoteNext);
+    m_player->onRemotePrevious = withWeakSelf(&AppState::playPrevious);
+    m_player->onRemotePlayWithoutTrack = withWeakSelf(&AppState::togglePlayPause);
+    m_player->onRemoteVolume = withWeakSelf(&AppState::setVolume);
+    connect(this, &AppState::hasPlayableTracksChanged, this, &AppState::publishRemoteQueueAbilities);
+    publishRemoteQueueAbilities();
+}
+
+void AppState::startListeners()
+{
+    QPointer<AppState> self(this);
+    // Both listeners report from threads of their own; the state is looked
+    // at only once the report has reached the main thread.
+    auto onOutputsChanged = [self] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
+            if (self)
+                self->handleOutputDevicesChanged();
+        }, Qt::QueuedConnection);
+    };
+    m_audioOutputChangeObserver = m_deviceFolder
+        ? std::make_unique<AudioOutputChangeObserver>(onOutputsChanged, *m_deviceFolder)
+        : std::make_unique<AudioOutputChangeObserver>(onOutputsChanged);
+
+    m_services->setWatchedFolderNoticeHandler([self](const QString& notice) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, notice] {
+            if (self && !self->m_didPrepareForTermination)
+                self->setErrorMessage(notice);
+        }, Qt::QueuedConnection);
+    });
+    m_services->startWatchingFolders(m_watchedFolderPaths, [self](const WatchedFolderPathChanges& changes) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, changes] {
+            if (self)
+                self->handleWatchedFolderChange(changes);
+        }, Qt::QueuedConnection);
+    });
+    m_watchingFolders = true;
+}
+
+// ---- Published-value writers ----
+
+void AppState::setCurrentIndexValue(std::optional<qsizetype> index)
+{
+    const std::optional<qsizetype> before = m_queue.currentIndex();
+    m_queue.setCurrentIndex(index);
+    if (m_queue.currentIndex() != before)
+        Q_EMIT currentIndexChanged();
+}
+
+void AppState::setIsPlayingValue(bool playing)
+{
+    assign(m_isPlaying, playing, &AppState::isPlayingChanged);
+}
+
+void AppState::setProgressValue(double seconds)
+{
+    assign(m_progress, seconds, &AppState::progressChanged);
+}
+
+void AppState::setDurationValue(double seconds)
+{
+    assign(m_duration, seconds, &AppState::durationChanged);
+}
+
+void AppState::setABLoopValues(std::optional<double> start, std::optional<double> end)
+{
+    assign(m_abLoopStart, start, &AppState::abLoopStartChanged);
+    assign(m_abLoopEnd, end, &AppState::abLoopEndChanged);
+}
+
+void AppState::setTracksValue(QList<Track> tracks)
+{
+    const std::optional<qsizetype> before = m_queue.currentIndex();
+    m_queue.setTracks(std::move(tracks));
+    Q_EMIT tracksChanged();
+    if (m_queue.currentIndex() != before)
+        Q_EMIT currentIndexChanged();
+}
+
+void AppState::setFavoritesValue(const QSet<QString>& ids)
+{
+    assign(m_favoriteTrackIDs, ids, &AppState::favoriteTrackIDsChanged);
+}
+
+void AppState::upNextDidChange()
+{
+    Q_EMIT upNextTrackIDsChanged();
+}
+
+// ---- Settings ----
+
+void AppState::setVolume(float volume)
+{
+    assign(m_volume, volume, &AppState::volumeChanged);
+    m_player->setVolume(volume);
+}
+
+void AppState::setErrorMessage(const std::optional<QString>& message)
+{
+    assign(m_errorMessage, message, &AppState::errorMessageChanged);
+}
+
+void AppState::setShuffleMode(bool enabled)
+{
+    assign(m_shuffleMode, enabled, &AppState::shuffleModeChanged);
+    m_preferences.setBool(QueuePreferences::kShuffleModeKey, enabled);
+}
+
+void AppState::setRepeatMode(RepeatMode mode)
+{
+    assign(m_repeatMode, mode, &AppState::repeatModeChanged);
+    m_preferences.setString(QueuePreferences::kRepeatModeKey, rawValue(mode));
+}
+
+void AppState::setFetchArtworkOnline(bool enabled)
+{
+    const bool changed = assign(m_fetchArtworkOnline, enabled, &AppState::fetchArtworkOnlineChanged);
+    m_preferences.setBool(QueuePreferences::kFetchArtworkOnlineKey, enabled);
+    if (changed) {
+        if (const std::optional<Track> track = currentTrack())
+            refreshCurrentArtwork(*track);
+    }
+}
+
+void AppState::setPlaylistViewMode(PlaylistViewMode mode)
+{
+    assign(m_playlistViewMode, mode, &AppState::playlistViewModeChanged);
+}
+
+void AppState::setFavoriteTrackIDs(const QSet<QString>& ids)
+{
+    setFavoritesValue(ids);
+    scheduleFavoritePersistence();
+}
+
+void AppState::setWatchedFolderPaths(const QStringList& paths)
+{
+    assign(m_watchedFolderPaths, paths, &AppState::watchedFolderPathsChanged);
+    QVariantList stored;
+    for (const QString& path : paths)
+        stored.append(path);
+    m_preferences.setArray(QueuePreferences::kWatchedFolderPathsKey, stored);
+}
+
+void AppState::setGaplessAssistEnabled(bool enabled)
+{
+    assign(m_gaplessAssistEnabled, enabled, &AppState::gaplessAssistEnabledChanged);
+    m_preferences.setBool(QueuePreferences::kGaplessAssistKey, enabled);
+    refreshUpcomingTrackPreparation();
+}
+
+void AppState::setReplayGainEnabled(bool enabled)
+{
+    assign(m_replayGainEnabled, enabled, &AppState::replayGainEnabledChanged);
+    m_preferences.setBool(QueuePreferences::kReplayGainKey, enabled);
+    m_player->setReplayGainEnabled(enabled);
+}
+
+void AppState::setSoftTransitionsEnabled(bool enabled)
+{
+    assign(m_softTransitionsEnabled, enabled, &AppState::softTransitionsEnabledChanged);
+    m_preferences.setBool(QueuePreferences::kSoftTransitionsKey, enabled);
+    m_player->setSoftTransitionsEnabled(enabled);
+}
+
+void AppState::setCompactPlaylistCollapsed(bool collapsed)
+{
+    assign(m_isCompactPlaylistCollapsed, collapsed, &AppState::isCompactPlaylistCollapsedChanged);
+    m_preferences.setBool(QueuePreferences::kCompactPlaylistCollapsedKey, collapsed);
+}
+
+void AppState::setSelectedAudioOutputUID(const QString& uid)
+{
+    assign(m_selectedAudioOutputUID, uid, &AppState::selectedAudioOutputUIDChanged);
+    m_preferences.setString(QueuePreferences::kSelectedAudioOutputKey, uid);
+    applyOutputDeviceSelection();
+}
+
+// ---- Settings effects ----
+
+void AppState::applyDSPConfiguration(const AudioDSPConfiguration& configuration)
+{
+    m_player->applyDSPConfiguration(configuration);
+}
+
+void AppState::applyOutputDeviceSelection()
+{
+    std::optional<QString> deviceUID;
+    if (m_selectedAudioOutputUID != QueuePreferences::kSystemDefaultOutput)
+        deviceUID = m_selectedAudioOutputUID;
+    const bool exclusive = deviceUID.has_value() && m_advancedAudio->exclusiveModeEnabled();
+    m_player->setOutputPolicy(deviceUID, m_advancedAudio->sampleRateMatchingEnabled(), exclusive);
+}
+
+void AppState::refreshUpcomingTrackPreparation()
+{
+    if (!m_gaplessAssistEnabled) {
+        cancelUpcomingPreparedAudio();
+        m_player->prepareUpcomingTrack(std::nullopt);
+        return;
+    }
+    std::optional<qsizetype> index;
+    const std::span<const QString> pending = m_upNext.pendingTrackIDs();
+    if (!pending.empty()) {
+        const QHash<QString, qsizetype> indexes = m_queue.trackIndexesByID(pending);
+        index = m_upNext.peek([&](const QString& id) -> std::optional<qsizetype> {
+            const auto found = indexes.constFind(id);
+            if (found != indexes.constEnd() && m_queue.isAvailable(*found))
+                return *found;
+            return std::nullopt;
+        });
+    }
+    if (!index)
+        index = upcomingTrackIndex(m_repeatMode == RepeatMode::all);
+    if (index && m_queue.isValidIndex(*index)) {
+        prepareUpcomingTrackAudio(m_queue.tracks()[*index]);
+    } else {
+        cancelUpcomingPreparedAudio();
+        m_player->prepareUpcomingTrack(std::nullopt);
+    }
+}
+
+void AppState::scheduleFavoritePersistence()
+{
+    const VeskOperationSlot::Ticket request = m_operations.favoritePersistence.start();
+    const QUuid gateID = m_favoritePersistenceWriteGate->renew();
+    QPointer<AppState> self(this);
+    // A burst of toggles within the pause leads to one write, of the set as
+    // it is when the pause ends.
+    QTimer::singleShot(kFavoritePersistenceDelayMs, Qt::PreciseTimer, this, [self, request, gateID] {
+        if (!self || request.stopToken.stop_requested()
+            || !self->m_operations.favoritePersistence.isCurrent(request.id))
+            return;
+        self->m_operations.favoritePersistence.finish(request.id);
+        const QVariantList favorites = QueuePreferences::favoritesList(self->m_favoriteTrackIDs);
+        std::shared_ptr<PlaybackStateWriteGate> gate = self->m_favoritePersistenceWriteGate;
+        // The preferences outlive the state, and the state's destructor
+        // renews the gate, so a write that still lands finds them there.
+        VeskPreferences* preferences = &self->m_preferences;
+        QThreadPool::globalInstance()->start([gate, gateID, favorites, preferences] {
+            gate->writeIfCurrent(gateID, [&] {
+                preferences->setArray(QueuePreferences::kFavoriteTrackIDsKey, favorites);
+            });
+        });
+    });
+}
+
+void AppState::handleWatchedFolderChange(const WatchedFolderPathChanges& changes)
+{
+    if (changes.isEmpty())
+        return;
+    QPointer<AppState> self(this);
+    QMetaObject::invokeMethod(this, [self, changes] {
+        if (!self || self->m_didPrepareForTermination)
+            return;
+        self->m_services->handleWatchedFolderChanges(*self, changes);
+    }, Qt::QueuedConnection);
+}
+
+// ---- Scans and temporary sessions ----
+
+void AppState::setScanning(bool scanning, const QString& status)
+{
+    assign(m_isScanning, scanning, &AppState::isScanningChanged);
+    assign(m_scanStatus, status, &AppState::scanStatusChanged);
+}
+
+void AppState::beginTemporarySession(TemporarySession session, const PreviewQueueSnapshot& setAside)
+{
+    switch (session) {
+    case TemporarySession::preview:
+        m_previewQueueSnapshot = setAside;
+        m_isPreviewing = true;
+        Q_EMIT isPreviewingChanged();
+        break;
+    case TemporarySession::radio:
+        m_radioQueueSnapshot = setAside;
+        m_isStreamingRadio = true;
+        Q_EMIT isStreamingRadioChanged();
+        break;
+    case TemporarySession::podcast:
+        m_podcastQueueSnapshot = setAside;
+        m_isStreamingPodcast = true;
+        Q_EMIT isStreamingPodcastChanged();
+        break;
+    }
+    m_suppressPlaybackPersistence = true;
+}
+
+const std::optional<PreviewQueueSnapshot>& AppState::queueSnapshot(TemporarySession session) const
+{
+    switch (session) {
+    case TemporarySession::preview: return m_previewQueueSnapshot;
+    case TemporarySession::radio: return m_radioQueueSnapshot;
+    case TemporarySession::podcast: break;
+    }
+    return m_podcastQueueSnapshot;
+}
+
+} // namespace vesk

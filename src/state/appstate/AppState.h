@@ -1,0 +1,864 @@
+#pragma once
+
+#include "state/appstate/AppStateOperations.h"
+#include "state/appstate/AppStateServices.h"
+#include "state/intake/IntakeGate.h"
+#include "state/queue/MissingTrackRelink.h"
+#include "state/intake/OpenScanBatch.h"
+#include "state/artwork/CurrentArtwork.h"
+#include "state/queue/PlaybackQueue.h"
+#include "state/saved/PlaybackStateWriteGate.h"
+#include "state/search/PlaylistSearchText.h"
+#include "state/sessions/PreviewQueueSnapshot.h"
+#include "state/sessions/TemporarySession.h"
+#include "state/queue/QueueModes.h"
+#include "state/queue/QueueViewIndexes.h"
+#include "state/queue/QueueViewSource.h"
+#include "state/saved/RestoredQueue.h"
+#include "state/appstate/SerialExportQueue.h"
+#include "state/saved/SavedPlaybackState.h"
+#include "state/queue/ShuffleCycle.h"
+#include "state/saved/TrackMetadataCacheStore.h"
+#include "state/queue/UpNextQueue.h"
+#include "state/intake/WatchedFolderPathChange.h"
+
+#include "radio/InternetRadioStation.h"
+#include "radio/RadioPlaylistImportResult.h"
+
+#include "library/LibraryTrackRecord.h"
+#include "library/MusicLibraryXmlReader.h"
+#include "playback/AudioOutputDevice.h"
+#include "playback/AudioOutputManager.h"
+#include "playback/PlayerEngine.h"
+#include "podcasts/PodcastEpisode.h"
+
+#include "core/Track.h"
+#include "core/VeskCueSheet.h"
+#include "core/TrackMetadata.h"
+#include "core/VeskResult.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <functional>
+#include <optional>
+#include <stop_token>
+
+namespace vesk {
+
+class AdvancedAudioSettingsStore;
+class AudioOutputChangeObserver;
+class AudioOutputDeviceSource;
+class AudioOutputSwitchCoordinator;
+class GlobalHotKeySettingsStore;
+class InternetRadioStore;
+class MusicLibraryRepository;
+class MusicLibraryStore;
+class PodcastStore;
+class VeskPreferences;
+
+// The main-thread object through which every window, menu, hot key and
+// script reaches the queue. It owns the engine, the library store and the
+// settings stores, relays the engine's reports into queue logic and keeps
+// the queue's settings in the preferences. It is a facade: the queue list,
+// Up Next and the preference rules live in small classes of their own, and
+// its operations are split into files by concern (transport, track end, Up
+// Next and favourites, editing, A-B loop, outputs, clearing and termination).
+//
+// Every published value is a property with a change signal. Main thread
+// only; callbacks from the engine and the listeners hold the state weakly.
+class AppState : public QObject, private QueueViewSource, private CurrentArtworkHost {
+    Q_OBJECT
+    Q_PROPERTY(QList<vesk::Track> tracks READ tracks NOTIFY tracksChanged)
+    Q_PROPERTY(bool hasPlayableTracks READ hasPlayableTracks NOTIFY hasPlayableTracksChanged)
+    Q_PROPERTY(bool hasMissingTracks READ hasMissingTracks NOTIFY hasMissingTracksChanged)
+    Q_PROPERTY(std::optional<qsizetype> currentIndex READ currentIndex NOTIFY currentIndexChanged)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(std::optional<double> abLoopStart READ abLoopStart NOTIFY abLoopStartChanged)
+    Q_PROPERTY(std::optional<double> abLoopEnd READ abLoopEnd NOTIFY abLoopEndChanged)
+    Q_PROPERTY(float volume READ volume WRITE setVolume NOTIFY volumeChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool shuffleMode READ shuffleMode WRITE setShuffleMode NOTIFY shuffleModeChanged)
+    Q_PROPERTY(vesk::RepeatMode repeatMode READ repeatMode WRITE setRepeatMode NOTIFY repeatModeChanged)
+    Q_PROPERTY(bool fetchArtworkOnline READ fetchArtworkOnline WRITE setFetchArtworkOnline NOTIFY fetchArtworkOnlineChanged)
+    Q_PROPERTY(vesk::PlaylistViewMode playlistViewMode READ playlistViewMode WRITE setPlaylistViewMode NOTIFY playlistViewModeChanged)
+    Q_PROPERTY(QSet<QString> favoriteTrackIDs READ favoriteTrackIDs WRITE setFavoriteTrackIDs NOTIFY favoriteTrackIDsChanged)
+    Q_PROPERTY(QStringList upNextTrackIDs READ upNextTrackIDs NOTIFY upNextTrackIDsChanged)
+    Q_PROPERTY(QStringList watchedFolderPaths READ watchedFolderPaths WRITE setWatchedFolderPaths NOTIFY watchedFolderPathsChanged)
+    Q_PROPERTY(bool gaplessAssistEnabled READ gaplessAssistEnabled WRITE setGaplessAssistEnabled NOTIFY gaplessAssistEnabledChanged)
+    Q_PROPERTY(bool replayGainEnabled READ replayGainEnabled WRITE setReplayGainEnabled NOTIFY replayGainEnabledChanged)
+    Q_PROPERTY(bool softTransitionsEnabled READ softTransitionsEnabled WRITE setSoftTransitionsEnabled NOTIFY softTransitionsEnabledChanged)
+    Q_PROPERTY(bool isCompactPlaylistCollapsed READ isCompactPlaylistCollapsed WRITE setCompactPlaylistCollapsed NOTIFY isCompactPlaylistCollapsedChanged)
+    Q_PROPERTY(QList<vesk::AudioOutputDevice> audioOutputDevices READ audioOutputDevices NOTIFY audioOutputDevicesChanged)
+    Q_PROPERTY(QString currentSystemOutputName READ currentSystemOutputName NOTIFY currentSystemOutputNameChanged)
+    Q_PROPERTY(QString selectedAudioOutputUID READ selectedAudioOutputUID WRITE setSelectedAudioOutputUID NOTIFY selectedAudioOutputUIDChanged)
+    Q_PROPERTY(bool isRefreshingAudioOutputs READ isRefreshingAudioOutputs NOTIFY isRefreshingAudioOutputsChanged)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(QString scanStatus READ scanStatus NOTIFY scanStatusChanged)
+    Q_PROPERTY(bool isPreviewing READ isPreviewing NOTIFY isPreviewingChanged)
+    Q_PROPERTY(bool isStreamingRadio READ isStreamingRadio NOTIFY isStreamingRadioChanged)
+    Q_PROPERTY(bool isStreamingPodcast READ isStreamingPodcast NOTIFY isStreamingPodcastChanged)
+    Q_PROPERTY(std::optional<QString> currentStreamTitle READ currentStreamTitle NOTIFY currentStreamTitleChanged)
+    Q_PROPERTY(qint64 playlistRevision READ playlistRevision NOTIFY playlistRevisionChanged)
+    Q_PROPERTY(qint64 playlistIndexRevision READ playlistIndexRevision NOTIFY playlistIndexRevisionChanged)
+    Q_PROPERTY(QString playlistSearchInput READ playlistSearchInput WRITE setPlaylistSearchInput NOTIFY playlistSearchInputChanged)
+    Q_PROPERTY(QString playlistSearchText READ playlistSearchText NOTIFY playlistSearchTextChanged)
+    Q_PROPERTY(QImage currentArtwork READ currentArtwork NOTIFY currentArtworkChanged)
+    Q_PROPERTY(QColor currentArtworkTint READ currentArtworkTint NOTIFY currentArtworkTintChanged)
+    Q_PROPERTY(bool isLoadingCurrentArtwork READ isLoadingCurrentArtwork NOTIFY isLoadingCurrentArtworkChanged)
+    Q_PROPERTY(qint64 libraryArtworkRevision READ libraryArtworkRevision NOTIFY libraryArtworkRevisionChanged)
+
+public:
+    // The nine extensions the engine cannot play itself; such files are
+    // converted first.
+    static const QStringList kPreparedAudioExtensions;
+    static constexpr double kRestartThresholdSeconds = 3.0;
+    static constexpr qint64 kLibraryByteLimit = 536870912;
+    static constexpr int kOutputRefreshAttempts = 3;
+    static constexpr int kOutputChangeDelayMs = 180;
+    static constexpr int kOutputRetryPauseMs = 250;
+    static constexpr int kMaxOutputRefreshAttempts = 5;
+    static constexpr qsizetype kMaxPendingEditedTitles = 25000;
+    static constexpr qsizetype kPendingEditedTitlesTrimThreshold = 30000;
+    static constexpr int kEditedTitlesWriteDelayMs = 120;
+    static constexpr qsizetype kMaxLocalTitleCharacters = 512;
+    static constexpr int kPlaybackStateSaveDelayMs = 650;
+    static constexpr double kProgressSaveIntervalSeconds = 5.0;
+    inline static const QString kTrackUnavailableMessage =
+        QStringLiteral("The selected track is no longer available at its saved path.");
+    inline static const QString kCopyPathFailedMessage = QStringLiteral("Could not copy the track path to the clipboard.");
+    inline static const QString kABLoopOrderMessage = QStringLiteral("A\u2013B loop end must be after the start marker.");
+    inline static const QString kOutputUnavailableMessage = QStringLiteral("Selected audio output is no longer available.");
+
+    // What the state is built over. Defaults: the user's preferences, the
+    // library file in Vesk's data folder, ALSA's outputs and the session
+    // bus; tests give scratch preferences and test devices.
+    struct Dependencies {
+        VeskPreferences* preferences = nullptr;
+        std::shared_ptr<MusicLibraryRepository> libraryRepository;
+        std::shared_ptr<AudioOutputDeviceSource> outputDeviceSource;
+        // Must outlive the state; none: reservations over the session bus.
+        AudioDeviceReserver* deviceReserver = nullptr;
+        std::unique_ptr<AppStateServices> services;
+        // Folder the device-change listener watches (none: ALSA's).
+        std::optional<QString> deviceFolder;
+        // Makes the artwork provider on first use (none: the standard one).
+        CurrentArtwork::ProviderFactory artworkProvider;
+    };
+
+    AppState();
+    explicit AppState(Dependencies dependencies);
+    ~AppState() override;
+
+    PlayerEngine& player() const { return *m_player; }
+    MusicLibraryStore& library() const { return *m_library; }
+    AdvancedAudioSettingsStore& advancedAudio() const { return *m_advancedAudio; }
+    // The system-wide shortcuts; flushed first at termination.
+    GlobalHotKeySettingsStore& globalHotKeys() const { return *m_globalHotKeys; }
+    VeskPreferences& preferences() const { return m_preferences; }
+    AppStateServices& services() const { return *m_services; }
+    AppStateOperations& operations() { return m_operations; }
+
+    // ---- Published values ----
+    const QList<Track>& tracks() const { return m_queue.tracks(); }
+    bool hasPlayableTracks() const { return m_hasPlayableTracks; }
+    bool hasMissingTracks() const { return m_hasMissingTracks; }
+    std::optional<qsizetype> currentIndex() const { return m_queue.currentIndex(); }
+    std::optional<Track> currentTrack() const override { return m_queue.currentTrack(); }
+    bool isPlaying() const { return m_isPlaying; }
+    double progress() const { return m_progress; }
+    double duration() const { return m_duration; }
+    std::optional<double> abLoopStart() const { return m_abLoopStart; }
+    std::optional<double> abLoopEnd() const { return m_abLoopEnd; }
+    float volume() const { return m_volume; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    bool shuffleMode() const { return m_shuffleMode; }
+    RepeatMode repeatMode() const { return m_repeatMode; }
+    bool fetchArtworkOnline() const override { return m_fetchArtworkOnline; }
+    PlaylistViewMode playlistViewMode() const { return m_playlistViewMode; }
+    const QSet<QString>& favoriteTrackIDs() const override { return m_favoriteTrackIDs; }
+    QStringList upNextTrackIDs() const { return m_upNext.trackIDs(); }
+    QStringList watchedFolderPaths() const { return m_watchedFolderPaths; }
+    bool gaplessAssistEnabled() const { return m_gaplessAssistEnabled; }
+    bool replayGainEnabled() const { return m_replayGainEnabled; }
+    bool softTransitionsEnabled() const { return m_softTransitionsEnabled; }
+    bool isCompactPlaylistCollapsed() const { return m_isCompactPlaylistCollapsed; }
+    QList<AudioOutputDevice> audioOutputDevices() const { return m_audioOutputDevices; }
+    QString currentSystemOutputName() const { return m_currentSystemOutputName; }
+    QString selectedAudioOutputUID() const { return m_selectedAudioOutputUID; }
+    bool isRefreshingAudioOutputs() const { return m_isRefreshingAudioOutputs; }
+    bool isScanning() const { return m_isScanning; }
+    QString scanStatus() const { return m_scanStatus; }
+    bool isPreviewing() const { return m_isPreviewing; }
+    bool isStreamingRadio() const { return m_isStreamingRadio; }
+    bool isStreamingPodcast() const { return m_isStreamingPodcast; }
+    // The station of the radio session; none outside one.
+    const std::optional<InternetRadioStation>& currentRadioStation() const { return m_currentRadioStation; }
+    // The title the current stream's server sent last; none until one came.
+    std::optional<QString> currentStreamTitle() const { return m_currentStreamTitle; }
+    qint64 playlistRevision() const { return m_playlistRevision; }
+    qint64 playlistIndexRevision() const { return m_views.playlistIndexRevision(); }
+    QString playlistSearchInput() const { return m_search.playlistSearchInput(); }
+    QString playlistSearchText() const { return m_search.playlistSearchText(); }
+    QImage currentArtwork() const { return m_artwork.currentArtwork(); }
+    QColor currentArtworkTint() const { return m_artwork.currentArtworkTint(); }
+    bool isLoadingCurrentArtwork() const { return m_artwork.isLoadingCurrentArtwork(); }
+    qint64 libraryArtworkRevision() const { return m_artwork.libraryArtworkRevision(); }
+
+    // ---- Plain state ----
+    qint64 trackContentRevision() const override { return m_trackContentRevision; }
+    qsizetype upNextHead() const { return m_upNext.head(); }
+    const QStringList& playlistPathSnapshot() const { return m_queue.pathSnapshot(); }
+    bool didPrepareForTermination() const override { return m_didPrepareForTermination; }
+    bool isRestoringSavedPlaybackState() const { return m_isRestoringSavedPlaybackState; }
+    bool suppressPlaybackPersistence() const { return m_suppressPlaybackPersistence; }
+    std::optional<QString> lastCountedPlaybackTrackID() const { return m_lastCountedPlaybackTrackID; }
+    const QHash<QString, TrackMetadata>& pendingEditedMetadata() const { return m_pendingEditedMetadata; }
+
+    // ---- Settings (each assignment writes its preference) ----
+    void setVolume(float volume);
+    void setErrorMessage(const std::optional<QString>& message);
+    void setShuffleMode(bool enabled);
+    void setRepeatMode(RepeatMode mode);
+    void setFetchArtworkOnline(bool enabled);
+    void setPlaylistViewMode(PlaylistViewMode mode);
+    void setFavoriteTrackIDs(const QSet<QString>& ids);
+    void setWatchedFolderPaths(const QStringList& paths);
+    void setGaplessAssistEnabled(bool enabled);
+    void setReplayGainEnabled(bool enabled);
+    void setSoftTransitionsEnabled(bool enabled);
+    void setCompactPlaylistCollapsed(bool collapsed);
+    void setSelectedAudioOutputUID(const QString& uid);
+
+    // ---- Queue and transport (AppStateTransport.cpp) ----
+    void playTrack(qsizetype index, bool autoplay = true, bool recordHistory = true);
+    // Converts `track` (a file of one of kPreparedAudioExtensions) once into
+    // the prepared-audio cache, or finds it there, and plays the converted
+    // file in its place; one conversion at a time. Does nothing once
+    // `operationID` is no longer the preparation's current id. A failure
+    // shows "Could not prepare <file>: <cause>" and leaves the player stopped.
+    void prepareAudioForPlayback(const Track& track, bool autoplay, double startSeconds, float volume,
+        const QUuid& operationID);
+    // The same conversion for the queue's next track, handed to the player
+    // as its upcoming track once done; silent on failure (the track's own
+    // turn reports it).
+    void prepareUpcomingAudio(const Track& track, const QUuid& operationID);
+    void togglePlayPause();
+    void playNext();
+    void playPrevious();
+    void seek(double seconds);
+    void cycleRepeatMode();
+    std::optional<qsizetype> nextTrackIndex(bool wrap);
+    std::optional<qsizetype> previousTrackIndex(bool wrap) const { return m_queue.previousIndex(wrap); }
+    bool checkTrackAvailability(qsizetype index, bool stopIfMissing);
+    void removeTracks(const QSet<qsizetype>& offsets);
+    void tracksDidChange(bool contentChanged, bool availabilityChanged);
+    std::optional<qsizetype> firstTrackIndex(const QStringList& ids) const { return m_queue.firstTrackIndex(ids); }
+    QHash<QString, qsizetype> trackIndexesByID(std::span<const QString> ids) const { return m_queue.trackIndexesByID(ids); }
+    // Replaces the whole queue (queue intake and the saved-state restore).
+    void replaceQueue(QList<Track> tracks, std::optional<qsizetype> currentIndex);
+
+    // ---- Track end and the engine's reports (AppStateTrackEnd.cpp) ----
+    void handlePlayerProgress(double time, double duration);
+    void handlePlayingChanged(bool playing);
+    void handlePlayerTrackEnded();
+    void handleTrackEnd();
+    void showPlayerMessage(const QString& message);
+    void handleRemoteNext();
+    // Tells the engine what the queue lets the desktop's controls do.
+    void publishRemoteQueueAbilities();
+
+    // ---- Up Next and favourites (AppStateUpNext.cpp) ----
+    std::span<const QString> pendingUpNextTrackIDs() const override { return m_upNext.pendingTrackIDs(); }
+    bool isPendingUpNext(const QString& id) const { return m_upNext.isPending(id); }
+    std::optional<qsizetype> dequeueUpNextIndex();
+    void compactUpNext(bool force);
+    void addToUpNext(qsizetype index);
+    void removeFromUpNext(qsizetype index);
+    // Empties Up Next, played and pending entries alike; with nothing in it
+    // nothing changes.
+    void clearUpNext();
+    void toggleFavorite(qsizetype index);
+
+    // ---- Settings effects (AppState.cpp) ----
+    void applyDSPConfiguration(const AudioDSPConfiguration& configuration);
+    void applyOutputDeviceSelection();
+    void refreshUpcomingTrackPreparation();
+    void scheduleFavoritePersistence();
+    void handleWatchedFolderChange(const WatchedFolderPathChanges& changes);
+
+    // ---- Saved playback state (AppStatePlaybackPersistence.cpp) ----
+    // Saves the queue: debounced by kPlaybackStateSaveDelayMs, or at once
+    // when `immediate` (termination). Nothing is saved while a restore is
+    // pending or applied, or while saving is suppressed.
+    void schedulePlaybackStateSave(bool immediate = false);
+    void clearSavedPlaybackState();
+    void clearSavedPlaybackProgress();
+    // The saved-state record of the queue as it stands; none when empty.
+    std::optional<PersistedPlaybackState> makePersistedPlaybackState();
+    // Throttles the position saves to one per 5 s of movement or time.
+    void persistProgressIfNeeded(double progressSeconds);
+    void savePlaybackProgress();
+    // Launch restore (AppStatePlaybackRestore.cpp): reads, decodes and
+    // rebuilds the saved queue off the main thread, then applies it (or,
+    // `merging`, puts it in front of what a launch open queued).
+    void scheduleRestoreSavedPlaybackState(bool merging);
+    void markSavedStateMergeAfterLaunchOpen();
+    // Once the launch open has ended (and no open waits for a scan), puts
+    // the saved queue in front of what it queued.
+    void startDeferredMergeIfDue();
+    PersistedPlaybackState stateWithSavedProgress(PersistedPlaybackState state);
+    void applyRestoredPlaybackState(const PersistedPlaybackState& state, RestoredQueue restored);
+    void mergeRestoredPlaybackState(const PersistedPlaybackState& state, RestoredQueue restored);
+    bool isRestorePending() const
+    {
+        return m_isRestoringSavedPlaybackState || m_operations.restorePlaybackState.isRunning();
+    }
+    bool didAttemptRestoreSavedPlaybackState() const { return m_didAttemptRestoreSavedPlaybackState; }
+    bool shouldMergeSavedPlaybackStateAfterCurrentOpen() const { return m_shouldMergeSavedPlaybackStateAfterCurrentOpen; }
+    void setRestoringSavedPlaybackState(bool restoring) { m_isRestoringSavedPlaybackState = restoring; }
+    // Edited titles for the title cache (AppStateEditedTitles.cpp): valid
+    // entries join the pending set (a pending entry used later stays; over
+    // 30000 the 25000 most recently used are kept) and are written after a
+    // pause of kEditedTitlesWriteDelayMs. An entry leaves the pending set
+    // only once a write holding it succeeded and it did not change meanwhile.
+    void enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata);
+
+    // ---- Temporary sessions (queue intake sets them) ----
+    inline static const QString kNoValidPreviewPathMessage =
+        QStringLiteral("No valid local file or folder path was provided for preview.");
+    inline static const QString kPreviewWaitMessage =
+        QStringLiteral("Please wait for the current playlist operation to finish before starting a preview.");
+    inline static const QString kNoPreviewAudioMessage = QStringLiteral("No compatible audio file was found for preview.");
+    inline static const QString kPreparingPreviewStatus = QStringLiteral("Preparing preview\u2026");
+    // Plays `urls` (files and folders) in place of the queue, which comes
+    // back when the preview ends (AppStatePreview.cpp).
+    void preview(const QList<QUrl>& urls);
+    void applyPreviewTracks(OpenScanBatch batch, const QUuid& operationID);
+    void endPreview(bool resume);
+    void cancelPreview(bool resume);
+    void endPreviewPlaylist();
+    // Ends the preview, radio and podcast sessions, putting their queue back
+    // without playing it.
+    void endTemporarySessions();
+    // Ends the radio or podcast session and puts back the queue it set
+    // aside; with `resume` its current track is loaded where it was, playing
+    // if it was playing (AppStateTemporarySessions.cpp).
+    void restoreQueueSnapshot(TemporarySession session, bool resume);
+    bool previewDidReplaceQueue() const { return m_previewDidReplaceQueue; }
+    void setScanning(bool scanning, const QString& status);
+    void beginTemporarySession(TemporarySession session, const PreviewQueueSnapshot& setAside);
+    const std::optional<PreviewQueueSnapshot>& queueSnapshot(TemporarySession session) const;
+    // The queue as a session sets it aside.
+    PreviewQueueSnapshot snapshotOfQueue() const;
+    // The two halves of a stream session's start (radio, podcast), after the
+    // caller's own checks: `beginStreamSession` ends every session without
+    // resuming and sets the queue aside for `session`;
+    // `playStreamSessionTrack` then makes `track` the whole queue (its path
+    // list entry `pathEntry`, its duration `durationSeconds`) and plays it
+    // directly (AppStateTemporarySessions.cpp).
+    void beginStreamSession(TemporarySession session);
+    void playStreamSessionTrack(const Track& track, const QString& pathEntry, double durationSeconds);
+
+    // ---- Internet radio (AppStateRadio.cpp) ----
+    inline static const QString kInvalidRadioStationMessage =
+        QStringLiteral("The selected radio station does not have a valid HTTP or HTTPS stream URL.");
+    inline static const QString kRadioWaitMessage =
+        QStringLiteral("Please wait for the current playlist operation to finish before starting Internet Radio.");
+    inline static const QString kRadioImportRunningMessage =
+        QStringLiteral("A radio playlist import is already in progress.");
+    inline static const QString kNoNewRadioStreamMessage =
+        QStringLiteral("No new HTTP or HTTPS radio stream was found in the selected playlist.");
+    inline static const QString kRadioImportFailurePrefix =
+        QStringLiteral("The selected radio playlist could not be imported: ");
+    // The saved stations, loaded (and seeded) on first use.
+    InternetRadioStore& radioStore();
+    bool hasRadioStore() const { return m_radioStore != nullptr; }
+    // Writes the stations at once, when the store was ever created.
+    void saveRadioStore();
+    // Plays `station` in place of the queue, which comes back when the
+    // station stops or its stream ends.
+    void startRadio(const InternetRadioStation& station);
+    // Ends the radio session; with `resume` the queue's track goes on where
+    // it was, playing or paused as it was.
+    void stopRadio(bool resume);
+    // Merges the stations of local playlist files (chosen by the user) into
+    // the saved stations; one import at a time.
+    void importRadioPlaylist(const QList<QUrl>& files);
+    bool isImportingRadioPlaylist() const { return m_operations.radioPlaylistImport.isRunning(); }
+
+    // ---- Podcast session (AppStatePodcasts.cpp) ----
+    inline static const QString kInvalidPodcastMediaMessage =
+        QStringLiteral("The selected podcast episode does not have a valid HTTP or HTTPS media URL.");
+    inline static const QString kPodcastWaitMessage =
+        QStringLiteral("Please wait for the current playlist operation to finish before starting the podcast episode.");
+    // Plays `episode` of the podcast titled `podcastTitle` in place of the
+    // queue, from its downloaded copy when there is one.
+    void playPodcastEpisode(const PodcastEpisode& episode, const QString& podcastTitle);
+    // Ends the podcast session; with `resume` the set-aside queue's track
+    // plays on where it was.
+    void stopPodcast(bool resume);
+    const std::optional<PodcastEpisode>& currentPodcastEpisode() const { return m_currentPodcastEpisode; }
+    // The process's one podcast store, made on first use; saved and stopped
+    // when the process ends.
+    PodcastStore& podcastStore();
+    PodcastStore* podcastStoreIfCreated() const { return m_podcastStore.get(); }
+    // Saves and stops the podcast store, if it was made.
+    void shutDownPodcastStore();
+
+    // ---- Queue intake (AppStateIntake.cpp) ----
+    // Where an open request comes from: a watched folder's request never
+    // cancels a library selection or CUE queue build; it waits behind it.
+    enum class OpenOrigin { request, watchedFolder };
+    static constexpr qsizetype kMaxOpenURLs = 100'000;
+    inline static const QString kNoValidPathMessage = QStringLiteral("No valid local file or folder path was provided.");
+    inline static const QString kNoCompatibleAudioMessage = QStringLiteral("No compatible audio file found.");
+    inline static const QString kAlreadyQueuedMessage = QStringLiteral("Those tracks are already in the playlist.");
+    // Adds files, folders and playlists to the queue through a background
+    // scan, or makes the request wait for the restore or the running scan.
+    void openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack,
+        OpenOrigin origin = OpenOrigin::request);
+    // Puts one batch of the open `operationID` into the queue; a batch of an
+    // open that is no longer current changes nothing.
+    void addScannedTracks(OpenScanBatch batch, const QUuid& operationID, bool replacingQueue, bool playFirstTrack);
+    void rebuildPlaylistPathSnapshot() { m_queue.rebuildPathSnapshot(); }
+    // Every operation that set the scanning flag (an import, a preview's
+    // scan, a library selection, a relinking) calls this when it ends,
+    // whether it succeeded, failed or was cancelled: the flag and status are
+    // cleared and the opens that waited for it start.
+    void finishScanningOperation();
+    void releaseOpensWaitingForScan();
+    // The restore calls this when it ends.
+    void releaseOpensWaitingForRestore();
+    const IntakeGate& intakeGate() const { return m_intake; }
+
+    // ---- Library import and exports (AppStateLibraryInterchange.cpp) ----
+    static constexpr qsizetype kMaxLibraryImportLocations = 100'000;
+    inline static const QString kLibraryImportWaitMessage = QStringLiteral(
+        "Please wait for the current playlist operation to finish before importing a Music/iTunes library.");
+    inline static const QString kMusicXMLExportFailure = QStringLiteral("Could not export the Music library XML");
+    inline static const QString kLibraryBackupExportFailure = QStringLiteral("Could not export the Vesk library");
+    // One of the library store's exports (exportJSON, exportMusicXML).
+    using LibraryExportOperation = void (MusicLibraryStore::*)(const QString&, std::stop_token, QObject*,
+        std::function<void(VeskStatus)>) const;
+    // Whether a scan or the saved-state restore is running (an import must wait).
+    bool isPlaylistOperationRunning() const { return m_isScanning || isRestorePending(); }
+    // Reads a library property list in the background, then imports it. The
+    // caller has checked isPlaylistOperationRunning().
+    void startMusicLibraryXMLRead(const QString& path);
+    void handleMusicLibraryXMLParsed(const QUuid& operationID, const MusicXMLLibraryImport& parsed);
+    void handleMusicLibraryXMLReadFailure(const QUuid& operationID, const VeskError& error);
+    // Scans the listed files into the library (never the queue), then applies
+    // the list's values and playlists. Answers whether the import started.
+    bool importMusicLibraryXML(const QList<QUrl>& locations, const QList<MusicXMLTrackImport>& tracks,
+        const QList<MusicXMLPlaylistImport>& playlists);
+    void applyLibraryImportBatch(const QUuid& operationID, const OpenScanBatch& batch,
+        const QList<MusicXMLTrackImport>& tracks, const QList<MusicXMLPlaylistImport>& playlists);
+    qsizetype libraryImportAppliedTrackCount() const { return m_libraryImportAppliedTrackCount; }
+    // Writes the library with `operation` to `destination`; only a failure
+    // is reported, as `failureText` + ": " + its cause.
+    void exportLibrary(const QString& destination, const QString& failureText, LibraryExportOperation operation);
+    // Writes the queue as an M3U8 playlist; an empty queue writes nothing.
+    void exportPlaylist(const QString& destination);
+
+    // ---- Watched folders (AppStateWatchedFolders.cpp) ----
+    static constexpr qsizetype kMaxWatchedFolders = 256;
+    // Adds the existing folders among `urls` to the watched folders (at most
+    // 256 in all), hands the list to the monitor and opens the added ones.
+    void addWatchedFolder(const QList<QUrl>& urls);
+    // Empties the watched folders; the monitor stops watching.
+    void clearWatchedFolders();
+    // One batch of the monitor: queued tracks whose files went are marked
+    // unavailable, what appeared is opened.
+    void applyWatchedFolderChanges(const WatchedFolderPathChanges& changes);
+
+    // ---- Relinking moved files (AppStateRelink.cpp) ----
+    inline static const QString kRelinkInvalidFolderMessage =
+        QStringLiteral("The selected relink location is not a valid local folder.");
+    inline static const QString kRelinkNothingMissingMessage = QStringLiteral("There are no missing tracks to relink.");
+    inline static const QString kRelinkNoMatchMessage =
+        QStringLiteral("No matching audio files were found in the selected folder.");
+    inline static const QString kRelinkUnsafeMessage = QStringLiteral("No missing tracks could be safely relinked.");
+    // Searches `folder` in the background for the files of the missing
+    // queued tracks, by name, and points the tracks at what it finds.
+    void relinkMissingFiles(const QUrl& folder);
+    std::optional<MissingTrackRelinkRequest> makeRelinkRequest(qsizetype index) const;
+    QList<MissingTrackRelinkRequest> missingTrackRelinkRequests() const;
+    void applyRelinkedTracks(const QList<RelinkedTrack>& results, const QUuid& operationID);
+
+    // ---- Files moved on disk by the library organizer (AppStateMovedFiles.cpp) ----
+    // Points the queued tracks and library records of each moved file (old
+    // path, new path; CUE segments included) at its new path; favourites,
+    // Up Next and the title cache follow. A track or record whose new id
+    // another library record already holds keeps its old path and is
+    // counted: returns that count.
+    qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves);
+
+    // ---- Library selections (AppStateLibrarySelection.cpp) ----
+    inline static const QString kSelectionUnavailableMessage =
+        QStringLiteral("None of the selected library tracks is currently available at its saved path.");
+    inline static const QString kSelectionWaitMessage = QStringLiteral(
+        "Please wait for the current playlist operation to finish before loading the selected library tracks.");
+    // Opens library records in the queue: plain records through the intake
+    // gate once their files are found, CUE segments directly as tracks.
+    void openLibrarySelection(QList<LibraryTrackRecord> records, bool replacingQueue, bool playFirstTrack);
+    void applyLibrarySelectionTracks(QList<Track> tracks, const QUuid& operationID, bool replacingQueue,
+        bool playFirstTrack);
+
+    // ---- CUE sheets into the queue (AppStateCueQueue.cpp) ----
+    inline static const QString kCueQueueWaitMessage =
+        QStringLiteral("Please wait for the current playlist operation to finish before loading the CUE sheet.");
+    // Builds the sheet's AUDIO tracks in the background, then replaces the
+    // queue with them or adds them.
+    void loadCueSheetQueue(const VeskCueSheet& sheet, bool replacingQueue, bool playFirstTrack);
+    // Ends a temporary session, notes the tracks in the library and puts
+    // them into the queue (added ones only when not queued yet).
+    void enqueuePreparedTracks(const QList<Track>& tracks, bool replacingQueue, bool playFirstTrack);
+
+    // ---- Queue tracks and library records (AppStateLibraryRecords.cpp) ----
+    // Adds the track at `index` to a manual playlist of the library.
+    void addQueueTrack(qsizetype index, const QUuid& playlistID);
+    // Stores records edited in the library editors and brings the queue,
+    // the title cache and the player's volume up to date with them.
+    void applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records);
+
+    // ---- Shuffle (AppStateShuffle.cpp) ----
+    void resetShuffleQueue();
+    std::optional<qsizetype> upcomingTrackIndex(bool wrap);
+    // Rebuilds the shuffle cycle from a saved state's ids, once the restored
+    // queue and current index are in place.
+    void restoreShuffleState(const std::optional<QStringList>& savedQueueIDs,
+        const std::optional<QStringList>& savedHistoryIDs);
+    const ShuffleCycle& shuffleCycle() const { return m_shuffle; }
+
+    // ---- Queue views and search (AppStateViews.cpp) ----
+    QList<qsizetype> trackIndexes(PlaylistViewMode mode) { return m_views.trackIndexes(mode); }
+    void setPlaylistSearchInput(const QString& text) { m_search.setPlaylistSearchInput(text); }
+    void applyDebouncedSearchInput(const QUuid& updateID, const QString& text)
+    {
+        m_search.applyDebouncedSearchInput(updateID, text);
+    }
+    void clearPlaylistSearch() { m_search.clearPlaylistSearch(); }
+
+    // ---- Current-track artwork (AppStateArtwork.cpp) ----
+    void refreshCurrentArtwork(const Track& track) { m_artwork.refreshCurrentArtwork(track); }
+    void refreshArtworkForCurrentView();
+    void refreshArtwork(qsizetype index) { m_artwork.refreshArtwork(m_queue.tracks(), index, m_queue.currentIndex()); }
+    void artworkDidChange(const QSet<QString>& cacheKeys, const QSet<QString>& filePaths,
+        const QSet<QString>& folderPaths)
+    {
+        m_artwork.artworkDidChange(cacheKeys, filePaths, folderPaths);
+    }
+    void artwork(const LibraryTrackRecord& record, int maxPixelSize, std::function<void(std::optional<QImage>)> done)
+    {
+        m_artwork.artwork(record, maxPixelSize, std::move(done));
+    }
+    const CurrentArtwork& currentArtworkState() const { return m_artwork; }
+
+    // ---- Clearing and termination (AppStateTermination.cpp) ----
+    void clearPlaylist();
+    void prepareForTermination();
+
+    // ---- Queue editing (AppStateQueueEditing.cpp) ----
+    void moveTracks(qsizetype source, qsizetype destination);
+    void revealInFileManager(qsizetype index);
+    void copyTrackPath(qsizetype index);
+    void applyLocalTitle(const QString& title, qsizetype index);
+    static QString normalizedLocalTitle(const QString& title, const QString& fallback);
+
+    // ---- A-B loop (AppStateABLoop.cpp) ----
+    void setABLoopStart();
+    void setABLoopEnd();
+
+    // ---- Audio outputs (AppStateAudioOutputs.cpp) ----
+    void selectAudioOutput(const QString& uid);
+    void refreshAudioOutputs(int delayMs, int attempts);
+    void handleOutputDevicesChanged();
+    quint64 audioOutputSwitchSequence() const { return m_audioOutputSwitchSequence; }
+    AudioOutputSwitchCoordinator& audioOutputSwitchCoordinator();
+
+Q_SIGNALS:
+    void tracksChanged();
+    void hasPlayableTracksChanged();
+    void hasMissingTracksChanged();
+    void currentIndexChanged();
+    void isPlayingChanged();
+    void progressChanged();
+    void durationChanged();
+    void abLoopStartChanged();
+    void abLoopEndChanged();
+    void volumeChanged();
+    void errorMessageChanged();
+    void shuffleModeChanged();
+    void repeatModeChanged();
+    void fetchArtworkOnlineChanged();
+    void playlistViewModeChanged();
+    void favoriteTrackIDsChanged();
+    void upNextTrackIDsChanged();
+    void watchedFolderPathsChanged();
+    void gaplessAssistEnabledChanged();
+    void replayGainEnabledChanged();
+    void softTransitionsEnabledChanged();
+    void isCompactPlaylistCollapsedChanged();
+    void audioOutputDevicesChanged();
+    void currentSystemOutputNameChanged();
+    void selectedAudioOutputUIDChanged();
+    void isRefreshingAudioOutputsChanged();
+    void isScanningChanged();
+    void scanStatusChanged();
+    void isPreviewingChanged();
+    void isStreamingRadioChanged();
+    void isStreamingPodcastChanged();
+    void currentRadioStationChanged();
+    void currentStreamTitleChanged();
+    void playlistRevisionChanged();
+    void playlistIndexRevisionChanged();
+    void playlistSearchInputChanged();
+    void playlistSearchTextChanged();
+    void currentArtworkChanged();
+    void currentArtworkTintChanged();
+    void isLoadingCurrentArtworkChanged();
+    void libraryArtworkRevisionChanged();
+
+private:
+    // Stores `value` and announces it when it differs from what was there;
+    // answers whether it did.
+    template <typename T>
+    bool assign(T& field, const T& value, void (AppState::*changed)())
+    {
+        if (field == value)
+            return false;
+        field = value;
+        Q_EMIT(this->*changed)();
+        return true;
+    }
+
+    // `operation` as a callback that holds the state weakly: once the state
+    // is gone it does nothing.
+    template <typename... Args>
+    auto withWeakSelf(void (AppState::*operation)(Args...));
+
+    // Construction steps (AppState.cpp).
+    void readPreferences();
+    void connectEngine();
+    void startListeners();
+
+    // Published-value writers: each signals only a real change.
+    void setCurrentIndexValue(std::optional<qsizetype> index);
+    void setIsPlayingValue(bool playing);
+    void setProgressValue(double seconds);
+    void setDurationValue(double seconds);
+    void setABLoopValues(std::optional<double> start, std::optional<double> end);
+    void setTracksValue(QList<Track> tracks);
+    void setFavoritesValue(const QSet<QString>& ids);
+    // Favourites and Up Next follow tracks whose ids changed (old -> new).
+    void followChangedTrackIDs(const QHash<QString, QString>& idChanges);
+    void upNextDidChange();
+    // After the user edited Up Next: views redraw, the look-ahead follows.
+    void upNextEdited();
+
+    // Transport helpers (AppStateTransport.cpp).
+    double startOffset(const Track& track, const std::optional<LibraryTrackRecord>& record) const;
+    // Loads the queue's current track into the player, through the
+    // prepared-audio cache for the formats the player cannot open; returns
+    // whether it went through preparation. Every load of the current track
+    // goes here.
+    bool loadCurrentTrack(const Track& track, bool autoplay, double startSeconds, float volume);
+    // Puts a set-aside queue back in place of the session's, with its
+    // current track, position and a new shuffle cycle (nothing plays yet).
+    void putSetAsideQueueBack(const PreviewQueueSnapshot& snapshot);
+    // Loads the restored current track where a session set it aside, when
+    // it is there and available; returns whether it did.
+    bool resumeSetAsideTrack(const PreviewQueueSnapshot& snapshot);
+    void handOffPreparedAudio(const QUuid& operationID, const Track& track, const QString& cachePath,
+        bool autoplay, double startSeconds, float volume);
+    // Gapless preparation of a next track of the converted formats: started
+    // once per track, its converted file offered to the player when done.
+    struct UpcomingPreparedAudio {
+        QString trackID;
+        QUrl url;
+        QString cachePath; // empty until converted (or when it failed)
+    };
+    std::optional<UpcomingPreparedAudio> m_upcomingPreparedAudio;
+    void prepareUpcomingTrackAudio(const Track& track);
+    void cancelUpcomingPreparedAudio();
+    void handOffUpcomingPreparedAudio(const QUuid& operationID, const Track& track, const QString& cachePath);
+    void scheduleCacheCleanup(const QString& keptCachePath);
+    float trackVolume(const std::optional<LibraryTrackRecord>& record) const;
+    void applyQueueEndedHandling();
+
+    // Track end (AppStateTrackEnd.cpp).
+    std::optional<double> customEndTime(const Track& track) const;
+
+    // Shuffle seam (AppStateShuffle.cpp).
+    void recordShuffleSelection(qsizetype index, bool appendToHistory);
+    std::optional<qsizetype> nextShuffleIndex(bool wrap);
+    bool stepBackInShuffleHistory();
+
+    // Saved playback state (AppStatePlaybackPersistence.cpp,
+    // AppStatePlaybackRestore.cpp).
+    void writeSavedValue(const std::optional<QByteArray>& data, const QString& key);
+    void applyRestoredSettings(const PersistedPlaybackState& state);
+
+    // Internet radio (AppStateRadio.cpp).
+    void setCurrentRadioStation(const std::optional<InternetRadioStation>& station);
+    void setCurrentStreamTitle(const std::optional<QString>& title);
+    void handleStreamTitle(const QString& trackID, const QString& title);
+    void finishRadioPlaylistImport(const QUuid& operationID, const VeskResult<RadioPlaylistImportResult>& result);
+
+    // Termination (AppStateTermination.cpp).
+    void putBackQueueSnapshot(TemporarySession session);
+    void writeFavoritesNow();
+
+    // Edited titles (AppStateEditedTitles.cpp).
+    void scheduleEditedTitlesWrite();
+    void finishEditedTitlesWrite(const QUuid& operationID, const TrackMetadataCache& written, bool succeeded);
+    void writeEditedTitlesNow();
+
+    // Views (AppStateViews.cpp).
+    const QList<Track>& queueTracks() const override { return m_queue.tracks(); }
+    void connectViews();
+    void cancelIndexBuilds();
+    void cancelPlaylistSearchUpdate();
+
+    // Artwork (AppStateArtwork.cpp).
+    // Makes the provider that finds artwork in tags, cover files, the
+    // caches and online.
+    static CurrentArtwork::ProviderFactory standardArtworkProvider();
+    void connectArtwork();
+    void resetCurrentArtwork() { m_artwork.resetShownArtwork(); }
+
+    // Queue intake (AppStateIntake.cpp).
+    void startOpen(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack);
+    void endTemporarySessionsForOpen();
+    bool refreshAvailability(const QStringList& alreadyQueuedPaths);
+    QList<Track> withLibraryTitles(QList<Track> tracks) const;
+    void noteInLibrary(const QList<Track>& tracks);
+    // Replaces the queue with `tracks` or appends those not queued yet;
+    // answers the index to play.
+    std::optional<qsizetype> putTracksInQueue(const QList<Track>& tracks, bool replacingQueue);
+    void finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bool availabilityChanged);
+    void releaseWaitingOpens(WaitingOpenList& list);
+
+    // Library import and exports (AppStateLibraryInterchange.cpp).
+    void finishLibraryImport(const QUuid& operationID, const QList<MusicXMLTrackImport>& tracks,
+        const QList<MusicXMLPlaylistImport>& playlists);
+
+    // A-B loop (AppStateABLoop.cpp).
+    void handABLoopToEngine();
+
+    // Relinking (AppStateRelink.cpp): loads the relinked current track again
+    // without playing, through conversion where the engine needs it.
+    void reloadRelinkedCurrentTrack(const Track& track);
+
+    // Audio outputs (AppStateAudioOutputs.cpp).
+    void finishAudioOutputRefresh(const AudioOutputSnapshot& snapshot);
+    void completeAudioOutputSwitch(quint64 sequence, const QString& uid);
+    void failAudioOutputSwitch(quint64 sequence, const QString& message);
+    void advanceSwitchSequence();
+
+    VeskPreferences& m_preferences;
+    std::unique_ptr<AppStateServices> m_services;
+    std::shared_ptr<AudioOutputDeviceSource> m_outputDeviceSource;
+    std::unique_ptr<PlayerEngine> m_player;
+    std::unique_ptr<MusicLibraryStore> m_library;
+    std::unique_ptr<AdvancedAudioSettingsStore> m_advancedAudio;
+    std::unique_ptr<GlobalHotKeySettingsStore> m_globalHotKeys;
+    AudioOutputManager m_audioOutputManager;
+    std::unique_ptr<AudioOutputChangeObserver> m_audioOutputChangeObserver;
+    std::shared_ptr<AudioOutputSwitchCoordinator> m_audioOutputSwitchCoordinator;
+    std::optional<QString> m_deviceFolder;
+    bool m_watchingFolders = false;
+
+    // The queue.
+    PlaybackQueue m_queue;
+    UpNextQueue m_upNext;
+    ShuffleCycle m_shuffle;
+    QueueViewIndexes m_views{*this};
+    PlaylistSearchText m_search;
+    CurrentArtwork m_artwork;
+    bool m_hasPlayableTracks = false;
+    bool m_hasMissingTracks = false;
+    bool m_isPlaying = false;
+    double m_progress = 0;
+    double m_duration = 0;
+    std::optional<double> m_abLoopStart;
+    std::optional<double> m_abLoopEnd;
+    float m_volume = PlayerEngine::kInitialVolume;
+    std::optional<QString> m_errorMessage;
+    qint64 m_playlistRevision = 0;
+    qint64 m_trackContentRevision = 0;
+    std::optional<QString> m_lastCountedPlaybackTrackID;
+    bool m_isHandlingCustomTrackEnd = false;
+
+    // Settings.
+    bool m_shuffleMode = false;
+    RepeatMode m_repeatMode = RepeatMode::off;
+    bool m_fetchArtworkOnline = false;
+    PlaylistViewMode m_playlistViewMode = PlaylistViewMode::playlist;
+    QSet<QString> m_favoriteTrackIDs;
+    QStringList m_watchedFolderPaths;
+    bool m_gaplessAssistEnabled = true;
+    bool m_replayGainEnabled = false;
+    bool m_softTransitionsEnabled = false;
+    bool m_isCompactPlaylistCollapsed = false;
+
+    // Outputs.
+    QList<AudioOutputDevice> m_audioOutputDevices;
+    QString m_currentSystemOutputName = AudioOutputManager::kCurrentOutputFallbackName;
+    QString m_selectedAudioOutputUID;
+    bool m_isRefreshingAudioOutputs = false;
+    quint64 m_audioOutputSwitchSequence = 0;
+
+    // Scans and temporary sessions.
+    bool m_isScanning = false;
+    QString m_scanStatus;
+    bool m_isPreviewing = false;
+    bool m_previewDidReplaceQueue = false;
+    bool m_isStreamingRadio = false;
+    bool m_isStreamingPodcast = false;
+    std::optional<PreviewQueueSnapshot> m_previewQueueSnapshot;
+    std::optional<PreviewQueueSnapshot> m_radioQueueSnapshot;
+    std::optional<PreviewQueueSnapshot> m_podcastQueueSnapshot;
+    std::optional<PodcastEpisode> m_currentPodcastEpisode;
+    std::unique_ptr<PodcastStore> m_podcastStore;
+    std::optional<InternetRadioStation> m_currentRadioStation;
+    std::optional<QString> m_currentStreamTitle;
+    std::unique_ptr<InternetRadioStore> m_radioStore;
+
+    // Saved state and termination.
+    bool m_didPrepareForTermination = false;
+    bool m_isRestoringSavedPlaybackState = false;
+    bool m_suppressPlaybackPersistence = false;
+    bool m_didAttemptRestoreSavedPlaybackState = false;
+    bool m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
+    double m_lastPersistedProgress = -1;
+    std::optional<double> m_lastProgressPersistenceUptime;
+    QHash<QString, TrackMetadata> m_pendingEditedMetadata;
+
+    IntakeGate m_intake;
+
+    // Library import and exports.
+    qsizetype m_libraryImportAppliedTrackCount = 0;
+    qsizetype m_libraryImportOmittedLocationCount = 0;
+    SerialExportQueue m_libraryExportQueue;
+    SerialExportQueue m_playlistExportQueue;
+
+    // Long operations and write gates.
+    AppStateOperations m_operations;
+    std::shared_ptr<PlaybackStateWriteGate> m_favoritePersistenceWriteGate;
+    std::shared_ptr<PlaybackStateWriteGate> m_playbackStateWriteGate;
+    std::shared_ptr<PlaybackStateWriteGate> m_playbackProgressWriteGate;
+};
+
+} // namespace vesk

@@ -1,0 +1,98 @@
+// Library records chosen in the library's windows, into the queue. Plain
+// records are checked on disk in the background and then opened through the
+// intake gate like files; CUE segment records become tracks directly, since
+// the gate knows only files, and are applied here under the open's own id.
+
+#include "state/appstate/AppState.h"
+
+#include "state/intake/LibrarySelectionTracks.h"
+
+#include "core/VeskTaskRunner.h"
+#include "library/MusicLibraryStore.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace vesk {
+
+void AppState::openLibrarySelection(QList<LibraryTrackRecord> records, bool replacingQueue, bool playFirstTrack)
+{
+    m_operations.cueQueueBuild.cancel();
+    if (records.size() > LibrarySelectionTracks::kMaxSelectedRecords)
+        records.resize(LibrarySelectionTracks::kMaxSelectedRecords);
+    if (records.isEmpty())
+        return;
+
+    QPointer<AppState> self(this);
+    if (std::none_of(records.begin(), records.end(), LibrarySelectionTracks::isVirtualRecord)) {
+        runInBackground(this, m_operations.librarySelectionPreflight,
+            [records](std::stop_token) { return LibrarySelectionTracks::availableURLs(records); },
+            [self, replacingQueue, playFirstTrack](QList<QUrl> urls) {
+                if (!self || self->m_didPrepareForTermination)
+                    return;
+                if (urls.isEmpty()) {
+                    self->setErrorMessage(kSelectionUnavailableMessage);
+                    self->releaseOpensWaitingForScan();
+                } else {
+                    self->openURLs(urls, replacingQueue, playFirstTrack);
+                }
+            });
+        return;
+    }
+
+    if (m_isScanning || isRestorePending()) {
+        setErrorMessage(kSelectionWaitMessage);
+        return;
+    }
+    m_operations.librarySelectionPreflight.cancel();
+    m_intake.openAppliedTrackCount = 0;
+    QList<LibraryTrackRecord> allRecords;
+    if (LibrarySelectionTracks::needsNeighbourStarts(records))
+        allRecords = m_library->tracks();
+    // The result is taken by the apply step itself, which checks the id and
+    // finishes the slot.
+    const VeskOperationSlot::Ticket ticket = m_operations.open.start();
+    setScanning(true, QStringLiteral("Opening library selection\u2026"));
+    QThreadPool::globalInstance()->start(
+        [self, ticket, records = std::move(records), allRecords = std::move(allRecords), replacingQueue,
+            playFirstTrack] {
+            VeskTaskContext::Scope scope(ticket.stopToken);
+            QList<Track> tracks = LibrarySelectionTracks::tracks(records, allRecords);
+            if (ticket.stopToken.stop_requested())
+                return;
+            QMetaObject::invokeMethod(QCoreApplication::instance(),
+                [self, id = ticket.id, tracks = std::move(tracks), replacingQueue, playFirstTrack]() mutable {
+                    if (self)
+                        self->applyLibrarySelectionTracks(std::move(tracks), id, replacingQueue, playFirstTrack);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void AppState::applyLibrarySelectionTracks(QList<Track> tracks, const QUuid& operationID, bool replacingQueue,
+    bool playFirstTrack)
+{
+    if (!m_operations.open.isCurrent(operationID))
+        return;
+    m_operations.open.finish(operationID);
+    setScanning(false, QString());
+
+    if (tracks.isEmpty()) {
+        setErrorMessage(kSelectionUnavailableMessage);
+    } else {
+        endTemporarySessionsForOpen();
+        const std::optional<qsizetype> toPlay = putTracksInQueue(tracks, replacingQueue);
+        tracksDidChange(true, true);
+        refreshUpcomingTrackPreparation();
+        schedulePlaybackStateSave(false);
+        if (playFirstTrack && toPlay && m_queue.isValidIndex(*toPlay))
+            playTrack(*toPlay);
+    }
+    releaseOpensWaitingForScan();
+    startDeferredMergeIfDue();
+}
+
+} // namespace vesk

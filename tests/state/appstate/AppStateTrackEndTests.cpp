@@ -1,0 +1,134 @@
+#include "state/AppStateTestSupport.h"
+
+#include "state/queue/QueueTrackLibrarySource.h"
+
+#include "library/MusicLibraryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+// A CUE segment of a.flac from 120 s to 300 s, followed by track b.
+QList<Track> segmentQueue(const StateHarness& h)
+{
+    QList<Track> tracks = h.makeQueue(QStringLiteral("a b"));
+    tracks[0].segmentStart = 120.0;
+    tracks[0].segmentEnd = 300.0;
+    tracks[0].id += QStringLiteral("#cue=2:120.000000");
+    return tracks;
+}
+
+} // namespace
+
+TEST(AppStateTrackEnd, ProgressIsRelativeToTheSegment)
+{
+    struct Case {
+        double time;
+        double duration;
+        double progress;
+        double expectedDuration;
+    };
+    const Case cases[] = {
+        {120, 0, 0, 180},
+        {150, 600, 30, 180},
+        {100, 600, 0, 180},  // before the segment's start
+        {std::nan(""), 600, 0, 180},
+    };
+    StateHarness h;
+    AppState& state = *h.state;
+    state.replaceQueue(segmentQueue(h), 0);
+    for (const Case& c : cases) {
+        state.handlePlayerProgress(c.time, c.duration);
+        EXPECT_EQ(state.progress(), c.progress) << c.time;
+        EXPECT_EQ(state.duration(), c.expectedDuration) << c.time;
+    }
+    state.replaceQueue({}, std::nullopt);
+    state.handlePlayerProgress(42, 90);
+    EXPECT_EQ(state.progress(), 42);
+    EXPECT_EQ(state.duration(), 90);
+}
+
+TEST(AppStateTrackEnd, ASegmentEndsAtItsEndOnlyWhilePlaying)
+{
+    StateHarness h;
+    AppState& state = *h.state;
+    state.replaceQueue(segmentQueue(h), 0);
+    state.handlePlayerProgress(300, 600);
+    EXPECT_EQ(state.currentIndex(), 0);  // paused: nothing ends
+
+    state.handlePlayingChanged(true);
+    state.handlePlayerProgress(299.9, 600);
+    EXPECT_EQ(state.currentIndex(), 0);
+    state.handlePlayerProgress(300, 600);
+    EXPECT_EQ(state.currentIndex(), 1);
+}
+
+TEST(AppStateTrackEnd, ALibraryEndTimeEndsAWholeFileTrack)
+{
+    struct Case {
+        double startTime;
+        double endTime;
+        bool ends;
+    };
+    const Case cases[] = {
+        {10, 60, true},
+        {10, 10, false},
+        {10, 5, false},
+        {10, std::numeric_limits<double>::infinity(), false},
+        {-1, 0.5, true},  // a start at or below 0 bounds the end by 0
+    };
+    for (const Case& c : cases) {
+        StateHarness h;
+        AppState& state = *h.state;
+        const QList<Track> tracks = h.makeQueue(QStringLiteral("a b"));
+        state.library().noteTracks({libraryTrackSource(tracks[0])}, {});
+        LibraryTrackRecord record = *state.library().record(tracks[0].id);
+        record.startTime = c.startTime;
+        record.endTime = c.endTime;
+        state.library().updateRecords({record});
+        state.replaceQueue(tracks, 0);
+        state.handlePlayingChanged(true);
+        state.handlePlayerProgress(60, 600);
+        EXPECT_EQ(state.currentIndex(), c.ends ? 1 : 0) << c.startTime << " " << c.endTime;
+    }
+}
+
+TEST(AppStateTrackEnd, EachStartCountsOnePlay)
+{
+    StateHarness h;
+    AppState& state = *h.state;
+    const QList<Track> tracks = h.makeQueue(QStringLiteral("a"));
+    state.library().noteTracks({libraryTrackSource(tracks[0])}, {});
+    state.replaceQueue(tracks, std::nullopt);
+    state.setRepeatMode(RepeatMode::one);
+
+    state.playTrack(0);
+    state.handlePlayingChanged(true);
+    state.handlePlayingChanged(false);
+    state.handlePlayingChanged(true);
+    EXPECT_EQ(state.library().record(tracks[0].id)->playCount, 1);
+
+    state.handleTrackEnd();  // repeat one starts it again
+    state.handlePlayingChanged(true);
+    EXPECT_EQ(state.library().record(tracks[0].id)->playCount, 2);
+}
+
+TEST(AppStateTrackEnd, TheEndOfAStreamSessionPutsTheQueueBack)
+{
+    StateHarness h;
+    AppState& state = *h.state;
+    const QList<Track> queue = h.makeQueue(QStringLiteral("a b"));
+    state.replaceQueue(queue, 0);
+    state.beginTemporarySession(TemporarySession::radio, PreviewQueueSnapshot{queue, {}, 0, 0, 0, true});
+    state.handlePlayerTrackEnded();
+    EXPECT_EQ(h.services->count(QStringLiteral("end radio")), 1);
+    EXPECT_EQ(state.currentIndex(), 0);  // the session's end decides, not the queue
+
+    state.showPlayerMessage(QStringLiteral("Unsupported or unreadable audio file."));
+    EXPECT_EQ(state.errorMessage(), QStringLiteral("Unsupported or unreadable audio file."));
+}

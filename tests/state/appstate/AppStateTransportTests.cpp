@@ -1,0 +1,351 @@
+#include "state/AppStateTestSupport.h"
+
+#include "state/queue/QueuePreferences.h"
+#include "state/queue/QueueTrackLibrarySource.h"
+
+#include "library/MusicLibraryStore.h"
+#include "platform/dbus/VeskMprisService.h"
+
+#include "support/PrivateDBus.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+enum class Step { next, previous, trackEnd };
+
+const char* stepName(Step step)
+{
+    switch (step) {
+    case Step::next: return "next";
+    case Step::previous: return "previous";
+    case Step::trackEnd: return "track end";
+    }
+    return "";
+}
+
+} // namespace
+
+// What follows each transport step, over queues with unavailable entries
+// ("-") and repeated ids, with Up Next ids by name.
+TEST(AppStateTransport, StepsPickTheNextPlayableEntry)
+{
+    struct Case {
+        const char* queue;
+        qsizetype current;
+        RepeatMode repeat;
+        const char* upNext;
+        Step step;
+        qsizetype expectedCurrent;
+        bool expectPlaying;       // after the step, before the engine reports
+        int expectedPendingUpNext;
+    };
+    const Case cases[] = {
+        {"a b- c", 0, RepeatMode::off, "", Step::next, 2, true, 0},
+        {"a b c", 2, RepeatMode::off, "", Step::next, 0, true, 0},        // Next always wraps
+        {"a- b c", 2, RepeatMode::off, "", Step::next, 1, true, 0},
+        {"a b- c", 2, RepeatMode::off, "", Step::previous, 0, true, 0},
+        {"a b c-", 0, RepeatMode::off, "", Step::previous, 1, true, 0},
+        {"a- b c-", 1, RepeatMode::off, "", Step::previous, 1, true, 0},  // replays the only one
+        {"a b c", 2, RepeatMode::off, "", Step::trackEnd, 2, false, 0},   // end of the queue
+        {"a b c", 2, RepeatMode::all, "", Step::trackEnd, 0, true, 0},
+        {"a b c", 1, RepeatMode::one, "", Step::trackEnd, 1, true, 0},
+        {"a b c", 2, RepeatMode::off, "a", Step::trackEnd, 0, true, 0},
+        {"a b c", 1, RepeatMode::one, "a", Step::trackEnd, 1, true, 1},   // Up Next waits
+        {"a b c", 1, RepeatMode::one, "a", Step::next, 0, true, 0},
+        {"a b a c", 2, RepeatMode::off, "", Step::next, 3, true, 0},
+        {"a b a c", 3, RepeatMode::off, "a", Step::next, 0, true, 0},     // first copy of the id
+        {"a b- c", 0, RepeatMode::off, "b c", Step::next, 2, true, 0},   // unplayable entry skipped
+        {"a b- c", 0, RepeatMode::off, "b x", Step::trackEnd, 2, true, 0},
+        {"a b c", 1, RepeatMode::off, "a", Step::previous, 0, true, 1},   // stepping back ignores Up Next
+    };
+    for (const Case& c : cases) {
+        StateHarness h;
+        AppState& state = *h.state;
+        // Up Next is filled while every named track is queued and playable;
+        // then the queue of the case replaces them.
+        const QString queue = QString::fromLatin1(c.queue);
+        const QStringList upNext = QString::fromLatin1(c.upNext).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        state.replaceQueue(h.makeQueue(QString(queue).remove(QLatin1Char('-')) + QLatin1Char(' ') + upNext.join(QLatin1Char(' '))), std::nullopt);
+        for (const QString& name : upNext)
+            state.addToUpNext(*state.firstTrackIndex({h.folder + QLatin1Char('/') + name + QStringLiteral(".flac")}));
+        state.replaceQueue(h.makeQueue(queue), c.current);
+        state.setRepeatMode(c.repeat);
+        state.handlePlayingChanged(true);
+
+        switch (c.step) {
+        case Step::next: state.playNext(); break;
+        case Step::previous: state.playPrevious(); break;
+        case Step::trackEnd: state.handleTrackEnd(); break;
+        }
+        const std::string label = std::string(c.queue) + " from " + std::to_string(c.current) + " " + stepName(c.step);
+        EXPECT_EQ(state.currentIndex(), c.expectedCurrent) << label;
+        EXPECT_EQ(state.isPlaying(), c.expectPlaying) << label;
+        EXPECT_EQ(qsizetype(state.pendingUpNextTrackIDs().size()), c.expectedPendingUpNext) << label;
+        EXPECT_NE(state.errorMessage(), AppState::kTrackUnavailableMessage) << label;
+    }
+}
+
+TEST(AppStateTransport, ShufflePlaysEveryPlayableEntryOncePerCycle)
+{
+    StateHarness h;
+    AppState& state = *h.state;
+    state.replaceQueue(h.makeQueue(QStringLiteral("a b c a d- e")), std::nullopt);
+    state.setShuffleMode(true);
+    state.resetShuffleQueue();
+    state.playTrack(0);
+    state.handlePlayingChanged(true);
+
+    QList<qsizetype> played{0};
+    for (int i = 0; i < 10 && state.isPlaying(); ++i) {
+        state.handleTrackEnd();
+        if (state.isPlaying())
+            played.append(*state.currentIndex());
+    }
+    std::sort(played.begin(), played.end());
+    EXPECT_EQ(played, (QList<qsizetype>{0, 1, 2, 3, 5}));
+    EXPECT_FALSE(state.isPlaying());  // repeat off: the cycle ended the queue
+
+    // With repeat all the next end draws a new cycle.
+    state.setRepeatMode(RepeatMode::all);
+    state.handlePlayingChanged(true);
+    const qsizetype last = *state.currentIndex();
+    state.handleTrackEnd();
+    EXPECT_TRUE(state.isPlaying());
+    EXPECT_NE(state.currentIndex(), last);
+}
+
+// Shuffling with repeat all when every other entry is unplayable: the new
+// cycle leaves the ended track out, so nothing follows, and the queue must
+// end as it does without repeat instead of reading as playing forever.
+TEST(AppStateTransport, TrackEndWithNothingToFollowStopsAlsoWithRepeatAll)
+{
+    StateHarness h;
+    AppState& state = *h.state;
+    state.replaceQueue(h.makeQueue(QStringLiteral("a- b c-")), 1);
+    state.setShuffleMode(true);
+    state.setRepeatMode(RepeatMode::all);
+    state.resetShuffleQueue();
+    state.handlePlayingChanged(true);
+    h.services->calls.clear();
+
+    state.handleTrackEnd();
+    EXPECT_FALSE(state.isPlaying());
+    EXPECT_EQ(state.currentIndex(), 1);
+    EXPECT_EQ(state.progress(), 0);
+    EXPECT_TRUE(state.operations().playbackStateSave.isRunning());
+}
+
+TEST(AppStateTransport, AMissingFileBecomesUnavailableAndIsNotTestedAgain)
+{
+    StateHarness h;
+    AppState& state = *h.state;
+    state.replaceQueue(h.makeQueue(QStringLiteral("a b")), 0);
+    QFile::remove(h.folder + QStringLiteral("/b.flac"));
+
+    state.playTrack(1);
+    EXPECT_FALSE(state.tracks()[1].isAvailable);
+    EXPECT_TRUE(state.hasMissingTracks());
+    EXPECT_EQ(state.currentIndex(), 1);
+    EXPECT_FALSE(state.isPlaying());
+    EXPECT_EQ(state.errorMessage(), AppState::kTrackUnavailableMessage);
+
+    // The file coming back changes nothing until the track is relinked.
+    state.setErrorMessage(std::nullopt);
+    h.makeQueue(QStringLiteral("b"));
+    state.playTrack(1);
+    EXPECT_FALSE(state.tracks()[1].isAvailable);
+    EXPECT_EQ(state.errorMessage(), AppState::kTrackUnavailableMessage);
+
+    // Play/pause with an unplayable current track starts the first playable one.
+    state.togglePlayPause();
+    EXPECT_EQ(state.currentIndex(), 0);
+}
+
+TEST(AppStateTransport, FilesTheEngineCannotPlayAreConvertedFirst)
+{
+    StateHarness h;
+    AppState& state = *h.state;
+    QList<Track> tracks = h.makeQueue(QStringLiteral("a"));
+    for (const char* name : {"b.wv", "c.DSF"}) {
+        const QString path = h.folder + QLatin1Char('/') + QString::fromLatin1(name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        tracks.append(stateTestTrack(path));
+    }
+    state.replaceQueue(tracks, std::nullopt);
+    state.playTrack(1);
+    state.playTrack(2);
+    EXPECT_EQ(h.services->count(QStringLiteral("prepare audio ") + tracks[1].id), 1);
+    EXPECT_EQ(h.services->count(QStringLiteral("prepare audio ") + tracks[2].id), 1);
+    EXPECT_FALSE(state.player().currentTrack().has_value());
+    EXPECT_TRUE(state.operations().preparedAudio.isRunning());
+
+    state.playTrack(0);
+    EXPECT_FALSE(state.operations().preparedAudio.isRunning());
+    EXPECT_EQ(state.player().currentTrack()->id, tracks[0].id);
+}
+
+TEST(AppStateTransport, LibraryRecordsSetStartAndTrackVolume)
+{
+    struct Case {
+        double customVolume;
+        double startTime;
+        std::optional<double> segmentStart;
+        float expectedTrackVolume;
+        double expectedStart;
+    };
+    const Case cases[] = {
+        {5.0, 10.0, std::nullopt, 2.0f, 10.0},
+        {-1.0, -3.0, std::nullopt, 0.0f, 0.0},
+        {std::nan(""), std::numeric_limits<double>::infinity(), std::nullopt, 1.0f, 0.0},
+        {0.5, 10.0, 42.0, 0.5f, 42.0},  // a CUE segment's start wins
+    };
+    for (const Case& c : cases) {
+        StateHarness h;
+        AppState& state = *h.state;
+        state.setVolume(0.25f);
+        QList<Track> tracks = h.makeQueue(QStringLiteral("a"));
+        tracks[0].segmentStart = c.segmentStart;
+        state.library().noteTracks({libraryTrackSource(tracks[0])}, {});
+        LibraryTrackRecord record = *state.library().record(tracks[0].id);
+        record.customVolume = c.customVolume;
+        record.startTime = c.startTime;
+        state.library().updateRecords({record});
+        state.replaceQueue(tracks, std::nullopt);
+
+        double reportedStart = -1;
+        state.player().onProgressChanged = [&](double time, double) {
+            if (reportedStart < 0)
+                reportedStart = time;
+        };
+        state.playTrack(0);
+        EXPECT_FLOAT_EQ(state.player().composedVolume(), std::min(1.0f, 0.25f * c.expectedTrackVolume))
+            << c.customVolume;
+        EXPECT_DOUBLE_EQ(reportedStart, c.expectedStart) << c.startTime;
+    }
+}
+
+TEST(AppStateTransport, RemovingEntriesKeepsOrMovesTheCurrentTrack)
+{
+    StateHarness h;
+    AppState& state = *h.state;
+    const QList<Track> tracks = h.makeQueue(QStringLiteral("a b c d e"));
+    state.replaceQueue(tracks, std::nullopt);
+    state.playTrack(3);
+    state.toggleFavorite(0);
+    state.toggleFavorite(4);
+    state.addToUpNext(1);
+    state.addToUpNext(4);
+
+    state.removeTracks({0, 1});
+    EXPECT_EQ(state.currentIndex(), 1);
+    EXPECT_EQ(state.favoriteTrackIDs(), QSet<QString>{tracks[4].id});
+    EXPECT_EQ(state.upNextTrackIDs(), QStringList{tracks[4].id});
+
+    // The playing current track: the one taking its place plays.
+    state.handlePlayingChanged(true);
+    state.removeTracks({1});
+    EXPECT_EQ(state.currentIndex(), 1);
+    EXPECT_EQ(state.player().currentTrack()->id, tracks[4].id);
+    EXPECT_TRUE(state.player().shouldPlayWhenReady());
+
+    // The current last entry: the new last one becomes current.
+    state.removeTracks({1});
+    EXPECT_EQ(state.currentIndex(), 0);
+
+    h.preferences->setString(QueuePreferences::kSavedPlaybackStateKey, QStringLiteral("saved"));
+    state.removeTracks({0});
+    EXPECT_TRUE(state.tracks().isEmpty());
+    EXPECT_EQ(state.currentIndex(), std::nullopt);
+    EXPECT_FALSE(state.isPlaying());
+    EXPECT_FALSE(h.preferences->contains(QueuePreferences::kSavedPlaybackStateKey));
+}
+
+TEST(AppStateTransport, SeekingRepeatCyclingAndRestartingThePreviousTrack)
+{
+    StateHarness h;
+    AppState& state = *h.state;
+    QList<Track> tracks = h.makeQueue(QStringLiteral("a b"));
+    tracks[1].segmentStart = 100.0;
+    tracks[1].segmentEnd = 300.0;
+    state.replaceQueue(tracks, 1);
+    state.handlePlayerProgress(150, 0);
+    ASSERT_EQ(state.duration(), 200);
+
+    for (double target : {-1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        state.seek(target);
+        EXPECT_EQ(state.progress(), 50) << target;
+    }
+    state.seek(500);
+    EXPECT_EQ(state.progress(), 200);
+
+    // Previous restarts the current track after 3 s, and steps back at 3 s.
+    state.handlePlayerProgress(103.01, 0);
+    state.playPrevious();
+    EXPECT_EQ(state.currentIndex(), 1);
+    EXPECT_EQ(state.progress(), 0);
+    state.handlePlayerProgress(103.0, 0);
+    state.playPrevious();
+    EXPECT_EQ(state.currentIndex(), 0);
+
+    QList<RepeatMode> modes;
+    for (int i = 0; i < 3; ++i) {
+        state.cycleRepeatMode();
+        modes.append(state.repeatMode());
+    }
+    EXPECT_EQ(modes, (QList<RepeatMode>{RepeatMode::all, RepeatMode::one, RepeatMode::off}));
+    EXPECT_EQ(h.preferences->stringValue(QueuePreferences::kRepeatModeKey), QStringLiteral("off"));
+}
+
+// The desktop's controls offer Play, Next and Previous exactly while the
+// queue holds something playable, and a volume set there is the state's.
+TEST(AppStateTransport, DesktopControlsFollowTheQueueAndTheVolume)
+{
+    PrivateDBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+    const QString serviceName = QStringLiteral("state-mpris-service");
+    const QString clientName = QStringLiteral("state-mpris-client");
+    {
+        StateHarness h;
+        AppState& state = *h.state;
+        ASSERT_TRUE(state.player().configureRemoteCommands(QDBusConnection::connectToBus(bus.address(), serviceName)));
+        const VeskMprisService& mpris = *state.player().remoteCommandService();
+
+        const struct {
+            const char* queue;
+            bool playable;
+        } cases[] = {{"", false}, {"a- b-", false}, {"a- b", true}, {"a", true}, {"", false}};
+        for (const auto& c : cases) {
+            state.replaceQueue(h.makeQueue(QString::fromLatin1(c.queue)), std::nullopt);
+            const VeskMprisCapabilities& can = mpris.capabilities();
+            EXPECT_EQ(can.canPlay, c.playable) << "\"" << c.queue << "\"";
+            EXPECT_EQ(can.canGoNext, c.playable) << "\"" << c.queue << "\"";
+            EXPECT_EQ(can.canGoPrevious, c.playable) << "\"" << c.queue << "\"";
+        }
+
+        state.setVolume(0.5f);
+        EXPECT_EQ(mpris.volume(), 0.5);
+        QDBusConnection client = QDBusConnection::connectToBus(bus.address(), clientName);
+        QDBusMessage set = QDBusMessage::createMethodCall(QString::fromLatin1(VeskMprisService::kBusName),
+            QString::fromLatin1(VeskMprisService::kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Set"));
+        set << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("Volume")
+            << QVariant::fromValue(QDBusVariant(0.25));
+        client.asyncCall(set);
+        ASSERT_TRUE(waitUntil([&] { return state.volume() == 0.25f; }));
+        EXPECT_EQ(mpris.volume(), 0.25);
+    }
+    QDBusConnection::disconnectFromBus(serviceName);
+    QDBusConnection::disconnectFromBus(clientName);
+}

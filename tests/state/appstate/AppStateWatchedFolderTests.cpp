@@ -1,0 +1,339 @@
+// Watched folders and relinking against real folders: what a batch of
+// changes does to the queue, the monitor feeding the state, and moved files
+// found again by name.
+
+#include "state/AppStateTestSupport.h"
+#include "state/QueueScanTestSupport.h"
+
+#include "state/queue/MissingTrackRelink.h"
+#include "state/intake/PathInsideFolders.h"
+#include "state/queue/QueueTrackLibrarySource.h"
+
+#include "library/MusicLibraryStore.h"
+#include "platform/WatchedFolderMonitor.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+
+namespace vesk {
+namespace {
+
+using test::StateHarness;
+
+class WatchedFolderStateTest : public test::QueueScanTest {
+protected:
+    StateHarness harness;
+    AppState& state() { return *harness.state; }
+
+    void settle()
+    {
+        const QDeadlineTimer deadline(60'000);
+        while ((state().isScanning() || state().operations().open.isRunning()
+                   || state().operations().relinkMissingFiles.isRunning())
+            && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+    }
+    void open(const QStringList& paths)
+    {
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        state().openURLs(urls, false, false);
+        settle();
+    }
+    qsizetype unavailableCount() const
+    {
+        qsizetype count = 0;
+        for (const Track& track : harness.state->tracks())
+            count += track.isAvailable ? 0 : 1;
+        return count;
+    }
+    bool isQueued(const QString& path) const
+    {
+        for (const Track& track : harness.state->tracks())
+            if (track.id == path)
+                return track.isAvailable;
+        return false;
+    }
+    void run(const QString& script)
+    {
+        QProcess shell;
+        shell.setWorkingDirectory(root);
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-ec"), script});
+        ASSERT_TRUE(shell.waitForFinished(30000));
+        ASSERT_EQ(shell.exitCode(), 0);
+    }
+};
+
+TEST(PathInsideAnyFolder, TestsAncestorsOnly)
+{
+    const QSet<QString> a{QStringLiteral("/a")};
+    struct Case {
+        const char* path;
+        QSet<QString> folders;
+        bool inside;
+    } cases[] = {
+        {"/a/b/c.mp3", a, true},
+        {"/a", a, false},
+        {"/ab/c.mp3", a, false},
+        {"/x/y.mp3", {QStringLiteral("/")}, true},
+        {"relative/y.mp3", {QStringLiteral("/")}, false},
+        {"relative/y.mp3", {QStringLiteral("relative")}, false},
+        {"/a/b.mp3", {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pathIsInsideAnyFolder(QString::fromUtf8(c.path), c.folders), c.inside) << c.path;
+}
+
+TEST_F(WatchedFolderStateTest, ABatchMarksGoneTracksAndOpensWhatAppeared)
+{
+    const QString a = file(QStringLiteral("a.flac"));
+    const QString x = file(QStringLiteral("d/x.flac"));
+    const QString y = file(QStringLiteral("d/sub/y.flac"));
+    const QString z = file(QStringLiteral("dd/z.flac"));
+    open({a, x, y, z});
+    QList<Track> tracks = state().tracks();
+    Track stream = test::stateTestTrack(QStringLiteral("https://radio.example/live"));
+    stream.url = QUrl(QStringLiteral("https://radio.example/live"));
+    tracks.append(stream);
+    state().replaceQueue(tracks, std::nullopt);
+    const QString added = file(QStringLiteral("new.flac"));
+
+    state().applyWatchedFolderChanges({
+        {a, false, false},
+        {at(QStringLiteral("d")), false, true},
+        {at(QStringLiteral("dd")), false, false}, // a file's path: nothing below it
+        {QStringLiteral("/radio.example/live"), false, true},
+        {added, true, false},
+        {at(QStringLiteral("d/../new.flac")), false, false}, // the same path again: ignored
+    });
+    settle();
+    EXPECT_FALSE(isQueued(a));
+    EXPECT_FALSE(isQueued(x));
+    EXPECT_FALSE(isQueued(y));
+    EXPECT_TRUE(isQueued(z));
+    EXPECT_TRUE(state().tracks()[4].isAvailable); // the stream
+    EXPECT_TRUE(isQueued(added));
+    EXPECT_TRUE(state().hasMissingTracks());
+    EXPECT_FALSE(state().isPlaying());
+}
+
+// The watcher reports paths in code-unit order; the queue takes them as a
+// file manager lists them.
+TEST_F(WatchedFolderStateTest, WhatAppearsJoinsTheQueueInNameOrder)
+{
+    const QStringList names{"\u00C9t\u00E9/a.flac", "Fin.flac", "Track 1.flac", "track 2.flac", "Track 10.flac"};
+    QStringList paths;
+    for (const QString& name : names)
+        paths.append(file(QStringLiteral("w/") + name));
+    QStringList reported = paths;
+    std::sort(reported.begin(), reported.end());
+    WatchedFolderPathChanges changes;
+    for (const QString& path : reported)
+        changes.append({path, true, false});
+
+    state().applyWatchedFolderChanges(changes);
+    settle();
+
+    QStringList queued;
+    for (const Track& track : state().tracks())
+        queued.append(track.id);
+    EXPECT_EQ(queued, paths);
+}
+
+TEST_F(WatchedFolderStateTest, TheMonitorKeepsTheQueueInStepWithTheFolder)
+{
+    QStringList fifty;
+    for (int i = 0; i < 50; ++i)
+        fifty.append(file(QStringLiteral("album/%1.flac").arg(i)));
+    const QString moving = file(QStringLiteral("moving.flac"));
+    open(fifty + QStringList{moving});
+    QPointer<AppState> target(&state());
+    WatchedFolderMonitor monitor({root}, [target](const WatchedFolderPathChanges& changes) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [target, changes] {
+            if (target)
+                target->applyWatchedFolderChanges(changes);
+        }, Qt::QueuedConnection);
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return monitor.snapshot().completedStarts == 1; }));
+
+    run(QStringLiteral("rm -r album"));
+    ASSERT_TRUE(test::waitUntil([&] { return unavailableCount() == 50; }));
+
+    run(QStringLiteral("mkdir -p n/b/c; : > n/1.flac; : > n/b/2.flac; : > n/b/c/3.flac; mv moving.flac n/b/moved.flac"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return isQueued(at(QStringLiteral("n/1.flac"))) && isQueued(at(QStringLiteral("n/b/2.flac")))
+            && isQueued(at(QStringLiteral("n/b/c/3.flac"))) && isQueued(at(QStringLiteral("n/b/moved.flac")));
+    }));
+    EXPECT_TRUE(test::waitUntil([&] { return !isQueued(moving); }));
+}
+
+TEST_F(WatchedFolderStateTest, AddingFoldersKeepsExistingFoldersOnlyUpToTheLimit)
+{
+    const QString plain = file(QStringLiteral("plain.flac"));
+    folder(QStringLiteral("m/B"));
+    folder(QStringLiteral("m/a"));
+    state().addWatchedFolder({QUrl::fromLocalFile(plain), QUrl::fromLocalFile(at(QStringLiteral("m/B"))),
+        QUrl::fromLocalFile(at(QStringLiteral("m/a/"))), QUrl::fromLocalFile(at(QStringLiteral("missing")))});
+    EXPECT_EQ(state().watchedFolderPaths(), (QStringList{at(QStringLiteral("m/a")), at(QStringLiteral("m/B"))}));
+
+    QStringList many;
+    for (int i = 0; i < 253; ++i)
+        many.append(QStringLiteral("/watched/%1").arg(i));
+    state().setWatchedFolderPaths(many + state().watchedFolderPaths());
+    folder(QStringLiteral("c1"));
+    folder(QStringLiteral("c2"));
+    state().addWatchedFolder({QUrl::fromLocalFile(at(QStringLiteral("gone"))), QUrl::fromLocalFile(at(QStringLiteral("c1"))),
+        QUrl::fromLocalFile(at(QStringLiteral("c2")))});
+    EXPECT_EQ(state().watchedFolderPaths().size(), 256);
+    EXPECT_TRUE(state().watchedFolderPaths().contains(at(QStringLiteral("c1"))));
+    EXPECT_FALSE(state().watchedFolderPaths().contains(at(QStringLiteral("c2"))));
+}
+
+// ---- Relinking ----
+
+struct RankCase {
+    const char* name;
+    const char* missing;
+    QStringList files; // relative to the search folder, in creation order
+    const char* expected; // relative, or "" for no match
+};
+
+class RelinkRanking : public ::testing::TestWithParam<RankCase> {};
+
+TEST_P(RelinkRanking, PicksTheBestFileWhateverTheWalkOrder)
+{
+    const RankCase& c = GetParam();
+    const QString base = test::makeScratchFolder(QStringLiteral("relink"));
+    for (const QString& relative : c.files) {
+        const QString path = base + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const MissingTrackRelinkRequest request =
+        MissingTrackRelink::request(0, QUrl::fromLocalFile(QString::fromUtf8(c.missing)));
+    const QList<RelinkedTrack> results = MissingTrackRelink::matchMissingTracks(base, {request}, {});
+    if (QByteArray(c.expected).isEmpty()) {
+        EXPECT_TRUE(results.isEmpty());
+        return;
+    }
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.first().url.toLocalFile(), base + QLatin1Char('/') + QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RelinkRanking,
+    ::testing::Values(
+        RankCase{"SameParentWins", "/Music/A/01 Song.mp3", {"B/01 song.MP3", "A/01 Song.mp3"}, "A/01 Song.mp3"},
+        RankCase{"SameParentWinsEitherOrder", "/Music/A/01 Song.mp3", {"A/01 Song.mp3", "B/01 song.MP3"},
+            "A/01 Song.mp3"},
+        RankCase{"AncestorNameBeatsDepth", "/Music/Art/Album/x.flac", {"x.flac", "Album/deep/x.flac"},
+            "Album/deep/x.flac"},
+        RankCase{"EqualRanksByPath", "/Music/Y/Song.mp3", {"b/Song.mp3", "a/Song.mp3"}, "a/Song.mp3"},
+        RankCase{"EqualRanksByPathAsTheLanguageReadsIt", "/Music/Y/Song.mp3", {"Rue/Song.mp3", "\u00C7a/Song.mp3"},
+            "\u00C7a/Song.mp3"},
+        RankCase{"FoldedNamesMatch", "/Music/Y/Café.mp3", {"z/CAFE.mp3"}, "z/CAFE.mp3"},
+        RankCase{"HiddenAndUnsupportedAreSkipped", "/Music/Y/Song.mp3", {".hidden/Song.mp3", "z/Song.mp3.txt"}, ""}),
+    [](const ::testing::TestParamInfo<RankCase>& info) { return std::string(info.param.name); });
+
+TEST(MissingTrackRelink, ExcludedPathsSharedOldPathsAndOneFilePerTrack)
+{
+    const QString base = test::makeScratchFolder(QStringLiteral("relink"));
+    QDir().mkpath(base + QStringLiteral("/n"));
+    for (const char* name : {"/n/a.mp3", "/n/b.mp3"}) {
+        QFile f(base + QString::fromUtf8(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const auto request = [](qsizetype index, const char* path) {
+        return MissingTrackRelink::request(index, QUrl::fromLocalFile(QString::fromUtf8(path)));
+    };
+    // The same file queued twice shares the match; a different track of the
+    // same name finds nothing left; an excluded file is never taken.
+    const QList<RelinkedTrack> results = MissingTrackRelink::matchMissingTracks(base,
+        {request(3, "/old/x/a.mp3"), request(1, "/old/x/a.mp3"), request(2, "/old/y/a.mp3"), request(0, "/old/b.mp3")},
+        {base + QStringLiteral("/n/b.mp3")});
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(results[0].index, 1);
+    EXPECT_EQ(results[1].index, 3);
+    EXPECT_EQ(results[0].url, results[1].url);
+    EXPECT_EQ(results[0].url.toLocalFile(), base + QStringLiteral("/n/a.mp3"));
+
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_TRUE(MissingTrackRelink::matchMissingTracks(base, {request(0, "/old/b.mp3")}, {}, stop.get_token()).isEmpty());
+}
+
+TEST_F(WatchedFolderStateTest, RelinkingFollowsFavouritesUpNextAndTheCurrentTrack)
+{
+    const QString oldA = at(QStringLiteral("old/A/a.flac"));
+    const QString oldB = at(QStringLiteral("old/A/b.flac"));
+    const QString oldCue = at(QStringLiteral("old/A/disc.flac"));
+    const QString newA = file(QStringLiteral("new/A/a.flac"));
+    const QString newB = file(QStringLiteral("new/A/b.flac"));
+    const QString newDisc = file(QStringLiteral("new/A/disc.flac"));
+    // A library record already at the only other match must not be taken.
+    const QString taken = file(QStringLiteral("new/A/taken.flac"));
+
+    Track a = test::stateTestTrack(oldA, false);
+    Track b = test::stateTestTrack(oldB, true); // goes missing once queued in Up Next
+    Track cue = test::stateTestTrack(oldCue + QStringLiteral("#cue=2:61.5"), false);
+    cue.url = QUrl::fromLocalFile(oldCue);
+    cue.segmentStart = 61.5;
+    Track t = test::stateTestTrack(at(QStringLiteral("old/A/taken.flac")), false);
+    Track present = test::stateTestTrack(file(QStringLiteral("here.flac")));
+    state().library().noteTracks({libraryTrackSource(test::stateTestTrack(taken))}, {});
+    state().replaceQueue({a, b, cue, t, present}, 0);
+    state().setFavoriteTrackIDs({oldA});
+    state().addToUpNext(1);
+    state().applyWatchedFolderChanges({{oldB, false, false}});
+    ASSERT_EQ(state().upNextTrackIDs(), (QStringList{oldB}));
+
+    state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("new"))));
+    EXPECT_EQ(state().scanStatus(), QStringLiteral("Relinking 4 missing tracks..."));
+    settle();
+    const QList<Track> tracks = state().tracks();
+    EXPECT_EQ(tracks[0].id, newA);
+    EXPECT_TRUE(tracks[0].isAvailable);
+    EXPECT_EQ(tracks[1].id, newB);
+    EXPECT_EQ(tracks[2].id, newDisc + QStringLiteral("#cue=2:61.5"));
+    EXPECT_TRUE(tracks[2].isAvailable);
+    EXPECT_FALSE(tracks[3].isAvailable);
+    EXPECT_EQ(state().favoriteTrackIDs(), (QSet<QString>{newA}));
+    EXPECT_EQ(state().upNextTrackIDs(), (QStringList{newB}));
+    EXPECT_EQ(state().currentIndex(), 0);
+    EXPECT_FALSE(state().isPlaying());
+    EXPECT_FALSE(state().isScanning());
+    EXPECT_FALSE(state().pendingEditedMetadata().contains(newDisc + QStringLiteral("#cue=2:61.5")));
+    EXPECT_TRUE(state().pendingEditedMetadata().contains(newA));
+}
+
+TEST_F(WatchedFolderStateTest, ARelinkedCurrentTrackThatNeedsConversionIsConvertedNotHandedToTheEngine)
+{
+    const QString moved = file(QStringLiteral("new/x.dsf"));
+    state().replaceQueue({test::stateTestTrack(at(QStringLiteral("old/x.dsf")), false)}, 0);
+    state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("new"))));
+    settle();
+    EXPECT_EQ(harness.services->count(QStringLiteral("prepare audio ") + moved), 1);
+    EXPECT_FALSE(state().isPlaying());
+}
+
+TEST_F(WatchedFolderStateTest, RelinkRefusalsUseTheirSentences)
+{
+    state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("nowhere"))));
+    EXPECT_EQ(state().errorMessage(), AppState::kRelinkInvalidFolderMessage);
+    folder(QStringLiteral("empty"));
+    state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("empty"))));
+    EXPECT_EQ(state().errorMessage(), AppState::kRelinkNothingMissingMessage);
+    state().replaceQueue({test::stateTestTrack(at(QStringLiteral("lost/x.flac")), false)}, std::nullopt);
+    state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("empty"))));
+    settle();
+    EXPECT_EQ(state().errorMessage(), AppState::kRelinkNoMatchMessage);
+    EXPECT_FALSE(state().isScanning());
+}
+
+} // namespace
+} // namespace vesk
