@@ -72,7 +72,6 @@ MusicLibraryStore::MusicLibraryStore(std::shared_ptr<MusicLibraryRepository> rep
     , m_repository(std::move(repository))
 {
     m_persistenceTimer.setSingleShot(true);
-    m_persistenceTimer.setInterval(kSaveDelayMilliseconds);
     connect(&m_persistenceTimer, &QTimer::timeout, this, &MusicLibraryStore::saveNow);
 
     QPointer<MusicLibraryStore> self(this);
@@ -288,7 +287,7 @@ void MusicLibraryStore::scheduleSave()
     m_persistenceTimer.stop();
     m_persistenceGeneration = makeUuid();
     m_timerGeneration = m_persistenceGeneration;
-    m_persistenceTimer.start();
+    m_persistenceTimer.start(static_cast<int>(m_saveDelay.delayAfterChange(VeskSaveDelay::now())));
 }
 
 void MusicLibraryStore::saveNow()
@@ -296,6 +295,7 @@ void MusicLibraryStore::saveNow()
     // A flush or a newer change replaced the generation: this wait is stale.
     if (m_timerGeneration != m_persistenceGeneration)
         return;
+    m_saveDelay.saved();
     m_repository->enqueue(snapshot(), m_timerGeneration);
 }
 
@@ -309,6 +309,7 @@ void MusicLibraryStore::flushPersistence()
     const QUuid flushToken = m_persistenceGeneration;
     m_persistenceTimer.stop();
     m_persistenceGeneration = makeUuid();
+    m_saveDelay.saved();
     // A file that could not be read stays untouched while nothing changed.
     if (m_unusableFileFound && !m_changedSinceLoad)
         return;

@@ -36,6 +36,7 @@
 #include "core/VeskCueSheet.h"
 #include "core/TrackMetadata.h"
 #include "core/VeskResult.h"
+#include "core/VeskSaveDelay.h"
 
 #include <QHash>
 #include <QList>
@@ -133,6 +134,8 @@ public:
     static constexpr int kEditedTitlesWriteDelayMs = 120;
     static constexpr qsizetype kMaxLocalTitleCharacters = 512;
     static constexpr int kPlaybackStateSaveDelayMs = 650;
+    // While the queue keeps changing, it is still saved at least this often.
+    static constexpr int kPlaybackStateLongestSaveWaitMs = 5000;
     static constexpr double kProgressSaveIntervalSeconds = 5.0;
     inline static const QString kTrackUnavailableMessage =
         QStringLiteral("The selected track is no longer available at its saved path.");
@@ -296,8 +299,9 @@ public:
     void handleWatchedFolderChange(const WatchedFolderPathChanges& changes);
 
     // ---- Saved playback state (AppStatePlaybackPersistence.cpp) ----
-    // Saves the queue: debounced by kPlaybackStateSaveDelayMs, or at once
-    // when `immediate` (termination). Nothing is saved while a restore is
+    // Saves the queue: debounced by kPlaybackStateSaveDelayMs (but no later
+    // than kPlaybackStateLongestSaveWaitMs after the first change not yet
+    // saved), or at once when `immediate` (termination). Nothing is saved while a restore is
     // pending or applied, or while saving is suppressed.
     void schedulePlaybackStateSave(bool immediate = false);
     void clearSavedPlaybackState();
@@ -856,6 +860,7 @@ private:
     AppStateOperations m_operations;
     std::shared_ptr<PlaybackStateWriteGate> m_favoritePersistenceWriteGate;
     std::shared_ptr<PlaybackStateWriteGate> m_playbackStateWriteGate;
+    VeskSaveDelay m_playbackStateSaveDelay{kPlaybackStateSaveDelayMs, kPlaybackStateLongestSaveWaitMs};
     std::shared_ptr<PlaybackStateWriteGate> m_playbackProgressWriteGate;
 };
 
