@@ -210,6 +210,12 @@ void removeStaleStagingFiles(const QString& directory);
 // beside it and keeps the three newest such copies of that name. Returns the
 // new path, or nothing when nothing was moved. Caller holds `writeLock()`.
 std::optional<QString> moveCorruptFileAside(const QString& path);
+// Renames what stands at `path` when it is not a regular file (a symbolic
+// link, a folder, a pipe...) to ".vesk-corrupt-<name>-<seconds>-<UUID>"
+// beside it, without following or opening it. Returns the new path, or
+// nothing when nothing was moved (no entry, a regular file, a failed
+// rename). Caller holds `writeLock()`.
+std::optional<QString> moveBlockingEntryAside(const QString& path);
 // Keeps the three newest corrupt copies of `name` in `directory`.
 void pruneCorruptCopies(const QString& directory, const QString& name);
 // (device, inode) of a non-empty regular file at `path` (no-follow).
@@ -258,10 +264,16 @@ VeskStatus performWrite(const QByteArray& data, const QString& destination, qint
 // that it did not accept, so that the first write over them moves them aside
 // as corrupt copies instead of overwriting them. Returns the paths noted.
 QStringList noteRefusedCopies(const QString& destination);
-// Moves aside the refused copies noted for `destination` that are still the
-// same files; returns the corrupt copies made, or fileWriteUnknown when one
-// of them could not be moved (it must then not be written over). Caller holds
-// `writeLock()`; `write` calls it itself.
+// Records what stands at `destination` itself when it is not a regular file
+// (a symbolic link, a folder): it blocks every write, so the first write
+// moves it aside (moveBlockingEntryAside) and goes on to a fresh regular
+// file. A loader calls it whether or not it accepted a copy; it adds to
+// what noteRefusedCopies recorded. Returns the path noted, if any.
+std::optional<QString> noteBlockingEntry(const QString& destination);
+// Moves aside the refused copies and the blocking entry noted for
+// `destination` that are still the same; returns the copies made, or
+// fileWriteUnknown when one of them could not be moved (it must then not be
+// written over). Caller holds `writeLock()`; `write` calls it itself.
 VeskResult<QStringList> setAsideRefusedCopies(const QString& destination);
 // Drops what was noted for `destination` (a later load accepted a copy).
 void forgetRefusedCopies(const QString& destination);

@@ -207,9 +207,15 @@ VeskStatus writeAtomically(const StagedWrite& write, internal::HeldStagingFile& 
             !matches)
             return matches;
     } else {
-        // Copies a loader refused are kept, never written over.
+        // Copies a loader refused are kept, never written over; a link or a
+        // folder a loader found at the destination's name is moved aside
+        // the same way, never followed.
+        struct stat before {};
+        const bool blocked = ::lstat(nativePath(write.destination).constData(), &before) == 0 && !S_ISREG(before.st_mode);
         if (auto setAside = setAsideRefusedCopies(write.destination); !setAside)
             return setAside.error();
+        struct stat after {};
+        const bool blockingEntryMoved = blocked && ::lstat(nativePath(write.destination).constData(), &after) != 0;
 
         if (internal::existsFollowingLinks(write.destination)) {
             auto previousSize = internal::regularFileSize(write.destination);
@@ -232,10 +238,13 @@ VeskStatus writeAtomically(const StagedWrite& write, internal::HeldStagingFile& 
             // user's data: it is set aside only once the new primary is in
             // place, and kept as a corrupt copy rather than deleted. Anything
             // at that name that is not a regular file holds no data.
+            // A backup beside a link or folder that was just moved aside is
+            // what the loader started from: it stays the backup.
             struct stat status {};
             if (::lstat(nativePath(write.backup).constData(), &status) == 0) {
                 if (S_ISREG(status.st_mode)) {
-                    strayBackup = write.backup;
+                    if (!blockingEntryMoved)
+                        strayBackup = write.backup;
                 } else {
                     auto removed = removeItemIfPresent(write.backup);
                     if (!removed)

@@ -3,6 +3,7 @@
 #include "VeskAtomicPersistence.h"
 #include "VeskPersistenceCandidate.h"
 #include "VeskResult.h"
+#include "VeskSetAsideNotices.h"
 #include "VeskTaskContext.h"
 
 #include <QStringList>
@@ -33,6 +34,11 @@ struct VeskPersistenceLoadReport {
     // when the backup is used; a store that would write over them should
     // wait rather than replace what it could not read.
     QStringList unreadablePaths;
+    // What stands at the state file's own name when it is not a regular
+    // file (a symbolic link, a folder): never followed or read; the first
+    // write moves it aside as a ".vesk-corrupt-" entry, then writes a fresh
+    // regular file.
+    QStringList blockingEntryPaths;
     // The background task was cancelled while decoding; nothing was decided
     // about the copies and nothing was touched.
     bool cancelled = false;
@@ -85,6 +91,9 @@ VeskPersistenceLoadResult<T> loadPersistedState(const QString& destination, qint
                 result.report.movedAsidePaths
                     = VeskPersistenceLoad::adoptBackup(destination, candidate->data, maximumBytes);
         }
+        if (auto blocking = VeskAtomicPersistence::noteBlockingEntry(destination))
+            result.report.blockingEntryPaths.append(*blocking);
+        VeskSetAsideNotices::record(destination, result.report);
         result.state = std::move(decoded).value();
         return result;
     }
@@ -96,6 +105,9 @@ VeskPersistenceLoadResult<T> loadPersistedState(const QString& destination, qint
     }
     result.report.refusedPaths = VeskAtomicPersistence::noteRefusedCopies(destination);
     result.report.refusedExistingData = !result.report.refusedPaths.isEmpty();
+    if (auto blocking = VeskAtomicPersistence::noteBlockingEntry(destination))
+        result.report.blockingEntryPaths.append(*blocking);
+    VeskSetAsideNotices::record(destination, result.report);
     return result;
 }
 

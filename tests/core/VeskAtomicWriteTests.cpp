@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QFileInfo>
+
 #include <cerrno>
 #include <stop_token>
 #include <thread>
@@ -286,6 +288,60 @@ TEST_F(VeskAtomicWrite, copiesTheLoaderRefusedSurviveTheNextSaves)
         if (!c.backup.isEmpty()) {
             EXPECT_EQ(corruptCopies(".state.json.backup"), QStringList{QString::fromUtf8(c.backup)});
         }
+    }
+}
+
+// A link or a folder at a state file's name is never followed or written
+// through: once a loader has seen it, the next save moves it aside like a
+// refused copy and writes a fresh regular file; a backup the loader started
+// from stays the backup.
+TEST_F(VeskAtomicWrite, aLinkOrFolderAtTheNameIsSetAsideByTheNextSave)
+{
+    struct Case {
+        const char* name;
+        const char* linkTarget; // none: a folder holding a file
+        bool withBackup;
+    };
+    const Case cases[] = {
+        {"link to a sound file", "elsewhere.json", true},
+        {"dangling link", "nowhere.json", false},
+        {"folder holding a file", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder = makeScratchFolder(QStringLiteral("blocked"));
+        writeBytes(path("elsewhere.json"), document("theirs"));
+        if (c.linkTarget) {
+            ASSERT_EQ(::symlink(c.linkTarget, QFile::encodeName(primary()).constData()), 0);
+        } else {
+            ASSERT_TRUE(QDir().mkpath(primary()));
+            writeBytes(primary() + QStringLiteral("/inside"), "kept");
+        }
+        if (c.withBackup)
+            writeBytes(backup(), document("saved"));
+
+        const auto loaded = load(primary());
+        EXPECT_EQ(loaded.state.has_value(), c.withBackup);
+        EXPECT_EQ(loaded.report.blockingEntryPaths, QStringList{primary()});
+        EXPECT_EQ(QFileInfo(primary()).isSymLink(), c.linkTarget != nullptr) << "loading moves nothing";
+
+        ASSERT_TRUE(P::write(document("fresh"), primary(), kLimit).ok());
+        const QFileInfo written(primary());
+        EXPECT_TRUE(written.isFile() && !written.isSymLink());
+        EXPECT_EQ(readBytes(primary()), document("fresh"));
+        const QStringList aside = namesStartingWith(folder, ".vesk-corrupt-state.json-");
+        ASSERT_EQ(aside.size(), 1);
+        const QFileInfo moved(path(aside.first()));
+        if (c.linkTarget)
+            EXPECT_EQ(moved.symLinkTarget(), path(QString::fromLatin1(c.linkTarget)));
+        else
+            EXPECT_EQ(readBytes(moved.filePath() + QStringLiteral("/inside")), "kept");
+        EXPECT_EQ(readBytes(path("elsewhere.json")), document("theirs"));
+        EXPECT_EQ(readBytes(backup()), c.withBackup ? document("saved") : QByteArray());
+
+        ASSERT_TRUE(P::write(document("fresher"), primary(), kLimit).ok());
+        EXPECT_EQ(readBytes(backup()), document("fresh"));
+        EXPECT_TRUE(stagingLeftovers().isEmpty());
     }
 }
 
