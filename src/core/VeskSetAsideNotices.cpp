@@ -68,16 +68,16 @@ void record(const QString& destination, const VeskPersistenceLoadReport& report)
         observer();
 }
 
-QList<VeskSetAsideNotice> take(const QStringList& destinations)
+QList<VeskSetAsideNotice> take(const QStringList& folders)
 {
     QStringList wanted;
-    for (const QString& destination : destinations)
-        wanted.append(VeskAtomicPersistence::standardizedPath(destination));
+    for (const QString& folder : folders)
+        wanted.append(VeskAtomicPersistence::standardizedPath(folder));
     Registry& r = registry();
     std::lock_guard guard(r.lock);
     QList<VeskSetAsideNotice> taken;
     r.notices.removeIf([&](const VeskSetAsideNotice& notice) {
-        if (!wanted.contains(notice.destination))
+        if (!wanted.contains(VeskAtomicPersistence::parentDirectory(notice.destination)))
             return false;
         taken.append(notice);
         return true;

@@ -35,9 +35,9 @@ namespace VeskSetAsideNotices {
 // (corrupt copies made, refused copies holding data, a blocking entry); a
 // notice not yet taken for the same file is merged with it.
 void record(const QString& destination, const VeskPersistenceLoadReport& report);
-// Takes the notices of the state files `destinations`, in the order they
-// were recorded; those of other files stay.
-QList<VeskSetAsideNotice> take(const QStringList& destinations);
+// Takes the notices of the state files that lie in one of `folders`, in
+// the order they were recorded; those of other files stay.
+QList<VeskSetAsideNotice> take(const QStringList& folders);
 // `observer` runs, on the recording thread and without any lock held, after
 // each notice is recorded. Returns the id that removes it.
 quint64 addObserver(std::function<void()> observer);

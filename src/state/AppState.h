@@ -37,6 +37,7 @@
 #include "core/TrackMetadata.h"
 #include "core/VeskResult.h"
 #include "core/VeskSaveDelay.h"
+#include "core/VeskSetAsideNotices.h"
 
 #include <QHash>
 #include <QList>
@@ -652,6 +653,11 @@ private:
 
     // Construction steps (AppState.cpp).
     void readPreferences();
+    // Start-up notices (AppStateSetAsideNotices.cpp): tells the user, in one
+    // sentence, which of the program's state files a load set aside and
+    // where the old copies are kept; also for loads that come later.
+    void watchSetAsideNotices();
+    void showSetAsideNotices();
     void connectEngine();
     void startListeners();
 
@@ -798,6 +804,11 @@ private:
     std::optional<double> m_abLoopEnd;
     float m_volume = PlayerEngine::kInitialVolume;
     std::optional<QString> m_errorMessage;
+    // The folders of the program's state files, the set-aside notices of
+    // this session and the observer that hears of new ones.
+    QStringList m_stateFolders;
+    QList<VeskSetAsideNotice> m_setAsideNotices;
+    quint64 m_setAsideObserver = 0;
     qint64 m_playlistRevision = 0;
     qint64 m_trackContentRevision = 0;
     std::optional<QString> m_lastCountedPlaybackTrackID;

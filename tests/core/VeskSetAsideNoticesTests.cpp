@@ -8,9 +8,9 @@
 using namespace vesk;
 namespace N = vesk::VeskSetAsideNotices;
 
-// Loads report what they set aside; the program takes the notices of its
-// own state files, each once, merged per file.
-TEST(VeskSetAsideNotices, NoticesAreTakenOncePerFileAndOnlyForTheFilesAsked)
+// Loads report what they set aside; the program takes the notices of the
+// state files in its own folders, each once, merged per file.
+TEST(VeskSetAsideNotices, NoticesAreTakenOncePerFileAndOnlyFromTheFoldersAsked)
 {
     std::atomic<int> observed = 0;
     const quint64 observer = N::addObserver([&] { ++observed; });
@@ -34,9 +34,11 @@ TEST(VeskSetAsideNotices, NoticesAreTakenOncePerFileAndOnlyForTheFilesAsked)
     N::record(a, blocked);
     EXPECT_EQ(observed, 3);
 
-    EXPECT_EQ(N::take({a}), (QList<VeskSetAsideNotice>{{a, backupUsed.movedAsidePaths, {a}}}));
-    EXPECT_TRUE(N::take({a}).isEmpty());
-    EXPECT_EQ(N::take({quiet, b}), (QList<VeskSetAsideNotice>{{b, {}, {b}}}));
+    EXPECT_TRUE(N::take({QStringLiteral("/notices")}).isEmpty()) << "only files directly in a folder asked for";
+    EXPECT_EQ(N::take({QStringLiteral("/notices/a/")}), (QList<VeskSetAsideNotice>{{a, backupUsed.movedAsidePaths, {a}}}));
+    EXPECT_TRUE(N::take({QStringLiteral("/notices/a")}).isEmpty());
+    EXPECT_EQ(N::take({QStringLiteral("/notices/c"), QStringLiteral("/notices/b")}),
+        (QList<VeskSetAsideNotice>{{b, {}, {b}}}));
 }
 
 TEST(VeskSetAsideNotices, OneSentenceNamesEachFileAndWhereItsCopyIsKept)
