@@ -254,6 +254,14 @@ VeskStatus writeStreamedData(const QByteArray& data, const QString& destination,
 // without its primary are all moved aside as ".vesk-corrupt-" copies (the
 // backup only once the new primary is in place).
 VeskStatus write(const QByteArray& data, const QString& destination, qint64 maximumBytes);
+// The same for a document too large to hold whole in memory besides the
+// state it is made from: `produce` streams it into the staging file a block
+// at a time, hashed on the way and read back before the commit. Nothing
+// produced, or more than `maximumBytes`, fails with fileWriteOutOfSpace; a
+// failure of `produce` is returned as is. Either way the destination and
+// its backup are untouched.
+VeskStatus write(const std::function<VeskStatus(VeskStreamedDataSink&)>& produce, const QString& destination,
+    qint64 maximumBytes);
 // Recreates a missing primary from `data`, which must equal the backup's
 // bytes (fileReadCorruptFile otherwise); never replaces an existing primary
 // (fileWriteUnknown).

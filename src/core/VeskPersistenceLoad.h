@@ -60,9 +60,11 @@ QStringList adoptBackup(const QString& destination, const QByteArray& backupData
 } // namespace VeskPersistenceLoad
 
 // The loader protocol every store follows with its own decoder and limit.
-// `decode` turns a candidate into the state (VeskResult<T>); an error, or a
-// state the store turns down (return an error for it, e.g. an unknown format
-// version), moves on to the next copy. May run on any thread; takes
+// `decode` turns a candidate into the state (VeskResult<T>); it may take the
+// bytes of a primary copy for itself (a large document need not be held
+// twice), never those of a backup, which the primary is restored from. An
+// error, or a state the store turns down (return an error for it, e.g. an
+// unknown format version), moves on to the next copy. May run on any thread; takes
 // `VeskAtomicPersistence::writeLock()` only around the corrupt-copy move.
 // `spareCapacity` is reserved after each copy's bytes for a block parser.
 template <typename T, typename Decode>
@@ -73,7 +75,7 @@ VeskPersistenceLoadResult<T> loadPersistedState(const QString& destination, qint
     VeskPersistenceCandidateSequence sequence(destination, maximumBytes, spareCapacity);
     auto iterator = sequence.makeIterator();
     while (auto candidate = iterator.next()) {
-        VeskResult<T> decoded = decode(std::as_const(*candidate));
+        VeskResult<T> decoded = decode(*candidate);
         if (!decoded) {
             // A cancelled decode says nothing about the copy.
             if (decoded.error().isCancelled()) {

@@ -256,7 +256,10 @@ QList<QString> MusicLibraryStore::existingTrackIDs(const QList<QString>& ids) co
         if (found == m_trackIndexByID.constEnd() || seen.contains(*found))
             continue;
         seen.insert(*found);
-        taken.append(id);
+        // The record's own text when it is the same: a library's playlists
+        // name hundreds of thousands of records, each text held once.
+        const bool held = *found >= 0 && *found < m_tracks.size() && m_tracks[*found].id == id;
+        taken.append(held ? m_tracks[*found].id : id);
     }
     return taken;
 }

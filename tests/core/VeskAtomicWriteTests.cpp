@@ -160,6 +160,50 @@ TEST_F(VeskAtomicWrite, neverWritesThroughLinksOrOverFolders)
     EXPECT_TRUE(stagingLeftovers().isEmpty());
 }
 
+// A document streamed in blocks lands like one handed over whole; one that
+// fails, comes out empty or grows past the limit leaves the state as it was.
+TEST_F(VeskAtomicWrite, streamedDocumentsLandWholeOrNotAtAll)
+{
+    struct Case {
+        const char* name;
+        QList<QByteArray> blocks;
+        bool failsAtTheEnd;
+        std::optional<VeskFileErrorCode> expectedError;
+    };
+    const Case cases[] = {
+        {"three blocks", {"first ", QByteArray(600, 'x'), " last"}, false, std::nullopt},
+        {"nothing produced", {}, false, VeskFileErrorCode::fileWriteOutOfSpace},
+        {"past the limit", {QByteArray(600, 'a'), QByteArray(600, 'b')}, false, VeskFileErrorCode::fileWriteOutOfSpace},
+        {"producer fails", {"partial"}, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder = makeScratchFolder(QStringLiteral("streamed"));
+        ASSERT_TRUE(P::write("old", primary(), kLimit).ok());
+        const VeskStatus written = P::write(
+            [&](VeskStreamedDataSink& sink) -> VeskStatus {
+                for (const QByteArray& block : c.blocks) {
+                    if (VeskStatus appended = sink.append(block.constData(), block.size()); !appended)
+                        return appended;
+                    if (VeskStatus flushed = sink.flush(); !flushed)
+                        return flushed;
+                }
+                if (c.failsAtTheEnd)
+                    return VeskError::generic(QStringLiteral("The producer gave up."));
+                return {};
+            },
+            primary(), kLimit);
+        const bool lands = !c.failsAtTheEnd && !c.expectedError;
+        EXPECT_EQ(written.ok(), lands);
+        if (c.expectedError)
+            EXPECT_TRUE(written.error().isFile(*c.expectedError));
+        EXPECT_EQ(readBytes(primary()), lands ? c.blocks.join() : QByteArray("old"));
+        EXPECT_EQ(readBytes(backup()), lands ? QByteArray("old") : QByteArray());
+        EXPECT_TRUE(stagingLeftovers().isEmpty());
+        EXPECT_TRUE(namesStartingWith(folder, ".vesk-data-staging-").isEmpty());
+    }
+}
+
 TEST_F(VeskAtomicWrite, restorePrimaryRecreatesOnlyAMissingPrimaryFromTheExactBackup)
 {
     writeBytes(backup(), "backup bytes");
