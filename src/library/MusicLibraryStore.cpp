@@ -112,6 +112,7 @@ void MusicLibraryStore::loadLibrary()
 {
     MusicLibraryLoadResult loaded = m_repository->load();
     if (!loaded.snapshot || loaded.snapshot->version != kLibraryFormatVersion) {
+        m_recordChanges.reset(m_tracks.size());
         rebuildTrackIndex();
         m_unusableFileFound = loaded.unusableFileFound;
         if (m_unusableFileFound) {
@@ -166,6 +167,7 @@ void MusicLibraryStore::loadLibrary()
         }
     });
     m_tracks = std::move(records);
+    m_recordChanges.reset(m_tracks.size());
 
     // Folders.
     QList<PlaylistFolder> folders;

@@ -3,6 +3,7 @@
 #include "LibraryCollectionExportSnapshot.h"
 #include "LibraryNormalization.h"
 #include "LibraryPlaylistMembershipResolver.h"
+#include "LibraryRecordChanges.h"
 #include "LibrarySmartPlaylistEvaluator.h"
 #include "LibraryTrackRecord.h"
 #include "LibraryTrackRecordView.h"
@@ -187,8 +188,10 @@ private:
     qint64 m_revision = 0;
     LibraryTrackIndex m_trackIndexByID;
     QHash<QUuid, PlaylistRecordCountCacheEntry> m_playlistRecordCountCache;
-    // Columns of the records that smart playlists are evaluated over, kept
-    // from one evaluation to the next until the revision changes.
+    // Which records each change touched, and the columns of the records
+    // that smart playlists are evaluated over, kept up to date from it.
+    // Every change of m_tracks stamps the positions it touched.
+    LibraryRecordChanges m_recordChanges;
     mutable LibrarySmartPlaylistEvaluator m_smartEvaluator;
     QTimer m_persistenceTimer;
     VeskSaveDelay m_saveDelay{kSaveDelayMilliseconds, kLongestSaveWaitMilliseconds};
