@@ -1,6 +1,7 @@
 #include "VeskMemoryAdvice.h"
 
 #include <cstdint>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -29,6 +30,11 @@ void releasePages(const void* data, std::size_t bytes)
     const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
     if (end > begin)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+void returnFreedMemory()
+{
+    ::malloc_trim(0);
 }
 
 } // namespace vesk

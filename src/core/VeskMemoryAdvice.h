@@ -14,5 +14,9 @@ void adviseHugePages(const void* data, std::size_t bytes);
 // has taken what it needs from a large buffer it owns need not keep it
 // resident until the buffer is freed. Those pages read as zeros afterwards.
 void releasePages(const void* data, std::size_t bytes);
+// Hands the memory the process has freed but still holds (in the middle of
+// its heaps, where freeing alone does not return it) back to the system:
+// after work that made and dropped hundreds of MB on several threads.
+void returnFreedMemory();
 
 } // namespace vesk

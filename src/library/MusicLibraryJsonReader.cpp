@@ -3,7 +3,6 @@
 #include "LibraryLimits.h"
 #include "LibraryParallelRange.h"
 #include "core/VeskMemoryAdvice.h"
-#include "LibraryTrackRecord.h"
 #include "core/VeskPagePrefault.h"
 #include "LibraryStringPool.h"
 #include "LibraryTimestamp.h"
@@ -24,7 +23,6 @@
 #include <unistd.h>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace vesk::MusicLibraryJsonReader {
@@ -193,31 +191,6 @@ const char* splitObjectListInParts(const char* open, const char* end, std::vecto
 
 // ---- Field readers ---------------------------------------------------------
 
-// The records' own id texts by their UTF-16 text, so that playlists, which
-// name the records again and again, hold each id once. Read-only once made:
-// parts look it up on all cores.
-class IdTexts {
-public:
-    explicit IdTexts(const QList<LibraryTrackRecord>& records)
-    {
-        m_byText.reserve(static_cast<size_t>(records.size()));
-        for (const LibraryTrackRecord& r : records)
-            m_byText.emplace(QStringView(r.id), &r.id);
-    }
-    // The record's text equal to `text`, else `text` itself.
-    QString shared(QString text) const
-    {
-        const auto found = m_byText.find(QStringView(text));
-        return found == m_byText.end() ? text : *found->second;
-    }
-
-private:
-    struct Hash {
-        size_t operator()(QStringView text) const { return qHash(text); }
-    };
-    std::unordered_map<QStringView, const QString*, Hash> m_byText;
-};
-
 class Reader {
 public:
     // `readableBytes`: how many bytes from `base` may be read, the padding
@@ -279,7 +252,6 @@ private:
     const char* m_base;
     const char* m_end;
     bool m_releasing = false;
-    const IdTexts* m_idTexts = nullptr;
 };
 
 Failure damaged(const char* what)
@@ -474,8 +446,9 @@ std::optional<Failure> Reader::readDocument(Span document, MusicLibrarySnapshot&
     ++p;
     bool haveVersion = false, haveTracks = false, haveFolders = false, havePlaylists = false;
     std::string key;
-    // The values are found first and read after: the tracks before the
-    // playlists, whose track ids then share the records' texts.
+    // The values are found first and read after, the tracks first: their
+    // part of the document, by far the largest, is let go while they are
+    // read, before the playlists' track ids are made.
     struct Value {
         std::string key;
         Span text;
@@ -523,7 +496,6 @@ std::optional<Failure> Reader::readDocument(Span document, MusicLibrarySnapshot&
     if (skipWhitespace(p, end) != end)
         return damaged("text follows the document");
     std::stable_partition(values.begin(), values.end(), [](const Value& v) { return v.key == "tracks"; });
-    std::optional<IdTexts> idTexts;
     for (Value& entry : values) {
         const Span value = entry.text;
         if (entry.key == "version") {
@@ -542,10 +514,6 @@ std::optional<Failure> Reader::readDocument(Span document, MusicLibrarySnapshot&
                 return failure;
             haveFolders = true;
         } else if (entry.key == "playlists") {
-            if (!idTexts && !out.tracks.isEmpty()) {
-                idTexts.emplace(out.tracks);
-                m_idTexts = &*idTexts;
-            }
             if (auto failure = readList(value, kMaxLibraryPlaylists, kPlaylistWords, &Reader::readPlaylist, out.playlists))
                 return failure;
             havePlaylists = true;
@@ -553,7 +521,6 @@ std::optional<Failure> Reader::readDocument(Span document, MusicLibrarySnapshot&
             return damaged("a value is not valid JSON"); // other keys are ignored, not left unchecked
         }
     }
-    m_idTexts = nullptr;
     if (!haveVersion || !haveTracks || !haveFolders || !havePlaylists)
         return damaged("a required key is missing");
     return std::nullopt;
@@ -619,7 +586,6 @@ std::optional<Failure> Reader::readList(Span array, qsizetype bound, const ListW
     LibraryParallelRange::forEachPart(static_cast<qsizetype>(elements.size()), words.perPart,
         [&](qsizetype begin, qsizetype end) {
             Reader part(m_base, static_cast<size_t>(m_end - m_base));
-            part.m_idTexts = m_idTexts;
             // The bytes this part has read are let go every few hundred
             // elements: the records now hold all they had.
             const char* unreleased = elements[static_cast<size_t>(begin)].data();
@@ -844,8 +810,7 @@ std::optional<Failure> Reader::readPlaylist(dom::object object, SavedPlaylist& p
                 std::string_view s;
                 if (element.get_string().get(s))
                     return damaged("a playlist track id is not text");
-                QString id = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-                p.trackIDs.append(m_idTexts ? m_idTexts->shared(std::move(id)) : std::move(id));
+                p.trackIDs.append(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
             }
             have |= hTracks;
         } else if (key == "rules") {

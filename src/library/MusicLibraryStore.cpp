@@ -1,5 +1,6 @@
 #include "MusicLibraryStore.h"
 
+#include "core/VeskMemoryAdvice.h"
 #include "core/VeskPaths.h"
 
 #include "LibraryLimits.h"
@@ -209,6 +210,9 @@ void MusicLibraryStore::loadLibrary()
     m_playlists = std::move(playlists);
     sortFolders();
     sortPlaylists();
+    // Reading freed tens of MB on the parsing threads (the document, the
+    // text pools, the keys): they go back to the system now.
+    returnFreedMemory();
 }
 
 void MusicLibraryStore::sanitizeLoadedPlaylist(SavedPlaylist& playlist, const QSet<QUuid>& folderIDs) const

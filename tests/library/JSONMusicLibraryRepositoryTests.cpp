@@ -2,6 +2,7 @@
 
 #include <library/JSONMusicLibraryRepository.h>
 #include <library/LibraryLimits.h>
+#include <library/MusicLibraryStore.h>
 #include <core/VeskAtomicPersistence.h>
 #include <library/MusicLibraryJsonWriter.h>
 
@@ -88,6 +89,9 @@ TEST(JSONMusicLibraryRepository, LargeLibrariesAreSavedAsTheWholeDocument)
     const MusicLibraryLoadResult loaded = JSONMusicLibraryRepository(path, kMaxLibraryFileBytes).load();
     ASSERT_TRUE(loaded.snapshot);
     EXPECT_EQ(loaded.snapshot->tracks, library.tracks);
-    // The playlist's ids are the records' own texts.
-    EXPECT_EQ(loaded.snapshot->playlists[0].trackIDs[1].constData(), loaded.snapshot->tracks[5999].id.constData());
+    EXPECT_EQ(loaded.snapshot->playlists[0].trackIDs, library.playlists[0].trackIDs);
+    // In the store, a playlist's ids are the records' own texts.
+    const MusicLibraryStore store(std::make_shared<JSONMusicLibraryRepository>(path, kMaxLibraryFileBytes));
+    ASSERT_EQ(store.playlists().size(), 1);
+    EXPECT_EQ(store.playlists()[0].trackIDs[1].constData(), store.tracks()[5999].id.constData());
 }
