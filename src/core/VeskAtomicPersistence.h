@@ -272,12 +272,12 @@ VeskStatus performWrite(const QByteArray& data, const QString& destination, qint
 // that it did not accept, so that the first write over them moves them aside
 // as corrupt copies instead of overwriting them. Returns the paths noted.
 QStringList noteRefusedCopies(const QString& destination);
-// Records what stands at `destination` itself when it is not a regular file
-// (a symbolic link, a folder): it blocks every write, so the first write
-// moves it aside (moveBlockingEntryAside) and goes on to a fresh regular
-// file. A loader calls it whether or not it accepted a copy; it adds to
-// what noteRefusedCopies recorded. Returns the path noted, if any.
-std::optional<QString> noteBlockingEntry(const QString& destination);
+// Records what stands at `destination` or at its backup's name when it is
+// not a regular file (a symbolic link, a folder): it blocks every write, so
+// the first write moves it aside (moveBlockingEntryAside) and goes on to
+// fresh regular files. A loader calls it whether or not it accepted a copy;
+// it adds to what noteRefusedCopies recorded. Returns the paths noted.
+QStringList noteBlockingEntries(const QString& destination);
 // Moves aside the refused copies and the blocking entry noted for
 // `destination` that are still the same; returns the copies made, or
 // fileWriteUnknown when one of them could not be moved (it must then not be

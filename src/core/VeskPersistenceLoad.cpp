@@ -136,18 +136,22 @@ VeskResult<QStringList> VeskAtomicPersistence::setAsideRefusedCopies(const QStri
     return moved;
 }
 
-std::optional<QString> VeskAtomicPersistence::noteBlockingEntry(const QString& destination)
+QStringList VeskAtomicPersistence::noteBlockingEntries(const QString& destination)
 {
     const QString primary = standardizedPath(destination);
-    const std::optional<RefusedFile> entry = describeBlockingEntry(primary);
-    if (!entry)
-        return std::nullopt;
-    RefusedRegistry& r = registry();
-    std::lock_guard guard(r.lock);
-    std::vector<RefusedFile>& noted = r.byDestination[primary];
-    std::erase_if(noted, [&](const RefusedFile& file) { return file.path == primary; });
-    noted.push_back(*entry);
-    return primary;
+    QStringList paths;
+    for (const QString& path : {primary, backupPath(primary)}) {
+        const std::optional<RefusedFile> entry = describeBlockingEntry(path);
+        if (!entry)
+            continue;
+        RefusedRegistry& r = registry();
+        std::lock_guard guard(r.lock);
+        std::vector<RefusedFile>& noted = r.byDestination[primary];
+        std::erase_if(noted, [&](const RefusedFile& file) { return file.path == path; });
+        noted.push_back(*entry);
+        paths.append(path);
+    }
+    return paths;
 }
 
 void VeskAtomicPersistence::forgetRefusedCopies(const QString& destination)

@@ -34,10 +34,10 @@ struct VeskPersistenceLoadReport {
     // when the backup is used; a store that would write over them should
     // wait rather than replace what it could not read.
     QStringList unreadablePaths;
-    // What stands at the state file's own name when it is not a regular
-    // file (a symbolic link, a folder): never followed or read; the first
-    // write moves it aside as a ".vesk-corrupt-" entry, then writes a fresh
-    // regular file.
+    // What stands at the state file's name or at its backup's when it is
+    // not a regular file (a symbolic link, a folder): never followed or
+    // read; the first write moves it aside as a ".vesk-corrupt-" entry, then
+    // writes fresh regular files.
     QStringList blockingEntryPaths;
     // The background task was cancelled while decoding; nothing was decided
     // about the copies and nothing was touched.
@@ -93,8 +93,7 @@ VeskPersistenceLoadResult<T> loadPersistedState(const QString& destination, qint
                 result.report.movedAsidePaths
                     = VeskPersistenceLoad::adoptBackup(destination, candidate->data, maximumBytes);
         }
-        if (auto blocking = VeskAtomicPersistence::noteBlockingEntry(destination))
-            result.report.blockingEntryPaths.append(*blocking);
+        result.report.blockingEntryPaths = VeskAtomicPersistence::noteBlockingEntries(destination);
         VeskSetAsideNotices::record(destination, result.report);
         result.state = std::move(decoded).value();
         return result;
@@ -107,8 +106,7 @@ VeskPersistenceLoadResult<T> loadPersistedState(const QString& destination, qint
     }
     result.report.refusedPaths = VeskAtomicPersistence::noteRefusedCopies(destination);
     result.report.refusedExistingData = !result.report.refusedPaths.isEmpty();
-    if (auto blocking = VeskAtomicPersistence::noteBlockingEntry(destination))
-        result.report.blockingEntryPaths.append(*blocking);
+    result.report.blockingEntryPaths = VeskAtomicPersistence::noteBlockingEntries(destination);
     VeskSetAsideNotices::record(destination, result.report);
     return result;
 }

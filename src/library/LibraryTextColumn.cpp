@@ -48,7 +48,6 @@ void LibraryTextColumn::update(qsizetype count, const std::vector<qsizetype>* ch
         clear();
         ++m_epoch;
     }
-    bool altered = afresh || static_cast<size_t>(count) != m_codes.size();
     const size_t known = m_codes.size();
     m_codes.resize(static_cast<size_t>(count), kUnknownCode);
     if (afresh) {
@@ -77,10 +76,7 @@ void LibraryTextColumn::update(qsizetype count, const std::vector<qsizetype>* ch
     } else {
         QString scratch;
         auto recode = [&](qsizetype position) {
-            const quint32 code = codeFor(textAt(position, scratch));
-            quint32& held = m_codes[static_cast<size_t>(position)];
-            altered = altered || held != code;
-            held = code;
+            m_codes[static_cast<size_t>(position)] = codeFor(textAt(position, scratch));
         };
         for (const qsizetype position : *changed) {
             if (position >= 0 && position < count)
@@ -93,8 +89,6 @@ void LibraryTextColumn::update(qsizetype count, const std::vector<qsizetype>* ch
                 recode(static_cast<qsizetype>(slot));
         }
     }
-    if (altered)
-        ++m_generation;
 }
 
 template <typename T, typename Derive>

@@ -28,9 +28,6 @@ public:
     void update(qsizetype count, const std::vector<qsizetype>* changed, const TextAt& textAt);
 
     const std::vector<quint32>& codes() const { return m_codes; }
-    // Grows each time an update finds a record's text changed or the number
-    // of records changed: equal values mean the same codes.
-    quint64 generation() const { return m_generation; }
     // Grows each time the column starts afresh and numbers its texts anew:
     // whatever was worked out per code before means nothing after.
     quint64 epoch() const { return m_epoch; }
@@ -62,7 +59,6 @@ private:
     template <typename T, typename Derive>
     void extend(std::vector<T>& derived, Derive derive) const;
 
-    quint64 m_generation = 0;
     quint64 m_epoch = 0;
     std::vector<quint32> m_codes;
     QList<QString> m_texts;

@@ -335,45 +335,50 @@ TEST_F(VeskAtomicWrite, copiesTheLoaderRefusedSurviveTheNextSaves)
     }
 }
 
-// A link or a folder at a state file's name is never followed or written
-// through: once a loader has seen it, the next save moves it aside like a
-// refused copy and writes a fresh regular file; a backup the loader started
-// from stays the backup.
+// A link or a folder at a state file's name, or at its backup's, is never
+// followed or written through: once a loader has seen it, the next save
+// moves it aside like a refused copy and writes fresh regular files; a
+// backup the loader started from stays the backup.
 TEST_F(VeskAtomicWrite, aLinkOrFolderAtTheNameIsSetAsideByTheNextSave)
 {
     struct Case {
         const char* name;
         const char* linkTarget; // none: a folder holding a file
-        bool withBackup;
+        bool atBackup; // else at the primary's name
+        bool withOtherCopy; // a sound backup, or primary
     };
     const Case cases[] = {
-        {"link to a sound file", "elsewhere.json", true},
-        {"dangling link", "nowhere.json", false},
-        {"folder holding a file", nullptr, true},
+        {"link to a sound file", "elsewhere.json", false, true},
+        {"dangling link", "nowhere.json", false, false},
+        {"folder holding a file", nullptr, false, true},
+        {"folder at the backup's name", nullptr, true, true},
+        {"link at the backup's name", "elsewhere.json", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         folder = makeScratchFolder(QStringLiteral("blocked"));
+        const QString blocked = c.atBackup ? backup() : primary();
+        const QString other = c.atBackup ? primary() : backup();
         writeBytes(path("elsewhere.json"), document("theirs"));
         if (c.linkTarget) {
-            ASSERT_EQ(::symlink(c.linkTarget, QFile::encodeName(primary()).constData()), 0);
+            ASSERT_EQ(::symlink(c.linkTarget, QFile::encodeName(blocked).constData()), 0);
         } else {
-            ASSERT_TRUE(QDir().mkpath(primary()));
-            writeBytes(primary() + QStringLiteral("/inside"), "kept");
+            ASSERT_TRUE(QDir().mkpath(blocked));
+            writeBytes(blocked + QStringLiteral("/inside"), "kept");
         }
-        if (c.withBackup)
-            writeBytes(backup(), document("saved"));
+        if (c.withOtherCopy)
+            writeBytes(other, document("saved"));
 
         const auto loaded = load(primary());
-        EXPECT_EQ(loaded.state.has_value(), c.withBackup);
-        EXPECT_EQ(loaded.report.blockingEntryPaths, QStringList{primary()});
-        EXPECT_EQ(QFileInfo(primary()).isSymLink(), c.linkTarget != nullptr) << "loading moves nothing";
+        EXPECT_EQ(loaded.state.has_value(), c.withOtherCopy);
+        EXPECT_EQ(loaded.report.blockingEntryPaths, QStringList{blocked});
+        EXPECT_EQ(QFileInfo(blocked).isSymLink(), c.linkTarget != nullptr) << "loading moves nothing";
 
         ASSERT_TRUE(P::write(document("fresh"), primary(), kLimit).ok());
         const QFileInfo written(primary());
         EXPECT_TRUE(written.isFile() && !written.isSymLink());
         EXPECT_EQ(readBytes(primary()), document("fresh"));
-        const QStringList aside = namesStartingWith(folder, ".vesk-corrupt-state.json-");
+        const QStringList aside = namesStartingWith(folder, ".vesk-corrupt-" + QFileInfo(blocked).fileName() + "-");
         ASSERT_EQ(aside.size(), 1);
         const QFileInfo moved(path(aside.first()));
         if (c.linkTarget)
@@ -381,7 +386,7 @@ TEST_F(VeskAtomicWrite, aLinkOrFolderAtTheNameIsSetAsideByTheNextSave)
         else
             EXPECT_EQ(readBytes(moved.filePath() + QStringLiteral("/inside")), "kept");
         EXPECT_EQ(readBytes(path("elsewhere.json")), document("theirs"));
-        EXPECT_EQ(readBytes(backup()), c.withBackup ? document("saved") : QByteArray());
+        EXPECT_EQ(readBytes(backup()), c.withOtherCopy ? document("saved") : QByteArray());
 
         ASSERT_TRUE(P::write(document("fresher"), primary(), kLimit).ok());
         EXPECT_EQ(readBytes(backup()), document("fresh"));
