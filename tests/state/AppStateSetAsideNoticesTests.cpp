@@ -1,9 +1,14 @@
 #include "AppStateTestSupport.h"
 
+#include "core/VeskFileSystemFaults.h"
+#include "library/MusicLibraryStore.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -38,4 +43,17 @@ TEST(AppStateSetAsideNotices, DamagedStateFilesAreNamedInOneSentenceAtStart)
     EXPECT_TRUE(QFileInfo(h.libraryPath()).isFile());
     const QStringList aside = QDir(h.folder).entryList({QStringLiteral(".vesk-corrupt-*")}, QDir::AllEntries | QDir::Hidden);
     EXPECT_EQ(aside.size(), 2) << aside.join(u' ').toStdString();
+}
+
+// A library that cannot be saved says so on the same line.
+TEST(AppStateSetAsideNotices, ALibrarySaveThatFailsIsShown)
+{
+    StateHarness h;
+    VeskFileSystemFaults::failNext(VeskFileSystemFaults::Call::write, ENOSPC, 100, h.folder + QStringLiteral("/.vesk-staging-"));
+    h.state->library().createFolder(QStringLiteral("Road"), std::nullopt);
+    h.state->library().flushPersistence();
+    EXPECT_TRUE(waitUntil([&] {
+        return h.state->errorMessage().value_or(QString()).startsWith(QStringLiteral("The music library could not be saved."));
+    }));
+    VeskFileSystemFaults::reset();
 }
