@@ -256,10 +256,12 @@ void BM_Load(benchmark::State& s)
 {
     auto repository = std::make_shared<JSONMusicLibraryRepository>(state().path(), kMaxLibraryFileBytes);
     for (auto _ : s) {
+        s.PauseTiming();
         state().store.reset();
         // Each load starts as at a program's start: the previous store's
         // memory, freed, is not left in the heap to add to this peak.
         returnFreedMemory();
+        s.ResumeTiming();
         state().store = std::make_unique<MusicLibraryStore>(repository);
     }
     s.counters["records"] = static_cast<double>(state().store->tracks().size());
