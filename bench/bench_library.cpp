@@ -8,7 +8,9 @@
 // mix of smart playlists (folded text rules, dates relative to the newest
 // record and absolute ones, folder rules, numbers, sorts and limits) that
 // the sidebar counts. The peak resident memory of the process is reported as
-// the counter peak_mb. The file lands in $VESK_BENCH_LIBRARY_DIR when set
+// the counter peak_mb; memory a benchmark frees (the generated library, an
+// earlier load's store) is handed back before the next one, as a program
+// that loads its library once never holds it. The file lands in $VESK_BENCH_LIBRARY_DIR when set
 // (bench/compare-library uses it), else in a private temporary folder.
 
 #include <library/JSONMusicLibraryRepository.h>
@@ -16,6 +18,8 @@
 #include <library/LibraryPlaylistMembershipResolver.h>
 #include <library/LibraryTimestamp.h>
 #include <library/MusicLibraryStore.h>
+
+#include <core/VeskMemoryAdvice.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -245,13 +249,19 @@ void BM_Save(benchmark::State& s)
     s.counters["file_mb"] = static_cast<double>(file.size()) / (1024.0 * 1024.0);
     reportPeak(s);
     state().generated.reset(); // the application holds one library, not two
+    returnFreedMemory();
 }
 
 void BM_Load(benchmark::State& s)
 {
     auto repository = std::make_shared<JSONMusicLibraryRepository>(state().path(), kMaxLibraryFileBytes);
     for (auto _ : s) {
+        s.PauseTiming();
         state().store.reset();
+        // Each load starts as at a program's start: the previous store's
+        // memory, freed, is not left in the heap to add to this peak.
+        returnFreedMemory();
+        s.ResumeTiming();
         state().store = std::make_unique<MusicLibraryStore>(repository);
     }
     s.counters["records"] = static_cast<double>(state().store->tracks().size());

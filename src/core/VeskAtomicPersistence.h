@@ -210,6 +210,12 @@ void removeStaleStagingFiles(const QString& directory);
 // beside it and keeps the three newest such copies of that name. Returns the
 // new path, or nothing when nothing was moved. Caller holds `writeLock()`.
 std::optional<QString> moveCorruptFileAside(const QString& path);
+// Renames what stands at `path` when it is not a regular file (a symbolic
+// link, a folder, a pipe...) to ".vesk-corrupt-<name>-<seconds>-<UUID>"
+// beside it, without following or opening it. Returns the new path, or
+// nothing when nothing was moved (no entry, a regular file, a failed
+// rename). Caller holds `writeLock()`.
+std::optional<QString> moveBlockingEntryAside(const QString& path);
 // Keeps the three newest corrupt copies of `name` in `directory`.
 void pruneCorruptCopies(const QString& directory, const QString& name);
 // (device, inode) of a non-empty regular file at `path` (no-follow).
@@ -248,6 +254,14 @@ VeskStatus writeStreamedData(const QByteArray& data, const QString& destination,
 // without its primary are all moved aside as ".vesk-corrupt-" copies (the
 // backup only once the new primary is in place).
 VeskStatus write(const QByteArray& data, const QString& destination, qint64 maximumBytes);
+// The same for a document too large to hold whole in memory besides the
+// state it is made from: `produce` streams it into the staging file a block
+// at a time, hashed on the way and read back before the commit. Nothing
+// produced, or more than `maximumBytes`, fails with fileWriteOutOfSpace; a
+// failure of `produce` is returned as is. Either way the destination and
+// its backup are untouched.
+VeskStatus write(const std::function<VeskStatus(VeskStreamedDataSink&)>& produce, const QString& destination,
+    qint64 maximumBytes);
 // Recreates a missing primary from `data`, which must equal the backup's
 // bytes (fileReadCorruptFile otherwise); never replaces an existing primary
 // (fileWriteUnknown).
@@ -258,10 +272,16 @@ VeskStatus performWrite(const QByteArray& data, const QString& destination, qint
 // that it did not accept, so that the first write over them moves them aside
 // as corrupt copies instead of overwriting them. Returns the paths noted.
 QStringList noteRefusedCopies(const QString& destination);
-// Moves aside the refused copies noted for `destination` that are still the
-// same files; returns the corrupt copies made, or fileWriteUnknown when one
-// of them could not be moved (it must then not be written over). Caller holds
-// `writeLock()`; `write` calls it itself.
+// Records what stands at `destination` or at its backup's name when it is
+// not a regular file (a symbolic link, a folder): it blocks every write, so
+// the first write moves it aside (moveBlockingEntryAside) and goes on to
+// fresh regular files. A loader calls it whether or not it accepted a copy;
+// it adds to what noteRefusedCopies recorded. Returns the paths noted.
+QStringList noteBlockingEntries(const QString& destination);
+// Moves aside the refused copies and the blocking entry noted for
+// `destination` that are still the same; returns the copies made, or
+// fileWriteUnknown when one of them could not be moved (it must then not be
+// written over). Caller holds `writeLock()`; `write` calls it itself.
 VeskResult<QStringList> setAsideRefusedCopies(const QString& destination);
 // Drops what was noted for `destination` (a later load accepted a copy).
 void forgetRefusedCopies(const QString& destination);

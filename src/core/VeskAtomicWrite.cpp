@@ -6,6 +6,7 @@
 
 #include "VeskPersistenceInternal.h"
 #include "VeskPosixCalls.h"
+#include "VeskStreamedDataSink.h"
 #include "VeskTaskContext.h"
 #include "VeskUuid.h"
 
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <system_error>
 #include <sys/stat.h>
@@ -114,8 +116,13 @@ VeskStatus refreshBackup(const QString& primary, const QString& backup, const QS
     return status;
 }
 
+using Producer = std::function<VeskStatus(VeskStreamedDataSink&)>;
+
+// What a write puts at its destination: bytes in memory, or a document
+// that `produce` streams a block at a time.
 struct StagedWrite {
-    const QByteArray& data;
+    const QByteArray* data;
+    const Producer* produce;
     QString destination;
     QString directory;
     QString backup;
@@ -132,11 +139,90 @@ struct StagingResult {
     std::optional<internal::VerifiedFile> verified;
 };
 
-StagingResult writeAndVerifyStaging(const StagedWrite& write, internal::HeldStagingFile& held)
+// Checks the synced staging file against what was handed over: its size,
+// then its digest (read back by `readResult`, or here).
+template <typename ReadBack>
+void verifyStaging(const StagedWrite& write, const QString& staging, qint64 expectedBytes, StagingResult& result,
+    std::optional<VeskResult<internal::VerifiedFile>>& readResult, ReadBack readBack)
+{
+    auto stagedSize = internal::regularFileSize(staging);
+    if (!stagedSize) {
+        result.status = stagedSize.error();
+        return;
+    }
+    if (*stagedSize > write.maximumBytes) {
+        result.status = VeskError::file(VeskFileErrorCode::fileWriteOutOfSpace, staging);
+        return;
+    }
+    if (*stagedSize != expectedBytes) {
+        result.status = VeskError::file(VeskFileErrorCode::fileWriteUnknown, staging);
+        return;
+    }
+    if (!readResult)
+        readResult = readBack();
+    if (!*readResult) {
+        result.status = readResult->error();
+        return;
+    }
+    if ((*readResult)->digest != result.expectedDigest) {
+        result.status = VeskError::file(VeskFileErrorCode::fileWriteUnknown, staging);
+        return;
+    }
+    result.verified = readResult->value();
+}
+
+// Streams the producer's document into the staging file, hashing it on the
+// way, then syncs it and reads it back (on a second thread while it syncs).
+StagingResult writeAndVerifyStreamedStaging(const StagedWrite& write, internal::HeldStagingFile& held)
 {
     const QString& staging = held.path;
     StagingResult result;
-    const bool parallel = write.data.size() >= kParallelHashMinimumBytes;
+    const std::stop_token task = VeskTaskContext::currentStopToken();
+    auto readBack = [&, task] {
+        VeskTaskContext::Scope scope(task);
+        return internal::readFileForVerificationDetailed(staging, write.maximumBytes, false);
+    };
+    VeskSha256 digest;
+    qint64 written = 0;
+    {
+        VeskStreamedDataSink sink(held.handle.descriptor(), staging);
+        sink.hashInto(&digest);
+        sink.limitTo(write.maximumBytes, write.destination);
+        result.status = (*write.produce)(sink);
+        if (result.status)
+            result.status = sink.flush();
+        written = sink.totalBytes();
+    }
+    const VeskStatus closed = held.handle.close();
+    if (result.status)
+        result.status = closed;
+    if (result.status && written < 1)
+        result.status = VeskError::file(VeskFileErrorCode::fileWriteOutOfSpace, write.destination);
+    if (!result.status)
+        return result;
+    result.expectedDigest = digest.finish();
+
+    std::future<VeskResult<internal::VerifiedFile>> stagedDigest;
+    if (written >= kParallelHashMinimumBytes)
+        stagedDigest = startOnThread(readBack);
+    result.status = synchronizeFile(staging);
+    std::optional<VeskResult<internal::VerifiedFile>> readResult;
+    if (stagedDigest.valid())
+        readResult = stagedDigest.get();
+    if (!result.status)
+        return result;
+    verifyStaging(write, staging, written, result, readResult, readBack);
+    return result;
+}
+
+StagingResult writeAndVerifyStaging(const StagedWrite& write, internal::HeldStagingFile& held)
+{
+    if (write.produce)
+        return writeAndVerifyStreamedStaging(write, held);
+    const QString& staging = held.path;
+    const QByteArray& data = *write.data;
+    StagingResult result;
+    const bool parallel = data.size() >= kParallelHashMinimumBytes;
     const std::stop_token task = VeskTaskContext::currentStopToken();
     auto readBack = [&, task] {
         VeskTaskContext::Scope scope(task);
@@ -145,11 +231,11 @@ StagingResult writeAndVerifyStaging(const StagedWrite& write, internal::HeldStag
 
     std::future<VeskSha256Digest> dataDigest;
     if (parallel)
-        dataDigest = startOnThread([&data = write.data] { return VeskSha256::digest(data); });
+        dataDigest = startOnThread([&data] { return VeskSha256::digest(data); });
     if (!dataDigest.valid())
-        result.expectedDigest = VeskSha256::digest(write.data);
+        result.expectedDigest = VeskSha256::digest(data);
 
-    result.status = writeStagingFile(held, write.data);
+    result.status = writeStagingFile(held, data);
     std::future<VeskResult<internal::VerifiedFile>> stagedDigest;
     if (result.status && parallel)
         stagedDigest = startOnThread(readBack);
@@ -162,31 +248,7 @@ StagingResult writeAndVerifyStaging(const StagedWrite& write, internal::HeldStag
         readResult = stagedDigest.get();
     if (!result.status)
         return result;
-
-    auto stagedSize = internal::regularFileSize(staging);
-    if (!stagedSize) {
-        result.status = stagedSize.error();
-        return result;
-    }
-    if (*stagedSize > write.maximumBytes) {
-        result.status = VeskError::file(VeskFileErrorCode::fileWriteOutOfSpace, staging);
-        return result;
-    }
-    if (*stagedSize != write.data.size()) {
-        result.status = VeskError::file(VeskFileErrorCode::fileWriteUnknown, staging);
-        return result;
-    }
-    if (!readResult)
-        readResult = readBack();
-    if (!*readResult) {
-        result.status = readResult->error();
-        return result;
-    }
-    if ((*readResult)->digest != result.expectedDigest) {
-        result.status = VeskError::file(VeskFileErrorCode::fileWriteUnknown, staging);
-        return result;
-    }
-    result.verified = readResult->value();
+    verifyStaging(write, staging, data.size(), result, readResult, readBack);
     return result;
 }
 
@@ -202,14 +264,20 @@ VeskStatus writeAtomically(const StagedWrite& write, internal::HeldStagingFile& 
     if (write.restore) {
         if (internal::existsFollowingLinks(write.destination))
             return VeskError::file(VeskFileErrorCode::fileWriteUnknown, write.destination);
-        if (VeskStatus matches = verifyBackupMatches(write.backup, write.data.size(), expectedDigest,
+        if (VeskStatus matches = verifyBackupMatches(write.backup, write.data->size(), expectedDigest,
                 write.maximumBytes);
             !matches)
             return matches;
     } else {
-        // Copies a loader refused are kept, never written over.
+        // Copies a loader refused are kept, never written over; a link or a
+        // folder a loader found at the destination's name is moved aside
+        // the same way, never followed.
+        struct stat before {};
+        const bool blocked = ::lstat(nativePath(write.destination).constData(), &before) == 0 && !S_ISREG(before.st_mode);
         if (auto setAside = setAsideRefusedCopies(write.destination); !setAside)
             return setAside.error();
+        struct stat after {};
+        const bool blockingEntryMoved = blocked && ::lstat(nativePath(write.destination).constData(), &after) != 0;
 
         if (internal::existsFollowingLinks(write.destination)) {
             auto previousSize = internal::regularFileSize(write.destination);
@@ -232,10 +300,13 @@ VeskStatus writeAtomically(const StagedWrite& write, internal::HeldStagingFile& 
             // user's data: it is set aside only once the new primary is in
             // place, and kept as a corrupt copy rather than deleted. Anything
             // at that name that is not a regular file holds no data.
+            // A backup beside a link or folder that was just moved aside is
+            // what the loader started from: it stays the backup.
             struct stat status {};
             if (::lstat(nativePath(write.backup).constData(), &status) == 0) {
                 if (S_ISREG(status.st_mode)) {
-                    strayBackup = write.backup;
+                    if (!blockingEntryMoved)
+                        strayBackup = write.backup;
                 } else {
                     auto removed = removeItemIfPresent(write.backup);
                     if (!removed)
@@ -268,11 +339,11 @@ VeskStatus writeAtomically(const StagedWrite& write, internal::HeldStagingFile& 
 
 } // namespace
 
-VeskStatus performWrite(const QByteArray& data, const QString& destinationPath, qint64 maximumBytes, bool restore)
-{
-    if (data.isEmpty() || maximumBytes <= 0 || data.size() > maximumBytes)
-        return VeskError::file(VeskFileErrorCode::fileWriteOutOfSpace, destinationPath);
+namespace {
 
+VeskStatus performStagedWrite(const QByteArray* data, const Producer* produce, const QString& destinationPath,
+    qint64 maximumBytes, bool restore)
+{
     std::lock_guard guard(writeLock());
     const QString destination = standardizedPath(destinationPath);
     const QString directory = QFileInfo(destination).path();
@@ -280,7 +351,7 @@ VeskStatus performWrite(const QByteArray& data, const QString& destinationPath, 
         return made;
     removeStaleStagingFiles(directory);
 
-    const StagedWrite write{data, destination, directory, backupPath(destination), maximumBytes, restore};
+    const StagedWrite write{data, produce, destination, directory, backupPath(destination), maximumBytes, restore};
     // Held until this write is over, so that no sweep takes it meanwhile.
     auto staging = internal::createHeldStagingFile(directory, internal::kStagingPrefix, createStagingFile);
     if (!staging)
@@ -291,9 +362,25 @@ VeskStatus performWrite(const QByteArray& data, const QString& destinationPath, 
     return result;
 }
 
+} // namespace
+
+VeskStatus performWrite(const QByteArray& data, const QString& destinationPath, qint64 maximumBytes, bool restore)
+{
+    if (data.isEmpty() || maximumBytes <= 0 || data.size() > maximumBytes)
+        return VeskError::file(VeskFileErrorCode::fileWriteOutOfSpace, destinationPath);
+    return performStagedWrite(&data, nullptr, destinationPath, maximumBytes, restore);
+}
+
 VeskStatus write(const QByteArray& data, const QString& destination, qint64 maximumBytes)
 {
     return performWrite(data, destination, maximumBytes, false);
+}
+
+VeskStatus write(const Producer& produce, const QString& destination, qint64 maximumBytes)
+{
+    if (maximumBytes <= 0)
+        return VeskError::file(VeskFileErrorCode::fileWriteOutOfSpace, destination);
+    return performStagedWrite(nullptr, &produce, destination, maximumBytes, false);
 }
 
 VeskStatus restorePrimary(const QByteArray& data, const QString& destination, qint64 maximumBytes)

@@ -1,7 +1,9 @@
 #include "VeskMemoryAdvice.h"
 
 #include <cstdint>
+#include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace vesk {
 
@@ -17,6 +19,22 @@ void adviseHugePages(const void* data, std::size_t bytes)
     const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePageBytes - 1);
     if (end > begin)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+void releasePages(const void* data, std::size_t bytes)
+{
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    if (!data || page == 0 || bytes < page)
+        return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+void returnFreedMemory()
+{
+    ::malloc_trim(0);
 }
 
 } // namespace vesk

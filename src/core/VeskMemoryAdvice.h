@@ -10,5 +10,13 @@ namespace vesk {
 // them on virtual machines whose page faults are slow. Only advice: nothing changes when the kernel
 // declines.
 void adviseHugePages(const void* data, std::size_t bytes);
+// Gives the whole pages inside a buffer back to the system: a reader that
+// has taken what it needs from a large buffer it owns need not keep it
+// resident until the buffer is freed. Those pages read as zeros afterwards.
+void releasePages(const void* data, std::size_t bytes);
+// Hands the memory the process has freed but still holds (in the middle of
+// its heaps, where freeing alone does not return it) back to the system:
+// after work that made and dropped hundreds of MB on several threads.
+void returnFreedMemory();
 
 } // namespace vesk

@@ -3,6 +3,7 @@
 #include "VeskAtomicPersistence.h"
 #include "VeskPersistenceCandidate.h"
 #include "VeskResult.h"
+#include "VeskSetAsideNotices.h"
 #include "VeskTaskContext.h"
 
 #include <QStringList>
@@ -33,6 +34,11 @@ struct VeskPersistenceLoadReport {
     // when the backup is used; a store that would write over them should
     // wait rather than replace what it could not read.
     QStringList unreadablePaths;
+    // What stands at the state file's name or at its backup's when it is
+    // not a regular file (a symbolic link, a folder): never followed or
+    // read; the first write moves it aside as a ".vesk-corrupt-" entry, then
+    // writes fresh regular files.
+    QStringList blockingEntryPaths;
     // The background task was cancelled while decoding; nothing was decided
     // about the copies and nothing was touched.
     bool cancelled = false;
@@ -54,9 +60,11 @@ QStringList adoptBackup(const QString& destination, const QByteArray& backupData
 } // namespace VeskPersistenceLoad
 
 // The loader protocol every store follows with its own decoder and limit.
-// `decode` turns a candidate into the state (VeskResult<T>); an error, or a
-// state the store turns down (return an error for it, e.g. an unknown format
-// version), moves on to the next copy. May run on any thread; takes
+// `decode` turns a candidate into the state (VeskResult<T>); it may take the
+// bytes of a primary copy for itself (a large document need not be held
+// twice), never those of a backup, which the primary is restored from. An
+// error, or a state the store turns down (return an error for it, e.g. an
+// unknown format version), moves on to the next copy. May run on any thread; takes
 // `VeskAtomicPersistence::writeLock()` only around the corrupt-copy move.
 // `spareCapacity` is reserved after each copy's bytes for a block parser.
 template <typename T, typename Decode>
@@ -67,7 +75,7 @@ VeskPersistenceLoadResult<T> loadPersistedState(const QString& destination, qint
     VeskPersistenceCandidateSequence sequence(destination, maximumBytes, spareCapacity);
     auto iterator = sequence.makeIterator();
     while (auto candidate = iterator.next()) {
-        VeskResult<T> decoded = decode(std::as_const(*candidate));
+        VeskResult<T> decoded = decode(*candidate);
         if (!decoded) {
             // A cancelled decode says nothing about the copy.
             if (decoded.error().isCancelled()) {
@@ -85,6 +93,8 @@ VeskPersistenceLoadResult<T> loadPersistedState(const QString& destination, qint
                 result.report.movedAsidePaths
                     = VeskPersistenceLoad::adoptBackup(destination, candidate->data, maximumBytes);
         }
+        result.report.blockingEntryPaths = VeskAtomicPersistence::noteBlockingEntries(destination);
+        VeskSetAsideNotices::record(destination, result.report);
         result.state = std::move(decoded).value();
         return result;
     }
@@ -96,6 +106,8 @@ VeskPersistenceLoadResult<T> loadPersistedState(const QString& destination, qint
     }
     result.report.refusedPaths = VeskAtomicPersistence::noteRefusedCopies(destination);
     result.report.refusedExistingData = !result.report.refusedPaths.isEmpty();
+    result.report.blockingEntryPaths = VeskAtomicPersistence::noteBlockingEntries(destination);
+    VeskSetAsideNotices::record(destination, result.report);
     return result;
 }
 

@@ -351,6 +351,15 @@ void pruneCorruptCopies(const QString& directory, const QString& name)
     pruneCorruptCopiesKeeping(directory, name, {});
 }
 
+// The dated corrupt-copy name for `file` (standardized) beside it.
+QString corruptCopyPath(const QString& file)
+{
+    const QFileInfo info(file);
+    const qint64 secondsSince1970 = static_cast<qint64>(std::time(nullptr));
+    return info.path() + QLatin1Char('/') + kCorruptPrefix + info.fileName() + QLatin1Char('-')
+        + QString::number(secondsSince1970) + QLatin1Char('-') + makeUuidString();
+}
+
 std::optional<QString> moveCorruptFileAside(const QString& path)
 {
     const QString file = standardizedPath(path);
@@ -364,16 +373,29 @@ std::optional<QString> moveCorruptFileAside(const QString& path)
 
     const QFileInfo info(file);
     const QString folder = info.path();
-    const QString name = info.fileName();
-    const qint64 secondsSince1970 = static_cast<qint64>(std::time(nullptr));
-    const QString corrupt = folder + QLatin1Char('/') + kCorruptPrefix + name + QLatin1Char('-')
-        + QString::number(secondsSince1970) + QLatin1Char('-') + makeUuidString();
+    const QString corrupt = corruptCopyPath(file);
     if (!renameItem(file, corrupt))
         return std::nullopt;
     if (!synchronizeDirectory(folder))
         return corrupt;
-    pruneCorruptCopiesKeeping(folder, name, corrupt);
+    pruneCorruptCopiesKeeping(folder, info.fileName(), corrupt);
     return corrupt;
+}
+
+std::optional<QString> moveBlockingEntryAside(const QString& path)
+{
+    const QString entry = standardizedPath(path);
+    struct stat status {};
+    if (::lstat(nativePath(entry).constData(), &status) != 0 || S_ISREG(status.st_mode))
+        return std::nullopt;
+    // rename(2) moves the entry itself: a link is not followed, a folder
+    // keeps what it holds. Such copies hold no state of ours, so they are
+    // never pruned: deleting one could delete the user's files.
+    const QString aside = corruptCopyPath(entry);
+    if (!renameItem(entry, aside))
+        return std::nullopt;
+    (void)synchronizeDirectory(QFileInfo(entry).path());
+    return aside;
 }
 
 } // namespace vesk::VeskAtomicPersistence

@@ -44,6 +44,10 @@ VeskStatus VeskStreamedDataSink::append(const char* data, qsizetype size)
 
 VeskStatus VeskStreamedDataSink::writeOut(const char* data, qsizetype size)
 {
+    if (m_limit >= 0 && m_written + size > m_limit)
+        return VeskError::file(VeskFileErrorCode::fileWriteOutOfSpace, m_destination);
+    if (m_digest)
+        m_digest->update(data, static_cast<std::size_t>(size));
     for (qsizetype offset = 0; offset < size;) {
         if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
             return cancelled;

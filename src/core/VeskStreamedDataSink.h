@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VeskResult.h"
+#include "VeskSha256.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,6 +17,17 @@ public:
     static constexpr qsizetype kBlockBytes = 4 * 1024 * 1024;
 
     VeskStreamedDataSink(int descriptor, QString path);
+
+    // Every byte handed to the file also goes to `digest` (owned by the
+    // caller, outliving the sink).
+    void hashInto(VeskSha256* digest) { m_digest = digest; }
+    // Bytes beyond `maximumBytes` in all are refused with
+    // fileWriteOutOfSpace (naming `destination`) before they are written.
+    void limitTo(qint64 maximumBytes, QString destination)
+    {
+        m_limit = maximumBytes;
+        m_destination = std::move(destination);
+    }
 
     QByteArray& buffer() { return m_buffer; }
     VeskStatus flushIfFull() { return m_buffer.size() >= kBlockBytes ? flush() : VeskStatus{}; }
@@ -33,6 +45,9 @@ private:
     QString m_path;
     QByteArray m_buffer;
     qint64 m_written = 0;
+    VeskSha256* m_digest = nullptr;
+    qint64 m_limit = -1;
+    QString m_destination;
 };
 
 } // namespace vesk

@@ -7,6 +7,7 @@
 #include "core/VeskAppFolders.h"
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskPersistenceLoad.h"
+#include "core/VeskStreamedDataSink.h"
 #include "core/VeskText.h"
 
 #include <QDir>
@@ -57,8 +58,12 @@ QString JSONMusicLibraryRepository::defaultStoragePath()
 
 MusicLibraryLoadResult JSONMusicLibraryRepository::load()
 {
-    auto decode = [](const VeskPersistenceCandidate& candidate) -> VeskResult<MusicLibrarySnapshot> {
-        VeskResult<MusicLibrarySnapshot> snapshot = MusicLibraryJsonReader::read(candidate.data);
+    auto decode = [](VeskPersistenceCandidate& candidate) -> VeskResult<MusicLibrarySnapshot> {
+        // A primary's bytes are needed no more once read: the reader lets
+        // them go as it goes. A backup's become the primary again.
+        VeskResult<MusicLibrarySnapshot> snapshot = candidate.isBackup
+            ? MusicLibraryJsonReader::read(candidate.data)
+            : MusicLibraryJsonReader::read(std::move(candidate.data));
         if (snapshot.ok() && snapshot->version != kLibraryFormatVersion)
             return VeskError::decoding({}, candidate.url);
         return snapshot;
@@ -95,12 +100,14 @@ VeskStatus JSONMusicLibraryRepository::save(const MusicLibrarySnapshot& snapshot
         QStringLiteral("The music library is too large to be saved."));
     if (exceedsByteLimit(snapshot, maximumBytes))
         return tooLarge;
-    VeskResult<QByteArray> bytes = MusicLibraryJsonWriter::write(snapshot);
-    if (!bytes.ok())
-        return bytes.error();
-    if (bytes->size() > maximumBytes)
+    // Streamed into the file: a large library's document is never whole in
+    // memory beside the records it is made from.
+    const VeskStatus written = VeskAtomicPersistence::write(
+        [&](VeskStreamedDataSink& sink) { return MusicLibraryJsonWriter::write(snapshot, sink); }, storagePath,
+        maximumBytes);
+    if (!written && written.error().isFile(VeskFileErrorCode::fileWriteOutOfSpace))
         return tooLarge;
-    return VeskAtomicPersistence::write(*bytes, storagePath, maximumBytes);
+    return written;
 }
 
 bool JSONMusicLibraryRepository::exceedsByteLimit(const MusicLibrarySnapshot& snapshot, qint64 maximumBytes)

@@ -1,7 +1,6 @@
 #include "LibraryTextColumn.h"
 
 #include "core/icu/IcuCollation.h"
-#include "LibraryNormalization.h"
 #include "LibraryParallelRange.h"
 #include "LibraryTextFolding.h"
 
@@ -19,24 +18,16 @@ constexpr qsizetype kTextsPerPart = 2048;
 // beyond the records; then the column starts afresh.
 constexpr qsizetype kSpareDistinctTexts = 4096;
 
-bool sameString(const QString& a, const QString& b)
-{
-    return a.constData() == b.constData() && a.size() == b.size();
-}
-
 } // namespace
 
 void LibraryTextColumn::clear()
 {
-    m_sources.clear();
     m_codes.clear();
     m_texts.clear();
     m_codeByText.clear();
     m_folded.clear();
     m_sortKeys.clear();
     m_ranks = {};
-    m_canonical.clear();
-    m_canonicalRanks = {};
 }
 
 quint32 LibraryTextColumn::codeFor(const QString& text)
@@ -50,37 +41,54 @@ quint32 LibraryTextColumn::codeFor(const QString& text)
     return code;
 }
 
-void LibraryTextColumn::update(qsizetype count, const TextAt& textAt)
+void LibraryTextColumn::update(qsizetype count, const std::vector<qsizetype>* changed, const TextAt& textAt)
 {
-    if (m_texts.size() > 2 * count + kSpareDistinctTexts)
+    const bool afresh = !changed || m_texts.size() > 2 * count + kSpareDistinctTexts;
+    if (afresh) {
         clear();
-    const auto known = static_cast<qsizetype>(m_sources.size());
-    m_sources.resize(static_cast<size_t>(count));
+        ++m_epoch;
+    }
+    const size_t known = m_codes.size();
     m_codes.resize(static_cast<size_t>(count), kUnknownCode);
-    // First mark, in parallel, the records whose text is not the one the
-    // column holds; then give those their codes.
-    LibraryParallelRange::forEachPart(count, kRecordsPerPart, [&](qsizetype begin, qsizetype end) {
+    if (afresh) {
+        // The records' texts are looked up on all cores first (each record
+        // is a cache miss of its own), then coded in order. Texts many
+        // records share are only pointed at, not copied: a copy would make
+        // every thread write their one reference count.
+        std::vector<const QString*> texts(static_cast<size_t>(count), nullptr);
+        std::vector<QString> made(static_cast<size_t>(count));
+        LibraryParallelRange::forEachPart(count, kRecordsPerPart, [&](qsizetype begin, qsizetype end) {
+            QString scratch;
+            for (qsizetype i = begin; i < end; ++i) {
+                const QString& text = textAt(i, scratch);
+                const auto slot = static_cast<size_t>(i);
+                if (&text == &scratch) {
+                    made[slot] = std::move(scratch);
+                    texts[slot] = &made[slot];
+                    scratch = QString();
+                } else {
+                    texts[slot] = &text;
+                }
+            }
+        });
+        for (size_t i = 0; i < texts.size(); ++i)
+            m_codes[i] = codeFor(*texts[i]);
+    } else {
         QString scratch;
-        for (qsizetype i = begin; i < end; ++i) {
-            // Texts many records share are only looked at, not copied: a
-            // copy would make every thread write their one reference count.
-            const QString& text = textAt(i, scratch);
-            const auto slot = static_cast<size_t>(i);
-            if (i < known && m_codes[slot] != kUnknownCode && sameString(text, m_sources[slot]))
-                continue;
-            m_sources[slot] = text;
-            m_codes[slot] = kUnknownCode;
+        auto recode = [&](qsizetype position) {
+            m_codes[static_cast<size_t>(position)] = codeFor(textAt(position, scratch));
+        };
+        for (const qsizetype position : *changed) {
+            if (position >= 0 && position < count)
+                recode(position);
         }
-    });
-    bool changed = count != known;
-    for (size_t i = 0; i < m_codes.size(); ++i) {
-        if (m_codes[i] == kUnknownCode) {
-            m_codes[i] = codeFor(m_sources[i]);
-            changed = true;
+        // Records added at the end are among the changed ones; this only
+        // makes sure no record is left without a code.
+        for (auto slot = known; slot < m_codes.size(); ++slot) {
+            if (m_codes[slot] == kUnknownCode)
+                recode(static_cast<qsizetype>(slot));
         }
     }
-    if (changed)
-        ++m_generation;
 }
 
 template <typename T, typename Derive>
@@ -126,20 +134,6 @@ std::vector<quint32> LibraryTextColumn::placesBy(size_t total, Before before)
         places[order[i]] = place;
     }
     return places;
-}
-
-const std::vector<QString>& LibraryTextColumn::canonicalTexts()
-{
-    extend(m_canonical, [](const QString& text) { return LibraryNormalization::canonicalID(text); });
-    return m_canonical;
-}
-
-const std::vector<quint32>& LibraryTextColumn::canonicalRanks()
-{
-    canonicalTexts();
-    return placesFor(m_canonicalRanks, [&](quint32 a, quint32 b) {
-        return IcuCollation::compareCodePoints(m_canonical[a], m_canonical[b]) < 0;
-    });
 }
 
 template <typename Before>

@@ -12,11 +12,9 @@ namespace vesk {
 // One text of every library record, held as a code per record into a list
 // of the distinct texts, with what rules and sorts derive from a text (its
 // folded form, its place in the collation order) worked out once per
-// distinct text. Updating after a change looks again only at records whose
-// text is no longer the very string it was taken from: the column keeps a
-// shared copy of each record's text, so an unchanged pointer and length
-// mean an unchanged text. Not thread-safe; the heavy steps run in parallel
-// inside the calls.
+// distinct text. Updating after a change looks again only at the records
+// the change touched (LibraryRecordChanges). Not thread-safe; the heavy
+// steps run in parallel inside the calls.
 class LibraryTextColumn {
 public:
     // Gives record i's text: a reference to a string that outlives the
@@ -25,24 +23,20 @@ public:
     using TextAt = std::function<const QString&(qsizetype i, QString& scratch)>;
 
     // Brings the column up to date with the texts of the records
-    // 0 ... count - 1.
-    void update(qsizetype count, const TextAt& textAt);
+    // 0 ... count - 1: those at the positions `changed`, or every one when
+    // it is null.
+    void update(qsizetype count, const std::vector<qsizetype>* changed, const TextAt& textAt);
 
     const std::vector<quint32>& codes() const { return m_codes; }
-    // Grows each time an update finds a record's text changed or the number
-    // of records changed: equal values mean the same codes.
-    quint64 generation() const { return m_generation; }
+    // Grows each time the column starts afresh and numbers its texts anew:
+    // whatever was worked out per code before means nothing after.
+    quint64 epoch() const { return m_epoch; }
     qsizetype distinctCount() const { return m_texts.size(); }
     // Folded and lower-cased text of each code (LibraryTextFolding).
     const std::vector<QString>& foldedTexts();
     // Each code's place in the case-insensitive locale order
     // (IcuCollation): equal places for texts that compare equal.
     const std::vector<quint32>& ranks();
-    // The canonical (NFC) form of each code's text (LibraryNormalization::canonicalID).
-    const std::vector<QString>& canonicalTexts();
-    // Each code's place in the locale-free order of the texts' canonical
-    // forms by code points (IcuCollation::compareCodePoints).
-    const std::vector<quint32>& canonicalRanks();
 
 private:
     // Places of the codes in one order, made for the first `textCount` texts.
@@ -65,16 +59,13 @@ private:
     template <typename T, typename Derive>
     void extend(std::vector<T>& derived, Derive derive) const;
 
-    quint64 m_generation = 0;
-    std::vector<QString> m_sources;
+    quint64 m_epoch = 0;
     std::vector<quint32> m_codes;
     QList<QString> m_texts;
     QHash<QString, quint32> m_codeByText;
     std::vector<QString> m_folded;
     std::vector<QByteArray> m_sortKeys;
     Places m_ranks;
-    std::vector<QString> m_canonical;
-    Places m_canonicalRanks;
 };
 
 } // namespace vesk

@@ -18,7 +18,9 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <unistd.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -97,6 +99,17 @@ const char* skipValue(const char* p, const char* end)
         && *p != '\t')
         ++p;
     return p;
+}
+
+// How many elements a reader that lets its document go reads between two
+// releases of the pages behind it.
+constexpr size_t kElementsPerRelease = 512;
+
+// The start of the memory page that holds `p`.
+const char* pageStart(const char* p)
+{
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    return reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) & ~(page - 1));
 }
 
 // Below this a list is walked on one thread.
@@ -181,9 +194,11 @@ const char* splitObjectListInParts(const char* open, const char* end, std::vecto
 class Reader {
 public:
     // `readableBytes`: how many bytes from `base` may be read, the padding
-    // after the document included.
-    Reader(const char* base, size_t readableBytes)
-        : m_base(base), m_end(base + readableBytes) { }
+    // after the document included. With `releasing`, the pages of the
+    // document that have been read are given back to the system as the read
+    // goes on (the caller owns the buffer and needs its bytes no more).
+    Reader(const char* base, size_t readableBytes, bool releasing = false)
+        : m_base(base), m_end(base + readableBytes), m_releasing(releasing) { }
 
     std::optional<Failure> readDocument(Span document, MusicLibrarySnapshot& out);
 
@@ -236,6 +251,7 @@ private:
     LibraryStringPool m_pool;
     const char* m_base;
     const char* m_end;
+    bool m_releasing = false;
 };
 
 Failure damaged(const char* what)
@@ -430,6 +446,15 @@ std::optional<Failure> Reader::readDocument(Span document, MusicLibrarySnapshot&
     ++p;
     bool haveVersion = false, haveTracks = false, haveFolders = false, havePlaylists = false;
     std::string key;
+    // The values are found first and read after, the tracks first: their
+    // part of the document, by far the largest, is let go while they are
+    // read, before the playlists' track ids are made.
+    struct Value {
+        std::string key;
+        Span text;
+        std::vector<Span> trackElements;
+    };
+    std::vector<Value> values;
     p = skipWhitespace(p, end);
     if (p < end && *p == '}') {
         ++p;
@@ -455,29 +480,7 @@ std::optional<Failure> Reader::readDocument(Span document, MusicLibrarySnapshot&
                 valueEnd = skipValue(p, end);
             if (!valueEnd || valueEnd == p)
                 return damaged("a value is missing");
-            const Span value(p, static_cast<size_t>(valueEnd - p));
-            if (key == "version") {
-                int64_t version = 0;
-                if (iterate(value).get_int64().get(version))
-                    return damaged("the version is not an integer");
-                out.version = version;
-                haveVersion = true;
-            } else if (key == "tracks") {
-                if (auto failure = readList(value, kMaxLibraryTracks, kTrackWords, &Reader::readTrack, out.tracks,
-                        std::move(trackElements)))
-                    return failure;
-                haveTracks = true;
-            } else if (key == "folders") {
-                if (auto failure = readFolders(value, out.folders))
-                    return failure;
-                haveFolders = true;
-            } else if (key == "playlists") {
-                if (auto failure = readList(value, kMaxLibraryPlaylists, kPlaylistWords, &Reader::readPlaylist, out.playlists))
-                    return failure;
-                havePlaylists = true;
-            } else if (iterate(value).error()) {
-                return damaged("a value is not valid JSON"); // other keys are ignored, not left unchecked
-            }
+            values.push_back({key, Span(p, static_cast<size_t>(valueEnd - p)), std::move(trackElements)});
             p = skipWhitespace(valueEnd, end);
             if (p < end && *p == ',') {
                 ++p;
@@ -492,6 +495,32 @@ std::optional<Failure> Reader::readDocument(Span document, MusicLibrarySnapshot&
     }
     if (skipWhitespace(p, end) != end)
         return damaged("text follows the document");
+    std::stable_partition(values.begin(), values.end(), [](const Value& v) { return v.key == "tracks"; });
+    for (Value& entry : values) {
+        const Span value = entry.text;
+        if (entry.key == "version") {
+            int64_t version = 0;
+            if (iterate(value).get_int64().get(version))
+                return damaged("the version is not an integer");
+            out.version = version;
+            haveVersion = true;
+        } else if (entry.key == "tracks") {
+            if (auto failure = readList(value, kMaxLibraryTracks, kTrackWords, &Reader::readTrack, out.tracks,
+                    std::move(entry.trackElements)))
+                return failure;
+            haveTracks = true;
+        } else if (entry.key == "folders") {
+            if (auto failure = readFolders(value, out.folders))
+                return failure;
+            haveFolders = true;
+        } else if (entry.key == "playlists") {
+            if (auto failure = readList(value, kMaxLibraryPlaylists, kPlaylistWords, &Reader::readPlaylist, out.playlists))
+                return failure;
+            havePlaylists = true;
+        } else if (iterate(value).error()) {
+            return damaged("a value is not valid JSON"); // other keys are ignored, not left unchecked
+        }
+    }
     if (!haveVersion || !haveTracks || !haveFolders || !havePlaylists)
         return damaged("a required key is missing");
     return std::nullopt;
@@ -557,7 +586,15 @@ std::optional<Failure> Reader::readList(Span array, qsizetype bound, const ListW
     LibraryParallelRange::forEachPart(static_cast<qsizetype>(elements.size()), words.perPart,
         [&](qsizetype begin, qsizetype end) {
             Reader part(m_base, static_cast<size_t>(m_end - m_base));
+            // The bytes this part has read are let go every few hundred
+            // elements: the records now hold all they had.
+            const char* unreleased = elements[static_cast<size_t>(begin)].data();
             for (auto i = static_cast<size_t>(begin); i < static_cast<size_t>(end); ++i) {
+                if (m_releasing && (i - static_cast<size_t>(begin)) % kElementsPerRelease == kElementsPerRelease - 1) {
+                    const char* reading = elements[i].data();
+                    releasePages(unreleased, static_cast<size_t>(reading - unreleased));
+                    unreleased = pageStart(reading);
+                }
                 dom::object object;
                 if (part.iterate(elements[i]).get_object().get(object)) {
                     fail(i, damaged(words.notAnObject));
@@ -567,6 +604,10 @@ std::optional<Failure> Reader::readList(Span array, qsizetype bound, const ListW
                     fail(i, std::move(*failure));
                     return;
                 }
+            }
+            if (m_releasing) {
+                const Span& last = elements[static_cast<size_t>(end - 1)];
+                releasePages(unreleased, static_cast<size_t>(last.data() + last.size() - unreleased));
             }
         });
     if (firstFailure)
@@ -829,7 +870,9 @@ QString safetyLimitMessage(qint64 bound)
     return QStringLiteral("Persisted collection exceeds its safety limit of %1 entries.").arg(bound);
 }
 
-VeskResult<MusicLibrarySnapshot> read(const QByteArray& bytes)
+namespace {
+
+VeskResult<MusicLibrarySnapshot> readDocument(const QByteArray& bytes, bool releasing)
 {
     // simdjson reads up to SIMDJSON_PADDING bytes past the end. The room it
     // may use is what the allocation holds after the last byte: capacity()
@@ -844,11 +887,25 @@ VeskResult<MusicLibrarySnapshot> read(const QByteArray& bytes)
         data = padded.constData();
         readable = static_cast<size_t>(padded.size() + spaceAfterEnd(padded));
     }
-    Reader reader(data, readable);
+    Reader reader(data, readable, releasing && padded.isNull());
     MusicLibrarySnapshot snapshot;
     if (auto failure = reader.readDocument(Span(data, static_cast<size_t>(bytes.size())), snapshot))
         return VeskError::decoding(failure->message);
     return snapshot;
+}
+
+} // namespace
+
+VeskResult<MusicLibrarySnapshot> read(const QByteArray& bytes)
+{
+    return readDocument(bytes, false);
+}
+
+VeskResult<MusicLibrarySnapshot> read(QByteArray&& bytes)
+{
+    // Only a buffer no one else holds may lose its bytes while read.
+    const QByteArray owned = std::move(bytes);
+    return readDocument(owned, owned.isDetached());
 }
 
 } // namespace vesk::MusicLibraryJsonReader

@@ -21,6 +21,10 @@ namespace vesk {
 namespace MusicLibraryJsonReader {
 
 VeskResult<MusicLibrarySnapshot> read(const QByteArray& bytes);
+// The same for a buffer the caller gives up: when no one else holds it, the
+// pages already read are given back to the system while the rest is read,
+// so the document and the records it makes are not both whole in memory.
+VeskResult<MusicLibrarySnapshot> read(QByteArray&& bytes);
 
 // The failure text of a list longer than its bound.
 QString safetyLimitMessage(qint64 bound);

@@ -1,6 +1,7 @@
 #include "MusicLibraryJsonWriter.h"
 
 #include "core/VeskMemoryAdvice.h"
+#include "core/VeskStreamedDataSink.h"
 #include "LibraryTimestamp.h"
 
 #include <array>
@@ -18,22 +19,40 @@ constexpr qsizetype kFolderOverheadBytes = 160;
 constexpr qsizetype kPlaylistOverheadBytes = 320;
 constexpr qsizetype kRuleOverheadBytes = 120;
 
+// How much a streaming emitter holds before it hands its bytes on.
+constexpr qsizetype kStreamedBlockBytes = 1024 * 1024;
+
 // Writes straight into the buffer's bytes; the buffer is kept larger than
-// what is written and cut to size at the end.
+// what is written and cut to size at the end. With a sink, the bytes go on
+// to it a block at a time between records, so the buffer stays small.
 class Emitter {
 public:
-    Emitter(QByteArray& out, Layout layout, qsizetype expectedBytes)
-        : m_out(out), m_indented(layout == Layout::indented)
+    Emitter(QByteArray& out, Layout layout, qsizetype expectedBytes, VeskStreamedDataSink* sink = nullptr)
+        : m_out(out), m_indented(layout == Layout::indented), m_sink(sink)
     {
-        m_out.resize(std::max<qsizetype>(expectedBytes, 4096));
+        m_out.resize(sink ? kStreamedBlockBytes * 2 : std::max<qsizetype>(expectedBytes, 4096));
         m_data = m_out.data();
-        adviseHugePages(m_data, static_cast<size_t>(m_out.size()));
+        if (!sink)
+            adviseHugePages(m_data, static_cast<size_t>(m_out.size()));
     }
 
     bool failed() const { return m_failed; }
+    // What handing the bytes on to the sink gave, if anything failed.
+    const VeskStatus& sinkStatus() const { return m_sinkStatus; }
+
+    // Between records: hands a full block on to the sink.
+    void drain()
+    {
+        if (m_sink && m_position >= kStreamedBlockBytes)
+            handOn();
+    }
 
     void finish()
     {
+        if (m_sink) {
+            handOn();
+            return;
+        }
         m_out.resize(m_position);
         m_out.squeeze();
     }
@@ -231,10 +250,19 @@ private:
         m_position = out - m_data;
     }
 
+    void handOn()
+    {
+        if (m_sinkStatus && m_position > 0)
+            m_sinkStatus = m_sink->append(m_data, m_position);
+        m_position = 0;
+    }
+
     QByteArray& m_out;
     char* m_data = nullptr;
     qsizetype m_position = 0;
     bool m_indented;
+    VeskStreamedDataSink* m_sink = nullptr;
+    VeskStatus m_sinkStatus;
     bool m_afterKey = false;
     bool m_failed = false;
     int m_depth = 0;
@@ -394,12 +422,8 @@ qsizetype estimatedSize(const MusicLibrarySnapshot& snapshot)
     return total;
 }
 
-} // namespace
-
-VeskResult<QByteArray> write(const MusicLibrarySnapshot& snapshot, Layout layout)
+void writeDocument(Emitter& e, const MusicLibrarySnapshot& snapshot)
 {
-    QByteArray out;
-    Emitter e(out, layout, layout == Layout::compact ? estimatedSize(snapshot) : estimatedSize(snapshot) * 2);
     e.beginObject();
     e.key("folders");
     e.beginArray();
@@ -408,21 +432,51 @@ VeskResult<QByteArray> write(const MusicLibrarySnapshot& snapshot, Layout layout
     e.endArray();
     e.key("playlists");
     e.beginArray();
-    for (const SavedPlaylist& playlist : snapshot.playlists)
+    for (const SavedPlaylist& playlist : snapshot.playlists) {
         writePlaylist(e, playlist);
+        e.drain();
+    }
     e.endArray();
     e.key("tracks");
     e.beginArray();
-    for (const LibraryTrackRecord& track : snapshot.tracks)
+    for (const LibraryTrackRecord& track : snapshot.tracks) {
         writeTrack(e, track);
+        e.drain();
+        if (e.failed() || !e.sinkStatus())
+            break; // the document is lost already
+    }
     e.endArray();
     e.key("version");
     e.integer(snapshot.version);
     e.endObject();
     e.finish();
+}
+
+VeskError unsavableNumber()
+{
+    return VeskError::generic(QStringLiteral("The music library holds a number that cannot be saved."));
+}
+
+} // namespace
+
+VeskResult<QByteArray> write(const MusicLibrarySnapshot& snapshot, Layout layout)
+{
+    QByteArray out;
+    Emitter e(out, layout, layout == Layout::compact ? estimatedSize(snapshot) : estimatedSize(snapshot) * 2);
+    writeDocument(e, snapshot);
     if (e.failed())
-        return VeskError::generic(QStringLiteral("The music library holds a number that cannot be saved."));
+        return unsavableNumber();
     return out;
+}
+
+VeskStatus write(const MusicLibrarySnapshot& snapshot, VeskStreamedDataSink& sink, Layout layout)
+{
+    QByteArray block;
+    Emitter e(block, layout, 0, &sink);
+    writeDocument(e, snapshot);
+    if (e.failed())
+        return unsavableNumber();
+    return e.sinkStatus();
 }
 
 } // namespace vesk::MusicLibraryJsonWriter

@@ -1,5 +1,6 @@
 #include "MusicLibraryStore.h"
 
+#include "core/VeskMemoryAdvice.h"
 #include "core/VeskPaths.h"
 
 #include "LibraryLimits.h"
@@ -72,7 +73,6 @@ MusicLibraryStore::MusicLibraryStore(std::shared_ptr<MusicLibraryRepository> rep
     , m_repository(std::move(repository))
 {
     m_persistenceTimer.setSingleShot(true);
-    m_persistenceTimer.setInterval(kSaveDelayMilliseconds);
     connect(&m_persistenceTimer, &QTimer::timeout, this, &MusicLibraryStore::saveNow);
 
     QPointer<MusicLibraryStore> self(this);
@@ -113,6 +113,7 @@ void MusicLibraryStore::loadLibrary()
 {
     MusicLibraryLoadResult loaded = m_repository->load();
     if (!loaded.snapshot || loaded.snapshot->version != kLibraryFormatVersion) {
+        m_recordChanges.reset(m_tracks.size());
         rebuildTrackIndex();
         m_unusableFileFound = loaded.unusableFileFound;
         if (m_unusableFileFound) {
@@ -167,6 +168,7 @@ void MusicLibraryStore::loadLibrary()
         }
     });
     m_tracks = std::move(records);
+    m_recordChanges.reset(m_tracks.size());
 
     // Folders.
     QList<PlaylistFolder> folders;
@@ -208,6 +210,9 @@ void MusicLibraryStore::loadLibrary()
     m_playlists = std::move(playlists);
     sortFolders();
     sortPlaylists();
+    // Reading freed tens of MB on the parsing threads (the document, the
+    // text pools, the keys): they go back to the system now.
+    returnFreedMemory();
 }
 
 void MusicLibraryStore::sanitizeLoadedPlaylist(SavedPlaylist& playlist, const QSet<QUuid>& folderIDs) const
@@ -257,7 +262,10 @@ QList<QString> MusicLibraryStore::existingTrackIDs(const QList<QString>& ids) co
         if (found == m_trackIndexByID.constEnd() || seen.contains(*found))
             continue;
         seen.insert(*found);
-        taken.append(id);
+        // The record's own text when it is the same: a library's playlists
+        // name hundreds of thousands of records, each text held once.
+        const bool held = *found >= 0 && *found < m_tracks.size() && m_tracks[*found].id == id;
+        taken.append(held ? m_tracks[*found].id : id);
     }
     return taken;
 }
@@ -288,7 +296,7 @@ void MusicLibraryStore::scheduleSave()
     m_persistenceTimer.stop();
     m_persistenceGeneration = makeUuid();
     m_timerGeneration = m_persistenceGeneration;
-    m_persistenceTimer.start();
+    m_persistenceTimer.start(static_cast<int>(m_saveDelay.delayAfterChange(VeskSaveDelay::now())));
 }
 
 void MusicLibraryStore::saveNow()
@@ -296,6 +304,7 @@ void MusicLibraryStore::saveNow()
     // A flush or a newer change replaced the generation: this wait is stale.
     if (m_timerGeneration != m_persistenceGeneration)
         return;
+    m_saveDelay.saved();
     m_repository->enqueue(snapshot(), m_timerGeneration);
 }
 
@@ -309,6 +318,7 @@ void MusicLibraryStore::flushPersistence()
     const QUuid flushToken = m_persistenceGeneration;
     m_persistenceTimer.stop();
     m_persistenceGeneration = makeUuid();
+    m_saveDelay.saved();
     // A file that could not be read stays untouched while nothing changed.
     if (m_unusableFileFound && !m_changedSinceLoad)
         return;

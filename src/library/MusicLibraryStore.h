@@ -3,6 +3,7 @@
 #include "LibraryCollectionExportSnapshot.h"
 #include "LibraryNormalization.h"
 #include "LibraryPlaylistMembershipResolver.h"
+#include "LibraryRecordChanges.h"
 #include "LibrarySmartPlaylistEvaluator.h"
 #include "LibraryTrackRecord.h"
 #include "LibraryTrackRecordView.h"
@@ -14,6 +15,7 @@
 #include "SavedPlaylist.h"
 
 #include <core/VeskResult.h>
+#include <core/VeskSaveDelay.h>
 
 #include <QDateTime>
 #include <QHash>
@@ -35,8 +37,9 @@ namespace vesk {
 // folders and manual and smart playlists. Lives on the main thread; every
 // operation is called there. Each operation that changes the library ends by
 // marking it changed: the revision advances, cached playlist counts are
-// dropped, and 0.35 s after the last change one snapshot goes to the
-// repository's background writer. An operation that finds nothing to do
+// dropped, and 0.35 s after the last change (or 5 s after the first unsaved
+// one, while changes go on) one snapshot goes to the repository's
+// background writer. An operation that finds nothing to do
 // changes nothing, not even the revision. `flushPersistence` writes the
 // library synchronously at quit.
 //
@@ -54,6 +57,8 @@ public:
     };
 
     static constexpr int kSaveDelayMilliseconds = 350;
+    // While changes go on, the library is still saved at least this often.
+    static constexpr int kLongestSaveWaitMilliseconds = 5000;
 
     // Loads and sanitizes the library synchronously before returning.
     explicit MusicLibraryStore(std::shared_ptr<MusicLibraryRepository> repository, QObject* parent = nullptr);
@@ -183,10 +188,13 @@ private:
     qint64 m_revision = 0;
     LibraryTrackIndex m_trackIndexByID;
     QHash<QUuid, PlaylistRecordCountCacheEntry> m_playlistRecordCountCache;
-    // Columns of the records that smart playlists are evaluated over, kept
-    // from one evaluation to the next until the revision changes.
+    // Which records each change touched, and the columns of the records
+    // that smart playlists are evaluated over, kept up to date from it.
+    // Every change of m_tracks stamps the positions it touched.
+    LibraryRecordChanges m_recordChanges;
     mutable LibrarySmartPlaylistEvaluator m_smartEvaluator;
     QTimer m_persistenceTimer;
+    VeskSaveDelay m_saveDelay{kSaveDelayMilliseconds, kLongestSaveWaitMilliseconds};
     QUuid m_timerGeneration;
     QUuid m_persistenceGeneration;
     std::shared_ptr<MusicLibraryRepository> m_repository;

@@ -220,7 +220,7 @@ LibraryTrackRecordView MusicLibraryStore::records(const SavedPlaylist& playlist)
 {
     QList<qint64> positions;
     if (playlist.kind == SavedPlaylistKind::smart) {
-        positions = m_smartEvaluator.members(playlist, {m_tracks, m_folders, m_playlists, m_revision});
+        positions = m_smartEvaluator.members(playlist, {m_tracks, m_recordChanges, m_folders, m_playlists, m_revision});
     } else {
         positions = LibraryPlaylistMembershipResolver::members(playlist, m_tracks, m_trackIndexByID, {}, false)
                         .valueOr(QList<qint64>());
@@ -235,7 +235,7 @@ qint64 MusicLibraryStore::recordCount(const SavedPlaylist& playlist)
     if (cached != m_playlistRecordCountCache.constEnd() && cached->modifiedAt == playlist.modifiedAt)
         return cached->count;
     const qint64 count = playlist.kind == SavedPlaylistKind::smart
-        ? m_smartEvaluator.count(playlist, {m_tracks, m_folders, m_playlists, m_revision})
+        ? m_smartEvaluator.count(playlist, {m_tracks, m_recordChanges, m_folders, m_playlists, m_revision})
         : LibraryPlaylistMembershipResolver::count(playlist, m_tracks, m_trackIndexByID, {}, false).valueOr(0);
     m_playlistRecordCountCache.insert(playlist.id, {playlist.modifiedAt, count});
     return count;

@@ -47,38 +47,41 @@ void MusicLibraryStore::updateRecord(const QString& trackID, const QDateTime& pl
     // Compared before adding, so the largest count never overflows.
     record.playCount = record.playCount < kMaxCountedPlays ? record.playCount + 1 : kMaxCountedPlays;
     record.lastPlayed = playedAt;
+    m_recordChanges.touch(position);
     commit(tracksChange);
 }
 
 void MusicLibraryStore::noteTracks(const QList<LibraryTrackSource>& tracks, const QSet<QString>& favoriteIDs)
 {
-    QList<LibraryTrackRecord> copy = m_tracks;
+    // Changed in place: a copy of a quarter of a million records would
+    // double the library's memory for the time of the call.
     QHash<QString, qint64> added;
     bool changed = false;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const LibraryTrackSource& track : tracks) {
-        if (copy.size() >= kMaxLibraryTracks)
+        if (m_tracks.size() >= kMaxLibraryTracks)
             continue;
         const QString key = LibraryNormalization::canonicalID(track.id);
         qint64 position = m_trackIndexByID.value(key, -1);
         if (position < 0)
             position = added.value(key, -1);
-        if (position >= copy.size())
+        if (position >= m_tracks.size())
             position = -1;
         const bool favorite = favoriteIDs.contains(track.id);
         if (position >= 0) {
             // Read through a const reference: a record that stays as it is
-            // must not make the shared list copy itself.
-            const LibraryTrackRecord& current = std::as_const(copy)[position];
+            // must not make a shared list copy itself.
+            const LibraryTrackRecord& current = std::as_const(m_tracks)[position];
             const LibraryTrackFileFields fields = LibraryTrackFileFields::fromQueueTrack(track);
             const bool fieldsChanged = fields != LibraryTrackFileFields::of(current);
             const bool becomesFavorite = favorite && !current.isFavorite;
             if (fieldsChanged || becomesFavorite) {
-                LibraryTrackRecord& record = copy[position];
+                LibraryTrackRecord& record = m_tracks[position];
                 if (fieldsChanged)
                     fields.applyTo(record);
                 if (becomesFavorite)
                     record.isFavorite = true;
+                m_recordChanges.touch(position);
                 changed = true;
             }
             continue;
@@ -86,14 +89,14 @@ void MusicLibraryStore::noteTracks(const QList<LibraryTrackSource>& tracks, cons
         LibraryTrackRecord record = LibraryTrackRecord::fromQueueTrack(track, now);
         record.isFavorite = favorite;
         if (added.isEmpty())
-            copy.reserve(std::min<qsizetype>(copy.size() + tracks.size(), kMaxLibraryTracks));
-        added.insert(key, copy.size());
-        copy.append(std::move(record));
+            m_tracks.reserve(std::min<qsizetype>(m_tracks.size() + tracks.size(), kMaxLibraryTracks));
+        added.insert(key, m_tracks.size());
+        m_tracks.append(std::move(record));
+        m_recordChanges.touch(m_tracks.size() - 1);
         changed = true;
     }
     if (!changed)
         return;
-    m_tracks = std::move(copy);
     for (auto it = added.cbegin(); it != added.cend(); ++it)
         m_trackIndexByID.insert(it.key(), it.value());
     commit(tracksChange);
@@ -138,6 +141,7 @@ void MusicLibraryStore::applyEditedRecords(const QList<LibraryTrackRecord>& reco
         if (result == stored)
             continue;
         m_tracks[position] = std::move(result);
+        m_recordChanges.touch(position);
         changed = true;
     }
     if (changed)
@@ -150,6 +154,7 @@ void MusicLibraryStore::setFavorite(bool favorite, const QString& trackID)
     if (position < 0 || std::as_const(m_tracks)[position].isFavorite == favorite)
         return;
     m_tracks[position].isFavorite = favorite;
+    m_recordChanges.touch(position);
     commit(tracksChange);
 }
 
@@ -169,8 +174,11 @@ void MusicLibraryStore::relinkRecord(const QString& oldTrackID, const LibraryTra
     if (newPosition >= 0 && newPosition != oldPosition) {
         m_tracks[newPosition] = std::move(relinked);
         m_tracks.removeAt(oldPosition);
+        m_recordChanges.touch(newPosition);
+        m_recordChanges.shift(oldPosition, m_tracks.size());
     } else {
         m_tracks[oldPosition] = std::move(relinked);
+        m_recordChanges.touch(oldPosition);
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (SavedPlaylist& playlist : m_playlists) {

@@ -2,7 +2,10 @@
 
 #include "support/TestSupport.h"
 
+#include <QFile>
+
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,8 +47,16 @@ bool ProgramProcess::start(const QString& program, const QStringList& arguments,
         envp.push_back(variable.data());
     envp.push_back(nullptr);
 
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    const QByteArray errorPath = QFile::encodeName(m_errorPath);
+    if (!m_errorPath.isEmpty())
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.constData(),
+            O_WRONLY | O_CREAT | O_APPEND, 0600);
     pid_t child = -1;
-    if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return false;
     m_pid = child;
     m_exitCode.reset();

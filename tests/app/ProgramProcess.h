@@ -21,6 +21,9 @@ public:
     ProgramProcess(const ProgramProcess&) = delete;
     ProgramProcess& operator=(const ProgramProcess&) = delete;
 
+    // From the next start on, the child's standard error goes to `path`
+    // (appended to), so that a test can read what it reported.
+    void captureErrorsTo(const QString& path) { m_errorPath = path; }
     // The test process's environment with `set` applied and `unset` removed.
     bool start(const QString& program, const QStringList& arguments, const QHash<QString, QString>& set,
         const QStringList& unset = {});
@@ -33,6 +36,7 @@ public:
 private:
     pid_t m_pid = -1;
     std::optional<int> m_exitCode;
+    QString m_errorPath;
 };
 
 } // namespace vesk::test

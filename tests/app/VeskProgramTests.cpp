@@ -45,6 +45,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+        makeHome();
+        client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("program-test-client"));
+    }
+
+    // A fresh scratch home for the program: its folders and a sound setup.
+    void makeHome()
+    {
         folder = test::makeScratchFolder(QStringLiteral("program"));
         for (const char* name : {"config", "runtime", "data", "cache"})
             QDir(folder).mkpath(QString::fromLatin1(name));
@@ -55,7 +62,6 @@ protected:
         // The null device takes what is played as fast as it comes.
         config.write("</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n");
         config.close();
-        client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("program-test-client"));
     }
 
     void TearDown() override { QDBusConnection::disconnectFromBus(QStringLiteral("program-test-client")); }
@@ -411,6 +417,101 @@ TEST_F(VeskProgram, QueuePositionAndPlayingStateComeBackAfterQuitAndAfterAKill)
     const QJsonObject again = savedPlaybackState();
     EXPECT_EQ(strings(again.value(QStringLiteral("trackPaths"))), strings(quit.value(QStringLiteral("trackPaths"))));
     EXPECT_EQ(again.value(QStringLiteral("currentTrackPath")).toString(), longTrack);
+}
+
+// The program's three state files, each replaced by a link (to a copy kept
+// elsewhere) or by a folder: Vesk starts, says in one sentence what it set
+// aside, saves a changed queue over them, and the next start finds the
+// change, fresh regular files and the old entries set aside, untouched.
+TEST_F(VeskProgram, ALinkOrFolderAtAStateFileNameIsSetAsideAndTheChangeIsSaved)
+{
+    const QStringList names{QStringLiteral("config/Vesk/preferences.json"), QStringLiteral("data/Vesk/MusicLibrary.json"),
+        QStringLiteral("data/Vesk/TrackMetadataCache-v1.json")};
+    for (const bool asFolder : {false, true}) {
+        SCOPED_TRACE(asFolder ? "folders" : "links");
+        makeHome();
+        const QString first = makeAudio(QStringLiteral("first.flac"), QStringLiteral("sine=frequency=440:duration=1"));
+        const QString second = makeAudio(QStringLiteral("second.flac"), QStringLiteral("sine=frequency=660:duration=1"));
+        {
+            test::ProgramProcess program;
+            ASSERT_TRUE(launch(program, {first}));
+            ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(folder + u'/' + names[2]); }, 30s))
+                << "the first scan wrote no title cache";
+            program.sendSignal(SIGTERM);
+            ASSERT_EQ(program.waitForExit(30s), std::optional<int>(0));
+        }
+        // Each file becomes a link to a copy of it elsewhere, or a folder.
+        QDir(folder).mkpath(QStringLiteral("elsewhere"));
+        QHash<QString, QByteArray> copies;
+        for (const QString& name : names) {
+            const QString path = folder + u'/' + name;
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+            const QString copy = folder + QStringLiteral("/elsewhere/") + QFileInfo(path).fileName();
+            copies.insert(copy, file.readAll());
+            file.close();
+            ASSERT_TRUE(QFile::rename(path, copy));
+            if (asFolder)
+                ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+            else
+                ASSERT_TRUE(QFile::link(copy, path));
+        }
+
+        const QString errors = folder + QStringLiteral("/errors.txt");
+        {
+            test::ProgramProcess program;
+            program.captureErrorsTo(errors);
+            ASSERT_TRUE(launch(program, {second}));
+            // The new track's scan rewrites the title cache.
+            ASSERT_TRUE(waitUntil([&] {
+                const QFileInfo cache(folder + u'/' + names[2]);
+                return cache.isFile() && !cache.isSymLink();
+            }, 30s)) << "the title cache was not saved afresh";
+            program.sendSignal(SIGTERM);
+            ASSERT_EQ(program.waitForExit(30s), std::optional<int>(0));
+        }
+        QFile log(errors);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString reported = QString::fromUtf8(log.readAll());
+        EXPECT_TRUE(reported.contains(QStringLiteral("Vesk could not use some saved files and set them aside: "
+                                                     "preferences.json, kept in %1/config/Vesk as a .vesk-corrupt- copy")
+                                          .arg(folder)))
+            << reported.toStdString();
+        EXPECT_TRUE(reported.contains(QStringLiteral("; MusicLibrary.json, kept in %1/data/Vesk").arg(folder)));
+        EXPECT_TRUE(reported.contains(QStringLiteral("; TrackMetadataCache-v1.json, kept in %1/data/Vesk").arg(folder)));
+
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            const QFileInfo saved(folder + u'/' + name);
+            EXPECT_TRUE(saved.isFile() && !saved.isSymLink());
+            const QStringList aside = QDir(saved.path()).entryList(
+                {QStringLiteral(".vesk-corrupt-") + saved.fileName() + QStringLiteral("-*")},
+                QDir::AllEntries | QDir::Hidden | QDir::System);
+            ASSERT_EQ(aside.size(), 1);
+            const QFileInfo entry(saved.path() + u'/' + aside.first());
+            EXPECT_EQ(asFolder ? entry.isDir() : entry.isSymLink(), true);
+        }
+        for (auto copy = copies.cbegin(); copy != copies.cend(); ++copy) {
+            QFile file(copy.key());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), copy.value()) << "written through a link: " << copy.key().toStdString();
+        }
+        EXPECT_TRUE(strings(savedPlaybackState().value(QStringLiteral("trackPaths"))).contains(second));
+
+        // The next start restores the changed queue and has nothing to say.
+        {
+            test::ProgramProcess program;
+            program.captureErrorsTo(folder + QStringLiteral("/next-errors.txt"));
+            ASSERT_TRUE(launch(program, {}));
+            ASSERT_TRUE(waitUntil([&] { return VeskDocumentForwarding::primaryOwnsName(client); }, 30s));
+            waitUntil([] { return false; }, 2s);
+            program.sendSignal(SIGTERM);
+            ASSERT_EQ(program.waitForExit(30s), std::optional<int>(0));
+        }
+        EXPECT_TRUE(strings(savedPlaybackState().value(QStringLiteral("trackPaths"))).contains(second));
+        QFile next(folder + QStringLiteral("/next-errors.txt"));
+        EXPECT_FALSE(next.open(QIODevice::ReadOnly) && next.readAll().contains("could not use"));
+    }
 }
 
 } // namespace

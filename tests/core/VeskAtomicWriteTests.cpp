@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QFileInfo>
+
 #include <cerrno>
 #include <stop_token>
 #include <thread>
@@ -158,6 +160,50 @@ TEST_F(VeskAtomicWrite, neverWritesThroughLinksOrOverFolders)
     EXPECT_TRUE(stagingLeftovers().isEmpty());
 }
 
+// A document streamed in blocks lands like one handed over whole; one that
+// fails, comes out empty or grows past the limit leaves the state as it was.
+TEST_F(VeskAtomicWrite, streamedDocumentsLandWholeOrNotAtAll)
+{
+    struct Case {
+        const char* name;
+        QList<QByteArray> blocks;
+        bool failsAtTheEnd;
+        std::optional<VeskFileErrorCode> expectedError;
+    };
+    const Case cases[] = {
+        {"three blocks", {"first ", QByteArray(600, 'x'), " last"}, false, std::nullopt},
+        {"nothing produced", {}, false, VeskFileErrorCode::fileWriteOutOfSpace},
+        {"past the limit", {QByteArray(600, 'a'), QByteArray(600, 'b')}, false, VeskFileErrorCode::fileWriteOutOfSpace},
+        {"producer fails", {"partial"}, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder = makeScratchFolder(QStringLiteral("streamed"));
+        ASSERT_TRUE(P::write("old", primary(), kLimit).ok());
+        const VeskStatus written = P::write(
+            [&](VeskStreamedDataSink& sink) -> VeskStatus {
+                for (const QByteArray& block : c.blocks) {
+                    if (VeskStatus appended = sink.append(block.constData(), block.size()); !appended)
+                        return appended;
+                    if (VeskStatus flushed = sink.flush(); !flushed)
+                        return flushed;
+                }
+                if (c.failsAtTheEnd)
+                    return VeskError::generic(QStringLiteral("The producer gave up."));
+                return {};
+            },
+            primary(), kLimit);
+        const bool lands = !c.failsAtTheEnd && !c.expectedError;
+        EXPECT_EQ(written.ok(), lands);
+        if (c.expectedError)
+            EXPECT_TRUE(written.error().isFile(*c.expectedError));
+        EXPECT_EQ(readBytes(primary()), lands ? c.blocks.join() : QByteArray("old"));
+        EXPECT_EQ(readBytes(backup()), lands ? QByteArray("old") : QByteArray());
+        EXPECT_TRUE(stagingLeftovers().isEmpty());
+        EXPECT_TRUE(namesStartingWith(folder, ".vesk-data-staging-").isEmpty());
+    }
+}
+
 TEST_F(VeskAtomicWrite, restorePrimaryRecreatesOnlyAMissingPrimaryFromTheExactBackup)
 {
     writeBytes(backup(), "backup bytes");
@@ -286,6 +332,65 @@ TEST_F(VeskAtomicWrite, copiesTheLoaderRefusedSurviveTheNextSaves)
         if (!c.backup.isEmpty()) {
             EXPECT_EQ(corruptCopies(".state.json.backup"), QStringList{QString::fromUtf8(c.backup)});
         }
+    }
+}
+
+// A link or a folder at a state file's name, or at its backup's, is never
+// followed or written through: once a loader has seen it, the next save
+// moves it aside like a refused copy and writes fresh regular files; a
+// backup the loader started from stays the backup.
+TEST_F(VeskAtomicWrite, aLinkOrFolderAtTheNameIsSetAsideByTheNextSave)
+{
+    struct Case {
+        const char* name;
+        const char* linkTarget; // none: a folder holding a file
+        bool atBackup; // else at the primary's name
+        bool withOtherCopy; // a sound backup, or primary
+    };
+    const Case cases[] = {
+        {"link to a sound file", "elsewhere.json", false, true},
+        {"dangling link", "nowhere.json", false, false},
+        {"folder holding a file", nullptr, false, true},
+        {"folder at the backup's name", nullptr, true, true},
+        {"link at the backup's name", "elsewhere.json", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder = makeScratchFolder(QStringLiteral("blocked"));
+        const QString blocked = c.atBackup ? backup() : primary();
+        const QString other = c.atBackup ? primary() : backup();
+        writeBytes(path("elsewhere.json"), document("theirs"));
+        if (c.linkTarget) {
+            ASSERT_EQ(::symlink(c.linkTarget, QFile::encodeName(blocked).constData()), 0);
+        } else {
+            ASSERT_TRUE(QDir().mkpath(blocked));
+            writeBytes(blocked + QStringLiteral("/inside"), "kept");
+        }
+        if (c.withOtherCopy)
+            writeBytes(other, document("saved"));
+
+        const auto loaded = load(primary());
+        EXPECT_EQ(loaded.state.has_value(), c.withOtherCopy);
+        EXPECT_EQ(loaded.report.blockingEntryPaths, QStringList{blocked});
+        EXPECT_EQ(QFileInfo(blocked).isSymLink(), c.linkTarget != nullptr) << "loading moves nothing";
+
+        ASSERT_TRUE(P::write(document("fresh"), primary(), kLimit).ok());
+        const QFileInfo written(primary());
+        EXPECT_TRUE(written.isFile() && !written.isSymLink());
+        EXPECT_EQ(readBytes(primary()), document("fresh"));
+        const QStringList aside = namesStartingWith(folder, ".vesk-corrupt-" + QFileInfo(blocked).fileName() + "-");
+        ASSERT_EQ(aside.size(), 1);
+        const QFileInfo moved(path(aside.first()));
+        if (c.linkTarget)
+            EXPECT_EQ(moved.symLinkTarget(), path(QString::fromLatin1(c.linkTarget)));
+        else
+            EXPECT_EQ(readBytes(moved.filePath() + QStringLiteral("/inside")), "kept");
+        EXPECT_EQ(readBytes(path("elsewhere.json")), document("theirs"));
+        EXPECT_EQ(readBytes(backup()), c.withOtherCopy ? document("saved") : QByteArray());
+
+        ASSERT_TRUE(P::write(document("fresher"), primary(), kLimit).ok());
+        EXPECT_EQ(readBytes(backup()), document("fresh"));
+        EXPECT_TRUE(stagingLeftovers().isEmpty());
     }
 }
 

@@ -1,6 +1,8 @@
 #include "LibraryTestData.h"
 
 #include <library/JSONMusicLibraryRepository.h>
+#include <library/LibraryLimits.h>
+#include <library/MusicLibraryStore.h>
 #include <core/VeskAtomicPersistence.h>
 #include <library/MusicLibraryJsonWriter.h>
 
@@ -66,4 +68,30 @@ TEST(JSONMusicLibraryRepository, SavingKeepsThePreviousFileAsTheBackup)
     EXPECT_EQ(readFile(VeskAtomicPersistence::backupPath(path)), *MusicLibraryJsonWriter::write(first));
     EXPECT_EQ(readFile(path), *MusicLibraryJsonWriter::write(second));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2); // no staging file left
+}
+
+// A library whose document spans many blocks is saved, block by block, as
+// the very bytes of the whole document, and reads back the same.
+TEST(JSONMusicLibraryRepository, LargeLibrariesAreSavedAsTheWholeDocument)
+{
+    const QString path = makeScratchFolder(QStringLiteral("repo")) + QStringLiteral("/MusicLibrary.json");
+    MusicLibrarySnapshot library;
+    for (int i = 0; i < 6000; ++i) {
+        LibraryTrackRecord r = makeRecord(QStringLiteral("/music/Artist %1/Album/%2 Tïtle \"%2\".flac").arg(i % 50).arg(i));
+        r.comment = QStringLiteral("Comment %1 ✓").arg(i);
+        library.tracks.append(r);
+    }
+    library.playlists.append(makeManual(QStringLiteral("All"), {library.tracks[0].id, library.tracks[5999].id}));
+    const QByteArray whole = *MusicLibraryJsonWriter::write(library);
+    ASSERT_GT(whole.size(), 2 * 1024 * 1024);
+    ASSERT_TRUE(JSONMusicLibraryRepository::save(library, path, kMaxLibraryFileBytes).ok());
+    EXPECT_EQ(readFile(path), whole);
+    const MusicLibraryLoadResult loaded = JSONMusicLibraryRepository(path, kMaxLibraryFileBytes).load();
+    ASSERT_TRUE(loaded.snapshot);
+    EXPECT_EQ(loaded.snapshot->tracks, library.tracks);
+    EXPECT_EQ(loaded.snapshot->playlists[0].trackIDs, library.playlists[0].trackIDs);
+    // In the store, a playlist's ids are the records' own texts.
+    const MusicLibraryStore store(std::make_shared<JSONMusicLibraryRepository>(path, kMaxLibraryFileBytes));
+    ASSERT_EQ(store.playlists().size(), 1);
+    EXPECT_EQ(store.playlists()[0].trackIDs[1].constData(), store.tracks()[5999].id.constData());
 }

@@ -64,6 +64,22 @@ TEST(MusicLibraryStoreSaving, BurstOfChangesIsSavedOnceWithTheLastState)
     EXPECT_EQ(library.writes(), 1u);
 }
 
+// Changes closer together than the save delay do not put the save off
+// for ever: while they go on, the library is saved within the longest wait.
+TEST(MusicLibraryStoreSaving, ChangesThatNeverPauseAreStillSaved)
+{
+    SavingLibrary library;
+    const auto longestWait = std::chrono::milliseconds(MusicLibraryStore::kLongestSaveWaitMilliseconds);
+    const auto start = std::chrono::steady_clock::now();
+    int folder = 0;
+    while (library.writes() == 0 && std::chrono::steady_clock::now() - start < longestWait + std::chrono::seconds(3)) {
+        library.store.createFolder(QStringLiteral("F%1").arg(folder++), std::nullopt);
+        pause(MusicLibraryStore::kSaveDelayMilliseconds / 2);
+    }
+    ASSERT_GE(library.writes(), 1u) << "nothing was saved while the changes went on";
+    EXPECT_GT(library.folderNamesOnDisk().size(), 1);
+}
+
 TEST(MusicLibraryStoreSaving, QuitFlushWritesTheLastStateAndCancelsTheWaitingSave)
 {
     SavingLibrary library;

@@ -181,3 +181,52 @@ TEST(SmartPlaylistEvaluation, MatchesTheRecordByRecordResolver)
         {store.tracks()[1].id, store.tracks()[2].id}, {}, true, std::nullopt, std::nullopt, std::nullopt));
     expectSameAsResolver(store, smart);
 }
+
+// The columns and sort orders follow the library change by change (a
+// play, a favourite, an edit, records added, a record relinked over
+// another, which moves every record after it): each step gives what the
+// record-by-record resolver gives.
+TEST(SmartPlaylistEvaluation, FollowsEachChangeOfTheRecords)
+{
+    std::mt19937 random(11);
+    const QString path = makeScratchFolder(QStringLiteral("smart")) + QStringLiteral("/MusicLibrary.json");
+    ASSERT_TRUE(JSONMusicLibraryRepository::save(generatedLibrary(random, 3000), path, kMaxLibraryFileBytes).ok());
+    MusicLibraryStore store(std::make_shared<JSONMusicLibraryRepository>(path, kMaxLibraryFileBytes));
+    QList<SavedPlaylist> smart;
+    for (int i = 0; i < 40; ++i) {
+        SavedPlaylist p = randomSmart(random);
+        if (i % 2 == 0)
+            p.smartSortField = kAllSmartPlaylistSortFields[static_cast<size_t>(i / 2) % kAllSmartPlaylistSortFields.size()];
+        smart.append(p);
+    }
+    expectSameAsResolver(store, smart);
+
+    auto source = [](const QString& id) {
+        return LibraryTrackSource{id, QUrl::fromLocalFile(id), QStringLiteral("Noted"), {}, {}, {}, {}};
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps{
+        {"a play", [&] { store.updateRecord(store.tracks()[17].id, utc(2031, 1, 1)); }},
+        {"a favourite", [&] { store.setFavorite(true, store.tracks()[2999].id); }},
+        {"an edit", [&] {
+             LibraryTrackRecord r = store.tracks()[40];
+             r.title = QStringLiteral("Zzz new title");
+             r.artist = QStringLiteral("Café");
+             r.year = 1850;
+             store.applyEditedRecords({r});
+         }},
+        {"records added", [&] {
+             store.noteTracks({source(QStringLiteral("/n/new 1.flac")), source(QStringLiteral("/n/new 2.flac"))}, {});
+         }},
+        {"a record relinked over another", [&] {
+             store.relinkRecord(store.tracks()[5].id, source(store.tracks()[2000].id));
+         }},
+        {"another play", [&] { store.updateRecord(store.tracks()[0].id, utc(2032, 1, 1)); }},
+    };
+    for (const auto& [name, change] : steps) {
+        SCOPED_TRACE(name);
+        const qint64 revision = store.revision();
+        change();
+        ASSERT_NE(store.revision(), revision);
+        expectSameAsResolver(store, smart);
+    }
+}

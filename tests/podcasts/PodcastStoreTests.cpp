@@ -88,10 +88,11 @@ TEST_F(PodcastStoreTest, ShutdownWritesWhatIsNotOnDiskOnce)
 
 TEST_F(PodcastStoreTest, FailedSaveIsReportedAndWrittenAgainAtShutdown)
 {
-    // A folder in the file's place makes the save fail.
+    // A folder put in the file's place once the list was read makes the
+    // save fail.
     const QString storage = PodcastStoreFile::storageFilePath(folder);
-    ASSERT_TRUE(QDir().mkpath(storage));
     auto store = makeStore();
+    ASSERT_TRUE(QDir().mkpath(storage));
     store->setSubscriptions({named(QStringLiteral("kept"))});
     store->schedulePersistence();
     ASSERT_TRUE(waitUntil([&] { return !store->statusText().isEmpty(); }));

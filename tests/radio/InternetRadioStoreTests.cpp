@@ -4,6 +4,7 @@
 #include <radio/InternetRadioStore.h>
 #include <radio/RadioStationFile.h>
 
+#include <core/VeskFileSystemFaults.h>
 #include <platform/VeskPreferences.h>
 #include <support/TestSupport.h>
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <limits>
 #include <memory>
 
@@ -220,9 +222,11 @@ TEST_F(RadioStoreTest, SeedingHappensOnceForAUserWithoutStations)
 TEST_F(RadioStoreTest, FailedSeedingWriteLeavesThePreferenceUnsettled)
 {
     m_preferences->remove(InternetRadioStore::kSeedVersionKey);
-    // A folder where the file should be: the write cannot succeed.
-    QDir().mkpath(filePath());
+    // A full disk under the file's folder: the write cannot succeed.
+    VeskFileSystemFaults::failNext(VeskFileSystemFaults::Call::write, ENOSPC, 1,
+        QFileInfo(filePath()).path() + QStringLiteral("/.vesk-staging-"));
     auto store = makeStore();
+    VeskFileSystemFaults::reset();
     EXPECT_EQ(store->stations().size(), 20);
     EXPECT_FALSE(m_preferences->integerValue(InternetRadioStore::kSeedVersionKey));
 }

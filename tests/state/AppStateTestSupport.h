@@ -127,6 +127,17 @@ public:
         start();
     }
 
+    // A new state over the files as they are after `meanwhile` ran, nothing
+    // saved before (as after a crash, and someone at the files).
+    void reopen(const std::function<void()>& meanwhile)
+    {
+        state.reset();
+        preferences.reset();
+        meanwhile();
+        preferences = std::make_unique<VeskPreferences>(preferencesPath());
+        start();
+    }
+
     // Queue tracks named by `spec`, separated by spaces: "a" is an existing
     // (empty) file a.flac in the folder; a trailing "-" marks the entry
     // unavailable. The same name twice is the same track id twice.

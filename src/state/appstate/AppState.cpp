@@ -68,6 +68,7 @@ AppState::AppState(Dependencies dependencies)
         ? std::move(dependencies.libraryRepository)
         : std::make_shared<JSONMusicLibraryRepository>(JSONMusicLibraryRepository::defaultStoragePath(), kLibraryByteLimit);
     m_library = std::make_unique<MusicLibraryStore>(std::move(repository));
+    watchSetAsideNotices();
     m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
     m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);
 
@@ -89,6 +90,7 @@ AppState::AppState(Dependencies dependencies)
 
 AppState::~AppState()
 {
+    VeskSetAsideNotices::removeObserver(m_setAsideObserver);
     // Background writes check their gate under its lock; once renewed, none
     // of them touches the preferences any more.
     m_favoritePersistenceWriteGate->renew();

@@ -36,6 +36,8 @@
 #include "core/VeskCueSheet.h"
 #include "core/TrackMetadata.h"
 #include "core/VeskResult.h"
+#include "core/VeskSaveDelay.h"
+#include "core/VeskSetAsideNotices.h"
 
 #include <QHash>
 #include <QList>
@@ -133,6 +135,8 @@ public:
     static constexpr int kEditedTitlesWriteDelayMs = 120;
     static constexpr qsizetype kMaxLocalTitleCharacters = 512;
     static constexpr int kPlaybackStateSaveDelayMs = 650;
+    // While the queue keeps changing, it is still saved at least this often.
+    static constexpr int kPlaybackStateLongestSaveWaitMs = 5000;
     static constexpr double kProgressSaveIntervalSeconds = 5.0;
     inline static const QString kTrackUnavailableMessage =
         QStringLiteral("The selected track is no longer available at its saved path.");
@@ -298,8 +302,9 @@ public:
     void handleWatchedFolderChange(const WatchedFolderPathChanges& changes);
 
     // ---- Saved playback state (AppStatePlaybackPersistence.cpp) ----
-    // Saves the queue: debounced by kPlaybackStateSaveDelayMs, or at once
-    // when `immediate` (termination). Nothing is saved while a restore is
+    // Saves the queue: debounced by kPlaybackStateSaveDelayMs (but no later
+    // than kPlaybackStateLongestSaveWaitMs after the first change not yet
+    // saved), or at once when `immediate` (termination). Nothing is saved while a restore is
     // pending or applied, or while saving is suppressed.
     void schedulePlaybackStateSave(bool immediate = false);
     void clearSavedPlaybackState();
@@ -650,6 +655,11 @@ private:
 
     // Construction steps (AppState.cpp).
     void readPreferences();
+    // Start-up notices (AppStateSetAsideNotices.cpp): tells the user, in one
+    // sentence, which of the program's state files a load set aside and
+    // where the old copies are kept; also for loads that come later.
+    void watchSetAsideNotices();
+    void showSetAsideNotices();
     void connectEngine();
     void startListeners();
 
@@ -796,6 +806,11 @@ private:
     std::optional<double> m_abLoopEnd;
     float m_volume = PlayerEngine::kInitialVolume;
     std::optional<QString> m_errorMessage;
+    // The folders of the program's state files, the set-aside notices of
+    // this session and the observer that hears of new ones.
+    QStringList m_stateFolders;
+    QList<VeskSetAsideNotice> m_setAsideNotices;
+    quint64 m_setAsideObserver = 0;
     qint64 m_playlistRevision = 0;
     qint64 m_trackContentRevision = 0;
     std::optional<QString> m_lastCountedPlaybackTrackID;
@@ -858,6 +873,7 @@ private:
     AppStateOperations m_operations;
     std::shared_ptr<PlaybackStateWriteGate> m_favoritePersistenceWriteGate;
     std::shared_ptr<PlaybackStateWriteGate> m_playbackStateWriteGate;
+    VeskSaveDelay m_playbackStateSaveDelay{kPlaybackStateSaveDelayMs, kPlaybackStateLongestSaveWaitMs};
     std::shared_ptr<PlaybackStateWriteGate> m_playbackProgressWriteGate;
 };
 

@@ -147,6 +147,7 @@ void AppState::schedulePlaybackStateSave(bool immediate)
     if (immediate) {
         if (m_shouldMergeSavedPlaybackStateAfterCurrentOpen)
             return;
+        m_playbackStateSaveDelay.saved();
         const std::optional<PersistedPlaybackState> state = makePersistedPlaybackState();
         if (!state) {
             clearSavedPlaybackState();
@@ -167,10 +168,13 @@ void AppState::schedulePlaybackStateSave(bool immediate)
     const QUuid gateID = m_playbackStateWriteGate->renew();
     const VeskOperationSlot::Ticket ticket = m_operations.playbackStateSave.start();
     QPointer<AppState> self(this);
-    QTimer::singleShot(kPlaybackStateSaveDelayMs, Qt::PreciseTimer, this, [self, ticket, gateID] {
+    // Each change puts the save off again, up to the longest wait.
+    const auto delay = static_cast<int>(m_playbackStateSaveDelay.delayAfterChange(VeskSaveDelay::now()));
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, [self, ticket, gateID] {
         if (!self || ticket.stopToken.stop_requested() || !self->m_operations.playbackStateSave.isCurrent(ticket.id)
             || self->isRestorePending() || self->m_suppressPlaybackPersistence)
             return;
+        self->m_playbackStateSaveDelay.saved();
         // Built now, from the queue as it stands after the pause.
         std::optional<PersistedPlaybackState> state = self->makePersistedPlaybackState();
         std::shared_ptr<PlaybackStateWriteGate> gate = self->m_playbackStateWriteGate;
@@ -195,6 +199,7 @@ void AppState::schedulePlaybackStateSave(bool immediate)
 
 void AppState::clearSavedPlaybackState()
 {
+    m_playbackStateSaveDelay.saved();
     const QUuid gateID = m_playbackStateWriteGate->renew();
     m_operations.playbackStateSave.cancel();
     m_playbackStateWriteGate->writeIfCurrent(gateID,

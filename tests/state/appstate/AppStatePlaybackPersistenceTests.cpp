@@ -144,6 +144,27 @@ TEST(AppStatePlaybackPersistence, DebouncedSavesWriteOnlyTheNewestQueue)
     EXPECT_FALSE(h.preferences->contains(QueuePreferences::kSavedPlaybackStateKey));
 }
 
+// A change every half second keeps putting the debounced save off; the
+// queue is still saved within the longest wait while the changes go on.
+TEST(AppStatePlaybackPersistence, ChangesThatNeverPauseAreStillSaved)
+{
+    StateHarness h;
+    AppState& state = *h.state;
+    const QList<Track> queues[] = {h.makeQueue(QStringLiteral("a b c")), h.makeQueue(QStringLiteral("c b a"))};
+    const auto longestWait = std::chrono::milliseconds(AppState::kPlaybackStateLongestSaveWaitMs);
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::duration> savedAfter;
+    for (int change = 0; std::chrono::steady_clock::now() - start < longestWait + std::chrono::seconds(3); ++change) {
+        state.replaceQueue(queues[change % 2], 0);
+        state.schedulePlaybackStateSave();
+        waitUntil([] { return false; }, std::chrono::milliseconds(500));
+        if (!savedAfter && storedState(*h.preferences))
+            savedAfter = std::chrono::steady_clock::now() - start;
+    }
+    ASSERT_TRUE(savedAfter) << "nothing was saved while the queue kept changing";
+    EXPECT_GE(*savedAfter, longestWait - std::chrono::milliseconds(600)) << "saved before the longest wait";
+}
+
 // Position reports every second write at the first report and then once
 // per 5 s; a jump back writes at once.
 TEST(AppStatePlaybackPersistence, ProgressIsSavedAtMostOncePerFiveSeconds)
