@@ -5,7 +5,7 @@
 // its own folders in one sentence on the error line, at start and whenever
 // a later load (the title cache, read by the first scan) adds one.
 
-#include "state/AppState.h"
+#include "state/appstate/AppState.h"
 
 #include "library/MusicLibraryStore.h"
 #include "platform/VeskPreferences.h"

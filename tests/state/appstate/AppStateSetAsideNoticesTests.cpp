@@ -1,4 +1,4 @@
-#include "AppStateTestSupport.h"
+#include "state/AppStateTestSupport.h"
 
 #include "core/VeskFileSystemFaults.h"
 #include "library/MusicLibraryStore.h"
