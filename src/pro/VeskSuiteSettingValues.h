@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pro/studio/VeskSRCSettingValues.h"
+
 #include <QList>
 #include <QString>
 
@@ -7,24 +9,13 @@
 
 namespace vesk {
 
-// Quality profile of the mastering sample-rate converter, lowest first; the
-// converter's quality follows this order.
-enum class VeskSRCProfile { draft, good, high, veryHigh, mastering };
-// Filter phase of the mastering converter (kept by the converter's users).
-enum class VeskSRCPhase { linear, minimum, intermediate };
 // What a DSD conversion in the suite produces.
 enum class VeskDSDOutputMode { pcm, dop };
 
 // Raw values are the case names; parsing is exact and case-sensitive.
-QString rawValue(VeskSRCProfile value);
-QString rawValue(VeskSRCPhase value);
 QString rawValue(VeskDSDOutputMode value);
-std::optional<VeskSRCProfile> srcProfileFromRawValue(const QString& raw);
-std::optional<VeskSRCPhase> srcPhaseFromRawValue(const QString& raw);
 std::optional<VeskDSDOutputMode> dsdOutputModeFromRawValue(const QString& raw);
 
-const QList<VeskSRCProfile>& allSRCProfiles();
-const QList<VeskSRCPhase>& allSRCPhases();
 const QList<VeskDSDOutputMode>& allDSDOutputModes();
 
 } // namespace vesk

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pro/VeskSuiteSettingValues.h"
+#include "VeskSRCSettingValues.h"
 
 namespace vesk {
 
