@@ -1,9 +1,9 @@
 #include "VeskDecodedAudioReader.h"
 
-#include "VeskDSDDecimator.h"
-#include "VeskDSDFileInfo.h"
-#include "VeskDSDParserError.h"
-#include "VeskDSDReader.h"
+#include "dsd/VeskDSDDecimator.h"
+#include "dsd/VeskDSDFileInfo.h"
+#include "dsd/VeskDSDParserError.h"
+#include "dsd/VeskDSDReader.h"
 
 #include "platform/ffmpeg/FfmpegAudioDecoder.h"
 #include "platform/ffmpeg/FfmpegFrameCounter.h"

@@ -8,10 +8,10 @@
 #include "app/UtilityWindowPresenter.h"
 
 #include "platform/dbus/VeskDocumentForwarding.h"
-#include "pro/VeskProfessionalSuiteStore.h"
-#include "pro/studio/VeskDirectPCMPlayer.h"
-#include "pro/studio/VeskStudioAudioEngine.h"
 #include "state/AppState.h"
+#include "studio/VeskDirectPCMPlayer.h"
+#include "studio/VeskStudioAudioEngine.h"
+#include "suite/VeskProfessionalSuiteStore.h"
 
 namespace vesk {
 

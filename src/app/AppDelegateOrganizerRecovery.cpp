@@ -1,8 +1,8 @@
 #include "AppDelegate.h"
 
-#include "pro/VeskLibraryOrganizer.h"
-#include "pro/VeskProfessionalSuiteStore.h"
+#include "organize/VeskLibraryOrganizer.h"
 #include "state/AppState.h"
+#include "suite/VeskProfessionalSuiteStore.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

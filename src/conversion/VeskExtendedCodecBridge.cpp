@@ -1,12 +1,12 @@
-#include "pro/VeskExtendedCodecBridge.h"
+#include "VeskExtendedCodecBridge.h"
 
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskDirectorySafety.h"
+#include "core/VeskMetadataWriterError.h"
 #include "core/VeskUuid.h"
 #include "platform/ffmpeg/FfmpegAudioExtent.h"
 #include "platform/ffmpeg/FfmpegFormatPolicy.h"
 #include "platform/process/VeskChildProcess.h"
-#include "pro/VeskMetadataWriterError.h"
 
 #include <chrono>
 #include <cmath>

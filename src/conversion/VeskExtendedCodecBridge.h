@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/VeskResult.h"
-#include "pro/VeskFFmpegExecutable.h"
+#include "VeskFFmpegExecutable.h"
 
 #include <QString>
 #include <QStringList>

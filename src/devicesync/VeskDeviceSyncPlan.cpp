@@ -1,9 +1,9 @@
 #include "VeskDeviceSyncPlan.h"
 
-#include "VeskLibraryOrganizer.h"
-#include "VeskPathComponent.h"
 #include "core/VeskAtomicPersistence.h"
 #include "library/LibraryTrackRecord.h"
+#include "organize/VeskLibraryOrganizer.h"
+#include "organize/VeskPathComponent.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,5 @@
 #include "VeskDeviceSynchronizer.h"
 
-#include "VeskDeviceSyncPlan.h"
-#include "VeskDeviceSyncStrayFiles.h"
-#include "VeskPathComponent.h"
 #include "conversion/AudioBatchConverter.h"
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskDirectorySafety.h"
@@ -10,6 +7,9 @@
 #include "core/VeskTaskContext.h"
 #include "core/VeskUuid.h"
 #include "library/LibraryTrackRecord.h"
+#include "organize/VeskPathComponent.h"
+#include "VeskDeviceSyncPlan.h"
+#include "VeskDeviceSyncStrayFiles.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskTargetNameRules.h"
+#include "organize/VeskTargetNameRules.h"
 
 #include <QString>
 

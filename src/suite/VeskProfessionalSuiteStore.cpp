@@ -1,7 +1,7 @@
 #include "VeskProfessionalSuiteStore.h"
 
-#include "VeskFFmpegExecutable.h"
-#include "VeskProviderArtworkSource.h"
+#include "conversion/VeskFFmpegExecutable.h"
+#include "tags/VeskProviderArtworkSource.h"
 
 #include "platform/VeskPreferences.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "VeskArtworkBatchService.h"
-#include "VeskDeviceSynchronizer.h"
-#include "VeskLibraryOrganizer.h"
-#include "VeskMetadataWriter.h"
+#include "devicesync/VeskDeviceSynchronizer.h"
+#include "organize/VeskLibraryOrganizer.h"
+#include "tags/VeskArtworkBatchService.h"
+#include "tags/VeskMetadataWriter.h"
 #include "VeskOperationTask.h"
 #include "VeskProfessionalFeature.h"
 #include "VeskProfessionalOperationRecord.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pro/studio/VeskSRCSettingValues.h"
+#include "studio/VeskSRCSettingValues.h"
 
 #include <QList>
 #include <QString>

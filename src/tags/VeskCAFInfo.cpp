@@ -1,6 +1,6 @@
 #include "VeskCAFInfo.h"
 
-#include "VeskMetadataWriterError.h"
+#include "core/VeskMetadataWriterError.h"
 #include "VeskPositionedRead.h"
 #include "VeskSourceFile.h"
 

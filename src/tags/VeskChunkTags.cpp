@@ -1,7 +1,7 @@
 #include "VeskChunkTags.h"
 
+#include "core/VeskMetadataWriterError.h"
 #include "VeskID3v2Tag.h"
-#include "VeskMetadataWriterError.h"
 #include "VeskPositionedRead.h"
 
 namespace vesk {

@@ -1,5 +1,6 @@
 #include "VeskContainerTags.h"
 
+#include "core/VeskMetadataWriterError.h"
 #include "VeskCAFInfo.h"
 #include "VeskChunkTags.h"
 #include "VeskID3FrameMeaning.h"
@@ -7,7 +8,6 @@
 #include "VeskImageInfo.h"
 #include "VeskMP4ItemList.h"
 #include "VeskMP4ItemMeaning.h"
-#include "VeskMetadataWriterError.h"
 #include "VeskSourceFile.h"
 
 #include "core/VeskAtomicPersistence.h"

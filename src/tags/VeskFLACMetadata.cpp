@@ -1,7 +1,7 @@
 #include "VeskFLACMetadata.h"
 
+#include "core/VeskMetadataWriterError.h"
 #include "VeskImageInfo.h"
-#include "VeskMetadataWriterError.h"
 #include "VeskVorbisComment.h"
 
 #include "core/VeskBoundedHandleReading.h"

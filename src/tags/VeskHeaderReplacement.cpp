@@ -1,6 +1,6 @@
 #include "VeskHeaderReplacement.h"
 
-#include "VeskMetadataWriterError.h"
+#include "core/VeskMetadataWriterError.h"
 #include "VeskSourceFile.h"
 
 #include "core/VeskAtomicPersistence.h"

@@ -1,7 +1,7 @@
 #include "VeskID3v2Tag.h"
 
+#include "core/VeskMetadataWriterError.h"
 #include "VeskImageInfo.h"
-#include "VeskMetadataWriterError.h"
 
 #include <QtEndian>
 

@@ -1,8 +1,8 @@
 #include "VeskMP3Rewrite.h"
 
+#include "core/VeskMetadataWriterError.h"
 #include "VeskHeaderReplacement.h"
 #include "VeskID3v2Tag.h"
-#include "VeskMetadataWriterError.h"
 #include "VeskSourceFile.h"
 
 #include "core/VeskBoundedHandleReading.h"

@@ -1,6 +1,6 @@
 #include "VeskMP4ItemList.h"
 
-#include "VeskMetadataWriterError.h"
+#include "core/VeskMetadataWriterError.h"
 #include "VeskPositionedRead.h"
 
 namespace vesk {

@@ -1,10 +1,10 @@
 #include "VeskMetadataWriter.h"
 
+#include "core/VeskMetadataWriterError.h"
 #include "VeskAudioRollbackCopies.h"
 #include "VeskContainerTags.h"
 #include "VeskFLACRewrite.h"
 #include "VeskMP3Rewrite.h"
-#include "VeskMetadataWriterError.h"
 #include "VeskSourceFile.h"
 #include "VeskTagBackup.h"
 #include "VeskTagPayload.h"

@@ -1,6 +1,6 @@
 #include "VeskPositionedRead.h"
 
-#include "VeskMetadataWriterError.h"
+#include "core/VeskMetadataWriterError.h"
 
 #include "core/VeskBoundedHandleReading.h"
 #include "core/VeskFileHandleIOError.h"

@@ -1,6 +1,6 @@
 #include "VeskVorbisComment.h"
 
-#include "VeskMetadataWriterError.h"
+#include "core/VeskMetadataWriterError.h"
 
 #include <QStringDecoder>
 #include <QtEndian>

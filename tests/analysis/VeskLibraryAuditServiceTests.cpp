@@ -1,7 +1,7 @@
-#include "AudioTestFiles.h"
-#include "ProTestFiles.h"
+#include "support/AudioTestFiles.h"
+#include "support/ProTestFiles.h"
 
-#include "pro/VeskLibraryAuditService.h"
+#include "analysis/VeskLibraryAuditService.h"
 
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "AudioTestFiles.h"
+#include "support/AudioTestFiles.h"
 
-#include "pro/VeskWaveformService.h"
+#include "analysis/VeskWaveformService.h"
 
 #include "support/DsdTestFiles.h"
 #include "support/TestSupport.h"

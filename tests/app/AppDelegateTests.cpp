@@ -4,10 +4,10 @@
 
 #include "platform/dbus/VeskDocumentForwarding.h"
 #include "platform/dbus/VeskMprisService.h"
-#include "pro/studio/VeskDirectPCMPlayer.h"
-#include "pro/studio/VeskStudioAudioEngine.h"
 #include "state/AppStateTestSupport.h"
 #include "state/QueuePreferences.h"
+#include "studio/VeskDirectPCMPlayer.h"
+#include "studio/VeskStudioAudioEngine.h"
 
 #include "support/PrivateDBus.h"
 

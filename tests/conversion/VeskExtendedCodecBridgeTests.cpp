@@ -1,10 +1,10 @@
-#include "pro/VeskExtendedCodecBridge.h"
+#include "conversion/VeskExtendedCodecBridge.h"
 
 #include "core/VeskError.h"
+#include "core/VeskMetadataWriterError.h"
 #include "platform/process/VeskChildProcess.h"
-#include "pro/VeskMetadataWriterError.h"
 
-#include "ProTestFiles.h"
+#include "support/ProTestFiles.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 

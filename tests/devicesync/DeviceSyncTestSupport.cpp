@@ -1,7 +1,7 @@
 #include "DeviceSyncTestSupport.h"
 
-#include "AudioTestFiles.h"
-#include "ProTestFiles.h"
+#include "support/AudioTestFiles.h"
+#include "support/ProTestFiles.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 

@@ -2,10 +2,10 @@
 // images are mounted through FUSE: FAT by fusefat (which takes ASCII names
 // only), exFAT by exfat-fuse on a loop device.
 
-#include "pro/VeskDeviceSynchronizer.h"
+#include "devicesync/VeskDeviceSynchronizer.h"
 
 #include "DeviceSyncTestSupport.h"
-#include "ProTestFiles.h"
+#include "support/ProTestFiles.h"
 #include "support/QtTestPrinters.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"

@@ -1,9 +1,9 @@
-#include "pro/VeskDeviceSynchronizer.h"
+#include "devicesync/VeskDeviceSynchronizer.h"
 
-#include "DeviceSyncTestSupport.h"
-#include "ProTestFiles.h"
 #include "core/VeskFileSystemFaults.h"
+#include "DeviceSyncTestSupport.h"
 #include "library/LibraryTrackRecord.h"
+#include "support/ProTestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "DsdSignalAnalysis.h"
 #include "DsdTestHeaders.h"
 
-#include "pro/VeskDSDConverter.h"
-#include "pro/VeskDSDParserError.h"
-#include "pro/VeskDSDPreviewDecimator.h"
+#include "dsd/VeskDSDConverter.h"
+#include "dsd/VeskDSDParserError.h"
+#include "dsd/VeskDSDPreviewDecimator.h"
 
 #include "support/DsdTestFiles.h"
 #include "support/TestSupport.h"

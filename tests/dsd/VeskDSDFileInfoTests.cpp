@@ -1,7 +1,7 @@
 #include "DsdTestHeaders.h"
 
-#include "pro/VeskDSDFileInfo.h"
-#include "pro/VeskDSDParserError.h"
+#include "dsd/VeskDSDFileInfo.h"
+#include "dsd/VeskDSDParserError.h"
 
 #include "support/DsdTestFiles.h"
 #include "support/TestSupport.h"

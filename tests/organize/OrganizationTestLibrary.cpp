@@ -1,6 +1,6 @@
 #include "OrganizationTestLibrary.h"
 
-#include "ProTestFiles.h"
+#include "support/ProTestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>

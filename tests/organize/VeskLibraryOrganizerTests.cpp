@@ -1,9 +1,9 @@
-#include "pro/VeskLibraryOrganizer.h"
-#include "pro/VeskOrganizationTemplate.h"
-#include "pro/VeskPathComponent.h"
+#include "organize/VeskLibraryOrganizer.h"
+#include "organize/VeskOrganizationTemplate.h"
+#include "organize/VeskPathComponent.h"
 
-#include "ProTestFiles.h"
 #include "library/LibraryTrackRecord.h"
+#include "support/ProTestFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,10 +3,10 @@
 // executable again as a child that moves a library until it is killed.
 
 #include "OrganizationTestLibrary.h"
-#include "ProTestFiles.h"
+#include "support/ProTestFiles.h"
 
-#include "pro/VeskLibraryOrganizer.h"
-#include "pro/VeskOrganizationTemplate.h"
+#include "organize/VeskLibraryOrganizer.h"
+#include "organize/VeskOrganizationTemplate.h"
 
 #include "support/TestSupport.h"
 

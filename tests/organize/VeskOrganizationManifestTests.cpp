@@ -1,10 +1,10 @@
-#include "pro/VeskLibraryOrganizer.h"
-#include "pro/VeskLibraryOrganizerError.h"
-#include "pro/VeskOrganizationManifest.h"
-#include "pro/VeskOrganizationManifestReader.h"
+#include "organize/VeskLibraryOrganizer.h"
+#include "organize/VeskLibraryOrganizerError.h"
+#include "organize/VeskOrganizationManifest.h"
+#include "organize/VeskOrganizationManifestReader.h"
 
-#include "ProTestFiles.h"
 #include "core/VeskBoundedDecoding.h"
+#include "support/ProTestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

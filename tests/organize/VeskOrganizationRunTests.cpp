@@ -1,10 +1,10 @@
 #include "OrganizationTestLibrary.h"
-#include "ProTestFiles.h"
+#include "support/ProTestFiles.h"
 
-#include "pro/VeskLibraryOrganizer.h"
-#include "pro/VeskLibraryOrganizerError.h"
-#include "pro/VeskOrganizationTemplate.h"
-#include "pro/VeskTargetProbe.h"
+#include "organize/VeskLibraryOrganizer.h"
+#include "organize/VeskLibraryOrganizerError.h"
+#include "organize/VeskOrganizationTemplate.h"
+#include "organize/VeskTargetProbe.h"
 
 #include "core/VeskFileSystemFaults.h"
 #include "support/TestSupport.h"

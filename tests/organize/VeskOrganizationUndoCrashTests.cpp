@@ -3,10 +3,10 @@
 // touched. The test starts this executable again as a child that undoes a
 // manifest until it is killed, then lets the next undo finish the work.
 
-#include "ProTestFiles.h"
+#include "support/ProTestFiles.h"
 
-#include "pro/VeskLibraryOrganizer.h"
-#include "pro/VeskOrganizationManifest.h"
+#include "organize/VeskLibraryOrganizer.h"
+#include "organize/VeskOrganizationManifest.h"
 
 #include "support/TestSupport.h"
 

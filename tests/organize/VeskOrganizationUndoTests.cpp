@@ -1,11 +1,11 @@
-#include "pro/VeskLibraryOrganizer.h"
-#include "pro/VeskLibraryOrganizerError.h"
-#include "pro/VeskOrganizationManifest.h"
-#include "pro/VeskOrganizationManifestReader.h"
+#include "organize/VeskLibraryOrganizer.h"
+#include "organize/VeskLibraryOrganizerError.h"
+#include "organize/VeskOrganizationManifest.h"
+#include "organize/VeskOrganizationManifestReader.h"
 
-#include "ProTestFiles.h"
 #include "core/VeskDirectorySafety.h"
 #include "core/VeskFileSystemFaults.h"
+#include "support/ProTestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "pro/VeskLibraryOrganizer.h"
+#include "organize/VeskLibraryOrganizer.h"
 
-#include "ProTestFiles.h"
 #include "core/VeskFileSystemFaults.h"
+#include "support/ProTestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "pro/ProTestFiles.h"
-#include "pro/studio/VeskSignalMeterExchange.h"
-#include "pro/studio/VeskStudioOutputStage.h"
 #include "playback/tap/StageLevelMeasurement.h"
+#include "studio/VeskSignalMeterExchange.h"
+#include "studio/VeskStudioOutputStage.h"
+#include "support/ProTestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QStringList>

@@ -3,7 +3,7 @@
 #include "platform/AlsaCaptureConfig.h"
 #include "platform/MediaTestAudio.h"
 #include "playback/AudioDeviceReserver.h"
-#include "pro/studio/VeskDirectPCMPlayer.h"
+#include "studio/VeskDirectPCMPlayer.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "StudioTestAudio.h"
 
-#include "pro/ProTestFiles.h"
-#include "pro/studio/VeskMasteringSRC.h"
-#include "pro/studio/VeskMasteringSRCError.h"
 #include "platform/MediaTestAudio.h"
 #include "platform/soxr/SoxrResampler.h"
+#include "studio/VeskMasteringSRC.h"
+#include "studio/VeskMasteringSRCError.h"
+#include "support/ProTestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "pro/studio/VeskSlotFullState.h"
+#include "studio/VeskSlotFullState.h"
 
 #include "core/VeskBinaryPropertyListWriter.h"
 

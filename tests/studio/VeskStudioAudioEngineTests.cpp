@@ -2,7 +2,7 @@
 
 #include "platform/AlsaCaptureConfig.h"
 #include "platform/MediaTestAudio.h"
-#include "pro/studio/VeskStudioAudioEngine.h"
+#include "studio/VeskStudioAudioEngine.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

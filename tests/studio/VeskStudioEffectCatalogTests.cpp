@@ -1,4 +1,4 @@
-#include "pro/studio/VeskStudioEffectCatalog.h"
+#include "studio/VeskStudioEffectCatalog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "platform/AlsaCaptureConfig.h"
-#include "platform/MediaTestAudio.h"
 #include "platform/lv2/Lv2Effect.h"
-#include "pro/studio/VeskSlotFullState.h"
-#include "pro/studio/VeskStudioAudioEngine.h"
+#include "platform/MediaTestAudio.h"
+#include "studio/VeskSlotFullState.h"
+#include "studio/VeskStudioAudioEngine.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 

@@ -1,4 +1,4 @@
-#include "pro/studio/VeskStudioSlotStateFile.h"
+#include "studio/VeskStudioSlotStateFile.h"
 
 #include "core/VeskAtomicPersistence.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
-#include "OrganizationTestLibrary.h"
-#include "ProTestFiles.h"
+#include "organize/OrganizationTestLibrary.h"
+#include "support/ProTestFiles.h"
 
-#include "pro/VeskProfessionalSuiteStore.h"
+#include "suite/VeskProfessionalSuiteStore.h"
 
 #include "library/LibraryTrackRecord.h"
 #include "platform/VeskPreferences.h"

@@ -1,7 +1,7 @@
-#include "ProTestFiles.h"
+#include "support/ProTestFiles.h"
 
-#include "pro/VeskArtworkBatchService.h"
-#include "pro/VeskID3v2Tag.h"
+#include "tags/VeskArtworkBatchService.h"
+#include "tags/VeskID3v2Tag.h"
 
 #include "core/VeskTaskContext.h"
 #include "library/LibraryTrackRecord.h"

@@ -1,8 +1,8 @@
-#include "ProTestFiles.h"
+#include "support/ProTestFiles.h"
 
-#include "pro/VeskContainerTags.h"
-#include "pro/VeskMetadataWriter.h"
-#include "pro/VeskMetadataWriterError.h"
+#include "core/VeskMetadataWriterError.h"
+#include "tags/VeskContainerTags.h"
+#include "tags/VeskMetadataWriter.h"
 
 #include "core/VeskFileSystemFaults.h"
 #include "library/LibraryTrackRecord.h"

@@ -1,8 +1,8 @@
-#include "ProTestFiles.h"
+#include "support/ProTestFiles.h"
 
-#include "pro/VeskFLACMetadata.h"
-#include "pro/VeskFLACRewrite.h"
-#include "pro/VeskVorbisComment.h"
+#include "tags/VeskFLACMetadata.h"
+#include "tags/VeskFLACRewrite.h"
+#include "tags/VeskVorbisComment.h"
 
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"

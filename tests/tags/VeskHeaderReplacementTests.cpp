@@ -1,8 +1,8 @@
-#include "ProTestFiles.h"
+#include "support/ProTestFiles.h"
 
-#include "pro/VeskHeaderReplacement.h"
-#include "pro/VeskMetadataWriterError.h"
-#include "pro/VeskSourceFile.h"
+#include "core/VeskMetadataWriterError.h"
+#include "tags/VeskHeaderReplacement.h"
+#include "tags/VeskSourceFile.h"
 
 #include "core/VeskText.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
-#include "pro/VeskID3v2Tag.h"
-#include "pro/VeskMetadataWriterError.h"
+#include "core/VeskMetadataWriterError.h"
+#include "tags/VeskID3v2Tag.h"
 
-#include "ProTestFiles.h"
+#include "support/ProTestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ProTestFiles.h"
+#include "support/ProTestFiles.h"
 
-#include "pro/VeskID3v2Tag.h"
-#include "pro/VeskMP3Rewrite.h"
+#include "tags/VeskID3v2Tag.h"
+#include "tags/VeskMP3Rewrite.h"
 
 #include "core/VeskFileSystemFaults.h"
 #include "support/TestSupport.h"

@@ -1,8 +1,8 @@
-#include "ProTestFiles.h"
+#include "support/ProTestFiles.h"
 
-#include "pro/VeskMetadataWriter.h"
-#include "pro/VeskSourceFile.h"
-#include "pro/VeskTagBackup.h"
+#include "tags/VeskMetadataWriter.h"
+#include "tags/VeskSourceFile.h"
+#include "tags/VeskTagBackup.h"
 
 #include "core/VeskFileSystemFaults.h"
 #include "core/VeskStagingFileLock.h"

@@ -2,10 +2,10 @@
 // never a torn one. The test starts this executable again as a child that
 // rewrites a large MP3 until it is killed.
 
-#include "ProTestFiles.h"
+#include "support/ProTestFiles.h"
 
-#include "pro/VeskID3v2Tag.h"
-#include "pro/VeskMP3Rewrite.h"
+#include "tags/VeskID3v2Tag.h"
+#include "tags/VeskMP3Rewrite.h"
 
 #include "support/TestSupport.h"
 

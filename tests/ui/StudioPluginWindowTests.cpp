@@ -1,7 +1,7 @@
 #include "ui/pro/StudioPluginWindow.h"
 #include "ui/pro/StudioPluginWindows.h"
 
-#include "pro/studio/VeskStudioAudioEngine.h"
+#include "studio/VeskStudioAudioEngine.h"
 #include "support/PrivateXDisplay.h"
 #include "support/TestSupport.h"
 

@@ -2,7 +2,7 @@
 
 #include "StudioPluginWindow.h"
 
-#include "pro/studio/VeskStudioEffectSlots.h"
+#include "studio/VeskStudioEffectSlots.h"
 
 namespace vesk {
 
