@@ -9,9 +9,7 @@
 
 #include "platform/dbus/VeskDocumentForwarding.h"
 #include "state/AppState.h"
-#include "studio/VeskDirectPCMPlayer.h"
-#include "studio/VeskStudioAudioEngine.h"
-#include "suite/VeskProfessionalSuiteStore.h"
+#include "suite/ProfessionalSuite.h"
 
 namespace vesk {
 
@@ -24,16 +22,12 @@ void AppDelegate::prepareForExit()
     m_restoreTimer.stop();
     closeAllUtilityWindows();
     m_organizerRelinkClosed->store(true);
-    VeskProfessionalSuiteStore::setOrganizerRecordRelinker({});
     // The suite and its engines end only when something built them: quitting
-    // never builds them. The store first, so its operation stops before the
-    // engines it may use go away.
-    if (VeskProfessionalSuiteStore::sharedInstanceCreated())
-        VeskProfessionalSuiteStore::shared().shutdown();
-    if (VeskStudioAudioEngine::wasCreated())
-        VeskStudioAudioEngine::shared().shutdown();
-    if (VeskDirectPCMPlayer::wasCreated())
-        VeskDirectPCMPlayer::shared().shutdown();
+    // never builds them.
+    if (m_professionalSuite) {
+        m_professionalSuite->setOrganizerRecordRelinker({});
+        m_professionalSuite->shutdown();
+    }
     if (m_appState)
         m_appState->prepareForTermination();
     shutDownAttachedServices();

@@ -4,16 +4,9 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace vesk {
-
-namespace {
-
-std::atomic<bool> g_sharedCreated{false};
-
-} // namespace
 
 VeskDirectPCMPlayer::VeskDirectPCMPlayer(AudioDeviceReserver* reserver, VeskDirectPCMBackend::CardLookup cardLookup,
     QObject* parent)
@@ -41,20 +34,6 @@ VeskDirectPCMPlayer::VeskDirectPCMPlayer(AudioDeviceReserver* reserver, VeskDire
 VeskDirectPCMPlayer::~VeskDirectPCMPlayer()
 {
     m_backend.setCallbacks({}, {});
-}
-
-VeskDirectPCMPlayer& VeskDirectPCMPlayer::shared()
-{
-    static VeskDirectPCMPlayer* player = [] {
-        g_sharedCreated.store(true);
-        return new VeskDirectPCMPlayer;
-    }();
-    return *player;
-}
-
-bool VeskDirectPCMPlayer::wasCreated()
-{
-    return g_sharedCreated.load();
 }
 
 double VeskDirectPCMPlayer::clampedPosition() const

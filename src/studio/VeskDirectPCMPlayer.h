@@ -33,11 +33,6 @@ public:
         VeskDirectPCMBackend::CardLookup cardLookup = {}, QObject* parent = nullptr);
     ~VeskDirectPCMPlayer() override;
 
-    // The process's one player, made on first use (main thread).
-    static VeskDirectPCMPlayer& shared();
-    // Whether shared() has made it, so that quitting never makes one.
-    static bool wasCreated();
-
     bool isLoaded() const { return m_isLoaded; }
     bool isPlaying() const { return m_isPlaying; }
     double progress() const { return m_progress; }

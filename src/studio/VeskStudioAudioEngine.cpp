@@ -11,16 +11,9 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace vesk {
-
-namespace {
-
-std::atomic<bool> g_sharedCreated{false};
-
-} // namespace
 
 VeskStudioAudioEngine::VeskStudioAudioEngine(const QString& outputDevice, QObject* parent)
     : VeskStudioAudioEngine(outputDevice, VeskStudioSlotStateFile::defaultPath().value_or(QString()), parent)
@@ -63,20 +56,6 @@ VeskStudioAudioEngine::~VeskStudioAudioEngine()
     m_player.setNextItem(nullptr);
     for (const ScheduledFile& scheduled : m_window)
         delete scheduled.item;
-}
-
-VeskStudioAudioEngine& VeskStudioAudioEngine::shared()
-{
-    static VeskStudioAudioEngine* engine = [] {
-        g_sharedCreated.store(true);
-        return new VeskStudioAudioEngine;
-    }();
-    return *engine;
-}
-
-bool VeskStudioAudioEngine::wasCreated()
-{
-    return g_sharedCreated.load();
 }
 
 // ---- Queue load ------------------------------------------------------------

@@ -57,9 +57,6 @@ public:
     VeskStudioAudioEngine(const QString& outputDevice, const QString& slotStatePath, QObject* parent = nullptr);
     ~VeskStudioAudioEngine() override;
 
-    static VeskStudioAudioEngine& shared();
-    static bool wasCreated();
-
     const QStringList& queuePaths() const { return m_queuePaths; }
     qint64 currentQueueIndex() const { return m_currentQueueIndex; }
     bool isPlaying() const { return m_isPlaying; }

@@ -57,15 +57,15 @@ TEST(VeskProfessionalSuiteStore, readsEachSettingWithItsDefaultAndWritesEveryAss
     StoreFixture fixture;
     {
         auto store = fixture.make();
-        EXPECT_FALSE(store->gaplessPCMEnabled());
-        EXPECT_TRUE(store->stageMetersEnabled());
-        EXPECT_EQ(store->srcProfile(), VeskSRCProfile::high);
-        EXPECT_FALSE(store->directPCMEnabled());
-        EXPECT_EQ(store->dsdMode(), VeskDSDOutputMode::pcm);
-        EXPECT_FALSE(store->embedArtwork());
-        EXPECT_TRUE(store->saveFolderArtwork());
-        EXPECT_TRUE(store->createTagBackups());
-        EXPECT_TRUE(store->quickControllerFloats());
+        EXPECT_FALSE(store->settings().gaplessPCMEnabled());
+        EXPECT_TRUE(store->settings().stageMetersEnabled());
+        EXPECT_EQ(store->settings().srcProfile(), VeskSRCProfile::high);
+        EXPECT_FALSE(store->settings().directPCMEnabled());
+        EXPECT_EQ(store->settings().dsdMode(), VeskDSDOutputMode::pcm);
+        EXPECT_FALSE(store->settings().embedArtwork());
+        EXPECT_TRUE(store->settings().saveFolderArtwork());
+        EXPECT_TRUE(store->settings().createTagBackups());
+        EXPECT_TRUE(store->settings().quickControllerFloats());
         for (const char* name : {"gapless", "signal-meters", "src-profile", "direct-pcm", "dsd-mode", "embed-artwork",
                  "folder-artwork", "tag-backups", "quick-floating"})
             EXPECT_FALSE(fixture.preferences.contains(kPrefix + name)) << name;
@@ -78,30 +78,30 @@ TEST(VeskProfessionalSuiteStore, readsEachSettingWithItsDefaultAndWritesEveryAss
         {"", VeskSRCProfile::high}, {"draft", VeskSRCProfile::draft}, {"nonsense", VeskSRCProfile::high}};
     for (const auto& testCase : profiles) {
         fixture.preferences.setString(kPrefix + "src-profile", testCase.stored);
-        EXPECT_EQ(fixture.make()->srcProfile(), testCase.profile) << testCase.stored;
+        EXPECT_EQ(fixture.make()->settings().srcProfile(), testCase.profile) << testCase.stored;
     }
     for (const char* stored : {"DOP", "pcm ", "pcm"}) {
         fixture.preferences.setString(kPrefix + "dsd-mode", stored);
-        EXPECT_EQ(fixture.make()->dsdMode(), VeskDSDOutputMode::pcm) << stored;
+        EXPECT_EQ(fixture.make()->settings().dsdMode(), VeskDSDOutputMode::pcm) << stored;
     }
     fixture.preferences.setString(kPrefix + "dsd-mode", "dop");
     fixture.preferences.setString(kPrefix + "tag-backups", "false"); // a string is no Boolean
     fixture.preferences.setBool(kPrefix + "folder-artwork", false);
     auto store = fixture.make();
-    EXPECT_EQ(store->dsdMode(), VeskDSDOutputMode::dop);
-    EXPECT_TRUE(store->createTagBackups());
-    EXPECT_FALSE(store->saveFolderArtwork());
+    EXPECT_EQ(store->settings().dsdMode(), VeskDSDOutputMode::dop);
+    EXPECT_TRUE(store->settings().createTagBackups());
+    EXPECT_FALSE(store->settings().saveFolderArtwork());
 
     int changes = 0;
-    QObject::connect(store.get(), &VeskProfessionalSuiteStore::embedArtworkChanged, [&] { ++changes; });
-    store->setEmbedArtwork(false); // the value it has: still announced and written
+    QObject::connect(&store->settings(), &SuiteSettingsStore::embedArtworkChanged, [&] { ++changes; });
+    store->settings().setEmbedArtwork(false); // the value it has: still announced and written
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(fixture.preferences.boolValue(kPrefix + "embed-artwork"), false);
-    store->setSRCProfile(VeskSRCProfile::veryHigh);
+    store->settings().setSRCProfile(VeskSRCProfile::veryHigh);
     EXPECT_EQ(fixture.preferences.stringValue(kPrefix + "src-profile"), "veryHigh");
-    store->setDSDMode(VeskDSDOutputMode::dop);
+    store->settings().setDSDMode(VeskDSDOutputMode::dop);
     EXPECT_EQ(fixture.preferences.stringValue(kPrefix + "dsd-mode"), "dop");
-    store->setStageMetersEnabled(false);
+    store->settings().setStageMetersEnabled(false);
     EXPECT_FALSE(fixture.preferences.contains(kPrefix + "signal-meters"));
 }
 
@@ -143,85 +143,87 @@ TEST(VeskProfessionalSuiteStore, runsOneOperationAtATimeAndClampsItsProgress)
 {
     StoreFixture fixture;
     auto store = fixture.make();
-    auto id = store->beginOperation("Writing physical metadata\u2026");
+    SuiteOperationRunner& runner = store->operations();
+    auto id = runner.beginOperation("Writing physical metadata\u2026");
     ASSERT_TRUE(id.has_value());
-    EXPECT_TRUE(store->isBusy());
-    EXPECT_FALSE(store->beginOperation("Other").has_value());
-    store->updateOperationMessage("ignored while busy");
+    EXPECT_TRUE(runner.isBusy());
+    EXPECT_FALSE(runner.beginOperation("Other").has_value());
+    runner.updateOperationMessage("ignored while busy");
 
     const struct {
         double given;
         double shown;
     } progress[] = {{std::nan(""), 0}, {INFINITY, 0}, {-INFINITY, 0}, {-0.2, 0}, {1.5, 1}, {0.4, 0.4}};
     for (const auto& testCase : progress) {
-        store->updateOperation("step", *id, testCase.given);
-        EXPECT_DOUBLE_EQ(store->operationProgress(), testCase.shown) << testCase.given;
+        runner.updateOperation("step", *id, testCase.given);
+        EXPECT_DOUBLE_EQ(runner.operationProgress(), testCase.shown) << testCase.given;
     }
-    store->updateOperation("stale", QUuid::createUuid(), 0.9);
-    EXPECT_EQ(store->operationMessage(), "step");
+    runner.updateOperation("stale", QUuid::createUuid(), 0.9);
+    EXPECT_EQ(runner.operationMessage(), "step");
 
-    store->finishOperation(*id, Outcome::failed, "2 written, 1 failed");
-    store->finishOperation(*id, Outcome::succeeded, "again");
-    EXPECT_FALSE(store->isBusy());
-    EXPECT_EQ(store->operationMessage(), "2 written, 1 failed");
-    EXPECT_EQ(store->operationProgress(), 1);
-    ASSERT_EQ(store->operationHistory().size(), 1);
-    EXPECT_EQ(store->operationHistory().first().outcome, Outcome::failed);
-    EXPECT_EQ(store->operationHistory().first().title, "Writing physical metadata\u2026");
+    runner.finishOperation(*id, Outcome::failed, "2 written, 1 failed");
+    runner.finishOperation(*id, Outcome::succeeded, "again");
+    EXPECT_FALSE(runner.isBusy());
+    EXPECT_EQ(runner.operationMessage(), "2 written, 1 failed");
+    EXPECT_EQ(runner.operationProgress(), 1);
+    ASSERT_EQ(runner.operationHistory().size(), 1);
+    EXPECT_EQ(runner.operationHistory().first().outcome, Outcome::failed);
+    EXPECT_EQ(runner.operationHistory().first().title, "Writing physical metadata\u2026");
 
     for (int i = 0; i < 25; ++i) {
-        auto next = store->beginOperation(QString::number(i));
-        store->finishOperation(*next, Outcome::succeeded, "done");
+        auto next = runner.beginOperation(QString::number(i));
+        runner.finishOperation(*next, Outcome::succeeded, "done");
     }
-    EXPECT_EQ(store->operationHistory().size(), 24);
-    EXPECT_EQ(store->operationHistory().first().title, "24");
-    EXPECT_EQ(store->operationHistory().last().title, "1");
+    EXPECT_EQ(runner.operationHistory().size(), 24);
+    EXPECT_EQ(runner.operationHistory().first().title, "24");
+    EXPECT_EQ(runner.operationHistory().last().title, "1");
 
-    store->updateOperationMessage("Loaded");
-    EXPECT_EQ(store->operationMessage(), "Loaded");
-    EXPECT_EQ(store->operationProgress(), 1);
+    runner.updateOperationMessage("Loaded");
+    EXPECT_EQ(runner.operationMessage(), "Loaded");
+    EXPECT_EQ(runner.operationProgress(), 1);
 }
 
 TEST(VeskProfessionalSuiteStore, cancellationAndAnUnfinishedTaskBothEndTheOperation)
 {
     StoreFixture fixture;
     auto store = fixture.make();
+    SuiteOperationRunner& runner = store->operations();
 
     // Cancelled: progress no longer moves, any finish counts as cancelled.
-    auto id = store->beginOperation("Resolving artwork\u2026");
+    auto id = runner.beginOperation("Resolving artwork\u2026");
     VeskOperationTask task;
-    store->registerOperationTasks(task, *id);
-    store->updateOperation("half", *id, 0.5);
-    store->requestCancellation();
-    store->requestCancellation();
+    runner.registerOperationTasks(task, *id);
+    runner.updateOperation("half", *id, 0.5);
+    runner.requestCancellation();
+    runner.requestCancellation();
     EXPECT_TRUE(task.isCancelled());
-    EXPECT_FALSE(store->isCurrentOperation(*id));
-    store->updateOperation("later", *id, 0.9);
-    EXPECT_EQ(store->operationMessage(), "Cancelling\u2026");
-    EXPECT_DOUBLE_EQ(store->operationProgress(), 0.5);
-    store->finishOperation(*id, Outcome::succeeded, "All done");
-    EXPECT_EQ(store->operationHistory().first().outcome, Outcome::cancelled);
-    EXPECT_EQ(store->operationMessage(), "Cancelled by user");
-    EXPECT_EQ(store->operationProgress(), 0);
+    EXPECT_FALSE(runner.isCurrentOperation(*id));
+    runner.updateOperation("later", *id, 0.9);
+    EXPECT_EQ(runner.operationMessage(), "Cancelling\u2026");
+    EXPECT_DOUBLE_EQ(runner.operationProgress(), 0.5);
+    runner.finishOperation(*id, Outcome::succeeded, "All done");
+    EXPECT_EQ(runner.operationHistory().first().outcome, Outcome::cancelled);
+    EXPECT_EQ(runner.operationMessage(), "Cancelled by user");
+    EXPECT_EQ(runner.operationProgress(), 0);
 
     // Tasks that end without finishing: cancelled ones as cancelled, any
     // other as failed, so the suite is never left busy.
     for (bool cancel : {true, false}) {
-        auto next = store->beginOperation("Work");
+        auto next = runner.beginOperation("Work");
         VeskOperationTask work;
-        store->registerOperationTasks(work, *next);
+        runner.registerOperationTasks(work, *next);
         if (cancel)
             work.cancel();
         work.end();
-        EXPECT_FALSE(store->isBusy());
-        EXPECT_EQ(store->operationHistory().first().outcome, cancel ? Outcome::cancelled : Outcome::failed);
-        EXPECT_EQ(store->operationMessage(),
+        EXPECT_FALSE(runner.isBusy());
+        EXPECT_EQ(runner.operationHistory().first().outcome, cancel ? Outcome::cancelled : Outcome::failed);
+        EXPECT_EQ(runner.operationMessage(),
             cancel ? "Cancelled by user" : "The operation ended without reporting a result.");
     }
 
     // A task for an operation that is no longer active is cancelled at once.
     VeskOperationTask stale;
-    store->registerOperationTasks(stale, *id);
+    runner.registerOperationTasks(stale, *id);
     EXPECT_TRUE(stale.isCancelled());
 }
 
@@ -229,49 +231,51 @@ TEST(VeskProfessionalSuiteStore, shutdownCancelsTheRunningOperationForGood)
 {
     StoreFixture fixture;
     auto store = fixture.make();
-    auto id = store->beginOperation("Auditing library\u2026");
+    SuiteOperationRunner& runner = store->operations();
+    auto id = runner.beginOperation("Auditing library\u2026");
     VeskOperationTask task;
-    store->registerOperationTasks(task, *id);
+    runner.registerOperationTasks(task, *id);
     store->shutdown();
     store->shutdown();
     EXPECT_TRUE(task.isCancelled());
     EXPECT_EQ(fixture.artwork->cancels, 1);
-    ASSERT_EQ(store->operationHistory().size(), 1);
-    EXPECT_EQ(store->operationHistory().first().result, "Cancelled during application shutdown");
-    EXPECT_EQ(store->operationMessage(), "Ready");
-    EXPECT_FALSE(store->isBusy());
-    store->finishOperation(*id, Outcome::succeeded, "late");
+    ASSERT_EQ(runner.operationHistory().size(), 1);
+    EXPECT_EQ(runner.operationHistory().first().result, "Cancelled during application shutdown");
+    EXPECT_EQ(runner.operationMessage(), "Ready");
+    EXPECT_FALSE(runner.isBusy());
+    runner.finishOperation(*id, Outcome::succeeded, "late");
     task.end();
-    EXPECT_EQ(store->operationHistory().size(), 1);
-    EXPECT_FALSE(store->beginOperation("After").has_value());
+    EXPECT_EQ(runner.operationHistory().size(), 1);
+    EXPECT_FALSE(runner.beginOperation("After").has_value());
 }
 
 TEST(VeskProfessionalSuiteStore, runsServiceCallsOnTheServiceQueueAndAppliesTheResultHere)
 {
     StoreFixture fixture;
     auto store = fixture.make();
+    SuiteOperationRunner& runner = store->operations();
     const QString path = fixture.folder + "/song.mp3";
     writeWholeFile(path, QByteArray("\xFF\xFB\x90\x64", 4) + QByteArray(500, 'a'));
     LibraryTrackRecord record;
     record.path = path;
     record.title = "Queued";
 
-    auto id = store->beginOperation("Writing physical metadata\u2026");
+    auto id = runner.beginOperation("Writing physical metadata\u2026");
     std::optional<VeskTagWriteResult> applied;
-    store->runOperation(*id, store->metadataWriter(),
+    runner.runOperation(*id, store->services().metadataWriter(),
         [record](VeskMetadataWriter& writer) { return writer.writeTags(record, std::nullopt, false); },
         [&](VeskTagWriteResult result) {
             applied = result;
-            store->finishOperation(*id, result.succeeded ? Outcome::succeeded : Outcome::failed, result.message);
+            runner.finishOperation(*id, result.succeeded ? Outcome::succeeded : Outcome::failed, result.message);
         });
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
-        return !store->isBusy();
+        return !runner.isBusy();
     }));
     ASSERT_TRUE(applied.has_value());
     EXPECT_TRUE(applied->succeeded) << applied->message.toStdString();
-    EXPECT_EQ(store->operationHistory().first().outcome, Outcome::succeeded);
-    EXPECT_EQ(store->operationMessage(), "Tags written");
+    EXPECT_EQ(runner.operationHistory().first().outcome, Outcome::succeeded);
+    EXPECT_EQ(runner.operationMessage(), "Tags written");
 }
 
 TEST(VeskProfessionalSuiteStore, organizerMovesAndUndoLetTheApplicationsRecordsFollow)
@@ -281,7 +285,7 @@ TEST(VeskProfessionalSuiteStore, organizerMovesAndUndoLetTheApplicationsRecordsF
     const OrganizationTestLibrary library = OrganizationTestLibrary::make(fixture.folder + "/library", 3);
     std::mutex mutex;
     QList<VeskOrganizationPathChange> followed;
-    VeskProfessionalSuiteStore::setOrganizerRecordRelinker([&](const QList<VeskOrganizationPathChange>& changes) {
+    store->services().setOrganizerRecordRelinker([&](const QList<VeskOrganizationPathChange>& changes) {
         std::lock_guard lock(mutex);
         followed += changes;
         return qint64(0);
@@ -289,13 +293,13 @@ TEST(VeskProfessionalSuiteStore, organizerMovesAndUndoLetTheApplicationsRecordsF
     std::atomic_bool done = false;
     VeskOrganizationRunResult run;
     std::optional<VeskResult<VeskOrganizationUndoReport>> undone;
-    store->libraryOrganizer().submit({}, [&](VeskLibraryOrganizer& organizer) {
+    store->services().libraryOrganizer().submit({}, [&](VeskLibraryOrganizer& organizer) {
         run = organizer.organize(library.records, fixture.folder + "/root", "{artist}/{title}", true, false);
         undone = organizer.undo(run.manifestPath);
         done = true;
     });
     ASSERT_TRUE(waitUntil([&] { return done.load(); }));
-    VeskProfessionalSuiteStore::setOrganizerRecordRelinker({});
+    store->services().setOrganizerRecordRelinker({});
 
     ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
     ASSERT_TRUE(undone && undone->ok()) << undone->error().message.toStdString();

@@ -1,7 +1,4 @@
-// The suite store's operation runner: one long operation at a time, its
-// progress, its cancellation and the history of finished operations.
-
-#include "VeskProfessionalSuiteStore.h"
+#include "SuiteOperationRunner.h"
 
 #include "core/VeskUptime.h"
 
@@ -10,25 +7,36 @@
 
 namespace vesk {
 
-void VeskProfessionalSuiteStore::setMessage(const QString& message)
+SuiteOperationRunner::SuiteOperationRunner(QObject* parent)
+    : QObject(parent)
+{
+}
+
+SuiteOperationRunner::~SuiteOperationRunner()
+{
+    if (m_activeOperationTask)
+        m_activeOperationTask->cancel();
+}
+
+void SuiteOperationRunner::setMessage(const QString& message)
 {
     m_operationMessage = message;
     Q_EMIT operationMessageChanged();
 }
 
-void VeskProfessionalSuiteStore::setProgress(double progress)
+void SuiteOperationRunner::setProgress(double progress)
 {
     m_operationProgress = progress;
     Q_EMIT operationProgressChanged();
 }
 
-void VeskProfessionalSuiteStore::setBusy(bool busy)
+void SuiteOperationRunner::setBusy(bool busy)
 {
     m_isBusy = busy;
     Q_EMIT isBusyChanged();
 }
 
-std::optional<QUuid> VeskProfessionalSuiteStore::beginOperation(const QString& title)
+std::optional<QUuid> SuiteOperationRunner::beginOperation(const QString& title)
 {
     if (m_didShutdown || m_activeOperationID)
         return std::nullopt;
@@ -44,7 +52,7 @@ std::optional<QUuid> VeskProfessionalSuiteStore::beginOperation(const QString& t
     return id;
 }
 
-void VeskProfessionalSuiteStore::registerOperationTasks(const VeskOperationTask& task, const QUuid& id)
+void SuiteOperationRunner::registerOperationTasks(const VeskOperationTask& task, const QUuid& id)
 {
     if (m_activeOperationID != id) {
         task.cancel();
@@ -54,14 +62,14 @@ void VeskProfessionalSuiteStore::registerOperationTasks(const VeskOperationTask&
         m_activeOperationTask->cancel();
     m_activeOperationWatcher.reset();
     m_activeOperationTask = task;
-    QPointer<VeskProfessionalSuiteStore> guard(this);
+    QPointer<SuiteOperationRunner> guard(this);
     m_activeOperationWatcher = task.whenEnded([guard, task, id] {
         if (guard)
             guard->taskEnded(task, id);
     });
 }
 
-void VeskProfessionalSuiteStore::taskEnded(const VeskOperationTask& task, const QUuid& id)
+void SuiteOperationRunner::taskEnded(const VeskOperationTask& task, const QUuid& id)
 {
     if (m_activeOperationID != id)
         return;
@@ -73,12 +81,12 @@ void VeskProfessionalSuiteStore::taskEnded(const VeskOperationTask& task, const 
         finishOperation(id, VeskProfessionalOperationOutcome::failed, endedWithoutResultMessage());
 }
 
-bool VeskProfessionalSuiteStore::isCurrentOperation(const QUuid& id) const
+bool SuiteOperationRunner::isCurrentOperation(const QUuid& id) const
 {
     return !m_didShutdown && m_activeOperationID == id && m_cancellationRequestedOperationID != id;
 }
 
-void VeskProfessionalSuiteStore::updateOperation(const QString& message, const QUuid& id, double progress)
+void SuiteOperationRunner::updateOperation(const QString& message, const QUuid& id, double progress)
 {
     if (!isCurrentOperation(id))
         return;
@@ -86,9 +94,9 @@ void VeskProfessionalSuiteStore::updateOperation(const QString& message, const Q
     setProgress(std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0);
 }
 
-void VeskProfessionalSuiteStore::postProgress(const QUuid& id, const QString& message, double progress)
+void SuiteOperationRunner::postProgress(const QUuid& id, const QString& message, double progress)
 {
-    QPointer<VeskProfessionalSuiteStore> guard(this);
+    QPointer<SuiteOperationRunner> guard(this);
     QMetaObject::invokeMethod(
         this,
         [guard, id, message, progress] {
@@ -98,7 +106,7 @@ void VeskProfessionalSuiteStore::postProgress(const QUuid& id, const QString& me
         Qt::QueuedConnection);
 }
 
-void VeskProfessionalSuiteStore::updateOperationMessage(const QString& message)
+void SuiteOperationRunner::updateOperationMessage(const QString& message)
 {
     if (m_didShutdown || m_activeOperationID)
         return;
@@ -106,7 +114,7 @@ void VeskProfessionalSuiteStore::updateOperationMessage(const QString& message)
     setProgress(1);
 }
 
-void VeskProfessionalSuiteStore::finishOperation(const QUuid& id, VeskProfessionalOperationOutcome outcome,
+void SuiteOperationRunner::finishOperation(const QUuid& id, VeskProfessionalOperationOutcome outcome,
     const QString& result)
 {
     if (m_activeOperationID != id)
@@ -125,7 +133,7 @@ void VeskProfessionalSuiteStore::finishOperation(const QUuid& id, VeskProfession
     setProgress(outcome == VeskProfessionalOperationOutcome::cancelled ? 0 : 1);
 }
 
-void VeskProfessionalSuiteStore::clearActiveOperation()
+void SuiteOperationRunner::clearActiveOperation()
 {
     m_activeOperationID.reset();
     m_cancellationRequestedOperationID.reset();
@@ -135,7 +143,7 @@ void VeskProfessionalSuiteStore::clearActiveOperation()
     Q_EMIT activeOperationChanged();
 }
 
-void VeskProfessionalSuiteStore::appendHistoryRecord(const QString& result, VeskProfessionalOperationOutcome outcome,
+void SuiteOperationRunner::appendHistoryRecord(const QString& result, VeskProfessionalOperationOutcome outcome,
     const QUuid& id)
 {
     if (m_activeOperationID != id)
@@ -158,7 +166,7 @@ void VeskProfessionalSuiteStore::appendHistoryRecord(const QString& result, Vesk
     Q_EMIT operationHistoryChanged();
 }
 
-void VeskProfessionalSuiteStore::requestCancellation()
+void SuiteOperationRunner::requestCancellation()
 {
     if (!m_activeOperationID || m_cancellationRequestedOperationID == m_activeOperationID)
         return;
@@ -168,7 +176,7 @@ void VeskProfessionalSuiteStore::requestCancellation()
         m_activeOperationTask->cancel();
 }
 
-void VeskProfessionalSuiteStore::shutdown()
+void SuiteOperationRunner::shutdown()
 {
     if (m_didShutdown)
         return;
@@ -183,8 +191,6 @@ void VeskProfessionalSuiteStore::shutdown()
     m_activeOperationWatcher.reset();
     m_activeOperationTask.reset();
     clearActiveOperation();
-    // A download of the batch's provider that is still running ends now.
-    m_artworkSource->cancelNetworkTransfers();
     setBusy(false);
     setProgress(0);
     setMessage(readyMessage());
