@@ -1,5 +1,5 @@
 #include "support/AudioTestFiles.h"
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 
 #include "analysis/VeskLibraryAuditService.h"
 

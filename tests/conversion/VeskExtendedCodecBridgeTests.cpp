@@ -4,7 +4,7 @@
 #include "core/VeskMetadataWriterError.h"
 #include "platform/process/VeskChildProcess.h"
 
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 

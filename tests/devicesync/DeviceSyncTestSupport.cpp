@@ -1,7 +1,7 @@
 #include "DeviceSyncTestSupport.h"
 
 #include "support/AudioTestFiles.h"
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 

@@ -5,8 +5,8 @@
 #include "devicesync/VeskDeviceSynchronizer.h"
 
 #include "DeviceSyncTestSupport.h"
-#include "support/ProTestFiles.h"
 #include "support/QtTestPrinters.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 

@@ -3,7 +3,7 @@
 #include "core/VeskFileSystemFaults.h"
 #include "DeviceSyncTestSupport.h"
 #include "library/LibraryTrackRecord.h"
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "OrganizationTestLibrary.h"
 
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "organize/VeskPathComponent.h"
 
 #include "library/LibraryTrackRecord.h"
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>

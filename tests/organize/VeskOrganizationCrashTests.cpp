@@ -3,7 +3,7 @@
 // executable again as a child that moves a library until it is killed.
 
 #include "OrganizationTestLibrary.h"
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 
 #include "organize/VeskLibraryOrganizer.h"
 #include "organize/VeskOrganizationTemplate.h"

@@ -4,7 +4,7 @@
 #include "organize/VeskOrganizationManifestReader.h"
 
 #include "core/VeskBoundedDecoding.h"
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

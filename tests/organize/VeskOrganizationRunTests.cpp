@@ -1,5 +1,5 @@
 #include "OrganizationTestLibrary.h"
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 
 #include "organize/VeskLibraryOrganizer.h"
 #include "organize/VeskLibraryOrganizerError.h"

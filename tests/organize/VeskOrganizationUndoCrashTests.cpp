@@ -3,7 +3,7 @@
 // touched. The test starts this executable again as a child that undoes a
 // manifest until it is killed, then lets the next undo finish the work.
 
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 
 #include "organize/VeskLibraryOrganizer.h"
 #include "organize/VeskOrganizationManifest.h"

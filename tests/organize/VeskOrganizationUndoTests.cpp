@@ -5,7 +5,7 @@
 
 #include "core/VeskDirectorySafety.h"
 #include "core/VeskFileSystemFaults.h"
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "organize/VeskLibraryOrganizer.h"
 
 #include "core/VeskFileSystemFaults.h"
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "playback/tap/StageLevelMeasurement.h"
 #include "studio/VeskSignalMeterExchange.h"
 #include "studio/VeskStudioOutputStage.h"
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QStringList>

@@ -4,7 +4,7 @@
 #include "platform/soxr/SoxrResampler.h"
 #include "studio/VeskMasteringSRC.h"
 #include "studio/VeskMasteringSRCError.h"
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "organize/OrganizationTestLibrary.h"
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 
 #include "suite/VeskProfessionalSuiteStore.h"
 

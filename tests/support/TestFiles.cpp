@@ -1,4 +1,4 @@
-#include "ProTestFiles.h"
+#include "TestFiles.h"
 
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"

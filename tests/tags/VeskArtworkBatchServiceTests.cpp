@@ -1,4 +1,4 @@
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 
 #include "tags/VeskArtworkBatchService.h"
 #include "tags/VeskID3v2Tag.h"

@@ -1,4 +1,4 @@
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 
 #include "core/VeskMetadataWriterError.h"
 #include "tags/VeskContainerTags.h"

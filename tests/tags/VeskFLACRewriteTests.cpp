@@ -1,4 +1,4 @@
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 
 #include "tags/VeskFLACMetadata.h"
 #include "tags/VeskFLACRewrite.h"

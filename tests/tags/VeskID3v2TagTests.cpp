@@ -1,7 +1,7 @@
 #include "core/VeskMetadataWriterError.h"
 #include "tags/VeskID3v2Tag.h"
 
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 
 #include "tags/VeskMetadataWriter.h"
 #include "tags/VeskSourceFile.h"

@@ -2,7 +2,7 @@
 // never a torn one. The test starts this executable again as a child that
 // rewrites a large MP3 until it is killed.
 
-#include "support/ProTestFiles.h"
+#include "support/TestFiles.h"
 
 #include "tags/VeskID3v2Tag.h"
 #include "tags/VeskMP3Rewrite.h"
