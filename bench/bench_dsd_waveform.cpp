@@ -12,9 +12,9 @@
 
 #include "../tests/support/DsdTestFiles.h"
 
-#include "pro/VeskDSDConverter.h"
-#include "pro/VeskLibraryAuditService.h"
-#include "pro/VeskWaveformService.h"
+#include "analysis/VeskLibraryAuditService.h"
+#include "analysis/VeskWaveformService.h"
+#include "dsd/VeskDSDConverter.h"
 
 #include <QCoreApplication>
 #include <QFile>

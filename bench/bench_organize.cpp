@@ -10,8 +10,8 @@
 // same library.
 
 #include "library/LibraryTrackRecord.h"
-#include "pro/VeskLibraryOrganizer.h"
-#include "pro/VeskOrganizationTemplate.h"
+#include "organize/VeskLibraryOrganizer.h"
+#include "organize/VeskOrganizationTemplate.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 // bench/compare-src writes them); outputs are "<file>-<profile>.caf" there.
 
 #include "platform/ffmpeg/FfmpegAudioDecoder.h"
-#include "pro/studio/VeskMasteringSRC.h"
+#include "studio/VeskMasteringSRC.h"
 
 #include <QCoreApplication>
 #include <QUrl>

@@ -4,7 +4,7 @@
 // off. bench/compare-tags makes the files and times the other writers.
 
 #include "library/LibraryTrackRecord.h"
-#include "pro/VeskMetadataWriter.h"
+#include "tags/VeskMetadataWriter.h"
 
 #include <QDir>
 

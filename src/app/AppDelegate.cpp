@@ -101,6 +101,13 @@ void AppDelegate::addAttachedService(AppAttachedServiceFactory factory)
     m_serviceFactories.push_back(std::move(factory));
 }
 
+void AppDelegate::setProfessionalSuite(ProfessionalSuite& suite)
+{
+    m_professionalSuite = &suite;
+    if (m_appState && !m_environment.passive && !m_didPrepareForExit)
+        installOrganizerRelinker();
+}
+
 void AppDelegate::attach(AppState& state)
 {
     if (!m_isPrimaryInstance || m_didPrepareForExit || m_appState == &state)

@@ -24,6 +24,7 @@
 namespace vesk {
 
 class AppState;
+class ProfessionalSuite;
 class VeskDocumentReceiver;
 
 // The application's launch, documents and exit. At launch it decides whether
@@ -78,6 +79,10 @@ public:
     void attach(AppState& state);
     // Services started at each attachment, in the order added.
     void addAttachedService(AppAttachedServiceFactory factory);
+    // The professional suite whose organizer lets the attached state's
+    // records follow moved files, and which the exit shuts down; it must
+    // outlive the exit.
+    void setProfessionalSuite(ProfessionalSuite& suite);
 
     // ---- Documents ----
     // Documents given to this process (command line, file manager): the
@@ -126,6 +131,7 @@ private:
     Environment m_environment;
     QDBusConnection m_bus;
     QPointer<AppState> m_appState;
+    ProfessionalSuite* m_professionalSuite = nullptr;
     // Set at exit: an organizer call waiting for the main thread gives up.
     std::shared_ptr<std::atomic_bool> m_organizerRelinkClosed = std::make_shared<std::atomic_bool>(false);
     std::vector<AppAttachedServiceFactory> m_serviceFactories;

@@ -8,10 +8,8 @@
 #include "app/UtilityWindowPresenter.h"
 
 #include "platform/dbus/VeskDocumentForwarding.h"
-#include "pro/VeskProfessionalSuiteStore.h"
-#include "pro/studio/VeskDirectPCMPlayer.h"
-#include "pro/studio/VeskStudioAudioEngine.h"
 #include "state/appstate/AppState.h"
+#include "suite/ProfessionalSuite.h"
 
 namespace vesk {
 
@@ -24,16 +22,12 @@ void AppDelegate::prepareForExit()
     m_restoreTimer.stop();
     closeAllUtilityWindows();
     m_organizerRelinkClosed->store(true);
-    VeskProfessionalSuiteStore::setOrganizerRecordRelinker({});
     // The suite and its engines end only when something built them: quitting
-    // never builds them. The store first, so its operation stops before the
-    // engines it may use go away.
-    if (VeskProfessionalSuiteStore::sharedInstanceCreated())
-        VeskProfessionalSuiteStore::shared().shutdown();
-    if (VeskStudioAudioEngine::wasCreated())
-        VeskStudioAudioEngine::shared().shutdown();
-    if (VeskDirectPCMPlayer::wasCreated())
-        VeskDirectPCMPlayer::shared().shutdown();
+    // never builds them.
+    if (m_professionalSuite) {
+        m_professionalSuite->setOrganizerRecordRelinker({});
+        m_professionalSuite->shutdown();
+    }
     if (m_appState)
         m_appState->prepareForTermination();
     shutDownAttachedServices();

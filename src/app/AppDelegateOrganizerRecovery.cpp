@@ -1,8 +1,8 @@
 #include "AppDelegate.h"
 
-#include "pro/VeskLibraryOrganizer.h"
-#include "pro/VeskProfessionalSuiteStore.h"
+#include "organize/VeskLibraryOrganizer.h"
 #include "state/appstate/AppState.h"
+#include "suite/ProfessionalSuite.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -43,9 +43,11 @@ void AppDelegate::installOrganizerRelinker()
     // records that could not follow; the records live on the main thread.
     // At exit the main thread may be joining the organizer, so the wait
     // gives up then instead of blocking both.
+    if (!m_professionalSuite)
+        return;
     QPointer<AppState> state(m_appState);
     std::shared_ptr<std::atomic_bool> closed = m_organizerRelinkClosed;
-    VeskProfessionalSuiteStore::setOrganizerRecordRelinker(
+    m_professionalSuite->setOrganizerRecordRelinker(
         [state, closed](const QList<VeskOrganizationPathChange>& changes) -> qint64 {
             QList<QPair<QString, QString>> moves;
             moves.reserve(changes.size());

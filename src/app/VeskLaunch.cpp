@@ -64,6 +64,7 @@ int runVesk(QApplication& application)
 
     delegate.didFinishLaunching();
     frameKeeper.present();
+    delegate.setProfessionalSuite(model.professionalSuite());
     delegate.attach(model.appState());
     const int code = QApplication::exec();
     delegate.prepareForExit();

@@ -4,10 +4,12 @@
 
 #include "platform/dbus/VeskDocumentForwarding.h"
 #include "platform/dbus/VeskMprisService.h"
-#include "pro/studio/VeskDirectPCMPlayer.h"
-#include "pro/studio/VeskStudioAudioEngine.h"
 #include "state/AppStateTestSupport.h"
 #include "state/queue/QueuePreferences.h"
+#include "studio/VeskDirectPCMPlayer.h"
+#include "studio/VeskStudioAudioEngine.h"
+#include "suite/ProfessionalSuite.h"
+#include "suite/VeskProfessionalSuiteStore.h"
 
 #include "support/PrivateDBus.h"
 
@@ -245,21 +247,27 @@ TEST_F(AppDelegateTest, ExitRunsOnceDropsWaitingDocumentsAndFreesTheLockLast)
     EXPECT_TRUE(next.holdsSingleInstanceLock());
 }
 
-// The engines are process-wide and made on first use: quitting must neither
-// build them nor leave them running once built.
+// The suite's store and engines are made on first use: quitting must
+// neither build them nor leave them running once built.
 TEST_F(AppDelegateTest, ExitShutsTheSuiteEnginesDownOnlyWhenTheyWereBuilt)
 {
+    ProfessionalSuite suite(&h.state->preferences());
     AppDelegate& first = launch();
+    first.setProfessionalSuite(suite);
     first.attach(*h.state);
     first.prepareForExit();
-    EXPECT_FALSE(VeskStudioAudioEngine::wasCreated());
-    EXPECT_FALSE(VeskDirectPCMPlayer::wasCreated());
+    EXPECT_FALSE(suite.hasStore());
+    EXPECT_FALSE(suite.hasStudioEngine());
+    EXPECT_FALSE(suite.hasDirectPCMPlayer());
 
-    VeskStudioAudioEngine& engine = VeskStudioAudioEngine::shared();
-    VeskDirectPCMPlayer& direct = VeskDirectPCMPlayer::shared();
+    VeskProfessionalSuiteStore& store = suite.store();
+    VeskStudioAudioEngine& engine = suite.studioEngine();
+    VeskDirectPCMPlayer& direct = suite.directPCMPlayer();
     AppDelegate& next = launch();
+    next.setProfessionalSuite(suite);
     next.attach(*h.state);
     next.prepareForExit();
+    EXPECT_TRUE(store.operations().didShutdown());
     EXPECT_TRUE(engine.didShutdown());
     EXPECT_EQ(engine.statusMessage(), QStringLiteral("Studio engine stopped"));
     EXPECT_TRUE(direct.didShutdown());

@@ -1,10 +1,10 @@
 #include "fuzz/FuzzSupport.h"
 
-#include "pro/VeskCAFInfo.h"
-#include "pro/VeskChunkTags.h"
-#include "pro/VeskID3FrameMeaning.h"
-#include "pro/VeskMP4ItemList.h"
-#include "pro/VeskMP4ItemMeaning.h"
+#include "tags/VeskCAFInfo.h"
+#include "tags/VeskChunkTags.h"
+#include "tags/VeskID3FrameMeaning.h"
+#include "tags/VeskMP4ItemList.h"
+#include "tags/VeskMP4ItemMeaning.h"
 
 #include <QFile>
 

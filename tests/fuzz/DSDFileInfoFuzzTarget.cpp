@@ -1,8 +1,8 @@
 #include "fuzz/FuzzSupport.h"
 
-#include "pro/VeskDSDFileInfo.h"
-#include "pro/VeskDSDParserError.h"
-#include "pro/VeskDSDReader.h"
+#include "dsd/VeskDSDFileInfo.h"
+#include "dsd/VeskDSDParserError.h"
+#include "dsd/VeskDSDReader.h"
 
 using namespace vesk;
 

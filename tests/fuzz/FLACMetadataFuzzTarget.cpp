@@ -1,7 +1,7 @@
 #include "fuzz/FuzzSupport.h"
 
-#include "pro/VeskFLACMetadata.h"
-#include "pro/VeskVorbisComment.h"
+#include "tags/VeskFLACMetadata.h"
+#include "tags/VeskVorbisComment.h"
 
 #include <QFile>
 

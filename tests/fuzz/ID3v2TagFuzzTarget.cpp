@@ -1,6 +1,6 @@
 #include "fuzz/FuzzSupport.h"
 
-#include "pro/VeskID3v2Tag.h"
+#include "tags/VeskID3v2Tag.h"
 
 #include <QtGlobal>
 

@@ -1,9 +1,9 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "core/VeskAudioFileExtensions.h"
-#include "pro/VeskLibraryOrganizer.h"
-#include "pro/VeskOrganizationManifest.h"
-#include "pro/VeskOrganizationManifestReader.h"
+#include "organize/VeskLibraryOrganizer.h"
+#include "organize/VeskOrganizationManifest.h"
+#include "organize/VeskOrganizationManifestReader.h"
 
 using namespace vesk;
 

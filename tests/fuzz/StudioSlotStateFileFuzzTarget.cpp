@@ -1,8 +1,8 @@
 #include "fuzz/FuzzSupport.h"
 
-#include "pro/studio/VeskSlotFullState.h"
-#include "pro/studio/VeskAudioUnitDescriptor.h"
-#include "pro/studio/VeskStudioSlotStateFile.h"
+#include "studio/VeskAudioUnitDescriptor.h"
+#include "studio/VeskSlotFullState.h"
+#include "studio/VeskStudioSlotStateFile.h"
 
 using namespace vesk;
 

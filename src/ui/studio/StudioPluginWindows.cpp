@@ -2,7 +2,7 @@
 
 #include "ui/studio/StudioPluginWindow.h"
 
-#include "pro/studio/VeskStudioEffectSlots.h"
+#include "studio/VeskStudioEffectSlots.h"
 
 namespace vesk {
 

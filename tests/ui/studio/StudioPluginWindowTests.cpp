@@ -1,7 +1,7 @@
 #include "ui/studio/StudioPluginWindow.h"
 #include "ui/studio/StudioPluginWindows.h"
 
-#include "pro/studio/VeskStudioAudioEngine.h"
+#include "studio/VeskStudioAudioEngine.h"
 #include "support/PrivateXDisplay.h"
 #include "support/TestSupport.h"
 

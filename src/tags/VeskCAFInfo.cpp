@@ -1,0 +1,259 @@
+#include "VeskCAFInfo.h"
+
+#include "core/VeskMetadataWriterError.h"
+#include "VeskPositionedRead.h"
+#include "VeskSourceFile.h"
+
+#include "core/VeskPosixCalls.h"
+#include "core/VeskTaskContext.h"
+
+#include <QtEndian>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace vesk::VeskCAFInfo {
+
+namespace {
+
+constexpr qint64 kMaximumInfoBytes = 16 * 1024 * 1024;
+constexpr qint64 kCopyChunkBytes = 1'048'576;
+
+struct Chunk {
+    QByteArray type;
+    qint64 offset = 0; // of the 12-byte header
+    qint64 end = 0;    // after the body
+};
+
+VeskError malformed(const char* detail)
+{
+    return VeskMetadataWriterError::malformedFile(QString::fromLatin1(detail));
+}
+
+VeskResult<QList<Chunk>> chunks(int descriptor, qint64 size)
+{
+    auto head = readAt(descriptor, 0, 8, 8, QStringLiteral("CAF header"));
+    if (!head)
+        return head.error();
+    if (!head->startsWith("caff") || qFromBigEndian<quint16>(head->constData() + 4) != 1)
+        return malformed("CAF header");
+    QList<Chunk> list;
+    qint64 position = 8;
+    while (position < size) {
+        auto header = readAt(descriptor, position, 12, 12, QStringLiteral("CAF chunk length"));
+        if (!header)
+            return header.error();
+        Chunk chunk;
+        chunk.type = header->left(4);
+        chunk.offset = position;
+        const qint64 length = static_cast<qint64>(bigEndian64At(*header, 4));
+        // Only the audio data, when it is the last chunk, may leave its
+        // length open (-1) and run to the end of the file.
+        if (length == -1 && chunk.type == "data")
+            chunk.end = size;
+        else if (length < 0 || length > size - position - 12)
+            return malformed("CAF chunk length");
+        else
+            chunk.end = position + 12 + length;
+        list.append(chunk);
+        position = chunk.end;
+    }
+    return list;
+}
+
+VeskResult<Entries> parseInfo(const QByteArray& body)
+{
+    if (body.size() < 4)
+        return malformed("CAF info chunk");
+    const quint32 count = bigEndian32At(body, 0);
+    // Each entry takes at least two bytes (two empty strings), so a count
+    // the chunk cannot hold is refused before anything is reserved.
+    if (count > quint64(body.size() - 4) / 2)
+        return malformed("CAF info entry count");
+    Entries entries;
+    qsizetype position = 4;
+    auto nextString = [&](QString& out) {
+        const qsizetype end = body.indexOf('\0', position);
+        if (end < 0)
+            return false;
+        out = QString::fromUtf8(body.constData() + position, end - position);
+        position = end + 1;
+        return true;
+    };
+    for (quint32 i = 0; i < count; ++i) {
+        QString key;
+        QString value;
+        if (!nextString(key) || !nextString(value))
+            return malformed("CAF info entry");
+        entries.append({key, value});
+    }
+    return entries;
+}
+
+QByteArray serializeInfo(const Entries& entries)
+{
+    QByteArray body(4, '\0');
+    qToBigEndian<quint32>(quint32(entries.size()), body.data());
+    for (const auto& [key, value] : entries) {
+        body += key.toUtf8();
+        body += '\0';
+        body += value.toUtf8();
+        body += '\0';
+    }
+    QByteArray chunk("info");
+    QByteArray length(8, '\0');
+    qToBigEndian<quint64>(quint64(body.size()), length.data());
+    return chunk + length + body;
+}
+
+std::optional<QString> present(const std::optional<QString>& value)
+{
+    return value && !value->trimmed().isEmpty() ? value : std::nullopt;
+}
+
+Entries payloadEntries(const VeskTagPayload& payload)
+{
+    Entries entries;
+    auto add = [&](const char* key, const std::optional<QString>& value) {
+        if (auto text = present(value))
+            entries.append({QString::fromLatin1(key), *text});
+    };
+    add("title", payload.title);
+    add("artist", payload.artist);
+    add("album", payload.album);
+    add("composer", payload.composer);
+    add("lyricist", payload.lyricist);
+    add("genre", payload.genre);
+    add("year", decimalTagText(payload.year));
+    if (payload.trackNumber)
+        add("track number", payload.trackCount
+                ? QStringLiteral("%1/%2").arg(*payload.trackNumber).arg(*payload.trackCount)
+                : QString::number(*payload.trackNumber));
+    add("tempo", decimalTagText(payload.bpm));
+    add("comments", payload.comment);
+    return entries;
+}
+
+QStringList unwritable(const VeskTagPayload& payload)
+{
+    QStringList names;
+    if (!payload.textTags)
+        return payload.artworkData && !payload.artworkData->isEmpty() ? QStringList{QStringLiteral("artwork")}
+                                                                       : names;
+    if (present(payload.albumArtist))
+        names << QStringLiteral("album artist");
+    if (payload.discNumber || payload.discCount)
+        names << QStringLiteral("disc number");
+    if (payload.trackCount && !payload.trackNumber)
+        names << QStringLiteral("track count");
+    if (present(payload.lyrics))
+        names << QStringLiteral("lyrics");
+    if (payload.artworkData && !payload.artworkData->isEmpty())
+        names << QStringLiteral("artwork");
+    return names;
+}
+
+VeskStatus copyRange(const VeskSourceFile& source, qint64 from, qint64 to, int destination, const QString& path)
+{
+    QByteArray buffer(kCopyChunkBytes, Qt::Uninitialized);
+    qint64 position = from;
+    while (position < to) {
+        const qint64 want = std::min(kCopyChunkBytes, to - position);
+        const ssize_t got = ::pread(source.descriptor(), buffer.data(), static_cast<std::size_t>(want), position);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return VeskError::posix(errno, source.path());
+        }
+        if (got == 0)
+            return malformed("CAF chunk length");
+        if (auto written = posixcalls::writeAll(destination, buffer.constData(), std::size_t(got), path); !written)
+            return written;
+        position += got;
+        if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
+            return cancelled;
+    }
+    return {};
+}
+
+} // namespace
+
+bool isManagedKey(const QString& key)
+{
+    static const QStringList managed{QStringLiteral("title"), QStringLiteral("artist"), QStringLiteral("album"),
+        QStringLiteral("composer"), QStringLiteral("lyricist"), QStringLiteral("genre"), QStringLiteral("year"),
+        QStringLiteral("track number"), QStringLiteral("tempo"), QStringLiteral("comments"), QStringLiteral("comment")};
+    return managed.contains(key, Qt::CaseInsensitive);
+}
+
+VeskResult<Entries> read(int descriptor, qint64 size)
+{
+    auto list = chunks(descriptor, size);
+    if (!list)
+        return list.error();
+    Entries entries;
+    for (const Chunk& chunk : *list) {
+        if (chunk.type != "info")
+            continue;
+        auto body = readAt(descriptor, chunk.offset + 12, chunk.end - chunk.offset - 12, kMaximumInfoBytes,
+            QStringLiteral("CAF info chunk"));
+        if (!body)
+            return body.error();
+        auto parsed = parseInfo(*body);
+        if (!parsed)
+            return parsed.error();
+        entries += *parsed;
+    }
+    return entries;
+}
+
+VeskResult<QStringList> write(const VeskSourceFile& source, const VeskTagPayload& payload, int destination,
+    const QString& destinationPath)
+{
+    auto list = chunks(source.descriptor(), source.size());
+    if (!list)
+        return list.error();
+    auto old = read(source.descriptor(), source.size());
+    if (!old)
+        return old.error();
+    qsizetype infoCount = 0;
+    bool hasData = false;
+    for (const Chunk& chunk : *list) {
+        infoCount += chunk.type == "info";
+        hasData = hasData || chunk.type == "data";
+    }
+    if (!hasData)
+        return malformed("CAF without audio data");
+
+    Entries entries;
+    for (const auto& entry : *old)
+        if (!payload.textTags || !isManagedKey(entry.first))
+            entries.append(entry);
+    if (payload.textTags)
+        entries += payloadEntries(payload);
+    const QByteArray info = serializeInfo(entries);
+
+    auto writeBytes = [&](const QByteArray& bytes) {
+        return posixcalls::writeAll(destination, bytes.constData(), std::size_t(bytes.size()), destinationPath);
+    };
+    if (auto head = readAt(source.descriptor(), 0, 8, 8, QStringLiteral("CAF header")); !head)
+        return head.error();
+    else if (auto written = writeBytes(*head); !written)
+        return written.error();
+    bool infoWritten = false;
+    for (const Chunk& chunk : *list) {
+        if (chunk.type == "info" || (chunk.type == "data" && !infoWritten && infoCount == 0)) {
+            if (!infoWritten && (entries.size() > 0 || infoCount > 0))
+                if (auto written = writeBytes(info); !written)
+                    return written.error();
+            infoWritten = true;
+            if (chunk.type == "info")
+                continue;
+        }
+        if (auto copied = copyRange(source, chunk.offset, chunk.end, destination, destinationPath); !copied)
+            return copied.error();
+    }
+    return unwritable(payload);
+}
+
+} // namespace vesk::VeskCAFInfo

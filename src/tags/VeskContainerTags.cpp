@@ -1,0 +1,443 @@
+#include "VeskContainerTags.h"
+
+#include "core/VeskMetadataWriterError.h"
+#include "VeskCAFInfo.h"
+#include "VeskChunkTags.h"
+#include "VeskID3FrameMeaning.h"
+#include "VeskID3v2Tag.h"
+#include "VeskImageInfo.h"
+#include "VeskMP4ItemList.h"
+#include "VeskMP4ItemMeaning.h"
+#include "VeskSourceFile.h"
+
+#include "core/VeskAtomicPersistence.h"
+#include "core/VeskPosixCalls.h"
+#include "core/VeskStagingFileLock.h"
+#include "core/VeskTaskContext.h"
+#include "core/VeskUuid.h"
+#include "platform/ffmpeg/FfmpegPacketDigest.h"
+#include "platform/taglib/VeskTagLibContainer.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <unistd.h>
+
+namespace vesk {
+
+namespace {
+
+constexpr qint64 kCopyChunkBytes = 1'048'576;
+
+enum class Kind { mp4, wave, aiff, caf };
+
+std::optional<Kind> kindOf(const QString& extension)
+{
+    if (extension == QLatin1String("m4a") || extension == QLatin1String("mp4") || extension == QLatin1String("mov"))
+        return Kind::mp4;
+    if (extension == QLatin1String("wav"))
+        return Kind::wave;
+    if (extension == QLatin1String("aif") || extension == QLatin1String("aiff"))
+        return Kind::aiff;
+    if (extension == QLatin1String("caf"))
+        return Kind::caf;
+    return std::nullopt;
+}
+
+const char* demuxerName(Kind kind)
+{
+    switch (kind) {
+    case Kind::mp4:
+        return "mov";
+    case Kind::wave:
+        return "wav";
+    case Kind::aiff:
+        return "aiff";
+    case Kind::caf:
+        return "caf";
+    }
+    return "";
+}
+
+std::optional<QString> present(const std::optional<QString>& value)
+{
+    return value && !value->trimmed().isEmpty() ? value : std::nullopt;
+}
+
+// ---- MP4 -------------------------------------------------------------------
+
+const QString kLyricistItem = QStringLiteral("----:com.apple.iTunes:LYRICIST");
+
+// Every item key that holds one of the payload's values; "gnre" (a genre by
+// number) goes with the text genre so that no second genre stays beside it.
+QStringList managedMP4Keys(const VeskTagPayload& payload)
+{
+    QStringList keys;
+    if (payload.textTags)
+        keys = QStringList{QStringLiteral("\u00A9nam"), QStringLiteral("\u00A9ART"), QStringLiteral("aART"),
+            QStringLiteral("\u00A9alb"), QStringLiteral("\u00A9gen"), QStringLiteral("gnre"),
+            QStringLiteral("\u00A9wrt"), kLyricistItem, QStringLiteral("\u00A9day"), QStringLiteral("trkn"),
+            QStringLiteral("disk"), QStringLiteral("tmpo"), QStringLiteral("\u00A9cmt"), QStringLiteral("\u00A9lyr")};
+    if (payload.artworkData)
+        keys << QStringLiteral("covr");
+    return keys;
+}
+
+void editMP4(VeskTagLibContainer& file, const VeskTagPayload& payload)
+{
+    for (const QString& key : managedMP4Keys(payload))
+        file.removeMP4Item(key);
+    if (payload.textTags) {
+        const std::pair<QString, std::optional<QString>> texts[] = {
+            {QStringLiteral("\u00A9nam"), payload.title},
+            {QStringLiteral("\u00A9ART"), payload.artist},
+            {QStringLiteral("aART"), payload.albumArtist},
+            {QStringLiteral("\u00A9alb"), payload.album},
+            {QStringLiteral("\u00A9gen"), payload.genre},
+            {QStringLiteral("\u00A9wrt"), payload.composer},
+            {kLyricistItem, payload.lyricist},
+            {QStringLiteral("\u00A9day"), decimalTagText(payload.year)},
+            {QStringLiteral("\u00A9cmt"), payload.comment},
+            {QStringLiteral("\u00A9lyr"), payload.lyrics},
+        };
+        for (const auto& [key, value] : texts)
+            if (auto text = present(value))
+                file.setMP4Text(key, *text);
+        if (payload.trackNumber || payload.trackCount)
+            file.setMP4NumberPair(QStringLiteral("trkn"), payload.trackNumber.value_or(0), payload.trackCount.value_or(0));
+        if (payload.discNumber || payload.discCount)
+            file.setMP4NumberPair(QStringLiteral("disk"), payload.discNumber.value_or(0), payload.discCount.value_or(0));
+        if (payload.bpm)
+            file.setMP4Number(QStringLiteral("tmpo"), *payload.bpm);
+    }
+    if (payload.artworkData && !payload.artworkData->isEmpty())
+        file.setMP4Pictures({*payload.artworkData});
+}
+
+// The items a write must keep, by what they say: the library's save may lay
+// an item out anew or turn a numbered genre into its name without losing it.
+QList<VeskMP4Item> unmanagedMP4Items(const QList<VeskMP4Item>& items, const VeskTagPayload& payload)
+{
+    QList<QByteArray> managed;
+    for (const QString& key : managedMP4Keys(payload))
+        managed.append(key.toLatin1());
+    QList<VeskMP4Item> kept;
+    for (const VeskMP4Item& item : items)
+        if (!managed.contains(item.key))
+            kept.append(comparableMP4Item(item));
+    std::sort(kept.begin(), kept.end(), [](const VeskMP4Item& a, const VeskMP4Item& b) {
+        return a.key != b.key ? a.key < b.key : a.atom < b.atom;
+    });
+    return kept;
+}
+
+// ---- ID3v2 chunk (WAVE, AIFF) ----------------------------------------------
+
+const QList<QByteArray>& managedTextFrames()
+{
+    // The ID3v2.3 date frames go with "TDRC" so that a changed or cleared
+    // year takes effect.
+    static const QList<QByteArray> ids{"TIT2", "TPE1", "TPE2", "TALB", "TCON", "TCOM", "TEXT", "TDRC", "TYER",
+        "TDAT", "TIME", "TRDA", "TRCK", "TPOS", "TBPM"};
+    return ids;
+}
+
+// The INFO list fields that hold the same meaning as the payload's values.
+const std::pair<const char*, int> kInfoFields[] = {
+    {"INAM", 0}, {"IART", 1}, {"IPRD", 2}, {"IGNR", 3}, {"ICMT", 4}, {"ICRD", 5}, {"IPRT", 6}};
+// Another field that readers take for the track number; written only where
+// a file already has it, and never left behind with an old number.
+const QByteArray kInfoTrackAlias("ITRK");
+
+// An AIFF file's own text chunks that hold the payload's values; like the
+// INFO list, written only where the file has them, so that no old value
+// stays beside the new one.
+const std::pair<const char*, int> kAIFFTextChunks[] = {{"NAME", 0}, {"AUTH", 1}, {"ANNO", 4}};
+
+void editID3(VeskTagLibContainer& file, const VeskTagPayload& payload)
+{
+    if (payload.textTags) {
+        for (const QByteArray& id : managedTextFrames())
+            file.removeID3Frames(id);
+        file.removeID3Frames("COMM", true);
+        file.removeID3Frames("USLT", true);
+        const auto texts = id3TextValues(payload);
+        for (const auto& [id, value] : texts)
+            if (auto text = present(value))
+                file.addID3Text(QByteArray(id), *text);
+        if (payload.comment && !payload.comment->isEmpty())
+            file.addID3Comment(*payload.comment);
+        if (payload.lyrics && !payload.lyrics->isEmpty())
+            file.addID3Lyrics(*payload.lyrics);
+        // The values in the order the INFO list and text chunk tables index.
+        const std::optional<QString> values[] = {payload.title, payload.artist, payload.album, payload.genre,
+            payload.comment, decimalTagText(payload.year), decimalTagText(payload.trackNumber)};
+        if (file.hasInfoList()) {
+            for (const auto& [id, index] : kInfoFields)
+                file.setInfoField(QByteArray(id), present(values[index]).value_or(QString()));
+            const auto fields = file.infoFields();
+            auto isAlias = [](const auto& field) { return field.first == kInfoTrackAlias; };
+            if (std::any_of(fields.begin(), fields.end(), isAlias))
+                file.setInfoField(kInfoTrackAlias, present(values[6]).value_or(QString()));
+        }
+        for (const auto& [id, index] : kAIFFTextChunks)
+            if (file.hasTextChunk(QByteArray(id)))
+                file.setTextChunk(QByteArray(id), present(values[index]).value_or(QString()));
+    }
+    if (payload.artworkData) {
+        file.removeID3Frames("APIC");
+        if (!payload.artworkData->isEmpty())
+            file.addID3Picture(*payload.artworkData, VeskImageInfo::sniffMimeType(*payload.artworkData));
+    }
+}
+
+bool isManagedFrame(const VeskID3Frame& frame, const VeskTagPayload& payload)
+{
+    if (frame.id == "APIC")
+        return payload.artworkData.has_value();
+    if (!payload.textTags)
+        return false;
+    if (managedTextFrames().contains(frame.id))
+        return true;
+    return (frame.id == "COMM" || frame.id == "USLT") && VeskID3v2::hasEmptyDescription(frame.payload);
+}
+
+// The frames a write must keep, by what they say in ID3v2.4, the version the
+// library saves: its save turns v2.3 frames into their v2.4 forms.
+QList<VeskID3Frame> unmanagedFrames(const QList<VeskID3Frame>& frames, int version, const VeskTagPayload& payload)
+{
+    QList<VeskID3Frame> unmanaged;
+    for (const VeskID3Frame& frame : frames)
+        if (!isManagedFrame(frame, payload))
+            unmanaged.append(frame);
+    QList<VeskID3Frame> kept = framesByMeaning(unmanaged, version);
+    std::sort(kept.begin(), kept.end(), [](const VeskID3Frame& a, const VeskID3Frame& b) {
+        return a.id != b.id ? a.id < b.id : a.payload < b.payload;
+    });
+    return kept;
+}
+
+QList<QPair<QByteArray, QByteArray>> unmanagedTextChunks(
+    QList<QPair<QByteArray, QByteArray>> chunks, const VeskTagPayload& payload)
+{
+    chunks.removeIf([&](const QPair<QByteArray, QByteArray>& chunk) {
+        return chunk.second.isEmpty()
+            || (payload.textTags
+                && std::any_of(std::begin(kAIFFTextChunks), std::end(kAIFFTextChunks),
+                    [&](const auto& managed) { return chunk.first == managed.first; }));
+    });
+    std::sort(chunks.begin(), chunks.end());
+    return chunks;
+}
+
+QList<QPair<QByteArray, QByteArray>> unmanagedInfo(
+    QList<QPair<QByteArray, QByteArray>> fields, const VeskTagPayload& payload)
+{
+    // An empty field says nothing; the library's save leaves it out.
+    fields.removeIf([&](const QPair<QByteArray, QByteArray>& field) {
+        if (field.second.isEmpty())
+            return true;
+        return payload.textTags
+            && (field.first == kInfoTrackAlias
+                || std::any_of(std::begin(kInfoFields), std::end(kInfoFields),
+                    [&](const auto& info) { return field.first == info.first; }));
+    });
+    std::sort(fields.begin(), fields.end());
+    return fields;
+}
+
+// ---- The copy and its checks -----------------------------------------------
+
+VeskStatus copyWhole(const VeskSourceFile& source, int destination, const QString& path)
+{
+    QByteArray buffer(kCopyChunkBytes, Qt::Uninitialized);
+    qint64 position = 0;
+    for (;;) {
+        const ssize_t got = ::pread(source.descriptor(), buffer.data(), kCopyChunkBytes, position);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return VeskError::posix(errno, source.path());
+        }
+        if (got == 0)
+            break;
+        if (auto written = posixcalls::writeAll(destination, buffer.constData(), std::size_t(got), path); !written)
+            return written;
+        position += got;
+        if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
+            return cancelled;
+    }
+    if (position != source.size())
+        return VeskMetadataWriterError::exportFailed(QStringLiteral("the file changed while it was copied"));
+    return {};
+}
+
+VeskTagLibContainer::Format tagLibFormat(Kind kind)
+{
+    return kind == Kind::mp4 ? VeskTagLibContainer::Format::mp4
+        : kind == Kind::wave ? VeskTagLibContainer::Format::wave
+                             : VeskTagLibContainer::Format::aiff;
+}
+
+// What must survive a write: the unmanaged items, read by our own readers.
+struct KeptItems {
+    QList<VeskMP4Item> mp4;
+    QList<VeskID3Frame> id3;
+    QList<QPair<QByteArray, QByteArray>> info;
+    QList<QPair<QByteArray, QByteArray>> text;
+    VeskCAFInfo::Entries caf;
+    friend bool operator==(const KeptItems&, const KeptItems&) = default;
+};
+
+VeskResult<KeptItems> keptItems(Kind kind, int descriptor, qint64 size, const VeskTagPayload& payload)
+{
+    KeptItems kept;
+    switch (kind) {
+    case Kind::mp4: {
+        auto items = readMP4Items(descriptor, size);
+        if (!items)
+            return items.error();
+        kept.mp4 = unmanagedMP4Items(*items, payload);
+        break;
+    }
+    case Kind::wave:
+    case Kind::aiff: {
+        auto tags = readChunkTags(descriptor, size);
+        if (!tags)
+            return tags.error();
+        kept.id3 = unmanagedFrames(tags->id3Frames, tags->id3Version, payload);
+        kept.info = unmanagedInfo(tags->infoFields, payload);
+        kept.text = unmanagedTextChunks(tags->textChunks, payload);
+        break;
+    }
+    case Kind::caf: {
+        auto entries = VeskCAFInfo::read(descriptor, size);
+        if (!entries)
+            return entries.error();
+        for (const auto& entry : *entries)
+            if (!payload.textTags || !VeskCAFInfo::isManagedKey(entry.first))
+                kept.caf.append(entry);
+        break;
+    }
+    }
+    return kept;
+}
+
+VeskStatus verifyCopy(Kind kind, const VeskSourceFile& source, const QString& staged, const KeptItems& before,
+    const VeskTagPayload& payload)
+{
+    auto opened = VeskAtomicPersistence::openRegularFile(staged);
+    if (!opened || opened->size < 1) {
+        if (opened)
+            ::close(opened->descriptor);
+        return VeskMetadataWriterError::exportFailed(QStringLiteral("the copy is empty or unsafe"));
+    }
+    auto after = keptItems(kind, opened->descriptor, opened->size, payload);
+    ::close(opened->descriptor);
+    if (!after) {
+        if (after.error().isCancelled())
+            return after.error();
+        return VeskMetadataWriterError::exportFailed(QStringLiteral("the copy\u2019s tags could not be read back"));
+    }
+    if (!(*after == before))
+        return VeskMetadataWriterError::exportFailed(QStringLiteral("items the write does not manage were not kept"));
+
+    auto oldAudio = audioPacketDigest(source.path(), demuxerName(kind));
+    auto newAudio = audioPacketDigest(staged, demuxerName(kind));
+    if (!oldAudio || !newAudio) {
+        const VeskError& error = !oldAudio ? oldAudio.error() : newAudio.error();
+        if (error.isCancelled())
+            return error;
+        return VeskMetadataWriterError::exportFailed(QStringLiteral("the audio could not be compared"));
+    }
+    if (!(*oldAudio == *newAudio) || oldAudio->packetCount == 0)
+        return VeskMetadataWriterError::exportFailed(QStringLiteral("the audio of the copy differs"));
+    return {};
+}
+
+QString stagingPath(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.path() + QStringLiteral("/.vesk-export-") + makeUuidString() + QLatin1Char('.') + info.suffix().left(32);
+}
+
+} // namespace
+
+bool isContainerExtension(const QString& extension)
+{
+    return kindOf(extension).has_value();
+}
+
+VeskResult<QStringList> writeContainerTags(const QString& path, const VeskTagPayload& payload)
+{
+    const auto kind = kindOf(QFileInfo(path).suffix().toLower());
+    if (!kind)
+        return VeskMetadataWriterError::unsupportedFormat(QFileInfo(path).suffix().toUpper());
+    // A write of pictures alone has nothing to put into a CAF file; saying
+    // so is better than rewriting it and reporting artwork as embedded.
+    if (*kind == Kind::caf && !payload.textTags)
+        return VeskMetadataWriterError::unsupportedFormat(QStringLiteral("artwork in CAF files"));
+    auto source = VeskSourceFile::open(path);
+    if (!source)
+        return source.error();
+    if (source->size() <= 0)
+        return VeskMetadataWriterError::malformedFile(QStringLiteral("empty file"));
+
+    // What must survive is learned from the very file that is copied.
+    auto before = keptItems(*kind, source->descriptor(), source->size(), payload);
+    if (!before)
+        return before.error();
+
+    const QString staged = stagingPath(source->path());
+    auto handle = VeskAtomicPersistence::makeFileHandle(staged);
+    if (!handle)
+        return handle.error();
+    auto held = VeskStagingFileLock::hold(handle->descriptor(), staged);
+    auto fail = [&](const VeskError& error) -> VeskResult<QStringList> {
+        VeskAtomicPersistence::closeFileHandle(*handle);
+        (void)VeskAtomicPersistence::removeItemIfPresent(staged);
+        return error;
+    };
+    if (!held)
+        return fail(held.error());
+
+    QStringList notWritten;
+    if (*kind == Kind::caf) {
+        auto written = VeskCAFInfo::write(*source, payload, handle->descriptor(), staged);
+        if (!written)
+            return fail(written.error());
+        notWritten = *written;
+    } else if (auto copied = copyWhole(*source, handle->descriptor(), staged); !copied) {
+        return fail(copied.error());
+    }
+    if (auto closed = handle->close(); !closed)
+        return fail(closed.error());
+    if (*kind != Kind::caf) {
+        auto file = VeskTagLibContainer::open(staged, tagLibFormat(*kind));
+        if (!file)
+            return fail(VeskMetadataWriterError::exportFailed(QStringLiteral("the container could not be read")));
+        if (*kind == Kind::mp4)
+            editMP4(**file, payload);
+        else
+            editID3(**file, payload);
+        if (auto saved = (*file)->save(); !saved)
+            return fail(VeskMetadataWriterError::exportFailed(QStringLiteral("the container could not be written")));
+    }
+    if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
+        return fail(cancelled.error());
+    if (auto verified = verifyCopy(*kind, *source, staged, *before, payload); !verified)
+        return fail(verified.error());
+    if (auto synced = VeskAtomicPersistence::synchronizeFile(staged); !synced)
+        return fail(synced.error());
+
+    const VeskStatus committed = source->commitStagedCopy(
+        staged, VeskMetadataWriterError::exportFailed(QStringLiteral("the file changed while it was written")));
+    (void)VeskAtomicPersistence::removeItemIfPresent(staged);
+    if (!committed)
+        return committed.error();
+    return notWritten;
+}
+
+} // namespace vesk

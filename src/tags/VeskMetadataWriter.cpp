@@ -1,0 +1,170 @@
+#include "VeskMetadataWriter.h"
+
+#include "core/VeskMetadataWriterError.h"
+#include "VeskAudioRollbackCopies.h"
+#include "VeskContainerTags.h"
+#include "VeskFLACRewrite.h"
+#include "VeskMP3Rewrite.h"
+#include "VeskSourceFile.h"
+#include "VeskTagBackup.h"
+#include "VeskTagPayload.h"
+
+#include "core/VeskAtomicPersistence.h"
+#include "core/VeskTaskContext.h"
+#include "library/LibraryTrackRecord.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vesk {
+
+namespace {
+
+constexpr qsizetype kCancellationInterval = 64;
+
+VeskError noPermission(const QString& path)
+{
+    return VeskError::posix(EACCES, path);
+}
+
+// Refuses a file that must not be written: a link, anything but a regular
+// file, one marked not writable, and an empty one. Returns its size.
+VeskResult<qint64> checkWritable(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status {};
+    if (::lstat(native.constData(), &status) != 0)
+        return VeskError::posix(errno, path);
+    if (S_ISLNK(status.st_mode) || !S_ISREG(status.st_mode) || ::access(native.constData(), W_OK) != 0)
+        return noPermission(path);
+    auto opened = VeskAtomicPersistence::openRegularFile(path);
+    if (!opened)
+        return opened.error();
+    ::close(opened->descriptor);
+    if (opened->size < 1)
+        return noPermission(path);
+    return opened->size;
+}
+
+QString successMessage(const QStringList& notWritten, const QString& extension)
+{
+    if (notWritten.isEmpty())
+        return QStringLiteral("Tags written");
+    QString fields = notWritten.first();
+    for (qsizetype i = 1; i < notWritten.size(); ++i)
+        fields += (i + 1 == notWritten.size() ? QStringLiteral(" and ") : QStringLiteral(", ")) + notWritten.at(i);
+    return QStringLiteral("Tags written, except %1, which %2 files cannot hold").arg(fields, extension.toUpper());
+}
+
+} // namespace
+
+bool VeskMetadataWriter::isWritableExtension(const QString& lowerCaseExtension)
+{
+    return lowerCaseExtension == QLatin1String("mp3") || lowerCaseExtension == QLatin1String("flac")
+        || isContainerExtension(lowerCaseExtension);
+}
+
+VeskResult<VeskMetadataPreflight> VeskMetadataWriter::preflight(const QList<LibraryTrackRecord>& records) const
+{
+    VeskMetadataPreflight result;
+    const qsizetype count = std::min(records.size(), kMaximumPreflightRecords);
+    result.selectedCount = count;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i % kCancellationInterval == 0)
+            if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
+                return cancelled.error();
+        const QString path = VeskAtomicPersistence::standardizedPath(records.at(i).path);
+        if (!isWritableExtension(QFileInfo(path).suffix().toLower())) {
+            ++result.unsupportedFormatCount;
+            continue;
+        }
+        auto size = checkWritable(path);
+        if (!size) {
+            ++result.unavailableOrUnsafeCount;
+            continue;
+        }
+        ++result.writableSupportedCount;
+        result.totalWritableBytes = *size > std::numeric_limits<qint64>::max() - result.totalWritableBytes
+            ? std::numeric_limits<qint64>::max()
+            : result.totalWritableBytes + *size;
+    }
+    if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
+        return cancelled.error();
+    return result;
+}
+
+VeskTagWriteResult VeskMetadataWriter::writeTags(const LibraryTrackRecord& record, std::optional<QByteArray> artwork,
+    bool createBackup) const
+{
+    return write(record.path, tagPayload(record, std::move(artwork)), createBackup);
+}
+
+VeskTagWriteResult VeskMetadataWriter::writeArtwork(const LibraryTrackRecord& record, const QByteArray& artwork,
+    bool createBackup) const
+{
+    VeskTagPayload payload;
+    payload.artworkData = artwork;
+    payload.textTags = false;
+    return write(record.path, payload, createBackup);
+}
+
+VeskTagWriteResult VeskMetadataWriter::write(const QString& recordPath, const VeskTagPayload& payload,
+    bool createBackup) const
+{
+    VeskTagWriteResult result;
+    result.id = QUuid::createUuid();
+    result.path = VeskAtomicPersistence::standardizedPath(recordPath);
+    auto failed = [&](const VeskError& error) {
+        result.succeeded = false;
+        result.message = error.isCancelled() ? QStringLiteral("Cancelled") : error.message;
+        return result;
+    };
+
+    if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
+        return failed(cancelled.error());
+    if (auto checked = checkWritable(result.path); !checked)
+        return failed(checked.error());
+    removeSettledAudioRollbackCopies(VeskAtomicPersistence::parentDirectory(result.path));
+    if (createBackup) {
+        auto source = VeskSourceFile::open(result.path);
+        if (!source)
+            return failed(source.error());
+        if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
+            return failed(cancelled.error());
+        auto backup = backupOriginal(*source);
+        if (!backup)
+            return failed(backup.error());
+        result.backupPath = *backup;
+        if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
+            return failed(cancelled.error());
+    }
+    if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
+        return failed(cancelled.error());
+
+    const QString suffix = QFileInfo(result.path).suffix();
+    const QString extension = suffix.toLower();
+    QStringList notWritten;
+    if (extension == QLatin1String("mp3")) {
+        if (auto written = rewriteMP3(result.path, payload); !written)
+            return failed(written.error());
+    } else if (extension == QLatin1String("flac")) {
+        if (auto written = rewriteFLAC(result.path, payload); !written)
+            return failed(written.error());
+    } else if (isContainerExtension(extension)) {
+        auto written = writeContainerTags(result.path, payload);
+        if (!written)
+            return failed(written.error());
+        notWritten = *written;
+    } else {
+        return failed(VeskMetadataWriterError::unsupportedFormat(suffix.toUpper()));
+    }
+    result.succeeded = true;
+    result.message = successMessage(notWritten, extension);
+    return result;
+}
+
+} // namespace vesk

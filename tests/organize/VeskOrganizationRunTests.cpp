@@ -1,0 +1,412 @@
+#include "OrganizationTestLibrary.h"
+#include "support/TestFiles.h"
+
+#include "organize/VeskLibraryOrganizer.h"
+#include "organize/VeskLibraryOrganizerError.h"
+#include "organize/VeskOrganizationTemplate.h"
+#include "organize/VeskTargetProbe.h"
+
+#include "core/VeskFileSystemFaults.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <stop_token>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+const QString kPattern = QString::fromLatin1(kDefaultOrganizationPattern);
+
+QJsonArray manifestOperations(const QString& manifestPath)
+{
+    return QJsonDocument::fromJson(readWholeFile(manifestPath)).object().value("operations").toArray();
+}
+
+class OrganizationRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_scratch = makeScratchFolder(QStringLiteral("organize"));
+        m_root = m_scratch + "/root";
+        m_pointers = m_scratch + "/pointers";
+        QDir().mkpath(m_pointers);
+        m_options.pointerFolder = m_pointers;
+    }
+    void TearDown() override { VeskFileSystemFaults::reset(); }
+
+    OrganizationTestLibrary library(int count, unsigned seed = 1)
+    {
+        return OrganizationTestLibrary::make(m_scratch + "/library", count, 1024, 8192, seed);
+    }
+
+    VeskOrganizationRunResult organize(const QList<LibraryTrackRecord>& records, bool move,
+        bool replaceExisting = false, const QString& pattern = kPattern)
+    {
+        return VeskLibraryOrganizer().organize(records, m_root, pattern, move, replaceExisting, {}, m_options);
+    }
+
+    // Every source's bytes exist exactly once across library and root (a
+    // move) or at least at the source (a copy); nothing hidden is left; no
+    // run is left unfinished.
+    void expectSettled(const OrganizationTestLibrary& lib, const QHash<QByteArray, QByteArray>& digests, bool move)
+    {
+        const QHash<QByteArray, int> census = digestCensus({lib.folder, m_root}, QStringLiteral("Vesk-Organization"));
+        for (auto it = digests.begin(); it != digests.end(); ++it) {
+            if (move)
+                EXPECT_EQ(census.value(it.value()), 1) << it.key().toStdString();
+            else
+                EXPECT_TRUE(QFile::exists(QString::fromUtf8(it.key()))) << it.key().toStdString();
+        }
+        EXPECT_EQ(hiddenWorkFiles(m_root), QStringList());
+        EXPECT_EQ(QDir(m_pointers).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    static QHash<QByteArray, QByteArray> digestsOf(const OrganizationTestLibrary& lib)
+    {
+        QHash<QByteArray, QByteArray> digests;
+        for (const LibraryTrackRecord& record : lib.records)
+            digests.insert(record.path.toUtf8(), fileDigest(record.path));
+        return digests;
+    }
+
+    QString m_scratch;
+    QString m_root;
+    QString m_pointers;
+    VeskOrganizationOptions m_options;
+};
+
+} // namespace
+
+TEST_F(OrganizationRunTest, copiesAndMovesIntoTheTemplateTreeWithAManifest)
+{
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        SetUp();
+        const OrganizationTestLibrary lib = library(20);
+        const QHash<QByteArray, QByteArray> digests = digestsOf(lib);
+        const VeskOrganizationRunResult result = organize(lib.records, move);
+        ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
+        EXPECT_EQ(result.files.size(), 20);
+        const QJsonArray operations = manifestOperations(result.manifestPath);
+        ASSERT_EQ(operations.size(), 20);
+        for (qsizetype i = 0; i < operations.size(); ++i) {
+            const QJsonObject operation = operations.at(i).toObject();
+            const LibraryTrackRecord& record = lib.records.at(i);
+            const QString expected = m_root + QStringLiteral("/Artist %1/Album %2/%3 - Title %4.mp3")
+                                                   .arg(i % 7).arg(i % 13).arg(i, 2, 10, QLatin1Char('0')).arg(i);
+            EXPECT_EQ(operation.value("source").toString(), record.path);
+            EXPECT_EQ(operation.value("destination").toString(), expected);
+            EXPECT_EQ(operation.value("moved").toBool(), move);
+            EXPECT_EQ(operation.value("installedSHA256").toString().toUtf8(), digests.value(record.path.toUtf8()));
+            EXPECT_EQ(fileDigest(expected), digests.value(record.path.toUtf8()));
+            EXPECT_EQ(QFile::exists(record.path), !move);
+            EXPECT_EQ(result.files.at(i), (VeskOrganizedFile{record.path, expected, move}));
+        }
+        expectSettled(lib, digests, move);
+    }
+}
+
+TEST_F(OrganizationRunTest, emptyListWritesAnEmptyManifestAndCreatesTheRoot)
+{
+    const VeskOrganizationRunResult result = organize({}, true);
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(QFileInfo(m_root).isDir());
+    EXPECT_TRUE(QFileInfo(result.manifestPath).fileName().startsWith("Vesk-Organization-Manifest-"));
+    EXPECT_EQ(manifestOperations(result.manifestPath).size(), 0);
+    EXPECT_EQ(hiddenWorkFiles(m_root), QStringList());
+}
+
+TEST_F(OrganizationRunTest, aSecondRunTakesWhatIsAlreadyInPlace)
+{
+    // A copy run again finds every destination holding its source's bytes;
+    // a move run over the moved records finds every source in place. Neither
+    // makes a "2" copy.
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        SetUp();
+        const OrganizationTestLibrary lib = library(6);
+        const VeskOrganizationRunResult first = organize(lib.records, move);
+        ASSERT_TRUE(first.ok());
+        QList<LibraryTrackRecord> again = lib.records;
+        if (move)
+            for (qsizetype i = 0; i < again.size(); ++i)
+                again[i].path = first.files.at(i).destination;
+        const VeskOrganizationRunResult second = organize(again, move);
+        ASSERT_TRUE(second.ok());
+        EXPECT_EQ(second.files.size(), 0);
+        EXPECT_EQ(second.alreadyOrganizedCount, 6);
+        EXPECT_EQ(manifestOperations(second.manifestPath).size(), 0);
+        EXPECT_EQ(digestCensus({m_root}, QStringLiteral("Vesk-Organization")).size(), 6);
+        for (const auto& [digest, count] : digestCensus({m_root}, QStringLiteral("Vesk-Organization")).asKeyValueRange())
+            EXPECT_EQ(count, 1);
+    }
+}
+
+TEST_F(OrganizationRunTest, aMoveFinishesWhatAnEarlierCopyLeftInPlace)
+{
+    const OrganizationTestLibrary lib = library(3);
+    const QHash<QByteArray, QByteArray> digests = digestsOf(lib);
+    ASSERT_TRUE(organize(lib.records, false).ok());
+    const VeskOrganizationRunResult moved = organize(lib.records, true);
+    ASSERT_TRUE(moved.ok());
+    EXPECT_EQ(moved.files.size(), 3);
+    expectSettled(lib, digests, true);
+}
+
+TEST_F(OrganizationRunTest, conflictsGetNumberedNamesAndSharedFilesGoOnce)
+{
+    OrganizationTestLibrary lib = library(3);
+    // Two files that render alike, and one file behind two records (two
+    // segments of one CUE image).
+    lib.records[1].title = lib.records[0].title;
+    lib.records[1].artist = lib.records[0].artist;
+    lib.records[1].album = lib.records[0].album;
+    lib.records[1].trackNumber = lib.records[0].trackNumber;
+    LibraryTrackRecord segment = lib.records[2];
+    segment.id = segment.path + "#cue=2:61.0";
+    segment.title = "Second segment";
+    lib.records.append(segment);
+
+    const VeskOrganizationRunResult result = organize(lib.records, true);
+    ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
+    ASSERT_EQ(result.files.size(), 3);
+    EXPECT_EQ(result.sharedFileCount, 1);
+    EXPECT_EQ(QFileInfo(result.files.at(0).destination).fileName(), "00 - Title 0.mp3");
+    EXPECT_EQ(QFileInfo(result.files.at(1).destination).fileName(), "00 - Title 0 2.mp3");
+    EXPECT_EQ(result.files.at(2).source, lib.records[2].path);
+}
+
+TEST_F(OrganizationRunTest, linksFifosAndOtherFilesAreSkippedUnopened)
+{
+    OrganizationTestLibrary lib = library(1);
+    const QString folder = lib.folder;
+    LibraryTrackRecord link = lib.records[0];
+    link.path = folder + "/link.mp3";
+    ASSERT_TRUE(QFile::link(lib.records[0].path, link.path));
+    LibraryTrackRecord fifo = lib.records[0];
+    fifo.path = folder + "/pipe.mp3";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo.path).constData(), 0600), 0);
+    LibraryTrackRecord document = lib.records[0];
+    document.path = folder + "/notes.desktop";
+    writeWholeFile(document.path, "[Desktop Entry]\n");
+    LibraryTrackRecord missing = lib.records[0];
+    missing.path = folder + "/gone.mp3";
+    LibraryTrackRecord relative = lib.records[0];
+    relative.path = "library/file0.mp3";
+
+    const VeskOrganizationRunResult result = organize({link, fifo, document, missing, relative}, true);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.skippedCount, 5);
+    EXPECT_TRUE(result.files.isEmpty());
+    EXPECT_TRUE(QFileInfo(fifo.path).exists());
+    EXPECT_TRUE(QFileInfo(document.path).exists());
+}
+
+TEST_F(OrganizationRunTest, refusalsStopTheRunAndLeaveNothingBehind)
+{
+    struct Case {
+        const char* name;
+        std::function<void(OrganizationTestLibrary&, const QString& root)> arrange;
+        std::function<bool(const VeskError&)> expected;
+    } cases[] = {
+        {"destination is a folder",
+            [](OrganizationTestLibrary&, const QString& root) {
+                QDir().mkpath(root + "/Artist 0/Album 0/00 - Title 0.mp3");
+            },
+            [](const VeskError& e) { return VeskLibraryOrganizerError::is(e, VeskLibraryOrganizerError::Kind::unsafeFile); }},
+        {"empty source",
+            [](OrganizationTestLibrary& lib, const QString&) { writeWholeFile(lib.records[0].path, {}); },
+            [](const VeskError& e) { return e.isFile(VeskFileErrorCode::fileWriteUnknown); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        OrganizationTestLibrary lib = library(2);
+        c.arrange(lib, m_root);
+        QDir().mkpath(m_root);
+        const VeskOrganizationRunResult result = organize(lib.records, true);
+        ASSERT_FALSE(result.ok());
+        EXPECT_TRUE(c.expected(*result.error)) << result.error->message.toStdString();
+        EXPECT_TRUE(QFile::exists(lib.records[0].path));
+        EXPECT_EQ(hiddenWorkFiles(m_root), QStringList());
+        EXPECT_EQ(QDir(m_pointers).entryList(QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_EQ(manifestOperations(result.manifestPath).size(), 0);
+    }
+}
+
+TEST_F(OrganizationRunTest, injectedFaultsLeaveEveryFileExactlyOnce)
+{
+    using Call = VeskFileSystemFaults::Call;
+    struct Case {
+        const char* name;
+        Call call;
+        QString fragment;
+        bool move;
+        bool replaceExisting;
+        // Armed before the run instead of once ten files are in (copies are
+        // made ahead of the installation).
+        bool armedAtStart = false;
+    } cases[] = {
+        {"rename of a copy", Call::renameNoReplace, "/Album ", false, false},
+        {"rename of a moved source", Call::renameNoReplace, "/library/", true, false},
+        {"fsync of a destination folder", Call::fsync, "/Album ", true, false},
+        {"fsync of the journal", Call::fsync, ".vesk-organize-journal", true, false},
+        {"write of a copy", Call::write, "/Album 7/", false, false, true},
+        {"write of the journal", Call::write, ".vesk-organize-journal", true, false},
+        {"link of a backup", Call::link, "/Album ", true, true},
+        {"rename over a replaced file", Call::rename, "/library/", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const OrganizationTestLibrary lib = library(30);
+        const QHash<QByteArray, QByteArray> digests = digestsOf(lib);
+        // With replaceExisting an earlier copy of other bytes stands at each
+        // destination.
+        if (c.replaceExisting) {
+            const OrganizationTestLibrary old = OrganizationTestLibrary::make(m_scratch + "/old", 30, 100, 200, 9);
+            ASSERT_TRUE(organize(old.records, false).ok());
+        }
+        // Armed once ten files are in, so that it strikes in the middle.
+        int commits = 0;
+        if (c.armedAtStart)
+            VeskFileSystemFaults::failNext(c.call, EIO, 1, c.fragment);
+        else
+            m_options.beforeCommit = [&](const QString&) {
+                if (++commits == 10)
+                    VeskFileSystemFaults::failNext(c.call, EIO, 1, c.fragment);
+            };
+        const VeskOrganizationRunResult result = organize(lib.records, c.move, c.replaceExisting);
+        VeskFileSystemFaults::reset();
+        m_options.beforeCommit = nullptr;
+        ASSERT_FALSE(result.ok());
+        // What was installed is in the manifest, and only that.
+        const QJsonArray operations = manifestOperations(result.manifestPath);
+        ASSERT_EQ(operations.size(), result.files.size());
+        for (const VeskOrganizedFile& file : result.files)
+            EXPECT_EQ(fileDigest(file.destination), digests.value(file.source.toUtf8()));
+        expectSettled(lib, digests, c.move);
+        // A second run finishes the job.
+        const VeskOrganizationRunResult rest = organize(lib.records, c.move, c.replaceExisting);
+        ASSERT_TRUE(rest.ok()) << rest.error->message.toStdString();
+        EXPECT_EQ(result.files.size() + rest.files.size(), 30);
+        expectSettled(lib, digests, c.move);
+    }
+}
+
+TEST_F(OrganizationRunTest, aFolderSwappedForALinkBeforeTheCommitIsRefused)
+{
+    const OrganizationTestLibrary lib = library(1);
+    const QString outside = m_scratch + "/outside";
+    QDir().mkpath(outside);
+    const QString album = m_root + "/Artist 0/Album 0";
+    m_options.beforeCommit = [&](const QString&) {
+        ASSERT_EQ(::rename(QFile::encodeName(album).constData(), QFile::encodeName(outside + "/moved").constData()), 0);
+        ASSERT_TRUE(QFile::link(outside + "/moved", album));
+    };
+    const VeskOrganizationRunResult result = organize(lib.records, true);
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(VeskLibraryOrganizerError::is(*result.error, VeskLibraryOrganizerError::Kind::unsafeFile))
+        << result.error->message.toStdString();
+    EXPECT_TRUE(QFile::exists(lib.records[0].path));
+    EXPECT_EQ(QDir(outside + "/moved").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(hiddenWorkFiles(m_root), QStringList());
+}
+
+TEST_F(OrganizationRunTest, aFullDiskFailsTheRunAndKeepsEverySource)
+{
+    // A 256 KiB tmpfs in a mount namespace of this test's own.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here: " << std::strerror(errno);
+    QDir().mkpath(m_root);
+    if (::mount("tmpfs", QFile::encodeName(m_root).constData(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    const OrganizationTestLibrary lib = OrganizationTestLibrary::make(m_scratch + "/library", 40, 16384, 32768);
+    const QHash<QByteArray, QByteArray> digests = digestsOf(lib);
+    const VeskOrganizationRunResult result = organize(lib.records, true);
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error->isPosix(ENOSPC)) << result.error->message.toStdString();
+    for (const VeskOrganizedFile& file : result.files)
+        EXPECT_EQ(fileDigest(file.destination), digests.value(file.source.toUtf8()));
+    EXPECT_EQ(hiddenWorkFiles(m_root), QStringList());
+    const QHash<QByteArray, int> census = digestCensus({lib.folder, m_root}, QStringLiteral("Vesk-Organization"));
+    for (const QByteArray& digest : digests)
+        EXPECT_EQ(census.value(digest), 1);
+    ::umount2(QFile::encodeName(m_root).constData(), MNT_DETACH);
+}
+
+TEST(VeskTargetProbeTest, findsWhatThisFileSystemDoesAndLeavesNoProbe)
+{
+    const QString folder = makeScratchFolder(QStringLiteral("probe"));
+    const VeskResult<VeskTargetProbe> probe = VeskTargetProbe::probe(folder);
+    ASSERT_TRUE(probe.ok());
+    EXPECT_FALSE(probe->caseInsensitive);
+    EXPECT_FALSE(probe->refusesCharacters);
+    EXPECT_TRUE(probe->hardLinks);
+    EXPECT_TRUE(probe->renameNoReplace);
+    EXPECT_EQ(probe->timeGranularityNanoseconds, 1);
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_FALSE(VeskTargetProbe::probe(folder + "/missing").ok());
+}
+
+TEST_F(OrganizationRunTest, movedFilesAreRelinkedEvenWhenTheRunStops)
+{
+    const OrganizationTestLibrary lib = library(10);
+    VeskLibraryOrganizer organizer;
+    QList<VeskOrganizationPathChange> relinked;
+    organizer.setRecordRelinker([&](const QList<VeskOrganizationPathChange>& changes) {
+        relinked += changes;
+        return qint64(1);
+    });
+    int commits = 0;
+    m_options.beforeCommit = [&](const QString&) {
+        if (++commits == 4)
+            VeskFileSystemFaults::failNext(VeskFileSystemFaults::Call::renameNoReplace, EIO, 1, "/library/");
+    };
+    const VeskOrganizationRunResult result = organizer.organize(lib.records, m_root, kPattern, true, false, {}, m_options);
+    ASSERT_FALSE(result.ok());
+    ASSERT_EQ(result.files.size(), 3);
+    ASSERT_EQ(relinked.size(), 3);
+    for (qsizetype i = 0; i < relinked.size(); ++i)
+        EXPECT_EQ(relinked.at(i), (VeskOrganizationPathChange{result.files.at(i).source, result.files.at(i).destination}));
+    EXPECT_EQ(result.relinkSkippedCount, 1);
+}
+
+TEST_F(OrganizationRunTest, aStopEndsTheRunAfterTheBatchInHand)
+{
+    const OrganizationTestLibrary lib = library(200);
+    const QHash<QByteArray, QByteArray> digests = digestsOf(lib);
+    std::stop_source stop;
+    m_options.beforeCommit = [&](const QString&) { stop.request_stop(); };
+    const VeskOrganizationRunResult result =
+        VeskLibraryOrganizer().organize(lib.records, m_root, kPattern, true, false, stop.get_token(), m_options);
+    ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_GT(result.files.size(), 0);
+    EXPECT_LT(result.files.size(), 200);
+    EXPECT_EQ(manifestOperations(result.manifestPath).size(), result.files.size());
+    expectSettled(lib, digests, true);
+
+    std::stop_source before;
+    before.request_stop();
+    const VeskOrganizationRunResult none =
+        VeskLibraryOrganizer().organize(lib.records, m_root, kPattern, true, false, before.get_token(), m_options);
+    EXPECT_TRUE(none.ok());
+    EXPECT_TRUE(none.cancelled);
+    EXPECT_TRUE(none.files.isEmpty());
+}

@@ -1,0 +1,65 @@
+#include "TestFiles.h"
+
+#include "support/TestSupport.h"
+#include "support/ToolProcess.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace vesk::test {
+
+QByteArray readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeWholeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+QByteArray bigEndian32(quint32 value)
+{
+    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    return QByteArray(bytes, 4);
+}
+
+QStringList hiddenStagingNames(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".vesk-*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+std::optional<QByteArray> runPython(const QString& script, const QStringList& arguments)
+{
+    const QString folder = makeScratchFolder(QStringLiteral("python"));
+    writeWholeFile(folder + "/script.py", script.toUtf8());
+    const QString output = folder + "/out";
+    if (runTool(QStringLiteral("/usr/bin/python3"), QStringList{folder + "/script.py"} + arguments, output) != 0)
+        return std::nullopt;
+    return readWholeFile(output);
+}
+
+unsigned permissionBits(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+
+QByteArray decodedAudioMd5(const QString& path)
+{
+    const QString output = makeScratchFolder(QStringLiteral("md5")) + "/md5";
+    if (runTool(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-map", "0:a", "-f", "md5", "-"}, output) != 0)
+        return {};
+    return readWholeFile(output).trimmed();
+}
+
+} // namespace vesk::test

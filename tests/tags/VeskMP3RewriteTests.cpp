@@ -1,0 +1,185 @@
+#include "support/TestFiles.h"
+
+#include "tags/VeskID3v2Tag.h"
+#include "tags/VeskMP3Rewrite.h"
+
+#include "core/VeskFileSystemFaults.h"
+#include "support/TestSupport.h"
+#include "support/ToolProcess.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+QByteArray v3Frame(const char* id, const QByteArray& body)
+{
+    return QByteArray(id, 4) + bigEndian32(static_cast<quint32>(body.size()))
+        + QByteArray(2, '\0') + body;
+}
+
+QByteArray v3Tag(const QByteArray& frames, int padding)
+{
+    const QByteArray body = frames + QByteArray(padding, '\0');
+    return QByteArray("ID3\x03\x00\x00", 6) + VeskID3v2::syncSafeBytes(static_cast<quint32>(body.size())) + body;
+}
+
+const QByteArray kAudio = QByteArray("\xFF\xFB\x90\x64", 4) + QByteArray(3000, '\x55') + "TAG" + QByteArray(125, 'x');
+
+VeskTagPayload titleOnly(const QString& title)
+{
+    VeskTagPayload payload;
+    payload.title = title;
+    return payload;
+}
+
+QList<VeskID3Frame> framesOf(const QString& path)
+{
+    auto parsed = VeskID3v2::parse(readWholeFile(path));
+    return parsed ? parsed->frames : QList<VeskID3Frame>{};
+}
+
+} // namespace
+
+TEST(VeskMP3Rewrite, keepsUnmanagedFramesAndEveryByteAfterTheTag)
+{
+    const QByteArray gapless = QByteArray("\x00" "eng" "iTunSMPB\x00 00000000 00000210", 30);
+    const QByteArray user = QByteArray("\x00" "REPLAYGAIN_TRACK_GAIN\x00-3 dB", 28);
+    const QByteArray oldTag = v3Tag(v3Frame("TIT2", "\x00Old") + v3Frame("TYER", "\x00" "1999")
+            + v3Frame("TDAT", "\x00" "0101") + v3Frame("COMM", gapless) + v3Frame("TXXX", user)
+            + v3Frame("COMM", QByteArray("\x00" "eng\x00old", 8)) + v3Frame("APIC", "\x00image/png\x00\x03\x00png"),
+        100);
+    const QString path = makeScratchFolder() + "/song.mp3";
+    writeWholeFile(path, oldTag + kAudio);
+
+    VeskTagPayload payload = titleOnly("New");
+    payload.year = 2024;
+    payload.trackNumber = 3;
+    payload.trackCount = 12;
+    payload.comment = QStringLiteral("  ");
+    ASSERT_TRUE(rewriteMP3(path, payload));
+
+    const QByteArray written = readWholeFile(path);
+    EXPECT_TRUE(written.endsWith(kAudio));
+    const QList<VeskID3Frame> expected{
+        {"COMM", gapless},
+        {"TXXX", user},
+        {"APIC", "\x00image/png\x00\x03\x00png"},
+        {"TIT2", "\x03New"},
+        {"TDRC", "\x03" "2024"},
+        {"TRCK", "\x03" "3/12"},
+        {"COMM", QByteArray("\x03" "eng\x00  ", 7)},
+    };
+    EXPECT_EQ(framesOf(path), expected);
+    EXPECT_EQ(written.size() - kAudio.size(), VeskID3v2::serializeTag(expected)->size());
+    EXPECT_TRUE(hiddenStagingNames(QFileInfo(path).path()).isEmpty());
+
+    // Writing the same values again gives the same bytes.
+    ASSERT_TRUE(rewriteMP3(path, payload));
+    EXPECT_EQ(readWholeFile(path), written);
+}
+
+TEST(VeskMP3Rewrite, untaggedAndTinyFilesGetATagInFront)
+{
+    const QString folder = makeScratchFolder();
+    for (const QByteArray& content : {kAudio, QByteArray("abcde")}) {
+        const QString path = folder + "/plain.mp3";
+        writeWholeFile(path, content);
+        ASSERT_TRUE(rewriteMP3(path, VeskTagPayload{}));
+        EXPECT_EQ(readWholeFile(path), QByteArray("ID3\x04\x00\x00\x00\x00\x00\x00", 10) + content);
+    }
+    writeWholeFile(folder + "/empty.mp3", {});
+    auto empty = rewriteMP3(folder + "/empty.mp3", titleOnly("x"));
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().message, "Malformed audio container: empty MP3.");
+}
+
+TEST(VeskMP3Rewrite, refusedFilesStayByteIdentical)
+{
+    const QString folder = makeScratchFolder();
+    QByteArray announcedTooLong = v3Tag(v3Frame("TIT2", "\x00x"), 0) + kAudio;
+    const QByteArray sizeBytes = VeskID3v2::syncSafeBytes(VeskID3v2::kMaximumTagBytes + 1);
+    announcedTooLong.replace(6, 4, sizeBytes);
+    QByteArray unsynchronised = v3Tag(v3Frame("TIT2", "\x00x"), 0) + kAudio;
+    unsynchronised[5] = char(0x80);
+    const std::pair<QByteArray, QString> cases[] = {
+        {announcedTooLong, "Malformed audio container: ID3 tag length."},
+        {unsynchronised, "This ID3 tag uses tag-level unsynchronization, which Vesk will not rewrite because doing "
+                         "so could lose metadata."},
+    };
+    for (const auto& [content, message] : cases) {
+        const QString path = folder + "/refused.mp3";
+        writeWholeFile(path, content);
+        auto result = rewriteMP3(path, titleOnly("x"));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, message);
+        EXPECT_EQ(readWholeFile(path), content);
+        EXPECT_TRUE(hiddenStagingNames(folder).isEmpty());
+    }
+}
+
+TEST(VeskMP3Rewrite, fullDiskLeavesTheOriginalIntact)
+{
+    const QString folder = makeScratchFolder();
+    const QString path = folder + "/song.mp3";
+    const QByteArray content = v3Tag(v3Frame("TIT2", "\x00Old"), 10) + kAudio;
+    for (const auto& [call, error] : {std::pair{VeskFileSystemFaults::Call::write, ENOSPC},
+             std::pair{VeskFileSystemFaults::Call::write, EFBIG}, std::pair{VeskFileSystemFaults::Call::fsync, EIO},
+             std::pair{VeskFileSystemFaults::Call::rename, EIO}, std::pair{VeskFileSystemFaults::Call::link, EIO}}) {
+        writeWholeFile(path, content);
+        VeskFileSystemFaults::failNext(call, error, 1, QStringLiteral(".vesk-"));
+        const VeskStatus result = rewriteMP3(path, titleOnly("New"));
+        VeskFileSystemFaults::reset();
+        if (call == VeskFileSystemFaults::Call::link && result)
+            continue; // a refused rollback link falls back to a copy
+        EXPECT_FALSE(result) << static_cast<int>(call);
+        EXPECT_EQ(readWholeFile(path), content) << static_cast<int>(call);
+        EXPECT_TRUE(hiddenStagingNames(folder).isEmpty()) << hiddenStagingNames(folder).join(' ').toStdString();
+    }
+}
+
+TEST(VeskMP3Rewrite, mutagenReadsTheTagsAndTheAudioDecodesTheSame)
+{
+    const QString folder = makeScratchFolder();
+    const QString path = folder + "/sine.mp3";
+    if (runTool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a",
+                    "libmp3lame", "-b:a", "128k", "-write_id3v1", "1", path})
+        != 0)
+        GTEST_SKIP() << "ffmpeg cannot encode MP3 here";
+    const QString tagScript = QStringLiteral(R"(
+import sys
+from mutagen.id3 import ID3, TIT2, TXXX, COMM, APIC, TYER
+tags = ID3()
+tags.add(TIT2(encoding=1, text='Old'))
+tags.add(TYER(encoding=0, text='1999'))
+tags.add(TXXX(encoding=1, desc='MusicBrainz Album Id', text='abc'))
+tags.add(COMM(encoding=0, lang='eng', desc='iTunSMPB', text=' 00000000 00000210'))
+tags.add(APIC(encoding=0, mime='image/png', type=3, desc='', data=b'\x89PNG old'))
+tags.save(sys.argv[1], v2_version=int(sys.argv[2]))
+)");
+    const QString readScript = QStringLiteral(R"(
+import sys
+from mutagen.id3 import ID3
+tags = ID3(sys.argv[1])
+print(tags.version[1], str(tags['TIT2']), str(tags['TDRC']), str(tags['TXXX:MusicBrainz Album Id']),
+      str(tags['COMM:iTunSMPB:eng']), tags.getall('APIC')[0].data == b'\x89PNG old', 'TYER' in tags)
+)");
+    const QByteArray pcm = decodedAudioMd5(path);
+    ASSERT_FALSE(pcm.isEmpty());
+    for (const QString& version : {QStringLiteral("3"), QStringLiteral("4")}) {
+        ASSERT_TRUE(runPython(tagScript, {path, version})) << "python3-mutagen is required";
+        VeskTagPayload payload = titleOnly(QStringLiteral("Neu \u00FC"));
+        payload.year = 2024;
+        ASSERT_TRUE(rewriteMP3(path, payload));
+        const auto read = runPython(readScript, {path});
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->trimmed(), QStringLiteral("4 Neu \u00FC 2024 abc  00000000 00000210 True False").toUtf8());
+        EXPECT_EQ(decodedAudioMd5(path), pcm);
+    }
+}

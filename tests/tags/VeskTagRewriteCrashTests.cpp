@@ -1,0 +1,114 @@
+// A tag rewrite killed at any moment leaves the old file or the new one,
+// never a torn one. The test starts this executable again as a child that
+// rewrites a large MP3 until it is killed.
+
+#include "support/TestFiles.h"
+
+#include "tags/VeskID3v2Tag.h"
+#include "tags/VeskMP3Rewrite.h"
+
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+constexpr const char* kFolderVariable = "VESK_TEST_TAG_CRASH_FOLDER";
+constexpr qsizetype kAudioBytes = 50 * 1024 * 1024;
+constexpr int kKills = 8;
+
+QByteArray largeAudio()
+{
+    QByteArray audio(kAudioBytes, Qt::Uninitialized);
+    for (qsizetype index = 0; index < audio.size(); ++index)
+        audio[index] = static_cast<char>((index * 31 + index / 4099) & 0xFF);
+    return audio;
+}
+
+// Each generation's title has its own length, so the audio moves each time.
+QString titleFor(int generation)
+{
+    return QStringLiteral("Title %1 ").arg(generation) + QString(generation % 7, QLatin1Char('x'));
+}
+
+} // namespace
+
+TEST(VeskTagRewriteCrashChild, rewritesUntilKilled)
+{
+    const QByteArray folder = qgetenv(kFolderVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of killedRewritesLeaveOldOrNewFile";
+    const QString path = QString::fromLocal8Bit(folder) + QStringLiteral("/big.mp3");
+    std::puts("start");
+    std::fflush(stdout);
+    for (int generation = 1;; ++generation) {
+        VeskTagPayload payload;
+        payload.title = titleFor(generation);
+        if (!rewriteMP3(path, payload)) {
+            std::puts("error");
+            std::fflush(stdout);
+            std::_Exit(3);
+        }
+        std::printf("done %d\n", generation);
+        std::fflush(stdout);
+    }
+}
+
+TEST(VeskTagRewriteCrash, killedRewritesLeaveOldOrNewFile)
+{
+    if (!qEnvironmentVariableIsEmpty(kFolderVariable))
+        GTEST_SKIP() << "inside the child";
+    const QString folder = makeScratchFolder(QStringLiteral("tag-crash"));
+    const QString path = folder + QStringLiteral("/big.mp3");
+    const QByteArray audio = largeAudio();
+    const QByteArray audioDigest = QCryptographicHash::hash(audio, QCryptographicHash::Sha256);
+    writeWholeFile(path, audio);
+    std::random_device seedSource;
+    const unsigned seed = seedSource();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+
+    for (int kill = 0; kill < kKills; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kFolderVariable), folder);
+        environment.insert(QStringLiteral("TMPDIR"), makeScratchFolder(QStringLiteral("child-home")));
+        child->setProcessEnvironment(environment);
+        child->setProcessChannelMode(QProcess::MergedChannels);
+        child->start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=VeskTagRewriteCrashChild.rewritesUntilKilled")});
+        QByteArray output;
+        while (!output.contains("start")) {
+            ASSERT_TRUE(child->waitForReadyRead(30'000)) << output.toStdString();
+            output += child->readAll();
+        }
+        QThread::msleep(std::uniform_int_distribution<int>(0, 400)(random));
+        child->kill();
+        ASSERT_TRUE(child->waitForFinished(30'000));
+        output += child->readAll();
+        ASSERT_FALSE(output.contains("error")) << output.toStdString();
+
+        const QByteArray bytes = readWholeFile(path);
+        auto tag = VeskID3v2::parse(bytes);
+        ASSERT_TRUE(tag) << "torn tag";
+        EXPECT_EQ(QCryptographicHash::hash(bytes.mid(tag->audioStart), QCryptographicHash::Sha256), audioDigest)
+            << "audio changed or torn";
+        // Each killed write leaves at most its own staging file.
+        const QStringList staging = hiddenStagingNames(folder).filter(QRegularExpression("^\\.vesk-[0-9A-F-]{36}-big"));
+        EXPECT_LE(staging.size(), kill + 1);
+    }
+}
