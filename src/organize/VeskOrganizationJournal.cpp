@@ -205,8 +205,13 @@ VeskResult<VeskJournalContents> VeskOrganizationJournal::read(const QString& pat
             return corrupt(path);
         }
     }
-    if (first)
-        return corrupt(path);
+    if (first) {
+        // A run writes its first line before it does anything else, so a
+        // journal that ends before that line is whole recorded no work.
+        if (!file.atEnd() || file.size() >= kJournalLineMaximumBytes)
+            return corrupt(path);
+        contents.began = false;
+    }
     return contents;
 }
 

@@ -46,6 +46,9 @@ struct VeskJournalContents {
     QList<VeskJournalOperation> operations;
     // Every hidden copy the run began, finished or not.
     QStringList temporaries;
+    // False when the process died before the journal's first line was
+    // whole: the run touched nothing, and only the journal is left to remove.
+    bool began = true;
 };
 
 // The crash journal of one organization run, kept in the root as

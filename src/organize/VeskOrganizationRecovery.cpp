@@ -5,6 +5,7 @@
 #include "VeskOrganizationOperation.h"
 
 #include "core/VeskAtomicPersistence.h"
+#include "core/VeskUuid.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,6 +122,30 @@ VeskStatus removeTemporary(const VeskRootDirectory& root, const QString& path)
     return *removed ? folder->synchronize() : VeskStatus();
 }
 
+// A run that died before its journal's first line was whole made no
+// copy and moved nothing: its journal and pointer go, and no manifest is
+// written for it.
+VeskOrganizationRunResult removeJournalThatNeverBegan(const QString& journalPath, const QString& pointerFolder)
+{
+    VeskOrganizationRunResult result;
+    const QString journalName = journalPath.section(QLatin1Char('/'), -1);
+    const QString prefix = VeskOrganizationJournal::fileName(QString()).section(QLatin1Char('.'), 0, -2);
+    const QString runID = journalName.mid(prefix.size()).section(QLatin1Char('.'), 0, 0);
+    VeskResult<VeskRootDirectory> root = VeskRootDirectory::open(journalPath.section(QLatin1Char('/'), 0, -2));
+    if (!root) {
+        result.error = root.error();
+        return result;
+    }
+    if (VeskResult<bool> removed = root->folder().remove(journalName); !removed) {
+        result.error = removed.error();
+        return result;
+    }
+    (void)root->folder().synchronize();
+    if (isUuidString(runID))
+        VeskOrganizationJournal::removePointer(pointerFolder, runID);
+    return result;
+}
+
 } // namespace
 
 VeskOrganizationRunResult settleOrganizationJournal(const QString& journalPath, const QString& pointerFolder,
@@ -147,6 +172,8 @@ VeskOrganizationRunResult settleOrganizationJournal(const QString& journalPath, 
         result.error = contents.error();
         return result;
     }
+    if (!contents->began)
+        return removeJournalThatNeverBegan(journalPath, pointerFolder);
     VeskResult<VeskRootDirectory> root = VeskRootDirectory::open(contents->root);
     if (!root) {
         result.error = root.error();

@@ -3,10 +3,12 @@
 
 #include "organize/VeskLibraryOrganizer.h"
 #include "organize/VeskLibraryOrganizerError.h"
+#include "organize/VeskOrganizationJournal.h"
 #include "organize/VeskOrganizationTemplate.h"
 #include "organize/VeskTargetProbe.h"
 
 #include "core/VeskFileSystemFaults.h"
+#include "core/VeskUuid.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -409,4 +411,41 @@ TEST_F(OrganizationRunTest, aStopEndsTheRunAfterTheBatchInHand)
     EXPECT_TRUE(none.ok());
     EXPECT_TRUE(none.cancelled);
     EXPECT_TRUE(none.files.isEmpty());
+}
+
+// A run killed after making its journal but before the journal's first line
+// was whole did nothing yet: recovery removes the journal and its pointer
+// rather than refusing the run for good. A whole first line that is not a
+// run's is still refused.
+TEST_F(OrganizationRunTest, aJournalKilledBeforeItsFirstLineIsRemovedByRecovery)
+{
+    const struct {
+        QByteArray content;
+        bool recovers;
+    } cases[] = {
+        {QByteArray(), true},
+        {QByteArrayLiteral("{\"type\":\"run\",\"ru"), true},
+        {QByteArrayLiteral("{\"type\":\"done\",\"n\":1}\n"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content.toStdString());
+        QDir().mkpath(m_root);
+        const QString runID = makeUuidString();
+        const QString journal = m_root + QLatin1Char('/') + VeskOrganizationJournal::fileName(runID);
+        QFile file(journal);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+        ASSERT_TRUE(VeskOrganizationJournal::writePointer(m_pointers, runID, journal).ok());
+
+        const QList<VeskOrganizationRunResult> recovered = VeskLibraryOrganizer::recoverUnfinishedRuns(m_pointers);
+        ASSERT_EQ(recovered.size(), 1);
+        EXPECT_EQ(recovered.first().ok(), c.recovers);
+        EXPECT_EQ(QFile::exists(journal), !c.recovers);
+        if (c.recovers)
+            EXPECT_EQ(QDir(m_pointers).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QDir(m_pointers).removeRecursively();
+        QDir(m_root).removeRecursively();
+        QDir().mkpath(m_pointers);
+    }
 }
