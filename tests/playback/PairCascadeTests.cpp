@@ -51,3 +51,15 @@ TEST(PairCascade, MatchesThePlainCascadeOnEveryInstructionSetAndBufferSize)
         }
     }
 }
+
+TEST(PairCascade, RunsWiderThanPlainOnAProcessorWithAVX2)
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+        GTEST_SKIP() << "the processor has no AVX2 with FMA";
+    EXPECT_NE(PairCascade::bestInstructionSet(), PairCascade::InstructionSet::plain);
+#else
+    GTEST_SKIP() << "wider instruction sets are built for x86-64 only";
+#endif
+}

@@ -1,5 +1,7 @@
 #include "playback/tap/PairCascade.h"
 
+#include "playback/tap/TapLimits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>

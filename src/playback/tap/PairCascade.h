@@ -77,11 +77,25 @@ private:
 
 using PairCascadeVectors = PairCascade::Vectors;
 
-} // namespace vesk::tap
+namespace wavefront {
 
-#include "playback/tap/PairCascadeKernel.h"
+inline float finiteOrZero(float x)
+{
+    return x - x == 0.0f ? x : 0.0f;
+}
 
-namespace vesk::tap {
+template<typename Post>
+using Runner = void (*)(PairCascadeVectors&, float*, int, int, Post&);
+
+// The wavefront kernel built for `Set` with `vectors` vectors (1 ... the
+// most that set needs), each finished frame going through a `Post`. Defined
+// in PairCascadeKernel.h; the kernels are many and slow to compile, so each
+// set and post stage is built once, in a file of its own under kernels/,
+// and every other file only calls them.
+template<PairCascade::InstructionSet Set, typename Post>
+Runner<Post> runner(int vectors);
+
+} // namespace wavefront
 
 template<typename Post>
 void PairCascade::process(float* samples, int frames, int stride, Post& post)
@@ -99,21 +113,15 @@ void PairCascade::process(float* samples, int frames, int stride, Post& post)
         }
         return;
     }
-    using R = wavefront::Runners<Post>;
-    constexpr int kMaxBands = kMaxVectors * kBandsPerVector;
-    static constexpr auto kWide = R::wide(std::make_integer_sequence<int, kMaxBands / 4>());
-    static constexpr auto kFused = R::fused(std::make_integer_sequence<int, kMaxBands / 2>());
-    static constexpr auto kPlain = R::plain(std::make_integer_sequence<int, kMaxBands / 2>());
-    const int index = m_runnerVectors - 1;
     switch (m_isa) {
     case InstructionSet::wide:
-        kWide[index](m_v, samples, frames, stride, post);
+        wavefront::runner<InstructionSet::wide, Post>(m_runnerVectors)(m_v, samples, frames, stride, post);
         break;
     case InstructionSet::fused:
-        kFused[index](m_v, samples, frames, stride, post);
+        wavefront::runner<InstructionSet::fused, Post>(m_runnerVectors)(m_v, samples, frames, stride, post);
         break;
     case InstructionSet::plain:
-        kPlain[index](m_v, samples, frames, stride, post);
+        wavefront::runner<InstructionSet::plain, Post>(m_runnerVectors)(m_v, samples, frames, stride, post);
         break;
     }
     clearIfNotFinite();

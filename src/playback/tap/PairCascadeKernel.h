@@ -1,8 +1,9 @@
 #pragma once
 
 // The wavefront kernels of PairCascade, built for three instruction sets.
-// Included by PairCascade.h for its `process` template only.
+// Included only by the files under kernels/ that build them.
 
+#include "playback/tap/PairCascade.h"
 #include "playback/tap/TapLimits.h"
 
 #include <algorithm>
@@ -27,11 +28,6 @@ struct Lanes<8> {
     typedef double Vec __attribute__((vector_size(64)));
     typedef long long Mask __attribute__((vector_size(64)));
 };
-
-inline float finiteOrZero(float x)
-{
-    return x - x == 0.0f ? x : 0.0f;
-}
 
 // The wavefront of one buffer: `Count` vectors of `Width` lanes (Width / 2
 // bands of both channels each), their memories held in registers
@@ -190,9 +186,6 @@ template<int Width, int Count, typename Post>
     post = w.post;
 }
 
-template<typename Post>
-using Runner = void (*)(Vectors&, float*, int, int, Post&);
-
 template<int Count, typename Post>
 VESK_TAP_TARGET_V4
 void runWide(Vectors& v, float* samples, int frames, int stride, Post& post)
@@ -232,5 +225,23 @@ struct Runners {
         return {&runPlain<Counts + 1, Post>...};
     }
 };
+
+template<PairCascade::InstructionSet Set, typename Post>
+Runner<Post> runner(int vectors)
+{
+    using Isa = PairCascade::InstructionSet;
+    using R = Runners<Post>;
+    constexpr int kMaxBands = PairCascade::kMaxVectors * PairCascade::kBandsPerVector;
+    if constexpr (Set == Isa::wide) {
+        static constexpr auto kWide = R::wide(std::make_integer_sequence<int, kMaxBands / 4>());
+        return kWide[vectors - 1];
+    } else if constexpr (Set == Isa::fused) {
+        static constexpr auto kFused = R::fused(std::make_integer_sequence<int, kMaxBands / 2>());
+        return kFused[vectors - 1];
+    } else {
+        static constexpr auto kPlain = R::plain(std::make_integer_sequence<int, kMaxBands / 2>());
+        return kPlain[vectors - 1];
+    }
+}
 
 } // namespace vesk::tap::wavefront

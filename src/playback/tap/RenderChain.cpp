@@ -1,5 +1,6 @@
 #include "playback/tap/RenderChain.h"
 
+#include "playback/tap/FrontPairPost.h"
 #include "playback/tap/SampleConversion.h"
 #include "playback/tap/TapLimits.h"
 
@@ -14,26 +15,6 @@ float readSample(float x) { return finiteSample(x); }
 float readSample(int16_t x) { return int16ToFloat(x); }
 void writeSample(float& into, float x) { into = clippedSample(x); }
 void writeSample(int16_t& into, float x) { into = floatToInt16(x); }
-
-// Crossfeed and dither of one equalized frame of the front pair, on copies
-// of their state that the equalizer's loop can keep in registers. With
-// `Both`, the usual case of both stages on, the loop is built without a
-// test per frame (which costs it about a tenth of its speed).
-template<bool Both>
-struct FrontPairPost {
-    bool crossfeedOn;
-    bool ditherOn;
-    CrossfeedStage crossfeed;
-    DitherStage::FrontPair dither;
-
-    [[gnu::always_inline]] void operator()(float& left, float& right)
-    {
-        if (Both || crossfeedOn)
-            crossfeed.process(left, right);
-        if (Both || ditherOn)
-            dither.process(left, right);
-    }
-};
 
 } // namespace
 

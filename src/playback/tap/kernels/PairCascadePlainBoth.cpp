@@ -1,0 +1,10 @@
+// The baseline wavefront kernels (no wider instruction set) for the
+// equalizer with crossfeed and dither riding along.
+#include "playback/tap/FrontPairPost.h"
+#include "playback/tap/PairCascadeKernel.h"
+
+namespace vesk::tap::wavefront {
+
+template Runner<FrontPairPost<true>> runner<PairCascade::InstructionSet::plain, FrontPairPost<true>>(int);
+
+} // namespace vesk::tap::wavefront
