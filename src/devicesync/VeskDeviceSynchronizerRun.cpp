@@ -3,11 +3,11 @@
 #include "conversion/AudioBatchConverter.h"
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskDirectorySafety.h"
-#include "core/VeskStreamedDataSink.h"
 #include "core/VeskTaskContext.h"
 #include "core/VeskUuid.h"
 #include "library/LibraryTrackRecord.h"
 #include "organize/VeskPathComponent.h"
+#include "playlistformats/RelativeM3U8PlaylistWriter.h"
 #include "VeskDeviceSyncPlan.h"
 #include "VeskDeviceSyncStrayFiles.h"
 
@@ -34,17 +34,6 @@ public:
     }
 
     bool cancelled() const { return m_stop.stop_requested(); }
-
-    // The line of `destination` in the playlist, relative to the volume.
-    QByteArray playlistLine(const QString& destination) const
-    {
-        QString line = destination.mid(m_volume.size());
-        while (line.startsWith(QLatin1Char('/')))
-            line.remove(0, 1);
-        while (line.endsWith(QLatin1Char('/')))
-            line.chop(1);
-        return line.toUtf8() + '\n';
-    }
 
     // Copies or converts `source` into the new file `staging`.
     VeskStatus produce(const QString& source, const QString& staging) const
@@ -94,25 +83,6 @@ QString stagingPath(const QString& folder, const QString& prefix, const QString&
     return folder + QLatin1Char('/') + prefix + makeUuidString() + QLatin1Char('.') + extension;
 }
 
-// Writes the new file `staging` with `data` and commits it to `destination`.
-VeskStatus writePlaylist(const QByteArray& data, const QString& staging, const QString& destination)
-{
-    auto handle = VeskAtomicPersistence::makeFileHandle(staging, VeskAtomicPersistence::kDocumentFilePermissions);
-    if (!handle)
-        return handle.error();
-    VeskStreamedDataSink sink(handle->descriptor(), staging);
-    VeskStatus written = sink.append(data.constData(), data.size());
-    if (written)
-        written = sink.flush();
-    if (VeskStatus closed = handle->close(); written && !closed)
-        written = closed;
-    if (!written)
-        return written;
-    if (VeskStatus live = VeskTaskContext::checkCancellation(); !live)
-        return live;
-    return SyncRun::commit(staging, destination);
-}
-
 } // namespace
 
 VeskDeviceSyncReport VeskDeviceSynchronizer::synchronize(const QList<LibraryTrackRecord>& tracks,
@@ -136,7 +106,7 @@ VeskDeviceSyncReport VeskDeviceSynchronizer::synchronize(const QList<LibraryTrac
     bool removal = isRemovalPlanned(deleteExtraneous, tracks.size());
     VeskDeviceSyncPlan plan(root, target, encoding, nestedFolders, removal);
     SyncRun run(volume, encoding, token);
-    QByteArray playlist = QByteArrayLiteral("#EXTM3U\n");
+    RelativeM3U8PlaylistWriter playlist(volume);
     report.failed = tracks.size() - count;
 
     const auto endRun = [&report] {
@@ -166,7 +136,7 @@ VeskDeviceSyncReport VeskDeviceSynchronizer::synchronize(const QList<LibraryTrac
             continue;
         }
 
-        const QByteArray line = run.playlistLine(track.destination);
+        const QByteArray line = playlist.entryLine(track.destination);
         if (playlist.size() + line.size() > kMaximumPlaylistBytes) {
             report.failed += count - i;
             removal = false;
@@ -180,7 +150,7 @@ VeskDeviceSyncReport VeskDeviceSynchronizer::synchronize(const QList<LibraryTrac
         }
         if (isDestinationCurrent(track.source, track.destination, encoding, target)) {
             ++report.skipped;
-            playlist += line;
+            playlist.append(line);
             continue;
         }
         // A source of the list that happens to lie where another track's
@@ -215,7 +185,7 @@ VeskDeviceSyncReport VeskDeviceSynchronizer::synchronize(const QList<LibraryTrac
             ++report.converted;
         else
             ++report.copied;
-        playlist += line;
+        playlist.append(line);
     }
 
     if (removal) {
@@ -253,7 +223,7 @@ VeskDeviceSyncReport VeskDeviceSynchronizer::synchronize(const QList<LibraryTrac
     const QString staging = stagingPath(volume, QStringLiteral(".vesk-playlist-"), QStringLiteral("m3u8"));
     if (name.isEmpty()) {
         ++report.failed;
-    } else if (VeskStatus written = writePlaylist(playlist, staging, volume + QLatin1Char('/') + name); !written) {
+    } else if (VeskStatus written = playlist.write(staging, volume + QLatin1Char('/') + name); !written) {
         if (written.error().isCancelled())
             report.cancelled = true;
         else
