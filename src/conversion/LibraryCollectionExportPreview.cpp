@@ -32,113 +32,121 @@ int64_t saturatingAdd(int64_t total, int64_t more)
     return more > std::numeric_limits<int64_t>::max() - total ? std::numeric_limits<int64_t>::max() : total + more;
 }
 
+// Plans an export one playlist and one entry at a time, as the run would,
+// and counts what it finds into the preview.
+class PreviewPlanner {
+public:
+    PreviewPlanner(const LibraryCollectionExportSnapshot& snapshot, const QString& destination,
+        const LibraryCollectionExportOptions& options)
+        : m_snapshot(snapshot)
+        , m_options(options)
+        , m_root(VeskAtomicPersistence::standardizedPath(destination))
+        , m_media(ExportLayout::mediaRoot(m_root))
+    {
+    }
+
+    VeskResult<LibraryCollectionExportPreview> run()
+    {
+        const qsizetype playlistCount
+            = std::min<qsizetype>(m_snapshot.playlists.size(), ExportLayout::kMaximumPlaylists);
+        m_preview.playlistCount = int(playlistCount);
+        for (qsizetype p = 0; p < playlistCount; ++p) {
+            if (VeskStatus live = VeskTaskContext::checkCancellation(); !live)
+                return live.error();
+            const LibraryCollectionExportSnapshot::Playlist& playlist = m_snapshot.playlists[p];
+            planPlaylistFile(playlist);
+            const qsizetype entries = std::min<qsizetype>(playlist.trackIndexes.size(), ExportLayout::kMaximumEntries);
+            for (qsizetype e = 0; e < entries; ++e) {
+                if (VeskStatus live = VeskTaskContext::checkCancellation(); !live)
+                    return live.error();
+                planEntry(playlist.trackIndexes[e]);
+            }
+        }
+        return m_preview;
+    }
+
+private:
+    // The playlist's own file, renamed where its natural name is taken.
+    void planPlaylistFile(const LibraryCollectionExportSnapshot::Playlist& playlist)
+    {
+        using namespace ExportLayout;
+        const QString folder = playlistFolder(m_root, playlist);
+        const QString name = playlistFileName(playlist);
+        const QString natural = VeskAtomicPersistence::standardizedPath(
+            folder + QLatin1Char('/') + name + QLatin1Char('.') + playlistExtension());
+        const VeskUniqueURLAllocation allocation
+            = allocateUniqueExportURL(folder, name, playlistExtension(), &m_plannedPlaylists, m_playlistMemory);
+        if (allocation.url != natural)
+            ++m_preview.playlistRenameCount;
+        m_plannedPlaylists.insert(allocation.url);
+        rememberAllocation(m_playlistMemory, allocation);
+        if (m_preview.destinationExamples.size() < LibraryCollectionExportPreview::kMaximumDestinationExamples) {
+            QString shown = allocation.url;
+            shown.replace(m_root + QLatin1Char('/'), QString());
+            m_preview.destinationExamples.append(shown);
+        }
+    }
+
+    // One entry: a reference to a track, whose source is counted the first
+    // time it appears, and copied when audio files go along.
+    void planEntry(qint64 index)
+    {
+        if (index < 0 || index >= m_snapshot.tracks.size())
+            return;
+        ++m_preview.trackReferences;
+        const LibraryTrackRecord& record = m_snapshot.tracks[index];
+        const std::optional<QString> source = ExportLayout::entrySourcePath(record);
+        const QString key = source.value_or(record.path);
+        if (m_seenSources.contains(key))
+            return;
+        m_seenSources.insert(key);
+        const std::optional<qint64> size = source ? availableSize(*source) : std::nullopt;
+        if (!size) {
+            ++m_preview.missingFiles;
+            return;
+        }
+        ++m_preview.uniqueAvailableFiles;
+        if (m_options.copyAudioFiles)
+            planCopy(record, *source, *size);
+    }
+
+    // The copy of an available source, renamed where its natural name is taken.
+    void planCopy(const LibraryTrackRecord& record, const QString& source, qint64 size)
+    {
+        using namespace ExportLayout;
+        m_preview.sourceBytes = saturatingAdd(m_preview.sourceBytes, size);
+        const QString album = albumFolder(m_media, record);
+        const QString copyName = mediaName(source, record);
+        const QString extension = mediaExtension(source);
+        const QString naturalCopy = VeskAtomicPersistence::standardizedPath(
+            album + QLatin1Char('/') + copyName + QLatin1Char('.') + extension);
+        const VeskUniqueURLAllocation copy
+            = allocateUniqueExportURL(album, copyName, extension, &m_plannedMedia, m_mediaMemory);
+        if (copy.url != naturalCopy)
+            ++m_preview.mediaRenameCount;
+        m_plannedMedia.insert(copy.url);
+        rememberAllocation(m_mediaMemory, copy);
+    }
+
+    const LibraryCollectionExportSnapshot& m_snapshot;
+    const LibraryCollectionExportOptions& m_options;
+    const QString m_root;
+    const QString m_media;
+    LibraryCollectionExportPreview m_preview;
+    QSet<QString> m_plannedPlaylists;
+    QSet<QString> m_plannedMedia;
+    QSet<QString> m_seenSources;
+    ExportSuffixMemory m_playlistMemory;
+    ExportSuffixMemory m_mediaMemory;
+};
+
 } // namespace
 
 VeskResult<LibraryCollectionExportPreview> makeLibraryCollectionExportPreview(
     const LibraryCollectionExportSnapshot& snapshot, const QString& destination,
     const LibraryCollectionExportOptions& options)
 {
-    using namespace ExportLayout;
-    LibraryCollectionExportPreview preview;
-    const QString root = VeskAtomicPersistence::standardizedPath(destination);
-    const QString media = mediaRoot(root);
-    const QString rootPrefix = root + QLatin1Char('/');
-    QSet<QString> plannedPlaylists;
-    QSet<QString> plannedMedia;
-    QSet<QString> seenSources;
-    ExportSuffixMemory playlistMemory;
-    ExportSuffixMemory mediaMemory;
-
-    const qsizetype playlistCount = std::min<qsizetype>(snapshot.playlists.size(), kMaximumPlaylists);
-    preview.playlistCount = int(playlistCount);
-    const qsizetype trackCount = snapshot.tracks.size();
-
-    // Counts one distinct entry source as available or missing; returns its
-    // size when available.
-    const auto countSource = [&](const std::optional<QString>& source) -> std::optional<qint64> {
-        std::optional<qint64> size = source ? availableSize(*source) : std::nullopt;
-        if (size)
-            ++preview.uniqueAvailableFiles;
-        else
-            ++preview.missingFiles;
-        return size;
-    };
-
-    for (qsizetype p = 0; p < playlistCount; ++p) {
-        if (VeskStatus live = VeskTaskContext::checkCancellation(); !live)
-            return live.error();
-        const LibraryCollectionExportSnapshot::Playlist& playlist = snapshot.playlists[p];
-        const QString folder = playlistFolder(root, playlist);
-        const QString name = playlistFileName(playlist);
-        const QString natural = VeskAtomicPersistence::standardizedPath(folder + QLatin1Char('/') + name
-            + QLatin1Char('.') + playlistExtension());
-        const VeskUniqueURLAllocation allocation = allocateUniqueExportURL(folder, name, playlistExtension(),
-            &plannedPlaylists, playlistMemory);
-        if (allocation.url != natural)
-            ++preview.playlistRenameCount;
-        plannedPlaylists.insert(allocation.url);
-        rememberAllocation(playlistMemory, allocation);
-        if (preview.destinationExamples.size() < LibraryCollectionExportPreview::kMaximumDestinationExamples) {
-            QString shown = allocation.url;
-            shown.replace(rootPrefix, QString());
-            preview.destinationExamples.append(shown);
-        }
-
-        const qsizetype entries = std::min<qsizetype>(playlist.trackIndexes.size(), kMaximumEntries);
-        for (qsizetype e = 0; e < entries; ++e) {
-            if (VeskStatus live = VeskTaskContext::checkCancellation(); !live)
-                return live.error();
-            const qint64 index = playlist.trackIndexes[e];
-            if (index < 0 || index >= trackCount)
-                continue;
-            ++preview.trackReferences;
-            if (!options.copyAudioFiles)
-                continue;
-            const LibraryTrackRecord& record = snapshot.tracks[index];
-            const std::optional<QString> source = entrySourcePath(record);
-            const QString key = source.value_or(record.path);
-            if (seenSources.contains(key))
-                continue;
-            seenSources.insert(key);
-            const std::optional<qint64> size = countSource(source);
-            if (!size)
-                continue;
-            preview.sourceBytes = saturatingAdd(preview.sourceBytes, *size);
-            const QString album = albumFolder(media, record);
-            const QString copyName = mediaName(*source, record);
-            const QString extension = mediaExtension(*source);
-            const QString naturalCopy = VeskAtomicPersistence::standardizedPath(album + QLatin1Char('/') + copyName
-                + QLatin1Char('.') + extension);
-            const VeskUniqueURLAllocation copy = allocateUniqueExportURL(album, copyName, extension, &plannedMedia,
-                mediaMemory);
-            if (copy.url != naturalCopy)
-                ++preview.mediaRenameCount;
-            plannedMedia.insert(copy.url);
-            rememberAllocation(mediaMemory, copy);
-        }
-    }
-
-    if (!options.copyAudioFiles) {
-        for (qsizetype p = 0; p < playlistCount; ++p) {
-            const LibraryCollectionExportSnapshot::Playlist& playlist = snapshot.playlists[p];
-            const qsizetype entries = std::min<qsizetype>(playlist.trackIndexes.size(), kMaximumEntries);
-            for (qsizetype e = 0; e < entries; ++e) {
-                if (VeskStatus live = VeskTaskContext::checkCancellation(); !live)
-                    return live.error();
-                const qint64 index = playlist.trackIndexes[e];
-                if (index < 0 || index >= trackCount)
-                    continue;
-                const LibraryTrackRecord& record = snapshot.tracks[index];
-                const std::optional<QString> source = entrySourcePath(record);
-                const QString key = source.value_or(record.path);
-                if (seenSources.contains(key))
-                    continue;
-                seenSources.insert(key);
-                countSource(source);
-            }
-        }
-    }
-    return preview;
+    return PreviewPlanner(snapshot, destination, options).run();
 }
 
 } // namespace vesk

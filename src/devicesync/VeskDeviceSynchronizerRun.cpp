@@ -3,11 +3,11 @@
 #include "conversion/AudioBatchConverter.h"
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskDirectorySafety.h"
-#include "core/VeskStreamedDataSink.h"
 #include "core/VeskTaskContext.h"
 #include "core/VeskUuid.h"
 #include "library/LibraryTrackRecord.h"
 #include "organize/VeskPathComponent.h"
+#include "playlistformats/RelativeM3U8PlaylistWriter.h"
 #include "VeskDeviceSyncPlan.h"
 #include "VeskDeviceSyncStrayFiles.h"
 
@@ -24,27 +24,32 @@ namespace vesk {
 
 namespace {
 
+QString stagingPath(const QString& folder, const QString& prefix, const QString& extension)
+{
+    return folder + QLatin1Char('/') + prefix + makeUuidString() + QLatin1Char('.') + extension;
+}
+
+// One synchronization, step by step: the tracks, the removal of what no
+// track claims, the playlist. Each step counts into the report; a step that
+// returns false was cancelled.
 class SyncRun {
 public:
-    SyncRun(const QString& volume, VeskDeviceSyncEncoding encoding, std::stop_token stop)
+    SyncRun(const QString& volume, const QString& root, const VeskSyncTarget& target,
+        VeskDeviceSyncEncoding encoding, bool nestedFolders, bool removal, std::stop_token stop)
         : m_volume(volume)
+        , m_root(root)
+        , m_target(target)
         , m_encoding(encoding)
+        , m_plan(root, target, encoding, nestedFolders, removal)
+        , m_playlist(volume)
+        , m_removal(removal)
         , m_stop(std::move(stop))
     {
     }
 
-    bool cancelled() const { return m_stop.stop_requested(); }
+    VeskDeviceSyncReport& report() { return m_report; }
 
-    // The line of `destination` in the playlist, relative to the volume.
-    QByteArray playlistLine(const QString& destination) const
-    {
-        QString line = destination.mid(m_volume.size());
-        while (line.startsWith(QLatin1Char('/')))
-            line.remove(0, 1);
-        while (line.endsWith(QLatin1Char('/')))
-            line.chop(1);
-        return line.toUtf8() + '\n';
-    }
+    bool cancelled() const { return m_stop.stop_requested(); }
 
     // Copies or converts `source` into the new file `staging`.
     VeskStatus produce(const QString& source, const QString& staging) const
@@ -83,35 +88,150 @@ public:
         return VeskAtomicPersistence::commitStagedFile(staging, destination, options);
     }
 
+    // Copies or converts the first `count` tracks. A playlist that would
+    // pass its limit ends the list there and calls off the removal, which
+    // would otherwise take the tracks left out.
+    bool syncTracks(const QList<LibraryTrackRecord>& tracks, qsizetype count)
+    {
+        for (qsizetype i = 0; i < count; ++i) {
+            if (cancelled())
+                return false;
+            const VeskDeviceSyncPlan::Track track = m_plan.plan(tracks.at(i));
+            if (track.status == VeskDeviceSyncPlan::Status::sharedSource) {
+                ++m_report.sharedSourceFiles;
+                continue;
+            }
+            if (track.status == VeskDeviceSyncPlan::Status::unavailable) {
+                ++m_report.failed;
+                continue;
+            }
+            const QByteArray line = m_playlist.entryLine(track.destination);
+            if (m_playlist.size() + line.size() > VeskDeviceSynchronizer::kMaximumPlaylistBytes) {
+                m_report.failed += count - i;
+                m_removal = false;
+                return true;
+            }
+            if (!syncTrack(track, line))
+                return false;
+        }
+        return true;
+    }
+
+    // Removes, when planned, the visible files below the root that no
+    // track claims.
+    bool removeExtraneous()
+    {
+        if (!m_removal)
+            return true;
+        bool stopped = false;
+        forEachVisibleFile(m_root, [&](const VeskDeviceSyncFileEntry& entry) {
+            if (cancelled()) {
+                stopped = true;
+                return false;
+            }
+            if (m_plan.keeps(entry.relativePath, entry.device, entry.inode))
+                return true;
+            // Removed through the folder it was found in, and only while
+            // the name still holds the file that was examined.
+            struct stat now {};
+            if (::fstatat(entry.folderDescriptor, entry.name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+                ++m_report.failed;
+                return true;
+            }
+            if (!S_ISREG(now.st_mode) || std::uint64_t(now.st_dev) != entry.device
+                || std::uint64_t(now.st_ino) != entry.inode
+                || ::unlinkat(entry.folderDescriptor, entry.name.constData(), 0) != 0)
+                ++m_report.failed;
+            else
+                ++m_report.removed;
+            return true;
+        });
+        return !stopped;
+    }
+
+    // Writes the playlist `name`.m3u8 into the volume.
+    void writePlaylist(const QString& name)
+    {
+        const QString fileName = fittedFileName(sanitizePathComponent(name, m_target.names),
+            QStringLiteral("m3u8"), m_target.names);
+        const QString staging = stagingPath(m_volume, QStringLiteral(".vesk-playlist-"), QStringLiteral("m3u8"));
+        if (fileName.isEmpty()) {
+            ++m_report.failed;
+        } else if (VeskStatus written = m_playlist.write(staging, m_volume + QLatin1Char('/') + fileName);
+                   !written) {
+            if (written.error().isCancelled())
+                m_report.cancelled = true;
+            else
+                ++m_report.failed;
+        }
+        (void)VeskAtomicPersistence::removeItemIfPresent(staging);
+    }
+
 private:
+    // Brings one planned track's file up to date and lists it in the
+    // playlist when it is there.
+    bool syncTrack(const VeskDeviceSyncPlan::Track& track, const QByteArray& line)
+    {
+        const QString folder = QFileInfo(track.destination).path();
+        if (!createDirectoriesWithinRoot(folder, m_root, true))
+            return failTrack({});
+        if (VeskDeviceSynchronizer::isDestinationCurrent(track.source, track.destination, m_encoding, m_target)) {
+            ++m_report.skipped;
+            m_playlist.append(line);
+            return true;
+        }
+        // A source of the list that happens to lie where another track's
+        // file goes is never written over.
+        struct stat existing {};
+        if (::lstat(QFile::encodeName(track.destination).constData(), &existing) == 0
+            && m_plan.isSource(std::uint64_t(existing.st_dev), std::uint64_t(existing.st_ino))) {
+            ++m_report.failed;
+            return true;
+        }
+
+        const QString staging
+            = stagingPath(folder, QStringLiteral(".vesk-sync-"), QFileInfo(track.destination).suffix());
+        if (!produce(track.source, staging))
+            return failTrack(staging);
+        if (cancelled()) {
+            (void)VeskAtomicPersistence::removeItemIfPresent(staging);
+            return false;
+        }
+        if (!commit(staging, track.destination))
+            return failTrack(staging);
+        (void)VeskAtomicPersistence::removeItemIfPresent(staging);
+        // A failure here costs only a new copy at the next run.
+        (void)keepSourceTimes(track.source, track.destination);
+        if (isConvertingEncoding(m_encoding))
+            ++m_report.converted;
+        else
+            ++m_report.copied;
+        m_playlist.append(line);
+        return true;
+    }
+
+    // Counts a failed track, unless the run is cancelled: a failure while
+    // cancelled is the cancellation.
+    bool failTrack(const QString& staging)
+    {
+        if (!staging.isEmpty())
+            (void)VeskAtomicPersistence::removeItemIfPresent(staging);
+        if (cancelled())
+            return false;
+        ++m_report.failed;
+        return true;
+    }
+
     QString m_volume;
+    QString m_root;
+    VeskSyncTarget m_target;
     VeskDeviceSyncEncoding m_encoding;
+    VeskDeviceSyncPlan m_plan;
+    RelativeM3U8PlaylistWriter m_playlist;
+    VeskDeviceSyncReport m_report;
+    bool m_removal;
     std::stop_token m_stop;
 };
-
-QString stagingPath(const QString& folder, const QString& prefix, const QString& extension)
-{
-    return folder + QLatin1Char('/') + prefix + makeUuidString() + QLatin1Char('.') + extension;
-}
-
-// Writes the new file `staging` with `data` and commits it to `destination`.
-VeskStatus writePlaylist(const QByteArray& data, const QString& staging, const QString& destination)
-{
-    auto handle = VeskAtomicPersistence::makeFileHandle(staging, VeskAtomicPersistence::kDocumentFilePermissions);
-    if (!handle)
-        return handle.error();
-    VeskStreamedDataSink sink(handle->descriptor(), staging);
-    VeskStatus written = sink.append(data.constData(), data.size());
-    if (written)
-        written = sink.flush();
-    if (VeskStatus closed = handle->close(); written && !closed)
-        written = closed;
-    if (!written)
-        return written;
-    if (VeskStatus live = VeskTaskContext::checkCancellation(); !live)
-        return live;
-    return SyncRun::commit(staging, destination);
-}
 
 } // namespace
 
@@ -123,144 +243,25 @@ VeskDeviceSyncReport VeskDeviceSynchronizer::synchronize(const QList<LibraryTrac
     // Conversions and commits deep below observe the same token.
     VeskTaskContext::Scope scope(token);
 
-    VeskDeviceSyncReport report;
     const QString volume = VeskAtomicPersistence::standardizedPath(volumeFolder);
     const QString root = syncRoot(volume);
     if (!checkVolume(volume) || !createDirectoriesWithinRoot(root, volume, true)) {
+        VeskDeviceSyncReport report;
         report.failed = tracks.size();
         return report;
     }
 
-    const VeskSyncTarget target = VeskSyncTargetProbe::write(root);
     const qsizetype count = std::min(tracks.size(), kMaximumTracks);
-    bool removal = isRemovalPlanned(deleteExtraneous, tracks.size());
-    VeskDeviceSyncPlan plan(root, target, encoding, nestedFolders, removal);
-    SyncRun run(volume, encoding, token);
-    QByteArray playlist = QByteArrayLiteral("#EXTM3U\n");
-    report.failed = tracks.size() - count;
-
-    const auto endRun = [&report] {
-        report.cancelled = true;
-        return report;
-    };
-    // A failure while cancelled is the cancellation.
-    const auto failTrack = [&](const QString& staging) {
-        if (!staging.isEmpty())
-            (void)VeskAtomicPersistence::removeItemIfPresent(staging);
-        if (run.cancelled())
-            return false;
-        ++report.failed;
-        return true;
-    };
-
-    for (qsizetype i = 0; i < count; ++i) {
-        if (run.cancelled())
-            return endRun();
-        const VeskDeviceSyncPlan::Track track = plan.plan(tracks.at(i));
-        if (track.status == VeskDeviceSyncPlan::Status::sharedSource) {
-            ++report.sharedSourceFiles;
-            continue;
-        }
-        if (track.status == VeskDeviceSyncPlan::Status::unavailable) {
-            ++report.failed;
-            continue;
-        }
-
-        const QByteArray line = run.playlistLine(track.destination);
-        if (playlist.size() + line.size() > kMaximumPlaylistBytes) {
-            report.failed += count - i;
-            removal = false;
-            break;
-        }
-        const QString folder = QFileInfo(track.destination).path();
-        if (!createDirectoriesWithinRoot(folder, root, true)) {
-            if (!failTrack({}))
-                return endRun();
-            continue;
-        }
-        if (isDestinationCurrent(track.source, track.destination, encoding, target)) {
-            ++report.skipped;
-            playlist += line;
-            continue;
-        }
-        // A source of the list that happens to lie where another track's
-        // file goes is never written over.
-        struct stat existing {};
-        if (::lstat(QFile::encodeName(track.destination).constData(), &existing) == 0
-            && plan.isSource(std::uint64_t(existing.st_dev), std::uint64_t(existing.st_ino))) {
-            ++report.failed;
-            continue;
-        }
-
-        const QString staging
-            = stagingPath(folder, QStringLiteral(".vesk-sync-"), QFileInfo(track.destination).suffix());
-        if (!run.produce(track.source, staging)) {
-            if (!failTrack(staging))
-                return endRun();
-            continue;
-        }
-        if (run.cancelled()) {
-            (void)VeskAtomicPersistence::removeItemIfPresent(staging);
-            return endRun();
-        }
-        if (!SyncRun::commit(staging, track.destination)) {
-            if (!failTrack(staging))
-                return endRun();
-            continue;
-        }
-        (void)VeskAtomicPersistence::removeItemIfPresent(staging);
-        // A failure here costs only a new copy at the next run.
-        (void)run.keepSourceTimes(track.source, track.destination);
-        if (isConvertingEncoding(encoding))
-            ++report.converted;
-        else
-            ++report.copied;
-        playlist += line;
+    SyncRun run(volume, root, VeskSyncTargetProbe::write(root), encoding, nestedFolders,
+        isRemovalPlanned(deleteExtraneous, tracks.size()), token);
+    run.report().failed = tracks.size() - count;
+    if (!run.syncTracks(tracks, count) || !run.removeExtraneous() || run.cancelled()) {
+        run.report().cancelled = true;
+        return run.report();
     }
-
-    if (removal) {
-        bool stopped = false;
-        forEachVisibleFile(root, [&](const VeskDeviceSyncFileEntry& entry) {
-            if (run.cancelled()) {
-                stopped = true;
-                return false;
-            }
-            if (plan.keeps(entry.relativePath, entry.device, entry.inode))
-                return true;
-            // Removed through the folder it was found in, and only while
-            // the name still holds the file that was examined.
-            struct stat now {};
-            if (::fstatat(entry.folderDescriptor, entry.name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-                ++report.failed;
-                return true;
-            }
-            if (!S_ISREG(now.st_mode) || std::uint64_t(now.st_dev) != entry.device
-                || std::uint64_t(now.st_ino) != entry.inode
-                || ::unlinkat(entry.folderDescriptor, entry.name.constData(), 0) != 0)
-                ++report.failed;
-            else
-                ++report.removed;
-            return true;
-        });
-        if (stopped)
-            return endRun();
-    }
-    if (run.cancelled())
-        return endRun();
-
-    const QString name = fittedFileName(sanitizePathComponent(playlistName, target.names), QStringLiteral("m3u8"),
-        target.names);
-    const QString staging = stagingPath(volume, QStringLiteral(".vesk-playlist-"), QStringLiteral("m3u8"));
-    if (name.isEmpty()) {
-        ++report.failed;
-    } else if (VeskStatus written = writePlaylist(playlist, staging, volume + QLatin1Char('/') + name); !written) {
-        if (written.error().isCancelled())
-            report.cancelled = true;
-        else
-            ++report.failed;
-    }
-    (void)VeskAtomicPersistence::removeItemIfPresent(staging);
-    return report;
+    run.writePlaylist(playlistName);
+    return run.report();
 }
 
 } // namespace vesk
+

@@ -181,6 +181,14 @@ private:
     qint64 indexOf(const QString& trackID) const;
     qsizetype playlistPosition(const QUuid& id) const;
     QString uniqueName(const QString& base, std::optional<QUuid> parent, bool forFolders) const;
+    // The steps of applyMusicXMLImport; each returns the changes it made.
+    // The folder step maps each imported folder's external id to the folder
+    // it became, for the playlist step.
+    unsigned importTrackValues(const QList<MusicXMLTrackImport>& tracks);
+    unsigned importFolders(const QList<MusicXMLPlaylistImport>& playlists, const QDateTime& now,
+        QHash<QString, QUuid>& folderIDByExternalID);
+    unsigned importPlaylists(const QList<MusicXMLPlaylistImport>& playlists, const QDateTime& now,
+        const QHash<QString, QUuid>& folderIDByExternalID);
 
     QList<LibraryTrackRecord> m_tracks;
     QList<PlaylistFolder> m_folders;

@@ -99,14 +99,49 @@ void applyImportedValues(const MusicXMLTrackImport& in, LibraryTrackRecord& reco
     copyValue(in.isFavorite, record.isFavorite);
 }
 
+// Adds to `playlist` the members of `members` it lacks, in their order,
+// up to the member limit; returns whether it grew.
+bool addMissingMembers(SavedPlaylist& playlist, const QList<QString>& members)
+{
+    QSet<QString> present;
+    for (const QString& id : std::as_const(playlist.trackIDs))
+        present.insert(LibraryNormalization::canonicalID(id));
+    bool grew = false;
+    for (const QString& id : members) {
+        if (playlist.trackIDs.size() >= kMaxPlaylistTrackIDs)
+            break;
+        const QString key = LibraryNormalization::canonicalID(id);
+        if (present.contains(key))
+            continue;
+        present.insert(key);
+        playlist.trackIDs.append(id);
+        grew = true;
+    }
+    return grew;
+}
+
 } // namespace
 
 void MusicLibraryStore::applyMusicXMLImport(const QList<MusicXMLTrackImport>& tracks,
     const QList<MusicXMLPlaylistImport>& playlists)
 {
-    unsigned changes = 0;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QHash<QString, QUuid> folderIDByExternalID;
+    unsigned changes = importTrackValues(tracks);
+    changes |= importFolders(playlists, now, folderIDByExternalID);
+    changes |= importPlaylists(playlists, now, folderIDByExternalID);
+    if (changes == 0)
+        return;
+    sortFolders();
+    sortPlaylists();
+    rebuildTrackIndex();
+    commit(changes);
+}
 
-    // Track values onto the records of the imported files.
+// Track values onto the records of the imported files.
+unsigned MusicLibraryStore::importTrackValues(const QList<MusicXMLTrackImport>& tracks)
+{
+    unsigned changes = 0;
     for (const MusicXMLTrackImport& imported : tracks) {
         const qint64 position = indexOf(VeskPaths::standardizedPath(imported.url));
         if (position < 0)
@@ -121,17 +156,21 @@ void MusicLibraryStore::applyMusicXMLImport(const QList<MusicXMLTrackImport>& tr
         m_recordChanges.touch(position);
         changes |= tracksChange;
     }
+    return changes;
+}
 
-    // Folders, parents first: a folder whose parent is not placed yet waits
-    // for a later pass; those whose parent never comes (missing, dropped, or
-    // a cycle) end at the top level.
+// Folders, parents first: a folder whose parent is not placed yet waits
+// for a later pass; those whose parent never comes (missing, dropped, or
+// a cycle) end at the top level.
+unsigned MusicLibraryStore::importFolders(const QList<MusicXMLPlaylistImport>& playlists, const QDateTime& now,
+    QHash<QString, QUuid>& folderIDByExternalID)
+{
+    unsigned changes = 0;
     // Filled from the back so that the first folder of a place wins.
     QHash<PlaceKey, QUuid> folderByPlace;
     for (auto it = m_folders.crbegin(); it != m_folders.crend(); ++it)
         folderByPlace.insert(placeKey(it->parentID, it->name), it->id);
 
-    QHash<QString, QUuid> folderIDByExternalID;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto placeFolder = [&](const MusicXMLPlaylistImport& imported, const std::optional<QUuid>& parent,
                                  bool mayReuse) {
         const QString name = LibraryNormalization::normalizedName(imported.name, QStringLiteral("Folder"), kMaxFolderNameCharacters);
@@ -182,8 +221,14 @@ void MusicLibraryStore::applyMusicXMLImport(const QList<MusicXMLTrackImport>& tr
         }
         pending = std::move(deferred);
     }
+    return changes;
+}
 
-    // Playlists: a manual playlist of the same folder and name is reused.
+// Playlists: a manual playlist of the same folder and name is reused.
+unsigned MusicLibraryStore::importPlaylists(const QList<MusicXMLPlaylistImport>& playlists, const QDateTime& now,
+    const QHash<QString, QUuid>& folderIDByExternalID)
+{
+    unsigned changes = 0;
     QHash<PlaceKey, qsizetype> manualPlaylistByPlace;
     for (qsizetype i = m_playlists.size() - 1; i >= 0; --i) {
         const SavedPlaylist& playlist = m_playlists[i];
@@ -206,21 +251,7 @@ void MusicLibraryStore::applyMusicXMLImport(const QList<MusicXMLTrackImport>& tr
             // The user's playlist keeps every member it has, in its order;
             // the imported members it lacks follow.
             SavedPlaylist& playlist = m_playlists[*found];
-            QSet<QString> present;
-            for (const QString& id : std::as_const(playlist.trackIDs))
-                present.insert(LibraryNormalization::canonicalID(id));
-            bool grew = false;
-            for (const QString& id : members) {
-                if (playlist.trackIDs.size() >= kMaxPlaylistTrackIDs)
-                    break;
-                const QString key = LibraryNormalization::canonicalID(id);
-                if (present.contains(key))
-                    continue;
-                present.insert(key);
-                playlist.trackIDs.append(id);
-                grew = true;
-            }
-            if (grew) {
+            if (addMissingMembers(playlist, members)) {
                 playlist.modifiedAt = now;
                 changes |= playlistsChange;
             }
@@ -241,13 +272,7 @@ void MusicLibraryStore::applyMusicXMLImport(const QList<MusicXMLTrackImport>& tr
         m_playlists.append(std::move(playlist));
         changes |= playlistsChange;
     }
-
-    if (changes == 0)
-        return;
-    sortFolders();
-    sortPlaylists();
-    rebuildTrackIndex();
-    commit(changes);
+    return changes;
 }
 
 } // namespace vesk

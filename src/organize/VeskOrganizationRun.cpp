@@ -101,6 +101,26 @@ private:
     std::map<std::pair<quint64, quint64>, QHash<QString, QString>> m_names;
 };
 
+// A job of a batch on its way in: its destination name and how it goes there.
+struct PendingInstall {
+    Job* job = nullptr;
+    VeskJournalOperation operation;
+    QString name;
+    bool adopted = false;
+    bool replace = false;
+    std::shared_ptr<VeskFolderDescriptor> backupFolder;
+    QString backupName;
+};
+
+// The folders whose entries a batch changed, each once, to be synchronized.
+using TouchedFolders = std::vector<const VeskFolderDescriptor*>;
+
+void touchFolder(TouchedFolders& touched, const VeskFolderDescriptor* folder)
+{
+    if (std::find(touched.begin(), touched.end(), folder) == touched.end())
+        touched.push_back(folder);
+}
+
 class Run {
 public:
     Run(const VeskOrganizationRun::Request& request, std::stop_token stop) : m_request(request), m_stop(stop) { }
@@ -115,6 +135,11 @@ private:
     void work();
     std::optional<VeskError> install();
     VeskStatus installBatch(const std::vector<Job*>& batch);
+    VeskStatus reserveDestination(Job& job, QSet<QString>& reserved, std::vector<PendingInstall>& pending);
+    VeskStatus chooseDestinationName(const Job& job, const QHash<QString, QString>& names,
+        const QSet<QString>& reserved, PendingInstall& entry, bool& alreadyThere) const;
+    VeskStatus placeFile(const PendingInstall& entry, TouchedFolders& touched);
+    VeskStatus removeMovedSources(const std::vector<PendingInstall>& pending);
     VeskStatus makeBackup(const Job& job, const QString& existing, VeskJournalOperation& operation,
         std::shared_ptr<VeskFolderDescriptor>& backupFolder, QString& backupName);
 
@@ -469,158 +494,185 @@ VeskStatus Run::makeBackup(const Job& job, const QString& existing, VeskJournalO
     return {};
 }
 
+// Installs a batch in four steps: names chosen and intents journaled, the
+// files put in place, moved sources removed, the operations marked done.
 VeskStatus Run::installBatch(const std::vector<Job*>& batch)
 {
-    struct Pending {
-        Job* job = nullptr;
-        VeskJournalOperation operation;
-        QString name;
-        bool adopted = false;
-        bool replace = false;
-        std::shared_ptr<VeskFolderDescriptor> backupFolder;
-        QString backupName;
-    };
-    std::vector<Pending> pending;
+    std::vector<PendingInstall> pending;
     // Names given in this batch, not on disk until it is installed.
     QSet<QString> reserved;
-
-    for (Job* job : batch) {
-        const auto dropTemporary = [&] {
-            if (!job->temporaryName.isEmpty())
-                (void)job->folder->remove(job->temporaryName);
-        };
-        QHash<QString, QString>& names = m_folderNames->of(*job->folder);
-        Pending entry;
-        entry.job = job;
-        bool alreadyThere = false;
-        for (int n = 1; n <= VeskLibraryOrganizer::kLastConflictNumber + 1 && entry.name.isEmpty(); ++n) {
-            const QString candidate = n == 1 ? withExtension(job->stem, job->extension)
-                : n <= VeskLibraryOrganizer::kLastConflictNumber
-                ? withExtension(job->stem + QLatin1Char(' ') + QString::number(n), job->extension)
-                : withExtension(job->stem + QLatin1Char('-') + makeUuidString(), job->extension);
-            if (reserved.contains(job->folder->pathOf(m_rules.key(candidate))))
-                continue;
-            const QString existing = names.value(m_rules.key(candidate));
-            const std::optional<struct stat> st = existing.isEmpty() ? std::nullopt : job->folder->entryStatus(existing);
-            if (!st) {
-                entry.name = candidate;
-                break;
-            }
-            if (st->st_dev == job->hashed.device && st->st_ino == job->hashed.inode) {
-                alreadyThere = true;
-                break;
-            }
-            if (n == 1 && !S_ISREG(st->st_mode))
-                return VeskLibraryOrganizerError::unsafeFile(job->folder->pathOf(existing));
-            // A destination that already holds these bytes (an earlier,
-            // interrupted run) is taken as the installed copy.
-            if (S_ISREG(st->st_mode) && st->st_size == job->digest.byteCount) {
-                struct stat opened {};
-                if (VeskResult<int> fd = job->folder->openForReading(existing, &opened)) {
-                    // Not cut short by a stop: a half-read file would look different.
-                    VeskResult<VeskFileDigest> there = VeskFileTransfer::hashDescriptor(*fd, existing);
-                    ::close(*fd);
-                    if (there && *there == job->digest) {
-                        entry.name = existing;
-                        entry.adopted = true;
-                        break;
-                    }
-                }
-            }
-            if (n == 1 && m_request.replaceExisting) {
-                entry.name = existing;
-                entry.replace = true;
-                break;
-            }
-        }
-        if (alreadyThere || (entry.adopted && !m_request.move)) {
-            dropTemporary();
-            ++m_result.alreadyOrganizedCount;
-            continue;
-        }
-        if (entry.adopted) {
-            dropTemporary();
-            job->temporaryName.clear();
-        }
-        VeskJournalOperation& operation = entry.operation;
-        operation.number = job->number;
-        operation.source = job->source;
-        operation.sourceDevice = job->hashed.device;
-        operation.sourceInode = job->hashed.inode;
-        operation.destination = job->folder->pathOf(entry.name);
-        operation.temporary = job->temporaryName.isEmpty() ? QString() : job->folder->pathOf(job->temporaryName);
-        operation.size = job->digest.byteCount;
-        operation.sha256 = job->digest.sha256;
-        operation.moved = m_request.move;
-        if (entry.replace)
-            if (VeskStatus backup = makeBackup(*job, entry.name, operation, entry.backupFolder, entry.backupName);
-                !backup)
-                return backup;
-        if (VeskStatus recorded = m_journal->recordIntent(operation); !recorded)
-            return recorded;
-        names.insert(m_rules.key(entry.name), entry.name);
-        reserved.insert(job->folder->pathOf(m_rules.key(entry.name)));
-        pending.push_back(std::move(entry));
-    }
+    for (Job* job : batch)
+        if (VeskStatus reservedOne = reserveDestination(*job, reserved, pending); !reservedOne)
+            return reservedOne;
     if (pending.empty())
         return {};
     if (VeskStatus flushed = m_journal->flush(); !flushed)
         return flushed;
 
-    std::vector<const VeskFolderDescriptor*> touched;
-    const auto touch = [&](const VeskFolderDescriptor* folder) {
-        if (std::find(touched.begin(), touched.end(), folder) == touched.end())
-            touched.push_back(folder);
-    };
-    for (Pending& entry : pending) {
-        Job& job = *entry.job;
-        if (entry.adopted)
-            continue;
-        if (m_request.options.beforeCommit)
-            m_request.options.beforeCommit(entry.operation.destination);
-        // The folder must still be the one below the root that was opened.
-        VeskResult<VeskFolderDescriptor> again = m_rootDirectory.openFolder(job.relativeFolder, false);
-        const std::optional<struct stat> held = job.folder->status();
-        const std::optional<struct stat> current = again ? again->status() : std::nullopt;
-        if (!held || !current || held->st_dev != current->st_dev || held->st_ino != current->st_ino)
-            return VeskLibraryOrganizerError::unsafeFile(job.folder->path());
-        if (entry.replace && job.rename) {
-            const std::optional<struct stat> source = job.sourceDirectory->entryStatus(job.sourceName);
-            if (!source || !VeskFileSnapshot::of(*source).sameContent(job.hashed))
-                return VeskLibraryOrganizerError::sourceChanged(job.source);
-        }
-        if (entry.replace) {
-            if (VeskStatus linked = job.folder->link(entry.name, *entry.backupFolder, entry.backupName); !linked)
-                return linked;
-            if (VeskStatus synced = entry.backupFolder->synchronize(); !synced)
-                return synced;
-            const VeskFolderDescriptor& from = job.rename ? *job.sourceDirectory : *job.folder;
-            const QString fromName = job.rename ? job.sourceName : job.temporaryName;
-            if (VeskStatus replaced = from.renameReplacing(fromName, *job.folder, entry.name); !replaced)
-                return replaced;
-            touch(&from);
-        } else if (job.rename) {
-            const std::optional<struct stat> source = job.sourceDirectory->entryStatus(job.sourceName);
-            if (!source || !VeskFileSnapshot::of(*source).sameContent(job.hashed))
-                return VeskLibraryOrganizerError::sourceChanged(job.source);
-            if (VeskStatus renamed = job.sourceDirectory->renameNoReplace(job.sourceName, *job.folder, entry.name);
-                !renamed)
-                return renamed;
-            touch(job.sourceDirectory.get());
-        } else {
-            if (VeskStatus renamed = job.folder->renameNoReplace(job.temporaryName, *job.folder, entry.name); !renamed)
-                return renamed;
-        }
-        touch(job.folder.get());
-    }
+    TouchedFolders touched;
+    for (const PendingInstall& entry : pending)
+        if (VeskStatus placed = placeFile(entry, touched); !placed)
+            return placed;
     if (VeskStatus synced = synchronizeFolders(touched); !synced)
         return synced;
 
-    // A moved source goes only once its copy is in place and only while it
-    // is still the file that was hashed.
-    touched.clear();
-    for (Pending& entry : pending) {
-        Job& job = *entry.job;
+    if (VeskStatus removed = removeMovedSources(pending); !removed)
+        return removed;
+    // The removals and the completions become durable with the next
+    // batch's journal sync (or the settling at the end); until then a
+    // recovery checks these operations again and comes to the same end.
+    for (const PendingInstall& entry : pending)
+        if (VeskStatus done = m_journal->recordDone(entry.operation.number); !done)
+            return done;
+    return {};
+}
+
+// Chooses the job's destination name and journals the intent, or counts a
+// file that is already where it belongs.
+VeskStatus Run::reserveDestination(Job& job, QSet<QString>& reserved, std::vector<PendingInstall>& pending)
+{
+    const auto dropTemporary = [&] {
+        if (!job.temporaryName.isEmpty())
+            (void)job.folder->remove(job.temporaryName);
+    };
+    QHash<QString, QString>& names = m_folderNames->of(*job.folder);
+    PendingInstall entry;
+    entry.job = &job;
+    bool alreadyThere = false;
+    if (VeskStatus chosen = chooseDestinationName(job, names, reserved, entry, alreadyThere); !chosen)
+        return chosen;
+    if (alreadyThere || (entry.adopted && !m_request.move)) {
+        dropTemporary();
+        ++m_result.alreadyOrganizedCount;
+        return {};
+    }
+    if (entry.adopted) {
+        dropTemporary();
+        job.temporaryName.clear();
+    }
+    VeskJournalOperation& operation = entry.operation;
+    operation.number = job.number;
+    operation.source = job.source;
+    operation.sourceDevice = job.hashed.device;
+    operation.sourceInode = job.hashed.inode;
+    operation.destination = job.folder->pathOf(entry.name);
+    operation.temporary = job.temporaryName.isEmpty() ? QString() : job.folder->pathOf(job.temporaryName);
+    operation.size = job.digest.byteCount;
+    operation.sha256 = job.digest.sha256;
+    operation.moved = m_request.move;
+    if (entry.replace)
+        if (VeskStatus backup = makeBackup(job, entry.name, operation, entry.backupFolder, entry.backupName); !backup)
+            return backup;
+    if (VeskStatus recorded = m_journal->recordIntent(operation); !recorded)
+        return recorded;
+    names.insert(m_rules.key(entry.name), entry.name);
+    reserved.insert(job.folder->pathOf(m_rules.key(entry.name)));
+    pending.push_back(std::move(entry));
+    return {};
+}
+
+// The first free name of the job's file in its folder: its own, then
+// numbered ones. Sets `alreadyThere` when the file itself is found there,
+// `entry.adopted` when a copy of its bytes is, `entry.replace` when the
+// first name is taken and replacing was asked for.
+VeskStatus Run::chooseDestinationName(const Job& job, const QHash<QString, QString>& names,
+    const QSet<QString>& reserved, PendingInstall& entry, bool& alreadyThere) const
+{
+    for (int n = 1; n <= VeskLibraryOrganizer::kLastConflictNumber + 1 && entry.name.isEmpty(); ++n) {
+        const QString candidate = n == 1 ? withExtension(job.stem, job.extension)
+            : n <= VeskLibraryOrganizer::kLastConflictNumber
+            ? withExtension(job.stem + QLatin1Char(' ') + QString::number(n), job.extension)
+            : withExtension(job.stem + QLatin1Char('-') + makeUuidString(), job.extension);
+        if (reserved.contains(job.folder->pathOf(m_rules.key(candidate))))
+            continue;
+        const QString existing = names.value(m_rules.key(candidate));
+        const std::optional<struct stat> st = existing.isEmpty() ? std::nullopt : job.folder->entryStatus(existing);
+        if (!st) {
+            entry.name = candidate;
+            break;
+        }
+        if (st->st_dev == job.hashed.device && st->st_ino == job.hashed.inode) {
+            alreadyThere = true;
+            break;
+        }
+        if (n == 1 && !S_ISREG(st->st_mode))
+            return VeskLibraryOrganizerError::unsafeFile(job.folder->pathOf(existing));
+        // A destination that already holds these bytes (an earlier,
+        // interrupted run) is taken as the installed copy.
+        if (S_ISREG(st->st_mode) && st->st_size == job.digest.byteCount) {
+            struct stat opened {};
+            if (VeskResult<int> fd = job.folder->openForReading(existing, &opened)) {
+                // Not cut short by a stop: a half-read file would look different.
+                VeskResult<VeskFileDigest> there = VeskFileTransfer::hashDescriptor(*fd, existing);
+                ::close(*fd);
+                if (there && *there == job.digest) {
+                    entry.name = existing;
+                    entry.adopted = true;
+                    break;
+                }
+            }
+        }
+        if (n == 1 && m_request.replaceExisting) {
+            entry.name = existing;
+            entry.replace = true;
+            break;
+        }
+    }
+    return {};
+}
+
+// Puts one file under its destination name: renamed from its source or its
+// temporary copy, over a backed-up file when replacing.
+VeskStatus Run::placeFile(const PendingInstall& entry, TouchedFolders& touched)
+{
+    Job& job = *entry.job;
+    if (entry.adopted)
+        return {};
+    if (m_request.options.beforeCommit)
+        m_request.options.beforeCommit(entry.operation.destination);
+    // The folder must still be the one below the root that was opened.
+    VeskResult<VeskFolderDescriptor> again = m_rootDirectory.openFolder(job.relativeFolder, false);
+    const std::optional<struct stat> held = job.folder->status();
+    const std::optional<struct stat> current = again ? again->status() : std::nullopt;
+    if (!held || !current || held->st_dev != current->st_dev || held->st_ino != current->st_ino)
+        return VeskLibraryOrganizerError::unsafeFile(job.folder->path());
+    if (entry.replace && job.rename) {
+        const std::optional<struct stat> source = job.sourceDirectory->entryStatus(job.sourceName);
+        if (!source || !VeskFileSnapshot::of(*source).sameContent(job.hashed))
+            return VeskLibraryOrganizerError::sourceChanged(job.source);
+    }
+    if (entry.replace) {
+        if (VeskStatus linked = job.folder->link(entry.name, *entry.backupFolder, entry.backupName); !linked)
+            return linked;
+        if (VeskStatus synced = entry.backupFolder->synchronize(); !synced)
+            return synced;
+        const VeskFolderDescriptor& from = job.rename ? *job.sourceDirectory : *job.folder;
+        const QString fromName = job.rename ? job.sourceName : job.temporaryName;
+        if (VeskStatus replaced = from.renameReplacing(fromName, *job.folder, entry.name); !replaced)
+            return replaced;
+        touchFolder(touched, &from);
+    } else if (job.rename) {
+        const std::optional<struct stat> source = job.sourceDirectory->entryStatus(job.sourceName);
+        if (!source || !VeskFileSnapshot::of(*source).sameContent(job.hashed))
+            return VeskLibraryOrganizerError::sourceChanged(job.source);
+        if (VeskStatus renamed = job.sourceDirectory->renameNoReplace(job.sourceName, *job.folder, entry.name);
+            !renamed)
+            return renamed;
+        touchFolder(touched, job.sourceDirectory.get());
+    } else {
+        if (VeskStatus renamed = job.folder->renameNoReplace(job.temporaryName, *job.folder, entry.name); !renamed)
+            return renamed;
+    }
+    touchFolder(touched, job.folder.get());
+    return {};
+}
+
+// A moved source goes only once its copy is in place and only while it is
+// still the file that was hashed.
+VeskStatus Run::removeMovedSources(const std::vector<PendingInstall>& pending)
+{
+    for (const PendingInstall& entry : pending) {
+        const Job& job = *entry.job;
         if (!m_request.move || (job.rename && !entry.adopted))
             continue;
         const std::optional<struct stat> source = job.sourceDirectory->entryStatus(job.sourceName);
@@ -631,14 +683,7 @@ VeskStatus Run::installBatch(const std::vector<Job*>& batch)
             return removed.error();
         if (!*removed)
             return VeskError::file(VeskFileErrorCode::fileNoSuchFile, job.source);
-        touch(job.sourceDirectory.get());
     }
-    // The removals and the completions become durable with the next
-    // batch's journal sync (or the settling at the end); until then a
-    // recovery checks these operations again and comes to the same end.
-    for (const Pending& entry : pending)
-        if (VeskStatus done = m_journal->recordDone(entry.operation.number); !done)
-            return done;
     return {};
 }
 

@@ -1,0 +1,92 @@
+#include "MusicLibraryXmlLocation.h"
+
+#include "core/VeskPaths.h"
+
+#include <QStringDecoder>
+
+namespace vesk::MusicLibraryXmlReader {
+
+namespace {
+
+constexpr qsizetype kMaximumPathBytes = 4'096;
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool startsWithCaseInsensitive(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The standardized local path of a "Location": a file URL whose host is
+// empty or "localhost", whose decoded path is valid UTF-8 without NUL, at
+// most 4,096 bytes and absolute. Anything else names no local file.
+std::optional<QString> localPathOfLocation(std::string_view location)
+{
+    if (!startsWithCaseInsensitive(location, "file:"))
+        return std::nullopt;
+    std::string_view rest = location.substr(5);
+    if (rest.substr(0, 2) == "//") {
+        rest.remove_prefix(2);
+        const std::size_t slash = rest.find('/');
+        const std::string_view host = rest.substr(0, slash);
+        if (!host.empty() && !(host.size() == 9 && startsWithCaseInsensitive(host, "localhost")))
+            return std::nullopt;
+        if (slash == std::string_view::npos)
+            return std::nullopt;
+        rest.remove_prefix(slash);
+    }
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    if (rest.empty() || rest.front() != '/')
+        return std::nullopt;
+
+    QByteArray decoded;
+    decoded.reserve(static_cast<qsizetype>(rest.size()));
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        char c = rest[i];
+        if (c == '%') {
+            if (i + 2 >= rest.size())
+                return std::nullopt;
+            const int high = hexValue(rest[i + 1]);
+            const int low = hexValue(rest[i + 2]);
+            if (high < 0 || low < 0)
+                return std::nullopt;
+            c = static_cast<char>(high * 16 + low);
+            i += 2;
+        }
+        if (c == '\0')
+            return std::nullopt;
+        decoded.append(c);
+        if (decoded.size() > kMaximumPathBytes)
+            return std::nullopt;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString path = decoder.decode(decoded);
+    if (decoder.hasError())
+        return std::nullopt;
+    const QString standardized = VeskPaths::standardizedPath(QUrl::fromLocalFile(path));
+    if (!standardized.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    return standardized;
+}
+
+} // namespace vesk::MusicLibraryXmlReader
