@@ -74,13 +74,7 @@ public:
 
     static VeskStatus commit(const QString& staging, const QString& destination)
     {
-        VeskCommitOptions options;
-        options.allowReplace = true;
-        options.preserveAttributes = false;
-        options.unbounded = true;
-        options.checkCancellation = true;
-        std::lock_guard lock(VeskAtomicPersistence::writeLock());
-        return VeskAtomicPersistence::commitStagedFile(staging, destination, options);
+        return VeskAtomicPersistence::commitStagedOutput(staging, destination);
     }
 
 private:
