@@ -19,7 +19,7 @@ extern char** environ;
 
 namespace vesk::test {
 
-CrashChild::CrashChild(const QString& testName, const Environment& environment)
+CrashChild::CrashChild(const QString& testName, const Environment& environment, const QStringList& wrapper)
 {
     std::vector<QByteArray> variables;
     for (char** entry = environ; *entry; ++entry) {
@@ -38,9 +38,16 @@ CrashChild::CrashChild(const QString& testName, const Environment& environment)
         environmentPointers.push_back(variable.data());
     environmentPointers.push_back(nullptr);
 
-    QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
-    QByteArray filter = "--gtest_filter=" + testName.toUtf8();
-    char* arguments[] = {program.data(), filter.data(), nullptr};
+    std::vector<QByteArray> words;
+    for (const QString& word : wrapper)
+        words.push_back(QFile::encodeName(word));
+    words.push_back(QFile::encodeName(QCoreApplication::applicationFilePath()));
+    words.push_back("--gtest_filter=" + testName.toUtf8());
+    std::vector<char*> arguments;
+    for (QByteArray& word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    const QByteArray program = words.front();
 
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
@@ -50,7 +57,7 @@ CrashChild::CrashChild(const QString& testName, const Environment& environment)
     posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, program.constData(), &actions, nullptr, arguments, environmentPointers.data()) == 0)
+    if (::posix_spawn(&pid, program.constData(), &actions, nullptr, arguments.data(), environmentPointers.data()) == 0)
         m_pid = pid;
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe[1]);
@@ -85,8 +92,18 @@ void CrashChild::readAvailable(int milliseconds)
 
 bool CrashChild::waitForOutput(const QByteArray& marker, int milliseconds)
 {
+    return waitForOutput([&marker](const QByteArray& written) { return written.contains(marker); }, milliseconds);
+}
+
+bool CrashChild::running()
+{
+    return m_pid > 0 && !reap(0);
+}
+
+bool CrashChild::waitForOutput(const std::function<bool(const QByteArray&)>& enough, int milliseconds)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!m_written.contains(marker)) {
+    while (!enough(m_written)) {
         const auto left
             = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || m_output < 0)
@@ -103,7 +120,8 @@ bool CrashChild::reap(int milliseconds)
         int status = 0;
         const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
         if (done == m_pid) {
-            m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            m_exitedNormally = WIFEXITED(status);
+            m_exitCode = m_exitedNormally ? WEXITSTATUS(status) : -1;
             m_pid = -1;
             return true;
         }

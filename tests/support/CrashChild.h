@@ -4,6 +4,9 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 #include <sys/types.h>
 
@@ -18,8 +21,9 @@ class CrashChild {
 public:
     using Environment = QList<QPair<QByteArray, QByteArray>>;
 
-    // Runs `--gtest_filter=<testName>` with `environment` set over ours.
-    CrashChild(const QString& testName, const Environment& environment);
+    // Runs `--gtest_filter=<testName>` with `environment` set over ours,
+    // through `wrapper` (a program and its first arguments) when given.
+    CrashChild(const QString& testName, const Environment& environment, const QStringList& wrapper = {});
     // Kills and reaps a child still running.
     ~CrashChild();
     CrashChild(const CrashChild&) = delete;
@@ -29,6 +33,10 @@ public:
     // Reads the child's output until it contains `marker`; false when
     // `milliseconds` pass or the output ends first.
     bool waitForOutput(const QByteArray& marker, int milliseconds);
+    // Reads the child's output until `enough` holds for it.
+    bool waitForOutput(const std::function<bool(const QByteArray&)>& enough, int milliseconds);
+    // Whether the child has not ended yet.
+    bool running();
     // Kills the child with SIGKILL and reaps it; false when it cannot be
     // reaped within `milliseconds`.
     bool kill(int milliseconds = 30'000);
@@ -36,6 +44,7 @@ public:
     // `milliseconds`. Its exit code lands in exitCode().
     bool waitForExit(int milliseconds);
     int exitCode() const { return m_exitCode; }
+    bool exitedNormally() const { return m_exitedNormally; }
     // Everything the child wrote so far (all of it once it has ended).
     const QByteArray& output();
 
@@ -46,6 +55,7 @@ private:
     pid_t m_pid = -1;
     int m_output = -1;
     int m_exitCode = -1;
+    bool m_exitedNormally = false;
     QByteArray m_written;
 };
 
