@@ -3,6 +3,7 @@
 #include "VeskDecodedAudioReader.h"
 
 #include "core/VeskAtomicPersistence.h"
+#include "core/VeskPosixCalls.h"
 #include "core/VeskSha256.h"
 #include "core/VeskTaskContext.h"
 
@@ -55,12 +56,7 @@ enum class FileKind { missing, regular, other };
 FileKind kindOf(const QString& path)
 {
     struct stat status {};
-    const QByteArray encoded = QFile::encodeName(path);
-    int result = 0;
-    do {
-        result = ::stat(encoded.constData(), &status);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0)
+    if (posixcalls::statPath(path, status) != 0)
         return errno == ENOENT || errno == ENOTDIR ? FileKind::missing : FileKind::other;
     if (S_ISDIR(status.st_mode))
         return FileKind::missing;

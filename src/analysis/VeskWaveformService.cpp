@@ -3,6 +3,7 @@
 #include "VeskDecodedAudioReader.h"
 
 #include "core/VeskAtomicPersistence.h"
+#include "core/VeskPosixCalls.h"
 #include "core/VeskTaskContext.h"
 
 #include <QFile>
@@ -34,12 +35,7 @@ std::int64_t VeskWaveformService::chunkFrames(std::int64_t frames, std::int64_t 
 VeskResult<VeskWaveformService::CacheKey> VeskWaveformService::cacheKey(const QString& path, int points)
 {
     struct stat status {};
-    const QByteArray encoded = QFile::encodeName(path);
-    int result = 0;
-    do {
-        result = ::stat(encoded.constData(), &status);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
+    if (posixcalls::statPath(path, status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
         return VeskError::file(VeskFileErrorCode::fileNoSuchFile, path);
     CacheKey key;
     key.path = path;

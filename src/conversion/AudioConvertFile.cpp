@@ -50,13 +50,7 @@ VeskStatus commitStagedFile(const QString& staged, const QString& destination, b
         return makeConversionError(ConversionError::converterFailed, destination);
     if (!overwrite && fileExistsAt(destination))
         return makeConversionError(ConversionError::destinationExists, destination);
-    VeskCommitOptions options;
-    options.allowReplace = overwrite;
-    options.preserveAttributes = false;
-    options.unbounded = true;
-    options.checkCancellation = true;
-    std::lock_guard lock(VeskAtomicPersistence::writeLock());
-    return VeskAtomicPersistence::commitStagedFile(staged, destination, options);
+    return VeskAtomicPersistence::commitStagedOutput(staged, destination, overwrite);
 }
 
 VeskStatus convertFile(const QString& source, const QString& destination, const AudioConversionOptions& options)

@@ -233,6 +233,11 @@ bool isCorruptCopyName(const QString& fileName, const QString& name);
 // old file back when that fails. The caller holds `writeLock()` and removes
 // its staging file after a failure.
 VeskStatus commitStagedFile(const QString& staged, const QString& destination, const VeskCommitOptions& options);
+// Commits a staged output of any size (audio, a download) under
+// `writeLock()`, observing the current task's cancellation; the old
+// destination's attributes are not carried over. An existing destination is
+// an error unless `allowReplace`.
+VeskStatus commitStagedOutput(const QString& staged, const QString& destination, bool allowReplace = true);
 // Streams what `produce` writes into a ".vesk-data-staging-<UUID>" file
 // beside `destination`, created with the document permissions, and commits
 // it (replacing, size-verified, cancellable). Nothing written, or a failure

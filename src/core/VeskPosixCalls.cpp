@@ -15,6 +15,16 @@ QByteArray nativePath(const QString& path)
     return QFile::encodeName(path);
 }
 
+int statPath(const QString& path, struct stat& status)
+{
+    const QByteArray native = nativePath(path);
+    int result;
+    do {
+        result = ::stat(native.constData(), &status);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
 int openFile(const QString& path, int flags, mode_t mode)
 {
     const QByteArray native = nativePath(path);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -15,6 +16,8 @@ namespace vesk::posixcalls {
 
 QByteArray nativePath(const QString& path);
 
+// stat(2); returns 0, or -1 with errno set.
+int statPath(const QString& path, struct stat& status);
 // open(2); returns the descriptor or -1 with errno set.
 int openFile(const QString& path, int flags, mode_t mode = 0);
 // close(2) once (a close interrupted by a signal has still closed the

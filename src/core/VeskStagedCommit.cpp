@@ -239,6 +239,17 @@ VeskStatus writeStreamedData(const QString& destinationPath, const QString& labe
     return {};
 }
 
+VeskStatus commitStagedOutput(const QString& staged, const QString& destination, bool allowReplace)
+{
+    VeskCommitOptions options;
+    options.allowReplace = allowReplace;
+    options.preserveAttributes = false;
+    options.unbounded = true;
+    options.checkCancellation = true;
+    std::lock_guard lock(writeLock());
+    return commitStagedFile(staged, destination, options);
+}
+
 VeskStatus writeStreamedData(const QByteArray& data, const QString& destinationPath, const QString& label)
 {
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)

@@ -79,13 +79,7 @@ public:
 
     static VeskStatus commit(const QString& staging, const QString& destination)
     {
-        VeskCommitOptions options;
-        options.allowReplace = true;
-        options.preserveAttributes = false;
-        options.unbounded = true;
-        options.checkCancellation = true;
-        std::lock_guard lock(VeskAtomicPersistence::writeLock());
-        return VeskAtomicPersistence::commitStagedFile(staging, destination, options);
+        return VeskAtomicPersistence::commitStagedOutput(staging, destination);
     }
 
     // Copies or converts the first `count` tracks. A playlist that would

@@ -92,13 +92,7 @@ VeskStatus VeskDSDConverter::commitConvertedFile(const QString& staging, const Q
         return VeskError::posix(errno, staging);
     if (!S_ISREG(status.st_mode) || status.st_size < 1)
         return VeskDSDParserError::malformed(QStringLiteral("empty conversion output"));
-    VeskCommitOptions options;
-    options.allowReplace = true;
-    options.preserveAttributes = false;
-    options.unbounded = true;
-    options.checkCancellation = true;
-    std::lock_guard lock(VeskAtomicPersistence::writeLock());
-    return VeskAtomicPersistence::commitStagedFile(staging, destination, options);
+    return VeskAtomicPersistence::commitStagedOutput(staging, destination);
 }
 
 QByteArray VeskDSDConverter::makeWAVHeader(std::int64_t channels, std::int64_t sampleRate, std::uint32_t dataSize)

@@ -4,6 +4,7 @@
 #include "LibraryParallelRange.h"
 #include "core/VeskMemoryAdvice.h"
 #include "core/VeskPagePrefault.h"
+#include "core/json/SimdjsonReading.h"
 #include "LibraryStringPool.h"
 #include "LibraryTimestamp.h"
 
@@ -279,7 +280,7 @@ bool getText(dom::element& value, QString& out, LibraryStringPool* pool)
     if (pool)
         out = pool->intern(s);
     else
-        out = s.empty() ? QStringLiteral("") : QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+        out = s.empty() ? QStringLiteral("") : SimdjsonReading::text(s);
     return true;
 }
 
@@ -631,7 +632,7 @@ std::optional<Failure> Reader::readTrack(dom::object object, LibraryTrackRecord&
             std::string_view s;
             ok = value.get_string().get(s) == simdjson::SUCCESS;
             if (ok) {
-                r.id = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+                r.id = SimdjsonReading::text(s);
                 idBytes = s;
             }
             break;
@@ -644,7 +645,7 @@ std::optional<Failure> Reader::readTrack(dom::object object, LibraryTrackRecord&
                 if (!idBytes.empty() && s == idBytes)
                     r.path = r.id;
                 else
-                    r.path = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+                    r.path = SimdjsonReading::text(s);
             }
             break;
         }
@@ -810,7 +811,7 @@ std::optional<Failure> Reader::readPlaylist(dom::object object, SavedPlaylist& p
                 std::string_view s;
                 if (element.get_string().get(s))
                     return damaged("a playlist track id is not text");
-                p.trackIDs.append(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+                p.trackIDs.append(SimdjsonReading::text(s));
             }
             have |= hTracks;
         } else if (key == "rules") {
@@ -856,13 +857,6 @@ std::optional<Failure> Reader::readPlaylist(dom::object object, SavedPlaylist& p
     return std::nullopt;
 }
 
-// Allocated bytes after the last one; none for a buffer that does not own
-// its bytes (fromRawData).
-qsizetype spaceAfterEnd(const QByteArray& bytes)
-{
-    return const_cast<QByteArray&>(bytes).data_ptr().freeSpaceAtEnd();
-}
-
 } // namespace
 
 QString safetyLimitMessage(qint64 bound)
@@ -880,12 +874,12 @@ VeskResult<MusicLibrarySnapshot> readDocument(const QByteArray& bytes, bool rele
     // front (after remove(0, n)) has less room behind than it suggests.
     QByteArray padded;
     const char* data = bytes.constData();
-    size_t readable = static_cast<size_t>(bytes.size() + spaceAfterEnd(bytes));
+    size_t readable = static_cast<size_t>(bytes.size() + SimdjsonReading::spaceAfterEnd(bytes));
     if (readable < static_cast<size_t>(bytes.size()) + simdjson::SIMDJSON_PADDING) {
         padded.reserve(bytes.size() + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
         padded.append(bytes);
         data = padded.constData();
-        readable = static_cast<size_t>(padded.size() + spaceAfterEnd(padded));
+        readable = static_cast<size_t>(padded.size() + SimdjsonReading::spaceAfterEnd(padded));
     }
     Reader reader(data, readable, releasing && padded.isNull());
     MusicLibrarySnapshot snapshot;

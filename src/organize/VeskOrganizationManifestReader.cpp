@@ -5,6 +5,7 @@
 #include "core/VeskAudioFileExtensions.h"
 #include "core/VeskBoundedDecoding.h"
 #include "core/VeskTaskContext.h"
+#include "core/json/SimdjsonReading.h"
 
 #include <QDir>
 
@@ -15,6 +16,7 @@
 namespace vesk::VeskOrganizationManifestReader {
 
 namespace dom = simdjson::dom;
+using SimdjsonReading::text;
 
 namespace {
 
@@ -24,11 +26,6 @@ constexpr qsizetype kDigestCharacters = 64;
 VeskError damaged(const QString& codingPath)
 {
     return VeskError::decoding(damagedMessage(), codingPath);
-}
-
-QString text(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 QString elementPath(qsizetype index, const char* member)
@@ -104,18 +101,6 @@ VeskResult<VeskOrganizationOperation> decodeOperation(dom::element element, qsiz
     if (digest && isHexDigest(*digest))
         operation.installedSHA256 = digest->toLower();
     return operation;
-}
-
-qint64 elementCount(dom::array array)
-{
-    // simdjson saturates the stored count; count by hand past that.
-    const size_t stored = array.size();
-    if (stored < 0xFFFFFF)
-        return static_cast<qint64>(stored);
-    qint64 count = 0;
-    for ([[maybe_unused]] auto element : array)
-        ++count;
-    return count;
 }
 
 QString nameOf(const QString& path)
@@ -196,13 +181,9 @@ VeskResult<VeskOrganizationManifest> decode(const QByteArray& bytes)
 {
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return cancelled.error();
-    // simdjson reads up to SIMDJSON_PADDING bytes past the end: it copies the
-    // bytes only when the buffer's spare capacity is smaller.
-    const auto size = static_cast<size_t>(bytes.size());
-    const bool needsCopy = static_cast<size_t>(bytes.capacity()) < size + simdjson::SIMDJSON_PADDING;
     dom::parser parser;
     dom::element document;
-    if (parser.parse(bytes.constData(), size, needsCopy).get(document))
+    if (SimdjsonReading::parse(parser, bytes).get(document))
         return damaged({});
     dom::object members;
     if (document.get_object().get(members))
@@ -226,7 +207,7 @@ VeskResult<VeskOrganizationManifest> decode(const QByteArray& bytes)
     dom::array operations;
     if (members["operations"].get_array().get(operations))
         return damaged(QStringLiteral("operations"));
-    const qint64 count = elementCount(operations);
+    const qint64 count = SimdjsonReading::count(operations);
     if (VeskStatus bounded = VeskBoundedDecoding::checkArrayCount(
             count, VeskOrganizationManifest::kMaximumOperations, QStringLiteral("operations"));
         !bounded)

@@ -368,13 +368,7 @@ VeskResult<QString> PodcastDownloadService::commit(Job& job)
     if (*stagedSize < 1)
         return PodcastDownloadError::emptyFile();
 
-    VeskCommitOptions options;
-    options.allowReplace = true;
-    options.preserveAttributes = false;
-    options.unbounded = true;
-    options.checkCancellation = true;
-    std::lock_guard lock(VeskAtomicPersistence::writeLock());
-    if (VeskStatus committed = VeskAtomicPersistence::commitStagedFile(staging, destination, options); !committed)
+    if (VeskStatus committed = VeskAtomicPersistence::commitStagedOutput(staging, destination); !committed)
         return committed.error();
     return destination;
 }

@@ -4,6 +4,7 @@
 
 #include <core/VeskBoundedDecoding.h>
 #include <core/VeskPaths.h>
+#include <core/json/SimdjsonReading.h>
 #include <library/LibraryTimestamp.h>
 
 #include <simdjson.h>
@@ -45,7 +46,7 @@ VeskResult<std::optional<QString>> optionalString(dom::object object, std::strin
     std::string_view text;
     if (value->get_string().get(text) != simdjson::SUCCESS)
         return failure(path, "Expected a string.");
-    return std::optional<QString>(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    return std::optional<QString>(SimdjsonReading::text(text));
 }
 
 VeskResult<QUrl> urlFrom(std::string_view text, const QString& path)
@@ -127,7 +128,7 @@ class ArrayContainer {
 public:
     ArrayContainer(dom::array array, Decode decode, QString path)
         : m_array(array), m_iterator(array.begin()), m_decode(decode), m_path(std::move(path)) {}
-    std::optional<qint64> count() const { return static_cast<qint64>(m_array.size()); }
+    std::optional<qint64> count() const { return SimdjsonReading::count(m_array); }
     bool isAtEnd() const { return m_iterator == m_array.end(); }
     QString codingPath() const { return m_path; }
     VeskResult<T> decodeNext()
@@ -195,7 +196,7 @@ VeskResult<PodcastStorePayload> read(const QByteArray& data)
 {
     dom::parser parser;
     dom::element root;
-    if (parser.parse(data.constData(), static_cast<size_t>(data.size()), true).get(root) != simdjson::SUCCESS)
+    if (SimdjsonReading::parse(parser, data).get(root) != simdjson::SUCCESS)
         return failure(QString(), "The data isn't valid JSON.");
     dom::object object;
     if (root.get_object().get(object) != simdjson::SUCCESS)

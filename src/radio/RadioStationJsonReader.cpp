@@ -2,6 +2,7 @@
 
 #include "RadioStationJsonMembers.h"
 
+#include <core/json/SimdjsonReading.h>
 #include <library/LibraryParallelRange.h>
 
 #include <simdjson.h>
@@ -26,7 +27,7 @@ RadioStationJsonValue valueOf(dom::element element)
     case dom::element_type::STRING: {
         const std::string_view text = element.get_string().value_unsafe();
         value.type = RadioStationJsonValue::Type::string;
-        value.text = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        value.text = SimdjsonReading::text(text);
         break;
     }
     case dom::element_type::INT64: {
@@ -95,21 +96,14 @@ VeskResult<InternetRadioStation> decodeStation(dom::element element, qsizetype i
     return station;
 }
 
-// The space the allocation holds after the bytes, which simdjson may read.
-qsizetype spaceAfterEnd(const QByteArray& bytes)
-{
-    return const_cast<QByteArray&>(bytes).data_ptr().freeSpaceAtEnd();
-}
-
 } // namespace
 
 std::optional<VeskResult<QList<InternetRadioStation>>> read(
     const QByteArray& data, qsizetype maximumStations, qint64 formatVersion)
 {
-    const bool needsCopy = spaceAfterEnd(data) < qsizetype(simdjson::SIMDJSON_PADDING);
     dom::parser parser;
     dom::element document;
-    if (parser.parse(data.constData(), size_t(data.size()), needsCopy).get(document) != simdjson::SUCCESS)
+    if (SimdjsonReading::parse(parser, data).get(document) != simdjson::SUCCESS)
         return std::nullopt;
     dom::object root;
     if (document.get_object().get(root) != simdjson::SUCCESS)
@@ -130,7 +124,7 @@ std::optional<VeskResult<QList<InternetRadioStation>>> read(
     dom::array array;
     if (!stationList || stationList->get_array().get(array) != simdjson::SUCCESS)
         return std::nullopt;
-    const qsizetype count = qsizetype(array.size());
+    const qsizetype count = qsizetype(SimdjsonReading::count(array));
     if (count > maximumStations)
         return std::nullopt;
 

@@ -332,12 +332,7 @@ VeskStatus VeskMasteringSRC::render(const QString& source, const QString& destin
             return VeskError::posix(errno, staging);
         if (!S_ISREG(staged.st_mode) || staged.st_size <= 0)
             return makeMasteringSRCError(VeskMasteringSRCError::emptyOutput, destination);
-        VeskCommitOptions options;
-        options.allowReplace = true;
-        options.unbounded = true;
-        options.checkCancellation = true;
-        std::lock_guard lock(VeskAtomicPersistence::writeLock());
-        return VeskAtomicPersistence::commitStagedFile(staging, target, options);
+        return VeskAtomicPersistence::commitStagedOutput(staging, target);
     }();
     (void)VeskAtomicPersistence::removeItemIfPresent(staging);
     return outcome;

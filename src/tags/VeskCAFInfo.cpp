@@ -1,4 +1,5 @@
 #include "VeskCAFInfo.h"
+#include "VeskPositionedCopy.h"
 
 #include "core/VeskMetadataWriterError.h"
 #include "VeskPositionedRead.h"
@@ -17,7 +18,6 @@ namespace vesk::VeskCAFInfo {
 namespace {
 
 constexpr qint64 kMaximumInfoBytes = 16 * 1024 * 1024;
-constexpr qint64 kCopyChunkBytes = 1'048'576;
 
 struct Chunk {
     QByteArray type;
@@ -155,24 +155,11 @@ QStringList unwritable(const VeskTagPayload& payload)
 
 VeskStatus copyRange(const VeskSourceFile& source, qint64 from, qint64 to, int destination, const QString& path)
 {
-    QByteArray buffer(kCopyChunkBytes, Qt::Uninitialized);
-    qint64 position = from;
-    while (position < to) {
-        const qint64 want = std::min(kCopyChunkBytes, to - position);
-        const ssize_t got = ::pread(source.descriptor(), buffer.data(), static_cast<std::size_t>(want), position);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return VeskError::posix(errno, source.path());
-        }
-        if (got == 0)
-            return malformed("CAF chunk length");
-        if (auto written = posixcalls::writeAll(destination, buffer.constData(), std::size_t(got), path); !written)
-            return written;
-        position += got;
-        if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
-            return cancelled;
-    }
+    const VeskResult<qint64> reached = copyPositioned(source, from, destination, path, to);
+    if (!reached)
+        return reached.error();
+    if (*reached < to)
+        return malformed("CAF chunk length");
     return {};
 }
 

@@ -1,4 +1,5 @@
 #include "VeskContainerTags.h"
+#include "VeskPositionedCopy.h"
 
 #include "core/VeskMetadataWriterError.h"
 #include "VeskCAFInfo.h"
@@ -29,7 +30,6 @@ namespace vesk {
 
 namespace {
 
-constexpr qint64 kCopyChunkBytes = 1'048'576;
 
 enum class Kind { mp4, wave, aiff, caf };
 
@@ -252,24 +252,10 @@ QList<QPair<QByteArray, QByteArray>> unmanagedInfo(
 
 VeskStatus copyWhole(const VeskSourceFile& source, int destination, const QString& path)
 {
-    QByteArray buffer(kCopyChunkBytes, Qt::Uninitialized);
-    qint64 position = 0;
-    for (;;) {
-        const ssize_t got = ::pread(source.descriptor(), buffer.data(), kCopyChunkBytes, position);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return VeskError::posix(errno, source.path());
-        }
-        if (got == 0)
-            break;
-        if (auto written = posixcalls::writeAll(destination, buffer.constData(), std::size_t(got), path); !written)
-            return written;
-        position += got;
-        if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
-            return cancelled;
-    }
-    if (position != source.size())
+    const VeskResult<qint64> reached = copyPositioned(source, 0, destination, path);
+    if (!reached)
+        return reached.error();
+    if (*reached != source.size())
         return VeskMetadataWriterError::exportFailed(QStringLiteral("the file changed while it was copied"));
     return {};
 }

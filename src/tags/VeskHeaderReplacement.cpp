@@ -1,4 +1,5 @@
 #include "VeskHeaderReplacement.h"
+#include "VeskPositionedCopy.h"
 
 #include "core/VeskMetadataWriterError.h"
 #include "VeskSourceFile.h"
@@ -20,7 +21,6 @@ namespace vesk {
 
 namespace {
 
-constexpr qint64 kCopyChunkBytes = 1'048'576;
 constexpr qsizetype kMaximumFileNameBytes = 255;
 
 VeskError changedMeanwhile(const QString& path)
@@ -32,26 +32,10 @@ VeskError changedMeanwhile(const QString& path)
 
 VeskStatus copyTail(const VeskSourceFile& source, qint64 offset, const VeskFileHandle& staged)
 {
-    QByteArray chunk(kCopyChunkBytes, Qt::Uninitialized);
-    qint64 position = offset;
-    for (;;) {
-        const ssize_t got = ::pread(source.descriptor(), chunk.data(), kCopyChunkBytes, position);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return VeskError::posix(errno, source.path());
-        }
-        if (got == 0)
-            break;
-        if (auto written = posixcalls::writeAll(staged.descriptor(), chunk.constData(), static_cast<std::size_t>(got),
-                staged.path());
-            !written)
-            return written;
-        position += got;
-        if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
-            return cancelled;
-    }
-    if (position != source.size())
+    const VeskResult<qint64> reached = copyPositioned(source, offset, staged.descriptor(), staged.path());
+    if (!reached)
+        return reached.error();
+    if (*reached != source.size())
         return changedMeanwhile(source.path());
     return {};
 }

@@ -1,4 +1,5 @@
 #include "VeskTagBackup.h"
+#include "VeskPositionedCopy.h"
 
 #include "VeskSourceFile.h"
 
@@ -22,7 +23,6 @@ namespace vesk {
 
 namespace {
 
-constexpr qint64 kCopyChunkBytes = 1'048'576;
 constexpr qsizetype kMaximumFileNameBytes = 255;
 constexpr int kMaximumCandidates = 10'000;
 
@@ -45,25 +45,10 @@ bool exists(const QString& path)
 
 VeskStatus copyWhole(const VeskSourceFile& source, int destination, const QString& destinationPath)
 {
-    QByteArray chunk(kCopyChunkBytes, Qt::Uninitialized);
-    qint64 position = 0;
-    for (;;) {
-        const ssize_t got = ::pread(source.descriptor(), chunk.data(), kCopyChunkBytes, position);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return VeskError::posix(errno, source.path());
-        }
-        if (got == 0)
-            return {};
-        if (auto written = posixcalls::writeAll(destination, chunk.constData(), static_cast<std::size_t>(got),
-                destinationPath);
-            !written)
-            return written;
-        position += got;
-        if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
-            return cancelled;
-    }
+    const VeskResult<qint64> reached = copyPositioned(source, 0, destination, destinationPath);
+    if (!reached)
+        return reached.error();
+    return {};
 }
 
 } // namespace

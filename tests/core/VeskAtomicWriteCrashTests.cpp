@@ -4,16 +4,16 @@
 // it or limits its space, then checks what is on disk.
 
 #include "VeskPersistenceTestSupport.h"
+#include "support/CrashChild.h"
 
 #include "core/VeskPersistenceLoad.h"
 #include "core/VeskUuid.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+#include <QFile>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -85,23 +85,14 @@ void say(const QByteArray& line)
 }
 
 // Starts this test executable running one test with `variable` set to `folder`.
-QProcess* startChild(const QString& testName, const char* variable, const QString& folder,
+std::unique_ptr<test::CrashChild> startChild(const QString& testName, const char* variable, const QString& folder,
     const QStringList& wrapper = {})
 {
-    auto* child = new QProcess;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(variable), folder);
     // A killed child cannot remove its scratch home: keep it inside ours.
-    environment.insert(QStringLiteral("TMPDIR"), makeScratchFolder(QStringLiteral("child-home")));
-    child->setProcessEnvironment(environment);
-    child->setProcessChannelMode(QProcess::MergedChannels);
-    const QStringList arguments{QStringLiteral("--gtest_filter=") + testName};
-    if (wrapper.isEmpty()) {
-        child->start(QCoreApplication::applicationFilePath(), arguments);
-    } else {
-        child->start(wrapper.first(), wrapper.mid(1) + QStringList{QCoreApplication::applicationFilePath()} + arguments);
-    }
-    return child;
+    return std::make_unique<test::CrashChild>(testName,
+        test::CrashChild::Environment{{variable, QFile::encodeName(folder)},
+            {"TMPDIR", QFile::encodeName(makeScratchFolder(QStringLiteral("child-home")))}},
+        wrapper);
 }
 
 } // namespace
@@ -145,25 +136,20 @@ TEST(VeskAtomicWriteCrash, killedWritersLeaveOldOrNewContent)
     int killsWithProgress = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
-        std::unique_ptr<QProcess> child(
-            startChild(QStringLiteral("VeskAtomicWriteCrashChild.writesUntilKilled"), kCrashFolderVariable, folder));
-        QByteArray output;
-        while (!output.contains("start ")) {
-            ASSERT_TRUE(child->waitForReadyRead(30'000)) << output.toStdString();
-            output += child->readAll();
-        }
+        const std::unique_ptr<test::CrashChild> child
+            = startChild(QStringLiteral("VeskAtomicWriteCrashChild.writesUntilKilled"), kCrashFolderVariable, folder);
+        ASSERT_TRUE(child->started());
+        ASSERT_TRUE(child->waitForOutput("start ", 30'000)) << child->output().toStdString();
         // Let a random number of writes finish first, so that progress does
         // not depend on how fast this machine writes, then kill at a random
         // moment of the next one.
         const int writesFirst = std::uniform_int_distribution<int>(0, 2)(random);
-        while (output.count("done ") < writesFirst) {
-            ASSERT_TRUE(child->waitForReadyRead(30'000)) << output.toStdString();
-            output += child->readAll();
-        }
+        ASSERT_TRUE(child->waitForOutput(
+            [writesFirst](const QByteArray& written) { return written.count("done ") >= writesFirst; }, 30'000))
+            << child->output().toStdString();
         QThread::usleep(std::uniform_int_distribution<int>(0, 20'000)(random));
-        child->kill(); // SIGKILL
-        ASSERT_TRUE(child->waitForFinished(30'000));
-        output += child->readAll();
+        ASSERT_TRUE(child->kill()); // SIGKILL
+        const QByteArray output = child->output();
         ASSERT_FALSE(output.contains("error ")) << output.toStdString();
 
         qint64 started = -1;
@@ -234,14 +220,13 @@ TEST(VeskAtomicWriteCrash, theNextRunRemovesWhatAKilledWriterLeft)
     QStringList left;
     // A kill may land between two writes; it is tried again then.
     for (int attempt = 0; attempt < 5 && left.isEmpty(); ++attempt) {
-        std::unique_ptr<QProcess> child(startChild(
-            QStringLiteral("VeskAtomicWriteCrashChild.writesLargeDocumentsUntilKilled"), kLargeWriterFolderVariable, folder));
+        const std::unique_ptr<test::CrashChild> child = startChild(
+            QStringLiteral("VeskAtomicWriteCrashChild.writesLargeDocumentsUntilKilled"), kLargeWriterFolderVariable, folder);
         ASSERT_TRUE(test::waitUntil([&] { return !namesStartingWith(folder, QStringLiteral(".vesk-staging-")).isEmpty(); },
             std::chrono::seconds(30)))
-            << child->readAll().toStdString();
-        child->kill(); // SIGKILL
-        ASSERT_TRUE(child->waitForFinished(30'000));
-        ASSERT_FALSE(child->readAll().contains("error "));
+            << child->output().toStdString();
+        ASSERT_TRUE(child->kill()); // SIGKILL
+        ASSERT_FALSE(child->output().contains("error "));
         left = namesStartingWith(folder, QStringLiteral(".vesk-staging-"));
     }
     ASSERT_FALSE(left.isEmpty()) << "no write was caught under way";
@@ -274,9 +259,9 @@ TEST(VeskAtomicWriteCrash, aSweepNeverTakesTheFilesOfALiveWriter)
     if (!qEnvironmentVariableIsEmpty(kLargeWriterFolderVariable))
         GTEST_SKIP() << "inside the child";
     const QString folder = makeScratchFolder(QStringLiteral("live-writer"));
-    std::unique_ptr<QProcess> child(startChild(
-        QStringLiteral("VeskAtomicWriteCrashChild.writesLargeDocumentsUntilKilled"), kLargeWriterFolderVariable, folder));
-    ASSERT_TRUE(child->waitForStarted(30'000));
+    const std::unique_ptr<test::CrashChild> child = startChild(
+        QStringLiteral("VeskAtomicWriteCrashChild.writesLargeDocumentsUntilKilled"), kLargeWriterFolderVariable, folder);
+    ASSERT_TRUE(child->started());
     const QString destination = P::standardizedPath(folder);
     int sweepsDuringWrites = 0;
     QElapsedTimer elapsed;
@@ -285,7 +270,7 @@ TEST(VeskAtomicWriteCrash, aSweepNeverTakesTheFilesOfALiveWriter)
     // written, however slowly a loaded machine starts the child.
     constexpr int kWantedSweepsDuringWrites = 200;
     while ((elapsed.elapsed() < 3'000 || sweepsDuringWrites < kWantedSweepsDuringWrites) && elapsed.elapsed() < 60'000
-        && child->state() == QProcess::Running) {
+        && child->running()) {
         {
             std::lock_guard guard(P::DirectoryMaintenanceThrottle::shared().lock());
             P::DirectoryMaintenanceThrottle::shared().forget(destination);
@@ -294,10 +279,9 @@ TEST(VeskAtomicWriteCrash, aSweepNeverTakesTheFilesOfALiveWriter)
             ++sweepsDuringWrites;
         P::removeStaleStagingFiles(folder);
     }
-    const bool stillRunning = child->state() == QProcess::Running;
-    child->kill();
-    ASSERT_TRUE(child->waitForFinished(30'000));
-    const QByteArray output = child->readAll();
+    const bool stillRunning = child->running();
+    ASSERT_TRUE(child->kill());
+    const QByteArray output = child->output();
     EXPECT_TRUE(stillRunning) << output.toStdString();
     EXPECT_FALSE(output.contains("error ")) << output.toStdString();
     EXPECT_GT(sweepsDuringWrites, 0);
@@ -370,13 +354,13 @@ TEST(VeskAtomicWriteFullDisk, aFullDiskLeavesTheSavedStateIntact)
     if (unshare.isEmpty())
         GTEST_SKIP() << "no unshare(1) to give the test its own mount namespace";
     const QString folder = makeScratchFolder(QStringLiteral("full-disk"));
-    std::unique_ptr<QProcess> child(startChild(QStringLiteral("VeskAtomicWriteFullDiskChild.savesIntoASmallFileSystem"),
-        kFullDiskFolderVariable, folder, {unshare, QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private")}));
-    ASSERT_TRUE(child->waitForFinished(120'000));
-    const QByteArray output = child->readAll();
+    const std::unique_ptr<test::CrashChild> child = startChild(QStringLiteral("VeskAtomicWriteFullDiskChild.savesIntoASmallFileSystem"),
+        kFullDiskFolderVariable, folder, {unshare, QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private")});
+    ASSERT_TRUE(child->waitForExit(120'000));
+    const QByteArray output = child->output();
     if (child->exitCode() == kCannotMountExitCode || output.contains("unshare: "))
         GTEST_SKIP() << "this machine does not allow a private tmpfs mount: " << output.trimmed().toStdString();
-    EXPECT_EQ(child->exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(child->exitedNormally());
     EXPECT_EQ(child->exitCode(), 0) << output.toStdString();
 }
 

@@ -8,12 +8,12 @@
 #include "organize/VeskLibraryOrganizer.h"
 #include "organize/VeskOrganizationTemplate.h"
 
+#include "support/CrashChild.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
+#include <QFile>
 #include <QScopeGuard>
 #include <QThread>
 
@@ -125,31 +125,21 @@ TEST(VeskOrganizationCrash, killedMovesRecoverToExactlyOneCopy)
         for (const LibraryTrackRecord& record : library.records)
             sources.insert(fileDigest(record.path), record.path);
 
-        auto child = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kLibraryVariable), library.folder);
-        environment.insert(QString::fromLatin1(kRootVariable), root);
-        environment.insert(QString::fromLatin1(kPointerVariable), pointers);
-        child->setProcessEnvironment(environment);
-        child->setProcessChannelMode(QProcess::MergedChannels);
-        child->start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=VeskOrganizationCrashChild.movesUntilKilled")});
-        QByteArray output;
-        while (!output.contains("start")) {
-            ASSERT_TRUE(child->waitForReadyRead(30'000)) << output.toStdString();
-            output += child->readAll();
-        }
+        test::CrashChild child(QStringLiteral("VeskOrganizationCrashChild.movesUntilKilled"),
+            {{kLibraryVariable, QFile::encodeName(library.folder)}, {kRootVariable, QFile::encodeName(root)},
+                {kPointerVariable, QFile::encodeName(pointers)}});
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.waitForOutput("start", 30'000)) << child.output().toStdString();
         if (duration < 0) {
             QElapsedTimer timer;
             timer.start();
-            ASSERT_TRUE(child->waitForFinished(60'000));
+            ASSERT_TRUE(child.waitForExit(60'000));
             duration = std::max<qint64>(timer.elapsed(), 1);
         } else {
             QThread::msleep(std::uniform_int_distribution<qint64>(0, duration)(random));
-            child->kill();
-            ASSERT_TRUE(child->waitForFinished(30'000));
+            ASSERT_TRUE(child.kill());
         }
-        output += child->readAll();
+        const QByteArray output = child.output();
         ASSERT_FALSE(output.contains("error")) << output.toStdString();
 
         const QList<VeskOrganizationRunResult> recovered = VeskLibraryOrganizer::recoverUnfinishedRuns(pointers);

@@ -8,13 +8,12 @@
 #include "organize/VeskLibraryOrganizer.h"
 #include "organize/VeskOrganizationManifest.h"
 
+#include "support/CrashChild.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <QThread>
 #include <QUuid>
 
@@ -99,22 +98,13 @@ TEST(VeskOrganizationUndoCrash, killedUndoLosesNoFile)
     std::mt19937 random(seed);
     for (int kill = 0; kill < kKills; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
-        auto child = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kManifestVariable), manifest);
-        child->setProcessEnvironment(environment);
-        child->setProcessChannelMode(QProcess::MergedChannels);
-        child->start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=VeskOrganizationUndoCrashChild.undoesUntilKilled")});
-        QByteArray output;
-        while (!output.contains("start")) {
-            ASSERT_TRUE(child->waitForReadyRead(30'000)) << output.toStdString();
-            output += child->readAll();
-        }
+        test::CrashChild child(QStringLiteral("VeskOrganizationUndoCrashChild.undoesUntilKilled"),
+            {{kManifestVariable, QFile::encodeName(manifest)}});
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.waitForOutput("start", 30'000)) << child.output().toStdString();
         QThread::msleep(std::uniform_int_distribution<int>(0, 80)(random));
-        child->kill();
-        ASSERT_TRUE(child->waitForFinished(30'000));
-        output += child->readAll();
+        ASSERT_TRUE(child.kill());
+        const QByteArray output = child.output();
         ASSERT_FALSE(output.contains("error")) << output.toStdString();
 
         for (int index = 0; index < kFiles; ++index) {

@@ -2,12 +2,10 @@
 #include <radio/RadioStationFile.h>
 
 #include <platform/VeskPreferences.h>
+#include <support/CrashChild.h>
 #include <support/TestSupport.h>
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -42,18 +40,13 @@ TEST(RadioStationFile, KilledWhileWritingLeavesALoadableFile)
 {
     for (const int killAfterMilliseconds : { 150, 400, 700 }) {
         const QString folder = test::makeScratchFolder();
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kChildFolderVariable), folder);
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-            { QStringLiteral("--gtest_filter=RadioStationFileCrashChild.savesUntilKilled") });
-        ASSERT_TRUE(child.waitForStarted());
+        test::CrashChild child(QStringLiteral("RadioStationFileCrashChild.savesUntilKilled"),
+            {{kChildFolderVariable, QFile::encodeName(folder)}});
+        ASSERT_TRUE(child.started());
         const QString path = folder + QStringLiteral("/InternetRadio.json");
         ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(path); }));
         QThread::msleep(killAfterMilliseconds);
-        child.kill(); // SIGKILL, in the middle of some write
-        child.waitForFinished();
+        ASSERT_TRUE(child.kill()); // SIGKILL, in the middle of some write
         EXPECT_FALSE(RadioStationFile::load(path).isEmpty()) << killAfterMilliseconds;
     }
 }

@@ -1,6 +1,6 @@
 #include "StudioTestAudio.h"
 
-#include "platform/AlsaCaptureConfig.h"
+#include "support/AlsaCaptureConfig.h"
 #include "platform/MediaTestAudio.h"
 #include "playback/AudioDeviceReserver.h"
 #include "studio/VeskDirectPCMPlayer.h"

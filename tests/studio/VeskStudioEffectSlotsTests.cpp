@@ -1,4 +1,4 @@
-#include "platform/AlsaCaptureConfig.h"
+#include "support/AlsaCaptureConfig.h"
 #include "platform/lv2/Lv2Effect.h"
 #include "platform/MediaTestAudio.h"
 #include "studio/VeskSlotFullState.h"

@@ -1,5 +1,6 @@
 #include "RealtimeAlsaOutput.h"
 
+#include "AlsaCaptureConfig.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -48,17 +49,8 @@ RealtimeAlsaOutput::~RealtimeAlsaOutput()
 std::vector<float> RealtimeAlsaOutput::captured() const
 {
     // Without truncation the `file` plug-in writes each further open to a
-    // file of its own: "<path>.0001", "<path>.0002"...
-    QByteArray bytes;
-    for (int open = 0;; ++open) {
-        QFile file(open == 0 ? m_capturePath : m_capturePath + QStringLiteral(".%1").arg(open, 4, 10, QLatin1Char('0')));
-        if (!file.open(QIODevice::ReadOnly))
-            break;
-        bytes += file.readAll();
-    }
-    std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
+    // file of its own, which the capture reads in order.
+    return readCapture(m_capturePath);
 }
 
 } // namespace vesk::test

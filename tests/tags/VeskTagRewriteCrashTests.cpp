@@ -7,11 +7,11 @@
 #include "tags/VeskID3v2Tag.h"
 #include "tags/VeskMP3Rewrite.h"
 
+#include "support/CrashChild.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QProcess>
+#include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -83,23 +83,14 @@ TEST(VeskTagRewriteCrash, killedRewritesLeaveOldOrNewFile)
 
     for (int kill = 0; kill < kKills; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
-        auto child = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kFolderVariable), folder);
-        environment.insert(QStringLiteral("TMPDIR"), makeScratchFolder(QStringLiteral("child-home")));
-        child->setProcessEnvironment(environment);
-        child->setProcessChannelMode(QProcess::MergedChannels);
-        child->start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=VeskTagRewriteCrashChild.rewritesUntilKilled")});
-        QByteArray output;
-        while (!output.contains("start")) {
-            ASSERT_TRUE(child->waitForReadyRead(30'000)) << output.toStdString();
-            output += child->readAll();
-        }
+        test::CrashChild child(QStringLiteral("VeskTagRewriteCrashChild.rewritesUntilKilled"),
+            {{kFolderVariable, QFile::encodeName(folder)},
+                {"TMPDIR", QFile::encodeName(makeScratchFolder(QStringLiteral("child-home")))}});
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.waitForOutput("start", 30'000)) << child.output().toStdString();
         QThread::msleep(std::uniform_int_distribution<int>(0, 400)(random));
-        child->kill();
-        ASSERT_TRUE(child->waitForFinished(30'000));
-        output += child->readAll();
+        ASSERT_TRUE(child.kill());
+        const QByteArray output = child.output();
         ASSERT_FALSE(output.contains("error")) << output.toStdString();
 
         const QByteArray bytes = readWholeFile(path);

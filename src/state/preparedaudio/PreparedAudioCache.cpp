@@ -2,6 +2,7 @@
 
 #include "core/VeskAppFolders.h"
 #include "core/VeskAtomicPersistence.h"
+#include "core/VeskPosixCalls.h"
 #include "core/VeskSha256.h"
 
 #include <QFile>
@@ -46,13 +47,8 @@ QString directory()
 
 VeskResult<QString> sourceIdentity(const QString& resolvedPath)
 {
-    const QByteArray native = QFile::encodeName(resolvedPath);
     struct stat info {};
-    int status = 0;
-    do {
-        status = ::stat(native.constData(), &info);
-    } while (status != 0 && errno == EINTR);
-    if (status != 0)
+    if (posixcalls::statPath(resolvedPath, info) != 0)
         return statError(errno, resolvedPath);
     if (!S_ISREG(info.st_mode) || info.st_size < 0)
         return VeskError::file(VeskFileErrorCode::fileReadUnsupportedScheme, resolvedPath);

@@ -4,6 +4,7 @@
 
 #include <core/VeskBoundedDecoding.h>
 #include <core/VeskTaskContext.h>
+#include <core/json/SimdjsonReading.h>
 
 #include <simdjson.h>
 
@@ -12,6 +13,7 @@
 namespace vesk::TrackMetadataCacheJsonReader {
 
 namespace dom = simdjson::dom;
+using SimdjsonReading::text;
 
 namespace {
 
@@ -20,11 +22,6 @@ constexpr qsizetype kCancellationStride = 128;
 VeskError damaged(const QString& codingPath)
 {
     return VeskError::decoding(QStringLiteral("The title cache file is damaged."), codingPath);
-}
-
-QString text(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 // Every member is required; the first occurrence of a name counts.
@@ -45,18 +42,6 @@ bool readEntry(dom::object object, TrackMetadata& entry)
     return true;
 }
 
-qint64 memberCount(dom::object object)
-{
-    // simdjson saturates the stored count; count by hand past that.
-    const size_t stored = object.size();
-    if (stored < 0xFFFFFF)
-        return static_cast<qint64>(stored);
-    qint64 count = 0;
-    for ([[maybe_unused]] auto member : object)
-        ++count;
-    return count;
-}
-
 } // namespace
 
 VeskResult<TrackMetadataCache> read(const QByteArray& bytes, qint64 maximumCount)
@@ -66,19 +51,15 @@ VeskResult<TrackMetadataCache> read(const QByteArray& bytes, qint64 maximumCount
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return cancelled.error();
 
-    // simdjson reads up to SIMDJSON_PADDING bytes past the end: it copies the
-    // bytes only when the buffer's spare capacity is smaller.
-    const auto size = static_cast<size_t>(bytes.size());
-    const bool needsCopy = static_cast<size_t>(bytes.capacity()) < size + simdjson::SIMDJSON_PADDING;
     dom::parser parser;
     dom::element document;
-    if (parser.parse(bytes.constData(), size, needsCopy).get(document))
+    if (SimdjsonReading::parse(parser, bytes).get(document))
         return damaged({});
     dom::object members;
     if (document.get_object().get(members))
         return damaged({});
 
-    const qint64 count = memberCount(members);
+    const qint64 count = SimdjsonReading::count(members);
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return cancelled.error();
     if (VeskStatus bounded = VeskBoundedDecoding::checkDictionaryCount(count, maximumCount, {}); !bounded)

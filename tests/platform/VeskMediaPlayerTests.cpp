@@ -1,4 +1,4 @@
-#include "AlsaCaptureConfig.h"
+#include "support/AlsaCaptureConfig.h"
 #include "MediaTestAudio.h"
 
 #include "platform/media/VeskMediaPlayer.h"

@@ -1,6 +1,6 @@
 #include "AlsaCaptureConfig.h"
 
-#include "support/TestSupport.h"
+#include "TestSupport.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "AlsaCaptureConfig.h"
+#include "support/AlsaCaptureConfig.h"
 
 #include "platform/alsa/AlsaPcmSink.h"
 

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include <sys/types.h>
+
+namespace vesk::test {
+
+// A copy of this test executable that runs one "...Child" test (a writer)
+// until the parent kills it at a moment of its choosing. Started with
+// posix_spawn: a child started through QProcess blinds ThreadSanitizer to
+// the starting thread from then on. Its standard output and error go to a
+// pipe the parent reads.
+class CrashChild {
+public:
+    using Environment = QList<QPair<QByteArray, QByteArray>>;
+
+    // Runs `--gtest_filter=<testName>` with `environment` set over ours,
+    // through `wrapper` (a program and its first arguments) when given.
+    CrashChild(const QString& testName, const Environment& environment, const QStringList& wrapper = {});
+    // Kills and reaps a child still running.
+    ~CrashChild();
+    CrashChild(const CrashChild&) = delete;
+    CrashChild& operator=(const CrashChild&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    // Reads the child's output until it contains `marker`; false when
+    // `milliseconds` pass or the output ends first.
+    bool waitForOutput(const QByteArray& marker, int milliseconds);
+    // Reads the child's output until `enough` holds for it.
+    bool waitForOutput(const std::function<bool(const QByteArray&)>& enough, int milliseconds);
+    // Whether the child has not ended yet.
+    bool running();
+    // Kills the child with SIGKILL and reaps it; false when it cannot be
+    // reaped within `milliseconds`.
+    bool kill(int milliseconds = 30'000);
+    // Waits for the child to end by itself; false when it has not within
+    // `milliseconds`. Its exit code lands in exitCode().
+    bool waitForExit(int milliseconds);
+    int exitCode() const { return m_exitCode; }
+    bool exitedNormally() const { return m_exitedNormally; }
+    // Everything the child wrote so far (all of it once it has ended).
+    const QByteArray& output();
+
+private:
+    void readAvailable(int milliseconds);
+    bool reap(int milliseconds);
+
+    pid_t m_pid = -1;
+    int m_output = -1;
+    int m_exitCode = -1;
+    bool m_exitedNormally = false;
+    QByteArray m_written;
+};
+
+} // namespace vesk::test
