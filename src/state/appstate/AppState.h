@@ -14,6 +14,7 @@
 #include "state/queue/QueueModes.h"
 #include "state/queue/QueueViewIndexes.h"
 #include "state/queue/QueueViewSource.h"
+#include "state/saved/PendingEditedTitles.h"
 #include "state/saved/RestoredQueue.h"
 #include "state/appstate/SerialExportQueue.h"
 #include "state/saved/SavedPlaybackState.h"
@@ -130,9 +131,9 @@ public:
     static constexpr int kOutputChangeDelayMs = 180;
     static constexpr int kOutputRetryPauseMs = 250;
     static constexpr int kMaxOutputRefreshAttempts = 5;
-    static constexpr qsizetype kMaxPendingEditedTitles = 25000;
-    static constexpr qsizetype kPendingEditedTitlesTrimThreshold = 30000;
-    static constexpr int kEditedTitlesWriteDelayMs = 120;
+    static constexpr qsizetype kMaxPendingEditedTitles = PendingEditedTitles::kMaxPendingEditedTitles;
+    static constexpr qsizetype kPendingEditedTitlesTrimThreshold = PendingEditedTitles::kPendingEditedTitlesTrimThreshold;
+    static constexpr int kEditedTitlesWriteDelayMs = PendingEditedTitles::kEditedTitlesWriteDelayMs;
     static constexpr qsizetype kMaxLocalTitleCharacters = 512;
     static constexpr int kPlaybackStateSaveDelayMs = 650;
     // While the queue keeps changing, it is still saved at least this often.
@@ -227,7 +228,7 @@ public:
     bool isRestoringSavedPlaybackState() const { return m_isRestoringSavedPlaybackState; }
     bool suppressPlaybackPersistence() const { return m_suppressPlaybackPersistence; }
     std::optional<QString> lastCountedPlaybackTrackID() const { return m_lastCountedPlaybackTrackID; }
-    const QHash<QString, TrackMetadata>& pendingEditedMetadata() const { return m_pendingEditedMetadata; }
+    const QHash<QString, TrackMetadata>& pendingEditedMetadata() const { return m_editedTitles.pending(); }
 
     // ---- Settings (each assignment writes its preference) ----
     void setVolume(float volume);
@@ -332,12 +333,8 @@ public:
     bool didAttemptRestoreSavedPlaybackState() const { return m_didAttemptRestoreSavedPlaybackState; }
     bool shouldMergeSavedPlaybackStateAfterCurrentOpen() const { return m_shouldMergeSavedPlaybackStateAfterCurrentOpen; }
     void setRestoringSavedPlaybackState(bool restoring) { m_isRestoringSavedPlaybackState = restoring; }
-    // Edited titles for the title cache (AppStateEditedTitles.cpp): valid
-    // entries join the pending set (a pending entry used later stays; over
-    // 30000 the 25000 most recently used are kept) and are written after a
-    // pause of kEditedTitlesWriteDelayMs. An entry leaves the pending set
-    // only once a write holding it succeeded and it did not change meanwhile.
-    void enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata);
+    // Edited titles for the title cache (see PendingEditedTitles).
+    void enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata) { m_editedTitles.enqueue(metadata); }
 
     // ---- Temporary sessions (queue intake sets them) ----
     inline static const QString kNoValidPreviewPathMessage =
@@ -730,11 +727,6 @@ private:
     void putBackQueueSnapshot(TemporarySession session);
     void writeFavoritesNow();
 
-    // Edited titles (AppStateEditedTitles.cpp).
-    void scheduleEditedTitlesWrite();
-    void finishEditedTitlesWrite(const QUuid& operationID, const TrackMetadataCache& written, bool succeeded);
-    void writeEditedTitlesNow();
-
     // Views (AppStateViews.cpp).
     const QList<Track>& queueTracks() const override { return m_queue.tracks(); }
     void connectViews();
@@ -859,7 +851,6 @@ private:
     bool m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
     double m_lastPersistedProgress = -1;
     std::optional<double> m_lastProgressPersistenceUptime;
-    QHash<QString, TrackMetadata> m_pendingEditedMetadata;
 
     IntakeGate m_intake;
 
@@ -871,6 +862,8 @@ private:
 
     // Long operations and write gates.
     AppStateOperations m_operations;
+    // After the operations: its write runs in one of their slots.
+    PendingEditedTitles m_editedTitles{m_operations.metadataPersistence};
     std::shared_ptr<PlaybackStateWriteGate> m_favoritePersistenceWriteGate;
     std::shared_ptr<PlaybackStateWriteGate> m_playbackStateWriteGate;
     VeskSaveDelay m_playbackStateSaveDelay{kPlaybackStateSaveDelayMs, kPlaybackStateLongestSaveWaitMs};

@@ -146,7 +146,7 @@ void AppState::prepareForTermination()
     m_artwork.cancelAllTasks();
 
     writeFavoritesNow();
-    writeEditedTitlesNow();
+    m_editedTitles.writeNow();
     cancelIndexBuilds();
 
     m_operations.playbackStateSave.cancel();
