@@ -4,6 +4,7 @@
 #include "state/appstate/AppStateServices.h"
 #include "state/intake/IntakeGate.h"
 #include "state/queue/MissingTrackRelink.h"
+#include "state/outputs/AudioOutputSelection.h"
 #include "state/intake/OpenScanBatch.h"
 #include "state/artwork/CurrentArtwork.h"
 #include "state/queue/PlaybackQueue.h"
@@ -78,7 +79,10 @@ class VeskPreferences;
 //
 // Every published value is a property with a change signal. Main thread
 // only; callbacks from the engine and the listeners hold the state weakly.
-class AppState : public QObject, private QueueViewSource, private CurrentArtworkHost {
+class AppState : public QObject,
+                 private QueueViewSource,
+                 private CurrentArtworkHost,
+                 private AudioOutputSelection::Host {
     Q_OBJECT
     Q_PROPERTY(QList<vesk::Track> tracks READ tracks NOTIFY tracksChanged)
     Q_PROPERTY(bool hasPlayableTracks READ hasPlayableTracks NOTIFY hasPlayableTracksChanged)
@@ -127,10 +131,10 @@ public:
     static const QStringList kPreparedAudioExtensions;
     static constexpr double kRestartThresholdSeconds = 3.0;
     static constexpr qint64 kLibraryByteLimit = 536870912;
-    static constexpr int kOutputRefreshAttempts = 3;
-    static constexpr int kOutputChangeDelayMs = 180;
-    static constexpr int kOutputRetryPauseMs = 250;
-    static constexpr int kMaxOutputRefreshAttempts = 5;
+    static constexpr int kOutputRefreshAttempts = AudioOutputSelection::kOutputRefreshAttempts;
+    static constexpr int kOutputChangeDelayMs = AudioOutputSelection::kOutputChangeDelayMs;
+    static constexpr int kOutputRetryPauseMs = AudioOutputSelection::kOutputRetryPauseMs;
+    static constexpr int kMaxOutputRefreshAttempts = AudioOutputSelection::kMaxOutputRefreshAttempts;
     static constexpr qsizetype kMaxPendingEditedTitles = PendingEditedTitles::kMaxPendingEditedTitles;
     static constexpr qsizetype kPendingEditedTitlesTrimThreshold = PendingEditedTitles::kPendingEditedTitlesTrimThreshold;
     static constexpr int kEditedTitlesWriteDelayMs = PendingEditedTitles::kEditedTitlesWriteDelayMs;
@@ -143,7 +147,7 @@ public:
         QStringLiteral("The selected track is no longer available at its saved path.");
     inline static const QString kCopyPathFailedMessage = QStringLiteral("Could not copy the track path to the clipboard.");
     inline static const QString kABLoopOrderMessage = QStringLiteral("A\u2013B loop end must be after the start marker.");
-    inline static const QString kOutputUnavailableMessage = QStringLiteral("Selected audio output is no longer available.");
+    inline static const QString kOutputUnavailableMessage = AudioOutputSelection::kOutputUnavailableMessage;
 
     // What the state is built over. Defaults: the user's preferences, the
     // library file in Vesk's data folder, ALSA's outputs and the session
@@ -198,10 +202,10 @@ public:
     bool replayGainEnabled() const { return m_replayGainEnabled; }
     bool softTransitionsEnabled() const { return m_softTransitionsEnabled; }
     bool isCompactPlaylistCollapsed() const { return m_isCompactPlaylistCollapsed; }
-    QList<AudioOutputDevice> audioOutputDevices() const { return m_audioOutputDevices; }
-    QString currentSystemOutputName() const { return m_currentSystemOutputName; }
-    QString selectedAudioOutputUID() const { return m_selectedAudioOutputUID; }
-    bool isRefreshingAudioOutputs() const { return m_isRefreshingAudioOutputs; }
+    QList<AudioOutputDevice> audioOutputDevices() const { return m_outputs.audioOutputDevices(); }
+    QString currentSystemOutputName() const { return m_outputs.currentSystemOutputName(); }
+    QString selectedAudioOutputUID() const override { return m_selectedAudioOutputUID; }
+    bool isRefreshingAudioOutputs() const { return m_outputs.isRefreshingAudioOutputs(); }
     bool isScanning() const { return m_isScanning; }
     QString scanStatus() const { return m_scanStatus; }
     bool isPreviewing() const { return m_isPreviewing; }
@@ -232,7 +236,7 @@ public:
 
     // ---- Settings (each assignment writes its preference) ----
     void setVolume(float volume);
-    void setErrorMessage(const std::optional<QString>& message);
+    void setErrorMessage(const std::optional<QString>& message) override;
     void setShuffleMode(bool enabled);
     void setRepeatMode(RepeatMode mode);
     void setFetchArtworkOnline(bool enabled);
@@ -243,7 +247,7 @@ public:
     void setReplayGainEnabled(bool enabled);
     void setSoftTransitionsEnabled(bool enabled);
     void setCompactPlaylistCollapsed(bool collapsed);
-    void setSelectedAudioOutputUID(const QString& uid);
+    void setSelectedAudioOutputUID(const QString& uid) override;
 
     // ---- Queue and transport (AppStateTransport.cpp) ----
     void playTrack(qsizetype index, bool autoplay = true, bool recordHistory = true);
@@ -582,12 +586,12 @@ public:
     void setABLoopStart();
     void setABLoopEnd();
 
-    // ---- Audio outputs (AppStateAudioOutputs.cpp) ----
-    void selectAudioOutput(const QString& uid);
-    void refreshAudioOutputs(int delayMs, int attempts);
-    void handleOutputDevicesChanged();
-    quint64 audioOutputSwitchSequence() const { return m_audioOutputSwitchSequence; }
-    AudioOutputSwitchCoordinator& audioOutputSwitchCoordinator();
+    // ---- Audio outputs (see AudioOutputSelection) ----
+    void selectAudioOutput(const QString& uid) { m_outputs.selectAudioOutput(uid); }
+    void refreshAudioOutputs(int delayMs, int attempts) { m_outputs.refreshAudioOutputs(delayMs, attempts); }
+    void handleOutputDevicesChanged() { m_outputs.handleOutputDevicesChanged(); }
+    quint64 audioOutputSwitchSequence() const { return m_outputs.audioOutputSwitchSequence(); }
+    AudioOutputSwitchCoordinator& audioOutputSwitchCoordinator() { return m_outputs.audioOutputSwitchCoordinator(); }
 
 Q_SIGNALS:
     void tracksChanged();
@@ -763,12 +767,6 @@ private:
     // without playing, through conversion where the engine needs it.
     void reloadRelinkedCurrentTrack(const Track& track);
 
-    // Audio outputs (AppStateAudioOutputs.cpp).
-    void finishAudioOutputRefresh(const AudioOutputSnapshot& snapshot);
-    void completeAudioOutputSwitch(quint64 sequence, const QString& uid);
-    void failAudioOutputSwitch(quint64 sequence, const QString& message);
-    void advanceSwitchSequence();
-
     VeskPreferences& m_preferences;
     std::unique_ptr<AppStateServices> m_services;
     std::shared_ptr<AudioOutputDeviceSource> m_outputDeviceSource;
@@ -776,9 +774,7 @@ private:
     std::unique_ptr<MusicLibraryStore> m_library;
     std::unique_ptr<AdvancedAudioSettingsStore> m_advancedAudio;
     std::unique_ptr<GlobalHotKeySettingsStore> m_globalHotKeys;
-    AudioOutputManager m_audioOutputManager;
     std::unique_ptr<AudioOutputChangeObserver> m_audioOutputChangeObserver;
-    std::shared_ptr<AudioOutputSwitchCoordinator> m_audioOutputSwitchCoordinator;
     std::optional<QString> m_deviceFolder;
     bool m_watchingFolders = false;
 
@@ -821,11 +817,7 @@ private:
     bool m_isCompactPlaylistCollapsed = false;
 
     // Outputs.
-    QList<AudioOutputDevice> m_audioOutputDevices;
-    QString m_currentSystemOutputName = AudioOutputManager::kCurrentOutputFallbackName;
     QString m_selectedAudioOutputUID;
-    bool m_isRefreshingAudioOutputs = false;
-    quint64 m_audioOutputSwitchSequence = 0;
 
     // Scans and temporary sessions.
     bool m_isScanning = false;
@@ -864,6 +856,8 @@ private:
     AppStateOperations m_operations;
     // After the operations: its write runs in one of their slots.
     PendingEditedTitles m_editedTitles{m_operations.metadataPersistence};
+    AudioOutputSelection m_outputs{*this, m_outputDeviceSource, m_operations.audioOutputRefresh,
+        m_operations.audioOutputSwitch};
     std::shared_ptr<PlaybackStateWriteGate> m_favoritePersistenceWriteGate;
     std::shared_ptr<PlaybackStateWriteGate> m_playbackStateWriteGate;
     VeskSaveDelay m_playbackStateSaveDelay{kPlaybackStateSaveDelayMs, kPlaybackStateLongestSaveWaitMs};
