@@ -94,7 +94,7 @@ AppState::AppState(Dependencies dependencies)
 
 AppState::~AppState()
 {
-    VeskSetAsideNotices::removeObserver(m_setAsideObserver);
+    m_stateFileNotices.stopWatching();
     // Background writes check their gate under its lock; once renewed, none
     // of them touches the preferences any more.
     m_favoritePersistenceWriteGate->renew();

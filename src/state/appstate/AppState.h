@@ -17,6 +17,7 @@
 #include "state/queue/QueueViewSource.h"
 #include "state/saved/PendingEditedTitles.h"
 #include "state/saved/RestoredQueue.h"
+#include "state/saved/StateFileNotices.h"
 #include "state/appstate/SerialExportQueue.h"
 #include "state/saved/SavedPlaybackState.h"
 #include "state/queue/ShuffleCycle.h"
@@ -39,7 +40,6 @@
 #include "core/TrackMetadata.h"
 #include "core/VeskResult.h"
 #include "core/VeskSaveDelay.h"
-#include "core/VeskSetAsideNotices.h"
 
 #include <QHash>
 #include <QList>
@@ -660,7 +660,6 @@ private:
     // sentence, which of the program's state files a load set aside and
     // where the old copies are kept; also for loads that come later.
     void watchSetAsideNotices();
-    void showSetAsideNotices();
     void connectEngine();
     void startListeners();
 
@@ -794,11 +793,8 @@ private:
     std::optional<double> m_abLoopEnd;
     float m_volume = PlayerEngine::kInitialVolume;
     std::optional<QString> m_errorMessage;
-    // The folders of the program's state files, the set-aside notices of
-    // this session and the observer that hears of new ones.
-    QStringList m_stateFolders;
-    QList<VeskSetAsideNotice> m_setAsideNotices;
-    quint64 m_setAsideObserver = 0;
+    StateFileNotices m_stateFileNotices{[this] { return m_errorMessage; },
+        [this](const QString& sentence) { setErrorMessage(sentence); }};
     qint64 m_playlistRevision = 0;
     qint64 m_trackContentRevision = 0;
     std::optional<QString> m_lastCountedPlaybackTrackID;
