@@ -49,7 +49,6 @@ AppState::AppState(Dependencies dependencies)
     : m_preferences(dependencies.preferences ? *dependencies.preferences : VeskPreferences::standard())
     , m_services(dependencies.services ? std::move(dependencies.services) : std::make_unique<AppStateServices>())
     , m_outputDeviceSource(outputSourceOr(std::move(dependencies.outputDeviceSource)))
-    , m_audioOutputManager(m_outputDeviceSource)
     , m_deviceFolder(std::move(dependencies.deviceFolder))
     , m_artwork(*this,
           dependencies.artworkProvider ? std::move(dependencies.artworkProvider) : standardArtworkProvider())
@@ -85,12 +84,17 @@ AppState::AppState(Dependencies dependencies)
     connectViews();
     connectArtwork();
     startListeners();
+    connect(&m_outputs, &AudioOutputSelection::audioOutputDevicesChanged, this, &AppState::audioOutputDevicesChanged);
+    connect(&m_outputs, &AudioOutputSelection::currentSystemOutputNameChanged, this,
+        &AppState::currentSystemOutputNameChanged);
+    connect(&m_outputs, &AudioOutputSelection::isRefreshingAudioOutputsChanged, this,
+        &AppState::isRefreshingAudioOutputsChanged);
     refreshAudioOutputs(0, kOutputRefreshAttempts);
 }
 
 AppState::~AppState()
 {
-    VeskSetAsideNotices::removeObserver(m_setAsideObserver);
+    m_stateFileNotices.stopWatching();
     // Background writes check their gate under its lock; once renewed, none
     // of them touches the preferences any more.
     m_favoritePersistenceWriteGate->renew();

@@ -4,6 +4,7 @@
 #include "state/appstate/AppStateServices.h"
 #include "state/intake/IntakeGate.h"
 #include "state/queue/MissingTrackRelink.h"
+#include "state/outputs/AudioOutputSelection.h"
 #include "state/intake/OpenScanBatch.h"
 #include "state/artwork/CurrentArtwork.h"
 #include "state/queue/PlaybackQueue.h"
@@ -14,7 +15,9 @@
 #include "state/queue/QueueModes.h"
 #include "state/queue/QueueViewIndexes.h"
 #include "state/queue/QueueViewSource.h"
+#include "state/saved/PendingEditedTitles.h"
 #include "state/saved/RestoredQueue.h"
+#include "state/saved/StateFileNotices.h"
 #include "state/appstate/SerialExportQueue.h"
 #include "state/saved/SavedPlaybackState.h"
 #include "state/queue/ShuffleCycle.h"
@@ -37,7 +40,6 @@
 #include "core/TrackMetadata.h"
 #include "core/VeskResult.h"
 #include "core/VeskSaveDelay.h"
-#include "core/VeskSetAsideNotices.h"
 
 #include <QHash>
 #include <QList>
@@ -77,7 +79,10 @@ class VeskPreferences;
 //
 // Every published value is a property with a change signal. Main thread
 // only; callbacks from the engine and the listeners hold the state weakly.
-class AppState : public QObject, private QueueViewSource, private CurrentArtworkHost {
+class AppState : public QObject,
+                 private QueueViewSource,
+                 private CurrentArtworkHost,
+                 private AudioOutputSelection::Host {
     Q_OBJECT
     Q_PROPERTY(QList<vesk::Track> tracks READ tracks NOTIFY tracksChanged)
     Q_PROPERTY(bool hasPlayableTracks READ hasPlayableTracks NOTIFY hasPlayableTracksChanged)
@@ -126,13 +131,13 @@ public:
     static const QStringList kPreparedAudioExtensions;
     static constexpr double kRestartThresholdSeconds = 3.0;
     static constexpr qint64 kLibraryByteLimit = 536870912;
-    static constexpr int kOutputRefreshAttempts = 3;
-    static constexpr int kOutputChangeDelayMs = 180;
-    static constexpr int kOutputRetryPauseMs = 250;
-    static constexpr int kMaxOutputRefreshAttempts = 5;
-    static constexpr qsizetype kMaxPendingEditedTitles = 25000;
-    static constexpr qsizetype kPendingEditedTitlesTrimThreshold = 30000;
-    static constexpr int kEditedTitlesWriteDelayMs = 120;
+    static constexpr int kOutputRefreshAttempts = AudioOutputSelection::kOutputRefreshAttempts;
+    static constexpr int kOutputChangeDelayMs = AudioOutputSelection::kOutputChangeDelayMs;
+    static constexpr int kOutputRetryPauseMs = AudioOutputSelection::kOutputRetryPauseMs;
+    static constexpr int kMaxOutputRefreshAttempts = AudioOutputSelection::kMaxOutputRefreshAttempts;
+    static constexpr qsizetype kMaxPendingEditedTitles = PendingEditedTitles::kMaxPendingEditedTitles;
+    static constexpr qsizetype kPendingEditedTitlesTrimThreshold = PendingEditedTitles::kPendingEditedTitlesTrimThreshold;
+    static constexpr int kEditedTitlesWriteDelayMs = PendingEditedTitles::kEditedTitlesWriteDelayMs;
     static constexpr qsizetype kMaxLocalTitleCharacters = 512;
     static constexpr int kPlaybackStateSaveDelayMs = 650;
     // While the queue keeps changing, it is still saved at least this often.
@@ -142,7 +147,7 @@ public:
         QStringLiteral("The selected track is no longer available at its saved path.");
     inline static const QString kCopyPathFailedMessage = QStringLiteral("Could not copy the track path to the clipboard.");
     inline static const QString kABLoopOrderMessage = QStringLiteral("A\u2013B loop end must be after the start marker.");
-    inline static const QString kOutputUnavailableMessage = QStringLiteral("Selected audio output is no longer available.");
+    inline static const QString kOutputUnavailableMessage = AudioOutputSelection::kOutputUnavailableMessage;
 
     // What the state is built over. Defaults: the user's preferences, the
     // library file in Vesk's data folder, ALSA's outputs and the session
@@ -197,10 +202,10 @@ public:
     bool replayGainEnabled() const { return m_replayGainEnabled; }
     bool softTransitionsEnabled() const { return m_softTransitionsEnabled; }
     bool isCompactPlaylistCollapsed() const { return m_isCompactPlaylistCollapsed; }
-    QList<AudioOutputDevice> audioOutputDevices() const { return m_audioOutputDevices; }
-    QString currentSystemOutputName() const { return m_currentSystemOutputName; }
-    QString selectedAudioOutputUID() const { return m_selectedAudioOutputUID; }
-    bool isRefreshingAudioOutputs() const { return m_isRefreshingAudioOutputs; }
+    QList<AudioOutputDevice> audioOutputDevices() const { return m_outputs.audioOutputDevices(); }
+    QString currentSystemOutputName() const { return m_outputs.currentSystemOutputName(); }
+    QString selectedAudioOutputUID() const override { return m_selectedAudioOutputUID; }
+    bool isRefreshingAudioOutputs() const { return m_outputs.isRefreshingAudioOutputs(); }
     bool isScanning() const { return m_isScanning; }
     QString scanStatus() const { return m_scanStatus; }
     bool isPreviewing() const { return m_isPreviewing; }
@@ -227,11 +232,11 @@ public:
     bool isRestoringSavedPlaybackState() const { return m_isRestoringSavedPlaybackState; }
     bool suppressPlaybackPersistence() const { return m_suppressPlaybackPersistence; }
     std::optional<QString> lastCountedPlaybackTrackID() const { return m_lastCountedPlaybackTrackID; }
-    const QHash<QString, TrackMetadata>& pendingEditedMetadata() const { return m_pendingEditedMetadata; }
+    const QHash<QString, TrackMetadata>& pendingEditedMetadata() const { return m_editedTitles.pending(); }
 
     // ---- Settings (each assignment writes its preference) ----
     void setVolume(float volume);
-    void setErrorMessage(const std::optional<QString>& message);
+    void setErrorMessage(const std::optional<QString>& message) override;
     void setShuffleMode(bool enabled);
     void setRepeatMode(RepeatMode mode);
     void setFetchArtworkOnline(bool enabled);
@@ -242,7 +247,7 @@ public:
     void setReplayGainEnabled(bool enabled);
     void setSoftTransitionsEnabled(bool enabled);
     void setCompactPlaylistCollapsed(bool collapsed);
-    void setSelectedAudioOutputUID(const QString& uid);
+    void setSelectedAudioOutputUID(const QString& uid) override;
 
     // ---- Queue and transport (AppStateTransport.cpp) ----
     void playTrack(qsizetype index, bool autoplay = true, bool recordHistory = true);
@@ -332,12 +337,8 @@ public:
     bool didAttemptRestoreSavedPlaybackState() const { return m_didAttemptRestoreSavedPlaybackState; }
     bool shouldMergeSavedPlaybackStateAfterCurrentOpen() const { return m_shouldMergeSavedPlaybackStateAfterCurrentOpen; }
     void setRestoringSavedPlaybackState(bool restoring) { m_isRestoringSavedPlaybackState = restoring; }
-    // Edited titles for the title cache (AppStateEditedTitles.cpp): valid
-    // entries join the pending set (a pending entry used later stays; over
-    // 30000 the 25000 most recently used are kept) and are written after a
-    // pause of kEditedTitlesWriteDelayMs. An entry leaves the pending set
-    // only once a write holding it succeeded and it did not change meanwhile.
-    void enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata);
+    // Edited titles for the title cache (see PendingEditedTitles).
+    void enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata) { m_editedTitles.enqueue(metadata); }
 
     // ---- Temporary sessions (queue intake sets them) ----
     inline static const QString kNoValidPreviewPathMessage =
@@ -585,12 +586,12 @@ public:
     void setABLoopStart();
     void setABLoopEnd();
 
-    // ---- Audio outputs (AppStateAudioOutputs.cpp) ----
-    void selectAudioOutput(const QString& uid);
-    void refreshAudioOutputs(int delayMs, int attempts);
-    void handleOutputDevicesChanged();
-    quint64 audioOutputSwitchSequence() const { return m_audioOutputSwitchSequence; }
-    AudioOutputSwitchCoordinator& audioOutputSwitchCoordinator();
+    // ---- Audio outputs (see AudioOutputSelection) ----
+    void selectAudioOutput(const QString& uid) { m_outputs.selectAudioOutput(uid); }
+    void refreshAudioOutputs(int delayMs, int attempts) { m_outputs.refreshAudioOutputs(delayMs, attempts); }
+    void handleOutputDevicesChanged() { m_outputs.handleOutputDevicesChanged(); }
+    quint64 audioOutputSwitchSequence() const { return m_outputs.audioOutputSwitchSequence(); }
+    AudioOutputSwitchCoordinator& audioOutputSwitchCoordinator() { return m_outputs.audioOutputSwitchCoordinator(); }
 
 Q_SIGNALS:
     void tracksChanged();
@@ -659,7 +660,6 @@ private:
     // sentence, which of the program's state files a load set aside and
     // where the old copies are kept; also for loads that come later.
     void watchSetAsideNotices();
-    void showSetAsideNotices();
     void connectEngine();
     void startListeners();
 
@@ -730,11 +730,6 @@ private:
     void putBackQueueSnapshot(TemporarySession session);
     void writeFavoritesNow();
 
-    // Edited titles (AppStateEditedTitles.cpp).
-    void scheduleEditedTitlesWrite();
-    void finishEditedTitlesWrite(const QUuid& operationID, const TrackMetadataCache& written, bool succeeded);
-    void writeEditedTitlesNow();
-
     // Views (AppStateViews.cpp).
     const QList<Track>& queueTracks() const override { return m_queue.tracks(); }
     void connectViews();
@@ -771,12 +766,6 @@ private:
     // without playing, through conversion where the engine needs it.
     void reloadRelinkedCurrentTrack(const Track& track);
 
-    // Audio outputs (AppStateAudioOutputs.cpp).
-    void finishAudioOutputRefresh(const AudioOutputSnapshot& snapshot);
-    void completeAudioOutputSwitch(quint64 sequence, const QString& uid);
-    void failAudioOutputSwitch(quint64 sequence, const QString& message);
-    void advanceSwitchSequence();
-
     VeskPreferences& m_preferences;
     std::unique_ptr<AppStateServices> m_services;
     std::shared_ptr<AudioOutputDeviceSource> m_outputDeviceSource;
@@ -784,9 +773,7 @@ private:
     std::unique_ptr<MusicLibraryStore> m_library;
     std::unique_ptr<AdvancedAudioSettingsStore> m_advancedAudio;
     std::unique_ptr<GlobalHotKeySettingsStore> m_globalHotKeys;
-    AudioOutputManager m_audioOutputManager;
     std::unique_ptr<AudioOutputChangeObserver> m_audioOutputChangeObserver;
-    std::shared_ptr<AudioOutputSwitchCoordinator> m_audioOutputSwitchCoordinator;
     std::optional<QString> m_deviceFolder;
     bool m_watchingFolders = false;
 
@@ -806,11 +793,8 @@ private:
     std::optional<double> m_abLoopEnd;
     float m_volume = PlayerEngine::kInitialVolume;
     std::optional<QString> m_errorMessage;
-    // The folders of the program's state files, the set-aside notices of
-    // this session and the observer that hears of new ones.
-    QStringList m_stateFolders;
-    QList<VeskSetAsideNotice> m_setAsideNotices;
-    quint64 m_setAsideObserver = 0;
+    StateFileNotices m_stateFileNotices{[this] { return m_errorMessage; },
+        [this](const QString& sentence) { setErrorMessage(sentence); }};
     qint64 m_playlistRevision = 0;
     qint64 m_trackContentRevision = 0;
     std::optional<QString> m_lastCountedPlaybackTrackID;
@@ -829,11 +813,7 @@ private:
     bool m_isCompactPlaylistCollapsed = false;
 
     // Outputs.
-    QList<AudioOutputDevice> m_audioOutputDevices;
-    QString m_currentSystemOutputName = AudioOutputManager::kCurrentOutputFallbackName;
     QString m_selectedAudioOutputUID;
-    bool m_isRefreshingAudioOutputs = false;
-    quint64 m_audioOutputSwitchSequence = 0;
 
     // Scans and temporary sessions.
     bool m_isScanning = false;
@@ -859,7 +839,6 @@ private:
     bool m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
     double m_lastPersistedProgress = -1;
     std::optional<double> m_lastProgressPersistenceUptime;
-    QHash<QString, TrackMetadata> m_pendingEditedMetadata;
 
     IntakeGate m_intake;
 
@@ -871,6 +850,10 @@ private:
 
     // Long operations and write gates.
     AppStateOperations m_operations;
+    // After the operations: its write runs in one of their slots.
+    PendingEditedTitles m_editedTitles{m_operations.metadataPersistence};
+    AudioOutputSelection m_outputs{*this, m_outputDeviceSource, m_operations.audioOutputRefresh,
+        m_operations.audioOutputSwitch};
     std::shared_ptr<PlaybackStateWriteGate> m_favoritePersistenceWriteGate;
     std::shared_ptr<PlaybackStateWriteGate> m_playbackStateWriteGate;
     VeskSaveDelay m_playbackStateSaveDelay{kPlaybackStateSaveDelayMs, kPlaybackStateLongestSaveWaitMs};

@@ -146,7 +146,7 @@ void AppState::prepareForTermination()
     m_artwork.cancelAllTasks();
 
     writeFavoritesNow();
-    writeEditedTitlesNow();
+    m_editedTitles.writeNow();
     cancelIndexBuilds();
 
     m_operations.playbackStateSave.cancel();
@@ -157,7 +157,7 @@ void AppState::prepareForTermination()
     for (VeskOperationSlot* slot : {&m_operations.exportPlaylist, &m_operations.libraryExport,
              &m_operations.relinkMissingFiles, &m_operations.audioOutputRefresh, &m_operations.audioOutputSwitch})
         slot->cancel();
-    advanceSwitchSequence();
+    m_outputs.advanceSwitchSequence();
 
     if (m_audioOutputChangeObserver) {
         m_audioOutputChangeObserver->invalidate();

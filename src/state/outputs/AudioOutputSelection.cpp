@@ -1,8 +1,4 @@
-// The output device list, the name of the system's current output, and the
-// user's choice of output with its fallback to the system default when the
-// chosen device is gone.
-
-#include "state/appstate/AppState.h"
+#include "state/outputs/AudioOutputSelection.h"
 
 #include "state/outputs/AudioOutputSwitchCoordinator.h"
 #include "state/queue/QueuePreferences.h"
@@ -15,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 
 namespace vesk {
@@ -38,27 +35,39 @@ bool isComplete(const AudioOutputSnapshot& snapshot)
 
 } // namespace
 
-void AppState::handleOutputDevicesChanged()
+AudioOutputSelection::AudioOutputSelection(Host& host, std::shared_ptr<AudioOutputDeviceSource> source,
+    VeskOperationSlot& refreshSlot, VeskOperationSlot& switchSlot, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_manager(std::move(source))
+    , m_refreshSlot(refreshSlot)
+    , m_switchSlot(switchSlot)
 {
-    QPointer<AppState> self(this);
+}
+
+AudioOutputSelection::~AudioOutputSelection() = default;
+
+void AudioOutputSelection::handleOutputDevicesChanged()
+{
+    QPointer<AudioOutputSelection> self(this);
     QMetaObject::invokeMethod(this, [self] {
-        if (self && !self->m_didPrepareForTermination)
+        if (self && !self->m_host.didPrepareForTermination())
             self->refreshAudioOutputs(kOutputChangeDelayMs, kOutputRefreshAttempts);
     }, Qt::QueuedConnection);
 }
 
-void AppState::refreshAudioOutputs(int delayMs, int attempts)
+void AudioOutputSelection::refreshAudioOutputs(int delayMs, int attempts)
 {
-    if (m_didPrepareForTermination)
+    if (m_host.didPrepareForTermination())
         return;
     const int retries = std::clamp(attempts, 0, kMaxOutputRefreshAttempts);
-    m_operations.audioOutputRefresh.cancel();
-    if (!m_isRefreshingAudioOutputs) {
-        m_isRefreshingAudioOutputs = true;
+    m_refreshSlot.cancel();
+    if (!m_isRefreshing) {
+        m_isRefreshing = true;
         Q_EMIT isRefreshingAudioOutputsChanged();
     }
-    const AudioOutputManager manager = m_audioOutputManager;
-    runInBackground(this, m_operations.audioOutputRefresh,
+    const AudioOutputManager manager = m_manager;
+    runInBackground(this, m_refreshSlot,
         [manager, delayMs, retries](std::stop_token stop) -> std::optional<AudioOutputSnapshot> {
             if (delayMs > 0 && !sleepUnlessStopped(delayMs, stop))
                 return std::nullopt;
@@ -80,69 +89,70 @@ void AppState::refreshAudioOutputs(int delayMs, int attempts)
         });
 }
 
-void AppState::finishAudioOutputRefresh(const AudioOutputSnapshot& snapshot)
+void AudioOutputSelection::finishAudioOutputRefresh(const AudioOutputSnapshot& snapshot)
 {
-    m_isRefreshingAudioOutputs = false;
+    m_isRefreshing = false;
     Q_EMIT isRefreshingAudioOutputsChanged();
-    if (snapshot.devices != m_audioOutputDevices) {
-        m_audioOutputDevices = snapshot.devices;
+    if (snapshot.devices != m_devices) {
+        m_devices = snapshot.devices;
         Q_EMIT audioOutputDevicesChanged();
     }
     if (snapshot.currentOutputName != m_currentSystemOutputName) {
         m_currentSystemOutputName = snapshot.currentOutputName;
         Q_EMIT currentSystemOutputNameChanged();
     }
-    if (m_selectedAudioOutputUID == QueuePreferences::kSystemDefaultOutput || snapshot.devices.isEmpty())
+    const QString selected = m_host.selectedAudioOutputUID();
+    if (selected == QueuePreferences::kSystemDefaultOutput || snapshot.devices.isEmpty())
         return;
     const bool listed = std::any_of(snapshot.devices.begin(), snapshot.devices.end(),
-        [&](const AudioOutputDevice& device) { return device.uid == m_selectedAudioOutputUID; });
+        [&](const AudioOutputDevice& device) { return device.uid == selected; });
     if (!listed)
-        setSelectedAudioOutputUID(QueuePreferences::kSystemDefaultOutput);
+        m_host.setSelectedAudioOutputUID(QueuePreferences::kSystemDefaultOutput);
 }
 
-void AppState::advanceSwitchSequence()
+void AudioOutputSelection::advanceSwitchSequence()
 {
-    m_audioOutputSwitchSequence = m_audioOutputSwitchSequence == std::numeric_limits<quint64>::max()
+    m_switchSequence = m_switchSequence == std::numeric_limits<quint64>::max()
         ? 1
-        : m_audioOutputSwitchSequence + 1;
+        : m_switchSequence + 1;
 }
 
-AudioOutputSwitchCoordinator& AppState::audioOutputSwitchCoordinator()
+AudioOutputSwitchCoordinator& AudioOutputSelection::audioOutputSwitchCoordinator()
 {
-    if (!m_audioOutputSwitchCoordinator)
-        m_audioOutputSwitchCoordinator = std::make_shared<AudioOutputSwitchCoordinator>(m_audioOutputManager);
-    return *m_audioOutputSwitchCoordinator;
+    if (!m_coordinator)
+        m_coordinator = std::make_shared<AudioOutputSwitchCoordinator>(m_manager);
+    return *m_coordinator;
 }
 
-void AppState::selectAudioOutput(const QString& uid)
+void AudioOutputSelection::selectAudioOutput(const QString& uid)
 {
     const QString chosen = uid.trimmed();
     if (chosen.isEmpty())
         return;
-    m_operations.audioOutputSwitch.cancel();
+    m_switchSlot.cancel();
     advanceSwitchSequence();
-    const quint64 sequence = m_audioOutputSwitchSequence;
+    const quint64 sequence = m_switchSequence;
 
-    if (chosen == m_selectedAudioOutputUID && chosen != QueuePreferences::kSystemDefaultOutput) {
+    if (chosen == m_host.selectedAudioOutputUID() && chosen != QueuePreferences::kSystemDefaultOutput) {
         refreshAudioOutputs(0, kOutputRefreshAttempts);
         return;
     }
     if (chosen == QueuePreferences::kSystemDefaultOutput) {
-        setSelectedAudioOutputUID(chosen);
+        m_host.setSelectedAudioOutputUID(chosen);
         refreshAudioOutputs(0, kOutputRefreshAttempts);
         return;
     }
-    const auto device = std::find_if(m_audioOutputDevices.begin(), m_audioOutputDevices.end(),
+    const auto device = std::find_if(m_devices.begin(), m_devices.end(),
         [&](const AudioOutputDevice& candidate) { return candidate.uid == chosen; });
-    if (device == m_audioOutputDevices.end()) {
-        setErrorMessage(kOutputUnavailableMessage);
-        setSelectedAudioOutputUID(QueuePreferences::kSystemDefaultOutput);
+    if (device == m_devices.end()) {
+        m_host.setErrorMessage(kOutputUnavailableMessage);
+        m_host.setSelectedAudioOutputUID(QueuePreferences::kSystemDefaultOutput);
         refreshAudioOutputs(0, kOutputRefreshAttempts);
         return;
     }
     audioOutputSwitchCoordinator();
-    std::shared_ptr<AudioOutputSwitchCoordinator> coordinator = m_audioOutputSwitchCoordinator;
-    runInBackground(this, m_operations.audioOutputSwitch,
+    std::shared_ptr<AudioOutputSwitchCoordinator> coordinator = m_coordinator;
+    runInBackground(this, m_switchSlot,
         [coordinator, target = *device, sequence](std::stop_token stop)
             -> std::optional<VeskResult<AudioOutputSwitchCoordinator::Outcome>> {
             if (stop.stop_requested())
@@ -161,19 +171,19 @@ void AppState::selectAudioOutput(const QString& uid)
         });
 }
 
-void AppState::completeAudioOutputSwitch(quint64 sequence, const QString& uid)
+void AudioOutputSelection::completeAudioOutputSwitch(quint64 sequence, const QString& uid)
 {
-    if (m_audioOutputSwitchSequence != sequence)
+    if (m_switchSequence != sequence)
         return;
-    setSelectedAudioOutputUID(uid);
+    m_host.setSelectedAudioOutputUID(uid);
     refreshAudioOutputs(kOutputChangeDelayMs, kOutputRefreshAttempts);
 }
 
-void AppState::failAudioOutputSwitch(quint64 sequence, const QString& message)
+void AudioOutputSelection::failAudioOutputSwitch(quint64 sequence, const QString& message)
 {
-    if (m_audioOutputSwitchSequence != sequence)
+    if (m_switchSequence != sequence)
         return;
-    setErrorMessage(message);
+    m_host.setErrorMessage(message);
     refreshAudioOutputs(0, kOutputRefreshAttempts);
 }
 
