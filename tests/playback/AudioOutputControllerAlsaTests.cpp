@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include <memory>
 #include <vector>
 
@@ -30,6 +33,10 @@ protected:
     {
         source->askAlsaForRates = true;
         source->devices = {test::testCard(kCard, QStringLiteral("Vesk"), QStringLiteral("Vesk Test Card"))};
+        // The capture folder lives as long as the process: what an earlier
+        // test captured is no evidence for this one.
+        for (const QString& name : QDir(folder).entryList({QStringLiteral("*.wav")}, QDir::Files))
+            QFile::remove(folder + QLatin1Char('/') + name);
     }
 
     void setPolicy(AudioOutputController& controller, bool match, bool exclusive)
