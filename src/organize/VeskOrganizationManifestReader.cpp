@@ -182,11 +182,8 @@ VeskResult<VeskOrganizationManifest> decode(const QByteArray& bytes)
     if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return cancelled.error();
     dom::parser parser;
-    dom::element document;
-    if (SimdjsonReading::parse(parser, bytes).get(document))
-        return damaged({});
     dom::object members;
-    if (document.get_object().get(members))
+    if (SimdjsonReading::parseObject(parser, bytes).get(members))
         return damaged({});
 
     VeskOrganizationManifest manifest;

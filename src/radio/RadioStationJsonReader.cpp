@@ -102,11 +102,8 @@ std::optional<VeskResult<QList<InternetRadioStation>>> read(
     const QByteArray& data, qsizetype maximumStations, qint64 formatVersion)
 {
     dom::parser parser;
-    dom::element document;
-    if (SimdjsonReading::parse(parser, data).get(document) != simdjson::SUCCESS)
-        return std::nullopt;
     dom::object root;
-    if (document.get_object().get(root) != simdjson::SUCCESS)
+    if (SimdjsonReading::parseObject(parser, data).get(root) != simdjson::SUCCESS)
         return std::nullopt;
     // A key given twice counts with its last value, as for QJsonDocument.
     std::optional<dom::element> version;

@@ -46,6 +46,11 @@ qint64 count(simdjson::dom::array array)
     return countOf(array);
 }
 
+simdjson::simdjson_result<simdjson::dom::object> parseObject(simdjson::dom::parser& parser, const QByteArray& bytes)
+{
+    return parse(parser, bytes).get_object();
+}
+
 QString text(std::string_view utf8)
 {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));

@@ -23,6 +23,10 @@ bool needsPaddingCopy(const QByteArray& bytes);
 // short for simdjson's padding. The element lives as long as the parser.
 simdjson::simdjson_result<simdjson::dom::element> parse(simdjson::dom::parser& parser, const QByteArray& bytes);
 
+// The whole buffer as a JSON object: fails alike for text that is no JSON
+// and for a document whose top level is not an object.
+simdjson::simdjson_result<simdjson::dom::object> parseObject(simdjson::dom::parser& parser, const QByteArray& bytes);
+
 // The number of members or elements: simdjson saturates the stored count,
 // so a large container is counted by walking it.
 qint64 count(simdjson::dom::object object);

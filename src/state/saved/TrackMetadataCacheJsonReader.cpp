@@ -52,11 +52,8 @@ VeskResult<TrackMetadataCache> read(const QByteArray& bytes, qint64 maximumCount
         return cancelled.error();
 
     dom::parser parser;
-    dom::element document;
-    if (SimdjsonReading::parse(parser, bytes).get(document))
-        return damaged({});
     dom::object members;
-    if (document.get_object().get(members))
+    if (SimdjsonReading::parseObject(parser, bytes).get(members))
         return damaged({});
 
     const qint64 count = SimdjsonReading::count(members);
