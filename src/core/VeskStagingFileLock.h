@@ -37,7 +37,9 @@ public:
     VeskStagingFileLock& operator=(const VeskStagingFileLock&) = delete;
 
     // Holds the file that `descriptor` (which stays the caller's to close)
-    // has open under the name `path`. Fails with a POSIX error (ENOENT) when
+    // has open under the name `path`, a file the caller has just made: only
+    // a sweep can have it locked, so the hold waits for that sweep's removal
+    // rather than going on unlocked. Fails with a POSIX error (ENOENT) when
     // `path` no longer names that file: a sweep removed it before the hold.
     static VeskResult<VeskStagingFileLock> hold(int descriptor, const QString& path);
     // Opens the regular file at `path` without following a last link and
