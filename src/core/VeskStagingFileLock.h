@@ -23,7 +23,8 @@ enum class VeskStagingFileClaim {
 // touched. The lock belongs to the open file, so it ends with its process
 // however that process ends.
 //
-// Holds never wait for long: where something else keeps a file locked
+// Holds of a file that was there before (a link to the file being replaced)
+// never wait for long: where something else keeps a file locked
 // exclusively for more than a moment (another program's lock on a file that
 // is being replaced), or the file system has no flock, the hold locks
 // nothing and the sweep cannot claim the file either, or goes by its age.
