@@ -1,108 +1,77 @@
 // Preview sessions: files and folders played in place of the queue, which
 // is set aside and put back when the preview ends.
 
-#include "state/appstate/AppState.h"
+#include "state/sessions/TemporarySessions.h"
 
-#include "state/intake/MainThreadHandOff.h"
-#include "state/intake/OpenRequestURLs.h"
-#include "state/intake/QueueScan.h"
-
-#include "library/MusicLibraryStore.h"
-
-#include "core/VeskTaskContext.h"
-
-#include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
-
-#include <algorithm>
-#include <cmath>
 
 namespace vesk {
 
-void AppState::preview(const QList<QUrl>& urls)
+void TemporarySessions::preview(const QList<QUrl>& urls)
 {
-    m_operations.cueQueueBuild.cancel();
-    const QList<QUrl> cleaned = uniqueStandardizedFileURLs(urls, kMaxOpenURLs);
+    m_slots.cueQueueBuild.cancel();
+    const QList<QUrl> cleaned = m_host.openRequestURLs(urls);
     if (cleaned.isEmpty()) {
-        setErrorMessage(kNoValidPreviewPathMessage);
+        m_host.setErrorMessage(kNoValidPreviewPathMessage);
         return;
     }
-    if (m_isScanning || m_operations.restorePlaybackState.isRunning() || m_isRestoringSavedPlaybackState) {
-        setErrorMessage(kPreviewWaitMessage);
+    if (m_host.isPlaylistOperationRunning()) {
+        m_host.setErrorMessage(kPreviewWaitMessage);
         return;
     }
     endTemporarySessions();
-    beginTemporarySession(TemporarySession::preview, snapshotOfQueue());
-    setScanning(true, kPreparingPreviewStatus);
-    const VeskOperationSlot::Ticket ticket = m_operations.preview.start();
+    beginTemporarySession(TemporarySession::preview, m_host.snapshotOfQueue());
+    m_host.setScanning(true, kPreparingPreviewStatus);
+    const VeskOperationSlot::Ticket ticket = m_slots.preview.start();
     m_previewDidReplaceQueue = false;
 
-    QueueScan::Request request;
-    request.urls = cleaned;
-    // Files already in the queue are previewed too; batches go at full size.
-    request.playFirstTrack = false;
-    QPointer<AppState> self(this);
-    const QUuid id = ticket.id;
-    const std::stop_token stop = ticket.stopToken;
-    QThreadPool::globalInstance()->start([self, id, stop, request = std::move(request)] {
-        VeskTaskContext::Scope scope(stop);
-        QueueScan::scanTracks(request, [&](OpenScanBatch batch) {
-            runOnThreadOfAndWait(QCoreApplication::instance(),
-                [self, id, batch = std::move(batch)]() mutable {
-                    if (self)
-                        self->applyPreviewTracks(std::move(batch), id);
-                },
-                stop);
-        });
+    QPointer<TemporarySessions> self(this);
+    m_host.scanPreview(cleaned, ticket, [self, id = ticket.id](OpenScanBatch batch) {
+        if (self)
+            self->applyPreviewTracks(std::move(batch), id);
     });
 }
 
-void AppState::applyPreviewTracks(OpenScanBatch batch, const QUuid& operationID)
+void TemporarySessions::applyPreviewTracks(OpenScanBatch batch, const QUuid& operationID)
 {
-    if (!m_operations.preview.isCurrent(operationID) || !m_isPreviewing)
+    if (!m_slots.preview.isCurrent(operationID) || !m_isPreviewing)
         return;
     if (!m_previewDidReplaceQueue && !batch.tracks.isEmpty()) {
         // The user's queue plays on until the preview has tracks to show.
         m_previewDidReplaceQueue = true;
-        m_operations.preparedAudio.cancel();
-        setTracksValue({});
-        m_queue.setPathSnapshot({});
-        setCurrentIndexValue(std::nullopt);
-        setProgressValue(0);
-        setDurationValue(0);
-        m_player->stop();
-        resetCurrentArtwork();
-        tracksDidChange(true, true);
+        m_slots.preparedAudio.cancel();
+        m_host.showQueue(PreviewQueueSnapshot{});
+        m_host.stopPlayer();
+        m_host.resetCurrentArtwork();
+        m_host.queueDidChange();
     }
     if (!batch.tracks.isEmpty()) {
-        m_queue.appendTracks(batch.tracks, batch.trackPaths);
-        Q_EMIT tracksChanged();
-        tracksDidChange(true, true);
+        m_host.appendToQueue(batch.tracks, batch.trackPaths);
+        m_host.queueDidChange();
     }
     if (!batch.isFinal)
         return;
-    m_operations.preview.finish(operationID);
-    setScanning(false, QString());
-    if (!m_queue.isEmpty() && m_previewDidReplaceQueue) {
-        resetShuffleQueue();
-        playTrack(0, true, true);
-        releaseOpensWaitingForScan();
+    m_slots.preview.finish(operationID);
+    m_host.setScanning(false, QString());
+    if (!m_host.isQueueEmpty() && m_previewDidReplaceQueue) {
+        m_host.resetShuffleQueue();
+        m_host.playFirstTrack();
+        m_host.releaseOpensWaitingForScan();
         return;
     }
-    setErrorMessage(kNoPreviewAudioMessage);
+    m_host.setErrorMessage(kNoPreviewAudioMessage);
     endPreview(true);
-    releaseOpensWaitingForScan();
+    m_host.releaseOpensWaitingForScan();
 }
 
-void AppState::endPreviewPlaylist()
+void TemporarySessions::endPreviewPlaylist()
 {
     cancelPreview(true);
     // Opens that waited for the preview's scan go on now.
-    releaseOpensWaitingForScan();
+    m_host.releaseOpensWaitingForScan();
 }
 
-void AppState::endPreview(bool resume)
+void TemporarySessions::endPreview(bool resume)
 {
     std::optional<PreviewQueueSnapshot> snapshot = std::exchange(m_previewQueueSnapshot, std::nullopt);
     const bool replaced = std::exchange(m_previewDidReplaceQueue, false);
@@ -113,72 +82,34 @@ void AppState::endPreview(bool resume)
     if (!snapshot || !replaced) {
         // The user's queue was never replaced: it and the player stay as
         // they are, edits made meanwhile included, and are saved again.
-        m_suppressPlaybackPersistence = false;
+        m_host.setSuppressPlaybackPersistence(false);
         if (snapshot)
-            schedulePlaybackStateSave();
-        setScanning(false, QString());
+            m_host.schedulePlaybackStateSave();
+        m_host.setScanning(false, QString());
         return;
     }
 
     putSetAsideQueueBack(*snapshot);
     if (!resume || !resumeSetAsideTrack(*snapshot)) {
-        if (m_queue.isEmpty() || !snapshot->currentIndex) {
-            setCurrentIndexValue(std::nullopt);
-            setProgressValue(0);
-            setDurationValue(0);
-        }
-        m_operations.preparedAudio.cancel();
-        setIsPlayingValue(false);
-        resetCurrentArtwork();
-        m_player->stop();
+        if (m_host.isQueueEmpty() || !snapshot->currentIndex)
+            m_host.clearCurrentTrack();
+        m_slots.preparedAudio.cancel();
+        m_host.setIsPlaying(false);
+        m_host.resetCurrentArtwork();
+        m_host.stopPlayer();
     }
-    m_suppressPlaybackPersistence = false;
-    refreshUpcomingTrackPreparation();
-    schedulePlaybackStateSave();
-    setScanning(false, QString());
+    m_host.setSuppressPlaybackPersistence(false);
+    m_host.refreshUpcomingTrackPreparation();
+    m_host.schedulePlaybackStateSave();
+    m_host.setScanning(false, QString());
 }
 
-void AppState::cancelPreview(bool resume)
+void TemporarySessions::cancelPreview(bool resume)
 {
     if (!m_isPreviewing)
         return;
-    m_operations.preview.cancel();
+    m_slots.preview.cancel();
     endPreview(resume);
-}
-
-void AppState::endTemporarySessions()
-{
-    cancelPreview(false);
-    if (m_isStreamingRadio)
-        m_services->restoreQueueSnapshot(*this, TemporarySession::radio, false);
-    if (m_isStreamingPodcast)
-        m_services->restoreQueueSnapshot(*this, TemporarySession::podcast, false);
-}
-
-void AppState::putSetAsideQueueBack(const PreviewQueueSnapshot& snapshot)
-{
-    setTracksValue(snapshot.tracks);
-    m_queue.setPathSnapshot(snapshot.trackPaths);
-    setCurrentIndexValue(snapshot.currentIndex);
-    setProgressValue(snapshot.progress);
-    setDurationValue(snapshot.duration);
-    resetShuffleQueue();
-    tracksDidChange(true, true);
-}
-
-bool AppState::resumeSetAsideTrack(const PreviewQueueSnapshot& snapshot)
-{
-    const std::optional<qsizetype> index = snapshot.currentIndex;
-    if (!index || *index < 0 || *index >= snapshot.tracks.size() || !snapshot.tracks[*index].isAvailable)
-        return false;
-    const Track track = snapshot.tracks[*snapshot.currentIndex];
-    const std::optional<LibraryTrackRecord> record = m_library->record(track.id);
-    double offset = std::max(snapshot.progress, 0.0);
-    if (!track.segmentStart && record && std::isfinite(record->startTime) && record->startTime > 0)
-        offset = std::max(offset, record->startTime);
-    loadCurrentTrack(track, snapshot.wasPlaying, track.segmentStart.value_or(0) + offset, trackVolume(record));
-    refreshCurrentArtwork(track);
-    return true;
 }
 
 } // namespace vesk
