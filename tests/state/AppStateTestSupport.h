@@ -45,14 +45,6 @@ public:
         if (preparesAudio)
             AppStateServices::prepareUpcomingAudio(state, track, id);
     }
-    // With `restoresQueue` the state's own put-back runs after the record.
-    bool restoresQueue = false;
-    void restoreQueueSnapshot(AppState& state, TemporarySession session, bool reload) override
-    {
-        record(session == TemporarySession::radio ? QStringLiteral("end radio") : QStringLiteral("end session"));
-        if (restoresQueue)
-            AppStateServices::restoreQueueSnapshot(state, session, reload);
-    }
     void startWatchingFolders(const QStringList&, std::function<void(const WatchedFolderPathChanges&)> onChange) override
     {
         watchedFolderHandler = std::move(onChange);
@@ -63,12 +55,6 @@ public:
     {
         record(QStringLiteral("folder changes"));
     }
-    void saveRadioStoreIfCreated(AppState& state) override
-    {
-        record(QStringLiteral("save radio"));
-        AppStateServices::saveRadioStoreIfCreated(state);
-    }
-    void shutDownPodcastStoreIfCreated() override { record(QStringLiteral("shut down podcasts")); }
 
     int count(const QString& call) const { return int(calls.count(call)); }
 
@@ -80,6 +66,34 @@ public:
         if (onCall)
             onCall(call);
     }
+};
+
+// Records the temporary sessions' ends and store writes among the calls of
+// `services`.
+class RecordingSessionServices final : public TemporarySessionServices {
+public:
+    explicit RecordingSessionServices(RecordingServices* services)
+        : m_services(services)
+    {
+    }
+
+    // With `restoresQueue` the sessions' own put-back runs after the record.
+    bool restoresQueue = false;
+    void restoreQueueSnapshot(TemporarySessions& sessions, TemporarySession session, bool reload) override
+    {
+        m_services->record(session == TemporarySession::radio ? QStringLiteral("end radio") : QStringLiteral("end session"));
+        if (restoresQueue)
+            TemporarySessionServices::restoreQueueSnapshot(sessions, session, reload);
+    }
+    void saveRadioStoreIfCreated(TemporarySessions& sessions) override
+    {
+        m_services->record(QStringLiteral("save radio"));
+        TemporarySessionServices::saveRadioStoreIfCreated(sessions);
+    }
+    void shutDownPodcastStoreIfCreated() override { m_services->record(QStringLiteral("shut down podcasts")); }
+
+private:
+    RecordingServices* m_services;
 };
 
 // Finds no artwork; records the end of its network session.
@@ -162,6 +176,7 @@ public:
     RecordingReserver reserver;
     std::unique_ptr<VeskPreferences> preferences;
     RecordingServices* services = nullptr;
+    RecordingSessionServices* sessionServices = nullptr;
     std::unique_ptr<AppState> state;
 
 private:
@@ -176,6 +191,9 @@ private:
         auto recording = std::make_unique<RecordingServices>();
         services = recording.get();
         dependencies.services = std::move(recording);
+        auto recordingSessions = std::make_unique<RecordingSessionServices>(services);
+        sessionServices = recordingSessions.get();
+        dependencies.sessionServices = std::move(recordingSessions);
         dependencies.deviceFolder = folder + QStringLiteral("/snd");
         dependencies.artworkProvider = [recorder = services] {
             return std::make_shared<RecordingArtworkProvider>(recorder);
