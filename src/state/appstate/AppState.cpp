@@ -3,6 +3,7 @@
 #include "state/outputs/AudioOutputSwitchCoordinator.h"
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/queue/QueuePreferences.h"
+#include "state/appstate/AppStatePreparedAudioHost.h"
 
 #include "library/JSONMusicLibraryRepository.h"
 #include "library/MusicLibraryStore.h"
@@ -62,6 +63,11 @@ AppState::AppState(Dependencies dependencies)
     engineDependencies.deviceSource = m_outputDeviceSource;
     engineDependencies.reserver = dependencies.deviceReserver;
     m_player = std::make_unique<PlayerEngine>(std::move(engineDependencies));
+    // Prepared audio: loads the converted formats through their cache.
+    m_preparedAudioHost = std::make_unique<PreparedAudioHost>(*this);
+    m_preparedAudio = std::make_unique<PreparedAudioPlayback>(*m_preparedAudioHost, *m_player,
+        std::move(dependencies.audioPreparer), m_operations.preparedAudio, m_operations.preparedAudioCacheCleanup,
+        m_operations.upcomingPreparedAudio);
 
     std::shared_ptr<MusicLibraryRepository> repository = dependencies.libraryRepository
         ? std::move(dependencies.libraryRepository)
@@ -325,7 +331,7 @@ void AppState::applyOutputDeviceSelection()
 void AppState::refreshUpcomingTrackPreparation()
 {
     if (!m_gaplessAssistEnabled) {
-        cancelUpcomingPreparedAudio();
+        m_preparedAudio->cancelUpcomingPreparedAudio();
         m_player->prepareUpcomingTrack(std::nullopt);
         return;
     }
@@ -343,9 +349,9 @@ void AppState::refreshUpcomingTrackPreparation()
     if (!index)
         index = upcomingTrackIndex(m_repeatMode == RepeatMode::all);
     if (index && m_queue.isValidIndex(*index)) {
-        prepareUpcomingTrackAudio(m_queue.tracks()[*index]);
+        m_preparedAudio->prepareUpcomingTrackAudio(m_queue.tracks()[*index]);
     } else {
-        cancelUpcomingPreparedAudio();
+        m_preparedAudio->cancelUpcomingPreparedAudio();
         m_player->prepareUpcomingTrack(std::nullopt);
     }
 }

@@ -13,6 +13,7 @@
 #include "state/sessions/PreviewQueueSnapshot.h"
 #include "state/sessions/TemporarySession.h"
 #include "state/queue/QueueModes.h"
+#include "state/preparedaudio/AudioPreparer.h"
 #include "state/queue/QueueViewIndexes.h"
 #include "state/queue/QueueViewSource.h"
 #include "state/saved/PendingEditedTitles.h"
@@ -67,6 +68,7 @@ class InternetRadioStore;
 class MusicLibraryRepository;
 class MusicLibraryStore;
 class PodcastStore;
+class PreparedAudioPlayback;
 class VeskPreferences;
 
 // The main-thread object through which every window, menu, hot key and
@@ -126,9 +128,6 @@ class AppState : public QObject,
     Q_PROPERTY(qint64 libraryArtworkRevision READ libraryArtworkRevision NOTIFY libraryArtworkRevisionChanged)
 
 public:
-    // The nine extensions the engine cannot play itself; such files are
-    // converted first.
-    static const QStringList kPreparedAudioExtensions;
     static constexpr double kRestartThresholdSeconds = 3.0;
     static constexpr qint64 kLibraryByteLimit = 536870912;
     static constexpr int kOutputRefreshAttempts = AudioOutputSelection::kOutputRefreshAttempts;
@@ -159,6 +158,8 @@ public:
         // Must outlive the state; none: reservations over the session bus.
         AudioDeviceReserver* deviceReserver = nullptr;
         std::unique_ptr<AppStateServices> services;
+        // Converts what the player cannot open (none: through the cache).
+        std::unique_ptr<AudioPreparer> audioPreparer;
         // Folder the device-change listener watches (none: ALSA's).
         std::optional<QString> deviceFolder;
         // Makes the artwork provider on first use (none: the standard one).
@@ -251,17 +252,6 @@ public:
 
     // ---- Queue and transport (AppStateTransport.cpp) ----
     void playTrack(qsizetype index, bool autoplay = true, bool recordHistory = true);
-    // Converts `track` (a file of one of kPreparedAudioExtensions) once into
-    // the prepared-audio cache, or finds it there, and plays the converted
-    // file in its place; one conversion at a time. Does nothing once
-    // `operationID` is no longer the preparation's current id. A failure
-    // shows "Could not prepare <file>: <cause>" and leaves the player stopped.
-    void prepareAudioForPlayback(const Track& track, bool autoplay, double startSeconds, float volume,
-        const QUuid& operationID);
-    // The same conversion for the queue's next track, handed to the player
-    // as its upcoming track once done; silent on failure (the track's own
-    // turn reports it).
-    void prepareUpcomingAudio(const Track& track, const QUuid& operationID);
     void togglePlayPause();
     void playNext();
     void playPrevious();
@@ -690,20 +680,11 @@ private:
     // Loads the restored current track where a session set it aside, when
     // it is there and available; returns whether it did.
     bool resumeSetAsideTrack(const PreviewQueueSnapshot& snapshot);
-    void handOffPreparedAudio(const QUuid& operationID, const Track& track, const QString& cachePath,
-        bool autoplay, double startSeconds, float volume);
-    // Gapless preparation of a next track of the converted formats: started
-    // once per track, its converted file offered to the player when done.
-    struct UpcomingPreparedAudio {
-        QString trackID;
-        QUrl url;
-        QString cachePath; // empty until converted (or when it failed)
-    };
-    std::optional<UpcomingPreparedAudio> m_upcomingPreparedAudio;
-    void prepareUpcomingTrackAudio(const Track& track);
-    void cancelUpcomingPreparedAudio();
-    void handOffUpcomingPreparedAudio(const QUuid& operationID, const Track& track, const QString& cachePath);
-    void scheduleCacheCleanup(const QString& keptCachePath);
+    // Prepared audio (see PreparedAudioPlayback): the loads of the converted
+    // formats and the next track's conversion.
+    class PreparedAudioHost;
+    std::unique_ptr<PreparedAudioHost> m_preparedAudioHost;
+    std::unique_ptr<PreparedAudioPlayback> m_preparedAudio;
     float trackVolume(const std::optional<LibraryTrackRecord>& record) const;
     void applyQueueEndedHandling();
 

@@ -4,6 +4,7 @@
 
 #include "state/appstate/AppState.h"
 
+#include "state/preparedaudio/PreparedAudioPlayback.h"
 #include "state/queue/QueueTrackLibrarySource.h"
 
 #include "core/VeskPaths.h"
@@ -182,19 +183,7 @@ void AppState::reloadRelinkedCurrentTrack(const Track& track)
         start = *track.segmentStart + std::max(position, 0.0);
     else if (record)
         start = std::max(position, startOffset(track, record));
-    const float volume = trackVolume(record);
-    const QString extension = QFileInfo(VeskPaths::path(track.url)).suffix().toLower();
-    if (kPreparedAudioExtensions.contains(extension)) {
-        // The engine cannot open these formats: the conversion plays the
-        // converted file in the track's place, paused at the same position.
-        const VeskOperationSlot::Ticket preparation = m_operations.preparedAudio.start();
-        m_player->stop();
-        setIsPlayingValue(false);
-        m_services->prepareAudioForPlayback(*this, track, false, start, volume, preparation.id);
-    } else {
-        m_operations.preparedAudio.cancel();
-        m_player->play(track, false, start, volume);
-    }
+    m_preparedAudio->reloadCurrentTrack(track, start, trackVolume(record));
     refreshCurrentArtwork(track);
 }
 
