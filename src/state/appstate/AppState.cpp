@@ -4,6 +4,7 @@
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/queue/QueuePreferences.h"
 #include "state/appstate/AppStatePreparedAudioHost.h"
+#include "state/appstate/AppStateRelinkHost.h"
 
 #include "library/JSONMusicLibraryRepository.h"
 #include "library/MusicLibraryStore.h"
@@ -73,6 +74,9 @@ AppState::AppState(Dependencies dependencies)
         ? std::move(dependencies.libraryRepository)
         : std::make_shared<JSONMusicLibraryRepository>(JSONMusicLibraryRepository::defaultStoragePath(), kLibraryByteLimit);
     m_library = std::make_unique<MusicLibraryStore>(std::move(repository));
+    // Relinking: points queued tracks at the files they now are.
+    m_relinkHost = std::make_unique<RelinkHost>(*this);
+    m_relinking = std::make_unique<TrackRelinking>(*m_relinkHost, m_queue, *m_library, m_operations.relinkMissingFiles);
     watchSetAsideNotices();
     m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
     m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);

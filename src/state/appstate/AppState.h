@@ -3,7 +3,7 @@
 #include "state/appstate/AppStateOperations.h"
 #include "state/appstate/AppStateServices.h"
 #include "state/intake/IntakeGate.h"
-#include "state/queue/MissingTrackRelink.h"
+#include "state/queue/TrackRelinking.h"
 #include "state/outputs/AudioOutputSelection.h"
 #include "state/intake/OpenScanBatch.h"
 #include "state/artwork/CurrentArtwork.h"
@@ -478,27 +478,11 @@ public:
     // unavailable, what appeared is opened.
     void applyWatchedFolderChanges(const WatchedFolderPathChanges& changes);
 
-    // ---- Relinking moved files (AppStateRelink.cpp) ----
-    inline static const QString kRelinkInvalidFolderMessage =
-        QStringLiteral("The selected relink location is not a valid local folder.");
-    inline static const QString kRelinkNothingMissingMessage = QStringLiteral("There are no missing tracks to relink.");
-    inline static const QString kRelinkNoMatchMessage =
-        QStringLiteral("No matching audio files were found in the selected folder.");
-    inline static const QString kRelinkUnsafeMessage = QStringLiteral("No missing tracks could be safely relinked.");
-    // Searches `folder` in the background for the files of the missing
-    // queued tracks, by name, and points the tracks at what it finds.
-    void relinkMissingFiles(const QUrl& folder);
-    std::optional<MissingTrackRelinkRequest> makeRelinkRequest(qsizetype index) const;
-    QList<MissingTrackRelinkRequest> missingTrackRelinkRequests() const;
-    void applyRelinkedTracks(const QList<RelinkedTrack>& results, const QUuid& operationID);
-
-    // ---- Files moved on disk by the library organizer (AppStateMovedFiles.cpp) ----
-    // Points the queued tracks and library records of each moved file (old
-    // path, new path; CUE segments included) at its new path; favourites,
-    // Up Next and the title cache follow. A track or record whose new id
-    // another library record already holds keeps its old path and is
-    // counted: returns that count.
-    qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves);
+    // ---- Relinking moved files, and files moved on disk by the library
+    // organizer (see TrackRelinking) ----
+    inline static const QString kRelinkNothingMissingMessage = TrackRelinking::kRelinkNothingMissingMessage;
+    void relinkMissingFiles(const QUrl& folder) { m_relinking->relinkMissingFiles(folder); }
+    qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves) { return m_relinking->relinkMovedFiles(moves); }
 
     // ---- Library selections (AppStateLibrarySelection.cpp) ----
     inline static const QString kSelectionUnavailableMessage =
@@ -661,8 +645,6 @@ private:
     void setABLoopValues(std::optional<double> start, std::optional<double> end);
     void setTracksValue(QList<Track> tracks);
     void setFavoritesValue(const QSet<QString>& ids);
-    // Favourites and Up Next follow tracks whose ids changed (old -> new).
-    void followChangedTrackIDs(const QHash<QString, QString>& idChanges);
     void upNextDidChange();
     // After the user edited Up Next: views redraw, the look-ahead follows.
     void upNextEdited();
@@ -743,9 +725,10 @@ private:
     // A-B loop (AppStateABLoop.cpp).
     void handABLoopToEngine();
 
-    // Relinking (AppStateRelink.cpp): loads the relinked current track again
-    // without playing, through conversion where the engine needs it.
-    void reloadRelinkedCurrentTrack(const Track& track);
+    // Relinking (see TrackRelinking).
+    class RelinkHost;
+    std::unique_ptr<RelinkHost> m_relinkHost;
+    std::unique_ptr<TrackRelinking> m_relinking;
 
     VeskPreferences& m_preferences;
     std::unique_ptr<AppStateServices> m_services;
