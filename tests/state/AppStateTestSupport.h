@@ -30,21 +30,6 @@ public:
     QStringList calls;
     std::function<void(const QString& call)> onCall;
 
-    // With `preparesAudio` the state's own preparation runs after the record.
-    bool preparesAudio = false;
-    void prepareAudioForPlayback(AppState& state, const Track& track, bool autoplay, double start, float volume,
-        const QUuid& id) override
-    {
-        record(QStringLiteral("prepare audio ") + track.id);
-        if (preparesAudio)
-            AppStateServices::prepareAudioForPlayback(state, track, autoplay, start, volume, id);
-    }
-    void prepareUpcomingAudio(AppState& state, const Track& track, const QUuid& id) override
-    {
-        record(QStringLiteral("prepare upcoming audio ") + track.id);
-        if (preparesAudio)
-            AppStateServices::prepareUpcomingAudio(state, track, id);
-    }
     void startWatchingFolders(const QStringList&, std::function<void(const WatchedFolderPathChanges&)> onChange) override
     {
         watchedFolderHandler = std::move(onChange);
@@ -94,6 +79,39 @@ public:
 
 private:
     RecordingServices* m_services;
+};
+
+// Records each conversion the state asks for in the services' list of calls.
+class RecordingPreparer final : public AudioPreparer {
+public:
+    explicit RecordingPreparer(RecordingServices& services)
+        : m_services(services)
+    {
+    }
+
+    // With `preparesAudio` the real conversion runs after the record.
+    bool preparesAudio = false;
+    // The client of the last preparation asked for.
+    Client* client = nullptr;
+
+    void prepareAudioForPlayback(Client& to, const Track& track, bool autoplay, double start, float volume,
+        const QUuid& id) override
+    {
+        client = &to;
+        m_services.record(QStringLiteral("prepare audio ") + track.id);
+        if (preparesAudio)
+            AudioPreparer::prepareAudioForPlayback(to, track, autoplay, start, volume, id);
+    }
+    void prepareUpcomingAudio(Client& to, const Track& track, const QUuid& id) override
+    {
+        client = &to;
+        m_services.record(QStringLiteral("prepare upcoming audio ") + track.id);
+        if (preparesAudio)
+            AudioPreparer::prepareUpcomingAudio(to, track, id);
+    }
+
+private:
+    RecordingServices& m_services;
 };
 
 // Finds no artwork; records the end of its network session.
@@ -177,6 +195,7 @@ public:
     std::unique_ptr<VeskPreferences> preferences;
     RecordingServices* services = nullptr;
     RecordingSessionServices* sessionServices = nullptr;
+    RecordingPreparer* preparer = nullptr;
     std::unique_ptr<AppState> state;
 
 private:
@@ -194,6 +213,9 @@ private:
         auto recordingSessions = std::make_unique<RecordingSessionServices>(services);
         sessionServices = recordingSessions.get();
         dependencies.sessionServices = std::move(recordingSessions);
+        auto preparing = std::make_unique<RecordingPreparer>(*services);
+        preparer = preparing.get();
+        dependencies.audioPreparer = std::move(preparing);
         dependencies.deviceFolder = folder + QStringLiteral("/snd");
         dependencies.artworkProvider = [recorder = services] {
             return std::make_shared<RecordingArtworkProvider>(recorder);

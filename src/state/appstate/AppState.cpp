@@ -4,6 +4,8 @@
 #include "state/outputs/AudioOutputSwitchCoordinator.h"
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/queue/QueuePreferences.h"
+#include "state/appstate/AppStatePreparedAudioHost.h"
+#include "state/appstate/AppStateRelinkHost.h"
 
 #include "library/JSONMusicLibraryRepository.h"
 #include "library/MusicLibraryStore.h"
@@ -61,11 +63,19 @@ AppState::AppState(Dependencies dependencies)
     engineDependencies.deviceSource = m_outputDeviceSource;
     engineDependencies.reserver = dependencies.deviceReserver;
     m_player = std::make_unique<PlayerEngine>(std::move(engineDependencies));
+    // Prepared audio: loads the converted formats through their cache.
+    m_preparedAudioHost = std::make_unique<PreparedAudioHost>(*this);
+    m_preparedAudio = std::make_unique<PreparedAudioPlayback>(*m_preparedAudioHost, *m_player,
+        std::move(dependencies.audioPreparer), m_operations.preparedAudio, m_operations.preparedAudioCacheCleanup,
+        m_operations.upcomingPreparedAudio);
 
     std::shared_ptr<MusicLibraryRepository> repository = dependencies.libraryRepository
         ? std::move(dependencies.libraryRepository)
         : std::make_shared<JSONMusicLibraryRepository>(JSONMusicLibraryRepository::defaultStoragePath(), kLibraryByteLimit);
     m_library = std::make_unique<MusicLibraryStore>(std::move(repository));
+    // Relinking: points queued tracks at the files they now are.
+    m_relinkHost = std::make_unique<RelinkHost>(*this);
+    m_relinking = std::make_unique<TrackRelinking>(*m_relinkHost, m_queue, *m_library, m_operations.relinkMissingFiles);
     watchSetAsideNotices();
     m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
     m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);
@@ -341,7 +351,7 @@ void AppState::applyOutputDeviceSelection()
 void AppState::refreshUpcomingTrackPreparation()
 {
     if (!m_gaplessAssistEnabled) {
-        cancelUpcomingPreparedAudio();
+        m_preparedAudio->cancelUpcomingPreparedAudio();
         m_player->prepareUpcomingTrack(std::nullopt);
         return;
     }
@@ -359,9 +369,9 @@ void AppState::refreshUpcomingTrackPreparation()
     if (!index)
         index = upcomingTrackIndex(m_repeatMode == RepeatMode::all);
     if (index && m_queue.isValidIndex(*index)) {
-        prepareUpcomingTrackAudio(m_queue.tracks()[*index]);
+        m_preparedAudio->prepareUpcomingTrackAudio(m_queue.tracks()[*index]);
     } else {
-        cancelUpcomingPreparedAudio();
+        m_preparedAudio->cancelUpcomingPreparedAudio();
         m_player->prepareUpcomingTrack(std::nullopt);
     }
 }

@@ -3,7 +3,7 @@
 #include "state/appstate/AppStateOperations.h"
 #include "state/appstate/AppStateServices.h"
 #include "state/intake/IntakeGate.h"
-#include "state/queue/MissingTrackRelink.h"
+#include "state/queue/TrackRelinking.h"
 #include "state/outputs/AudioOutputSelection.h"
 #include "state/intake/OpenScanBatch.h"
 #include "state/artwork/CurrentArtwork.h"
@@ -13,6 +13,7 @@
 #include "state/sessions/TemporarySessionServices.h"
 #include "state/sessions/TemporarySessions.h"
 #include "state/queue/QueueModes.h"
+#include "state/preparedaudio/AudioPreparer.h"
 #include "state/queue/QueueViewIndexes.h"
 #include "state/queue/QueueViewSource.h"
 #include "state/saved/PendingEditedTitles.h"
@@ -62,6 +63,7 @@ class GlobalHotKeySettingsStore;
 class InternetRadioStore;
 class MusicLibraryRepository;
 class MusicLibraryStore;
+class PreparedAudioPlayback;
 class VeskPreferences;
 
 // The main-thread object through which every window, menu, hot key and
@@ -121,9 +123,6 @@ class AppState : public QObject,
     Q_PROPERTY(qint64 libraryArtworkRevision READ libraryArtworkRevision NOTIFY libraryArtworkRevisionChanged)
 
 public:
-    // The nine extensions the engine cannot play itself; such files are
-    // converted first.
-    static const QStringList kPreparedAudioExtensions;
     static constexpr double kRestartThresholdSeconds = 3.0;
     static constexpr qint64 kLibraryByteLimit = 536870912;
     static constexpr int kOutputRefreshAttempts = AudioOutputSelection::kOutputRefreshAttempts;
@@ -154,6 +153,8 @@ public:
         // Must outlive the state; none: reservations over the session bus.
         AudioDeviceReserver* deviceReserver = nullptr;
         std::unique_ptr<AppStateServices> services;
+        // Converts what the player cannot open (none: through the cache).
+        std::unique_ptr<AudioPreparer> audioPreparer;
         // Folder the device-change listener watches (none: ALSA's).
         std::optional<QString> deviceFolder;
         // Makes the artwork provider on first use (none: the standard one).
@@ -245,17 +246,6 @@ public:
 
     // ---- Queue and transport (AppStateTransport.cpp) ----
     void playTrack(qsizetype index, bool autoplay = true, bool recordHistory = true);
-    // Converts `track` (a file of one of kPreparedAudioExtensions) once into
-    // the prepared-audio cache, or finds it there, and plays the converted
-    // file in its place; one conversion at a time. Does nothing once
-    // `operationID` is no longer the preparation's current id. A failure
-    // shows "Could not prepare <file>: <cause>" and leaves the player stopped.
-    void prepareAudioForPlayback(const Track& track, bool autoplay, double startSeconds, float volume,
-        const QUuid& operationID);
-    // The same conversion for the queue's next track, handed to the player
-    // as its upcoming track once done; silent on failure (the track's own
-    // turn reports it).
-    void prepareUpcomingAudio(const Track& track, const QUuid& operationID);
     void togglePlayPause();
     void playNext();
     void playPrevious();
@@ -410,27 +400,11 @@ public:
     // unavailable, what appeared is opened.
     void applyWatchedFolderChanges(const WatchedFolderPathChanges& changes);
 
-    // ---- Relinking moved files (AppStateRelink.cpp) ----
-    inline static const QString kRelinkInvalidFolderMessage =
-        QStringLiteral("The selected relink location is not a valid local folder.");
-    inline static const QString kRelinkNothingMissingMessage = QStringLiteral("There are no missing tracks to relink.");
-    inline static const QString kRelinkNoMatchMessage =
-        QStringLiteral("No matching audio files were found in the selected folder.");
-    inline static const QString kRelinkUnsafeMessage = QStringLiteral("No missing tracks could be safely relinked.");
-    // Searches `folder` in the background for the files of the missing
-    // queued tracks, by name, and points the tracks at what it finds.
-    void relinkMissingFiles(const QUrl& folder);
-    std::optional<MissingTrackRelinkRequest> makeRelinkRequest(qsizetype index) const;
-    QList<MissingTrackRelinkRequest> missingTrackRelinkRequests() const;
-    void applyRelinkedTracks(const QList<RelinkedTrack>& results, const QUuid& operationID);
-
-    // ---- Files moved on disk by the library organizer (AppStateMovedFiles.cpp) ----
-    // Points the queued tracks and library records of each moved file (old
-    // path, new path; CUE segments included) at its new path; favourites,
-    // Up Next and the title cache follow. A track or record whose new id
-    // another library record already holds keeps its old path and is
-    // counted: returns that count.
-    qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves);
+    // ---- Relinking moved files, and files moved on disk by the library
+    // organizer (see TrackRelinking) ----
+    inline static const QString kRelinkNothingMissingMessage = TrackRelinking::kRelinkNothingMissingMessage;
+    void relinkMissingFiles(const QUrl& folder) { m_relinking->relinkMissingFiles(folder); }
+    qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves) { return m_relinking->relinkMovedFiles(moves); }
 
     // ---- Library selections (AppStateLibrarySelection.cpp) ----
     inline static const QString kSelectionUnavailableMessage =
@@ -593,8 +567,6 @@ private:
     void setABLoopValues(std::optional<double> start, std::optional<double> end);
     void setTracksValue(QList<Track> tracks);
     void setFavoritesValue(const QSet<QString>& ids);
-    // Favourites and Up Next follow tracks whose ids changed (old -> new).
-    void followChangedTrackIDs(const QHash<QString, QString>& idChanges);
     void upNextDidChange();
     // After the user edited Up Next: views redraw, the look-ahead follows.
     void upNextEdited();
@@ -606,20 +578,11 @@ private:
     // whether it went through preparation. Every load of the current track
     // goes here.
     bool loadCurrentTrack(const Track& track, bool autoplay, double startSeconds, float volume);
-    void handOffPreparedAudio(const QUuid& operationID, const Track& track, const QString& cachePath,
-        bool autoplay, double startSeconds, float volume);
-    // Gapless preparation of a next track of the converted formats: started
-    // once per track, its converted file offered to the player when done.
-    struct UpcomingPreparedAudio {
-        QString trackID;
-        QUrl url;
-        QString cachePath; // empty until converted (or when it failed)
-    };
-    std::optional<UpcomingPreparedAudio> m_upcomingPreparedAudio;
-    void prepareUpcomingTrackAudio(const Track& track);
-    void cancelUpcomingPreparedAudio();
-    void handOffUpcomingPreparedAudio(const QUuid& operationID, const Track& track, const QString& cachePath);
-    void scheduleCacheCleanup(const QString& keptCachePath);
+    // Prepared audio (see PreparedAudioPlayback): the loads of the converted
+    // formats and the next track's conversion.
+    class PreparedAudioHost;
+    std::unique_ptr<PreparedAudioHost> m_preparedAudioHost;
+    std::unique_ptr<PreparedAudioPlayback> m_preparedAudio;
     float trackVolume(const std::optional<LibraryTrackRecord>& record) const;
     void applyQueueEndedHandling();
 
@@ -671,9 +634,10 @@ private:
     // A-B loop (AppStateABLoop.cpp).
     void handABLoopToEngine();
 
-    // Relinking (AppStateRelink.cpp): loads the relinked current track again
-    // without playing, through conversion where the engine needs it.
-    void reloadRelinkedCurrentTrack(const Track& track);
+    // Relinking (see TrackRelinking).
+    class RelinkHost;
+    std::unique_ptr<RelinkHost> m_relinkHost;
+    std::unique_ptr<TrackRelinking> m_relinking;
 
     VeskPreferences& m_preferences;
     std::unique_ptr<AppStateServices> m_services;

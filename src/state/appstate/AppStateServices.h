@@ -26,17 +26,6 @@ class AppStateServices {
 public:
     virtual ~AppStateServices() = default;
 
-    // Converts a file the engine cannot play (by extension) and plays the
-    // result with the same autoplay, start (file seconds) and volume. The
-    // state has already stopped the engine and renewed `operationID`'s slot;
-    // a conversion whose id is no longer current must not play. The default
-    // is the state's own preparation through the prepared-audio cache.
-    virtual void prepareAudioForPlayback(AppState& state, const Track& track, bool autoplay,
-        double startSeconds, float volume, const QUuid& operationID);
-    // Converts the queue's next track (one of the converted formats) ahead of
-    // its turn, so that the player can queue it without a gap. The default
-    // is the state's own, through the same cache and worker.
-    virtual void prepareUpcomingAudio(AppState& state, const Track& track, const QUuid& operationID);
     // Folder watching: the defaults run the one watched-folder monitor
     // (AppStateServicesWatchedFolders.cpp).
     // Starts watching `paths`; `onChange` may be called from any thread.

@@ -6,6 +6,7 @@
 #include "state/appstate/AppState.h"
 
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
+#include "state/preparedaudio/PreparedAudioPlayback.h"
 #include "state/queue/QueuePreferences.h"
 
 #include "library/MusicLibraryStore.h"
@@ -20,7 +21,7 @@ void AppState::clearPlaylist()
     m_operations.cueQueueBuild.cancel();
     m_operations.preparedAudio.cancel();
     m_operations.preparedAudioCacheCleanup.cancel();
-    cancelUpcomingPreparedAudio();
+    m_preparedAudio->cancelUpcomingPreparedAudio();
     m_sessions->forgetSessions();
     for (VeskOperationSlot* slot : {&m_operations.open, &m_operations.librarySelectionPreflight,
              &m_operations.musicLibraryXMLRead, &m_operations.libraryImport, &m_operations.restorePlaybackState,

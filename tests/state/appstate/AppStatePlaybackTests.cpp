@@ -55,7 +55,7 @@ TEST(AppStatePlayback, AConvertedNextTrackFollowsWithoutAGap)
 {
     const QString alsaFolder = installOutputDeviceAlsaConfig();
     StateHarness h(std::make_shared<AlsaAudioOutputDeviceSource>());
-    h.services->preparesAudio = true;
+    h.preparer->preparesAudio = true;
     AppState& state = *h.state;
     constexpr int kFirstFrames = 30011; // no codec frame boundary
     constexpr int kSecondFrames = 20000;

@@ -1,8 +1,9 @@
 // Files that the library organizer moved, or its undo moved back: the queue
 // and the library follow them to their new paths.
 
-#include "state/appstate/AppState.h"
+#include "state/queue/TrackRelinking.h"
 
+#include "state/queue/PlaybackQueue.h"
 #include "state/queue/QueueTrackLibrarySource.h"
 
 #include "core/VeskPaths.h"
@@ -17,7 +18,7 @@
 
 namespace vesk {
 
-qint64 AppState::relinkMovedFiles(const QList<QPair<QString, QString>>& moves)
+qint64 TrackRelinking::relinkMovedFiles(const QList<QPair<QString, QString>>& moves)
 {
     QHash<QString, QString> newPathByOld;
     for (const auto& [from, to] : moves)
@@ -39,7 +40,7 @@ qint64 AppState::relinkMovedFiles(const QList<QPair<QString, QString>>& moves)
             continue;
         const Track relinked = old.relocated(QUrl::fromLocalFile(*found));
         // Another record of the library already names the new file.
-        const std::optional<LibraryTrackRecord> there = m_library->record(relinked.id);
+        const std::optional<LibraryTrackRecord> there = m_library.record(relinked.id);
         const QString thereKey = there ? LibraryNormalization::canonicalID(there->id) : QString();
         if (there && thereKey != LibraryNormalization::canonicalID(old.id) && !relinkedIDs.contains(thereKey)) {
             ++skipped;
@@ -50,7 +51,7 @@ qint64 AppState::relinkMovedFiles(const QList<QPair<QString, QString>>& moves)
             snapshot[index] = relinked.id;
         idChanges.insert(old.id, relinked.id);
         relinkedIDs.insert(LibraryNormalization::canonicalID(relinked.id));
-        m_library->relinkRecord(old.id, libraryTrackSource(relinked));
+        m_library.relinkRecord(old.id, libraryTrackSource(relinked));
         if (VeskPaths::path(relinked.url) == relinked.id) {
             TrackMetadata entry;
             entry.path = relinked.id;
@@ -62,35 +63,13 @@ qint64 AppState::relinkMovedFiles(const QList<QPair<QString, QString>>& moves)
         }
     }
     // Records of files that are not queued.
-    skipped += LibraryMovedFiles::relinkRecords(*m_library, moves);
+    skipped += LibraryMovedFiles::relinkRecords(m_library, moves);
     if (idChanges.isEmpty())
         return skipped;
 
     m_queue.setPathSnapshot(snapshot);
-    followChangedTrackIDs(idChanges);
-    enqueueEditedTrackMetadata(titleEntries);
-    resetShuffleQueue();
-    Q_EMIT tracksChanged();
-    tracksDidChange(true, true);
-    refreshUpcomingTrackPreparation();
-    schedulePlaybackStateSave(false);
+    m_host.followRelinkedTracks(idChanges, titleEntries, std::nullopt);
     return skipped;
-}
-
-void AppState::followChangedTrackIDs(const QHash<QString, QString>& idChanges)
-{
-    QSet<QString> favorites = m_favoriteTrackIDs;
-    for (auto it = idChanges.cbegin(); it != idChanges.cend(); ++it) {
-        if (favorites.remove(it.key()))
-            favorites.insert(it.value());
-    }
-    if (favorites != m_favoriteTrackIDs) {
-        setFavoritesValue(favorites);
-        scheduleFavoritePersistence();
-    }
-    compactUpNext(true);
-    if (m_upNext.mapIDs(idChanges))
-        upNextDidChange();
 }
 
 } // namespace vesk

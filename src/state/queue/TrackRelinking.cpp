@@ -2,10 +2,12 @@
 // found under a folder the user chose, together with everything that refers
 // to them by id.
 
-#include "state/appstate/AppState.h"
+#include "state/queue/TrackRelinking.h"
 
+#include "state/queue/PlaybackQueue.h"
 #include "state/queue/QueueTrackLibrarySource.h"
 
+#include "core/VeskOperationSlot.h"
 #include "core/VeskPaths.h"
 #include "library/LibraryNormalization.h"
 #include "library/MusicLibraryStore.h"
@@ -21,7 +23,15 @@
 
 namespace vesk {
 
-std::optional<MissingTrackRelinkRequest> AppState::makeRelinkRequest(qsizetype index) const
+TrackRelinking::TrackRelinking(Host& host, PlaybackQueue& queue, MusicLibraryStore& library, VeskOperationSlot& relinkSlot)
+    : m_host(host)
+    , m_queue(queue)
+    , m_library(library)
+    , m_relinkSlot(relinkSlot)
+{
+}
+
+std::optional<MissingTrackRelinkRequest> TrackRelinking::makeRelinkRequest(qsizetype index) const
 {
     const Track& track = m_queue.tracks()[index];
     if (track.isAvailable)
@@ -29,7 +39,7 @@ std::optional<MissingTrackRelinkRequest> AppState::makeRelinkRequest(qsizetype i
     return MissingTrackRelink::request(index, track.url);
 }
 
-QList<MissingTrackRelinkRequest> AppState::missingTrackRelinkRequests() const
+QList<MissingTrackRelinkRequest> TrackRelinking::missingTrackRelinkRequests() const
 {
     QList<MissingTrackRelinkRequest> requests;
     for (qsizetype index = 0; index < m_queue.count(); ++index)
@@ -38,23 +48,23 @@ QList<MissingTrackRelinkRequest> AppState::missingTrackRelinkRequests() const
     return requests;
 }
 
-void AppState::relinkMissingFiles(const QUrl& folder)
+void TrackRelinking::relinkMissingFiles(const QUrl& folder)
 {
     const QUrl standardized = VeskPaths::standardizedFileURL(folder);
     const QString folderPath = VeskPaths::path(standardized);
     const QFileInfo info(folderPath);
     if (!standardized.isLocalFile() || folderPath.isEmpty() || !info.exists() || !info.isDir()) {
-        setErrorMessage(kRelinkInvalidFolderMessage);
+        m_host.setErrorMessage(kRelinkInvalidFolderMessage);
         return;
     }
     QList<MissingTrackRelinkRequest> requests = missingTrackRelinkRequests();
     if (requests.isEmpty()) {
-        setErrorMessage(kRelinkNothingMissingMessage);
+        m_host.setErrorMessage(kRelinkNothingMissingMessage);
         return;
     }
-    const VeskOperationSlot::Ticket ticket = m_operations.relinkMissingFiles.start();
+    const VeskOperationSlot::Ticket ticket = m_relinkSlot.start();
     const qsizetype count = requests.size();
-    setScanning(true, QStringLiteral("Relinking ") + QString::number(count) + QStringLiteral(" missing track")
+    m_host.setScanning(true, QStringLiteral("Relinking ") + QString::number(count) + QStringLiteral(" missing track")
             + (count == 1 ? QString() : QStringLiteral("s")) + QStringLiteral("..."));
 
     // Neither a queued track's file nor another library record's file may
@@ -66,11 +76,11 @@ void AppState::relinkMissingFiles(const QUrl& folder)
     QSet<QString> requested;
     for (const MissingTrackRelinkRequest& request : std::as_const(requests))
         requested.insert(LibraryNormalization::canonicalID(request.originalPath));
-    for (const LibraryTrackRecord& record : m_library->tracks())
+    for (const LibraryTrackRecord& record : m_library.tracks())
         if (!requested.contains(LibraryNormalization::canonicalID(record.path)))
             excluded.insert(record.path);
 
-    QPointer<AppState> self(this);
+    QPointer<TrackRelinking> self(this);
     QThreadPool::globalInstance()->start([self, ticket, folderPath, requests = std::move(requests),
                                              excluded = std::move(excluded)]() mutable {
         QList<RelinkedTrack> results =
@@ -86,15 +96,15 @@ void AppState::relinkMissingFiles(const QUrl& folder)
     });
 }
 
-void AppState::applyRelinkedTracks(const QList<RelinkedTrack>& results, const QUuid& operationID)
+void TrackRelinking::applyRelinkedTracks(const QList<RelinkedTrack>& results, const QUuid& operationID)
 {
-    if (!m_operations.relinkMissingFiles.isCurrent(operationID))
+    if (!m_relinkSlot.isCurrent(operationID))
         return;
-    m_operations.relinkMissingFiles.finish(operationID);
+    m_relinkSlot.finish(operationID);
 
-    auto finish = [this] { finishScanningOperation(); };
+    auto finish = [this] { m_host.finishScanningOperation(); };
     if (results.isEmpty()) {
-        setErrorMessage(kRelinkNoMatchMessage);
+        m_host.setErrorMessage(kRelinkNoMatchMessage);
         finish();
         return;
     }
@@ -127,7 +137,7 @@ void AppState::applyRelinkedTracks(const QList<RelinkedTrack>& results, const QU
         const Track relinked = old.relocated(result.url);
         // Another record of the library already names the new file.
         if (!unchangedPlace && !sharedClaim) {
-            const std::optional<LibraryTrackRecord> there = m_library->record(relinked.id);
+            const std::optional<LibraryTrackRecord> there = m_library.record(relinked.id);
             if (there && LibraryNormalization::canonicalID(there->id) != LibraryNormalization::canonicalID(old.id))
                 continue;
         }
@@ -137,7 +147,7 @@ void AppState::applyRelinkedTracks(const QList<RelinkedTrack>& results, const QU
         if (result.index < snapshot.size())
             snapshot[result.index] = relinked.id;
         idChanges.insert(old.id, relinked.id);
-        m_library->relinkRecord(old.id, libraryTrackSource(relinked));
+        m_library.relinkRecord(old.id, libraryTrackSource(relinked));
         if (m_queue.currentIndex() == result.index)
             relinkedCurrent = relinked;
         if (relinked.url.isLocalFile() && VeskPaths::path(relinked.url) == relinked.id) {
@@ -152,50 +162,14 @@ void AppState::applyRelinkedTracks(const QList<RelinkedTrack>& results, const QU
         applied = true;
     }
     if (!applied) {
-        setErrorMessage(kRelinkUnsafeMessage);
+        m_host.setErrorMessage(kRelinkUnsafeMessage);
         finish();
         return;
     }
     m_queue.setPathSnapshot(snapshot);
 
-    if (!idChanges.isEmpty())
-        followChangedTrackIDs(idChanges);
-    enqueueEditedTrackMetadata(titleEntries);
-    resetShuffleQueue();
-    Q_EMIT tracksChanged();
-    tracksDidChange(true, true);
-
-    if (relinkedCurrent)
-        reloadRelinkedCurrentTrack(*relinkedCurrent);
-    refreshUpcomingTrackPreparation();
-    schedulePlaybackStateSave(false);
+    m_host.followRelinkedTracks(idChanges, titleEntries, relinkedCurrent);
     finish();
-}
-
-void AppState::reloadRelinkedCurrentTrack(const Track& track)
-{
-    const double position = m_progress;
-    setDurationValue(0);
-    const std::optional<LibraryTrackRecord> record = m_library->record(track.id);
-    double start = std::max(position, 0.0);
-    if (track.segmentStart)
-        start = *track.segmentStart + std::max(position, 0.0);
-    else if (record)
-        start = std::max(position, startOffset(track, record));
-    const float volume = trackVolume(record);
-    const QString extension = QFileInfo(VeskPaths::path(track.url)).suffix().toLower();
-    if (kPreparedAudioExtensions.contains(extension)) {
-        // The engine cannot open these formats: the conversion plays the
-        // converted file in the track's place, paused at the same position.
-        const VeskOperationSlot::Ticket preparation = m_operations.preparedAudio.start();
-        m_player->stop();
-        setIsPlayingValue(false);
-        m_services->prepareAudioForPlayback(*this, track, false, start, volume, preparation.id);
-    } else {
-        m_operations.preparedAudio.cancel();
-        m_player->play(track, false, start, volume);
-    }
-    refreshCurrentArtwork(track);
 }
 
 } // namespace vesk
