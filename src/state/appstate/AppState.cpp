@@ -1,5 +1,6 @@
 #include "state/appstate/AppState.h"
 
+#include "state/appstate/AppStateLibraryInterchangeHost.h"
 #include "state/outputs/AudioOutputSwitchCoordinator.h"
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/queue/QueuePreferences.h"
@@ -67,6 +68,11 @@ AppState::AppState(Dependencies dependencies)
         ? std::move(dependencies.libraryRepository)
         : std::make_shared<JSONMusicLibraryRepository>(JSONMusicLibraryRepository::defaultStoragePath(), kLibraryByteLimit);
     m_library = std::make_unique<MusicLibraryStore>(std::move(repository));
+    // Library interchange.
+    m_libraryInterchangeHost = std::make_unique<LibraryInterchangeHost>(*this);
+    m_libraryInterchange = std::make_unique<LibraryInterchange>(*m_libraryInterchangeHost, *m_library,
+        LibraryInterchange::Slots{m_operations.musicLibraryXMLRead, m_operations.libraryImport,
+            m_operations.libraryExport, m_operations.exportPlaylist});
     watchSetAsideNotices();
     m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
     m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);

@@ -18,7 +18,7 @@
 #include "state/saved/PendingEditedTitles.h"
 #include "state/saved/RestoredQueue.h"
 #include "state/saved/StateFileNotices.h"
-#include "state/appstate/SerialExportQueue.h"
+#include "state/interchange/LibraryInterchange.h"
 #include "state/saved/SavedPlaybackState.h"
 #include "state/queue/ShuffleCycle.h"
 #include "state/saved/TrackMetadataCacheStore.h"
@@ -29,7 +29,6 @@
 #include "radio/RadioPlaylistImportResult.h"
 
 #include "library/LibraryTrackRecord.h"
-#include "library/MusicLibraryXmlReader.h"
 #include "playback/AudioOutputDevice.h"
 #include "playback/AudioOutputManager.h"
 #include "playback/PlayerEngine.h"
@@ -448,34 +447,20 @@ public:
     void releaseOpensWaitingForRestore();
     const IntakeGate& intakeGate() const { return m_intake; }
 
-    // ---- Library import and exports (AppStateLibraryInterchange.cpp) ----
-    static constexpr qsizetype kMaxLibraryImportLocations = 100'000;
-    inline static const QString kLibraryImportWaitMessage = QStringLiteral(
-        "Please wait for the current playlist operation to finish before importing a Music/iTunes library.");
-    inline static const QString kMusicXMLExportFailure = QStringLiteral("Could not export the Music library XML");
-    inline static const QString kLibraryBackupExportFailure = QStringLiteral("Could not export the Vesk library");
-    // One of the library store's exports (exportJSON, exportMusicXML).
-    using LibraryExportOperation = void (MusicLibraryStore::*)(const QString&, std::stop_token, QObject*,
-        std::function<void(VeskStatus)>) const;
+    // ---- Library import and exports (see LibraryInterchange) ----
+    inline static const QString kLibraryImportWaitMessage = LibraryInterchange::kLibraryImportWaitMessage;
+    inline static const QString kMusicXMLExportFailure = LibraryInterchange::kMusicXMLExportFailure;
+    inline static const QString kLibraryBackupExportFailure = LibraryInterchange::kLibraryBackupExportFailure;
+    using LibraryExportOperation = LibraryInterchange::LibraryExportOperation;
     // Whether a scan or the saved-state restore is running (an import must wait).
     bool isPlaylistOperationRunning() const { return m_isScanning || isRestorePending(); }
-    // Reads a library property list in the background, then imports it. The
-    // caller has checked isPlaylistOperationRunning().
-    void startMusicLibraryXMLRead(const QString& path);
-    void handleMusicLibraryXMLParsed(const QUuid& operationID, const MusicXMLLibraryImport& parsed);
-    void handleMusicLibraryXMLReadFailure(const QUuid& operationID, const VeskError& error);
-    // Scans the listed files into the library (never the queue), then applies
-    // the list's values and playlists. Answers whether the import started.
-    bool importMusicLibraryXML(const QList<QUrl>& locations, const QList<MusicXMLTrackImport>& tracks,
-        const QList<MusicXMLPlaylistImport>& playlists);
-    void applyLibraryImportBatch(const QUuid& operationID, const OpenScanBatch& batch,
-        const QList<MusicXMLTrackImport>& tracks, const QList<MusicXMLPlaylistImport>& playlists);
-    qsizetype libraryImportAppliedTrackCount() const { return m_libraryImportAppliedTrackCount; }
-    // Writes the library with `operation` to `destination`; only a failure
-    // is reported, as `failureText` + ": " + its cause.
-    void exportLibrary(const QString& destination, const QString& failureText, LibraryExportOperation operation);
-    // Writes the queue as an M3U8 playlist; an empty queue writes nothing.
-    void exportPlaylist(const QString& destination);
+    void startMusicLibraryXMLRead(const QString& path) { m_libraryInterchange->startMusicLibraryXMLRead(path); }
+    void exportLibrary(const QString& destination, const QString& failureText, LibraryExportOperation operation)
+    {
+        m_libraryInterchange->exportLibrary(destination, failureText, operation);
+    }
+    void exportPlaylist(const QString& destination) { m_libraryInterchange->exportPlaylist(destination); }
+    LibraryInterchange& libraryInterchange() { return *m_libraryInterchange; }
 
     // ---- Watched folders (AppStateWatchedFolders.cpp) ----
     static constexpr qsizetype kMaxWatchedFolders = 256;
@@ -755,10 +740,6 @@ private:
     void finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bool availabilityChanged);
     void releaseWaitingOpens(WaitingOpenList& list);
 
-    // Library import and exports (AppStateLibraryInterchange.cpp).
-    void finishLibraryImport(const QUuid& operationID, const QList<MusicXMLTrackImport>& tracks,
-        const QList<MusicXMLPlaylistImport>& playlists);
-
     // A-B loop (AppStateABLoop.cpp).
     void handABLoopToEngine();
 
@@ -843,10 +824,9 @@ private:
     IntakeGate m_intake;
 
     // Library import and exports.
-    qsizetype m_libraryImportAppliedTrackCount = 0;
-    qsizetype m_libraryImportOmittedLocationCount = 0;
-    SerialExportQueue m_libraryExportQueue;
-    SerialExportQueue m_playlistExportQueue;
+    class LibraryInterchangeHost;
+    std::unique_ptr<LibraryInterchangeHost> m_libraryInterchangeHost;
+    std::unique_ptr<LibraryInterchange> m_libraryInterchange;
 
     // Long operations and write gates.
     AppStateOperations m_operations;
