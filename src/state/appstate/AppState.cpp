@@ -1,6 +1,6 @@
 #include "state/appstate/AppState.h"
 
-#include "state/appstate/AppStateLibraryInterchangeHost.h"
+#include "state/appstate/AppStateInterchangeHost.h"
 #include "state/outputs/AudioOutputSwitchCoordinator.h"
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/queue/QueuePreferences.h"
@@ -68,11 +68,12 @@ AppState::AppState(Dependencies dependencies)
         ? std::move(dependencies.libraryRepository)
         : std::make_shared<JSONMusicLibraryRepository>(JSONMusicLibraryRepository::defaultStoragePath(), kLibraryByteLimit);
     m_library = std::make_unique<MusicLibraryStore>(std::move(repository));
-    // Library interchange.
-    m_libraryInterchangeHost = std::make_unique<LibraryInterchangeHost>(*this);
-    m_libraryInterchange = std::make_unique<LibraryInterchange>(*m_libraryInterchangeHost, *m_library,
+    // Library interchange and the queue's record edits.
+    m_interchangeHost = std::make_unique<InterchangeHost>(*this);
+    m_libraryInterchange = std::make_unique<LibraryInterchange>(*m_interchangeHost, *m_library,
         LibraryInterchange::Slots{m_operations.musicLibraryXMLRead, m_operations.libraryImport,
             m_operations.libraryExport, m_operations.exportPlaylist});
+    m_queueLibraryRecords = std::make_unique<QueueLibraryRecords>(*m_interchangeHost, m_queue, *m_library);
     watchSetAsideNotices();
     m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
     m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);

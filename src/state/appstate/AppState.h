@@ -9,6 +9,7 @@
 #include "state/artwork/CurrentArtwork.h"
 #include "state/queue/PlaybackQueue.h"
 #include "state/saved/PlaybackStateWriteGate.h"
+#include "state/search/PlaylistSearchSource.h"
 #include "state/search/PlaylistSearchText.h"
 #include "state/sessions/PreviewQueueSnapshot.h"
 #include "state/sessions/TemporarySession.h"
@@ -19,6 +20,7 @@
 #include "state/saved/RestoredQueue.h"
 #include "state/saved/StateFileNotices.h"
 #include "state/interchange/LibraryInterchange.h"
+#include "state/interchange/QueueLibraryRecords.h"
 #include "state/saved/SavedPlaybackState.h"
 #include "state/queue/ShuffleCycle.h"
 #include "state/saved/TrackMetadataCacheStore.h"
@@ -79,6 +81,7 @@ class VeskPreferences;
 // Every published value is a property with a change signal. Main thread
 // only; callbacks from the engine and the listeners hold the state weakly.
 class AppState : public QObject,
+                 public PlaylistSearchSource,
                  private QueueViewSource,
                  private CurrentArtworkHost,
                  private AudioOutputSelection::Host {
@@ -193,7 +196,7 @@ public:
     bool shuffleMode() const { return m_shuffleMode; }
     RepeatMode repeatMode() const { return m_repeatMode; }
     bool fetchArtworkOnline() const override { return m_fetchArtworkOnline; }
-    PlaylistViewMode playlistViewMode() const { return m_playlistViewMode; }
+    PlaylistViewMode playlistViewMode() const override { return m_playlistViewMode; }
     const QSet<QString>& favoriteTrackIDs() const override { return m_favoriteTrackIDs; }
     QStringList upNextTrackIDs() const { return m_upNext.trackIDs(); }
     QStringList watchedFolderPaths() const { return m_watchedFolderPaths; }
@@ -214,10 +217,10 @@ public:
     const std::optional<InternetRadioStation>& currentRadioStation() const { return m_currentRadioStation; }
     // The title the current stream's server sent last; none until one came.
     std::optional<QString> currentStreamTitle() const { return m_currentStreamTitle; }
-    qint64 playlistRevision() const { return m_playlistRevision; }
+    qint64 playlistRevision() const override { return m_playlistRevision; }
     qint64 playlistIndexRevision() const { return m_views.playlistIndexRevision(); }
     QString playlistSearchInput() const { return m_search.playlistSearchInput(); }
-    QString playlistSearchText() const { return m_search.playlistSearchText(); }
+    QString playlistSearchText() const override { return m_search.playlistSearchText(); }
     QImage currentArtwork() const { return m_artwork.currentArtwork(); }
     QColor currentArtworkTint() const { return m_artwork.currentArtworkTint(); }
     bool isLoadingCurrentArtwork() const { return m_artwork.isLoadingCurrentArtwork(); }
@@ -516,12 +519,12 @@ public:
     // them into the queue (added ones only when not queued yet).
     void enqueuePreparedTracks(const QList<Track>& tracks, bool replacingQueue, bool playFirstTrack);
 
-    // ---- Queue tracks and library records (AppStateLibraryRecords.cpp) ----
-    // Adds the track at `index` to a manual playlist of the library.
-    void addQueueTrack(qsizetype index, const QUuid& playlistID);
-    // Stores records edited in the library editors and brings the queue,
-    // the title cache and the player's volume up to date with them.
-    void applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records);
+    // ---- Queue tracks and library records (see QueueLibraryRecords) ----
+    void addQueueTrack(qsizetype index, const QUuid& playlistID) { m_queueLibraryRecords->addQueueTrack(index, playlistID); }
+    void applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records)
+    {
+        m_queueLibraryRecords->applyEditedLibraryRecords(records);
+    }
 
     // ---- Shuffle (AppStateShuffle.cpp) ----
     void resetShuffleQueue();
@@ -533,7 +536,7 @@ public:
     const ShuffleCycle& shuffleCycle() const { return m_shuffle; }
 
     // ---- Queue views and search (AppStateViews.cpp) ----
-    QList<qsizetype> trackIndexes(PlaylistViewMode mode) { return m_views.trackIndexes(mode); }
+    QList<qsizetype> trackIndexes(PlaylistViewMode mode) override { return m_views.trackIndexes(mode); }
     void setPlaylistSearchInput(const QString& text) { m_search.setPlaylistSearchInput(text); }
     void applyDebouncedSearchInput(const QUuid& updateID, const QString& text)
     {
@@ -717,6 +720,7 @@ private:
 
     // Views (AppStateViews.cpp).
     const QList<Track>& queueTracks() const override { return m_queue.tracks(); }
+    QObject* searchSourceLifetime() override { return this; }
     void connectViews();
     void cancelIndexBuilds();
     void cancelPlaylistSearchUpdate();
@@ -823,10 +827,11 @@ private:
 
     IntakeGate m_intake;
 
-    // Library import and exports.
-    class LibraryInterchangeHost;
-    std::unique_ptr<LibraryInterchangeHost> m_libraryInterchangeHost;
+    // Library import and exports; queue tracks and library records.
+    class InterchangeHost;
+    std::unique_ptr<InterchangeHost> m_interchangeHost;
     std::unique_ptr<LibraryInterchange> m_libraryInterchange;
+    std::unique_ptr<QueueLibraryRecords> m_queueLibraryRecords;
 
     // Long operations and write gates.
     AppStateOperations m_operations;

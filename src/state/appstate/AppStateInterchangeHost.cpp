@@ -1,4 +1,4 @@
-#include "state/appstate/AppStateLibraryInterchangeHost.h"
+#include "state/appstate/AppStateInterchangeHost.h"
 
 #include "state/intake/MainThreadHandOff.h"
 #include "state/intake/QueueScan.h"
@@ -35,7 +35,7 @@ QList<QUrl> regularAudioFiles(const QList<QUrl>& urls)
 
 } // namespace
 
-void AppState::LibraryInterchangeHost::scanLibraryImportFiles(const QList<QUrl>& locations, std::stop_token stop,
+void AppState::InterchangeHost::scanLibraryImportFiles(const QList<QUrl>& locations, std::stop_token stop,
     OpenScanBatchHandler onBatch)
 {
     QThreadPool::globalInstance()->start([locations, stop, onBatch = std::move(onBatch)] {
@@ -47,6 +47,17 @@ void AppState::LibraryInterchangeHost::scanLibraryImportFiles(const QList<QUrl>&
                 [onBatch, batch = std::move(batch)]() mutable { onBatch(std::move(batch)); }, stop);
         });
     });
+}
+
+void AppState::InterchangeHost::queueTitlesChanged()
+{
+    Q_EMIT m_state.tracksChanged();
+    if (const std::optional<Track> shown = m_state.m_queue.currentTrack()) {
+        m_state.m_player->updateCurrentTrack(*shown);
+        m_state.refreshCurrentArtwork(*shown);
+    }
+    m_state.tracksDidChange(true, false);
+    m_state.schedulePlaybackStateSave(false);
 }
 
 } // namespace vesk
