@@ -1,6 +1,7 @@
 #include "state/appstate/AppState.h"
 #include "state/appstate/AppStateSessionsHost.h"
 
+#include "state/appstate/AppStateInterchangeHost.h"
 #include "state/outputs/AudioOutputSwitchCoordinator.h"
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/queue/QueuePreferences.h"
@@ -76,6 +77,12 @@ AppState::AppState(Dependencies dependencies)
     // Relinking: points queued tracks at the files they now are.
     m_relinkHost = std::make_unique<RelinkHost>(*this);
     m_relinking = std::make_unique<TrackRelinking>(*m_relinkHost, m_queue, *m_library, m_operations.relinkMissingFiles);
+    // Library interchange and the queue's record edits.
+    m_interchangeHost = std::make_unique<InterchangeHost>(*this);
+    m_libraryInterchange = std::make_unique<LibraryInterchange>(*m_interchangeHost, *m_library,
+        LibraryInterchange::Slots{m_operations.musicLibraryXMLRead, m_operations.libraryImport,
+            m_operations.libraryExport, m_operations.exportPlaylist});
+    m_queueLibraryRecords = std::make_unique<QueueLibraryRecords>(*m_interchangeHost, m_queue, *m_library);
     watchSetAsideNotices();
     m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
     m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);

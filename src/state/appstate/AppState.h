@@ -9,6 +9,7 @@
 #include "state/artwork/CurrentArtwork.h"
 #include "state/queue/PlaybackQueue.h"
 #include "state/saved/PlaybackStateWriteGate.h"
+#include "state/search/PlaylistSearchSource.h"
 #include "state/search/PlaylistSearchText.h"
 #include "state/sessions/TemporarySessionServices.h"
 #include "state/sessions/TemporarySessions.h"
@@ -19,7 +20,8 @@
 #include "state/saved/PendingEditedTitles.h"
 #include "state/saved/RestoredQueue.h"
 #include "state/saved/StateFileNotices.h"
-#include "state/appstate/SerialExportQueue.h"
+#include "state/interchange/LibraryInterchange.h"
+#include "state/interchange/QueueLibraryRecords.h"
 #include "state/saved/SavedPlaybackState.h"
 #include "state/queue/ShuffleCycle.h"
 #include "state/saved/TrackMetadataCacheStore.h"
@@ -27,7 +29,6 @@
 #include "state/intake/WatchedFolderPathChange.h"
 
 #include "library/LibraryTrackRecord.h"
-#include "library/MusicLibraryXmlReader.h"
 #include "playback/AudioOutputDevice.h"
 #include "playback/AudioOutputManager.h"
 #include "playback/PlayerEngine.h"
@@ -77,6 +78,7 @@ class VeskPreferences;
 // Every published value is a property with a change signal. Main thread
 // only; callbacks from the engine and the listeners hold the state weakly.
 class AppState : public QObject,
+                 public PlaylistSearchSource,
                  private QueueViewSource,
                  private CurrentArtworkHost,
                  private AudioOutputSelection::Host {
@@ -192,7 +194,7 @@ public:
     bool shuffleMode() const { return m_shuffleMode; }
     RepeatMode repeatMode() const { return m_repeatMode; }
     bool fetchArtworkOnline() const override { return m_fetchArtworkOnline; }
-    PlaylistViewMode playlistViewMode() const { return m_playlistViewMode; }
+    PlaylistViewMode playlistViewMode() const override { return m_playlistViewMode; }
     const QSet<QString>& favoriteTrackIDs() const override { return m_favoriteTrackIDs; }
     QStringList upNextTrackIDs() const { return m_upNext.trackIDs(); }
     QStringList watchedFolderPaths() const { return m_watchedFolderPaths; }
@@ -210,10 +212,10 @@ public:
     bool isStreamingRadio() const { return m_sessions->isStreamingRadio(); }
     bool isStreamingPodcast() const { return m_sessions->isStreamingPodcast(); }
     std::optional<QString> currentStreamTitle() const { return m_sessions->currentStreamTitle(); }
-    qint64 playlistRevision() const { return m_playlistRevision; }
+    qint64 playlistRevision() const override { return m_playlistRevision; }
     qint64 playlistIndexRevision() const { return m_views.playlistIndexRevision(); }
     QString playlistSearchInput() const { return m_search.playlistSearchInput(); }
-    QString playlistSearchText() const { return m_search.playlistSearchText(); }
+    QString playlistSearchText() const override { return m_search.playlistSearchText(); }
     QImage currentArtwork() const { return m_artwork.currentArtwork(); }
     QColor currentArtworkTint() const { return m_artwork.currentArtworkTint(); }
     bool isLoadingCurrentArtwork() const { return m_artwork.isLoadingCurrentArtwork(); }
@@ -360,34 +362,20 @@ public:
     void releaseOpensWaitingForRestore();
     const IntakeGate& intakeGate() const { return m_intake; }
 
-    // ---- Library import and exports (AppStateLibraryInterchange.cpp) ----
-    static constexpr qsizetype kMaxLibraryImportLocations = 100'000;
-    inline static const QString kLibraryImportWaitMessage = QStringLiteral(
-        "Please wait for the current playlist operation to finish before importing a Music/iTunes library.");
-    inline static const QString kMusicXMLExportFailure = QStringLiteral("Could not export the Music library XML");
-    inline static const QString kLibraryBackupExportFailure = QStringLiteral("Could not export the Vesk library");
-    // One of the library store's exports (exportJSON, exportMusicXML).
-    using LibraryExportOperation = void (MusicLibraryStore::*)(const QString&, std::stop_token, QObject*,
-        std::function<void(VeskStatus)>) const;
+    // ---- Library import and exports (see LibraryInterchange) ----
+    inline static const QString kLibraryImportWaitMessage = LibraryInterchange::kLibraryImportWaitMessage;
+    inline static const QString kMusicXMLExportFailure = LibraryInterchange::kMusicXMLExportFailure;
+    inline static const QString kLibraryBackupExportFailure = LibraryInterchange::kLibraryBackupExportFailure;
+    using LibraryExportOperation = LibraryInterchange::LibraryExportOperation;
     // Whether a scan or the saved-state restore is running (an import must wait).
     bool isPlaylistOperationRunning() const { return m_isScanning || isRestorePending(); }
-    // Reads a library property list in the background, then imports it. The
-    // caller has checked isPlaylistOperationRunning().
-    void startMusicLibraryXMLRead(const QString& path);
-    void handleMusicLibraryXMLParsed(const QUuid& operationID, const MusicXMLLibraryImport& parsed);
-    void handleMusicLibraryXMLReadFailure(const QUuid& operationID, const VeskError& error);
-    // Scans the listed files into the library (never the queue), then applies
-    // the list's values and playlists. Answers whether the import started.
-    bool importMusicLibraryXML(const QList<QUrl>& locations, const QList<MusicXMLTrackImport>& tracks,
-        const QList<MusicXMLPlaylistImport>& playlists);
-    void applyLibraryImportBatch(const QUuid& operationID, const OpenScanBatch& batch,
-        const QList<MusicXMLTrackImport>& tracks, const QList<MusicXMLPlaylistImport>& playlists);
-    qsizetype libraryImportAppliedTrackCount() const { return m_libraryImportAppliedTrackCount; }
-    // Writes the library with `operation` to `destination`; only a failure
-    // is reported, as `failureText` + ": " + its cause.
-    void exportLibrary(const QString& destination, const QString& failureText, LibraryExportOperation operation);
-    // Writes the queue as an M3U8 playlist; an empty queue writes nothing.
-    void exportPlaylist(const QString& destination);
+    void startMusicLibraryXMLRead(const QString& path) { m_libraryInterchange->startMusicLibraryXMLRead(path); }
+    void exportLibrary(const QString& destination, const QString& failureText, LibraryExportOperation operation)
+    {
+        m_libraryInterchange->exportLibrary(destination, failureText, operation);
+    }
+    void exportPlaylist(const QString& destination) { m_libraryInterchange->exportPlaylist(destination); }
+    LibraryInterchange& libraryInterchange() { return *m_libraryInterchange; }
 
     // ---- Watched folders (AppStateWatchedFolders.cpp) ----
     static constexpr qsizetype kMaxWatchedFolders = 256;
@@ -427,12 +415,12 @@ public:
     // them into the queue (added ones only when not queued yet).
     void enqueuePreparedTracks(const QList<Track>& tracks, bool replacingQueue, bool playFirstTrack);
 
-    // ---- Queue tracks and library records (AppStateLibraryRecords.cpp) ----
-    // Adds the track at `index` to a manual playlist of the library.
-    void addQueueTrack(qsizetype index, const QUuid& playlistID);
-    // Stores records edited in the library editors and brings the queue,
-    // the title cache and the player's volume up to date with them.
-    void applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records);
+    // ---- Queue tracks and library records (see QueueLibraryRecords) ----
+    void addQueueTrack(qsizetype index, const QUuid& playlistID) { m_queueLibraryRecords->addQueueTrack(index, playlistID); }
+    void applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records)
+    {
+        m_queueLibraryRecords->applyEditedLibraryRecords(records);
+    }
 
     // ---- Shuffle (AppStateShuffle.cpp) ----
     void resetShuffleQueue();
@@ -444,7 +432,7 @@ public:
     const ShuffleCycle& shuffleCycle() const { return m_shuffle; }
 
     // ---- Queue views and search (AppStateViews.cpp) ----
-    QList<qsizetype> trackIndexes(PlaylistViewMode mode) { return m_views.trackIndexes(mode); }
+    QList<qsizetype> trackIndexes(PlaylistViewMode mode) override { return m_views.trackIndexes(mode); }
     void setPlaylistSearchInput(const QString& text) { m_search.setPlaylistSearchInput(text); }
     void applyDebouncedSearchInput(const QUuid& updateID, const QString& text)
     {
@@ -604,6 +592,7 @@ private:
 
     // Views (AppStateViews.cpp).
     const QList<Track>& queueTracks() const override { return m_queue.tracks(); }
+    QObject* searchSourceLifetime() override { return this; }
     void connectViews();
     void cancelIndexBuilds();
     void cancelPlaylistSearchUpdate();
@@ -626,10 +615,6 @@ private:
     std::optional<qsizetype> putTracksInQueue(const QList<Track>& tracks, bool replacingQueue);
     void finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bool availabilityChanged);
     void releaseWaitingOpens(WaitingOpenList& list);
-
-    // Library import and exports (AppStateLibraryInterchange.cpp).
-    void finishLibraryImport(const QUuid& operationID, const QList<MusicXMLTrackImport>& tracks,
-        const QList<MusicXMLPlaylistImport>& playlists);
 
     // A-B loop (AppStateABLoop.cpp).
     void handABLoopToEngine();
@@ -706,11 +691,11 @@ private:
 
     IntakeGate m_intake;
 
-    // Library import and exports.
-    qsizetype m_libraryImportAppliedTrackCount = 0;
-    qsizetype m_libraryImportOmittedLocationCount = 0;
-    SerialExportQueue m_libraryExportQueue;
-    SerialExportQueue m_playlistExportQueue;
+    // Library import and exports; queue tracks and library records.
+    class InterchangeHost;
+    std::unique_ptr<InterchangeHost> m_interchangeHost;
+    std::unique_ptr<LibraryInterchange> m_libraryInterchange;
+    std::unique_ptr<QueueLibraryRecords> m_queueLibraryRecords;
 
     // Long operations and write gates.
     AppStateOperations m_operations;

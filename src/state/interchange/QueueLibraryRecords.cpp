@@ -1,9 +1,6 @@
-// Keeping queued tracks and their library records in step after the user
-// edits one side: a queued track added to a manual playlist, and records
-// edited in the library editors renaming their queue entries, feeding the
-// title cache and reloading the current track when its volume changed.
+#include "state/interchange/QueueLibraryRecords.h"
 
-#include "state/appstate/AppState.h"
+#include "state/queue/PlaybackQueue.h"
 
 #include "core/VeskPaths.h"
 #include "library/MusicLibraryStore.h"
@@ -15,25 +12,32 @@
 
 namespace vesk {
 
-void AppState::addQueueTrack(qsizetype index, const QUuid& playlistID)
+QueueLibraryRecords::QueueLibraryRecords(Host& host, PlaybackQueue& queue, MusicLibraryStore& library)
+    : m_host(host)
+    , m_queue(queue)
+    , m_library(library)
+{
+}
+
+void QueueLibraryRecords::addQueueTrack(qsizetype index, const QUuid& playlistID)
 {
     if (!m_queue.isValidIndex(index))
         return;
-    m_library->addTracks({m_queue.tracks()[index].id}, playlistID);
+    m_library.addTracks({m_queue.tracks()[index].id}, playlistID);
 }
 
-void AppState::applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records)
+void QueueLibraryRecords::applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records)
 {
     if (records.isEmpty())
         return;
     const std::optional<Track> current = m_queue.currentTrack();
     std::optional<float> volumeBefore;
     if (current) {
-        if (const std::optional<LibraryTrackRecord> record = m_library->record(current->id))
-            volumeBefore = trackVolume(record);
+        if (const std::optional<LibraryTrackRecord> record = m_library.record(current->id))
+            volumeBefore = m_host.trackVolume(record);
     }
 
-    m_library->updateRecords(records);
+    m_library.updateRecords(records);
     QHash<QString, const LibraryTrackRecord*> edited;
     for (const LibraryTrackRecord& record : records)
         edited.insert(record.id, &record);
@@ -54,36 +58,29 @@ void AppState::applyEditedLibraryRecords(const QList<LibraryTrackRecord>& record
             titles.append(TrackMetadata{renamed.id, renamed.title, renamed.subtitle, renamed.artworkSearchTerm, now});
     }
     if (!titles.isEmpty())
-        enqueueEditedTrackMetadata(titles);
-    if (titleChanged) {
-        Q_EMIT tracksChanged();
-        if (const std::optional<Track> shown = m_queue.currentTrack()) {
-            m_player->updateCurrentTrack(*shown);
-            refreshCurrentArtwork(*shown);
-        }
-        tracksDidChange(true, false);
-        schedulePlaybackStateSave(false);
-    }
+        m_host.enqueueEditedTrackMetadata(titles);
+    if (titleChanged)
+        m_host.queueTitlesChanged();
 
     if (!current)
         return;
     const auto currentRecord = edited.constFind(current->id);
     if (currentRecord == edited.constEnd())
         return;
-    const float volume = trackVolume(**currentRecord);
+    const float volume = m_host.trackVolume(**currentRecord);
     if (volumeBefore && *volumeBefore == volume)
         return;
     const std::optional<Track> reload = m_queue.currentTrack();
     if (!reload)
         return;
     // The new volume applies by loading the track again where it is.
-    const double progress = std::max(m_progress, 0.0);
+    const double progress = std::max(m_host.progress(), 0.0);
     double start = progress;
     if (reload->segmentStart)
         start = *reload->segmentStart + progress;
     else if (std::isfinite((*currentRecord)->startTime) && (*currentRecord)->startTime > 0)
         start = std::max(progress, (*currentRecord)->startTime);
-    loadCurrentTrack(*reload, m_isPlaying, start, volume);
+    m_host.loadCurrentTrack(*reload, m_host.isPlaying(), start, volume);
 }
 
 } // namespace vesk
