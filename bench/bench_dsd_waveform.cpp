@@ -10,7 +10,7 @@
 // modulator: tones.dsf with a -6 dB 1 kHz tone left and a -6 dB 20 kHz tone
 // right; dop.dsf with 1 kHz and 3 kHz.
 
-#include "../tests/support/DsdTestFiles.h"
+#include "../tests/support/DsdTone.h"
 
 #include "analysis/VeskLibraryAuditService.h"
 #include "analysis/VeskWaveformService.h"

@@ -1,10 +1,11 @@
-#include "DsdTestHeaders.h"
-
 #include "dsd/VeskDSDConverter.h"
 #include "dsd/VeskDSDParserError.h"
 
-#include "support/DsdTestFiles.h"
+#include "support/DffChunks.h"
+#include "support/DsdTone.h"
+#include "support/DsfBytes.h"
 #include "support/TestSupport.h"
+#include "support/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +43,7 @@ std::optional<Exported> exportBytes(const QByteArray& source, const char* extens
 {
     const QString folder = makeScratchFolder(QStringLiteral("dop"));
     const QString path = folder + QStringLiteral("/s.") + QLatin1String(extension);
-    EXPECT_TRUE(saveBytes(path, source));
+    EXPECT_TRUE(writeWholeFile(path, source));
     VeskDSDConverter converter;
     const auto report = converter.exportDoP(path, folder + QStringLiteral("/s-DoP.wav"));
     EXPECT_TRUE(report.ok()) << report.error().message.toStdString();
@@ -119,7 +120,7 @@ TEST(VeskDoPExportTest, SmallSourcesBitByBit)
 TEST(VeskDoPExportTest, DffWithAnOddByteCountPerChannelIsRefused)
 {
     const QString folder = makeScratchFolder(QStringLiteral("dop-odd"));
-    ASSERT_TRUE(saveBytes(folder + QStringLiteral("/s.dff"), dffFile(QByteArray(6, '\x69'))));
+    ASSERT_TRUE(writeWholeFile(folder + QStringLiteral("/s.dff"), dffFile(QByteArray(6, '\x69'))));
     VeskDSDConverter converter;
     const auto report = converter.exportDoP(folder + QStringLiteral("/s.dff"), folder + QStringLiteral("/s-DoP.wav"));
     ASSERT_FALSE(report.ok());

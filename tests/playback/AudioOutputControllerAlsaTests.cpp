@@ -5,6 +5,7 @@
 
 #include "OutputTestDoubles.h"
 #include "PlayerEngineTestSupport.h"
+#include "support/SampleComparison.h"
 #include "platform/ReserveDeviceTestBus.h"
 
 #include "playback/AudioOutputController.h"

@@ -7,13 +7,14 @@
 
 #include "platform/OutputDeviceAlsaConfig.h"
 #include "OutputTestDoubles.h"
-#include "platform/MediaTestAudio.h"
 
 #include "playback/PlayerEngine.h"
 #include "platform/media/VeskMediaPlayer.h"
 
 #include "core/Track.h"
 
+#include "support/FfmpegTool.h"
+#include "support/SineSignal.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
