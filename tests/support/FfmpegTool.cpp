@@ -1,6 +1,5 @@
 #include "FfmpegTool.h"
 
-#include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 
 #include <QFile>
@@ -40,24 +39,36 @@ bool encodeWithFfmpeg(const std::vector<float>& samples, int sampleRate, int cha
 
 bool ffmpegHasEncoder(const QString& name)
 {
-    QTemporaryFile listing;
-    if (!listing.open())
-        return false;
-    if (runFfmpeg({QStringLiteral("-hide_banner"), QStringLiteral("-encoders")}, listing.fileName()) != 0)
-        return false;
-    const QString text = QString::fromUtf8(listing.readAll());
-    return text.contains(QLatin1Char(' ') + name + QLatin1Char(' '));
+    const auto listing = runToolOutput(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")});
+    return listing && QString::fromUtf8(*listing).contains(QLatin1Char(' ') + name + QLatin1Char(' '));
+}
+
+namespace {
+
+QByteArray decodeTo(const QString& path, const QString& format)
+{
+    return runToolOutput(QStringLiteral("ffmpeg"),
+        {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+            QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-f"), format, QStringLiteral("-c:a"),
+            QStringLiteral("pcm_") + format, QStringLiteral("-")})
+        .value_or(QByteArray());
+}
+
+} // namespace
+
+QByteArray decodeToS32(const QString& path)
+{
+    return decodeTo(path, QStringLiteral("s32le"));
+}
+
+QByteArray decodeToFloat(const QString& path)
+{
+    return decodeTo(path, QStringLiteral("f32le"));
 }
 
 std::vector<float> ffmpegFloats(const QString& path)
 {
-    const QString raw = makeScratchFolder(QStringLiteral("raw")) + QStringLiteral("/out.f32");
-    if (!ffmpeg({QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("f32le"), raw}))
-        return {};
-    QFile file(raw);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = decodeToFloat(path);
     std::vector<float> out(std::size_t(bytes.size() / 4));
     for (std::size_t i = 0; i < out.size(); ++i)
         out[i] = qFromLittleEndian<float>(bytes.constData() + i * 4);

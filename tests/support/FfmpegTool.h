@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -27,7 +28,13 @@ bool encodeWithFfmpeg(const std::vector<float>& samples, int sampleRate, int cha
 // Whether the installed ffmpeg tool has the named encoder.
 bool ffmpegHasEncoder(const QString& name);
 
-// Every sample of `path` as ffmpeg decodes it to interleaved float at its own rate.
+// The first audio stream of `path` decoded by the ffmpeg tool as interleaved
+// signed 32-bit little-endian samples at the file's own rate and channels;
+// empty on failure.
+QByteArray decodeToS32(const QString& path);
+// The same as 32-bit floats.
+QByteArray decodeToFloat(const QString& path);
+// The same as values.
 std::vector<float> ffmpegFloats(const QString& path);
 
 } // namespace vesk::test

@@ -25,10 +25,7 @@ std::optional<QByteArray> runPython(const QString& script, const QStringList& ar
 {
     const QString folder = makeScratchFolder(QStringLiteral("python"));
     writeWholeFile(folder + "/script.py", script.toUtf8());
-    const QString output = folder + "/out";
-    if (runTool(QStringLiteral("/usr/bin/python3"), QStringList{folder + "/script.py"} + arguments, output) != 0)
-        return std::nullopt;
-    return readWholeFile(output);
+    return runToolOutput(QStringLiteral("/usr/bin/python3"), QStringList{folder + "/script.py"} + arguments);
 }
 
 unsigned permissionBits(const QString& path)
@@ -41,10 +38,9 @@ unsigned permissionBits(const QString& path)
 
 QByteArray decodedAudioMd5(const QString& path)
 {
-    const QString output = makeScratchFolder(QStringLiteral("md5")) + "/md5";
-    if (runTool(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-map", "0:a", "-f", "md5", "-"}, output) != 0)
-        return {};
-    return readWholeFile(output).trimmed();
+    return runToolOutput(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-map", "0:a", "-f", "md5", "-"})
+        .value_or(QByteArray())
+        .trimmed();
 }
 
 } // namespace vesk::test
