@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 
+#include "support/EndianAppend.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 
@@ -12,8 +13,9 @@ namespace vesk::test {
 
 QByteArray bigEndian32(quint32 value)
 {
-    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-    return QByteArray(bytes, 4);
+    QByteArray bytes;
+    appendBig<quint32>(bytes, value);
+    return bytes;
 }
 
 QStringList hiddenStagingNames(const QString& folder)
