@@ -6,7 +6,7 @@
 #include "OutputTestDoubles.h"
 #include "PlayerEngineTestSupport.h"
 #include "support/SampleComparison.h"
-#include "platform/ReserveDeviceTestBus.h"
+#include "support/ReserveDeviceTestBus.h"
 
 #include "playback/AudioOutputController.h"
 #include "playback/PlayerOutputOpener.h"
