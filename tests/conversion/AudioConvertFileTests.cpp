@@ -8,6 +8,7 @@
 
 #include "support/TestSupport.h"
 #include "support/WavFiles.h"
+#include "support/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,12 +36,6 @@ using AudioBatchConverter::ConversionError;
 using AudioBatchConverter::conversionErrorText;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -109,7 +104,7 @@ TEST(AudioConvertFile, neverWritesOverTheSourceOrAnExistingFileUnlessAsked)
 {
     const QString folder = makeScratchFolder(QStringLiteral("convert-names"));
     const QString source = wavTone(folder, QStringLiteral("song.wav"));
-    const QByteArray original = readAll(source);
+    const QByteArray original = readWholeFile(source);
 
     // Onto itself, also spelled another way or through a hard link.
     const QString linked = folder + QStringLiteral("/linked.wav");
@@ -119,18 +114,18 @@ TEST(AudioConvertFile, neverWritesOverTheSourceOrAnExistingFileUnlessAsked)
         ASSERT_FALSE(self.ok()) << destination.toStdString();
         EXPECT_EQ(self.error().message, conversionErrorText(ConversionError::destinationExists));
     }
-    EXPECT_EQ(readAll(source), original);
+    EXPECT_EQ(readWholeFile(source), original);
 
     const QString existing = folder + QStringLiteral("/out.flac");
     writeBytes(existing, "keep");
     VeskStatus refused = AudioBatchConverter::convertFile(source, existing, optionsFor(Kind::flac));
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message, conversionErrorText(ConversionError::destinationExists));
-    EXPECT_EQ(readAll(existing), QByteArray("keep"));
+    EXPECT_EQ(readWholeFile(existing), QByteArray("keep"));
 
     ASSERT_TRUE(AudioBatchConverter::convertFile(source, existing, optionsFor(Kind::flac, true)).ok());
     EXPECT_EQ(probeStream(existing).value(QStringLiteral("codec_name")).toString(), QStringLiteral("flac"));
-    EXPECT_EQ(readAll(source), original);
+    EXPECT_EQ(readWholeFile(source), original);
     EXPECT_TRUE(stagingLeftovers(folder).isEmpty());
 }
 
@@ -151,7 +146,7 @@ TEST(AudioConvertFile, badSourcesFailQuicklyAndLeaveNothing)
 {
     const QString folder = makeScratchFolder(QStringLiteral("convert-bad"));
     const QString good = wavTone(folder, QStringLiteral("good.wav"));
-    const QByteArray goodBytes = readAll(good);
+    const QByteArray goodBytes = readWholeFile(good);
     writeBytes(folder + QStringLiteral("/empty.wav"), {});
     writeBytes(folder + QStringLiteral("/text.wav"), QByteArray("this is not audio at all\n").repeated(200));
     writeBytes(folder + QStringLiteral("/truncated.wav"), goodBytes.left(30));

@@ -8,7 +8,6 @@
 #include "support/WholeFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -17,12 +16,6 @@ using namespace vesk;
 using namespace vesk::test;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 quint32 le32At(const QByteArray& bytes, int at)
 {
@@ -49,7 +42,7 @@ std::optional<Exported> exportBytes(const QByteArray& source, const char* extens
     EXPECT_TRUE(report.ok()) << report.error().message.toStdString();
     if (!report.ok())
         return std::nullopt;
-    const QByteArray wav = readAll(report->outputPath);
+    const QByteArray wav = readWholeFile(report->outputPath);
     EXPECT_EQ(le32At(wav, 40), quint32(wav.size() - 44));
     return Exported{*report, wav.mid(44)};
 }
@@ -143,7 +136,7 @@ TEST(VeskDoPExportTest, LongExportCarriesEveryBit)
     const auto report = converter.exportDoP(folder + QStringLiteral("/t.dsf"), folder + QStringLiteral("/t-DoP.wav"));
     ASSERT_TRUE(report.ok()) << report.error().message.toStdString();
     EXPECT_EQ(report->framesWritten, (tone.bitsPerChannel + 15) / 16);
-    const QByteArray data = readAll(report->outputPath).mid(44);
+    const QByteArray data = readWholeFile(report->outputPath).mid(44);
     ASSERT_EQ(data.size(), report->framesWritten * 6);
 
     for (int channel = 0; channel < 2; ++channel) {
