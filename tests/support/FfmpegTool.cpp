@@ -15,10 +15,9 @@ int runFfmpeg(const QStringList& arguments, const QString& outputPath)
 
 bool ffmpeg(const QStringList& arguments)
 {
-    return runFfmpeg(QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                         QStringLiteral("-y")}
-               + arguments)
-        == 0;
+    const QStringList quiet{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+        QStringLiteral("-y")};
+    return runFfmpeg(quiet + arguments) == 0;
 }
 
 bool encodeWithFfmpeg(const std::vector<float>& samples, int sampleRate, int channels,
@@ -39,7 +38,8 @@ bool encodeWithFfmpeg(const std::vector<float>& samples, int sampleRate, int cha
 
 bool ffmpegHasEncoder(const QString& name)
 {
-    const auto listing = runToolOutput(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")});
+    const auto listing =
+        runToolOutput(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")});
     return listing && QString::fromUtf8(*listing).contains(QLatin1Char(' ') + name + QLatin1Char(' '));
 }
 
