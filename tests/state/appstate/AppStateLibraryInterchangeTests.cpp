@@ -1,7 +1,7 @@
 #include "state/AppStateTestSupport.h"
 #include "state/QueueScanTestSupport.h"
 
-#include "platform/MediaTestAudio.h"
+#include "support/FfmpegTool.h"
 #include "support/ToolProcess.h"
 
 #include "state/queue/QueueTrackLibrarySource.h"

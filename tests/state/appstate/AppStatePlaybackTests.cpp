@@ -1,6 +1,7 @@
 #include "state/AppStateTestSupport.h"
 
 #include "playback/PlayerEngineTestSupport.h"
+#include "support/SampleComparison.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "state/AppStateTestSupport.h"
 
-#include "platform/MediaTestAudio.h"
+#include "support/SineSignal.h"
+#include "support/FfmpegTool.h"
 
 #include "state/preparedaudio/PreparedAudioCache.h"
 

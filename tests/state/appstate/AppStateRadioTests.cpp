@@ -6,6 +6,8 @@
 #include "radio/RadioStationFile.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/SampleComparison.h"
+#include "support/media/DecodedAudio.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 
 #include <cstdint>
 #include <optional>
@@ -30,18 +29,5 @@ struct DsfBytes {
 
     QByteArray bytes() const;
 };
-
-// DFF building blocks: one chunk (identifier, big-endian size, payload, pad byte
-// after an odd payload), and a root "FRM8" form around chunks.
-QByteArray dffChunk(const char* id, const QByteArray& payload, std::optional<std::uint64_t> size = std::nullopt);
-QByteArray dffForm(const QByteArray& chunks, std::optional<std::uint64_t> size = std::nullopt);
-// "PROP" with form type "SND " and the given children.
-QByteArray dffSoundProperties(const QByteArray& children);
-QByteArray dffSampleRate(std::uint32_t rate);
-QByteArray dffChannels(int channels);
-// A whole small DFF: sound properties, then the audio in a "DSD " chunk.
-QByteArray dffFile(const QByteArray& audio, int channels = 2, std::uint32_t rate = 2'822'400);
-
-bool saveBytes(const QString& path, const QByteArray& bytes);
 
 } // namespace vesk::test

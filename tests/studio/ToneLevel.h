@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <cstddef>
 
 #include <vector>
 
@@ -12,17 +12,5 @@ namespace vesk::test {
 // broadband noise.
 double toneLevelDb(const std::vector<float>& interleaved, int channels, int channel, double sampleRate,
     double frequency, size_t first, size_t frames);
-
-// Writes a little-endian PCM WAV of `channels` channels at `sampleRate`
-// (16-bit, silent) directly, for formats the encoder tool will not make.
-void writeSilentWav(const QString& path, int channels, int sampleRate, int frames);
-
-// Sample rate and frame count of a file, as the media layer's decoder sees it.
-struct DecodedAudio {
-    int sampleRate = 0;
-    int channels = 0;
-    std::vector<float> samples;
-};
-DecodedAudio decodeWithFormat(const QString& path);
 
 } // namespace vesk::test
