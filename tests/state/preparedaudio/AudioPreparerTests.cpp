@@ -1,7 +1,8 @@
 #include "state/preparedaudio/AudioPreparer.h"
 #include "state/preparedaudio/PreparedAudioCache.h"
 
-#include "platform/MediaTestAudio.h"
+#include "support/FfmpegTool.h"
+#include "support/SineSignal.h"
 #include "state/StateTestTracks.h"
 
 #include "core/VeskOperationSlot.h"
