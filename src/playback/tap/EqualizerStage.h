@@ -16,9 +16,12 @@ namespace vesk::tap {
 class EqualizerStage {
 public:
     // Rebuilds the coefficients (gains and preamp clamped to their ranges,
-    // non-finite read as 0) and clears every channel's memory.
+    // non-finite read as 0). A band that filtered before keeps its memories,
+    // so new gains while the music plays are not heard as a click; a band
+    // that starts filtering starts from silence.
     void configure(float preampDB, const std::array<float, kEqualizerBandCount>& bandGainsDB,
         double sampleRate);
+    // Clears every channel's memory.
     void reset();
 
     // One sample of `channel` (0 ... 127). A channel whose memory has become
@@ -58,6 +61,8 @@ private:
 
     double m_preampGain = 1.0;
     int m_activeCount = 0;
+    // The band of each active position, in band order.
+    std::array<int, kEqualizerBandCount> m_activeBands {};
     // The active bands' coefficients, in band order.
     std::array<BiquadCoefficients, kEqualizerBandCount> m_coefficients {};
     std::array<std::array<BiquadState, kEqualizerBandCount>, kMaxProcessedChannels> m_state {};

@@ -37,8 +37,11 @@ public:
     void setInstructionSet(InstructionSet set);
 
     // `coefficients` of `bandCount` active bands, in cascade order, after a
-    // linear `preampGain`. Clears the memories.
-    void configure(double preampGain, const BiquadCoefficients* coefficients, int bandCount);
+    // linear `preampGain`. Without `previousPosition` the memories are
+    // cleared; with it, band k takes over the memories of position
+    // previousPosition[k] of the previous cascade (none when negative).
+    void configure(double preampGain, const BiquadCoefficients* coefficients, int bandCount,
+        const int* previousPosition = nullptr);
     void reset();
 
     // Filters frames of interleaved float audio in place: channel 0 and 1 of
