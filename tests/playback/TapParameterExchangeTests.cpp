@@ -258,27 +258,34 @@ TEST(TapLifecycle, PrepareSwitchingOnAndRateFallbackRestartFromSilenceNewParamet
 }
 
 // A fader drag writes the equalizer many times a second while the music
-// plays. Each write keeps the equalizer's, the crossfeed's and the noise
-// shaper's memories, so a 100 Hz tone whose band is raised at every buffer
-// stays clean above 2 kHz (with the memories cut at each write, every
-// buffer starts with a click near -25 dBFS).
+// plays. Each write goes on from the equalizer's, the crossfeed's and the
+// noise shaper's memories, so a 100 Hz tone whose band is raised while it
+// plays stays clean above 2 kHz: in small steps at every buffer or in
+// larger ones a few buffers apart. (With the memories cut at each write,
+// every step starts with a click near -20 dBFS; with the band's memories
+// kept as they are for its new coefficients, the larger steps still click
+// near -80 dBFS.)
 TEST(TapLifecycle, ParameterWritesWhilePlayingAddNoClicks)
 {
     constexpr double kRate = 48000;
     constexpr int kFrames = 72000;
-    AudioDSPConfiguration config;
-    config.equalizerEnabled = true;
-    config.crossfeedEnabled = true;
-    config.ditherEnabled = true;
-    config.noiseShaping = 0.5f;
-    auto tap = preparedTap(config, kRate);
-    std::vector<float> tone = sineFrames(100, kRate, kFrames, 2, std::pow(10.0, -18.0 / 20.0));
-    const int buffers = kFrames / kBufferFrames;
-    for (int b = 0; b < buffers; ++b) {
-        config.equalizerBandGainsDB[7] = 12.0f * static_cast<float>(b) / static_cast<float>(buffers);
-        tap->configureDSP(config);
-        tap->process(tone.data() + static_cast<size_t>(b) * kBufferFrames * 2, kBufferFrames);
+    for (const int buffersPerStep : {1, 8}) {
+        SCOPED_TRACE(buffersPerStep);
+        AudioDSPConfiguration config;
+        config.equalizerEnabled = true;
+        config.crossfeedEnabled = true;
+        config.ditherEnabled = true;
+        config.noiseShaping = 0.5f;
+        auto tap = preparedTap(config, kRate);
+        std::vector<float> tone = sineFrames(100, kRate, kFrames, 2, std::pow(10.0, -18.0 / 20.0));
+        const int buffers = kFrames / kBufferFrames;
+        for (int b = 0; b < buffers; ++b) {
+            const int step = b / buffersPerStep;
+            config.equalizerBandGainsDB[7] = 12.0f * static_cast<float>(step * buffersPerStep) / static_cast<float>(buffers);
+            tap->configureDSP(config);
+            tap->process(tone.data() + static_cast<size_t>(b) * kBufferFrames * 2, kBufferFrames);
+        }
+        // From 0.25 s on, once the tone's own onset has left the measuring filter.
+        EXPECT_LT(highBandResidueDB(tone, 2, kRate, 2000, 12000, buffers * kBufferFrames), -100.0);
     }
-    // From 0.25 s on, once the tone's own onset has left the measuring filter.
-    EXPECT_LT(highBandResidueDB(tone, 2, kRate, 2000, 12000, buffers * kBufferFrames), -90.0);
 }

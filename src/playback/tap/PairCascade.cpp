@@ -53,8 +53,7 @@ void PairCascade::setInstructionSet(InstructionSet set)
     m_isa = std::min(set, bestInstructionSet());
 }
 
-void PairCascade::configure(
-    double preampGain, const BiquadCoefficients* coefficients, int bandCount, const int* previousPosition)
+void PairCascade::configure(double preampGain, const BiquadCoefficients* coefficients, int bandCount)
 {
     m_v.preamp = preampGain;
     const int bandsPerRunnerVector = m_isa == InstructionSet::wide ? 4 : kBandsPerVector;
@@ -71,21 +70,21 @@ void PairCascade::configure(
         m_v.a2[lane] = c.a2;
         m_v.band[lane] = k;
     }
-    if (previousPosition == nullptr) {
-        reset();
-        return;
-    }
-    // Lane 2k + c holds band k's memory for channel c.
-    double s1[kMaxVectors * kLanes];
-    double s2[kMaxVectors * kLanes];
-    std::memcpy(s1, m_v.s1, sizeof s1);
-    std::memcpy(s2, m_v.s2, sizeof s2);
-    for (int lane = 0; lane < kMaxVectors * kLanes; ++lane) {
-        const int k = lane / 2;
-        const int from = k < bandCount ? previousPosition[k] : -1;
-        m_v.s1[lane] = from >= 0 ? s1[2 * from + lane % 2] : 0.0;
-        m_v.s2[lane] = from >= 0 ? s2[2 * from + lane % 2] : 0.0;
-    }
+    reset();
+}
+
+// Lane 2k + c holds position k's memories for channel c.
+BiquadState PairCascade::state(int position, int channel) const
+{
+    const int lane = 2 * position + channel;
+    return {m_v.s1[lane], m_v.s2[lane]};
+}
+
+void PairCascade::setState(int position, int channel, const BiquadState& state)
+{
+    const int lane = 2 * position + channel;
+    m_v.s1[lane] = state.s1;
+    m_v.s2[lane] = state.s2;
 }
 
 void PairCascade::reset()

@@ -37,12 +37,14 @@ public:
     void setInstructionSet(InstructionSet set);
 
     // `coefficients` of `bandCount` active bands, in cascade order, after a
-    // linear `preampGain`. Without `previousPosition` the memories are
-    // cleared; with it, band k takes over the memories of position
-    // previousPosition[k] of the previous cascade (none when negative).
-    void configure(double preampGain, const BiquadCoefficients* coefficients, int bandCount,
-        const int* previousPosition = nullptr);
+    // linear `preampGain`. Clears the memories.
+    void configure(double preampGain, const BiquadCoefficients* coefficients, int bandCount);
     void reset();
+
+    // The memories of cascade position `position`, channel `channel` (0 or
+    // 1), between two buffers.
+    BiquadState state(int position, int channel) const;
+    void setState(int position, int channel, const BiquadState& state);
 
     // Filters frames of interleaved float audio in place: channel 0 and 1 of
     // each frame, `stride` floats apart, each finished frame then passed

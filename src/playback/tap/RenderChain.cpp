@@ -109,6 +109,7 @@ void RenderChain::processWork(float* work, int frames, int stride, int channels)
     }
     int first = 0; // channels from here on still need their own passes
     if (m_equalizerOn) {
+        m_equalizer.rememberInput(work, frames, stride, channels);
         if (channels >= 2) {
             // Crossfeed and dither of the front pair ride along with the
             // equalizer's wavefront.
