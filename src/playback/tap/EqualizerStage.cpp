@@ -49,10 +49,14 @@ EqualizerStage::ChannelStates EqualizerStage::continuedStates(
 {
     // Walk the previous cascade: what each of its bands read and wrote.
     std::array<BiquadHistory, kEqualizerBandCount> passed {};
+    std::array<bool, kEqualizerBandCount> known {};
     double x0 = previous.preampGain * m_lastInput[channel];
     double x1 = previous.preampGain * m_inputBefore[channel];
     for (int j = 0; j < previous.activeCount; ++j) {
-        passed[j] = historyOf(previous.coefficients[j], states[j], x0, x1);
+        known[j] = historyIsRecoverable(previous.coefficients[j]);
+        // Where a band's output cannot be told, the bands after it go on
+        // from its input: an estimate, never a blow-up.
+        passed[j] = known[j] ? historyOf(previous.coefficients[j], states[j], x0, x1) : BiquadHistory {x0, x1, x0, x1};
         x0 = passed[j].y0;
         x1 = passed[j].y1;
     }
@@ -66,7 +70,7 @@ EqualizerStage::ChannelStates EqualizerStage::continuedStates(
         if (j < previous.activeCount && previous.activeBands[j] == band) {
             const BiquadCoefficients& old = previous.coefficients[j];
             const bool same = c.b0 == old.b0 && c.b1 == old.b1 && c.b2 == old.b2 && c.a1 == old.a1 && c.a2 == old.a2;
-            next[k] = same ? states[j] : stateContinuing(c, passed[j]);
+            next[k] = same || !known[j] ? states[j] : stateContinuing(c, passed[j]);
         } else {
             // A band that did not filter passed the signal unchanged.
             double s0 = previous.preampGain * m_lastInput[channel];

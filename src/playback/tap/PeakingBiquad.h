@@ -34,9 +34,18 @@ struct BiquadHistory {
     double y1 = 0.0;
 };
 
+// Whether `historyOf` can tell what a section with coefficients `c` wrote:
+// its a2 is not (nearly) 0. A peaking section's a2 comes near 0 only for a
+// cut of 12 dB or more between an eighth and three eighths of the sample
+// rate.
+inline bool historyIsRecoverable(const BiquadCoefficients& c)
+{
+    return std::fabs(c.a2) > 1e-9;
+}
+
 // What a section with coefficients `c` and memories `s` wrote last, given
 // the last two samples it read. (Its memories are s2 = b2 x0 - a2 y0 and
-// s1 = b1 x0 - a1 y0 + b2 x1 - a2 y1; a peaking section's a2 is never 0.)
+// s1 = b1 x0 - a1 y0 + b2 x1 - a2 y1.)
 inline BiquadHistory historyOf(const BiquadCoefficients& c, const BiquadState& s, double x0, double x1)
 {
     const double y0 = (c.b2 * x0 - s.s2) / c.a2;
