@@ -1,5 +1,7 @@
 #include "state/appstate/AppState.h"
 
+#include "state/appstate/AppStateIntakeHost.h"
+
 #include "state/outputs/AudioOutputSwitchCoordinator.h"
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/queue/QueuePreferences.h"
@@ -67,6 +69,11 @@ AppState::AppState(Dependencies dependencies)
         ? std::move(dependencies.libraryRepository)
         : std::make_shared<JSONMusicLibraryRepository>(JSONMusicLibraryRepository::defaultStoragePath(), kLibraryByteLimit);
     m_library = std::make_unique<MusicLibraryStore>(std::move(repository));
+    // Queue intake.
+    m_intakeHost = std::make_unique<IntakeHost>(*this);
+    m_queueIntake = std::make_unique<QueueIntake>(*m_intakeHost, m_queue, *m_library, *m_player, m_operations);
+    connect(m_queueIntake.get(), &QueueIntake::isScanningChanged, this, &AppState::isScanningChanged);
+    connect(m_queueIntake.get(), &QueueIntake::scanStatusChanged, this, &AppState::scanStatusChanged);
     watchSetAsideNotices();
     m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
     m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);
@@ -391,8 +398,7 @@ void AppState::handleWatchedFolderChange(const WatchedFolderPathChanges& changes
 
 void AppState::setScanning(bool scanning, const QString& status)
 {
-    assign(m_isScanning, scanning, &AppState::isScanningChanged);
-    assign(m_scanStatus, status, &AppState::scanStatusChanged);
+    m_queueIntake->setScanning(scanning, status);
 }
 
 void AppState::beginTemporarySession(TemporarySession session, const PreviewQueueSnapshot& setAside)

@@ -2,7 +2,7 @@
 
 #include "state/appstate/AppStateOperations.h"
 #include "state/appstate/AppStateServices.h"
-#include "state/intake/IntakeGate.h"
+#include "state/intake/QueueIntake.h"
 #include "state/queue/MissingTrackRelink.h"
 #include "state/outputs/AudioOutputSelection.h"
 #include "state/intake/OpenScanBatch.h"
@@ -206,8 +206,8 @@ public:
     QString currentSystemOutputName() const { return m_outputs.currentSystemOutputName(); }
     QString selectedAudioOutputUID() const override { return m_selectedAudioOutputUID; }
     bool isRefreshingAudioOutputs() const { return m_outputs.isRefreshingAudioOutputs(); }
-    bool isScanning() const { return m_isScanning; }
-    QString scanStatus() const { return m_scanStatus; }
+    bool isScanning() const { return m_queueIntake->isScanning(); }
+    QString scanStatus() const { return m_queueIntake->scanStatus(); }
     bool isPreviewing() const { return m_isPreviewing; }
     bool isStreamingRadio() const { return m_isStreamingRadio; }
     bool isStreamingPodcast() const { return m_isStreamingPodcast; }
@@ -422,31 +422,17 @@ public:
     // Saves and stops the podcast store, if it was made.
     void shutDownPodcastStore();
 
-    // ---- Queue intake (AppStateIntake.cpp) ----
-    // Where an open request comes from: a watched folder's request never
-    // cancels a library selection or CUE queue build; it waits behind it.
-    enum class OpenOrigin { request, watchedFolder };
-    static constexpr qsizetype kMaxOpenURLs = 100'000;
-    inline static const QString kNoValidPathMessage = QStringLiteral("No valid local file or folder path was provided.");
-    inline static const QString kNoCompatibleAudioMessage = QStringLiteral("No compatible audio file found.");
-    inline static const QString kAlreadyQueuedMessage = QStringLiteral("Those tracks are already in the playlist.");
-    // Adds files, folders and playlists to the queue through a background
-    // scan, or makes the request wait for the restore or the running scan.
-    void openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack,
-        OpenOrigin origin = OpenOrigin::request);
-    // Puts one batch of the open `operationID` into the queue; a batch of an
-    // open that is no longer current changes nothing.
-    void addScannedTracks(OpenScanBatch batch, const QUuid& operationID, bool replacingQueue, bool playFirstTrack);
-    void rebuildPlaylistPathSnapshot() { m_queue.rebuildPathSnapshot(); }
-    // Every operation that set the scanning flag (an import, a preview's
-    // scan, a library selection, a relinking) calls this when it ends,
-    // whether it succeeded, failed or was cancelled: the flag and status are
-    // cleared and the opens that waited for it start.
-    void finishScanningOperation();
-    void releaseOpensWaitingForScan();
-    // The restore calls this when it ends.
-    void releaseOpensWaitingForRestore();
-    const IntakeGate& intakeGate() const { return m_intake; }
+    // ---- Queue intake (see QueueIntake) ----
+    static constexpr qsizetype kMaxOpenURLs = QueueIntake::kMaxOpenURLs;
+    QueueIntake& queueIntake() { return *m_queueIntake; }
+    void openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack)
+    {
+        m_queueIntake->openURLs(urls, replacingQueue, playFirstTrack);
+    }
+    void finishScanningOperation() { m_queueIntake->finishScanningOperation(); }
+    void releaseOpensWaitingForScan() { m_queueIntake->releaseOpensWaitingForScan(); }
+    void releaseOpensWaitingForRestore() { m_queueIntake->releaseOpensWaitingForRestore(); }
+    const IntakeGate& intakeGate() const { return m_queueIntake->intakeGate(); }
 
     // ---- Library import and exports (AppStateLibraryInterchange.cpp) ----
     static constexpr qsizetype kMaxLibraryImportLocations = 100'000;
@@ -458,7 +444,7 @@ public:
     using LibraryExportOperation = void (MusicLibraryStore::*)(const QString&, std::stop_token, QObject*,
         std::function<void(VeskStatus)>) const;
     // Whether a scan or the saved-state restore is running (an import must wait).
-    bool isPlaylistOperationRunning() const { return m_isScanning || isRestorePending(); }
+    bool isPlaylistOperationRunning() const { return isScanning() || isRestorePending(); }
     // Reads a library property list in the background, then imports it. The
     // caller has checked isPlaylistOperationRunning().
     void startMusicLibraryXMLRead(const QString& path);
@@ -509,27 +495,6 @@ public:
     // another library record already holds keeps its old path and is
     // counted: returns that count.
     qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves);
-
-    // ---- Library selections (AppStateLibrarySelection.cpp) ----
-    inline static const QString kSelectionUnavailableMessage =
-        QStringLiteral("None of the selected library tracks is currently available at its saved path.");
-    inline static const QString kSelectionWaitMessage = QStringLiteral(
-        "Please wait for the current playlist operation to finish before loading the selected library tracks.");
-    // Opens library records in the queue: plain records through the intake
-    // gate once their files are found, CUE segments directly as tracks.
-    void openLibrarySelection(QList<LibraryTrackRecord> records, bool replacingQueue, bool playFirstTrack);
-    void applyLibrarySelectionTracks(QList<Track> tracks, const QUuid& operationID, bool replacingQueue,
-        bool playFirstTrack);
-
-    // ---- CUE sheets into the queue (AppStateCueQueue.cpp) ----
-    inline static const QString kCueQueueWaitMessage =
-        QStringLiteral("Please wait for the current playlist operation to finish before loading the CUE sheet.");
-    // Builds the sheet's AUDIO tracks in the background, then replaces the
-    // queue with them or adds them.
-    void loadCueSheetQueue(const VeskCueSheet& sheet, bool replacingQueue, bool playFirstTrack);
-    // Ends a temporary session, notes the tracks in the library and puts
-    // them into the queue (added ones only when not queued yet).
-    void enqueuePreparedTracks(const QList<Track>& tracks, bool replacingQueue, bool playFirstTrack);
 
     // ---- Queue tracks and library records (AppStateLibraryRecords.cpp) ----
     // Adds the track at `index` to a manual playlist of the library.
@@ -743,17 +708,13 @@ private:
     void connectArtwork();
     void resetCurrentArtwork() { m_artwork.resetShownArtwork(); }
 
-    // Queue intake (AppStateIntake.cpp).
-    void startOpen(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack);
-    void endTemporarySessionsForOpen();
-    bool refreshAvailability(const QStringList& alreadyQueuedPaths);
-    QList<Track> withLibraryTitles(QList<Track> tracks) const;
-    void noteInLibrary(const QList<Track>& tracks);
-    // Replaces the queue with `tracks` or appends those not queued yet;
-    // answers the index to play.
-    std::optional<qsizetype> putTracksInQueue(const QList<Track>& tracks, bool replacingQueue);
-    void finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bool availabilityChanged);
-    void releaseWaitingOpens(WaitingOpenList& list);
+    // Queue intake (see QueueIntake; AppStateIntakeHost.cpp).
+    class IntakeHost;
+    QList<Track> withLibraryTitles(QList<Track> tracks) const
+    {
+        return m_queueIntake->withLibraryTitles(std::move(tracks));
+    }
+    void noteInLibrary(const QList<Track>& tracks) { m_queueIntake->noteInLibrary(tracks); }
 
     // Library import and exports (AppStateLibraryInterchange.cpp).
     void finishLibraryImport(const QUuid& operationID, const QList<MusicXMLTrackImport>& tracks,
@@ -816,8 +777,6 @@ private:
     QString m_selectedAudioOutputUID;
 
     // Scans and temporary sessions.
-    bool m_isScanning = false;
-    QString m_scanStatus;
     bool m_isPreviewing = false;
     bool m_previewDidReplaceQueue = false;
     bool m_isStreamingRadio = false;
@@ -840,7 +799,9 @@ private:
     double m_lastPersistedProgress = -1;
     std::optional<double> m_lastProgressPersistenceUptime;
 
-    IntakeGate m_intake;
+    // Queue intake: the host before the parts it serves.
+    std::unique_ptr<IntakeHost> m_intakeHost;
+    std::unique_ptr<QueueIntake> m_queueIntake;
 
     // Library import and exports.
     qsizetype m_libraryImportAppliedTrackCount = 0;

@@ -168,7 +168,7 @@ void AppState::applyLibraryImportBatch(const QUuid& operationID, const OpenScanB
             sources.append(libraryTrackSource(track));
         m_library->noteTracks(sources, m_favoriteTrackIDs);
         m_libraryImportAppliedTrackCount += batch.tracks.size();
-        setScanning(m_isScanning, importedStatus(m_libraryImportAppliedTrackCount));
+        setScanning(isScanning(), importedStatus(m_libraryImportAppliedTrackCount));
     }
     if (batch.isFinal)
         finishLibraryImport(operationID, tracks, playlists);

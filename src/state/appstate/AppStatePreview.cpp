@@ -28,7 +28,7 @@ void AppState::preview(const QList<QUrl>& urls)
         setErrorMessage(kNoValidPreviewPathMessage);
         return;
     }
-    if (m_isScanning || m_operations.restorePlaybackState.isRunning() || m_isRestoringSavedPlaybackState) {
+    if (isScanning() || m_operations.restorePlaybackState.isRunning() || m_isRestoringSavedPlaybackState) {
         setErrorMessage(kPreviewWaitMessage);
         return;
     }

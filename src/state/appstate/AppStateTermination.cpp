@@ -49,8 +49,7 @@ void AppState::clearPlaylist()
         slot->cancel();
     m_isRestoringSavedPlaybackState = false;
     m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
-    m_intake.afterScan.clear();
-    m_intake.afterRestore.clear();
+    m_queueIntake->dropWaitingOpens();
     setScanning(false, QString());
 
     setCurrentStreamTitle(std::nullopt);
@@ -142,7 +141,7 @@ void AppState::prepareForTermination()
              &m_operations.restorePlaybackState})
         slot->cancel();
     m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
-    m_intake.afterRestore.clear();
+    m_queueIntake->dropOpensWaitingForRestore();
     m_artwork.cancelAllTasks();
 
     writeFavoritesNow();

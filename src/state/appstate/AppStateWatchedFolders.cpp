@@ -114,7 +114,7 @@ void AppState::applyWatchedFolderChanges(const WatchedFolderPathChanges& changes
     urls.reserve(toOpen.size());
     for (const QString& path : std::as_const(toOpen))
         urls.append(QUrl::fromLocalFile(path));
-    openURLs(urls, false, false, OpenOrigin::watchedFolder);
+    m_queueIntake->openURLs(urls, false, false, QueueIntake::OpenOrigin::watchedFolder);
 }
 
 } // namespace vesk
