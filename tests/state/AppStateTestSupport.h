@@ -53,16 +53,6 @@ public:
         if (restoresQueue)
             AppStateServices::restoreQueueSnapshot(state, session, reload);
     }
-    void startWatchingFolders(const QStringList&, std::function<void(const WatchedFolderPathChanges&)> onChange) override
-    {
-        watchedFolderHandler = std::move(onChange);
-        record(QStringLiteral("watch folders"));
-    }
-    void stopWatchingFolders() override { record(QStringLiteral("stop watching folders")); }
-    void handleWatchedFolderChanges(AppState&, const WatchedFolderPathChanges&) override
-    {
-        record(QStringLiteral("folder changes"));
-    }
     void saveRadioStoreIfCreated(AppState& state) override
     {
         record(QStringLiteral("save radio"));
@@ -72,14 +62,40 @@ public:
 
     int count(const QString& call) const { return int(calls.count(call)); }
 
-    std::function<void(const WatchedFolderPathChanges&)> watchedFolderHandler;
-
     void record(const QString& call)
     {
         calls.append(call);
         if (onCall)
             onCall(call);
     }
+};
+
+// Records, into the services' calls, what the state asks of its folder
+// watcher; keeps the change handler so that a test can report changes, and
+// applies none of them.
+class RecordingFolderWatcher final : public FolderWatcher {
+public:
+    explicit RecordingFolderWatcher(RecordingServices* services)
+        : m_services(services)
+    {
+    }
+    void startWatchingFolders(const QStringList&, ChangeHandler onChange) override
+    {
+        watchedFolderHandler = std::move(onChange);
+        m_services->record(QStringLiteral("watch folders"));
+    }
+    void updateWatchedFolders(const QStringList&) override {}
+    void setWatchedFolderNoticeHandler(NoticeHandler) override {}
+    void stopWatchingFolders() override { m_services->record(QStringLiteral("stop watching folders")); }
+    void handleWatchedFolderChanges(WatchedFolders&, const WatchedFolderPathChanges&) override
+    {
+        m_services->record(QStringLiteral("folder changes"));
+    }
+
+    ChangeHandler watchedFolderHandler;
+
+private:
+    RecordingServices* m_services;
 };
 
 // Finds no artwork; records the end of its network session.
@@ -162,6 +178,7 @@ public:
     RecordingReserver reserver;
     std::unique_ptr<VeskPreferences> preferences;
     RecordingServices* services = nullptr;
+    RecordingFolderWatcher* folderWatcher = nullptr;
     std::unique_ptr<AppState> state;
 
 private:
@@ -176,6 +193,9 @@ private:
         auto recording = std::make_unique<RecordingServices>();
         services = recording.get();
         dependencies.services = std::move(recording);
+        auto watcher = std::make_unique<RecordingFolderWatcher>(services);
+        folderWatcher = watcher.get();
+        dependencies.folderWatcher = std::move(watcher);
         dependencies.deviceFolder = folder + QStringLiteral("/snd");
         dependencies.artworkProvider = [recorder = services] {
             return std::make_shared<RecordingArtworkProvider>(recorder);

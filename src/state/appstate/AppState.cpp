@@ -1,6 +1,7 @@
 #include "state/appstate/AppState.h"
 
 #include "state/appstate/AppStateIntakeHost.h"
+#include "state/intake/MonitorFolderWatcher.h"
 
 #include "state/outputs/AudioOutputSwitchCoordinator.h"
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
@@ -71,9 +72,12 @@ AppState::AppState(Dependencies dependencies)
     m_library = std::make_unique<MusicLibraryStore>(std::move(repository));
     // Queue intake.
     m_intakeHost = std::make_unique<IntakeHost>(*this);
-    m_queueIntake = std::make_unique<QueueIntake>(*m_intakeHost, m_queue, *m_library, *m_player, m_operations);
+    m_queueIntake = std::make_unique<QueueIntake>(*m_intakeHost, m_queue, *m_library, m_operations);
     connect(m_queueIntake.get(), &QueueIntake::isScanningChanged, this, &AppState::isScanningChanged);
     connect(m_queueIntake.get(), &QueueIntake::scanStatusChanged, this, &AppState::scanStatusChanged);
+    m_watchedFolders = std::make_unique<WatchedFolders>(*m_intakeHost,
+        dependencies.folderWatcher ? std::move(dependencies.folderWatcher) : std::make_unique<MonitorFolderWatcher>(),
+        m_queue);
     watchSetAsideNotices();
     m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
     m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);
@@ -109,8 +113,7 @@ AppState::~AppState()
     m_playbackProgressWriteGate->renew();
     if (m_audioOutputChangeObserver)
         m_audioOutputChangeObserver->invalidate();
-    if (m_watchingFolders)
-        m_services->stopWatchingFolders();
+    m_watchedFolders->stopWatching();
 }
 
 void AppState::readPreferences()
@@ -159,19 +162,7 @@ void AppState::startListeners()
         ? std::make_unique<AudioOutputChangeObserver>(onOutputsChanged, *m_deviceFolder)
         : std::make_unique<AudioOutputChangeObserver>(onOutputsChanged);
 
-    m_services->setWatchedFolderNoticeHandler([self](const QString& notice) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, notice] {
-            if (self && !self->m_didPrepareForTermination)
-                self->setErrorMessage(notice);
-        }, Qt::QueuedConnection);
-    });
-    m_services->startWatchingFolders(m_watchedFolderPaths, [self](const WatchedFolderPathChanges& changes) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, changes] {
-            if (self)
-                self->handleWatchedFolderChange(changes);
-        }, Qt::QueuedConnection);
-    });
-    m_watchingFolders = true;
+    m_watchedFolders->startWatching();
 }
 
 // ---- Published-value writers ----
@@ -380,18 +371,6 @@ void AppState::scheduleFavoritePersistence()
             });
         });
     });
-}
-
-void AppState::handleWatchedFolderChange(const WatchedFolderPathChanges& changes)
-{
-    if (changes.isEmpty())
-        return;
-    QPointer<AppState> self(this);
-    QMetaObject::invokeMethod(this, [self, changes] {
-        if (!self || self->m_didPrepareForTermination)
-            return;
-        self->m_services->handleWatchedFolderChanges(*self, changes);
-    }, Qt::QueuedConnection);
 }
 
 // ---- Scans and temporary sessions ----

@@ -23,7 +23,7 @@
 #include "state/queue/ShuffleCycle.h"
 #include "state/saved/TrackMetadataCacheStore.h"
 #include "state/queue/UpNextQueue.h"
-#include "state/intake/WatchedFolderPathChange.h"
+#include "state/intake/WatchedFolders.h"
 
 #include "radio/InternetRadioStation.h"
 #include "radio/RadioPlaylistImportResult.h"
@@ -159,6 +159,8 @@ public:
         // Must outlive the state; none: reservations over the session bus.
         AudioDeviceReserver* deviceReserver = nullptr;
         std::unique_ptr<AppStateServices> services;
+        // Watches the watched folders (none: the system's monitor).
+        std::unique_ptr<FolderWatcher> folderWatcher;
         // Folder the device-change listener watches (none: ALSA's).
         std::optional<QString> deviceFolder;
         // Makes the artwork provider on first use (none: the standard one).
@@ -304,7 +306,6 @@ public:
     void applyOutputDeviceSelection();
     void refreshUpcomingTrackPreparation();
     void scheduleFavoritePersistence();
-    void handleWatchedFolderChange(const WatchedFolderPathChanges& changes);
 
     // ---- Saved playback state (AppStatePlaybackPersistence.cpp) ----
     // Saves the queue: debounced by kPlaybackStateSaveDelayMs (but no later
@@ -463,16 +464,10 @@ public:
     // Writes the queue as an M3U8 playlist; an empty queue writes nothing.
     void exportPlaylist(const QString& destination);
 
-    // ---- Watched folders (AppStateWatchedFolders.cpp) ----
-    static constexpr qsizetype kMaxWatchedFolders = 256;
-    // Adds the existing folders among `urls` to the watched folders (at most
-    // 256 in all), hands the list to the monitor and opens the added ones.
-    void addWatchedFolder(const QList<QUrl>& urls);
-    // Empties the watched folders; the monitor stops watching.
-    void clearWatchedFolders();
-    // One batch of the monitor: queued tracks whose files went are marked
-    // unavailable, what appeared is opened.
-    void applyWatchedFolderChanges(const WatchedFolderPathChanges& changes);
+    // ---- Watched folders (see WatchedFolders) ----
+    WatchedFolders& watchedFolders() { return *m_watchedFolders; }
+    void addWatchedFolder(const QList<QUrl>& urls) { m_watchedFolders->addWatchedFolder(urls); }
+    void clearWatchedFolders() { m_watchedFolders->clearWatchedFolders(); }
 
     // ---- Relinking moved files (AppStateRelink.cpp) ----
     inline static const QString kRelinkInvalidFolderMessage =
@@ -708,7 +703,8 @@ private:
     void connectArtwork();
     void resetCurrentArtwork() { m_artwork.resetShownArtwork(); }
 
-    // Queue intake (see QueueIntake; AppStateIntakeHost.cpp).
+    // Queue intake and watched folders (see QueueIntake, WatchedFolders;
+    // AppStateIntakeHost.cpp).
     class IntakeHost;
     QList<Track> withLibraryTitles(QList<Track> tracks) const
     {
@@ -736,7 +732,6 @@ private:
     std::unique_ptr<GlobalHotKeySettingsStore> m_globalHotKeys;
     std::unique_ptr<AudioOutputChangeObserver> m_audioOutputChangeObserver;
     std::optional<QString> m_deviceFolder;
-    bool m_watchingFolders = false;
 
     // The queue.
     PlaybackQueue m_queue;
@@ -799,9 +794,10 @@ private:
     double m_lastPersistedProgress = -1;
     std::optional<double> m_lastProgressPersistenceUptime;
 
-    // Queue intake: the host before the parts it serves.
+    // Queue intake and watched folders: the host before the parts it serves.
     std::unique_ptr<IntakeHost> m_intakeHost;
     std::unique_ptr<QueueIntake> m_queueIntake;
+    std::unique_ptr<WatchedFolders> m_watchedFolders;
 
     // Library import and exports.
     qsizetype m_libraryImportAppliedTrackCount = 0;

@@ -94,6 +94,26 @@ void AppState::IntakeHost::playTrack(qsizetype index)
     m_state.playTrack(index);
 }
 
+void AppState::IntakeHost::stopPlayer()
+{
+    m_state.m_player->stop();
+}
+
+void AppState::IntakeHost::openURLs(const QList<QUrl>& urls, QueueIntake::OpenOrigin origin)
+{
+    m_state.m_queueIntake->openURLs(urls, false, false, origin);
+}
+
+QStringList AppState::IntakeHost::watchedFolderPaths() const
+{
+    return m_state.watchedFolderPaths();
+}
+
+void AppState::IntakeHost::setWatchedFolderPaths(const QStringList& paths)
+{
+    m_state.setWatchedFolderPaths(paths);
+}
+
 void AppState::IntakeHost::reloadAvailableCurrentTrack(const Track& track)
 {
     const std::optional<LibraryTrackRecord> record = m_state.m_library->record(track.id);

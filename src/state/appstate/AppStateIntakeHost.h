@@ -4,10 +4,10 @@
 
 namespace vesk {
 
-// The queue intake's view of the state: the queue's published values, the
+// The queue intake's and the watched folders' view of the state: the queue's published values, the
 // steps that follow a change of the queue, and the sessions and restore the
 // intake has to wait for or end.
-class AppState::IntakeHost final : public QueueIntake::Host {
+class AppState::IntakeHost final : public QueueIntake::Host, public WatchedFolders::Host {
 public:
     explicit IntakeHost(AppState& state)
         : m_state(state)
@@ -32,6 +32,10 @@ public:
     void refreshUpcomingTrackPreparation() override;
     void schedulePlaybackStateSave(bool immediate) override;
     void playTrack(qsizetype index) override;
+    void stopPlayer() override;
+    void openURLs(const QList<QUrl>& urls, QueueIntake::OpenOrigin origin) override;
+    QStringList watchedFolderPaths() const override;
+    void setWatchedFolderPaths(const QStringList& paths) override;
     void reloadAvailableCurrentTrack(const Track& track) override;
 
 private:

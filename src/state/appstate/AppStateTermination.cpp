@@ -162,10 +162,7 @@ void AppState::prepareForTermination()
         m_audioOutputChangeObserver->invalidate();
         m_audioOutputChangeObserver.reset();
     }
-    if (m_watchingFolders) {
-        m_services->stopWatchingFolders();
-        m_watchingFolders = false;
-    }
+    m_watchedFolders->stopWatching();
 
     setScanning(false, QString());
     setIsPlayingValue(false);

@@ -13,7 +13,6 @@
 #include "core/VeskTaskContext.h"
 #include "library/LibraryNormalization.h"
 #include "library/MusicLibraryStore.h"
-#include "playback/PlayerEngine.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -30,13 +29,12 @@ QString waitingStatus(const QString& lead, qsizetype count, const QString& tail)
 
 } // namespace
 
-QueueIntake::QueueIntake(Host& host, PlaybackQueue& queue, MusicLibraryStore& library, PlayerEngine& player,
+QueueIntake::QueueIntake(Host& host, PlaybackQueue& queue, MusicLibraryStore& library,
     AppStateOperations& operations, QObject* parent)
     : QObject(parent)
     , m_host(host)
     , m_queue(queue)
     , m_library(library)
-    , m_player(player)
     , m_operations(operations)
 {
 }

@@ -21,7 +21,6 @@ namespace vesk {
 
 class MusicLibraryStore;
 class PlaybackQueue;
-class PlayerEngine;
 
 // How files, folders, playlists, CUE sheets and library selections get into
 // the queue: the gate every open request passes (it waits for the restore
@@ -73,6 +72,7 @@ public:
         virtual void refreshUpcomingTrackPreparation() = 0;
         virtual void schedulePlaybackStateSave(bool immediate) = 0;
         virtual void playTrack(qsizetype index) = 0;
+        virtual void stopPlayer() = 0;
         // The current track's file is back: loads it where it was, without
         // starting it.
         virtual void reloadAvailableCurrentTrack(const Track& track) = 0;
@@ -82,10 +82,9 @@ public:
     };
 
     // `operations` holds the open, library selection, CUE build and restore
-    // slots; it, the queue, the library and the player must outlive the
-    // intake.
-    QueueIntake(Host& host, PlaybackQueue& queue, MusicLibraryStore& library, PlayerEngine& player,
-        AppStateOperations& operations, QObject* parent = nullptr);
+    // slots; it, the queue and the library must outlive the intake.
+    QueueIntake(Host& host, PlaybackQueue& queue, MusicLibraryStore& library, AppStateOperations& operations,
+        QObject* parent = nullptr);
 
     bool isScanning() const { return m_isScanning; }
     QString scanStatus() const { return m_scanStatus; }
@@ -145,7 +144,6 @@ private:
     Host& m_host;
     PlaybackQueue& m_queue;
     MusicLibraryStore& m_library;
-    PlayerEngine& m_player;
     AppStateOperations& m_operations;
     IntakeGate m_gate;
     bool m_isScanning = false;

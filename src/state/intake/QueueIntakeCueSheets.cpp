@@ -10,7 +10,6 @@
 
 #include "core/VeskTaskRunner.h"
 #include "library/MusicLibraryStore.h"
-#include "playback/PlayerEngine.h"
 
 #include <QPointer>
 
@@ -48,7 +47,7 @@ std::optional<qsizetype> QueueIntake::putTracksInQueue(const QList<Track>& track
     if (replacingQueue) {
         for (const Track& track : tracks)
             ids.append(track.id);
-        m_player.stop();
+        m_host.stopPlayer();
         m_host.setTracksValue(tracks);
         m_queue.setPathSnapshot(ids);
         m_host.setCurrentIndexValue(std::nullopt);
