@@ -70,7 +70,7 @@ AppState::AppState(Dependencies dependencies)
         ? std::move(dependencies.libraryRepository)
         : std::make_shared<JSONMusicLibraryRepository>(JSONMusicLibraryRepository::defaultStoragePath(), kLibraryByteLimit);
     m_library = std::make_unique<MusicLibraryStore>(std::move(repository));
-    // Queue intake.
+    // Queue intake and watched folders (QueueIntake, WatchedFolders).
     m_intakeHost = std::make_unique<IntakeHost>(*this);
     m_queueIntake = std::make_unique<QueueIntake>(*m_intakeHost, m_queue, *m_library, m_operations);
     connect(m_queueIntake.get(), &QueueIntake::isScanningChanged, this, &AppState::isScanningChanged);
