@@ -45,20 +45,6 @@ public:
         if (preparesAudio)
             AppStateServices::prepareUpcomingAudio(state, track, id);
     }
-    // With `restoresQueue` the state's own put-back runs after the record.
-    bool restoresQueue = false;
-    void restoreQueueSnapshot(AppState& state, TemporarySession session, bool reload) override
-    {
-        record(session == TemporarySession::radio ? QStringLiteral("end radio") : QStringLiteral("end session"));
-        if (restoresQueue)
-            AppStateServices::restoreQueueSnapshot(state, session, reload);
-    }
-    void saveRadioStoreIfCreated(AppState& state) override
-    {
-        record(QStringLiteral("save radio"));
-        AppStateServices::saveRadioStoreIfCreated(state);
-    }
-    void shutDownPodcastStoreIfCreated() override { record(QStringLiteral("shut down podcasts")); }
 
     int count(const QString& call) const { return int(calls.count(call)); }
 
@@ -93,6 +79,34 @@ public:
     }
 
     ChangeHandler watchedFolderHandler;
+
+private:
+    RecordingServices* m_services;
+};
+
+// Records the temporary sessions' ends and store writes among the calls of
+// `services`.
+class RecordingSessionServices final : public TemporarySessionServices {
+public:
+    explicit RecordingSessionServices(RecordingServices* services)
+        : m_services(services)
+    {
+    }
+
+    // With `restoresQueue` the sessions' own put-back runs after the record.
+    bool restoresQueue = false;
+    void restoreQueueSnapshot(TemporarySessions& sessions, TemporarySession session, bool reload) override
+    {
+        m_services->record(session == TemporarySession::radio ? QStringLiteral("end radio") : QStringLiteral("end session"));
+        if (restoresQueue)
+            TemporarySessionServices::restoreQueueSnapshot(sessions, session, reload);
+    }
+    void saveRadioStoreIfCreated(TemporarySessions& sessions) override
+    {
+        m_services->record(QStringLiteral("save radio"));
+        TemporarySessionServices::saveRadioStoreIfCreated(sessions);
+    }
+    void shutDownPodcastStoreIfCreated() override { m_services->record(QStringLiteral("shut down podcasts")); }
 
 private:
     RecordingServices* m_services;
@@ -179,6 +193,7 @@ public:
     std::unique_ptr<VeskPreferences> preferences;
     RecordingServices* services = nullptr;
     RecordingFolderWatcher* folderWatcher = nullptr;
+    RecordingSessionServices* sessionServices = nullptr;
     std::unique_ptr<AppState> state;
 
 private:
@@ -196,6 +211,9 @@ private:
         auto watcher = std::make_unique<RecordingFolderWatcher>(services);
         folderWatcher = watcher.get();
         dependencies.folderWatcher = std::move(watcher);
+        auto recordingSessions = std::make_unique<RecordingSessionServices>(services);
+        sessionServices = recordingSessions.get();
+        dependencies.sessionServices = std::move(recordingSessions);
         dependencies.deviceFolder = folder + QStringLiteral("/snd");
         dependencies.artworkProvider = [recorder = services] {
             return std::make_shared<RecordingArtworkProvider>(recorder);

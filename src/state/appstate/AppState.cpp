@@ -1,4 +1,5 @@
 #include "state/appstate/AppState.h"
+#include "state/appstate/AppStateSessionsHost.h"
 
 #include "state/appstate/AppStateIntakeHost.h"
 #include "state/intake/MonitorFolderWatcher.h"
@@ -12,9 +13,7 @@
 #include "playback/AdvancedAudioSettingsStore.h"
 #include "playback/AudioOutputChangeObserver.h"
 #include "playback/AudioOutputDeviceSource.h"
-#include "radio/InternetRadioStore.h"
 #include "platform/VeskPreferences.h"
-#include "podcasts/PodcastStore.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -81,6 +80,19 @@ AppState::AppState(Dependencies dependencies)
     watchSetAsideNotices();
     m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
     m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);
+    // Temporary sessions (preview, radio, podcast).
+    m_sessionsHost = std::make_unique<SessionsHost>(*this);
+    m_sessions = std::make_unique<TemporarySessions>(*m_sessionsHost, m_preferences,
+        TemporarySessions::Slots{m_operations.preview, m_operations.radioPlaylistImport, m_operations.preparedAudio,
+            m_operations.cueQueueBuild},
+        std::move(dependencies.sessionServices));
+    connect(m_sessions.get(), &TemporarySessions::isPreviewingChanged, this, &AppState::isPreviewingChanged);
+    connect(m_sessions.get(), &TemporarySessions::isStreamingRadioChanged, this, &AppState::isStreamingRadioChanged);
+    connect(m_sessions.get(), &TemporarySessions::isStreamingPodcastChanged, this, &AppState::isStreamingPodcastChanged);
+    connect(m_sessions.get(), &TemporarySessions::currentRadioStationChanged, this,
+        &AppState::currentRadioStationChanged);
+    connect(m_sessions.get(), &TemporarySessions::currentStreamTitleChanged, this,
+        &AppState::currentStreamTitleChanged);
 
     m_player->setVolume(m_volume);
     m_player->setReplayGainEnabled(m_replayGainEnabled);
@@ -137,7 +149,11 @@ void AppState::connectEngine()
     m_player->onPlayingChanged = withWeakSelf(&AppState::handlePlayingChanged);
     m_player->onTrackEnded = withWeakSelf(&AppState::handlePlayerTrackEnded);
     m_player->onPlaybackFailed = withWeakSelf(&AppState::showPlayerMessage);
-    m_player->onStreamTitle = withWeakSelf(&AppState::handleStreamTitle);
+    m_player->onStreamTitle = [sessions = QPointer<TemporarySessions>(m_sessions.get())](const QString& trackID,
+                                  const QString& title) {
+        if (sessions)
+            sessions->handleStreamTitle(trackID, title);
+    };
     m_player->onOutputPolicyWarning = withWeakSelf(&AppState::showPlayerMessage);
     m_player->onRemoteNext = withWeakSelf(&AppState::handleRemoteNext);
     m_player->onRemotePrevious = withWeakSelf(&AppState::playPrevious);
@@ -378,38 +394,6 @@ void AppState::scheduleFavoritePersistence()
 void AppState::setScanning(bool scanning, const QString& status)
 {
     m_queueIntake->setScanning(scanning, status);
-}
-
-void AppState::beginTemporarySession(TemporarySession session, const PreviewQueueSnapshot& setAside)
-{
-    switch (session) {
-    case TemporarySession::preview:
-        m_previewQueueSnapshot = setAside;
-        m_isPreviewing = true;
-        Q_EMIT isPreviewingChanged();
-        break;
-    case TemporarySession::radio:
-        m_radioQueueSnapshot = setAside;
-        m_isStreamingRadio = true;
-        Q_EMIT isStreamingRadioChanged();
-        break;
-    case TemporarySession::podcast:
-        m_podcastQueueSnapshot = setAside;
-        m_isStreamingPodcast = true;
-        Q_EMIT isStreamingPodcastChanged();
-        break;
-    }
-    m_suppressPlaybackPersistence = true;
-}
-
-const std::optional<PreviewQueueSnapshot>& AppState::queueSnapshot(TemporarySession session) const
-{
-    switch (session) {
-    case TemporarySession::preview: return m_previewQueueSnapshot;
-    case TemporarySession::radio: return m_radioQueueSnapshot;
-    case TemporarySession::podcast: break;
-    }
-    return m_podcastQueueSnapshot;
 }
 
 } // namespace vesk

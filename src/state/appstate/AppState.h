@@ -10,8 +10,8 @@
 #include "state/queue/PlaybackQueue.h"
 #include "state/saved/PlaybackStateWriteGate.h"
 #include "state/search/PlaylistSearchText.h"
-#include "state/sessions/PreviewQueueSnapshot.h"
-#include "state/sessions/TemporarySession.h"
+#include "state/sessions/TemporarySessionServices.h"
+#include "state/sessions/TemporarySessions.h"
 #include "state/queue/QueueModes.h"
 #include "state/queue/QueueViewIndexes.h"
 #include "state/queue/QueueViewSource.h"
@@ -25,15 +25,11 @@
 #include "state/queue/UpNextQueue.h"
 #include "state/intake/WatchedFolders.h"
 
-#include "radio/InternetRadioStation.h"
-#include "radio/RadioPlaylistImportResult.h"
-
 #include "library/LibraryTrackRecord.h"
 #include "library/MusicLibraryXmlReader.h"
 #include "playback/AudioOutputDevice.h"
 #include "playback/AudioOutputManager.h"
 #include "playback/PlayerEngine.h"
-#include "podcasts/PodcastEpisode.h"
 
 #include "core/Track.h"
 #include "core/VeskCueSheet.h"
@@ -66,7 +62,6 @@ class GlobalHotKeySettingsStore;
 class InternetRadioStore;
 class MusicLibraryRepository;
 class MusicLibraryStore;
-class PodcastStore;
 class VeskPreferences;
 
 // The main-thread object through which every window, menu, hot key and
@@ -165,6 +160,8 @@ public:
         std::optional<QString> deviceFolder;
         // Makes the artwork provider on first use (none: the standard one).
         CurrentArtwork::ProviderFactory artworkProvider;
+        // None: the temporary sessions' own steps.
+        std::unique_ptr<TemporarySessionServices> sessionServices;
     };
 
     AppState();
@@ -210,13 +207,10 @@ public:
     bool isRefreshingAudioOutputs() const { return m_outputs.isRefreshingAudioOutputs(); }
     bool isScanning() const { return m_queueIntake->isScanning(); }
     QString scanStatus() const { return m_queueIntake->scanStatus(); }
-    bool isPreviewing() const { return m_isPreviewing; }
-    bool isStreamingRadio() const { return m_isStreamingRadio; }
-    bool isStreamingPodcast() const { return m_isStreamingPodcast; }
-    // The station of the radio session; none outside one.
-    const std::optional<InternetRadioStation>& currentRadioStation() const { return m_currentRadioStation; }
-    // The title the current stream's server sent last; none until one came.
-    std::optional<QString> currentStreamTitle() const { return m_currentStreamTitle; }
+    bool isPreviewing() const { return m_sessions->isPreviewing(); }
+    bool isStreamingRadio() const { return m_sessions->isStreamingRadio(); }
+    bool isStreamingPodcast() const { return m_sessions->isStreamingPodcast(); }
+    std::optional<QString> currentStreamTitle() const { return m_sessions->currentStreamTitle(); }
     qint64 playlistRevision() const { return m_playlistRevision; }
     qint64 playlistIndexRevision() const { return m_views.playlistIndexRevision(); }
     QString playlistSearchInput() const { return m_search.playlistSearchInput(); }
@@ -341,87 +335,15 @@ public:
     // Edited titles for the title cache (see PendingEditedTitles).
     void enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata) { m_editedTitles.enqueue(metadata); }
 
-    // ---- Temporary sessions (queue intake sets them) ----
-    inline static const QString kNoValidPreviewPathMessage =
-        QStringLiteral("No valid local file or folder path was provided for preview.");
-    inline static const QString kPreviewWaitMessage =
-        QStringLiteral("Please wait for the current playlist operation to finish before starting a preview.");
-    inline static const QString kNoPreviewAudioMessage = QStringLiteral("No compatible audio file was found for preview.");
-    inline static const QString kPreparingPreviewStatus = QStringLiteral("Preparing preview\u2026");
-    // Plays `urls` (files and folders) in place of the queue, which comes
-    // back when the preview ends (AppStatePreview.cpp).
-    void preview(const QList<QUrl>& urls);
-    void applyPreviewTracks(OpenScanBatch batch, const QUuid& operationID);
-    void endPreview(bool resume);
-    void cancelPreview(bool resume);
-    void endPreviewPlaylist();
-    // Ends the preview, radio and podcast sessions, putting their queue back
-    // without playing it.
-    void endTemporarySessions();
-    // Ends the radio or podcast session and puts back the queue it set
-    // aside; with `resume` its current track is loaded where it was, playing
-    // if it was playing (AppStateTemporarySessions.cpp).
-    void restoreQueueSnapshot(TemporarySession session, bool resume);
-    bool previewDidReplaceQueue() const { return m_previewDidReplaceQueue; }
+    // ---- Temporary sessions: preview, radio, podcast (see TemporarySessions) ----
+    TemporarySessions& sessions() { return *m_sessions; }
+    const TemporarySessions& sessions() const { return *m_sessions; }
+    void preview(const QList<QUrl>& urls) { m_sessions->preview(urls); }
+    void endPreviewPlaylist() { m_sessions->endPreviewPlaylist(); }
+    void endTemporarySessions() { m_sessions->endTemporarySessions(); }
     void setScanning(bool scanning, const QString& status);
-    void beginTemporarySession(TemporarySession session, const PreviewQueueSnapshot& setAside);
-    const std::optional<PreviewQueueSnapshot>& queueSnapshot(TemporarySession session) const;
-    // The queue as a session sets it aside.
-    PreviewQueueSnapshot snapshotOfQueue() const;
-    // The two halves of a stream session's start (radio, podcast), after the
-    // caller's own checks: `beginStreamSession` ends every session without
-    // resuming and sets the queue aside for `session`;
-    // `playStreamSessionTrack` then makes `track` the whole queue (its path
-    // list entry `pathEntry`, its duration `durationSeconds`) and plays it
-    // directly (AppStateTemporarySessions.cpp).
-    void beginStreamSession(TemporarySession session);
-    void playStreamSessionTrack(const Track& track, const QString& pathEntry, double durationSeconds);
-
-    // ---- Internet radio (AppStateRadio.cpp) ----
-    inline static const QString kInvalidRadioStationMessage =
-        QStringLiteral("The selected radio station does not have a valid HTTP or HTTPS stream URL.");
-    inline static const QString kRadioWaitMessage =
-        QStringLiteral("Please wait for the current playlist operation to finish before starting Internet Radio.");
-    inline static const QString kRadioImportRunningMessage =
-        QStringLiteral("A radio playlist import is already in progress.");
-    inline static const QString kNoNewRadioStreamMessage =
-        QStringLiteral("No new HTTP or HTTPS radio stream was found in the selected playlist.");
-    inline static const QString kRadioImportFailurePrefix =
-        QStringLiteral("The selected radio playlist could not be imported: ");
-    // The saved stations, loaded (and seeded) on first use.
-    InternetRadioStore& radioStore();
-    bool hasRadioStore() const { return m_radioStore != nullptr; }
-    // Writes the stations at once, when the store was ever created.
-    void saveRadioStore();
-    // Plays `station` in place of the queue, which comes back when the
-    // station stops or its stream ends.
-    void startRadio(const InternetRadioStation& station);
-    // Ends the radio session; with `resume` the queue's track goes on where
-    // it was, playing or paused as it was.
-    void stopRadio(bool resume);
-    // Merges the stations of local playlist files (chosen by the user) into
-    // the saved stations; one import at a time.
-    void importRadioPlaylist(const QList<QUrl>& files);
-    bool isImportingRadioPlaylist() const { return m_operations.radioPlaylistImport.isRunning(); }
-
-    // ---- Podcast session (AppStatePodcasts.cpp) ----
-    inline static const QString kInvalidPodcastMediaMessage =
-        QStringLiteral("The selected podcast episode does not have a valid HTTP or HTTPS media URL.");
-    inline static const QString kPodcastWaitMessage =
-        QStringLiteral("Please wait for the current playlist operation to finish before starting the podcast episode.");
-    // Plays `episode` of the podcast titled `podcastTitle` in place of the
-    // queue, from its downloaded copy when there is one.
-    void playPodcastEpisode(const PodcastEpisode& episode, const QString& podcastTitle);
-    // Ends the podcast session; with `resume` the set-aside queue's track
-    // plays on where it was.
-    void stopPodcast(bool resume);
-    const std::optional<PodcastEpisode>& currentPodcastEpisode() const { return m_currentPodcastEpisode; }
-    // The process's one podcast store, made on first use; saved and stopped
-    // when the process ends.
-    PodcastStore& podcastStore();
-    PodcastStore* podcastStoreIfCreated() const { return m_podcastStore.get(); }
-    // Saves and stops the podcast store, if it was made.
-    void shutDownPodcastStore();
+    InternetRadioStore& radioStore() { return m_sessions->radioStore(); }
+    void startRadio(const InternetRadioStation& station) { m_sessions->startRadio(station); }
 
     // ---- Queue intake (see QueueIntake) ----
     static constexpr qsizetype kMaxOpenURLs = QueueIntake::kMaxOpenURLs;
@@ -644,12 +566,6 @@ private:
     // whether it went through preparation. Every load of the current track
     // goes here.
     bool loadCurrentTrack(const Track& track, bool autoplay, double startSeconds, float volume);
-    // Puts a set-aside queue back in place of the session's, with its
-    // current track, position and a new shuffle cycle (nothing plays yet).
-    void putSetAsideQueueBack(const PreviewQueueSnapshot& snapshot);
-    // Loads the restored current track where a session set it aside, when
-    // it is there and available; returns whether it did.
-    bool resumeSetAsideTrack(const PreviewQueueSnapshot& snapshot);
     void handOffPreparedAudio(const QUuid& operationID, const Track& track, const QString& cachePath,
         bool autoplay, double startSeconds, float volume);
     // Gapless preparation of a next track of the converted formats: started
@@ -680,14 +596,7 @@ private:
     void writeSavedValue(const std::optional<QByteArray>& data, const QString& key);
     void applyRestoredSettings(const PersistedPlaybackState& state);
 
-    // Internet radio (AppStateRadio.cpp).
-    void setCurrentRadioStation(const std::optional<InternetRadioStation>& station);
-    void setCurrentStreamTitle(const std::optional<QString>& title);
-    void handleStreamTitle(const QString& trackID, const QString& title);
-    void finishRadioPlaylistImport(const QUuid& operationID, const VeskResult<RadioPlaylistImportResult>& result);
-
     // Termination (AppStateTermination.cpp).
-    void putBackQueueSnapshot(TemporarySession session);
     void writeFavoritesNow();
 
     // Views (AppStateViews.cpp).
@@ -772,18 +681,9 @@ private:
     QString m_selectedAudioOutputUID;
 
     // Scans and temporary sessions.
-    bool m_isPreviewing = false;
-    bool m_previewDidReplaceQueue = false;
-    bool m_isStreamingRadio = false;
-    bool m_isStreamingPodcast = false;
-    std::optional<PreviewQueueSnapshot> m_previewQueueSnapshot;
-    std::optional<PreviewQueueSnapshot> m_radioQueueSnapshot;
-    std::optional<PreviewQueueSnapshot> m_podcastQueueSnapshot;
-    std::optional<PodcastEpisode> m_currentPodcastEpisode;
-    std::unique_ptr<PodcastStore> m_podcastStore;
-    std::optional<InternetRadioStation> m_currentRadioStation;
-    std::optional<QString> m_currentStreamTitle;
-    std::unique_ptr<InternetRadioStore> m_radioStore;
+    class SessionsHost;
+    std::unique_ptr<SessionsHost> m_sessionsHost;
+    std::unique_ptr<TemporarySessions> m_sessions;
 
     // Saved state and termination.
     bool m_didPrepareForTermination = false;

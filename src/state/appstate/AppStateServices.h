@@ -1,7 +1,5 @@
 #pragma once
 
-#include "state/sessions/PreviewQueueSnapshot.h"
-#include "state/sessions/TemporarySession.h"
 
 #include "core/Track.h"
 #include "core/TrackMetadata.h"
@@ -37,16 +35,6 @@ public:
     // its turn, so that the player can queue it without a gap. The default
     // is the state's own, through the same cache and worker.
     virtual void prepareUpcomingAudio(AppState& state, const Track& track, const QUuid& operationID);
-    // Ends a radio or podcast session and puts back the queue it set aside;
-    // with `reload` the saved current track is loaded again. The default is
-    // the state's own put-back.
-    virtual void restoreQueueSnapshot(AppState& state, TemporarySession session, bool reload);
-
-    // Writes the radio stations now, if the radio store was ever created.
-    // The default is the state's own save (AppStateRadio.cpp).
-    virtual void saveRadioStoreIfCreated(AppState& state);
-    // Saves and stops the podcast store, if it was ever created.
-    virtual void shutDownPodcastStoreIfCreated() {}
 };
 
 } // namespace vesk

@@ -2,9 +2,10 @@
 // radio session (a station played in place of the queue), the titles its
 // stream sends, and the import of radio playlist files.
 
-#include "state/appstate/AppState.h"
+#include "state/sessions/TemporarySessions.h"
 
 #include "state/sessions/StreamSessionTrack.h"
+#include "state/sessions/TemporarySessionServices.h"
 
 #include "radio/InternetRadioStore.h"
 #include "radio/RadioStationFile.h"
@@ -31,33 +32,28 @@ bool isHttpStreamURL(const QUrl& url)
 
 } // namespace
 
-void AppStateServices::saveRadioStoreIfCreated(AppState& state)
-{
-    state.saveRadioStore();
-}
-
-InternetRadioStore& AppState::radioStore()
+InternetRadioStore& TemporarySessions::radioStore()
 {
     if (!m_radioStore)
         m_radioStore = std::make_unique<InternetRadioStore>(RadioStationFile::defaultPath(), m_preferences);
     return *m_radioStore;
 }
 
-void AppState::saveRadioStore()
+void TemporarySessions::saveRadioStore()
 {
     if (m_radioStore)
         m_radioStore->saveNow();
 }
 
-void AppState::startRadio(const InternetRadioStation& station)
+void TemporarySessions::startRadio(const InternetRadioStation& station)
 {
-    m_operations.cueQueueBuild.cancel();
+    m_slots.cueQueueBuild.cancel();
     if (!isHttpStreamURL(station.streamURL)) {
-        setErrorMessage(kInvalidRadioStationMessage);
+        m_host.setErrorMessage(kInvalidRadioStationMessage);
         return;
     }
-    if (isPlaylistOperationRunning()) {
-        setErrorMessage(kRadioWaitMessage);
+    if (m_host.isPlaylistOperationRunning()) {
+        m_host.setErrorMessage(kRadioWaitMessage);
         return;
     }
     beginStreamSession(TemporarySession::radio);
@@ -66,39 +62,45 @@ void AppState::startRadio(const InternetRadioStation& station)
     playStreamSessionTrack(track, station.streamURL.toString(QUrl::FullyEncoded), 0);
 }
 
-void AppState::stopRadio(bool resume)
+void TemporarySessions::stopRadio(bool resume)
 {
     m_services->restoreQueueSnapshot(*this, TemporarySession::radio, resume);
 }
 
-void AppState::setCurrentRadioStation(const std::optional<InternetRadioStation>& station)
+void TemporarySessions::setCurrentRadioStation(const std::optional<InternetRadioStation>& station)
 {
-    assign(m_currentRadioStation, station, &AppState::currentRadioStationChanged);
+    if (m_currentRadioStation == station)
+        return;
+    m_currentRadioStation = station;
+    Q_EMIT currentRadioStationChanged();
 }
 
-void AppState::setCurrentStreamTitle(const std::optional<QString>& title)
+void TemporarySessions::setCurrentStreamTitle(const std::optional<QString>& title)
 {
-    assign(m_currentStreamTitle, title, &AppState::currentStreamTitleChanged);
+    if (m_currentStreamTitle == title)
+        return;
+    m_currentStreamTitle = title;
+    Q_EMIT currentStreamTitleChanged();
 }
 
-void AppState::handleStreamTitle(const QString& trackID, const QString& title)
+void TemporarySessions::handleStreamTitle(const QString& trackID, const QString& title)
 {
     // Only the title of what plays now is shown; the track and the saved
     // state keep the station's own name.
-    const std::optional<Track> current = currentTrack();
-    if (!current || current->id != trackID || m_didPrepareForTermination)
+    const std::optional<Track> current = m_host.currentTrack();
+    if (!current || current->id != trackID || m_host.didPrepareForTermination())
         return;
     setCurrentStreamTitle(title);
 }
 
-void AppState::importRadioPlaylist(const QList<QUrl>& files)
+void TemporarySessions::importRadioPlaylist(const QList<QUrl>& files)
 {
-    if (m_operations.radioPlaylistImport.isRunning()) {
-        setErrorMessage(kRadioImportRunningMessage);
+    if (m_slots.radioPlaylistImport.isRunning()) {
+        m_host.setErrorMessage(kRadioImportRunningMessage);
         return;
     }
-    const VeskOperationSlot::Ticket ticket = m_operations.radioPlaylistImport.start();
-    QPointer<AppState> self(this);
+    const VeskOperationSlot::Ticket ticket = m_slots.radioPlaylistImport.start();
+    QPointer<TemporarySessions> self(this);
     radioStore().importPlaylistFiles(files, ticket.stopToken,
         [self, id = ticket.id](const VeskResult<RadioPlaylistImportResult>& result) {
             if (self)
@@ -106,21 +108,21 @@ void AppState::importRadioPlaylist(const QList<QUrl>& files)
         });
 }
 
-void AppState::finishRadioPlaylistImport(const QUuid& operationID, const VeskResult<RadioPlaylistImportResult>& result)
+void TemporarySessions::finishRadioPlaylistImport(const QUuid& operationID, const VeskResult<RadioPlaylistImportResult>& result)
 {
     // A cancelled import (quit) has no current id any more: nothing to say.
-    if (!m_operations.radioPlaylistImport.isCurrent(operationID))
+    if (!m_slots.radioPlaylistImport.isCurrent(operationID))
         return;
-    m_operations.radioPlaylistImport.finish(operationID);
+    m_slots.radioPlaylistImport.finish(operationID);
     if (!result.ok()) {
         if (!result.error().isCancelled())
-            setErrorMessage(kRadioImportFailurePrefix + result.error().message);
+            m_host.setErrorMessage(kRadioImportFailurePrefix + result.error().message);
         return;
     }
     if (result->notAddedCount > 0)
-        setErrorMessage(result->notAddedMessage());
+        m_host.setErrorMessage(result->notAddedMessage());
     else if (result->addedCount == 0)
-        setErrorMessage(kNoNewRadioStreamMessage);
+        m_host.setErrorMessage(kNoNewRadioStreamMessage);
 }
 
 } // namespace vesk

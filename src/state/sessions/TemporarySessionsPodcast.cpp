@@ -2,7 +2,9 @@
 // set aside and comes back when the episode is stopped or ends; and the
 // process's podcast store.
 
-#include "state/appstate/AppState.h"
+#include "state/sessions/TemporarySessions.h"
+
+#include "state/sessions/TemporarySessionServices.h"
 
 #include "core/TrackTitleText.h"
 #include "core/VeskAppFolders.h"
@@ -41,16 +43,16 @@ QString episodeSubtitle(const PodcastEpisode& episode, const QString& podcastTit
 
 } // namespace
 
-void AppState::playPodcastEpisode(const PodcastEpisode& episode, const QString& podcastTitle)
+void TemporarySessions::playPodcastEpisode(const PodcastEpisode& episode, const QString& podcastTitle)
 {
-    m_operations.cueQueueBuild.cancel();
+    m_slots.cueQueueBuild.cancel();
     // The media address is checked even when a downloaded copy will play.
     if (!isPodcastWebURL(episode.mediaURL)) {
-        setErrorMessage(kInvalidPodcastMediaMessage);
+        m_host.setErrorMessage(kInvalidPodcastMediaMessage);
         return;
     }
-    if (isScanning() || m_operations.restorePlaybackState.isRunning() || m_isRestoringSavedPlaybackState) {
-        setErrorMessage(kPodcastWaitMessage);
+    if (m_host.isPlaylistOperationRunning()) {
+        m_host.setErrorMessage(kPodcastWaitMessage);
         return;
     }
     beginStreamSession(TemporarySession::podcast);
@@ -69,12 +71,12 @@ void AppState::playPodcastEpisode(const PodcastEpisode& episode, const QString& 
     playStreamSessionTrack(track, downloaded ? *downloaded : absolute, episode.duration.value_or(0));
 }
 
-void AppState::stopPodcast(bool resume)
+void TemporarySessions::stopPodcast(bool resume)
 {
     m_services->restoreQueueSnapshot(*this, TemporarySession::podcast, resume);
 }
 
-PodcastStore& AppState::podcastStore()
+PodcastStore& TemporarySessions::podcastStore()
 {
     if (!m_podcastStore) {
         const VeskResult<QString> folder = VeskAppFolders::dataDirectory();
@@ -86,7 +88,7 @@ PodcastStore& AppState::podcastStore()
     return *m_podcastStore;
 }
 
-void AppState::shutDownPodcastStore()
+void TemporarySessions::shutDownPodcastStore()
 {
     if (m_podcastStore)
         m_podcastStore->shutdown();
