@@ -75,10 +75,10 @@ ProfessionalSuiteView::ProfessionalSuiteView(
         QStringLiteral("The waveform view is not part of this build yet."), m_tabs);
     const QPalette& colours = palette();
     m_tabs->addTab(scrolledTab(m_overview, m_tabs), tabIcon(PlayerSymbol::checklist, colours), QStringLiteral("Overview"));
-    m_tabs->addTab(m_tagsAndArt, tabIcon(PlayerSymbol::tag, colours), QStringLiteral("Tags & Art"));
+    m_tabs->addTab(m_tagsAndArt, tabIcon(PlayerSymbol::tag, colours), QStringLiteral("Tags && Art"));
     m_tabs->addTab(studio, tabIcon(PlayerSymbol::waveformPathECG, colours), QStringLiteral("Studio Engine"));
-    m_tabs->addTab(m_cueAndCodecs, tabIcon(PlayerSymbol::docTextMagnifyingGlass, colours), QStringLiteral("CUE & Codecs"));
-    m_tabs->addTab(m_organizeAndSync, tabIcon(PlayerSymbol::externalDrive, colours), QStringLiteral("Organize & Sync"));
+    m_tabs->addTab(m_cueAndCodecs, tabIcon(PlayerSymbol::docTextMagnifyingGlass, colours), QStringLiteral("CUE && Codecs"));
+    m_tabs->addTab(m_organizeAndSync, tabIcon(PlayerSymbol::externalDrive, colours), QStringLiteral("Organize && Sync"));
     m_tabs->addTab(waveform, tabIcon(PlayerSymbol::waveform, colours), QStringLiteral("Waveform"));
     column->addWidget(m_tabs, 1);
     column->addWidget(new PanelDivider(Qt::Horizontal, this));

@@ -70,7 +70,7 @@ QColor suiteToneColor(SuiteTone tone, const QPalette& palette)
     case SuiteTone::green:
         return dark ? QColor(0x3c, 0xcf, 0x62) : QColor(0x1b, 0x7f, 0x37);
     case SuiteTone::orange:
-        return dark ? QColor(0xff, 0xa3, 0x26) : QColor(0xb3, 0x5c, 0x00);
+        return dark ? QColor(0xff, 0xa3, 0x26) : QColor(0xa0, 0x52, 0x00);
     case SuiteTone::red:
         return PlaylistPalette::alert(palette);
     }
@@ -87,6 +87,8 @@ QLabel* makeSuiteText(const QString& text, ShellTextStyle style, QWidget* parent
 
 void showInTone(QLabel* label, SuiteTone tone)
 {
+    // Tertiary text recedes on purpose; a check of legibility can tell it.
+    label->setProperty("suiteTone", int(tone));
     if (tone == SuiteTone::secondary)
         showAsSecondaryText(label);
     else if (tone != SuiteTone::primary)
