@@ -58,9 +58,15 @@ QWidget* scrolled(QWidget* content, int minimumWidth, QWidget* parent)
     return scroll;
 }
 
+// The text lines of a plan block, top to bottom.
 QList<QLabel*> labelsOf(const QWidget* block)
 {
-    return block->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    QList<QLabel*> lines;
+    for (QLabel* label : block->findChildren<QLabel*>()) {
+        if (!qobject_cast<SuiteSymbolLabel*>(label))
+            lines.append(label);
+    }
+    return lines;
 }
 
 } // namespace
@@ -252,10 +258,16 @@ void OrganizeSyncTab::refreshSyncPlan()
     bytes->setWordWrap(true);
     m_syncPlanLayout->addWidget(bytes);
     if (lines.deletionWarning) {
-        QLabel* warning = planLine(
-            QStringLiteral("\u26a0 ") + *lines.deletionWarning, ShellTextStyle::caption2, SuiteTone::orange, m_syncPlan);
-        warning->setWordWrap(true);
-        m_syncPlanLayout->addWidget(warning);
+        auto* row = new QWidget(m_syncPlan);
+        auto* warning = new QHBoxLayout(row);
+        warning->setContentsMargins(0, 0, 0, 0);
+        warning->setSpacing(4);
+        warning->addWidget(new SuiteSymbolLabel(PlayerSymbol::exclamationTriangleFill, SuiteTone::orange, 10, row),
+            0, Qt::AlignTop);
+        QLabel* text = planLine(*lines.deletionWarning, ShellTextStyle::caption2, SuiteTone::orange, row);
+        text->setWordWrap(true);
+        warning->addWidget(text, 1);
+        m_syncPlanLayout->addWidget(row);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ui/suite/OverviewTab.h"
 #include "ui/suite/SuiteStyle.h"
 #include "ui/suite/SuiteBusyBar.h"
+#include "ui/suite/SuiteHeader.h"
 #include "ui/suite/TagsArtTab.h"
 
 #include "studio/VeskDirectPCMPlayer.h"
@@ -296,4 +297,20 @@ TEST(ProfessionalSuiteView, OrganizeAndSyncPlansGoWhenTheirSettingsChange)
     h.answer({});
     tab->synchronizeLibrary();
     EXPECT_TRUE(h.panels.shown->startingFolder.isEmpty());
+}
+
+TEST(ProfessionalSuiteView, HeaderButtonsOpenOnlyWindowsThePresenterHas)
+{
+    QStringList opened;
+    UtilityWindowOpener opener;
+    opener.open = [&](const QString& key) {
+        opened.append(key);
+        return true;
+    };
+    opener.hasContent = [](const QString& key) { return key == QStringLiteral("quick-controller"); };
+    SuiteHeader header(opener);
+    EXPECT_FALSE(header.albumArtWallButton()->isEnabled());
+    ASSERT_TRUE(header.quickControllerButton()->isEnabled());
+    QTest::mouseClick(header.quickControllerButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{"quick-controller"});
 }

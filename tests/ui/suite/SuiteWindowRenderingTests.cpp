@@ -15,6 +15,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
@@ -84,7 +86,14 @@ void fill(SuiteHarness& h)
     organize->previewOrganization();
     ASSERT_TRUE(h.waitIdle());
     organize->deleteToggle()->click();
-    h.answer(makeScratchFolder(QStringLiteral("device")));
+    // A file on the device that the sync set does not hold: the plan warns.
+    const QString device = makeScratchFolder(QStringLiteral("device"));
+    QDir(device).mkpath(QStringLiteral("Vesk Music"));
+    QFile stray(device + QStringLiteral("/Vesk Music/Old Song.mp3"));
+    if (stray.open(QIODevice::WriteOnly))
+        stray.write("old");
+    stray.close();
+    h.answer(device);
     organize->previewSync();
     ASSERT_TRUE(h.waitIdle());
 
