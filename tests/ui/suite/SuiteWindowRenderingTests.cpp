@@ -107,7 +107,7 @@ void fill(SuiteHarness& h)
 
 // Runs in a child process on a private X display, in the windowing system
 // users have.
-TEST(SuiteWindowRenderingChild, LightAndDarkEmptyAndFullAtTheMinimumSize)
+TEST(SuiteWindowRenderingChild, LightAndDarkEmptyAndFullAtTheMinimumAndRegularSize)
 {
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))
         GTEST_SKIP() << "runs only as the child of SuiteWindowRendering.WindowIsDrawnWhole";
@@ -121,23 +121,27 @@ TEST(SuiteWindowRenderingChild, LightAndDarkEmptyAndFullAtTheMinimumSize)
             SuiteHarness h;
             if (full)
                 fill(h);
-            h.view->resize(minimum);
             ASSERT_TRUE(h.show());
-            waitUntil([&] { return h.view->size() == minimum; });
-            EXPECT_EQ(h.view->size(), minimum);
-            for (const auto& [index, tab] : tabs) {
-                const QString name = QStringLiteral("professional-suite-%1-%2-%3")
-                                         .arg(tab, dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                             full ? QStringLiteral("full") : QStringLiteral("empty"));
-                SCOPED_TRACE(name.toStdString());
-                h.view->tabs()->setCurrentIndex(index);
-                QCoreApplication::processEvents();
-                QCoreApplication::processEvents();
-                expectDrawn(*h.view, name);
-                expectNothingCutOffAndLegible(*h.view->tabs()->currentWidget());
+            // The regular size too, kept as "...-regular".
+            for (const QSize size : {minimum, QSize(1080, 780)}) {
+                h.view->resize(size);
+                waitUntil([&] { return h.view->size() == size; });
+                EXPECT_EQ(h.view->size(), size);
+                for (const auto& [index, tab] : tabs) {
+                    const QString name = QStringLiteral("professional-suite-%1-%2-%3%4")
+                                             .arg(tab, dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                                 full ? QStringLiteral("full") : QStringLiteral("empty"),
+                                                 size == minimum ? QString() : QStringLiteral("-regular"));
+                    SCOPED_TRACE(name.toStdString());
+                    h.view->tabs()->setCurrentIndex(index);
+                    QCoreApplication::processEvents();
+                    QCoreApplication::processEvents();
+                    expectDrawn(*h.view, name);
+                    expectNothingCutOffAndLegible(*h.view->tabs()->currentWidget());
+                }
+                expectNothingCutOffAndLegible(*h.view->header());
+                expectNothingCutOffAndLegible(*h.view->busyBar());
             }
-            expectNothingCutOffAndLegible(*h.view->header());
-            expectNothingCutOffAndLegible(*h.view->busyBar());
         }
     }
 }
