@@ -276,7 +276,7 @@ std::optional<QUrl> CueCodecsTab::chooseOne(const FilePanelSettings& settings)
 void CueCodecsTab::loadCueSheetIntoQueue(bool replace)
 {
     if (m_cueSheet)
-        m_appState.loadCueSheetQueue(*m_cueSheet, replace, false);
+        m_appState.queueIntake().loadCueSheetQueue(*m_cueSheet, replace, false);
 }
 
 void CueCodecsTab::openCueSheet()
