@@ -18,6 +18,18 @@ enum class PlayerSymbol {
     heart,
     envelope,
     arrowClockwise,
+    // The radio window's symbols.
+    starOutline,
+    starFilled,
+    plusSign,
+    trayArrowDown,
+    waveformBars,
+    checkmarkCircleFill,
+    questionmarkCircle,
+    xmarkCircleFill,
+    exclamationTriangleFill,
+    antennaSlash,
+    radio,
 };
 
 // The symbol drawn `sizePx` square (device-independent pixels) in `color`.
