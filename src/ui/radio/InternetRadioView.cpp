@@ -16,6 +16,7 @@
 #include "radio/InternetRadioStore.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -139,6 +140,26 @@ void InternetRadioView::refreshHeader()
     m_search->setVisible(directory);
     m_search->setEnabled(m_state->canSearchDirectory());
     m_panes->setCurrentWidget(directory ? static_cast<QWidget*>(m_directory) : m_saved);
+    paintSections();
+}
+
+void InternetRadioView::paintSections()
+{
+    for (QAbstractButton* button : m_sections->buttons()) {
+        QPalette look = palette();
+        if (button->isChecked()) {
+            look.setColor(QPalette::Button, look.color(QPalette::Highlight));
+            look.setColor(QPalette::ButtonText, look.color(QPalette::HighlightedText));
+        }
+        button->setPalette(look);
+    }
+}
+
+void InternetRadioView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        paintSections();
 }
 
 QPushButton* InternetRadioView::sectionButton(int section) const

@@ -54,9 +54,14 @@ public:
     // How the import asks for files; tests answer for the user.
     FileChooser chooseFiles = FilePanel::choose;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QWidget* makeHeader();
     void refreshHeader();
+    // The chosen segment in the accent colour, the other as a plain button.
+    void paintSections();
 
     InternetRadioViewState* m_state = nullptr;
     const RadioWindowServices& m_services;
