@@ -4,6 +4,7 @@
 #include "ui/radio/RadioSignalColors.h"
 #include "ui/radio/RadioStationTexts.h"
 
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/PlayerSymbols.h"
 #include "ui/common/SecondaryText.h"
 
@@ -31,7 +32,7 @@ RadioActionBar::RadioActionBar(InternetRadioViewState& state, QWidget* parent)
     , m_diagnose(new QPushButton(QStringLiteral("Diagnose"), this))
     , m_remove(new QPushButton(QStringLiteral("Remove"), this))
     , m_playingSymbol(new QLabel(this))
-    , m_status(new QLabel(this))
+    , m_status(new ElidedLabel(Qt::ElideRight, this))
     , m_stop(new QPushButton(QStringLiteral("Stop Radio"), this))
 {
     auto* row = new QHBoxLayout(this);
@@ -46,7 +47,8 @@ RadioActionBar::RadioActionBar(InternetRadioViewState& state, QWidget* parent)
     row->addWidget(m_status);
     row->addWidget(m_stop);
     m_stop->setAutoDefault(false);
-    m_status->setTextFormat(Qt::PlainText);
+    // A long station name is shortened rather than widening the window.
+    m_status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     showAsSecondaryText(m_status);
 
     connect(m_addSelected, &QPushButton::clicked, &m_state, &InternetRadioViewState::addSelectedDirectoryResults);
@@ -79,8 +81,9 @@ void RadioActionBar::refresh()
 
     const TemporarySessions& sessions = m_state.appState().sessions();
     const bool playing = sessions.isStreamingRadio() && sessions.currentRadioStation().has_value();
-    m_status->setText(playing ? RadioStationTexts::playing(sessions.currentRadioStation()->name)
-                              : RadioStationTexts::savedStationCount(m_state.store().stations().size()));
+    m_status->setFullText(playing ? RadioStationTexts::playing(sessions.currentRadioStation()->name)
+                                  : RadioStationTexts::savedStationCount(m_state.store().stations().size()));
+    m_status->setToolTip(RadioStationTexts::plainToolTip(m_status->fullText()));
     m_playingSymbol->setVisible(playing);
     m_stop->setVisible(playing);
 }

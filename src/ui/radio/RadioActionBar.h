@@ -7,6 +7,8 @@ class QPushButton;
 
 namespace vesk {
 
+class ElidedLabel;
+
 class InternetRadioViewState;
 
 // The row along the radio window's bottom edge: "Add Selected" for the
@@ -24,7 +26,7 @@ public:
     QPushButton* diagnoseButton() const { return m_diagnose; }
     QPushButton* removeButton() const { return m_remove; }
     QPushButton* stopButton() const { return m_stop; }
-    QLabel* statusLabel() const { return m_status; }
+    ElidedLabel* statusLabel() const { return m_status; }
 
 Q_SIGNALS:
     void addStationRequested();
@@ -44,7 +46,7 @@ private:
     QPushButton* m_diagnose = nullptr;
     QPushButton* m_remove = nullptr;
     QLabel* m_playingSymbol = nullptr;
-    QLabel* m_status = nullptr;
+    ElidedLabel* m_status = nullptr;
     QPushButton* m_stop = nullptr;
 };
 

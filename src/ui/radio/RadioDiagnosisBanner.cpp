@@ -22,7 +22,7 @@ constexpr int kSymbolPixels = 16;
 RadioDiagnosisBanner::RadioDiagnosisBanner(QWidget* parent)
     : QWidget(parent)
     , m_symbol(new QLabel(this))
-    , m_name(new QLabel(this))
+    , m_name(new ElidedLabel(Qt::ElideRight, this))
     , m_summary(new QLabel(this))
     , m_bitrate(new QLabel(this))
     , m_icyName(new ElidedLabel(Qt::ElideRight, this))
@@ -41,8 +41,10 @@ RadioDiagnosisBanner::RadioDiagnosisBanner(QWidget* parent)
     row->addWidget(m_icyName, 1);
     row->addStretch(0);
     row->addWidget(m_dismiss);
-    for (QLabel* text : {m_name, m_summary, m_bitrate, static_cast<QLabel*>(m_icyName)})
+    for (QLabel* text : {m_summary, m_bitrate})
         text->setTextFormat(Qt::PlainText);
+    // A long name is shortened rather than widening the window.
+    m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     showAsSecondaryText(m_icyName);
     connect(m_dismiss, &QPushButton::clicked, this, &RadioDiagnosisBanner::dismissed);
     applyLook();
@@ -51,7 +53,8 @@ RadioDiagnosisBanner::RadioDiagnosisBanner(QWidget* parent)
 void RadioDiagnosisBanner::showDiagnostic(const InternetRadioStation& station, const RadioStreamDiagnostic& diagnostic)
 {
     m_state = diagnostic.state;
-    m_name->setText(station.name);
+    m_name->setFullText(station.name);
+    m_name->setToolTip(RadioStationTexts::plainToolTip(station.name));
     m_summary->setText(diagnostic.summaryText());
     m_bitrate->setVisible(diagnostic.icyBitrateKbps.has_value());
     m_bitrate->setText(diagnostic.icyBitrateKbps ? RadioStationTexts::icyBitrate(*diagnostic.icyBitrateKbps) : QString());

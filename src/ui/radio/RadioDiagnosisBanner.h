@@ -22,7 +22,7 @@ public:
 
     void showDiagnostic(const InternetRadioStation& station, const RadioStreamDiagnostic& diagnostic);
 
-    QLabel* nameLabel() const { return m_name; }
+    ElidedLabel* nameLabel() const { return m_name; }
     QLabel* summaryLabel() const { return m_summary; }
     QLabel* bitrateLabel() const { return m_bitrate; }
     ElidedLabel* icyNameLabel() const { return m_icyName; }
@@ -40,7 +40,7 @@ private:
 
     RadioStreamDiagnosticState m_state = RadioStreamDiagnosticState::failed;
     QLabel* m_symbol = nullptr;
-    QLabel* m_name = nullptr;
+    ElidedLabel* m_name = nullptr;
     QLabel* m_summary = nullptr;
     QLabel* m_bitrate = nullptr;
     ElidedLabel* m_icyName = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/radio/RadioWindowTestSupport.h"
 
 #include "ui/radio/RadioActionBar.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/radio/RadioDiagnosisBanner.h"
 #include "ui/radio/RadioTableView.h"
 #include "ui/radio/SavedStationsPane.h"
@@ -89,7 +90,7 @@ TEST(RadioWindowOpening, BuildingTheWindowMakesAndSeedsTheStore)
     RadioWindowHarness h;
     EXPECT_TRUE(h.appState().sessions().hasRadioStore());
     EXPECT_EQ(h.view->savedPane()->model()->rowCount(), 20);
-    EXPECT_EQ(h.view->actionBar()->statusLabel()->text(), QStringLiteral("20 saved stations"));
+    EXPECT_EQ(h.view->actionBar()->statusLabel()->fullText(), QStringLiteral("20 saved stations"));
     EXPECT_EQ(h.window().section(), InternetRadioViewState::Section::saved);
 }
 
@@ -149,18 +150,29 @@ TEST_F(RadioWindow, PrimaryActionPlaysTheFirstSelectedInStoreOrder)
     QTest::keyClick(table, Qt::Key_Return);
     ASSERT_TRUE(h.appState().sessions().currentRadioStation());
     EXPECT_EQ(h.appState().sessions().currentRadioStation()->name, QStringLiteral("Jazz Two"));
-    EXPECT_EQ(h.view->actionBar()->statusLabel()->text(), QStringLiteral("Playing: Jazz Two"));
+    EXPECT_EQ(h.view->actionBar()->statusLabel()->fullText(), QStringLiteral("Playing: Jazz Two"));
     QPushButton* stop = h.view->actionBar()->stopButton();
     ASSERT_TRUE(stop->isVisible());
     QTest::mouseClick(stop, Qt::LeftButton);
     EXPECT_FALSE(h.appState().isStreamingRadio());
-    EXPECT_EQ(h.view->actionBar()->statusLabel()->text(), QStringLiteral("3 saved stations"));
+    EXPECT_EQ(h.view->actionBar()->statusLabel()->fullText(), QStringLiteral("3 saved stations"));
     EXPECT_FALSE(stop->isVisible());
 
     // A double click plays the row clicked, whatever else is selected.
     const QRect rock = table->visualRect(h.view->savedPane()->model()->index(2, SavedStationsTableModel::genresColumn));
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, rock.center());
     EXPECT_EQ(h.appState().sessions().currentRadioStation()->name, QStringLiteral("Rock Radio"));
+    h.appState().sessions().stopRadio(false);
+}
+
+// What plays is shortened in the status rather than widening the window.
+TEST_F(RadioWindow, ALongStationNameKeepsTheWindowsSize)
+{
+    const QString name = QString(300, QLatin1Char('W'));
+    h.replaceStations({radioStation(name)});
+    h.window().play(h.store().stations().front());
+    ASSERT_EQ(h.view->actionBar()->statusLabel()->fullText(), QStringLiteral("Playing: ") + name);
+    EXPECT_LE(h.view->minimumSizeHint().width(), InternetRadioView::kMinimumWidth);
     h.appState().sessions().stopRadio(false);
 }
 

@@ -151,7 +151,7 @@ TEST(RadioDiagnosis, OnlyTheNewestShowsAndARemovedStationHidesIt)
     ASSERT_TRUE(waitUntil([&] { return !h.window().isDiagnosing(); }, 10s));
     waitUntil([] { return false; }, 1000ms);
     ASSERT_TRUE(pane->diagnosisBanner()->isVisibleTo(pane));
-    EXPECT_EQ(pane->diagnosisBanner()->nameLabel()->text(), QStringLiteral("B"));
+    EXPECT_EQ(pane->diagnosisBanner()->nameLabel()->fullText(), QStringLiteral("B"));
     EXPECT_EQ(pane->diagnosisBanner()->state(), RadioStreamDiagnosticState::healthy);
     EXPECT_EQ(pane->diagnosisBanner()->bitrateLabel()->text(), QStringLiteral("ICY 128 kbps"));
     EXPECT_TRUE(pane->diagnosisBanner()->bitrateLabel()->isVisibleTo(pane));
