@@ -2,6 +2,8 @@
 
 #include "ui/common/EmptyStateView.h"
 
+class QLabel;
+
 namespace vesk {
 
 // The directory pane's message when it has no results to show: a large
@@ -10,6 +12,12 @@ class RadioEmptyStateView : public EmptyStateView {
     Q_OBJECT
 public:
     RadioEmptyStateView(PlayerSymbol symbol, const QString& title, const QString& detail, QWidget* parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QLabel* m_detail = nullptr;
 };
 
 } // namespace vesk

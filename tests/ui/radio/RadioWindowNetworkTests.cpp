@@ -1,6 +1,7 @@
 #include "ui/radio/RadioWindowTestSupport.h"
 
 #include "ui/radio/AddRadioStationView.h"
+#include "ui/radio/RadioActionBar.h"
 #include "ui/radio/DirectoryResultsTableModel.h"
 #include "ui/radio/RadioDiagnosisBanner.h"
 #include "ui/radio/RadioDiagnosisFailureBanner.h"
@@ -12,6 +13,7 @@
 #include "ui/common/ElidedLabel.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -98,6 +100,62 @@ TEST(RadioDirectoryPane, ANewerSearchWinsOverAnOlderAnswerArrivingLast)
     waitUntil([] { return false; }, 1000ms);
     EXPECT_EQ(resultNames(h.window().directoryResults()), QStringList{QStringLiteral("Fast")});
     EXPECT_FALSE(h.window().isSearching());
+}
+
+TEST(RadioDirectoryPane, ResultsAreAddedPlayedAndOpened)
+{
+    LoopbackDirectory directory;
+    QJsonObject withHomepage = LoopbackDirectory::entry(QStringLiteral("Three"), QStringLiteral("http://three.example/live"), 7);
+    withHomepage.insert(QStringLiteral("homepage"), QStringLiteral("https://three.example/"));
+    withHomepage.insert(QStringLiteral("tags"), QStringLiteral("a,b,c,d,e,f"));
+    directory.setAnswer(QStringLiteral("rock"),
+        {{LoopbackDirectory::entry(QStringLiteral("One"), QStringLiteral("http://one.example/live"), 9),
+             LoopbackDirectory::entry(QStringLiteral("Two"), QStringLiteral("http://two.example/live"), 8), withHomepage}});
+    RadioWindowHarness h(directory.baseURL());
+    h.replaceStations({radioStation(QStringLiteral("Saved Two"), QStringLiteral("http://two.example/live"))});
+    const InternetRadioStation savedTwo = h.store().stations().front();
+    h.store().assignPreset(4, savedTwo.id);
+    h.window().setSection(InternetRadioViewState::Section::directory);
+    search(h, QStringLiteral("rock"));
+    ASSERT_TRUE(searchEnds(h));
+    RadioDirectoryPane* pane = h.view->directoryPane();
+    ASSERT_EQ(pane->model()->rowCount(), 3);
+    EXPECT_EQ(pane->model()->index(2, DirectoryResultsTableModel::genresColumn).data().toString(), QStringLiteral("a, b, c, d"));
+    EXPECT_EQ(pane->model()->index(0, DirectoryResultsTableModel::countryColumn).data().toString(), QStringLiteral("\u2014"));
+
+    // Three selected: the menu acts on the first in result order.
+    pane->table()->selectAll();
+    const QSet<QString> all = h.window().selectedDirectoryIDs();
+    ASSERT_EQ(all.size(), 3);
+    std::unique_ptr<QMenu> menu(pane->menuFor(all, nullptr));
+    EXPECT_EQ(menu->actions().size(), 3) << "One has no homepage";
+    menu->actions()[1]->trigger();
+    // Presets sort before names.
+    EXPECT_EQ(h.stationNames(), (QStringList{QStringLiteral("Saved Two"), QStringLiteral("One")}));
+
+    // "Add as Favorite" on a saved stream: that station becomes a favourite
+    // and keeps its id and preset; its other fields come from the result.
+    std::unique_ptr<QMenu> two(pane->menuFor({h.window().directoryResults()[1].id}, nullptr));
+    two->actions()[2]->trigger();
+    const InternetRadioStation merged = *h.store().station(4);
+    EXPECT_EQ(merged.id, savedTwo.id);
+    EXPECT_TRUE(merged.isFavorite);
+    EXPECT_EQ(merged.name, QStringLiteral("Two"));
+
+    std::unique_ptr<QMenu> three(pane->menuFor({h.window().directoryResults()[2].id}, nullptr));
+    ASSERT_EQ(three->actions().size(), 4);
+    three->actions()[3]->trigger();
+    EXPECT_EQ(h.openedURLs, QList<QUrl>{QUrl(QStringLiteral("https://three.example/"))});
+    three->actions()[0]->trigger();
+    EXPECT_EQ(h.appState().sessions().currentRadioStation()->name, QStringLiteral("Three"));
+    EXPECT_EQ(h.store().stations().size(), 2) << "playing saves nothing";
+    h.appState().sessions().stopRadio(false);
+
+    // "Add Selected" adds every selected result; the selection stays.
+    QTest::mouseClick(h.view->actionBar()->addSelectedButton(), Qt::LeftButton);
+    EXPECT_EQ(h.store().stations().size(), 3);
+    EXPECT_EQ(h.window().selectedDirectoryIDs(), all);
+    EXPECT_TRUE(h.store().station(4)->isFavorite) << "merging again keeps the favourite";
 }
 
 // Closing the window mid-search: the new window starts as new and nothing

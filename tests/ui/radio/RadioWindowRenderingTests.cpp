@@ -67,11 +67,21 @@ TEST(RadioWindowRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))
         GTEST_SKIP() << "runs only as the child of RadioWindowRendering.WindowIsDrawnWhole";
     IcyProbeServer probe;
+    LoopbackDirectory directory;
+    QJsonArray found;
+    for (int i = 0; i < 12; ++i) {
+        QJsonObject entry = LoopbackDirectory::entry(QStringLiteral("Jazz <b>Station</b> %1").arg(i),
+            QStringLiteral("http://jazz%1.example/stream/live-128.mp3").arg(i), 1000 * i + 7,
+            i % 3 == 0 ? QString() : QStringLiteral("Netherlands"));
+        entry.insert(QStringLiteral("tags"), QStringLiteral("jazz,smooth jazz,soul,lounge,bebop"));
+        found.append(entry);
+    }
+    directory.setAnswer(QStringLiteral("jazz"), {found});
     for (const bool dark : {false, true}) {
         const PaletteScope palette(dark);
         const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
         for (const bool full : {false, true}) {
-            RadioWindowHarness h;
+            RadioWindowHarness h(directory.baseURL());
             if (full) {
                 // The diagnosis of the first default station, answered on
                 // loopback for it.
@@ -100,6 +110,16 @@ TEST(RadioWindowRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
                 expectDrawn(*h.view, name + (minimum ? QStringLiteral("-minimum") : QString()));
                 expectNothingCutOffAndLegible(*h.view);
             }
+            // The directory: how to search, or what a search found.
+            h.window().setSection(InternetRadioViewState::Section::directory);
+            if (full) {
+                h.window().setDirectoryQuery(QStringLiteral("jazz"));
+                h.window().startDirectorySearch();
+                ASSERT_TRUE(waitUntil([&] { return !h.window().isSearching(); }, 10s));
+            }
+            QCoreApplication::processEvents();
+            expectDrawn(*h.view, name + QStringLiteral("-directory"));
+            expectNothingCutOffAndLegible(*h.view);
         }
         RadioWindowHarness h;
         h.view->show();
