@@ -18,16 +18,16 @@ enum class PlayerSymbol {
     heart,
     envelope,
     arrowClockwise,
-    // The radio window's symbols.
+    // The radio window's symbols (RadioSymbolShapes.cpp).
     starOutline,
     starFilled,
     plusSign,
     trayArrowDown,
     waveformBars,
-    checkmarkCircleFill,
-    questionmarkCircle,
-    xmarkCircleFill,
-    exclamationTriangleFill,
+    streamHealthy,
+    streamReachable,
+    streamFailed,
+    streamWarning,
     antennaSlash,
     radio,
 };

@@ -40,13 +40,13 @@ PlayerSymbol symbol(RadioStreamDiagnosticState state)
 {
     switch (state) {
     case RadioStreamDiagnosticState::healthy:
-        return PlayerSymbol::checkmarkCircleFill;
+        return PlayerSymbol::streamHealthy;
     case RadioStreamDiagnosticState::reachable:
-        return PlayerSymbol::questionmarkCircle;
+        return PlayerSymbol::streamReachable;
     case RadioStreamDiagnosticState::failed:
         break;
     }
-    return PlayerSymbol::xmarkCircleFill;
+    return PlayerSymbol::streamFailed;
 }
 
 QColor color(RadioStreamDiagnosticState state, const QPalette& palette)
