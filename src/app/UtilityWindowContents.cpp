@@ -1,6 +1,8 @@
 #include "app/UtilityWindowContents.h"
 
 #include "ui/audio/AdvancedAudioSettingsView.h"
+#include "ui/radio/InternetRadioView.h"
+#include "ui/radio/RadioWindowServices.h"
 #include "ui/windows/AboutPanel.h"
 #include "ui/windows/HelpPanel.h"
 #include "ui/windows/MiniPlayerView.h"
@@ -11,6 +13,7 @@
 
 #include "platform/VeskPreferences.h"
 #include "state/appstate/AppState.h"
+#include "app/UtilityWindowPresenter.h"
 
 namespace vesk {
 
@@ -23,7 +26,11 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
         {Keys::help, QStringLiteral("Vesk Help"), 640, 560,
             [](AppState& state) -> QWidget* { return new HelpPanel(state.preferences()); }},
         {Keys::libraryManager, QStringLiteral("Vesk Library"), 980, 620, nullptr},
-        {Keys::internetRadio, QStringLiteral("Vesk Internet Radio"), 900, 600, nullptr},
+        {Keys::internetRadio, QStringLiteral("Vesk Internet Radio"), 900, 600,
+            [](AppState& state) -> QWidget* {
+                return new InternetRadioView(state, RadioWindowServices::shared(),
+                    UtilityWindowOpener{{}, {}, [](const QString& key) { closeUtilityWindow(key); }});
+            }},
         {Keys::podcasts, QStringLiteral("Vesk Podcasts"), 980, 640, nullptr},
         {Keys::libraryExport, QStringLiteral("Vesk Playlist Collection Export"), 700, 520, nullptr},
         {Keys::professionalSuite, QStringLiteral("Vesk Professional Suite"), 1080, 780,

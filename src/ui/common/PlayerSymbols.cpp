@@ -1,5 +1,6 @@
 #include "ui/common/PlayerSymbols.h"
 #include "ui/common/SuiteSymbolShapes.h"
+#include "ui/common/RadioSymbolShapes.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -108,6 +109,19 @@ void drawSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
     case PlayerSymbol::xmarkOctagonFill:
     case PlayerSymbol::slashCircleFill:
         drawSuiteSymbol(p, symbol, color);
+        break;
+    case PlayerSymbol::starOutline:
+    case PlayerSymbol::starFilled:
+    case PlayerSymbol::plusSign:
+    case PlayerSymbol::trayArrowDown:
+    case PlayerSymbol::waveformBars:
+    case PlayerSymbol::streamHealthy:
+    case PlayerSymbol::streamReachable:
+    case PlayerSymbol::streamFailed:
+    case PlayerSymbol::streamWarning:
+    case PlayerSymbol::antennaSlash:
+    case PlayerSymbol::radio:
+        drawRadioSymbol(p, symbol, color);
         break;
     }
 }

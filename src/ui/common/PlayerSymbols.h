@@ -32,6 +32,18 @@ enum class PlayerSymbol {
     exclamationTriangleFill,
     xmarkOctagonFill,
     slashCircleFill,
+    // The radio window's symbols (RadioSymbolShapes.cpp).
+    starOutline,
+    starFilled,
+    plusSign,
+    trayArrowDown,
+    waveformBars,
+    streamHealthy,
+    streamReachable,
+    streamFailed,
+    streamWarning,
+    antennaSlash,
+    radio,
 };
 
 // The symbol drawn `sizePx` square (device-independent pixels) in `color`.
