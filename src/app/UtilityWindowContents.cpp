@@ -1,5 +1,6 @@
 #include "app/UtilityWindowContents.h"
 
+#include "ui/library/LibraryManagerView.h"
 #include "ui/windows/AboutPanel.h"
 #include "ui/windows/HelpPanel.h"
 #include "ui/windows/MiniPlayerView.h"
@@ -7,6 +8,7 @@
 
 #include "platform/VeskPreferences.h"
 #include "state/appstate/AppState.h"
+#include "app/UtilityWindowPresenter.h"
 
 namespace vesk {
 
@@ -18,7 +20,8 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
             [](AppState& state) -> QWidget* { return new AboutPanel(state.preferences()); }},
         {Keys::help, QStringLiteral("Vesk Help"), 640, 560,
             [](AppState& state) -> QWidget* { return new HelpPanel(state.preferences()); }},
-        {Keys::libraryManager, QStringLiteral("Vesk Library"), 980, 620, nullptr},
+        {Keys::libraryManager, QStringLiteral("Vesk Library"), 980, 620,
+            [](AppState& state) -> QWidget* { return new LibraryManagerView(state, utilityWindowOpener(state)); }},
         {Keys::internetRadio, QStringLiteral("Vesk Internet Radio"), 900, 600, nullptr},
         {Keys::podcasts, QStringLiteral("Vesk Podcasts"), 980, 640, nullptr},
         {Keys::libraryExport, QStringLiteral("Vesk Playlist Collection Export"), 700, 520, nullptr},
