@@ -19,6 +19,7 @@
 #include "ui/panels/IntakePanels.h"
 
 #include <QActionGroup>
+#include <QEvent>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -34,6 +35,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vesk {
 
@@ -66,12 +69,43 @@ void makeProminent(QPushButton* button, bool prominent)
 {
     QPalette palette = QApplication::palette(button);
     if (prominent) {
-        palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
-        palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+        // A disabled button keeps the plain look, so that it reads as off.
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Button, palette.color(group, QPalette::Highlight));
+            palette.setColor(group, QPalette::ButtonText, palette.color(group, QPalette::HighlightedText));
+        }
     }
     button->setPalette(palette);
-    button->setAutoFillBackground(prominent);
 }
+
+// Keeps the track list's Artist and Album columns between their least and
+// their ideal width, so that the title keeps at least its own least width.
+class TrackColumnWidths : public QObject {
+public:
+    explicit TrackColumnWidths(QTableView* table)
+        : QObject(table)
+        , m_table(table)
+    {
+        table->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            constexpr int kFixedWidth = 72 + 52 + 64;
+            constexpr int kTitleIdealWidth = 280;
+            const int spare = m_table->viewport()->width() - kFixedWidth - kTitleIdealWidth;
+            const int width = std::clamp(spare / 2, 110, 150);
+            m_table->horizontalHeader()->resizeSection(LibraryTrackTableModel::artistColumn, width);
+            m_table->horizontalHeader()->resizeSection(LibraryTrackTableModel::albumColumn, width);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTableView* m_table;
+};
 
 } // namespace
 
@@ -301,6 +335,7 @@ QWidget* LibraryManagerView::makeDetailArea()
         columns->setSectionResizeMode(c, QHeaderView::Fixed);
         columns->resizeSection(c, width);
     }
+    new TrackColumnWidths(m_table);
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_table->indexAt(at);
