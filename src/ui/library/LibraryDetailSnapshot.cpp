@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 namespace vesk {
 
@@ -186,11 +187,28 @@ void sortPositions(QList<qint64>& positions, LibrarySortOption option, bool asce
             }
         }
     }
-    std::stable_sort(positions.begin(), positions.end(), [&](qint64 a, qint64 b) {
-        if (keys[a] != keys[b])
-            return ascending ? keys[a] < keys[b] : keys[a] > keys[b];
-        return titleRanks[titleCodes[a]] < titleRanks[titleCodes[b]];
-    });
+    // Sorted as (key, title place, place in the list): stable, and the title
+    // breaks ties ascending whichever way the key goes. ~key reverses the
+    // order of a key without overflowing.
+    struct Entry {
+        qint64 key;
+        quint32 title;
+        quint32 sequence;
+        bool operator<(const Entry& o) const
+        {
+            return std::tie(key, title, sequence) < std::tie(o.key, o.title, o.sequence);
+        }
+    };
+    std::vector<Entry> entries(size_t(positions.size()));
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        const qint64 p = positions.at(i);
+        entries[size_t(i)] = {ascending ? keys[p] : ~keys[p], titleRanks[titleCodes[p]], quint32(i)};
+    }
+    std::sort(entries.begin(), entries.end());
+    QList<qint64> sorted(positions.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        sorted[qsizetype(i)] = positions.at(entries[i].sequence);
+    positions = std::move(sorted);
 }
 
 } // namespace

@@ -2,8 +2,12 @@
 
 #include "ui/library/LibraryFileLocations.h"
 
+#include "library/LibraryParallelRange.h"
+
 #include <algorithm>
+#include <limits>
 #include <numeric>
+#include <tuple>
 
 namespace vesk {
 
@@ -75,34 +79,43 @@ const QList<qint64>& LibraryRecordColumns::standardOrder()
 {
     if (m_hasStandardOrder)
         return m_standardOrder;
-    const auto& artistCodes = column(Text::sortArtist).codes();
-    const auto& artistRanks = column(Text::sortArtist).ranks();
-    const auto& albumCodes = column(Text::sortAlbum).codes();
-    const auto& albumRanks = column(Text::sortAlbum).ranks();
-    const auto& titleCodes = column(Text::sortTitle).codes();
-    const auto& titleRanks = column(Text::sortTitle).ranks();
+    LibraryTextColumn& artists = column(Text::sortArtist);
+    LibraryTextColumn& albums = column(Text::sortAlbum);
+    LibraryTextColumn& titles = column(Text::sortTitle);
+    const auto& artistCodes = artists.codes();
+    const auto& artistRanks = artists.ranks();
+    const auto& albumCodes = albums.codes();
+    const auto& albumRanks = albums.ranks();
+    const auto& titleCodes = titles.codes();
+    const auto& titleRanks = titles.ranks();
     const LibraryTrackRecord* records = m_records.constData();
-    // Ascending with an absent number after every present one.
-    const auto compareNumber = [](LibraryOptionalInteger a, LibraryOptionalInteger b) {
-        if (a.has_value() != b.has_value())
-            return a ? -1 : 1;
-        if (!a || *a == *b)
-            return 0;
-        return *a < *b ? -1 : 1;
+    // One key per record, compared as a whole; the position last keeps equal
+    // records in library order. Absent disc and track numbers go last.
+    struct Key {
+        quint32 artist;
+        quint32 album;
+        qint64 disc;
+        qint64 track;
+        quint32 title;
+        quint32 position;
+        bool operator<(const Key& o) const
+        {
+            return std::tie(artist, album, disc, track, title, position)
+                < std::tie(o.artist, o.album, o.disc, o.track, o.title, o.position);
+        }
     };
-    m_standardOrder.resize(m_records.size());
-    std::iota(m_standardOrder.begin(), m_standardOrder.end(), qint64(0));
-    std::stable_sort(m_standardOrder.begin(), m_standardOrder.end(), [&](qint64 a, qint64 b) {
-        if (const quint32 x = artistRanks[artistCodes[a]], y = artistRanks[artistCodes[b]]; x != y)
-            return x < y;
-        if (const quint32 x = albumRanks[albumCodes[a]], y = albumRanks[albumCodes[b]]; x != y)
-            return x < y;
-        if (const int c = compareNumber(records[a].discNumber, records[b].discNumber); c != 0)
-            return c < 0;
-        if (const int c = compareNumber(records[a].trackNumber, records[b].trackNumber); c != 0)
-            return c < 0;
-        return titleRanks[titleCodes[a]] < titleRanks[titleCodes[b]];
+    const auto orLast = [](LibraryOptionalInteger n) { return n ? *n : std::numeric_limits<qint64>::max(); };
+    std::vector<Key> keys(size_t(m_records.size()));
+    LibraryParallelRange::forEachPart(m_records.size(), 16384, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            keys[i] = {artistRanks[artistCodes[i]], albumRanks[albumCodes[i]], orLast(records[i].discNumber),
+                orLast(records[i].trackNumber), titleRanks[titleCodes[i]], quint32(i)};
+        }
     });
+    std::sort(keys.begin(), keys.end());
+    m_standardOrder.resize(m_records.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        m_standardOrder[qsizetype(i)] = keys[i].position;
     m_hasStandardOrder = true;
     return m_standardOrder;
 }

@@ -6,6 +6,7 @@ LibrarySearchCommit::LibrarySearchCommit(QObject* parent)
     : QObject(parent)
 {
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(kCommitDelayMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, &LibrarySearchCommit::commit);
 }

@@ -154,13 +154,17 @@ TEST(LibraryDetailRecords, EverySidebarSelection)
     tracks[2].isFavorite = true;
     tracks.append(makeRecord("/home/u/Music2/f.mp3", "phi"));
     tracks.append(makeRecord("/a.mp3", "root"));
+    // Playlists stand in library order, grouped by folder id: fixed ids
+    // put the playlist of Top first.
     PlaylistFolder top = makeFolder("Top");
+    top.id = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-000000000001}"));
     PlaylistFolder inner = makeFolder("Inner", top.id);
+    inner.id = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-000000000002}"));
     SavedPlaylist first = makePlaylist("First", {tracks[3].id, tracks[0].id}, top.id);
     SavedPlaylist second = makePlaylist("Second", {tracks[0].id, tracks[1].id}, inner.id);
+    ASSERT_LT(top.id, inner.id);
     SavedPlaylist loose = makePlaylist("Loose", {tracks[4].id});
     const auto library = makeLibrary(tracks, {second, loose, first}, {top, inner});
-    // Playlists stand in library order (sorted by name) after loading.
     struct Case {
         std::optional<LibrarySidebarSelection> selection;
         QStringList titles;

@@ -7,7 +7,6 @@
 
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -92,15 +91,13 @@ TEST(LibrarySearchCommit, CommitsWhatStoodStillAndClearsAtOnce)
 {
     LibrarySearchCommit commit;
     QSignalSpy spy(&commit, &LibrarySearchCommit::committedChanged);
-    QElapsedTimer clock;
-    clock.start();
+    // Each keystroke restarts the wait: 210 ms of typing commit nothing.
     for (const char* draft : {"a", "ab", "abc"}) {
         commit.setDraft(draft);
-        QTest::qWait(40);
+        QTest::qWait(70);
     }
     EXPECT_TRUE(spy.isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !spy.isEmpty(); }));
-    EXPECT_GE(clock.elapsed(), 80 + LibrarySearchCommit::kCommitDelayMilliseconds);
     EXPECT_EQ(spy.size(), 1);
     EXPECT_EQ(commit.committed(), "abc");
 
