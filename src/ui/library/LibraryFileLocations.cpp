@@ -39,8 +39,43 @@ QString standardized(const QString& path)
     return QDir::cleanPath(path);
 }
 
+namespace {
+
+// Whether cleaning would leave the path as it is: absolute, with no empty,
+// "." or ".." component and no trailing separator. Most stored paths are.
+bool isStandard(const QString& path)
+{
+    const qsizetype n = path.size();
+    if (n == 0 || path.front() != u'/')
+        return false;
+    if (n == 1)
+        return true;
+    if (path.back() == u'/')
+        return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (path.at(i) != u'/')
+            continue;
+        // What follows this separator up to the next one.
+        qsizetype end = i + 1;
+        while (end < n && path.at(end) != u'/')
+            ++end;
+        const qsizetype length = end - i - 1;
+        if (length == 0 || (length == 1 && path.at(i + 1) == u'.')
+            || (length == 2 && path.at(i + 1) == u'.' && path.at(i + 2) == u'.'))
+            return false;
+        i = end - 1;
+    }
+    return true;
+}
+
+} // namespace
+
 QString folderOfFile(const QString& path)
 {
+    if (isStandard(path)) {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        return slash <= 0 ? kRoot : path.left(slash);
+    }
     return parentFolder(standardized(path));
 }
 
@@ -178,9 +213,20 @@ QList<LibraryFileFolderEntry> folderTree(const QHash<QString, qint64>& directCou
         else
             topLevel.append(folder);
     }
-    std::sort(topLevel.begin(), topLevel.end(), fileLocationPrecedes);
+    // The order of fileLocationPrecedes, by collation keys worked out once
+    // per folder.
+    QHash<QString, std::pair<QByteArray, QByteArray>> orderKeys;
+    orderKeys.reserve(shown.size());
+    for (const QString& folder : shown) {
+        orderKeys.insert(folder, {IcuCollation::sortKey(lastComponent(folder), IcuCollation::Digits::byValue),
+                                     IcuCollation::sortKey(folder, IcuCollation::Digits::byValue)});
+    }
+    const auto precedes = [&orderKeys](const QString& a, const QString& b) {
+        return orderKeys.value(a) < orderKeys.value(b);
+    };
+    std::sort(topLevel.begin(), topLevel.end(), precedes);
     for (QStringList& siblings : children)
-        std::sort(siblings.begin(), siblings.end(), fileLocationPrecedes);
+        std::sort(siblings.begin(), siblings.end(), precedes);
 
     QList<LibraryFileFolderEntry> rows;
     rows.reserve(shown.size());

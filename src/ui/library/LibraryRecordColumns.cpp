@@ -2,6 +2,7 @@
 
 #include "ui/library/LibraryFileLocations.h"
 
+#include "core/icu/IcuCollation.h"
 #include "library/LibraryParallelRange.h"
 
 #include <algorithm>
@@ -81,27 +82,28 @@ const QList<qint64>& LibraryRecordColumns::standardOrder()
         return m_standardOrder;
     LibraryTextColumn& artists = column(Text::sortArtist);
     LibraryTextColumn& albums = column(Text::sortAlbum);
-    LibraryTextColumn& titles = column(Text::sortTitle);
     const auto& artistCodes = artists.codes();
     const auto& artistRanks = artists.ranks();
     const auto& albumCodes = albums.codes();
     const auto& albumRanks = albums.ranks();
-    const auto& titleCodes = titles.codes();
-    const auto& titleRanks = titles.ranks();
     const LibraryTrackRecord* records = m_records.constData();
-    // One key per record, compared as a whole; the position last keeps equal
-    // records in library order. Absent disc and track numbers go last.
+    // One key per record, compared as a whole; absent disc and track numbers
+    // go last, and the position keeps equal records in library order. Records
+    // equal up to the track number are rare: only their titles are compared,
+    // so the titles of the whole library need no ranking here.
     struct Key {
         quint32 artist;
         quint32 album;
         qint64 disc;
         qint64 track;
-        quint32 title;
         quint32 position;
+        bool sameTrack(const Key& o) const
+        {
+            return artist == o.artist && album == o.album && disc == o.disc && track == o.track;
+        }
         bool operator<(const Key& o) const
         {
-            return std::tie(artist, album, disc, track, title, position)
-                < std::tie(o.artist, o.album, o.disc, o.track, o.title, o.position);
+            return std::tie(artist, album, disc, track, position) < std::tie(o.artist, o.album, o.disc, o.track, o.position);
         }
     };
     const auto orLast = [](LibraryOptionalInteger n) { return n ? *n : std::numeric_limits<qint64>::max(); };
@@ -109,10 +111,23 @@ const QList<qint64>& LibraryRecordColumns::standardOrder()
     LibraryParallelRange::forEachPart(m_records.size(), 16384, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
             keys[i] = {artistRanks[artistCodes[i]], albumRanks[albumCodes[i]], orLast(records[i].discNumber),
-                orLast(records[i].trackNumber), titleRanks[titleCodes[i]], quint32(i)};
+                orLast(records[i].trackNumber), quint32(i)};
         }
     });
     std::sort(keys.begin(), keys.end());
+    for (size_t run = 0; run < keys.size();) {
+        size_t end = run + 1;
+        while (end < keys.size() && keys[end].sameTrack(keys[run]))
+            ++end;
+        if (end - run > 1) {
+            std::stable_sort(keys.begin() + run, keys.begin() + end, [records](const Key& a, const Key& b) {
+                return IcuCollation::compare(records[a.position].effectiveSortTitle(),
+                           records[b.position].effectiveSortTitle())
+                    < 0;
+            });
+        }
+        run = end;
+    }
     m_standardOrder.resize(m_records.size());
     for (size_t i = 0; i < keys.size(); ++i)
         m_standardOrder[qsizetype(i)] = keys[i].position;
