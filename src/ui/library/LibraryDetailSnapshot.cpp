@@ -1,10 +1,12 @@
 #include "ui/library/LibraryDetailSnapshot.h"
 
+#include "library/LibraryParallelRange.h"
 #include "library/MusicLibraryStore.h"
 #include "ui/library/LibraryFileLocations.h"
 #include "ui/library/LibraryRecordOrder.h"
 #include "ui/library/LibraryRecordSearch.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -110,33 +112,56 @@ void keepMatchingSearch(QList<qint64>& positions, const QString& query, LibraryR
         codes[t] = &column.codes();
         folded[t] = &column.foldedTexts();
     }
-    if (LibraryRecordSearch::isOneWord(query)) {
-        // Each distinct text is looked at once.
+    // Which distinct texts of each field contain `piece`: each is looked at
+    // once, however many records share it.
+    const auto hitsOf = [&](const QString& piece) {
         std::array<std::vector<char>, LibraryRecordColumns::kSearchedTextCount> hits;
         for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
             hits[t].resize(folded[t]->size());
             for (size_t c = 0; c < folded[t]->size(); ++c)
-                hits[t][c] = (*folded[t])[c].contains(query);
+                hits[t][c] = (*folded[t])[c].contains(piece);
         }
-        positions.removeIf([&](qint64 p) {
-            for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
-                if (hits[t][(*codes[t])[p]])
-                    return false;
-            }
-            return true;
-        });
-        return;
-    }
-    QString joined;
-    positions.removeIf([&](qint64 p) {
-        joined.clear();
+        return hits;
+    };
+    const auto anyFieldHits = [&](const auto& hits, qint64 p) {
         for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
-            if (t > 0)
-                joined += u' ';
-            joined += (*folded[t])[(*codes[t])[p]];
+            if (hits[t][(*codes[t])[p]])
+                return true;
         }
-        return !joined.contains(query);
+        return false;
+    };
+    // Fields are joined by spaces, so every run of the query without
+    // whitespace lies inside one field: a record lacking one of them cannot
+    // match, and only the others are joined and looked at whole.
+    QList<QString> pieces;
+    for (const QString& piece : query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        pieces.append(piece);
+    for (const QString& piece : pieces) {
+        const auto hits = hitsOf(piece);
+        positions.removeIf([&](qint64 p) { return !anyFieldHits(hits, p); });
+    }
+    if (LibraryRecordSearch::isOneWord(query))
+        return;
+    std::vector<char> matching(size_t(positions.size()), 0);
+    LibraryParallelRange::forEachPart(positions.size(), 4096, [&](qsizetype begin, qsizetype end) {
+        QString joined;
+        for (qsizetype i = begin; i < end; ++i) {
+            const qint64 p = positions.at(i);
+            joined.clear();
+            for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
+                if (t > 0)
+                    joined += u' ';
+                joined += (*folded[t])[(*codes[t])[p]];
+            }
+            matching[size_t(i)] = joined.contains(query);
+        }
     });
+    QList<qint64> kept;
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        if (matching[size_t(i)])
+            kept.append(positions.at(i));
+    }
+    positions = std::move(kept);
 }
 
 std::optional<Text> textOfOption(LibrarySortOption option)
@@ -230,11 +255,28 @@ QList<qint64> sidebarPositions(
         return positions;
     }
     case Kind::mostPlayed: {
-        QList<qint64> positions = allPositions(records.size());
-        positions.removeIf([&](qint64 p) { return records.at(p).playCount < 1; });
-        std::stable_sort(positions.begin(), positions.end(), [&](qint64 a, qint64 b) {
-            return LibraryRecordOrder::mostPlayedPrecedes(records.at(a), records.at(b));
-        });
+        // More plays first, then the later last play (never played last),
+        // equal records in library order.
+        struct Entry {
+            qint64 plays;
+            qint64 played;
+            qint64 position;
+            bool operator<(const Entry& o) const
+            {
+                return std::tie(o.plays, o.played, position) < std::tie(plays, played, o.position);
+            }
+        };
+        std::vector<Entry> entries;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const LibraryTrackRecord& r = records.at(i);
+            if (r.playCount >= 1)
+                entries.push_back({r.playCount, playedAt(r), i});
+        }
+        std::sort(entries.begin(), entries.end());
+        QList<qint64> positions;
+        positions.reserve(qsizetype(entries.size()));
+        for (const Entry& e : entries)
+            positions.append(e.position);
         return positions;
     }
     case Kind::favorites: {

@@ -32,6 +32,8 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -474,15 +476,79 @@ void LibraryManagerView::scheduleRefresh()
 
 void LibraryManagerView::refreshSidebar()
 {
-    if (m_sidebarRevision == m_library.revision())
+    const qint64 revision = m_library.revision();
+    if (m_sidebarRevision == revision)
         return;
-    m_sidebarRevision = m_library.revision();
-    m_sidebarModel->setSummary(m_summaryCache.summary(m_library, m_columns), m_library.tracks().size());
+    const qsizetype count = m_library.tracks().size();
+    if (count < kPreparedAsideRecords) {
+        m_sidebarRevision = revision;
+        m_sidebarModel->setSummary(m_summaryCache.summary(m_library, m_columns), count);
+        return;
+    }
+    if (const LibrarySidebarSummary* kept = m_summaryCache.kept(revision)) {
+        m_sidebarRevision = revision;
+        m_sidebarModel->setSummary(*kept, count);
+        return;
+    }
+    // A large library's folders are worked out aside; meanwhile the
+    // "Library" rows show their counts and no folder is listed.
+    m_sidebarModel->setSummary(LibrarySidebarSummary::counts(m_library.tracks()), count);
+    prepareAside();
+}
+
+void LibraryManagerView::prepareAside()
+{
+    const qint64 revision = m_library.revision();
+    if (m_preparingRevision == revision)
+        return;
+    m_preparingRevision = revision;
+    const VeskOperationSlot::Ticket ticket = m_preparation.start();
+    QPointer<LibraryManagerView> self(this);
+    const QList<LibraryTrackRecord> records = m_library.tracks();
+    QThreadPool::globalInstance()->start([self, records, revision, ticket] {
+        using Text = LibraryRecordColumns::Text;
+        const auto stopRequested = [&ticket] { return ticket.stopToken.stop_requested(); };
+        auto columns = std::make_shared<LibraryRecordColumns>();
+        columns->follow(revision, records);
+        auto summary = std::make_shared<LibrarySidebarSummary>(LibrarySidebarSummary::compute(*columns));
+        if (stopRequested())
+            return;
+        QMetaObject::invokeMethod(qApp, [self, summary, revision, id = ticket.id] {
+            if (self && self->m_preparation.isCurrent(id))
+                self->takeSummary(revision, std::move(*summary));
+        }, Qt::QueuedConnection);
+        // The sorts' titles first, then the rest of what the sorts and a
+        // search read.
+        QList<Text> texts = {Text::title, Text::sortTitle, Text::artist, Text::displayAlbumArtist, Text::sortAlbum,
+            Text::genre, Text::composer, Text::originalReleaseDate, Text::fileFormat};
+        for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
+            if (!texts.contains(Text(t)))
+                texts.append(Text(t));
+        }
+        columns->prepare(texts, stopRequested);
+        if (stopRequested())
+            return;
+        QMetaObject::invokeMethod(qApp, [self, columns, id = ticket.id] {
+            if (!self || !self->m_preparation.isCurrent(id))
+                return;
+            self->m_preparation.finish(id);
+            self->m_columns.adopt(std::move(*columns));
+        }, Qt::QueuedConnection);
+    });
+}
+
+void LibraryManagerView::takeSummary(qint64 revision, LibrarySidebarSummary summary)
+{
+    m_summaryCache.keep(revision, std::move(summary));
+    if (revision == m_library.revision())
+        refresh();
 }
 
 void LibraryManagerView::refresh()
 {
     refreshSidebar();
+    if (m_library.tracks().size() >= kPreparedAsideRecords)
+        prepareAside();
     {
         // Rows are rebuilt by the summary; the chosen row follows the state.
         const QSignalBlocker block(m_sidebar->selectionModel());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/VeskOperationSlot.h"
 #include "ui/common/UtilityWindowOpener.h"
 #include "ui/library/LibraryDetailSnapshot.h"
 #include "ui/library/LibraryRecordColumns.h"
@@ -42,6 +43,10 @@ class LibraryManagerView : public QWidget {
 public:
     static constexpr int kMinimumWidth = 900;
     static constexpr int kMinimumHeight = 560;
+    // From this many records on, the file locations and the texts that
+    // sorts and searches read are worked out on a pool thread, once per
+    // library revision, so that opening and typing never wait for them.
+    static constexpr qsizetype kPreparedAsideRecords = 50000;
 
     LibraryManagerView(AppState& state, UtilityWindowOpener opener, QWidget* parent = nullptr);
     ~LibraryManagerView() override;
@@ -65,6 +70,9 @@ public:
     // Replaces the queue with the displayed records of these ids and plays
     // the first.
     void playTracks(const QSet<QString>& ids);
+
+    // Whether texts are still being worked out aside for the current library.
+    bool isPreparingAside() const { return m_preparation.isRunning(); }
 
     // ---- Parts, for tests ----
     QTableView* trackTable() const { return m_table; }
@@ -92,6 +100,8 @@ private:
     // Brings every part up to date with the state and the library.
     void refresh();
     void refreshSidebar();
+    void prepareAside();
+    void takeSummary(qint64 revision, LibrarySidebarSummary summary);
     void showSelectionInTable();
     void takeSelectionFromTable();
     void updatePreviewButton();
@@ -114,6 +124,8 @@ private:
     std::optional<LibraryDetailRecordsCacheKey> m_shownKey;
     std::optional<qint64> m_sidebarRevision;
     bool m_refreshQueued = false;
+    VeskOperationSlot m_preparation;
+    std::optional<qint64> m_preparingRevision;
     bool m_applyingSelection = false;
 
     LibrarySearchCommit* m_searchCommit = nullptr;

@@ -24,6 +24,30 @@ void LibraryRecordColumns::follow(qint64 revision, const QList<LibraryTrackRecor
     m_hasStandardOrder = false;
 }
 
+void LibraryRecordColumns::adopt(LibraryRecordColumns&& other)
+{
+    if (other.m_revision != m_revision || other.m_records.constData() != m_records.constData()
+        || other.m_records.size() != m_records.size())
+        return;
+    for (size_t t = 0; t < m_columns.size(); ++t) {
+        if (!m_columns[t] && other.m_columns[t])
+            m_columns[t] = std::move(other.m_columns[t]);
+    }
+}
+
+void LibraryRecordColumns::prepare(const QList<Text>& texts, const std::function<bool()>& stopRequested)
+{
+    for (const Text text : texts) {
+        if (stopRequested())
+            return;
+        LibraryTextColumn& built = column(text);
+        if (int(text) < kSearchedTextCount)
+            built.foldedTexts();
+        if (text != Text::path && text != Text::folder)
+            built.ranks();
+    }
+}
+
 QString LibraryRecordColumns::textOf(const LibraryTrackRecord& record, Text text)
 {
     switch (text) {

@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,14 @@ public:
     void follow(qint64 revision, const QList<LibraryTrackRecord>& records);
     qint64 revision() const { return m_revision; }
     const QList<LibraryTrackRecord>& records() const { return m_records; }
+
+    // Takes the columns `other` built for the same records that this one
+    // has not built yet (columns prepared on another thread).
+    void adopt(LibraryRecordColumns&& other);
+    // Builds the columns of these texts with their derived values (folded
+    // texts for the searched ones, ranks for the others), stopping early
+    // when asked.
+    void prepare(const QList<Text>& texts, const std::function<bool()>& stopRequested);
 
     // The column of `text` over the followed records, built on first use.
     LibraryTextColumn& column(Text text);

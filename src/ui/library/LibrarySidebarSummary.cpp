@@ -8,16 +8,27 @@ namespace vesk {
 LibrarySidebarSummary LibrarySidebarSummary::compute(const MusicLibraryStore& library, LibraryRecordColumns& columns)
 {
     columns.follow(library.revision(), library.tracks());
-    const QList<LibraryTrackRecord>& records = columns.records();
+    return compute(columns);
+}
+
+LibrarySidebarSummary LibrarySidebarSummary::counts(const QList<LibraryTrackRecord>& records)
+{
     LibrarySidebarSummary summary;
-    if (records.isEmpty())
-        return summary;
     for (const LibraryTrackRecord& record : records) {
         if (record.playCount >= 1)
             ++summary.mostPlayedCount;
         if (record.isFavorite)
             ++summary.favoriteCount;
     }
+    return summary;
+}
+
+LibrarySidebarSummary LibrarySidebarSummary::compute(LibraryRecordColumns& columns)
+{
+    const QList<LibraryTrackRecord>& records = columns.records();
+    LibrarySidebarSummary summary = counts(records);
+    if (records.isEmpty())
+        return summary;
     // Counted per distinct folder, then named once each.
     LibraryTextColumn& folders = columns.column(LibraryRecordColumns::Text::folder);
     const auto& codes = folders.codes();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LibraryTrackRecord.h"
 #include "ui/library/LibraryFileLocations.h"
 
 #include <QList>
@@ -18,6 +19,11 @@ struct LibrarySidebarSummary {
     qint64 favoriteCount = 0;
 
     static LibrarySidebarSummary compute(const MusicLibraryStore& library, LibraryRecordColumns& columns);
+    // The same over the records the columns follow; safe on any thread that
+    // owns the columns.
+    static LibrarySidebarSummary compute(LibraryRecordColumns& columns);
+    // The "Library" counts alone, without the file locations.
+    static LibrarySidebarSummary counts(const QList<LibraryTrackRecord>& records);
 };
 
 // The summary of the library's current revision, worked out once per
@@ -25,6 +31,17 @@ struct LibrarySidebarSummary {
 class LibrarySidebarSummaryCache {
 public:
     const LibrarySidebarSummary& summary(const MusicLibraryStore& library, LibraryRecordColumns& columns);
+    // The kept summary when it is of this revision.
+    const LibrarySidebarSummary* kept(qint64 revision) const
+    {
+        return m_revision == revision ? &m_value : nullptr;
+    }
+    // Keeps a summary worked out elsewhere for `revision`.
+    void keep(qint64 revision, LibrarySidebarSummary summary)
+    {
+        m_revision = revision;
+        m_value = std::move(summary);
+    }
 
 private:
     std::optional<qint64> m_revision;
