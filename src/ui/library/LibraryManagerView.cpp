@@ -493,7 +493,9 @@ void LibraryManagerView::refreshSidebar()
     // A large library's folders are worked out aside; meanwhile the
     // "Library" rows show their counts and no folder is listed.
     m_sidebarModel->setSummary(LibrarySidebarSummary::counts(m_library.tracks()), count);
-    prepareAside();
+    // Started once the rows are painted, so that it does not compete with
+    // the work that paints them.
+    QTimer::singleShot(0, this, &LibraryManagerView::prepareAside);
 }
 
 void LibraryManagerView::prepareAside()
@@ -537,6 +539,13 @@ void LibraryManagerView::prepareAside()
     });
 }
 
+bool LibraryManagerView::isPreparingAside() const
+{
+    if (m_library.tracks().size() < kPreparedAsideRecords)
+        return false;
+    return m_preparation.isRunning() || m_preparingRevision != m_library.revision();
+}
+
 void LibraryManagerView::takeSummary(qint64 revision, LibrarySidebarSummary summary)
 {
     m_summaryCache.keep(revision, std::move(summary));
@@ -547,8 +556,8 @@ void LibraryManagerView::takeSummary(qint64 revision, LibrarySidebarSummary summ
 void LibraryManagerView::refresh()
 {
     refreshSidebar();
-    if (m_library.tracks().size() >= kPreparedAsideRecords)
-        prepareAside();
+    if (m_library.tracks().size() >= kPreparedAsideRecords && m_preparingRevision != m_library.revision())
+        QTimer::singleShot(0, this, &LibraryManagerView::prepareAside);
     {
         // Rows are rebuilt by the summary; the chosen row follows the state.
         const QSignalBlocker block(m_sidebar->selectionModel());

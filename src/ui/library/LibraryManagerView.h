@@ -72,7 +72,7 @@ public:
     void playTracks(const QSet<QString>& ids);
 
     // Whether texts are still being worked out aside for the current library.
-    bool isPreparingAside() const { return m_preparation.isRunning(); }
+    bool isPreparingAside() const;
 
     // ---- Parts, for tests ----
     QTableView* trackTable() const { return m_table; }
