@@ -6,6 +6,7 @@
 #include "library/LibraryParallelRange.h"
 
 #include <algorithm>
+#include <future>
 #include <limits>
 #include <numeric>
 #include <tuple>
@@ -75,35 +76,67 @@ QString LibraryRecordColumns::textOf(const LibraryTrackRecord& record, Text text
     return {};
 }
 
+namespace {
+
+void buildColumn(LibraryTextColumn& column, const QList<LibraryTrackRecord>& list, LibraryRecordColumns::Text text)
+{
+    using Text = LibraryRecordColumns::Text;
+    const LibraryTrackRecord* records = list.constData();
+    column.update(list.size(), nullptr, [records, text](qsizetype i, QString& scratch) -> const QString& {
+        const LibraryTrackRecord& r = records[i];
+        switch (text) {
+        case Text::title: return r.title;
+        case Text::artist: return r.artist;
+        case Text::album: return r.album;
+        case Text::genre: return r.genre;
+        case Text::composer: return r.composer;
+        case Text::work: return r.work;
+        case Text::movement: return r.movement;
+        case Text::fileFormat: return r.fileFormat;
+        case Text::path: return r.path;
+        default: scratch = LibraryRecordColumns::textOf(r, text); return scratch;
+        }
+    });
+}
+
+} // namespace
+
 LibraryTextColumn& LibraryRecordColumns::column(Text text)
 {
     auto& slot = m_columns[size_t(text)];
     if (!slot) {
         slot = std::make_unique<LibraryTextColumn>();
-        const LibraryTrackRecord* records = m_records.constData();
-        slot->update(m_records.size(), nullptr, [records, text](qsizetype i, QString& scratch) -> const QString& {
-            const LibraryTrackRecord& r = records[i];
-            switch (text) {
-            case Text::title: return r.title;
-            case Text::artist: return r.artist;
-            case Text::album: return r.album;
-            case Text::genre: return r.genre;
-            case Text::composer: return r.composer;
-            case Text::work: return r.work;
-            case Text::movement: return r.movement;
-            case Text::fileFormat: return r.fileFormat;
-            case Text::path: return r.path;
-            default: scratch = textOf(r, text); return scratch;
-            }
-        });
+        buildColumn(*slot, m_records, text);
     }
     return *slot;
+}
+
+void LibraryRecordColumns::buildRanked(Text first, Text second)
+{
+    auto& a = m_columns[size_t(first)];
+    auto& b = m_columns[size_t(second)];
+    if (!a && !b) {
+        // Two columns at once: most of the work is the one-thread coding of
+        // each record's text.
+        a = std::make_unique<LibraryTextColumn>();
+        b = std::make_unique<LibraryTextColumn>();
+        auto other = std::async(std::launch::async, [&] {
+            buildColumn(*b, m_records, second);
+            b->ranks();
+        });
+        buildColumn(*a, m_records, first);
+        a->ranks();
+        other.wait();
+    }
+    column(first).ranks();
+    column(second).ranks();
 }
 
 const QList<qint64>& LibraryRecordColumns::standardOrder()
 {
     if (m_hasStandardOrder)
         return m_standardOrder;
+    buildRanked(Text::sortArtist, Text::sortAlbum);
     LibraryTextColumn& artists = column(Text::sortArtist);
     LibraryTextColumn& albums = column(Text::sortAlbum);
     const auto& artistCodes = artists.codes();

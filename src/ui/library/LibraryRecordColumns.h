@@ -72,6 +72,9 @@ public:
     const QList<qint64>& standardOrder();
 
 private:
+    // Builds both columns with their ranks, side by side when neither exists.
+    void buildRanked(Text first, Text second);
+
     qint64 m_revision = -1;
     QList<LibraryTrackRecord> m_records;
     std::array<std::unique_ptr<LibraryTextColumn>, kTextCount> m_columns;
