@@ -117,9 +117,13 @@ void keepMatchingSearch(QList<qint64>& positions, const QString& query, LibraryR
     const auto hitsOf = [&](const QString& piece) {
         std::array<std::vector<char>, LibraryRecordColumns::kSearchedTextCount> hits;
         for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
-            hits[t].resize(folded[t]->size());
-            for (size_t c = 0; c < folded[t]->size(); ++c)
-                hits[t][c] = (*folded[t])[c].contains(piece);
+            const std::vector<QString>& texts = *folded[t];
+            std::vector<char>& hit = hits[t];
+            hit.resize(texts.size());
+            LibraryParallelRange::forEachPart(qsizetype(texts.size()), 8192, [&](qsizetype begin, qsizetype end) {
+                for (qsizetype c = begin; c < end; ++c)
+                    hit[size_t(c)] = texts[size_t(c)].contains(piece);
+            });
         }
         return hits;
     };

@@ -313,8 +313,6 @@ QWidget* LibraryManagerView::makeDetailArea()
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_table->verticalHeader()->setDefaultSectionSize(
-        LibraryTrackTitleDelegate().sizeHint(QStyleOptionViewItem(), QModelIndex()).height());
     {
         QStyleOptionViewItem option;
         option.font = m_table->font();
@@ -599,7 +597,7 @@ void LibraryManagerView::showSelectionInTable()
     const LibraryTrackRecordView& rows = m_trackModel->records();
     QItemSelection selection;
     int runStart = -1;
-    const int lastColumn = LibraryTrackTableModel::columnCount_ - 1;
+    const int lastColumn = LibraryTrackTableModel::kColumnCount - 1;
     for (int row = 0; row <= rows.size(); ++row) {
         const bool selected = row < rows.size() && m_state.selectedTrackIDs.contains(rows.at(row).id);
         if (selected && runStart < 0)

@@ -23,7 +23,7 @@ int LibraryTrackTableModel::rowCount(const QModelIndex& parent) const
 
 int LibraryTrackTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : columnCount_;
+    return parent.isValid() ? 0 : kColumnCount;
 }
 
 QVariant LibraryTrackTableModel::data(const QModelIndex& index, int role) const

@@ -13,7 +13,7 @@ namespace vesk {
 class LibraryTrackTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { titleColumn, artistColumn, albumColumn, ratingColumn, playsColumn, formatColumn, columnCount_ };
+    enum Column { titleColumn, artistColumn, albumColumn, ratingColumn, playsColumn, formatColumn, kColumnCount };
     enum Role { TrackIDRole = Qt::UserRole + 1, PathRole };
 
     explicit LibraryTrackTableModel(QObject* parent = nullptr);
