@@ -168,6 +168,17 @@ void keepMatchingSearch(QList<qint64>& positions, const QString& query, LibraryR
     positions = std::move(kept);
 }
 
+// A playlist's members: a smart playlist's as worked out aside when they
+// were, else as the library gives them.
+QList<qint64> playlistPositions(const MusicLibraryStore& library, const SavedPlaylist& playlist, LibraryRecordColumns& columns)
+{
+    if (playlist.kind == SavedPlaylistKind::smart) {
+        if (const QList<qint64>* members = columns.smartMembers(playlist.id))
+            return *members;
+    }
+    return library.records(playlist).positions();
+}
+
 std::optional<Text> textOfOption(LibrarySortOption option)
 {
     switch (option) {
@@ -320,8 +331,8 @@ QList<qint64> sidebarPositions(
         for (const SavedPlaylist& playlist : library.playlists()) {
             if (!playlistIDs.contains(playlist.id))
                 continue;
-            const LibraryTrackRecordView members = library.records(playlist);
-            for (const qint64 p : members.positions()) {
+            const QList<qint64> members = playlistPositions(library, playlist, columns);
+            for (const qint64 p : members) {
                 if (!seen.contains(p)) {
                     seen.insert(p);
                     positions.append(p);
@@ -333,7 +344,7 @@ QList<qint64> sidebarPositions(
     case Kind::playlist:
         for (const SavedPlaylist& playlist : library.playlists()) {
             if (playlist.id == selection->id)
-                return library.records(playlist).positions();
+                return playlistPositions(library, playlist, columns);
         }
         return {};
     }

@@ -505,7 +505,9 @@ void LibraryManagerView::prepareAside()
     const VeskOperationSlot::Ticket ticket = m_preparation.start();
     QPointer<LibraryManagerView> self(this);
     const QList<LibraryTrackRecord> records = m_library.tracks();
-    QThreadPool::globalInstance()->start([self, records, revision, ticket] {
+    const QList<PlaylistFolder> folders = m_library.folders();
+    const QList<SavedPlaylist> playlists = m_library.playlists();
+    QThreadPool::globalInstance()->start([self, records, folders, playlists, revision, ticket] {
         using Text = LibraryRecordColumns::Text;
         const auto stopRequested = [&ticket] { return ticket.stopToken.stop_requested(); };
         auto columns = std::make_shared<LibraryRecordColumns>();
@@ -517,9 +519,11 @@ void LibraryManagerView::prepareAside()
             if (self && self->m_preparation.isCurrent(id))
                 self->takeSummary(revision, std::move(*summary));
         }, Qt::QueuedConnection);
-        // The sorts' titles first, then the rest of what the sorts and a
-        // search read.
-        QList<Text> texts = {Text::title, Text::sortTitle, Text::artist, Text::displayAlbumArtist, Text::sortAlbum,
+        // The sorts' titles first, then the smart playlists' members, then
+        // the rest of what the sorts and a search read.
+        columns->prepare({Text::title}, stopRequested);
+        columns->prepareSmartMembers(folders, playlists, stopRequested);
+        QList<Text> texts = {Text::sortTitle, Text::artist, Text::displayAlbumArtist, Text::sortAlbum,
             Text::genre, Text::composer, Text::originalReleaseDate, Text::fileFormat};
         for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
             if (!texts.contains(Text(t)))

@@ -4,6 +4,8 @@
 
 #include "core/icu/IcuCollation.h"
 #include "library/LibraryParallelRange.h"
+#include "library/LibraryRecordChanges.h"
+#include "library/LibrarySmartPlaylistEvaluator.h"
 
 #include <algorithm>
 #include <future>
@@ -23,6 +25,7 @@ void LibraryRecordColumns::follow(qint64 revision, const QList<LibraryTrackRecor
         column.reset();
     m_standardOrder.clear();
     m_hasStandardOrder = false;
+    m_smartMembers.clear();
 }
 
 void LibraryRecordColumns::adopt(LibraryRecordColumns&& other)
@@ -34,6 +37,30 @@ void LibraryRecordColumns::adopt(LibraryRecordColumns&& other)
         if (!m_columns[t] && other.m_columns[t])
             m_columns[t] = std::move(other.m_columns[t]);
     }
+    if (m_smartMembers.isEmpty())
+        m_smartMembers = std::move(other.m_smartMembers);
+}
+
+void LibraryRecordColumns::prepareSmartMembers(const QList<PlaylistFolder>& folders,
+    const QList<SavedPlaylist>& playlists, const std::function<bool()>& stopRequested)
+{
+    // An engine of its own over the same records: every record counts as
+    // new to it, as after a load.
+    LibraryRecordChanges changes;
+    changes.reset(m_records.size());
+    LibrarySmartPlaylistEvaluator evaluator;
+    const LibrarySmartPlaylistEvaluator::Library library{m_records, changes, folders, playlists, m_revision};
+    QHash<QUuid, QList<qint64>> members;
+    for (const SavedPlaylist& playlist : playlists) {
+        if (playlist.kind != SavedPlaylistKind::smart)
+            continue;
+        if (stopRequested())
+            return;
+        QList<qint64> positions = evaluator.members(playlist, library);
+        positions.removeIf([this](qint64 p) { return p < 0 || p >= m_records.size(); });
+        members.insert(playlist.id, std::move(positions));
+    }
+    m_smartMembers = std::move(members);
 }
 
 void LibraryRecordColumns::prepare(const QList<Text>& texts, const std::function<bool()>& stopRequested)

@@ -2,6 +2,11 @@
 
 #include "library/LibraryTextColumn.h"
 #include "library/LibraryTrackRecord.h"
+#include "library/PlaylistFolder.h"
+#include "library/SavedPlaylist.h"
+
+#include <QHash>
+#include <QUuid>
 
 #include <QList>
 
@@ -61,6 +66,19 @@ public:
     // when asked.
     void prepare(const QList<Text>& texts, const std::function<bool()>& stopRequested);
 
+    // Members of the smart playlists, worked out aside for the followed
+    // records with the library's own rule engine; none for a playlist not
+    // worked out (the caller asks the library then).
+    const QList<qint64>* smartMembers(const QUuid& playlistID) const
+    {
+        const auto found = m_smartMembers.constFind(playlistID);
+        return found == m_smartMembers.cend() ? nullptr : &*found;
+    }
+    // Works out the members of every smart playlist of `playlists` (a copy
+    // of the library's lists that the followed records belong to).
+    void prepareSmartMembers(const QList<PlaylistFolder>& folders, const QList<SavedPlaylist>& playlists,
+        const std::function<bool()>& stopRequested);
+
     // The column of `text` over the followed records, built on first use.
     LibraryTextColumn& column(Text text);
     // Record i's text of the kind, as the column holds it.
@@ -79,6 +97,7 @@ private:
     QList<LibraryTrackRecord> m_records;
     std::array<std::unique_ptr<LibraryTextColumn>, kTextCount> m_columns;
     QList<qint64> m_standardOrder;
+    QHash<QUuid, QList<qint64>> m_smartMembers;
     bool m_hasStandardOrder = false;
 };
 

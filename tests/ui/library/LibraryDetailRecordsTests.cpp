@@ -321,3 +321,37 @@ TEST(LibraryDetailRecords, CacheIsReusedOnlyForAnEqualKey)
 
 } // namespace
 } // namespace vesk
+
+namespace vesk {
+namespace {
+
+using namespace vesk::test;
+
+// What is worked out aside for a large library equals what the library
+// gives itself.
+TEST(LibraryDetailRecords, SmartMembersWorkedOutAsideEqualTheLibrarys)
+{
+    QList<LibraryTrackRecord> tracks = sortingFixture();
+    tracks[1].playCount = 3;
+    SavedPlaylist byTitle = makePlaylist("Titles", {}, std::nullopt, SavedPlaylistKind::smart);
+    byTitle.rules = {SmartPlaylistRule{QUuid::createUuid(), SmartPlaylistField::title, SmartPlaylistComparison::contains, "ta"}};
+    SavedPlaylist sorted = byTitle;
+    sorted.id = QUuid::createUuid();
+    sorted.name = "Sorted";
+    sorted.smartSortField = SmartPlaylistSortField::playCount;
+    sorted.smartSortAscending = false;
+    sorted.smartLimit = 2;
+    const auto library = makeLibrary(tracks, {byTitle, sorted});
+    LibraryRecordColumns columns;
+    columns.follow(library->revision(), library->tracks());
+    columns.prepareSmartMembers(library->folders(), library->playlists(), [] { return false; });
+    for (const SavedPlaylist& playlist : library->playlists()) {
+        SCOPED_TRACE(playlist.name.toStdString());
+        ASSERT_TRUE(columns.smartMembers(playlist.id));
+        EXPECT_EQ(*columns.smartMembers(playlist.id), library->records(playlist).positions());
+        EXPECT_FALSE(columns.smartMembers(playlist.id)->isEmpty());
+    }
+}
+
+} // namespace
+} // namespace vesk
