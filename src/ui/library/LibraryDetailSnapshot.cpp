@@ -112,17 +112,20 @@ void keepMatchingSearch(QList<qint64>& positions, const QString& query, LibraryR
         codes[t] = &column.codes();
         folded[t] = &column.foldedTexts();
     }
-    // Which distinct texts of each field contain `piece`: each is looked at
-    // once, however many records share it.
-    const auto hitsOf = [&](const QString& piece) {
-        std::array<std::vector<char>, LibraryRecordColumns::kSearchedTextCount> hits;
+    // Which distinct texts of each field contain each piece: each text is
+    // looked at once, however many records share it.
+    using FieldHits = std::array<std::vector<char>, LibraryRecordColumns::kSearchedTextCount>;
+    const auto hitsOf = [&](const QStringList& pieces) {
+        std::vector<FieldHits> hits(size_t(pieces.size()));
         for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
             const std::vector<QString>& texts = *folded[t];
-            std::vector<char>& hit = hits[t];
-            hit.resize(texts.size());
+            for (FieldHits& h : hits)
+                h[t].resize(texts.size());
             LibraryParallelRange::forEachPart(qsizetype(texts.size()), 8192, [&](qsizetype begin, qsizetype end) {
-                for (qsizetype c = begin; c < end; ++c)
-                    hit[size_t(c)] = texts[size_t(c)].contains(piece);
+                for (qsizetype c = begin; c < end; ++c) {
+                    for (qsizetype k = 0; k < pieces.size(); ++k)
+                        hits[size_t(k)][t][size_t(c)] = texts[size_t(c)].contains(pieces.at(k));
+                }
             });
         }
         return hits;
@@ -137,20 +140,22 @@ void keepMatchingSearch(QList<qint64>& positions, const QString& query, LibraryR
     // Fields are joined by spaces, so every run of the query without
     // whitespace lies inside one field: a record lacking one of them cannot
     // match, and only the others are joined and looked at whole.
-    QList<QString> pieces;
-    for (const QString& piece : query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-        pieces.append(piece);
-    for (const QString& piece : pieces) {
-        const auto hits = hitsOf(piece);
-        positions.removeIf([&](qint64 p) { return !anyFieldHits(hits, p); });
-    }
-    if (LibraryRecordSearch::isOneWord(query))
-        return;
+    const std::vector<FieldHits> pieceHits
+        = hitsOf(query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
+    const bool oneWord = LibraryRecordSearch::isOneWord(query);
     std::vector<char> matching(size_t(positions.size()), 0);
     LibraryParallelRange::forEachPart(positions.size(), 4096, [&](qsizetype begin, qsizetype end) {
         QString joined;
         for (qsizetype i = begin; i < end; ++i) {
             const qint64 p = positions.at(i);
+            const bool holdsEveryPiece = std::all_of(pieceHits.cbegin(), pieceHits.cend(),
+                [&](const auto& hits) { return anyFieldHits(hits, p); });
+            if (!holdsEveryPiece)
+                continue;
+            if (oneWord) {
+                matching[size_t(i)] = 1;
+                continue;
+            }
             joined.clear();
             for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
                 if (t > 0)
