@@ -21,6 +21,15 @@ QFont LibraryTrackTitleDelegate::pathFont(const QFont& base)
     return scaledFont(base, 10);
 }
 
+const LibraryTrackTitleDelegate::Fonts& LibraryTrackTitleDelegate::fontsFor(const QFont& row) const
+{
+    if (!m_fonts || m_fonts->row != row) {
+        const QFont path = pathFont(row);
+        m_fonts = Fonts{row, path, QFontMetrics(row), QFontMetrics(path)};
+    }
+    return *m_fonts;
+}
+
 void LibraryTrackTitleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem background = option;
@@ -35,10 +44,11 @@ void LibraryTrackTitleDelegate::paint(QPainter* painter, const QStyleOptionViewI
     const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     const QColor secondary = selected ? primary : secondaryTextColor(palette);
     const QRect area = option.rect.adjusted(kPadding, kPadding, -kPadding, -kPadding);
-    const QFont titleFont = option.font;
-    const QFont smallFont = pathFont(option.font);
-    const QFontMetrics titleMetrics(titleFont);
-    const QFontMetrics pathMetrics(smallFont);
+    const Fonts& fonts = fontsFor(option.font);
+    const QFont& titleFont = fonts.row;
+    const QFont& smallFont = fonts.path;
+    const QFontMetrics& titleMetrics = fonts.rowMetrics;
+    const QFontMetrics& pathMetrics = fonts.pathMetrics;
     const int total = titleMetrics.height() + kLineSpacing + pathMetrics.height();
     const int top = area.top() + (area.height() - total) / 2;
 
@@ -58,8 +68,8 @@ void LibraryTrackTitleDelegate::paint(QPainter* painter, const QStyleOptionViewI
 
 QSize LibraryTrackTitleDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const int height = QFontMetrics(option.font).height() + kLineSpacing + QFontMetrics(pathFont(option.font)).height()
-        + 2 * kPadding;
+    const Fonts& fonts = fontsFor(option.font);
+    const int height = fonts.rowMetrics.height() + kLineSpacing + fonts.pathMetrics.height() + 2 * kPadding;
     return {280, height};
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFontMetrics>
 #include <QStyledItemDelegate>
+
+#include <optional>
 
 namespace vesk {
 
@@ -16,6 +19,19 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     static QFont pathFont(const QFont& base);
+
+private:
+    // The path font and both metrics, made again only when the row font
+    // changes: rows are painted many at a time while scrolling.
+    struct Fonts {
+        QFont row;
+        QFont path;
+        QFontMetrics rowMetrics{QFont()};
+        QFontMetrics pathMetrics{QFont()};
+    };
+    const Fonts& fontsFor(const QFont& row) const;
+
+    mutable std::optional<Fonts> m_fonts;
 };
 
 } // namespace vesk
