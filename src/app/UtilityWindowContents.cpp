@@ -1,8 +1,8 @@
 #include "app/UtilityWindowContents.h"
 
-#include "ui/library/LibraryManagerView.h"
 #include "ui/windows/AboutPanel.h"
 #include "ui/windows/HelpPanel.h"
+#include "ui/library/LibraryManagerView.h"
 #include "ui/windows/MiniPlayerView.h"
 #include "ui/hotkeys/GlobalHotKeySettingsView.h"
 
