@@ -203,3 +203,37 @@ TEST(LibraryManagerView, ColumnBrowserAndSortFromTheControls)
 
 } // namespace
 } // namespace vesk
+
+namespace vesk {
+namespace {
+
+using namespace vesk::test;
+
+// A library large enough that its folders, texts and smart playlists are
+// worked out aside: the window shows the same as it would have at once.
+TEST(LibraryManagerView, WhatALargeLibraryWorksOutAsideArrivesAndAgrees)
+{
+    QList<LibraryTrackRecord> tracks;
+    for (int i = 0; i < int(LibraryManagerView::kPreparedAsideRecords); ++i) {
+        tracks.append(makeRecord(QStringLiteral("/media/u/Disk/Music/%1/%2.flac").arg(i % 2 ? "Odd" : "Even").arg(i),
+            QStringLiteral("Song %1").arg(i), QStringLiteral("Artist %1").arg(i % 50)));
+    }
+    SavedPlaylist sevens = makePlaylist("Sevens", {}, std::nullopt, SavedPlaylistKind::smart);
+    sevens.rules = {SmartPlaylistRule{QUuid::createUuid(), SmartPlaylistField::title, SmartPlaylistComparison::contains, "77"}};
+    LibraryWindowHarness h(tracks, {sevens});
+    ASSERT_TRUE(waitUntil([&] { return !h.view->isPreparingAside(); }, std::chrono::seconds(60)));
+    QCoreApplication::processEvents();
+    LibrarySidebarModel* rows = h.view->sidebarModel();
+    EXPECT_GE(rows->rowOf(LibrarySidebarSelection::fileFolder("/media/u/Disk/Music")), 0);
+    EXPECT_GE(rows->rowOf(LibrarySidebarSelection::fileFolder("/media/u/Disk/Music/Odd")), 0);
+
+    h.view->selectSidebar(LibrarySidebarSelection::playlist(sevens.id));
+    const SavedPlaylist& stored = h.library().playlists().first();
+    EXPECT_EQ(h.view->trackModel()->records().positions(), h.library().records(stored).positions());
+    // Song 4077 and Song 40770 to Song 40779.
+    h.view->commitSearch("song 4077");
+    EXPECT_EQ(h.view->trackModel()->rowCount(), 11);
+}
+
+} // namespace
+} // namespace vesk
