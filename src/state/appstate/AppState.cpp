@@ -1,4 +1,5 @@
 #include "state/appstate/AppState.h"
+#include "state/appstate/AppStateSavedStateHost.h"
 
 #include "state/outputs/AudioOutputSwitchCoordinator.h"
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
@@ -53,8 +54,12 @@ AppState::AppState(Dependencies dependencies)
     , m_artwork(*this,
           dependencies.artworkProvider ? std::move(dependencies.artworkProvider) : standardArtworkProvider())
     , m_favoritePersistenceWriteGate(std::make_shared<PlaybackStateWriteGate>())
-    , m_playbackStateWriteGate(std::make_shared<PlaybackStateWriteGate>())
-    , m_playbackProgressWriteGate(std::make_shared<PlaybackStateWriteGate>())
+    // Saved playback state.
+    , m_savedStateHost(std::make_unique<SavedStateHost>(*this))
+    , m_playbackStatePersistence(*m_savedStateHost, m_queue, m_preferences, m_operations.playbackStateSave,
+          m_operations.playbackProgressSave)
+    , m_playbackStateRestore(*m_savedStateHost, m_queue, m_preferences, m_playbackStatePersistence,
+          m_operations.restorePlaybackState)
 {
     readPreferences();
 
@@ -67,7 +72,13 @@ AppState::AppState(Dependencies dependencies)
         ? std::move(dependencies.libraryRepository)
         : std::make_shared<JSONMusicLibraryRepository>(JSONMusicLibraryRepository::defaultStoragePath(), kLibraryByteLimit);
     m_library = std::make_unique<MusicLibraryStore>(std::move(repository));
-    watchSetAsideNotices();
+    // Saved state: the start-up notices of state files set aside, and the
+    // library's save failures, share the error line.
+    connect(m_library.get(), &MusicLibraryStore::errorTextChanged, this, [this](const QString& text) {
+        if (!text.isEmpty())
+            setErrorMessage(text);
+    });
+    m_stateFileNotices.watch(StateFileNotices::programStateFolders(m_preferences.filePath()));
     m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
     m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);
 
@@ -98,8 +109,6 @@ AppState::~AppState()
     // Background writes check their gate under its lock; once renewed, none
     // of them touches the preferences any more.
     m_favoritePersistenceWriteGate->renew();
-    m_playbackStateWriteGate->renew();
-    m_playbackProgressWriteGate->renew();
     if (m_audioOutputChangeObserver)
         m_audioOutputChangeObserver->invalidate();
     if (m_watchingFolders)
@@ -414,7 +423,7 @@ void AppState::beginTemporarySession(TemporarySession session, const PreviewQueu
         Q_EMIT isStreamingPodcastChanged();
         break;
     }
-    m_suppressPlaybackPersistence = true;
+    m_playbackStatePersistence.setSuppressPlaybackPersistence(true);
 }
 
 const std::optional<PreviewQueueSnapshot>& AppState::queueSnapshot(TemporarySession session) const

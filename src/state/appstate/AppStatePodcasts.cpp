@@ -49,7 +49,7 @@ void AppState::playPodcastEpisode(const PodcastEpisode& episode, const QString& 
         setErrorMessage(kInvalidPodcastMediaMessage);
         return;
     }
-    if (m_isScanning || m_operations.restorePlaybackState.isRunning() || m_isRestoringSavedPlaybackState) {
+    if (m_isScanning || m_operations.restorePlaybackState.isRunning() || isRestoringSavedPlaybackState()) {
         setErrorMessage(kPodcastWaitMessage);
         return;
     }

@@ -28,7 +28,7 @@ void AppState::preview(const QList<QUrl>& urls)
         setErrorMessage(kNoValidPreviewPathMessage);
         return;
     }
-    if (m_isScanning || m_operations.restorePlaybackState.isRunning() || m_isRestoringSavedPlaybackState) {
+    if (m_isScanning || m_operations.restorePlaybackState.isRunning() || isRestoringSavedPlaybackState()) {
         setErrorMessage(kPreviewWaitMessage);
         return;
     }
@@ -113,7 +113,7 @@ void AppState::endPreview(bool resume)
     if (!snapshot || !replaced) {
         // The user's queue was never replaced: it and the player stay as
         // they are, edits made meanwhile included, and are saved again.
-        m_suppressPlaybackPersistence = false;
+        m_playbackStatePersistence.setSuppressPlaybackPersistence(false);
         if (snapshot)
             schedulePlaybackStateSave();
         setScanning(false, QString());
@@ -132,7 +132,7 @@ void AppState::endPreview(bool resume)
         resetCurrentArtwork();
         m_player->stop();
     }
-    m_suppressPlaybackPersistence = false;
+    m_playbackStatePersistence.setSuppressPlaybackPersistence(false);
     refreshUpcomingTrackPreparation();
     schedulePlaybackStateSave();
     setScanning(false, QString());

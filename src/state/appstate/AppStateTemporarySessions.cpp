@@ -31,7 +31,7 @@ void AppState::restoreQueueSnapshot(TemporarySession session, bool resume)
         m_currentPodcastEpisode.reset();
         Q_EMIT isStreamingPodcastChanged();
     }
-    m_suppressPlaybackPersistence = false;
+    m_playbackStatePersistence.setSuppressPlaybackPersistence(false);
     setCurrentStreamTitle(std::nullopt);
 
     if (!snapshot) {

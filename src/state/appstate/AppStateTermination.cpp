@@ -27,28 +27,28 @@ void AppState::clearPlaylist()
         m_previewQueueSnapshot.reset();
         m_isPreviewing = false;
         Q_EMIT isPreviewingChanged();
-        m_suppressPlaybackPersistence = false;
+        m_playbackStatePersistence.setSuppressPlaybackPersistence(false);
     }
     if (m_isStreamingRadio) {
         m_radioQueueSnapshot.reset();
         m_isStreamingRadio = false;
         Q_EMIT isStreamingRadioChanged();
         setCurrentRadioStation(std::nullopt);
-        m_suppressPlaybackPersistence = false;
+        m_playbackStatePersistence.setSuppressPlaybackPersistence(false);
     }
     if (m_isStreamingPodcast) {
         m_podcastQueueSnapshot.reset();
         m_currentPodcastEpisode.reset();
         m_isStreamingPodcast = false;
         Q_EMIT isStreamingPodcastChanged();
-        m_suppressPlaybackPersistence = false;
+        m_playbackStatePersistence.setSuppressPlaybackPersistence(false);
     }
     for (VeskOperationSlot* slot : {&m_operations.open, &m_operations.librarySelectionPreflight,
              &m_operations.musicLibraryXMLRead, &m_operations.libraryImport, &m_operations.restorePlaybackState,
              &m_operations.exportPlaylist, &m_operations.relinkMissingFiles})
         slot->cancel();
-    m_isRestoringSavedPlaybackState = false;
-    m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
+    m_playbackStateRestore.setRestoringSavedPlaybackState(false);
+    m_playbackStateRestore.cancelDeferredMerge();
     m_intake.afterScan.clear();
     m_intake.afterRestore.clear();
     setScanning(false, QString());
@@ -98,7 +98,7 @@ void AppState::putBackQueueSnapshot(TemporarySession session)
         // A preview that never showed its tracks left the user's queue in
         // place, edits made meanwhile included: that queue is kept.
         if (!std::exchange(m_previewDidReplaceQueue, false)) {
-            m_suppressPlaybackPersistence = false;
+            m_playbackStatePersistence.setSuppressPlaybackPersistence(false);
             return;
         }
         break;
@@ -110,7 +110,7 @@ void AppState::putBackQueueSnapshot(TemporarySession session)
     setProgressValue(snapshot->progress);
     setDurationValue(snapshot->duration);
     setIsPlayingValue(snapshot->wasPlaying);
-    m_suppressPlaybackPersistence = false;
+    m_playbackStatePersistence.setSuppressPlaybackPersistence(false);
 }
 
 void AppState::prepareForTermination()
@@ -128,7 +128,7 @@ void AppState::prepareForTermination()
     }
 
     schedulePlaybackStateSave(true);
-    m_suppressPlaybackPersistence = true;
+    m_playbackStatePersistence.setSuppressPlaybackPersistence(true);
     m_operations.radioPlaylistImport.cancel();
 
     m_library->flushPersistence();
@@ -141,7 +141,7 @@ void AppState::prepareForTermination()
              &m_operations.musicLibraryXMLRead, &m_operations.libraryImport, &m_operations.preview,
              &m_operations.restorePlaybackState})
         slot->cancel();
-    m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
+    m_playbackStateRestore.cancelDeferredMerge();
     m_intake.afterRestore.clear();
     m_artwork.cancelAllTasks();
 
@@ -149,9 +149,7 @@ void AppState::prepareForTermination()
     m_editedTitles.writeNow();
     cancelIndexBuilds();
 
-    m_operations.playbackStateSave.cancel();
-    m_operations.playbackProgressSave.cancel();
-    m_playbackProgressWriteGate->renew();
+    m_playbackStatePersistence.cancelPendingSaves();
 
     cancelPlaylistSearchUpdate();
     for (VeskOperationSlot* slot : {&m_operations.exportPlaylist, &m_operations.libraryExport,
