@@ -16,14 +16,10 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
-#include <QTimer>
 
 namespace vesk {
 
 namespace {
-
-constexpr int kFavoritePersistenceDelayMs = 300;
 
 std::shared_ptr<AudioOutputDeviceSource> outputSourceOr(std::shared_ptr<AudioOutputDeviceSource> source)
 {
@@ -53,7 +49,7 @@ AppState::AppState(Dependencies dependencies)
     , m_deviceFolder(std::move(dependencies.deviceFolder))
     , m_artwork(*this,
           dependencies.artworkProvider ? std::move(dependencies.artworkProvider) : standardArtworkProvider())
-    , m_favoritePersistenceWriteGate(std::make_shared<PlaybackStateWriteGate>())
+    , m_favoritePersistence(m_favoriteTrackIDs, m_preferences, m_operations.favoritePersistence)
     // Saved playback state.
     , m_savedStateHost(std::make_unique<SavedStateHost>(*this))
     , m_playbackStatePersistence(*m_savedStateHost, m_queue, m_preferences, m_operations.playbackStateSave,
@@ -106,9 +102,6 @@ AppState::AppState(Dependencies dependencies)
 AppState::~AppState()
 {
     m_stateFileNotices.stopWatching();
-    // Background writes check their gate under its lock; once renewed, none
-    // of them touches the preferences any more.
-    m_favoritePersistenceWriteGate->renew();
     if (m_audioOutputChangeObserver)
         m_audioOutputChangeObserver->invalidate();
     if (m_watchingFolders)
@@ -357,31 +350,6 @@ void AppState::refreshUpcomingTrackPreparation()
         cancelUpcomingPreparedAudio();
         m_player->prepareUpcomingTrack(std::nullopt);
     }
-}
-
-void AppState::scheduleFavoritePersistence()
-{
-    const VeskOperationSlot::Ticket request = m_operations.favoritePersistence.start();
-    const QUuid gateID = m_favoritePersistenceWriteGate->renew();
-    QPointer<AppState> self(this);
-    // A burst of toggles within the pause leads to one write, of the set as
-    // it is when the pause ends.
-    QTimer::singleShot(kFavoritePersistenceDelayMs, Qt::PreciseTimer, this, [self, request, gateID] {
-        if (!self || request.stopToken.stop_requested()
-            || !self->m_operations.favoritePersistence.isCurrent(request.id))
-            return;
-        self->m_operations.favoritePersistence.finish(request.id);
-        const QVariantList favorites = QueuePreferences::favoritesList(self->m_favoriteTrackIDs);
-        std::shared_ptr<PlaybackStateWriteGate> gate = self->m_favoritePersistenceWriteGate;
-        // The preferences outlive the state, and the state's destructor
-        // renews the gate, so a write that still lands finds them there.
-        VeskPreferences* preferences = &self->m_preferences;
-        QThreadPool::globalInstance()->start([gate, gateID, favorites, preferences] {
-            gate->writeIfCurrent(gateID, [&] {
-                preferences->setArray(QueuePreferences::kFavoriteTrackIDsKey, favorites);
-            });
-        });
-    });
 }
 
 void AppState::handleWatchedFolderChange(const WatchedFolderPathChanges& changes)

@@ -8,6 +8,7 @@
 #include "state/intake/OpenScanBatch.h"
 #include "state/artwork/CurrentArtwork.h"
 #include "state/queue/PlaybackQueue.h"
+#include "state/saved/FavoriteTrackIDsPersistence.h"
 #include "state/saved/PlaybackStatePersistence.h"
 #include "state/search/PlaylistSearchText.h"
 #include "state/sessions/PreviewQueueSnapshot.h"
@@ -297,14 +298,11 @@ public:
     void applyDSPConfiguration(const AudioDSPConfiguration& configuration);
     void applyOutputDeviceSelection();
     void refreshUpcomingTrackPreparation();
-    void scheduleFavoritePersistence();
+    void scheduleFavoritePersistence() { m_favoritePersistence.scheduleFavoritePersistence(); }
     void handleWatchedFolderChange(const WatchedFolderPathChanges& changes);
 
     // ---- Saved playback state (see PlaybackStatePersistence, PlaybackStateRestore) ----
-    void schedulePlaybackStateSave(bool immediate = false)
-    {
-        m_playbackStatePersistence.schedulePlaybackStateSave(immediate);
-    }
+    void schedulePlaybackStateSave(bool immediate = false) { m_playbackStatePersistence.schedulePlaybackStateSave(immediate); }
     void clearSavedPlaybackState() { m_playbackStatePersistence.clearSavedPlaybackState(); }
     void persistProgressIfNeeded(double seconds) { m_playbackStatePersistence.persistProgressIfNeeded(seconds); }
     void scheduleRestoreSavedPlaybackState(bool merging) { m_playbackStateRestore.scheduleRestoreSavedPlaybackState(merging); }
@@ -312,10 +310,7 @@ public:
     void startDeferredMergeIfDue() { m_playbackStateRestore.startDeferredMergeIfDue(); }
     bool isRestorePending() const { return m_playbackStateRestore.isRestorePending(); }
     bool didAttemptRestoreSavedPlaybackState() const { return m_playbackStateRestore.didAttemptRestoreSavedPlaybackState(); }
-    bool shouldMergeSavedPlaybackStateAfterCurrentOpen() const
-    {
-        return m_playbackStateRestore.shouldMergeSavedPlaybackStateAfterCurrentOpen();
-    }
+    bool shouldMergeSavedPlaybackStateAfterCurrentOpen() const { return m_playbackStateRestore.shouldMergeSavedPlaybackStateAfterCurrentOpen(); }
     void setRestoringSavedPlaybackState(bool restoring) { m_playbackStateRestore.setRestoringSavedPlaybackState(restoring); }
     // Edited titles for the title cache (see PendingEditedTitles).
     void enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata) { m_editedTitles.enqueue(metadata); }
@@ -699,7 +694,6 @@ private:
 
     // Termination (AppStateTermination.cpp).
     void putBackQueueSnapshot(TemporarySession session);
-    void writeFavoritesNow();
 
     // Views (AppStateViews.cpp).
     const QList<Track>& queueTracks() const override { return m_queue.tracks(); }
@@ -819,7 +813,7 @@ private:
     PendingEditedTitles m_editedTitles{m_operations.metadataPersistence};
     AudioOutputSelection m_outputs{*this, m_outputDeviceSource, m_operations.audioOutputRefresh,
         m_operations.audioOutputSwitch};
-    std::shared_ptr<PlaybackStateWriteGate> m_favoritePersistenceWriteGate;
+    FavoriteTrackIDsPersistence m_favoritePersistence;
     // Saved playback state: the saves and the launch restore, after the
     // queue and the operations they use.
     class SavedStateHost;

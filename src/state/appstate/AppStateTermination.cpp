@@ -6,7 +6,6 @@
 #include "state/appstate/AppState.h"
 
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
-#include "state/queue/QueuePreferences.h"
 
 #include "library/MusicLibraryStore.h"
 #include "playback/AdvancedAudioSettingsStore.h"
@@ -145,7 +144,7 @@ void AppState::prepareForTermination()
     m_intake.afterRestore.clear();
     m_artwork.cancelAllTasks();
 
-    writeFavoritesNow();
+    m_favoritePersistence.writeFavoritesNow();
     m_editedTitles.writeNow();
     cancelIndexBuilds();
 
@@ -170,19 +169,6 @@ void AppState::prepareForTermination()
     setIsPlayingValue(false);
     m_artwork.invalidateProviderNetworkSession();
     m_player->shutdown();
-}
-
-void AppState::writeFavoritesNow()
-{
-    m_operations.favoritePersistence.cancel();
-    const QUuid gateID = m_favoritePersistenceWriteGate->renew();
-    const QVariantList favorites = QueuePreferences::favoritesList(m_favoriteTrackIDs);
-    m_favoritePersistenceWriteGate->writeIfCurrent(gateID, [&] {
-        m_preferences.setArray(QueuePreferences::kFavoriteTrackIDsKey, favorites);
-    });
-    // The process ends right after; what the preferences hold must be on
-    // disk. A failed write keeps the values pending and is the store's to report.
-    (void)m_preferences.flush();
 }
 
 } // namespace vesk
