@@ -90,12 +90,12 @@ void AppState::applyQueueEndedHandling()
 
 void AppState::handlePlayerTrackEnded()
 {
-    if (m_isStreamingRadio) {
-        m_services->restoreQueueSnapshot(*this, TemporarySession::radio, true);
+    if (m_sessions->isStreamingRadio()) {
+        m_sessions->stopRadio(true);
         return;
     }
-    if (m_isStreamingPodcast) {
-        m_services->restoreQueueSnapshot(*this, TemporarySession::podcast, true);
+    if (m_sessions->isStreamingPodcast()) {
+        m_sessions->stopPodcast(true);
         return;
     }
     handleTrackEnd();
