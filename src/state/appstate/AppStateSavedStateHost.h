@@ -30,8 +30,8 @@ public:
     }
 
     // PlaybackStateRestore::Host
-    bool isScanning() const override { return m_state.m_isScanning; }
-    bool hasOpensWaitingForScan() const override { return !m_state.m_intake.afterScan.isEmpty(); }
+    bool isScanning() const override { return m_state.isScanning(); }
+    bool hasOpensWaitingForScan() const override { return !m_state.intakeGate().afterScan.isEmpty(); }
     void releaseOpensWaitingForRestore() override { m_state.releaseOpensWaitingForRestore(); }
     QList<Track> withLibraryTitles(QList<Track> tracks) const override
     {

@@ -28,8 +28,7 @@ void AppState::clearPlaylist()
         slot->cancel();
     m_playbackStateRestore.setRestoringSavedPlaybackState(false);
     m_playbackStateRestore.cancelDeferredMerge();
-    m_intake.afterScan.clear();
-    m_intake.afterRestore.clear();
+    m_queueIntake->dropWaitingOpens();
     setScanning(false, QString());
 
     m_sessions->setCurrentStreamTitle(std::nullopt);
@@ -77,7 +76,7 @@ void AppState::prepareForTermination()
              &m_operations.restorePlaybackState})
         slot->cancel();
     m_playbackStateRestore.cancelDeferredMerge();
-    m_intake.afterRestore.clear();
+    m_queueIntake->dropOpensWaitingForRestore();
     m_artwork.cancelAllTasks();
 
     m_favoritePersistence.writeFavoritesNow();
@@ -96,10 +95,7 @@ void AppState::prepareForTermination()
         m_audioOutputChangeObserver->invalidate();
         m_audioOutputChangeObserver.reset();
     }
-    if (m_watchingFolders) {
-        m_services->stopWatchingFolders();
-        m_watchingFolders = false;
-    }
+    m_watchedFolders->stopWatching();
 
     setScanning(false, QString());
     setIsPlayingValue(false);
