@@ -5,6 +5,9 @@
 #include "ui/windows/HelpPanel.h"
 #include "ui/windows/MiniPlayerView.h"
 #include "ui/hotkeys/GlobalHotKeySettingsView.h"
+#include "ui/suite/ProfessionalSuiteView.h"
+#include "app/UtilityWindowPresenter.h"
+#include "app/VeskAppModel.h"
 
 #include "platform/VeskPreferences.h"
 #include "state/appstate/AppState.h"
@@ -23,7 +26,18 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
         {Keys::internetRadio, QStringLiteral("Vesk Internet Radio"), 900, 600, nullptr},
         {Keys::podcasts, QStringLiteral("Vesk Podcasts"), 980, 640, nullptr},
         {Keys::libraryExport, QStringLiteral("Vesk Playlist Collection Export"), 700, 520, nullptr},
-        {Keys::professionalSuite, QStringLiteral("Vesk Professional Suite"), 1080, 780, nullptr},
+        {Keys::professionalSuite, QStringLiteral("Vesk Professional Suite"), 1080, 780,
+            [](AppState& state) -> QWidget* {
+                ProfessionalSuite* suite = VeskAppModel::professionalSuiteFor(state);
+                if (!suite)
+                    return nullptr;
+                QPointer<AppState> weakState(&state);
+                UtilityWindowOpener opener{
+                    [weakState](const QString& key) { return weakState && presentUtilityWindow(*weakState, key); },
+                    [](const QString& key) { return canPresentUtilityWindow(key); },
+                    [](const QString& key) { closeUtilityWindow(key); }};
+                return new ProfessionalSuiteView(state, *suite, std::move(opener));
+            }},
         {Keys::advancedAudio, QStringLiteral("Vesk Professional Audio"), 800, 660,
             [](AppState& state) -> QWidget* { return new AdvancedAudioSettingsView(state, state.advancedAudio()); }},
         {Keys::audioConverter, QStringLiteral("Vesk Audio Converter"), 760, 650, nullptr},
