@@ -1,6 +1,8 @@
 #include "app/UtilityWindowContents.h"
 
 #include "ui/audio/AdvancedAudioSettingsView.h"
+#include "ui/conversion/AudioConversionView.h"
+#include "ui/conversion/LibraryCollectionExportView.h"
 #include "ui/windows/AboutPanel.h"
 #include "ui/windows/HelpPanel.h"
 #include "ui/windows/MiniPlayerView.h"
@@ -22,11 +24,13 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
         {Keys::libraryManager, QStringLiteral("Vesk Library"), 980, 620, nullptr},
         {Keys::internetRadio, QStringLiteral("Vesk Internet Radio"), 900, 600, nullptr},
         {Keys::podcasts, QStringLiteral("Vesk Podcasts"), 980, 640, nullptr},
-        {Keys::libraryExport, QStringLiteral("Vesk Playlist Collection Export"), 700, 520, nullptr},
+        {Keys::libraryExport, QStringLiteral("Vesk Playlist Collection Export"), 700, 520,
+            [](AppState& state) -> QWidget* { return new LibraryCollectionExportView(state.library()); }},
         {Keys::professionalSuite, QStringLiteral("Vesk Professional Suite"), 1080, 780, nullptr},
         {Keys::advancedAudio, QStringLiteral("Vesk Professional Audio"), 800, 660,
             [](AppState& state) -> QWidget* { return new AdvancedAudioSettingsView(state, state.advancedAudio()); }},
-        {Keys::audioConverter, QStringLiteral("Vesk Audio Converter"), 760, 650, nullptr},
+        {Keys::audioConverter, QStringLiteral("Vesk Audio Converter"), 760, 650,
+            [](AppState&) -> QWidget* { return new AudioConversionView; }},
         {Keys::globalHotKeys, QStringLiteral("Vesk Global Shortcuts"), 860, 650,
             [](AppState& state) -> QWidget* { return new GlobalHotKeySettingsView(state.globalHotKeys()); }},
         {Keys::miniPlayer, QStringLiteral("Vesk Mini Player"), 310, 150,

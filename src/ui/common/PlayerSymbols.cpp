@@ -93,6 +93,21 @@ void drawSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
         p.drawPolygon(QPolygonF({QPointF(58, 4), QPointF(84, 22), QPointF(56, 36)}));
         break;
     }
+    case PlayerSymbol::exclamationTriangle: {
+        // A filled warning triangle with the exclamation mark cut out of it.
+        QPainterPath triangle;
+        triangle.moveTo(50, 4);
+        triangle.lineTo(98, 90);
+        triangle.lineTo(2, 90);
+        triangle.closeSubpath();
+        QPainterPath mark;
+        mark.addRoundedRect(QRectF(44, 32, 12, 34), 6, 6);
+        mark.addEllipse(QRectF(44, 71, 12, 12));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPath(triangle.subtracted(mark));
+        break;
+    }
     }
 }
 

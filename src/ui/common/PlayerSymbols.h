@@ -18,6 +18,7 @@ enum class PlayerSymbol {
     heart,
     envelope,
     arrowClockwise,
+    exclamationTriangle,
 };
 
 // The symbol drawn `sizePx` square (device-independent pixels) in `color`.
