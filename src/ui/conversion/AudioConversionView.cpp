@@ -101,6 +101,7 @@ QGroupBox* AudioConversionView::makeSourcesBox()
 {
     QGroupBox* box = makeConversionBox(QStringLiteral("Source Files"), 10, nullptr);
     auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
     m_chooseFiles = new QPushButton(QStringLiteral("Choose Audio Files\u2026"), box);
     m_clear = new QPushButton(QStringLiteral("Clear"), box);
     m_count = makeConversionText(ShellTextStyle::body, box);
@@ -139,6 +140,7 @@ QGroupBox* AudioConversionView::makeOutputBox()
 {
     QGroupBox* box = makeConversionBox(QStringLiteral("Output"), 12, nullptr);
     auto* pickers = new QHBoxLayout;
+    pickers->setSpacing(16);
     m_format = new QComboBox;
     for (const AudioConversionFormat::Kind kind : AudioConversionFormat::kAllKinds)
         m_format->addItem(Presentation::formatTitle(kind), AudioConversionFormat::rawValue(kind));
@@ -160,6 +162,7 @@ QGroupBox* AudioConversionView::makeOutputBox()
     box->layout()->addItem(pickers);
 
     auto* destination = new QHBoxLayout;
+    destination->setSpacing(10);
     m_chooseDestination = new QPushButton(QStringLiteral("Destination Folder\u2026"), box);
     m_destinationLabel = new ElidedLabel(Qt::ElideMiddle, box);
     m_destinationLabel->setTextFormat(Qt::PlainText);

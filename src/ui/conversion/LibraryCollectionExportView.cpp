@@ -105,6 +105,7 @@ QGroupBox* LibraryCollectionExportView::makeDestinationBox()
 {
     QGroupBox* box = makeConversionBox(QStringLiteral("Destination"), 10, nullptr);
     auto* row = new QHBoxLayout;
+    row->setSpacing(10);
     m_chooseFolder = new QPushButton(QStringLiteral("Choose Folder\u2026"), box);
     m_destinationLabel = new ElidedLabel(Qt::ElideMiddle, box);
     m_destinationLabel->setTextFormat(Qt::PlainText);
