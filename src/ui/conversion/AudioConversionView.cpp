@@ -80,7 +80,10 @@ AudioConversionView::AudioConversionView(QWidget* parent, FileChooser choose, Ca
 
 AudioConversionView::~AudioConversionView()
 {
-    stopAllWork();
+    // Nothing a running task returns is applied any more; each task gives
+    // the process-wide token back when it ends.
+    m_preflightSlot.cancel();
+    m_conversionSlot.cancel();
 }
 
 QWidget* AudioConversionView::makeHeader()
@@ -439,8 +442,7 @@ void AudioConversionView::stopAllWork()
     m_conversionSlot.cancel();
     m_converting = false;
     m_currentFile.clear();
-    if (m_progressBlock)
-        refresh();
+    refresh();
 }
 
 void AudioConversionView::closeWindow()

@@ -84,7 +84,10 @@ LibraryCollectionExportView::LibraryCollectionExportView(
 
 LibraryCollectionExportView::~LibraryCollectionExportView()
 {
-    stopAllWork();
+    // Nothing a running task returns is applied any more; each task gives
+    // the process-wide token back when it ends.
+    m_previewSlot.cancel();
+    m_exportSlot.cancel();
 }
 
 QWidget* LibraryCollectionExportView::makeHeader()
@@ -405,8 +408,7 @@ void LibraryCollectionExportView::stopAllWork()
     m_exportSlot.cancel();
     m_exporting = false;
     m_currentName.clear();
-    if (m_progressBlock)
-        refresh();
+    refresh();
 }
 
 void LibraryCollectionExportView::closeWindow()

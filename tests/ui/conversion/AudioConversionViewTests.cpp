@@ -3,6 +3,7 @@
 #include "ui/conversion/AudioConversionSources.h"
 #include "ui/conversion/ConversionStatusLine.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -209,7 +211,12 @@ TEST(AudioConversionView, ProgressAfterTheFinishChangesNothing)
     f.view.show();
     f.choose(makeWavFiles(f.folder, 3));
     f.chooseDestination(f.output);
-    f.view.convertButton()->click();
+    // Convert is the window's default button.
+    f.view.activateWindow();
+    QApplication::setActiveWindow(&f.view);
+    f.view.formatMenu()->setFocus();
+    QTest::keyClick(f.view.formatMenu(), Qt::Key_Return);
+    EXPECT_TRUE(f.view.isBusy());
     ASSERT_TRUE(waitUntil([&] { return !f.view.isBusy(); }));
     ASSERT_EQ(f.view.results().size(), 3);
     EXPECT_EQ(f.view.completedCount(), 3);
