@@ -93,7 +93,7 @@ void drawSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
         p.drawPolygon(QPolygonF({QPointF(58, 4), QPointF(84, 22), QPointF(56, 36)}));
         break;
     }
-    case PlayerSymbol::exclamationTriangle: {
+    case PlayerSymbol::exclamationTriangleFill: {
         // A filled warning triangle with the exclamation mark cut out of it.
         QPainterPath triangle;
         triangle.moveTo(50, 4);

@@ -18,7 +18,7 @@ enum class PlayerSymbol {
     heart,
     envelope,
     arrowClockwise,
-    exclamationTriangle,
+    exclamationTriangleFill,
 };
 
 // The symbol drawn `sizePx` square (device-independent pixels) in `color`.

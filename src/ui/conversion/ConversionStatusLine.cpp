@@ -75,7 +75,7 @@ void ConversionStatusLine::applyLook()
     m_text->setMaximumHeight(metrics.lineSpacing() * m_maximumLines + 2);
     if (m_symbol) {
         const int side = metrics.height();
-        m_symbol->setPixmap(playerSymbolPixmap(PlayerSymbol::exclamationTriangle, color, side, devicePixelRatioF()));
+        m_symbol->setPixmap(playerSymbolPixmap(PlayerSymbol::exclamationTriangleFill, color, side, devicePixelRatioF()));
         m_symbol->setFixedSize(side, side);
     }
 }
