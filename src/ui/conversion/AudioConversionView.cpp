@@ -67,10 +67,10 @@ AudioConversionView::AudioConversionView(QWidget* parent, FileChooser choose, Ca
     layout->addStretch(1);
     setWidget(column);
 
-    auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    auto* enterKey = new QShortcut(QKeySequence(Qt::Key_Enter), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    for (QShortcut* key : {returnKey, enterKey}) {
-        connect(key, &QShortcut::activated, this, [this] {
+    // Return activates Convert, the window's default button.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
             if (m_convertButton->isVisible() && m_convertButton->isEnabled())
                 m_convertButton->click();
         });

@@ -68,6 +68,7 @@ LibraryCollectionExportView::LibraryCollectionExportView(
     layout->addWidget(makeBottomRow());
     setWidget(column);
 
+    // Return activates Export, the window's default button.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [this] {
