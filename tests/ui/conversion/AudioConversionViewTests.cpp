@@ -266,6 +266,35 @@ TEST(AudioConversionView, AWindowOpenedAgainWaitsForTheClosedWindowsRun)
     EXPECT_EQ(second.preflight()->readySources, 4);
 }
 
+TEST(AudioConversionView, APreflightInvalidatedWhileRunningNeverShowsItsReport)
+{
+    QSemaphore started;
+    QSemaphore proceed;
+    AudioConversionView::Calls calls;
+    calls.preflight = [&](const QList<QString>& sources, const QString& folder, const AudioConversionOptions& options) {
+        started.release();
+        proceed.acquire();
+        return AudioBatchConverter::preflight(sources, folder, options);
+    };
+    ConverterFixture f(calls);
+    f.view.show();
+    f.choose(makeWavFiles(f.folder, 2));
+    f.chooseDestination(f.output);
+    f.view.preflightButton()->click();
+    ASSERT_TRUE(started.tryAcquire(1, 10'000));
+    EXPECT_TRUE(f.view.cancelButton()->isVisible());
+    f.view.overwriteToggle()->setChecked(true); // an invalidation while it runs
+    EXPECT_FALSE(f.view.isBusy());
+    f.view.preflightButton()->click(); // the invalidated run still holds the token
+    EXPECT_FALSE(f.view.isBusy());
+    proceed.release();
+    ASSERT_TRUE(converterTokenFree());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.view.preflight());
+    EXPECT_FALSE(f.view.preflightError());
+    EXPECT_FALSE(f.view.preflightBox()->isVisible());
+}
+
 TEST(AudioConversionView, MoreThanTenThousandChosenFilesAreNotSilentlyLeftOut)
 {
     ConverterFixture f;
