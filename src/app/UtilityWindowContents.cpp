@@ -3,6 +3,8 @@
 #include "ui/audio/AdvancedAudioSettingsView.h"
 #include "ui/radio/InternetRadioView.h"
 #include "ui/radio/RadioWindowServices.h"
+#include "ui/conversion/AudioConversionView.h"
+#include "ui/conversion/LibraryCollectionExportView.h"
 #include "ui/windows/AboutPanel.h"
 #include "ui/windows/HelpPanel.h"
 #include "ui/library/LibraryManagerView.h"
@@ -34,7 +36,8 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
                     UtilityWindowOpener{{}, {}, [](const QString& key) { closeUtilityWindow(key); }});
             }},
         {Keys::podcasts, QStringLiteral("Vesk Podcasts"), 980, 640, nullptr},
-        {Keys::libraryExport, QStringLiteral("Vesk Playlist Collection Export"), 700, 520, nullptr},
+        {Keys::libraryExport, QStringLiteral("Vesk Playlist Collection Export"), 700, 520,
+            [](AppState& state) -> QWidget* { return new LibraryCollectionExportView(state.library()); }},
         {Keys::professionalSuite, QStringLiteral("Vesk Professional Suite"), 1080, 780,
             [](AppState& state) -> QWidget* {
                 ProfessionalSuite* suite = VeskAppModel::professionalSuiteFor(state);
@@ -44,7 +47,8 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
             }},
         {Keys::advancedAudio, QStringLiteral("Vesk Professional Audio"), 800, 660,
             [](AppState& state) -> QWidget* { return new AdvancedAudioSettingsView(state, state.advancedAudio()); }},
-        {Keys::audioConverter, QStringLiteral("Vesk Audio Converter"), 760, 650, nullptr},
+        {Keys::audioConverter, QStringLiteral("Vesk Audio Converter"), 760, 650,
+            [](AppState&) -> QWidget* { return new AudioConversionView; }},
         {Keys::globalHotKeys, QStringLiteral("Vesk Global Shortcuts"), 860, 650,
             [](AppState& state) -> QWidget* { return new GlobalHotKeySettingsView(state.globalHotKeys()); }},
         {Keys::miniPlayer, QStringLiteral("Vesk Mini Player"), 310, 150,

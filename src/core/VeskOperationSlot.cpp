@@ -20,6 +20,12 @@ void VeskOperationSlot::cancel()
     m_id = QUuid();
 }
 
+void VeskOperationSlot::requestStop()
+{
+    if (m_stop.stop_possible())
+        m_stop.request_stop();
+}
+
 void VeskOperationSlot::finish(const QUuid& id)
 {
     if (isCurrent(id)) {

@@ -22,6 +22,9 @@ public:
     Ticket start();
     // Cancels the running operation, if any; no id is current afterwards.
     void cancel();
+    // Asks the running operation to stop but keeps its id current, for an
+    // operation that reports its own end (a cancelled batch still returns).
+    void requestStop();
     bool isCurrent(const QUuid& id) const { return !id.isNull() && id == m_id; }
     QUuid currentId() const { return m_id; }
     bool isRunning() const { return !m_id.isNull(); }

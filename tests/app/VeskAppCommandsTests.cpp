@@ -7,6 +7,8 @@
 #include "support/TestSupport.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/main/MainWindow.h"
+#include "ui/conversion/AudioConversionView.h"
+#include "ui/conversion/LibraryCollectionExportView.h"
 
 #include "state/AppStateTestSupport.h"
 
@@ -17,6 +19,7 @@
 #include <QMenuBar>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -144,11 +147,37 @@ TEST_F(MainMenu, ItemsWithoutAWindowOrOperationAreDisabledNotFaked)
 {
     // No content exists yet for these windows, nor these panels.
     for (const char* name :
-        {"podcasts", "convertAudio"})
+        {"podcasts"})
         EXPECT_FALSE(item(name)->isEnabled()) << name;
     for (const char* name : {"openAudio", "importPlaylist", "importMusicLibraryXML", "exportMusicLibraryXML"})
         EXPECT_TRUE(item(name)->isEnabled()) << name;
     EXPECT_TRUE(item("quit")->isEnabled());
+    for (const char* name : {"convertAudio", "exportPlaylistCollection"})
+        EXPECT_TRUE(item(name)->isEnabled()) << name;
+}
+
+TEST_F(MainMenu, ConvertAudioAndExportPlaylistCollectionOpenTheirWindowsAndCloseCloses)
+{
+    EXPECT_EQ(item("convertAudio")->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K));
+    item("convertAudio")->trigger();
+    item("exportPlaylistCollection")->trigger();
+    QWidget* converter = utilityWindow(QStringLiteral("audio-converter"));
+    ASSERT_NE(converter, nullptr);
+    EXPECT_EQ(converter->windowTitle(), "Vesk Audio Converter");
+    EXPECT_NE(converter->findChild<AudioConversionView*>(), nullptr);
+    QWidget* collection = utilityWindow(QStringLiteral("library-export"));
+    ASSERT_NE(collection, nullptr);
+    EXPECT_EQ(collection->windowTitle(), "Vesk Playlist Collection Export");
+    EXPECT_NE(collection->findChild<LibraryCollectionExportView*>(), nullptr);
+
+    for (QWidget* window : {converter, collection}) {
+        for (QPushButton* button : window->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("Close"))
+                button->click();
+        }
+    }
+    drainEvents();
+    EXPECT_TRUE(openUtilityWindowKeys().isEmpty());
 }
 
 TEST_F(MainMenu, InternetRadioOpensOneRadioWindow)

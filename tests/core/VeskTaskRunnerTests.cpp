@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace vesk;
@@ -71,4 +72,24 @@ TEST(VeskTaskContext, outsideATaskNothingIsCancelled)
         EXPECT_TRUE(VeskTaskContext::checkCancellation().error().isCancelled());
     }
     EXPECT_FALSE(VeskTaskContext::isCancelled());
+}
+
+TEST(VeskTaskRunner, aStopRequestKeepsTheOperationCurrentSoItsResultArrives)
+{
+    QObject receiver;
+    VeskOperationSlot slot;
+    std::optional<bool> sawStop;
+    runInBackground(&receiver, slot, [](std::stop_token token) {
+        while (!token.stop_requested())
+            std::this_thread::yield();
+        return VeskTaskContext::isCancelled();
+    }, [&](bool cancelled) { sawStop = cancelled; });
+    const QUuid id = slot.currentId();
+    slot.requestStop();
+    EXPECT_TRUE(slot.isCurrent(id));
+    ASSERT_TRUE(test::waitUntil([&] { return sawStop.has_value(); }));
+    EXPECT_TRUE(*sawStop);
+    EXPECT_FALSE(slot.isRunning());
+    slot.requestStop(); // nothing running: nothing happens
+    EXPECT_FALSE(slot.isRunning());
 }

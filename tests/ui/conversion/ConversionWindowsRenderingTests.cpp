@@ -1,0 +1,180 @@
+#include "ConversionTestSupport.h"
+
+#include "ui/common/ElidedLabel.h"
+#include "ui/common/SecondaryText.h"
+#include "ui/conversion/LibraryCollectionExportView.h"
+
+#include "library/JSONMusicLibraryRepository.h"
+#include "library/LibraryLimits.h"
+#include "library/MusicLibraryStore.h"
+
+#include "support/PrivateXDisplay.h"
+#include "support/RenderChecks.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+using namespace vesk::test;
+
+// No label or button shows less than its text needs, and every enabled text
+// reads at 4.5:1 or better on the window.
+void expectNothingCutOffAndLegible(QWidget& column)
+{
+    const QColor window = column.palette().color(QPalette::Window);
+    for (QWidget* widget : column.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&column))
+            continue;
+        const auto* label = qobject_cast<QLabel*>(widget);
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        if (!label && !button)
+            continue;
+        const QString text = label ? label->text() : button->text();
+        SCOPED_TRACE(text.toStdString());
+        if (label && label->wordWrap()) {
+            EXPECT_GE(widget->height(), std::min(label->heightForWidth(widget->width()), label->maximumHeight()));
+        } else if (!qobject_cast<const ElidedLabel*>(widget)) {
+            EXPECT_GE(widget->width(), widget->sizeHint().width());
+        }
+        if (label && !text.isEmpty() && widget->isEnabled()) {
+            EXPECT_GE(contrastRatio(label->palette().color(label->foregroundRole()), window), 4.5);
+        }
+    }
+}
+
+bool showAt(QScrollArea& view, QSize size)
+{
+    view.resize(size);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return false;
+    waitUntil([&] { return view.size() == size; });
+    QCoreApplication::processEvents();
+    return view.size() == size;
+}
+
+void lookAt(QScrollArea& view, const QString& name, QList<QSize> sizes)
+{
+    for (const QSize size : sizes) {
+        const bool minimum = size == sizes.back();
+        const QString shot = name + (minimum ? QStringLiteral("-minimum") : QString());
+        SCOPED_TRACE(shot.toStdString());
+        ASSERT_TRUE(showAt(view, size));
+        expectDrawn(view, shot);
+        QWidget& column = *view.widget();
+        EXPECT_LE(column.width(), view.viewport()->width());
+        expectDrawn(column, shot + QStringLiteral("-column"));
+        expectNothingCutOffAndLegible(column);
+    }
+}
+
+// A converter with sources, a real preflight and a run in which 9 files failed.
+void fillConverter(AudioConversionView& view, ScriptedFileChooser& chooser)
+{
+    const QString folder = makeScratchFolder(QStringLiteral("render-sources"));
+    QStringList chosen = makeWavFiles(folder, 3);
+    for (int i = 1; i <= 9; ++i)
+        chosen.append(QDir(folder).filePath(QStringLiteral("Missing Recording %1 with a long name.wav").arg(i)));
+    chooser.answer = fileURLs(chosen);
+    view.chooseSourceFiles();
+    chooser.answer = fileURLs({makeScratchFolder(QStringLiteral("render-output"))});
+    view.chooseDestinationFolder();
+    view.convertButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !view.isBusy(); }) && converterTokenFree());
+    view.preflightButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !view.isBusy(); }) && converterTokenFree());
+    ASSERT_TRUE(view.preflight());
+    ASSERT_EQ(view.results().size(), 12);
+}
+
+void fillExport(LibraryCollectionExportView& view, MusicLibraryStore& store, ScriptedFileChooser& chooser)
+{
+    const QString folder = makeScratchFolder(QStringLiteral("render-library"));
+    const QStringList files = makeWavFiles(folder, 3);
+    QList<LibraryTrackSource> records;
+    for (const QString& path : files)
+        records.append({path, QUrl::fromLocalFile(path), QFileInfo(path).baseName(), {}, {}, {}, {}});
+    records.append({folder + "/gone.wav", QUrl::fromLocalFile(folder + "/gone.wav"), "Gone", {}, {}, {}, {}});
+    store.noteTracks(records, {});
+    const auto rock = store.createFolder(QStringLiteral("Rock"), std::nullopt);
+    store.addPlaylist(QStringLiteral("Road Trip"), rock->id, SavedPlaylistKind::manual, files, {}, true, {}, {}, {});
+    store.addPlaylist(QStringLiteral("Evening"), std::nullopt, SavedPlaylistKind::manual,
+        {files[0], folder + "/gone.wav"}, {}, true, {}, {}, {});
+    chooser.answer = fileURLs({makeScratchFolder(QStringLiteral("render-collection"))});
+    view.chooseDestinationFolder();
+    view.copyFilesToggle()->click();
+    view.exportButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !view.isBusy(); }) && exportTokenFree());
+    view.previewButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !view.isBusy(); }) && exportTokenFree());
+    ASSERT_TRUE(view.preview());
+    ASSERT_TRUE(view.report());
+}
+
+// Runs in a child process on a private X display, in the windowing system
+// users have.
+TEST(ConversionWindowsRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "runs only as the child of ConversionWindowsRendering.WindowsAreDrawnWhole";
+    for (const bool dark : {false, true}) {
+        const PaletteScope palette(dark);
+        const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (const bool full : {false, true}) {
+            const QString content = full ? QStringLiteral("full") : QStringLiteral("empty");
+            {
+                ScriptedFileChooser chooser;
+                AudioConversionView view(nullptr, chooser.chooser());
+                if (full)
+                    fillConverter(view, chooser);
+                lookAt(view, QStringLiteral("audio-converter-%1-%2").arg(look, content),
+                    {QSize(760, 650), QSize(AudioConversionView::kMinimumWidth, AudioConversionView::kMinimumHeight)});
+            }
+            {
+                const QString folder = makeScratchFolder(QStringLiteral("render-store"));
+                MusicLibraryStore store(std::make_shared<JSONMusicLibraryRepository>(
+                    folder + QStringLiteral("/MusicLibrary.json"), kMaxLibraryFileBytes));
+                ScriptedFileChooser chooser;
+                LibraryCollectionExportView view(store, nullptr, chooser.chooser());
+                if (full)
+                    fillExport(view, store, chooser);
+                lookAt(view, QStringLiteral("library-export-%1-%2").arg(look, content),
+                    {QSize(700, 520),
+                        QSize(LibraryCollectionExportView::kMinimumWidth, LibraryCollectionExportView::kMinimumHeight)});
+            }
+        }
+    }
+}
+
+TEST(ConversionWindowsRendering, WindowsAreDrawnWhole)
+{
+    PrivateXDisplay display;
+    if (!display.isRunning())
+        GTEST_SKIP() << "no Xvfb: " << display.errorText().toStdString();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display.name());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=ConversionWindowsRenderingChild.*")});
+    ASSERT_TRUE(child.waitForFinished(180'000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+} // namespace
+} // namespace vesk
