@@ -1,6 +1,8 @@
 #include "app/UtilityWindowContents.h"
+#include "app/UtilityWindowPresenter.h"
 
 #include "ui/audio/AdvancedAudioSettingsView.h"
+#include "ui/podcasts/PodcastsView.h"
 #include "ui/windows/AboutPanel.h"
 #include "ui/windows/HelpPanel.h"
 #include "ui/windows/MiniPlayerView.h"
@@ -21,7 +23,12 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
             [](AppState& state) -> QWidget* { return new HelpPanel(state.preferences()); }},
         {Keys::libraryManager, QStringLiteral("Vesk Library"), 980, 620, nullptr},
         {Keys::internetRadio, QStringLiteral("Vesk Internet Radio"), 900, 600, nullptr},
-        {Keys::podcasts, QStringLiteral("Vesk Podcasts"), 980, 640, nullptr},
+        {Keys::podcasts, QStringLiteral("Vesk Podcasts"), 980, 640,
+            [](AppState& state) -> QWidget* {
+                PodcastsView::Services services;
+                services.closeWindow = [] { closeUtilityWindow(UtilityWindowKeys::podcasts); };
+                return new PodcastsView(state.sessions(), std::move(services));
+            }},
         {Keys::libraryExport, QStringLiteral("Vesk Playlist Collection Export"), 700, 520, nullptr},
         {Keys::professionalSuite, QStringLiteral("Vesk Professional Suite"), 1080, 780, nullptr},
         {Keys::advancedAudio, QStringLiteral("Vesk Professional Audio"), 800, 660,

@@ -93,6 +93,98 @@ void drawSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
         p.drawPolygon(QPolygonF({QPointF(58, 4), QPointF(84, 22), QPointF(56, 36)}));
         break;
     }
+    // The podcasts window's symbols.
+    case PlayerSymbol::plus:
+        p.drawRoundedRect(QRectF(44, 12, 12, 76), 6, 6);
+        p.drawRoundedRect(QRectF(12, 44, 76, 12), 6, 6);
+        break;
+    case PlayerSymbol::trayArrowDown: {
+        // An arrow pointing down into an open tray.
+        p.drawRoundedRect(QRectF(45, 6, 10, 50), 5, 5);
+        p.drawPolygon(QPolygonF({QPointF(28, 44), QPointF(72, 44), QPointF(50, 68)}));
+        p.setBrush(Qt::NoBrush);
+        QPen pen(color, 8);
+        pen.setJoinStyle(Qt::RoundJoin);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawPolyline(QPolygonF({QPointF(14, 60), QPointF(14, 90), QPointF(86, 90), QPointF(86, 60)}));
+        break;
+    }
+    case PlayerSymbol::driveCheck: {
+        // A drive with a check mark on its face.
+        QPainterPath drive;
+        drive.addRoundedRect(QRectF(6, 30, 88, 46), 10, 10);
+        QPainterPath tick;
+        tick.moveTo(30, 53);
+        tick.lineTo(44, 66);
+        tick.lineTo(70, 40);
+        QPainterPathStroker stroker;
+        stroker.setWidth(8);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        p.drawPath(drive.subtracted(stroker.createStroke(tick)));
+        break;
+    }
+    case PlayerSymbol::micCircle: {
+        QPen ring(color, 5);
+        p.setPen(ring);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(5, 5, 90, 90));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(40, 20, 20, 38), 10, 10);
+        QPen stand(color, 5);
+        stand.setCapStyle(Qt::RoundCap);
+        p.setPen(stand);
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(31, 34, 38, 34), 180 * 16, 180 * 16);
+        p.drawLine(QPointF(50, 68), QPointF(50, 80));
+        p.drawLine(QPointF(40, 80), QPointF(60, 80));
+        break;
+    }
+    case PlayerSymbol::checkmarkCircleFill: {
+        QPainterPath disc;
+        disc.addEllipse(QRectF(4, 4, 92, 92));
+        QPainterPath tick;
+        tick.moveTo(28, 52);
+        tick.lineTo(44, 67);
+        tick.lineTo(72, 36);
+        QPainterPathStroker stroker;
+        stroker.setWidth(10);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        p.drawPath(disc.subtracted(stroker.createStroke(tick)));
+        break;
+    }
+    case PlayerSymbol::circle:
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(color, 7));
+        p.drawEllipse(QRectF(8, 8, 84, 84));
+        break;
+    case PlayerSymbol::arrowDownCircleFill: {
+        QPainterPath disc;
+        disc.addEllipse(QRectF(4, 4, 92, 92));
+        QPainterPath arrow;
+        arrow.addRoundedRect(QRectF(45, 22, 10, 36), 5, 5);
+        arrow.addPolygon(QPolygonF({QPointF(30, 52), QPointF(70, 52), QPointF(50, 76), QPointF(30, 52)}));
+        p.drawPath(disc.subtracted(arrow.simplified()));
+        break;
+    }
+    case PlayerSymbol::warningTriangleFill: {
+        QPainterPath triangle;
+        triangle.addPolygon(QPolygonF({QPointF(50, 6), QPointF(96, 90), QPointF(4, 90), QPointF(50, 6)}));
+        QPainterPath mark;
+        mark.addRoundedRect(QRectF(45, 34, 10, 32), 5, 5);
+        mark.addEllipse(QRectF(44, 72, 12, 12));
+        p.drawPath(triangle.subtracted(mark.simplified()));
+        break;
+    }
+    case PlayerSymbol::waveform: {
+        const std::array<qreal, 9> heights{20, 44, 70, 36, 88, 52, 30, 60, 24};
+        for (size_t i = 0; i < heights.size(); ++i)
+            p.drawRoundedRect(QRectF(6 + qreal(i) * 10.4, 50 - heights[i] / 2, 6.5, heights[i]), 3, 3);
+        break;
+    }
     }
 }
 

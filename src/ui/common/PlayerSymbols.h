@@ -18,6 +18,16 @@ enum class PlayerSymbol {
     heart,
     envelope,
     arrowClockwise,
+    // The podcasts window's symbols.
+    plus,
+    trayArrowDown,
+    driveCheck,
+    micCircle,
+    checkmarkCircleFill,
+    circle,
+    arrowDownCircleFill,
+    warningTriangleFill,
+    waveform,
 };
 
 // The symbol drawn `sizePx` square (device-independent pixels) in `color`.
