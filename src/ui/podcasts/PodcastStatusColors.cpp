@@ -16,7 +16,7 @@ QColor podcastErrorColor(const QPalette& palette)
 
 QColor podcastWarningColor(const QPalette& palette)
 {
-    return isDark(palette) ? QColor(0xff, 0xa8, 0x3a) : QColor(0xb3, 0x55, 0x00);
+    return isDark(palette) ? QColor(0xff, 0xa8, 0x3a) : QColor(0x9a, 0x48, 0x00);
 }
 
 QColor podcastHealthyColor(const QPalette& palette)

@@ -7,6 +7,7 @@
 #include "ui/podcasts/PodcastEpisodeActions.h"
 #include "ui/podcasts/PodcastEpisodeDelegate.h"
 #include "ui/podcasts/PodcastEpisodeTableModel.h"
+#include "ui/podcasts/PodcastStatusLine.h"
 #include "ui/podcasts/PodcastSubscriptionDelegate.h"
 #include "ui/podcasts/PodcastSubscriptionListModel.h"
 #include "ui/podcasts/PodcastWindowTexts.h"
@@ -155,7 +156,10 @@ PodcastsView::PodcastsView(TemporarySessions& sessions, Services services, QWidg
         updateDownloadIndicators();
         updateBottom();
     });
-    connect(&m_sessions, &TemporarySessions::isStreamingPodcastChanged, this, &PodcastsView::updateBottom);
+    // Queued: the session announces the playback before it records which
+    // episode plays.
+    connect(&m_sessions, &TemporarySessions::isStreamingPodcastChanged, this, &PodcastsView::updateBottom,
+        Qt::QueuedConnection);
 
     m_busyTimer.setInterval(kBusyFrameMilliseconds);
     connect(&m_busyTimer, &QTimer::timeout, this, [this] {
@@ -245,10 +249,8 @@ QWidget* PodcastsView::buildSidebar()
     status->setSpacing(8);
     const QFont caption = shellFont(ShellTextStyle::caption, QApplication::font());
     m_statusSpinner = new PodcastBusyIndicator(QFontMetrics(caption).height(), m_statusRow);
-    m_statusLabel = plainLabel(m_statusRow);
+    m_statusLabel = new PodcastStatusLine(m_statusRow);
     m_statusLabel->setFont(caption);
-    m_statusLabel->setWordWrap(true);
-    m_statusLabel->setMaximumHeight(2 * QFontMetrics(caption).lineSpacing() + 2);
     showAsSecondaryText(m_statusLabel);
     status->addWidget(m_statusSpinner);
     status->addWidget(m_statusLabel, 1);
@@ -434,7 +436,7 @@ void PodcastsView::updateStatus()
     const std::optional<QString> text = PodcastWindowTexts::visibleStatusText(m_store.statusText());
     m_statusDivider->setVisible(text.has_value());
     m_statusRow->setVisible(text.has_value());
-    m_statusLabel->setText(text.value_or(QString()));
+    m_statusLabel->setFullText(text.value_or(QString()));
     m_statusSpinner->setVisible(text && m_store.isRefreshing());
 }
 

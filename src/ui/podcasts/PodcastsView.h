@@ -37,6 +37,7 @@ class PodcastBusyIndicator;
 class PodcastEmptyStateView;
 class PodcastEpisodeDelegate;
 class PodcastEpisodeTableModel;
+class PodcastStatusLine;
 class PodcastStore;
 class PodcastSubscriptionListModel;
 struct PodcastEpisode;
@@ -111,7 +112,7 @@ public:
     QPushButton* closeButton() const { return m_close; }
     QListView* sidebar() const { return m_sidebar; }
     QWidget* statusRow() const { return m_statusRow; }
-    QLabel* statusLabel() const { return m_statusLabel; }
+    PodcastStatusLine* statusLabel() const { return m_statusLabel; }
     PodcastBusyIndicator* statusSpinner() const { return m_statusSpinner; }
     QTableView* episodeTable() const { return m_table; }
     PodcastEpisodeTableModel* episodeModel() const { return m_episodes; }
@@ -182,7 +183,7 @@ private:
     QWidget* m_statusRow = nullptr;
     QWidget* m_statusDivider = nullptr;
     PodcastBusyIndicator* m_statusSpinner = nullptr;
-    QLabel* m_statusLabel = nullptr;
+    PodcastStatusLine* m_statusLabel = nullptr;
     QStackedWidget* m_detail = nullptr;
     PodcastEmptyStateView* m_emptyDetail = nullptr;
     QLabel* m_headerTitle = nullptr;

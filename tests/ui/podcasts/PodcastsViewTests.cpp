@@ -211,11 +211,19 @@ TEST(PodcastsView, ActionBarFollowsTheSelectionAndThePlayingEpisode)
     h.state.sessionServices->restoresQueue = true;
     h.view->playFirstSelected({QStringLiteral("b"), QStringLiteral("a")});
     ASSERT_TRUE(h.appState().isStreamingPodcast());
+    QCoreApplication::processEvents();
     EXPECT_EQ(bar.playingLabel()->fullText(), QStringLiteral("Playing: Alpha"));
     EXPECT_TRUE(bar.stopPodcastButton()->isVisibleTo(&bar));
     bar.stopPodcastButton()->click();
     EXPECT_FALSE(h.appState().isStreamingPodcast());
+    QCoreApplication::processEvents();
     EXPECT_FALSE(bar.stopPodcastButton()->isVisibleTo(&bar));
+
+    // An episode started elsewhere in the program shows too.
+    h.appState().sessions().playPodcastEpisode(storedEpisode(h.store(), 0, 1), QStringLiteral("Show"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar.playingLabel()->fullText(), QStringLiteral("Playing: Beta"));
+    EXPECT_TRUE(bar.stopPodcastButton()->isVisibleTo(&bar));
 }
 
 TEST(PodcastsView, StorageAuditShowsItsReportUntilDismissedAndIsSingle)
