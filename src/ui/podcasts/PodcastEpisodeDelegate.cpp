@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QTextLayout>
 
 namespace vesk {
@@ -20,6 +21,26 @@ constexpr int kCellInset = 6;
 constexpr int kLineGap = 3;
 constexpr int kStatusGap = 5;
 constexpr double kTertiaryOpacity = 0.55;
+
+// A symbol drawn once per colour and size: drawing its outline anew for
+// every row of every repaint costs more than the rest of the row.
+void paintCachedSymbol(QPainter& painter, PlayerSymbol symbol, const QRectF& rect, const QColor& color)
+{
+    const int side = int(std::lround(std::min(rect.width(), rect.height())));
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("vesk-podcast-symbol-%1-%2-%3-%4")
+                            .arg(int(symbol))
+                            .arg(color.rgba())
+                            .arg(side)
+                            .arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = playerSymbolPixmap(symbol, color, side, ratio);
+        QPixmapCache::insert(key, pixmap);
+    }
+    const QRectF target(rect.center().x() - side / 2.0, rect.center().y() - side / 2.0, side, side);
+    painter.drawPixmap(target, pixmap, QRectF(pixmap.rect()));
+}
 
 QFont titleFont(const QFont& base, bool played)
 {
@@ -32,8 +53,10 @@ QFont titleFont(const QFont& base, bool played)
 // elided; returns the lines' texts.
 QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines)
 {
-    QStringList lines;
     const QFontMetrics metrics(font);
+    if (maxLines <= 1 || metrics.horizontalAdvance(text) <= width)
+        return {metrics.elidedText(text, Qt::ElideRight, width)};
+    QStringList lines;
     QTextLayout layout(text, font);
     layout.beginLayout();
     int start = 0;
@@ -103,13 +126,13 @@ void PodcastEpisodeDelegate::paintStatus(
     const int middle = cell.center().y();
 
     const bool played = index.data(PodcastEpisodeTableModel::PlayedRole).toBool();
-    paintPlayerSymbol(painter, played ? PlayerSymbol::checkmarkCircleFill : PlayerSymbol::circle,
+    paintCachedSymbol(painter, played ? PlayerSymbol::checkmarkCircleFill : PlayerSymbol::circle,
         QRectF(left, middle - side / 2.0, side, side), played ? secondary : withOpacity(secondary, kTertiaryOpacity));
 
     const QRectF mark(left + side + kStatusGap, middle - mini / 2.0, mini, mini);
     switch (DownloadState(index.data(PodcastEpisodeTableModel::DownloadStateRole).toInt())) {
     case DownloadState::downloading: paintBusyArc(painter, mark, secondary, m_phase); break;
-    case DownloadState::downloaded: paintPlayerSymbol(painter, PlayerSymbol::arrowDownCircleFill, mark, secondary); break;
+    case DownloadState::downloaded: paintCachedSymbol(painter, PlayerSymbol::arrowDownCircleFill, mark, secondary); break;
     case DownloadState::none: break;
     }
 }
@@ -145,9 +168,12 @@ void PodcastEpisodeDelegate::paintEpisode(
         y += kLineGap;
         painter.setFont(caption);
         painter.setPen(secondary);
-        // One line: the summary's line breaks become spaces.
+        // One line: the summary's line breaks become spaces. A summary can
+        // be 40,000 characters long: only about twice what fits on the line
+        // is shaped.
+        const qsizetype fits = 16 + 2 * area.width() / std::max(1, captionMetrics.averageCharWidth());
         const QString oneLine = captionMetrics.elidedText(
-            QString(summary.left(2000)).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, area.width());
+            QString(summary.left(fits)).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, area.width());
         painter.drawText(QRect(area.left(), y, area.width(), captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
             oneLine);
     }
