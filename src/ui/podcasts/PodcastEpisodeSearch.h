@@ -30,8 +30,6 @@ private:
         QString title;
         QString summary;
     };
-    bool matchesAt(qsizetype index, const QString& foldedQuery) const;
-
     QList<Folded> m_folded;
     QString m_lastQuery;
     QList<qsizetype> m_lastMatches;
