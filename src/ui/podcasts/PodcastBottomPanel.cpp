@@ -144,6 +144,7 @@ void PodcastBottomPanel::showAudit(
         m_active->setVisible(active.has_value());
         if (const std::optional<QString> examples = PodcastAuditTexts::orphanExamplesText(*report)) {
             m_examples->setFullText(*examples);
+            m_examples->setToolTip(PodcastWindowTexts::plainToolTip(*examples));
             m_examples->setVisible(true);
         }
     } else if (error) {
@@ -163,6 +164,7 @@ void PodcastBottomPanel::showSelectionButtons(bool shown, bool downloadEnabled)
 void PodcastBottomPanel::showPlaying(const std::optional<QString>& episodeTitle)
 {
     m_playing->setFullText(episodeTitle ? PodcastWindowTexts::playingText(*episodeTitle) : QString());
+    m_playing->setToolTip(PodcastWindowTexts::plainToolTip(m_playing->fullText()));
     for (QWidget* widget : {static_cast<QWidget*>(m_playingIcon), static_cast<QWidget*>(m_playing),
              static_cast<QWidget*>(m_stop)})
         widget->setVisible(episodeTitle.has_value());

@@ -112,8 +112,7 @@ QVariant PodcastEpisodeTableModel::data(const QModelIndex& index, int role) cons
             && data(index, DownloadStateRole).toInt() == int(PodcastEpisodeActions::DownloadState::downloaded))
             return kDownloadedHelp;
         if (index.column() == episodeColumn)
-            // Escaped inside a rich-text frame, so that feed text never becomes markup.
-            return QStringLiteral("<qt>") + episode->title.toHtmlEscaped() + QStringLiteral("</qt>");
+            return PodcastWindowTexts::plainToolTip(episode->title);
         return {};
     case Qt::DisplayRole:
         switch (index.column()) {

@@ -1,5 +1,7 @@
 #include "ui/podcasts/PodcastStatusLine.h"
 
+#include "ui/podcasts/PodcastWindowTexts.h"
+
 #include <QEvent>
 #include <QTextLayout>
 
@@ -16,7 +18,7 @@ PodcastStatusLine::PodcastStatusLine(QWidget* parent)
 void PodcastStatusLine::setFullText(const QString& text)
 {
     m_fullText = text;
-    setToolTip(QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>"));
+    setToolTip(PodcastWindowTexts::plainToolTip(text));
     relayout();
     updateGeometry();
 }

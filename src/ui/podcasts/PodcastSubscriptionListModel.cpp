@@ -44,7 +44,7 @@ QVariant PodcastSubscriptionListModel::data(const QModelIndex& index, int role) 
     switch (role) {
     case Qt::DisplayRole: return subscription.title;
     case Qt::ToolTipRole:
-        return QStringLiteral("<qt>") + subscription.title.toHtmlEscaped() + QStringLiteral("</qt>");
+        return PodcastWindowTexts::plainToolTip(subscription.title);
     case SubscriptionIDRole: return subscription.id;
     case SubtitleRole: return PodcastWindowTexts::subscriptionSubtitle(subscription);
     case UnplayedCountRole: return qlonglong(PodcastEpisodeSearch::unplayedCount(subscription.episodes));

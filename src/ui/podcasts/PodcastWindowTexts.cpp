@@ -63,6 +63,11 @@ std::optional<QString> opmlImportSummary(int imported, int failed)
         + plural(failed, QStringLiteral("feed")) + QStringLiteral(" failed.");
 }
 
+QString plainToolTip(const QString& text)
+{
+    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+}
+
 QString playingText(const QString& episodeTitle)
 {
     return QStringLiteral("Playing: ") + episodeTitle;

@@ -12,6 +12,7 @@
 #include "ui/podcasts/PodcastSubscriptionListModel.h"
 #include "ui/podcasts/PodcastWindowTexts.h"
 
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/PanelDivider.h"
 #include "ui/common/PanelFonts.h"
 #include "ui/common/PlayerSymbols.h"
@@ -272,9 +273,8 @@ QWidget* PodcastsView::buildDetail()
     header->setContentsMargins(kHeaderInset, kHeaderInset, kHeaderInset, kHeaderInset);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    m_headerTitle = plainLabel(content);
+    m_headerTitle = new ElidedLabel(Qt::ElideRight, content);
     m_headerTitle->setFont(scaledFont(QApplication::font(), kHeaderTitlePoints, QFont::Bold));
-    m_headerTitle->setMinimumWidth(1);
     m_headerCount = plainLabel(content);
     showAsSecondaryText(m_headerCount);
     titles->addWidget(m_headerTitle);
@@ -414,8 +414,8 @@ void PodcastsView::updateHeader()
     const PodcastSubscription* subscription = selectedSubscription();
     if (!subscription)
         return;
-    m_headerTitle->setText(subscription->title);
-    m_headerTitle->setToolTip(QStringLiteral("<qt>") + subscription->title.toHtmlEscaped() + QStringLiteral("</qt>"));
+    m_headerTitle->setFullText(subscription->title);
+    m_headerTitle->setToolTip(PodcastWindowTexts::plainToolTip(subscription->title));
     m_headerCount->setText(PodcastWindowTexts::episodeCountText(m_episodes->rowCount()));
     m_headerUpdated->setVisible(subscription->lastRefreshed.has_value());
     if (subscription->lastRefreshed)

@@ -37,6 +37,7 @@ class PodcastBusyIndicator;
 class PodcastEmptyStateView;
 class PodcastEpisodeDelegate;
 class PodcastEpisodeTableModel;
+class ElidedLabel;
 class PodcastStatusLine;
 class PodcastStore;
 class PodcastSubscriptionListModel;
@@ -116,7 +117,7 @@ public:
     PodcastBusyIndicator* statusSpinner() const { return m_statusSpinner; }
     QTableView* episodeTable() const { return m_table; }
     PodcastEpisodeTableModel* episodeModel() const { return m_episodes; }
-    QLabel* headerTitle() const { return m_headerTitle; }
+    ElidedLabel* headerTitle() const { return m_headerTitle; }
     QLabel* headerCount() const { return m_headerCount; }
     QLabel* headerUpdated() const { return m_headerUpdated; }
     PodcastEmptyStateView* emptyState() const { return m_emptyAll; }
@@ -186,7 +187,7 @@ private:
     PodcastStatusLine* m_statusLabel = nullptr;
     QStackedWidget* m_detail = nullptr;
     PodcastEmptyStateView* m_emptyDetail = nullptr;
-    QLabel* m_headerTitle = nullptr;
+    ElidedLabel* m_headerTitle = nullptr;
     QLabel* m_headerCount = nullptr;
     QLabel* m_headerUpdated = nullptr;
     QTableView* m_table = nullptr;

@@ -85,8 +85,9 @@ TEST(PodcastsView, SelectionFollowsTheListAndFeedTextStaysText)
         podcastSubscription(QStringLiteral("Gamma"), QStringLiteral("https://c.example/feed"), {})};
     h.store().setSubscriptions(list);
     ASSERT_EQ(h.view->selectedSubscriptionID(), list[0].id);
-    EXPECT_EQ(h.view->headerTitle()->text(), QStringLiteral("<b>Alpha</b>"));
+    EXPECT_EQ(h.view->headerTitle()->fullText(), QStringLiteral("<b>Alpha</b>"));
     EXPECT_EQ(h.view->headerTitle()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(h.view->headerTitle()->toolTip(), QStringLiteral("<qt>&lt;b&gt;Alpha&lt;/b&gt;</qt>"));
     EXPECT_EQ(h.view->headerCount()->text(), QStringLiteral("1 episode"));
     EXPECT_TRUE(h.view->headerUpdated()->text().startsWith(QStringLiteral("Updated ")));
 
