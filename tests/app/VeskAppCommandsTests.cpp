@@ -143,7 +143,7 @@ TEST_F(MainMenu, ItemsWithoutAWindowOrOperationAreDisabledNotFaked)
 {
     // No content exists yet for these windows, nor these panels.
     for (const char* name :
-        {"libraryManager", "internetRadio", "podcasts", "professionalSuite", "convertAudio"})
+        {"libraryManager", "internetRadio", "professionalSuite", "convertAudio"})
         EXPECT_FALSE(item(name)->isEnabled()) << name;
     for (const char* name : {"openAudio", "importPlaylist", "importMusicLibraryXML", "exportMusicLibraryXML"})
         EXPECT_TRUE(item(name)->isEnabled()) << name;

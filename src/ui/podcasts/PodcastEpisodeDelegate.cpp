@@ -119,7 +119,7 @@ void PodcastEpisodeDelegate::paintStatus(
     const QColor text = selected ? option.palette.color(QPalette::HighlightedText) : option.palette.color(QPalette::Text);
     const QColor secondary = selected ? text : secondaryTextColor(option.palette);
     const int side = std::max(10, QFontMetrics(option.font).height() - 2);
-    const int mini = std::max(8, side - 4);
+    const int mini = std::max(8, side - 2);
     const int total = side + kStatusGap + mini;
     const QRect cell = option.rect;
     const int left = cell.left() + std::max(0, (cell.width() - total) / 2);
