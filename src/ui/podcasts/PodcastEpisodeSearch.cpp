@@ -50,6 +50,21 @@ private:
 
 void PodcastEpisodeSearch::setEpisodes(const QList<PodcastEpisode>& episodes)
 {
+    // A store change that left every text as it was (a played flag, a
+    // download) shares the texts of the list before: nothing to fold again.
+    bool sameTexts = episodes.size() == m_sources.size() && !episodes.isEmpty();
+    for (qsizetype i = 0; sameTexts && i < episodes.size(); ++i) {
+        sameTexts = episodes[i].title.constData() == m_sources[i].title.constData()
+            && episodes[i].title.size() == m_sources[i].title.size()
+            && episodes[i].summary.constData() == m_sources[i].summary.constData()
+            && episodes[i].summary.size() == m_sources[i].summary.size();
+    }
+    if (sameTexts)
+        return;
+    m_sources.clear();
+    m_sources.reserve(episodes.size());
+    for (const PodcastEpisode& episode : episodes)
+        m_sources.append({episode.title, episode.summary});
     m_folded.clear();
     m_folded.reserve(episodes.size());
     for (const PodcastEpisode& episode : episodes)

@@ -19,7 +19,8 @@ class PodcastEpisodeSearch {
 public:
     static QString trimmedQuery(const QString& searchText) { return searchText.trimmed(); }
 
-    // Takes the list to search; forgets what was made for the last one.
+    // Takes the list to search; forgets what was made for the last one,
+    // unless the list holds the very same texts.
     void setEpisodes(const QList<PodcastEpisode>& episodes);
     QList<qsizetype> matches(const QString& searchText);
 
@@ -30,6 +31,14 @@ private:
         QString title;
         QString summary;
     };
+    // The texts that were folded, held so that their storage stays theirs:
+    // a list whose texts share it is the same list.
+    struct Source {
+        QString title;
+        QString summary;
+    };
+
+    QList<Source> m_sources;
     QList<Folded> m_folded;
     QString m_lastQuery;
     QList<qsizetype> m_lastMatches;

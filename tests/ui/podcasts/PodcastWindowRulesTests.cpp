@@ -100,9 +100,18 @@ TEST(PodcastEpisodeSearch, FiltersByTitleOrSummaryAndNarrowsAsTheTextGrows)
              Case{"STRAß" "EN", {1}}, Case{"zzz", {}}, Case{"t", {1, 2}}, Case{"th", {2}}, Case{"n", {0, 1, 2}}}) {
         EXPECT_EQ(search.matches(QString::fromUtf8(c.text)), c.rows) << c.text;
     }
-    // A new list forgets the narrowed result of the old one.
+    // A new list forgets the narrowed result of the old one; a list whose
+    // texts changed is searched in its new texts.
     search.setEpisodes(episodes.mid(2));
     EXPECT_EQ(search.matches(QStringLiteral("th")), QList<qsizetype>{0});
+    QList<PodcastEpisode> renamed = episodes;
+    renamed[0].isPlayed = false;
+    search.setEpisodes(renamed);
+    EXPECT_EQ(search.matches(QStringLiteral("third")), QList<qsizetype>{2});
+    renamed[2].title = QStringLiteral("Fourth");
+    search.setEpisodes(renamed);
+    EXPECT_EQ(search.matches(QStringLiteral("third")), QList<qsizetype>{});
+    EXPECT_EQ(search.matches(QStringLiteral("fourth")), QList<qsizetype>{2});
     EXPECT_EQ(PodcastEpisodeSearch::unplayedCount(episodes), 2);
 }
 
