@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
@@ -225,6 +226,25 @@ TEST(PodcastsView, ActionBarFollowsTheSelectionAndThePlayingEpisode)
     QCoreApplication::processEvents();
     EXPECT_EQ(bar.playingLabel()->fullText(), QStringLiteral("Playing: Beta"));
     EXPECT_TRUE(bar.stopPodcastButton()->isVisibleTo(&bar));
+}
+
+TEST(PodcastsView, MarkingAnEpisodeKeepsTheTableWhereItWas)
+{
+    PodcastsHarness h;
+    QList<PodcastEpisode> episodes;
+    for (int i = 0; i < 200; ++i)
+        episodes.append(podcastEpisode(QString::number(i), QStringLiteral("Episode %1").arg(i)));
+    h.store().setSubscriptions({podcastSubscription(QStringLiteral("Show"), QStringLiteral("https://s.example/f"), episodes)});
+    ASSERT_TRUE(h.show());
+    QTableView& table = *h.view->episodeTable();
+    table.scrollToBottom();
+    const int scrolled = table.verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    h.view->setSelectedEpisodeIDs({QStringLiteral("199")});
+    h.store().updateEpisode(h.store().subscriptions()[0].id, QStringLiteral("199"), true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table.verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(table.selectionModel()->selectedRows().size(), 1);
 }
 
 TEST(PodcastsView, StorageAuditShowsItsReportUntilDismissedAndIsSingle)
