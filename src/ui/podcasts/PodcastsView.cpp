@@ -35,6 +35,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -328,6 +329,7 @@ QWidget* PodcastsView::buildDetail()
             playFirstSelected({episode->id});
     });
     connect(m_table, &QTableView::customContextMenuRequested, this, &PodcastsView::showEpisodeMenu);
+    m_table->installEventFilter(this);
 
     m_detail->addWidget(m_emptyDetail);
     m_detail->addWidget(content);
@@ -770,6 +772,14 @@ QList<QAction*> PodcastsView::subscriptionMenuActions(const QUuid& subscriptionI
     return {refresh, open, divider, unsubscribe};
 }
 
+QSet<QString> PodcastsView::shownSelectedEpisodeIDs() const
+{
+    QSet<QString> ids;
+    for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
+        ids.insert(index.data(PodcastEpisodeTableModel::EpisodeIDRole).toString());
+    return ids;
+}
+
 void PodcastsView::showEpisodeMenu(const QPoint& at)
 {
     // The rows the click names: the shown selection when the clicked row is
@@ -777,12 +787,10 @@ void PodcastsView::showEpisodeMenu(const QPoint& at)
     QSet<QString> ids;
     const QModelIndex clicked = m_table->indexAt(at);
     if (clicked.isValid()) {
-        if (m_table->selectionModel()->isRowSelected(clicked.row(), {})) {
-            for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
-                ids.insert(index.data(PodcastEpisodeTableModel::EpisodeIDRole).toString());
-        } else {
+        if (m_table->selectionModel()->isRowSelected(clicked.row(), {}))
+            ids = shownSelectedEpisodeIDs();
+        else
             ids.insert(clicked.data(PodcastEpisodeTableModel::EpisodeIDRole).toString());
-        }
     }
     QMenu menu(this);
     const QList<QAction*> actions = episodeMenuActions(ids, &menu);
@@ -812,6 +820,19 @@ void PodcastsView::hideEvent(QHideEvent* event)
     // Closing the window (not minimizing it) stops what it started.
     if (!event->spontaneous())
         stopOperations();
+}
+
+bool PodcastsView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Return or Enter in the table is its primary action, as a double click.
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            playFirstSelected(shownSelectedEpisodeIDs());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PodcastsView::changeEvent(QEvent* event)

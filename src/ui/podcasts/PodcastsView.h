@@ -129,6 +129,7 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -147,6 +148,7 @@ private:
     void syncTableSelection();
     void tableSelectionChanged();
     void showEpisodeMenu(const QPoint& at);
+    QSet<QString> shownSelectedEpisodeIDs() const;
     void showSubscriptionMenu(const QPoint& at);
     void setOperationError(const std::optional<QString>& message);
     void setPlayedForSelection(bool played);

@@ -208,9 +208,17 @@ TEST(PodcastsView, ActionBarFollowsTheSelectionAndThePlayingEpisode)
     EXPECT_TRUE(storedEpisode(h.store(), 0, 2).isPlayed);
     EXPECT_FALSE(storedEpisode(h.store(), 0, 1).isPlayed);
 
-    // The playing episode and "Stop Podcast".
+    // The playing episode and "Stop Podcast"; Return in the table plays the
+    // first shown selected episode, as a double click.
     EXPECT_FALSE(bar.stopPodcastButton()->isVisibleTo(&bar));
     h.state.sessionServices->restoresQueue = true;
+    h.view->searchField()->clear();
+    h.view->setSelectedEpisodeIDs({QStringLiteral("d"), QStringLiteral("b")});
+    QTest::keyClick(&table, Qt::Key_Return);
+    ASSERT_TRUE(h.appState().isStreamingPodcast());
+    EXPECT_EQ(h.appState().sessions().currentPodcastEpisode()->title, QStringLiteral("Beta"));
+    EXPECT_TRUE(storedEpisode(h.store(), 0, 1).isPlayed);
+    bar.stopPodcastButton()->click();
     h.view->playFirstSelected({QStringLiteral("b"), QStringLiteral("a")});
     ASSERT_TRUE(h.appState().isStreamingPodcast());
     QCoreApplication::processEvents();
