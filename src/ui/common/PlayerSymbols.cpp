@@ -94,7 +94,7 @@ void drawSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
         break;
     }
     // The podcasts window's symbols.
-    case PlayerSymbol::plus:
+    case PlayerSymbol::plusSign:
         p.drawRoundedRect(QRectF(44, 12, 12, 76), 6, 6);
         p.drawRoundedRect(QRectF(12, 44, 76, 12), 6, 6);
         break;
@@ -170,7 +170,7 @@ void drawSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
         p.drawPath(disc.subtracted(arrow.simplified()));
         break;
     }
-    case PlayerSymbol::warningTriangleFill: {
+    case PlayerSymbol::exclamationTriangleFill: {
         QPainterPath triangle;
         triangle.addPolygon(QPolygonF({QPointF(50, 6), QPointF(96, 90), QPointF(4, 90), QPointF(50, 6)}));
         QPainterPath mark;

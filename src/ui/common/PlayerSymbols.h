@@ -19,14 +19,14 @@ enum class PlayerSymbol {
     envelope,
     arrowClockwise,
     // The podcasts window's symbols.
-    plus,
+    plusSign,
     trayArrowDown,
     driveCheck,
     micCircle,
     checkmarkCircleFill,
     circle,
     arrowDownCircleFill,
-    warningTriangleFill,
+    exclamationTriangleFill,
     waveform,
 };
 

@@ -183,10 +183,10 @@ void PodcastBottomPanel::applyColors()
     const qreal ratio = devicePixelRatioF();
     const QColor summaryColor = m_warns ? podcastWarningColor(palette()) : podcastHealthyColor(palette());
     m_summaryIcon->setPixmap(playerSymbolPixmap(
-        m_warns ? PlayerSymbol::warningTriangleFill : PlayerSymbol::checkmarkCircleFill, summaryColor, side, ratio));
+        m_warns ? PlayerSymbol::exclamationTriangleFill : PlayerSymbol::checkmarkCircleFill, summaryColor, side, ratio));
     setTextColor(m_summaryTitle, summaryColor);
     const QColor red = podcastErrorColor(palette());
-    m_failureIcon->setPixmap(playerSymbolPixmap(PlayerSymbol::warningTriangleFill, red, side - 2, ratio));
+    m_failureIcon->setPixmap(playerSymbolPixmap(PlayerSymbol::exclamationTriangleFill, red, side - 2, ratio));
     setTextColor(m_failure, red);
     m_playingIcon->setPixmap(playerSymbolPixmap(PlayerSymbol::waveform, secondaryTextColor(palette()), side, ratio));
 }

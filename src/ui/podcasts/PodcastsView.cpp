@@ -846,7 +846,7 @@ void PodcastsView::applyIcons()
 {
     const QColor text = palette().color(QPalette::ButtonText);
     const QColor disabled = palette().color(QPalette::Disabled, QPalette::ButtonText);
-    m_subscribe->setIcon(playerSymbolIcon(PlayerSymbol::plus, text, disabled));
+    m_subscribe->setIcon(playerSymbolIcon(PlayerSymbol::plusSign, text, disabled));
     m_refresh->setIcon(playerSymbolIcon(PlayerSymbol::arrowClockwise, text, disabled));
     m_import->setIcon(playerSymbolIcon(PlayerSymbol::trayArrowDown, text, disabled));
     m_audit->setIcon(playerSymbolIcon(PlayerSymbol::driveCheck, text, disabled));
