@@ -1,6 +1,5 @@
 #include "ui/podcasts/PodcastsView.h"
 
-#include "ui/podcasts/AddPodcastFeedView.h"
 #include "ui/podcasts/PodcastBottomPanel.h"
 #include "ui/podcasts/PodcastBusyIndicator.h"
 #include "ui/podcasts/PodcastEmptyStateView.h"
@@ -20,15 +19,11 @@
 
 #include "state/sessions/TemporarySessions.h"
 
-#include "podcasts/PodcastStorageAudit.h"
 #include "podcasts/PodcastStore.h"
 
 #include "platform/dbus/VeskFileManager.h"
 
-#include "core/VeskTaskRunner.h"
-#include "core/VeskURLHelpers.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
@@ -40,8 +35,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
-#include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSplitter>
@@ -82,18 +75,6 @@ QToolButton* toolbarButton(const QString& text, QWidget* parent)
     button->setText(text);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     return button;
-}
-
-FilePanelSettings opmlPanelSettings()
-{
-    FilePanelSettings settings;
-    settings.title = QStringLiteral("Import Podcast Subscriptions");
-    settings.prompt = QStringLiteral("Import");
-    settings.files = true;
-    settings.folders = false;
-    settings.multiple = true;
-    settings.nameFilters = {QStringLiteral("OPML subscription lists (*.opml *.xml)")};
-    return settings;
 }
 } // namespace
 
@@ -493,325 +474,6 @@ void PodcastsView::tableSelectionChanged()
         ids.insert(index.data(PodcastEpisodeTableModel::EpisodeIDRole).toString());
     m_selectedEpisodeIDs = ids;
     updateBottom();
-}
-
-void PodcastsView::startFeedOperation(const QUrl& url, bool subscribing)
-{
-    const QUuid id = QUuid::createUuid();
-    std::stop_source stop;
-    m_feedOperations.insert(id, stop);
-    QPointer<PodcastsView> guard(this);
-    m_store.subscribe(
-        url,
-        [guard, id, url, subscribing, token = stop.get_token()](VeskStatus status) {
-            if (!guard)
-                return;
-            PodcastsView& self = *guard;
-            const bool cancelled = token.stop_requested();
-            if (status) {
-                if (!cancelled && subscribing) {
-                    const QString key = normalizedURLKey(url.toString());
-                    std::optional<QUuid> match;
-                    for (const PodcastSubscription& subscription : self.m_store.subscriptions()) {
-                        if (normalizedURLKey(subscription.feedURL.toString()) == key) {
-                            match = subscription.id;
-                            break;
-                        }
-                    }
-                    self.selectSubscription(match);
-                }
-            } else if (!cancelled && !status.error().isCancelled()) {
-                self.setOperationError(status.error().message);
-            }
-            self.m_feedOperations.remove(id);
-        },
-        stop.get_token());
-}
-
-void PodcastsView::importOPML()
-{
-    const std::optional<QList<QUrl>> chosen = m_services.chooseFiles(opmlPanelSettings(), this);
-    if (!chosen || m_importRunning)
-        return;
-    QStringList paths;
-    for (const QUrl& url : *chosen)
-        paths.append(url.toLocalFile());
-    const QUuid generation = QUuid::createUuid();
-    m_importGeneration = generation;
-    m_importStop = std::stop_source();
-    m_importRunning = true;
-    updateToolbar();
-    QPointer<PodcastsView> guard(this);
-    m_store.importOPML(
-        paths,
-        [guard, generation](const PodcastOpmlImportOutcome& outcome) {
-            if (guard)
-                guard->finishImport(generation, outcome.imported, outcome.failed, outcome.refusals);
-        },
-        m_importStop.get_token());
-}
-
-void PodcastsView::finishImport(const QUuid& generation, int imported, int failed, const QStringList& refusals)
-{
-    if (generation != m_importGeneration)
-        return;
-    if (!m_importStop.stop_requested()) {
-        // Files the store would not read at all are told like failed feeds.
-        QStringList lines;
-        if (const std::optional<QString> summary = PodcastWindowTexts::opmlImportSummary(imported, failed))
-            lines.append(*summary);
-        lines.append(refusals);
-        if (!lines.isEmpty())
-            setOperationError(lines.join(QLatin1Char('\n')));
-    }
-    m_importRunning = false;
-    updateToolbar();
-}
-
-void PodcastsView::startStorageAudit()
-{
-    if (m_auditSlot.isRunning())
-        return;
-    m_storageAudit.reset();
-    m_storageAuditError.reset();
-    const QList<PodcastSubscription> subscriptions = m_store.subscriptions();
-    const qint64 activeDownloads = m_store.downloadingEpisodeKeys().size();
-    const QString folder = m_store.downloadsDirectoryPath();
-    runInBackground(
-        this, m_auditSlot,
-        [subscriptions, activeDownloads, folder](std::stop_token) {
-            return PodcastStorageAudit::audit(subscriptions, activeDownloads, folder);
-        },
-        [this](VeskResult<PodcastStorageAuditReport> result) {
-            if (result)
-                m_storageAudit = *result;
-            else if (!result.error().isCancelled())
-                m_storageAuditError = result.error().message;
-            updateToolbar();
-            updateBottom();
-        });
-    updateToolbar();
-    updateBottom();
-}
-
-void PodcastsView::stopOperations()
-{
-    m_importGeneration = QUuid::createUuid();
-    if (m_importStop.stop_possible())
-        m_importStop.request_stop();
-    m_importRunning = false;
-    m_auditSlot.cancel();
-    for (std::stop_source& stop : m_feedOperations)
-        stop.request_stop();
-    m_feedOperations.clear();
-}
-
-void PodcastsView::showAddFeed()
-{
-    if (m_addFeed) {
-        m_addFeed->raise();
-        return;
-    }
-    m_addFeed = new AddPodcastFeedView(QString(), std::nullopt,
-        [this](const QUrl& url) { startFeedOperation(url, true); }, this);
-    m_addFeed->setAttribute(Qt::WA_DeleteOnClose);
-    m_addFeed->open();
-}
-
-void PodcastsView::setOperationError(const std::optional<QString>& message)
-{
-    m_operationError = message;
-    if (!message) {
-        if (m_errorBox)
-            m_errorBox->close();
-        return;
-    }
-    if (!m_errorBox) {
-        m_errorBox = new QMessageBox(QMessageBox::Warning, PodcastWindowTexts::kErrorTitle, QString(), QMessageBox::Ok, this);
-        m_errorBox->setTextFormat(Qt::PlainText);
-        m_errorBox->setWindowModality(Qt::WindowModal);
-        m_errorBox->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_errorBox, &QMessageBox::finished, this, [this] { m_operationError.reset(); });
-        m_errorBox->setText(*message);
-        m_errorBox->open();
-        return;
-    }
-    m_errorBox->setText(*message);
-}
-
-void PodcastsView::playEpisode(const PodcastEpisode& episode, const PodcastSubscription& subscription)
-{
-    const PodcastEpisode played = episode;
-    const QUuid subscriptionID = subscription.id;
-    m_sessions.playPodcastEpisode(played, subscription.title);
-    // Marked played whether or not the playback could start.
-    m_store.updateEpisode(subscriptionID, played.id, true);
-}
-
-void PodcastsView::playFirstSelected(const QSet<QString>& ids)
-{
-    const PodcastSubscription* subscription = selectedSubscription();
-    if (!subscription)
-        return;
-    if (const std::optional<qsizetype> first = PodcastEpisodeActions::referenceEpisode(*subscription, ids))
-        playEpisode(subscription->episodes[*first], *subscription);
-}
-
-void PodcastsView::setPlayedForSelection(bool played)
-{
-    const PodcastSubscription* subscription = selectedSubscription();
-    if (!subscription)
-        return;
-    const QUuid id = subscription->id;
-    for (const QString& episodeID : QSet<QString>(m_selectedEpisodeIDs))
-        m_store.updateEpisode(id, episodeID, played);
-}
-
-void PodcastsView::downloadSelection()
-{
-    const PodcastSubscription* subscription = selectedSubscription();
-    if (!subscription)
-        return;
-    const QUuid id = subscription->id;
-    for (const QString& episodeID : QSet<QString>(m_selectedEpisodeIDs))
-        m_store.downloadEpisode(id, episodeID);
-}
-
-QList<QAction*> PodcastsView::episodeMenuActions(const QSet<QString>& ids, QObject* parent)
-{
-    using Item = PodcastEpisodeActions::MenuItem;
-    const PodcastSubscription* subscription = selectedSubscription();
-    if (!subscription)
-        return {};
-    const QList<Item> items = PodcastEpisodeActions::menuItems(*subscription, ids, m_store.downloadingEpisodeKeys());
-    if (items.isEmpty())
-        return {};
-    const PodcastEpisode reference = subscription->episodes[*PodcastEpisodeActions::referenceEpisode(*subscription, ids)];
-    const QUuid subscriptionID = subscription->id;
-    QPointer<PodcastsView> guard(this);
-    // Each action sends every id of the set; the store ignores ids it cannot act on.
-    auto forEach = [guard, ids, subscriptionID](void (PodcastStore::*operation)(const QUuid&, const QString&)) {
-        return [guard, ids, subscriptionID, operation] {
-            if (guard)
-                for (const QString& id : ids)
-                    (guard->m_store.*operation)(subscriptionID, id);
-        };
-    };
-    QList<QAction*> actions;
-    for (const Item item : items) {
-        auto* action = new QAction(PodcastEpisodeActions::menuItemText(item), parent);
-        action->setSeparator(item == Item::divider);
-        std::function<void()> run;
-        switch (item) {
-        case Item::play:
-            run = [guard, reference, subscriptionID] {
-                if (!guard)
-                    return;
-                for (const PodcastSubscription& s : guard->m_store.subscriptions()) {
-                    if (s.id == subscriptionID) {
-                        guard->playEpisode(reference, s);
-                        return;
-                    }
-                }
-            };
-            break;
-        case Item::markPlayed:
-        case Item::markUnplayed: {
-            const bool played = item == Item::markPlayed;
-            run = [guard, ids, subscriptionID, played] {
-                if (guard)
-                    for (const QString& id : ids)
-                        guard->m_store.updateEpisode(subscriptionID, id, played);
-            };
-            break;
-        }
-        case Item::cancelDownload: run = forEach(&PodcastStore::cancelDownload); break;
-        case Item::deleteDownload: run = forEach(&PodcastStore::deleteDownload); break;
-        case Item::downloadForOffline: run = forEach(&PodcastStore::downloadEpisode); break;
-        case Item::revealDownload:
-            run = [guard, reference] {
-                if (!guard)
-                    return;
-                if (const std::optional<QString> path = reference.downloadedFilePath())
-                    guard->m_services.revealFile(*path);
-            };
-            break;
-        case Item::openMediaURL:
-            run = [guard, reference] {
-                if (guard)
-                    guard->m_services.openURL(reference.mediaURL);
-            };
-            break;
-        case Item::divider: break;
-        }
-        if (run)
-            connect(action, &QAction::triggered, this, run);
-        actions.append(action);
-    }
-    return actions;
-}
-
-QList<QAction*> PodcastsView::subscriptionMenuActions(const QUuid& subscriptionID, QObject* parent)
-{
-    QUrl feedURL;
-    for (const PodcastSubscription& subscription : m_store.subscriptions()) {
-        if (subscription.id == subscriptionID)
-            feedURL = subscription.feedURL;
-    }
-    if (feedURL.isEmpty())
-        return {};
-    auto* refresh = new QAction(QStringLiteral("Refresh"), parent);
-    connect(refresh, &QAction::triggered, this, [this, feedURL] { startFeedOperation(feedURL, false); });
-    auto* open = new QAction(QStringLiteral("Open Feed URL"), parent);
-    connect(open, &QAction::triggered, this, [this, feedURL] { m_services.openURL(feedURL); });
-    auto* divider = new QAction(parent);
-    divider->setSeparator(true);
-    auto* unsubscribe = new QAction(QStringLiteral("Unsubscribe"), parent);
-    connect(unsubscribe, &QAction::triggered, this,
-        [this, subscriptionID] { m_store.removeSubscriptions({subscriptionID}); });
-    return {refresh, open, divider, unsubscribe};
-}
-
-QSet<QString> PodcastsView::shownSelectedEpisodeIDs() const
-{
-    QSet<QString> ids;
-    for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
-        ids.insert(index.data(PodcastEpisodeTableModel::EpisodeIDRole).toString());
-    return ids;
-}
-
-void PodcastsView::showEpisodeMenu(const QPoint& at)
-{
-    // The rows the click names: the shown selection when the clicked row is
-    // in it, else the clicked row alone; nothing outside the rows.
-    QSet<QString> ids;
-    const QModelIndex clicked = m_table->indexAt(at);
-    if (clicked.isValid()) {
-        if (m_table->selectionModel()->isRowSelected(clicked.row(), {}))
-            ids = shownSelectedEpisodeIDs();
-        else
-            ids.insert(clicked.data(PodcastEpisodeTableModel::EpisodeIDRole).toString());
-    }
-    QMenu menu(this);
-    const QList<QAction*> actions = episodeMenuActions(ids, &menu);
-    if (actions.isEmpty())
-        return;
-    menu.addActions(actions);
-    menu.exec(m_table->viewport()->mapToGlobal(at));
-}
-
-void PodcastsView::showSubscriptionMenu(const QPoint& at)
-{
-    const QModelIndex clicked = m_sidebar->indexAt(at);
-    if (!clicked.isValid())
-        return;
-    QMenu menu(this);
-    const QList<QAction*> actions =
-        subscriptionMenuActions(clicked.data(PodcastSubscriptionListModel::SubscriptionIDRole).toUuid(), &menu);
-    if (actions.isEmpty())
-        return;
-    menu.addActions(actions);
-    menu.exec(m_sidebar->viewport()->mapToGlobal(at));
 }
 
 void PodcastsView::hideEvent(QHideEvent* event)
