@@ -1,17 +1,18 @@
 #include "app/UtilityWindowContents.h"
+#include "app/UtilityWindowPresenter.h"
 
 #include "ui/audio/AdvancedAudioSettingsView.h"
 #include "ui/radio/InternetRadioView.h"
 #include "ui/radio/RadioWindowServices.h"
 #include "ui/conversion/AudioConversionView.h"
 #include "ui/conversion/LibraryCollectionExportView.h"
+#include "ui/podcasts/PodcastsView.h"
 #include "ui/windows/AboutPanel.h"
 #include "ui/windows/HelpPanel.h"
 #include "ui/library/LibraryManagerView.h"
 #include "ui/windows/MiniPlayerView.h"
 #include "ui/hotkeys/GlobalHotKeySettingsView.h"
 #include "ui/suite/ProfessionalSuiteView.h"
-#include "app/UtilityWindowPresenter.h"
 #include "app/VeskAppModel.h"
 
 #include "platform/VeskPreferences.h"
@@ -35,7 +36,12 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
                 return new InternetRadioView(state, RadioWindowServices::shared(),
                     UtilityWindowOpener{{}, {}, [](const QString& key) { closeUtilityWindow(key); }});
             }},
-        {Keys::podcasts, QStringLiteral("Vesk Podcasts"), 980, 640, nullptr},
+        {Keys::podcasts, QStringLiteral("Vesk Podcasts"), 980, 640,
+            [](AppState& state) -> QWidget* {
+                PodcastsView::Services services;
+                services.closeWindow = [] { closeUtilityWindow(UtilityWindowKeys::podcasts); };
+                return new PodcastsView(state.sessions(), std::move(services));
+            }},
         {Keys::libraryExport, QStringLiteral("Vesk Playlist Collection Export"), 700, 520,
             [](AppState& state) -> QWidget* { return new LibraryCollectionExportView(state.library()); }},
         {Keys::professionalSuite, QStringLiteral("Vesk Professional Suite"), 1080, 780,

@@ -145,10 +145,9 @@ TEST_F(MainMenu, FindDuplicatesShowsTheDuplicatesViewWithoutASearch)
 
 TEST_F(MainMenu, ItemsWithoutAWindowOrOperationAreDisabledNotFaked)
 {
-    // No content exists yet for these windows, nor these panels.
-    for (const char* name :
-        {"podcasts"})
-        EXPECT_FALSE(item(name)->isEnabled()) << name;
+    // Every window has its content now; the panels open.
+    for (const char* name : {"libraryManager", "internetRadio", "podcasts", "professionalSuite", "convertAudio"})
+        EXPECT_TRUE(item(name)->isEnabled()) << name;
     for (const char* name : {"openAudio", "importPlaylist", "importMusicLibraryXML", "exportMusicLibraryXML"})
         EXPECT_TRUE(item(name)->isEnabled()) << name;
     EXPECT_TRUE(item("quit")->isEnabled());

@@ -516,3 +516,43 @@ TEST_F(VeskProgram, ALinkOrFolderAtAStateFileNameIsSetAsideAndTheChangeIsSaved)
 
 } // namespace
 } // namespace vesk
+
+namespace vesk {
+namespace {
+
+// Library > Podcasts… by its shortcut opens the podcasts window, whose store
+// writes the default subscriptions at the first start.
+TEST_F(VeskProgram, OnAnXDisplayControlAltPOpensThePodcastsWindowWithTheDefaultSubscriptions)
+{
+    test::PrivateXDisplay display;
+    ASSERT_TRUE(display.isRunning()) << display.errorText().toStdString();
+    test::ProgramProcess program;
+    ASSERT_TRUE(launch(program, {}, display.name()));
+    ASSERT_TRUE(waitUntil([&] { return visibleMainWindowFrame(display, folder).has_value(); }, 30s));
+    const QString podcastsFile = folder + QStringLiteral("/data/Vesk/Podcasts.json");
+    EXPECT_FALSE(QFileInfo::exists(podcastsFile));
+    auto podcastsWindowShown = [&] {
+        return display.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                   QStringLiteral("^Vesk Podcasts$")})
+            == 0;
+    };
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            // The key goes to the main window once it has the focus.
+            display.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QStringLiteral("^Vesk$"), QStringLiteral("windowfocus"), QStringLiteral("--sync"), QStringLiteral("key"),
+                QStringLiteral("ctrl+alt+p")});
+            return waitUntil(podcastsWindowShown, 2s);
+        },
+        30s))
+        << "no podcasts window";
+    QFile file(podcastsFile);
+    ASSERT_TRUE(waitUntil([&] { return file.exists(); }, 10s));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("subscriptions")).toArray().isEmpty());
+    program.sendSignal(SIGTERM);
+    EXPECT_EQ(program.waitForExit(30s), std::optional<int>(0));
+}
+
+} // namespace
+} // namespace vesk

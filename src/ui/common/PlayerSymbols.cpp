@@ -213,6 +213,53 @@ void drawSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
     case PlayerSymbol::radio:
         drawRadioSymbol(p, symbol, color);
         break;
+    // The podcasts window's symbols.
+    case PlayerSymbol::driveCheck: {
+        // A drive with a check mark on its face.
+        QPainterPath drive;
+        drive.addRoundedRect(QRectF(6, 30, 88, 46), 10, 10);
+        QPainterPath tick;
+        tick.moveTo(30, 53);
+        tick.lineTo(44, 66);
+        tick.lineTo(70, 40);
+        QPainterPathStroker stroker;
+        stroker.setWidth(8);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        p.drawPath(drive.subtracted(stroker.createStroke(tick)));
+        break;
+    }
+    case PlayerSymbol::micCircle: {
+        QPen ring(color, 5);
+        p.setPen(ring);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(5, 5, 90, 90));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(40, 20, 20, 38), 10, 10);
+        QPen stand(color, 5);
+        stand.setCapStyle(Qt::RoundCap);
+        p.setPen(stand);
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(31, 34, 38, 34), 180 * 16, 180 * 16);
+        p.drawLine(QPointF(50, 68), QPointF(50, 80));
+        p.drawLine(QPointF(40, 80), QPointF(60, 80));
+        break;
+    }
+    case PlayerSymbol::circle:
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(color, 7));
+        p.drawEllipse(QRectF(8, 8, 84, 84));
+        break;
+    case PlayerSymbol::arrowDownCircleFill: {
+        QPainterPath disc;
+        disc.addEllipse(QRectF(4, 4, 92, 92));
+        QPainterPath arrow;
+        arrow.addRoundedRect(QRectF(45, 22, 10, 36), 5, 5);
+        arrow.addPolygon(QPolygonF({QPointF(30, 52), QPointF(70, 52), QPointF(50, 76), QPointF(30, 52)}));
+        p.drawPath(disc.subtracted(arrow.simplified()));
+        break;
+    }
     }
 }
 

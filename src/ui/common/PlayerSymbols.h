@@ -57,6 +57,11 @@ enum class PlayerSymbol {
     streamWarning,
     antennaSlash,
     radio,
+    // The podcasts window's symbols.
+    driveCheck,
+    micCircle,
+    circle,
+    arrowDownCircleFill,
 };
 
 // The symbol drawn `sizePx` square (device-independent pixels) in `color`.
