@@ -1,5 +1,6 @@
 #include "ui/studio/StageMeterRow.h"
 
+#include "ui/common/SecondaryText.h"
 #include "ui/studio/StudioEngineText.h"
 #include "ui/suite/SuiteStyle.h"
 
@@ -12,6 +13,22 @@
 #include <cmath>
 
 namespace vesk {
+
+namespace {
+
+// The alert red, moved away from the window colour until the small level
+// text reads at 4.5:1 on it.
+QColor legibleRed(const QPalette& palette)
+{
+    const QColor window = palette.color(QPalette::Window);
+    const bool darkWindow = window.lightnessF() < 0.5;
+    QColor red = suiteToneColor(SuiteTone::red, palette);
+    for (int step = 0; step < 12 && contrastRatio(red, window) < 4.5; ++step)
+        red = darkWindow ? red.lighter(106) : red.darker(106);
+    return red;
+}
+
+} // namespace
 
 StageMeterRow::StageMeterRow(const QString& stage, QWidget* parent)
     : QWidget(parent)
@@ -66,7 +83,7 @@ void StageMeterRow::paintTexts()
 {
     for (int channel = 0; channel < 2; ++channel) {
         QLabel* text = m_texts[channel];
-        const QColor colour = suiteToneColor(m_clipping[channel] ? SuiteTone::red : SuiteTone::secondary, palette());
+        const QColor colour = m_clipping[channel] ? legibleRed(palette()) : suiteToneColor(SuiteTone::secondary, palette());
         text->setProperty("suiteTone", int(m_clipping[channel] ? SuiteTone::red : SuiteTone::secondary));
         QPalette own = text->palette();
         for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})

@@ -1,5 +1,6 @@
 #include "ui/studio/StudioEngineTab.h"
 
+#include "ui/common/SecondaryText.h"
 #include "ui/common/WindowSafeSlider.h"
 #include "ui/studio/StageMeterRow.h"
 #include "ui/suite/SuiteStyle.h"
@@ -236,9 +237,9 @@ TEST(StudioEngineTab, MetersShowTheSnapshotWithAClippingChannelInRed)
     EXPECT_EQ(input->bar(0)->value(), input->bar(0)->maximum());
     EXPECT_EQ(input->bar(1)->value(), input->bar(1)->maximum() / 2);
     EXPECT_EQ(input->levelText(0)->text(), QStringLiteral("P +1.6 dB \u00b7 TP +1.6 dB"));
-    const QColor red = suiteToneColor(SuiteTone::red, input->palette());
-    EXPECT_EQ(input->levelText(0)->palette().color(QPalette::WindowText), red);
-    EXPECT_NE(input->levelText(1)->palette().color(QPalette::WindowText), red);
+    const QColor left = input->levelText(0)->palette().color(QPalette::WindowText);
+    EXPECT_GT(left.redF(), 2 * left.greenF());
+    EXPECT_EQ(input->levelText(1)->palette().color(QPalette::WindowText), secondaryTextColor(input->palette()));
     EXPECT_EQ(tab.formatLine()[3]->text(), QStringLiteral("SRC bypassed"));
 }
 
