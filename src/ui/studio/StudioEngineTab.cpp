@@ -1,5 +1,6 @@
 #include "ui/studio/StudioEngineTab.h"
 
+#include "ui/common/SecondaryText.h"
 #include "ui/common/WindowSafeSlider.h"
 #include "ui/studio/StageMeterRow.h"
 #include "ui/studio/StudioEngineText.h"
@@ -15,6 +16,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -67,6 +69,24 @@ QWidget* segmented(const QStringList& titles, QButtonGroup** group, QWidget* par
     return row;
 }
 
+// A checked choice (a quality, a phase, a bypassed slot) in the selection
+// colours, which set it apart in a dark palette too; an unchecked one
+// inherits its colours.
+void showSelection(QAbstractButton* button)
+{
+    const QWidget* parent = button->parentWidget();
+    if (!button->isChecked() || !parent) {
+        button->setPalette(QPalette());
+        return;
+    }
+    QPalette selected = parent->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        selected.setColor(group, QPalette::Button, selected.color(group, QPalette::Highlight));
+        selected.setColor(group, QPalette::ButtonText, selected.color(group, QPalette::HighlightedText));
+    }
+    button->setPalette(selected);
+}
+
 } // namespace
 
 StudioEngineTab::StudioEngineTab(AppState& appState, VeskProfessionalSuiteStore& store, VeskStudioAudioEngine& studio,
@@ -102,9 +122,37 @@ StudioEngineTab::StudioEngineTab(AppState& appState, VeskProfessionalSuiteStore&
     refreshRenderButtons();
     refreshDirect();
     refreshMeters();
+    for (QAbstractButton* button : selectionButtons())
+        connect(button, &QAbstractButton::toggled, button, [button] { showSelection(button); });
+    showSelections();
 }
 
 StudioEngineTab::~StudioEngineTab() = default;
+
+QList<QAbstractButton*> StudioEngineTab::selectionButtons() const
+{
+    QList<QAbstractButton*> buttons = m_quality->buttons() + m_phase->buttons();
+    for (QPushButton* bypass : m_bypass)
+        buttons.append(bypass);
+    return buttons;
+}
+
+void StudioEngineTab::showSelections()
+{
+    for (QAbstractButton* button : selectionButtons())
+        showSelection(button);
+    QPalette field;
+    field.setResolveMask(0);
+    field.setColor(QPalette::PlaceholderText, secondaryTextColor(palette()));
+    m_targetRate->setPalette(field);
+}
+
+void StudioEngineTab::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        showSelections();
+}
 
 QWidget* StudioEngineTab::buildQueueSection()
 {

@@ -78,7 +78,12 @@ public:
     const std::array<QLabel*, 5>& formatLine() const { return m_formatLine; }
     StudioPluginWindows& pluginWindows() { return *m_pluginWindows; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    QList<QAbstractButton*> selectionButtons() const;
+    void showSelections();
     QWidget* buildQueueSection();
     QWidget* buildSlotSection();
     QWidget* buildMasteringSection();
