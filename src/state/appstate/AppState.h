@@ -401,6 +401,8 @@ public:
     // ---- A-B loop (AppStateABLoop.cpp) ----
     void setABLoopStart();
     void setABLoopEnd();
+    // Removes both markers and switches the engine's loop off.
+    void clearABLoop();
 
     // ---- Audio outputs (see AudioOutputSelection) ----
     void selectAudioOutput(const QString& uid) { m_outputs.selectAudioOutput(uid); }

@@ -37,6 +37,12 @@ void AppState::setABLoopEnd()
     handABLoopToEngine();
 }
 
+void AppState::clearABLoop()
+{
+    setABLoopValues(std::nullopt, std::nullopt);
+    m_player->setABLoop(std::nullopt, std::nullopt);
+}
+
 void AppState::handABLoopToEngine()
 {
     const std::optional<Track> current = currentTrack();

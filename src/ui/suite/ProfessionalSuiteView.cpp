@@ -1,14 +1,15 @@
 #include "ui/suite/ProfessionalSuiteView.h"
 
-#include "ui/common/EmptyStateView.h"
 #include "ui/common/PanelDivider.h"
 #include "ui/common/SecondaryText.h"
+#include "ui/studio/StudioEngineTab.h"
 #include "ui/suite/CueCodecsTab.h"
 #include "ui/suite/OverviewTab.h"
 #include "ui/suite/SuiteBusyBar.h"
 #include "ui/suite/SuiteHeader.h"
 #include "ui/suite/SuiteStyle.h"
 #include "ui/suite/TagsArtTab.h"
+#include "ui/suite/WaveformTab.h"
 
 #include "studio/VeskDirectPCMPlayer.h"
 #include "studio/VeskStudioAudioEngine.h"
@@ -68,18 +69,15 @@ ProfessionalSuiteView::ProfessionalSuiteView(
     m_tagsAndArt = new TagsArtTab(appState, m_store, m_tabs);
     m_cueAndCodecs = new CueCodecsTab(appState, m_store, options.chooser, m_tabs);
     m_organizeAndSync = new OrganizeSyncTab(appState, m_store, options.chooser, options.volumes, m_tabs);
-    // The studio and waveform tabs are not built yet: they say so.
-    auto* studio = new EmptyStateView(PlayerSymbol::waveformPathECG, QStringLiteral("Studio Engine"),
-        QStringLiteral("The studio engine's controls are not part of this build yet."), m_tabs);
-    auto* waveform = new EmptyStateView(PlayerSymbol::waveform, QStringLiteral("Waveform"),
-        QStringLiteral("The waveform view is not part of this build yet."), m_tabs);
+    m_studioEngine = new StudioEngineTab(appState, m_store, m_studio, m_directPCM, options.chooser, m_tabs);
+    m_waveform = new WaveformTab(appState, m_store, m_tabs);
     const QPalette& colours = palette();
     m_tabs->addTab(scrolledTab(m_overview, m_tabs), tabIcon(PlayerSymbol::checklist, colours), QStringLiteral("Overview"));
     m_tabs->addTab(m_tagsAndArt, tabIcon(PlayerSymbol::tag, colours), QStringLiteral("Tags && Art"));
-    m_tabs->addTab(studio, tabIcon(PlayerSymbol::waveformPathECG, colours), QStringLiteral("Studio Engine"));
+    m_tabs->addTab(scrolledTab(m_studioEngine, m_tabs), tabIcon(PlayerSymbol::waveformPathECG, colours), QStringLiteral("Studio Engine"));
     m_tabs->addTab(m_cueAndCodecs, tabIcon(PlayerSymbol::docTextMagnifyingGlass, colours), QStringLiteral("CUE && Codecs"));
     m_tabs->addTab(m_organizeAndSync, tabIcon(PlayerSymbol::externalDrive, colours), QStringLiteral("Organize && Sync"));
-    m_tabs->addTab(waveform, tabIcon(PlayerSymbol::waveform, colours), QStringLiteral("Waveform"));
+    m_tabs->addTab(m_waveform, tabIcon(PlayerSymbol::waveform, colours), QStringLiteral("Waveform"));
     column->addWidget(m_tabs, 1);
     column->addWidget(new PanelDivider(Qt::Horizontal, this));
     m_busyBar = new SuiteBusyBar(m_store.operations(), this);

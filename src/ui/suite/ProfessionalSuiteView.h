@@ -15,11 +15,13 @@ class CueCodecsTab;
 class OverviewTab;
 class ProfessionalSuite;
 class SuiteBusyBar;
+class StudioEngineTab;
 class SuiteHeader;
 class TagsArtTab;
 class VeskDirectPCMPlayer;
 class VeskProfessionalSuiteStore;
 class VeskStudioAudioEngine;
+class WaveformTab;
 
 // The content of the "Vesk Professional Suite" window: the header, six tabs
 // and the busy bar. Building it makes the suite's store, studio engine and
@@ -52,6 +54,8 @@ public:
     TagsArtTab* tagsAndArt() const { return m_tagsAndArt; }
     CueCodecsTab* cueAndCodecs() const { return m_cueAndCodecs; }
     OrganizeSyncTab* organizeAndSync() const { return m_organizeAndSync; }
+    StudioEngineTab* studioEngine() const { return m_studioEngine; }
+    WaveformTab* waveform() const { return m_waveform; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -70,6 +74,8 @@ private:
     TagsArtTab* m_tagsAndArt = nullptr;
     CueCodecsTab* m_cueAndCodecs = nullptr;
     OrganizeSyncTab* m_organizeAndSync = nullptr;
+    StudioEngineTab* m_studioEngine = nullptr;
+    WaveformTab* m_waveform = nullptr;
     // Whether this view counts itself among the visible suite windows.
     bool m_counted = false;
 };

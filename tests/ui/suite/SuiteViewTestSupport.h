@@ -21,8 +21,9 @@
 namespace vesk::test {
 
 struct SuiteHarness {
-    SuiteHarness()
-        : state(std::make_unique<StateHarness>())
+    // `devices` as StateHarness takes them (none: a table of its own).
+    explicit SuiteHarness(std::shared_ptr<AudioOutputDeviceSource> devices = nullptr)
+        : state(std::make_unique<StateHarness>(std::move(devices)))
         , suite(std::make_unique<ProfessionalSuite>(state->preferences.get()))
     {
         ProfessionalSuiteView::Options options;

@@ -1,3 +1,4 @@
+#include "ui/suite/SuiteRenderChecks.h"
 #include "ui/suite/SuiteViewTestSupport.h"
 
 #include "ui/common/ElidedLabel.h"
@@ -29,32 +30,6 @@ namespace {
 
 using namespace vesk::test;
 using Outcome = VeskProfessionalOperationOutcome;
-
-// No label or button shows less than its text needs, and every text but the
-// receding tertiary one reads at 4.5:1 or better on the window colour.
-void expectNothingCutOffAndLegible(QWidget& area)
-{
-    const QColor window = area.palette().color(QPalette::Window);
-    for (QWidget* widget : area.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&area) || qobject_cast<ElidedLabel*>(widget))
-            continue;
-        const auto* label = qobject_cast<QLabel*>(widget);
-        const auto* button = qobject_cast<QAbstractButton*>(widget);
-        if (!label && !button)
-            continue;
-        const QString text = label ? label->text() : button->text();
-        if (text.isEmpty())
-            continue;
-        SCOPED_TRACE(text.toStdString());
-        if (!(label && label->wordWrap()))
-            EXPECT_GE(widget->width(), widget->sizeHint().width());
-        else
-            EXPECT_GE(widget->height(), label->heightForWidth(widget->width()));
-        const bool tertiary = widget->property("suiteTone").toInt() == int(SuiteTone::tertiary);
-        if (label && widget->isEnabled() && !tertiary)
-            EXPECT_GE(contrastRatio(label->palette().color(label->foregroundRole()), window), 4.5);
-    }
-}
 
 // Every tab with something to show: a selection and its preflight, a sheet
 // and DSD information, both plans; the Overview last, with a history and a

@@ -1,0 +1,247 @@
+#include "ui/studio/StudioEngineTab.h"
+
+#include "ui/common/SecondaryText.h"
+#include "ui/common/WindowSafeSlider.h"
+#include "ui/studio/StageMeterRow.h"
+#include "ui/suite/SuiteStyle.h"
+#include "ui/suite/SuiteViewTestSupport.h"
+
+#include "studio/VeskDirectPCMPlayer.h"
+#include "studio/VeskStudioAudioEngine.h"
+#include "support/ToneFile.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+using namespace vesk::test;
+
+constexpr auto kEngineTimeout = std::chrono::seconds(30);
+const QString kOverdrive = QStringLiteral("http://drobilla.net/plugins/mda/Overdrive");
+
+StudioEngineTab& tabOf(SuiteHarness& h)
+{
+    h.view->tabs()->setCurrentIndex(ProfessionalSuiteView::studioTab);
+    return *h.view->studioEngine();
+}
+
+bool selectEffect(VeskStudioAudioEngine& engine, int slot, const QString& uri)
+{
+    bool finished = false;
+    auto connection = QObject::connect(&engine.effectSlots(), &VeskStudioEffectSlots::slotChangeFinished,
+        [&](int changed) { finished = finished || changed == slot; });
+    engine.selectEffect(slot, uri);
+    const bool done = waitUntil([&] { return finished; }, kEngineTimeout);
+    QObject::disconnect(connection);
+    return done;
+}
+
+TEST(StudioEngineTab, TheQueueTakesTheAvailableLocalFilesAndTheControlsFollowTheEngine)
+{
+    SuiteHarness h;
+    StudioEngineTab& tab = tabOf(h);
+    VeskStudioAudioEngine& engine = h.suite->studioEngine();
+    EXPECT_EQ(tab.queuePositionLabel()->text(), QStringLiteral("1/1"));
+    EXPECT_EQ(tab.transportButton()->text(), QStringLiteral("Play"));
+    for (QPushButton* button : {tab.loadQueueButton(), tab.transportButton(), tab.stopButton()})
+        EXPECT_TRUE(button->isEnabled());
+
+    const QString first = makeToneFile(h.state->folder, QStringLiteral("one.flac"), kToneFileRate);
+    const QString second = makeToneFile(h.state->folder, QStringLiteral("two.flac"), kToneFileRate);
+    QList<Track> queue{stateTestTrack(first, true, QStringLiteral("One"))};
+    queue.append(h.state->makeQueue(QStringLiteral("gone-")));
+    Track stream = stateTestTrack(first, true, QStringLiteral("Radio"));
+    stream.url = QUrl(QStringLiteral("https://radio.example/stream"));
+    stream.id = stream.url.toString();
+    queue.append(stream);
+    queue.append(stateTestTrack(second, true, QStringLiteral("Two")));
+    h.appState().replaceQueue(queue, std::nullopt);
+
+    bool loaded = false;
+    QObject::connect(&engine, &VeskStudioAudioEngine::queueLoadFinished, [&] { loaded = true; });
+    tab.loadQueueButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return loaded; }, kEngineTimeout));
+    EXPECT_EQ(engine.queuePaths(), QStringList({first, second}));
+    EXPECT_FALSE(engine.isPlaying());
+    EXPECT_EQ(tab.queuePositionLabel()->text(), QStringLiteral("1/2"));
+    EXPECT_EQ(tab.statusLabel()->text(), engine.statusMessage());
+    EXPECT_EQ(tab.positionSlider()->maximumValue(), std::max(engine.duration(), 1.0));
+}
+
+TEST(StudioEngineTab, BypassSwitchesOnAndOffAndASlotMenuEmptiesItsSlot)
+{
+    SuiteHarness h;
+    StudioEngineTab& tab = tabOf(h);
+    VeskStudioEffectSlots& slots = h.suite->studioEngine().effectSlots();
+    EXPECT_EQ(tab.slotMenuButton(0)->text(), QStringLiteral("Choose Plug-in"));
+    EXPECT_FALSE(tab.openUIButton(0)->isEnabled());
+    EXPECT_FALSE(tab.bypassButton(0)->isEnabled());
+    // "None", a divider, then the installed plug-ins (at most 500).
+    const qsizetype listed = std::min<qsizetype>(qsizetype(slots.availableAudioUnits().size()), 500);
+    EXPECT_EQ(tab.slotMenuButton(1)->menu()->actions().size(), listed + 2);
+
+    ASSERT_TRUE(selectEffect(h.suite->studioEngine(), 0, kOverdrive));
+    const auto name = slots.loadedAudioUnitNames()[0];
+    ASSERT_TRUE(name);
+    EXPECT_EQ(tab.slotMenuButton(0)->text(), *name);
+    QPushButton* bypass = tab.bypassButton(0);
+    EXPECT_TRUE(bypass->isEnabled() && tab.openUIButton(0)->isEnabled());
+    EXPECT_FALSE(bypass->isChecked());
+    bypass->click();
+    EXPECT_TRUE(slots.audioUnitStates()[0]->bypassed);
+    EXPECT_TRUE(bypass->isChecked());
+    // Back on, with the plug-in and its settings kept.
+    bypass->click();
+    EXPECT_FALSE(slots.audioUnitStates()[0]->bypassed);
+    EXPECT_FALSE(bypass->isChecked());
+    EXPECT_EQ(slots.loadedAudioUnitNames()[0], name);
+    bypass->click();
+
+    bool emptied = false;
+    QObject::connect(&slots, &VeskStudioEffectSlots::slotChangeFinished, [&](int slot) { emptied = slot == 0; });
+    tab.slotMenuButton(0)->menu()->actions().first()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return emptied; }, kEngineTimeout));
+    EXPECT_EQ(tab.slotMenuButton(0)->text(), QStringLiteral("Choose Plug-in"));
+    EXPECT_FALSE(bypass->isEnabled());
+    EXPECT_FALSE(bypass->isChecked());
+}
+
+TEST(StudioEngineTab, ApplyStoresTheClampedSettingsAndRenderUsesWhatIsShown)
+{
+    SuiteHarness h;
+    StudioEngineTab& tab = tabOf(h);
+    VeskStudioAudioEngine& engine = h.suite->studioEngine();
+    const VeskSRCConfiguration initial = engine.srcConfiguration();
+    EXPECT_FALSE(tab.renderButton()->isEnabled());
+
+    tab.qualityGroup()->button(4)->click();
+    tab.phaseGroup()->button(1)->click();
+    EXPECT_EQ(h.store().settings().srcProfile(), VeskSRCProfile::mastering);
+    EXPECT_EQ(engine.srcConfiguration(), initial);
+    QTest::keyClicks(tab.targetRateField(), QStringLiteral("1000000"));
+    tab.applyButton()->click();
+    EXPECT_EQ(engine.srcConfiguration(),
+        VeskSRCConfiguration::make(VeskSRCProfile::mastering, VeskSRCPhase::minimum, 768'000, 95, 120));
+    EXPECT_EQ(tab.targetRateField()->text(), QStringLiteral("1000000"));
+
+    const QString source = makeToneFile(h.state->folder, QStringLiteral("Track 01.flac"), kToneFileRate / 4);
+    h.appState().replaceQueue({stateTestTrack(source, true, QStringLiteral("Track 01"))}, 0);
+    ASSERT_TRUE(tab.renderButton()->isEnabled());
+    h.answer(QString());
+    tab.renderButton()->click();
+    ASSERT_TRUE(h.panels.shown);
+    EXPECT_EQ(h.panels.shown->defaultName, QStringLiteral("Track 01-SRC.caf"));
+    EXPECT_EQ(h.panels.shown->defaultSuffix, QStringLiteral("caf"));
+    EXPECT_FALSE(h.runner().isBusy());
+    EXPECT_TRUE(h.runner().operationHistory().isEmpty());
+
+    tab.qualityGroup()->button(0)->click();
+    const QString destination = h.state->folder + QStringLiteral("/Chosen-SRC.caf");
+    h.answer(destination);
+    tab.renderButton()->click();
+    EXPECT_FALSE(tab.renderButton()->isEnabled());
+    ASSERT_TRUE(h.waitIdle());
+    ASSERT_EQ(h.runner().operationHistory().size(), 1);
+    EXPECT_EQ(h.runner().operationHistory().first().result, QStringLiteral("SRC rendered: Chosen-SRC.caf"));
+    EXPECT_TRUE(QFileInfo::exists(destination));
+    EXPECT_EQ(engine.srcConfiguration().profile, VeskSRCProfile::mastering);
+}
+
+TEST(StudioEngineTab, TheDirectRequestIsSentOnlyWhenTheToggleChanges)
+{
+    SuiteHarness h;
+    VeskStudioAudioEngine& engine = h.suite->studioEngine();
+    h.store().settings().setDirectPCMEnabled(true);
+    StudioEngineTab& tab = tabOf(h);
+    // The stored setting shows, but reaches the engine only through a change.
+    EXPECT_TRUE(tab.directRequestToggle()->isChecked());
+    EXPECT_FALSE(engine.signalPath().directPath);
+    tab.directRequestToggle()->click();
+    EXPECT_FALSE(h.store().settings().directPCMEnabled());
+    EXPECT_FALSE(engine.signalPath().directPath);
+    tab.directRequestToggle()->click();
+    EXPECT_TRUE(h.store().settings().directPCMEnabled());
+    EXPECT_TRUE(engine.signalPath().directPath);
+    EXPECT_FALSE(engine.outputDeviceUID());
+    h.store().settings().setDirectPCMEnabled(false);
+    EXPECT_FALSE(tab.directRequestToggle()->isChecked());
+    EXPECT_TRUE(engine.signalPath().directPath);
+}
+
+TEST(StudioEngineTab, DirectButtonsWaitForALoadThatPausesTheMainPlayer)
+{
+    SuiteHarness h;
+    StudioEngineTab& tab = tabOf(h);
+    VeskDirectPCMPlayer& direct = h.suite->directPCMPlayer();
+    auto directControls = [&] {
+        return std::vector<bool>{tab.directTransportButton()->isEnabled(), tab.directStopButton()->isEnabled(),
+            tab.directPositionSlider()->isEnabled()};
+    };
+    EXPECT_EQ(directControls(), std::vector<bool>({false, false, false}));
+    EXPECT_FALSE(tab.directLoadButton()->isEnabled());
+    EXPECT_EQ(tab.directTransportButton()->text(), QStringLiteral("Play Direct"));
+
+    // A file that is no audio: the load fails, the error is posted, and
+    // the main player was paused all the same.
+    h.appState().replaceQueue(h.state->makeQueue(QStringLiteral("empty")), 0);
+    ASSERT_TRUE(tab.directLoadButton()->isEnabled());
+    tab.directLoadButton()->click();
+    EXPECT_FALSE(direct.isLoaded());
+    EXPECT_NE(h.runner().operationMessage(), SuiteOperationRunner::readyMessage());
+    EXPECT_FALSE(h.appState().isPlaying());
+
+    const QString tone = makeToneFile(h.state->folder, QStringLiteral("tone.flac"), kToneFileRate * 2);
+    h.appState().replaceQueue({stateTestTrack(tone, true, QStringLiteral("Tone"))}, 0);
+    tab.directLoadButton()->click();
+    ASSERT_TRUE(direct.isLoaded()) << direct.statusMessage().toStdString();
+    EXPECT_EQ(h.runner().operationMessage(), QStringLiteral("Direct PCM loaded: tone.flac"));
+    EXPECT_EQ(directControls(), std::vector<bool>({true, true, true}));
+    EXPECT_EQ(tab.directFormatLabel()->text(), direct.sourceFormatDescription());
+    tab.directTransportButton()->click();
+    EXPECT_TRUE(direct.isPlaying()) << direct.statusMessage().toStdString();
+    EXPECT_EQ(tab.directTransportButton()->text(), QStringLiteral("Pause Direct"));
+    tab.directTransportButton()->click();
+    EXPECT_FALSE(direct.isPlaying());
+    EXPECT_EQ(tab.directTransportButton()->text(), QStringLiteral("Play Direct"));
+
+    // During an operation the load is disabled and the line keeps its text.
+    const auto id = h.runner().beginOperation(QStringLiteral("Writing physical metadata\u2026"));
+    EXPECT_FALSE(tab.directLoadButton()->isEnabled());
+    tab.loadCurrentTrackInDirectEngine();
+    EXPECT_EQ(h.runner().operationMessage(), QStringLiteral("Writing physical metadata\u2026"));
+    h.runner().finishOperation(*id, VeskProfessionalOperationOutcome::succeeded, QString());
+    tab.directStopButton()->click();
+}
+
+TEST(StudioEngineTab, MetersShowTheSnapshotWithAClippingChannelInRed)
+{
+    SuiteHarness h;
+    StudioEngineTab& tab = tabOf(h);
+    StageMeterRow* input = tab.meterRow(0);
+    EXPECT_EQ(input->levelText(0)->text(), QStringLiteral("P \u2212\u221e dB \u00b7 TP \u2212\u221e dB"));
+    EXPECT_EQ(input->bar(0)->value(), 0);
+    tap::StageLevel loud{0.5f, 1.2f, 1.2f, true};
+    tap::StageLevel half{0.2f, 0.5f, 0.5f, false};
+    input->setLevels(loud, half);
+    EXPECT_EQ(input->bar(0)->value(), input->bar(0)->maximum());
+    EXPECT_EQ(input->bar(1)->value(), input->bar(1)->maximum() / 2);
+    EXPECT_EQ(input->levelText(0)->text(), QStringLiteral("P +1.6 dB \u00b7 TP +1.6 dB"));
+    const QColor left = input->levelText(0)->palette().color(QPalette::WindowText);
+    EXPECT_GT(left.redF(), 2 * left.greenF());
+    EXPECT_EQ(input->levelText(1)->palette().color(QPalette::WindowText), secondaryTextColor(input->palette()));
+    EXPECT_EQ(tab.formatLine()[3]->text(), QStringLiteral("SRC bypassed"));
+}
+
+} // namespace
+} // namespace vesk
