@@ -1,5 +1,6 @@
 #include "state/appstate/AppState.h"
 
+#include "state/appstate/AppStateNavigationHost.h"
 #include "state/outputs/AudioOutputSwitchCoordinator.h"
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/queue/QueuePreferences.h"
@@ -50,6 +51,8 @@ AppState::AppState(Dependencies dependencies)
     , m_services(dependencies.services ? std::move(dependencies.services) : std::make_unique<AppStateServices>())
     , m_outputDeviceSource(outputSourceOr(std::move(dependencies.outputDeviceSource)))
     , m_deviceFolder(std::move(dependencies.deviceFolder))
+    , m_navigationHost(std::make_unique<NavigationHost>(*this))
+    , m_navigation(*m_navigationHost, m_queue)
     , m_artwork(*this,
           dependencies.artworkProvider ? std::move(dependencies.artworkProvider) : standardArtworkProvider())
     , m_favoritePersistenceWriteGate(std::make_shared<PlaybackStateWriteGate>())
@@ -80,6 +83,8 @@ AppState::AppState(Dependencies dependencies)
     m_advancedAudio->onConfigurationChanged(m_advancedAudio->dspConfiguration());
     applyOutputDeviceSelection();
 
+    // Queue navigation.
+    connect(&m_navigation, &QueueNavigation::upNextTrackIDsChanged, this, &AppState::upNextTrackIDsChanged);
     connectEngine();
     connectViews();
     connectArtwork();
@@ -212,11 +217,6 @@ void AppState::setFavoritesValue(const QSet<QString>& ids)
     assign(m_favoriteTrackIDs, ids, &AppState::favoriteTrackIDsChanged);
 }
 
-void AppState::upNextDidChange()
-{
-    Q_EMIT upNextTrackIDsChanged();
-}
-
 // ---- Settings ----
 
 void AppState::setVolume(float volume)
@@ -261,6 +261,23 @@ void AppState::setFavoriteTrackIDs(const QSet<QString>& ids)
 {
     setFavoritesValue(ids);
     scheduleFavoritePersistence();
+}
+
+void AppState::toggleFavorite(qsizetype index)
+{
+    if (!m_queue.isValidIndex(index))
+        return;
+    const QString id = m_queue.tracks()[index].id;
+    QSet<QString> favorites = m_favoriteTrackIDs;
+    const bool favorite = !favorites.contains(id);
+    if (favorite)
+        favorites.insert(id);
+    else
+        favorites.remove(id);
+    setFavoritesValue(favorites);
+    scheduleFavoritePersistence();
+    m_library->setFavorite(favorite, id);
+    tracksDidChange(false, false);
 }
 
 void AppState::setWatchedFolderPaths(const QStringList& paths)
@@ -329,19 +346,7 @@ void AppState::refreshUpcomingTrackPreparation()
         m_player->prepareUpcomingTrack(std::nullopt);
         return;
     }
-    std::optional<qsizetype> index;
-    const std::span<const QString> pending = m_upNext.pendingTrackIDs();
-    if (!pending.empty()) {
-        const QHash<QString, qsizetype> indexes = m_queue.trackIndexesByID(pending);
-        index = m_upNext.peek([&](const QString& id) -> std::optional<qsizetype> {
-            const auto found = indexes.constFind(id);
-            if (found != indexes.constEnd() && m_queue.isAvailable(*found))
-                return *found;
-            return std::nullopt;
-        });
-    }
-    if (!index)
-        index = upcomingTrackIndex(m_repeatMode == RepeatMode::all);
+    const std::optional<qsizetype> index = m_navigation.upcomingIndex(m_repeatMode == RepeatMode::all);
     if (index && m_queue.isValidIndex(*index)) {
         prepareUpcomingTrackAudio(m_queue.tracks()[*index]);
     } else {

@@ -13,6 +13,7 @@
 #include "state/sessions/PreviewQueueSnapshot.h"
 #include "state/sessions/TemporarySession.h"
 #include "state/queue/QueueModes.h"
+#include "state/queue/QueueNavigation.h"
 #include "state/queue/QueueViewIndexes.h"
 #include "state/queue/QueueViewSource.h"
 #include "state/saved/PendingEditedTitles.h"
@@ -20,9 +21,7 @@
 #include "state/saved/StateFileNotices.h"
 #include "state/appstate/SerialExportQueue.h"
 #include "state/saved/SavedPlaybackState.h"
-#include "state/queue/ShuffleCycle.h"
 #include "state/saved/TrackMetadataCacheStore.h"
-#include "state/queue/UpNextQueue.h"
 #include "state/intake/WatchedFolderPathChange.h"
 
 #include "radio/InternetRadioStation.h"
@@ -129,7 +128,6 @@ public:
     // The nine extensions the engine cannot play itself; such files are
     // converted first.
     static const QStringList kPreparedAudioExtensions;
-    static constexpr double kRestartThresholdSeconds = 3.0;
     static constexpr qint64 kLibraryByteLimit = 536870912;
     static constexpr int kOutputRefreshAttempts = AudioOutputSelection::kOutputRefreshAttempts;
     static constexpr int kOutputChangeDelayMs = AudioOutputSelection::kOutputChangeDelayMs;
@@ -196,7 +194,7 @@ public:
     bool fetchArtworkOnline() const override { return m_fetchArtworkOnline; }
     PlaylistViewMode playlistViewMode() const { return m_playlistViewMode; }
     const QSet<QString>& favoriteTrackIDs() const override { return m_favoriteTrackIDs; }
-    QStringList upNextTrackIDs() const { return m_upNext.trackIDs(); }
+    QStringList upNextTrackIDs() const { return m_navigation.upNext().trackIDs(); }
     QStringList watchedFolderPaths() const { return m_watchedFolderPaths; }
     bool gaplessAssistEnabled() const { return m_gaplessAssistEnabled; }
     bool replayGainEnabled() const { return m_replayGainEnabled; }
@@ -226,7 +224,7 @@ public:
 
     // ---- Plain state ----
     qint64 trackContentRevision() const override { return m_trackContentRevision; }
-    qsizetype upNextHead() const { return m_upNext.head(); }
+    qsizetype upNextHead() const { return m_navigation.upNext().head(); }
     const QStringList& playlistPathSnapshot() const { return m_queue.pathSnapshot(); }
     bool didPrepareForTermination() const override { return m_didPrepareForTermination; }
     bool isRestoringSavedPlaybackState() const { return m_isRestoringSavedPlaybackState; }
@@ -267,8 +265,7 @@ public:
     void playPrevious();
     void seek(double seconds);
     void cycleRepeatMode();
-    std::optional<qsizetype> nextTrackIndex(bool wrap);
-    std::optional<qsizetype> previousTrackIndex(bool wrap) const { return m_queue.previousIndex(wrap); }
+    std::optional<qsizetype> nextTrackIndex(bool wrap) { return m_navigation.nextTrackIndex(wrap); }
     bool checkTrackAvailability(qsizetype index, bool stopIfMissing);
     void removeTracks(const QSet<qsizetype>& offsets);
     void tracksDidChange(bool contentChanged, bool availabilityChanged);
@@ -287,16 +284,14 @@ public:
     // Tells the engine what the queue lets the desktop's controls do.
     void publishRemoteQueueAbilities();
 
-    // ---- Up Next and favourites (AppStateUpNext.cpp) ----
-    std::span<const QString> pendingUpNextTrackIDs() const override { return m_upNext.pendingTrackIDs(); }
-    bool isPendingUpNext(const QString& id) const { return m_upNext.isPending(id); }
-    std::optional<qsizetype> dequeueUpNextIndex();
-    void compactUpNext(bool force);
-    void addToUpNext(qsizetype index);
-    void removeFromUpNext(qsizetype index);
-    // Empties Up Next, played and pending entries alike; with nothing in it
-    // nothing changes.
-    void clearUpNext();
+    // ---- Up Next (see QueueNavigation) and favourites (AppState.cpp) ----
+    std::span<const QString> pendingUpNextTrackIDs() const override { return m_navigation.upNext().pendingTrackIDs(); }
+    bool isPendingUpNext(const QString& id) const { return m_navigation.upNext().isPending(id); }
+    std::optional<qsizetype> dequeueUpNextIndex() { return m_navigation.dequeueUpNextIndex(); }
+    void compactUpNext(bool force) { m_navigation.compactUpNext(force); }
+    void addToUpNext(qsizetype index) { m_navigation.addToUpNext(index); }
+    void removeFromUpNext(qsizetype index) { m_navigation.removeFromUpNext(index); }
+    void clearUpNext() { m_navigation.clearUpNext(); }
     void toggleFavorite(qsizetype index);
 
     // ---- Settings effects (AppState.cpp) ----
@@ -538,14 +533,16 @@ public:
     // the title cache and the player's volume up to date with them.
     void applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records);
 
-    // ---- Shuffle (AppStateShuffle.cpp) ----
-    void resetShuffleQueue();
-    std::optional<qsizetype> upcomingTrackIndex(bool wrap);
+    // ---- Shuffle (see QueueNavigation) ----
+    void resetShuffleQueue() { m_navigation.resetShuffleQueue(); }
     // Rebuilds the shuffle cycle from a saved state's ids, once the restored
     // queue and current index are in place.
     void restoreShuffleState(const std::optional<QStringList>& savedQueueIDs,
-        const std::optional<QStringList>& savedHistoryIDs);
-    const ShuffleCycle& shuffleCycle() const { return m_shuffle; }
+        const std::optional<QStringList>& savedHistoryIDs)
+    {
+        m_navigation.restoreShuffleState(savedQueueIDs, savedHistoryIDs);
+    }
+    const ShuffleCycle& shuffleCycle() const { return m_navigation.shuffleCycle(); }
 
     // ---- Queue views and search (AppStateViews.cpp) ----
     QList<qsizetype> trackIndexes(PlaylistViewMode mode) { return m_views.trackIndexes(mode); }
@@ -673,9 +670,6 @@ private:
     void setFavoritesValue(const QSet<QString>& ids);
     // Favourites and Up Next follow tracks whose ids changed (old -> new).
     void followChangedTrackIDs(const QHash<QString, QString>& idChanges);
-    void upNextDidChange();
-    // After the user edited Up Next: views redraw, the look-ahead follows.
-    void upNextEdited();
 
     // Transport helpers (AppStateTransport.cpp).
     double startOffset(const Track& track, const std::optional<LibraryTrackRecord>& record) const;
@@ -709,11 +703,6 @@ private:
 
     // Track end (AppStateTrackEnd.cpp).
     std::optional<double> customEndTime(const Track& track) const;
-
-    // Shuffle seam (AppStateShuffle.cpp).
-    void recordShuffleSelection(qsizetype index, bool appendToHistory);
-    std::optional<qsizetype> nextShuffleIndex(bool wrap);
-    bool stepBackInShuffleHistory();
 
     // Saved playback state (AppStatePlaybackPersistence.cpp,
     // AppStatePlaybackRestore.cpp).
@@ -779,8 +768,11 @@ private:
 
     // The queue.
     PlaybackQueue m_queue;
-    UpNextQueue m_upNext;
-    ShuffleCycle m_shuffle;
+    // Queue navigation: the next/previous choice, Up Next and the shuffle
+    // cycle (AppStateNavigationHost.h).
+    class NavigationHost;
+    std::unique_ptr<NavigationHost> m_navigationHost;
+    QueueNavigation m_navigation;
     QueueViewIndexes m_views{*this};
     PlaylistSearchText m_search;
     CurrentArtwork m_artwork;

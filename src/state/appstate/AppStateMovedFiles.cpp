@@ -89,8 +89,7 @@ void AppState::followChangedTrackIDs(const QHash<QString, QString>& idChanges)
         scheduleFavoritePersistence();
     }
     compactUpNext(true);
-    if (m_upNext.mapIDs(idChanges))
-        upNextDidChange();
+    m_navigation.mapUpNextIDs(idChanges);
 }
 
 } // namespace vesk

@@ -110,13 +110,13 @@ std::optional<PersistedPlaybackState> AppState::makePersistedPlaybackState()
 
     if (m_shuffleMode) {
         QStringList queueIDs;
-        const QList<qsizetype>& queue = m_shuffle.queue();
+        const QList<qsizetype>& queue = shuffleCycle().queue();
         for (qsizetype i = std::max<qsizetype>(0, queue.size() - ShuffleCycle::kMaxHistoryEntries); i < queue.size(); ++i) {
             if (m_queue.isAvailable(queue[i]))
                 queueIDs.append(tracks[queue[i]].id);
         }
         state.shuffleQueueTrackIDs = std::move(queueIDs);
-        state.shuffleHistoryTrackIDs = m_shuffle.savedHistoryTrackIDs(tracks);
+        state.shuffleHistoryTrackIDs = shuffleCycle().savedHistoryTrackIDs(tracks);
     }
 
     state.progress = finiteNonNegativeOrZero(m_progress);

@@ -54,8 +54,7 @@ void AppState::clearPlaylist()
     setScanning(false, QString());
 
     setCurrentStreamTitle(std::nullopt);
-    m_upNext.clear();
-    upNextDidChange();
+    m_navigation.emptyUpNext();
     setTracksValue({});
     m_queue.clear();
     tracksDidChange(true, true);

@@ -65,10 +65,7 @@ void AppState::handleTrackEnd()
         playTrack(m_queue.currentIndex().value_or(0), true, true);
         return;
     }
-    std::optional<qsizetype> index = dequeueUpNextIndex();
-    if (!index)
-        index = nextTrackIndex(m_repeatMode == RepeatMode::all);
-    if (index) {
+    if (const std::optional<qsizetype> index = m_navigation.nextToPlay(m_repeatMode == RepeatMode::all)) {
         playTrack(*index, true, true);
         return;
     }

@@ -41,7 +41,7 @@ void AppState::playTrack(qsizetype index, bool autoplay, bool recordHistory)
     setDurationValue(0);
     setErrorMessage(std::nullopt);
     if (m_shuffleMode)
-        recordShuffleSelection(index, recordHistory);
+        m_navigation.recordShuffleSelection(index, recordHistory);
 
     const Track track = m_queue.tracks()[index];
     const std::optional<LibraryTrackRecord> record = m_library->record(track.id);
@@ -120,10 +120,7 @@ void AppState::playNext()
 {
     if (m_queue.isEmpty())
         return;
-    std::optional<qsizetype> index = dequeueUpNextIndex();
-    if (!index)
-        index = nextTrackIndex(true);
-    if (index)
+    if (const std::optional<qsizetype> index = m_navigation.nextToPlay(true))
         playTrack(*index, true, true);
 }
 
@@ -131,13 +128,15 @@ void AppState::playPrevious()
 {
     if (m_queue.isEmpty())
         return;
-    if (currentTrack() && m_progress > kRestartThresholdSeconds) {
+    if (currentTrack() && m_progress > QueueNavigation::kRestartThresholdSeconds) {
         seek(0);
         return;
     }
-    if (m_shuffleMode && stepBackInShuffleHistory())
+    if (const std::optional<qsizetype> previous = m_navigation.stepBackInShuffleHistory()) {
+        playTrack(*previous, true, false);
         return;
-    if (const std::optional<qsizetype> index = previousTrackIndex(true))
+    }
+    if (const std::optional<qsizetype> index = m_navigation.previousTrackIndex(true))
         playTrack(*index, true, true);
 }
 
@@ -165,15 +164,6 @@ void AppState::cycleRepeatMode()
     schedulePlaybackStateSave();
 }
 
-std::optional<qsizetype> AppState::nextTrackIndex(bool wrap)
-{
-    if (m_queue.isEmpty())
-        return std::nullopt;
-    if (m_shuffleMode)
-        return nextShuffleIndex(wrap);
-    return m_queue.nextIndex(wrap);
-}
-
 void AppState::removeTracks(const QSet<qsizetype>& offsets)
 {
     const bool wasPlaying = m_isPlaying;
@@ -187,8 +177,7 @@ void AppState::removeTracks(const QSet<qsizetype>& offsets)
     // library record keeps its own flag) and its Up Next entries.
     setFavoritesValue(m_favoriteTrackIDs - removal.removedIDs);
     scheduleFavoritePersistence();
-    m_upNext.removeAll(removal.removedIDs);
-    upNextDidChange();
+    m_navigation.dropFromUpNext(removal.removedIDs);
     tracksDidChange(true, true);
 
     if (!m_queue.isEmpty()) {
