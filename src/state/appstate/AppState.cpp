@@ -53,6 +53,7 @@ AppState::AppState(Dependencies dependencies)
     , m_deviceFolder(std::move(dependencies.deviceFolder))
     , m_navigationHost(std::make_unique<NavigationHost>(*this))
     , m_navigation(*m_navigationHost, m_queue)
+    , m_abLoop(*m_navigationHost)
     , m_artwork(*this,
           dependencies.artworkProvider ? std::move(dependencies.artworkProvider) : standardArtworkProvider())
     , m_favoritePersistenceWriteGate(std::make_shared<PlaybackStateWriteGate>())
@@ -85,6 +86,8 @@ AppState::AppState(Dependencies dependencies)
 
     // Queue navigation.
     connect(&m_navigation, &QueueNavigation::upNextTrackIDsChanged, this, &AppState::upNextTrackIDsChanged);
+    connect(&m_abLoop, &ABLoop::startChanged, this, &AppState::abLoopStartChanged);
+    connect(&m_abLoop, &ABLoop::endChanged, this, &AppState::abLoopEndChanged);
     connectEngine();
     connectViews();
     connectArtwork();
@@ -195,12 +198,6 @@ void AppState::setProgressValue(double seconds)
 void AppState::setDurationValue(double seconds)
 {
     assign(m_duration, seconds, &AppState::durationChanged);
-}
-
-void AppState::setABLoopValues(std::optional<double> start, std::optional<double> end)
-{
-    assign(m_abLoopStart, start, &AppState::abLoopStartChanged);
-    assign(m_abLoopEnd, end, &AppState::abLoopEndChanged);
 }
 
 void AppState::setTracksValue(QList<Track> tracks)

@@ -12,6 +12,7 @@
 #include "state/search/PlaylistSearchText.h"
 #include "state/sessions/PreviewQueueSnapshot.h"
 #include "state/sessions/TemporarySession.h"
+#include "state/queue/ABLoop.h"
 #include "state/queue/QueueModes.h"
 #include "state/queue/QueueNavigation.h"
 #include "state/queue/QueueViewIndexes.h"
@@ -144,7 +145,6 @@ public:
     inline static const QString kTrackUnavailableMessage =
         QStringLiteral("The selected track is no longer available at its saved path.");
     inline static const QString kCopyPathFailedMessage = QStringLiteral("Could not copy the track path to the clipboard.");
-    inline static const QString kABLoopOrderMessage = QStringLiteral("A\u2013B loop end must be after the start marker.");
     inline static const QString kOutputUnavailableMessage = AudioOutputSelection::kOutputUnavailableMessage;
 
     // What the state is built over. Defaults: the user's preferences, the
@@ -185,8 +185,8 @@ public:
     bool isPlaying() const { return m_isPlaying; }
     double progress() const { return m_progress; }
     double duration() const { return m_duration; }
-    std::optional<double> abLoopStart() const { return m_abLoopStart; }
-    std::optional<double> abLoopEnd() const { return m_abLoopEnd; }
+    std::optional<double> abLoopStart() const { return m_abLoop.start(); }
+    std::optional<double> abLoopEnd() const { return m_abLoop.end(); }
     float volume() const { return m_volume; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     bool shuffleMode() const { return m_shuffleMode; }
@@ -579,9 +579,9 @@ public:
     void applyLocalTitle(const QString& title, qsizetype index);
     static QString normalizedLocalTitle(const QString& title, const QString& fallback);
 
-    // ---- A-B loop (AppStateABLoop.cpp) ----
-    void setABLoopStart();
-    void setABLoopEnd();
+    // ---- A-B loop (see ABLoop) ----
+    void setABLoopStart() { m_abLoop.setStart(); }
+    void setABLoopEnd() { m_abLoop.setEnd(); }
 
     // ---- Audio outputs (see AudioOutputSelection) ----
     void selectAudioOutput(const QString& uid) { m_outputs.selectAudioOutput(uid); }
@@ -665,7 +665,6 @@ private:
     void setIsPlayingValue(bool playing);
     void setProgressValue(double seconds);
     void setDurationValue(double seconds);
-    void setABLoopValues(std::optional<double> start, std::optional<double> end);
     void setTracksValue(QList<Track> tracks);
     void setFavoritesValue(const QSet<QString>& ids);
     // Favourites and Up Next follow tracks whose ids changed (old -> new).
@@ -748,9 +747,6 @@ private:
     void finishLibraryImport(const QUuid& operationID, const QList<MusicXMLTrackImport>& tracks,
         const QList<MusicXMLPlaylistImport>& playlists);
 
-    // A-B loop (AppStateABLoop.cpp).
-    void handABLoopToEngine();
-
     // Relinking (AppStateRelink.cpp): loads the relinked current track again
     // without playing, through conversion where the engine needs it.
     void reloadRelinkedCurrentTrack(const Track& track);
@@ -769,10 +765,11 @@ private:
     // The queue.
     PlaybackQueue m_queue;
     // Queue navigation: the next/previous choice, Up Next and the shuffle
-    // cycle (AppStateNavigationHost.h).
+    // cycle; the A-B loop (AppStateNavigationHost.h).
     class NavigationHost;
     std::unique_ptr<NavigationHost> m_navigationHost;
     QueueNavigation m_navigation;
+    ABLoop m_abLoop;
     QueueViewIndexes m_views{*this};
     PlaylistSearchText m_search;
     CurrentArtwork m_artwork;
@@ -781,8 +778,6 @@ private:
     bool m_isPlaying = false;
     double m_progress = 0;
     double m_duration = 0;
-    std::optional<double> m_abLoopStart;
-    std::optional<double> m_abLoopEnd;
     float m_volume = PlayerEngine::kInitialVolume;
     std::optional<QString> m_errorMessage;
     StateFileNotices m_stateFileNotices{[this] { return m_errorMessage; },

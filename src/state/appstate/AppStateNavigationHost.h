@@ -4,8 +4,8 @@
 
 namespace vesk {
 
-// The application state as its queue navigation sees it.
-class AppState::NavigationHost final : public QueueNavigation::Host {
+// The application state as its queue navigation and A-B loop see it.
+class AppState::NavigationHost final : public QueueNavigation::Host, public ABLoop::Host {
 public:
     explicit NavigationHost(AppState& state)
         : m_state(state)
@@ -18,6 +18,14 @@ public:
         m_state.tracksDidChange(contentChanged, availabilityChanged);
     }
     void refreshUpcomingTrackPreparation() override { m_state.refreshUpcomingTrackPreparation(); }
+
+    double progress() const override { return m_state.m_progress; }
+    std::optional<Track> currentTrack() const override { return m_state.currentTrack(); }
+    void setErrorMessage(const std::optional<QString>& message) override { m_state.setErrorMessage(message); }
+    void setEngineABLoop(std::optional<double> start, std::optional<double> end) override
+    {
+        m_state.m_player->setABLoop(start, end);
+    }
 
 private:
     AppState& m_state;

@@ -66,8 +66,7 @@ void AppState::clearPlaylist()
     resetCurrentArtwork();
     m_artwork.cancelViewRefresh();
     cancelIndexBuilds();
-    setABLoopValues(std::nullopt, std::nullopt);
-    m_player->setABLoop(std::nullopt, std::nullopt);
+    m_abLoop.clear();
     m_player->stop();
     resetShuffleQueue();
     clearSavedPlaybackState();

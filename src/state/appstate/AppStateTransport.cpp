@@ -46,8 +46,7 @@ void AppState::playTrack(qsizetype index, bool autoplay, bool recordHistory)
     const Track track = m_queue.tracks()[index];
     const std::optional<LibraryTrackRecord> record = m_library->record(track.id);
     m_lastCountedPlaybackTrackID.reset();
-    setABLoopValues(std::nullopt, std::nullopt);
-    m_player->setABLoop(std::nullopt, std::nullopt);
+    m_abLoop.clear();
 
     const bool needsPreparation = loadCurrentTrack(track, autoplay, startOffset(track, record), trackVolume(record));
     refreshCurrentArtwork(track);
