@@ -54,6 +54,7 @@ AppState::AppState(Dependencies dependencies)
     , m_navigationHost(std::make_unique<NavigationHost>(*this))
     , m_navigation(*m_navigationHost, m_queue)
     , m_abLoop(*m_navigationHost)
+    , m_trackEnd(*m_navigationHost, m_queue, m_navigation)
     , m_artwork(*this,
           dependencies.artworkProvider ? std::move(dependencies.artworkProvider) : standardArtworkProvider())
     , m_favoritePersistenceWriteGate(std::make_shared<PlaybackStateWriteGate>())

@@ -15,6 +15,7 @@
 #include "state/queue/ABLoop.h"
 #include "state/queue/QueueModes.h"
 #include "state/queue/QueueNavigation.h"
+#include "state/queue/TrackEnd.h"
 #include "state/queue/QueueViewIndexes.h"
 #include "state/queue/QueueViewSource.h"
 #include "state/saved/PendingEditedTitles.h"
@@ -229,7 +230,6 @@ public:
     bool didPrepareForTermination() const override { return m_didPrepareForTermination; }
     bool isRestoringSavedPlaybackState() const { return m_isRestoringSavedPlaybackState; }
     bool suppressPlaybackPersistence() const { return m_suppressPlaybackPersistence; }
-    std::optional<QString> lastCountedPlaybackTrackID() const { return m_lastCountedPlaybackTrackID; }
     const QHash<QString, TrackMetadata>& pendingEditedMetadata() const { return m_editedTitles.pending(); }
 
     // ---- Settings (each assignment writes its preference) ----
@@ -274,11 +274,11 @@ public:
     // Replaces the whole queue (queue intake and the saved-state restore).
     void replaceQueue(QList<Track> tracks, std::optional<qsizetype> currentIndex);
 
-    // ---- Track end and the engine's reports (AppStateTrackEnd.cpp) ----
-    void handlePlayerProgress(double time, double duration);
-    void handlePlayingChanged(bool playing);
-    void handlePlayerTrackEnded();
-    void handleTrackEnd();
+    // ---- Track end (see TrackEnd) and the engine's reports (AppStateTransport.cpp) ----
+    void handlePlayerProgress(double time, double duration) { m_trackEnd.handlePlayerProgress(time, duration); }
+    void handlePlayingChanged(bool playing) { m_trackEnd.handlePlayingChanged(playing); }
+    void handlePlayerTrackEnded() { m_trackEnd.handlePlayerTrackEnded(); }
+    void handleTrackEnd() { m_trackEnd.handleTrackEnd(); }
     void showPlayerMessage(const QString& message);
     void handleRemoteNext();
     // Tells the engine what the queue lets the desktop's controls do.
@@ -698,10 +698,6 @@ private:
     void handOffUpcomingPreparedAudio(const QUuid& operationID, const Track& track, const QString& cachePath);
     void scheduleCacheCleanup(const QString& keptCachePath);
     float trackVolume(const std::optional<LibraryTrackRecord>& record) const;
-    void applyQueueEndedHandling();
-
-    // Track end (AppStateTrackEnd.cpp).
-    std::optional<double> customEndTime(const Track& track) const;
 
     // Saved playback state (AppStatePlaybackPersistence.cpp,
     // AppStatePlaybackRestore.cpp).
@@ -765,11 +761,12 @@ private:
     // The queue.
     PlaybackQueue m_queue;
     // Queue navigation: the next/previous choice, Up Next and the shuffle
-    // cycle; the A-B loop (AppStateNavigationHost.h).
+    // cycle; the A-B loop; the track end (AppStateNavigationHost.h).
     class NavigationHost;
     std::unique_ptr<NavigationHost> m_navigationHost;
     QueueNavigation m_navigation;
     ABLoop m_abLoop;
+    TrackEnd m_trackEnd;
     QueueViewIndexes m_views{*this};
     PlaylistSearchText m_search;
     CurrentArtwork m_artwork;
@@ -784,8 +781,6 @@ private:
         [this](const QString& sentence) { setErrorMessage(sentence); }};
     qint64 m_playlistRevision = 0;
     qint64 m_trackContentRevision = 0;
-    std::optional<QString> m_lastCountedPlaybackTrackID;
-    bool m_isHandlingCustomTrackEnd = false;
 
     // Settings.
     bool m_shuffleMode = false;

@@ -1,6 +1,7 @@
 // The queue and its transport: starting a track, play/pause, next,
 // previous, seeking, repeat cycling, removal and the bookkeeping after
-// every change of the queue.
+// every change of the queue; the engine's messages and the desktop's
+// controls.
 
 #include "state/appstate/AppState.h"
 
@@ -45,7 +46,7 @@ void AppState::playTrack(qsizetype index, bool autoplay, bool recordHistory)
 
     const Track track = m_queue.tracks()[index];
     const std::optional<LibraryTrackRecord> record = m_library->record(track.id);
-    m_lastCountedPlaybackTrackID.reset();
+    m_trackEnd.trackStarted();
     m_abLoop.clear();
 
     const bool needsPreparation = loadCurrentTrack(track, autoplay, startOffset(track, record), trackVolume(record));
@@ -222,6 +223,25 @@ void AppState::tracksDidChange(bool contentChanged, bool availabilityChanged)
     }
     m_playlistRevision = nextRevision(m_playlistRevision);
     Q_EMIT playlistRevisionChanged();
+}
+
+void AppState::showPlayerMessage(const QString& message)
+{
+    setErrorMessage(message);
+}
+
+void AppState::handleRemoteNext()
+{
+    playNext();
+}
+
+void AppState::publishRemoteQueueAbilities()
+{
+    // Play starts the first playable entry when nothing is loaded, and Next
+    // and Previous wrap around the queue: each works exactly when the queue
+    // holds something playable.
+    const bool playable = m_queue.hasAvailableTrack();
+    m_player->setRemoteQueueAbilities({playable, playable, playable});
 }
 
 } // namespace vesk
