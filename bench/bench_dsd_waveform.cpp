@@ -10,14 +10,14 @@
 // modulator: tones.dsf with a -6 dB 1 kHz tone left and a -6 dB 20 kHz tone
 // right; dop.dsf with 1 kHz and 3 kHz.
 
-#include "../tests/support/DsdTestFiles.h"
+#include "../tests/support/DsdTone.h"
+#include "../tests/support/WholeFile.h"
 
 #include "analysis/VeskLibraryAuditService.h"
 #include "analysis/VeskWaveformService.h"
 #include "dsd/VeskDSDConverter.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 
 #include <benchmark/benchmark.h>
@@ -33,13 +33,6 @@ QString g_folder;
 QString at(const char* name)
 {
     return g_folder + QLatin1Char('/') + QLatin1String(name);
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(bytes);
 }
 
 bool makeDsf(const QString& path, int seconds, std::vector<double> frequencies)
@@ -84,7 +77,7 @@ void envelopeOf(benchmark::State& state, const char* source, const char* output)
             return;
         }
         state.PauseTiming();
-        writeBytes(at(output), QByteArray(reinterpret_cast<const char*>(envelope->samples.data()),
+        test::writeWholeFile(at(output), QByteArray(reinterpret_cast<const char*>(envelope->samples.data()),
             qsizetype(envelope->samples.size() * sizeof(float))));
         state.ResumeTiming();
     }
@@ -108,7 +101,7 @@ void BM_AuditDigest(benchmark::State& state)
             state.SkipWithError(digest.error().message.toUtf8().constData());
             return;
         }
-        writeBytes(at("flac.digest"), digest->toLatin1());
+        test::writeWholeFile(at("flac.digest"), digest->toLatin1());
     }
 }
 

@@ -14,7 +14,7 @@
 #include <ui/playlist/PlaylistTableModel.h>
 #include <ui/playlist/PlaylistTableView.h>
 
-#include "BenchWords.h"
+#include "BenchQueue.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,38 +26,21 @@
 
 #include <chrono>
 #include <memory>
-#include <random>
 
 using namespace vesk;
 
 namespace {
 
 constexpr int kTrackCount = 100000;
-constexpr int kTracksPerAlbum = 11;
 constexpr QSize kViewSize(320, 800);
 
-QList<Track> makeQueue(int seed)
+QList<Track> makeQueue(unsigned seed)
 {
-    std::mt19937 random(seed);
-    QList<Track> tracks;
-    tracks.reserve(kTrackCount);
-    QString artist;
-    QString album;
-    for (int i = 0; i < kTrackCount; ++i) {
-        if (i % (kTracksPerAlbum * 4) == 0)
-            artist = bench::words(random, 2);
-        if (i % kTracksPerAlbum == 0)
-            album = bench::words(random, 3);
-        Track track;
-        track.title = bench::words(random, 3) + QStringLiteral(" %1").arg(i);
-        const QString path = QStringLiteral("/home/user/Music/%1/%2/%3.flac").arg(artist, album, track.title);
-        track.id = path;
-        track.url = QUrl::fromLocalFile(path);
-        track.subtitle = album;
-        track.isAvailable = i % 50 != 0;
-        tracks.append(track);
-    }
-    return tracks;
+    return bench::makeQueue({.trackCount = kTrackCount,
+        .seed = seed,
+        .numberedTitles = true,
+        .someUnavailable = true,
+        .trackNumberInFileName = false});
 }
 
 struct Fixture {

@@ -6,7 +6,7 @@
 // The sources are made once in $VESK_BENCH_PREPARE_DIR (the WavPack file by
 // bench/compare-prepare, which also times the ffmpeg command on them).
 
-#include "../tests/support/DsdTestFiles.h"
+#include "../tests/support/DsdTone.h"
 
 #include "platform/ffmpeg/FfmpegAudioDecoder.h"
 #include "platform/ffmpeg/FfmpegPcmConverter.h"

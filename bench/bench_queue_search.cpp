@@ -7,11 +7,9 @@
 #include <state/search/PlaylistSearch.h>
 #include <state/search/PlaylistSearchIndex.h>
 
-#include "BenchWords.h"
+#include "BenchQueue.h"
 
 #include <benchmark/benchmark.h>
-
-#include <random>
 
 using namespace vesk;
 
@@ -19,38 +17,14 @@ namespace {
 
 constexpr int kTrackCount = 100000;
 constexpr int kArtistCount = 3000;
-constexpr int kTracksPerAlbum = 11;
 
 const QList<Track>& queue()
 {
-    static const QList<Track> tracks = [] {
-        std::mt19937 random(13);
-        QList<Track> result;
-        result.reserve(kTrackCount);
-        QString artist;
-        QString album;
-        for (int i = 0; i < kTrackCount; ++i) {
-            if (i % (kTracksPerAlbum * 4) == 0)
-                artist = bench::words(random, 2) + QString::number(i % kArtistCount);
-            if (i % kTracksPerAlbum == 0)
-                album = bench::words(random, 3);
-            Track track;
-            track.title = bench::words(random, 3);
-            // Some titles need the full Unicode folding.
-            if (i % 7 == 0)
-                track.title += QStringLiteral(" Café Ｎｏｉｒ");
-            const QString path = QStringLiteral("/home/user/Music/%1/%2/%3 %4.flac")
-                                     .arg(artist, album)
-                                     .arg(i % kTracksPerAlbum + 1, 2, 10, QLatin1Char('0'))
-                                     .arg(track.title);
-            track.id = path;
-            track.url = QUrl::fromLocalFile(path);
-            track.subtitle = album;
-            track.isAvailable = i % 50 != 0;
-            result.append(track);
-        }
-        return result;
-    }();
+    static const QList<Track> tracks = bench::makeQueue({.trackCount = kTrackCount,
+        .seed = 13,
+        .artistCount = kArtistCount,
+        .foldedTitles = true,
+        .someUnavailable = true});
     return tracks;
 }
 

@@ -5,45 +5,19 @@
 
 #include <state/queue/TrackGrouping.h>
 
-#include "BenchWords.h"
+#include "BenchQueue.h"
 
 #include <benchmark/benchmark.h>
-
-#include <random>
 
 using namespace vesk;
 
 namespace {
 
 constexpr int kTrackCount = 250000;
-constexpr int kTracksPerAlbum = 11;
 
 const QList<Track>& queue()
 {
-    static const QList<Track> tracks = [] {
-        std::mt19937 random(17);
-        QList<Track> result;
-        result.reserve(kTrackCount);
-        QString artist;
-        QString album;
-        for (int i = 0; i < kTrackCount; ++i) {
-            if (i % (kTracksPerAlbum * 4) == 0)
-                artist = bench::words(random, 2);
-            if (i % kTracksPerAlbum == 0)
-                album = bench::words(random, 3);
-            Track track;
-            track.title = bench::words(random, 3);
-            const QString path = QStringLiteral("/home/user/Music/%1/%2/%3 %4.flac")
-                                     .arg(artist, album)
-                                     .arg(i % kTracksPerAlbum + 1, 2, 10, QLatin1Char('0'))
-                                     .arg(track.title);
-            track.id = path;
-            track.url = QUrl::fromLocalFile(path);
-            track.subtitle = album;
-            result.append(track);
-        }
-        return result;
-    }();
+    static const QList<Track> tracks = bench::makeQueue({.trackCount = kTrackCount, .seed = 17});
     return tracks;
 }
 

@@ -1,5 +1,6 @@
 #include "app/UtilityWindowContents.h"
 
+#include "ui/audio/AdvancedAudioSettingsView.h"
 #include "ui/windows/AboutPanel.h"
 #include "ui/windows/HelpPanel.h"
 #include "ui/windows/MiniPlayerView.h"
@@ -23,7 +24,8 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
         {Keys::podcasts, QStringLiteral("Vesk Podcasts"), 980, 640, nullptr},
         {Keys::libraryExport, QStringLiteral("Vesk Playlist Collection Export"), 700, 520, nullptr},
         {Keys::professionalSuite, QStringLiteral("Vesk Professional Suite"), 1080, 780, nullptr},
-        {Keys::advancedAudio, QStringLiteral("Vesk Professional Audio"), 800, 660, nullptr},
+        {Keys::advancedAudio, QStringLiteral("Vesk Professional Audio"), 800, 660,
+            [](AppState& state) -> QWidget* { return new AdvancedAudioSettingsView(state, state.advancedAudio()); }},
         {Keys::audioConverter, QStringLiteral("Vesk Audio Converter"), 760, 650, nullptr},
         {Keys::globalHotKeys, QStringLiteral("Vesk Global Shortcuts"), 860, 650,
             [](AppState& state) -> QWidget* { return new GlobalHotKeySettingsView(state.globalHotKeys()); }},

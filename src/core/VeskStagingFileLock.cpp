@@ -19,6 +19,10 @@ namespace {
 // A sweep holds its exclusive claim only while it removes one file; a hold
 // that finds the file locked waits this long for it before going on unlocked.
 constexpr int kHoldAttempts = 50;
+// A file the writer has just made can only be locked by a sweep that is
+// removing it, however slowly a loaded machine lets that sweep run: its hold
+// waits for the removal, so that the name is seen to be gone and made anew.
+constexpr int kNewFileHoldAttempts = 5000;
 constexpr std::chrono::milliseconds kHoldRetryInterval{1};
 
 int lockDescriptor(int descriptor, int operation)
@@ -33,9 +37,9 @@ int lockDescriptor(int descriptor, int operation)
 
 // Takes a shared lock on `descriptor`'s open file, waiting briefly for a
 // sweep's claim to pass. Nothing is locked where that cannot be had.
-void takeSharedLock(int descriptor)
+void takeSharedLock(int descriptor, int attempts = kHoldAttempts)
 {
-    for (int attempt = 0; attempt < kHoldAttempts; ++attempt) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         if (lockDescriptor(descriptor, LOCK_SH | LOCK_NB) != EWOULDBLOCK)
             return;
         std::this_thread::sleep_for(kHoldRetryInterval);
@@ -82,7 +86,7 @@ void VeskStagingFileLock::release()
 
 VeskResult<VeskStagingFileLock> VeskStagingFileLock::hold(int descriptor, const QString& path)
 {
-    takeSharedLock(descriptor);
+    takeSharedLock(descriptor, kNewFileHoldAttempts);
     // The lock lives with the open file; a duplicate keeps it after the
     // caller closes its own descriptor.
     const int duplicate = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);

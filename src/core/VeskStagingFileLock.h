@@ -23,7 +23,8 @@ enum class VeskStagingFileClaim {
 // touched. The lock belongs to the open file, so it ends with its process
 // however that process ends.
 //
-// Holds never wait for long: where something else keeps a file locked
+// Holds of a file that was there before (a link to the file being replaced)
+// never wait for long: where something else keeps a file locked
 // exclusively for more than a moment (another program's lock on a file that
 // is being replaced), or the file system has no flock, the hold locks
 // nothing and the sweep cannot claim the file either, or goes by its age.
@@ -37,7 +38,9 @@ public:
     VeskStagingFileLock& operator=(const VeskStagingFileLock&) = delete;
 
     // Holds the file that `descriptor` (which stays the caller's to close)
-    // has open under the name `path`. Fails with a POSIX error (ENOENT) when
+    // has open under the name `path`, a file the caller has just made: only
+    // a sweep can have it locked, so the hold waits for that sweep's removal
+    // rather than going on unlocked. Fails with a POSIX error (ENOENT) when
     // `path` no longer names that file: a sweep removed it before the hold.
     static VeskResult<VeskStagingFileLock> hold(int descriptor, const QString& path);
     // Opens the regular file at `path` without following a last link and

@@ -1,9 +1,10 @@
-#include "support/AudioTestFiles.h"
 #include "support/TestFiles.h"
 
 #include "analysis/VeskLibraryAuditService.h"
 
+#include "support/FfmpegTool.h"
 #include "support/TestSupport.h"
+#include "support/WavFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "support/AudioTestFiles.h"
-
 #include "analysis/VeskWaveformService.h"
 
-#include "support/DsdTestFiles.h"
+#include "support/DsdTone.h"
+#include "support/FfmpegTool.h"
 #include "support/TestSupport.h"
+#include "support/WavFiles.h"
 
 #include <QDir>
 #include <QFile>

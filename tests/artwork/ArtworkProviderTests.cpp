@@ -18,7 +18,7 @@ using vesk::ArtworkFuture;
 using vesk::ArtworkProvider;
 using vesk::Track;
 using vesk::test::encodedTestImage;
-using vesk::test::writeTestFile;
+using vesk::test::writeWholeFile;
 
 // A provider whose waiting points (tag and cover-file reads) queue behind a
 // gate on a one-thread pool, so a test decides when a lookup goes on.
@@ -28,9 +28,9 @@ protected:
     {
         folder = vesk::test::makeScratchFolder(QStringLiteral("album"));
         audioPath = folder + QStringLiteral("/01.flac");
-        ASSERT_TRUE(writeTestFile(audioPath, QByteArray(2048, 'a')));
+        ASSERT_TRUE(writeWholeFile(audioPath, QByteArray(2048, 'a')));
         cover = encodedTestImage("PNG", 48, 48);
-        ASSERT_TRUE(writeTestFile(folder + QStringLiteral("/cover.png"), cover));
+        ASSERT_TRUE(writeWholeFile(folder + QStringLiteral("/cover.png"), cover));
         track.id = audioPath;
         track.url = QUrl::fromLocalFile(audioPath);
         pool.setMaxThreadCount(1);
@@ -134,7 +134,7 @@ TEST_F(ArtworkProviderTest, InvalidationEndsARunningLookupAndForgetsTheImage)
 
     EXPECT_EQ(provider->artwork(track, false).wait(), cover) << "the next request starts afresh";
     const QByteArray replaced = encodedTestImage("JPEG", 30, 30);
-    ASSERT_TRUE(writeTestFile(folder + QStringLiteral("/cover.jpg"), replaced));
+    ASSERT_TRUE(writeWholeFile(folder + QStringLiteral("/cover.jpg"), replaced));
     EXPECT_EQ(provider->artwork(track, false).wait(), cover) << "still cached";
     provider->invalidate(track);
     EXPECT_EQ(provider->artwork(track, false).wait(), replaced);

@@ -4,7 +4,6 @@
 #include "support/ToolProcess.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
 #include <QtEndian>
 
@@ -64,24 +63,17 @@ QByteArray pngClaimingSize(quint32 width, quint32 height)
         + pngChunk("IEND", {});
 }
 
-bool writeTestFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 QByteArray encodedHeicTestImage(int width, int height)
 {
     const QString folder = makeScratchFolder(QStringLiteral("heic"));
     const QString png = folder + QStringLiteral("/in.png");
     const QString heic = folder + QStringLiteral("/in.heic");
-    if (!writeTestFile(png, encodedTestImage("PNG", width, height)))
+    if (!writeWholeFile(png, encodedTestImage("PNG", width, height)))
         return {};
     if (runTool(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("95"), QStringLiteral("-o"), heic, png})
         != 0)
         return {};
-    QFile file(heic);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return readWholeFile(heic);
 }
 
 QByteArray heicClaimingSize(QByteArray bytes, quint32 width, quint32 height)

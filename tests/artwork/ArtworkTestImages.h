@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/WholeFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -20,8 +22,5 @@ QByteArray heicClaimingSize(QByteArray bytes, quint32 width, quint32 height);
 // A PNG of valid structure whose header claims `width` × `height` pixels
 // and whose data holds almost nothing.
 QByteArray pngClaimingSize(quint32 width, quint32 height);
-
-// Writes `bytes` to `path`; whether it succeeded.
-bool writeTestFile(const QString& path, const QByteArray& bytes);
 
 } // namespace vesk::test

@@ -5,6 +5,7 @@
 #include "core/VeskTaskContext.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
+#include "support/WholeFile.h"
 
 #include <QFile>
 
@@ -18,14 +19,9 @@ using vesk::VeskMetadataItem;
 using vesk::embeddedArtworkData;
 using vesk::firstArtworkData;
 using vesk::test::encodedTestImage;
+using vesk::test::readWholeFile;
 using vesk::test::runTool;
-using vesk::test::writeTestFile;
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using vesk::test::writeWholeFile;
 
 int ffmpeg(QStringList arguments)
 {
@@ -44,7 +40,7 @@ QByteArray pictureCopiedByFfmpeg(const QString& path, const QString& folder)
             QStringLiteral("image2"), out})
         != 0)
         return {};
-    return readAll(out);
+    return readWholeFile(out);
 }
 
 VeskMetadataItem artworkItem(const QByteArray& data)
@@ -93,7 +89,7 @@ TEST(EmbeddedArtwork, ReadsThePictureOfEachTagFormat)
 {
     const QString folder = vesk::test::makeScratchFolder(QStringLiteral("embedded"));
     const QString cover = folder + QStringLiteral("/cover.jpg");
-    ASSERT_TRUE(writeTestFile(cover, encodedTestImage("JPEG", 64, 48)));
+    ASSERT_TRUE(writeWholeFile(cover, encodedTestImage("JPEG", 64, 48)));
     struct Format {
         const char* file;
         QStringList codec;
@@ -132,7 +128,7 @@ TEST(EmbeddedArtwork, ReadsThePictureOfEachTagFormat)
         "f.save()\n");
     ASSERT_EQ(runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, opus, cover}), 0);
     const QByteArray expected = pictureCopiedByFfmpeg(opus, folder);
-    EXPECT_EQ(expected, readAll(cover));
+    EXPECT_EQ(expected, readWholeFile(cover));
     EXPECT_EQ(embeddedArtworkData(opus), std::optional<QByteArray>(expected));
 }
 
@@ -143,7 +139,7 @@ TEST(EmbeddedArtwork, NothingFromFilesWithoutAUsablePicture)
     ASSERT_EQ(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                   QStringLiteral("sine=duration=0.2"), QStringLiteral("-c:a"), QStringLiteral("flac"), plain}),
         0);
-    ASSERT_TRUE(writeTestFile(folder + QStringLiteral("/garbage.mp3"), QByteArray(4096, 'z')));
+    ASSERT_TRUE(writeWholeFile(folder + QStringLiteral("/garbage.mp3"), QByteArray(4096, 'z')));
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/fifo.mp3")).constData(), 0600), 0);
     for (const char* name : {"plain.flac", "garbage.mp3", "missing.m4a", "fifo.mp3"})
         EXPECT_FALSE(embeddedArtworkData(folder + QLatin1Char('/') + QLatin1String(name)).has_value()) << name;

@@ -16,7 +16,7 @@ namespace {
 
 using vesk::localCoverArtworkData;
 using vesk::test::encodedTestImage;
-using vesk::test::writeTestFile;
+using vesk::test::writeWholeFile;
 
 enum class Entry { ValidJpeg, ValidPng, ValidTiff, ValidHeic, Empty, Garbage, Folder, LinkToValid };
 
@@ -67,7 +67,7 @@ TEST(LocalCoverArtwork, PicksTheFirstUsableCandidateInNameThenExtensionOrder)
                 ASSERT_TRUE(QFile::link(folder + QStringLiteral("/real.png"), path));
             } else {
                 const QByteArray bytes = bytesFor(entry, ++variant);
-                ASSERT_TRUE(writeTestFile(path, bytes));
+                ASSERT_TRUE(writeWholeFile(path, bytes));
                 written.insert(QLatin1String(name), bytes);
             }
         }
@@ -86,10 +86,10 @@ TEST(LocalCoverArtwork, ReadsFourMillionBytesButNeverOneMore)
     const QString folder = vesk::test::makeScratchFolder(QStringLiteral("limit"));
     QByteArray padded = encodedTestImage("JPEG");
     padded.append(QByteArray(vesk::kMaxArtworkBytes - padded.size(), '\0'));
-    ASSERT_TRUE(writeTestFile(folder + QStringLiteral("/folder.jpg"), padded));
+    ASSERT_TRUE(writeWholeFile(folder + QStringLiteral("/folder.jpg"), padded));
     EXPECT_EQ(localCoverArtworkData(folder + QStringLiteral("/a.mp3")), padded);
 
-    ASSERT_TRUE(writeTestFile(folder + QStringLiteral("/cover.jpg"), padded + QByteArray(1, '\0')));
+    ASSERT_TRUE(writeWholeFile(folder + QStringLiteral("/cover.jpg"), padded + QByteArray(1, '\0')));
     EXPECT_EQ(localCoverArtworkData(folder + QStringLiteral("/a.mp3")), padded)
         << "the larger cover.jpg is passed over";
 }
@@ -97,7 +97,7 @@ TEST(LocalCoverArtwork, ReadsFourMillionBytesButNeverOneMore)
 TEST(LocalCoverArtwork, CancelledTaskFindsNothing)
 {
     const QString folder = vesk::test::makeScratchFolder(QStringLiteral("cancel"));
-    ASSERT_TRUE(writeTestFile(folder + QStringLiteral("/cover.png"), encodedTestImage("PNG")));
+    ASSERT_TRUE(writeWholeFile(folder + QStringLiteral("/cover.png"), encodedTestImage("PNG")));
     std::stop_source source;
     source.request_stop();
     const vesk::VeskTaskContext::Scope scope(source.get_token());

@@ -22,7 +22,7 @@ namespace {
 
 using vesk::PersistentArtworkCache;
 using vesk::test::encodedTestImage;
-using vesk::test::writeTestFile;
+using vesk::test::writeWholeFile;
 
 bool setModified(const QString& path, time_t seconds)
 {
@@ -69,12 +69,12 @@ TEST(PersistentArtworkCache, ReadsOnlySoundEntriesAndDeletesDamagedOnes)
     EXPECT_GT(QFileInfo(cache.path(QStringLiteral("track:full"))).lastModified().toSecsSinceEpoch(), 1000)
         << "a read renews the use time";
 
-    ASSERT_TRUE(writeTestFile(cache.path(QStringLiteral("track:over")), padded + QByteArray(1, '\0')));
+    ASSERT_TRUE(writeWholeFile(cache.path(QStringLiteral("track:over")), padded + QByteArray(1, '\0')));
     EXPECT_FALSE(cache.load(QStringLiteral("track:over")).has_value());
     EXPECT_TRUE(QFile::exists(cache.path(QStringLiteral("track:over")))) << "never read, never deleted";
 
     cache.store(image, QStringLiteral("track:damaged"));
-    ASSERT_TRUE(writeTestFile(cache.path(QStringLiteral("track:damaged")), image.left(image.size() / 3)));
+    ASSERT_TRUE(writeWholeFile(cache.path(QStringLiteral("track:damaged")), image.left(image.size() / 3)));
     EXPECT_FALSE(cache.load(QStringLiteral("track:damaged")).has_value());
     EXPECT_FALSE(QFile::exists(cache.path(QStringLiteral("track:damaged"))));
 
@@ -86,10 +86,10 @@ TEST(PersistentArtworkCache, ReadsOnlySoundEntriesAndDeletesDamagedOnes)
 TEST(PersistentArtworkCache, TracksItsSizeAndTrimsEveryTwelveWrites)
 {
     const QString folder = vesk::test::makeScratchFolder(QStringLiteral("accounting"));
-    ASSERT_TRUE(writeTestFile(folder + QStringLiteral("/old.artwork"), QByteArray(500, 'o')));
+    ASSERT_TRUE(writeWholeFile(folder + QStringLiteral("/old.artwork"), QByteArray(500, 'o')));
     // A staging file a writer left a day ago goes at the first write.
     const QString staging = folder + QStringLiteral("/.vesk-staging-0b7c3f9e-8a44-4f64-9d3a-1f5e2b6c7d80");
-    ASSERT_TRUE(writeTestFile(staging, QByteArray(10, 's')));
+    ASSERT_TRUE(writeWholeFile(staging, QByteArray(10, 's')));
     ASSERT_TRUE(setModified(staging, std::time(nullptr) - 86'400 - 60));
 
     PersistentArtworkCache cache(folder);
@@ -105,7 +105,7 @@ TEST(PersistentArtworkCache, TracksItsSizeAndTrimsEveryTwelveWrites)
     EXPECT_EQ(cache.trackedSize(), 500);
 
     // Files another process adds are seen at the twelfth write's trim.
-    ASSERT_TRUE(writeTestFile(folder + QStringLiteral("/other.artwork"), QByteArray(700, 'x')));
+    ASSERT_TRUE(writeWholeFile(folder + QStringLiteral("/other.artwork"), QByteArray(700, 'x')));
     for (int i = 2; i < 11; ++i)
         cache.store(small, QStringLiteral("track:%1").arg(i));
     EXPECT_EQ(cache.writesSinceTrim(), 11);
@@ -123,14 +123,14 @@ TEST(ArtworkCacheTrim, KeepsTheNewestFilesAndLeavesEverythingElseAlone)
     const time_t base = 1'700'000'000;
     for (int i = 0; i < 20'500; ++i) {
         const QString path = folder + QStringLiteral("/%1.artwork").arg(i, 5, 10, QLatin1Char('0'));
-        ASSERT_TRUE(writeTestFile(path, QByteArray(1, 'x')));
+        ASSERT_TRUE(writeWholeFile(path, QByteArray(1, 'x')));
         // Neighbours share a time: the greater name of a pair goes first.
         ASSERT_TRUE(setModified(path, base + (i + 1) / 2));
     }
     const QStringList bystanders{QStringLiteral(".hidden.artwork"), QStringLiteral("notes.txt"),
         QStringLiteral("link.artwork"), QStringLiteral("folder.artwork")};
-    ASSERT_TRUE(writeTestFile(folder + QStringLiteral("/.hidden.artwork"), QByteArray(1, 'h')));
-    ASSERT_TRUE(writeTestFile(folder + QStringLiteral("/notes.txt"), QByteArray(1, 'n')));
+    ASSERT_TRUE(writeWholeFile(folder + QStringLiteral("/.hidden.artwork"), QByteArray(1, 'h')));
+    ASSERT_TRUE(writeWholeFile(folder + QStringLiteral("/notes.txt"), QByteArray(1, 'n')));
     ASSERT_TRUE(QFile::link(folder + QStringLiteral("/00000.artwork"), folder + QStringLiteral("/link.artwork")));
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/folder.artwork")));
     for (const QString& name : bystanders)
@@ -154,7 +154,7 @@ TEST(ArtworkCacheTrim, DeletesTheOldestBytesFirstAndStopsWhenCancelled)
     // a and b share the oldest time: b, the greater name, goes first.
     for (const auto& [name, offset] : {std::pair{"a", 0}, {"b", 0}, {"c", 5}, {"d", 9}}) {
         const QString path = folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".ARTWORK");
-        ASSERT_TRUE(writeTestFile(path, QByteArray(100, 'x')));
+        ASSERT_TRUE(writeWholeFile(path, QByteArray(100, 'x')));
         ASSERT_TRUE(setModified(path, base + offset));
     }
     EXPECT_EQ(vesk::trimArtworkCacheFolder(folder, 300, 10, 20), 300);

@@ -8,6 +8,7 @@
 
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
+#include "support/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,12 +32,6 @@ using AudioBatchConverter::ConversionError;
 using AudioBatchConverter::conversionErrorText;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A short tone, made once and copied (the tool is slow to start).
 QString tone(const QString& path, const QStringList& codec = {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")})
@@ -188,7 +183,7 @@ TEST(AudioBatch, aParallelRunEqualsOneWorkerAndReportsProgress)
         EXPECT_EQ(one[i].source, sources[i]);
         EXPECT_EQ(many[i].source, sources[i]);
         if (one[i].destination && many[i].destination) {
-            EXPECT_EQ(readAll(*one[i].destination), readAll(*many[i].destination)) << i;
+            EXPECT_EQ(readWholeFile(*one[i].destination), readWholeFile(*many[i].destination)) << i;
         }
     }
 }
@@ -219,25 +214,25 @@ TEST(AudioBatchSourceSafety, aSourceIsNeverTheDestination)
     const QString folder = makeScratchFolder(QStringLiteral("batch-safety"));
     const QString flac = tone(folder + QStringLiteral("/a.flac"), {QStringLiteral("-c:a"), QStringLiteral("flac")});
     const QString alac = tone(folder + QStringLiteral("/a.m4a"), {QStringLiteral("-c:a"), QStringLiteral("alac")});
-    const QByteArray alacBytes = readAll(alac);
+    const QByteArray alacBytes = readWholeFile(alac);
 
     VeskResult<AudioConversionPreflight> planned = AudioBatchConverter::preflight({flac, alac}, folder, optionsFor(Kind::aac, true));
     ASSERT_TRUE(planned.ok());
     EXPECT_EQ(planned->sourceDestinationConflictCount, 2);
     const QList<AudioConversionResult> results = AudioBatchConverter::convertBatch({flac, alac}, folder, optionsFor(Kind::aac, true));
     EXPECT_EQ(names(results), QStringList(2, conversionErrorText(ConversionError::destinationExists)));
-    EXPECT_EQ(readAll(alac), alacBytes);
+    EXPECT_EQ(readWholeFile(alac), alacBytes);
 
     // The same folder reached through a link.
     const QString wav = tone(folder + QStringLiteral("/b.wav"));
-    const QByteArray wavBytes = readAll(wav);
+    const QByteArray wavBytes = readWholeFile(wav);
     ASSERT_TRUE(QFile::link(folder, folder + QStringLiteral("-alias")));
     planned = AudioBatchConverter::preflight({wav}, folder + QStringLiteral("-alias"), optionsFor(Kind::wav, true));
     ASSERT_TRUE(planned.ok());
     EXPECT_EQ(planned->sourceDestinationConflictCount, 1);
     EXPECT_EQ(names(AudioBatchConverter::convertBatch({wav}, folder + QStringLiteral("-alias"), optionsFor(Kind::wav, true))),
         QStringList{conversionErrorText(ConversionError::destinationExists)});
-    EXPECT_EQ(readAll(wav), wavBytes);
+    EXPECT_EQ(readWholeFile(wav), wavBytes);
     EXPECT_TRUE(stagingLeftovers(folder).isEmpty());
 }
 
@@ -265,7 +260,7 @@ TEST(AudioBatchVfatChild, convertsOnAFatVolume)
     }
     const QString source = mount + QStringLiteral("/Song.WAV");
     ASSERT_TRUE(QFile::copy(mount + QStringLiteral("/../tone.wav"), source));
-    const QByteArray original = readAll(source);
+    const QByteArray original = readWholeFile(source);
     VeskResult<AudioConversionPreflight> planned = AudioBatchConverter::preflight({source}, mount, optionsFor(Kind::wav, true));
     ASSERT_TRUE(planned.ok());
     EXPECT_EQ(planned->sourceDestinationConflictCount, 1);
@@ -274,7 +269,7 @@ TEST(AudioBatchVfatChild, convertsOnAFatVolume)
     VeskStatus direct = AudioBatchConverter::convertFile(source, mount + QStringLiteral("/song.wav"), optionsFor(Kind::wav, true));
     ASSERT_FALSE(direct.ok());
     EXPECT_EQ(direct.error().message, conversionErrorText(ConversionError::destinationExists));
-    EXPECT_EQ(readAll(source), original);
+    EXPECT_EQ(readWholeFile(source), original);
     EXPECT_EQ(names(AudioBatchConverter::convertBatch({source, source}, mount, optionsFor(Kind::flac))),
         (QStringList{QStringLiteral("Song.flac"), QStringLiteral("Song 2.flac")}));
     EXPECT_EQ(probeStream(mount + QStringLiteral("/Song 2.flac")).value(QStringLiteral("codec_name")).toString(),

@@ -5,6 +5,7 @@
 
 #include "conversion/AudioBatchConverter.h"
 
+#include "support/FfmpegTool.h"
 #include "support/TestSupport.h"
 
 #include <QJsonObject>
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <future>
 #include <vector>
 
@@ -29,13 +29,6 @@ struct Source {
     int bits;          // 0 for a lossy source
     QStringList codec; // ffmpeg arguments
 };
-
-std::vector<float> floats(const QByteArray& bytes)
-{
-    std::vector<float> values(size_t(bytes.size()) / sizeof(float));
-    std::memcpy(values.data(), bytes.constData(), values.size() * sizeof(float));
-    return values;
-}
 
 double snrDb(const std::vector<float>& reference, const std::vector<float>& test)
 {
@@ -106,7 +99,7 @@ TEST(AudioConversionMatrix, everyKindAndDepthKeepsTheSourceShapeAndSamples)
         const QString path = folder + QLatin1Char('/') + QLatin1String(source.name);
         ASSERT_TRUE(makeToneFile(path, source.rate, source.channels, 1.3, source.codec)) << source.name;
         auto sourceInts = std::async(std::launch::async, [&] { return decodeToS32(path); });
-        auto sourceFloats = std::async(std::launch::async, [&] { return floats(decodeToFloat(path)); });
+        auto sourceFloats = std::async(std::launch::async, [&] { return ffmpegFloats(path); });
         // The true length: what the tool decodes of an MP4 may keep a padded
         // last block, which the player's decoder trims.
         const qsizetype sourceSamples = qsizetype(std::lround(1.3 * source.rate)) * source.channels;
@@ -136,7 +129,7 @@ TEST(AudioConversionMatrix, everyKindAndDepthKeepsTheSourceShapeAndSamples)
         std::vector<std::future<Outside>> looks;
         for (const Case& c : cases) {
             looks.push_back(std::async(std::launch::async, [out = c.out, aac = c.kind == Kind::aac] {
-                return Outside{probeStream(out), decodeToS32(out), aac ? floats(decodeToFloat(out)) : std::vector<float>{}};
+                return Outside{probeStream(out), decodeToS32(out), aac ? ffmpegFloats(out) : std::vector<float>{}};
             }));
         }
         const QByteArray referenceInts = sourceInts.get();

@@ -7,6 +7,8 @@
 #include "core/VeskTaskContext.h"
 
 #include "support/TestSupport.h"
+#include "support/WavFiles.h"
+#include "support/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,12 +37,6 @@ using AudioBatchConverter::conversionErrorText;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -53,29 +49,6 @@ QString wavTone(const QString& folder, const QString& name, double seconds = 0.5
     const QString path = folder + QLatin1Char('/') + name;
     EXPECT_TRUE(makeToneFile(path, rate, 2, seconds, {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")}));
     return path;
-}
-
-// A canonical 16-bit PCM WAV header claiming `channels` channels and
-// `dataBytes` of samples, followed by `actualBytes` zero bytes.
-QByteArray wavHeader(int channels, quint32 dataBytes, int actualBytes)
-{
-    QByteArray bytes;
-    const auto le32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) bytes.append(char((v >> (8 * i)) & 0xFF)); };
-    const auto le16 = [&](quint16 v) { bytes.append(char(v & 0xFF)); bytes.append(char(v >> 8)); };
-    bytes.append("RIFF");
-    le32(36 + dataBytes);
-    bytes.append("WAVEfmt ");
-    le32(16);
-    le16(1);
-    le16(quint16(channels));
-    le32(44'100);
-    le32(44'100u * 2u * quint32(channels));
-    le16(quint16(2 * channels));
-    le16(16);
-    bytes.append("data");
-    le32(dataBytes);
-    bytes.append(QByteArray(actualBytes, '\0'));
-    return bytes;
 }
 
 AudioConversionOptions optionsFor(Kind kind, bool overwrite = false)
@@ -131,7 +104,7 @@ TEST(AudioConvertFile, neverWritesOverTheSourceOrAnExistingFileUnlessAsked)
 {
     const QString folder = makeScratchFolder(QStringLiteral("convert-names"));
     const QString source = wavTone(folder, QStringLiteral("song.wav"));
-    const QByteArray original = readAll(source);
+    const QByteArray original = readWholeFile(source);
 
     // Onto itself, also spelled another way or through a hard link.
     const QString linked = folder + QStringLiteral("/linked.wav");
@@ -141,18 +114,18 @@ TEST(AudioConvertFile, neverWritesOverTheSourceOrAnExistingFileUnlessAsked)
         ASSERT_FALSE(self.ok()) << destination.toStdString();
         EXPECT_EQ(self.error().message, conversionErrorText(ConversionError::destinationExists));
     }
-    EXPECT_EQ(readAll(source), original);
+    EXPECT_EQ(readWholeFile(source), original);
 
     const QString existing = folder + QStringLiteral("/out.flac");
     writeBytes(existing, "keep");
     VeskStatus refused = AudioBatchConverter::convertFile(source, existing, optionsFor(Kind::flac));
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message, conversionErrorText(ConversionError::destinationExists));
-    EXPECT_EQ(readAll(existing), QByteArray("keep"));
+    EXPECT_EQ(readWholeFile(existing), QByteArray("keep"));
 
     ASSERT_TRUE(AudioBatchConverter::convertFile(source, existing, optionsFor(Kind::flac, true)).ok());
     EXPECT_EQ(probeStream(existing).value(QStringLiteral("codec_name")).toString(), QStringLiteral("flac"));
-    EXPECT_EQ(readAll(source), original);
+    EXPECT_EQ(readWholeFile(source), original);
     EXPECT_TRUE(stagingLeftovers(folder).isEmpty());
 }
 
@@ -173,12 +146,14 @@ TEST(AudioConvertFile, badSourcesFailQuicklyAndLeaveNothing)
 {
     const QString folder = makeScratchFolder(QStringLiteral("convert-bad"));
     const QString good = wavTone(folder, QStringLiteral("good.wav"));
-    const QByteArray goodBytes = readAll(good);
+    const QByteArray goodBytes = readWholeFile(good);
     writeBytes(folder + QStringLiteral("/empty.wav"), {});
     writeBytes(folder + QStringLiteral("/text.wav"), QByteArray("this is not audio at all\n").repeated(200));
     writeBytes(folder + QStringLiteral("/truncated.wav"), goodBytes.left(30));
-    writeBytes(folder + QStringLiteral("/wide.wav"), wavHeader(129, 129 * 2 * 100, 129 * 2 * 100));
-    writeBytes(folder + QStringLiteral("/huge.wav"), wavHeader(2, 0xFFFFFF00u, 4 * 1000));
+    writeBytes(folder + QStringLiteral("/wide.wav"),
+        wavBytes(WavSampleFormat::int16, 129, 44'100, QByteArray(129 * 2 * 100, '\0')));
+    writeBytes(folder + QStringLiteral("/huge.wav"),
+        wavBytes(WavSampleFormat::int16, 2, 44'100, QByteArray(4 * 1000, '\0'), 0xFFFFFF00u));
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.wav")).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(good, folder + QStringLiteral("/symlink.wav")));
 

@@ -10,6 +10,7 @@
 
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
+#include "support/WholeFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -34,12 +35,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 LibraryTrackRecord track(const QString& path, const QString& artist = QStringLiteral("Artist"),
@@ -145,14 +140,14 @@ TEST(CollectionExportRun, writesPlaylistsAndCopiesAndNeverOverwrites)
     EXPECT_EQ(progress.last(), std::make_tuple(3, 3, QString()));
     EXPECT_EQ(progress.size(), 4);
 
-    EXPECT_EQ(readAll(root + QStringLiteral("/Rock/Mix.m3u8")), QByteArray("existing\n"));
-    EXPECT_EQ(readAll(root + QStringLiteral("/Rock/Mix 2.m3u8")),
+    EXPECT_EQ(readWholeFile(root + QStringLiteral("/Rock/Mix.m3u8")), QByteArray("existing\n"));
+    EXPECT_EQ(readWholeFile(root + QStringLiteral("/Rock/Mix 2.m3u8")),
         QByteArray("#EXTM3U\n../Media/Artist/Album/Intro.mp3\n../Media/Artist/Album/Intro 2.mp3\n"
                    "../Media/Artist/Album/Intro.mp3\n"));
-    EXPECT_EQ(readAll(root + QStringLiteral("/Rock/Mix 3.m3u8")),
+    EXPECT_EQ(readWholeFile(root + QStringLiteral("/Rock/Mix 3.m3u8")),
         QString::fromUtf8("#EXTM3U\n../Media/AC-DC/Unknown Album/Sóng ☃.flac\n../Media/Artist/Album/Intro.mp3\n"
                           "../Media/Unknown Artist/Unknown Album/noext.audio\n").toUtf8());
-    EXPECT_EQ(readAll(root + QStringLiteral("/Empty.m3u8")), QByteArray("#EXTM3U\n"));
+    EXPECT_EQ(readWholeFile(root + QStringLiteral("/Empty.m3u8")), QByteArray("#EXTM3U\n"));
 
     // Checked from outside: header, line ends, encoding, every line resolves
     // and every copy has its source's bytes.
@@ -198,7 +193,7 @@ TEST(CollectionExportRun, listsAbsolutePathsWithoutCopying)
     const LibraryCollectionExportReport report = exportLibraryCollection(snapshot, folder + QStringLiteral("/out"), copying(false));
     EXPECT_EQ(report.exportedPlaylists, 1);
     EXPECT_EQ(report.skippedFiles, 1);
-    EXPECT_EQ(readAll(folder + QStringLiteral("/out/List.m3u8")),
+    EXPECT_EQ(readWholeFile(folder + QStringLiteral("/out/List.m3u8")),
         (QStringLiteral("#EXTM3U\n") + folder + QStringLiteral("/a.mp3\n") + folder + QStringLiteral("/b.mp3\n")).toUtf8());
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/out/Media")));
 }
@@ -312,5 +307,5 @@ TEST(CollectionExportCommit, aCopyMustHaveExactlyItsSourceSize)
     writeFile(staged, QByteArray(1000, 't'));
     VeskStatus again = commitExportedFile(staged, folder + QStringLiteral("/copy.mp3"), ExportSizeRule{1000, 1000});
     EXPECT_TRUE(again.error().isFile(VeskFileErrorCode::fileWriteFileExists));
-    EXPECT_EQ(readAll(folder + QStringLiteral("/copy.mp3")), QByteArray(1000, 's'));
+    EXPECT_EQ(readWholeFile(folder + QStringLiteral("/copy.mp3")), QByteArray(1000, 's'));
 }

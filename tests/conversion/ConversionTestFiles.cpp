@@ -6,34 +6,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryFile>
 
 namespace vesk::test {
-
-namespace {
-
-QByteArray runToFile(const QString& program, const QStringList& arguments)
-{
-    QTemporaryFile out;
-    if (!out.open())
-        return {};
-    out.close();
-    if (runTool(program, arguments, out.fileName()) != 0)
-        return {};
-    QFile file(out.fileName());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-QByteArray decodeTo(const QString& path, const QString& format)
-{
-    return runToFile(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-        QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-f"), format,
-        QStringLiteral("-c:a"), QStringLiteral("pcm_") + format, QStringLiteral("-")});
-}
-
-} // namespace
 
 bool makeToneFile(const QString& path, int rate, int channels, double seconds, const QStringList& codecArguments)
 {
@@ -58,9 +32,9 @@ bool makeToneFile(const QString& path, int rate, int channels, double seconds, c
 
 QJsonObject probeStream(const QString& path)
 {
-    const QByteArray json = runToFile(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
+    const QByteArray json = runToolOutput(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
         QStringLiteral("-select_streams"), QStringLiteral("a:0"), QStringLiteral("-show_streams"),
-        QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json"), path});
+        QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json"), path}).value_or(QByteArray());
     const QJsonObject root = QJsonDocument::fromJson(json).object();
     const QJsonArray streams = root.value(QStringLiteral("streams")).toArray();
     if (streams.isEmpty())
@@ -74,16 +48,6 @@ QJsonObject probeStream(const QString& path)
 double probeDurationSeconds(const QString& path)
 {
     return probeStream(path).value(QStringLiteral("format_duration")).toString().toDouble();
-}
-
-QByteArray decodeToS32(const QString& path)
-{
-    return decodeTo(path, QStringLiteral("s32le"));
-}
-
-QByteArray decodeToFloat(const QString& path)
-{
-    return decodeTo(path, QStringLiteral("f32le"));
 }
 
 QStringList stagingLeftovers(const QString& folder)

@@ -18,12 +18,6 @@ bool makeToneFile(const QString& path, int rate, int channels, double seconds, c
 QJsonObject probeStream(const QString& path);
 double probeDurationSeconds(const QString& path);
 
-// The audio decoded by the ffmpeg tool as interleaved signed 32-bit
-// little-endian samples at the file's own rate and channels; empty on failure.
-QByteArray decodeToS32(const QString& path);
-// The same as 32-bit floats.
-QByteArray decodeToFloat(const QString& path);
-
 // Every name in `folder` and below that begins with ".vesk-".
 QStringList stagingLeftovers(const QString& folder);
 

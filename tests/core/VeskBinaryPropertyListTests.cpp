@@ -3,6 +3,7 @@
 
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
+#include "support/WholeFile.h"
 
 #include <QFile>
 #include <QVariantList>
@@ -41,12 +42,6 @@ QString writeTemporary(const QByteArray& bytes)
     if (file.open(QIODevice::WriteOnly))
         file.write(bytes);
     return path;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A hand-made list: header, objects, one-byte offsets, trailer.
@@ -98,7 +93,7 @@ TEST(VeskBinaryPropertyList, anIndependentReaderAndWriterAgreeWithOurs)
         "assert p['many'] == [str(i) for i in range(300)]\n"
         "open(sys.argv[2], 'wb').write(plistlib.dumps(p, fmt=plistlib.FMT_BINARY))\n");
     ASSERT_EQ(runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, ours, theirs}), 0);
-    const auto value = VeskBinaryPropertyListReader::read(readAll(theirs));
+    const auto value = VeskBinaryPropertyListReader::read(readWholeFile(theirs));
     ASSERT_TRUE(value.ok());
     EXPECT_EQ(value->toMap(), sample());
 }

@@ -1,11 +1,15 @@
 #include "VeskPersistenceTestSupport.h"
 
+#include "core/VeskStagingFileLock.h"
 #include "core/VeskUuid.h"
 
 #include <QRegularExpression>
 
+#include <chrono>
+#include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -135,6 +139,28 @@ TEST_F(VeskPersistenceMaintenance, sweepRemovesTheStagingFilesNoLiveWriterHolds)
         EXPECT_EQ(exists(path(c.name)), !c.removed) << c.name.toStdString();
     EXPECT_TRUE(exists(path(linkName)));
     EXPECT_TRUE(exists(nested));
+}
+
+// A sweep may claim a file the writer has only just made, and a loaded
+// machine may keep that sweep from removing it for a while: the writer must
+// learn that its name is gone rather than go on with a file nobody holds.
+TEST_F(VeskPersistenceMaintenance, aNewFileClaimedByASlowSweepIsReportedGone)
+{
+    const QString staging = makeFile(".vesk-staging-" + makeUuidString(), 1);
+    VeskStagingFileLock claim;
+    ASSERT_EQ(claimUnheldStagingFile(staging, claim), VeskStagingFileClaim::unheld);
+    std::thread slowSweep([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(QFile::remove(staging));
+        claim.release();
+    });
+    const int descriptor = ::open(QFile::encodeName(staging).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    const auto held = VeskStagingFileLock::hold(descriptor, staging);
+    slowSweep.join();
+    ::close(descriptor);
+    ASSERT_FALSE(held.ok());
+    EXPECT_TRUE(held.error().isPosix(ENOENT));
 }
 
 TEST_F(VeskPersistenceMaintenance, sweepIsThrottledAndBoundedPerPass)

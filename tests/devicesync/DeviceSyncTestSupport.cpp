@@ -1,6 +1,6 @@
 #include "DeviceSyncTestSupport.h"
 
-#include "support/AudioTestFiles.h"
+#include "support/FfmpegTool.h"
 #include "support/TestFiles.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"

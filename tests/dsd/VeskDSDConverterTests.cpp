@@ -1,13 +1,15 @@
 #include "DsdSignalAnalysis.h"
-#include "DsdTestHeaders.h"
 
 #include "dsd/VeskDSDConverter.h"
 #include "dsd/VeskDSDParserError.h"
 #include "dsd/VeskDSDPreviewDecimator.h"
 
-#include "support/DsdTestFiles.h"
+#include "support/DffChunks.h"
+#include "support/DsdTone.h"
+#include "support/DsfBytes.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
+#include "support/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,7 +140,7 @@ TEST(VeskDSDConverterTest, PcmFileAndReportFromASmallDsf)
     DsfBytes file;
     file.audio = QByteArray(256, '\x69'); // 128 bytes per channel, 1000 samples used
     file.sampleCount = 1000;
-    ASSERT_TRUE(saveBytes(folder + QStringLiteral("/s.dsf"), file.bytes()));
+    ASSERT_TRUE(writeWholeFile(folder + QStringLiteral("/s.dsf"), file.bytes()));
     VeskDSDConverter converter;
     const auto report = converter.convertToPCM(folder + QStringLiteral("/s.dsf"),
         folder + QStringLiteral("/sub/../out.caf"), 200'000);
@@ -194,7 +196,7 @@ TEST(VeskDSDConverterTest, RefusedBeforeWritingAnything)
 {
     const QString folder = makeScratchFolder(QStringLiteral("dsd-refused"));
     const QString source = folder + QStringLiteral("/s.dsf");
-    ASSERT_TRUE(saveBytes(source, DsfBytes().bytes()));
+    ASSERT_TRUE(writeWholeFile(source, DsfBytes().bytes()));
     VeskDSDConverter converter;
 
     const auto same = converter.convertToPCM(source, folder + QStringLiteral("/./s.dsf"), 176'400);
@@ -219,8 +221,8 @@ TEST(VeskDSDConverterTest, CancellingMidwayKeepsTheOldDestinationAndNoStagingFil
     DsfBytes file;
     file.blockSize = 4096;
     file.audio = QByteArray(2 * 4096 * 2500, '\x69'); // about 29 s of DSD64 stereo
-    ASSERT_TRUE(saveBytes(folder + QStringLiteral("/s.dsf"), file.bytes()));
-    ASSERT_TRUE(saveBytes(folder + QStringLiteral("/out.caf"), "old"));
+    ASSERT_TRUE(writeWholeFile(folder + QStringLiteral("/s.dsf"), file.bytes()));
+    ASSERT_TRUE(writeWholeFile(folder + QStringLiteral("/out.caf"), "old"));
     VeskDSDConverter converter;
     std::stop_source stop;
     std::optional<VeskResult<VeskDSDConversionReport>> result;
@@ -250,8 +252,8 @@ TEST(VeskDSDConverterTest, FileCutShortAfterParsingFails)
     dsf.audio = QByteArray(2 * 4096 * 4, '\x69');
     const QString dsfPath = folder + QStringLiteral("/s.dsf");
     const QString dffPath = folder + QStringLiteral("/s.dff");
-    ASSERT_TRUE(saveBytes(dsfPath, dsf.bytes()));
-    ASSERT_TRUE(saveBytes(dffPath, dffFile(QByteArray(2 * 3'000'000, '\x69'))));
+    ASSERT_TRUE(writeWholeFile(dsfPath, dsf.bytes()));
+    ASSERT_TRUE(writeWholeFile(dffPath, dffFile(QByteArray(2 * 3'000'000, '\x69'))));
 
     struct Case {
         QString path;
@@ -289,7 +291,7 @@ TEST(VeskDSDConverterTest, FileCutShortAfterParsingFails)
         EXPECT_FALSE(converter.exportDoP(c.path, c.path + QStringLiteral("-DoP.wav")).ok());
         EXPECT_TRUE(stagingNames(folder).isEmpty());
         EXPECT_FALSE(QFile::exists(c.path + QStringLiteral(".caf")));
-        ASSERT_TRUE(saveBytes(c.path, whole));
+        ASSERT_TRUE(writeWholeFile(c.path, whole));
     }
 }
 
@@ -308,7 +310,7 @@ TEST(VeskDSDConverterTest, HugeChannelBlocksAreReadAStretchAtATime)
     forged.totalSize = 28 + 52 + 12 + audioBytes;
     forged.sampleCount = 80;
     const QString path = folder + QStringLiteral("/forged.dsf");
-    ASSERT_TRUE(saveBytes(path, forged.bytes()));
+    ASSERT_TRUE(writeWholeFile(path, forged.bytes()));
     ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(*forged.totalSize)), 0); // sparse zeros
 
     rusage before {};

@@ -1,11 +1,12 @@
-#include "DsdTestHeaders.h"
-
 #include "dsd/VeskDSDFileInfo.h"
 #include "dsd/VeskDSDParserError.h"
 
-#include "support/DsdTestFiles.h"
+#include "support/DffChunks.h"
+#include "support/DsdTone.h"
+#include "support/DsfBytes.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
+#include "support/WholeFile.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -30,7 +31,7 @@ QString refusal(const char* detail)
 VeskResult<VeskDSDFileInfo> parseBytes(const QByteArray& bytes)
 {
     const QString path = makeScratchFolder(QStringLiteral("dsd")) + QStringLiteral("/x.dsd");
-    EXPECT_TRUE(saveBytes(path, bytes));
+    EXPECT_TRUE(writeWholeFile(path, bytes));
     return VeskDSDFileInfo::parse(path);
 }
 
@@ -158,7 +159,7 @@ TEST(VeskDSDFileInfoTest, SmallFilesGiveTheirExactFields)
 TEST(VeskDSDFileInfoTest, ASymbolicLinkIsRefusedByTheOpen)
 {
     const QString folder = makeScratchFolder(QStringLiteral("dsd-link"));
-    ASSERT_TRUE(saveBytes(folder + QStringLiteral("/a.dsf"), DsfBytes().bytes()));
+    ASSERT_TRUE(writeWholeFile(folder + QStringLiteral("/a.dsf"), DsfBytes().bytes()));
     ASSERT_TRUE(QFile::link(folder + QStringLiteral("/a.dsf"), folder + QStringLiteral("/link.dsf")));
     const auto parsed = VeskDSDFileInfo::parse(folder + QStringLiteral("/link.dsf"));
     ASSERT_FALSE(parsed.ok());

@@ -1,13 +1,13 @@
-#include "DsdTestHeaders.h"
-
 #include "dsd/VeskDSDConverter.h"
 #include "dsd/VeskDSDParserError.h"
 
-#include "support/DsdTestFiles.h"
+#include "support/DffChunks.h"
+#include "support/DsdTone.h"
+#include "support/DsfBytes.h"
 #include "support/TestSupport.h"
+#include "support/WholeFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -16,12 +16,6 @@ using namespace vesk;
 using namespace vesk::test;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 quint32 le32At(const QByteArray& bytes, int at)
 {
@@ -42,13 +36,13 @@ std::optional<Exported> exportBytes(const QByteArray& source, const char* extens
 {
     const QString folder = makeScratchFolder(QStringLiteral("dop"));
     const QString path = folder + QStringLiteral("/s.") + QLatin1String(extension);
-    EXPECT_TRUE(saveBytes(path, source));
+    EXPECT_TRUE(writeWholeFile(path, source));
     VeskDSDConverter converter;
     const auto report = converter.exportDoP(path, folder + QStringLiteral("/s-DoP.wav"));
     EXPECT_TRUE(report.ok()) << report.error().message.toStdString();
     if (!report.ok())
         return std::nullopt;
-    const QByteArray wav = readAll(report->outputPath);
+    const QByteArray wav = readWholeFile(report->outputPath);
     EXPECT_EQ(le32At(wav, 40), quint32(wav.size() - 44));
     return Exported{*report, wav.mid(44)};
 }
@@ -119,7 +113,7 @@ TEST(VeskDoPExportTest, SmallSourcesBitByBit)
 TEST(VeskDoPExportTest, DffWithAnOddByteCountPerChannelIsRefused)
 {
     const QString folder = makeScratchFolder(QStringLiteral("dop-odd"));
-    ASSERT_TRUE(saveBytes(folder + QStringLiteral("/s.dff"), dffFile(QByteArray(6, '\x69'))));
+    ASSERT_TRUE(writeWholeFile(folder + QStringLiteral("/s.dff"), dffFile(QByteArray(6, '\x69'))));
     VeskDSDConverter converter;
     const auto report = converter.exportDoP(folder + QStringLiteral("/s.dff"), folder + QStringLiteral("/s-DoP.wav"));
     ASSERT_FALSE(report.ok());
@@ -142,7 +136,7 @@ TEST(VeskDoPExportTest, LongExportCarriesEveryBit)
     const auto report = converter.exportDoP(folder + QStringLiteral("/t.dsf"), folder + QStringLiteral("/t-DoP.wav"));
     ASSERT_TRUE(report.ok()) << report.error().message.toStdString();
     EXPECT_EQ(report->framesWritten, (tone.bitsPerChannel + 15) / 16);
-    const QByteArray data = readAll(report->outputPath).mid(44);
+    const QByteArray data = readWholeFile(report->outputPath).mid(44);
     ASSERT_EQ(data.size(), report->framesWritten * 6);
 
     for (int channel = 0; channel < 2; ++channel) {

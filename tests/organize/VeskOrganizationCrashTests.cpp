@@ -2,7 +2,7 @@
 // file's bytes exactly once and no hidden work file. The test starts this
 // executable again as a child that moves a library until it is killed.
 
-#include "OrganizationTestLibrary.h"
+#include "support/library/OrganizationTestLibrary.h"
 #include "support/TestFiles.h"
 
 #include "organize/VeskLibraryOrganizer.h"

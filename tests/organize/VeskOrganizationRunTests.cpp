@@ -1,4 +1,4 @@
-#include "OrganizationTestLibrary.h"
+#include "support/library/OrganizationTestLibrary.h"
 #include "support/TestFiles.h"
 
 #include "organize/VeskLibraryOrganizer.h"

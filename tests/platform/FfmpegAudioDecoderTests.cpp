@@ -1,8 +1,9 @@
-#include "MediaTestAudio.h"
-
 #include "platform/ffmpeg/FfmpegAudioDecoder.h"
 #include "platform/ffmpeg/FfmpegProbe.h"
 
+#include "support/FfmpegTool.h"
+#include "support/SampleComparison.h"
+#include "support/SineSignal.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

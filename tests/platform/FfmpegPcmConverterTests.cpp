@@ -1,10 +1,11 @@
-#include "support/DsdTestFiles.h"
-#include "MediaTestAudio.h"
-
 #include "platform/ffmpeg/FfmpegPcmConverter.h"
 
+#include "support/DsdTone.h"
+#include "support/FfmpegTool.h"
+#include "support/SineSignal.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
+#include "support/media/DecodedAudio.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,7 @@
-#include "MediaTestAudio.h"
-
 #include "platform/ffmpeg/FfmpegAudioDecoder.h"
 #include "platform/ffmpeg/FfmpegResamplerSetup.h"
 
+#include "support/FfmpegTool.h"
 #include "support/TestSupport.h"
 
 extern "C" {

@@ -1,4 +1,4 @@
-#include "ReserveDeviceTestBus.h"
+#include "support/ReserveDeviceTestBus.h"
 
 #include "platform/dbus/VeskDeviceReservation.h"
 

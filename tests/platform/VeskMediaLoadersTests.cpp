@@ -1,9 +1,9 @@
-#include "MediaTestAudio.h"
-
 #include "platform/ffmpeg/FfmpegProbe.h"
 #include "platform/media/VeskMediaLoaders.h"
 
 #include "core/VeskTaskContext.h"
+#include "support/FfmpegTool.h"
+#include "support/SineSignal.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "MediaTestAudio.h"
-
 #include "platform/media/VeskMediaPlayer.h"
 
+#include "support/FfmpegTool.h"
 #include "support/RealtimeAlsaOutput.h"
+#include "support/SineSignal.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

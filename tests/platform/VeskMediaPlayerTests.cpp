@@ -1,10 +1,13 @@
 #include "support/AlsaCaptureConfig.h"
-#include "MediaTestAudio.h"
 
 #include "platform/media/VeskMediaPlayer.h"
 
+#include "support/FfmpegTool.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/SampleComparison.h"
+#include "support/SineSignal.h"
 #include "support/TestSupport.h"
+#include "support/media/DecodedAudio.h"
 
 #include <QFile>
 

@@ -3,6 +3,7 @@
 #include "support/PrivateDBus.h"
 #include "support/QtTestPrinters.h"
 #include "support/TestSupport.h"
+#include "support/WholeFile.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -92,13 +93,6 @@ private:
     bool m_registered = false;
     std::atomic<int> m_calls{0};
 };
-
-void writeWholeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(bytes);
-}
 
 QByteArray nulTerminated(const char* text)
 {

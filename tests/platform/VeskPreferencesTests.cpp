@@ -1,5 +1,6 @@
 #include "platform/VeskPreferences.h"
 #include "support/TestSupport.h"
+#include "support/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <limits>
 
 using namespace vesk;
+using vesk::test::readWholeFile;
 
 namespace {
 
@@ -25,12 +27,6 @@ QVariantMap nestedDictionary()
         {QStringLiteral("list"), QVariantList{QVariant::fromValue<qint64>(1), QStringLiteral("two"), 3.5}},
         {QStringLiteral("bytes"), QByteArray("\x00\x01\xff", 3)},
     };
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -127,7 +123,7 @@ TEST(VeskPreferences, anUnreadableFileIsKeptAsideNotOverwritten)
             EXPECT_FALSE(prefs.loadErrorText().isEmpty()) << c.name;
             EXPECT_FALSE(prefs.contains(QStringLiteral("a"))) << c.name;
             // Reading changes nothing on disk.
-            EXPECT_EQ(readAll(file), c.content) << c.name;
+            EXPECT_EQ(readWholeFile(file), c.content) << c.name;
             prefs.setInteger(QStringLiteral("b"), 2);
             ASSERT_TRUE(prefs.flush().ok()) << c.name;
             prefs.setInteger(QStringLiteral("b"), 3);
@@ -135,7 +131,7 @@ TEST(VeskPreferences, anUnreadableFileIsKeptAsideNotOverwritten)
         }
         const QStringList aside = corruptCopies(folder);
         ASSERT_EQ(aside.size(), 1) << c.name;
-        EXPECT_EQ(readAll(folder + QLatin1Char('/') + aside.first()), c.content) << c.name;
+        EXPECT_EQ(readWholeFile(folder + QLatin1Char('/') + aside.first()), c.content) << c.name;
         EXPECT_EQ(VeskPreferences(file).integerValue(QStringLiteral("b")), 3) << c.name;
     }
 }

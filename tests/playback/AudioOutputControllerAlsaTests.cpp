@@ -5,7 +5,8 @@
 
 #include "OutputTestDoubles.h"
 #include "PlayerEngineTestSupport.h"
-#include "platform/ReserveDeviceTestBus.h"
+#include "support/SampleComparison.h"
+#include "support/ReserveDeviceTestBus.h"
 
 #include "playback/AudioOutputController.h"
 #include "playback/PlayerOutputOpener.h"

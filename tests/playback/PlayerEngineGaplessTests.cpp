@@ -1,4 +1,5 @@
 #include "PlayerEngineTestSupport.h"
+#include "support/SampleComparison.h"
 
 #include "platform/media/VeskMediaPlayer.h"
 

@@ -7,14 +7,16 @@
 
 #include "platform/OutputDeviceAlsaConfig.h"
 #include "OutputTestDoubles.h"
-#include "platform/MediaTestAudio.h"
 
 #include "playback/PlayerEngine.h"
 #include "platform/media/VeskMediaPlayer.h"
 
 #include "core/Track.h"
 
+#include "support/FfmpegTool.h"
+#include "support/SineSignal.h"
 #include "support/TestSupport.h"
+#include "support/ToneFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,22 +30,9 @@
 
 namespace vesk::test {
 
-constexpr int kEngineTestRate = 44100;
-constexpr int kEngineTestChannels = 2;
+constexpr int kEngineTestRate = kToneFileRate;
+constexpr int kEngineTestChannels = kToneFileChannels;
 constexpr auto kEngineTimeout = std::chrono::seconds(60);
-
-// A stereo sine file (the media tests' signal), frames [firstFrame,
-// firstFrame + frames) of one continuous signal, as FLAC with the given
-// extra ffmpeg arguments (tags). Empty on failure.
-inline QString makeToneFile(const QString& folder, const QString& name, int frames, int firstFrame = 0,
-    const QStringList& extraArguments = {})
-{
-    const QString path = folder + QLatin1Char('/') + name;
-    const std::vector<float> samples = makeSine(frames, kEngineTestRate, kEngineTestChannels, firstFrame);
-    QStringList arguments{QStringLiteral("-c:a"), QStringLiteral("flac")};
-    arguments << extraArguments;
-    return encodeWithFfmpeg(samples, kEngineTestRate, kEngineTestChannels, path, arguments) ? path : QString();
-}
 
 inline Track trackFor(const QString& path)
 {

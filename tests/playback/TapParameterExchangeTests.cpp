@@ -1,3 +1,4 @@
+#include "HighBandResidue.h"
 #include "TapTestSupport.h"
 
 #include "playback/tap/TapParameterBlock.h"
@@ -197,7 +198,7 @@ TEST(TapMeters, MonoCopiesLeftAndSixteenBitIsScaled)
     EXPECT_EQ(pcm->leftRMS(), 0.0f);
 }
 
-TEST(TapLifecycle, NewParametersPrepareAndRateFallbackRestartFromSilence)
+TEST(TapLifecycle, PrepareSwitchingOnAndRateFallbackRestartFromSilenceNewParametersDoNot)
 {
     AudioDSPConfiguration config;
     config.equalizerEnabled = true;
@@ -212,19 +213,40 @@ TEST(TapLifecycle, NewParametersPrepareAndRateFallbackRestartFromSilence)
         return out;
     };
 
-    // A new write (even of the same values) and a prepare both clear the
-    // filter memories: the next buffer comes out as from a fresh tap.
+    // A new write (even of the same values) keeps the filter memories: the
+    // next buffer comes out as if nothing had been written.
     auto tap = preparedTap(config, 48000);
+    auto unwritten = preparedTap(config, 48000);
     std::vector<float> warmUp = first;
     tap->process(warmUp.data(), 2048);
+    warmUp = first;
+    unwritten->process(warmUp.data(), 2048);
     tap->configureDSP(config);
     std::vector<float> out = second;
     tap->process(out.data(), 2048);
-    EXPECT_EQ(out, freshOutput(48000));
+    std::vector<float> expected = second;
+    unwritten->process(expected.data(), 2048);
+    EXPECT_EQ(out, expected);
+    EXPECT_NE(out, freshOutput(48000));
 
+    // A prepare clears them: the next buffer comes out as from a fresh tap.
     warmUp = first;
     tap->process(warmUp.data(), 2048);
     tap->prepare(VeskAudioFormat {48000, 2, VeskSampleFormat::Float32}, 2048);
+    out = second;
+    tap->process(out.data(), 2048);
+    EXPECT_EQ(out, freshOutput(48000));
+
+    // So does switching a stage on: its memories are from before it was off.
+    warmUp = first;
+    tap->process(warmUp.data(), 2048);
+    AudioDSPConfiguration off = config;
+    off.equalizerEnabled = false;
+    off.crossfeedEnabled = false;
+    tap->configureDSP(off);
+    warmUp = first;
+    tap->process(warmUp.data(), 2048);
+    tap->configureDSP(config);
     out = second;
     tap->process(out.data(), 2048);
     EXPECT_EQ(out, freshOutput(48000));
@@ -233,4 +255,37 @@ TEST(TapLifecycle, NewParametersPrepareAndRateFallbackRestartFromSilence)
     for (double rate : {0.0, std::numeric_limits<double>::quiet_NaN(), 7999.0})
         EXPECT_EQ(freshOutput(rate), freshOutput(48000)) << rate;
     EXPECT_NE(freshOutput(44100), freshOutput(48000));
+}
+
+// A fader drag writes the equalizer many times a second while the music
+// plays. Each write goes on from the equalizer's, the crossfeed's and the
+// noise shaper's memories, so a 100 Hz tone whose band is raised while it
+// plays stays clean above 2 kHz: in small steps at every buffer or in
+// larger ones a few buffers apart. (With the memories cut at each write,
+// every step starts with a click near -20 dBFS; with the band's memories
+// kept as they are for its new coefficients, the larger steps still click
+// near -80 dBFS.)
+TEST(TapLifecycle, ParameterWritesWhilePlayingAddNoClicks)
+{
+    constexpr double kRate = 48000;
+    constexpr int kFrames = 72000;
+    for (const int buffersPerStep : {1, 8}) {
+        SCOPED_TRACE(buffersPerStep);
+        AudioDSPConfiguration config;
+        config.equalizerEnabled = true;
+        config.crossfeedEnabled = true;
+        config.ditherEnabled = true;
+        config.noiseShaping = 0.5f;
+        auto tap = preparedTap(config, kRate);
+        std::vector<float> tone = sineFrames(100, kRate, kFrames, 2, std::pow(10.0, -18.0 / 20.0));
+        const int buffers = kFrames / kBufferFrames;
+        for (int b = 0; b < buffers; ++b) {
+            const int step = b / buffersPerStep;
+            config.equalizerBandGainsDB[7] = 12.0f * static_cast<float>(step * buffersPerStep) / static_cast<float>(buffers);
+            tap->configureDSP(config);
+            tap->process(tone.data() + static_cast<size_t>(b) * kBufferFrames * 2, kBufferFrames);
+        }
+        // From 0.25 s on, once the tone's own onset has left the measuring filter.
+        EXPECT_LT(highBandResidueDB(tone, 2, kRate, 2000, 12000, buffers * kBufferFrames), -100.0);
+    }
 }

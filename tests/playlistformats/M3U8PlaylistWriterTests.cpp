@@ -2,9 +2,9 @@
 
 #include "state/StateTestTracks.h"
 #include "support/TestSupport.h"
+#include "support/WholeFile.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,6 @@ namespace {
 QStringList directoryEntries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -69,21 +63,21 @@ TEST(M3U8PlaylistWriter, WritesTheHeaderAndAtMostTheEntryLimitAndRefusesAnOversi
     for (Track& track : segments)
         track.url = QUrl::fromLocalFile(QStringLiteral("/m/album.flac"));
     ASSERT_TRUE(M3U8PlaylistWriter::write(segments, 200'000, destination).ok());
-    EXPECT_EQ(contents(destination),
+    EXPECT_EQ(readWholeFile(destination),
         QByteArray("#EXTM3U\n#EXTINF:-1,One\n/m/album.flac\n#EXTINF:-1,Two\n/m/album.flac\n"
                    "#EXTINF:-1,Three\n/m/album.flac\n"));
 
     QList<Track> many(200'001, stateTestTrack(QStringLiteral("/m/x.flac"), true, QStringLiteral("X")));
     ASSERT_TRUE(M3U8PlaylistWriter::write(many, 1'000'000, destination).ok());
-    EXPECT_EQ(contents(destination).count("#EXTINF:-1,X\n/m/x.flac\n"), 200'000);
+    EXPECT_EQ(readWholeFile(destination).count("#EXTINF:-1,X\n/m/x.flac\n"), 200'000);
 
     // Entries of about 12 KB each: the 5,200th would pass 64,000,000 bytes.
-    const QByteArray before = contents(destination);
+    const QByteArray before = readWholeFile(destination);
     const QString longPath = QStringLiteral("/m/") + QString(4000, QLatin1Char('p')) + QStringLiteral(".flac");
     QList<Track> large(5'300, stateTestTrack(longPath, true, QString(8192, QLatin1Char('t'))));
     const VeskStatus oversized = M3U8PlaylistWriter::write(large, 200'000, destination);
     ASSERT_FALSE(oversized.ok());
     EXPECT_EQ(oversized.error().message, QStringLiteral("The playlist would be larger than the limit of 64,000,000 bytes."));
-    EXPECT_EQ(contents(destination), before);
+    EXPECT_EQ(readWholeFile(destination), before);
     EXPECT_EQ(directoryEntries(folder), QStringList{QStringLiteral("list.m3u8")});
 }

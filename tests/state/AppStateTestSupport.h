@@ -30,29 +30,6 @@ public:
     QStringList calls;
     std::function<void(const QString& call)> onCall;
 
-    // With `preparesAudio` the state's own preparation runs after the record.
-    bool preparesAudio = false;
-    void prepareAudioForPlayback(AppState& state, const Track& track, bool autoplay, double start, float volume,
-        const QUuid& id) override
-    {
-        record(QStringLiteral("prepare audio ") + track.id);
-        if (preparesAudio)
-            AppStateServices::prepareAudioForPlayback(state, track, autoplay, start, volume, id);
-    }
-    void prepareUpcomingAudio(AppState& state, const Track& track, const QUuid& id) override
-    {
-        record(QStringLiteral("prepare upcoming audio ") + track.id);
-        if (preparesAudio)
-            AppStateServices::prepareUpcomingAudio(state, track, id);
-    }
-    // With `restoresQueue` the state's own put-back runs after the record.
-    bool restoresQueue = false;
-    void restoreQueueSnapshot(AppState& state, TemporarySession session, bool reload) override
-    {
-        record(session == TemporarySession::radio ? QStringLiteral("end radio") : QStringLiteral("end session"));
-        if (restoresQueue)
-            AppStateServices::restoreQueueSnapshot(state, session, reload);
-    }
     void startWatchingFolders(const QStringList&, std::function<void(const WatchedFolderPathChanges&)> onChange) override
     {
         watchedFolderHandler = std::move(onChange);
@@ -63,12 +40,6 @@ public:
     {
         record(QStringLiteral("folder changes"));
     }
-    void saveRadioStoreIfCreated(AppState& state) override
-    {
-        record(QStringLiteral("save radio"));
-        AppStateServices::saveRadioStoreIfCreated(state);
-    }
-    void shutDownPodcastStoreIfCreated() override { record(QStringLiteral("shut down podcasts")); }
 
     int count(const QString& call) const { return int(calls.count(call)); }
 
@@ -80,6 +51,67 @@ public:
         if (onCall)
             onCall(call);
     }
+};
+
+// Records the temporary sessions' ends and store writes among the calls of
+// `services`.
+class RecordingSessionServices final : public TemporarySessionServices {
+public:
+    explicit RecordingSessionServices(RecordingServices* services)
+        : m_services(services)
+    {
+    }
+
+    // With `restoresQueue` the sessions' own put-back runs after the record.
+    bool restoresQueue = false;
+    void restoreQueueSnapshot(TemporarySessions& sessions, TemporarySession session, bool reload) override
+    {
+        m_services->record(session == TemporarySession::radio ? QStringLiteral("end radio") : QStringLiteral("end session"));
+        if (restoresQueue)
+            TemporarySessionServices::restoreQueueSnapshot(sessions, session, reload);
+    }
+    void saveRadioStoreIfCreated(TemporarySessions& sessions) override
+    {
+        m_services->record(QStringLiteral("save radio"));
+        TemporarySessionServices::saveRadioStoreIfCreated(sessions);
+    }
+    void shutDownPodcastStoreIfCreated() override { m_services->record(QStringLiteral("shut down podcasts")); }
+
+private:
+    RecordingServices* m_services;
+};
+
+// Records each conversion the state asks for in the services' list of calls.
+class RecordingPreparer final : public AudioPreparer {
+public:
+    explicit RecordingPreparer(RecordingServices& services)
+        : m_services(services)
+    {
+    }
+
+    // With `preparesAudio` the real conversion runs after the record.
+    bool preparesAudio = false;
+    // The client of the last preparation asked for.
+    Client* client = nullptr;
+
+    void prepareAudioForPlayback(Client& to, const Track& track, bool autoplay, double start, float volume,
+        const QUuid& id) override
+    {
+        client = &to;
+        m_services.record(QStringLiteral("prepare audio ") + track.id);
+        if (preparesAudio)
+            AudioPreparer::prepareAudioForPlayback(to, track, autoplay, start, volume, id);
+    }
+    void prepareUpcomingAudio(Client& to, const Track& track, const QUuid& id) override
+    {
+        client = &to;
+        m_services.record(QStringLiteral("prepare upcoming audio ") + track.id);
+        if (preparesAudio)
+            AudioPreparer::prepareUpcomingAudio(to, track, id);
+    }
+
+private:
+    RecordingServices& m_services;
 };
 
 // Finds no artwork; records the end of its network session.
@@ -162,6 +194,8 @@ public:
     RecordingReserver reserver;
     std::unique_ptr<VeskPreferences> preferences;
     RecordingServices* services = nullptr;
+    RecordingSessionServices* sessionServices = nullptr;
+    RecordingPreparer* preparer = nullptr;
     std::unique_ptr<AppState> state;
 
 private:
@@ -176,6 +210,12 @@ private:
         auto recording = std::make_unique<RecordingServices>();
         services = recording.get();
         dependencies.services = std::move(recording);
+        auto recordingSessions = std::make_unique<RecordingSessionServices>(services);
+        sessionServices = recordingSessions.get();
+        dependencies.sessionServices = std::move(recordingSessions);
+        auto preparing = std::make_unique<RecordingPreparer>(*services);
+        preparer = preparing.get();
+        dependencies.audioPreparer = std::move(preparing);
         dependencies.deviceFolder = folder + QStringLiteral("/snd");
         dependencies.artworkProvider = [recorder = services] {
             return std::make_shared<RecordingArtworkProvider>(recorder);

@@ -1,10 +1,10 @@
-#include "StudioTestAudio.h"
-
-#include "support/AlsaCaptureConfig.h"
-#include "platform/MediaTestAudio.h"
 #include "playback/AudioDeviceReserver.h"
 #include "studio/VeskDirectPCMPlayer.h"
+#include "support/AlsaCaptureConfig.h"
+#include "support/FfmpegTool.h"
+#include "support/SampleComparison.h"
 #include "support/TestSupport.h"
+#include "support/WavFiles.h"
 
 #include <QFile>
 

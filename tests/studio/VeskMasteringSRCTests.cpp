@@ -1,11 +1,14 @@
-#include "StudioTestAudio.h"
+#include "ToneLevel.h"
 
-#include "platform/MediaTestAudio.h"
 #include "platform/soxr/SoxrResampler.h"
 #include "studio/VeskMasteringSRC.h"
 #include "studio/VeskMasteringSRCError.h"
+#include "support/FfmpegTool.h"
+#include "support/SineSignal.h"
 #include "support/TestFiles.h"
 #include "support/TestSupport.h"
+#include "support/WavFiles.h"
+#include "support/media/DecodedAudio.h"
 
 #include <QDir>
 #include <QFile>

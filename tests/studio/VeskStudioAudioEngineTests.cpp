@@ -1,9 +1,9 @@
-#include "StudioTestAudio.h"
-
-#include "support/AlsaCaptureConfig.h"
-#include "platform/MediaTestAudio.h"
 #include "studio/VeskStudioAudioEngine.h"
+#include "support/AlsaCaptureConfig.h"
+#include "support/FfmpegTool.h"
+#include "support/SampleComparison.h"
 #include "support/TestSupport.h"
+#include "support/WavFiles.h"
 
 #include <QFile>
 

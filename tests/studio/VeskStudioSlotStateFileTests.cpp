@@ -2,6 +2,7 @@
 
 #include "core/VeskAtomicPersistence.h"
 #include "support/TestSupport.h"
+#include "support/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,12 +27,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -129,7 +124,7 @@ TEST(VeskStudioSlotStateFile, AnUndecodableFileFallsBackToItsBackupWhichRepairsI
     const auto loaded = file.load();
     ASSERT_TRUE(loaded);
     EXPECT_EQ((*loaded)[0]->componentSubType, 7u);
-    EXPECT_EQ(readFile(path), backup);
+    EXPECT_EQ(readWholeFile(path), backup);
     EXPECT_EQ(QDir(folder).entryList({".vesk-corrupt-StudioAudioUnits.json-*"}, QDir::Files | QDir::Hidden).size(), 1);
 
     writeFile(path, "{}");
@@ -147,7 +142,7 @@ TEST(VeskStudioSlotStateFile, WritesThreeEntriesCompactlyAndReadsThemBack)
         VeskAudioUnitSlotState{kMusicEffect, 4294967295u, 0, "http://example.org/b", QByteArray("\x00\xff", 2), true},
         VeskAudioUnitSlotState{kEffect, 1, 2, {}, std::nullopt, false}};
     ASSERT_TRUE(file.flush(archive));
-    const QByteArray written = readFile(path);
+    const QByteArray written = readWholeFile(path);
     EXPECT_FALSE(written.contains(' '));
     EXPECT_TRUE(written.startsWith("[null,{"));
     EXPECT_FALSE(written.contains("\"fullState\":null"));

@@ -1,4 +1,4 @@
-#include "organize/OrganizationTestLibrary.h"
+#include "support/library/OrganizationTestLibrary.h"
 
 #include "suite/ProfessionalSuite.h"
 #include "suite/VeskProfessionalSuiteStore.h"

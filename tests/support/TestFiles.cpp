@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 
+#include "support/EndianAppend.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 
@@ -10,25 +11,11 @@
 
 namespace vesk::test {
 
-QByteArray readWholeFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeWholeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(bytes);
-}
-
 QByteArray bigEndian32(quint32 value)
 {
-    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-    return QByteArray(bytes, 4);
+    QByteArray bytes;
+    appendBig<quint32>(bytes, value);
+    return bytes;
 }
 
 QStringList hiddenStagingNames(const QString& folder)
@@ -40,10 +27,7 @@ std::optional<QByteArray> runPython(const QString& script, const QStringList& ar
 {
     const QString folder = makeScratchFolder(QStringLiteral("python"));
     writeWholeFile(folder + "/script.py", script.toUtf8());
-    const QString output = folder + "/out";
-    if (runTool(QStringLiteral("/usr/bin/python3"), QStringList{folder + "/script.py"} + arguments, output) != 0)
-        return std::nullopt;
-    return readWholeFile(output);
+    return runToolOutput(QStringLiteral("/usr/bin/python3"), QStringList{folder + "/script.py"} + arguments);
 }
 
 unsigned permissionBits(const QString& path)
@@ -56,10 +40,9 @@ unsigned permissionBits(const QString& path)
 
 QByteArray decodedAudioMd5(const QString& path)
 {
-    const QString output = makeScratchFolder(QStringLiteral("md5")) + "/md5";
-    if (runTool(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-map", "0:a", "-f", "md5", "-"}, output) != 0)
-        return {};
-    return readWholeFile(output).trimmed();
+    return runToolOutput(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-map", "0:a", "-f", "md5", "-"})
+        .value_or(QByteArray())
+        .trimmed();
 }
 
 } // namespace vesk::test

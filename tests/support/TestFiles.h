@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/WholeFile.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -8,8 +10,6 @@
 
 namespace vesk::test {
 
-QByteArray readWholeFile(const QString& path);
-void writeWholeFile(const QString& path, const QByteArray& bytes);
 // The four big-endian bytes of `value`.
 QByteArray bigEndian32(quint32 value);
 // Names in `folder` that begin with ".vesk-" (staging files left behind).

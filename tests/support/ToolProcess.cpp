@@ -1,6 +1,7 @@
 #include "ToolProcess.h"
 
 #include <QByteArray>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <vector>
@@ -37,6 +38,16 @@ int runTool(const QString& program, const QStringList& arguments, const QString&
             return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<QByteArray> runToolOutput(const QString& program, const QStringList& arguments)
+{
+    QTemporaryFile output;
+    if (!output.open() || runTool(program, arguments, output.fileName()) != 0)
+        return std::nullopt;
+    // The child wrote through its own descriptor; read from the start.
+    output.seek(0);
+    return output.readAll();
 }
 
 } // namespace vesk::test

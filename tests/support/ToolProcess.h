@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace vesk::test {
 
@@ -14,5 +17,8 @@ namespace vesk::test {
 // hand-overs of the thread that started the child and reports every later
 // hand-over falsely.
 int runTool(const QString& program, const QStringList& arguments, const QString& outputPath = {});
+
+// What the tool wrote to its standard output, when it exited with 0.
+std::optional<QByteArray> runToolOutput(const QString& program, const QStringList& arguments);
 
 } // namespace vesk::test

@@ -17,7 +17,6 @@ void CrossfeedStage::configure(float amount, float cutoffHz, double sampleRate)
     m_active = a > kMinActiveAmount;
     m_half = a / 2.0;
     m_coefficient = std::exp(-2.0 * std::numbers::pi * fc / sampleRate);
-    reset();
 }
 
 } // namespace vesk::tap

@@ -10,8 +10,9 @@ namespace vesk::tap {
 // 0.0001 switches the stage off.
 class CrossfeedStage {
 public:
-    // Amount and cutoff are clamped (non-finite: 0.25 and 700 Hz); clears
-    // the low-pass memories.
+    // Amount and cutoff are clamped (non-finite: 0.25 and 700 Hz). The
+    // low-pass memories run on, so a new setting while the music plays is
+    // not heard as a click.
     void configure(float amount, float cutoffHz, double sampleRate);
     void reset() { m_lowPassLeft = m_lowPassRight = 0.0; }
 

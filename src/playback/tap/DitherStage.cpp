@@ -15,7 +15,6 @@ void DitherStage::configure(int64_t targetBitDepth, float noiseShaping)
     m_step = normalizedDitherBitDepth(targetBitDepth) == 16 ? 0x1p-15 : 0x1p-23;
     m_inverseStep = 1.0 / m_step;
     m_noiseShaping = normalizedNoiseShaping(noiseShaping);
-    reset();
 }
 
 } // namespace vesk::tap

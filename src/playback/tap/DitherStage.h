@@ -19,7 +19,7 @@ public:
     DitherStage();
 
     // Depth 17 or more means 24 bits, anything else 16; shaping clamped to
-    // 0 ... 0.95 (non-finite 0). Clears the shaping errors.
+    // 0 ... 0.95 (non-finite 0). The shaping errors run on.
     void configure(int64_t targetBitDepth, float noiseShaping);
     void reset() { m_shapingError = {}; }
 

@@ -16,10 +16,19 @@ namespace vesk::tap {
 class EqualizerStage {
 public:
     // Rebuilds the coefficients (gains and preamp clamped to their ranges,
-    // non-finite read as 0) and clears every channel's memory.
+    // non-finite read as 0). The music goes on through the new curve without
+    // a click: each band's memories are rebuilt from the samples it last
+    // read and wrote, as if it had always had its new coefficients; a band
+    // that starts filtering goes on from the signal that passed it.
     void configure(float preampDB, const std::array<float, kEqualizerBandCount>& bandGainsDB,
         double sampleRate);
+    // Clears every channel's memory.
     void reset();
+
+    // Notes the last two of `frames` interleaved frames (`stride` floats
+    // apart) of the first `channels` channels: the samples the stage is
+    // about to read. A change of curve goes on from them.
+    void rememberInput(const float* samples, int frames, int stride, int channels);
 
     // One sample of `channel` (0 ... 127). A channel whose memory has become
     // non-finite is cleared and yields 0 for that sample.
@@ -56,8 +65,25 @@ private:
         return 0.0f;
     }
 
+    using ChannelStates = std::array<BiquadState, kEqualizerBandCount>;
+    struct Cascade {
+        double preampGain = 1.0;
+        int activeCount = 0;
+        // The band of each active position, in band order.
+        std::array<int, kEqualizerBandCount> activeBands {};
+        std::array<BiquadCoefficients, kEqualizerBandCount> coefficients {};
+    };
+    // Memories for the current cascade that go on from what `channel` last
+    // read and wrote through `previous` with memories `states`.
+    ChannelStates continuedStates(const Cascade& previous, const ChannelStates& states, int channel) const;
+
     double m_preampGain = 1.0;
     int m_activeCount = 0;
+    // The band of each active position, in band order.
+    std::array<int, kEqualizerBandCount> m_activeBands {};
+    // The last two input samples of each channel: the newer, the one before.
+    std::array<float, kMaxProcessedChannels> m_lastInput {};
+    std::array<float, kMaxProcessedChannels> m_inputBefore {};
     // The active bands' coefficients, in band order.
     std::array<BiquadCoefficients, kEqualizerBandCount> m_coefficients {};
     std::array<std::array<BiquadState, kEqualizerBandCount>, kMaxProcessedChannels> m_state {};

@@ -73,6 +73,20 @@ void PairCascade::configure(double preampGain, const BiquadCoefficients* coeffic
     reset();
 }
 
+// Lane 2k + c holds position k's memories for channel c.
+BiquadState PairCascade::state(int position, int channel) const
+{
+    const int lane = 2 * position + channel;
+    return {m_v.s1[lane], m_v.s2[lane]};
+}
+
+void PairCascade::setState(int position, int channel, const BiquadState& state)
+{
+    const int lane = 2 * position + channel;
+    m_v.s1[lane] = state.s1;
+    m_v.s2[lane] = state.s2;
+}
+
 void PairCascade::reset()
 {
     std::memset(m_v.s1, 0, sizeof m_v.s1);

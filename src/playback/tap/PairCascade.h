@@ -41,6 +41,11 @@ public:
     void configure(double preampGain, const BiquadCoefficients* coefficients, int bandCount);
     void reset();
 
+    // The memories of cascade position `position`, channel `channel` (0 or
+    // 1), between two buffers.
+    BiquadState state(int position, int channel) const;
+    void setState(int position, int channel, const BiquadState& state);
+
     // Filters frames of interleaved float audio in place: channel 0 and 1 of
     // each frame, `stride` floats apart, each finished frame then passed
     // through `post(left, right)` (inlined into the filter loop; the next

@@ -21,12 +21,21 @@ void writeSample(int16_t& into, float x) { into = floatToInt16(x); }
 void RenderChain::rebuild(const TapParameters& p, double sampleRate)
 {
     const double fs = usableSampleRate(sampleRate);
+    const bool equalizerWasOn = m_equalizerOn;
+    const bool crossfeedWasOn = m_crossfeedOn;
+    const bool ditherWasOn = m_ditherOn;
     m_equalizerOn = p.equalizerEnabled;
     m_equalizer.configure(p.preampDB, p.bandGainsDB, fs);
+    if (m_equalizerOn && !equalizerWasOn)
+        m_equalizer.reset();
     m_crossfeed.configure(p.crossfeedAmount, p.crossfeedCutoffHz, fs);
     m_crossfeedOn = p.crossfeedEnabled && m_crossfeed.isActive();
+    if (m_crossfeedOn && !crossfeedWasOn)
+        m_crossfeed.reset();
     m_ditherOn = p.ditherEnabled;
     m_dither.configure(p.targetBitDepth, p.noiseShaping);
+    if (m_ditherOn && !ditherWasOn)
+        m_dither.reset();
     m_mixerOn = p.channelMixerEnabled;
     m_mixer.configure(p.inputMap, p.gainsDB, p.mutes, p.solos, p.polarityInverted);
 }
@@ -100,6 +109,7 @@ void RenderChain::processWork(float* work, int frames, int stride, int channels)
     }
     int first = 0; // channels from here on still need their own passes
     if (m_equalizerOn) {
+        m_equalizer.rememberInput(work, frames, stride, channels);
         if (channels >= 2) {
             // Crossfeed and dither of the front pair ride along with the
             // equalizer's wavefront.

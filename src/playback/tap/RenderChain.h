@@ -21,9 +21,14 @@ namespace vesk::tap {
 class RenderChain {
 public:
     // Takes over new parameters for a sample rate (a missing or implausible
-    // rate counts as 48 kHz) and clears every filter, crossfeed and
-    // noise-shaping memory; the dither generators run on.
+    // rate counts as 48 kHz). The filter, crossfeed and noise-shaping
+    // memories run on, so that settings changed while the music plays (a
+    // fader dragged) are not heard as clicks; a stage being switched on
+    // starts from silence, as its memories are from before it was off. The
+    // dither generators always run on.
     void rebuild(const TapParameters& parameters, double sampleRate);
+    // Clears every filter, crossfeed and noise-shaping memory (a new stream
+    // or format).
     void resetMemories();
 
     bool isActive() const { return m_equalizerOn || m_crossfeedOn || m_ditherOn || m_mixerOn; }

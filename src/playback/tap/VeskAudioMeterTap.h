@@ -18,8 +18,10 @@ namespace vesk {
 // real-time thread and never allocate, lock or block. Parameters reach the
 // render thread through a sequence-counted exchange; a change takes effect
 // at the next buffer (at the latest a few buffers later while a writer keeps
-// interfering) and restarts the filter, crossfeed and noise-shaping memories.
-// Every argument is clamped into its range; none is rejected.
+// interfering). The filter, crossfeed and noise-shaping memories run on
+// across changes, so a setting moved while the music plays is not heard as
+// a click; prepare and unprepare clear them, and so does switching a stage
+// on. Every argument is clamped into its range; none is rejected.
 class VeskAudioMeterTap final : public VeskAudioTap {
 public:
     VeskAudioMeterTap();

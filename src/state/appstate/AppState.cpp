@@ -1,18 +1,20 @@
 #include "state/appstate/AppState.h"
+#include "state/appstate/AppStateSessionsHost.h"
 
+#include "state/appstate/AppStateInterchangeHost.h"
 #include "state/appstate/AppStateNavigationHost.h"
 #include "state/outputs/AudioOutputSwitchCoordinator.h"
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/queue/QueuePreferences.h"
+#include "state/appstate/AppStatePreparedAudioHost.h"
+#include "state/appstate/AppStateRelinkHost.h"
 
 #include "library/JSONMusicLibraryRepository.h"
 #include "library/MusicLibraryStore.h"
 #include "playback/AdvancedAudioSettingsStore.h"
 #include "playback/AudioOutputChangeObserver.h"
 #include "playback/AudioOutputDeviceSource.h"
-#include "radio/InternetRadioStore.h"
 #include "platform/VeskPreferences.h"
-#include "podcasts/PodcastStore.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -67,14 +69,41 @@ AppState::AppState(Dependencies dependencies)
     engineDependencies.deviceSource = m_outputDeviceSource;
     engineDependencies.reserver = dependencies.deviceReserver;
     m_player = std::make_unique<PlayerEngine>(std::move(engineDependencies));
+    // Prepared audio: loads the converted formats through their cache.
+    m_preparedAudioHost = std::make_unique<PreparedAudioHost>(*this);
+    m_preparedAudio = std::make_unique<PreparedAudioPlayback>(*m_preparedAudioHost, *m_player,
+        std::move(dependencies.audioPreparer), m_operations.preparedAudio, m_operations.preparedAudioCacheCleanup,
+        m_operations.upcomingPreparedAudio);
 
     std::shared_ptr<MusicLibraryRepository> repository = dependencies.libraryRepository
         ? std::move(dependencies.libraryRepository)
         : std::make_shared<JSONMusicLibraryRepository>(JSONMusicLibraryRepository::defaultStoragePath(), kLibraryByteLimit);
     m_library = std::make_unique<MusicLibraryStore>(std::move(repository));
+    // Relinking: points queued tracks at the files they now are.
+    m_relinkHost = std::make_unique<RelinkHost>(*this);
+    m_relinking = std::make_unique<TrackRelinking>(*m_relinkHost, m_queue, *m_library, m_operations.relinkMissingFiles);
+    // Library interchange and the queue's record edits.
+    m_interchangeHost = std::make_unique<InterchangeHost>(*this);
+    m_libraryInterchange = std::make_unique<LibraryInterchange>(*m_interchangeHost, *m_library,
+        LibraryInterchange::Slots{m_operations.musicLibraryXMLRead, m_operations.libraryImport,
+            m_operations.libraryExport, m_operations.exportPlaylist});
+    m_queueLibraryRecords = std::make_unique<QueueLibraryRecords>(*m_interchangeHost, m_queue, *m_library);
     watchSetAsideNotices();
     m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
     m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);
+    // Temporary sessions (preview, radio, podcast).
+    m_sessionsHost = std::make_unique<SessionsHost>(*this);
+    m_sessions = std::make_unique<TemporarySessions>(*m_sessionsHost, m_preferences,
+        TemporarySessions::Slots{m_operations.preview, m_operations.radioPlaylistImport, m_operations.preparedAudio,
+            m_operations.cueQueueBuild},
+        std::move(dependencies.sessionServices));
+    connect(m_sessions.get(), &TemporarySessions::isPreviewingChanged, this, &AppState::isPreviewingChanged);
+    connect(m_sessions.get(), &TemporarySessions::isStreamingRadioChanged, this, &AppState::isStreamingRadioChanged);
+    connect(m_sessions.get(), &TemporarySessions::isStreamingPodcastChanged, this, &AppState::isStreamingPodcastChanged);
+    connect(m_sessions.get(), &TemporarySessions::currentRadioStationChanged, this,
+        &AppState::currentRadioStationChanged);
+    connect(m_sessions.get(), &TemporarySessions::currentStreamTitleChanged, this,
+        &AppState::currentStreamTitleChanged);
 
     m_player->setVolume(m_volume);
     m_player->setReplayGainEnabled(m_replayGainEnabled);
@@ -136,7 +165,11 @@ void AppState::connectEngine()
     m_player->onPlayingChanged = withWeakSelf(&AppState::handlePlayingChanged);
     m_player->onTrackEnded = withWeakSelf(&AppState::handlePlayerTrackEnded);
     m_player->onPlaybackFailed = withWeakSelf(&AppState::showPlayerMessage);
-    m_player->onStreamTitle = withWeakSelf(&AppState::handleStreamTitle);
+    m_player->onStreamTitle = [sessions = QPointer<TemporarySessions>(m_sessions.get())](const QString& trackID,
+                                  const QString& title) {
+        if (sessions)
+            sessions->handleStreamTitle(trackID, title);
+    };
     m_player->onOutputPolicyWarning = withWeakSelf(&AppState::showPlayerMessage);
     m_player->onRemoteNext = withWeakSelf(&AppState::handleRemoteNext);
     m_player->onRemotePrevious = withWeakSelf(&AppState::playPrevious);
@@ -340,15 +373,15 @@ void AppState::applyOutputDeviceSelection()
 void AppState::refreshUpcomingTrackPreparation()
 {
     if (!m_gaplessAssistEnabled) {
-        cancelUpcomingPreparedAudio();
+        m_preparedAudio->cancelUpcomingPreparedAudio();
         m_player->prepareUpcomingTrack(std::nullopt);
         return;
     }
     const std::optional<qsizetype> index = m_navigation.upcomingIndex(m_repeatMode == RepeatMode::all);
     if (index && m_queue.isValidIndex(*index)) {
-        prepareUpcomingTrackAudio(m_queue.tracks()[*index]);
+        m_preparedAudio->prepareUpcomingTrackAudio(m_queue.tracks()[*index]);
     } else {
-        cancelUpcomingPreparedAudio();
+        m_preparedAudio->cancelUpcomingPreparedAudio();
         m_player->prepareUpcomingTrack(std::nullopt);
     }
 }
@@ -396,38 +429,6 @@ void AppState::setScanning(bool scanning, const QString& status)
 {
     assign(m_isScanning, scanning, &AppState::isScanningChanged);
     assign(m_scanStatus, status, &AppState::scanStatusChanged);
-}
-
-void AppState::beginTemporarySession(TemporarySession session, const PreviewQueueSnapshot& setAside)
-{
-    switch (session) {
-    case TemporarySession::preview:
-        m_previewQueueSnapshot = setAside;
-        m_isPreviewing = true;
-        Q_EMIT isPreviewingChanged();
-        break;
-    case TemporarySession::radio:
-        m_radioQueueSnapshot = setAside;
-        m_isStreamingRadio = true;
-        Q_EMIT isStreamingRadioChanged();
-        break;
-    case TemporarySession::podcast:
-        m_podcastQueueSnapshot = setAside;
-        m_isStreamingPodcast = true;
-        Q_EMIT isStreamingPodcastChanged();
-        break;
-    }
-    m_suppressPlaybackPersistence = true;
-}
-
-const std::optional<PreviewQueueSnapshot>& AppState::queueSnapshot(TemporarySession session) const
-{
-    switch (session) {
-    case TemporarySession::preview: return m_previewQueueSnapshot;
-    case TemporarySession::radio: return m_radioQueueSnapshot;
-    case TemporarySession::podcast: break;
-    }
-    return m_podcastQueueSnapshot;
 }
 
 } // namespace vesk

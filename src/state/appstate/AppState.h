@@ -3,17 +3,19 @@
 #include "state/appstate/AppStateOperations.h"
 #include "state/appstate/AppStateServices.h"
 #include "state/intake/IntakeGate.h"
-#include "state/queue/MissingTrackRelink.h"
+#include "state/queue/TrackRelinking.h"
 #include "state/outputs/AudioOutputSelection.h"
 #include "state/intake/OpenScanBatch.h"
 #include "state/artwork/CurrentArtwork.h"
 #include "state/queue/PlaybackQueue.h"
 #include "state/saved/PlaybackStateWriteGate.h"
+#include "state/search/PlaylistSearchSource.h"
 #include "state/search/PlaylistSearchText.h"
-#include "state/sessions/PreviewQueueSnapshot.h"
-#include "state/sessions/TemporarySession.h"
-#include "state/queue/ABLoop.h"
+#include "state/sessions/TemporarySessionServices.h"
+#include "state/sessions/TemporarySessions.h"
 #include "state/queue/QueueModes.h"
+#include "state/preparedaudio/AudioPreparer.h"
+#include "state/queue/ABLoop.h"
 #include "state/queue/QueueNavigation.h"
 #include "state/queue/TrackEnd.h"
 #include "state/queue/QueueViewIndexes.h"
@@ -21,20 +23,16 @@
 #include "state/saved/PendingEditedTitles.h"
 #include "state/saved/RestoredQueue.h"
 #include "state/saved/StateFileNotices.h"
-#include "state/appstate/SerialExportQueue.h"
+#include "state/interchange/LibraryInterchange.h"
+#include "state/interchange/QueueLibraryRecords.h"
 #include "state/saved/SavedPlaybackState.h"
 #include "state/saved/TrackMetadataCacheStore.h"
 #include "state/intake/WatchedFolderPathChange.h"
 
-#include "radio/InternetRadioStation.h"
-#include "radio/RadioPlaylistImportResult.h"
-
 #include "library/LibraryTrackRecord.h"
-#include "library/MusicLibraryXmlReader.h"
 #include "playback/AudioOutputDevice.h"
 #include "playback/AudioOutputManager.h"
 #include "playback/PlayerEngine.h"
-#include "podcasts/PodcastEpisode.h"
 
 #include "core/Track.h"
 #include "core/VeskCueSheet.h"
@@ -67,7 +65,7 @@ class GlobalHotKeySettingsStore;
 class InternetRadioStore;
 class MusicLibraryRepository;
 class MusicLibraryStore;
-class PodcastStore;
+class PreparedAudioPlayback;
 class VeskPreferences;
 
 // The main-thread object through which every window, menu, hot key and
@@ -81,6 +79,7 @@ class VeskPreferences;
 // Every published value is a property with a change signal. Main thread
 // only; callbacks from the engine and the listeners hold the state weakly.
 class AppState : public QObject,
+                 public PlaylistSearchSource,
                  private QueueViewSource,
                  private CurrentArtworkHost,
                  private AudioOutputSelection::Host {
@@ -127,9 +126,6 @@ class AppState : public QObject,
     Q_PROPERTY(qint64 libraryArtworkRevision READ libraryArtworkRevision NOTIFY libraryArtworkRevisionChanged)
 
 public:
-    // The nine extensions the engine cannot play itself; such files are
-    // converted first.
-    static const QStringList kPreparedAudioExtensions;
     static constexpr qint64 kLibraryByteLimit = 536870912;
     static constexpr int kOutputRefreshAttempts = AudioOutputSelection::kOutputRefreshAttempts;
     static constexpr int kOutputChangeDelayMs = AudioOutputSelection::kOutputChangeDelayMs;
@@ -158,10 +154,14 @@ public:
         // Must outlive the state; none: reservations over the session bus.
         AudioDeviceReserver* deviceReserver = nullptr;
         std::unique_ptr<AppStateServices> services;
+        // Converts what the player cannot open (none: through the cache).
+        std::unique_ptr<AudioPreparer> audioPreparer;
         // Folder the device-change listener watches (none: ALSA's).
         std::optional<QString> deviceFolder;
         // Makes the artwork provider on first use (none: the standard one).
         CurrentArtwork::ProviderFactory artworkProvider;
+        // None: the temporary sessions' own steps.
+        std::unique_ptr<TemporarySessionServices> sessionServices;
     };
 
     AppState();
@@ -193,7 +193,7 @@ public:
     bool shuffleMode() const { return m_shuffleMode; }
     RepeatMode repeatMode() const { return m_repeatMode; }
     bool fetchArtworkOnline() const override { return m_fetchArtworkOnline; }
-    PlaylistViewMode playlistViewMode() const { return m_playlistViewMode; }
+    PlaylistViewMode playlistViewMode() const override { return m_playlistViewMode; }
     const QSet<QString>& favoriteTrackIDs() const override { return m_favoriteTrackIDs; }
     QStringList upNextTrackIDs() const { return m_navigation.upNext().trackIDs(); }
     QStringList watchedFolderPaths() const { return m_watchedFolderPaths; }
@@ -207,17 +207,14 @@ public:
     bool isRefreshingAudioOutputs() const { return m_outputs.isRefreshingAudioOutputs(); }
     bool isScanning() const { return m_isScanning; }
     QString scanStatus() const { return m_scanStatus; }
-    bool isPreviewing() const { return m_isPreviewing; }
-    bool isStreamingRadio() const { return m_isStreamingRadio; }
-    bool isStreamingPodcast() const { return m_isStreamingPodcast; }
-    // The station of the radio session; none outside one.
-    const std::optional<InternetRadioStation>& currentRadioStation() const { return m_currentRadioStation; }
-    // The title the current stream's server sent last; none until one came.
-    std::optional<QString> currentStreamTitle() const { return m_currentStreamTitle; }
-    qint64 playlistRevision() const { return m_playlistRevision; }
+    bool isPreviewing() const { return m_sessions->isPreviewing(); }
+    bool isStreamingRadio() const { return m_sessions->isStreamingRadio(); }
+    bool isStreamingPodcast() const { return m_sessions->isStreamingPodcast(); }
+    std::optional<QString> currentStreamTitle() const { return m_sessions->currentStreamTitle(); }
+    qint64 playlistRevision() const override { return m_playlistRevision; }
     qint64 playlistIndexRevision() const { return m_views.playlistIndexRevision(); }
     QString playlistSearchInput() const { return m_search.playlistSearchInput(); }
-    QString playlistSearchText() const { return m_search.playlistSearchText(); }
+    QString playlistSearchText() const override { return m_search.playlistSearchText(); }
     QImage currentArtwork() const { return m_artwork.currentArtwork(); }
     QColor currentArtworkTint() const { return m_artwork.currentArtworkTint(); }
     bool isLoadingCurrentArtwork() const { return m_artwork.isLoadingCurrentArtwork(); }
@@ -249,17 +246,6 @@ public:
 
     // ---- Queue and transport (AppStateTransport.cpp) ----
     void playTrack(qsizetype index, bool autoplay = true, bool recordHistory = true);
-    // Converts `track` (a file of one of kPreparedAudioExtensions) once into
-    // the prepared-audio cache, or finds it there, and plays the converted
-    // file in its place; one conversion at a time. Does nothing once
-    // `operationID` is no longer the preparation's current id. A failure
-    // shows "Could not prepare <file>: <cause>" and leaves the player stopped.
-    void prepareAudioForPlayback(const Track& track, bool autoplay, double startSeconds, float volume,
-        const QUuid& operationID);
-    // The same conversion for the queue's next track, handed to the player
-    // as its upcoming track once done; silent on failure (the track's own
-    // turn reports it).
-    void prepareUpcomingAudio(const Track& track, const QUuid& operationID);
     void togglePlayPause();
     void playNext();
     void playPrevious();
@@ -335,87 +321,15 @@ public:
     // Edited titles for the title cache (see PendingEditedTitles).
     void enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata) { m_editedTitles.enqueue(metadata); }
 
-    // ---- Temporary sessions (queue intake sets them) ----
-    inline static const QString kNoValidPreviewPathMessage =
-        QStringLiteral("No valid local file or folder path was provided for preview.");
-    inline static const QString kPreviewWaitMessage =
-        QStringLiteral("Please wait for the current playlist operation to finish before starting a preview.");
-    inline static const QString kNoPreviewAudioMessage = QStringLiteral("No compatible audio file was found for preview.");
-    inline static const QString kPreparingPreviewStatus = QStringLiteral("Preparing preview\u2026");
-    // Plays `urls` (files and folders) in place of the queue, which comes
-    // back when the preview ends (AppStatePreview.cpp).
-    void preview(const QList<QUrl>& urls);
-    void applyPreviewTracks(OpenScanBatch batch, const QUuid& operationID);
-    void endPreview(bool resume);
-    void cancelPreview(bool resume);
-    void endPreviewPlaylist();
-    // Ends the preview, radio and podcast sessions, putting their queue back
-    // without playing it.
-    void endTemporarySessions();
-    // Ends the radio or podcast session and puts back the queue it set
-    // aside; with `resume` its current track is loaded where it was, playing
-    // if it was playing (AppStateTemporarySessions.cpp).
-    void restoreQueueSnapshot(TemporarySession session, bool resume);
-    bool previewDidReplaceQueue() const { return m_previewDidReplaceQueue; }
+    // ---- Temporary sessions: preview, radio, podcast (see TemporarySessions) ----
+    TemporarySessions& sessions() { return *m_sessions; }
+    const TemporarySessions& sessions() const { return *m_sessions; }
+    void preview(const QList<QUrl>& urls) { m_sessions->preview(urls); }
+    void endPreviewPlaylist() { m_sessions->endPreviewPlaylist(); }
+    void endTemporarySessions() { m_sessions->endTemporarySessions(); }
     void setScanning(bool scanning, const QString& status);
-    void beginTemporarySession(TemporarySession session, const PreviewQueueSnapshot& setAside);
-    const std::optional<PreviewQueueSnapshot>& queueSnapshot(TemporarySession session) const;
-    // The queue as a session sets it aside.
-    PreviewQueueSnapshot snapshotOfQueue() const;
-    // The two halves of a stream session's start (radio, podcast), after the
-    // caller's own checks: `beginStreamSession` ends every session without
-    // resuming and sets the queue aside for `session`;
-    // `playStreamSessionTrack` then makes `track` the whole queue (its path
-    // list entry `pathEntry`, its duration `durationSeconds`) and plays it
-    // directly (AppStateTemporarySessions.cpp).
-    void beginStreamSession(TemporarySession session);
-    void playStreamSessionTrack(const Track& track, const QString& pathEntry, double durationSeconds);
-
-    // ---- Internet radio (AppStateRadio.cpp) ----
-    inline static const QString kInvalidRadioStationMessage =
-        QStringLiteral("The selected radio station does not have a valid HTTP or HTTPS stream URL.");
-    inline static const QString kRadioWaitMessage =
-        QStringLiteral("Please wait for the current playlist operation to finish before starting Internet Radio.");
-    inline static const QString kRadioImportRunningMessage =
-        QStringLiteral("A radio playlist import is already in progress.");
-    inline static const QString kNoNewRadioStreamMessage =
-        QStringLiteral("No new HTTP or HTTPS radio stream was found in the selected playlist.");
-    inline static const QString kRadioImportFailurePrefix =
-        QStringLiteral("The selected radio playlist could not be imported: ");
-    // The saved stations, loaded (and seeded) on first use.
-    InternetRadioStore& radioStore();
-    bool hasRadioStore() const { return m_radioStore != nullptr; }
-    // Writes the stations at once, when the store was ever created.
-    void saveRadioStore();
-    // Plays `station` in place of the queue, which comes back when the
-    // station stops or its stream ends.
-    void startRadio(const InternetRadioStation& station);
-    // Ends the radio session; with `resume` the queue's track goes on where
-    // it was, playing or paused as it was.
-    void stopRadio(bool resume);
-    // Merges the stations of local playlist files (chosen by the user) into
-    // the saved stations; one import at a time.
-    void importRadioPlaylist(const QList<QUrl>& files);
-    bool isImportingRadioPlaylist() const { return m_operations.radioPlaylistImport.isRunning(); }
-
-    // ---- Podcast session (AppStatePodcasts.cpp) ----
-    inline static const QString kInvalidPodcastMediaMessage =
-        QStringLiteral("The selected podcast episode does not have a valid HTTP or HTTPS media URL.");
-    inline static const QString kPodcastWaitMessage =
-        QStringLiteral("Please wait for the current playlist operation to finish before starting the podcast episode.");
-    // Plays `episode` of the podcast titled `podcastTitle` in place of the
-    // queue, from its downloaded copy when there is one.
-    void playPodcastEpisode(const PodcastEpisode& episode, const QString& podcastTitle);
-    // Ends the podcast session; with `resume` the set-aside queue's track
-    // plays on where it was.
-    void stopPodcast(bool resume);
-    const std::optional<PodcastEpisode>& currentPodcastEpisode() const { return m_currentPodcastEpisode; }
-    // The process's one podcast store, made on first use; saved and stopped
-    // when the process ends.
-    PodcastStore& podcastStore();
-    PodcastStore* podcastStoreIfCreated() const { return m_podcastStore.get(); }
-    // Saves and stops the podcast store, if it was made.
-    void shutDownPodcastStore();
+    InternetRadioStore& radioStore() { return m_sessions->radioStore(); }
+    void startRadio(const InternetRadioStation& station) { m_sessions->startRadio(station); }
 
     // ---- Queue intake (AppStateIntake.cpp) ----
     // Where an open request comes from: a watched folder's request never
@@ -443,34 +357,20 @@ public:
     void releaseOpensWaitingForRestore();
     const IntakeGate& intakeGate() const { return m_intake; }
 
-    // ---- Library import and exports (AppStateLibraryInterchange.cpp) ----
-    static constexpr qsizetype kMaxLibraryImportLocations = 100'000;
-    inline static const QString kLibraryImportWaitMessage = QStringLiteral(
-        "Please wait for the current playlist operation to finish before importing a Music/iTunes library.");
-    inline static const QString kMusicXMLExportFailure = QStringLiteral("Could not export the Music library XML");
-    inline static const QString kLibraryBackupExportFailure = QStringLiteral("Could not export the Vesk library");
-    // One of the library store's exports (exportJSON, exportMusicXML).
-    using LibraryExportOperation = void (MusicLibraryStore::*)(const QString&, std::stop_token, QObject*,
-        std::function<void(VeskStatus)>) const;
+    // ---- Library import and exports (see LibraryInterchange) ----
+    inline static const QString kLibraryImportWaitMessage = LibraryInterchange::kLibraryImportWaitMessage;
+    inline static const QString kMusicXMLExportFailure = LibraryInterchange::kMusicXMLExportFailure;
+    inline static const QString kLibraryBackupExportFailure = LibraryInterchange::kLibraryBackupExportFailure;
+    using LibraryExportOperation = LibraryInterchange::LibraryExportOperation;
     // Whether a scan or the saved-state restore is running (an import must wait).
     bool isPlaylistOperationRunning() const { return m_isScanning || isRestorePending(); }
-    // Reads a library property list in the background, then imports it. The
-    // caller has checked isPlaylistOperationRunning().
-    void startMusicLibraryXMLRead(const QString& path);
-    void handleMusicLibraryXMLParsed(const QUuid& operationID, const MusicXMLLibraryImport& parsed);
-    void handleMusicLibraryXMLReadFailure(const QUuid& operationID, const VeskError& error);
-    // Scans the listed files into the library (never the queue), then applies
-    // the list's values and playlists. Answers whether the import started.
-    bool importMusicLibraryXML(const QList<QUrl>& locations, const QList<MusicXMLTrackImport>& tracks,
-        const QList<MusicXMLPlaylistImport>& playlists);
-    void applyLibraryImportBatch(const QUuid& operationID, const OpenScanBatch& batch,
-        const QList<MusicXMLTrackImport>& tracks, const QList<MusicXMLPlaylistImport>& playlists);
-    qsizetype libraryImportAppliedTrackCount() const { return m_libraryImportAppliedTrackCount; }
-    // Writes the library with `operation` to `destination`; only a failure
-    // is reported, as `failureText` + ": " + its cause.
-    void exportLibrary(const QString& destination, const QString& failureText, LibraryExportOperation operation);
-    // Writes the queue as an M3U8 playlist; an empty queue writes nothing.
-    void exportPlaylist(const QString& destination);
+    void startMusicLibraryXMLRead(const QString& path) { m_libraryInterchange->startMusicLibraryXMLRead(path); }
+    void exportLibrary(const QString& destination, const QString& failureText, LibraryExportOperation operation)
+    {
+        m_libraryInterchange->exportLibrary(destination, failureText, operation);
+    }
+    void exportPlaylist(const QString& destination) { m_libraryInterchange->exportPlaylist(destination); }
+    LibraryInterchange& libraryInterchange() { return *m_libraryInterchange; }
 
     // ---- Watched folders (AppStateWatchedFolders.cpp) ----
     static constexpr qsizetype kMaxWatchedFolders = 256;
@@ -483,27 +383,11 @@ public:
     // unavailable, what appeared is opened.
     void applyWatchedFolderChanges(const WatchedFolderPathChanges& changes);
 
-    // ---- Relinking moved files (AppStateRelink.cpp) ----
-    inline static const QString kRelinkInvalidFolderMessage =
-        QStringLiteral("The selected relink location is not a valid local folder.");
-    inline static const QString kRelinkNothingMissingMessage = QStringLiteral("There are no missing tracks to relink.");
-    inline static const QString kRelinkNoMatchMessage =
-        QStringLiteral("No matching audio files were found in the selected folder.");
-    inline static const QString kRelinkUnsafeMessage = QStringLiteral("No missing tracks could be safely relinked.");
-    // Searches `folder` in the background for the files of the missing
-    // queued tracks, by name, and points the tracks at what it finds.
-    void relinkMissingFiles(const QUrl& folder);
-    std::optional<MissingTrackRelinkRequest> makeRelinkRequest(qsizetype index) const;
-    QList<MissingTrackRelinkRequest> missingTrackRelinkRequests() const;
-    void applyRelinkedTracks(const QList<RelinkedTrack>& results, const QUuid& operationID);
-
-    // ---- Files moved on disk by the library organizer (AppStateMovedFiles.cpp) ----
-    // Points the queued tracks and library records of each moved file (old
-    // path, new path; CUE segments included) at its new path; favourites,
-    // Up Next and the title cache follow. A track or record whose new id
-    // another library record already holds keeps its old path and is
-    // counted: returns that count.
-    qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves);
+    // ---- Relinking moved files, and files moved on disk by the library
+    // organizer (see TrackRelinking) ----
+    inline static const QString kRelinkNothingMissingMessage = TrackRelinking::kRelinkNothingMissingMessage;
+    void relinkMissingFiles(const QUrl& folder) { m_relinking->relinkMissingFiles(folder); }
+    qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves) { return m_relinking->relinkMovedFiles(moves); }
 
     // ---- Library selections (AppStateLibrarySelection.cpp) ----
     inline static const QString kSelectionUnavailableMessage =
@@ -526,12 +410,12 @@ public:
     // them into the queue (added ones only when not queued yet).
     void enqueuePreparedTracks(const QList<Track>& tracks, bool replacingQueue, bool playFirstTrack);
 
-    // ---- Queue tracks and library records (AppStateLibraryRecords.cpp) ----
-    // Adds the track at `index` to a manual playlist of the library.
-    void addQueueTrack(qsizetype index, const QUuid& playlistID);
-    // Stores records edited in the library editors and brings the queue,
-    // the title cache and the player's volume up to date with them.
-    void applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records);
+    // ---- Queue tracks and library records (see QueueLibraryRecords) ----
+    void addQueueTrack(qsizetype index, const QUuid& playlistID) { m_queueLibraryRecords->addQueueTrack(index, playlistID); }
+    void applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records)
+    {
+        m_queueLibraryRecords->applyEditedLibraryRecords(records);
+    }
 
     // ---- Shuffle (see QueueNavigation) ----
     void resetShuffleQueue() { m_navigation.resetShuffleQueue(); }
@@ -545,7 +429,7 @@ public:
     const ShuffleCycle& shuffleCycle() const { return m_navigation.shuffleCycle(); }
 
     // ---- Queue views and search (AppStateViews.cpp) ----
-    QList<qsizetype> trackIndexes(PlaylistViewMode mode) { return m_views.trackIndexes(mode); }
+    QList<qsizetype> trackIndexes(PlaylistViewMode mode) override { return m_views.trackIndexes(mode); }
     void setPlaylistSearchInput(const QString& text) { m_search.setPlaylistSearchInput(text); }
     void applyDebouncedSearchInput(const QUuid& updateID, const QString& text)
     {
@@ -667,8 +551,6 @@ private:
     void setDurationValue(double seconds);
     void setTracksValue(QList<Track> tracks);
     void setFavoritesValue(const QSet<QString>& ids);
-    // Favourites and Up Next follow tracks whose ids changed (old -> new).
-    void followChangedTrackIDs(const QHash<QString, QString>& idChanges);
 
     // Transport helpers (AppStateTransport.cpp).
     double startOffset(const Track& track, const std::optional<LibraryTrackRecord>& record) const;
@@ -677,26 +559,11 @@ private:
     // whether it went through preparation. Every load of the current track
     // goes here.
     bool loadCurrentTrack(const Track& track, bool autoplay, double startSeconds, float volume);
-    // Puts a set-aside queue back in place of the session's, with its
-    // current track, position and a new shuffle cycle (nothing plays yet).
-    void putSetAsideQueueBack(const PreviewQueueSnapshot& snapshot);
-    // Loads the restored current track where a session set it aside, when
-    // it is there and available; returns whether it did.
-    bool resumeSetAsideTrack(const PreviewQueueSnapshot& snapshot);
-    void handOffPreparedAudio(const QUuid& operationID, const Track& track, const QString& cachePath,
-        bool autoplay, double startSeconds, float volume);
-    // Gapless preparation of a next track of the converted formats: started
-    // once per track, its converted file offered to the player when done.
-    struct UpcomingPreparedAudio {
-        QString trackID;
-        QUrl url;
-        QString cachePath; // empty until converted (or when it failed)
-    };
-    std::optional<UpcomingPreparedAudio> m_upcomingPreparedAudio;
-    void prepareUpcomingTrackAudio(const Track& track);
-    void cancelUpcomingPreparedAudio();
-    void handOffUpcomingPreparedAudio(const QUuid& operationID, const Track& track, const QString& cachePath);
-    void scheduleCacheCleanup(const QString& keptCachePath);
+    // Prepared audio (see PreparedAudioPlayback): the loads of the converted
+    // formats and the next track's conversion.
+    class PreparedAudioHost;
+    std::unique_ptr<PreparedAudioHost> m_preparedAudioHost;
+    std::unique_ptr<PreparedAudioPlayback> m_preparedAudio;
     float trackVolume(const std::optional<LibraryTrackRecord>& record) const;
 
     // Saved playback state (AppStatePlaybackPersistence.cpp,
@@ -704,18 +571,12 @@ private:
     void writeSavedValue(const std::optional<QByteArray>& data, const QString& key);
     void applyRestoredSettings(const PersistedPlaybackState& state);
 
-    // Internet radio (AppStateRadio.cpp).
-    void setCurrentRadioStation(const std::optional<InternetRadioStation>& station);
-    void setCurrentStreamTitle(const std::optional<QString>& title);
-    void handleStreamTitle(const QString& trackID, const QString& title);
-    void finishRadioPlaylistImport(const QUuid& operationID, const VeskResult<RadioPlaylistImportResult>& result);
-
     // Termination (AppStateTermination.cpp).
-    void putBackQueueSnapshot(TemporarySession session);
     void writeFavoritesNow();
 
     // Views (AppStateViews.cpp).
     const QList<Track>& queueTracks() const override { return m_queue.tracks(); }
+    QObject* searchSourceLifetime() override { return this; }
     void connectViews();
     void cancelIndexBuilds();
     void cancelPlaylistSearchUpdate();
@@ -739,13 +600,10 @@ private:
     void finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bool availabilityChanged);
     void releaseWaitingOpens(WaitingOpenList& list);
 
-    // Library import and exports (AppStateLibraryInterchange.cpp).
-    void finishLibraryImport(const QUuid& operationID, const QList<MusicXMLTrackImport>& tracks,
-        const QList<MusicXMLPlaylistImport>& playlists);
-
-    // Relinking (AppStateRelink.cpp): loads the relinked current track again
-    // without playing, through conversion where the engine needs it.
-    void reloadRelinkedCurrentTrack(const Track& track);
+    // Relinking (see TrackRelinking).
+    class RelinkHost;
+    std::unique_ptr<RelinkHost> m_relinkHost;
+    std::unique_ptr<TrackRelinking> m_relinking;
 
     VeskPreferences& m_preferences;
     std::unique_ptr<AppStateServices> m_services;
@@ -800,18 +658,9 @@ private:
     // Scans and temporary sessions.
     bool m_isScanning = false;
     QString m_scanStatus;
-    bool m_isPreviewing = false;
-    bool m_previewDidReplaceQueue = false;
-    bool m_isStreamingRadio = false;
-    bool m_isStreamingPodcast = false;
-    std::optional<PreviewQueueSnapshot> m_previewQueueSnapshot;
-    std::optional<PreviewQueueSnapshot> m_radioQueueSnapshot;
-    std::optional<PreviewQueueSnapshot> m_podcastQueueSnapshot;
-    std::optional<PodcastEpisode> m_currentPodcastEpisode;
-    std::unique_ptr<PodcastStore> m_podcastStore;
-    std::optional<InternetRadioStation> m_currentRadioStation;
-    std::optional<QString> m_currentStreamTitle;
-    std::unique_ptr<InternetRadioStore> m_radioStore;
+    class SessionsHost;
+    std::unique_ptr<SessionsHost> m_sessionsHost;
+    std::unique_ptr<TemporarySessions> m_sessions;
 
     // Saved state and termination.
     bool m_didPrepareForTermination = false;
@@ -824,11 +673,11 @@ private:
 
     IntakeGate m_intake;
 
-    // Library import and exports.
-    qsizetype m_libraryImportAppliedTrackCount = 0;
-    qsizetype m_libraryImportOmittedLocationCount = 0;
-    SerialExportQueue m_libraryExportQueue;
-    SerialExportQueue m_playlistExportQueue;
+    // Library import and exports; queue tracks and library records.
+    class InterchangeHost;
+    std::unique_ptr<InterchangeHost> m_interchangeHost;
+    std::unique_ptr<LibraryInterchange> m_libraryInterchange;
+    std::unique_ptr<QueueLibraryRecords> m_queueLibraryRecords;
 
     // Long operations and write gates.
     AppStateOperations m_operations;

@@ -33,12 +33,12 @@ void AppState::NavigationHost::seekPlayer(double seconds)
 
 bool AppState::NavigationHost::endStreamSession()
 {
-    if (m_state.m_isStreamingRadio) {
-        m_state.m_services->restoreQueueSnapshot(m_state, TemporarySession::radio, true);
+    if (m_state.m_sessions->isStreamingRadio()) {
+        m_state.m_sessions->stopRadio(true);
         return true;
     }
-    if (m_state.m_isStreamingPodcast) {
-        m_state.m_services->restoreQueueSnapshot(m_state, TemporarySession::podcast, true);
+    if (m_state.m_sessions->isStreamingPodcast()) {
+        m_state.m_sessions->stopPodcast(true);
         return true;
     }
     return false;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "state/sessions/PreviewQueueSnapshot.h"
-#include "state/sessions/TemporarySession.h"
 #include "state/intake/WatchedFolderPathChange.h"
 
 #include "core/Track.h"
@@ -28,22 +26,6 @@ class AppStateServices {
 public:
     virtual ~AppStateServices() = default;
 
-    // Converts a file the engine cannot play (by extension) and plays the
-    // result with the same autoplay, start (file seconds) and volume. The
-    // state has already stopped the engine and renewed `operationID`'s slot;
-    // a conversion whose id is no longer current must not play. The default
-    // is the state's own preparation through the prepared-audio cache.
-    virtual void prepareAudioForPlayback(AppState& state, const Track& track, bool autoplay,
-        double startSeconds, float volume, const QUuid& operationID);
-    // Converts the queue's next track (one of the converted formats) ahead of
-    // its turn, so that the player can queue it without a gap. The default
-    // is the state's own, through the same cache and worker.
-    virtual void prepareUpcomingAudio(AppState& state, const Track& track, const QUuid& operationID);
-    // Ends a radio or podcast session and puts back the queue it set aside;
-    // with `reload` the saved current track is loaded again. The default is
-    // the state's own put-back.
-    virtual void restoreQueueSnapshot(AppState& state, TemporarySession session, bool reload);
-
     // Folder watching: the defaults run the one watched-folder monitor
     // (AppStateServicesWatchedFolders.cpp).
     // Starts watching `paths`; `onChange` may be called from any thread.
@@ -58,12 +40,6 @@ public:
     virtual void stopWatchingFolders();
     // A non-empty list of changes under the watched folders, on the main thread.
     virtual void handleWatchedFolderChanges(AppState& state, const WatchedFolderPathChanges& changes);
-
-    // Writes the radio stations now, if the radio store was ever created.
-    // The default is the state's own save (AppStateRadio.cpp).
-    virtual void saveRadioStoreIfCreated(AppState& state);
-    // Saves and stops the podcast store, if it was ever created.
-    virtual void shutDownPodcastStoreIfCreated() {}
 
 private:
     std::shared_ptr<WatchedFolderMonitor> m_watchedFolderMonitor;

@@ -6,6 +6,7 @@
 #include "state/appstate/AppState.h"
 
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
+#include "state/preparedaudio/PreparedAudioPlayback.h"
 #include "state/queue/QueuePreferences.h"
 
 #include "library/MusicLibraryStore.h"
@@ -20,29 +21,8 @@ void AppState::clearPlaylist()
     m_operations.cueQueueBuild.cancel();
     m_operations.preparedAudio.cancel();
     m_operations.preparedAudioCacheCleanup.cancel();
-    cancelUpcomingPreparedAudio();
-    m_previewDidReplaceQueue = false;
-    if (m_isPreviewing) {
-        m_operations.preview.cancel();
-        m_previewQueueSnapshot.reset();
-        m_isPreviewing = false;
-        Q_EMIT isPreviewingChanged();
-        m_suppressPlaybackPersistence = false;
-    }
-    if (m_isStreamingRadio) {
-        m_radioQueueSnapshot.reset();
-        m_isStreamingRadio = false;
-        Q_EMIT isStreamingRadioChanged();
-        setCurrentRadioStation(std::nullopt);
-        m_suppressPlaybackPersistence = false;
-    }
-    if (m_isStreamingPodcast) {
-        m_podcastQueueSnapshot.reset();
-        m_currentPodcastEpisode.reset();
-        m_isStreamingPodcast = false;
-        Q_EMIT isStreamingPodcastChanged();
-        m_suppressPlaybackPersistence = false;
-    }
+    m_preparedAudio->cancelUpcomingPreparedAudio();
+    m_sessions->forgetSessions();
     for (VeskOperationSlot* slot : {&m_operations.open, &m_operations.librarySelectionPreflight,
              &m_operations.musicLibraryXMLRead, &m_operations.libraryImport, &m_operations.restorePlaybackState,
              &m_operations.exportPlaylist, &m_operations.relinkMissingFiles})
@@ -53,7 +33,7 @@ void AppState::clearPlaylist()
     m_intake.afterRestore.clear();
     setScanning(false, QString());
 
-    setCurrentStreamTitle(std::nullopt);
+    m_sessions->setCurrentStreamTitle(std::nullopt);
     m_navigation.emptyUpNext();
     setTracksValue({});
     m_queue.clear();
@@ -72,45 +52,6 @@ void AppState::clearPlaylist()
     clearSavedPlaybackState();
 }
 
-void AppState::putBackQueueSnapshot(TemporarySession session)
-{
-    std::optional<PreviewQueueSnapshot> snapshot;
-    switch (session) {
-    case TemporarySession::radio:
-        snapshot = std::exchange(m_radioQueueSnapshot, std::nullopt);
-        m_isStreamingRadio = false;
-        Q_EMIT isStreamingRadioChanged();
-        setCurrentRadioStation(std::nullopt);
-        break;
-    case TemporarySession::podcast:
-        snapshot = std::exchange(m_podcastQueueSnapshot, std::nullopt);
-        m_currentPodcastEpisode.reset();
-        m_isStreamingPodcast = false;
-        Q_EMIT isStreamingPodcastChanged();
-        break;
-    case TemporarySession::preview:
-        m_operations.preview.cancel();
-        snapshot = std::exchange(m_previewQueueSnapshot, std::nullopt);
-        m_isPreviewing = false;
-        Q_EMIT isPreviewingChanged();
-        // A preview that never showed its tracks left the user's queue in
-        // place, edits made meanwhile included: that queue is kept.
-        if (!std::exchange(m_previewDidReplaceQueue, false)) {
-            m_suppressPlaybackPersistence = false;
-            return;
-        }
-        break;
-    }
-    setCurrentStreamTitle(std::nullopt);
-    setTracksValue(snapshot->tracks);
-    m_queue.setPathSnapshot(snapshot->trackPaths);
-    setCurrentIndexValue(snapshot->currentIndex);
-    setProgressValue(snapshot->progress);
-    setDurationValue(snapshot->duration);
-    setIsPlayingValue(snapshot->wasPlaying);
-    m_suppressPlaybackPersistence = false;
-}
-
 void AppState::prepareForTermination()
 {
     if (m_didPrepareForTermination)
@@ -120,19 +61,14 @@ void AppState::prepareForTermination()
     m_globalHotKeys->flushPendingCommit();
     m_advancedAudio->flushPersistence();
 
-    for (TemporarySession session : {TemporarySession::radio, TemporarySession::podcast, TemporarySession::preview}) {
-        if (queueSnapshot(session))
-            putBackQueueSnapshot(session);
-    }
+    m_sessions->putBackSetAsideQueues();
 
     schedulePlaybackStateSave(true);
     m_suppressPlaybackPersistence = true;
     m_operations.radioPlaylistImport.cancel();
 
     m_library->flushPersistence();
-    m_services->saveRadioStoreIfCreated(*this);
-    m_services->shutDownPodcastStoreIfCreated();
-    shutDownPodcastStore();
+    m_sessions->shutDownStores();
 
     for (VeskOperationSlot* slot : {&m_operations.preparedAudio, &m_operations.preparedAudioCacheCleanup,
              &m_operations.upcomingPreparedAudio, &m_operations.cueQueueBuild, &m_operations.open, &m_operations.librarySelectionPreflight,

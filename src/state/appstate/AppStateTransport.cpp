@@ -17,10 +17,6 @@
 
 namespace vesk {
 
-const QStringList AppState::kPreparedAudioExtensions{QStringLiteral("dsf"), QStringLiteral("dff"),
-    QStringLiteral("ape"), QStringLiteral("wv"), QStringLiteral("wma"), QStringLiteral("mpc"),
-    QStringLiteral("mka"), QStringLiteral("ac3"), QStringLiteral("w64")};
-
 namespace {
 
 bool isWebStream(const QUrl& url)

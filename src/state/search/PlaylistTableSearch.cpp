@@ -1,7 +1,6 @@
 #include "state/search/PlaylistTableSearch.h"
 
 #include "core/VeskTaskRunner.h"
-#include "state/appstate/AppState.h"
 #include "state/search/PlaylistSearch.h"
 
 #include <utility>
@@ -13,10 +12,10 @@ PlaylistTableSearch::PlaylistTableSearch(QObject* parent)
 {
 }
 
-PlaylistTableSearch::Captured PlaylistTableSearch::Captured::from(const AppState& state)
+PlaylistTableSearch::Captured PlaylistTableSearch::Captured::from(const PlaylistSearchSource& source)
 {
-    return Captured{state.trackContentRevision(), state.playlistRevision(), state.tracks().size(),
-        state.playlistViewMode(), state.playlistSearchText()};
+    return Captured{source.trackContentRevision(), source.playlistRevision(), source.queueTracks().size(),
+        source.playlistViewMode(), source.playlistSearchText()};
 }
 
 void PlaylistTableSearch::cancelAll()
@@ -26,10 +25,10 @@ void PlaylistTableSearch::cancelAll()
     m_preparing.reset();
 }
 
-void PlaylistTableSearch::prepare(AppState& state)
+void PlaylistTableSearch::prepare(PlaylistSearchSource& source)
 {
-    const qint64 revision = state.trackContentRevision();
-    const qsizetype count = state.tracks().size();
+    const qint64 revision = source.trackContentRevision();
+    const qsizetype count = source.queueTracks().size();
     // A running search folds what it lacks itself and keeps the result.
     if (count == 0 || m_slot.isRunning() || (m_index.revision() == revision && m_index.entries().size() == count))
         return;
@@ -38,30 +37,31 @@ void PlaylistTableSearch::prepare(AppState& state)
     auto promise = std::make_shared<std::promise<Entries>>();
     auto started = std::make_shared<std::atomic<bool>>(false);
     m_preparing = Preparation{revision, count, promise->get_future().share(), started};
-    QPointer<AppState> guardedState(&state);
+    QPointer<QObject> lifetime(source.searchSourceLifetime());
+    PlaylistSearchSource* guardedSource = &source;
     runInBackground(
         this, m_prepareSlot,
-        [tracks = state.tracks(), reusable = m_index.entries(), promise, started](std::stop_token) {
+        [tracks = source.queueTracks(), reusable = m_index.entries(), promise, started](std::stop_token) {
             started->store(true);
             Entries entries = PlaylistSearchIndex::buildEntries(tracks, reusable);
             promise->set_value(entries);
             return entries;
         },
-        [this, guardedState, revision, count](Entries entries) {
+        [this, lifetime, guardedSource, revision, count](Entries entries) {
             m_preparing.reset();
-            if (entries && guardedState && guardedState->trackContentRevision() == revision
-                && guardedState->tracks().size() == count)
+            if (entries && lifetime && guardedSource->trackContentRevision() == revision
+                && guardedSource->queueTracks().size() == count)
                 m_index.store(revision, std::move(*entries));
         });
 }
 
-void PlaylistTableSearch::start(AppState& state, const PlaylistSearchQuery& query, Apply apply)
+void PlaylistTableSearch::start(PlaylistSearchSource& source, const PlaylistSearchQuery& query, Apply apply)
 {
-    const Captured captured = Captured::from(state);
+    const Captured captured = Captured::from(source);
     PlaylistSearchRequest request;
     request.query = query;
-    // Shared with the state, not copied.
-    request.tracks = state.tracks();
+    // Shared with the source, not copied.
+    request.tracks = source.queueTracks();
     request.reusableEntries = m_index.reusableEntries(captured.trackContentRevision, captured.trackCount);
     std::optional<Preparation> prepared;
     if (request.reusableEntries.isEmpty() && m_preparing
@@ -69,15 +69,16 @@ void PlaylistTableSearch::start(AppState& state, const PlaylistSearchQuery& quer
         && m_preparing->trackCount == captured.trackCount)
         prepared = m_preparing;
     if (captured.viewMode != PlaylistViewMode::playlist)
-        request.candidates = state.trackIndexes(captured.viewMode);
+        request.candidates = source.trackIndexes(captured.viewMode);
     if (query.favoriteFilter)
-        request.favoriteTrackIDs = state.favoriteTrackIDs();
+        request.favoriteTrackIDs = source.favoriteTrackIDs();
     if (query.upNextFilter) {
-        const std::span<const QString> pending = state.pendingUpNextTrackIDs();
+        const std::span<const QString> pending = source.pendingUpNextTrackIDs();
         request.upNextTrackIDs = QSet<QString>(pending.begin(), pending.end());
     }
 
-    QPointer<AppState> guardedState(&state);
+    QPointer<QObject> lifetime(source.searchSourceLifetime());
+    PlaylistSearchSource* guardedSource = &source;
     runInBackground(
         this, m_slot,
         [request = std::move(request), prepared](std::stop_token) mutable {
@@ -91,8 +92,8 @@ void PlaylistTableSearch::start(AppState& state, const PlaylistSearchQuery& quer
             }
             return searchPlaylist(request);
         },
-        [this, guardedState, captured, apply = std::move(apply)](std::optional<PlaylistSearchResult> result) {
-            if (!result || !guardedState || !(Captured::from(*guardedState) == captured))
+        [this, lifetime, guardedSource, captured, apply = std::move(apply)](std::optional<PlaylistSearchResult> result) {
+            if (!result || !lifetime || !(Captured::from(*guardedSource) == captured))
                 return;
             m_index.store(captured.trackContentRevision, std::move(result->entries));
             apply(std::move(result->matches));

@@ -3,6 +3,7 @@
 #include "core/VeskOperationSlot.h"
 #include "state/search/PlaylistSearchIndex.h"
 #include "state/search/PlaylistSearchQuery.h"
+#include "state/search/PlaylistSearchSource.h"
 #include "state/queue/QueueModes.h"
 
 #include <QList>
@@ -18,10 +19,8 @@
 
 namespace vesk {
 
-class AppState;
-
 // The playlist table's background search: one at a time, over values
-// captured from the state on the main thread. Starting one cancels the one
+// captured from the queue's owner on the main thread. Starting one cancels the one
 // before; a result is handed over only while it is still the newest search
 // and the queue's content revision, playlist revision, length, view mode and
 // search text are what they were when it started. The per-track search
@@ -40,12 +39,12 @@ public:
 
     explicit PlaylistTableSearch(QObject* parent = nullptr);
 
-    // Searches the rows of the state's current view for `query` (an active
+    // Searches the rows of the source's current view for `query` (an active
     // one) and calls `apply` with them on the main thread.
-    void start(AppState& state, const PlaylistSearchQuery& query, Apply apply);
-    // Starts folding the texts of the state's queue in the background unless
+    void start(PlaylistSearchSource& source, const PlaylistSearchQuery& query, Apply apply);
+    // Starts folding the texts of the source's queue in the background unless
     // they are kept already, being folded, or a search is running.
-    void prepare(AppState& state);
+    void prepare(PlaylistSearchSource& source);
     // Drops the running search, if any: its result is never handed over.
     void cancel() { m_slot.cancel(); }
     // Drops the search and the preparation.
@@ -63,7 +62,7 @@ private:
         PlaylistViewMode viewMode = PlaylistViewMode::playlist;
         QString searchText;
 
-        static Captured from(const AppState& state);
+        static Captured from(const PlaylistSearchSource& source);
         friend bool operator==(const Captured&, const Captured&) = default;
     };
 

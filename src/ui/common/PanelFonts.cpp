@@ -16,6 +16,7 @@ double designPoints(ShellTextStyle style)
     case ShellTextStyle::body: return 13;
     case ShellTextStyle::callout: return 12;
     case ShellTextStyle::caption: return 10.5;
+    case ShellTextStyle::caption2: return 10;
     }
     return kDesignBodyPoints;
 }

@@ -12,8 +12,9 @@ namespace vesk {
 // to this desktop's body font `base`, with the given weight.
 QFont scaledFont(const QFont& base, double points, QFont::Weight weight = QFont::Normal);
 
-// The named styles of the About, Help and Mini Player windows.
-enum class ShellTextStyle { largeTitle, title, headline, body, callout, caption };
+// The named styles of the utility windows (About, Help, Mini Player, the
+// advanced audio window).
+enum class ShellTextStyle { largeTitle, title, headline, body, callout, caption, caption2 };
 
 QFont shellFont(ShellTextStyle style, const QFont& base);
 

@@ -81,6 +81,18 @@ void drawSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
         p.drawPolyline(QPolygonF({QPointF(10, 24), QPointF(50, 56), QPointF(90, 24)}));
         break;
     }
+    case PlayerSymbol::arrowClockwise: {
+        // An open circle turning clockwise, its head at the top right.
+        p.setBrush(Qt::NoBrush);
+        QPen pen(color, 9);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawArc(QRectF(16, 16, 68, 68), 60 * 16, 300 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPolygon(QPolygonF({QPointF(58, 4), QPointF(84, 22), QPointF(56, 36)}));
+        break;
+    }
     }
 }
 

@@ -17,6 +17,7 @@ enum class PlayerSymbol {
     next,
     heart,
     envelope,
+    arrowClockwise,
 };
 
 // The symbol drawn `sizePx` square (device-independent pixels) in `color`.

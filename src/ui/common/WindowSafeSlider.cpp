@@ -14,7 +14,12 @@
 namespace vesk {
 
 WindowSafeSlider::WindowSafeSlider(QWidget* parent)
-    : QSlider(Qt::Horizontal, parent)
+    : WindowSafeSlider(Qt::Horizontal, parent)
+{
+}
+
+WindowSafeSlider::WindowSafeSlider(Qt::Orientation orientation, QWidget* parent)
+    : QSlider(orientation, parent)
     , m_uptime(&uptimeSeconds)
 {
     QSlider::setRange(0, kSteps);
@@ -53,13 +58,17 @@ void WindowSafeSlider::mousePressEvent(QMouseEvent* event)
     }
     event->accept();
     const QRect knob = knobRect();
-    const int x = qRound(event->position().x());
+    const bool horizontal = orientation() == Qt::Horizontal;
+    const int at = along(event->position());
+    const int knobStart = horizontal ? knob.left() : knob.top();
+    const int knobEnd = horizontal ? knob.right() : knob.bottom();
+    const int knobLength = horizontal ? knob.width() : knob.height();
     // A press on the knob holds it where it was taken; a press on the bar
     // puts the knob's centre under the pointer first.
-    const bool onKnob = knob.left() <= x && x <= knob.right();
-    m_grabOffset = onKnob ? x - knob.left() : knob.width() / 2;
+    const bool onKnob = knobStart <= at && at <= knobEnd;
+    m_grabOffset = onKnob ? at - knobStart : knobLength / 2;
     if (!onKnob)
-        setSliderPosition(positionForKnobAt(x - *m_grabOffset));
+        setSliderPosition(positionForKnobAt(at - *m_grabOffset));
     setSliderDown(true);
 }
 
@@ -70,7 +79,7 @@ void WindowSafeSlider::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    setSliderPosition(positionForKnobAt(qRound(event->position().x()) - *m_grabOffset));
+    setSliderPosition(positionForKnobAt(along(event->position()) - *m_grabOffset));
 }
 
 void WindowSafeSlider::mouseReleaseEvent(QMouseEvent* event)
@@ -80,7 +89,7 @@ void WindowSafeSlider::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    setSliderPosition(positionForKnobAt(qRound(event->position().x()) - *m_grabOffset));
+    setSliderPosition(positionForKnobAt(along(event->position()) - *m_grabOffset));
     m_grabOffset.reset();
     setSliderDown(false);
 }
@@ -101,15 +110,28 @@ QRect WindowSafeSlider::knobRect() const
     return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
 }
 
-int WindowSafeSlider::positionForKnobAt(int x) const
+int WindowSafeSlider::along(const QPointF& point) const
+{
+    return qRound(orientation() == Qt::Horizontal ? point.x() : point.y());
+}
+
+int WindowSafeSlider::positionForKnobAt(int at) const
 {
     QStyleOptionSlider option;
     initStyleOption(&option);
     const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
     const QRect knob = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
-    const int travel = std::max(groove.width() - knob.width(), 1);
-    return QStyle::sliderValueFromPosition(minimum(), maximum(), std::clamp(x - groove.x(), 0, travel), travel,
+    const bool horizontal = orientation() == Qt::Horizontal;
+    const int travel = std::max(horizontal ? groove.width() - knob.width() : groove.height() - knob.height(), 1);
+    const int start = horizontal ? groove.x() : groove.y();
+    // A vertical slider's style reports it upside down: its minimum at the bottom.
+    return QStyle::sliderValueFromPosition(minimum(), maximum(), std::clamp(at - start, 0, travel), travel,
         option.upsideDown);
+}
+
+int WindowSafeSlider::stepCount() const
+{
+    return maximum();
 }
 
 void WindowSafeSlider::setValueRange(double minimum, double maximum)
@@ -121,10 +143,30 @@ void WindowSafeSlider::setValueRange(double minimum, double maximum)
     const double shown = currentValue();
     m_minimum = minimum;
     m_maximum = maximum;
-    if (!isSliderDown()) {
-        const QSignalBlocker blocker(this);
-        setValue(positionForValue(shown));
+    showAfterRangeChange(shown);
+}
+
+void WindowSafeSlider::setValueStep(double step)
+{
+    if (!std::isfinite(step) || step < 0 || step == m_step)
+        return;
+    const double shown = currentValue();
+    m_step = step;
+    showAfterRangeChange(shown);
+}
+
+void WindowSafeSlider::showAfterRangeChange(double shown)
+{
+    const double span = m_maximum - m_minimum;
+    const int steps = m_step > 0 && span > 0 ? std::clamp(int(std::lround(span / m_step)), 1, kSteps) : kSteps;
+    const QSignalBlocker blocker(this);
+    if (steps != maximum()) {
+        QSlider::setRange(0, steps);
+        setSingleStep(m_step > 0 ? 1 : kSteps / 100);
+        setPageStep(m_step > 0 ? std::max(1, steps / 10) : kSteps / 10);
     }
+    if (!isSliderDown())
+        setValue(positionForValue(shown));
 }
 
 void WindowSafeSlider::setContinuous(bool continuous)
@@ -162,7 +204,11 @@ double WindowSafeSlider::currentValue() const
 
 double WindowSafeSlider::valueForPosition(int position) const
 {
-    const double fraction = double(std::clamp(position, 0, kSteps)) / kSteps;
+    const int steps = std::max(stepCount(), 1);
+    const int clamped = std::clamp(position, 0, steps);
+    if (m_step > 0)
+        return std::clamp(m_minimum + clamped * m_step, m_minimum, m_maximum);
+    const double fraction = double(clamped) / steps;
     return std::clamp(m_minimum + fraction * (m_maximum - m_minimum), m_minimum, m_maximum);
 }
 
@@ -171,7 +217,7 @@ int WindowSafeSlider::positionForValue(double value) const
     const double span = m_maximum - m_minimum;
     if (!(span > 0))
         return 0;
-    return int(std::lround(std::clamp((value - m_minimum) / span, 0.0, 1.0) * kSteps));
+    return int(std::lround(std::clamp((value - m_minimum) / span, 0.0, 1.0) * stepCount()));
 }
 
 void WindowSafeSlider::forward(int position, bool dragging)

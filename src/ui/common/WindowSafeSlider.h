@@ -7,15 +7,17 @@
 
 namespace vesk {
 
-// A horizontal slider over a range of doubles that a model drives and the
-// user edits. A press on the bar puts the knob under the pointer and a drag
+// A slider over a range of doubles that a model drives and the user edits,
+// horizontal (minimum at the left) or vertical (minimum at the bottom). A
+// press on the bar puts the knob under the pointer and a drag
 // goes on from there, ending where the button is let go. The model's value
 // never moves the knob under the user's pointer; once it is let go the knob
 // shows the model's latest value. While the knob is dragged a continuous
 // slider reports at most one value per 0.04 s, and the release always
 // reports the final position. A slider that is not continuous reports once,
 // when the knob is let go somewhere new (or moved by the wheel). Reported
-// values lie within the range.
+// values lie within the range; with a step they are the minimum plus whole
+// steps.
 class WindowSafeSlider : public QSlider {
     Q_OBJECT
 public:
@@ -24,8 +26,13 @@ public:
     static constexpr double kModelTolerance = 0.0001;
 
     explicit WindowSafeSlider(QWidget* parent = nullptr);
+    explicit WindowSafeSlider(Qt::Orientation orientation, QWidget* parent = nullptr);
 
     void setValueRange(double minimum, double maximum);
+    // Values move in whole `step`s from the minimum (the range should hold a
+    // whole number of them); 0 (the default) moves smoothly.
+    void setValueStep(double step);
+    double valueStep() const { return m_step; }
     double minimumValue() const { return m_minimum; }
     double maximumValue() const { return m_maximum; }
     void setContinuous(bool continuous);
@@ -53,9 +60,16 @@ protected:
 
 private:
     void showModelValue(double value);
+    // Fits the slider's positions to the range and step, then shows `shown`.
+    void showAfterRangeChange(double shown);
     void finishEdit();
-    // The slider position that puts the knob's leading edge at `x`.
-    int positionForKnobAt(int x) const;
+    // The slider position that puts the knob's leading edge at `at` along
+    // the slider's axis.
+    int positionForKnobAt(int at) const;
+    // The pointer's coordinate along the slider's axis.
+    int along(const QPointF& point) const;
+    // The number of slider positions over the range.
+    int stepCount() const;
     QRect knobRect() const;
     double valueForPosition(int position) const;
     int positionForValue(double value) const;
@@ -63,6 +77,7 @@ private:
 
     double m_minimum = 0.0;
     double m_maximum = 1.0;
+    double m_step = 0.0;
     bool m_continuous = true;
     std::optional<double> m_lastContinuousUpdateUptime;
     // The model's latest value, shown once the user lets go of the knob.

@@ -1,7 +1,7 @@
 #include "state/AppStateTestSupport.h"
 #include "state/QueueScanTestSupport.h"
 
-#include "platform/MediaTestAudio.h"
+#include "support/FfmpegTool.h"
 #include "support/ToolProcess.h"
 
 #include "state/queue/QueueTrackLibrarySource.h"
@@ -166,7 +166,7 @@ TEST_F(LibraryInterchangeTest, ImportAddsListedAudioFilesWithTheirValuesAndPlayl
     EXPECT_FALSE(state().isScanning());
     EXPECT_EQ(state().errorMessage(), std::nullopt);
     EXPECT_EQ(state().tracks(), queueBefore);
-    EXPECT_EQ(state().libraryImportAppliedTrackCount(), 2);
+    EXPECT_EQ(state().libraryInterchange().libraryImportAppliedTrackCount(), 2);
 
     QStringList recorded;
     for (const LibraryTrackRecord& record : library().tracks())
@@ -218,7 +218,7 @@ TEST_F(LibraryInterchangeTest, ImportOutcomesAreReportedAsTheirSentences)
     EXPECT_TRUE(playlistNamed(QStringLiteral("Kept")));
 
     state().setErrorMessage(std::nullopt);
-    EXPECT_FALSE(state().importMusicLibraryXML(
+    EXPECT_FALSE(state().libraryInterchange().importMusicLibraryXML(
         {QUrl(QStringLiteral("http://example.com/a.mp3")), QUrl(QStringLiteral("relative/a.mp3"))}, {}, {}));
     EXPECT_EQ(state().errorMessage(), QStringLiteral("The selected library contains no valid local file locations."));
     EXPECT_FALSE(state().isScanning());
@@ -234,8 +234,8 @@ TEST_F(LibraryInterchangeTest, AnImportWaitsForNoOtherOperationAndOpensWaitingFo
     QStringList statuses = statusesDuring([&] {
         state().startMusicLibraryXMLRead(xml);
         // The read set the scanning flag: a second import is refused.
-        EXPECT_FALSE(state().importMusicLibraryXML({QUrl::fromLocalFile(one)}, {}, {}));
-        EXPECT_EQ(state().errorMessage(), AppState::kLibraryImportWaitMessage);
+        EXPECT_FALSE(state().libraryInterchange().importMusicLibraryXML({QUrl::fromLocalFile(one)}, {}, {}));
+        EXPECT_EQ(state().errorMessage(), LibraryInterchange::kLibraryImportWaitMessage);
         state().setErrorMessage(std::nullopt);
         state().openURLs({QUrl::fromLocalFile(later)}, false, false);
         settle();
@@ -261,7 +261,7 @@ TEST_F(LibraryInterchangeTest, ClearingTheQueueStopsAnImportSilently)
             state().clearPlaylist();
         }
     });
-    ASSERT_TRUE(state().importMusicLibraryXML(locations, {}, {playlist}));
+    ASSERT_TRUE(state().libraryInterchange().importMusicLibraryXML(locations, {}, {playlist}));
     settle();
     waitUntil([] { return false; }, std::chrono::milliseconds(200));
     QObject::disconnect(connection);
@@ -279,12 +279,12 @@ TEST_F(LibraryInterchangeTest, AnImportCutAtTheLocationLimitSaysHowManyWereLeftO
     const QString first = file(QStringLiteral("first.flac"));
     const QString beyond = file(QStringLiteral("beyond.flac"));
     QList<QUrl> locations{QUrl::fromLocalFile(first)};
-    for (qsizetype i = 1; i < AppState::kMaxLibraryImportLocations; ++i)
+    for (qsizetype i = 1; i < LibraryInterchange::kMaxLibraryImportLocations; ++i)
         locations.append(QUrl::fromLocalFile(at(QStringLiteral("absent/%1.flac").arg(i))));
     locations.append(QUrl::fromLocalFile(beyond));
     locations.append(QUrl::fromLocalFile(beyond));
 
-    ASSERT_TRUE(state().importMusicLibraryXML(locations, {}, {}));
+    ASSERT_TRUE(state().libraryInterchange().importMusicLibraryXML(locations, {}, {}));
     settle();
 
     EXPECT_TRUE(library().record(first));
@@ -338,14 +338,14 @@ TEST_F(LibraryInterchangeTest, LibraryExportsWriteTheirDocumentsAndReportFailure
 
     struct Case {
         QString failureText;
-        AppState::LibraryExportOperation operation;
+        LibraryInterchange::LibraryExportOperation operation;
         QString name;
         QByteArray marker;
     };
     const QList<Case> cases{
-        {AppState::kMusicXMLExportFailure, &MusicLibraryStore::exportMusicXML, QStringLiteral("Vesk Music Library.xml"),
+        {LibraryInterchange::kMusicXMLExportFailure, &MusicLibraryStore::exportMusicXML, QStringLiteral("Vesk Music Library.xml"),
             "<!DOCTYPE plist"},
-        {AppState::kLibraryBackupExportFailure, &MusicLibraryStore::exportJSON, QStringLiteral("Vesk Library.json"),
+        {LibraryInterchange::kLibraryBackupExportFailure, &MusicLibraryStore::exportJSON, QStringLiteral("Vesk Library.json"),
             "\"tracks\""},
     };
     for (const Case& c : cases) {
@@ -383,10 +383,10 @@ TEST_F(LibraryInterchangeTest, ExportedDocumentsGetTheModeTheUmaskGives)
     state().exportPlaylist(playlist);
     ASSERT_TRUE(waitUntil([&] { return !state().operations().exportPlaylist.isRunning(); }));
     const QString xml = folder + QStringLiteral("/Library.xml");
-    state().exportLibrary(xml, AppState::kMusicXMLExportFailure, &MusicLibraryStore::exportMusicXML);
+    state().exportLibrary(xml, LibraryInterchange::kMusicXMLExportFailure, &MusicLibraryStore::exportMusicXML);
     ASSERT_TRUE(waitUntil([&] { return !state().operations().libraryExport.isRunning(); }));
     const QString backup = folder + QStringLiteral("/Library.json");
-    state().exportLibrary(backup, AppState::kLibraryBackupExportFailure, &MusicLibraryStore::exportJSON);
+    state().exportLibrary(backup, LibraryInterchange::kLibraryBackupExportFailure, &MusicLibraryStore::exportJSON);
     ASSERT_TRUE(waitUntil([&] { return !state().operations().libraryExport.isRunning(); }));
     ::umask(previous);
 

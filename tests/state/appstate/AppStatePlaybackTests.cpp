@@ -1,6 +1,7 @@
 #include "state/AppStateTestSupport.h"
 
 #include "playback/PlayerEngineTestSupport.h"
+#include "support/SampleComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ TEST(AppStatePlayback, AConvertedNextTrackFollowsWithoutAGap)
 {
     const QString alsaFolder = installOutputDeviceAlsaConfig();
     StateHarness h(std::make_shared<AlsaAudioOutputDeviceSource>());
-    h.services->preparesAudio = true;
+    h.preparer->preparesAudio = true;
     AppState& state = *h.state;
     constexpr int kFirstFrames = 30011; // no codec frame boundary
     constexpr int kSecondFrames = 20000;

@@ -26,11 +26,11 @@ TEST(AppStatePodcastSession, EpisodeReplacesTheQueueUntilStopped)
     const QList<Track> queue = h.makeQueue(QStringLiteral("a b"));
     state.replaceQueue(queue, 1);
 
-    state.playPodcastEpisode(
+    state.sessions().playPodcastEpisode(
         episodeOf(QStringLiteral("  Live  Set [2019]\n(Official Video) "), QStringLiteral("HTTPS://cdn.example/e.mp3"), 3725),
         QStringLiteral("My Show"));
     ASSERT_TRUE(state.isStreamingPodcast());
-    ASSERT_TRUE(state.currentPodcastEpisode());
+    ASSERT_TRUE(state.sessions().currentPodcastEpisode());
     ASSERT_EQ(state.tracks().size(), 1);
     const Track& stream = state.tracks()[0];
     EXPECT_EQ(stream.id, QStringLiteral("https://cdn.example/e.mp3"));
@@ -42,9 +42,9 @@ TEST(AppStatePodcastSession, EpisodeReplacesTheQueueUntilStopped)
     EXPECT_FALSE(state.errorMessage());
 
     // The state's own put-back brings the queue back.
-    state.restoreQueueSnapshot(TemporarySession::podcast, false);
+    state.sessions().restoreQueueSnapshot(TemporarySession::podcast, false);
     EXPECT_FALSE(state.isStreamingPodcast());
-    EXPECT_FALSE(state.currentPodcastEpisode());
+    EXPECT_FALSE(state.sessions().currentPodcastEpisode());
     EXPECT_EQ(state.tracks().size(), 2);
     EXPECT_EQ(state.currentIndex(), 1);
 
@@ -55,7 +55,7 @@ TEST(AppStatePodcastSession, EpisodeReplacesTheQueueUntilStopped)
     ASSERT_TRUE(written.open(QIODevice::WriteOnly));
     written.write("abc");
     written.close();
-    state.playPodcastEpisode(
+    state.sessions().playPodcastEpisode(
         episodeOf(QStringLiteral("Two"), QStringLiteral("https://cdn.example/f.mp3"), std::nullopt, file), QString());
     EXPECT_EQ(h.services->count(QStringLiteral("end session")), 0);
     ASSERT_EQ(state.tracks().size(), 1);
@@ -64,7 +64,7 @@ TEST(AppStatePodcastSession, EpisodeReplacesTheQueueUntilStopped)
     EXPECT_EQ(state.playlistPathSnapshot(), QStringList{file});
 
     // Another episode ends the running session first.
-    state.playPodcastEpisode(episodeOf(QStringLiteral("Three"), QStringLiteral("https://cdn.example/g.mp3"), 59),
+    state.sessions().playPodcastEpisode(episodeOf(QStringLiteral("Three"), QStringLiteral("https://cdn.example/g.mp3"), 59),
         QStringLiteral("My Show"));
     EXPECT_EQ(h.services->count(QStringLiteral("end session")), 1);
     EXPECT_EQ(state.tracks()[0].subtitle, QStringLiteral("My Show \u00B7 0:59"));
@@ -77,13 +77,13 @@ TEST(AppStatePodcastSession, RefusalsChangeNothing)
     state.replaceQueue(h.makeQueue(QStringLiteral("a")), 0);
     const QString file = h.folder + QStringLiteral("/a.flac");
     for (const char* media : {"ftp://cdn.example/e.mp3", "https:///e.mp3", "file:///e.mp3"}) {
-        state.playPodcastEpisode(episodeOf(QStringLiteral("x"), QString::fromLatin1(media), 1, file), QStringLiteral("S"));
-        EXPECT_EQ(state.errorMessage(), AppState::kInvalidPodcastMediaMessage) << media;
+        state.sessions().playPodcastEpisode(episodeOf(QStringLiteral("x"), QString::fromLatin1(media), 1, file), QStringLiteral("S"));
+        EXPECT_EQ(state.errorMessage(), TemporarySessions::kInvalidPodcastMediaMessage) << media;
         EXPECT_FALSE(state.isStreamingPodcast());
     }
     state.setScanning(true, QStringLiteral("busy"));
-    state.playPodcastEpisode(episodeOf(QStringLiteral("x"), QStringLiteral("https://cdn.example/e.mp3"), 1), QString());
-    EXPECT_EQ(state.errorMessage(), AppState::kPodcastWaitMessage);
+    state.sessions().playPodcastEpisode(episodeOf(QStringLiteral("x"), QStringLiteral("https://cdn.example/e.mp3"), 1), QString());
+    EXPECT_EQ(state.errorMessage(), TemporarySessions::kPodcastWaitMessage);
     EXPECT_FALSE(state.isStreamingPodcast());
     EXPECT_EQ(state.tracks().size(), 1);
     state.setScanning(false, QString());
@@ -92,8 +92,8 @@ TEST(AppStatePodcastSession, RefusalsChangeNothing)
 TEST(AppStatePodcastSession, TerminationShutsTheStoreDown)
 {
     StateHarness h;
-    PodcastStore& store = h.state->podcastStore();
-    EXPECT_EQ(&store, &h.state->podcastStore());
+    PodcastStore& store = h.state->sessions().podcastStore();
+    EXPECT_EQ(&store, &h.state->sessions().podcastStore());
     h.state->prepareForTermination();
     EXPECT_TRUE(store.didShutdown());
 }

@@ -1,6 +1,7 @@
 #include "state/AppStateTestSupport.h"
 
-#include "platform/MediaTestAudio.h"
+#include "support/SineSignal.h"
+#include "support/FfmpegTool.h"
 
 #include "state/preparedaudio/PreparedAudioCache.h"
 
@@ -19,7 +20,7 @@ namespace {
 // A state whose preparation really converts, with sources made by ffmpeg.
 class PreparedAudioHarness : public StateHarness {
 public:
-    PreparedAudioHarness() { services->preparesAudio = true; }
+    PreparedAudioHarness() { preparer->preparesAudio = true; }
 
     Track source(const QString& name, double seconds = 1.0)
     {
@@ -156,7 +157,7 @@ TEST(AppStatePreparedAudio, ASupersededPreparationNeitherPlaysNorReports)
 TEST(AppStatePreparedAudio, ATrackNoLongerCurrentIsNotConverted)
 {
     PreparedAudioHarness h;
-    h.services->preparesAudio = false;
+    h.preparer->preparesAudio = false;
     const Track wv = h.source(QStringLiteral("dropped.wv"));
     h.state->replaceQueue({wv}, std::nullopt);
     h.state->playTrack(0, false, true);
@@ -164,7 +165,8 @@ TEST(AppStatePreparedAudio, ATrackNoLongerCurrentIsNotConverted)
     h.state->removeTracks({0});
     ASSERT_TRUE(h.state->operations().preparedAudio.isCurrent(id));
 
-    h.state->prepareAudioForPlayback(wv, false, 0, 1.0f, id);
+    ASSERT_NE(h.preparer->client, nullptr);
+    h.preparer->AudioPreparer::prepareAudioForPlayback(*h.preparer->client, wv, false, 0, 1.0f, id);
     ASSERT_TRUE(h.preparationIdle());
     settle(300);
     const auto target = PreparedAudioCache::locate(wv.url.toLocalFile(), PreparedAudioCache::directory(), {});

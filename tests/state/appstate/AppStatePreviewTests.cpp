@@ -92,7 +92,7 @@ TEST(AppStatePreview, APreviewThatFoundNothingLeavesQueueAndPlayerAlone)
     state.removeTracks({0});
     ASSERT_TRUE(previewSettled(state));
 
-    EXPECT_EQ(state.errorMessage(), std::optional<QString>(AppState::kNoPreviewAudioMessage));
+    EXPECT_EQ(state.errorMessage(), std::optional<QString>(TemporarySessions::kNoPreviewAudioMessage));
     EXPECT_FALSE(state.isPreviewing());
     EXPECT_FALSE(state.suppressPlaybackPersistence());
     EXPECT_EQ(state.tracks().size(), 2);
@@ -106,10 +106,10 @@ TEST(AppStatePreview, RefusalsChangeNothing)
     AppState& state = *h.state;
     state.replaceQueue(h.makeQueue(QStringLiteral("a")), 0);
     state.preview({QUrl(QStringLiteral("https://host/a.flac")), QUrl::fromLocalFile(QStringLiteral("relative"))});
-    EXPECT_EQ(state.errorMessage(), std::optional<QString>(AppState::kNoValidPreviewPathMessage));
+    EXPECT_EQ(state.errorMessage(), std::optional<QString>(TemporarySessions::kNoValidPreviewPathMessage));
     state.setScanning(true, QStringLiteral("busy"));
     state.preview({QUrl::fromLocalFile(h.folder)});
-    EXPECT_EQ(state.errorMessage(), std::optional<QString>(AppState::kPreviewWaitMessage));
+    EXPECT_EQ(state.errorMessage(), std::optional<QString>(TemporarySessions::kPreviewWaitMessage));
     EXPECT_FALSE(state.isPreviewing());
     state.setScanning(false, QString());
 }
@@ -131,8 +131,8 @@ TEST(AppStatePreview, QuitDuringAPreviewSavesTheUsersQueue)
     h.state->preview({QUrl::fromLocalFile(second)});
     ASSERT_TRUE(previewSettled(*h.state));
     ASSERT_EQ(h.state->tracks().size(), 2);
-    ASSERT_TRUE(h.state->queueSnapshot(TemporarySession::preview).has_value());
-    EXPECT_EQ(idsOf(h.state->queueSnapshot(TemporarySession::preview)->tracks), idsOf(user));
+    ASSERT_TRUE(h.state->sessions().queueSnapshot(TemporarySession::preview).has_value());
+    EXPECT_EQ(idsOf(h.state->sessions().queueSnapshot(TemporarySession::preview)->tracks), idsOf(user));
 
     h.state->prepareForTermination();
     h.restart();
@@ -187,12 +187,12 @@ TEST(AppStatePreview, EndingAStreamSessionPutsTheQueueBack)
         setAside.tracks = state.tracks();
         setAside.trackPaths = idsOf(state.tracks());
         setAside.currentIndex = state.currentIndex();
-        state.beginTemporarySession(TemporarySession::radio, setAside);
+        state.sessions().beginTemporarySession(TemporarySession::radio, setAside);
         Track stream = stateTestTrack(QStringLiteral("https://radio.example/live"));
         stream.url = QUrl(QStringLiteral("https://radio.example/live"));
         state.replaceQueue({stream}, 0);
 
-        state.restoreQueueSnapshot(TemporarySession::radio, c.resume);
+        state.sessions().restoreQueueSnapshot(TemporarySession::radio, c.resume);
         EXPECT_FALSE(state.isStreamingRadio());
         EXPECT_FALSE(state.suppressPlaybackPersistence());
         EXPECT_EQ(idsOf(state.tracks()), idsOf(user));
@@ -239,7 +239,7 @@ TEST(AppStatePreview, LibrarySegmentsAndCueSheetsEndThePreviewFirst)
         ASSERT_TRUE(waitUntil([&] { return !state.tracks().isEmpty() && state.tracks().last().title == u"One"; }));
         EXPECT_FALSE(state.isPreviewing());
         EXPECT_FALSE(state.suppressPlaybackPersistence());
-        EXPECT_FALSE(state.queueSnapshot(TemporarySession::preview).has_value());
+        EXPECT_FALSE(state.sessions().queueSnapshot(TemporarySession::preview).has_value());
         EXPECT_EQ(state.tracks().size(), 3);
         EXPECT_EQ(idsOf(state.tracks()).mid(0, 2), idsOf(user));
     }

@@ -6,6 +6,8 @@
 #include "radio/RadioStationFile.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/SampleComparison.h"
+#include "support/media/DecodedAudio.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,7 +131,7 @@ QByteArray contents(const QString& path)
 TEST_F(AppStateRadioTest, AStationReplacesTheQueueWithItsStreamTrack)
 {
     StateHarness h;
-    h.services->restoresQueue = true;
+    h.sessionServices->restoresQueue = true;
     AppState& state = *h.state;
     const QList<Track> queue = h.makeQueue(QStringLiteral("a b c"));
     state.replaceQueue(queue, 2);
@@ -140,7 +142,7 @@ TEST_F(AppStateRadioTest, AStationReplacesTheQueueWithItsStreamTrack)
     state.startRadio(station);
 
     ASSERT_TRUE(state.isStreamingRadio());
-    EXPECT_EQ(state.currentRadioStation(), station);
+    EXPECT_EQ(state.sessions().currentRadioStation(), station);
     EXPECT_TRUE(state.suppressPlaybackPersistence());
     EXPECT_FALSE(state.errorMessage());
     ASSERT_EQ(state.tracks().size(), 1);
@@ -154,8 +156,8 @@ TEST_F(AppStateRadioTest, AStationReplacesTheQueueWithItsStreamTrack)
     EXPECT_EQ(state.currentIndex(), 0);
     EXPECT_EQ(state.player().currentTrack(), stream);
     EXPECT_TRUE(state.player().shouldPlayWhenReady());
-    EXPECT_EQ(state.queueSnapshot(TemporarySession::radio)->tracks, queue);
-    EXPECT_EQ(state.queueSnapshot(TemporarySession::radio)->currentIndex, 2);
+    EXPECT_EQ(state.sessions().queueSnapshot(TemporarySession::radio)->tracks, queue);
+    EXPECT_EQ(state.sessions().queueSnapshot(TemporarySession::radio)->currentIndex, 2);
 
     // Another station: the first one's queue comes back without playing and
     // is set aside again, as not playing.
@@ -163,12 +165,12 @@ TEST_F(AppStateRadioTest, AStationReplacesTheQueueWithItsStreamTrack)
     ASSERT_TRUE(state.isStreamingRadio());
     EXPECT_EQ(state.tracks().first().title, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(state.tracks().first().subtitle, QStringLiteral("Stream"));
-    EXPECT_EQ(state.queueSnapshot(TemporarySession::radio)->tracks, queue);
-    EXPECT_FALSE(state.queueSnapshot(TemporarySession::radio)->wasPlaying);
+    EXPECT_EQ(state.sessions().queueSnapshot(TemporarySession::radio)->tracks, queue);
+    EXPECT_FALSE(state.sessions().queueSnapshot(TemporarySession::radio)->wasPlaying);
 
-    state.stopRadio(true);
+    state.sessions().stopRadio(true);
     EXPECT_FALSE(state.isStreamingRadio());
-    EXPECT_FALSE(state.currentRadioStation());
+    EXPECT_FALSE(state.sessions().currentRadioStation());
     EXPECT_FALSE(state.suppressPlaybackPersistence());
     EXPECT_EQ(state.tracks(), queue);
     EXPECT_EQ(state.currentIndex(), 2);
@@ -187,11 +189,11 @@ TEST_F(AppStateRadioTest, RefusedStationsLeaveEverythingAsItWas)
         QString message;
         bool scanning;
     };
-    for (const Case& c : {Case{QStringLiteral("ftp://radio.example/live"), AppState::kInvalidRadioStationMessage, false},
-             Case{QStringLiteral("icy://radio.example/live"), AppState::kInvalidRadioStationMessage, false},
-             Case{QStringLiteral("http:///live"), AppState::kInvalidRadioStationMessage, false},
-             Case{QStringLiteral("file:///srv/live.mp3"), AppState::kInvalidRadioStationMessage, false},
-             Case{kSilentStream, AppState::kRadioWaitMessage, true}}) {
+    for (const Case& c : {Case{QStringLiteral("ftp://radio.example/live"), TemporarySessions::kInvalidRadioStationMessage, false},
+             Case{QStringLiteral("icy://radio.example/live"), TemporarySessions::kInvalidRadioStationMessage, false},
+             Case{QStringLiteral("http:///live"), TemporarySessions::kInvalidRadioStationMessage, false},
+             Case{QStringLiteral("file:///srv/live.mp3"), TemporarySessions::kInvalidRadioStationMessage, false},
+             Case{kSilentStream, TemporarySessions::kRadioWaitMessage, true}}) {
         state.setScanning(c.scanning, QString());
         state.startRadio(radioStation(QStringLiteral("S"), c.url));
         EXPECT_EQ(state.errorMessage(), c.message) << c.url.toStdString();
@@ -208,7 +210,7 @@ TEST_F(AppStateRadioTest, AnIcyStreamPlaysWithItsTitlesAndGivesTheQueueBack)
 {
     const QString alsaFolder = installOutputDeviceAlsaConfig();
     StateHarness h(std::make_shared<AlsaAudioOutputDeviceSource>());
-    h.services->restoresQueue = true;
+    h.sessionServices->restoresQueue = true;
     AppState& state = *h.state;
     const QString mp3 = makeMp3(h.folder, 5 * kEngineTestRate);
     if (mp3.isEmpty())
@@ -269,7 +271,7 @@ TEST_F(AppStateRadioTest, StopGivesBackAPausedQueueWhereItWas)
 {
     installOutputDeviceAlsaConfig();
     StateHarness h(std::make_shared<AlsaAudioOutputDeviceSource>());
-    h.services->restoresQueue = true;
+    h.sessionServices->restoresQueue = true;
     AppState& state = *h.state;
     const QString mp3 = makeMp3(h.folder, 2 * kEngineTestRate);
     if (mp3.isEmpty())
@@ -281,7 +283,7 @@ TEST_F(AppStateRadioTest, StopGivesBackAPausedQueueWhereItWas)
     state.startRadio(radioStation(QStringLiteral("Loopback"), server.url().toString()));
     ASSERT_TRUE(waitUntil([&] { return state.currentStreamTitle() == QStringLiteral("Held"); }, kEngineTimeout));
 
-    state.stopRadio(true);
+    state.sessions().stopRadio(true);
     EXPECT_FALSE(state.isStreamingRadio());
     EXPECT_FALSE(state.currentStreamTitle());
     EXPECT_EQ(state.tracks(), queue);
@@ -303,18 +305,18 @@ TEST_F(AppStateRadioTest, ImportReportsWhatItFoundAndTheStoreIsSavedAtQuit)
     const QList<QUrl> files{QUrl::fromLocalFile(list)};
     const qsizetype seeded = state.radioStore().stations().size();
 
-    state.importRadioPlaylist(files);
+    state.sessions().importRadioPlaylist(files);
     // One import at a time.
-    state.importRadioPlaylist(files);
-    EXPECT_EQ(state.errorMessage(), AppState::kRadioImportRunningMessage);
+    state.sessions().importRadioPlaylist(files);
+    EXPECT_EQ(state.errorMessage(), TemporarySessions::kRadioImportRunningMessage);
     state.setErrorMessage(std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return !state.isImportingRadioPlaylist(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state.sessions().isImportingRadioPlaylist(); }));
     EXPECT_FALSE(state.errorMessage());
     EXPECT_EQ(state.radioStore().stations().size(), seeded + 2);
 
-    state.importRadioPlaylist(files);
-    ASSERT_TRUE(waitUntil([&] { return !state.isImportingRadioPlaylist(); }));
-    EXPECT_EQ(state.errorMessage(), AppState::kNoNewRadioStreamMessage);
+    state.sessions().importRadioPlaylist(files);
+    ASSERT_TRUE(waitUntil([&] { return !state.sessions().isImportingRadioPlaylist(); }));
+    EXPECT_EQ(state.errorMessage(), TemporarySessions::kNoNewRadioStreamMessage);
 
     // The delayed save has not run yet: quitting writes the list.
     state.prepareForTermination();
@@ -328,7 +330,7 @@ TEST_F(AppStateRadioTest, ImportReportsWhatItFoundAndTheStoreIsSavedAtQuit)
 TEST_F(AppStateRadioTest, AConvertedFormatIsSetAsideAndResumedThroughItsConversion)
 {
     StateHarness h;
-    h.services->restoresQueue = true;
+    h.sessionServices->restoresQueue = true;
     AppState& state = *h.state;
     const QString path = h.folder + QStringLiteral("/b.wv");
     QFile file(path);
@@ -343,7 +345,7 @@ TEST_F(AppStateRadioTest, AConvertedFormatIsSetAsideAndResumedThroughItsConversi
     state.startRadio(radioStation(QStringLiteral("S"), kSilentStream));
     EXPECT_FALSE(state.operations().preparedAudio.isRunning());
 
-    state.stopRadio(true);
+    state.sessions().stopRadio(true);
     EXPECT_EQ(state.currentIndex(), 1);
     EXPECT_EQ(h.services->count(QStringLiteral("prepare audio ") + queue[1].id), 2);
 }

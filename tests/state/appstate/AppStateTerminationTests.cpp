@@ -40,7 +40,7 @@ TEST(AppStateTermination, WritesEverythingSynchronouslyAndStopsInOrder)
     edited.isEnabled = false;
     state.globalHotKeys().update(edited);  // waits for its debounce too
 
-    state.beginTemporarySession(TemporarySession::radio,
+    state.sessions().beginTemporarySession(TemporarySession::radio,
         PreviewQueueSnapshot{queue, {queue[0].id, queue[1].id, queue[2].id}, 1, 12.5, 200, true});
     Track stream = stateTestTrack(QStringLiteral("/radio"));
     stream.url = QUrl(QStringLiteral("https://radio.example/stream"));
@@ -131,7 +131,7 @@ TEST(AppStateTermination, ClearingEmptiesTheQueueAndForgetsTheSavedState)
     state.toggleFavorite(0);
     state.addToUpNext(2);
     state.setErrorMessage(QStringLiteral("Shown before."));
-    state.beginTemporarySession(TemporarySession::radio, PreviewQueueSnapshot{queue, {}, 0, 0, 0, true});
+    state.sessions().beginTemporarySession(TemporarySession::radio, PreviewQueueSnapshot{queue, {}, 0, 0, 0, true});
     h.preferences->setString(QueuePreferences::kSavedPlaybackStateKey, QStringLiteral("state"));
     h.preferences->setString(QueuePreferences::kSavedPlaybackProgressKey, QStringLiteral("progress"));
     const qint64 contentRevision = state.trackContentRevision();
@@ -142,7 +142,7 @@ TEST(AppStateTermination, ClearingEmptiesTheQueueAndForgetsTheSavedState)
     EXPECT_FALSE(state.isPlaying());
     EXPECT_TRUE(state.upNextTrackIDs().isEmpty());
     EXPECT_FALSE(state.isStreamingRadio());
-    EXPECT_FALSE(state.queueSnapshot(TemporarySession::radio).has_value());  // never put back
+    EXPECT_FALSE(state.sessions().queueSnapshot(TemporarySession::radio).has_value());  // never put back
     EXPECT_FALSE(state.hasPlayableTracks());
     EXPECT_NE(state.trackContentRevision(), contentRevision);
     EXPECT_EQ(state.errorMessage(), QStringLiteral("Shown before."));

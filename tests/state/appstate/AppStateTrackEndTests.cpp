@@ -124,7 +124,7 @@ TEST(AppStateTrackEnd, TheEndOfAStreamSessionPutsTheQueueBack)
     AppState& state = *h.state;
     const QList<Track> queue = h.makeQueue(QStringLiteral("a b"));
     state.replaceQueue(queue, 0);
-    state.beginTemporarySession(TemporarySession::radio, PreviewQueueSnapshot{queue, {}, 0, 0, 0, true});
+    state.sessions().beginTemporarySession(TemporarySession::radio, PreviewQueueSnapshot{queue, {}, 0, 0, 0, true});
     state.handlePlayerTrackEnded();
     EXPECT_EQ(h.services->count(QStringLiteral("end radio")), 1);
     EXPECT_EQ(state.currentIndex(), 0);  // the session's end decides, not the queue

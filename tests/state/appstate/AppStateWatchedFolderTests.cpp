@@ -324,14 +324,14 @@ TEST_F(WatchedFolderStateTest, ARelinkedCurrentTrackThatNeedsConversionIsConvert
 TEST_F(WatchedFolderStateTest, RelinkRefusalsUseTheirSentences)
 {
     state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("nowhere"))));
-    EXPECT_EQ(state().errorMessage(), AppState::kRelinkInvalidFolderMessage);
+    EXPECT_EQ(state().errorMessage(), TrackRelinking::kRelinkInvalidFolderMessage);
     folder(QStringLiteral("empty"));
     state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("empty"))));
     EXPECT_EQ(state().errorMessage(), AppState::kRelinkNothingMissingMessage);
     state().replaceQueue({test::stateTestTrack(at(QStringLiteral("lost/x.flac")), false)}, std::nullopt);
     state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("empty"))));
     settle();
-    EXPECT_EQ(state().errorMessage(), AppState::kRelinkNoMatchMessage);
+    EXPECT_EQ(state().errorMessage(), TrackRelinking::kRelinkNoMatchMessage);
     EXPECT_FALSE(state().isScanning());
 }
 

@@ -1,0 +1,55 @@
+#include "state/appstate/AppStateRelinkHost.h"
+
+#include "state/preparedaudio/PreparedAudioPlayback.h"
+
+#include "library/MusicLibraryStore.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+void AppState::RelinkHost::followRelinkedTracks(const QHash<QString, QString>& idChanges,
+    const QList<TrackMetadata>& titleEntries, const std::optional<Track>& relinkedCurrent)
+{
+    if (!idChanges.isEmpty())
+        followChangedTrackIDs(idChanges);
+    m_state.enqueueEditedTrackMetadata(titleEntries);
+    m_state.resetShuffleQueue();
+    Q_EMIT m_state.tracksChanged();
+    m_state.tracksDidChange(true, true);
+    if (relinkedCurrent)
+        reloadRelinkedCurrentTrack(*relinkedCurrent);
+    m_state.refreshUpcomingTrackPreparation();
+    m_state.schedulePlaybackStateSave(false);
+}
+
+void AppState::RelinkHost::followChangedTrackIDs(const QHash<QString, QString>& idChanges)
+{
+    QSet<QString> favorites = m_state.m_favoriteTrackIDs;
+    for (auto it = idChanges.cbegin(); it != idChanges.cend(); ++it) {
+        if (favorites.remove(it.key()))
+            favorites.insert(it.value());
+    }
+    if (favorites != m_state.m_favoriteTrackIDs) {
+        m_state.setFavoritesValue(favorites);
+        m_state.scheduleFavoritePersistence();
+    }
+    m_state.compactUpNext(true);
+    m_state.m_navigation.mapUpNextIDs(idChanges);
+}
+
+void AppState::RelinkHost::reloadRelinkedCurrentTrack(const Track& track)
+{
+    const double position = m_state.m_progress;
+    m_state.setDurationValue(0);
+    const std::optional<LibraryTrackRecord> record = m_state.m_library->record(track.id);
+    double start = std::max(position, 0.0);
+    if (track.segmentStart)
+        start = *track.segmentStart + std::max(position, 0.0);
+    else if (record)
+        start = std::max(position, m_state.startOffset(track, record));
+    m_state.m_preparedAudio->reloadCurrentTrack(track, start, m_state.trackVolume(record));
+    m_state.refreshCurrentArtwork(track);
+}
+
+} // namespace vesk

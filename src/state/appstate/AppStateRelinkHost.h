@@ -1,0 +1,32 @@
+#pragma once
+
+#include "state/appstate/AppState.h"
+#include "state/queue/TrackRelinking.h"
+
+namespace vesk {
+
+// The state as relinking sees it.
+class AppState::RelinkHost final : public TrackRelinking::Host {
+public:
+    explicit RelinkHost(AppState& state)
+        : m_state(state)
+    {
+    }
+
+    void setErrorMessage(const std::optional<QString>& message) override { m_state.setErrorMessage(message); }
+    void setScanning(bool scanning, const QString& status) override { m_state.setScanning(scanning, status); }
+    void finishScanningOperation() override { m_state.finishScanningOperation(); }
+    void followRelinkedTracks(const QHash<QString, QString>& idChanges, const QList<TrackMetadata>& titleEntries,
+        const std::optional<Track>& relinkedCurrent) override;
+
+private:
+    // Favourites and Up Next follow tracks whose ids changed (old -> new).
+    void followChangedTrackIDs(const QHash<QString, QString>& idChanges);
+    // Loads the relinked current track again without playing, through
+    // conversion where the engine needs it.
+    void reloadRelinkedCurrentTrack(const Track& track);
+
+    AppState& m_state;
+};
+
+} // namespace vesk

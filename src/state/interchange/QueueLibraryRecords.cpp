@@ -1,0 +1,86 @@
+#include "state/interchange/QueueLibraryRecords.h"
+
+#include "state/queue/PlaybackQueue.h"
+
+#include "core/VeskPaths.h"
+#include "library/MusicLibraryStore.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+
+QueueLibraryRecords::QueueLibraryRecords(Host& host, PlaybackQueue& queue, MusicLibraryStore& library)
+    : m_host(host)
+    , m_queue(queue)
+    , m_library(library)
+{
+}
+
+void QueueLibraryRecords::addQueueTrack(qsizetype index, const QUuid& playlistID)
+{
+    if (!m_queue.isValidIndex(index))
+        return;
+    m_library.addTracks({m_queue.tracks()[index].id}, playlistID);
+}
+
+void QueueLibraryRecords::applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records)
+{
+    if (records.isEmpty())
+        return;
+    const std::optional<Track> current = m_queue.currentTrack();
+    std::optional<float> volumeBefore;
+    if (current) {
+        if (const std::optional<LibraryTrackRecord> record = m_library.record(current->id))
+            volumeBefore = m_host.trackVolume(record);
+    }
+
+    m_library.updateRecords(records);
+    QHash<QString, const LibraryTrackRecord*> edited;
+    for (const LibraryTrackRecord& record : records)
+        edited.insert(record.id, &record);
+
+    bool titleChanged = false;
+    QList<TrackMetadata> titles;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (qsizetype index = 0; index < m_queue.count(); ++index) {
+        const Track& track = m_queue.tracks()[index];
+        const auto found = edited.constFind(track.id);
+        if (found == edited.constEnd() || (*found)->title == track.title)
+            continue;
+        const Track renamed = track.renamed((*found)->title);
+        m_queue.replaceTrack(index, renamed);
+        titleChanged = true;
+        // CUE segments take the title too, but only whole files are cached.
+        if (renamed.url.isLocalFile() && renamed.id == VeskPaths::path(renamed.url))
+            titles.append(TrackMetadata{renamed.id, renamed.title, renamed.subtitle, renamed.artworkSearchTerm, now});
+    }
+    if (!titles.isEmpty())
+        m_host.enqueueEditedTrackMetadata(titles);
+    if (titleChanged)
+        m_host.queueTitlesChanged();
+
+    if (!current)
+        return;
+    const auto currentRecord = edited.constFind(current->id);
+    if (currentRecord == edited.constEnd())
+        return;
+    const float volume = m_host.trackVolume(**currentRecord);
+    if (volumeBefore && *volumeBefore == volume)
+        return;
+    const std::optional<Track> reload = m_queue.currentTrack();
+    if (!reload)
+        return;
+    // The new volume applies by loading the track again where it is.
+    const double progress = std::max(m_host.progress(), 0.0);
+    double start = progress;
+    if (reload->segmentStart)
+        start = *reload->segmentStart + progress;
+    else if (std::isfinite((*currentRecord)->startTime) && (*currentRecord)->startTime > 0)
+        start = std::max(progress, (*currentRecord)->startTime);
+    m_host.loadCurrentTrack(*reload, m_host.isPlaying(), start, volume);
+}
+
+} // namespace vesk

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "state/queue/MissingTrackRelink.h"
+
+#include "core/Track.h"
+#include "core/TrackMetadata.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+
+namespace vesk {
+
+class MusicLibraryStore;
+class PlaybackQueue;
+class VeskOperationSlot;
+
+// Points queued tracks and their library records at the files they now
+// are: missing tracks at files of the same name under a folder the user
+// chose (searched in the background, in the slot it is given), and the files
+// the library organizer moved at their new paths. Main thread only.
+class TrackRelinking : public QObject {
+public:
+    inline static const QString kRelinkInvalidFolderMessage =
+        QStringLiteral("The selected relink location is not a valid local folder.");
+    inline static const QString kRelinkNothingMissingMessage = QStringLiteral("There are no missing tracks to relink.");
+    inline static const QString kRelinkNoMatchMessage =
+        QStringLiteral("No matching audio files were found in the selected folder.");
+    inline static const QString kRelinkUnsafeMessage = QStringLiteral("No missing tracks could be safely relinked.");
+
+    // What relinking reads and calls in its owner.
+    class Host {
+    public:
+        virtual void setErrorMessage(const std::optional<QString>& message) = 0;
+        virtual void setScanning(bool scanning, const QString& status) = 0;
+        // Ends the scanning a relinking started; waiting opens go on.
+        virtual void finishScanningOperation() = 0;
+        // Queued tracks now name other files (old id -> new id; their entries
+        // for the title cache): favourites, Up Next and the views follow, the
+        // relinked current track is loaded again where it was, and the queue
+        // is saved.
+        virtual void followRelinkedTracks(const QHash<QString, QString>& idChanges,
+            const QList<TrackMetadata>& titleEntries, const std::optional<Track>& relinkedCurrent) = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    TrackRelinking(Host& host, PlaybackQueue& queue, MusicLibraryStore& library, VeskOperationSlot& relinkSlot);
+
+    // Searches `folder` in the background for the files of the missing
+    // queued tracks, by name, and points the tracks at what it finds.
+    void relinkMissingFiles(const QUrl& folder);
+
+    // Points the queued tracks and library records of each moved file (old
+    // path, new path; CUE segments included) at its new path. A track or
+    // record whose new id another library record already holds keeps its
+    // old path and is counted: returns that count.
+    qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves);
+
+private:
+    std::optional<MissingTrackRelinkRequest> makeRelinkRequest(qsizetype index) const;
+    QList<MissingTrackRelinkRequest> missingTrackRelinkRequests() const;
+    void applyRelinkedTracks(const QList<RelinkedTrack>& results, const QUuid& operationID);
+
+    Host& m_host;
+    PlaybackQueue& m_queue;
+    MusicLibraryStore& m_library;
+    VeskOperationSlot& m_relinkSlot;
+};
+
+} // namespace vesk

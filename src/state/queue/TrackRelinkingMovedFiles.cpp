@@ -1,0 +1,75 @@
+// Files that the library organizer moved, or its undo moved back: the queue
+// and the library follow them to their new paths.
+
+#include "state/queue/TrackRelinking.h"
+
+#include "state/queue/PlaybackQueue.h"
+#include "state/queue/QueueTrackLibrarySource.h"
+
+#include "core/VeskPaths.h"
+#include "core/VeskText.h"
+#include "library/LibraryMovedFiles.h"
+#include "library/LibraryNormalization.h"
+#include "library/MusicLibraryStore.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+
+namespace vesk {
+
+qint64 TrackRelinking::relinkMovedFiles(const QList<QPair<QString, QString>>& moves)
+{
+    QHash<QString, QString> newPathByOld;
+    for (const auto& [from, to] : moves)
+        newPathByOld.insert(VeskText::canonicalForm(from), to);
+    if (newPathByOld.isEmpty())
+        return 0;
+
+    qint64 skipped = 0;
+    QHash<QString, QString> idChanges;
+    QSet<QString> relinkedIDs;
+    QList<TrackMetadata> titleEntries;
+    QStringList snapshot = m_queue.pathSnapshot();
+    for (qsizetype index = 0; index < m_queue.count(); ++index) {
+        const Track old = m_queue.tracks()[index];
+        if (!old.url.isLocalFile())
+            continue;
+        const auto found = newPathByOld.constFind(VeskText::canonicalForm(VeskPaths::path(old.url)));
+        if (found == newPathByOld.constEnd())
+            continue;
+        const Track relinked = old.relocated(QUrl::fromLocalFile(*found));
+        // Another record of the library already names the new file.
+        const std::optional<LibraryTrackRecord> there = m_library.record(relinked.id);
+        const QString thereKey = there ? LibraryNormalization::canonicalID(there->id) : QString();
+        if (there && thereKey != LibraryNormalization::canonicalID(old.id) && !relinkedIDs.contains(thereKey)) {
+            ++skipped;
+            continue;
+        }
+        m_queue.replaceTrack(index, relinked);
+        if (index < snapshot.size())
+            snapshot[index] = relinked.id;
+        idChanges.insert(old.id, relinked.id);
+        relinkedIDs.insert(LibraryNormalization::canonicalID(relinked.id));
+        m_library.relinkRecord(old.id, libraryTrackSource(relinked));
+        if (VeskPaths::path(relinked.url) == relinked.id) {
+            TrackMetadata entry;
+            entry.path = relinked.id;
+            entry.title = relinked.title;
+            entry.subtitle = relinked.subtitle;
+            entry.artworkSearchTerm = relinked.artworkSearchTerm;
+            entry.lastUsed = QDateTime::currentDateTimeUtc();
+            titleEntries.append(entry);
+        }
+    }
+    // Records of files that are not queued.
+    skipped += LibraryMovedFiles::relinkRecords(m_library, moves);
+    if (idChanges.isEmpty())
+        return skipped;
+
+    m_queue.setPathSnapshot(snapshot);
+    m_host.followRelinkedTracks(idChanges, titleEntries, std::nullopt);
+    return skipped;
+}
+
+} // namespace vesk

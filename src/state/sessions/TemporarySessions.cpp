@@ -1,0 +1,151 @@
+// Starting a session sets the queue aside; ending one puts the queue back.
+// Radio and podcast sessions play a single stream track in its place.
+
+#include "state/sessions/TemporarySessions.h"
+
+#include "state/sessions/TemporarySessionServices.h"
+
+#include "podcasts/PodcastStore.h"
+#include "radio/InternetRadioStore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+
+TemporarySessions::TemporarySessions(Host& host, VeskPreferences& preferences, Slots slots,
+    std::unique_ptr<TemporarySessionServices> services, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_preferences(preferences)
+    , m_slots(slots)
+    , m_services(services ? std::move(services) : std::make_unique<TemporarySessionServices>())
+{
+}
+
+TemporarySessions::~TemporarySessions() = default;
+
+const std::optional<PreviewQueueSnapshot>& TemporarySessions::queueSnapshot(TemporarySession session) const
+{
+    switch (session) {
+    case TemporarySession::preview: return m_previewQueueSnapshot;
+    case TemporarySession::radio: return m_radioQueueSnapshot;
+    case TemporarySession::podcast: break;
+    }
+    return m_podcastQueueSnapshot;
+}
+
+void TemporarySessions::beginTemporarySession(TemporarySession session, const PreviewQueueSnapshot& setAside)
+{
+    switch (session) {
+    case TemporarySession::preview:
+        m_previewQueueSnapshot = setAside;
+        m_isPreviewing = true;
+        Q_EMIT isPreviewingChanged();
+        break;
+    case TemporarySession::radio:
+        m_radioQueueSnapshot = setAside;
+        m_isStreamingRadio = true;
+        Q_EMIT isStreamingRadioChanged();
+        break;
+    case TemporarySession::podcast:
+        m_podcastQueueSnapshot = setAside;
+        m_isStreamingPodcast = true;
+        Q_EMIT isStreamingPodcastChanged();
+        break;
+    }
+    m_host.setSuppressPlaybackPersistence(true);
+}
+
+void TemporarySessions::endTemporarySessions()
+{
+    cancelPreview(false);
+    if (m_isStreamingRadio)
+        m_services->restoreQueueSnapshot(*this, TemporarySession::radio, false);
+    if (m_isStreamingPodcast)
+        m_services->restoreQueueSnapshot(*this, TemporarySession::podcast, false);
+}
+
+void TemporarySessions::restoreQueueSnapshot(TemporarySession session, bool resume)
+{
+    if (session == TemporarySession::preview) {
+        cancelPreview(resume);
+        return;
+    }
+    const bool radio = session == TemporarySession::radio;
+    if (!(radio ? m_isStreamingRadio : m_isStreamingPodcast))
+        return;
+    m_host.stopPlayer();
+    std::optional<PreviewQueueSnapshot> snapshot =
+        std::exchange(radio ? m_radioQueueSnapshot : m_podcastQueueSnapshot, std::nullopt);
+    if (radio) {
+        m_isStreamingRadio = false;
+        Q_EMIT isStreamingRadioChanged();
+        setCurrentRadioStation(std::nullopt);
+    } else {
+        m_isStreamingPodcast = false;
+        m_currentPodcastEpisode.reset();
+        Q_EMIT isStreamingPodcastChanged();
+    }
+    m_host.setSuppressPlaybackPersistence(false);
+    setCurrentStreamTitle(std::nullopt);
+
+    if (!snapshot) {
+        m_host.showQueue(PreviewQueueSnapshot{});
+        m_host.setIsPlaying(false);
+        m_host.resetCurrentArtwork();
+        m_host.queueDidChange();
+        return;
+    }
+    putSetAsideQueueBack(*snapshot);
+    if (!resume || !resumeSetAsideTrack(*snapshot)) {
+        m_host.setIsPlaying(false);
+        m_host.resetCurrentArtwork();
+    }
+    m_host.schedulePlaybackStateSave();
+}
+
+void TemporarySessions::putSetAsideQueueBack(const PreviewQueueSnapshot& snapshot)
+{
+    m_host.showQueue(snapshot);
+    m_host.resetShuffleQueue();
+    m_host.queueDidChange();
+}
+
+bool TemporarySessions::resumeSetAsideTrack(const PreviewQueueSnapshot& snapshot)
+{
+    const std::optional<qsizetype> index = snapshot.currentIndex;
+    if (!index || *index < 0 || *index >= snapshot.tracks.size() || !snapshot.tracks[*index].isAvailable)
+        return false;
+    const Track track = snapshot.tracks[*snapshot.currentIndex];
+    const std::optional<LibraryTrackRecord> record = m_host.libraryRecord(track.id);
+    double offset = std::max(snapshot.progress, 0.0);
+    if (!track.segmentStart && record && std::isfinite(record->startTime) && record->startTime > 0)
+        offset = std::max(offset, record->startTime);
+    m_host.resumeTrack(track, snapshot.wasPlaying, track.segmentStart.value_or(0) + offset, record);
+    return true;
+}
+
+void TemporarySessions::beginStreamSession(TemporarySession session)
+{
+    // A new station ends the old one too: its snapshot is then taken of the
+    // queue that was just put back.
+    endTemporarySessions();
+    beginTemporarySession(session, m_host.snapshotOfQueue());
+    setCurrentStreamTitle(std::nullopt);
+}
+
+void TemporarySessions::playStreamSessionTrack(const Track& track, const QString& pathEntry, double durationSeconds)
+{
+    // A conversion still running for the set-aside queue's track must not
+    // start playing over the stream.
+    m_slots.preparedAudio.cancel();
+    m_host.showQueue(PreviewQueueSnapshot{{track}, {pathEntry}, 0, 0, durationSeconds, false});
+    m_host.setErrorMessage(std::nullopt);
+    m_host.resetShuffleQueue();
+    m_host.queueDidChange();
+    m_host.playStream(track);
+    m_host.resetCurrentArtwork();
+}
+
+} // namespace vesk

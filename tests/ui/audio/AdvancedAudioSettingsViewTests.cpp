@@ -1,0 +1,303 @@
+#include "ui/audio/AdvancedAudioTestSupport.h"
+
+#include "ui/audio/AudioOutputSection.h"
+#include "ui/audio/AudioReadouts.h"
+#include "ui/audio/ChannelMixerPanel.h"
+#include "ui/audio/CrossfeedPanel.h"
+#include "ui/audio/DitherPanel.h"
+#include "ui/audio/EqualizerEditor.h"
+#include "ui/audio/GainFader.h"
+#include "ui/audio/InterfaceScaleSection.h"
+#include "ui/audio/SignalPathSection.h"
+
+#include "state/queue/QueuePreferences.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vesk {
+namespace {
+
+using namespace vesk::test;
+
+// Chooses the next item of a closed pop-up menu with the Down key (the
+// previous one with Up when it shows its last item).
+void chooseNext(QComboBox* menu)
+{
+    QTest::keyClick(menu, menu->currentIndex() + 1 < menu->count() ? Qt::Key_Down : Qt::Key_Up);
+}
+
+QStringList itemTexts(const QComboBox* menu)
+{
+    QStringList texts;
+    for (int i = 0; i < menu->count(); ++i)
+        texts.append(menu->itemText(i));
+    return texts;
+}
+
+// One user action on each kind of control hands exactly one change on, of
+// its kind; the value the store publishes back is never written again.
+TEST(AdvancedAudioSettingsView, EachUserActionMakesExactlyOneStoreChange)
+{
+    AdvancedAudioHarness h;
+    ASSERT_TRUE(h.show());
+    AdvancedAudioSettingsView& v = *h.view;
+    AdvancedAudioSettingsStore& store = h.settings();
+    // Every stage on, so that no control is disabled; a device chosen, so
+    // that exclusive mode is offered.
+    store.setEqualizerEnabled(true);
+    store.setDitherEnabled(true);
+    store.setChannelMixerEnabled(true);
+    h.appState().setSelectedAudioOutputUID(kUsbDevice.uid());
+    store.applyPreset(VeskEqualizerPreset::rock);
+    const ChannelMixerPanel::ChannelRow& row = v.mixer()->rows()[2];
+
+    struct Action {
+        const char* name;
+        std::function<void()> act;
+        const char* kind;
+    };
+    const QList<Action> actions = {
+        {"preset menu", [&] { chooseNext(v.equalizer()->presetMenu()); }, "configuration"},
+        {"flat button", [&] { v.equalizer()->flatButton()->click(); }, "configuration"},
+        {"preamp fader", [&] { clickSlider(v.equalizer()->preampFader()->slider(), 0.9); }, "configuration"},
+        {"band fader", [&] { clickSlider(v.equalizer()->bandFaders()[7]->slider(), 0.2); }, "configuration"},
+        {"equalizer toggle", [&] { v.equalizer()->enabledToggle()->click(); }, "configuration"},
+        {"crossfeed toggle", [&] { v.crossfeed()->enabledToggle()->click(); }, "configuration"},
+        {"crossfeed amount", [&] { clickSlider(v.crossfeed()->amountSlider(), 0.8); }, "configuration"},
+        {"crossfeed low-pass", [&] { clickSlider(v.crossfeed()->cutoffSlider(), 0.3); }, "configuration"},
+        {"dither target", [&] { chooseNext(v.dither()->targetMenu()); }, "configuration"},
+        {"noise shaping", [&] { clickSlider(v.dither()->shapingSlider(), 0.5); }, "configuration"},
+        {"dither toggle", [&] { v.dither()->enabledToggle()->click(); }, "configuration"},
+        {"front stereo button", [&] { v.mixer()->frontStereoButton()->click(); }, "configuration"},
+        {"swap button", [&] { v.mixer()->swapButton()->click(); }, "configuration"},
+        {"identity button", [&] { v.mixer()->identityButton()->click(); }, "configuration"},
+        {"input menu", [&] { chooseNext(row.input); }, "configuration"},
+        {"trim slider", [&] { clickSlider(row.trim, 0.25); }, "configuration"},
+        {"mute", [&] { row.mute->click(); }, "configuration"},
+        {"solo", [&] { row.solo->click(); }, "configuration"},
+        {"polarity", [&] { row.polarity->click(); }, "configuration"},
+        {"mixer toggle", [&] { v.mixer()->enabledToggle()->click(); }, "configuration"},
+        {"sample-rate toggle", [&] { v.outputSection()->sampleRateToggle()->click(); }, "policy"},
+        {"exclusive toggle", [&] { v.outputSection()->exclusiveToggle()->click(); }, "policy"},
+        {"scale slider", [&] { clickSlider(v.interfaceScale()->scaleSlider(), 0.6); }, "scale"},
+        {"scale button", [&] { v.interfaceScale()->presetButtons()[4]->click(); }, "scale"},
+    };
+    for (const Action& action : actions) {
+        SCOPED_TRACE(action.name);
+        StoreChanges changes(store);
+        action.act();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(changes.kinds, QStringList{QString::fromLatin1(action.kind)});
+    }
+}
+
+// A change made elsewhere (a preset chosen from a menu of the main window)
+// moves every fader and readout and writes nothing back.
+TEST(AdvancedAudioSettingsView, ChangesMadeElsewhereMoveEveryControlAndWriteNothingBack)
+{
+    AdvancedAudioHarness h;
+    ASSERT_TRUE(h.show());
+    AdvancedAudioSettingsView& v = *h.view;
+    AdvancedAudioSettingsStore& store = h.settings();
+    StoreChanges changes(store);
+    store.applyPreset(VeskEqualizerPreset::rock);
+    store.swapFrontChannels();
+    store.setInterfaceScale(1.5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes.kinds, (QStringList{"configuration", "configuration", "scale"}));
+
+    EXPECT_EQ(v.equalizer()->presetMenu()->currentText(), QStringLiteral("Rock"));
+    EXPECT_EQ(v.equalizer()->preampFader()->valueLabel()->text(), signedDecibels(store.equalizerPreampDB()));
+    const QList<float> gains = store.equalizerBandGainsDB();
+    int moved = 0;
+    for (int band = 0; band < kEqualizerBandCount; ++band) {
+        GainFader* fader = v.equalizer()->bandFaders()[band];
+        EXPECT_NEAR(fader->slider()->currentValue(), gains[band], 0.01) << band;
+        EXPECT_EQ(fader->valueLabel()->text(), signedDecibels(gains[band])) << band;
+        moved += gains[band] != 0.0f;
+    }
+    EXPECT_GT(moved, 20);
+    EXPECT_EQ(v.mixer()->rows()[0].input->currentText(), QStringLiteral("R"));
+    EXPECT_EQ(v.mixer()->rows()[1].input->currentText(), QStringLiteral("L"));
+    EXPECT_DOUBLE_EQ(v.interfaceScale()->scaleSlider()->currentValue(), 1.5);
+    EXPECT_EQ(v.interfaceScale()->scaleText()->text(), QStringLiteral("150%"));
+}
+
+TEST(AdvancedAudioSettingsView, StagesThatAreOffDisableOnlyTheirSettings)
+{
+    AdvancedAudioHarness h;
+    ASSERT_TRUE(h.show());
+    AdvancedAudioSettingsView& v = *h.view;
+    AdvancedAudioSettingsStore& store = h.settings();
+    store.setExclusiveModeEnabled(true);
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "stages on" : "stages off");
+        store.setEqualizerEnabled(on);
+        store.setCrossfeedEnabled(on);
+        store.setDitherEnabled(on);
+        store.setChannelMixerEnabled(on);
+        EXPECT_EQ(v.equalizer()->faderStrip()->isEnabled(), on);
+        EXPECT_TRUE(v.equalizer()->enabledToggle()->isEnabled());
+        EXPECT_TRUE(v.equalizer()->presetMenu()->isEnabled());
+        EXPECT_TRUE(v.equalizer()->flatButton()->isEnabled());
+        EXPECT_TRUE(v.crossfeed()->amountSlider()->isEnabled());
+        EXPECT_TRUE(v.crossfeed()->cutoffSlider()->isEnabled());
+        EXPECT_EQ(v.dither()->targetMenu()->isEnabled(), on);
+        EXPECT_EQ(v.dither()->shapingSlider()->isEnabled(), on);
+        EXPECT_EQ(v.dither()->shapingText()->isEnabled(), on);
+        EXPECT_TRUE(v.dither()->enabledToggle()->isEnabled());
+        EXPECT_TRUE(v.dither()->caption()->isEnabled());
+        EXPECT_EQ(v.mixer()->table()->isEnabled(), on);
+        EXPECT_EQ(v.mixer()->rows()[5].mute->isEnabled(), on);
+        for (QPushButton* button : {v.mixer()->identityButton(), v.mixer()->swapButton(), v.mixer()->frontStereoButton()})
+            EXPECT_TRUE(button->isEnabled());
+    }
+
+    // With crossfeed off its sliders still store what they are moved to.
+    store.setCrossfeedEnabled(false);
+    clickSlider(v.crossfeed()->cutoffSlider(), 1.0);
+    EXPECT_EQ(store.crossfeedCutoffHz(), kCrossfeedCutoffMaxHz);
+    EXPECT_EQ(v.crossfeed()->cutoffText()->text(), QStringLiteral("2200 Hz"));
+    // With the mixer off, the routing buttons still change the stored arrays
+    // and never switch it on.
+    store.setChannelMixerEnabled(false);
+    v.mixer()->frontStereoButton()->click();
+    EXPECT_EQ(store.channelMutes(), (QList<bool>{false, false, true, true, true, true, true, true}));
+    for (int channel = 0; channel < kMixerChannelCount; ++channel)
+        EXPECT_EQ(v.mixer()->rows()[channel].mute->isChecked(), channel >= 2) << channel;
+    v.mixer()->swapButton()->click();
+    EXPECT_EQ(v.mixer()->rows()[0].input->currentText(), QStringLiteral("R"));
+    EXPECT_EQ(v.mixer()->rows()[1].input->currentText(), QStringLiteral("L"));
+    v.mixer()->identityButton()->click();
+    for (const ChannelMixerPanel::ChannelRow& row : v.mixer()->rows()) {
+        EXPECT_FALSE(row.mute->isChecked() || row.solo->isChecked() || row.polarity->isChecked());
+        EXPECT_EQ(row.trimText->text(), QStringLiteral("+0.0 dB"));
+    }
+    EXPECT_FALSE(store.channelMixerEnabled());
+
+    // Exclusive mode is offered only for a chosen device, even when stored on.
+    EXPECT_EQ(h.appState().selectedAudioOutputUID(), QueuePreferences::kSystemDefaultOutput);
+    EXPECT_FALSE(v.outputSection()->exclusiveToggle()->isEnabled());
+    EXPECT_TRUE(v.outputSection()->exclusiveToggle()->isChecked());
+    EXPECT_TRUE(v.signalPath()->shownSteps().contains(QStringLiteral("7 Shared ALSA output")));
+    h.appState().setSelectedAudioOutputUID(kUsbDevice.uid());
+    EXPECT_TRUE(v.outputSection()->exclusiveToggle()->isEnabled());
+    EXPECT_TRUE(v.signalPath()->shownSteps().contains(QStringLiteral("7 Exclusive device lock requested")));
+
+    // The refresh button waits for a running refresh.
+    v.outputSection()->refreshButton()->click();
+    EXPECT_TRUE(h.appState().isRefreshingAudioOutputs());
+    EXPECT_FALSE(v.outputSection()->refreshButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !h.appState().isRefreshingAudioOutputs(); }));
+    EXPECT_TRUE(v.outputSection()->refreshButton()->isEnabled());
+}
+
+// The edges of the faders and sliders, and what the buttons set.
+TEST(AdvancedAudioSettingsView, FadersSlidersAndButtonsReadTheirEnds)
+{
+    AdvancedAudioHarness h;
+    ASSERT_TRUE(h.show());
+    AdvancedAudioSettingsView& v = *h.view;
+    AdvancedAudioSettingsStore& store = h.settings();
+    store.setEqualizerEnabled(true);
+    store.setDitherEnabled(true);
+    store.setChannelMixerEnabled(true);
+
+    EXPECT_EQ(v.crossfeed()->amountText()->text(), QStringLiteral("25%"));
+    EXPECT_EQ(v.crossfeed()->cutoffText()->text(), QStringLiteral("700 Hz"));
+    clickSlider(v.equalizer()->bandFaders()[4]->slider(), 0.0);
+    EXPECT_EQ(v.equalizer()->bandFaders()[4]->valueLabel()->text(), QStringLiteral("-18.0"));
+    clickSlider(v.equalizer()->preampFader()->slider(), 1.0);
+    EXPECT_EQ(v.equalizer()->preampFader()->valueLabel()->text(), QStringLiteral("+12.0"));
+    clickSlider(v.dither()->shapingSlider(), 1.0);
+    EXPECT_EQ(v.dither()->shapingText()->text(), QStringLiteral("95%"));
+
+    // "Custom" moves no fader.
+    store.applyPreset(VeskEqualizerPreset::jazz);
+    const QList<float> jazz = store.equalizerBandGainsDB();
+    QComboBox* presets = v.equalizer()->presetMenu();
+    presets->setCurrentIndex(presets->count() - 2);
+    chooseNext(presets);
+    EXPECT_EQ(store.equalizerPreset(), VeskEqualizerPreset::custom);
+    EXPECT_EQ(store.equalizerBandGainsDB(), jazz);
+    // "Flat" returns everything to +0.0, also with the equalizer off.
+    store.setEqualizerEnabled(false);
+    v.equalizer()->flatButton()->click();
+    EXPECT_EQ(presets->currentText(), QStringLiteral("Flat"));
+    EXPECT_EQ(v.equalizer()->preampFader()->valueLabel()->text(), QStringLiteral("+0.0"));
+    for (GainFader* fader : v.equalizer()->bandFaders())
+        EXPECT_EQ(fader->valueLabel()->text(), QStringLiteral("+0.0"));
+
+    // A trim moves in half decibels from -24 to +12.
+    WindowSafeSlider* trim = v.mixer()->rows()[3].trim;
+    clickSlider(trim, 0.0);
+    EXPECT_EQ(v.mixer()->rows()[3].trimText->text(), QStringLiteral("-24.0 dB"));
+    clickSlider(trim, 1.0);
+    EXPECT_EQ(v.mixer()->rows()[3].trimText->text(), QStringLiteral("+12.0 dB"));
+    for (const double fraction : {0.13, 0.5, 0.77}) {
+        clickSlider(trim, fraction);
+        const float gain = store.channelGainsDB()[3];
+        EXPECT_EQ(gain * 2, std::round(gain * 2)) << fraction;
+    }
+
+    // The preset scales read as percentages and move the slider.
+    QStringList titles;
+    for (QPushButton* button : v.interfaceScale()->presetButtons())
+        titles.append(button->text());
+    EXPECT_EQ(titles, (QStringList{"75%", "100%", "125%", "150%", "200%"}));
+    EXPECT_EQ(v.interfaceScale()->scaleText()->text(), QStringLiteral("100%"));
+    v.interfaceScale()->presetButtons()[3]->click();
+    EXPECT_EQ(store.interfaceScale(), 1.5);
+    EXPECT_DOUBLE_EQ(v.interfaceScale()->scaleSlider()->currentValue(), 1.5);
+    EXPECT_EQ(v.interfaceScale()->scaleText()->text(), QStringLiteral("150%"));
+    for (const double fraction : {0.21, 0.64}) {
+        clickSlider(v.interfaceScale()->scaleSlider(), fraction);
+        const double steps = (store.interfaceScale() - 0.75) / 0.05;
+        EXPECT_NEAR(steps, std::round(steps), 1e-9) << fraction;
+    }
+}
+
+TEST(AdvancedAudioSettingsView, DeviceMenuListsTheDefaultAndEveryDeviceAndSwitches)
+{
+    {
+        AdvancedAudioHarness empty(false);
+        EXPECT_EQ(itemTexts(empty.view->outputSection()->deviceMenu()),
+            QStringList{QStringLiteral("System Default \u2014 ") + empty.appState().currentSystemOutputName()});
+    }
+    AdvancedAudioHarness h;
+    ASSERT_TRUE(h.show());
+    AppState& state = h.appState();
+    QComboBox* menu = h.view->outputSection()->deviceMenu();
+    QStringList expected{QStringLiteral("System Default \u2014 ") + state.currentSystemOutputName()};
+    int current = 0;
+    for (const AudioOutputDevice& device : state.audioOutputDevices()) {
+        expected.append(device.isDefault ? device.name + QStringLiteral(" \u2014 Current") : device.name);
+        current += device.isDefault;
+    }
+    EXPECT_EQ(current, 1);
+    EXPECT_EQ(itemTexts(menu), expected);
+    EXPECT_EQ(menu->currentIndex(), 0);
+
+    const int usb = menu->findData(kUsbDevice.uid());
+    ASSERT_GT(usb, 0);
+    Q_EMIT menu->activated(usb);
+    ASSERT_TRUE(waitUntil([&] { return state.selectedAudioOutputUID() == kUsbDevice.uid(); }));
+    EXPECT_EQ(menu->currentIndex(), usb);
+
+    // A chosen device that is not listed: no current item, and the choice stays.
+    const QString gone = QStringLiteral("hw:CARD=Gone,DEV=0");
+    state.setSelectedAudioOutputUID(gone);
+    EXPECT_EQ(menu->currentIndex(), -1);
+    EXPECT_EQ(state.selectedAudioOutputUID(), gone);
+}
+
+} // namespace
+} // namespace vesk
