@@ -252,11 +252,9 @@ public:
     void seek(double seconds);
     void cycleRepeatMode();
     std::optional<qsizetype> nextTrackIndex(bool wrap) { return m_navigation.nextTrackIndex(wrap); }
-    bool checkTrackAvailability(qsizetype index, bool stopIfMissing);
     void removeTracks(const QSet<qsizetype>& offsets);
     void tracksDidChange(bool contentChanged, bool availabilityChanged);
     std::optional<qsizetype> firstTrackIndex(const QStringList& ids) const { return m_queue.firstTrackIndex(ids); }
-    QHash<QString, qsizetype> trackIndexesByID(std::span<const QString> ids) const { return m_queue.trackIndexesByID(ids); }
     // Replaces the whole queue (queue intake and the saved-state restore).
     void replaceQueue(QList<Track> tracks, std::optional<qsizetype> currentIndex);
 
@@ -266,9 +264,6 @@ public:
     void handlePlayerTrackEnded() { m_trackEnd.handlePlayerTrackEnded(); }
     void handleTrackEnd() { m_trackEnd.handleTrackEnd(); }
     void showPlayerMessage(const QString& message);
-    void handleRemoteNext();
-    // Tells the engine what the queue lets the desktop's controls do.
-    void publishRemoteQueueAbilities();
 
     // ---- Up Next (see QueueNavigation) and favourites (AppState.cpp) ----
     std::span<const QString> pendingUpNextTrackIDs() const override { return m_navigation.upNext().pendingTrackIDs(); }
@@ -553,6 +548,12 @@ private:
     void setFavoritesValue(const QSet<QString>& ids);
 
     // Transport helpers (AppStateTransport.cpp).
+    // Whether the entry at `index` can play; a local file found missing
+    // becomes unavailable, and with `stopIfMissing` the player stops there.
+    bool checkTrackAvailability(qsizetype index, bool stopIfMissing);
+    void handleRemoteNext();
+    // Tells the engine what the queue lets the desktop's controls do.
+    void publishRemoteQueueAbilities();
     double startOffset(const Track& track, const std::optional<LibraryTrackRecord>& record) const;
     // Loads the queue's current track into the player, through the
     // prepared-audio cache for the formats the player cannot open; returns
