@@ -208,10 +208,10 @@ TEST_F(AppDelegateTest, AlreadyQueuedDocumentsLeaveTheirReasonStanding)
     h.state->replaceQueue(h.makeQueue(QStringLiteral("a b")), 0);
     primary.attach(*h.state);
     primary.openDocuments(fileURLs({h.folder + QStringLiteral("/b.flac")}));
-    ASSERT_TRUE(waitUntil([&] { return h.state->scanStatus() == AppState::kAlreadyQueuedMessage; }));
+    ASSERT_TRUE(waitUntil([&] { return h.state->scanStatus() == QueueIntake::kAlreadyQueuedMessage; }));
     // Still there turns later, for the user to read.
     test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
-    EXPECT_EQ(h.state->scanStatus(), AppState::kAlreadyQueuedMessage);
+    EXPECT_EQ(h.state->scanStatus(), QueueIntake::kAlreadyQueuedMessage);
     EXPECT_EQ(h.state->currentIndex(), std::optional<qsizetype>(1)) << "the queued copy is played";
 }
 

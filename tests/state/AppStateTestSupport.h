@@ -30,20 +30,7 @@ public:
     QStringList calls;
     std::function<void(const QString& call)> onCall;
 
-    void startWatchingFolders(const QStringList&, std::function<void(const WatchedFolderPathChanges&)> onChange) override
-    {
-        watchedFolderHandler = std::move(onChange);
-        record(QStringLiteral("watch folders"));
-    }
-    void stopWatchingFolders() override { record(QStringLiteral("stop watching folders")); }
-    void handleWatchedFolderChanges(AppState&, const WatchedFolderPathChanges&) override
-    {
-        record(QStringLiteral("folder changes"));
-    }
-
     int count(const QString& call) const { return int(calls.count(call)); }
-
-    std::function<void(const WatchedFolderPathChanges&)> watchedFolderHandler;
 
     void record(const QString& call)
     {
@@ -51,6 +38,34 @@ public:
         if (onCall)
             onCall(call);
     }
+};
+
+// Records, into the services' calls, what the state asks of its folder
+// watcher; keeps the change handler so that a test can report changes, and
+// applies none of them.
+class RecordingFolderWatcher final : public FolderWatcher {
+public:
+    explicit RecordingFolderWatcher(RecordingServices* services)
+        : m_services(services)
+    {
+    }
+    void startWatchingFolders(const QStringList&, ChangeHandler onChange) override
+    {
+        watchedFolderHandler = std::move(onChange);
+        m_services->record(QStringLiteral("watch folders"));
+    }
+    void updateWatchedFolders(const QStringList&) override {}
+    void setWatchedFolderNoticeHandler(NoticeHandler) override {}
+    void stopWatchingFolders() override { m_services->record(QStringLiteral("stop watching folders")); }
+    void handleWatchedFolderChanges(WatchedFolders&, const WatchedFolderPathChanges&) override
+    {
+        m_services->record(QStringLiteral("folder changes"));
+    }
+
+    ChangeHandler watchedFolderHandler;
+
+private:
+    RecordingServices* m_services;
 };
 
 // Records the temporary sessions' ends and store writes among the calls of
@@ -194,6 +209,7 @@ public:
     RecordingReserver reserver;
     std::unique_ptr<VeskPreferences> preferences;
     RecordingServices* services = nullptr;
+    RecordingFolderWatcher* folderWatcher = nullptr;
     RecordingSessionServices* sessionServices = nullptr;
     RecordingPreparer* preparer = nullptr;
     std::unique_ptr<AppState> state;
@@ -210,6 +226,9 @@ private:
         auto recording = std::make_unique<RecordingServices>();
         services = recording.get();
         dependencies.services = std::move(recording);
+        auto watcher = std::make_unique<RecordingFolderWatcher>(services);
+        folderWatcher = watcher.get();
+        dependencies.folderWatcher = std::move(watcher);
         auto recordingSessions = std::make_unique<RecordingSessionServices>(services);
         sessionServices = recordingSessions.get();
         dependencies.sessionServices = std::move(recordingSessions);

@@ -3,6 +3,9 @@
 
 #include "state/appstate/AppStateInterchangeHost.h"
 #include "state/appstate/AppStateNavigationHost.h"
+#include "state/appstate/AppStateIntakeHost.h"
+#include "state/intake/MonitorFolderWatcher.h"
+
 #include "state/outputs/AudioOutputSwitchCoordinator.h"
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/queue/QueuePreferences.h"
@@ -88,6 +91,14 @@ AppState::AppState(Dependencies dependencies)
         LibraryInterchange::Slots{m_operations.musicLibraryXMLRead, m_operations.libraryImport,
             m_operations.libraryExport, m_operations.exportPlaylist});
     m_queueLibraryRecords = std::make_unique<QueueLibraryRecords>(*m_interchangeHost, m_queue, *m_library);
+    // Queue intake and watched folders (QueueIntake, WatchedFolders).
+    m_intakeHost = std::make_unique<IntakeHost>(*this);
+    m_queueIntake = std::make_unique<QueueIntake>(*m_intakeHost, m_queue, *m_library, m_operations);
+    connect(m_queueIntake.get(), &QueueIntake::isScanningChanged, this, &AppState::isScanningChanged);
+    connect(m_queueIntake.get(), &QueueIntake::scanStatusChanged, this, &AppState::scanStatusChanged);
+    m_watchedFolders = std::make_unique<WatchedFolders>(*m_intakeHost,
+        dependencies.folderWatcher ? std::move(dependencies.folderWatcher) : std::make_unique<MonitorFolderWatcher>(),
+        m_queue);
     watchSetAsideNotices();
     m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
     m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);
@@ -140,8 +151,7 @@ AppState::~AppState()
     m_playbackProgressWriteGate->renew();
     if (m_audioOutputChangeObserver)
         m_audioOutputChangeObserver->invalidate();
-    if (m_watchingFolders)
-        m_services->stopWatchingFolders();
+    m_watchedFolders->stopWatching();
 }
 
 void AppState::readPreferences()
@@ -194,19 +204,7 @@ void AppState::startListeners()
         ? std::make_unique<AudioOutputChangeObserver>(onOutputsChanged, *m_deviceFolder)
         : std::make_unique<AudioOutputChangeObserver>(onOutputsChanged);
 
-    m_services->setWatchedFolderNoticeHandler([self](const QString& notice) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, notice] {
-            if (self && !self->m_didPrepareForTermination)
-                self->setErrorMessage(notice);
-        }, Qt::QueuedConnection);
-    });
-    m_services->startWatchingFolders(m_watchedFolderPaths, [self](const WatchedFolderPathChanges& changes) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, changes] {
-            if (self)
-                self->handleWatchedFolderChange(changes);
-        }, Qt::QueuedConnection);
-    });
-    m_watchingFolders = true;
+    m_watchedFolders->startWatching();
 }
 
 // ---- Published-value writers ----
@@ -411,24 +409,11 @@ void AppState::scheduleFavoritePersistence()
     });
 }
 
-void AppState::handleWatchedFolderChange(const WatchedFolderPathChanges& changes)
-{
-    if (changes.isEmpty())
-        return;
-    QPointer<AppState> self(this);
-    QMetaObject::invokeMethod(this, [self, changes] {
-        if (!self || self->m_didPrepareForTermination)
-            return;
-        self->m_services->handleWatchedFolderChanges(*self, changes);
-    }, Qt::QueuedConnection);
-}
-
 // ---- Scans and temporary sessions ----
 
 void AppState::setScanning(bool scanning, const QString& status)
 {
-    assign(m_isScanning, scanning, &AppState::isScanningChanged);
-    assign(m_scanStatus, status, &AppState::scanStatusChanged);
+    m_queueIntake->setScanning(scanning, status);
 }
 
 } // namespace vesk

@@ -2,7 +2,7 @@
 
 #include "state/appstate/AppStateOperations.h"
 #include "state/appstate/AppStateServices.h"
-#include "state/intake/IntakeGate.h"
+#include "state/intake/QueueIntake.h"
 #include "state/queue/TrackRelinking.h"
 #include "state/outputs/AudioOutputSelection.h"
 #include "state/intake/OpenScanBatch.h"
@@ -27,7 +27,7 @@
 #include "state/interchange/QueueLibraryRecords.h"
 #include "state/saved/SavedPlaybackState.h"
 #include "state/saved/TrackMetadataCacheStore.h"
-#include "state/intake/WatchedFolderPathChange.h"
+#include "state/intake/WatchedFolders.h"
 
 #include "library/LibraryTrackRecord.h"
 #include "playback/AudioOutputDevice.h"
@@ -156,6 +156,8 @@ public:
         std::unique_ptr<AppStateServices> services;
         // Converts what the player cannot open (none: through the cache).
         std::unique_ptr<AudioPreparer> audioPreparer;
+        // Watches the watched folders (none: the system's monitor).
+        std::unique_ptr<FolderWatcher> folderWatcher;
         // Folder the device-change listener watches (none: ALSA's).
         std::optional<QString> deviceFolder;
         // Makes the artwork provider on first use (none: the standard one).
@@ -205,8 +207,8 @@ public:
     QString currentSystemOutputName() const { return m_outputs.currentSystemOutputName(); }
     QString selectedAudioOutputUID() const override { return m_selectedAudioOutputUID; }
     bool isRefreshingAudioOutputs() const { return m_outputs.isRefreshingAudioOutputs(); }
-    bool isScanning() const { return m_isScanning; }
-    QString scanStatus() const { return m_scanStatus; }
+    bool isScanning() const { return m_queueIntake->isScanning(); }
+    QString scanStatus() const { return m_queueIntake->scanStatus(); }
     bool isPreviewing() const { return m_sessions->isPreviewing(); }
     bool isStreamingRadio() const { return m_sessions->isStreamingRadio(); }
     bool isStreamingPodcast() const { return m_sessions->isStreamingPodcast(); }
@@ -280,7 +282,6 @@ public:
     void applyOutputDeviceSelection();
     void refreshUpcomingTrackPreparation();
     void scheduleFavoritePersistence();
-    void handleWatchedFolderChange(const WatchedFolderPathChanges& changes);
 
     // ---- Saved playback state (AppStatePlaybackPersistence.cpp) ----
     // Saves the queue: debounced by kPlaybackStateSaveDelayMs (but no later
@@ -326,31 +327,17 @@ public:
     InternetRadioStore& radioStore() { return m_sessions->radioStore(); }
     void startRadio(const InternetRadioStation& station) { m_sessions->startRadio(station); }
 
-    // ---- Queue intake (AppStateIntake.cpp) ----
-    // Where an open request comes from: a watched folder's request never
-    // cancels a library selection or CUE queue build; it waits behind it.
-    enum class OpenOrigin { request, watchedFolder };
-    static constexpr qsizetype kMaxOpenURLs = 100'000;
-    inline static const QString kNoValidPathMessage = QStringLiteral("No valid local file or folder path was provided.");
-    inline static const QString kNoCompatibleAudioMessage = QStringLiteral("No compatible audio file found.");
-    inline static const QString kAlreadyQueuedMessage = QStringLiteral("Those tracks are already in the playlist.");
-    // Adds files, folders and playlists to the queue through a background
-    // scan, or makes the request wait for the restore or the running scan.
-    void openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack,
-        OpenOrigin origin = OpenOrigin::request);
-    // Puts one batch of the open `operationID` into the queue; a batch of an
-    // open that is no longer current changes nothing.
-    void addScannedTracks(OpenScanBatch batch, const QUuid& operationID, bool replacingQueue, bool playFirstTrack);
-    void rebuildPlaylistPathSnapshot() { m_queue.rebuildPathSnapshot(); }
-    // Every operation that set the scanning flag (an import, a preview's
-    // scan, a library selection, a relinking) calls this when it ends,
-    // whether it succeeded, failed or was cancelled: the flag and status are
-    // cleared and the opens that waited for it start.
-    void finishScanningOperation();
-    void releaseOpensWaitingForScan();
-    // The restore calls this when it ends.
-    void releaseOpensWaitingForRestore();
-    const IntakeGate& intakeGate() const { return m_intake; }
+    // ---- Queue intake (see QueueIntake) ----
+    static constexpr qsizetype kMaxOpenURLs = QueueIntake::kMaxOpenURLs;
+    QueueIntake& queueIntake() { return *m_queueIntake; }
+    void openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack)
+    {
+        m_queueIntake->openURLs(urls, replacingQueue, playFirstTrack);
+    }
+    void finishScanningOperation() { m_queueIntake->finishScanningOperation(); }
+    void releaseOpensWaitingForScan() { m_queueIntake->releaseOpensWaitingForScan(); }
+    void releaseOpensWaitingForRestore() { m_queueIntake->releaseOpensWaitingForRestore(); }
+    const IntakeGate& intakeGate() const { return m_queueIntake->intakeGate(); }
 
     // ---- Library import and exports (see LibraryInterchange) ----
     inline static const QString kLibraryImportWaitMessage = LibraryInterchange::kLibraryImportWaitMessage;
@@ -358,7 +345,7 @@ public:
     inline static const QString kLibraryBackupExportFailure = LibraryInterchange::kLibraryBackupExportFailure;
     using LibraryExportOperation = LibraryInterchange::LibraryExportOperation;
     // Whether a scan or the saved-state restore is running (an import must wait).
-    bool isPlaylistOperationRunning() const { return m_isScanning || isRestorePending(); }
+    bool isPlaylistOperationRunning() const { return isScanning() || isRestorePending(); }
     void startMusicLibraryXMLRead(const QString& path) { m_libraryInterchange->startMusicLibraryXMLRead(path); }
     void exportLibrary(const QString& destination, const QString& failureText, LibraryExportOperation operation)
     {
@@ -367,43 +354,16 @@ public:
     void exportPlaylist(const QString& destination) { m_libraryInterchange->exportPlaylist(destination); }
     LibraryInterchange& libraryInterchange() { return *m_libraryInterchange; }
 
-    // ---- Watched folders (AppStateWatchedFolders.cpp) ----
-    static constexpr qsizetype kMaxWatchedFolders = 256;
-    // Adds the existing folders among `urls` to the watched folders (at most
-    // 256 in all), hands the list to the monitor and opens the added ones.
-    void addWatchedFolder(const QList<QUrl>& urls);
-    // Empties the watched folders; the monitor stops watching.
-    void clearWatchedFolders();
-    // One batch of the monitor: queued tracks whose files went are marked
-    // unavailable, what appeared is opened.
-    void applyWatchedFolderChanges(const WatchedFolderPathChanges& changes);
+    // ---- Watched folders (see WatchedFolders) ----
+    WatchedFolders& watchedFolders() { return *m_watchedFolders; }
+    void addWatchedFolder(const QList<QUrl>& urls) { m_watchedFolders->addWatchedFolder(urls); }
+    void clearWatchedFolders() { m_watchedFolders->clearWatchedFolders(); }
 
     // ---- Relinking moved files, and files moved on disk by the library
     // organizer (see TrackRelinking) ----
     inline static const QString kRelinkNothingMissingMessage = TrackRelinking::kRelinkNothingMissingMessage;
     void relinkMissingFiles(const QUrl& folder) { m_relinking->relinkMissingFiles(folder); }
     qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves) { return m_relinking->relinkMovedFiles(moves); }
-
-    // ---- Library selections (AppStateLibrarySelection.cpp) ----
-    inline static const QString kSelectionUnavailableMessage =
-        QStringLiteral("None of the selected library tracks is currently available at its saved path.");
-    inline static const QString kSelectionWaitMessage = QStringLiteral(
-        "Please wait for the current playlist operation to finish before loading the selected library tracks.");
-    // Opens library records in the queue: plain records through the intake
-    // gate once their files are found, CUE segments directly as tracks.
-    void openLibrarySelection(QList<LibraryTrackRecord> records, bool replacingQueue, bool playFirstTrack);
-    void applyLibrarySelectionTracks(QList<Track> tracks, const QUuid& operationID, bool replacingQueue,
-        bool playFirstTrack);
-
-    // ---- CUE sheets into the queue (AppStateCueQueue.cpp) ----
-    inline static const QString kCueQueueWaitMessage =
-        QStringLiteral("Please wait for the current playlist operation to finish before loading the CUE sheet.");
-    // Builds the sheet's AUDIO tracks in the background, then replaces the
-    // queue with them or adds them.
-    void loadCueSheetQueue(const VeskCueSheet& sheet, bool replacingQueue, bool playFirstTrack);
-    // Ends a temporary session, notes the tracks in the library and puts
-    // them into the queue (added ones only when not queued yet).
-    void enqueuePreparedTracks(const QList<Track>& tracks, bool replacingQueue, bool playFirstTrack);
 
     // ---- Queue tracks and library records (see QueueLibraryRecords) ----
     void addQueueTrack(qsizetype index, const QUuid& playlistID) { m_queueLibraryRecords->addQueueTrack(index, playlistID); }
@@ -589,17 +549,14 @@ private:
     void connectArtwork();
     void resetCurrentArtwork() { m_artwork.resetShownArtwork(); }
 
-    // Queue intake (AppStateIntake.cpp).
-    void startOpen(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack);
-    void endTemporarySessionsForOpen();
-    bool refreshAvailability(const QStringList& alreadyQueuedPaths);
-    QList<Track> withLibraryTitles(QList<Track> tracks) const;
-    void noteInLibrary(const QList<Track>& tracks);
-    // Replaces the queue with `tracks` or appends those not queued yet;
-    // answers the index to play.
-    std::optional<qsizetype> putTracksInQueue(const QList<Track>& tracks, bool replacingQueue);
-    void finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bool availabilityChanged);
-    void releaseWaitingOpens(WaitingOpenList& list);
+    // Queue intake and watched folders (see QueueIntake, WatchedFolders;
+    // AppStateIntakeHost.cpp).
+    class IntakeHost;
+    QList<Track> withLibraryTitles(QList<Track> tracks) const
+    {
+        return m_queueIntake->withLibraryTitles(std::move(tracks));
+    }
+    void noteInLibrary(const QList<Track>& tracks) { m_queueIntake->noteInLibrary(tracks); }
 
     // Relinking (see TrackRelinking).
     class RelinkHost;
@@ -615,7 +572,6 @@ private:
     std::unique_ptr<GlobalHotKeySettingsStore> m_globalHotKeys;
     std::unique_ptr<AudioOutputChangeObserver> m_audioOutputChangeObserver;
     std::optional<QString> m_deviceFolder;
-    bool m_watchingFolders = false;
 
     // The queue.
     PlaybackQueue m_queue;
@@ -657,8 +613,6 @@ private:
     QString m_selectedAudioOutputUID;
 
     // Scans and temporary sessions.
-    bool m_isScanning = false;
-    QString m_scanStatus;
     class SessionsHost;
     std::unique_ptr<SessionsHost> m_sessionsHost;
     std::unique_ptr<TemporarySessions> m_sessions;
@@ -672,7 +626,10 @@ private:
     double m_lastPersistedProgress = -1;
     std::optional<double> m_lastProgressPersistenceUptime;
 
-    IntakeGate m_intake;
+    // Queue intake and watched folders: the host before the parts it serves.
+    std::unique_ptr<IntakeHost> m_intakeHost;
+    std::unique_ptr<QueueIntake> m_queueIntake;
+    std::unique_ptr<WatchedFolders> m_watchedFolders;
 
     // Library import and exports; queue tracks and library records.
     class InterchangeHost;

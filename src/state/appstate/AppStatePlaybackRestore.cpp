@@ -67,7 +67,7 @@ void AppState::startDeferredMergeIfDue()
 {
     // Waits while a scan runs or opens wait for one, so that the merge
     // follows the last open of the launch.
-    if (!m_shouldMergeSavedPlaybackStateAfterCurrentOpen || m_isScanning || !m_intake.afterScan.isEmpty())
+    if (!m_shouldMergeSavedPlaybackStateAfterCurrentOpen || isScanning() || !intakeGate().afterScan.isEmpty())
         return;
     m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
     scheduleRestoreSavedPlaybackState(true);

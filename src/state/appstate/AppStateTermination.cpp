@@ -29,8 +29,7 @@ void AppState::clearPlaylist()
         slot->cancel();
     m_isRestoringSavedPlaybackState = false;
     m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
-    m_intake.afterScan.clear();
-    m_intake.afterRestore.clear();
+    m_queueIntake->dropWaitingOpens();
     setScanning(false, QString());
 
     m_sessions->setCurrentStreamTitle(std::nullopt);
@@ -76,7 +75,7 @@ void AppState::prepareForTermination()
              &m_operations.restorePlaybackState})
         slot->cancel();
     m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
-    m_intake.afterRestore.clear();
+    m_queueIntake->dropOpensWaitingForRestore();
     m_artwork.cancelAllTasks();
 
     writeFavoritesNow();
@@ -97,10 +96,7 @@ void AppState::prepareForTermination()
         m_audioOutputChangeObserver->invalidate();
         m_audioOutputChangeObserver.reset();
     }
-    if (m_watchingFolders) {
-        m_services->stopWatchingFolders();
-        m_watchingFolders = false;
-    }
+    m_watchedFolders->stopWatching();
 
     setScanning(false, QString());
     setIsPlayingValue(false);

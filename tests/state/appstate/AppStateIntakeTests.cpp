@@ -33,9 +33,9 @@ protected:
     AppState& state() { return *harness.state; }
 
     void open(const QStringList& paths, bool replacing = false, bool play = false,
-        AppState::OpenOrigin origin = AppState::OpenOrigin::request)
+        QueueIntake::OpenOrigin origin = QueueIntake::OpenOrigin::request)
     {
-        state().openURLs(fileURLs(paths), replacing, play, origin);
+        state().queueIntake().openURLs(fileURLs(paths), replacing, play, origin);
     }
     // Lets the background scan and the main thread run until no open is
     // left (the deadline only keeps a broken build from hanging the run).
@@ -128,7 +128,7 @@ TEST_F(IntakeTest, OpensThatFindNothingNewReportItAndLeaveTheQueue)
 
     open({folder(QStringLiteral("empty"))});
     settle();
-    EXPECT_EQ(state().errorMessage(), AppState::kNoCompatibleAudioMessage);
+    EXPECT_EQ(state().errorMessage(), QueueIntake::kNoCompatibleAudioMessage);
     EXPECT_EQ(queueIDs(), before);
 
     // Everything already queued: the first of them in queue order plays.
@@ -136,12 +136,12 @@ TEST_F(IntakeTest, OpensThatFindNothingNewReportItAndLeaveTheQueue)
     settle();
     EXPECT_EQ(queueIDs(), before);
     EXPECT_EQ(state().currentIndex(), 0);
-    EXPECT_EQ(state().scanStatus(), AppState::kAlreadyQueuedMessage);
+    EXPECT_EQ(state().scanStatus(), QueueIntake::kAlreadyQueuedMessage);
 
     // Nothing usable: only the error, though a pending CUE build is cancelled.
     state().operations().cueQueueBuild.start();
     state().openURLs({QUrl(QStringLiteral("https://example.com/a.mp3"))}, true, true);
-    EXPECT_EQ(state().errorMessage(), AppState::kNoValidPathMessage);
+    EXPECT_EQ(state().errorMessage(), QueueIntake::kNoValidPathMessage);
     EXPECT_FALSE(state().operations().cueQueueBuild.isRunning());
     EXPECT_FALSE(state().isScanning());
     EXPECT_EQ(queueIDs(), before);
@@ -230,7 +230,7 @@ TEST_F(IntakeTest, AWatchedFolderEventWaitsBehindALibrarySelectionOrCueQueueBuil
              &state().operations().librarySelectionPreflight}) {
         state().clearPlaylist();
         slot->start();
-        open({at(QStringLiteral("watched"))}, false, false, AppState::OpenOrigin::watchedFolder);
+        open({at(QStringLiteral("watched"))}, false, false, QueueIntake::OpenOrigin::watchedFolder);
         EXPECT_TRUE(slot->isRunning());
         EXPECT_FALSE(state().isScanning());
         EXPECT_EQ(state().intakeGate().afterScan.size(), 1);
@@ -350,22 +350,22 @@ TEST_F(IntakeTest, LibrarySelectionsOpenOnlyWhatIsOnDiskAndSegmentsWaitForNoScan
     state().replaceQueue(harness.makeQueue(QStringLiteral("old")), std::nullopt);
     const QStringList before = queueIDs();
 
-    state().openLibrarySelection({selectionRecord(at(QStringLiteral("moved.flac")), at(QStringLiteral("moved.flac")),
+    state().queueIntake().openLibrarySelection({selectionRecord(at(QStringLiteral("moved.flac")), at(QStringLiteral("moved.flac")),
                                      QStringLiteral("M"))},
         true, true);
     const QDeadlineTimer deadline(60'000);
     while (!state().errorMessage() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(state().errorMessage(), AppState::kSelectionUnavailableMessage);
+    EXPECT_EQ(state().errorMessage(), QueueIntake::kSelectionUnavailableMessage);
     EXPECT_EQ(queueIDs(), before);
 
     const LibraryTrackRecord segment = selectionRecord(disc + QStringLiteral("#cue=1:0"), disc, QStringLiteral("One"));
     state().setScanning(true, QString());
-    state().openLibrarySelection({segment}, true, true);
-    EXPECT_EQ(state().errorMessage(), AppState::kSelectionWaitMessage);
+    state().queueIntake().openLibrarySelection({segment}, true, true);
+    EXPECT_EQ(state().errorMessage(), QueueIntake::kSelectionWaitMessage);
     state().finishScanningOperation();
 
-    state().openLibrarySelection({segment, selectionRecord(a, a, QStringLiteral("Named"))}, true, true);
+    state().queueIntake().openLibrarySelection({segment, selectionRecord(a, a, QStringLiteral("Named"))}, true, true);
     EXPECT_EQ(state().scanStatus(), QStringLiteral("Opening library selection\u2026"));
     settle();
     EXPECT_EQ(queueIDs(), (QStringList{segment.id, a}));
@@ -388,7 +388,7 @@ TEST_F(IntakeTest, CueSheetsReplaceOrAddToTheQueueAndSheetsWithoutAudioAreRefuse
     ASSERT_TRUE(dataOnly.ok());
     const auto build = [&](const VeskCueSheet& cue, bool replacing) {
         state().setErrorMessage(std::nullopt);
-        state().loadCueSheetQueue(cue, replacing, false);
+        state().queueIntake().loadCueSheetQueue(cue, replacing, false);
         const QDeadlineTimer deadline(60'000);
         while (state().operations().cueQueueBuild.isRunning() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -413,7 +413,7 @@ TEST_F(IntakeTest, CueSheetsReplaceOrAddToTheQueueAndSheetsWithoutAudioAreRefuse
 
     state().setScanning(true, QString());
     build(*sheet, false);
-    EXPECT_EQ(state().errorMessage(), AppState::kCueQueueWaitMessage);
+    EXPECT_EQ(state().errorMessage(), QueueIntake::kCueQueueWaitMessage);
     EXPECT_EQ(state().tracks().size(), 2);
 }
 

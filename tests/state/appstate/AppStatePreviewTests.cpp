@@ -228,13 +228,13 @@ TEST(AppStatePreview, LibrarySegmentsAndCueSheetsEndThePreviewFirst)
             sheetFile.close();
             const VeskResult<VeskCueSheet> sheet = VeskCueSheetParser::parse(QUrl::fromLocalFile(sheetPath));
             ASSERT_TRUE(sheet.ok());
-            state.loadCueSheetQueue(*sheet, false, false);
+            state.queueIntake().loadCueSheetQueue(*sheet, false, false);
         } else {
             LibraryTrackRecord segment;
             segment.id = disc + QStringLiteral("#cue=1:0");
             segment.path = disc;
             segment.title = QStringLiteral("One");
-            state.openLibrarySelection({segment}, false, false);
+            state.queueIntake().openLibrarySelection({segment}, false, false);
         }
         ASSERT_TRUE(waitUntil([&] { return !state.tracks().isEmpty() && state.tracks().last().title == u"One"; }));
         EXPECT_FALSE(state.isPreviewing());

@@ -189,10 +189,10 @@ TEST(AppStateSettings, GaplessAssistPreparesThePlayableUpNextEntryOrTheNextTrack
 TEST(AppStateSettings, WatchedFolderReportsReachTheStateOnTheMainThread)
 {
     StateHarness h;
-    ASSERT_TRUE(h.services->watchedFolderHandler);
-    h.services->watchedFolderHandler({});  // an empty report is ignored
+    ASSERT_TRUE(h.folderWatcher->watchedFolderHandler);
+    h.folderWatcher->watchedFolderHandler({});  // an empty report is ignored
     std::thread watcher([&] {
-        h.services->watchedFolderHandler({WatchedFolderPathChange{QStringLiteral("/music/new"), true, false}});
+        h.folderWatcher->watchedFolderHandler({WatchedFolderPathChange{QStringLiteral("/music/new"), true, false}});
     });
     watcher.join();
     ASSERT_TRUE(waitUntil([&] { return h.services->count(QStringLiteral("folder changes")) == 1; }));

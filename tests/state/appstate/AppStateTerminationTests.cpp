@@ -113,7 +113,7 @@ TEST(AppStateTermination, WritesEverythingSynchronouslyAndStopsInOrder)
     // nothing; late reports from the listeners change nothing.
     const QStringList afterFirst = calls;
     state.prepareForTermination();
-    h.services->watchedFolderHandler({WatchedFolderPathChange{QStringLiteral("/music"), true, true}});
+    h.folderWatcher->watchedFolderHandler({WatchedFolderPathChange{QStringLiteral("/music"), true, true}});
     state.handleOutputDevicesChanged();
     state.schedulePlaybackStateSave();
     waitUntil([] { return false; }, std::chrono::milliseconds(300));

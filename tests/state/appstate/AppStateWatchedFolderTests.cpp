@@ -103,7 +103,7 @@ TEST_F(WatchedFolderStateTest, ABatchMarksGoneTracksAndOpensWhatAppeared)
     state().replaceQueue(tracks, std::nullopt);
     const QString added = file(QStringLiteral("new.flac"));
 
-    state().applyWatchedFolderChanges({
+    state().watchedFolders().applyWatchedFolderChanges({
         {a, false, false},
         {at(QStringLiteral("d")), false, true},
         {at(QStringLiteral("dd")), false, false}, // a file's path: nothing below it
@@ -136,7 +136,7 @@ TEST_F(WatchedFolderStateTest, WhatAppearsJoinsTheQueueInNameOrder)
     for (const QString& path : reported)
         changes.append({path, true, false});
 
-    state().applyWatchedFolderChanges(changes);
+    state().watchedFolders().applyWatchedFolderChanges(changes);
     settle();
 
     QStringList queued;
@@ -156,7 +156,7 @@ TEST_F(WatchedFolderStateTest, TheMonitorKeepsTheQueueInStepWithTheFolder)
     WatchedFolderMonitor monitor({root}, [target](const WatchedFolderPathChanges& changes) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [target, changes] {
             if (target)
-                target->applyWatchedFolderChanges(changes);
+                target->watchedFolders().applyWatchedFolderChanges(changes);
         }, Qt::QueuedConnection);
     });
     ASSERT_TRUE(test::waitUntil([&] { return monitor.snapshot().completedStarts == 1; }));
@@ -289,7 +289,7 @@ TEST_F(WatchedFolderStateTest, RelinkingFollowsFavouritesUpNextAndTheCurrentTrac
     state().replaceQueue({a, b, cue, t, present}, 0);
     state().setFavoriteTrackIDs({oldA});
     state().addToUpNext(1);
-    state().applyWatchedFolderChanges({{oldB, false, false}});
+    state().watchedFolders().applyWatchedFolderChanges({{oldB, false, false}});
     ASSERT_EQ(state().upNextTrackIDs(), (QStringList{oldB}));
 
     state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("new"))));

@@ -2,11 +2,12 @@
 // starts, and the main-thread half that puts each batch of the scan into
 // the queue, decides about playback and releases the opens that waited.
 
-#include "state/appstate/AppState.h"
+#include "state/intake/QueueIntake.h"
 
 #include "state/intake/MainThreadHandOff.h"
 #include "state/intake/OpenRequestURLs.h"
 #include "state/intake/QueueScan.h"
+#include "state/queue/PlaybackQueue.h"
 #include "state/queue/QueueTrackLibrarySource.h"
 
 #include "core/VeskTaskContext.h"
@@ -28,7 +29,29 @@ QString waitingStatus(const QString& lead, qsizetype count, const QString& tail)
 
 } // namespace
 
-void AppState::openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack, OpenOrigin origin)
+QueueIntake::QueueIntake(Host& host, PlaybackQueue& queue, MusicLibraryStore& library,
+    AppStateOperations& operations, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_queue(queue)
+    , m_library(library)
+    , m_operations(operations)
+{
+}
+
+void QueueIntake::setScanning(bool scanning, const QString& status)
+{
+    if (m_isScanning != scanning) {
+        m_isScanning = scanning;
+        Q_EMIT isScanningChanged();
+    }
+    if (m_scanStatus != status) {
+        m_scanStatus = status;
+        Q_EMIT scanStatusChanged();
+    }
+}
+
+void QueueIntake::openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack, OpenOrigin origin)
 {
     // A folder event must not undo what the user started; it waits instead.
     const bool waitsForQueueBuild = origin == OpenOrigin::watchedFolder
@@ -40,52 +63,47 @@ void AppState::openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playF
 
     const QList<QUrl> cleaned = uniqueStandardizedFileURLs(urls, kMaxOpenURLs);
     if (cleaned.isEmpty()) {
-        setErrorMessage(kNoValidPathMessage);
+        m_host.setErrorMessage(kNoValidPathMessage);
         // A launch whose documents were all refused still gets its saved
         // queue back; otherwise the next save would replace it.
-        startDeferredMergeIfDue();
+        m_host.startDeferredMergeIfDue();
         return;
     }
 
     // A replacing request keeps its flag while it waits: it must not turn
     // into an append behind what was restored.
-    if (isRestorePending()) {
-        m_intake.afterRestore.add(cleaned, replacingQueue, playFirstTrack);
+    if (m_host.isRestorePending()) {
+        m_gate.afterRestore.add(cleaned, replacingQueue, playFirstTrack);
         setScanning(m_isScanning,
-            waitingStatus(QStringLiteral("Restoring playlist\u2026 queued "), m_intake.afterRestore.size(),
+            waitingStatus(QStringLiteral("Restoring playlist\u2026 queued "), m_gate.afterRestore.size(),
                 QStringLiteral(" item(s)\u2026")));
         return;
     }
     m_operations.restorePlaybackState.cancel();
 
     if ((m_isScanning && !replacingQueue) || waitsForQueueBuild) {
-        m_intake.afterScan.add(cleaned, replacingQueue, playFirstTrack);
+        m_gate.afterScan.add(cleaned, replacingQueue, playFirstTrack);
         setScanning(m_isScanning,
-            waitingStatus(QStringLiteral("Scanning\u2026 queued "), m_intake.afterScan.size(),
+            waitingStatus(QStringLiteral("Scanning\u2026 queued "), m_gate.afterScan.size(),
                 QStringLiteral(" more item(s)\u2026")));
         return;
     }
     startOpen(cleaned, replacingQueue, playFirstTrack);
 }
 
-void AppState::endTemporarySessionsForOpen()
+void QueueIntake::startOpen(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack)
 {
-    endTemporarySessions();
-}
-
-void AppState::startOpen(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack)
-{
-    endTemporarySessionsForOpen();
+    m_host.endTemporarySessions();
     const VeskOperationSlot::Ticket ticket = m_operations.open.start();
     if (replacingQueue)
-        m_intake.afterScan.clear();
-    m_intake.openAppliedTrackCount = 0;
+        m_gate.afterScan.clear();
+    m_gate.openAppliedTrackCount = 0;
     setScanning(true, urls.size() == 1
             ? QStringLiteral("Opening\u2026")
             : waitingStatus(QStringLiteral("Opening "), urls.size(), QStringLiteral(" items\u2026")));
 
     if (m_queue.pathSnapshot().size() != m_queue.count())
-        rebuildPlaylistPathSnapshot();
+        m_queue.rebuildPathSnapshot();
     QueueScan::Request request;
     request.urls = urls;
     if (!replacingQueue)
@@ -95,7 +113,7 @@ void AppState::startOpen(const QList<QUrl>& urls, bool replacingQueue, bool play
     // The scan waits for each batch to be applied on the main thread. The
     // hand-off also lets go when the open is cancelled, so the main thread
     // may wait for this task (at quit) without a deadlock.
-    QPointer<AppState> self(this);
+    QPointer<QueueIntake> self(this);
     const QUuid id = ticket.id;
     const std::stop_token stop = ticket.stopToken;
     QThreadPool::globalInstance()->start([self, id, stop, request = std::move(request), replacingQueue, playFirstTrack] {
@@ -111,23 +129,23 @@ void AppState::startOpen(const QList<QUrl>& urls, bool replacingQueue, bool play
     });
 }
 
-void AppState::addScannedTracks(OpenScanBatch batch, const QUuid& operationID, bool replacingQueue,
+void QueueIntake::addScannedTracks(OpenScanBatch batch, const QUuid& operationID, bool replacingQueue,
     bool playFirstTrack)
 {
     if (!m_operations.open.isCurrent(operationID))
         return;
-    const qsizetype countBefore = m_intake.openAppliedTrackCount;
+    const qsizetype countBefore = m_gate.openAppliedTrackCount;
 
     const bool availabilityChanged = batch.isFinal && refreshAvailability(batch.alreadyQueuedPaths);
 
     if (countBefore == 0 && replacingQueue && !batch.tracks.isEmpty()) {
         // The player goes on with what it plays until the first new track.
-        setTracksValue({});
+        m_host.setTracksValue({});
         m_queue.setPathSnapshot({});
-        setCurrentIndexValue(std::nullopt);
-        resetCurrentArtwork();
-        resetShuffleQueue();
-        tracksDidChange(true, true);
+        m_host.setCurrentIndexValue(std::nullopt);
+        m_host.resetCurrentArtwork();
+        m_host.resetShuffleQueue();
+        m_host.tracksDidChange(true, true);
     }
 
     if (!batch.tracks.isEmpty()) {
@@ -135,18 +153,18 @@ void AppState::addScannedTracks(OpenScanBatch batch, const QUuid& operationID, b
         const bool queueWasEmpty = m_queue.isEmpty();
         const QList<Track> prepared = withLibraryTitles(std::move(batch.tracks));
         m_queue.appendTracks(prepared, batch.trackPaths);
-        Q_EMIT tracksChanged();
+        m_host.announceTracksChanged();
         noteInLibrary(prepared);
-        m_intake.openAppliedTrackCount += prepared.size();
-        tracksDidChange(true, true);
+        m_gate.openAppliedTrackCount += prepared.size();
+        m_host.tracksDidChange(true, true);
         if (countBefore == 0 && (playFirstTrack || queueWasEmpty))
-            playTrack(firstNewIndex);
+            m_host.playTrack(firstNewIndex);
     }
 
     if (!batch.isFinal) {
-        if (m_intake.openAppliedTrackCount > 0)
+        if (m_gate.openAppliedTrackCount > 0)
             setScanning(m_isScanning,
-                waitingStatus(QStringLiteral("Added "), m_intake.openAppliedTrackCount,
+                waitingStatus(QStringLiteral("Added "), m_gate.openAppliedTrackCount,
                     QStringLiteral(" track(s)\u2026")));
         return;
     }
@@ -154,7 +172,7 @@ void AppState::addScannedTracks(OpenScanBatch batch, const QUuid& operationID, b
     finishOpen(batch, playFirstTrack, availabilityChanged);
 }
 
-bool AppState::refreshAvailability(const QStringList& alreadyQueuedPaths)
+bool QueueIntake::refreshAvailability(const QStringList& alreadyQueuedPaths)
 {
     if (alreadyQueuedPaths.isEmpty())
         return false;
@@ -175,21 +193,17 @@ bool AppState::refreshAvailability(const QStringList& alreadyQueuedPaths)
     }
     if (!changed)
         return false;
-    Q_EMIT tracksChanged();
-    tracksDidChange(false, true);
-    if (reload) {
-        // The file is back: load it where it was, without starting it.
-        const std::optional<LibraryTrackRecord> record = m_library->record(reload->id);
-        loadCurrentTrack(*reload, false, reload->segmentStart.value_or(0) + m_progress, trackVolume(record));
-        refreshCurrentArtwork(*reload);
-    }
+    m_host.announceTracksChanged();
+    m_host.tracksDidChange(false, true);
+    if (reload)
+        m_host.reloadAvailableCurrentTrack(*reload);
     return true;
 }
 
-QList<Track> AppState::withLibraryTitles(QList<Track> tracks) const
+QList<Track> QueueIntake::withLibraryTitles(QList<Track> tracks) const
 {
-    const LibraryTrackIndex& index = m_library->trackIndexByID();
-    const QList<LibraryTrackRecord>& records = m_library->tracks();
+    const LibraryTrackIndex& index = m_library.trackIndexByID();
+    const QList<LibraryTrackRecord>& records = m_library.tracks();
     for (Track& track : tracks) {
         const auto found = index.constFind(LibraryNormalization::canonicalID(track.id));
         if (found == index.constEnd() || *found < 0 || *found >= records.size())
@@ -201,56 +215,67 @@ QList<Track> AppState::withLibraryTitles(QList<Track> tracks) const
     return tracks;
 }
 
-void AppState::noteInLibrary(const QList<Track>& tracks)
+void QueueIntake::noteInLibrary(const QList<Track>& tracks)
 {
     QList<LibraryTrackSource> sources;
     sources.reserve(tracks.size());
     for (const Track& track : tracks)
         sources.append(libraryTrackSource(track));
-    m_library->noteTracks(sources, m_favoriteTrackIDs);
+    m_library.noteTracks(sources, m_host.favoriteTrackIDs());
 }
 
-void AppState::finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bool availabilityChanged)
+void QueueIntake::finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bool availabilityChanged)
 {
     QString status;
-    const bool added = m_intake.openAppliedTrackCount > 0;
+    const bool added = m_gate.openAppliedTrackCount > 0;
     if (!added && batch.matchedPaths.isEmpty()) {
-        setErrorMessage(kNoCompatibleAudioMessage);
+        m_host.setErrorMessage(kNoCompatibleAudioMessage);
     } else if (!added) {
         if (playFirstTrack) {
-            if (const std::optional<qsizetype> index = firstTrackIndex(batch.matchedPaths))
-                playTrack(*index);
+            if (const std::optional<qsizetype> index = m_queue.firstTrackIndex(batch.matchedPaths))
+                m_host.playTrack(*index);
         }
         // Left standing after the open so that the user sees why nothing came.
         status = kAlreadyQueuedMessage;
     }
     if (added || availabilityChanged) {
-        resetShuffleQueue();
-        refreshUpcomingTrackPreparation();
-        schedulePlaybackStateSave(false);
+        m_host.resetShuffleQueue();
+        m_host.refreshUpcomingTrackPreparation();
+        m_host.schedulePlaybackStateSave(false);
     }
     setScanning(false, status);
     releaseOpensWaitingForScan();
-    startDeferredMergeIfDue();
+    m_host.startDeferredMergeIfDue();
 }
 
-void AppState::finishScanningOperation()
+void QueueIntake::finishScanningOperation()
 {
     setScanning(false, QString());
     releaseOpensWaitingForScan();
 }
 
-void AppState::releaseOpensWaitingForScan()
+void QueueIntake::releaseOpensWaitingForScan()
 {
-    releaseWaitingOpens(m_intake.afterScan);
+    releaseWaitingOpens(m_gate.afterScan);
 }
 
-void AppState::releaseOpensWaitingForRestore()
+void QueueIntake::releaseOpensWaitingForRestore()
 {
-    releaseWaitingOpens(m_intake.afterRestore);
+    releaseWaitingOpens(m_gate.afterRestore);
 }
 
-void AppState::releaseWaitingOpens(WaitingOpenList& list)
+void QueueIntake::dropWaitingOpens()
+{
+    m_gate.afterScan.clear();
+    m_gate.afterRestore.clear();
+}
+
+void QueueIntake::dropOpensWaitingForRestore()
+{
+    m_gate.afterRestore.clear();
+}
+
+void QueueIntake::releaseWaitingOpens(WaitingOpenList& list)
 {
     // Emptied before the request goes through the gate, so a request that
     // has to wait again is queued afresh.

@@ -1,15 +1,18 @@
-// Watched folders: the list of folders, adding to it, and what a batch of
-// the monitor's changes does to the queue.
+// Watched folders: the list of folders, adding to it, keeping the watcher
+// on it, and what a batch of the watcher's changes does to the queue.
 
-#include "state/appstate/AppState.h"
+#include "state/intake/WatchedFolders.h"
 
 #include "state/intake/OpenRequestURLs.h"
 #include "state/intake/PathInsideFolders.h"
+#include "state/queue/PlaybackQueue.h"
 #include "state/queue/SortOrders.h"
 
 #include "core/VeskPaths.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace vesk {
 
@@ -24,12 +27,66 @@ bool isWebURL(const QUrl& url)
 
 } // namespace
 
-void AppState::addWatchedFolder(const QList<QUrl>& urls)
+WatchedFolders::WatchedFolders(Host& host, std::unique_ptr<FolderWatcher> watcher, PlaybackQueue& queue,
+    QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_watcher(std::move(watcher))
+    , m_queue(queue)
 {
-    const QList<QUrl> unique = uniqueStandardizedFileURLs(urls, kMaxOpenURLs);
+}
+
+WatchedFolders::~WatchedFolders()
+{
+    stopWatching();
+}
+
+void WatchedFolders::startWatching()
+{
+    QPointer<WatchedFolders> self(this);
+    // The watcher reports from a thread of its own; the queue is looked at
+    // only once the report has reached the main thread.
+    m_watcher->setWatchedFolderNoticeHandler([self](const QString& notice) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, notice] {
+            if (self && !self->m_host.didPrepareForTermination())
+                self->m_host.setErrorMessage(notice);
+        }, Qt::QueuedConnection);
+    });
+    m_watcher->startWatchingFolders(m_host.watchedFolderPaths(), [self](const WatchedFolderPathChanges& changes) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, changes] {
+            if (self)
+                self->handleWatchedFolderChange(changes);
+        }, Qt::QueuedConnection);
+    });
+    m_watching = true;
+}
+
+void WatchedFolders::stopWatching()
+{
+    if (m_watching) {
+        m_watcher->stopWatchingFolders();
+        m_watching = false;
+    }
+}
+
+void WatchedFolders::handleWatchedFolderChange(const WatchedFolderPathChanges& changes)
+{
+    if (changes.isEmpty())
+        return;
+    QPointer<WatchedFolders> self(this);
+    QMetaObject::invokeMethod(this, [self, changes] {
+        if (!self || self->m_host.didPrepareForTermination())
+            return;
+        self->m_watcher->handleWatchedFolderChanges(*self, changes);
+    }, Qt::QueuedConnection);
+}
+
+void WatchedFolders::addWatchedFolder(const QList<QUrl>& urls)
+{
+    const QList<QUrl> unique = uniqueStandardizedFileURLs(urls, QueueIntake::kMaxOpenURLs);
     if (unique.isEmpty())
         return;
-    QStringList paths = m_watchedFolderPaths;
+    QStringList paths = m_host.watchedFolderPaths();
     QSet<QString> known(paths.cbegin(), paths.cend());
     QList<QUrl> added;
     for (const QUrl& url : unique) {
@@ -46,19 +103,19 @@ void AppState::addWatchedFolder(const QList<QUrl>& urls)
         added.append(url);
     }
     SortOrders::sortFolderPaths(paths);
-    setWatchedFolderPaths(paths);
-    m_services->updateWatchedFolders(m_watchedFolderPaths);
+    m_host.setWatchedFolderPaths(paths);
+    m_watcher->updateWatchedFolders(m_host.watchedFolderPaths());
     if (!added.isEmpty())
-        openURLs(added, false, false);
+        m_host.openURLs(added, QueueIntake::OpenOrigin::request);
 }
 
-void AppState::clearWatchedFolders()
+void WatchedFolders::clearWatchedFolders()
 {
-    setWatchedFolderPaths({});
-    m_services->updateWatchedFolders({});
+    m_host.setWatchedFolderPaths({});
+    m_watcher->updateWatchedFolders({});
 }
 
-void AppState::applyWatchedFolderChanges(const WatchedFolderPathChanges& changes)
+void WatchedFolders::applyWatchedFolderChanges(const WatchedFolderPathChanges& changes)
 {
     if (changes.isEmpty())
         return;
@@ -100,10 +157,10 @@ void AppState::applyWatchedFolderChanges(const WatchedFolderPathChanges& changes
         }
     }
     if (marked) {
-        Q_EMIT tracksChanged();
-        tracksDidChange(false, true);
-        refreshUpcomingTrackPreparation();
-        schedulePlaybackStateSave(false);
+        m_host.announceTracksChanged();
+        m_host.tracksDidChange(false, true);
+        m_host.refreshUpcomingTrackPreparation();
+        m_host.schedulePlaybackStateSave(false);
     }
     if (toOpen.isEmpty())
         return;
@@ -114,7 +171,7 @@ void AppState::applyWatchedFolderChanges(const WatchedFolderPathChanges& changes
     urls.reserve(toOpen.size());
     for (const QString& path : std::as_const(toOpen))
         urls.append(QUrl::fromLocalFile(path));
-    openURLs(urls, false, false, OpenOrigin::watchedFolder);
+    m_host.openURLs(urls, QueueIntake::OpenOrigin::watchedFolder);
 }
 
 } // namespace vesk

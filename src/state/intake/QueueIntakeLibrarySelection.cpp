@@ -3,10 +3,13 @@
 // intake gate like files; CUE segment records become tracks directly, since
 // the gate knows only files, and are applied here under the open's own id.
 
-#include "state/appstate/AppState.h"
+#include "state/intake/QueueIntake.h"
 
 #include "state/intake/LibrarySelectionTracks.h"
 
+#include "state/queue/PlaybackQueue.h"
+
+#include "core/VeskTaskContext.h"
 #include "core/VeskTaskRunner.h"
 #include "library/MusicLibraryStore.h"
 
@@ -18,7 +21,7 @@
 
 namespace vesk {
 
-void AppState::openLibrarySelection(QList<LibraryTrackRecord> records, bool replacingQueue, bool playFirstTrack)
+void QueueIntake::openLibrarySelection(QList<LibraryTrackRecord> records, bool replacingQueue, bool playFirstTrack)
 {
     m_operations.cueQueueBuild.cancel();
     if (records.size() > LibrarySelectionTracks::kMaxSelectedRecords)
@@ -26,15 +29,15 @@ void AppState::openLibrarySelection(QList<LibraryTrackRecord> records, bool repl
     if (records.isEmpty())
         return;
 
-    QPointer<AppState> self(this);
+    QPointer<QueueIntake> self(this);
     if (std::none_of(records.begin(), records.end(), LibrarySelectionTracks::isVirtualRecord)) {
         runInBackground(this, m_operations.librarySelectionPreflight,
             [records](std::stop_token) { return LibrarySelectionTracks::availableURLs(records); },
             [self, replacingQueue, playFirstTrack](QList<QUrl> urls) {
-                if (!self || self->m_didPrepareForTermination)
+                if (!self || self->m_host.didPrepareForTermination())
                     return;
                 if (urls.isEmpty()) {
-                    self->setErrorMessage(kSelectionUnavailableMessage);
+                    self->m_host.setErrorMessage(kSelectionUnavailableMessage);
                     self->releaseOpensWaitingForScan();
                 } else {
                     self->openURLs(urls, replacingQueue, playFirstTrack);
@@ -43,15 +46,15 @@ void AppState::openLibrarySelection(QList<LibraryTrackRecord> records, bool repl
         return;
     }
 
-    if (m_isScanning || isRestorePending()) {
-        setErrorMessage(kSelectionWaitMessage);
+    if (m_isScanning || m_host.isRestorePending()) {
+        m_host.setErrorMessage(kSelectionWaitMessage);
         return;
     }
     m_operations.librarySelectionPreflight.cancel();
-    m_intake.openAppliedTrackCount = 0;
+    m_gate.openAppliedTrackCount = 0;
     QList<LibraryTrackRecord> allRecords;
     if (LibrarySelectionTracks::needsNeighbourStarts(records))
-        allRecords = m_library->tracks();
+        allRecords = m_library.tracks();
     // The result is taken by the apply step itself, which checks the id and
     // finishes the slot.
     const VeskOperationSlot::Ticket ticket = m_operations.open.start();
@@ -72,7 +75,7 @@ void AppState::openLibrarySelection(QList<LibraryTrackRecord> records, bool repl
         });
 }
 
-void AppState::applyLibrarySelectionTracks(QList<Track> tracks, const QUuid& operationID, bool replacingQueue,
+void QueueIntake::applyLibrarySelectionTracks(QList<Track> tracks, const QUuid& operationID, bool replacingQueue,
     bool playFirstTrack)
 {
     if (!m_operations.open.isCurrent(operationID))
@@ -81,18 +84,18 @@ void AppState::applyLibrarySelectionTracks(QList<Track> tracks, const QUuid& ope
     setScanning(false, QString());
 
     if (tracks.isEmpty()) {
-        setErrorMessage(kSelectionUnavailableMessage);
+        m_host.setErrorMessage(kSelectionUnavailableMessage);
     } else {
-        endTemporarySessionsForOpen();
+        m_host.endTemporarySessions();
         const std::optional<qsizetype> toPlay = putTracksInQueue(tracks, replacingQueue);
-        tracksDidChange(true, true);
-        refreshUpcomingTrackPreparation();
-        schedulePlaybackStateSave(false);
+        m_host.tracksDidChange(true, true);
+        m_host.refreshUpcomingTrackPreparation();
+        m_host.schedulePlaybackStateSave(false);
         if (playFirstTrack && toPlay && m_queue.isValidIndex(*toPlay))
-            playTrack(*toPlay);
+            m_host.playTrack(*toPlay);
     }
     releaseOpensWaitingForScan();
-    startDeferredMergeIfDue();
+    m_host.startDeferredMergeIfDue();
 }
 
 } // namespace vesk

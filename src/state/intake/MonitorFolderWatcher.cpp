@@ -1,0 +1,45 @@
+#include "state/intake/MonitorFolderWatcher.h"
+
+#include "state/intake/WatchedFolders.h"
+
+#include "platform/WatchedFolderMonitor.h"
+
+namespace vesk {
+
+MonitorFolderWatcher::~MonitorFolderWatcher() = default;
+
+void MonitorFolderWatcher::startWatchingFolders(const QStringList& paths, ChangeHandler onChange)
+{
+    stopWatchingFolders();
+    auto onWatchLimit = [notice = m_notice](long long allowedWatches) {
+        if (notice)
+            notice(WatchedFolderMonitor::watchLimitMessage(allowedWatches));
+    };
+    m_monitor = std::make_shared<WatchedFolderMonitor>(paths, std::move(onChange), onWatchLimit);
+}
+
+void MonitorFolderWatcher::updateWatchedFolders(const QStringList& paths)
+{
+    if (m_monitor)
+        m_monitor->update(paths);
+}
+
+void MonitorFolderWatcher::setWatchedFolderNoticeHandler(NoticeHandler onNotice)
+{
+    m_notice = std::move(onNotice);
+}
+
+void MonitorFolderWatcher::stopWatchingFolders()
+{
+    if (m_monitor) {
+        m_monitor->invalidate();
+        m_monitor.reset();
+    }
+}
+
+void MonitorFolderWatcher::handleWatchedFolderChanges(WatchedFolders& folders, const WatchedFolderPathChanges& changes)
+{
+    folders.applyWatchedFolderChanges(changes);
+}
+
+} // namespace vesk

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "state/appstate/AppStateOperations.h"
+#include "state/intake/IntakeGate.h"
+#include "state/intake/OpenScanBatch.h"
+
+#include "core/Track.h"
+#include "core/VeskCueSheet.h"
+#include "library/LibraryTrackRecord.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+
+namespace vesk {
+
+class MusicLibraryStore;
+class PlaybackQueue;
+
+// How files, folders, playlists, CUE sheets and library selections get into
+// the queue: the gate every open request passes (it waits for the restore
+// or the running scan), the background scan, and the main-thread half that
+// puts each batch into the queue, decides about playback and releases the
+// opens that waited. It owns the scanning flag and status every long queue
+// operation shows. Main thread only.
+class QueueIntake : public QObject {
+    Q_OBJECT
+
+public:
+    // Where an open request comes from: a watched folder's request never
+    // cancels a library selection or CUE queue build; it waits behind it.
+    enum class OpenOrigin { request, watchedFolder };
+    static constexpr qsizetype kMaxOpenURLs = 100'000;
+    inline static const QString kNoValidPathMessage = QStringLiteral("No valid local file or folder path was provided.");
+    inline static const QString kNoCompatibleAudioMessage = QStringLiteral("No compatible audio file found.");
+    inline static const QString kAlreadyQueuedMessage = QStringLiteral("Those tracks are already in the playlist.");
+    inline static const QString kSelectionUnavailableMessage =
+        QStringLiteral("None of the selected library tracks is currently available at its saved path.");
+    inline static const QString kSelectionWaitMessage = QStringLiteral(
+        "Please wait for the current playlist operation to finish before loading the selected library tracks.");
+    inline static const QString kCueQueueWaitMessage =
+        QStringLiteral("Please wait for the current playlist operation to finish before loading the CUE sheet.");
+
+    // What the intake reads and asks of the queue's owner.
+    class Host {
+    public:
+        virtual bool didPrepareForTermination() const = 0;
+        virtual void setErrorMessage(const std::optional<QString>& message) = 0;
+        virtual qint64 playlistRevision() const = 0;
+        virtual const QSet<QString>& favoriteTrackIDs() const = 0;
+        // The saved-state restore: whether it is still to be applied, and
+        // the merge of the saved queue that waits for the launch open.
+        virtual bool isRestorePending() const = 0;
+        virtual void startDeferredMergeIfDue() = 0;
+        // Ends the preview, radio and podcast sessions without playing.
+        virtual void endTemporarySessions() = 0;
+        // The queue's published values and the steps that follow a change.
+        virtual void setTracksValue(QList<Track> tracks) = 0;
+        virtual void setCurrentIndexValue(std::optional<qsizetype> index) = 0;
+        virtual void setProgressValue(double seconds) = 0;
+        virtual void setDurationValue(double seconds) = 0;
+        // Announces that the queue's track list was changed in place.
+        virtual void announceTracksChanged() = 0;
+        virtual void tracksDidChange(bool contentChanged, bool availabilityChanged) = 0;
+        virtual void resetCurrentArtwork() = 0;
+        virtual void resetShuffleQueue() = 0;
+        virtual void refreshUpcomingTrackPreparation() = 0;
+        virtual void schedulePlaybackStateSave(bool immediate) = 0;
+        virtual void playTrack(qsizetype index) = 0;
+        virtual void stopPlayer() = 0;
+        // The current track's file is back: loads it where it was, without
+        // starting it.
+        virtual void reloadAvailableCurrentTrack(const Track& track) = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    // `operations` holds the open, library selection, CUE build and restore
+    // slots; it, the queue and the library must outlive the intake.
+    QueueIntake(Host& host, PlaybackQueue& queue, MusicLibraryStore& library, AppStateOperations& operations,
+        QObject* parent = nullptr);
+
+    bool isScanning() const { return m_isScanning; }
+    QString scanStatus() const { return m_scanStatus; }
+    void setScanning(bool scanning, const QString& status);
+    const IntakeGate& intakeGate() const { return m_gate; }
+
+    // Adds files, folders and playlists to the queue through a background
+    // scan, or makes the request wait for the restore or the running scan.
+    void openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack,
+        OpenOrigin origin = OpenOrigin::request);
+    // Every operation that set the scanning flag (an import, a preview's
+    // scan, a library selection, a relinking) calls this when it ends,
+    // whether it succeeded, failed or was cancelled: the flag and status are
+    // cleared and the opens that waited for it start.
+    void finishScanningOperation();
+    void releaseOpensWaitingForScan();
+    // The restore calls this when it ends.
+    void releaseOpensWaitingForRestore();
+    // Forgets the opens that wait (clearing, termination).
+    void dropWaitingOpens();
+    void dropOpensWaitingForRestore();
+
+    // Queue tracks take the titles their library records have.
+    QList<Track> withLibraryTitles(QList<Track> tracks) const;
+    void noteInLibrary(const QList<Track>& tracks);
+
+    // Opens library records in the queue: plain records through the intake
+    // gate once their files are found, CUE segments directly as tracks
+    // (QueueIntakeLibrarySelection.cpp).
+    void openLibrarySelection(QList<LibraryTrackRecord> records, bool replacingQueue, bool playFirstTrack);
+
+    // Builds the sheet's AUDIO tracks in the background, then replaces the
+    // queue with them or adds them (QueueIntakeCueSheets.cpp).
+    void loadCueSheetQueue(const VeskCueSheet& sheet, bool replacingQueue, bool playFirstTrack);
+
+Q_SIGNALS:
+    void isScanningChanged();
+    void scanStatusChanged();
+
+private:
+    void startOpen(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack);
+    // Puts one batch of the open `operationID` into the queue; a batch of an
+    // open that is no longer current changes nothing.
+    void addScannedTracks(OpenScanBatch batch, const QUuid& operationID, bool replacingQueue, bool playFirstTrack);
+    bool refreshAvailability(const QStringList& alreadyQueuedPaths);
+    void finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bool availabilityChanged);
+    void releaseWaitingOpens(WaitingOpenList& list);
+    // Replaces the queue with `tracks` or appends those not queued yet;
+    // answers the index to play.
+    std::optional<qsizetype> putTracksInQueue(const QList<Track>& tracks, bool replacingQueue);
+    void applyLibrarySelectionTracks(QList<Track> tracks, const QUuid& operationID, bool replacingQueue,
+        bool playFirstTrack);
+    // Ends a temporary session, notes the tracks in the library and puts
+    // them into the queue (added ones only when not queued yet).
+    void enqueuePreparedTracks(const QList<Track>& tracks, bool replacingQueue, bool playFirstTrack);
+
+    Host& m_host;
+    PlaybackQueue& m_queue;
+    MusicLibraryStore& m_library;
+    AppStateOperations& m_operations;
+    IntakeGate m_gate;
+    bool m_isScanning = false;
+    QString m_scanStatus;
+};
+
+} // namespace vesk

@@ -1,0 +1,154 @@
+// The queue intake over a plain queue and library: which requests wait at
+// the gate, and an open from request to the queue, without a whole
+// application state or a player.
+
+#include "state/QueueScanTestSupport.h"
+
+#include "state/intake/QueueIntake.h"
+#include "state/queue/PlaybackQueue.h"
+
+#include "library/JSONMusicLibraryRepository.h"
+#include "library/MusicLibraryStore.h"
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+class RecordingHost final : public QueueIntake::Host {
+public:
+    explicit RecordingHost(PlaybackQueue& queue)
+        : m_queue(queue)
+    {
+    }
+
+    QStringList calls;
+    std::optional<QString> errorMessage;
+    bool restorePending = false;
+    QSet<QString> favorites;
+
+    bool didPrepareForTermination() const override { return false; }
+    void setErrorMessage(const std::optional<QString>& message) override { errorMessage = message; }
+    qint64 playlistRevision() const override { return 0; }
+    const QSet<QString>& favoriteTrackIDs() const override { return favorites; }
+    bool isRestorePending() const override { return restorePending; }
+    void startDeferredMergeIfDue() override { calls.append(QStringLiteral("merge")); }
+    void endTemporarySessions() override { calls.append(QStringLiteral("end sessions")); }
+    void setTracksValue(QList<Track> tracks) override { m_queue.setTracks(std::move(tracks)); }
+    void setCurrentIndexValue(std::optional<qsizetype> index) override { m_queue.setCurrentIndex(index); }
+    void setProgressValue(double) override {}
+    void setDurationValue(double) override {}
+    void announceTracksChanged() override {}
+    void tracksDidChange(bool, bool) override {}
+    void resetCurrentArtwork() override {}
+    void resetShuffleQueue() override {}
+    void refreshUpcomingTrackPreparation() override {}
+    void schedulePlaybackStateSave(bool) override {}
+    void playTrack(qsizetype index) override { calls.append(QStringLiteral("play %1").arg(index)); }
+    void stopPlayer() override {}
+    void reloadAvailableCurrentTrack(const Track& track) override { calls.append(QStringLiteral("reload ") + track.id); }
+
+private:
+    PlaybackQueue& m_queue;
+};
+
+class QueueIntakeTest : public test::QueueScanTest {
+protected:
+    PlaybackQueue queue;
+    RecordingHost host{queue};
+    MusicLibraryStore library{std::make_shared<JSONMusicLibraryRepository>(
+        root + QStringLiteral("/.data/MusicLibrary.json"), 1 << 20)};
+    AppStateOperations operations;
+    QueueIntake intake{host, queue, library, operations};
+
+    QStringList queueIDs() const
+    {
+        QStringList ids;
+        for (const Track& track : queue.tracks())
+            ids.append(track.id);
+        return ids;
+    }
+    void open(const QStringList& paths, bool replacing = false, bool play = false)
+    {
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        intake.openURLs(urls, replacing, play);
+        ASSERT_TRUE(test::waitUntil([&] { return !intake.isScanning(); }));
+    }
+};
+
+TEST_F(QueueIntakeTest, RequestsWaitForTheRestoreTheScanOrAQueueBuild)
+{
+    struct Case {
+        const char* name;
+        bool restorePending;
+        bool scanning;
+        bool replacing;
+        QueueIntake::OpenOrigin origin;
+        bool waitsForRestore;
+        QString status;
+    };
+    using Origin = QueueIntake::OpenOrigin;
+    const QList<Case> cases{
+        {"restore pending, replacing", true, false, true, Origin::request, true,
+            QStringLiteral("Restoring playlist\u2026 queued 1 item(s)\u2026")},
+        {"scanning, appending", false, true, false, Origin::request, false,
+            QStringLiteral("Scanning\u2026 queued 1 more item(s)\u2026")},
+        {"watched folder behind a CUE build", false, false, false, Origin::watchedFolder, false,
+            QStringLiteral("Scanning\u2026 queued 1 more item(s)\u2026")},
+    };
+    const QString a = file(QStringLiteral("a.flac"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.restorePending = c.restorePending;
+        intake.setScanning(c.scanning, QString());
+        (void)operations.cueQueueBuild.start();
+        intake.openURLs({QUrl::fromLocalFile(a)}, c.replacing, false, c.origin);
+
+        const WaitingOpenList& list = c.waitsForRestore ? intake.intakeGate().afterRestore : intake.intakeGate().afterScan;
+        EXPECT_EQ(list.size(), 1);
+        EXPECT_EQ(intake.scanStatus(), c.status);
+        EXPECT_EQ(intake.isScanning(), c.scanning);
+        EXPECT_FALSE(operations.open.isRunning());
+        // Only a watched folder's request leaves the user's queue build running.
+        EXPECT_EQ(operations.cueQueueBuild.isRunning(), c.origin == Origin::watchedFolder);
+        intake.dropWaitingOpens();
+        operations.cueQueueBuild.cancel();
+    }
+
+    host.restorePending = false;
+    intake.setScanning(false, QString());
+    intake.openURLs({QUrl(QStringLiteral("https://example.com/a.flac"))}, false, false);
+    EXPECT_EQ(host.errorMessage, QueueIntake::kNoValidPathMessage);
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("merge")});
+}
+
+TEST_F(QueueIntakeTest, AnOpenFillsTheQueuePlaysTheFirstNewTrackAndReleasesWhatWaited)
+{
+    const QString a = file(QStringLiteral("m/a.flac"));
+    const QString b = file(QStringLiteral("m/b.flac"));
+    const QString c = file(QStringLiteral("c.flac"));
+    intake.setScanning(true, QStringLiteral("Importing\u2026"));
+    intake.openURLs({QUrl::fromLocalFile(c)}, false, false);
+    ASSERT_EQ(intake.intakeGate().afterScan.size(), 1);
+
+    intake.setScanning(false, QString());
+    open({at(QStringLiteral("m"))}, false, true);
+    // The waiting open went through once the first one had ended.
+    ASSERT_TRUE(test::waitUntil([&] { return !intake.isScanning() && queue.count() == 3; }));
+
+    EXPECT_EQ(queueIDs(), (QStringList{a, b, c}));
+    EXPECT_EQ(queue.pathSnapshot(), queueIDs());
+    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("end sessions"), QStringLiteral("play 0"),
+                              QStringLiteral("end sessions"), QStringLiteral("merge"), QStringLiteral("merge")}));
+    EXPECT_TRUE(library.record(a).has_value());
+    EXPECT_FALSE(operations.open.isRunning());
+
+    open({b});
+    EXPECT_EQ(queue.count(), 3);
+    EXPECT_EQ(intake.scanStatus(), QueueIntake::kAlreadyQueuedMessage);
+}
+
+} // namespace
+} // namespace vesk

@@ -1,0 +1,143 @@
+// The watched folders over a plain queue: what a batch of changes marks and
+// opens, and what adding folders keeps, without a whole application state.
+
+#include "state/StateTestTracks.h"
+
+#include "state/intake/WatchedFolders.h"
+#include "state/queue/PlaybackQueue.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace vesk {
+namespace {
+
+class RecordingHost final : public WatchedFolders::Host {
+public:
+    QStringList calls;
+    QStringList paths;
+    QList<QList<QUrl>> opened;
+    QList<QueueIntake::OpenOrigin> origins;
+
+    bool didPrepareForTermination() const override { return false; }
+    void setErrorMessage(const std::optional<QString>&) override { calls.append(QStringLiteral("error")); }
+    QStringList watchedFolderPaths() const override { return paths; }
+    void setWatchedFolderPaths(const QStringList& value) override { paths = value; }
+    void announceTracksChanged() override { calls.append(QStringLiteral("tracks")); }
+    void tracksDidChange(bool content, bool availability) override
+    {
+        calls.append(QStringLiteral("did change %1 %2").arg(content).arg(availability));
+    }
+    void refreshUpcomingTrackPreparation() override { calls.append(QStringLiteral("upcoming")); }
+    void schedulePlaybackStateSave(bool) override { calls.append(QStringLiteral("save")); }
+    void openURLs(const QList<QUrl>& urls, QueueIntake::OpenOrigin origin) override
+    {
+        opened.append(urls);
+        origins.append(origin);
+    }
+};
+
+class ListWatcher final : public FolderWatcher {
+public:
+    QList<QStringList>* updates;
+    explicit ListWatcher(QList<QStringList>* list)
+        : updates(list)
+    {
+    }
+    void startWatchingFolders(const QStringList&, ChangeHandler) override {}
+    void updateWatchedFolders(const QStringList& paths) override { updates->append(paths); }
+    void setWatchedFolderNoticeHandler(NoticeHandler) override {}
+    void stopWatchingFolders() override {}
+    void handleWatchedFolderChanges(WatchedFolders&, const WatchedFolderPathChanges&) override {}
+};
+
+QStringList paths(const QList<QUrl>& urls)
+{
+    QStringList result;
+    for (const QUrl& url : urls)
+        result.append(url.toLocalFile());
+    return result;
+}
+
+struct Fixture {
+    RecordingHost host;
+    QList<QStringList> updates;
+    PlaybackQueue queue;
+    WatchedFolders folders{host, std::make_unique<ListWatcher>(&updates), queue};
+};
+
+TEST(WatchedFolders, ABatchMarksWhatWentAndOpensWhatAppearedInNameOrder)
+{
+    Fixture f;
+    Track stream = test::stateTestTrack(QStringLiteral("https://radio.example/m/d/live"));
+    stream.url = QUrl(QStringLiteral("https://radio.example/m/d/live"));
+    QList<Track> tracks = test::stateTestQueue({"a", "d/x", "d/sub/y", "dd/z"});
+    tracks.append(stream);
+    f.queue.setTracks(tracks);
+
+    f.folders.applyWatchedFolderChanges({
+        {QStringLiteral("/m/a.flac"), false, false},
+        {QStringLiteral("/m/d"), false, true},
+        {QStringLiteral("/m/dd"), false, false}, // a file's path: nothing below it
+        {QStringLiteral("/radio.example/m/d/live"), false, true},
+        {QStringLiteral("/m/new/Track 10.flac"), true, false},
+        {QStringLiteral("/m/new/track 2.flac"), true, false},
+        {QStringLiteral("/m/new/../new/track 2.flac"), false, false}, // the same path again: ignored
+    });
+
+    QList<bool> available;
+    for (const Track& track : f.queue.tracks())
+        available.append(track.isAvailable);
+    EXPECT_EQ(available, (QList<bool>{false, false, false, true, true}));
+    EXPECT_EQ(f.host.calls, (QStringList{QStringLiteral("tracks"), QStringLiteral("did change 0 1"),
+                                QStringLiteral("upcoming"), QStringLiteral("save")}));
+    ASSERT_EQ(f.host.opened.size(), 1);
+    EXPECT_EQ(paths(f.host.opened[0]),
+        (QStringList{QStringLiteral("/m/new/track 2.flac"), QStringLiteral("/m/new/Track 10.flac")}));
+    EXPECT_EQ(f.host.origins, QList<QueueIntake::OpenOrigin>{QueueIntake::OpenOrigin::watchedFolder});
+}
+
+TEST(WatchedFolders, ABatchThatTouchesNoQueuedTrackAnnouncesNothing)
+{
+    Fixture f;
+    f.queue.setTracks({test::stateTestTrack(QStringLiteral("/m/a.flac")),
+        test::stateTestTrack(QStringLiteral("/m/b.flac"), false)});
+    f.folders.applyWatchedFolderChanges({});
+    f.folders.applyWatchedFolderChanges({{QStringLiteral("/m/b.flac"), false, false},
+        {QStringLiteral("/elsewhere"), false, true}});
+    EXPECT_TRUE(f.host.calls.isEmpty());
+    EXPECT_TRUE(f.host.opened.isEmpty());
+}
+
+TEST(WatchedFolders, AddingKeepsExistingNewFoldersSortedAndOpensOnlyThose)
+{
+    Fixture f;
+    const QString root = test::makeScratchFolder(QStringLiteral("watched"));
+    for (const char* name : {"B", "a", "c"})
+        QDir(root).mkpath(QLatin1String(name));
+    QFile file(root + QStringLiteral("/song.flac"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    f.host.paths = {root + QStringLiteral("/c")};
+
+    const auto url = [&](const char* name) { return QUrl::fromLocalFile(root + QLatin1Char('/') + QLatin1String(name)); };
+    f.folders.addWatchedFolder({url("B"), url("song.flac"), url("gone"), url("c"), url("a"), url("B")});
+
+    const QStringList expected{root + QStringLiteral("/a"), root + QStringLiteral("/B"), root + QStringLiteral("/c")};
+    EXPECT_EQ(f.host.paths, expected);
+    EXPECT_EQ(f.updates, QList<QStringList>{expected});
+    ASSERT_EQ(f.host.opened.size(), 1);
+    EXPECT_EQ(paths(f.host.opened[0]), (QStringList{root + QStringLiteral("/B"), root + QStringLiteral("/a")}));
+    EXPECT_EQ(f.host.origins, QList<QueueIntake::OpenOrigin>{QueueIntake::OpenOrigin::request});
+
+    f.folders.clearWatchedFolders();
+    EXPECT_TRUE(f.host.paths.isEmpty());
+    EXPECT_EQ(f.updates.last(), QStringList{});
+}
+
+} // namespace
+} // namespace vesk
