@@ -1,13 +1,19 @@
 #include "app/UtilityWindowContents.h"
 
 #include "ui/audio/AdvancedAudioSettingsView.h"
+#include "ui/radio/InternetRadioView.h"
+#include "ui/radio/RadioWindowServices.h"
 #include "ui/windows/AboutPanel.h"
 #include "ui/windows/HelpPanel.h"
 #include "ui/windows/MiniPlayerView.h"
 #include "ui/hotkeys/GlobalHotKeySettingsView.h"
+#include "ui/suite/ProfessionalSuiteView.h"
+#include "app/UtilityWindowPresenter.h"
+#include "app/VeskAppModel.h"
 
 #include "platform/VeskPreferences.h"
 #include "state/appstate/AppState.h"
+#include "app/UtilityWindowPresenter.h"
 
 namespace vesk {
 
@@ -20,10 +26,25 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
         {Keys::help, QStringLiteral("Vesk Help"), 640, 560,
             [](AppState& state) -> QWidget* { return new HelpPanel(state.preferences()); }},
         {Keys::libraryManager, QStringLiteral("Vesk Library"), 980, 620, nullptr},
-        {Keys::internetRadio, QStringLiteral("Vesk Internet Radio"), 900, 600, nullptr},
+        {Keys::internetRadio, QStringLiteral("Vesk Internet Radio"), 900, 600,
+            [](AppState& state) -> QWidget* {
+                return new InternetRadioView(state, RadioWindowServices::shared(),
+                    UtilityWindowOpener{{}, {}, [](const QString& key) { closeUtilityWindow(key); }});
+            }},
         {Keys::podcasts, QStringLiteral("Vesk Podcasts"), 980, 640, nullptr},
         {Keys::libraryExport, QStringLiteral("Vesk Playlist Collection Export"), 700, 520, nullptr},
-        {Keys::professionalSuite, QStringLiteral("Vesk Professional Suite"), 1080, 780, nullptr},
+        {Keys::professionalSuite, QStringLiteral("Vesk Professional Suite"), 1080, 780,
+            [](AppState& state) -> QWidget* {
+                ProfessionalSuite* suite = VeskAppModel::professionalSuiteFor(state);
+                if (!suite)
+                    return nullptr;
+                QPointer<AppState> weakState(&state);
+                UtilityWindowOpener opener{
+                    [weakState](const QString& key) { return weakState && presentUtilityWindow(*weakState, key); },
+                    [](const QString& key) { return canPresentUtilityWindow(key); },
+                    [](const QString& key) { closeUtilityWindow(key); }};
+                return new ProfessionalSuiteView(state, *suite, std::move(opener));
+            }},
         {Keys::advancedAudio, QStringLiteral("Vesk Professional Audio"), 800, 660,
             [](AppState& state) -> QWidget* { return new AdvancedAudioSettingsView(state, state.advancedAudio()); }},
         {Keys::audioConverter, QStringLiteral("Vesk Audio Converter"), 760, 650, nullptr},

@@ -5,7 +5,18 @@
 #include "state/appstate/AppState.h"
 #include "suite/ProfessionalSuite.h"
 
+#include <QHash>
+
 namespace vesk {
+
+namespace {
+// Each living model under its state; main thread only.
+QHash<const AppState*, ProfessionalSuite*>& suitesByState()
+{
+    static QHash<const AppState*, ProfessionalSuite*> suites;
+    return suites;
+}
+} // namespace
 
 VeskAppModel::VeskAppModel(QObject* parent)
     : QObject(parent)
@@ -13,10 +24,17 @@ VeskAppModel::VeskAppModel(QObject* parent)
     , m_commandState(std::make_unique<VeskCommandState>(*m_appState))
     , m_professionalSuite(std::make_unique<ProfessionalSuite>(&m_appState->preferences()))
 {
+    suitesByState().insert(m_appState.get(), m_professionalSuite.get());
+}
+
+ProfessionalSuite* VeskAppModel::professionalSuiteFor(const AppState& state)
+{
+    return suitesByState().value(&state, nullptr);
 }
 
 VeskAppModel::~VeskAppModel()
 {
+    suitesByState().remove(m_appState.get());
     // The suite keeps the AppState's preferences; the command state follows
     // the AppState. Both go before it.
     m_professionalSuite.reset();

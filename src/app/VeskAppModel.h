@@ -23,6 +23,9 @@ public:
     AppState& appState() const { return *m_appState; }
     VeskCommandState& commandState() const { return *m_commandState; }
     ProfessionalSuite& professionalSuite() const { return *m_professionalSuite; }
+    // The suite of the model that owns `state`; null for a state no model
+    // owns. The utility-window factories are handed only the state.
+    static ProfessionalSuite* professionalSuiteFor(const AppState& state);
 
 private:
     std::unique_ptr<AppState> m_appState;

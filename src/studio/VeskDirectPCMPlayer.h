@@ -52,6 +52,8 @@ public:
     // position loop runs only while one is visible on the Studio Engine tab.
     void setSuiteVisibleCount(qint64 count);
     void setSuiteSelectedTab(qint64 tab);
+    qint64 suiteVisibleCount() const { return m_visibleCount; }
+    bool isProgressTelemetryEnabled() const { return m_progressTelemetryEnabled; }
     void updateProgressTelemetry();
     bool isProgressLoopRunning() const { return m_progressTimer.isActive(); }
 

@@ -86,6 +86,7 @@ public:
 
     void setSuiteVisibleCount(qint64 count);
     void setSuiteSelectedTab(qint64 tab);
+    qint64 suiteVisibleCount() const { return m_visibleCount; }
     void updateStudioTelemetry();
     bool isTelemetryEnabled() const { return m_telemetryEnabled; }
     bool isUpdateLoopRunning() const { return m_updateTimer.isActive(); }

@@ -176,6 +176,14 @@ void SuiteOperationRunner::requestCancellation()
         m_activeOperationTask->cancel();
 }
 
+void SuiteOperationRunner::clearOperationHistory()
+{
+    if (m_isBusy || m_operationHistory.isEmpty())
+        return;
+    m_operationHistory.clear();
+    Q_EMIT operationHistoryChanged();
+}
+
 void SuiteOperationRunner::shutdown()
 {
     if (m_didShutdown)

@@ -53,6 +53,9 @@ public:
     void updateOperationMessage(const QString& message);
     void finishOperation(const QUuid& id, VeskProfessionalOperationOutcome outcome, const QString& result);
     void requestCancellation();
+    // Empties the history; nothing while an operation runs (one may have
+    // begun since the button was drawn).
+    void clearOperationHistory();
     // Cancels the running operation for good: no operation begins after it.
     void shutdown();
     bool didShutdown() const { return m_didShutdown; }

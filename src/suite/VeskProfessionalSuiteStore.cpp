@@ -34,7 +34,9 @@ QList<VeskFeatureCapability> VeskProfessionalSuiteStore::capabilities(const std:
         VeskFeatureCapability capability{feature, true, {}};
         switch (feature) {
         case VeskProfessionalFeature::buildValidation:
-            capability.detail = QStringLiteral("Source audit and universal build script are included.");
+            // This build has neither a source audit nor a universal build:
+            // what checks it is the CI script's build and test run.
+            capability.detail = QStringLiteral("Each build is checked by the CI script's full build and test run.");
             break;
         case VeskProfessionalFeature::physicalMetadata:
             capability.detail = QStringLiteral("Native MP3/FLAC writers and compatible-container export are available.");

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -143,11 +144,26 @@ TEST_F(MainMenu, ItemsWithoutAWindowOrOperationAreDisabledNotFaked)
 {
     // No content exists yet for these windows, nor these panels.
     for (const char* name :
-        {"libraryManager", "internetRadio", "podcasts", "professionalSuite", "convertAudio"})
+        {"libraryManager", "podcasts", "convertAudio"})
         EXPECT_FALSE(item(name)->isEnabled()) << name;
     for (const char* name : {"openAudio", "importPlaylist", "importMusicLibraryXML", "exportMusicLibraryXML"})
         EXPECT_TRUE(item(name)->isEnabled()) << name;
     EXPECT_TRUE(item("quit")->isEnabled());
+}
+
+TEST_F(MainMenu, InternetRadioOpensOneRadioWindow)
+{
+    ASSERT_TRUE(item("internetRadio")->isEnabled());
+    EXPECT_EQ(item("internetRadio")->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R));
+    item("internetRadio")->trigger();
+    QPointer<QWidget> window = utilityWindow(QStringLiteral("internet-radio"));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Vesk Internet Radio"));
+    item("internetRadio")->trigger();
+    EXPECT_EQ(utilityWindow(QStringLiteral("internet-radio")), window.data());
+    closeAllUtilityWindows();
+    drainEvents();
+    EXPECT_FALSE(window);
 }
 
 TEST_F(MainMenu, RelinkWithNothingMissingSaysSoWithoutAPanel)

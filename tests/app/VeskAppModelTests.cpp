@@ -1,7 +1,14 @@
 #include "app/VeskAppModel.h"
 
+#include "app/UtilityWindowContents.h"
+#include "app/UtilityWindowPresenter.h"
+#include "ui/suite/ProfessionalSuiteView.h"
+
 #include "state/appstate/AppState.h"
 #include "suite/ProfessionalSuite.h"
+
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +30,23 @@ TEST(VeskAppModel, OwnsTheSuiteWithNothingOfItMadeYet)
     EXPECT_FALSE(model.professionalSuite().hasStore());
     EXPECT_FALSE(model.professionalSuite().hasStudioEngine());
     EXPECT_FALSE(model.professionalSuite().hasDirectPCMPlayer());
+}
+
+// The suite window is built over the model's own suite, which it makes.
+TEST(VeskAppModel, TheSuiteWindowIsBuiltOverTheModelsSuite)
+{
+    VeskAppModel model;
+    ASSERT_TRUE(canPresentUtilityWindow(UtilityWindowKeys::professionalSuite));
+    ASSERT_TRUE(presentUtilityWindow(model.appState(), UtilityWindowKeys::professionalSuite));
+    QWidget* window = utilityWindow(UtilityWindowKeys::professionalSuite);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Vesk Professional Suite");
+    EXPECT_NE(window->findChild<ProfessionalSuiteView*>(), nullptr);
+    EXPECT_TRUE(model.professionalSuite().hasStore());
+    EXPECT_TRUE(model.professionalSuite().hasStudioEngine());
+    EXPECT_TRUE(model.professionalSuite().hasDirectPCMPlayer());
+    closeAllUtilityWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ namespace vesk::test {
 
 // Records every call of the state into its neighbours, by name. `onCall`
 // runs at each call, so a test can look at the state at that moment.
-class RecordingServices : public AppStateServices {
+class RecordingServices {
 public:
     QStringList calls;
     std::function<void(const QString& call)> onCall;
@@ -209,6 +209,7 @@ public:
     RecordingReserver reserver;
     std::unique_ptr<VeskPreferences> preferences;
     RecordingServices* services = nullptr;
+    std::unique_ptr<RecordingServices> ownedServices;
     RecordingFolderWatcher* folderWatcher = nullptr;
     RecordingSessionServices* sessionServices = nullptr;
     RecordingPreparer* preparer = nullptr;
@@ -223,9 +224,8 @@ private:
             std::make_shared<JSONMusicLibraryRepository>(libraryPath(), AppState::kLibraryByteLimit);
         dependencies.outputDeviceSource = deviceSource;
         dependencies.deviceReserver = &reserver;
-        auto recording = std::make_unique<RecordingServices>();
-        services = recording.get();
-        dependencies.services = std::move(recording);
+        ownedServices = std::make_unique<RecordingServices>();
+        services = ownedServices.get();
         auto watcher = std::make_unique<RecordingFolderWatcher>(services);
         folderWatcher = watcher.get();
         dependencies.folderWatcher = std::move(watcher);

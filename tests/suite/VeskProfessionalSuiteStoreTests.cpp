@@ -124,6 +124,8 @@ TEST(VeskProfessionalSuiteStore, reportsSixteenFeaturesInOrder)
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(found.at(i).feature, allProfessionalFeatures().at(i));
     EXPECT_EQ(found.at(10).detail, "FFmpeg helper found at " + helper + ".");
+    // Row 0 claims nothing this build lacks.
+    EXPECT_EQ(found.at(0).detail, "Each build is checked by the CI script's full build and test run.");
     EXPECT_TRUE(std::all_of(found.begin(), found.end(), [](const auto& c) { return c.available; }));
 
     for (const std::optional<Track>& track : {std::optional<Track>(), std::optional<Track>(stream)}) {

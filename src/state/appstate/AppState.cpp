@@ -53,7 +53,6 @@ AppState::AppState()
 
 AppState::AppState(Dependencies dependencies)
     : m_preferences(dependencies.preferences ? *dependencies.preferences : VeskPreferences::standard())
-    , m_services(dependencies.services ? std::move(dependencies.services) : std::make_unique<AppStateServices>())
     , m_outputDeviceSource(outputSourceOr(std::move(dependencies.outputDeviceSource)))
     , m_deviceFolder(std::move(dependencies.deviceFolder))
     , m_navigationHost(std::make_unique<NavigationHost>(*this))

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "state/appstate/AppStateOperations.h"
-#include "state/appstate/AppStateServices.h"
 #include "state/intake/QueueIntake.h"
 #include "state/queue/TrackRelinking.h"
 #include "state/outputs/AudioOutputSelection.h"
@@ -153,7 +152,6 @@ public:
         std::shared_ptr<AudioOutputDeviceSource> outputDeviceSource;
         // Must outlive the state; none: reservations over the session bus.
         AudioDeviceReserver* deviceReserver = nullptr;
-        std::unique_ptr<AppStateServices> services;
         // Converts what the player cannot open (none: through the cache).
         std::unique_ptr<AudioPreparer> audioPreparer;
         // Watches the watched folders (none: the system's monitor).
@@ -176,7 +174,6 @@ public:
     // The system-wide shortcuts; flushed first at termination.
     GlobalHotKeySettingsStore& globalHotKeys() const { return *m_globalHotKeys; }
     VeskPreferences& preferences() const { return m_preferences; }
-    AppStateServices& services() const { return *m_services; }
     AppStateOperations& operations() { return m_operations; }
 
     // ---- Published values ----
@@ -564,7 +561,6 @@ private:
     std::unique_ptr<TrackRelinking> m_relinking;
 
     VeskPreferences& m_preferences;
-    std::unique_ptr<AppStateServices> m_services;
     std::shared_ptr<AudioOutputDeviceSource> m_outputDeviceSource;
     std::unique_ptr<PlayerEngine> m_player;
     std::unique_ptr<MusicLibraryStore> m_library;

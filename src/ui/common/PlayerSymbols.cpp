@@ -1,4 +1,6 @@
 #include "ui/common/PlayerSymbols.h"
+#include "ui/common/SuiteSymbolShapes.h"
+#include "ui/common/RadioSymbolShapes.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -93,6 +95,34 @@ void drawSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
         p.drawPolygon(QPolygonF({QPointF(58, 4), QPointF(84, 22), QPointF(56, 36)}));
         break;
     }
+    case PlayerSymbol::checklist:
+    case PlayerSymbol::tag:
+    case PlayerSymbol::waveformPathECG:
+    case PlayerSymbol::docTextMagnifyingGlass:
+    case PlayerSymbol::externalDrive:
+    case PlayerSymbol::waveform:
+    case PlayerSymbol::waveformMagnifyingGlass:
+    case PlayerSymbol::docText:
+    case PlayerSymbol::checkmarkCircle:
+    case PlayerSymbol::checkmarkCircleFill:
+    case PlayerSymbol::exclamationTriangleFill:
+    case PlayerSymbol::xmarkOctagonFill:
+    case PlayerSymbol::slashCircleFill:
+        drawSuiteSymbol(p, symbol, color);
+        break;
+    case PlayerSymbol::starOutline:
+    case PlayerSymbol::starFilled:
+    case PlayerSymbol::plusSign:
+    case PlayerSymbol::trayArrowDown:
+    case PlayerSymbol::waveformBars:
+    case PlayerSymbol::streamHealthy:
+    case PlayerSymbol::streamReachable:
+    case PlayerSymbol::streamFailed:
+    case PlayerSymbol::streamWarning:
+    case PlayerSymbol::antennaSlash:
+    case PlayerSymbol::radio:
+        drawRadioSymbol(p, symbol, color);
+        break;
     }
 }
 

@@ -18,6 +18,32 @@ enum class PlayerSymbol {
     heart,
     envelope,
     arrowClockwise,
+    // The professional suite's tabs and status marks (SuiteSymbolShapes.cpp).
+    checklist,
+    tag,
+    waveformPathECG,
+    docTextMagnifyingGlass,
+    externalDrive,
+    waveform,
+    waveformMagnifyingGlass,
+    docText,
+    checkmarkCircle,
+    checkmarkCircleFill,
+    exclamationTriangleFill,
+    xmarkOctagonFill,
+    slashCircleFill,
+    // The radio window's symbols (RadioSymbolShapes.cpp).
+    starOutline,
+    starFilled,
+    plusSign,
+    trayArrowDown,
+    waveformBars,
+    streamHealthy,
+    streamReachable,
+    streamFailed,
+    streamWarning,
+    antennaSlash,
+    radio,
 };
 
 // The symbol drawn `sizePx` square (device-independent pixels) in `color`.

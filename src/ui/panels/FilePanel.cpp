@@ -85,6 +85,10 @@ FilePanel::FilePanel(const FilePanelSettings& settings, QWidget* parent)
     }
     if (!settings.nameFilters.isEmpty())
         m_files->setNameFilters(settings.nameFilters);
+    if (!settings.startingFolder.isEmpty())
+        m_files->setDirectory(settings.startingFolder);
+    if (settings.kind == FilePanelSettings::Kind::save)
+        m_defaultSuffix = settings.defaultSuffix;
     m_files->setLabelText(QFileDialog::Accept, settings.prompt);
 
     // The file dialog keeps its own margins; the message lines up with them.
@@ -109,8 +113,15 @@ QList<QUrl> FilePanel::chosenURLs() const
 {
     QList<QUrl> urls;
     for (const QString& path : m_files->selectedFiles())
-        urls.append(QUrl::fromLocalFile(path));
+        urls.append(QUrl::fromLocalFile(withDefaultSuffix(path, m_defaultSuffix)));
     return urls;
+}
+
+QString withDefaultSuffix(const QString& path, const QString& suffix)
+{
+    if (suffix.isEmpty() || path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+        return path;
+    return path + QLatin1Char('.') + suffix;
 }
 
 std::optional<QList<QUrl>> FilePanel::choose(const FilePanelSettings& settings, QWidget* parent)

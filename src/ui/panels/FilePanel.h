@@ -32,7 +32,16 @@ struct FilePanelSettings {
     QStringList nameFilters;
     // The file name a save panel suggests.
     QString defaultName;
+    // The folder the panel opens in; empty: the panel's own choice.
+    QString startingFolder;
+    // A save panel that allows one type: its extension (no dot), appended to
+    // a chosen name that does not already end in it.
+    QString defaultSuffix;
 };
+
+// `path` ending in "." + `suffix` (compared without case); empty suffix:
+// `path` as it is.
+QString withDefaultSuffix(const QString& path, const QString& suffix);
 
 // A modal file panel built from `FilePanelSettings`. It is Qt's own file
 // dialog (not the desktop's), because that one can hand back files and
@@ -52,6 +61,7 @@ public:
     static std::optional<QList<QUrl>> choose(const FilePanelSettings& settings, QWidget* parent);
 
 private:
+    QString m_defaultSuffix;
     QFileDialog* m_files = nullptr;
     QLabel* m_message = nullptr;
 };

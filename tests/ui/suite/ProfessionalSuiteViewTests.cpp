@@ -1,0 +1,316 @@
+#include "ui/suite/SuiteViewTestSupport.h"
+
+#include "ui/common/ElidedLabel.h"
+#include "ui/suite/CueCodecsTab.h"
+#include "ui/suite/OverviewTab.h"
+#include "ui/suite/SuiteStyle.h"
+#include "ui/suite/SuiteBusyBar.h"
+#include "ui/suite/SuiteHeader.h"
+#include "ui/suite/TagsArtTab.h"
+
+#include "studio/VeskDirectPCMPlayer.h"
+#include "studio/VeskStudioAudioEngine.h"
+#include "support/DsfBytes.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using namespace vesk::test;
+using Outcome = VeskProfessionalOperationOutcome;
+
+namespace {
+
+bool telemetryOn(SuiteHarness& h)
+{
+    const bool studio = h.suite->studioEngine().isTelemetryEnabled();
+    EXPECT_EQ(studio, h.suite->directPCMPlayer().isProgressTelemetryEnabled());
+    return studio;
+}
+
+void clickRow(QListView* list, int row, Qt::KeyboardModifiers modifiers = {})
+{
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, rect.center());
+}
+
+} // namespace
+
+TEST(ProfessionalSuiteView, TheTelemetryGateFollowsOpeningTabChangesAndClosing)
+{
+    SuiteHarness h;
+    EXPECT_TRUE(h.suite->hasStore() && h.suite->hasStudioEngine() && h.suite->hasDirectPCMPlayer());
+    ASSERT_TRUE(h.show());
+    EXPECT_EQ(h.suite->studioEngine().suiteVisibleCount(), 1);
+    EXPECT_FALSE(telemetryOn(h));
+    h.view->tabs()->setCurrentIndex(ProfessionalSuiteView::studioTab);
+    EXPECT_TRUE(telemetryOn(h));
+    h.view->tabs()->setCurrentIndex(ProfessionalSuiteView::cueTab);
+    EXPECT_FALSE(telemetryOn(h));
+    h.view->tabs()->setCurrentIndex(ProfessionalSuiteView::studioTab);
+    // Closing on the Studio Engine tab turns it off: the count falls to 0.
+    h.view->close();
+    EXPECT_FALSE(telemetryOn(h));
+    EXPECT_EQ(h.suite->studioEngine().suiteVisibleCount(), 0);
+    EXPECT_EQ(h.suite->directPCMPlayer().suiteVisibleCount(), 0);
+    ASSERT_TRUE(h.show());
+    EXPECT_TRUE(telemetryOn(h));
+    h.view.reset();
+    EXPECT_FALSE(telemetryOn(h));
+    EXPECT_EQ(h.suite->studioEngine().suiteVisibleCount(), 0);
+}
+
+TEST(ProfessionalSuiteView, TheBusyBarAndOperationCenterShowARunningOperationAndCancel)
+{
+    SuiteHarness h;
+    ASSERT_TRUE(h.show());
+    SuiteBusyBar* bar = h.view->busyBar();
+    OverviewTab* overview = h.view->overview();
+    EXPECT_FALSE(bar->progress()->isVisible());
+    EXPECT_EQ(bar->message()->fullText(), "Ready");
+
+    // Nine finished operations: eight rows, seven dividers.
+    for (int i = 0; i < 9; ++i) {
+        const auto id = h.runner().beginOperation(QStringLiteral("Job %1").arg(i));
+        h.runner().finishOperation(*id, Outcome::succeeded, QStringLiteral("Done %1").arg(i));
+    }
+    EXPECT_EQ(overview->historyRows().size(), 8);
+    EXPECT_EQ(overview->historyDividerCount(), 7);
+    EXPECT_TRUE(overview->clearHistoryButton()->isVisible());
+
+    const auto id = h.runner().beginOperation(QStringLiteral("Resolving artwork\u2026"));
+    h.runner().updateOperation(QStringLiteral("Album"), *id, 0.5);
+    EXPECT_TRUE(bar->progress()->isVisible());
+    EXPECT_EQ(bar->progress()->value(), bar->progress()->maximum() / 2);
+    EXPECT_EQ(overview->activeTitle()->text(), QStringLiteral("Resolving artwork\u2026"));
+    EXPECT_FALSE(overview->clearHistoryButton()->isVisible());
+    // Clear History pressed while one runs (drawn before it began) does nothing.
+    h.runner().clearOperationHistory();
+    EXPECT_EQ(h.runner().operationHistory().size(), 9);
+
+    QTest::mouseClick(overview->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(bar->message()->fullText(), QStringLiteral("Cancelling\u2026"));
+    h.runner().finishOperation(*id, Outcome::succeeded, QStringLiteral("Artwork: 1 resolved"));
+    EXPECT_EQ(bar->message()->fullText(), "Cancelled by user");
+    EXPECT_EQ(h.runner().operationProgress(), 0.0);
+    EXPECT_FALSE(bar->progress()->isVisible());
+    QTest::mouseClick(overview->clearHistoryButton(), Qt::LeftButton);
+    EXPECT_TRUE(h.runner().operationHistory().isEmpty());
+    EXPECT_TRUE(overview->historyRows().isEmpty());
+}
+
+TEST(ProfessionalSuiteView, CapabilityRowsFollowTheOutputAndTheCurrentTrack)
+{
+    SuiteHarness h;
+    const auto& rows = h.view->overview()->capabilityRows();
+    ASSERT_EQ(rows.size(), 16);
+    EXPECT_EQ(rows.at(6).capability->text(), "Select a physical output instead of System Default.");
+    EXPECT_EQ(rows.at(6).status->symbol(), PlayerSymbol::exclamationTriangleFill);
+    EXPECT_EQ(rows.at(3).capability->text(), "Select a local track.");
+    EXPECT_EQ(rows.at(0).capability->text(), "Each build is checked by the CI script's full build and test run.");
+    h.appState().setSelectedAudioOutputUID(QStringLiteral("hw:CARD=DAC,DEV=0"));
+    EXPECT_EQ(rows.at(6).capability->text(), "A physical output is selected.");
+    EXPECT_EQ(rows.at(6).status->symbol(), PlayerSymbol::checkmarkCircleFill);
+}
+
+TEST(ProfessionalSuiteView, TagsAndArtSelectsByClicksAndPreflightsTheSelection)
+{
+    SuiteHarness h;
+    const QStringList paths{h.file("one.mp3"), h.file("two.flac"), h.file("three.xyz"),
+        h.state->folder + QStringLiteral("/gone.mp3"), h.file("five.mp3")};
+    h.addToLibrary(paths);
+    h.view->tabs()->setCurrentIndex(ProfessionalSuiteView::tagsTab);
+    ASSERT_TRUE(h.show());
+    TagsArtTab* tab = h.view->tagsAndArt();
+    QListView* list = tab->trackList();
+    ASSERT_EQ(list->model()->rowCount(), 5);
+    EXPECT_FALSE(tab->preflightButton()->isEnabled());
+
+    clickRow(list, 3);
+    clickRow(list, 0, Qt::ShiftModifier);
+    EXPECT_EQ(tab->selection().selected.size(), 4);
+    clickRow(list, 4, Qt::ControlModifier);
+    clickRow(list, 4, Qt::ControlModifier);
+    EXPECT_EQ(tab->selection().anchor, paths.at(4));
+    ASSERT_EQ(tab->selectedLibraryRecords().size(), 4);
+    ASSERT_TRUE(tab->preflightButton()->isEnabled());
+
+    QTest::mouseClick(tab->preflightButton(), Qt::LeftButton);
+    ASSERT_TRUE(h.waitIdle());
+    EXPECT_EQ(h.runner().operationMessage(), "Metadata preflight: 2 ready, 2 issue(s)");
+    EXPECT_EQ(h.runner().operationHistory().front().outcome, Outcome::succeeded);
+    EXPECT_TRUE(tab->preflightCounts()->isVisible());
+    EXPECT_EQ(tab->preflightCounts()->text(), QString::fromUtf8("Ready 2/4 · Unsupported 1 · Unavailable/unsafe 1"));
+    EXPECT_TRUE(tab->preflightBytes()->text().endsWith("additional space"));
+    tab->backupsSwitch()->click();
+    EXPECT_FALSE(h.store().settings().createTagBackups());
+    EXPECT_FALSE(tab->preflightBytes()->text().contains("backups"));
+
+    // A click hides the summary until the next preflight.
+    clickRow(list, 1);
+    EXPECT_FALSE(tab->preflightCounts()->isVisible());
+
+    QTest::mouseClick(tab->noneButton(), Qt::LeftButton);
+    EXPECT_FALSE(tab->writeButton()->isEnabled());
+    QTest::mouseClick(tab->allButton(), Qt::LeftButton);
+    EXPECT_EQ(tab->selection().anchor, paths.back());
+    // A picked record that left the library: the buttons stay, but start nothing.
+    tab->handleTrackRowClick(QStringLiteral("/left/the/library.mp3"), {});
+    EXPECT_TRUE(tab->writeButton()->isEnabled());
+    tab->writeSelectedTags();
+    EXPECT_FALSE(h.runner().isBusy());
+    EXPECT_EQ(h.runner().operationHistory().size(), 1);
+}
+
+TEST(ProfessionalSuiteView, CancelledPanelsAndABusySuiteStartNothing)
+{
+    SuiteHarness h;
+    h.addToLibrary({h.file("one.mp3")});
+    CueCodecsTab* cue = h.view->cueAndCodecs();
+    OrganizeSyncTab* organize = h.view->organizeAndSync();
+    const std::vector<std::function<void()>> actions{[&] { cue->openCueSheet(); }, [&] { cue->inspectDSDFile(); },
+        [&] { organize->previewOrganization(); }, [&] { organize->organizeLibrary(); },
+        [&] { organize->undoOrganization(); }, [&] { organize->auditLibrary(); }, [&] { organize->previewSync(); },
+        [&] { organize->synchronizeLibrary(); }};
+    h.answer({});
+    for (const auto& action : actions) {
+        h.panels.shown.reset();
+        action();
+        EXPECT_TRUE(h.panels.shown.has_value());
+        EXPECT_FALSE(h.runner().isBusy());
+    }
+    EXPECT_TRUE(h.runner().operationHistory().isEmpty());
+    EXPECT_EQ(h.runner().operationMessage(), "Ready");
+
+    // While another operation runs: no panel, nothing new, all disabled.
+    const auto id = h.runner().beginOperation(QStringLiteral("Other\u2026"));
+    h.answer(h.state->folder);
+    for (const auto& action : actions) {
+        h.panels.shown.reset();
+        action();
+        EXPECT_FALSE(h.panels.shown.has_value());
+    }
+    EXPECT_EQ(h.runner().activeOperationTitle(), QStringLiteral("Other\u2026"));
+    for (QPushButton* button : {organize->previewPlanButton(), organize->organizeButton(), organize->undoButton(),
+             organize->auditButton(), organize->previewSyncButton(), organize->synchronizeButton(),
+             cue->openCueButton(), cue->inspectButton(), cue->convertButton()})
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    h.runner().finishOperation(*id, Outcome::succeeded, QStringLiteral("Done"));
+    EXPECT_TRUE(organize->undoButton()->isEnabled());
+    EXPECT_TRUE(organize->previewPlanButton()->isEnabled());
+}
+
+TEST(ProfessionalSuiteView, CueAndDSDResultsAreShownAndAFailedInspectionKeepsTheLastOne)
+{
+    SuiteHarness h;
+    CueCodecsTab* tab = h.view->cueAndCodecs();
+    const QString image = h.file("image.flac");
+    const QString sheet = h.file("Album.cue",
+        QByteArrayLiteral("PERFORMER \"Band\"\nFILE \"image.flac\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"One\"\n"
+                          "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 01:00:00\n"));
+    Q_UNUSED(image);
+    EXPECT_FALSE(tab->replaceQueueButton()->isVisibleTo(tab));
+    h.answer(sheet);
+    tab->openCueSheet();
+    ASSERT_TRUE(h.waitIdle());
+    EXPECT_EQ(h.runner().operationMessage(), "Loaded 2 CUE tracks");
+    EXPECT_EQ(tab->sheetHeading()->text(), "Album.cue");
+    ASSERT_EQ(tab->trackList()->count(), 2);
+    EXPECT_EQ(tab->trackList()->item(1)->text(), "02  Two");
+    EXPECT_TRUE(tab->replaceQueueButton()->isVisibleTo(tab));
+    EXPECT_EQ(h.panels.shown->nameFilters, QStringList{"CUE sheets (*.cue)"});
+
+    EXPECT_FALSE(tab->convertButton()->isEnabled());
+    h.answer(h.file("tone.dsf", DsfBytes{}.bytes()));
+    tab->inspectDSDFile();
+    ASSERT_TRUE(h.waitIdle());
+    ASSERT_TRUE(tab->dsdInfo().has_value());
+    EXPECT_EQ(h.runner().operationMessage(), "Inspected tone.dsf");
+    EXPECT_TRUE(tab->convertButton()->isEnabled());
+    const QList<QLabel*> rows = tab->dsdInfoRows()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](QLabel* l) { return l->text() == "DSD64 / 2822400 Hz"; }));
+
+    h.answer(h.file("not.dsf", QByteArrayLiteral("RIFF....")));
+    tab->inspectDSDFile();
+    ASSERT_TRUE(h.waitIdle());
+    EXPECT_EQ(h.runner().operationHistory().front().outcome, Outcome::failed);
+    EXPECT_EQ(tab->dsdURL()->toLocalFile(), h.state->folder + "/tone.dsf");
+
+    // The PCM save panel proposes "-PCM.caf" and allows one type.
+    h.answer({});
+    tab->convertDSDToPCM();
+    ASSERT_TRUE(h.panels.shown.has_value());
+    EXPECT_EQ(h.panels.shown->defaultName, "tone-PCM.caf");
+    EXPECT_EQ(h.panels.shown->defaultSuffix, "caf");
+    EXPECT_EQ(h.runner().operationHistory().size(), 3);
+}
+
+TEST(ProfessionalSuiteView, OrganizeAndSyncPlansGoWhenTheirSettingsChange)
+{
+    SuiteHarness h;
+    OrganizeSyncTab* tab = h.view->organizeAndSync();
+    EXPECT_FALSE(tab->previewPlanButton()->isEnabled());
+    EXPECT_TRUE(tab->undoButton()->isEnabled());
+    h.addToLibrary({h.file("one.mp3"), h.file("two.mp3")});
+    EXPECT_TRUE(tab->previewPlanButton()->isEnabled());
+
+    const QString root = makeScratchFolder(QStringLiteral("organized"));
+    h.answer(root);
+    tab->previewOrganization();
+    ASSERT_TRUE(h.waitIdle());
+    ASSERT_TRUE(tab->organizationPreview().has_value()) << h.runner().operationMessage().toStdString();
+    EXPECT_TRUE(h.runner().operationMessage().startsWith("Organization preview: 2 planned"));
+    ASSERT_FALSE(tab->organizationPlanLines().isEmpty());
+    EXPECT_TRUE(tab->organizationPlanLines().front()->text().startsWith("Plan: 2 copy operation(s)"));
+    tab->templateField()->setText(tab->templateField()->text() + QStringLiteral("x"));
+    EXPECT_FALSE(tab->organizationPreview().has_value());
+    EXPECT_TRUE(tab->organizationPlanLines().isEmpty());
+
+    h.volumes = {QStringLiteral("/media/STICK"), QStringLiteral("/media/OTHER")};
+    const QString device = makeScratchFolder(QStringLiteral("device"));
+    h.answer(device);
+    tab->previewSync();
+    EXPECT_EQ(h.panels.shown->startingFolder, "/media/STICK");
+    ASSERT_TRUE(h.waitIdle());
+    ASSERT_TRUE(tab->syncPreview().has_value()) << h.runner().operationMessage().toStdString();
+    EXPECT_EQ(h.runner().operationMessage(), "Sync preview: 2 copy, 0 convert, 0 remove");
+    tab->encodingPicker()->setCurrentIndex(2);
+    EXPECT_FALSE(tab->syncPreview().has_value());
+    tab->previewSync();
+    ASSERT_TRUE(h.waitIdle());
+    ASSERT_TRUE(tab->syncPreview().has_value());
+    tab->deleteToggle()->click();
+    EXPECT_FALSE(tab->syncPreview().has_value());
+    EXPECT_TRUE(tab->syncPlanLines().isEmpty());
+
+    // Without a volume the panel opens where it likes.
+    h.volumes.clear();
+    h.answer({});
+    tab->synchronizeLibrary();
+    EXPECT_TRUE(h.panels.shown->startingFolder.isEmpty());
+}
+
+TEST(ProfessionalSuiteView, HeaderButtonsOpenOnlyWindowsThePresenterHas)
+{
+    QStringList opened;
+    UtilityWindowOpener opener;
+    opener.open = [&](const QString& key) {
+        opened.append(key);
+        return true;
+    };
+    opener.hasContent = [](const QString& key) { return key == QStringLiteral("quick-controller"); };
+    SuiteHeader header(opener);
+    EXPECT_FALSE(header.albumArtWallButton()->isEnabled());
+    ASSERT_TRUE(header.quickControllerButton()->isEnabled());
+    QTest::mouseClick(header.quickControllerButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{"quick-controller"});
+}
