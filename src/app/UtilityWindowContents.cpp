@@ -5,6 +5,7 @@
 #include "ui/radio/RadioWindowServices.h"
 #include "ui/windows/AboutPanel.h"
 #include "ui/windows/HelpPanel.h"
+#include "ui/library/LibraryManagerView.h"
 #include "ui/windows/MiniPlayerView.h"
 #include "ui/hotkeys/GlobalHotKeySettingsView.h"
 #include "ui/suite/ProfessionalSuiteView.h"
@@ -25,7 +26,8 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
             [](AppState& state) -> QWidget* { return new AboutPanel(state.preferences()); }},
         {Keys::help, QStringLiteral("Vesk Help"), 640, 560,
             [](AppState& state) -> QWidget* { return new HelpPanel(state.preferences()); }},
-        {Keys::libraryManager, QStringLiteral("Vesk Library"), 980, 620, nullptr},
+        {Keys::libraryManager, QStringLiteral("Vesk Library"), 980, 620,
+            [](AppState& state) -> QWidget* { return new LibraryManagerView(state, utilityWindowOpener(state)); }},
         {Keys::internetRadio, QStringLiteral("Vesk Internet Radio"), 900, 600,
             [](AppState& state) -> QWidget* {
                 return new InternetRadioView(state, RadioWindowServices::shared(),
@@ -38,12 +40,7 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
                 ProfessionalSuite* suite = VeskAppModel::professionalSuiteFor(state);
                 if (!suite)
                     return nullptr;
-                QPointer<AppState> weakState(&state);
-                UtilityWindowOpener opener{
-                    [weakState](const QString& key) { return weakState && presentUtilityWindow(*weakState, key); },
-                    [](const QString& key) { return canPresentUtilityWindow(key); },
-                    [](const QString& key) { closeUtilityWindow(key); }};
-                return new ProfessionalSuiteView(state, *suite, std::move(opener));
+                return new ProfessionalSuiteView(state, *suite, utilityWindowOpener(state));
             }},
         {Keys::advancedAudio, QStringLiteral("Vesk Professional Audio"), 800, 660,
             [](AppState& state) -> QWidget* { return new AdvancedAudioSettingsView(state, state.advancedAudio()); }},

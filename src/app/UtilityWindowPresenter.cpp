@@ -1,6 +1,7 @@
 #include "app/UtilityWindowPresenter.h"
 
 #include "app/UtilityWindowContents.h"
+#include "state/appstate/AppState.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -128,6 +129,16 @@ bool presentUtilityWindow(AppState& state, const QString& key)
 bool openAlbumArtWall(AppState& state)
 {
     return presentUtilityWindow(state, UtilityWindowKeys::albumArtWall);
+}
+
+UtilityWindowOpener utilityWindowOpener(AppState& state)
+{
+    QPointer<AppState> weakState(&state);
+    return {
+        [weakState](const QString& key) { return weakState && presentUtilityWindow(*weakState, key); },
+        [](const QString& key) { return canPresentUtilityWindow(key); },
+        [](const QString& key) { closeUtilityWindow(key); },
+    };
 }
 
 void closeUtilityWindow(const QString& key)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/UtilityWindowOpener.h"
+
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -35,6 +37,10 @@ void closeUtilityWindow(const QString& key);
 void closeAllUtilityWindows();
 // The album art wall for `state`.
 bool openAlbumArtWall(AppState& state);
+
+// The presenter's operations for a window's content, which cannot reach
+// the presenter itself.
+UtilityWindowOpener utilityWindowOpener(AppState& state);
 
 // The open window under `key`, or null; the keys of the open windows.
 QWidget* utilityWindow(const QString& key);

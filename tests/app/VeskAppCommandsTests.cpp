@@ -144,7 +144,7 @@ TEST_F(MainMenu, ItemsWithoutAWindowOrOperationAreDisabledNotFaked)
 {
     // No content exists yet for these windows, nor these panels.
     for (const char* name :
-        {"libraryManager", "podcasts", "convertAudio"})
+        {"podcasts", "convertAudio"})
         EXPECT_FALSE(item(name)->isEnabled()) << name;
     for (const char* name : {"openAudio", "importPlaylist", "importMusicLibraryXML", "exportMusicLibraryXML"})
         EXPECT_TRUE(item(name)->isEnabled()) << name;
@@ -164,6 +164,19 @@ TEST_F(MainMenu, InternetRadioOpensOneRadioWindow)
     closeAllUtilityWindows();
     drainEvents();
     EXPECT_FALSE(window);
+}
+
+TEST_F(MainMenu, LibraryManagerOpensOneLibraryWindow)
+{
+    ASSERT_TRUE(item("libraryManager")->isEnabled());
+    item("libraryManager")->trigger();
+    QPointer<QWidget> window = utilityWindow(QStringLiteral("library-manager"));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Vesk Library"));
+    item("libraryManager")->trigger();
+    EXPECT_EQ(utilityWindow(QStringLiteral("library-manager")), window.data());
+    EXPECT_EQ(openUtilityWindowKeys(), QStringList{QStringLiteral("library-manager")});
+    closeAllUtilityWindows();
 }
 
 TEST_F(MainMenu, RelinkWithNothingMissingSaysSoWithoutAPanel)

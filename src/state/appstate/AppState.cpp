@@ -1,4 +1,5 @@
 #include "state/appstate/AppState.h"
+#include "state/appstate/AppStateSavedStateHost.h"
 #include "state/appstate/AppStateSessionsHost.h"
 
 #include "state/appstate/AppStateInterchangeHost.h"
@@ -21,14 +22,10 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
-#include <QTimer>
 
 namespace vesk {
 
 namespace {
-
-constexpr int kFavoritePersistenceDelayMs = 300;
 
 std::shared_ptr<AudioOutputDeviceSource> outputSourceOr(std::shared_ptr<AudioOutputDeviceSource> source)
 {
@@ -61,9 +58,13 @@ AppState::AppState(Dependencies dependencies)
     , m_trackEnd(*m_navigationHost, m_queue, m_navigation)
     , m_artwork(*this,
           dependencies.artworkProvider ? std::move(dependencies.artworkProvider) : standardArtworkProvider())
-    , m_favoritePersistenceWriteGate(std::make_shared<PlaybackStateWriteGate>())
-    , m_playbackStateWriteGate(std::make_shared<PlaybackStateWriteGate>())
-    , m_playbackProgressWriteGate(std::make_shared<PlaybackStateWriteGate>())
+    , m_favoritePersistence(m_favoriteTrackIDs, m_preferences, m_operations.favoritePersistence)
+    // Saved playback state.
+    , m_savedStateHost(std::make_unique<SavedStateHost>(*this))
+    , m_playbackStatePersistence(*m_savedStateHost, m_queue, m_preferences, m_operations.playbackStateSave,
+          m_operations.playbackProgressSave)
+    , m_playbackStateRestore(*m_savedStateHost, m_queue, m_preferences, m_playbackStatePersistence,
+          m_operations.restorePlaybackState)
 {
     readPreferences();
 
@@ -98,7 +99,13 @@ AppState::AppState(Dependencies dependencies)
     m_watchedFolders = std::make_unique<WatchedFolders>(*m_intakeHost,
         dependencies.folderWatcher ? std::move(dependencies.folderWatcher) : std::make_unique<MonitorFolderWatcher>(),
         m_queue);
-    watchSetAsideNotices();
+    // Saved state: the start-up notices of state files set aside, and the
+    // library's save failures, share the error line.
+    connect(m_library.get(), &MusicLibraryStore::errorTextChanged, this, [this](const QString& text) {
+        if (!text.isEmpty())
+            setErrorMessage(text);
+    });
+    m_stateFileNotices.watch(StateFileNotices::programStateFolders(m_preferences.filePath()));
     m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
     m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);
     // Temporary sessions (preview, radio, podcast).
@@ -143,11 +150,6 @@ AppState::AppState(Dependencies dependencies)
 AppState::~AppState()
 {
     m_stateFileNotices.stopWatching();
-    // Background writes check their gate under its lock; once renewed, none
-    // of them touches the preferences any more.
-    m_favoritePersistenceWriteGate->renew();
-    m_playbackStateWriteGate->renew();
-    m_playbackProgressWriteGate->renew();
     if (m_audioOutputChangeObserver)
         m_audioOutputChangeObserver->invalidate();
     m_watchedFolders->stopWatching();
@@ -381,31 +383,6 @@ void AppState::refreshUpcomingTrackPreparation()
         m_preparedAudio->cancelUpcomingPreparedAudio();
         m_player->prepareUpcomingTrack(std::nullopt);
     }
-}
-
-void AppState::scheduleFavoritePersistence()
-{
-    const VeskOperationSlot::Ticket request = m_operations.favoritePersistence.start();
-    const QUuid gateID = m_favoritePersistenceWriteGate->renew();
-    QPointer<AppState> self(this);
-    // A burst of toggles within the pause leads to one write, of the set as
-    // it is when the pause ends.
-    QTimer::singleShot(kFavoritePersistenceDelayMs, Qt::PreciseTimer, this, [self, request, gateID] {
-        if (!self || request.stopToken.stop_requested()
-            || !self->m_operations.favoritePersistence.isCurrent(request.id))
-            return;
-        self->m_operations.favoritePersistence.finish(request.id);
-        const QVariantList favorites = QueuePreferences::favoritesList(self->m_favoriteTrackIDs);
-        std::shared_ptr<PlaybackStateWriteGate> gate = self->m_favoritePersistenceWriteGate;
-        // The preferences outlive the state, and the state's destructor
-        // renews the gate, so a write that still lands finds them there.
-        VeskPreferences* preferences = &self->m_preferences;
-        QThreadPool::globalInstance()->start([gate, gateID, favorites, preferences] {
-            gate->writeIfCurrent(gateID, [&] {
-                preferences->setArray(QueuePreferences::kFavoriteTrackIDsKey, favorites);
-            });
-        });
-    });
 }
 
 // ---- Scans and temporary sessions ----

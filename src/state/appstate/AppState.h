@@ -7,7 +7,8 @@
 #include "state/intake/OpenScanBatch.h"
 #include "state/artwork/CurrentArtwork.h"
 #include "state/queue/PlaybackQueue.h"
-#include "state/saved/PlaybackStateWriteGate.h"
+#include "state/saved/FavoriteTrackIDsPersistence.h"
+#include "state/saved/PlaybackStatePersistence.h"
 #include "state/search/PlaylistSearchSource.h"
 #include "state/search/PlaylistSearchText.h"
 #include "state/sessions/TemporarySessionServices.h"
@@ -20,11 +21,11 @@
 #include "state/queue/QueueViewIndexes.h"
 #include "state/queue/QueueViewSource.h"
 #include "state/saved/PendingEditedTitles.h"
-#include "state/saved/RestoredQueue.h"
+#include "state/saved/PlaybackStateRestore.h"
 #include "state/saved/StateFileNotices.h"
 #include "state/interchange/LibraryInterchange.h"
 #include "state/interchange/QueueLibraryRecords.h"
-#include "state/saved/SavedPlaybackState.h"
+#include "state/queue/ShuffleCycle.h"
 #include "state/saved/TrackMetadataCacheStore.h"
 #include "state/intake/WatchedFolders.h"
 
@@ -37,7 +38,6 @@
 #include "core/VeskCueSheet.h"
 #include "core/TrackMetadata.h"
 #include "core/VeskResult.h"
-#include "core/VeskSaveDelay.h"
 
 #include <QHash>
 #include <QList>
@@ -134,10 +134,6 @@ public:
     static constexpr qsizetype kPendingEditedTitlesTrimThreshold = PendingEditedTitles::kPendingEditedTitlesTrimThreshold;
     static constexpr int kEditedTitlesWriteDelayMs = PendingEditedTitles::kEditedTitlesWriteDelayMs;
     static constexpr qsizetype kMaxLocalTitleCharacters = 512;
-    static constexpr int kPlaybackStateSaveDelayMs = 650;
-    // While the queue keeps changing, it is still saved at least this often.
-    static constexpr int kPlaybackStateLongestSaveWaitMs = 5000;
-    static constexpr double kProgressSaveIntervalSeconds = 5.0;
     inline static const QString kTrackUnavailableMessage =
         QStringLiteral("The selected track is no longer available at its saved path.");
     inline static const QString kCopyPathFailedMessage = QStringLiteral("Could not copy the track path to the clipboard.");
@@ -224,8 +220,8 @@ public:
     qsizetype upNextHead() const { return m_navigation.upNext().head(); }
     const QStringList& playlistPathSnapshot() const { return m_queue.pathSnapshot(); }
     bool didPrepareForTermination() const override { return m_didPrepareForTermination; }
-    bool isRestoringSavedPlaybackState() const { return m_isRestoringSavedPlaybackState; }
-    bool suppressPlaybackPersistence() const { return m_suppressPlaybackPersistence; }
+    bool isRestoringSavedPlaybackState() const { return m_playbackStateRestore.isRestoringSavedPlaybackState(); }
+    bool suppressPlaybackPersistence() const { return m_playbackStatePersistence.suppressPlaybackPersistence(); }
     const QHash<QString, TrackMetadata>& pendingEditedMetadata() const { return m_editedTitles.pending(); }
 
     // ---- Settings (each assignment writes its preference) ----
@@ -278,39 +274,19 @@ public:
     void applyDSPConfiguration(const AudioDSPConfiguration& configuration);
     void applyOutputDeviceSelection();
     void refreshUpcomingTrackPreparation();
-    void scheduleFavoritePersistence();
+    void scheduleFavoritePersistence() { m_favoritePersistence.scheduleFavoritePersistence(); }
 
-    // ---- Saved playback state (AppStatePlaybackPersistence.cpp) ----
-    // Saves the queue: debounced by kPlaybackStateSaveDelayMs (but no later
-    // than kPlaybackStateLongestSaveWaitMs after the first change not yet
-    // saved), or at once when `immediate` (termination). Nothing is saved while a restore is
-    // pending or applied, or while saving is suppressed.
-    void schedulePlaybackStateSave(bool immediate = false);
-    void clearSavedPlaybackState();
-    void clearSavedPlaybackProgress();
-    // The saved-state record of the queue as it stands; none when empty.
-    std::optional<PersistedPlaybackState> makePersistedPlaybackState();
-    // Throttles the position saves to one per 5 s of movement or time.
-    void persistProgressIfNeeded(double progressSeconds);
-    void savePlaybackProgress();
-    // Launch restore (AppStatePlaybackRestore.cpp): reads, decodes and
-    // rebuilds the saved queue off the main thread, then applies it (or,
-    // `merging`, puts it in front of what a launch open queued).
-    void scheduleRestoreSavedPlaybackState(bool merging);
-    void markSavedStateMergeAfterLaunchOpen();
-    // Once the launch open has ended (and no open waits for a scan), puts
-    // the saved queue in front of what it queued.
-    void startDeferredMergeIfDue();
-    PersistedPlaybackState stateWithSavedProgress(PersistedPlaybackState state);
-    void applyRestoredPlaybackState(const PersistedPlaybackState& state, RestoredQueue restored);
-    void mergeRestoredPlaybackState(const PersistedPlaybackState& state, RestoredQueue restored);
-    bool isRestorePending() const
-    {
-        return m_isRestoringSavedPlaybackState || m_operations.restorePlaybackState.isRunning();
-    }
-    bool didAttemptRestoreSavedPlaybackState() const { return m_didAttemptRestoreSavedPlaybackState; }
-    bool shouldMergeSavedPlaybackStateAfterCurrentOpen() const { return m_shouldMergeSavedPlaybackStateAfterCurrentOpen; }
-    void setRestoringSavedPlaybackState(bool restoring) { m_isRestoringSavedPlaybackState = restoring; }
+    // ---- Saved playback state (see PlaybackStatePersistence, PlaybackStateRestore) ----
+    void schedulePlaybackStateSave(bool immediate = false) { m_playbackStatePersistence.schedulePlaybackStateSave(immediate); }
+    void clearSavedPlaybackState() { m_playbackStatePersistence.clearSavedPlaybackState(); }
+    void persistProgressIfNeeded(double seconds) { m_playbackStatePersistence.persistProgressIfNeeded(seconds); }
+    void scheduleRestoreSavedPlaybackState(bool merging) { m_playbackStateRestore.scheduleRestoreSavedPlaybackState(merging); }
+    void markSavedStateMergeAfterLaunchOpen() { m_playbackStateRestore.markSavedStateMergeAfterLaunchOpen(); }
+    void startDeferredMergeIfDue() { m_playbackStateRestore.startDeferredMergeIfDue(); }
+    bool isRestorePending() const { return m_playbackStateRestore.isRestorePending(); }
+    bool didAttemptRestoreSavedPlaybackState() const { return m_playbackStateRestore.didAttemptRestoreSavedPlaybackState(); }
+    bool shouldMergeSavedPlaybackStateAfterCurrentOpen() const { return m_playbackStateRestore.shouldMergeSavedPlaybackStateAfterCurrentOpen(); }
+    void setRestoringSavedPlaybackState(bool restoring) { m_playbackStateRestore.setRestoringSavedPlaybackState(restoring); }
     // Edited titles for the title cache (see PendingEditedTitles).
     void enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata) { m_editedTitles.enqueue(metadata); }
 
@@ -489,10 +465,6 @@ private:
 
     // Construction steps (AppState.cpp).
     void readPreferences();
-    // Start-up notices (AppStateSetAsideNotices.cpp): tells the user, in one
-    // sentence, which of the program's state files a load set aside and
-    // where the old copies are kept; also for loads that come later.
-    void watchSetAsideNotices();
     void connectEngine();
     void startListeners();
 
@@ -523,14 +495,6 @@ private:
     std::unique_ptr<PreparedAudioHost> m_preparedAudioHost;
     std::unique_ptr<PreparedAudioPlayback> m_preparedAudio;
     float trackVolume(const std::optional<LibraryTrackRecord>& record) const;
-
-    // Saved playback state (AppStatePlaybackPersistence.cpp,
-    // AppStatePlaybackRestore.cpp).
-    void writeSavedValue(const std::optional<QByteArray>& data, const QString& key);
-    void applyRestoredSettings(const PersistedPlaybackState& state);
-
-    // Termination (AppStateTermination.cpp).
-    void writeFavoritesNow();
 
     // Views (AppStateViews.cpp).
     const QList<Track>& queueTracks() const override { return m_queue.tracks(); }
@@ -613,14 +577,8 @@ private:
     std::unique_ptr<SessionsHost> m_sessionsHost;
     std::unique_ptr<TemporarySessions> m_sessions;
 
-    // Saved state and termination.
+    // Termination.
     bool m_didPrepareForTermination = false;
-    bool m_isRestoringSavedPlaybackState = false;
-    bool m_suppressPlaybackPersistence = false;
-    bool m_didAttemptRestoreSavedPlaybackState = false;
-    bool m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
-    double m_lastPersistedProgress = -1;
-    std::optional<double> m_lastProgressPersistenceUptime;
 
     // Queue intake and watched folders: the host before the parts it serves.
     std::unique_ptr<IntakeHost> m_intakeHost;
@@ -639,10 +597,13 @@ private:
     PendingEditedTitles m_editedTitles{m_operations.metadataPersistence};
     AudioOutputSelection m_outputs{*this, m_outputDeviceSource, m_operations.audioOutputRefresh,
         m_operations.audioOutputSwitch};
-    std::shared_ptr<PlaybackStateWriteGate> m_favoritePersistenceWriteGate;
-    std::shared_ptr<PlaybackStateWriteGate> m_playbackStateWriteGate;
-    VeskSaveDelay m_playbackStateSaveDelay{kPlaybackStateSaveDelayMs, kPlaybackStateLongestSaveWaitMs};
-    std::shared_ptr<PlaybackStateWriteGate> m_playbackProgressWriteGate;
+    FavoriteTrackIDsPersistence m_favoritePersistence;
+    // Saved playback state: the saves and the launch restore, after the
+    // queue and the operations they use.
+    class SavedStateHost;
+    std::unique_ptr<SavedStateHost> m_savedStateHost;
+    PlaybackStatePersistence m_playbackStatePersistence;
+    PlaybackStateRestore m_playbackStateRestore;
 };
 
 } // namespace vesk

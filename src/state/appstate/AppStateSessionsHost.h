@@ -32,7 +32,7 @@ public:
     std::optional<LibraryTrackRecord> libraryRecord(const QString& trackID) const override;
     void resumeTrack(const Track& track, bool autoplay, double startSeconds,
         const std::optional<LibraryTrackRecord>& record) override;
-    void setSuppressPlaybackPersistence(bool suppress) override { m_state.m_suppressPlaybackPersistence = suppress; }
+    void setSuppressPlaybackPersistence(bool suppress) override { m_state.m_playbackStatePersistence.setSuppressPlaybackPersistence(suppress); }
     void schedulePlaybackStateSave() override { m_state.schedulePlaybackStateSave(); }
     void refreshUpcomingTrackPreparation() override { m_state.refreshUpcomingTrackPreparation(); }
     QList<QUrl> openRequestURLs(const QList<QUrl>& urls) const override;

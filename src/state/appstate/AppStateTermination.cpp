@@ -7,7 +7,6 @@
 
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/preparedaudio/PreparedAudioPlayback.h"
-#include "state/queue/QueuePreferences.h"
 
 #include "library/MusicLibraryStore.h"
 #include "playback/AdvancedAudioSettingsStore.h"
@@ -27,8 +26,8 @@ void AppState::clearPlaylist()
              &m_operations.musicLibraryXMLRead, &m_operations.libraryImport, &m_operations.restorePlaybackState,
              &m_operations.exportPlaylist, &m_operations.relinkMissingFiles})
         slot->cancel();
-    m_isRestoringSavedPlaybackState = false;
-    m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
+    m_playbackStateRestore.setRestoringSavedPlaybackState(false);
+    m_playbackStateRestore.cancelDeferredMerge();
     m_queueIntake->dropWaitingOpens();
     setScanning(false, QString());
 
@@ -63,7 +62,7 @@ void AppState::prepareForTermination()
     m_sessions->putBackSetAsideQueues();
 
     schedulePlaybackStateSave(true);
-    m_suppressPlaybackPersistence = true;
+    m_playbackStatePersistence.setSuppressPlaybackPersistence(true);
     m_operations.radioPlaylistImport.cancel();
 
     m_library->flushPersistence();
@@ -74,17 +73,15 @@ void AppState::prepareForTermination()
              &m_operations.musicLibraryXMLRead, &m_operations.libraryImport, &m_operations.preview,
              &m_operations.restorePlaybackState})
         slot->cancel();
-    m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
+    m_playbackStateRestore.cancelDeferredMerge();
     m_queueIntake->dropOpensWaitingForRestore();
     m_artwork.cancelAllTasks();
 
-    writeFavoritesNow();
+    m_favoritePersistence.writeFavoritesNow();
     m_editedTitles.writeNow();
     cancelIndexBuilds();
 
-    m_operations.playbackStateSave.cancel();
-    m_operations.playbackProgressSave.cancel();
-    m_playbackProgressWriteGate->renew();
+    m_playbackStatePersistence.cancelPendingSaves();
 
     cancelPlaylistSearchUpdate();
     for (VeskOperationSlot* slot : {&m_operations.exportPlaylist, &m_operations.libraryExport,
@@ -102,19 +99,6 @@ void AppState::prepareForTermination()
     setIsPlayingValue(false);
     m_artwork.invalidateProviderNetworkSession();
     m_player->shutdown();
-}
-
-void AppState::writeFavoritesNow()
-{
-    m_operations.favoritePersistence.cancel();
-    const QUuid gateID = m_favoritePersistenceWriteGate->renew();
-    const QVariantList favorites = QueuePreferences::favoritesList(m_favoriteTrackIDs);
-    m_favoritePersistenceWriteGate->writeIfCurrent(gateID, [&] {
-        m_preferences.setArray(QueuePreferences::kFavoriteTrackIDsKey, favorites);
-    });
-    // The process ends right after; what the preferences hold must be on
-    // disk. A failed write keeps the values pending and is the store's to report.
-    (void)m_preferences.flush();
 }
 
 } // namespace vesk

@@ -1,5 +1,8 @@
 #include "state/saved/StateFileNotices.h"
 
+#include "core/VeskAppFolders.h"
+#include "core/VeskAtomicPersistence.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
@@ -17,6 +20,14 @@ StateFileNotices::StateFileNotices(std::function<std::optional<QString>()> shown
 StateFileNotices::~StateFileNotices()
 {
     stopWatching();
+}
+
+QStringList StateFileNotices::programStateFolders(const QString& preferencesFile)
+{
+    QStringList folders = {VeskAtomicPersistence::parentDirectory(preferencesFile)};
+    if (VeskResult<QString> data = VeskAppFolders::dataDirectory())
+        folders.append(*data);
+    return folders;
 }
 
 void StateFileNotices::watch(const QStringList& folders)

@@ -27,6 +27,10 @@ public:
         QObject* parent = nullptr);
     ~StateFileNotices() override;
 
+    // The folders of the program's state files: that of the preferences
+    // file `preferencesFile` and the data folder.
+    static QStringList programStateFolders(const QString& preferencesFile);
+
     // Shows the notices of `folders` so far and those that come later.
     void watch(const QStringList& folders);
     // Hears of no new notices any more.

@@ -26,7 +26,97 @@ void drawSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
 {
     p.setPen(Qt::NoPen);
     p.setBrush(color);
+    const auto outline = [&p, &color](qreal width) {
+        QPen pen(color, width);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+    };
+    const auto folderShape = [] {
+        QPainterPath shape;
+        shape.moveTo(8, 28);
+        shape.lineTo(8, 20);
+        shape.lineTo(38, 20);
+        shape.lineTo(46, 30);
+        shape.lineTo(92, 30);
+        shape.lineTo(92, 82);
+        shape.lineTo(8, 82);
+        shape.closeSubpath();
+        return shape;
+    };
+    const auto tray = [&] {
+        outline(8);
+        p.drawPolyline(QPolygonF({QPointF(14, 60), QPointF(14, 88), QPointF(86, 88), QPointF(86, 60)}));
+    };
     switch (symbol) {
+    case PlayerSymbol::musicNoteList:
+        for (int i = 0; i < 3; ++i)
+            p.drawRoundedRect(QRectF(6, 14 + i * 18, 48, 8), 4, 4);
+        p.drawEllipse(QRectF(56, 70, 24, 18));
+        p.drawRect(QRectF(74, 18, 6, 62));
+        p.drawPolygon(QPolygonF({QPointF(74, 18), QPointF(96, 26), QPointF(96, 38), QPointF(80, 32)}));
+        break;
+    case PlayerSymbol::clock:
+        outline(8);
+        p.drawEllipse(QRectF(10, 10, 80, 80));
+        p.drawPolyline(QPolygonF({QPointF(50, 26), QPointF(50, 50), QPointF(68, 62)}));
+        break;
+    case PlayerSymbol::chartBar:
+        p.drawRoundedRect(QRectF(10, 52, 20, 38), 3, 3);
+        p.drawRoundedRect(QRectF(40, 30, 20, 60), 3, 3);
+        p.drawRoundedRect(QRectF(70, 10, 20, 80), 3, 3);
+        break;
+    case PlayerSymbol::starFill: {
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const qreal radius = i % 2 == 0 ? 46 : 19;
+            const qreal angle = -M_PI / 2 + i * M_PI / 5;
+            star << QPointF(50 + radius * std::cos(angle), 53 + radius * std::sin(angle));
+        }
+        p.drawPolygon(star);
+        break;
+    }
+    case PlayerSymbol::folder:
+        outline(7);
+        p.drawPath(folderShape());
+        break;
+    case PlayerSymbol::folderFill:
+        p.drawPath(folderShape());
+        break;
+    case PlayerSymbol::headphones:
+        outline(9);
+        p.drawArc(QRectF(12, 14, 76, 76), 0, 180 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(8, 52, 20, 38), 6, 6);
+        p.drawRoundedRect(QRectF(72, 52, 20, 38), 6, 6);
+        break;
+    case PlayerSymbol::stopFill:
+        p.drawRoundedRect(QRectF(16, 16, 68, 68), 10, 10);
+        break;
+    case PlayerSymbol::arrowDownToTray:
+        tray();
+        p.drawLine(QPointF(50, 8), QPointF(50, 64));
+        p.drawPolyline(QPolygonF({QPointF(30, 44), QPointF(50, 64), QPointF(70, 44)}));
+        break;
+    case PlayerSymbol::arrowUpFromTray:
+        tray();
+        p.drawLine(QPointF(50, 64), QPointF(50, 8));
+        p.drawPolyline(QPolygonF({QPointF(30, 28), QPointF(50, 8), QPointF(70, 28)}));
+        break;
+    case PlayerSymbol::listPlus:
+        for (int i = 0; i < 3; ++i)
+            p.drawRoundedRect(QRectF(6, 16 + i * 20, 52 - i * 12, 9), 4.5, 4.5);
+        p.drawRoundedRect(QRectF(60, 62, 36, 9), 4.5, 4.5);
+        p.drawRoundedRect(QRectF(73.5, 48.5, 9, 36), 4.5, 4.5);
+        break;
+    case PlayerSymbol::listBullet:
+        for (int i = 0; i < 3; ++i) {
+            p.drawEllipse(QRectF(6, 16 + i * 28, 12, 12));
+            p.drawRoundedRect(QRectF(28, 18 + i * 28, 66, 8), 4, 4);
+        }
+        break;
     case PlayerSymbol::waveformCircle: {
         // A disc with the bars of a waveform cut out of it.
         QPainterPath disc;

@@ -10,6 +10,19 @@ namespace vesk {
 // colour so they follow the palette (no icon theme is needed).
 enum class PlayerSymbol {
     waveformCircle,
+    // The library window's symbols.
+    musicNoteList,
+    clock,
+    chartBar,
+    starFill,
+    folder,
+    folderFill,
+    headphones,
+    stopFill,
+    arrowDownToTray,
+    arrowUpFromTray,
+    listPlus,
+    listBullet,
     musicNote,
     play,
     pause,

@@ -33,7 +33,7 @@ void storeState(VeskPreferences& preferences, const PersistedPlaybackState& stat
 // Lets every timer and background write that could still land do so.
 void settle()
 {
-    waitUntil([] { return false; }, std::chrono::milliseconds(AppState::kPlaybackStateSaveDelayMs + 400));
+    waitUntil([] { return false; }, std::chrono::milliseconds(PlaybackStatePersistence::kPlaybackStateSaveDelayMs + 400));
 }
 
 QStringList idsOf(const QList<Track>& tracks)
@@ -151,7 +151,7 @@ TEST(AppStatePlaybackPersistence, ChangesThatNeverPauseAreStillSaved)
     StateHarness h;
     AppState& state = *h.state;
     const QList<Track> queues[] = {h.makeQueue(QStringLiteral("a b c")), h.makeQueue(QStringLiteral("c b a"))};
-    const auto longestWait = std::chrono::milliseconds(AppState::kPlaybackStateLongestSaveWaitMs);
+    const auto longestWait = std::chrono::milliseconds(PlaybackStatePersistence::kPlaybackStateLongestSaveWaitMs);
     const auto start = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::duration> savedAfter;
     for (int change = 0; std::chrono::steady_clock::now() - start < longestWait + std::chrono::seconds(3); ++change) {

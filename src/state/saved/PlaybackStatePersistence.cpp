@@ -1,12 +1,8 @@
-// Saving the queue and the position for the next launch: the saved-state
-// record built from the queue, the debounced save (built on the main thread,
-// encoded and written on a background thread), the throttled position save
-// and the clearing of both. Every write passes its gate, so only the newest
-// request lands.
+#include "state/saved/PlaybackStatePersistence.h"
 
-#include "state/appstate/AppState.h"
-
+#include "state/queue/PlaybackQueue.h"
 #include "state/queue/QueuePreferences.h"
+#include "state/queue/ShuffleCycle.h"
 #include "state/saved/ReferenceDateSeconds.h"
 
 #include "platform/VeskPreferences.h"
@@ -56,7 +52,26 @@ void storeOrRemove(VeskPreferences& preferences, const std::optional<QByteArray>
 
 } // namespace
 
-std::optional<PersistedPlaybackState> AppState::makePersistedPlaybackState()
+PlaybackStatePersistence::PlaybackStatePersistence(Host& host, PlaybackQueue& queue, VeskPreferences& preferences,
+    VeskOperationSlot& saveSlot, VeskOperationSlot& progressSlot, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_queue(queue)
+    , m_preferences(preferences)
+    , m_saveSlot(saveSlot)
+    , m_progressSlot(progressSlot)
+{
+}
+
+PlaybackStatePersistence::~PlaybackStatePersistence()
+{
+    // Background writes check their gate under its lock; once renewed, none
+    // of them touches the preferences any more.
+    m_playbackStateWriteGate->renew();
+    m_playbackProgressWriteGate->renew();
+}
+
+std::optional<PersistedPlaybackState> PlaybackStatePersistence::makePersistedPlaybackState()
 {
     const QList<Track>& tracks = m_queue.tracks();
     if (tracks.isEmpty())
@@ -108,44 +123,46 @@ std::optional<PersistedPlaybackState> AppState::makePersistedPlaybackState()
             state.virtualTracks = std::move(segments);
     }
 
-    if (m_shuffleMode) {
+    if (m_host.shuffleMode()) {
+        const ShuffleCycle& shuffle = m_host.shuffleCycle();
         QStringList queueIDs;
-        const QList<qsizetype>& queue = shuffleCycle().queue();
+        const QList<qsizetype>& queue = shuffle.queue();
         for (qsizetype i = std::max<qsizetype>(0, queue.size() - ShuffleCycle::kMaxHistoryEntries); i < queue.size(); ++i) {
             if (m_queue.isAvailable(queue[i]))
                 queueIDs.append(tracks[queue[i]].id);
         }
         state.shuffleQueueTrackIDs = std::move(queueIDs);
-        state.shuffleHistoryTrackIDs = shuffleCycle().savedHistoryTrackIDs(tracks);
+        state.shuffleHistoryTrackIDs = shuffle.savedHistoryTrackIDs(tracks);
     }
 
-    state.progress = finiteNonNegativeOrZero(m_progress);
-    state.duration = finiteNonNegativeOrZero(m_duration);
-    state.volume = std::isnan(m_volume) ? 0.0f : std::clamp(m_volume, 0.0f, 1.0f);
-    state.shuffleMode = m_shuffleMode;
-    state.repeatMode = rawValue(m_repeatMode);
-    state.wasPlaying = m_isPlaying;
+    state.progress = finiteNonNegativeOrZero(m_host.progress());
+    state.duration = finiteNonNegativeOrZero(m_host.duration());
+    const float volume = m_host.volume();
+    state.volume = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
+    state.shuffleMode = m_host.shuffleMode();
+    state.repeatMode = rawValue(m_host.repeatMode());
+    state.wasPlaying = m_host.isPlaying();
     state.savedAt = nowReferenceSeconds();
     return state;
 }
 
-void AppState::writeSavedValue(const std::optional<QByteArray>& data, const QString& key)
+void PlaybackStatePersistence::writeSavedValue(const std::optional<QByteArray>& data, const QString& key)
 {
     storeOrRemove(m_preferences, data, key);
 }
 
-void AppState::schedulePlaybackStateSave(bool immediate)
+void PlaybackStatePersistence::schedulePlaybackStateSave(bool immediate)
 {
     // A restore still running has not put the saved queue back yet: what
     // stands now (usually nothing) must not replace it. At quit the same
     // holds for a launch merge not started yet: the queue holds only the
     // opened documents.
-    if (isRestorePending() || m_suppressPlaybackPersistence)
+    if (m_host.isRestorePending() || m_suppressPlaybackPersistence)
         return;
-    m_operations.playbackStateSave.cancel();
+    m_saveSlot.cancel();
 
     if (immediate) {
-        if (m_shouldMergeSavedPlaybackStateAfterCurrentOpen)
+        if (m_host.shouldMergeSavedPlaybackStateAfterCurrentOpen())
             return;
         m_playbackStateSaveDelay.saved();
         const std::optional<PersistedPlaybackState> state = makePersistedPlaybackState();
@@ -166,20 +183,20 @@ void AppState::schedulePlaybackStateSave(bool immediate)
         return;
     }
     const QUuid gateID = m_playbackStateWriteGate->renew();
-    const VeskOperationSlot::Ticket ticket = m_operations.playbackStateSave.start();
-    QPointer<AppState> self(this);
+    const VeskOperationSlot::Ticket ticket = m_saveSlot.start();
+    QPointer<PlaybackStatePersistence> self(this);
     // Each change puts the save off again, up to the longest wait.
     const auto delay = static_cast<int>(m_playbackStateSaveDelay.delayAfterChange(VeskSaveDelay::now()));
     QTimer::singleShot(delay, Qt::PreciseTimer, this, [self, ticket, gateID] {
-        if (!self || ticket.stopToken.stop_requested() || !self->m_operations.playbackStateSave.isCurrent(ticket.id)
-            || self->isRestorePending() || self->m_suppressPlaybackPersistence)
+        if (!self || ticket.stopToken.stop_requested() || !self->m_saveSlot.isCurrent(ticket.id)
+            || self->m_host.isRestorePending() || self->m_suppressPlaybackPersistence)
             return;
         self->m_playbackStateSaveDelay.saved();
         // Built now, from the queue as it stands after the pause.
         std::optional<PersistedPlaybackState> state = self->makePersistedPlaybackState();
         std::shared_ptr<PlaybackStateWriteGate> gate = self->m_playbackStateWriteGate;
-        // The preferences outlive the state, whose destructor renews the
-        // gate, so a write that still lands finds them there.
+        // The preferences outlive this, whose destructor renews the gate, so
+        // a write that still lands finds them there.
         VeskPreferences* preferences = &self->m_preferences;
         QThreadPool::globalInstance()->start([self, ticket, gateID, gate, preferences, state = std::move(state)] {
             if (ticket.stopToken.stop_requested())
@@ -191,33 +208,33 @@ void AppState::schedulePlaybackStateSave(bool immediate)
                 [&] { storeOrRemove(*preferences, data, QueuePreferences::kSavedPlaybackStateKey); });
             QMetaObject::invokeMethod(QCoreApplication::instance(), [self, ticket] {
                 if (self)
-                    self->m_operations.playbackStateSave.finish(ticket.id);
+                    self->m_saveSlot.finish(ticket.id);
             }, Qt::QueuedConnection);
         });
     });
 }
 
-void AppState::clearSavedPlaybackState()
+void PlaybackStatePersistence::clearSavedPlaybackState()
 {
     m_playbackStateSaveDelay.saved();
     const QUuid gateID = m_playbackStateWriteGate->renew();
-    m_operations.playbackStateSave.cancel();
+    m_saveSlot.cancel();
     m_playbackStateWriteGate->writeIfCurrent(gateID,
         [&] { writeSavedValue(std::nullopt, QueuePreferences::kSavedPlaybackStateKey); });
     clearSavedPlaybackProgress();
 }
 
-void AppState::clearSavedPlaybackProgress()
+void PlaybackStatePersistence::clearSavedPlaybackProgress()
 {
     const QUuid gateID = m_playbackProgressWriteGate->renew();
-    m_operations.playbackProgressSave.cancel();
+    m_progressSlot.cancel();
     m_playbackProgressWriteGate->writeIfCurrent(gateID,
         [&] { writeSavedValue(std::nullopt, QueuePreferences::kSavedPlaybackProgressKey); });
 }
 
-void AppState::persistProgressIfNeeded(double progressSeconds)
+void PlaybackStatePersistence::persistProgressIfNeeded(double progressSeconds)
 {
-    if (!currentTrack())
+    if (!m_queue.currentTrack())
         return;
     if (!std::isfinite(progressSeconds) || progressSeconds < 0)
         return;
@@ -236,23 +253,23 @@ void AppState::persistProgressIfNeeded(double progressSeconds)
     savePlaybackProgress();
 }
 
-void AppState::savePlaybackProgress()
+void PlaybackStatePersistence::savePlaybackProgress()
 {
-    if (m_isRestoringSavedPlaybackState || m_suppressPlaybackPersistence)
+    if (m_host.isRestoringSavedPlaybackState() || m_suppressPlaybackPersistence)
         return;
-    const std::optional<Track> current = currentTrack();
+    const std::optional<Track> current = m_queue.currentTrack();
     if (!current || !current->isAvailable)
         return;
-    const PersistedPlaybackProgress record{current->id, finiteNonNegativeOrZero(m_progress),
-        finiteNonNegativeOrZero(m_duration), m_isPlaying, nowReferenceSeconds()};
+    const PersistedPlaybackProgress record{current->id, finiteNonNegativeOrZero(m_host.progress()),
+        finiteNonNegativeOrZero(m_host.duration()), m_host.isPlaying(), nowReferenceSeconds()};
     const std::optional<QByteArray> data = record.encodeWithinLimit();
     if (!data)
         return;
     const QUuid gateID = m_playbackProgressWriteGate->renew();
-    const VeskOperationSlot::Ticket ticket = m_operations.playbackProgressSave.start();
+    const VeskOperationSlot::Ticket ticket = m_progressSlot.start();
     std::shared_ptr<PlaybackStateWriteGate> gate = m_playbackProgressWriteGate;
     VeskPreferences* preferences = &m_preferences;
-    QPointer<AppState> self(this);
+    QPointer<PlaybackStatePersistence> self(this);
     QThreadPool::globalInstance()->start([self, ticket, gateID, gate, preferences, data = *data] {
         if (ticket.stopToken.stop_requested())
             return;
@@ -260,9 +277,22 @@ void AppState::savePlaybackProgress()
             [&] { preferences->setData(QueuePreferences::kSavedPlaybackProgressKey, data); });
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, ticket] {
             if (self)
-                self->m_operations.playbackProgressSave.finish(ticket.id);
+                self->m_progressSlot.finish(ticket.id);
         }, Qt::QueuedConnection);
     });
+}
+
+void PlaybackStatePersistence::notePersistedProgress(double seconds)
+{
+    m_lastPersistedProgress = seconds;
+    m_lastProgressPersistenceUptime = uptimeSeconds();
+}
+
+void PlaybackStatePersistence::cancelPendingSaves()
+{
+    m_saveSlot.cancel();
+    m_progressSlot.cancel();
+    m_playbackProgressWriteGate->renew();
 }
 
 } // namespace vesk

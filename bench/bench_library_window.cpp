@@ -1,0 +1,271 @@
+// The library window over a 250,000-record library, offscreen: 20,000
+// albums in as many folders, 2,000 playlists (100 smart) in 200 playlist
+// folders. The library is written as "MusicLibrary.json" and loaded by the
+// application state before any clock starts; every measure ends when the
+// track list has painted its rows.
+//   open_ms               the window made, shown and painted; what it works
+//                         out aside (see below) is awaited before the rest
+//   switch_ms             the slowest change of sidebar row (each kind once)
+//   sort_ms               the slowest sort option, either way, on All Songs
+//   search_ms             the slower of a one- and a three-word search
+//   scroll_frame_p99_ms   a scroll through the table by screenfuls, p99
+// With --keep DIR, DIR keeps MusicLibrary.json and title-asc.txt (record
+// ids as the table showed All Songs sorted by title, ascending). The last
+// line reads "open_ms= switch_ms= sort_ms= search_ms= scroll_frame_p99_ms=".
+
+#include <library/JSONMusicLibraryRepository.h>
+#include <library/MusicLibraryStore.h>
+#include <state/appstate/AppState.h>
+#include <ui/common/UtilityWindowOpener.h>
+#include <ui/library/LibraryManagerView.h>
+#include <ui/library/LibraryTrackTableModel.h>
+
+#include "BenchWords.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+using namespace vesk;
+using vesk::bench::words;
+
+namespace {
+
+constexpr int kRecordCount = 250000;
+constexpr int kAlbumCount = 20000;
+constexpr int kArtistCount = 5000;
+constexpr int kPlaylistCount = 2000;
+constexpr int kSmartPlaylistCount = 100;
+constexpr int kPlaylistFolderCount = 200;
+constexpr int kScrollFrames = 300;
+
+const char* const kGenres[] = {"Rock", "Jazz", "Classical", "Electronic", "Folk", "Hip-Hop", "Pop", "Soul", "Blues",
+    "Ambient", "Metal", "Reggae"};
+
+MusicLibrarySnapshot generateLibrary()
+{
+    std::mt19937 random(20261213);
+    QStringList artists;
+    for (int i = 0; i < kArtistCount; ++i)
+        artists << words(random, 1 + int(random() % 3)) + QStringLiteral(" %1").arg(i);
+    MusicLibrarySnapshot snapshot;
+    snapshot.tracks.reserve(kRecordCount);
+    const QDateTime base(QDate(2015, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int album = 0; album < kAlbumCount; ++album) {
+        const int first = int(qint64(album) * kRecordCount / kAlbumCount);
+        const int next = int(qint64(album + 1) * kRecordCount / kAlbumCount);
+        const QString artist = artists[album % kArtistCount];
+        const QString albumName = words(random, 1 + int(random() % 4));
+        const QString genre = QString::fromLatin1(kGenres[random() % std::size(kGenres)]);
+        const qint64 year = 1960 + qint64(random() % 65);
+        const QString folder = QStringLiteral("/home/listener/Music/%1/%2 (%3) %4").arg(artist, albumName).arg(year).arg(album);
+        const QDateTime added = base.addSecs(qint64(random() % (86400LL * 3650)));
+        for (int i = first; i < next; ++i) {
+            const int trackNumber = i - first + 1;
+            LibraryTrackRecord r;
+            r.title = words(random, 1 + int(random() % 5));
+            r.path = QStringLiteral("%1/%2 %3.flac").arg(folder).arg(trackNumber, 2, 10, QLatin1Char('0')).arg(r.title);
+            r.id = r.path;
+            r.artist = artist;
+            r.album = albumName;
+            r.genre = genre;
+            r.composer = random() % 5 == 0 ? artist : QString();
+            if (random() % 10 == 0)
+                r.albumArtist = QStringLiteral("Various Artists");
+            r.year = year;
+            r.trackNumber = trackNumber;
+            r.discNumber = 1;
+            r.rating = qint64(random() % 6);
+            r.playCount = random() % 3 == 0 ? 0 : qint64(random() % 200);
+            r.dateAdded = added;
+            if (r.playCount > 0)
+                r.lastPlayed = added.addSecs(qint64(random() % (86400LL * 365)));
+            r.fileFormat = QStringLiteral("FLAC");
+            r.isFavorite = random() % 20 == 0;
+            if (random() % 8 == 0)
+                r.comment = words(random, 3);
+            snapshot.tracks.append(std::move(r));
+        }
+    }
+    const QDateTime created(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < kPlaylistFolderCount; ++i) {
+        std::optional<QUuid> parent;
+        if (i >= 20)
+            parent = snapshot.folders[i % 20].id;
+        snapshot.folders.append({QUuid::createUuid(), words(random, 1) + QStringLiteral(" %1").arg(i), parent, created});
+    }
+    for (int i = 0; i < kPlaylistCount; ++i) {
+        SavedPlaylist p;
+        p.id = QUuid::createUuid();
+        p.name = words(random, 2) + QStringLiteral(" %1").arg(i);
+        p.folderID = snapshot.folders[i % kPlaylistFolderCount].id;
+        p.createdAt = p.modifiedAt = created;
+        if (i < kSmartPlaylistCount) {
+            p.kind = SavedPlaylistKind::smart;
+            p.rules = {SmartPlaylistRule{QUuid::createUuid(), SmartPlaylistField::title, SmartPlaylistComparison::contains,
+                QString::fromUtf8(bench::kWords[i % std::size(bench::kWords)]).toLower()}};
+            if (i % 2)
+                p.smartSortField = SmartPlaylistSortField::artist;
+        } else {
+            p.kind = SavedPlaylistKind::manual;
+            const int size = 20 + int(random() % 480);
+            for (int k = 0; k < size; ++k)
+                p.trackIDs.append(snapshot.tracks[qsizetype(random() % snapshot.tracks.size())].id);
+        }
+        snapshot.playlists.append(std::move(p));
+    }
+    return snapshot;
+}
+
+double elapsedMs(const QElapsedTimer& timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Lets the window settle and paints the track list now.
+void paintRows(LibraryManagerView& view)
+{
+    QCoreApplication::processEvents();
+    view.trackTable()->viewport()->repaint();
+}
+
+template <typename Change>
+double timed(LibraryManagerView& view, Change change)
+{
+    QElapsedTimer timer;
+    timer.start();
+    change();
+    paintRows(view);
+    return elapsedMs(timer);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QString keep;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QByteArray(argv[i]) == "--keep")
+            keep = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + QStringLiteral("/cache")));
+    QApplication app(argc, argv);
+
+    {
+        const MusicLibrarySnapshot library = generateLibrary();
+        const QString folder = home.path() + QStringLiteral("/data/Vesk");
+        QDir().mkpath(folder);
+        JSONMusicLibraryRepository(folder + QStringLiteral("/MusicLibrary.json"), qint64(1) << 31)
+            .writeSynchronously(library, QUuid::createUuid());
+        if (!keep.isEmpty()) {
+            QDir().mkpath(keep);
+            QFile::remove(keep + QStringLiteral("/MusicLibrary.json"));
+            QFile::copy(folder + QStringLiteral("/MusicLibrary.json"), keep + QStringLiteral("/MusicLibrary.json"));
+        }
+    }
+    AppState state;
+    MusicLibraryStore& library = state.library();
+    std::printf("library: %lld records, %lld playlists, %lld playlist folders\n", qlonglong(library.tracks().size()),
+        qlonglong(library.playlists().size()), qlonglong(library.folders().size()));
+
+    QElapsedTimer openTimer;
+    openTimer.start();
+    LibraryManagerView view(state, UtilityWindowOpener{});
+    view.resize(980, 620);
+    view.show();
+    paintRows(view);
+    const double openMs = elapsedMs(openTimer);
+    std::printf("open_ms %.1f\n", openMs);
+    // What the window works out aside (file locations, the texts sorts and
+    // searches read) lands while a user looks at the first rows.
+    while (view.isPreparingAside())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::printf("prepared aside after %.1f ms\n", elapsedMs(openTimer));
+
+    // Each kind of sidebar row, from All Songs.
+    const SavedPlaylist* manual = nullptr;
+    const SavedPlaylist* smart = nullptr;
+    for (const SavedPlaylist& p : library.playlists()) {
+        if (!manual && p.kind == SavedPlaylistKind::manual)
+            manual = &p;
+        if (!smart && p.kind == SavedPlaylistKind::smart)
+            smart = &p;
+    }
+    const QString someFolder = QFileInfo(library.tracks().at(kRecordCount / 2).path).path();
+    const QList<std::pair<const char*, LibrarySidebarSelection>> rows = {
+        {"recently added", LibrarySidebarSelection::recentlyAdded()},
+        {"most played", LibrarySidebarSelection::mostPlayed()},
+        {"favorites", LibrarySidebarSelection::favorites()},
+        {"file folder", LibrarySidebarSelection::fileFolder(someFolder)},
+        {"music folder", LibrarySidebarSelection::fileFolder(QStringLiteral("/home/listener/Music"))},
+        {"playlist folder", LibrarySidebarSelection::folder(library.folders().first().id)},
+        {"manual playlist", LibrarySidebarSelection::playlist(manual->id)},
+        {"smart playlist", LibrarySidebarSelection::playlist(smart->id)},
+        {"all songs", LibrarySidebarSelection::allSongs()},
+    };
+    double switchMs = 0;
+    for (const auto& [name, selection] : rows) {
+        const double ms = timed(view, [&] { view.selectSidebar(selection); });
+        std::printf("switch %-16s %.1f ms (%d rows)\n", name, ms, view.trackModel()->rowCount());
+        switchMs = std::max(switchMs, ms);
+    }
+
+    // One menu choice at a time: the option (ascending), then the direction.
+    double sortMs = 0;
+    for (const LibrarySortOption option : allLibrarySortOptions()) {
+        view.setSortAscending(true);
+        paintRows(view);
+        const double ascendingMs = timed(view, [&] { view.setSortOption(option); });
+        const double descendingMs = timed(view, [&] { view.setSortAscending(false); });
+        std::printf("sort %-22s asc %.1f ms, desc %.1f ms\n", qPrintable(rawValue(option)), ascendingMs, descendingMs);
+        sortMs = std::max({sortMs, ascendingMs, descendingMs});
+    }
+    view.setSortOption(LibrarySortOption::title);
+    view.setSortAscending(true);
+    paintRows(view);
+    if (!keep.isEmpty()) {
+        QFile out(keep + QStringLiteral("/title-asc.txt"));
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            LibraryTrackTableModel* model = view.trackModel();
+            for (int row = 0; row < model->rowCount(); ++row)
+                out.write(model->index(row, 0).data(LibraryTrackTableModel::TrackIDRole).toString().toUtf8() + '\n');
+        }
+    }
+    view.setSortOption(LibrarySortOption::defaultOrder);
+    paintRows(view);
+
+    double searchMs = 0;
+    for (const QString& query : {QStringLiteral("love"), QStringLiteral("night city blue")}) {
+        const double ms = timed(view, [&] { view.commitSearch(query); });
+        std::printf("search \"%s\" %.1f ms (%d rows)\n", qPrintable(query), ms, view.trackModel()->rowCount());
+        searchMs = std::max(searchMs, ms);
+        view.commitSearch(QString());
+        paintRows(view);
+    }
+
+    QScrollBar* bar = view.trackTable()->verticalScrollBar();
+    bar->setValue(0);
+    paintRows(view);
+    std::vector<double> frames;
+    for (int i = 0; i < kScrollFrames && bar->value() < bar->maximum(); ++i)
+        frames.push_back(timed(view, [&] { bar->setValue(bar->value() + bar->pageStep()); }));
+    std::sort(frames.begin(), frames.end());
+    const double p99 = frames.empty() ? 0 : frames[std::min(frames.size() - 1, size_t(frames.size() * 0.99))];
+    std::printf("scroll %zu frames, median %.2f ms\n", frames.size(), frames.empty() ? 0 : frames[frames.size() / 2]);
+
+    std::printf("open_ms=%.1f switch_ms=%.1f sort_ms=%.1f search_ms=%.1f scroll_frame_p99_ms=%.2f\n", openMs, switchMs,
+        sortMs, searchMs, p99);
+    return 0;
+}

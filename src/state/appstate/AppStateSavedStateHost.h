@@ -1,0 +1,65 @@
+#pragma once
+
+#include "state/appstate/AppState.h"
+
+namespace vesk {
+
+// What the saved-state parts read and change in the state: the playback
+// values a save records, the restore's progress, and the queue steps a
+// restore takes.
+class AppState::SavedStateHost final : public PlaybackStatePersistence::Host, public PlaybackStateRestore::Host {
+public:
+    explicit SavedStateHost(AppState& state)
+        : m_state(state)
+    {
+    }
+
+    // PlaybackStatePersistence::Host
+    double progress() const override { return m_state.m_progress; }
+    double duration() const override { return m_state.m_duration; }
+    float volume() const override { return m_state.m_volume; }
+    bool isPlaying() const override { return m_state.m_isPlaying; }
+    bool shuffleMode() const override { return m_state.m_shuffleMode; }
+    RepeatMode repeatMode() const override { return m_state.m_repeatMode; }
+    const ShuffleCycle& shuffleCycle() const override { return m_state.m_navigation.shuffleCycle(); }
+    bool isRestorePending() const override { return m_state.isRestorePending(); }
+    bool isRestoringSavedPlaybackState() const override { return m_state.isRestoringSavedPlaybackState(); }
+    bool shouldMergeSavedPlaybackStateAfterCurrentOpen() const override
+    {
+        return m_state.shouldMergeSavedPlaybackStateAfterCurrentOpen();
+    }
+
+    // PlaybackStateRestore::Host
+    bool isScanning() const override { return m_state.isScanning(); }
+    bool hasOpensWaitingForScan() const override { return !m_state.intakeGate().afterScan.isEmpty(); }
+    void releaseOpensWaitingForRestore() override { m_state.releaseOpensWaitingForRestore(); }
+    QList<Track> withLibraryTitles(QList<Track> tracks) const override
+    {
+        return m_state.withLibraryTitles(std::move(tracks));
+    }
+    void noteInLibrary(const QList<Track>& tracks) override { m_state.noteInLibrary(tracks); }
+    void setTracksValue(QList<Track> tracks) override { m_state.setTracksValue(std::move(tracks)); }
+    void setCurrentIndexValue(std::optional<qsizetype> index) override { m_state.setCurrentIndexValue(index); }
+    void setProgressValue(double seconds) override { m_state.setProgressValue(seconds); }
+    void setDurationValue(double seconds) override { m_state.setDurationValue(seconds); }
+    void tracksDidChange(bool contentChanged, bool availabilityChanged) override
+    {
+        m_state.tracksDidChange(contentChanged, availabilityChanged);
+    }
+    void setVolume(float volume) override { m_state.setVolume(volume); }
+    void setRepeatMode(RepeatMode mode) override { m_state.setRepeatMode(mode); }
+    void setShuffleMode(bool enabled) override { m_state.setShuffleMode(enabled); }
+    void restoreShuffleState(const std::optional<QStringList>& savedQueueIDs,
+        const std::optional<QStringList>& savedHistoryIDs) override
+    {
+        m_state.restoreShuffleState(savedQueueIDs, savedHistoryIDs);
+    }
+    void loadRestoredCurrentTrack(const Track& track, double position, bool autoplay) override;
+    void stopWithoutCurrentTrack() override;
+    void refreshUpcomingTrackPreparation() override { m_state.refreshUpcomingTrackPreparation(); }
+
+private:
+    AppState& m_state;
+};
+
+} // namespace vesk

@@ -1,0 +1,143 @@
+// Reading the saved state at launch: decoding and rebuilding off the main
+// thread, the separately saved position, and the launch merge's timing.
+
+#include "state/saved/PlaybackStateRestore.h"
+
+#include "state/queue/QueuePreferences.h"
+#include "state/saved/PlaybackStatePersistence.h"
+#include "state/saved/TrackMetadataCacheStore.h"
+
+#include "platform/VeskPreferences.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <cmath>
+#include <future>
+#include <mutex>
+
+namespace vesk {
+
+namespace {
+
+// Runs `work` on the main thread while `self` exists and `ticket` is still
+// the restore's current one.
+template <typename Work>
+void onMainThreadIfCurrent(QPointer<PlaybackStateRestore> self, VeskOperationSlot& slot, VeskOperationSlot::Ticket ticket,
+    Work work)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [self, &slot, ticket, work = std::move(work)]() mutable {
+        if (!self || ticket.stopToken.stop_requested() || !slot.isCurrent(ticket.id))
+            return;
+        work(*self);
+    }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+PlaybackStateRestore::PlaybackStateRestore(Host& host, PlaybackQueue& queue, VeskPreferences& preferences,
+    PlaybackStatePersistence& persistence, VeskOperationSlot& restoreSlot, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_queue(queue)
+    , m_preferences(preferences)
+    , m_persistence(persistence)
+    , m_restoreSlot(restoreSlot)
+{
+}
+
+void PlaybackStateRestore::markSavedStateMergeAfterLaunchOpen()
+{
+    if (m_didAttemptRestoreSavedPlaybackState)
+        return;
+    m_didAttemptRestoreSavedPlaybackState = true;
+    if (m_preferences.dataValue(QueuePreferences::kSavedPlaybackStateKey))
+        m_shouldMergeSavedPlaybackStateAfterCurrentOpen = true;
+}
+
+void PlaybackStateRestore::startDeferredMergeIfDue()
+{
+    // Waits while a scan runs or opens wait for one, so that the merge
+    // follows the last open of the launch.
+    if (!m_shouldMergeSavedPlaybackStateAfterCurrentOpen || m_host.isScanning() || m_host.hasOpensWaitingForScan())
+        return;
+    m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
+    scheduleRestoreSavedPlaybackState(true);
+}
+
+void PlaybackStateRestore::scheduleRestoreSavedPlaybackState(bool merging)
+{
+    m_didAttemptRestoreSavedPlaybackState = true;
+    const std::optional<QByteArray> data = m_preferences.dataValue(QueuePreferences::kSavedPlaybackStateKey);
+    if (!data || data->size() > PersistedPlaybackState::kMaxEncodedBytes) {
+        m_persistence.clearSavedPlaybackState();
+        return;
+    }
+    const VeskOperationSlot::Ticket ticket = m_restoreSlot.start();
+    QPointer<PlaybackStateRestore> self(this);
+    VeskOperationSlot* slot = &m_restoreSlot;
+    QThreadPool::globalInstance()->start([self, slot, ticket, data = *data, merging] {
+        if (ticket.stopToken.stop_requested())
+            return;
+        // The title cache is read while the state decodes.
+        std::future<TrackMetadataCache> loading = std::async(std::launch::async, [] {
+            std::lock_guard guard(TrackMetadataCacheStore::lock());
+            return TrackMetadataCacheStore::load();
+        });
+        VeskResult<PersistedPlaybackState> decoded = PersistedPlaybackState::decode(data);
+        TrackMetadataCache titles = loading.get();
+        onMainThreadIfCurrent(self, *slot, ticket,
+            [slot, ticket, merging, decoded = std::move(decoded), titles = std::move(titles)](PlaybackStateRestore& restore) {
+            if (!decoded) {
+                slot->finish(ticket.id);
+                restore.m_persistence.clearSavedPlaybackState();
+                restore.m_host.releaseOpensWaitingForRestore();
+                return;
+            }
+            PersistedPlaybackState saved = restore.stateWithSavedProgress(*decoded);
+            QPointer<PlaybackStateRestore> owner(&restore);
+            QThreadPool::globalInstance()->start([owner, slot, ticket, merging, saved = std::move(saved), titles] {
+                if (ticket.stopToken.stop_requested())
+                    return;
+                RestoredQueue restored = RestoredQueue::rebuild(saved.trackPaths,
+                    saved.virtualTracks.value_or(QList<PersistedVirtualTrack>{}), titles, ticket.stopToken);
+                if (ticket.stopToken.stop_requested())
+                    return;
+                onMainThreadIfCurrent(owner, *slot, ticket,
+                    [slot, ticket, merging, saved, restored = std::move(restored)](PlaybackStateRestore& restore) mutable {
+                        slot->finish(ticket.id);
+                        if (merging)
+                            restore.mergeRestoredPlaybackState(saved, std::move(restored));
+                        else
+                            restore.applyRestoredPlaybackState(saved, std::move(restored));
+                        restore.m_host.releaseOpensWaitingForRestore();
+                    });
+            });
+        });
+    });
+}
+
+PersistedPlaybackState PlaybackStateRestore::stateWithSavedProgress(PersistedPlaybackState state)
+{
+    const std::optional<QByteArray> data = m_preferences.dataValue(QueuePreferences::kSavedPlaybackProgressKey);
+    if (!data)
+        return state;
+    const VeskResult<PersistedPlaybackProgress> progress = data->size() > PersistedPlaybackProgress::kMaxEncodedBytes
+        ? VeskResult<PersistedPlaybackProgress>(VeskError::decoding(QStringLiteral("The saved progress is too large.")))
+        : PersistedPlaybackProgress::decode(*data);
+    const bool trusted = progress && std::isfinite(progress->savedAt) && progress->savedAt >= state.savedAt
+        && state.currentTrackPath && *state.currentTrackPath == progress->currentTrackPath
+        && std::isfinite(progress->progress) && std::isfinite(progress->duration);
+    if (!trusted) {
+        m_persistence.clearSavedPlaybackProgress();
+        return state;
+    }
+    state.progress = std::max(0.0, progress->progress);
+    state.duration = std::max(0.0, progress->duration);
+    state.wasPlaying = progress->wasPlaying;
+    state.savedAt = progress->savedAt;
+    return state;
+}
+
+} // namespace vesk

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "state/queue/QueueModes.h"
+#include "state/saved/RestoredQueue.h"
+#include "state/saved/SavedPlaybackState.h"
+
+#include "core/Track.h"
+#include "core/VeskOperationSlot.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <optional>
+
+namespace vesk {
+
+class PlaybackQueue;
+class PlaybackStatePersistence;
+class VeskPreferences;
+
+// Bringing the saved queue back at launch: the restore reads the saved
+// state, decodes it and rebuilds its tracks off the main thread, trusts the
+// separately saved position when it is newer and for the same track, and
+// then either applies the queue as it was or, after a launch open, puts the
+// saved queue in front of what the open queued.
+//
+// Main thread only. The restore runs in the slot it is given, which must
+// outlive it, as must the preferences and the persistence.
+class PlaybackStateRestore : public QObject {
+public:
+    // What the restore reads and changes in its owner besides the queue.
+    class Host {
+    public:
+        virtual bool isScanning() const = 0;
+        virtual bool hasOpensWaitingForScan() const = 0;
+        // The opens that waited for the restore start.
+        virtual void releaseOpensWaitingForRestore() = 0;
+        // `tracks` with the titles the library holds for them.
+        virtual QList<Track> withLibraryTitles(QList<Track> tracks) const = 0;
+        virtual void noteInLibrary(const QList<Track>& tracks) = 0;
+        // The published queue values: each announces its change.
+        virtual void setTracksValue(QList<Track> tracks) = 0;
+        virtual void setCurrentIndexValue(std::optional<qsizetype> index) = 0;
+        virtual void setProgressValue(double seconds) = 0;
+        virtual void setDurationValue(double seconds) = 0;
+        virtual void tracksDidChange(bool contentChanged, bool availabilityChanged) = 0;
+        // The settings a saved state carries (each writes its preference).
+        virtual void setVolume(float volume) = 0;
+        virtual void setRepeatMode(RepeatMode mode) = 0;
+        virtual void setShuffleMode(bool enabled) = 0;
+        virtual void restoreShuffleState(const std::optional<QStringList>& savedQueueIDs,
+            const std::optional<QStringList>& savedHistoryIDs) = 0;
+        // Loads the restored current track `position` seconds into it
+        // (after its start time), playing when `autoplay`, and shows its
+        // artwork.
+        virtual void loadRestoredCurrentTrack(const Track& track, double position, bool autoplay) = 0;
+        // No restored track can play: the player stops, no artwork shows.
+        virtual void stopWithoutCurrentTrack() = 0;
+        virtual void refreshUpcomingTrackPreparation() = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    PlaybackStateRestore(Host& host, PlaybackQueue& queue, VeskPreferences& preferences,
+        PlaybackStatePersistence& persistence, VeskOperationSlot& restoreSlot, QObject* parent = nullptr);
+
+    // True while a restored queue is being put in place.
+    bool isRestoringSavedPlaybackState() const { return m_isRestoringSavedPlaybackState; }
+    void setRestoringSavedPlaybackState(bool restoring) { m_isRestoringSavedPlaybackState = restoring; }
+    bool isRestorePending() const { return m_isRestoringSavedPlaybackState || m_restoreSlot.isRunning(); }
+    bool didAttemptRestoreSavedPlaybackState() const { return m_didAttemptRestoreSavedPlaybackState; }
+    bool shouldMergeSavedPlaybackStateAfterCurrentOpen() const { return m_shouldMergeSavedPlaybackStateAfterCurrentOpen; }
+    // The launch merge not started yet no longer comes (clearing, termination).
+    void cancelDeferredMerge() { m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false; }
+
+    // Reads, decodes and rebuilds the saved queue off the main thread, then
+    // applies it (or, `merging`, puts it in front of what a launch open
+    // queued).
+    void scheduleRestoreSavedPlaybackState(bool merging);
+    void markSavedStateMergeAfterLaunchOpen();
+    // Once the launch open has ended (and no open waits for a scan), puts
+    // the saved queue in front of what it queued.
+    void startDeferredMergeIfDue();
+    PersistedPlaybackState stateWithSavedProgress(PersistedPlaybackState state);
+    void applyRestoredPlaybackState(const PersistedPlaybackState& state, RestoredQueue restored);
+    void mergeRestoredPlaybackState(const PersistedPlaybackState& state, RestoredQueue restored);
+
+private:
+    void applyRestoredSettings(const PersistedPlaybackState& state);
+
+    Host& m_host;
+    PlaybackQueue& m_queue;
+    VeskPreferences& m_preferences;
+    PlaybackStatePersistence& m_persistence;
+    VeskOperationSlot& m_restoreSlot;
+    bool m_isRestoringSavedPlaybackState = false;
+    bool m_didAttemptRestoreSavedPlaybackState = false;
+    bool m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
+};
+
+} // namespace vesk

@@ -1,0 +1,124 @@
+// Putting a restored queue in place: as it was left, or in front of what a
+// launch open queued.
+
+#include "state/saved/PlaybackStateRestore.h"
+
+#include "state/queue/PlaybackQueue.h"
+#include "state/saved/PlaybackStatePersistence.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+// A position this close to the end restarts the track instead.
+constexpr double kRestartNearEndSeconds = 2.0;
+
+double restoredPosition(const PersistedPlaybackState& state)
+{
+    double position = std::isfinite(state.progress) && state.progress > 0 ? state.progress : 0;
+    if (std::isfinite(state.duration) && state.duration > 0
+        && (state.duration < kRestartNearEndSeconds || position >= state.duration - kRestartNearEndSeconds))
+        position = 0;
+    return position;
+}
+
+} // namespace
+
+void PlaybackStateRestore::applyRestoredSettings(const PersistedPlaybackState& state)
+{
+    m_host.setVolume(std::isnan(state.volume) ? 0.0f : std::clamp(state.volume, 0.0f, 1.0f));
+    m_host.setRepeatMode(repeatModeFromRawValue(state.repeatMode).value_or(RepeatMode::off));
+    m_host.setShuffleMode(state.shuffleMode);
+}
+
+void PlaybackStateRestore::applyRestoredPlaybackState(const PersistedPlaybackState& state, RestoredQueue restored)
+{
+    if (restored.tracks.isEmpty()) {
+        m_persistence.clearSavedPlaybackState();
+        return;
+    }
+    m_isRestoringSavedPlaybackState = true;
+    m_host.setTracksValue(m_host.withLibraryTitles(std::move(restored.tracks)));
+    m_queue.setPathSnapshot(restored.ids);
+    m_host.noteInLibrary(m_queue.tracks());
+    m_host.tracksDidChange(true, true);
+    applyRestoredSettings(state);
+
+    m_host.setCurrentIndexValue(state.restoredIndex(restored.ids));
+    const double position = restoredPosition(state);
+    m_host.setProgressValue(position);
+    m_host.setDurationValue(std::isfinite(state.duration) && state.duration > 0 ? state.duration : 0);
+    m_host.restoreShuffleState(state.shuffleQueueTrackIDs, state.shuffleHistoryTrackIDs);
+
+    const std::optional<qsizetype> current = m_queue.currentIndex();
+    if (current && m_queue.isAvailable(*current)) {
+        const Track track = m_queue.tracks()[*current];
+        m_host.loadRestoredCurrentTrack(track, position, state.wasPlaying);
+    } else {
+        m_host.stopWithoutCurrentTrack();
+    }
+    m_isRestoringSavedPlaybackState = false;
+    m_host.refreshUpcomingTrackPreparation();
+    m_persistence.notePersistedProgress(position);
+}
+
+void PlaybackStateRestore::mergeRestoredPlaybackState(const PersistedPlaybackState& state, RestoredQueue restored)
+{
+    if (restored.tracks.isEmpty()) {
+        m_persistence.clearSavedPlaybackState();
+        return;
+    }
+    if (m_queue.isEmpty()) {
+        applyRestoredPlaybackState(state, std::move(restored));
+        return;
+    }
+    m_isRestoringSavedPlaybackState = true;
+    if (m_queue.pathSnapshot().size() != m_queue.count())
+        m_queue.rebuildPathSnapshot();
+    const std::optional<Track> current = m_queue.currentTrack();
+    const QStringList& snapshot = m_queue.pathSnapshot();
+    QHash<QString, qsizetype> queuedByID;
+    for (qsizetype i = 0; i < snapshot.size() && i < m_queue.count(); ++i) {
+        if (!queuedByID.contains(snapshot[i]))
+            queuedByID.insert(snapshot[i], i);  // the first of a repeated id wins
+    }
+
+    const QList<Track> restoredTracks = m_host.withLibraryTitles(std::move(restored.tracks));
+    QList<Track> mergedTracks;
+    QStringList mergedIDs;
+    const QSet<QString> restoredIDs(restored.ids.cbegin(), restored.ids.cend());
+    for (qsizetype i = 0; i < restored.ids.size(); ++i) {
+        const auto queued = queuedByID.constFind(restored.ids[i]);
+        mergedTracks.append(queued != queuedByID.cend() ? m_queue.tracks()[*queued] : restoredTracks[i]);
+        mergedIDs.append(restored.ids[i]);
+    }
+    for (qsizetype i = 0; i < snapshot.size() && i < m_queue.count(); ++i) {
+        if (!restoredIDs.contains(snapshot[i])) {
+            mergedTracks.append(m_queue.tracks()[i]);
+            mergedIDs.append(snapshot[i]);
+        }
+    }
+
+    if (mergedIDs != snapshot) {
+        const qsizetype currentPosition = current ? mergedIDs.indexOf(current->id) : -1;
+        m_host.setTracksValue(mergedTracks);
+        m_queue.setPathSnapshot(mergedIDs);
+        m_host.noteInLibrary(mergedTracks);
+        if (currentPosition >= 0)
+            m_host.setCurrentIndexValue(currentPosition);
+        m_host.tracksDidChange(true, true);
+    }
+    applyRestoredSettings(state);
+    m_host.restoreShuffleState(state.shuffleQueueTrackIDs, state.shuffleHistoryTrackIDs);
+    m_isRestoringSavedPlaybackState = false;
+    m_host.refreshUpcomingTrackPreparation();
+    m_persistence.schedulePlaybackStateSave();
+}
+
+} // namespace vesk

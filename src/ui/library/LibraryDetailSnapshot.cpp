@@ -1,0 +1,412 @@
+#include "ui/library/LibraryDetailSnapshot.h"
+
+#include "library/LibraryParallelRange.h"
+#include "library/MusicLibraryStore.h"
+#include "ui/library/LibraryFileLocations.h"
+#include "ui/library/LibraryRecordOrder.h"
+#include "ui/library/LibraryRecordSearch.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+#include <tuple>
+
+namespace vesk {
+
+using Text = LibraryRecordColumns::Text;
+
+LibraryDetailRecordsCacheKey LibraryDetailRecordsCacheKey::of(const LibraryWindowState& state, qint64 revision)
+{
+    LibraryDetailRecordsCacheKey key;
+    key.revision = revision;
+    key.sidebarSelection = state.sidebarSelection;
+    key.searchText = state.searchText;
+    key.sortOption = state.sortOption;
+    key.sortAscending = state.sortOption == LibrarySortOption::defaultOrder ? true : state.sortAscending;
+    key.showsColumnBrowser = state.showsColumnBrowser;
+    if (state.showsColumnBrowser) {
+        key.selectedBrowserGenre = state.selectedBrowserGenre;
+        key.selectedBrowserArtist = state.selectedBrowserArtist;
+        key.selectedBrowserAlbum = state.selectedBrowserAlbum;
+    }
+    return key;
+}
+
+namespace LibraryDetailSnapshot {
+
+namespace {
+
+QList<qint64> allPositions(qsizetype count)
+{
+    QList<qint64> positions(count);
+    std::iota(positions.begin(), positions.end(), qint64(0));
+    return positions;
+}
+
+qint64 playedAt(const LibraryTrackRecord& record)
+{
+    return record.lastPlayed ? record.lastPlayed->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+// The playlists of a folder and of every folder beneath it; a folder
+// reached twice (a cycle in the parent links) is walked once.
+QSet<QUuid> playlistsInFolderTree(const MusicLibraryStore& library, const QUuid& folderID)
+{
+    QHash<QUuid, QList<QUuid>> childFolders;
+    for (const PlaylistFolder& folder : library.folders()) {
+        if (folder.parentID)
+            childFolders[*folder.parentID].append(folder.id);
+    }
+    QSet<QUuid> folders;
+    QList<QUuid> stack{folderID};
+    while (!stack.isEmpty()) {
+        const QUuid id = stack.takeLast();
+        if (folders.contains(id))
+            continue;
+        folders.insert(id);
+        const QList<QUuid> children = childFolders.value(id);
+        for (auto it = children.crbegin(); it != children.crend(); ++it)
+            stack.append(*it);
+    }
+    QSet<QUuid> playlists;
+    for (const SavedPlaylist& playlist : library.playlists()) {
+        if (playlist.folderID && folders.contains(*playlist.folderID))
+            playlists.insert(playlist.id);
+    }
+    return playlists;
+}
+
+QStringList browserValues(const QList<qint64>& positions, LibraryRecordColumns& columns, Text text,
+    const std::function<bool(qint64)>& keep)
+{
+    LibraryTextColumn& column = columns.column(text);
+    const auto& codes = column.codes();
+    const auto& ranks = column.ranks();
+    QHash<quint32, qint64> firstOfCode;
+    for (const qint64 p : positions) {
+        if (keep && !keep(p))
+            continue;
+        firstOfCode.insert(codes[p], p);
+    }
+    QList<std::pair<quint32, QString>> values;
+    for (auto it = firstOfCode.cbegin(); it != firstOfCode.cend(); ++it) {
+        QString value = LibraryRecordColumns::textOf(columns.records().at(it.value()), text);
+        if (!value.isEmpty())
+            values.append({ranks[it.key()], std::move(value)});
+    }
+    std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList list;
+    for (qsizetype i = 0; i < values.size() && i < kMaxBrowserValues; ++i)
+        list.append(values.at(i).second);
+    return list;
+}
+
+void keepMatchingSearch(QList<qint64>& positions, const QString& query, LibraryRecordColumns& columns)
+{
+    std::array<const std::vector<quint32>*, LibraryRecordColumns::kSearchedTextCount> codes{};
+    std::array<const std::vector<QString>*, LibraryRecordColumns::kSearchedTextCount> folded{};
+    for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
+        LibraryTextColumn& column = columns.column(Text(t));
+        codes[t] = &column.codes();
+        folded[t] = &column.foldedTexts();
+    }
+    // Which distinct texts of each field contain each piece: each text is
+    // looked at once, however many records share it.
+    using FieldHits = std::array<std::vector<char>, LibraryRecordColumns::kSearchedTextCount>;
+    const auto hitsOf = [&](const QStringList& pieces) {
+        std::vector<FieldHits> hits(size_t(pieces.size()));
+        for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
+            const std::vector<QString>& texts = *folded[t];
+            for (FieldHits& h : hits)
+                h[t].resize(texts.size());
+            LibraryParallelRange::forEachPart(qsizetype(texts.size()), 8192, [&](qsizetype begin, qsizetype end) {
+                for (qsizetype c = begin; c < end; ++c) {
+                    for (qsizetype k = 0; k < pieces.size(); ++k)
+                        hits[size_t(k)][t][size_t(c)] = texts[size_t(c)].contains(pieces.at(k));
+                }
+            });
+        }
+        return hits;
+    };
+    const auto anyFieldHits = [&](const auto& hits, qint64 p) {
+        for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
+            if (hits[t][(*codes[t])[p]])
+                return true;
+        }
+        return false;
+    };
+    // Fields are joined by spaces, so every run of the query without
+    // whitespace lies inside one field: a record lacking one of them cannot
+    // match, and only the others are joined and looked at whole.
+    const std::vector<FieldHits> pieceHits
+        = hitsOf(query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
+    const bool oneWord = LibraryRecordSearch::isOneWord(query);
+    std::vector<char> matching(size_t(positions.size()), 0);
+    LibraryParallelRange::forEachPart(positions.size(), 4096, [&](qsizetype begin, qsizetype end) {
+        QString joined;
+        for (qsizetype i = begin; i < end; ++i) {
+            const qint64 p = positions.at(i);
+            const bool holdsEveryPiece = std::all_of(pieceHits.cbegin(), pieceHits.cend(),
+                [&](const auto& hits) { return anyFieldHits(hits, p); });
+            if (!holdsEveryPiece)
+                continue;
+            if (oneWord) {
+                matching[size_t(i)] = 1;
+                continue;
+            }
+            joined.clear();
+            for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
+                if (t > 0)
+                    joined += u' ';
+                joined += (*folded[t])[(*codes[t])[p]];
+            }
+            matching[size_t(i)] = joined.contains(query);
+        }
+    });
+    QList<qint64> kept;
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        if (matching[size_t(i)])
+            kept.append(positions.at(i));
+    }
+    positions = std::move(kept);
+}
+
+// A playlist's members: a smart playlist's as worked out aside when they
+// were, else as the library gives them.
+QList<qint64> playlistPositions(const MusicLibraryStore& library, const SavedPlaylist& playlist, LibraryRecordColumns& columns)
+{
+    if (playlist.kind == SavedPlaylistKind::smart) {
+        if (const QList<qint64>* members = columns.smartMembers(playlist.id))
+            return *members;
+    }
+    return library.records(playlist).positions();
+}
+
+std::optional<Text> textOfOption(LibrarySortOption option)
+{
+    switch (option) {
+    case LibrarySortOption::title: return Text::sortTitle;
+    case LibrarySortOption::artist: return Text::artist;
+    case LibrarySortOption::albumArtist: return Text::displayAlbumArtist;
+    case LibrarySortOption::album: return Text::sortAlbum;
+    case LibrarySortOption::genre: return Text::genre;
+    case LibrarySortOption::composer: return Text::composer;
+    case LibrarySortOption::originalReleaseDate: return Text::originalReleaseDate;
+    case LibrarySortOption::format: return Text::fileFormat;
+    default: return std::nullopt;
+    }
+}
+
+void sortPositions(QList<qint64>& positions, LibrarySortOption option, bool ascending, LibraryRecordColumns& columns)
+{
+    if (option == LibrarySortOption::defaultOrder)
+        return;
+    const LibraryTrackRecord* records = columns.records().constData();
+    LibraryTextColumn& titles = columns.column(Text::title);
+    const auto& titleCodes = titles.codes();
+    const auto& titleRanks = titles.ranks();
+    // One integer key per position: a text's place in the locale order, or
+    // the number itself.
+    std::vector<qint64> keys(size_t(columns.records().size()), 0);
+    if (const auto text = textOfOption(option)) {
+        LibraryTextColumn& column = columns.column(*text);
+        const auto& codes = column.codes();
+        const auto& ranks = column.ranks();
+        for (const qint64 p : positions)
+            keys[p] = ranks[codes[p]];
+    } else {
+        for (const qint64 p : positions) {
+            const LibraryTrackRecord& r = records[p];
+            switch (option) {
+            case LibrarySortOption::trackNumber: keys[p] = r.trackNumber ? *r.trackNumber : 0; break;
+            case LibrarySortOption::discNumber: keys[p] = r.discNumber ? *r.discNumber : 0; break;
+            case LibrarySortOption::year: keys[p] = r.year ? *r.year : 0; break;
+            case LibrarySortOption::bpm: keys[p] = r.bpm ? *r.bpm : 0; break;
+            case LibrarySortOption::dateAdded: keys[p] = r.dateAdded.toMSecsSinceEpoch(); break;
+            case LibrarySortOption::lastPlayed: keys[p] = playedAt(r); break;
+            case LibrarySortOption::rating: keys[p] = LibraryRecordOrder::clampedRating(r.rating); break;
+            case LibrarySortOption::playCount: keys[p] = r.playCount; break;
+            default: break;
+            }
+        }
+    }
+    // Sorted as (key, title place, place in the list): stable, and the title
+    // breaks ties ascending whichever way the key goes. ~key reverses the
+    // order of a key without overflowing.
+    struct Entry {
+        qint64 key;
+        quint32 title;
+        quint32 sequence;
+        bool operator<(const Entry& o) const
+        {
+            return std::tie(key, title, sequence) < std::tie(o.key, o.title, o.sequence);
+        }
+    };
+    std::vector<Entry> entries(size_t(positions.size()));
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        const qint64 p = positions.at(i);
+        entries[size_t(i)] = {ascending ? keys[p] : ~keys[p], titleRanks[titleCodes[p]], quint32(i)};
+    }
+    std::sort(entries.begin(), entries.end());
+    QList<qint64> sorted(positions.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        sorted[qsizetype(i)] = positions.at(entries[i].sequence);
+    positions = std::move(sorted);
+}
+
+} // namespace
+
+QList<qint64> sidebarPositions(
+    const MusicLibraryStore& library, const std::optional<LibrarySidebarSelection>& selection, LibraryRecordColumns& columns)
+{
+    using Kind = LibrarySidebarSelection::Kind;
+    const QList<LibraryTrackRecord>& records = columns.records();
+    const Kind kind = selection ? selection->kind : Kind::allSongs;
+    switch (kind) {
+    case Kind::allSongs: return columns.standardOrder();
+    case Kind::recentlyAdded: {
+        QList<qint64> positions = allPositions(records.size());
+        std::vector<qint64> added(size_t(records.size()));
+        for (qsizetype i = 0; i < records.size(); ++i)
+            added[i] = records.at(i).dateAdded.toMSecsSinceEpoch();
+        std::stable_sort(positions.begin(), positions.end(), [&](qint64 a, qint64 b) { return added[a] > added[b]; });
+        return positions;
+    }
+    case Kind::mostPlayed: {
+        // More plays first, then the later last play (never played last),
+        // equal records in library order.
+        struct Entry {
+            qint64 plays;
+            qint64 played;
+            qint64 position;
+            bool operator<(const Entry& o) const
+            {
+                return std::tie(o.plays, o.played, position) < std::tie(plays, played, o.position);
+            }
+        };
+        std::vector<Entry> entries;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const LibraryTrackRecord& r = records.at(i);
+            if (r.playCount >= 1)
+                entries.push_back({r.playCount, playedAt(r), i});
+        }
+        std::sort(entries.begin(), entries.end());
+        QList<qint64> positions;
+        positions.reserve(qsizetype(entries.size()));
+        for (const Entry& e : entries)
+            positions.append(e.position);
+        return positions;
+    }
+    case Kind::favorites: {
+        QList<qint64> positions = allPositions(records.size());
+        positions.removeIf([&](qint64 p) { return !records.at(p).isFavorite; });
+        LibraryTextColumn& titles = columns.column(Text::title);
+        const auto& codes = titles.codes();
+        const auto& ranks = titles.ranks();
+        std::stable_sort(positions.begin(), positions.end(),
+            [&](qint64 a, qint64 b) { return ranks[codes[a]] < ranks[codes[b]]; });
+        return positions;
+    }
+    case Kind::fileFolder: {
+        const QString folder = LibraryFileLocations::standardized(selection->path);
+        const QString prefix = folder == QLatin1String("/") ? folder : folder + u'/';
+        LibraryTextColumn& folders = columns.column(Text::folder);
+        const auto& codes = folders.codes();
+        // Whether each distinct folder lies at or beneath the selected one.
+        QHash<quint32, bool> beneath;
+        QList<qint64> positions;
+        for (const qint64 p : columns.standardOrder()) {
+            const quint32 code = codes[p];
+            auto found = beneath.constFind(code);
+            if (found == beneath.cend()) {
+                const QString path = LibraryRecordColumns::textOf(records.at(p), Text::folder);
+                found = beneath.insert(code, path == folder || path.startsWith(prefix));
+            }
+            if (*found)
+                positions.append(p);
+        }
+        return positions;
+    }
+    case Kind::folder: {
+        const QSet<QUuid> playlistIDs = playlistsInFolderTree(library, selection->id);
+        QList<qint64> positions;
+        QSet<qint64> seen;
+        for (const SavedPlaylist& playlist : library.playlists()) {
+            if (!playlistIDs.contains(playlist.id))
+                continue;
+            const QList<qint64> members = playlistPositions(library, playlist, columns);
+            for (const qint64 p : members) {
+                if (!seen.contains(p)) {
+                    seen.insert(p);
+                    positions.append(p);
+                }
+            }
+        }
+        return positions;
+    }
+    case Kind::playlist:
+        for (const SavedPlaylist& playlist : library.playlists()) {
+            if (playlist.id == selection->id)
+                return playlistPositions(library, playlist, columns);
+        }
+        return {};
+    }
+    return {};
+}
+
+LibraryDetailRecordsSnapshot compute(
+    const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key, LibraryRecordColumns& columns)
+{
+    columns.follow(library.revision(), library.tracks());
+    const QList<LibraryTrackRecord>& records = columns.records();
+    const QList<qint64> base = sidebarPositions(library, key.sidebarSelection, columns);
+
+    LibraryDetailRecordsSnapshot snapshot;
+    QList<qint64> shown = base;
+    if (key.showsColumnBrowser) {
+        const auto& genre = key.selectedBrowserGenre;
+        const auto& artist = key.selectedBrowserArtist;
+        const auto& album = key.selectedBrowserAlbum;
+        if (genre || artist || album) {
+            shown.removeIf([&](qint64 p) {
+                const LibraryTrackRecord& r = records.at(p);
+                return (genre && r.genre != *genre) || (artist && r.artist != *artist) || (album && r.album != *album);
+            });
+        }
+        LibraryColumnBrowserSnapshot browser;
+        browser.genres = browserValues(base, columns, Text::genre, nullptr);
+        browser.artists = browserValues(base, columns, Text::artist,
+            genre ? std::function<bool(qint64)>([&](qint64 p) { return records.at(p).genre == *genre; }) : nullptr);
+        browser.albums = browserValues(base, columns, Text::album,
+            genre || artist ? std::function<bool(qint64)>([&](qint64 p) {
+                const LibraryTrackRecord& r = records.at(p);
+                return (!genre || r.genre == *genre) && (!artist || r.artist == *artist);
+            })
+                            : nullptr);
+        snapshot.columnBrowser = std::move(browser);
+    }
+    const QString query = LibraryRecordSearch::queryKey(key.searchText);
+    if (!query.isEmpty())
+        keepMatchingSearch(shown, query, columns);
+    sortPositions(shown, key.sortOption, key.sortAscending, columns);
+    snapshot.displayedRecords = LibraryTrackRecordView(records, std::move(shown));
+    return snapshot;
+}
+
+} // namespace LibraryDetailSnapshot
+
+const LibraryDetailRecordsSnapshot& LibraryDetailRecordsCache::snapshot(
+    const MusicLibraryStore& library, const LibraryWindowState& state, LibraryRecordColumns& columns)
+{
+    const LibraryDetailRecordsCacheKey key = LibraryDetailRecordsCacheKey::of(state, library.revision());
+    m_lastWasReused = m_key && *m_key == key;
+    if (!m_lastWasReused) {
+        m_snapshot = LibraryDetailSnapshot::compute(library, key, columns);
+        m_key = key;
+    }
+    return m_snapshot;
+}
+
+} // namespace vesk

@@ -1,0 +1,735 @@
+#include "ui/library/LibraryManagerView.h"
+
+#include "library/MusicLibraryStore.h"
+#include "platform/dbus/VeskFileManager.h"
+#include "state/appstate/AppState.h"
+#include "ui/common/EmptyStateView.h"
+#include "ui/common/PanelDivider.h"
+#include "ui/common/PanelFonts.h"
+#include "ui/common/PlayerSymbols.h"
+#include "ui/common/SecondaryText.h"
+#include "ui/library/LibraryColumnBrowser.h"
+#include "ui/library/LibrarySearchCommit.h"
+#include "ui/library/LibrarySidebarDelegate.h"
+#include "ui/library/LibrarySidebarModel.h"
+#include "ui/library/LibraryTrackTableModel.h"
+#include "ui/library/LibraryTrackTitleDelegate.h"
+#include "ui/library/LibraryWindowTexts.h"
+#include "ui/panels/InterchangePanels.h"
+#include "ui/panels/IntakePanels.h"
+
+#include <QActionGroup>
+#include <QEvent>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+
+const QString kLibraryExportKey = QStringLiteral("library-export");
+const QString kLibraryManagerKey = QStringLiteral("library-manager");
+constexpr int kSearchFieldWidth = 230;
+constexpr int kSidebarMinimumWidth = 210;
+constexpr int kSidebarIdealWidth = 235;
+constexpr int kSidebarMaximumWidth = 300;
+constexpr int kDetailMinimumWidth = 650;
+
+QIcon symbolIcon(PlayerSymbol symbol, const QWidget* widget)
+{
+    const QPalette& palette = widget->palette();
+    return playerSymbolIcon(symbol, palette.color(QPalette::ButtonText),
+        palette.color(QPalette::Disabled, QPalette::ButtonText));
+}
+
+QPushButton* symbolButton(const QString& text, PlayerSymbol symbol, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setIcon(symbolIcon(symbol, parent));
+    return button;
+}
+
+// A button drawn in the accent colour: the one action a row leads to.
+void makeProminent(QPushButton* button, bool prominent)
+{
+    QPalette palette = QApplication::palette(button);
+    if (prominent) {
+        // A disabled button keeps the plain look, so that it reads as off.
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Button, palette.color(group, QPalette::Highlight));
+            palette.setColor(group, QPalette::ButtonText, palette.color(group, QPalette::HighlightedText));
+        }
+    }
+    button->setPalette(palette);
+}
+
+// Keeps the track list's Artist and Album columns between their least and
+// their ideal width, so that the title keeps at least its own least width.
+class TrackColumnWidths : public QObject {
+public:
+    explicit TrackColumnWidths(QTableView* table)
+        : QObject(table)
+        , m_table(table)
+    {
+        table->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            constexpr int kFixedWidth = 72 + 52 + 64;
+            constexpr int kTitleIdealWidth = 280;
+            const int spare = m_table->viewport()->width() - kFixedWidth - kTitleIdealWidth;
+            const int width = std::clamp(spare / 2, 110, 150);
+            m_table->horizontalHeader()->resizeSection(LibraryTrackTableModel::artistColumn, width);
+            m_table->horizontalHeader()->resizeSection(LibraryTrackTableModel::albumColumn, width);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTableView* m_table;
+};
+
+} // namespace
+
+LibraryManagerView::LibraryManagerView(AppState& state, UtilityWindowOpener opener, QWidget* parent)
+    : QWidget(parent)
+    , m_appState(state)
+    , m_library(state.library())
+    , m_opener(std::move(opener))
+    , m_searchCommit(new LibrarySearchCommit(this))
+{
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeToolbar());
+    layout->addWidget(new PanelDivider(Qt::Horizontal, this));
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    split->addWidget(makeSidebar());
+    split->addWidget(makeDetailArea());
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({kSidebarIdealWidth, 980 - kSidebarIdealWidth});
+    layout->addWidget(split, 1);
+
+    connect(m_searchCommit, &LibrarySearchCommit::committedChanged, this, &LibraryManagerView::commitSearch);
+    connect(&m_library, &MusicLibraryStore::revisionChanged, this, &LibraryManagerView::scheduleRefresh);
+    connect(&m_appState, &AppState::isPreviewingChanged, this, &LibraryManagerView::updatePreviewButton);
+    refresh();
+}
+
+LibraryManagerView::~LibraryManagerView() = default;
+
+QWidget* LibraryManagerView::makeToolbar()
+{
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+
+    m_previewButton = new QPushButton(bar);
+    connect(m_previewButton, &QPushButton::clicked, this, [this] {
+        if (m_appState.isPreviewing())
+            m_appState.endPreviewPlaylist();
+        else
+            presentPreviewAudioPanel(m_appState, this);
+    });
+    row->addWidget(m_previewButton);
+    updatePreviewButton();
+
+    auto* importButton = symbolButton(QStringLiteral("Import Music XML"), PlayerSymbol::arrowDownToTray, bar);
+    connect(importButton, &QPushButton::clicked, this, [this] { presentImportMusicLibraryXMLPanel(m_appState, this); });
+    row->addWidget(importButton);
+
+    m_exportButton = new QToolButton(bar);
+    m_exportButton->setText(QStringLiteral("Export"));
+    m_exportButton->setIcon(symbolIcon(PlayerSymbol::arrowUpFromTray, bar));
+    m_exportButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_exportButton->setPopupMode(QToolButton::InstantPopup);
+    auto* exportMenu = new QMenu(m_exportButton);
+    exportMenu->addAction(QStringLiteral("Music/iTunes XML…"), this,
+        [this] { presentExportMusicLibraryXMLPanel(m_appState, this); });
+    exportMenu->addAction(QStringLiteral("Vesk JSON Backup…"), this,
+        [this] { presentExportLibraryBackupPanel(m_appState, this); });
+    QAction* collection = exportMenu->addAction(QStringLiteral("Playlist Collection…"), this,
+        [this] { m_opener.openWindow(kLibraryExportKey); });
+    // The collection export works once its window has content, as in the
+    // main menu.
+    connect(exportMenu, &QMenu::aboutToShow, this,
+        [this, collection] { collection->setEnabled(m_opener.canOpen(kLibraryExportKey)); });
+    collection->setEnabled(m_opener.canOpen(kLibraryExportKey));
+    m_exportButton->setMenu(exportMenu);
+    row->addWidget(m_exportButton);
+
+    row->addStretch(1);
+    m_searchField = new QLineEdit(bar);
+    m_searchField->setPlaceholderText(QStringLiteral("Search library"));
+    m_searchField->setFixedWidth(kSearchFieldWidth);
+    m_searchField->setClearButtonEnabled(true);
+    followSecondaryText(m_searchField);
+    connect(m_searchField, &QLineEdit::textChanged, m_searchCommit, &LibrarySearchCommit::setDraft);
+    row->addWidget(m_searchField);
+
+    auto* close = new QPushButton(QStringLiteral("Close"), bar);
+    connect(close, &QPushButton::clicked, this, [this] {
+        m_opener.closeWindow(kLibraryManagerKey);
+    });
+    row->addWidget(close);
+    return bar;
+}
+
+QWidget* LibraryManagerView::makeSidebar()
+{
+    m_sidebarModel = new LibrarySidebarModel(this);
+    m_sidebar = new QListView(this);
+    m_sidebar->setModel(m_sidebarModel);
+    m_sidebar->setItemDelegate(new LibrarySidebarDelegate(m_sidebar));
+    m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_sidebar->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_sidebar->setFrameShape(QFrame::NoFrame);
+    m_sidebar->setMinimumWidth(kSidebarMinimumWidth);
+    m_sidebar->setMaximumWidth(kSidebarMaximumWidth);
+    m_sidebar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_sidebar->setAccessibleName(QStringLiteral("Library sidebar"));
+    connect(m_sidebar->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex& current) {
+            if (m_applyingSelection || !current.isValid())
+                return;
+            const auto& row = m_sidebarModel->row(current.row());
+            if (row.selection)
+                selectSidebar(row.selection);
+        });
+    return m_sidebar;
+}
+
+QWidget* LibraryManagerView::makeDetailArea()
+{
+    auto* detail = new QWidget(this);
+    detail->setMinimumWidth(kDetailMinimumWidth);
+    auto* column = new QVBoxLayout(detail);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(detail);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(10);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    m_titleLabel = new QLabel(header);
+    m_titleLabel->setTextFormat(Qt::PlainText);
+    m_titleLabel->setFont(scaledFont(QApplication::font(), 17, QFont::Bold));
+    m_titleLabel->setMinimumWidth(60);
+    m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_countLabel = new QLabel(header);
+    m_countLabel->setTextFormat(Qt::PlainText);
+    m_countLabel->setFont(scaledFont(QApplication::font(), 10.5));
+    showAsSecondaryText(m_countLabel);
+    titles->addWidget(m_titleLabel);
+    titles->addWidget(m_countLabel);
+    row->addLayout(titles, 1);
+
+    m_viewButton = new QToolButton(header);
+    m_viewButton->setText(QStringLiteral("View"));
+    m_viewButton->setIcon(symbolIcon(PlayerSymbol::listBullet, header));
+    m_viewButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_viewButton->setPopupMode(QToolButton::InstantPopup);
+    m_viewButton->setMenu(makeViewMenu());
+    row->addWidget(m_viewButton);
+
+    m_playButton = symbolButton(QStringLiteral("Play"), PlayerSymbol::play, header);
+    makeProminent(m_playButton, true);
+    connect(m_playButton, &QPushButton::clicked, this, [this] { playOrQueue(actionRecords(), true); });
+    row->addWidget(m_playButton);
+    m_queueButton = symbolButton(QStringLiteral("Add to Queue"), PlayerSymbol::listPlus, header);
+    connect(m_queueButton, &QPushButton::clicked, this, [this] { playOrQueue(actionRecords(), false); });
+    row->addWidget(m_queueButton);
+    m_playlistButton = new QToolButton(header);
+    m_playlistButton->setText(QStringLiteral("Add to Playlist"));
+    m_playlistButton->setPopupMode(QToolButton::InstantPopup);
+    auto* playlistMenu = new QMenu(m_playlistButton);
+    connect(playlistMenu, &QMenu::aboutToShow, this,
+        [this, playlistMenu] { fillAddToPlaylistMenu(playlistMenu, actionRecords()); });
+    m_playlistButton->setMenu(playlistMenu);
+    row->addWidget(m_playlistButton);
+    column->addWidget(header);
+    column->addWidget(new PanelDivider(Qt::Horizontal, detail));
+
+    m_browserRow = new QWidget(detail);
+    auto* browserColumn = new QVBoxLayout(m_browserRow);
+    browserColumn->setContentsMargins(0, 0, 0, 0);
+    browserColumn->setSpacing(0);
+    m_columnBrowser = new LibraryColumnBrowser(m_browserRow);
+    browserColumn->addWidget(m_columnBrowser);
+    browserColumn->addWidget(new PanelDivider(Qt::Horizontal, m_browserRow));
+    connect(m_columnBrowser, &LibraryColumnBrowser::picked, this,
+        [this](LibraryColumnBrowser::Column c, std::optional<QString> value) {
+            if (c == LibraryColumnBrowser::genreColumn)
+                m_state.pickGenre(std::move(value));
+            else if (c == LibraryColumnBrowser::artistColumn)
+                m_state.pickArtist(std::move(value));
+            else
+                m_state.pickAlbum(std::move(value));
+            scheduleRefresh();
+        });
+    column->addWidget(m_browserRow);
+
+    m_content = new QStackedWidget(detail);
+    m_emptyState = new EmptyStateView(PlayerSymbol::musicNote, QStringLiteral("No Tracks"), QString(), m_content);
+    m_trackModel = new LibraryTrackTableModel(this);
+    m_table = new QTableView(m_content);
+    m_table->setModel(m_trackModel);
+    m_table->setItemDelegateForColumn(LibraryTrackTableModel::titleColumn, new LibraryTrackTitleDelegate(m_table));
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSortingEnabled(false);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setAlternatingRowColors(true);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    {
+        QStyleOptionViewItem option;
+        option.font = m_table->font();
+        m_table->verticalHeader()->setDefaultSectionSize(
+            LibraryTrackTitleDelegate().sizeHint(option, QModelIndex()).height());
+    }
+    QHeaderView* columns = m_table->horizontalHeader();
+    columns->setSectionsClickable(false);
+    columns->setHighlightSections(false);
+    columns->setMinimumSectionSize(40);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    columns->setSectionResizeMode(LibraryTrackTableModel::titleColumn, QHeaderView::Stretch);
+    for (const auto& [c, width] : {std::pair{LibraryTrackTableModel::artistColumn, 150},
+             std::pair{LibraryTrackTableModel::albumColumn, 150}}) {
+        columns->setSectionResizeMode(c, QHeaderView::Interactive);
+        columns->resizeSection(c, width);
+    }
+    for (const auto& [c, width] : {std::pair{LibraryTrackTableModel::ratingColumn, 72},
+             std::pair{LibraryTrackTableModel::playsColumn, 52}, std::pair{LibraryTrackTableModel::formatColumn, 64}}) {
+        columns->setSectionResizeMode(c, QHeaderView::Fixed);
+        columns->resizeSection(c, width);
+    }
+    new TrackColumnWidths(m_table);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = m_table->indexAt(at);
+        QSet<QString> ids;
+        if (index.isValid()) {
+            const QString id = index.data(LibraryTrackTableModel::TrackIDRole).toString();
+            ids = m_state.selectedTrackIDs.contains(id) ? m_state.selectedTrackIDs : QSet<QString>{id};
+        }
+        QMenu* menu = trackContextMenu(ids, this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_table->viewport()->mapToGlobal(at));
+    });
+    connect(m_table, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        const QString id = index.data(LibraryTrackTableModel::TrackIDRole).toString();
+        playTracks(m_state.selectedTrackIDs.contains(id) ? m_state.selectedTrackIDs : QSet<QString>{id});
+    });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        &LibraryManagerView::takeSelectionFromTable);
+    m_content->addWidget(m_emptyState);
+    m_content->addWidget(m_table);
+    column->addWidget(m_content, 1);
+    return detail;
+}
+
+QMenu* LibraryManagerView::makeViewMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->addSection(QStringLiteral("Layout"));
+    QAction* tracks = menu->addAction(QStringLiteral("Tracks"));
+    tracks->setCheckable(true);
+    tracks->setChecked(true);
+    QAction* browser = menu->addAction(QStringLiteral("Column Browser"));
+    browser->setCheckable(true);
+    connect(browser, &QAction::toggled, this, &LibraryManagerView::setShowsColumnBrowser);
+    menu->addSeparator();
+    QMenu* sort = menu->addMenu(QStringLiteral("Sort"));
+    auto* sortGroup = new QActionGroup(sort);
+    for (const LibrarySortOption option : allLibrarySortOptions()) {
+        QAction* action = sort->addAction(title(option));
+        action->setCheckable(true);
+        action->setChecked(option == m_state.sortOption);
+        action->setData(rawValue(option));
+        sortGroup->addAction(action);
+        connect(action, &QAction::triggered, this, [this, option] { setSortOption(option); });
+    }
+    QAction* ascending = menu->addAction(QStringLiteral("Ascending"));
+    ascending->setCheckable(true);
+    connect(ascending, &QAction::toggled, this, &LibraryManagerView::setSortAscending);
+    connect(menu, &QMenu::aboutToShow, this, [this, browser, ascending, sortGroup] {
+        const QSignalBlocker blockBrowser(browser);
+        const QSignalBlocker blockAscending(ascending);
+        browser->setChecked(m_state.showsColumnBrowser);
+        ascending->setChecked(m_state.sortAscending);
+        ascending->setEnabled(m_state.sortOption != LibrarySortOption::defaultOrder);
+        for (QAction* action : sortGroup->actions())
+            action->setChecked(action->data().toString() == rawValue(m_state.sortOption));
+    });
+    return menu;
+}
+
+const LibraryDetailRecordsSnapshot& LibraryManagerView::snapshot()
+{
+    return m_detailCache.snapshot(m_library, m_state, m_columns);
+}
+
+LibraryTrackRecordView LibraryManagerView::actionRecords()
+{
+    const LibraryTrackRecordView& displayed = snapshot().displayedRecords;
+    if (m_state.selectedTrackIDs.isEmpty())
+        return displayed;
+    return displayedRecordsWithIDs(m_state.selectedTrackIDs);
+}
+
+LibraryTrackRecordView LibraryManagerView::displayedRecordsWithIDs(const QSet<QString>& ids)
+{
+    const LibraryTrackRecordView& displayed = snapshot().displayedRecords;
+    QList<qint64> positions;
+    for (qsizetype i = 0; i < displayed.size(); ++i) {
+        if (ids.contains(displayed.at(i).id))
+            positions.append(displayed.positions().at(i));
+    }
+    return LibraryTrackRecordView(m_columns.records(), std::move(positions));
+}
+
+void LibraryManagerView::selectSidebar(const std::optional<LibrarySidebarSelection>& selection)
+{
+    if (m_state.sidebarSelection == selection)
+        return;
+    m_state.sidebarSelection = selection;
+    refresh();
+}
+
+void LibraryManagerView::setSelectedTrackIDs(const QSet<QString>& ids)
+{
+    m_state.selectedTrackIDs = ids;
+    showSelectionInTable();
+    refresh();
+}
+
+void LibraryManagerView::commitSearch(const QString& text)
+{
+    if (m_state.searchText == text)
+        return;
+    m_state.searchText = text;
+    refresh();
+}
+
+void LibraryManagerView::setSortOption(LibrarySortOption option)
+{
+    m_state.sortOption = option;
+    refresh();
+}
+
+void LibraryManagerView::setSortAscending(bool ascending)
+{
+    m_state.sortAscending = ascending;
+    refresh();
+}
+
+void LibraryManagerView::setShowsColumnBrowser(bool shows)
+{
+    m_state.showsColumnBrowser = shows;
+    refresh();
+}
+
+void LibraryManagerView::scheduleRefresh()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshQueued = false;
+        refresh();
+    });
+}
+
+void LibraryManagerView::refreshSidebar()
+{
+    const qint64 revision = m_library.revision();
+    if (m_sidebarRevision == revision)
+        return;
+    const qsizetype count = m_library.tracks().size();
+    if (count < kPreparedAsideRecords) {
+        m_sidebarRevision = revision;
+        m_sidebarModel->setSummary(m_summaryCache.summary(m_library, m_columns), count);
+        return;
+    }
+    if (const LibrarySidebarSummary* kept = m_summaryCache.kept(revision)) {
+        m_sidebarRevision = revision;
+        m_sidebarModel->setSummary(*kept, count);
+        return;
+    }
+    // A large library's folders are worked out aside; meanwhile the
+    // "Library" rows show their counts and no folder is listed.
+    m_sidebarModel->setSummary(LibrarySidebarSummary::counts(m_library.tracks()), count);
+    // Started once the rows are painted, so that it does not compete with
+    // the work that paints them.
+    QTimer::singleShot(0, this, &LibraryManagerView::prepareAside);
+}
+
+void LibraryManagerView::prepareAside()
+{
+    const qint64 revision = m_library.revision();
+    if (m_preparingRevision == revision)
+        return;
+    m_preparingRevision = revision;
+    const VeskOperationSlot::Ticket ticket = m_preparation.start();
+    QPointer<LibraryManagerView> self(this);
+    const QList<LibraryTrackRecord> records = m_library.tracks();
+    const QList<PlaylistFolder> folders = m_library.folders();
+    const QList<SavedPlaylist> playlists = m_library.playlists();
+    QThreadPool::globalInstance()->start([self, records, folders, playlists, revision, ticket] {
+        using Text = LibraryRecordColumns::Text;
+        const auto stopRequested = [&ticket] { return ticket.stopToken.stop_requested(); };
+        auto columns = std::make_shared<LibraryRecordColumns>();
+        columns->follow(revision, records);
+        auto summary = std::make_shared<LibrarySidebarSummary>(LibrarySidebarSummary::compute(*columns));
+        if (stopRequested())
+            return;
+        QMetaObject::invokeMethod(qApp, [self, summary, revision, id = ticket.id] {
+            if (self && self->m_preparation.isCurrent(id))
+                self->takeSummary(revision, std::move(*summary));
+        }, Qt::QueuedConnection);
+        // The sorts' titles first, then the smart playlists' members, then
+        // the rest of what the sorts and a search read.
+        columns->prepare({Text::title}, stopRequested);
+        columns->prepareSmartMembers(folders, playlists, stopRequested);
+        QList<Text> texts = {Text::sortTitle, Text::artist, Text::displayAlbumArtist, Text::sortAlbum,
+            Text::genre, Text::composer, Text::originalReleaseDate, Text::fileFormat};
+        for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
+            if (!texts.contains(Text(t)))
+                texts.append(Text(t));
+        }
+        columns->prepare(texts, stopRequested);
+        if (stopRequested())
+            return;
+        QMetaObject::invokeMethod(qApp, [self, columns, id = ticket.id] {
+            if (!self || !self->m_preparation.isCurrent(id))
+                return;
+            self->m_preparation.finish(id);
+            self->m_columns.adopt(std::move(*columns));
+        }, Qt::QueuedConnection);
+    });
+}
+
+bool LibraryManagerView::isPreparingAside() const
+{
+    if (m_library.tracks().size() < kPreparedAsideRecords)
+        return false;
+    return m_preparation.isRunning() || m_preparingRevision != m_library.revision();
+}
+
+void LibraryManagerView::takeSummary(qint64 revision, LibrarySidebarSummary summary)
+{
+    m_summaryCache.keep(revision, std::move(summary));
+    if (revision == m_library.revision())
+        refresh();
+}
+
+void LibraryManagerView::refresh()
+{
+    refreshSidebar();
+    if (m_library.tracks().size() >= kPreparedAsideRecords && m_preparingRevision != m_library.revision())
+        QTimer::singleShot(0, this, &LibraryManagerView::prepareAside);
+    {
+        // Rows are rebuilt by the summary; the chosen row follows the state.
+        const QSignalBlocker block(m_sidebar->selectionModel());
+        const int row = m_state.sidebarSelection ? m_sidebarModel->rowOf(*m_state.sidebarSelection) : -1;
+        if (row >= 0)
+            m_sidebar->selectionModel()->setCurrentIndex(
+                m_sidebarModel->index(row), QItemSelectionModel::ClearAndSelect);
+        else
+            m_sidebar->selectionModel()->clear();
+        m_sidebar->viewport()->update();
+    }
+
+    const LibraryDetailRecordsSnapshot& shown = snapshot();
+    const LibraryDetailRecordsCacheKey key = LibraryDetailRecordsCacheKey::of(m_state, m_library.revision());
+    if (m_shownKey != key) {
+        m_shownKey = key;
+        m_trackModel->setRecords(shown.displayedRecords);
+        showSelectionInTable();
+    }
+    m_browserRow->setVisible(shown.columnBrowser.has_value());
+    if (shown.columnBrowser)
+        m_columnBrowser->show(*shown.columnBrowser, m_state.selectedBrowserGenre, m_state.selectedBrowserArtist,
+            m_state.selectedBrowserAlbum);
+
+    m_titleLabel->setText(LibraryWindowTexts::detailTitle(m_state.sidebarSelection, m_library));
+    m_countLabel->setText(LibraryWindowTexts::trackCount(shown.displayedRecords.size()));
+    const bool hasActionRecords = !actionRecords().isEmpty();
+    m_playButton->setEnabled(hasActionRecords);
+    m_queueButton->setEnabled(hasActionRecords);
+    m_playlistButton->setEnabled(hasActionRecords);
+    m_exportButton->setEnabled(!m_library.tracks().isEmpty());
+
+    m_emptyState->setDetail(LibraryWindowTexts::emptyStateMessage(m_state));
+    m_content->setCurrentWidget(shown.displayedRecords.isEmpty() ? static_cast<QWidget*>(m_emptyState) : m_table);
+}
+
+void LibraryManagerView::showSelectionInTable()
+{
+    const LibraryTrackRecordView& rows = m_trackModel->records();
+    QItemSelection selection;
+    int runStart = -1;
+    const int lastColumn = LibraryTrackTableModel::kColumnCount - 1;
+    for (int row = 0; row <= rows.size(); ++row) {
+        const bool selected = row < rows.size() && m_state.selectedTrackIDs.contains(rows.at(row).id);
+        if (selected && runStart < 0)
+            runStart = row;
+        if (!selected && runStart >= 0) {
+            selection.select(m_trackModel->index(runStart, 0), m_trackModel->index(row - 1, lastColumn));
+            runStart = -1;
+        }
+    }
+    m_applyingSelection = true;
+    m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_applyingSelection = false;
+}
+
+void LibraryManagerView::takeSelectionFromTable()
+{
+    if (m_applyingSelection)
+        return;
+    // A plain click makes exactly the clicked rows the selection; with Ctrl
+    // or Shift the selected ids that the list does not show stay selected.
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+    QSet<QString> ids;
+    if (modifiers & (Qt::ControlModifier | Qt::ShiftModifier)) {
+        ids = m_state.selectedTrackIDs;
+        for (const LibraryTrackRecord& record : m_trackModel->records())
+            ids.remove(record.id);
+    }
+    for (const QModelIndex& row : m_table->selectionModel()->selectedRows())
+        ids.insert(row.data(LibraryTrackTableModel::TrackIDRole).toString());
+    m_state.selectedTrackIDs = std::move(ids);
+    const bool hasActionRecords = !actionRecords().isEmpty();
+    m_playButton->setEnabled(hasActionRecords);
+    m_queueButton->setEnabled(hasActionRecords);
+    m_playlistButton->setEnabled(hasActionRecords);
+}
+
+void LibraryManagerView::updatePreviewButton()
+{
+    const bool previewing = m_appState.isPreviewing();
+    m_previewButton->setText(previewing ? QStringLiteral("End Preview") : QStringLiteral("Preview Files"));
+    m_previewButton->setIcon(symbolIcon(previewing ? PlayerSymbol::stopFill : PlayerSymbol::headphones, this));
+    makeProminent(m_previewButton, previewing);
+}
+
+void LibraryManagerView::fillAddToPlaylistMenu(QMenu* menu, const LibraryTrackRecordView& records)
+{
+    menu->clear();
+    QList<QString> ids;
+    for (const LibraryTrackRecord& record : records)
+        ids.append(record.id);
+    bool any = false;
+    for (const SavedPlaylist& playlist : m_library.playlists()) {
+        if (playlist.kind != SavedPlaylistKind::manual)
+            continue;
+        any = true;
+        const QUuid id = playlist.id;
+        QAction* action = menu->addAction(QString(playlist.name).replace(u'&', QStringLiteral("&&")));
+        connect(action, &QAction::triggered, this, [this, ids, id] { addRecords(ids, id); });
+    }
+    if (!any)
+        menu->addAction(QStringLiteral("No manual playlists"))->setEnabled(false);
+}
+
+void LibraryManagerView::addRecords(const QList<QString>& ids, const QUuid& playlistID)
+{
+    m_library.addTracks(ids, playlistID);
+}
+
+void LibraryManagerView::playOrQueue(const LibraryTrackRecordView& records, bool playNow)
+{
+    m_appState.queueIntake().openLibrarySelection(records.toList(), playNow, playNow);
+}
+
+void LibraryManagerView::playTracks(const QSet<QString>& ids)
+{
+    playOrQueue(displayedRecordsWithIDs(ids), true);
+}
+
+std::optional<QUuid> LibraryManagerView::selectedManualPlaylist() const
+{
+    const auto& selection = m_state.sidebarSelection;
+    if (!selection || selection->kind != LibrarySidebarSelection::Kind::playlist)
+        return std::nullopt;
+    for (const SavedPlaylist& playlist : m_library.playlists()) {
+        if (playlist.id == selection->id)
+            return playlist.kind == SavedPlaylistKind::manual ? std::optional<QUuid>(playlist.id) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QMenu* LibraryManagerView::trackContextMenu(const QSet<QString>& ids, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    const LibraryTrackRecordView records = displayedRecordsWithIDs(ids);
+    menu->addAction(QStringLiteral("Play Now"), this, [this, records] { playOrQueue(records, true); });
+    menu->addAction(QStringLiteral("Add to Queue"), this, [this, records] { playOrQueue(records, false); });
+    fillAddToPlaylistMenu(menu->addMenu(QStringLiteral("Add to Playlist")), records);
+    menu->addSeparator();
+    if (records.size() == 1) {
+        const LibraryTrackRecord record = records.at(0);
+        menu->addAction(QStringLiteral("Reveal in File Manager"), this, [this, record] { revealInFileManager(record); });
+    }
+    if (const auto playlist = selectedManualPlaylist()) {
+        // Only what the list shows leaves the playlist: members the search
+        // hides stay, like every other item of this menu acts on what is
+        // displayed.
+        QSet<QString> displayedIDs;
+        for (const LibraryTrackRecord& record : records)
+            displayedIDs.insert(record.id);
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Remove from Playlist"), this,
+            [this, displayedIDs, id = *playlist] { removeFromPlaylist(displayedIDs, id); });
+    }
+    return menu;
+}
+
+void LibraryManagerView::removeFromPlaylist(const QSet<QString>& ids, const QUuid& playlistID)
+{
+    m_library.removeTracks(ids, playlistID);
+    for (const QString& id : ids)
+        m_state.selectedTrackIDs.remove(id);
+    scheduleRefresh();
+}
+
+void LibraryManagerView::revealInFileManager(const LibraryTrackRecord& record)
+{
+    // Without a file manager on the bus there is nothing to show it in.
+    (void)VeskFileManager().showItem(LibraryFileLocations::standardized(record.path));
+}
+
+} // namespace vesk

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "core/VeskOperationSlot.h"
+#include "ui/common/UtilityWindowOpener.h"
+#include "ui/library/LibraryDetailSnapshot.h"
+#include "ui/library/LibraryRecordColumns.h"
+#include "ui/library/LibrarySidebarSummary.h"
+#include "ui/library/LibraryWindowState.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
+class QToolButton;
+
+namespace vesk {
+
+class AppState;
+class EmptyStateView;
+class LibraryColumnBrowser;
+class LibrarySearchCommit;
+class LibrarySidebarModel;
+class LibraryTrackTableModel;
+class MusicLibraryStore;
+
+// The library window: a toolbar, the sidebar of library lists and file
+// locations, and the detail area with its header, the optional column
+// browser and the track list (or its empty state). All of its state is one
+// LibraryWindowState; what it shows is worked out from that state and the
+// library through caches keyed by the library's revision, so repainting or
+// re-reading costs nothing until something changes.
+//
+// The selection is a set of record ids: a search or a sidebar switch hides
+// rows but keeps their ids selected, and every action on "the selected
+// records" takes only those that are displayed. Main thread only.
+class LibraryManagerView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMinimumWidth = 900;
+    static constexpr int kMinimumHeight = 560;
+    // From this many records on, the file locations and the texts that
+    // sorts and searches read are worked out on a pool thread, once per
+    // library revision, so that opening and typing never wait for them.
+    static constexpr qsizetype kPreparedAsideRecords = 50000;
+
+    LibraryManagerView(AppState& state, UtilityWindowOpener opener, QWidget* parent = nullptr);
+    ~LibraryManagerView() override;
+
+    const LibraryWindowState& state() const { return m_state; }
+    const LibraryDetailRecordsSnapshot& snapshot();
+    // The displayed records that are selected, in display order, or every
+    // displayed record while nothing is selected.
+    LibraryTrackRecordView actionRecords();
+
+    // ---- What the user does, as the controls do it ----
+    void selectSidebar(const std::optional<LibrarySidebarSelection>& selection);
+    void setSelectedTrackIDs(const QSet<QString>& ids);
+    void commitSearch(const QString& text);
+    void setSortOption(LibrarySortOption option);
+    void setSortAscending(bool ascending);
+    void setShowsColumnBrowser(bool shows);
+    // The row menu for these record ids (the selection when the clicked row
+    // is selected, else the clicked row; empty when no row was hit).
+    QMenu* trackContextMenu(const QSet<QString>& ids, QWidget* parent);
+    // Replaces the queue with the displayed records of these ids and plays
+    // the first.
+    void playTracks(const QSet<QString>& ids);
+
+    // Whether texts are still being worked out aside for the current library.
+    bool isPreparingAside() const;
+
+    // ---- Parts, for tests ----
+    QTableView* trackTable() const { return m_table; }
+    LibraryTrackTableModel* trackModel() const { return m_trackModel; }
+    QListView* sidebar() const { return m_sidebar; }
+    LibrarySidebarModel* sidebarModel() const { return m_sidebarModel; }
+    QLineEdit* searchField() const { return m_searchField; }
+    LibrarySearchCommit* searchCommit() const { return m_searchCommit; }
+    EmptyStateView* emptyState() const { return m_emptyState; }
+    LibraryColumnBrowser* columnBrowser() const { return m_columnBrowser; }
+    QLabel* detailTitleLabel() const { return m_titleLabel; }
+    QLabel* trackCountLabel() const { return m_countLabel; }
+    QPushButton* playButton() const { return m_playButton; }
+    QPushButton* addToQueueButton() const { return m_queueButton; }
+    QToolButton* addToPlaylistButton() const { return m_playlistButton; }
+    QToolButton* viewMenuButton() const { return m_viewButton; }
+    QToolButton* exportButton() const { return m_exportButton; }
+
+private:
+    QWidget* makeToolbar();
+    QWidget* makeSidebar();
+    QWidget* makeDetailArea();
+    QMenu* makeViewMenu();
+    void scheduleRefresh();
+    // Brings every part up to date with the state and the library.
+    void refresh();
+    void refreshSidebar();
+    void prepareAside();
+    void takeSummary(qint64 revision, LibrarySidebarSummary summary);
+    void showSelectionInTable();
+    void takeSelectionFromTable();
+    void updatePreviewButton();
+    void fillAddToPlaylistMenu(QMenu* menu, const LibraryTrackRecordView& records);
+    void addRecords(const QList<QString>& ids, const QUuid& playlistID);
+    void playOrQueue(const LibraryTrackRecordView& records, bool playNow);
+    LibraryTrackRecordView displayedRecordsWithIDs(const QSet<QString>& ids);
+    void removeFromPlaylist(const QSet<QString>& ids, const QUuid& playlistID);
+    void revealInFileManager(const LibraryTrackRecord& record);
+    // The manual playlist selected in the sidebar, if any.
+    std::optional<QUuid> selectedManualPlaylist() const;
+
+    AppState& m_appState;
+    MusicLibraryStore& m_library;
+    UtilityWindowOpener m_opener;
+    LibraryWindowState m_state;
+    LibraryRecordColumns m_columns;
+    LibrarySidebarSummaryCache m_summaryCache;
+    LibraryDetailRecordsCache m_detailCache;
+    std::optional<LibraryDetailRecordsCacheKey> m_shownKey;
+    std::optional<qint64> m_sidebarRevision;
+    bool m_refreshQueued = false;
+    VeskOperationSlot m_preparation;
+    std::optional<qint64> m_preparingRevision;
+    bool m_applyingSelection = false;
+
+    LibrarySearchCommit* m_searchCommit = nullptr;
+    QPushButton* m_previewButton = nullptr;
+    QToolButton* m_exportButton = nullptr;
+    QLineEdit* m_searchField = nullptr;
+    QListView* m_sidebar = nullptr;
+    LibrarySidebarModel* m_sidebarModel = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    QLabel* m_countLabel = nullptr;
+    QToolButton* m_viewButton = nullptr;
+    QPushButton* m_playButton = nullptr;
+    QPushButton* m_queueButton = nullptr;
+    QToolButton* m_playlistButton = nullptr;
+    QWidget* m_browserRow = nullptr;
+    LibraryColumnBrowser* m_columnBrowser = nullptr;
+    QStackedWidget* m_content = nullptr;
+    EmptyStateView* m_emptyState = nullptr;
+    QTableView* m_table = nullptr;
+    LibraryTrackTableModel* m_trackModel = nullptr;
+};
+
+} // namespace vesk

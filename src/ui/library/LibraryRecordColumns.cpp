@@ -1,0 +1,222 @@
+#include "ui/library/LibraryRecordColumns.h"
+
+#include "ui/library/LibraryFileLocations.h"
+
+#include "core/icu/IcuCollation.h"
+#include "library/LibraryParallelRange.h"
+#include "library/LibraryRecordChanges.h"
+#include "library/LibrarySmartPlaylistEvaluator.h"
+
+#include <algorithm>
+#include <future>
+#include <limits>
+#include <numeric>
+#include <tuple>
+
+namespace vesk {
+
+void LibraryRecordColumns::follow(qint64 revision, const QList<LibraryTrackRecord>& records)
+{
+    if (revision == m_revision && records.constData() == m_records.constData() && records.size() == m_records.size())
+        return;
+    m_revision = revision;
+    m_records = records;
+    for (auto& column : m_columns)
+        column.reset();
+    m_standardOrder.clear();
+    m_hasStandardOrder = false;
+    m_smartMembers.clear();
+}
+
+void LibraryRecordColumns::adopt(LibraryRecordColumns&& other)
+{
+    if (other.m_revision != m_revision || other.m_records.constData() != m_records.constData()
+        || other.m_records.size() != m_records.size())
+        return;
+    for (size_t t = 0; t < m_columns.size(); ++t) {
+        if (!m_columns[t] && other.m_columns[t])
+            m_columns[t] = std::move(other.m_columns[t]);
+    }
+    if (m_smartMembers.isEmpty())
+        m_smartMembers = std::move(other.m_smartMembers);
+}
+
+void LibraryRecordColumns::prepareSmartMembers(const QList<PlaylistFolder>& folders,
+    const QList<SavedPlaylist>& playlists, const std::function<bool()>& stopRequested)
+{
+    // An engine of its own over the same records: every record counts as
+    // new to it, as after a load.
+    LibraryRecordChanges changes;
+    changes.reset(m_records.size());
+    LibrarySmartPlaylistEvaluator evaluator;
+    const LibrarySmartPlaylistEvaluator::Library library{m_records, changes, folders, playlists, m_revision};
+    QHash<QUuid, QList<qint64>> members;
+    for (const SavedPlaylist& playlist : playlists) {
+        if (playlist.kind != SavedPlaylistKind::smart)
+            continue;
+        if (stopRequested())
+            return;
+        QList<qint64> positions = evaluator.members(playlist, library);
+        positions.removeIf([this](qint64 p) { return p < 0 || p >= m_records.size(); });
+        members.insert(playlist.id, std::move(positions));
+    }
+    m_smartMembers = std::move(members);
+}
+
+void LibraryRecordColumns::prepare(const QList<Text>& texts, const std::function<bool()>& stopRequested)
+{
+    for (const Text text : texts) {
+        if (stopRequested())
+            return;
+        LibraryTextColumn& built = column(text);
+        if (int(text) < kSearchedTextCount)
+            built.foldedTexts();
+        if (text != Text::path && text != Text::folder)
+            built.ranks();
+    }
+}
+
+QString LibraryRecordColumns::textOf(const LibraryTrackRecord& record, Text text)
+{
+    switch (text) {
+    case Text::title: return record.title;
+    case Text::artist: return record.artist;
+    case Text::albumArtist: return *record.albumArtist;
+    case Text::album: return record.album;
+    case Text::genre: return record.genre;
+    case Text::composer: return record.composer;
+    case Text::lyricist: return *record.lyricist;
+    case Text::work: return record.work;
+    case Text::movement: return record.movement;
+    case Text::comment: return *record.comment;
+    case Text::lyrics: return *record.lyrics;
+    case Text::originalReleaseDate: return *record.originalReleaseDate;
+    case Text::barcode: return *record.barcode;
+    case Text::fileFormat: return record.fileFormat;
+    case Text::path: return record.path;
+    case Text::sortTitle: return record.effectiveSortTitle();
+    case Text::sortArtist: return record.effectiveSortArtist();
+    case Text::sortAlbum: return record.effectiveSortAlbum();
+    case Text::displayAlbumArtist: return record.displayAlbumArtist();
+    case Text::folder: return LibraryFileLocations::folderOfFile(record.path);
+    }
+    return {};
+}
+
+namespace {
+
+void buildColumn(LibraryTextColumn& column, const QList<LibraryTrackRecord>& list, LibraryRecordColumns::Text text)
+{
+    using Text = LibraryRecordColumns::Text;
+    const LibraryTrackRecord* records = list.constData();
+    column.update(list.size(), nullptr, [records, text](qsizetype i, QString& scratch) -> const QString& {
+        const LibraryTrackRecord& r = records[i];
+        switch (text) {
+        case Text::title: return r.title;
+        case Text::artist: return r.artist;
+        case Text::album: return r.album;
+        case Text::genre: return r.genre;
+        case Text::composer: return r.composer;
+        case Text::work: return r.work;
+        case Text::movement: return r.movement;
+        case Text::fileFormat: return r.fileFormat;
+        case Text::path: return r.path;
+        default: scratch = LibraryRecordColumns::textOf(r, text); return scratch;
+        }
+    });
+}
+
+} // namespace
+
+LibraryTextColumn& LibraryRecordColumns::column(Text text)
+{
+    auto& slot = m_columns[size_t(text)];
+    if (!slot) {
+        slot = std::make_unique<LibraryTextColumn>();
+        buildColumn(*slot, m_records, text);
+    }
+    return *slot;
+}
+
+void LibraryRecordColumns::buildRanked(Text first, Text second)
+{
+    auto& a = m_columns[size_t(first)];
+    auto& b = m_columns[size_t(second)];
+    if (!a && !b) {
+        // Two columns at once: most of the work is the one-thread coding of
+        // each record's text.
+        a = std::make_unique<LibraryTextColumn>();
+        b = std::make_unique<LibraryTextColumn>();
+        auto other = std::async(std::launch::async, [&] {
+            buildColumn(*b, m_records, second);
+            b->ranks();
+        });
+        buildColumn(*a, m_records, first);
+        a->ranks();
+        other.wait();
+    }
+    column(first).ranks();
+    column(second).ranks();
+}
+
+const QList<qint64>& LibraryRecordColumns::standardOrder()
+{
+    if (m_hasStandardOrder)
+        return m_standardOrder;
+    buildRanked(Text::sortArtist, Text::sortAlbum);
+    LibraryTextColumn& artists = column(Text::sortArtist);
+    LibraryTextColumn& albums = column(Text::sortAlbum);
+    const auto& artistCodes = artists.codes();
+    const auto& artistRanks = artists.ranks();
+    const auto& albumCodes = albums.codes();
+    const auto& albumRanks = albums.ranks();
+    const LibraryTrackRecord* records = m_records.constData();
+    // One key per record, compared as a whole; absent disc and track numbers
+    // go last, and the position keeps equal records in library order. Records
+    // equal up to the track number are rare: only their titles are compared,
+    // so the titles of the whole library need no ranking here.
+    struct Key {
+        quint32 artist;
+        quint32 album;
+        qint64 disc;
+        qint64 track;
+        quint32 position;
+        bool sameTrack(const Key& o) const
+        {
+            return artist == o.artist && album == o.album && disc == o.disc && track == o.track;
+        }
+        bool operator<(const Key& o) const
+        {
+            return std::tie(artist, album, disc, track, position) < std::tie(o.artist, o.album, o.disc, o.track, o.position);
+        }
+    };
+    const auto orLast = [](LibraryOptionalInteger n) { return n ? *n : std::numeric_limits<qint64>::max(); };
+    std::vector<Key> keys(size_t(m_records.size()));
+    LibraryParallelRange::forEachPart(m_records.size(), 16384, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            keys[i] = {artistRanks[artistCodes[i]], albumRanks[albumCodes[i]], orLast(records[i].discNumber),
+                orLast(records[i].trackNumber), quint32(i)};
+        }
+    });
+    std::sort(keys.begin(), keys.end());
+    for (size_t run = 0; run < keys.size();) {
+        size_t end = run + 1;
+        while (end < keys.size() && keys[end].sameTrack(keys[run]))
+            ++end;
+        if (end - run > 1) {
+            std::stable_sort(keys.begin() + run, keys.begin() + end, [records](const Key& a, const Key& b) {
+                return IcuCollation::compare(records[a.position].effectiveSortTitle(),
+                           records[b.position].effectiveSortTitle())
+                    < 0;
+            });
+        }
+        run = end;
+    }
+    m_standardOrder.resize(m_records.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        m_standardOrder[qsizetype(i)] = keys[i].position;
+    m_hasStandardOrder = true;
+    return m_standardOrder;
+}
+
+} // namespace vesk

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "library/LibraryTextColumn.h"
+#include "library/LibraryTrackRecord.h"
+#include "library/PlaylistFolder.h"
+#include "library/SavedPlaylist.h"
+
+#include <QHash>
+#include <QUuid>
+
+#include <QList>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vesk {
+
+// The texts the library window sorts, searches and groups by, one column
+// per text over every record of one library revision: each distinct text is
+// folded and ranked once, so that a sort compares integers and a search
+// looks at each distinct text once. Built lazily, a column at a time, and
+// dropped whole when the library changes. Main thread only; the heavy steps
+// run on all cores inside the calls.
+class LibraryRecordColumns {
+public:
+    enum class Text {
+        // The fifteen texts a search looks at, in joining order.
+        title,
+        artist,
+        albumArtist,
+        album,
+        genre,
+        composer,
+        lyricist,
+        work,
+        movement,
+        comment,
+        lyrics,
+        originalReleaseDate,
+        barcode,
+        fileFormat,
+        path,
+        // Texts derived from a record.
+        sortTitle,
+        sortArtist,
+        sortAlbum,
+        displayAlbumArtist,
+        // The record's folder: its path standardized, less its last part.
+        folder,
+    };
+    static constexpr int kTextCount = int(Text::folder) + 1;
+    static constexpr int kSearchedTextCount = int(Text::path) + 1;
+
+    // Follows the records of `revision`; a new revision drops every column.
+    void follow(qint64 revision, const QList<LibraryTrackRecord>& records);
+    qint64 revision() const { return m_revision; }
+    const QList<LibraryTrackRecord>& records() const { return m_records; }
+
+    // Takes the columns `other` built for the same records that this one
+    // has not built yet (columns prepared on another thread).
+    void adopt(LibraryRecordColumns&& other);
+    // Builds the columns of these texts with their derived values (folded
+    // texts for the searched ones, ranks for the others), stopping early
+    // when asked.
+    void prepare(const QList<Text>& texts, const std::function<bool()>& stopRequested);
+
+    // Members of the smart playlists, worked out aside for the followed
+    // records with the library's own rule engine; none for a playlist not
+    // worked out (the caller asks the library then).
+    const QList<qint64>* smartMembers(const QUuid& playlistID) const
+    {
+        const auto found = m_smartMembers.constFind(playlistID);
+        return found == m_smartMembers.cend() ? nullptr : &*found;
+    }
+    // Works out the members of every smart playlist of `playlists` (a copy
+    // of the library's lists that the followed records belong to).
+    void prepareSmartMembers(const QList<PlaylistFolder>& folders, const QList<SavedPlaylist>& playlists,
+        const std::function<bool()>& stopRequested);
+
+    // The column of `text` over the followed records, built on first use.
+    LibraryTextColumn& column(Text text);
+    // Record i's text of the kind, as the column holds it.
+    static QString textOf(const LibraryTrackRecord& record, Text text);
+
+    // Positions of every record in the library's standard order (sort
+    // artist, sort album, disc and track number with absent ones last,
+    // sort title), equal records in library order.
+    const QList<qint64>& standardOrder();
+
+private:
+    // Builds both columns with their ranks, side by side when neither exists.
+    void buildRanked(Text first, Text second);
+
+    qint64 m_revision = -1;
+    QList<LibraryTrackRecord> m_records;
+    std::array<std::unique_ptr<LibraryTextColumn>, kTextCount> m_columns;
+    QList<qint64> m_standardOrder;
+    QHash<QUuid, QList<qint64>> m_smartMembers;
+    bool m_hasStandardOrder = false;
+};
+
+} // namespace vesk

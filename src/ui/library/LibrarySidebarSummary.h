@@ -1,0 +1,51 @@
+#pragma once
+
+#include "library/LibraryTrackRecord.h"
+#include "ui/library/LibraryFileLocations.h"
+
+#include <QList>
+
+#include <optional>
+
+namespace vesk {
+
+class LibraryRecordColumns;
+class MusicLibraryStore;
+
+// What the sidebar's "Library" and "File Locations" sections show.
+struct LibrarySidebarSummary {
+    QList<LibraryFileFolderEntry> fileFolders;
+    qint64 mostPlayedCount = 0;
+    qint64 favoriteCount = 0;
+
+    static LibrarySidebarSummary compute(const MusicLibraryStore& library, LibraryRecordColumns& columns);
+    // The same over the records the columns follow; safe on any thread that
+    // owns the columns.
+    static LibrarySidebarSummary compute(LibraryRecordColumns& columns);
+    // The "Library" counts alone, without the file locations.
+    static LibrarySidebarSummary counts(const QList<LibraryTrackRecord>& records);
+};
+
+// The summary of the library's current revision, worked out once per
+// revision however often the sidebar asks.
+class LibrarySidebarSummaryCache {
+public:
+    const LibrarySidebarSummary& summary(const MusicLibraryStore& library, LibraryRecordColumns& columns);
+    // The kept summary when it is of this revision.
+    const LibrarySidebarSummary* kept(qint64 revision) const
+    {
+        return m_revision == revision ? &m_value : nullptr;
+    }
+    // Keeps a summary worked out elsewhere for `revision`.
+    void keep(qint64 revision, LibrarySidebarSummary summary)
+    {
+        m_revision = revision;
+        m_value = std::move(summary);
+    }
+
+private:
+    std::optional<qint64> m_revision;
+    LibrarySidebarSummary m_value;
+};
+
+} // namespace vesk

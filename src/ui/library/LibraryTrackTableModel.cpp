@@ -1,0 +1,85 @@
+#include "ui/library/LibraryTrackTableModel.h"
+
+#include "ui/library/LibraryWindowTexts.h"
+
+namespace vesk {
+
+LibraryTrackTableModel::LibraryTrackTableModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void LibraryTrackTableModel::setRecords(LibraryTrackRecordView records)
+{
+    beginResetModel();
+    m_records = std::move(records);
+    endResetModel();
+}
+
+int LibraryTrackTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_records.size());
+}
+
+int LibraryTrackTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant LibraryTrackTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_records.size())
+        return {};
+    const LibraryTrackRecord& record = m_records.at(index.row());
+    switch (role) {
+    case TrackIDRole: return record.id;
+    case PathRole: return record.path;
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case titleColumn: return record.title;
+        case artistColumn: return LibraryWindowTexts::orDash(record.artist);
+        case albumColumn: return LibraryWindowTexts::orDash(record.album);
+        case ratingColumn: return LibraryWindowTexts::starText(record.rating);
+        case playsColumn: return QString::number(record.playCount);
+        case formatColumn: return LibraryWindowTexts::orDash(record.fileFormat);
+        }
+        return {};
+    case Qt::AccessibleTextRole:
+        if (index.column() == ratingColumn)
+            return LibraryWindowTexts::starAccessibleText(record.rating);
+        return data(index, Qt::DisplayRole);
+    case Qt::ToolTipRole:
+        if (index.column() == titleColumn)
+            return plainToolTip(record.path);
+        return {};
+    case Qt::TextAlignmentRole: return int(Qt::AlignLeading | Qt::AlignVCenter);
+    default: return {};
+    }
+}
+
+QVariant LibraryTrackTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case titleColumn: return QStringLiteral("Title");
+    case artistColumn: return QStringLiteral("Artist");
+    case albumColumn: return QStringLiteral("Album");
+    case ratingColumn: return QStringLiteral("Rating");
+    case playsColumn: return QStringLiteral("Plays");
+    case formatColumn: return QStringLiteral("Format");
+    }
+    return {};
+}
+
+Qt::ItemFlags LibraryTrackTableModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+QString plainToolTip(const QString& text)
+{
+    return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(text.toHtmlEscaped());
+}
+
+} // namespace vesk

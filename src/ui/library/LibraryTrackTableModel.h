@@ -1,0 +1,37 @@
+#pragma once
+
+#include "library/LibraryTrackRecordView.h"
+
+#include <QAbstractTableModel>
+
+namespace vesk {
+
+// The library window's track list: one row per displayed record, in display
+// order, six columns. Rows answer from the records handed over last, which
+// share the library's list; a new list resets the model. Columns never sort:
+// the order is chosen in the window's View menu.
+class LibraryTrackTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { titleColumn, artistColumn, albumColumn, ratingColumn, playsColumn, formatColumn, kColumnCount };
+    enum Role { TrackIDRole = Qt::UserRole + 1, PathRole };
+
+    explicit LibraryTrackTableModel(QObject* parent = nullptr);
+
+    void setRecords(LibraryTrackRecordView records);
+    const LibraryTrackRecordView& records() const { return m_records; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    LibraryTrackRecordView m_records;
+};
+
+// A tooltip that shows `text` as it is, even when it looks like markup.
+QString plainToolTip(const QString& text);
+
+} // namespace vesk

@@ -1,0 +1,85 @@
+#include "state/saved/SavedStateTestHost.h"
+
+#include "state/StateTestTracks.h"
+#include "state/queue/QueuePreferences.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+std::optional<PersistedPlaybackState> storedState(const VeskPreferences& preferences)
+{
+    const std::optional<QByteArray> data = preferences.dataValue(QueuePreferences::kSavedPlaybackStateKey);
+    if (!data)
+        return std::nullopt;
+    VeskResult<PersistedPlaybackState> state = PersistedPlaybackState::decode(*data);
+    return state ? std::optional(*state) : std::nullopt;
+}
+
+} // namespace
+
+// A current track beyond the entry limit takes the last kept place, and the
+// playback values are stored cleaned.
+TEST(PlaybackStatePersistence, TheRecordKeepsTheCurrentTrackBeyondTheEntryLimit)
+{
+    SavedStateParts parts;
+    QList<Track> tracks;
+    for (qsizetype i = 0; i < PersistedPlaybackState::kMaxEntries + 2; ++i)
+        tracks.append(stateTestTrack(QStringLiteral("/m/%1.flac").arg(i)));
+    parts.queue.setTracks(tracks);
+    parts.queue.setCurrentIndex(tracks.size() - 1);
+    parts.host.progressValue = std::nan("");
+    parts.host.durationValue = -4;
+    parts.host.volumeValue = 1.7f;
+    parts.host.repeat = RepeatMode::all;
+
+    const std::optional<PersistedPlaybackState> state = parts.persistence.makePersistedPlaybackState();
+    ASSERT_TRUE(state);
+    ASSERT_EQ(state->trackPaths.size(), PersistedPlaybackState::kMaxEntries);
+    EXPECT_EQ(state->trackPaths.last(), tracks.last().id);
+    EXPECT_EQ(state->trackPaths.first(), tracks.first().id);
+    EXPECT_EQ(state->currentIndex, PersistedPlaybackState::kMaxEntries - 1);
+    EXPECT_EQ(state->currentTrackPath, tracks.last().id);
+    EXPECT_EQ(state->progress, 0);
+    EXPECT_EQ(state->duration, 0);
+    EXPECT_EQ(state->volume, 1.0f);
+    EXPECT_EQ(state->repeatMode, QStringLiteral("all"));
+}
+
+// The save at quit writes the queue unless a restore is pending, a temporary
+// session stands in for the queue, or the launch merge is still to come.
+TEST(PlaybackStatePersistence, AnImmediateSaveWaitsForTheRestoreAndTheSessions)
+{
+    struct Case {
+        const char* name;
+        bool restorePending;
+        bool suppressed;
+        bool mergeDue;
+    };
+    for (const Case& c : {Case{"free", false, false, false}, Case{"restoring", true, false, false},
+             Case{"session", false, true, false}, Case{"merge to come", false, false, true}}) {
+        SCOPED_TRACE(c.name);
+        SavedStateParts parts;
+        PersistedPlaybackState earlier;
+        earlier.trackPaths = {QStringLiteral("/m/earlier.flac")};
+        parts.preferences.setData(QueuePreferences::kSavedPlaybackStateKey, *earlier.encodeWithinLimit());
+        if (c.mergeDue)
+            parts.restore.markSavedStateMergeAfterLaunchOpen();
+        parts.host.restorePending = c.restorePending;
+        parts.persistence.setSuppressPlaybackPersistence(c.suppressed);
+        parts.queue.setTracks(stateTestQueue({"a", "b"}));
+        parts.queue.setCurrentIndex(1);
+
+        parts.persistence.schedulePlaybackStateSave(true);
+        const std::optional<PersistedPlaybackState> stored = storedState(parts.preferences);
+        ASSERT_TRUE(stored);
+        const bool free = !c.restorePending && !c.suppressed && !c.mergeDue;
+        const QStringList queued = {QStringLiteral("/m/a.flac"), QStringLiteral("/m/b.flac")};
+        EXPECT_EQ(stored->trackPaths, free ? queued : earlier.trackPaths);
+    }
+}

@@ -1,0 +1,239 @@
+#include "ui/library/LibraryManagerViewHarness.h"
+
+#include "ui/common/EmptyStateView.h"
+#include "ui/library/LibraryColumnBrowser.h"
+#include "ui/library/LibrarySidebarModel.h"
+#include "ui/library/LibraryTrackTableModel.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+using namespace vesk::test;
+
+QStringList actionTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+QAction* actionNamed(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+QList<LibraryTrackRecord> threeRecords()
+{
+    LibraryTrackRecord a = makeRecord("/home/u/Music/A/a.flac", "<b>Alpha</b>", "Ann", "First");
+    a.rating = 4;
+    a.playCount = 12;
+    LibraryTrackRecord b = makeRecord("/home/u/Music/A/b.mp3", "Beta", "Bob", "");
+    b.isFavorite = true;
+    LibraryTrackRecord c = makeRecord("/home/u/Music/B/c.ogg", "Gamma", "", "Second");
+    c.fileFormat.clear();
+    return {a, b, c};
+}
+
+TEST(LibraryManagerView, TableRowsColumnsAndSidebar)
+{
+    LibraryWindowHarness h(threeRecords());
+    QTableView* table = h.view->trackTable();
+    LibraryTrackTableModel* model = h.view->trackModel();
+    ASSERT_EQ(model->rowCount(), 3);
+    QStringList headers;
+    for (int c = 0; c < model->columnCount(); ++c)
+        headers.append(model->headerData(c, Qt::Horizontal).toString());
+    EXPECT_EQ(headers, QStringList({"Title", "Artist", "Album", "Rating", "Plays", "Format"}));
+    auto cell = [&](int row, int column) { return model->index(row, column).data().toString(); };
+    // The library's standard order: the record without an artist first.
+    EXPECT_EQ(cell(0, 0), "Gamma");
+    EXPECT_EQ(cell(0, 1), QString::fromUtf8("—"));
+    EXPECT_EQ(cell(0, 5), QString::fromUtf8("—"));
+    EXPECT_EQ(cell(1, 0), "<b>Alpha</b>");
+    EXPECT_EQ(cell(1, 3), QString::fromUtf8("★★★★☆"));
+    EXPECT_EQ(model->index(1, 3).data(Qt::AccessibleTextRole).toString(), "4 stars");
+    EXPECT_EQ(cell(1, 4), "12");
+    EXPECT_EQ(cell(2, 2), QString::fromUtf8("—"));
+    // Markup in a title or path is shown as it is, also in the tooltip.
+    EXPECT_TRUE(model->index(1, 0).data(Qt::ToolTipRole).toString().contains("/home/u/Music/A/a.flac"));
+    EXPECT_EQ(table->horizontalHeader()->sectionSize(LibraryTrackTableModel::ratingColumn), 72);
+    EXPECT_EQ(table->horizontalHeader()->sectionSize(LibraryTrackTableModel::playsColumn), 52);
+    EXPECT_EQ(table->horizontalHeader()->sectionSize(LibraryTrackTableModel::formatColumn), 64);
+    EXPECT_EQ(h.view->detailTitleLabel()->text(), "All Songs");
+    EXPECT_EQ(h.view->detailTitleLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(h.view->trackCountLabel()->text(), "3 tracks");
+
+    QStringList sidebar;
+    LibrarySidebarModel* rows = h.view->sidebarModel();
+    for (int r = 0; r < rows->rowCount(); ++r)
+        sidebar.append(QStringLiteral("%1 %2").arg(rows->row(r).title).arg(rows->row(r).isHeader ? -1 : rows->row(r).count));
+    EXPECT_EQ(sidebar, QStringList({"Library -1", "All Songs 3", "Recently Added 3", "Most Played 1", "Favorites 1",
+                           "File Locations -1", "Music 3", "A 2", "B 1", "Playlists -1"}));
+    h.view->sidebar()->setCurrentIndex(rows->index(rows->rowOf(LibrarySidebarSelection::fileFolder("/home/u/Music/B"))));
+    EXPECT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(h.view->detailTitleLabel()->text(), "B");
+}
+
+TEST(LibraryManagerView, RowMenuForNoOneAndSeveralRecords)
+{
+    SavedPlaylist manual = makePlaylist("Road", {});
+    SavedPlaylist smart = makePlaylist("Smart", {}, std::nullopt, SavedPlaylistKind::smart);
+    smart.rules = {SmartPlaylistRule{QUuid::createUuid(), SmartPlaylistField::title, SmartPlaylistComparison::contains, "a"}};
+    LibraryWindowHarness h(threeRecords(), {manual, smart});
+    const QString a = "/home/u/Music/A/a.flac", b = "/home/u/Music/A/b.mp3";
+    std::unique_ptr<QMenu> none(h.view->trackContextMenu({}, nullptr));
+    EXPECT_EQ(actionTexts(none.get()), QStringList({"Play Now", "Add to Queue", "Add to Playlist", "-"}));
+    std::unique_ptr<QMenu> one(h.view->trackContextMenu({a}, nullptr));
+    EXPECT_EQ(actionTexts(one.get()),
+        QStringList({"Play Now", "Add to Queue", "Add to Playlist", "-", "Reveal in File Manager"}));
+    std::unique_ptr<QMenu> two(h.view->trackContextMenu({a, b}, nullptr));
+    EXPECT_EQ(actionTexts(two.get()), QStringList({"Play Now", "Add to Queue", "Add to Playlist", "-"}));
+    // Only manual playlists are offered; choosing one adds the records.
+    QMenu* add = actionNamed(two.get(), "Add to Playlist")->menu();
+    EXPECT_EQ(actionTexts(add), QStringList({"Road"}));
+    add->actions().first()->trigger();
+    EXPECT_EQ(h.library().playlists().first().trackIDs, QList<QString>({a, b}));
+
+    // "Remove from Playlist" only for a manual playlist.
+    h.view->selectSidebar(LibrarySidebarSelection::playlist(manual.id));
+    std::unique_ptr<QMenu> inManual(h.view->trackContextMenu({a}, nullptr));
+    EXPECT_TRUE(actionNamed(inManual.get(), "Remove from Playlist"));
+    h.view->selectSidebar(LibrarySidebarSelection::playlist(smart.id));
+    std::unique_ptr<QMenu> inSmart(h.view->trackContextMenu({a}, nullptr));
+    EXPECT_FALSE(actionNamed(inSmart.get(), "Remove from Playlist"));
+}
+
+TEST(LibraryManagerView, SelectionSurvivesSearchAndSidebarSwitch)
+{
+    LibraryWindowHarness h(threeRecords());
+    ASSERT_TRUE(h.show());
+    const QString a = "/home/u/Music/A/a.flac", b = "/home/u/Music/A/b.mp3", c = "/home/u/Music/B/c.ogg";
+    h.view->setSelectedTrackIDs({a, b});
+    EXPECT_EQ(h.selectedRows(), QStringList({a, b}));
+
+    h.view->commitSearch("beta");
+    EXPECT_EQ(h.view->trackModel()->rowCount(), 1);
+    EXPECT_EQ(h.view->state().selectedTrackIDs, QSet<QString>({a, b}));
+    EXPECT_EQ(h.view->actionRecords().size(), 1);
+    h.view->selectSidebar(LibrarySidebarSelection::favorites());
+    h.view->selectSidebar(LibrarySidebarSelection::allSongs());
+    h.view->commitSearch("");
+    EXPECT_EQ(h.selectedRows(), QStringList({a, b}));
+
+    // With every selected record hidden nothing is acted on, not everything.
+    h.view->commitSearch("gamma");
+    EXPECT_TRUE(h.view->actionRecords().isEmpty());
+    EXPECT_FALSE(h.view->playButton()->isEnabled());
+    // Ctrl-click adds to the hidden selection; a plain click replaces it.
+    QTableView* table = h.view->trackTable();
+    const QPoint row0 = table->visualRect(h.view->trackModel()->index(0, 1)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, row0);
+    EXPECT_EQ(h.view->state().selectedTrackIDs, QSet<QString>({a, b, c}));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, row0);
+    EXPECT_EQ(h.view->state().selectedTrackIDs, QSet<QString>({a, b}));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row0);
+    EXPECT_EQ(h.view->state().selectedTrackIDs, QSet<QString>({c}));
+}
+
+TEST(LibraryManagerView, RemoveFromPlaylistLeavesMembersTheSearchHides)
+{
+    const QList<LibraryTrackRecord> tracks = threeRecords();
+    const QString a = tracks[0].id, b = tracks[1].id, c = tracks[2].id;
+    SavedPlaylist playlist = makePlaylist("Road", {a, b, c});
+    LibraryWindowHarness h(tracks, {playlist});
+    h.view->selectSidebar(LibrarySidebarSelection::playlist(playlist.id));
+    h.view->setSelectedTrackIDs({a, b});
+    h.view->commitSearch("alpha");
+    ASSERT_EQ(h.view->trackModel()->rowCount(), 1);
+
+    std::unique_ptr<QMenu> menu(h.view->trackContextMenu(h.view->state().selectedTrackIDs, nullptr));
+    actionNamed(menu.get(), "Remove from Playlist")->trigger();
+    EXPECT_EQ(h.library().playlists().first().trackIDs, QList<QString>({b, c}));
+    EXPECT_EQ(h.view->state().selectedTrackIDs, QSet<QString>({b}));
+}
+
+TEST(LibraryManagerView, EmptyLibraryShowsTheEmptyState)
+{
+    LibraryWindowHarness h({});
+    EXPECT_EQ(h.view->trackModel()->rowCount(), 0);
+    EXPECT_EQ(h.view->emptyState()->title(), "No Tracks");
+    EXPECT_EQ(h.view->emptyState()->detail(), "Add audio to Vesk or choose another library item.");
+    EXPECT_FALSE(h.view->exportButton()->isEnabled());
+    EXPECT_FALSE(h.view->playButton()->isEnabled());
+    EXPECT_EQ(h.view->sidebarModel()->rowCount(), 6);
+    // "Playlist Collection…" follows whether its window has content.
+    QAction* collection = h.view->exportButton()->menu()->actions().last();
+    EXPECT_FALSE(collection->isEnabled());
+}
+
+TEST(LibraryManagerView, ColumnBrowserAndSortFromTheControls)
+{
+    QList<LibraryTrackRecord> tracks = threeRecords();
+    tracks[0].genre = "Jazz";
+    tracks[2].genre = "Jazz";
+    tracks[1].genre = "Rock";
+    LibraryWindowHarness h(tracks);
+    h.view->setShowsColumnBrowser(true);
+    QListView* genres = h.view->columnBrowser()->list(LibraryColumnBrowser::genreColumn);
+    ASSERT_EQ(genres->model()->rowCount(), 3);
+    genres->setCurrentIndex(genres->model()->index(1, 0));
+    EXPECT_EQ(h.view->state().selectedBrowserGenre, "Jazz");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.view->trackModel()->rowCount(), 2);
+    h.view->setSortOption(LibrarySortOption::title);
+    h.view->setSortAscending(false);
+    EXPECT_EQ(h.view->trackModel()->index(0, 0).data().toString(), "Gamma");
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+using namespace vesk::test;
+
+// A library large enough that its folders, texts and smart playlists are
+// worked out aside: the window shows the same as it would have at once.
+TEST(LibraryManagerView, WhatALargeLibraryWorksOutAsideArrivesAndAgrees)
+{
+    QList<LibraryTrackRecord> tracks;
+    for (int i = 0; i < int(LibraryManagerView::kPreparedAsideRecords); ++i) {
+        tracks.append(makeRecord(QStringLiteral("/media/u/Disk/Music/%1/%2.flac").arg(i % 2 ? "Odd" : "Even").arg(i),
+            QStringLiteral("Song %1").arg(i), QStringLiteral("Artist %1").arg(i % 50)));
+    }
+    SavedPlaylist sevens = makePlaylist("Sevens", {}, std::nullopt, SavedPlaylistKind::smart);
+    sevens.rules = {SmartPlaylistRule{QUuid::createUuid(), SmartPlaylistField::title, SmartPlaylistComparison::contains, "77"}};
+    LibraryWindowHarness h(tracks, {sevens});
+    ASSERT_TRUE(waitUntil([&] { return !h.view->isPreparingAside(); }, std::chrono::seconds(60)));
+    QCoreApplication::processEvents();
+    LibrarySidebarModel* rows = h.view->sidebarModel();
+    EXPECT_GE(rows->rowOf(LibrarySidebarSelection::fileFolder("/media/u/Disk/Music")), 0);
+    EXPECT_GE(rows->rowOf(LibrarySidebarSelection::fileFolder("/media/u/Disk/Music/Odd")), 0);
+
+    h.view->selectSidebar(LibrarySidebarSelection::playlist(sevens.id));
+    const SavedPlaylist& stored = h.library().playlists().first();
+    EXPECT_EQ(h.view->trackModel()->records().positions(), h.library().records(stored).positions());
+    // Song 4077 and Song 40770 to Song 40779.
+    h.view->commitSearch("song 4077");
+    EXPECT_EQ(h.view->trackModel()->rowCount(), 11);
+}
+
+} // namespace
+} // namespace vesk
