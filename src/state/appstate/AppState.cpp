@@ -3,6 +3,7 @@
 #include "state/appstate/AppStateSessionsHost.h"
 
 #include "state/appstate/AppStateInterchangeHost.h"
+#include "state/appstate/AppStateNavigationHost.h"
 #include "state/appstate/AppStateIntakeHost.h"
 #include "state/intake/MonitorFolderWatcher.h"
 
@@ -51,6 +52,10 @@ AppState::AppState(Dependencies dependencies)
     : m_preferences(dependencies.preferences ? *dependencies.preferences : VeskPreferences::standard())
     , m_outputDeviceSource(outputSourceOr(std::move(dependencies.outputDeviceSource)))
     , m_deviceFolder(std::move(dependencies.deviceFolder))
+    , m_navigationHost(std::make_unique<NavigationHost>(*this))
+    , m_navigation(*m_navigationHost, m_queue)
+    , m_abLoop(*m_navigationHost)
+    , m_trackEnd(*m_navigationHost, m_queue, m_navigation)
     , m_artwork(*this,
           dependencies.artworkProvider ? std::move(dependencies.artworkProvider) : standardArtworkProvider())
     , m_favoritePersistence(m_favoriteTrackIDs, m_preferences, m_operations.favoritePersistence)
@@ -126,6 +131,10 @@ AppState::AppState(Dependencies dependencies)
     m_advancedAudio->onConfigurationChanged(m_advancedAudio->dspConfiguration());
     applyOutputDeviceSelection();
 
+    // Queue navigation.
+    connect(&m_navigation, &QueueNavigation::upNextTrackIDsChanged, this, &AppState::upNextTrackIDsChanged);
+    connect(&m_abLoop, &ABLoop::startChanged, this, &AppState::abLoopStartChanged);
+    connect(&m_abLoop, &ABLoop::endChanged, this, &AppState::abLoopEndChanged);
     connectEngine();
     connectViews();
     connectArtwork();
@@ -224,12 +233,6 @@ void AppState::setDurationValue(double seconds)
     assign(m_duration, seconds, &AppState::durationChanged);
 }
 
-void AppState::setABLoopValues(std::optional<double> start, std::optional<double> end)
-{
-    assign(m_abLoopStart, start, &AppState::abLoopStartChanged);
-    assign(m_abLoopEnd, end, &AppState::abLoopEndChanged);
-}
-
 void AppState::setTracksValue(QList<Track> tracks)
 {
     const std::optional<qsizetype> before = m_queue.currentIndex();
@@ -242,11 +245,6 @@ void AppState::setTracksValue(QList<Track> tracks)
 void AppState::setFavoritesValue(const QSet<QString>& ids)
 {
     assign(m_favoriteTrackIDs, ids, &AppState::favoriteTrackIDsChanged);
-}
-
-void AppState::upNextDidChange()
-{
-    Q_EMIT upNextTrackIDsChanged();
 }
 
 // ---- Settings ----
@@ -293,6 +291,23 @@ void AppState::setFavoriteTrackIDs(const QSet<QString>& ids)
 {
     setFavoritesValue(ids);
     scheduleFavoritePersistence();
+}
+
+void AppState::toggleFavorite(qsizetype index)
+{
+    if (!m_queue.isValidIndex(index))
+        return;
+    const QString id = m_queue.tracks()[index].id;
+    QSet<QString> favorites = m_favoriteTrackIDs;
+    const bool favorite = !favorites.contains(id);
+    if (favorite)
+        favorites.insert(id);
+    else
+        favorites.remove(id);
+    setFavoritesValue(favorites);
+    scheduleFavoritePersistence();
+    m_library->setFavorite(favorite, id);
+    tracksDidChange(false, false);
 }
 
 void AppState::setWatchedFolderPaths(const QStringList& paths)
@@ -361,19 +376,7 @@ void AppState::refreshUpcomingTrackPreparation()
         m_player->prepareUpcomingTrack(std::nullopt);
         return;
     }
-    std::optional<qsizetype> index;
-    const std::span<const QString> pending = m_upNext.pendingTrackIDs();
-    if (!pending.empty()) {
-        const QHash<QString, qsizetype> indexes = m_queue.trackIndexesByID(pending);
-        index = m_upNext.peek([&](const QString& id) -> std::optional<qsizetype> {
-            const auto found = indexes.constFind(id);
-            if (found != indexes.constEnd() && m_queue.isAvailable(*found))
-                return *found;
-            return std::nullopt;
-        });
-    }
-    if (!index)
-        index = upcomingTrackIndex(m_repeatMode == RepeatMode::all);
+    const std::optional<qsizetype> index = m_navigation.upcomingIndex(m_repeatMode == RepeatMode::all);
     if (index && m_queue.isValidIndex(*index)) {
         m_preparedAudio->prepareUpcomingTrackAudio(m_queue.tracks()[*index]);
     } else {

@@ -15,6 +15,9 @@
 #include "state/sessions/TemporarySessions.h"
 #include "state/queue/QueueModes.h"
 #include "state/preparedaudio/AudioPreparer.h"
+#include "state/queue/ABLoop.h"
+#include "state/queue/QueueNavigation.h"
+#include "state/queue/TrackEnd.h"
 #include "state/queue/QueueViewIndexes.h"
 #include "state/queue/QueueViewSource.h"
 #include "state/saved/PendingEditedTitles.h"
@@ -24,7 +27,6 @@
 #include "state/interchange/QueueLibraryRecords.h"
 #include "state/queue/ShuffleCycle.h"
 #include "state/saved/TrackMetadataCacheStore.h"
-#include "state/queue/UpNextQueue.h"
 #include "state/intake/WatchedFolders.h"
 
 #include "library/LibraryTrackRecord.h"
@@ -123,7 +125,6 @@ class AppState : public QObject,
     Q_PROPERTY(qint64 libraryArtworkRevision READ libraryArtworkRevision NOTIFY libraryArtworkRevisionChanged)
 
 public:
-    static constexpr double kRestartThresholdSeconds = 3.0;
     static constexpr qint64 kLibraryByteLimit = 536870912;
     static constexpr int kOutputRefreshAttempts = AudioOutputSelection::kOutputRefreshAttempts;
     static constexpr int kOutputChangeDelayMs = AudioOutputSelection::kOutputChangeDelayMs;
@@ -136,7 +137,6 @@ public:
     inline static const QString kTrackUnavailableMessage =
         QStringLiteral("The selected track is no longer available at its saved path.");
     inline static const QString kCopyPathFailedMessage = QStringLiteral("Could not copy the track path to the clipboard.");
-    inline static const QString kABLoopOrderMessage = QStringLiteral("A\u2013B loop end must be after the start marker.");
     inline static const QString kOutputUnavailableMessage = AudioOutputSelection::kOutputUnavailableMessage;
 
     // What the state is built over. Defaults: the user's preferences, the
@@ -181,8 +181,8 @@ public:
     bool isPlaying() const { return m_isPlaying; }
     double progress() const { return m_progress; }
     double duration() const { return m_duration; }
-    std::optional<double> abLoopStart() const { return m_abLoopStart; }
-    std::optional<double> abLoopEnd() const { return m_abLoopEnd; }
+    std::optional<double> abLoopStart() const { return m_abLoop.start(); }
+    std::optional<double> abLoopEnd() const { return m_abLoop.end(); }
     float volume() const { return m_volume; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     bool shuffleMode() const { return m_shuffleMode; }
@@ -190,7 +190,7 @@ public:
     bool fetchArtworkOnline() const override { return m_fetchArtworkOnline; }
     PlaylistViewMode playlistViewMode() const override { return m_playlistViewMode; }
     const QSet<QString>& favoriteTrackIDs() const override { return m_favoriteTrackIDs; }
-    QStringList upNextTrackIDs() const { return m_upNext.trackIDs(); }
+    QStringList upNextTrackIDs() const { return m_navigation.upNext().trackIDs(); }
     QStringList watchedFolderPaths() const { return m_watchedFolderPaths; }
     bool gaplessAssistEnabled() const { return m_gaplessAssistEnabled; }
     bool replayGainEnabled() const { return m_replayGainEnabled; }
@@ -217,12 +217,11 @@ public:
 
     // ---- Plain state ----
     qint64 trackContentRevision() const override { return m_trackContentRevision; }
-    qsizetype upNextHead() const { return m_upNext.head(); }
+    qsizetype upNextHead() const { return m_navigation.upNext().head(); }
     const QStringList& playlistPathSnapshot() const { return m_queue.pathSnapshot(); }
     bool didPrepareForTermination() const override { return m_didPrepareForTermination; }
     bool isRestoringSavedPlaybackState() const { return m_playbackStateRestore.isRestoringSavedPlaybackState(); }
     bool suppressPlaybackPersistence() const { return m_playbackStatePersistence.suppressPlaybackPersistence(); }
-    std::optional<QString> lastCountedPlaybackTrackID() const { return m_lastCountedPlaybackTrackID; }
     const QHash<QString, TrackMetadata>& pendingEditedMetadata() const { return m_editedTitles.pending(); }
 
     // ---- Settings (each assignment writes its preference) ----
@@ -247,36 +246,28 @@ public:
     void playPrevious();
     void seek(double seconds);
     void cycleRepeatMode();
-    std::optional<qsizetype> nextTrackIndex(bool wrap);
-    std::optional<qsizetype> previousTrackIndex(bool wrap) const { return m_queue.previousIndex(wrap); }
-    bool checkTrackAvailability(qsizetype index, bool stopIfMissing);
+    std::optional<qsizetype> nextTrackIndex(bool wrap) { return m_navigation.nextTrackIndex(wrap); }
     void removeTracks(const QSet<qsizetype>& offsets);
     void tracksDidChange(bool contentChanged, bool availabilityChanged);
     std::optional<qsizetype> firstTrackIndex(const QStringList& ids) const { return m_queue.firstTrackIndex(ids); }
-    QHash<QString, qsizetype> trackIndexesByID(std::span<const QString> ids) const { return m_queue.trackIndexesByID(ids); }
     // Replaces the whole queue (queue intake and the saved-state restore).
     void replaceQueue(QList<Track> tracks, std::optional<qsizetype> currentIndex);
 
-    // ---- Track end and the engine's reports (AppStateTrackEnd.cpp) ----
-    void handlePlayerProgress(double time, double duration);
-    void handlePlayingChanged(bool playing);
-    void handlePlayerTrackEnded();
-    void handleTrackEnd();
+    // ---- Track end (see TrackEnd) and the engine's reports (AppStateTransport.cpp) ----
+    void handlePlayerProgress(double time, double duration) { m_trackEnd.handlePlayerProgress(time, duration); }
+    void handlePlayingChanged(bool playing) { m_trackEnd.handlePlayingChanged(playing); }
+    void handlePlayerTrackEnded() { m_trackEnd.handlePlayerTrackEnded(); }
+    void handleTrackEnd() { m_trackEnd.handleTrackEnd(); }
     void showPlayerMessage(const QString& message);
-    void handleRemoteNext();
-    // Tells the engine what the queue lets the desktop's controls do.
-    void publishRemoteQueueAbilities();
 
-    // ---- Up Next and favourites (AppStateUpNext.cpp) ----
-    std::span<const QString> pendingUpNextTrackIDs() const override { return m_upNext.pendingTrackIDs(); }
-    bool isPendingUpNext(const QString& id) const { return m_upNext.isPending(id); }
-    std::optional<qsizetype> dequeueUpNextIndex();
-    void compactUpNext(bool force);
-    void addToUpNext(qsizetype index);
-    void removeFromUpNext(qsizetype index);
-    // Empties Up Next, played and pending entries alike; with nothing in it
-    // nothing changes.
-    void clearUpNext();
+    // ---- Up Next (see QueueNavigation) and favourites (AppState.cpp) ----
+    std::span<const QString> pendingUpNextTrackIDs() const override { return m_navigation.upNext().pendingTrackIDs(); }
+    bool isPendingUpNext(const QString& id) const { return m_navigation.upNext().isPending(id); }
+    std::optional<qsizetype> dequeueUpNextIndex() { return m_navigation.dequeueUpNextIndex(); }
+    void compactUpNext(bool force) { m_navigation.compactUpNext(force); }
+    void addToUpNext(qsizetype index) { m_navigation.addToUpNext(index); }
+    void removeFromUpNext(qsizetype index) { m_navigation.removeFromUpNext(index); }
+    void clearUpNext() { m_navigation.clearUpNext(); }
     void toggleFavorite(qsizetype index);
 
     // ---- Settings effects (AppState.cpp) ----
@@ -354,14 +345,16 @@ public:
         m_queueLibraryRecords->applyEditedLibraryRecords(records);
     }
 
-    // ---- Shuffle (AppStateShuffle.cpp) ----
-    void resetShuffleQueue();
-    std::optional<qsizetype> upcomingTrackIndex(bool wrap);
+    // ---- Shuffle (see QueueNavigation) ----
+    void resetShuffleQueue() { m_navigation.resetShuffleQueue(); }
     // Rebuilds the shuffle cycle from a saved state's ids, once the restored
     // queue and current index are in place.
     void restoreShuffleState(const std::optional<QStringList>& savedQueueIDs,
-        const std::optional<QStringList>& savedHistoryIDs);
-    const ShuffleCycle& shuffleCycle() const { return m_shuffle; }
+        const std::optional<QStringList>& savedHistoryIDs)
+    {
+        m_navigation.restoreShuffleState(savedQueueIDs, savedHistoryIDs);
+    }
+    const ShuffleCycle& shuffleCycle() const { return m_navigation.shuffleCycle(); }
 
     // ---- Queue views and search (AppStateViews.cpp) ----
     QList<qsizetype> trackIndexes(PlaylistViewMode mode) override { return m_views.trackIndexes(mode); }
@@ -398,11 +391,11 @@ public:
     void applyLocalTitle(const QString& title, qsizetype index);
     static QString normalizedLocalTitle(const QString& title, const QString& fallback);
 
-    // ---- A-B loop (AppStateABLoop.cpp) ----
-    void setABLoopStart();
-    void setABLoopEnd();
+    // ---- A-B loop (see ABLoop) ----
+    void setABLoopStart() { m_abLoop.setStart(); }
+    void setABLoopEnd() { m_abLoop.setEnd(); }
     // Removes both markers and switches the engine's loop off.
-    void clearABLoop();
+    void clearABLoop() { m_abLoop.clear(); }
 
     // ---- Audio outputs (see AudioOutputSelection) ----
     void selectAudioOutput(const QString& uid) { m_outputs.selectAudioOutput(uid); }
@@ -482,14 +475,16 @@ private:
     void setIsPlayingValue(bool playing);
     void setProgressValue(double seconds);
     void setDurationValue(double seconds);
-    void setABLoopValues(std::optional<double> start, std::optional<double> end);
     void setTracksValue(QList<Track> tracks);
     void setFavoritesValue(const QSet<QString>& ids);
-    void upNextDidChange();
-    // After the user edited Up Next: views redraw, the look-ahead follows.
-    void upNextEdited();
 
     // Transport helpers (AppStateTransport.cpp).
+    // Whether the entry at `index` can play; a local file found missing
+    // becomes unavailable, and with `stopIfMissing` the player stops there.
+    bool checkTrackAvailability(qsizetype index, bool stopIfMissing);
+    void handleRemoteNext();
+    // Tells the engine what the queue lets the desktop's controls do.
+    void publishRemoteQueueAbilities();
     double startOffset(const Track& track, const std::optional<LibraryTrackRecord>& record) const;
     // Loads the queue's current track into the player, through the
     // prepared-audio cache for the formats the player cannot open; returns
@@ -502,15 +497,6 @@ private:
     std::unique_ptr<PreparedAudioHost> m_preparedAudioHost;
     std::unique_ptr<PreparedAudioPlayback> m_preparedAudio;
     float trackVolume(const std::optional<LibraryTrackRecord>& record) const;
-    void applyQueueEndedHandling();
-
-    // Track end (AppStateTrackEnd.cpp).
-    std::optional<double> customEndTime(const Track& track) const;
-
-    // Shuffle seam (AppStateShuffle.cpp).
-    void recordShuffleSelection(qsizetype index, bool appendToHistory);
-    std::optional<qsizetype> nextShuffleIndex(bool wrap);
-    bool stepBackInShuffleHistory();
 
     // Views (AppStateViews.cpp).
     const QList<Track>& queueTracks() const override { return m_queue.tracks(); }
@@ -535,9 +521,6 @@ private:
     }
     void noteInLibrary(const QList<Track>& tracks) { m_queueIntake->noteInLibrary(tracks); }
 
-    // A-B loop (AppStateABLoop.cpp).
-    void handABLoopToEngine();
-
     // Relinking (see TrackRelinking).
     class RelinkHost;
     std::unique_ptr<RelinkHost> m_relinkHost;
@@ -554,8 +537,13 @@ private:
 
     // The queue.
     PlaybackQueue m_queue;
-    UpNextQueue m_upNext;
-    ShuffleCycle m_shuffle;
+    // Queue navigation: the next/previous choice, Up Next and the shuffle
+    // cycle; the A-B loop; the track end (AppStateNavigationHost.h).
+    class NavigationHost;
+    std::unique_ptr<NavigationHost> m_navigationHost;
+    QueueNavigation m_navigation;
+    ABLoop m_abLoop;
+    TrackEnd m_trackEnd;
     QueueViewIndexes m_views{*this};
     PlaylistSearchText m_search;
     CurrentArtwork m_artwork;
@@ -564,16 +552,12 @@ private:
     bool m_isPlaying = false;
     double m_progress = 0;
     double m_duration = 0;
-    std::optional<double> m_abLoopStart;
-    std::optional<double> m_abLoopEnd;
     float m_volume = PlayerEngine::kInitialVolume;
     std::optional<QString> m_errorMessage;
     StateFileNotices m_stateFileNotices{[this] { return m_errorMessage; },
         [this](const QString& sentence) { setErrorMessage(sentence); }};
     qint64 m_playlistRevision = 0;
     qint64 m_trackContentRevision = 0;
-    std::optional<QString> m_lastCountedPlaybackTrackID;
-    bool m_isHandlingCustomTrackEnd = false;
 
     // Settings.
     bool m_shuffleMode = false;

@@ -35,8 +35,7 @@ void AppState::RelinkHost::followChangedTrackIDs(const QHash<QString, QString>& 
         m_state.scheduleFavoritePersistence();
     }
     m_state.compactUpNext(true);
-    if (m_state.m_upNext.mapIDs(idChanges))
-        m_state.upNextDidChange();
+    m_state.m_navigation.mapUpNextIDs(idChanges);
 }
 
 void AppState::RelinkHost::reloadRelinkedCurrentTrack(const Track& track)

@@ -21,7 +21,7 @@ public:
     bool isPlaying() const override { return m_state.m_isPlaying; }
     bool shuffleMode() const override { return m_state.m_shuffleMode; }
     RepeatMode repeatMode() const override { return m_state.m_repeatMode; }
-    const ShuffleCycle& shuffleCycle() const override { return m_state.m_shuffle; }
+    const ShuffleCycle& shuffleCycle() const override { return m_state.m_navigation.shuffleCycle(); }
     bool isRestorePending() const override { return m_state.isRestorePending(); }
     bool isRestoringSavedPlaybackState() const override { return m_state.isRestoringSavedPlaybackState(); }
     bool shouldMergeSavedPlaybackStateAfterCurrentOpen() const override

@@ -32,8 +32,7 @@ void AppState::clearPlaylist()
     setScanning(false, QString());
 
     m_sessions->setCurrentStreamTitle(std::nullopt);
-    m_upNext.clear();
-    upNextDidChange();
+    m_navigation.emptyUpNext();
     setTracksValue({});
     m_queue.clear();
     tracksDidChange(true, true);
@@ -45,8 +44,7 @@ void AppState::clearPlaylist()
     resetCurrentArtwork();
     m_artwork.cancelViewRefresh();
     cancelIndexBuilds();
-    setABLoopValues(std::nullopt, std::nullopt);
-    m_player->setABLoop(std::nullopt, std::nullopt);
+    m_abLoop.clear();
     m_player->stop();
     resetShuffleQueue();
     clearSavedPlaybackState();

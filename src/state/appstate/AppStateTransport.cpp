@@ -1,6 +1,7 @@
 // The queue and its transport: starting a track, play/pause, next,
 // previous, seeking, repeat cycling, removal and the bookkeeping after
-// every change of the queue.
+// every change of the queue; the engine's messages and the desktop's
+// controls.
 
 #include "state/appstate/AppState.h"
 
@@ -37,13 +38,12 @@ void AppState::playTrack(qsizetype index, bool autoplay, bool recordHistory)
     setDurationValue(0);
     setErrorMessage(std::nullopt);
     if (m_shuffleMode)
-        recordShuffleSelection(index, recordHistory);
+        m_navigation.recordShuffleSelection(index, recordHistory);
 
     const Track track = m_queue.tracks()[index];
     const std::optional<LibraryTrackRecord> record = m_library->record(track.id);
-    m_lastCountedPlaybackTrackID.reset();
-    setABLoopValues(std::nullopt, std::nullopt);
-    m_player->setABLoop(std::nullopt, std::nullopt);
+    m_trackEnd.trackStarted();
+    m_abLoop.clear();
 
     const bool needsPreparation = loadCurrentTrack(track, autoplay, startOffset(track, record), trackVolume(record));
     refreshCurrentArtwork(track);
@@ -116,10 +116,7 @@ void AppState::playNext()
 {
     if (m_queue.isEmpty())
         return;
-    std::optional<qsizetype> index = dequeueUpNextIndex();
-    if (!index)
-        index = nextTrackIndex(true);
-    if (index)
+    if (const std::optional<qsizetype> index = m_navigation.nextToPlay(true))
         playTrack(*index, true, true);
 }
 
@@ -127,13 +124,15 @@ void AppState::playPrevious()
 {
     if (m_queue.isEmpty())
         return;
-    if (currentTrack() && m_progress > kRestartThresholdSeconds) {
+    if (currentTrack() && m_progress > QueueNavigation::kRestartThresholdSeconds) {
         seek(0);
         return;
     }
-    if (m_shuffleMode && stepBackInShuffleHistory())
+    if (const std::optional<qsizetype> previous = m_navigation.stepBackInShuffleHistory()) {
+        playTrack(*previous, true, false);
         return;
-    if (const std::optional<qsizetype> index = previousTrackIndex(true))
+    }
+    if (const std::optional<qsizetype> index = m_navigation.previousTrackIndex(true))
         playTrack(*index, true, true);
 }
 
@@ -161,15 +160,6 @@ void AppState::cycleRepeatMode()
     schedulePlaybackStateSave();
 }
 
-std::optional<qsizetype> AppState::nextTrackIndex(bool wrap)
-{
-    if (m_queue.isEmpty())
-        return std::nullopt;
-    if (m_shuffleMode)
-        return nextShuffleIndex(wrap);
-    return m_queue.nextIndex(wrap);
-}
-
 void AppState::removeTracks(const QSet<qsizetype>& offsets)
 {
     const bool wasPlaying = m_isPlaying;
@@ -183,8 +173,7 @@ void AppState::removeTracks(const QSet<qsizetype>& offsets)
     // library record keeps its own flag) and its Up Next entries.
     setFavoritesValue(m_favoriteTrackIDs - removal.removedIDs);
     scheduleFavoritePersistence();
-    m_upNext.removeAll(removal.removedIDs);
-    upNextDidChange();
+    m_navigation.dropFromUpNext(removal.removedIDs);
     tracksDidChange(true, true);
 
     if (!m_queue.isEmpty()) {
@@ -230,6 +219,25 @@ void AppState::tracksDidChange(bool contentChanged, bool availabilityChanged)
     }
     m_playlistRevision = nextRevision(m_playlistRevision);
     Q_EMIT playlistRevisionChanged();
+}
+
+void AppState::showPlayerMessage(const QString& message)
+{
+    setErrorMessage(message);
+}
+
+void AppState::handleRemoteNext()
+{
+    playNext();
+}
+
+void AppState::publishRemoteQueueAbilities()
+{
+    // Play starts the first playable entry when nothing is loaded, and Next
+    // and Previous wrap around the queue: each works exactly when the queue
+    // holds something playable.
+    const bool playable = m_queue.hasAvailableTrack();
+    m_player->setRemoteQueueAbilities({playable, playable, playable});
 }
 
 } // namespace vesk

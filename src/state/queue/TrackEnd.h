@@ -1,0 +1,77 @@
+#pragma once
+
+#include "state/queue/PlaybackQueue.h"
+#include "state/queue/QueueModes.h"
+
+#include "library/LibraryTrackRecord.h"
+
+#include "core/Track.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace vesk {
+
+class QueueNavigation;
+
+// What the queue does with the engine's reports about the current track:
+// progress in the track's own time (relative to a CUE segment), the end of
+// a segment or of a track trimmed in the library, the end of a track
+// (repeat one, Up Next, the next entry, the end of the queue) and counting
+// each start as one play. The published values and the engine are the
+// host's. Main thread only.
+class TrackEnd {
+public:
+    // What the track end reads and calls in its owner.
+    class Host {
+    public:
+        virtual std::optional<Track> currentTrack() const = 0;
+        virtual bool isPlaying() const = 0;
+        virtual RepeatMode repeatMode() const = 0;
+        virtual std::optional<LibraryTrackRecord> libraryRecord(const QString& trackID) const = 0;
+        virtual void setProgressValue(double seconds) = 0;
+        virtual void setDurationValue(double seconds) = 0;
+        virtual void setIsPlayingValue(bool playing) = 0;
+        virtual void persistProgressIfNeeded(double progressSeconds) = 0;
+        virtual void schedulePlaybackStateSave() = 0;
+        // Notes a play of the track in its library record.
+        virtual void countPlay(const QString& trackID) = 0;
+        virtual void pausePlayer() = 0;
+        // In file time.
+        virtual void seekPlayer(double seconds) = 0;
+        // Starts the entry at `index`, playing, as the next track.
+        virtual void playTrack(qsizetype index) = 0;
+        // Ends a radio or podcast session, whose stream ended, and answers
+        // whether there was one.
+        virtual bool endStreamSession() = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    TrackEnd(Host& host, const PlaybackQueue& queue, QueueNavigation& navigation);
+
+    void handlePlayerProgress(double time, double duration);
+    void handlePlayingChanged(bool playing);
+    void handlePlayerTrackEnded();
+    void handleTrackEnd();
+    // Another track starts: its first playing report counts a play again.
+    void trackStarted() { m_lastCountedPlaybackTrackID.reset(); }
+
+private:
+    // Where the track ends before its file does: a segment's end, or a
+    // library end time after the start; none for the file's own end.
+    std::optional<double> customEndTime(const Track& track) const;
+    // Nothing follows: the engine has stopped, so the state must not go on
+    // saying it plays.
+    void applyQueueEndedHandling();
+
+    Host& m_host;
+    const PlaybackQueue& m_queue;
+    QueueNavigation& m_navigation;
+    std::optional<QString> m_lastCountedPlaybackTrackID;
+    bool m_isHandlingCustomTrackEnd = false;
+};
+
+} // namespace vesk

@@ -1,0 +1,132 @@
+#include "state/queue/TrackEnd.h"
+
+#include "state/queue/QueueNavigation.h"
+
+#include "state/StateTestTracks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vesk;
+using test::stateTestQueue;
+
+namespace {
+
+// A queue, its navigation and its track end over a host that plays what it
+// is told at once and records what reached the engine, in order.
+struct Ending : QueueNavigation::Host, TrackEnd::Host {
+    PlaybackQueue queue;
+    QueueNavigation navigation{*this, queue};
+    TrackEnd trackEnd{*this, queue, navigation};
+    RepeatMode repeat = RepeatMode::off;
+    QHash<QString, LibraryTrackRecord> records;
+    bool playing = true;
+    double progress = -1;
+    QStringList calls;
+    // The time the engine reports as soon as a track is loaded; none: no report.
+    std::optional<double> reportOnLoad;
+
+    explicit Ending(QList<Track> tracks)
+    {
+        queue.setTracks(std::move(tracks));
+        queue.setCurrentIndex(0);
+    }
+
+    bool shuffleMode() const override { return false; }
+    void tracksDidChange(bool, bool) override {}
+    void refreshUpcomingTrackPreparation() override {}
+
+    std::optional<Track> currentTrack() const override { return queue.currentTrack(); }
+    bool isPlaying() const override { return playing; }
+    RepeatMode repeatMode() const override { return repeat; }
+    std::optional<LibraryTrackRecord> libraryRecord(const QString& id) const override
+    {
+        const auto found = records.constFind(id);
+        return found == records.constEnd() ? std::nullopt : std::optional(*found);
+    }
+    void setProgressValue(double seconds) override { progress = seconds; }
+    void setDurationValue(double) override {}
+    void setIsPlayingValue(bool value) override { playing = value; }
+    void persistProgressIfNeeded(double) override {}
+    void schedulePlaybackStateSave() override { calls.append(QStringLiteral("save")); }
+    void countPlay(const QString& id) override { calls.append(QStringLiteral("count ") + id); }
+    void pausePlayer() override { calls.append(QStringLiteral("pause")); }
+    void seekPlayer(double seconds) override { calls.append(QStringLiteral("seek %1").arg(seconds)); }
+    void playTrack(qsizetype index) override
+    {
+        queue.setCurrentIndex(index);
+        trackEnd.trackStarted();
+        calls.append(QStringLiteral("play %1").arg(index));
+        if (reportOnLoad)
+            trackEnd.handlePlayerProgress(*reportOnLoad, 0);
+    }
+    bool endStreamSession() override { return false; }
+
+    void setEndTime(qsizetype index, double start, double end)
+    {
+        LibraryTrackRecord record;
+        record.startTime = start;
+        record.endTime = end;
+        records.insert(queue.tracks()[index].id, record);
+    }
+};
+
+} // namespace
+
+// What the end of a track plays, by repeat mode, position and Up Next; with
+// nothing to follow the queue stops at the current track's start.
+TEST(TrackEnd, theEndOfATrackPlaysWhatFollows)
+{
+    struct Case {
+        const char* name;
+        RepeatMode repeat;
+        qsizetype current;
+        std::optional<qsizetype> upNext;
+        QStringList calls;
+    };
+    const QStringList stopped{QStringLiteral("seek 0"), QStringLiteral("pause"), QStringLiteral("save")};
+    const Case cases[] = {
+        {"next entry", RepeatMode::off, 0, std::nullopt, {QStringLiteral("play 1")}},
+        {"end of the queue", RepeatMode::off, 2, std::nullopt, stopped},
+        {"repeat all wraps", RepeatMode::all, 2, std::nullopt, {QStringLiteral("play 0")}},
+        {"repeat one", RepeatMode::one, 1, 0, {QStringLiteral("play 1")}},
+        {"Up Next first", RepeatMode::off, 2, 0, {QStringLiteral("play 0")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ending e(stateTestQueue({"a", "b", "c"}));
+        e.repeat = c.repeat;
+        e.queue.setCurrentIndex(c.current);
+        if (c.upNext)
+            e.navigation.addToUpNext(*c.upNext);
+        e.trackEnd.handleTrackEnd();
+        EXPECT_EQ(e.calls, c.calls);
+        EXPECT_EQ(e.playing, c.calls != stopped);
+    }
+}
+
+// A track ends early at its library end time (one after its start) or its
+// segment's end, once: the next track's report on loading, still at the old
+// time, does not end it in turn.
+TEST(TrackEnd, aTrimmedTrackEndsAtItsEndTimeOnce)
+{
+    Ending e(stateTestQueue({"a", "b", "c"}));
+    e.setEndTime(0, 5, 5);  // not after its start: the file's end counts
+    e.trackEnd.handlePlayerProgress(50, 100);
+    EXPECT_TRUE(e.calls.isEmpty());
+
+    e.setEndTime(0, 5, 20);
+    e.setEndTime(1, 0, 10);
+    e.reportOnLoad = 30;
+    e.trackEnd.handlePlayerProgress(30, 100);
+    EXPECT_EQ(e.calls, (QStringList{QStringLiteral("pause"), QStringLiteral("play 1")}));
+    EXPECT_EQ(e.queue.currentIndex(), 1);
+
+    e.calls.clear();
+    e.reportOnLoad.reset();
+    e.playing = false;  // paused: the end waits
+    e.trackEnd.handlePlayerProgress(30, 100);
+    EXPECT_TRUE(e.calls.isEmpty());
+    EXPECT_EQ(e.progress, 30);
+}
