@@ -57,6 +57,16 @@ enum class PlayerSymbol {
     streamWarning,
     antennaSlash,
     radio,
+    // The library window's playlist symbols (LibrarySymbolShapes.cpp).
+    gearshape2,
+    minusSign,
+    pencil,
+    textBadgePlus,
+    saveQueue,
+    folderBadgePlus,
+    opticalDisc,
+    minusCircle,
+    squareGrid2x2,
 };
 
 // The symbol drawn `sizePx` square (device-independent pixels) in `color`.
