@@ -397,9 +397,10 @@ void LibraryManagerView::requestDeleteSelection()
     if (!LibraryPlaylistActions::isPlaylistItem(m_state.sidebarSelection))
         return;
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Library Item?"),
-        QStringLiteral("The audio files are not deleted. Only the selected playlist or folder is removed from Vesk."),
-        QMessageBox::NoButton, this);
+        QStringLiteral("Delete Library Item?"), QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(
+        QStringLiteral("The audio files are not deleted. Only the selected playlist or folder is removed from Vesk."));
     QPushButton* remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);
