@@ -54,6 +54,14 @@ LibraryAlbumGrid::~LibraryAlbumGrid()
     withdrawAll();
 }
 
+void LibraryAlbumGrid::setArtworkRequest(ArtworkRequest request)
+{
+    withdrawAll();
+    m_request = std::move(request);
+    followVisibleCards();
+    viewport()->update();
+}
+
 void LibraryAlbumGrid::setGroups(QList<LibraryAlbumGroup> groups)
 {
     m_groups = std::move(groups);

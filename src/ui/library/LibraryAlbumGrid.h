@@ -34,6 +34,8 @@ public:
     LibraryAlbumGrid(ArtworkRequest request, QWidget* parent = nullptr);
     ~LibraryAlbumGrid() override;
 
+    // Another source of covers (the cards in view ask it afresh).
+    void setArtworkRequest(ArtworkRequest request);
     void setGroups(QList<LibraryAlbumGroup> groups);
     const QList<LibraryAlbumGroup>& groups() const { return m_groups; }
     // The record ids selected in the window: a card holding any is outlined.
