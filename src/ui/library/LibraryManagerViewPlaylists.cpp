@@ -39,6 +39,7 @@ namespace vesk {
 namespace {
 
 constexpr int kToolbarDividerHeight = 18;
+constexpr int kPlaylistIndentPerLevel = 14;
 
 QIcon libraryIcon(PlayerSymbol symbol, const QWidget* widget)
 {
@@ -285,6 +286,7 @@ void LibraryManagerView::refreshPlaylistRows()
         for (const LibrarySidebarEntry& entry : m_sidebarEntries.entries(m_library)) {
             LibrarySidebarModel::Row row;
             row.depth = entry.depth;
+            row.indentPerLevel = kPlaylistIndentPerLevel;
             row.key = entry.id;
             if (entry.isFolder()) {
                 row.title = entry.folder().name;
@@ -444,7 +446,9 @@ void LibraryManagerView::placeRenameField()
     constexpr int kCountSpace = 36;
     auto* holder = new QWidget;
     auto* line = new QHBoxLayout(holder);
-    line->setContentsMargins(kSymbolAndSpacing + m_sidebarModel->row(row).depth * 12, 1, kCountSpace, 1);
+    line->setContentsMargins(
+        kSymbolAndSpacing + m_sidebarModel->index(row).data(LibrarySidebarModel::IndentRole).toInt(), 1,
+        kCountSpace, 1);
     const QString prompt = m_inlineRename->kind == LibrarySidebarRename::Kind::folder ? QStringLiteral("Folder name")
                                                                                        : QStringLiteral("Playlist name");
     m_renameField = new InlineRenameField(prompt, m_inlineRename->text, holder);

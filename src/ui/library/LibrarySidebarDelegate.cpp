@@ -13,7 +13,6 @@ namespace vesk {
 
 namespace {
 
-constexpr int kIndentPerLevel = 12;
 constexpr int kSpacing = 6;
 constexpr int kHorizontalPadding = 8;
 constexpr int kSymbolSize = 14;
@@ -70,7 +69,7 @@ void LibrarySidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         painter->restore();
         return;
     }
-    area.setLeft(area.left() + index.data(LibrarySidebarModel::DepthRole).toInt() * kIndentPerLevel);
+    area.setLeft(area.left() + index.data(LibrarySidebarModel::IndentRole).toInt());
     const auto symbol = PlayerSymbol(index.data(LibrarySidebarModel::SymbolRole).toInt());
     const QColor symbolColor = selected ? primary : palette.color(QPalette::Highlight);
     paintPlayerSymbol(*painter, symbol,

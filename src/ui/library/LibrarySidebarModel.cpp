@@ -162,6 +162,7 @@ QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const
     case DepthRole: return row.depth;
     case SymbolRole: return int(row.symbol);
     case IsRenamingRole: return !row.key.isEmpty() && row.key == m_renamingKey;
+    case IndentRole: return row.depth * row.indentPerLevel;
     case IsDropTargetRole: return !row.key.isEmpty() && row.key == m_dropTargetKey;
     case Qt::ToolTipRole: return row.toolTip.isEmpty() ? QVariant() : QVariant(plainToolTip(row.toolTip));
     case Qt::AccessibleTextRole:

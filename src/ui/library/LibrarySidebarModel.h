@@ -18,7 +18,7 @@ namespace vesk {
 class LibrarySidebarModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { IsHeaderRole = Qt::UserRole + 1, CountRole, DepthRole, SymbolRole, IsRenamingRole, IsDropTargetRole };
+    enum Role { IsHeaderRole = Qt::UserRole + 1, CountRole, DepthRole, SymbolRole, IsRenamingRole, IsDropTargetRole, IndentRole };
 
     struct Row {
         QString title;
@@ -30,6 +30,8 @@ public:
         std::optional<LibrarySidebarSelection> selection;
         // What identifies the row across rebuilds.
         QString key;
+        // Points of indentation per level of depth.
+        int indentPerLevel = 12;
     };
 
     explicit LibrarySidebarModel(QObject* parent = nullptr);
