@@ -9,6 +9,7 @@
 #include "ui/library/SmartPlaylistEditorView.h"
 #include "ui/library/SmartPlaylistRuleRow.h"
 
+#include "state/StateTestTracks.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
@@ -324,6 +325,25 @@ TEST(LibraryPlaylistsView, SheetsCreateAndEditThroughTheStore)
     EXPECT_EQ(renamed->id, smart.id);
     EXPECT_EQ(renamed->createdAt, smart.createdAt);
     EXPECT_EQ(renamed->rules.size(), 1);
+}
+
+TEST(LibraryPlaylistsView, SaveQueueKeepsTheQueuedLibraryRecordsInQueueOrder)
+{
+    LibraryWindowHarness h(fourRecords());
+    ASSERT_TRUE(h.show());
+    EXPECT_FALSE(h.view->saveQueueButton()->isEnabled());
+    h.appState().replaceQueue({stateTestTrack("/m/c.flac"), stateTestTrack("/elsewhere/stream.flac"),
+                                  stateTestTrack("/m/a.flac"), stateTestTrack("/m/c.flac")},
+        std::nullopt);
+    EXPECT_TRUE(h.view->saveQueueButton()->isEnabled());
+    h.view->saveQueueButton()->click();
+    auto* prompt = openSheet<LibraryNameEntryView>(h.view.get());
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->windowTitle(), "Save Queue as Playlist");
+    EXPECT_EQ(prompt->nameField()->text(), "Queue Playlist");
+    prompt->actionButton()->click();
+    ASSERT_TRUE(playlistNamed(h.library(), "Queue Playlist"));
+    EXPECT_EQ(playlistNamed(h.library(), "Queue Playlist")->trackIDs, QList<QString>({"/m/c.flac", "/m/a.flac"}));
 }
 
 } // namespace
