@@ -374,9 +374,11 @@ public:
     {
         m_artwork.artworkDidChange(cacheKeys, filePaths, folderPaths);
     }
-    void artwork(const LibraryTrackRecord& record, int maxPixelSize, std::function<void(std::optional<QImage>)> done)
+    // A record's artwork for a library view; `stop` withdraws the request.
+    void artwork(const LibraryTrackRecord& record, int maxPixelSize, std::function<void(std::optional<QImage>)> done,
+        std::stop_token stop = {})
     {
-        m_artwork.artwork(record, maxPixelSize, std::move(done));
+        m_artwork.artwork(record, maxPixelSize, std::move(done), std::move(stop));
     }
     const CurrentArtwork& currentArtworkState() const { return m_artwork; }
 

@@ -1,6 +1,7 @@
 #include "state/artwork/CurrentArtwork.h"
 
 #include "core/VeskPaths.h"
+#include "core/VeskTaskContext.h"
 #include "core/VeskTaskRunner.h"
 #include "state/queue/RevisionCounter.h"
 
@@ -289,8 +290,10 @@ void CurrentArtwork::applyArtworkWritten(bool currentAffected)
 }
 
 void CurrentArtwork::artwork(const LibraryTrackRecord& record, int maxPixelSize,
-    std::function<void(std::optional<QImage>)> done)
+    std::function<void(std::optional<QImage>)> done, std::stop_token stop)
 {
+    if (stop.stop_requested())
+        return;
     if (m_host.didPrepareForTermination()) {
         done(std::nullopt);
         return;
@@ -299,10 +302,18 @@ void CurrentArtwork::artwork(const LibraryTrackRecord& record, int maxPixelSize,
     const Track track = Track::fromURL(url, std::nullopt, true).renamed(record.title);
     const int pixelSize = std::clamp(maxPixelSize, kMinRecordPixelSize, kMaxRecordPixelSize);
     runDetached(this, m_pool,
-        [provider = provider(), track, allowOnline = m_host.fetchArtworkOnline(), pixelSize] {
+        [provider = provider(), track, allowOnline = m_host.fetchArtworkOnline(), pixelSize,
+            stop]() -> std::optional<QImage> {
+            if (stop.stop_requested())
+                return std::nullopt;
+            // The provider withdraws its lookup when the task's token stops.
+            const VeskTaskContext::Scope scope(stop);
             return makeArtworkThumbnail(provider->artwork(track, allowOnline), pixelSize);
         },
-        std::move(done));
+        [done = std::move(done), stop](std::optional<QImage> image) {
+            if (!stop.stop_requested())
+                done(std::move(image));
+        });
 }
 
 void CurrentArtwork::publish(const QImage& image, const QColor& tint)

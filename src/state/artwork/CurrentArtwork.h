@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class QThreadPool;
 
@@ -116,9 +117,11 @@ public:
     // The artwork of a library record (its path and title), decoded at
     // `maxPixelSize` clamped to 64...1024, handed to `done` on the main
     // thread: none when there is no artwork or termination began. `done` is
-    // not called once this object is gone.
+    // not called once this object is gone, nor once `stop` was requested:
+    // a request withdrawn before its turn skips its lookup, and one
+    // withdrawn during its lookup ends it.
     void artwork(const LibraryTrackRecord& record, int maxPixelSize,
-        std::function<void(std::optional<QImage>)> done);
+        std::function<void(std::optional<QImage>)> done, std::stop_token stop = {});
 
 Q_SIGNALS:
     void currentArtworkChanged();

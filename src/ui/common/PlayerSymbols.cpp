@@ -1,6 +1,7 @@
 #include "ui/common/PlayerSymbols.h"
 #include "ui/common/SuiteSymbolShapes.h"
 #include "ui/common/RadioSymbolShapes.h"
+#include "ui/common/LibrarySymbolShapes.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -260,6 +261,17 @@ void drawSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
         p.drawPath(disc.subtracted(arrow.simplified()));
         break;
     }
+    case PlayerSymbol::gearshape2:
+    case PlayerSymbol::minusSign:
+    case PlayerSymbol::pencil:
+    case PlayerSymbol::textBadgePlus:
+    case PlayerSymbol::saveQueue:
+    case PlayerSymbol::folderBadgePlus:
+    case PlayerSymbol::opticalDisc:
+    case PlayerSymbol::minusCircle:
+    case PlayerSymbol::squareGrid2x2:
+        drawLibrarySymbol(p, symbol, color);
+        break;
     }
 }
 

@@ -62,6 +62,16 @@ enum class PlayerSymbol {
     micCircle,
     circle,
     arrowDownCircleFill,
+    // The library window's playlist symbols (LibrarySymbolShapes.cpp).
+    gearshape2,
+    minusSign,
+    pencil,
+    textBadgePlus,
+    saveQueue,
+    folderBadgePlus,
+    opticalDisc,
+    minusCircle,
+    squareGrid2x2,
 };
 
 // The symbol drawn `sizePx` square (device-independent pixels) in `color`.

@@ -47,6 +47,7 @@ namespace {
 const QString kLibraryExportKey = QStringLiteral("library-export");
 const QString kLibraryManagerKey = QStringLiteral("library-manager");
 constexpr int kSearchFieldWidth = 230;
+constexpr int kSearchFieldMinimumWidth = 170;
 constexpr int kSidebarMinimumWidth = 210;
 constexpr int kSidebarIdealWidth = 235;
 constexpr int kSidebarMaximumWidth = 300;
@@ -79,6 +80,14 @@ void makeProminent(QPushButton* button, bool prominent)
     }
     button->setPalette(palette);
 }
+
+// A search field that asks for its designed width and takes less only
+// when the toolbar has no more room.
+class ToolbarSearchField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    QSize sizeHint() const override { return {kSearchFieldWidth, QLineEdit::sizeHint().height()}; }
+};
 
 // Keeps the track list's Artist and Album columns between their least and
 // their ideal width, so that the title keeps at least its own least width.
@@ -148,6 +157,7 @@ QWidget* LibraryManagerView::makeToolbar()
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
 
+    addPlaylistToolbarButtons(row, bar);
     m_previewButton = new QPushButton(bar);
     connect(m_previewButton, &QPushButton::clicked, this, [this] {
         if (m_appState.isPreviewing())
@@ -183,9 +193,14 @@ QWidget* LibraryManagerView::makeToolbar()
     row->addWidget(m_exportButton);
 
     row->addStretch(1);
-    m_searchField = new QLineEdit(bar);
+    m_searchField = new ToolbarSearchField(bar);
     m_searchField->setPlaceholderText(QStringLiteral("Search library"));
-    m_searchField->setFixedWidth(kSearchFieldWidth);
+    // The desktop's fonts make the toolbar's labels wider than they were
+    // designed; at the window's narrowest the search field gives way first.
+    m_searchField->setMinimumWidth(kSearchFieldMinimumWidth);
+    m_searchField->setMaximumWidth(kSearchFieldWidth);
+    for (QAbstractButton* button : bar->findChildren<QAbstractButton*>())
+        button->setSizePolicy(QSizePolicy::Minimum, button->sizePolicy().verticalPolicy());
     m_searchField->setClearButtonEnabled(true);
     followSecondaryText(m_searchField);
     connect(m_searchField, &QLineEdit::textChanged, m_searchCommit, &LibrarySearchCommit::setDraft);
@@ -220,7 +235,7 @@ QWidget* LibraryManagerView::makeSidebar()
             if (row.selection)
                 selectSidebar(row.selection);
         });
-    return m_sidebar;
+    return withSidebarBottomBar(m_sidebar);
 }
 
 QWidget* LibraryManagerView::makeDetailArea()
@@ -273,6 +288,7 @@ QWidget* LibraryManagerView::makeDetailArea()
         [this, playlistMenu] { fillAddToPlaylistMenu(playlistMenu, actionRecords()); });
     m_playlistButton->setMenu(playlistMenu);
     row->addWidget(m_playlistButton);
+    row->addWidget(makeEditRulesButton(header));
     column->addWidget(header);
     column->addWidget(new PanelDivider(Qt::Horizontal, detail));
 
@@ -304,6 +320,8 @@ QWidget* LibraryManagerView::makeDetailArea()
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setDragEnabled(true);
+    m_table->setDragDropMode(QAbstractItemView::DragOnly);
     m_table->setSortingEnabled(false);
     m_table->setShowGrid(false);
     m_table->setWordWrap(false);
@@ -356,6 +374,7 @@ QWidget* LibraryManagerView::makeDetailArea()
         &LibraryManagerView::takeSelectionFromTable);
     m_content->addWidget(m_emptyState);
     m_content->addWidget(m_table);
+    m_content->addWidget(makeAlbumGrid(m_content));
     column->addWidget(m_content, 1);
     return detail;
 }
@@ -364,9 +383,16 @@ QMenu* LibraryManagerView::makeViewMenu()
 {
     auto* menu = new QMenu(this);
     menu->addSection(QStringLiteral("Layout"));
-    QAction* tracks = menu->addAction(QStringLiteral("Tracks"));
-    tracks->setCheckable(true);
-    tracks->setChecked(true);
+    auto* layoutGroup = new QActionGroup(menu);
+    m_tracksLayoutAction = menu->addAction(QStringLiteral("Tracks"));
+    m_albumsLayoutAction = menu->addAction(QStringLiteral("Album Grid"));
+    for (const auto& [action, mode] : {std::pair{m_tracksLayoutAction, LibraryDisplayMode::tracks},
+             std::pair{m_albumsLayoutAction, LibraryDisplayMode::albums}}) {
+        action->setCheckable(true);
+        action->setChecked(mode == m_state.displayMode);
+        layoutGroup->addAction(action);
+        connect(action, &QAction::triggered, this, [this, mode] { setDisplayMode(mode); });
+    }
     QAction* browser = menu->addAction(QStringLiteral("Column Browser"));
     browser->setCheckable(true);
     connect(browser, &QAction::toggled, this, &LibraryManagerView::setShowsColumnBrowser);
@@ -594,6 +620,7 @@ void LibraryManagerView::refresh()
 
     m_emptyState->setDetail(LibraryWindowTexts::emptyStateMessage(m_state));
     m_content->setCurrentWidget(shown.displayedRecords.isEmpty() ? static_cast<QWidget*>(m_emptyState) : m_table);
+    refreshPlaylistParts();
 }
 
 void LibraryManagerView::showSelectionInTable()

@@ -3,12 +3,16 @@
 #include "core/VeskOperationSlot.h"
 #include "ui/common/UtilityWindowOpener.h"
 #include "ui/library/LibraryDetailSnapshot.h"
+#include "ui/library/LibraryPlaylistActions.h"
+#include "ui/library/LibraryPlaylistTree.h"
 #include "ui/library/LibraryRecordColumns.h"
 #include "ui/library/LibrarySidebarSummary.h"
 #include "ui/library/LibraryWindowState.h"
 
 #include <QWidget>
 
+class QBoxLayout;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -22,6 +26,8 @@ namespace vesk {
 
 class AppState;
 class EmptyStateView;
+class InlineRenameField;
+class LibraryAlbumGrid;
 class LibraryColumnBrowser;
 class LibrarySearchCommit;
 class LibrarySidebarModel;
@@ -74,6 +80,47 @@ public:
     // Whether texts are still being worked out aside for the current library.
     bool isPreparingAside() const;
 
+    // ---- Playlists and the album grid (LibraryManagerViewPlaylists.cpp) ----
+    void setDisplayMode(LibraryDisplayMode mode);
+    // The sheets of the toolbar and the header, window-modal.
+    void presentNewPlaylist();
+    void presentNewSmartPlaylist();
+    void presentSaveQueuePlaylist();
+    void presentNewFolder();
+    void editSmartPlaylistRules(const SavedPlaylist& playlist);
+    // The smart playlist selected in the sidebar, if any.
+    std::optional<SavedPlaylist> selectedSmartPlaylist() const;
+    // The sidebar's bottom bar: a new playlist, selected and being renamed;
+    // the delete confirmation; the rename of the selection.
+    void createPlaylistInline();
+    void requestDeleteSelection();
+    void renameSelection();
+    void beginInlineRename(const LibrarySidebarRename& rename);
+    void commitInlineRename();
+    void cancelInlineRename();
+    const std::optional<LibrarySidebarRename>& inlineRename() const { return m_inlineRename; }
+    InlineRenameField* inlineRenameField() const { return m_renameField; }
+    // The manual playlist whose row is under a drag.
+    std::optional<QUuid> dropTargetPlaylistID() const { return m_dropTargetPlaylistID; }
+    void setDropTargetPlaylist(std::optional<QUuid> playlistID);
+    // Dropped payload bytes for a playlist: the ids are added on the main
+    // thread's next turn and the highlight cleared; bytes that do not decode
+    // or hold no id change nothing.
+    void acceptDroppedTrackData(const QByteArray& bytes, const QUuid& playlistID);
+    // The album grid's card menu.
+    QMenu* albumMenu(int card, QWidget* parent);
+
+    QToolButton* newPlaylistButton() const { return m_newPlaylistButton; }
+    QToolButton* smartPlaylistButton() const { return m_smartButton; }
+    QToolButton* saveQueueButton() const { return m_saveQueueButton; }
+    QToolButton* newFolderButton() const { return m_newFolderButton; }
+    QToolButton* sidebarAddButton() const { return m_sidebarAddButton; }
+    QToolButton* sidebarDeleteButton() const { return m_sidebarDeleteButton; }
+    QToolButton* sidebarRenameButton() const { return m_sidebarRenameButton; }
+    QLabel* playlistCountLabel() const { return m_playlistCountLabel; }
+    QPushButton* editRulesButton() const { return m_editRulesButton; }
+    LibraryAlbumGrid* albumGrid() const { return m_albumGrid; }
+
     // ---- Parts, for tests ----
     QTableView* trackTable() const { return m_table; }
     LibraryTrackTableModel* trackModel() const { return m_trackModel; }
@@ -114,6 +161,18 @@ private:
     // The manual playlist selected in the sidebar, if any.
     std::optional<QUuid> selectedManualPlaylist() const;
 
+    // Playlists and the album grid (LibraryManagerViewPlaylists.cpp).
+    void addPlaylistToolbarButtons(QBoxLayout* row, QWidget* bar);
+    QWidget* withSidebarBottomBar(QWidget* sidebar);
+    QPushButton* makeEditRulesButton(QWidget* header);
+    QWidget* makeAlbumGrid(QWidget* parent);
+    void refreshPlaylistParts();
+    void refreshPlaylistRows();
+    void placeRenameField();
+    void endInlineRename();
+    void presentSheet(QDialog* sheet);
+    std::optional<QUuid> manualPlaylistAtSidebarPoint(const QPoint& point) const;
+
     AppState& m_appState;
     MusicLibraryStore& m_library;
     UtilityWindowOpener m_opener;
@@ -146,6 +205,26 @@ private:
     EmptyStateView* m_emptyState = nullptr;
     QTableView* m_table = nullptr;
     LibraryTrackTableModel* m_trackModel = nullptr;
+
+    // Playlists and the album grid.
+    LibrarySidebarEntriesCache m_sidebarEntries;
+    std::optional<qint64> m_playlistRowsRevision;
+    std::optional<LibraryDetailRecordsCacheKey> m_albumGroupsKey;
+    std::optional<LibrarySidebarRename> m_inlineRename;
+    InlineRenameField* m_renameField = nullptr;
+    std::optional<QUuid> m_dropTargetPlaylistID;
+    QToolButton* m_newPlaylistButton = nullptr;
+    QToolButton* m_smartButton = nullptr;
+    QToolButton* m_saveQueueButton = nullptr;
+    QToolButton* m_newFolderButton = nullptr;
+    QToolButton* m_sidebarAddButton = nullptr;
+    QToolButton* m_sidebarDeleteButton = nullptr;
+    QToolButton* m_sidebarRenameButton = nullptr;
+    QLabel* m_playlistCountLabel = nullptr;
+    QPushButton* m_editRulesButton = nullptr;
+    LibraryAlbumGrid* m_albumGrid = nullptr;
+    QAction* m_tracksLayoutAction = nullptr;
+    QAction* m_albumsLayoutAction = nullptr;
 };
 
 } // namespace vesk

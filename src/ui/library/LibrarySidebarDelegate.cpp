@@ -13,7 +13,6 @@ namespace vesk {
 
 namespace {
 
-constexpr int kIndentPerLevel = 12;
 constexpr int kSpacing = 6;
 constexpr int kHorizontalPadding = 8;
 constexpr int kSymbolSize = 14;
@@ -43,6 +42,17 @@ void LibrarySidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         background.text.clear();
         background.icon = {};
         style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+        if (index.data(LibrarySidebarModel::IsDropTargetRole).toBool()) {
+            // A manual playlist under a drag of library rows.
+            QColor accent = palette.color(QPalette::Highlight);
+            accent.setAlphaF(0.2f);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(accent);
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 1, -2, -1), 5, 5);
+            painter->restore();
+        }
     }
     const bool selected = !isHeader && (option.state & QStyle::State_Selected);
     const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
@@ -59,7 +69,7 @@ void LibrarySidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         painter->restore();
         return;
     }
-    area.setLeft(area.left() + index.data(LibrarySidebarModel::DepthRole).toInt() * kIndentPerLevel);
+    area.setLeft(area.left() + index.data(LibrarySidebarModel::IndentRole).toInt());
     const auto symbol = PlayerSymbol(index.data(LibrarySidebarModel::SymbolRole).toInt());
     const QColor symbolColor = selected ? primary : palette.color(QPalette::Highlight);
     paintPlayerSymbol(*painter, symbol,
@@ -73,10 +83,13 @@ void LibrarySidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     painter->setPen(secondary);
     painter->drawText(area, Qt::AlignRight | Qt::AlignVCenter, count);
     area.setRight(area.right() - countWidth - kSpacing);
-    painter->setFont(option.font);
-    painter->setPen(primary);
-    painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(option.font).elidedText(title, Qt::ElideRight, area.width()));
+    // A row under rename shows its rename field over the name instead.
+    if (!index.data(LibrarySidebarModel::IsRenamingRole).toBool()) {
+        painter->setFont(option.font);
+        painter->setPen(primary);
+        painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(option.font).elidedText(title, Qt::ElideRight, area.width()));
+    }
     painter->restore();
 }
 

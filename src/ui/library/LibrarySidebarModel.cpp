@@ -2,6 +2,10 @@
 
 #include "ui/library/LibraryTrackTableModel.h"
 
+#include <QSet>
+
+#include <utility>
+
 namespace vesk {
 
 LibrarySidebarModel::LibrarySidebarModel(QObject* parent)
@@ -12,26 +16,124 @@ LibrarySidebarModel::LibrarySidebarModel(QObject* parent)
 
 void LibrarySidebarModel::setSummary(const LibrarySidebarSummary& summary, qint64 recordCount)
 {
-    beginResetModel();
-    m_rows.clear();
-    m_rows.append({QStringLiteral("Library"), true});
-    m_rows.append({QStringLiteral("All Songs"), false, PlayerSymbol::musicNoteList, recordCount, 0, {},
+    QList<Row> rows;
+    rows.append({QStringLiteral("Library"), true});
+    rows.append({QStringLiteral("All Songs"), false, PlayerSymbol::musicNoteList, recordCount, 0, {},
         LibrarySidebarSelection::allSongs()});
-    m_rows.append({QStringLiteral("Recently Added"), false, PlayerSymbol::clock, recordCount, 0, {},
+    rows.append({QStringLiteral("Recently Added"), false, PlayerSymbol::clock, recordCount, 0, {},
         LibrarySidebarSelection::recentlyAdded()});
-    m_rows.append({QStringLiteral("Most Played"), false, PlayerSymbol::chartBar, summary.mostPlayedCount, 0, {},
+    rows.append({QStringLiteral("Most Played"), false, PlayerSymbol::chartBar, summary.mostPlayedCount, 0, {},
         LibrarySidebarSelection::mostPlayed()});
-    m_rows.append({QStringLiteral("Favorites"), false, PlayerSymbol::starFill, summary.favoriteCount, 0, {},
+    rows.append({QStringLiteral("Favorites"), false, PlayerSymbol::starFill, summary.favoriteCount, 0, {},
         LibrarySidebarSelection::favorites()});
     if (!summary.fileFolders.isEmpty()) {
-        m_rows.append({QStringLiteral("File Locations"), true});
+        rows.append({QStringLiteral("File Locations"), true});
         for (const LibraryFileFolderEntry& entry : summary.fileFolders) {
-            m_rows.append({entry.name, false, entry.directCount > 0 ? PlayerSymbol::folderFill : PlayerSymbol::folder,
+            rows.append({entry.name, false, entry.directCount > 0 ? PlayerSymbol::folderFill : PlayerSymbol::folder,
                 entry.totalCount, entry.depth, entry.path, LibrarySidebarSelection::fileFolder(entry.path)});
         }
     }
-    m_rows.append({QStringLiteral("Playlists"), true});
+    rows.append({QStringLiteral("Playlists"), true});
+    for (Row& row : rows) {
+        if (row.isHeader)
+            row.key = QStringLiteral("header-") + row.title;
+        else if (row.selection->kind == LibrarySidebarSelection::Kind::fileFolder)
+            row.key = QStringLiteral("file-") + row.selection->path;
+        else
+            row.key = QStringLiteral("library-") + row.title;
+    }
+    m_summaryRows = std::move(rows);
+    rebuild();
+}
+
+void LibrarySidebarModel::setPlaylistRows(QList<Row> rows)
+{
+    m_playlistRows = std::move(rows);
+    rebuild();
+}
+
+void LibrarySidebarModel::rebuild()
+{
+    QList<Row> fresh = m_summaryRows;
+    fresh.append(m_playlistRows);
+    if (m_keepsRowsInPlace) {
+        changeInPlace(fresh);
+        return;
+    }
+    beginResetModel();
+    m_rows = std::move(fresh);
     endResetModel();
+}
+
+void LibrarySidebarModel::changeInPlace(const QList<Row>& fresh)
+{
+    QSet<QString> freshKeys;
+    for (const Row& row : fresh)
+        freshKeys.insert(row.key);
+    for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
+        if (freshKeys.contains(m_rows.at(i).key))
+            continue;
+        beginRemoveRows({}, i, i);
+        m_rows.removeAt(i);
+        endRemoveRows();
+    }
+    for (int i = 0; i < fresh.size(); ++i) {
+        if (i < m_rows.size() && m_rows.at(i).key == fresh.at(i).key) {
+            m_rows[i] = fresh.at(i);
+            continue;
+        }
+        int from = -1;
+        for (int j = i + 1; j < m_rows.size(); ++j) {
+            if (m_rows.at(j).key == fresh.at(i).key) {
+                from = j;
+                break;
+            }
+        }
+        if (from >= 0) {
+            beginMoveRows({}, from, from, {}, i);
+            m_rows.move(from, i);
+            endMoveRows();
+            m_rows[i] = fresh.at(i);
+        } else {
+            beginInsertRows({}, i, i);
+            m_rows.insert(i, fresh.at(i));
+            endInsertRows();
+        }
+    }
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
+}
+
+int LibrarySidebarModel::rowOfKey(const QString& key) const
+{
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).key == key)
+            return i;
+    }
+    return -1;
+}
+
+void LibrarySidebarModel::emitRowChanged(const QString& key)
+{
+    const int row = rowOfKey(key);
+    if (row >= 0)
+        Q_EMIT dataChanged(index(row), index(row));
+}
+
+void LibrarySidebarModel::setRenamingKey(const QString& key)
+{
+    const QString before = std::exchange(m_renamingKey, key);
+    emitRowChanged(before);
+    emitRowChanged(key);
+}
+
+void LibrarySidebarModel::setDropTargetKey(const QString& key)
+{
+    if (key == m_dropTargetKey)
+        return;
+    const QString before = std::exchange(m_dropTargetKey, key);
+    emitRowChanged(before);
+    emitRowChanged(key);
 }
 
 int LibrarySidebarModel::rowOf(const LibrarySidebarSelection& selection) const
@@ -59,6 +161,9 @@ QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const
     case CountRole: return row.count;
     case DepthRole: return row.depth;
     case SymbolRole: return int(row.symbol);
+    case IsRenamingRole: return !row.key.isEmpty() && row.key == m_renamingKey;
+    case IndentRole: return row.depth * row.indentPerLevel;
+    case IsDropTargetRole: return !row.key.isEmpty() && row.key == m_dropTargetKey;
     case Qt::ToolTipRole: return row.toolTip.isEmpty() ? QVariant() : QVariant(plainToolTip(row.toolTip));
     case Qt::AccessibleTextRole:
         return row.isHeader ? row.title : QStringLiteral("%1, %2").arg(row.title).arg(row.count);

@@ -18,7 +18,7 @@ namespace vesk {
 class LibrarySidebarModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { IsHeaderRole = Qt::UserRole + 1, CountRole, DepthRole, SymbolRole };
+    enum Role { IsHeaderRole = Qt::UserRole + 1, CountRole, DepthRole, SymbolRole, IsRenamingRole, IsDropTargetRole, IndentRole };
 
     struct Row {
         QString title;
@@ -28,11 +28,26 @@ public:
         int depth = 0;
         QString toolTip;
         std::optional<LibrarySidebarSelection> selection;
+        // What identifies the row across rebuilds.
+        QString key;
+        // Points of indentation per level of depth.
+        int indentPerLevel = 12;
     };
 
     explicit LibrarySidebarModel(QObject* parent = nullptr);
 
     void setSummary(const LibrarySidebarSummary& summary, qint64 recordCount);
+    // The rows under the "Playlists" header.
+    void setPlaylistRows(QList<Row> rows);
+    // While set, rebuilds change the rows in place (removals, moves,
+    // insertions) instead of resetting, so that a widget placed on a row,
+    // such as a rename field, stays with it.
+    void setKeepsRowsInPlace(bool keeps) { m_keepsRowsInPlace = keeps; }
+    // The row being renamed and the playlist row under a drag (by key).
+    void setRenamingKey(const QString& key);
+    void setDropTargetKey(const QString& key);
+    // The row of a key; -1 when none has it.
+    int rowOfKey(const QString& key) const;
     const Row& row(int index) const { return m_rows.at(index); }
     // The row of a selection; -1 when none stands for it.
     int rowOf(const LibrarySidebarSelection& selection) const;
@@ -42,7 +57,16 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    void rebuild();
+    void changeInPlace(const QList<Row>& fresh);
+    void emitRowChanged(const QString& key);
+
     QList<Row> m_rows;
+    QList<Row> m_summaryRows;
+    QList<Row> m_playlistRows;
+    bool m_keepsRowsInPlace = false;
+    QString m_renamingKey;
+    QString m_dropTargetKey;
 };
 
 } // namespace vesk

@@ -1,5 +1,11 @@
 #include "ui/library/LibraryTrackTableModel.h"
 
+#include "ui/library/LibraryTrackDragPayload.h"
+
+#include <QMimeData>
+
+#include <algorithm>
+
 #include "ui/library/LibraryWindowTexts.h"
 
 namespace vesk {
@@ -74,7 +80,29 @@ QVariant LibraryTrackTableModel::headerData(int section, Qt::Orientation orienta
 
 Qt::ItemFlags LibraryTrackTableModel::flags(const QModelIndex& index) const
 {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
+}
+
+QStringList LibraryTrackTableModel::mimeTypes() const
+{
+    return {LibraryTrackDragPayload::kMimeType};
+}
+
+QMimeData* LibraryTrackTableModel::mimeData(const QModelIndexList& indexes) const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : indexes) {
+        if (index.isValid() && index.row() < m_records.size())
+            rows.append(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    LibraryTrackDragPayload payload;
+    for (const int row : rows)
+        payload.trackIDs.append(m_records.at(row).id);
+    auto* data = new QMimeData;
+    data->setData(LibraryTrackDragPayload::kMimeType, payload.encoded());
+    return data;
 }
 
 QString plainToolTip(const QString& text)

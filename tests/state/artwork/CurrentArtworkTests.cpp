@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMutex>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -278,6 +279,35 @@ TEST_F(CurrentArtworkTest, recordArtworkIsDecodedAtTheClampedSize)
     artwork->artwork(record, 384, [&](std::optional<QImage> image) { received = image; });
     ASSERT_TRUE(received);
     EXPECT_FALSE(received->has_value());
+}
+
+TEST_F(CurrentArtworkTest, aWithdrawnRecordRequestSkipsItsLookupAndItsAnswer)
+{
+    // One worker, held busy, so that both requests wait for their turn.
+    pool.setMaxThreadCount(1);
+    QSemaphore release;
+    pool.start([&release] { release.acquire(); });
+    LibraryTrackRecord kept;
+    kept.path = red.id;
+    LibraryTrackRecord withdrawn;
+    withdrawn.path = blue.id;
+    std::stop_source withdraw;
+    int keptAnswers = 0;
+    int withdrawnAnswers = 0;
+    artwork->artwork(withdrawn, 128, [&](std::optional<QImage>) { ++withdrawnAnswers; }, withdraw.get_token());
+    artwork->artwork(kept, 128, [&](std::optional<QImage> image) { keptAnswers += image ? 1 : 0; });
+    withdraw.request_stop();
+    release.release();
+    settle();
+    EXPECT_EQ(withdrawnAnswers, 0);
+    EXPECT_EQ(keptAnswers, 1);
+    EXPECT_EQ(provider->askedIDs, QStringList{red.id});
+
+    // Withdrawn before it is even handed over: nothing starts.
+    artwork->artwork(withdrawn, 128, [&](std::optional<QImage>) { ++withdrawnAnswers; }, withdraw.get_token());
+    settle();
+    EXPECT_EQ(withdrawnAnswers, 0);
+    EXPECT_EQ(provider->askedIDs, QStringList{red.id});
 }
 
 TEST_F(CurrentArtworkTest, refreshingARowForgetsItAndReloadsOnlyThePlayingOne)
