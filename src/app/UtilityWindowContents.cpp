@@ -7,10 +7,13 @@
 #include "ui/windows/HelpPanel.h"
 #include "ui/library/LibraryManagerView.h"
 #include "ui/windows/MiniPlayerView.h"
+#include "ui/windows/QuickControllerView.h"
 #include "ui/hotkeys/GlobalHotKeySettingsView.h"
 #include "ui/suite/ProfessionalSuiteView.h"
 #include "app/UtilityWindowPresenter.h"
 #include "app/VeskAppModel.h"
+#include "suite/ProfessionalSuite.h"
+#include "suite/VeskProfessionalSuiteStore.h"
 
 #include "platform/VeskPreferences.h"
 #include "state/appstate/AppState.h"
@@ -49,7 +52,13 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
             [](AppState& state) -> QWidget* { return new GlobalHotKeySettingsView(state.globalHotKeys()); }},
         {Keys::miniPlayer, QStringLiteral("Vesk Mini Player"), 310, 150,
             [](AppState& state) -> QWidget* { return new MiniPlayerView(state); }},
-        {Keys::quickController, QStringLiteral("Vesk Quick Controller"), 470, 150, nullptr},
+        {Keys::quickController, QStringLiteral("Vesk Quick Controller"), 470, 150,
+            [](AppState& state) -> QWidget* {
+                ProfessionalSuite* suite = VeskAppModel::professionalSuiteFor(state);
+                if (!suite)
+                    return nullptr;
+                return new QuickControllerView(state, suite->store().settings());
+            }},
         {Keys::albumArtWall, QStringLiteral("Vesk Album Art Wall"), 1120, 720, nullptr},
     };
     return kinds;

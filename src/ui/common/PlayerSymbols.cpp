@@ -1,5 +1,6 @@
 #include "ui/common/PlayerSymbols.h"
 #include "ui/common/SuiteSymbolShapes.h"
+#include "ui/common/ControllerSymbolShapes.h"
 #include "ui/common/RadioSymbolShapes.h"
 
 #include <QPainter>
@@ -212,6 +213,13 @@ void drawSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
     case PlayerSymbol::antennaSlash:
     case PlayerSymbol::radio:
         drawRadioSymbol(p, symbol, color);
+        break;
+    case PlayerSymbol::pin:
+    case PlayerSymbol::pinFill:
+    case PlayerSymbol::speakerFill:
+    case PlayerSymbol::hifiSpeaker:
+    case PlayerSymbol::squareGrid2x2:
+        drawControllerSymbol(p, symbol, color);
         break;
     }
 }

@@ -57,6 +57,12 @@ enum class PlayerSymbol {
     streamWarning,
     antennaSlash,
     radio,
+    // The quick controller's and the album art wall's symbols (ControllerSymbolShapes.cpp).
+    pin,
+    pinFill,
+    speakerFill,
+    hifiSpeaker,
+    squareGrid2x2,
 };
 
 // The symbol drawn `sizePx` square (device-independent pixels) in `color`.
