@@ -1,5 +1,7 @@
 #include "app/UtilityWindowContents.h"
 
+#include "ui/artwall/AlbumArtWallView.h"
+#include "ui/artwall/VeskAlbumArtWallImageCache.h"
 #include "ui/audio/AdvancedAudioSettingsView.h"
 #include "ui/radio/InternetRadioView.h"
 #include "ui/radio/RadioWindowServices.h"
@@ -59,7 +61,16 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
                     return nullptr;
                 return new QuickControllerView(state, suite->store().settings());
             }},
-        {Keys::albumArtWall, QStringLiteral("Vesk Album Art Wall"), 1120, 720, nullptr},
+        {Keys::albumArtWall, QStringLiteral("Vesk Album Art Wall"), 1120, 720,
+            [](AppState& state) -> QWidget* {
+                LibraryArtworkSource artwork;
+                artwork.request = [&state](const LibraryTrackRecord& record, int maxPixelSize, std::stop_token,
+                                      LibraryArtworkSource::Done done) {
+                    state.artwork(record, maxPixelSize, std::move(done));
+                };
+                artwork.revision = [&state] { return state.libraryArtworkRevision(); };
+                return new AlbumArtWallView(state, std::move(artwork), VeskAlbumArtWallImageCache::shared());
+            }},
     };
     return kinds;
 }
