@@ -50,9 +50,11 @@ std::vector<unsigned long> property(Display* display, Window window, Atom name, 
             &data) == Success
         && data) {
         if (actualType == type && format == 32) {
-            // Xlib hands 32-bit values as longs.
+            // Xlib hands 32-bit values as longs, sign-extended on 64-bit
+            // systems: keep their low 32 bits.
             const auto* longs = reinterpret_cast<const unsigned long*>(data);
-            values.assign(longs, longs + count);
+            for (unsigned long i = 0; i < count; ++i)
+                values.push_back(longs[i] & 0xFFFFFFFFUL);
         }
         XFree(data);
     }

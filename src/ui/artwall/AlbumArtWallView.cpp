@@ -40,7 +40,10 @@ AlbumArtWallView::AlbumArtWallView(
     root->addWidget(split);
 
     auto* wall = new QWidget(split);
-    wall->setMinimumWidth(kWallMinimumWidth);
+    // The divider counts toward the wall's minimum, so that the window's
+    // minimum is the two panes' minimums.
+    split->setHandleWidth(1);
+    wall->setMinimumWidth(kWallMinimumWidth - split->handleWidth());
     auto* wallStack = new QVBoxLayout(wall);
     wallStack->setContentsMargins(0, 0, 0, 0);
     wallStack->setSpacing(0);

@@ -37,6 +37,8 @@ AlbumWallGridView::AlbumWallGridView(
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameShape(QFrame::NoFrame);
+    // The covers sit on the window's own colour, as the detail pane does.
+    viewport()->setBackgroundRole(QPalette::Window);
     setMouseTracking(false);
     setSpacing(0);
     setViewportMargins(0, 0, 0, 0);

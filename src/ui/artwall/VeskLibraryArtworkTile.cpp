@@ -28,7 +28,9 @@ VeskLibraryArtworkTile::~VeskLibraryArtworkTile()
 void VeskLibraryArtworkTile::show(const LibraryTrackRecord& record, int maxPixelSize)
 {
     const QString key = tileKey(record.id, maxPixelSize, m_source.revision ? m_source.revision() : 0);
-    if (key == m_key && (m_stop || !m_image.isNull()))
+    // Loading, loaded or found to have no artwork: a tile repainted on
+    // screen must not ask again.
+    if (key == m_key)
         return;
     // A newer load replaces the older one.
     if (m_stop)

@@ -32,7 +32,7 @@ public:
 
     // Shows `record`'s cover at `maxPixelSize`: a cached image at once, else
     // a request whose answer is cached and shown unless withdrawn first.
-    // Showing what is already shown under the same key does nothing.
+    // Showing the same key again does nothing until the tile disappears.
     void show(const LibraryTrackRecord& record, int maxPixelSize);
     // Withdraws the request and drops the image.
     void disappear();

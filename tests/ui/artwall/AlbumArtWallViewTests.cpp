@@ -58,11 +58,20 @@ TEST(AlbumArtWallView, AsksOnlyForCoversOnScreenAndKeepsThemInTheCache)
     EXPECT_LT(firstScreen.size(), 40);
     for (const auto& [key, tile] : grid->tiles().asKeyValueRange())
         EXPECT_TRUE(tile->isLoading()) << key.toStdString();
-    EXPECT_EQ(h.artwork.answerAll(), 0);
-    EXPECT_EQ(h.cache.count(), firstScreen.size());
+    // The first album has no artwork: its placeholder stays, and painting
+    // it again asks no more.
     const QString firstKey = h.view->model().albums().front().key;
+    const QString firstID = h.view->model().albums().front().records.front().id;
+    EXPECT_EQ(h.artwork.answerAll({firstID}), 0);
+    EXPECT_EQ(h.cache.count(), firstScreen.size() - 1);
     ASSERT_TRUE(grid->tiles().contains(firstKey));
-    EXPECT_FALSE(grid->tiles().value(firstKey)->image().isNull());
+    EXPECT_TRUE(grid->tiles().value(firstKey)->image().isNull());
+    grid->viewport()->update();
+    QTest::qWait(30);
+    EXPECT_EQ(h.artwork.requested.size(), firstScreen.size());
+    const QString secondKey = h.view->model().albums().at(1).key;
+    ASSERT_TRUE(grid->tiles().contains(secondKey));
+    EXPECT_FALSE(grid->tiles().value(secondKey)->image().isNull());
 
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
     QTest::qWait(30);
@@ -73,12 +82,14 @@ TEST(AlbumArtWallView, AsksOnlyForCoversOnScreenAndKeepsThemInTheCache)
         EXPECT_FALSE(firstScreen.contains(id)) << id.toStdString();
     h.artwork.answerAll();
 
+    // Back at the top, the covers come from the cache; only the one without
+    // artwork is asked for again.
     const qsizetype asked = h.artwork.requested.size();
     grid->verticalScrollBar()->setValue(0);
     QTest::qWait(30);
-    EXPECT_EQ(h.artwork.requested.size(), asked);
-    ASSERT_TRUE(grid->tiles().contains(firstKey));
-    EXPECT_FALSE(grid->tiles().value(firstKey)->image().isNull());
+    EXPECT_EQ(h.artwork.requested.mid(asked), QStringList{firstID});
+    ASSERT_TRUE(grid->tiles().contains(secondKey));
+    EXPECT_FALSE(grid->tiles().value(secondKey)->image().isNull());
 }
 
 TEST(AlbumArtWallView, ChoosingSearchingAndClosing)
