@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -59,13 +60,15 @@ void AlbumWallGridView::updateGrid()
 {
     // Measured without the viewport margins set here, so setting them does
     // not change the result.
-    const int width = contentsRect().width() - verticalScrollBar()->sizeHint().width();
+    const int width
+        = contentsRect().width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
     const int side = cellSide(width);
     const int cell = side + kColumnGapPx;
     const int columns = std::max(1, (std::max(0, width - 2 * kPaddingPx) + kColumnGapPx) / cell);
     // Each cover sits in the middle of its cell, half a gap from its edges;
     // what the widest covers leave over goes to both sides.
-    const int sideMargin = std::max(0, (width - columns * cell) / 2);
+    // One pixel to spare: the list wraps a row that would exactly fill it.
+    const int sideMargin = std::max(0, (width - columns * cell) / 2 - 1);
     const int vertical = kPaddingPx / 2;
     if (side != m_side || gridSize() != QSize(cell, side + textHeight() + kRowGapPx)) {
         m_side = side;
