@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLineEdit;
@@ -14,6 +15,7 @@ class QStackedWidget;
 namespace vesk {
 
 class AlbumWallDetailPane;
+class ArtworkRequestLimiter;
 class AlbumWallGridView;
 class AlbumWallListModel;
 class AppState;
@@ -36,8 +38,11 @@ public:
     static constexpr int kWallMinimumWidth = 650;
     static constexpr int kDetailMinimumWidth = 320;
 
-    AlbumArtWallView(AppState& state, LibraryArtworkSource artwork,
-        VeskAlbumArtWallImageCache& cache, QWidget* parent = nullptr);
+    // Cover requests reach `artwork` at most `artworkRequestsInFlight` at a
+    // time (see ArtworkRequestLimiter); 0 picks a quarter of the global
+    // thread pool, which the artwork lookups use.
+    AlbumArtWallView(AppState& state, LibraryArtworkSource artwork, VeskAlbumArtWallImageCache& cache,
+        int artworkRequestsInFlight = 0, QWidget* parent = nullptr);
     ~AlbumArtWallView() override;
 
     VeskAlbumArtWallModel& model() const { return *m_model; }
@@ -58,6 +63,7 @@ private:
     void playSelectedAlbum();
 
     AppState& m_state;
+    std::shared_ptr<ArtworkRequestLimiter> m_limiter;
     LibraryArtworkSource m_artwork;
     VeskAlbumArtWallImageCache& m_cache;
     VeskAlbumArtWallModel* m_model = nullptr;

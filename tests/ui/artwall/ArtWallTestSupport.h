@@ -77,7 +77,8 @@ struct WallRecord {
 
 struct WallHarness {
     WallHarness()
-        : view(std::make_unique<AlbumArtWallView>(appState(), artwork.source(), cache))
+        // Every request reaches the scripted source at once.
+        : view(std::make_unique<AlbumArtWallView>(appState(), artwork.source(), cache, 1000))
     {
         view->resize(AlbumArtWallView::kWindowWidth, AlbumArtWallView::kWindowHeight);
     }
