@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace vesk {
 
 AlbumWallTileDelegate::AlbumWallTileDelegate(AlbumWallGridView& grid)
@@ -28,9 +30,10 @@ void AlbumWallTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const int side = m_grid.side();
     const QRect cell(option.rect.topLeft(), QSize(side, side + m_grid.textHeight()));
     const QRectF cover(cell.left(), cell.top(), side, side);
-    const VeskLibraryArtworkTile* tile = m_grid.tileFor(index.row());
-    paintRoundedArtwork(
-        *painter, cover, tile ? tile->image() : QImage(), kCornerRadius, kPlaceholderPx, option.palette);
+    VeskLibraryArtworkTile* tile = m_grid.tileFor(index.row());
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QPixmap filled = tile ? tile->filled(int(std::lround(side * ratio)), ratio) : QPixmap();
+    paintRoundedArtwork(*painter, cover, filled, kCornerRadius, kPlaceholderPx, option.palette);
     if (option.state & QStyle::State_Selected) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);

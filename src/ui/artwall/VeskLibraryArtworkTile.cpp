@@ -39,8 +39,10 @@ void VeskLibraryArtworkTile::show(const LibraryTrackRecord& record, int maxPixel
     m_key = key;
     // Another record's or size's cover must not stand in meanwhile.
     m_image = QImage();
+    m_filled = QPixmap();
     if (std::optional<QImage> cached = m_cache.image(key)) {
         m_image = *cached;
+        m_filled = QPixmap();
         Q_EMIT imageChanged();
         return;
     }
@@ -58,8 +60,22 @@ void VeskLibraryArtworkTile::show(const LibraryTrackRecord& record, int maxPixel
             return;
         guard->m_cache.insert(*image, key, maxPixelSize);
         guard->m_image = *image;
+        guard->m_filled = QPixmap();
         Q_EMIT guard->imageChanged();
     });
+}
+
+const QPixmap& VeskLibraryArtworkTile::filled(int size, qreal devicePixelRatio)
+{
+    if (m_image.isNull()) {
+        m_filled = QPixmap();
+    } else if (m_filled.isNull() || m_filled.width() != size || m_filled.devicePixelRatio() != devicePixelRatio) {
+        const QImage scaled = m_image.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        m_filled = QPixmap::fromImage(
+            scaled.copy((scaled.width() - size) / 2, (scaled.height() - size) / 2, size, size));
+        m_filled.setDevicePixelRatio(devicePixelRatio);
+    }
+    return m_filled;
 }
 
 void VeskLibraryArtworkTile::disappear()
@@ -68,6 +84,7 @@ void VeskLibraryArtworkTile::disappear()
         m_stop->request_stop();
     m_stop.reset();
     m_key.clear();
+    m_filled = QPixmap();
     if (!m_image.isNull()) {
         m_image = QImage();
         Q_EMIT imageChanged();

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPixmap>
 
 #include <memory>
 #include <stop_token>
@@ -37,6 +38,9 @@ public:
     // Withdraws the request and drops the image.
     void disappear();
     const QImage& image() const { return m_image; }
+    // The image filling a `size` square (device pixels), cropped to it; made
+    // once per size, so painting a cell again only copies pixels.
+    const QPixmap& filled(int size, qreal devicePixelRatio);
     bool isLoading() const { return m_stop != nullptr; }
 
 Q_SIGNALS:
@@ -47,6 +51,7 @@ private:
     VeskAlbumArtWallImageCache& m_cache;
     QString m_key;
     QImage m_image;
+    QPixmap m_filled;
     std::unique_ptr<std::stop_source> m_stop;
 };
 

@@ -37,6 +37,22 @@ void paintRoundedArtwork(QPainter& painter, const QRectF& rect, const QImage& im
     painter.restore();
 }
 
+void paintRoundedArtwork(QPainter& painter, const QRectF& rect, const QPixmap& filled, double cornerRadius,
+    double placeholderPx, const QPalette& palette)
+{
+    if (filled.isNull()) {
+        paintRoundedArtwork(painter, rect, QImage(), cornerRadius, placeholderPx, palette);
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath rounded;
+    rounded.addRoundedRect(rect, cornerRadius, cornerRadius);
+    painter.setClipPath(rounded);
+    painter.drawPixmap(rect.topLeft(), filled);
+    painter.restore();
+}
+
 RoundedArtworkView::RoundedArtworkView(int sidePx, double cornerRadius, double placeholderPx, QWidget* parent)
     : QWidget(parent)
     , m_cornerRadius(cornerRadius)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 class QPainter;
@@ -14,6 +15,10 @@ namespace vesk {
 // clipped to the rounded corners, or a music note of `placeholderPx` in the
 // secondary colour when there is no image.
 void paintRoundedArtwork(QPainter& painter, const QRectF& rect, const QImage& image, double cornerRadius,
+    double placeholderPx, const QPalette& palette);
+// The same with a cover already scaled and cropped to `rect` (a null pixmap
+// draws the placeholder): painting it only copies pixels.
+void paintRoundedArtwork(QPainter& painter, const QRectF& rect, const QPixmap& filled, double cornerRadius,
     double placeholderPx, const QPalette& palette);
 
 // A fixed square that shows a cover through paintRoundedArtwork.
