@@ -201,6 +201,13 @@ void drawSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
     case PlayerSymbol::slashCircleFill:
         drawSuiteSymbol(p, symbol, color);
         break;
+    case PlayerSymbol::pin:
+    case PlayerSymbol::pinFill:
+    case PlayerSymbol::speakerFill:
+    case PlayerSymbol::hifiSpeaker:
+    case PlayerSymbol::squareGrid2x2:
+        drawControllerSymbol(p, symbol, color);
+        break;
     case PlayerSymbol::starOutline:
     case PlayerSymbol::starFilled:
     case PlayerSymbol::plusSign:
@@ -213,13 +220,6 @@ void drawSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
     case PlayerSymbol::antennaSlash:
     case PlayerSymbol::radio:
         drawRadioSymbol(p, symbol, color);
-        break;
-    case PlayerSymbol::pin:
-    case PlayerSymbol::pinFill:
-    case PlayerSymbol::speakerFill:
-    case PlayerSymbol::hifiSpeaker:
-    case PlayerSymbol::squareGrid2x2:
-        drawControllerSymbol(p, symbol, color);
         break;
     }
 }
