@@ -1,6 +1,8 @@
 #include "app/UtilityWindowContents.h"
 #include "app/UtilityWindowPresenter.h"
 
+#include "ui/artwall/AlbumArtWallView.h"
+#include "ui/artwall/VeskAlbumArtWallImageCache.h"
 #include "ui/audio/AdvancedAudioSettingsView.h"
 #include "ui/radio/InternetRadioView.h"
 #include "ui/radio/RadioWindowServices.h"
@@ -11,9 +13,12 @@
 #include "ui/windows/HelpPanel.h"
 #include "ui/library/LibraryManagerView.h"
 #include "ui/windows/MiniPlayerView.h"
+#include "ui/windows/QuickControllerView.h"
 #include "ui/hotkeys/GlobalHotKeySettingsView.h"
 #include "ui/suite/ProfessionalSuiteView.h"
 #include "app/VeskAppModel.h"
+#include "suite/ProfessionalSuite.h"
+#include "suite/VeskProfessionalSuiteStore.h"
 
 #include "platform/VeskPreferences.h"
 #include "state/appstate/AppState.h"
@@ -59,8 +64,23 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
             [](AppState& state) -> QWidget* { return new GlobalHotKeySettingsView(state.globalHotKeys()); }},
         {Keys::miniPlayer, QStringLiteral("Vesk Mini Player"), 310, 150,
             [](AppState& state) -> QWidget* { return new MiniPlayerView(state); }},
-        {Keys::quickController, QStringLiteral("Vesk Quick Controller"), 470, 150, nullptr},
-        {Keys::albumArtWall, QStringLiteral("Vesk Album Art Wall"), 1120, 720, nullptr},
+        {Keys::quickController, QStringLiteral("Vesk Quick Controller"), 470, 150,
+            [](AppState& state) -> QWidget* {
+                ProfessionalSuite* suite = VeskAppModel::professionalSuiteFor(state);
+                if (!suite)
+                    return nullptr;
+                return new QuickControllerView(state, suite->store().settings());
+            }},
+        {Keys::albumArtWall, QStringLiteral("Vesk Album Art Wall"), 1120, 720,
+            [](AppState& state) -> QWidget* {
+                LibraryArtworkSource artwork;
+                artwork.request = [&state](const LibraryTrackRecord& record, int maxPixelSize, std::stop_token,
+                                      LibraryArtworkSource::Done done) {
+                    state.artwork(record, maxPixelSize, std::move(done));
+                };
+                artwork.revision = [&state] { return state.libraryArtworkRevision(); };
+                return new AlbumArtWallView(state, std::move(artwork), VeskAlbumArtWallImageCache::shared());
+            }},
     };
     return kinds;
 }

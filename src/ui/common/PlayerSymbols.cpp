@@ -1,5 +1,6 @@
 #include "ui/common/PlayerSymbols.h"
 #include "ui/common/SuiteSymbolShapes.h"
+#include "ui/common/ControllerSymbolShapes.h"
 #include "ui/common/RadioSymbolShapes.h"
 #include "ui/common/LibrarySymbolShapes.h"
 
@@ -200,6 +201,13 @@ void drawSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
     case PlayerSymbol::xmarkOctagonFill:
     case PlayerSymbol::slashCircleFill:
         drawSuiteSymbol(p, symbol, color);
+        break;
+    case PlayerSymbol::pin:
+    case PlayerSymbol::pinFill:
+    case PlayerSymbol::speakerFill:
+    case PlayerSymbol::hifiSpeaker:
+    case PlayerSymbol::squareGrid2x2:
+        drawControllerSymbol(p, symbol, color);
         break;
     case PlayerSymbol::starOutline:
     case PlayerSymbol::starFilled:

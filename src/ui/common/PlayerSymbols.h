@@ -45,6 +45,12 @@ enum class PlayerSymbol {
     exclamationTriangleFill,
     xmarkOctagonFill,
     slashCircleFill,
+    // The quick controller's and the album art wall's symbols (ControllerSymbolShapes.cpp).
+    pin,
+    pinFill,
+    speakerFill,
+    hifiSpeaker,
+    squareGrid2x2,
     // The radio window's symbols (RadioSymbolShapes.cpp).
     starOutline,
     starFilled,

@@ -1,5 +1,7 @@
 #include "ui/suite/TagsArtTab.h"
 
+#include "ui/artwall/VeskAlbumArtWallImageCache.h"
+
 #include "ui/suite/LibraryTrackListModel.h"
 #include "ui/suite/MetadataPreflightSummary.h"
 #include "ui/suite/SuiteStyle.h"
@@ -315,6 +317,9 @@ void TagsArtTab::applyArtworkToSelection()
             if (state)
                 state->artworkDidChange(
                     result.sourceArtworkCacheKeys, result.modifiedTrackPaths, result.modifiedFolderPaths);
+            // The art wall's covers of changed files are stale.
+            if (!result.modifiedTrackPaths.isEmpty() || !result.modifiedFolderPaths.isEmpty())
+                VeskAlbumArtWallImageCache::shared().removeAll();
             return SuiteOperationResult{
                 result.failed > 0 ? VeskProfessionalOperationOutcome::failed : VeskProfessionalOperationOutcome::succeeded,
                 QStringLiteral("Artwork: %1 resolved, %2 embedded, %3 folder files, %4 missing/failed")

@@ -1,0 +1,94 @@
+#include "ui/artwall/VeskLibraryArtworkTile.h"
+
+#include "ui/artwall/VeskAlbumArtWallImageCache.h"
+
+#include <QPointer>
+
+namespace vesk {
+
+QString VeskLibraryArtworkTile::tileKey(const QString& recordID, int maxPixelSize, qint64 revision)
+{
+    return recordID + u'|' + QString::number(maxPixelSize) + u'|' + QString::number(revision);
+}
+
+VeskLibraryArtworkTile::VeskLibraryArtworkTile(
+    const LibraryArtworkSource& source, VeskAlbumArtWallImageCache& cache, QObject* parent)
+    : QObject(parent)
+    , m_source(source)
+    , m_cache(cache)
+{
+}
+
+VeskLibraryArtworkTile::~VeskLibraryArtworkTile()
+{
+    if (m_stop)
+        m_stop->request_stop();
+}
+
+void VeskLibraryArtworkTile::show(const LibraryTrackRecord& record, int maxPixelSize)
+{
+    const QString key = tileKey(record.id, maxPixelSize, m_source.revision ? m_source.revision() : 0);
+    // Loading, loaded or found to have no artwork: a tile repainted on
+    // screen must not ask again.
+    if (key == m_key)
+        return;
+    // A newer load replaces the older one.
+    if (m_stop)
+        m_stop->request_stop();
+    m_stop.reset();
+    m_key = key;
+    // Another record's or size's cover must not stand in meanwhile.
+    m_image = QImage();
+    m_filled = QPixmap();
+    if (std::optional<QImage> cached = m_cache.image(key)) {
+        m_image = *cached;
+        m_filled = QPixmap();
+        Q_EMIT imageChanged();
+        return;
+    }
+    if (!m_source.request)
+        return;
+    m_stop = std::make_unique<std::stop_source>();
+    const std::stop_token stop = m_stop->get_token();
+    QPointer<VeskLibraryArtworkTile> guard(this);
+    m_source.request(record, maxPixelSize, stop, [guard, stop, key, maxPixelSize](std::optional<QImage> image) {
+        if (stop.stop_requested() || !guard)
+            return;
+        guard->m_stop.reset();
+        // Nothing found: the placeholder stays.
+        if (!image || image->isNull())
+            return;
+        guard->m_cache.insert(*image, key, maxPixelSize);
+        guard->m_image = *image;
+        guard->m_filled = QPixmap();
+        Q_EMIT guard->imageChanged();
+    });
+}
+
+const QPixmap& VeskLibraryArtworkTile::filled(int size, qreal devicePixelRatio)
+{
+    if (m_image.isNull()) {
+        m_filled = QPixmap();
+    } else if (m_filled.isNull() || m_filled.width() != size || m_filled.devicePixelRatio() != devicePixelRatio) {
+        const QImage scaled = m_image.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        m_filled = QPixmap::fromImage(
+            scaled.copy((scaled.width() - size) / 2, (scaled.height() - size) / 2, size, size));
+        m_filled.setDevicePixelRatio(devicePixelRatio);
+    }
+    return m_filled;
+}
+
+void VeskLibraryArtworkTile::disappear()
+{
+    if (m_stop)
+        m_stop->request_stop();
+    m_stop.reset();
+    m_key.clear();
+    m_filled = QPixmap();
+    if (!m_image.isNull()) {
+        m_image = QImage();
+        Q_EMIT imageChanged();
+    }
+}
+
+} // namespace vesk
