@@ -564,6 +564,9 @@ VeskResult<internal::HeldStagingFile> internal::createHeldStagingFile(const QStr
     constexpr int kAttempts = 3;
     for (int attempt = 1;; ++attempt) {
         const QString path = directory + QLatin1Char('/') + prefix + makeUuidString();
+        // No sweep claims anything here from before the file is made until
+        // it is held.
+        const VeskStagingFolderGuard guard(directory);
         auto handle = create(path);
         if (!handle)
             return handle.error();

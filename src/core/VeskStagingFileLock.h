@@ -23,11 +23,19 @@ enum class VeskStagingFileClaim {
 // touched. The lock belongs to the open file, so it ends with its process
 // however that process ends.
 //
+// While a sweep has a file claimed it also marks the file's folder with a
+// shared flock, so that a writer whose file is locked can tell a sweep's
+// claim, which it waits out (the sweep removes a name and lets go, however
+// slowly a loaded machine lets it run), from another program's lock. A
+// file's lock is the same under all its names: a sweep removing a stale
+// link to the file being replaced holds the writer's new link to it too.
+//
 // Holds of a file that was there before (a link to the file being replaced)
-// never wait for long: where something else keeps a file locked
-// exclusively for more than a moment (another program's lock on a file that
-// is being replaced), or the file system has no flock, the hold locks
-// nothing and the sweep cannot claim the file either, or goes by its age.
+// never wait for long on anything but a sweep: where something else keeps a
+// file locked exclusively for more than a moment (another program's lock on
+// a file that is being replaced), or the file system has no flock, the hold
+// locks nothing and the sweep cannot claim the file either, or goes by its
+// age.
 class VeskStagingFileLock {
 public:
     VeskStagingFileLock() = default;
@@ -44,7 +52,8 @@ public:
     // `path` no longer names that file: a sweep removed it before the hold.
     static VeskResult<VeskStagingFileLock> hold(int descriptor, const QString& path);
     // Opens the regular file at `path` without following a last link and
-    // holds it; fails as above, or with the open's POSIX error.
+    // holds it, waiting out a sweep's claim of the file under any of its
+    // names; fails as above, or with the open's POSIX error.
     static VeskResult<VeskStagingFileLock> hold(const QString& path);
 
     // Lets go of the file now (the destructor does it otherwise).
@@ -58,11 +67,30 @@ private:
     }
 
     int m_descriptor = -1;
+    int m_folderDescriptor = -1; // a sweep's mark on the folder, claims only
+};
+
+// Keeps sweeps from claiming files in a folder while a writer makes a new
+// file there and holds it, the one moment in which a sweep could otherwise
+// take a live writer's file: a sweep that finds the file then waits to mark
+// the folder, and by then the file is held. It waits briefly for claims
+// under way to pass, and guards nothing where the folder cannot be locked.
+class VeskStagingFolderGuard {
+public:
+    explicit VeskStagingFolderGuard(const QString& directory);
+    ~VeskStagingFolderGuard();
+    VeskStagingFolderGuard(const VeskStagingFolderGuard&) = delete;
+    VeskStagingFolderGuard& operator=(const VeskStagingFolderGuard&) = delete;
+
+private:
+    int m_descriptor = -1;
 };
 
 // Tries, without waiting, to lock the regular file at `path` (never following
-// a last link) exclusively. When it is `unheld`, `claim` keeps that lock, so
-// no writer can take the file up while the caller removes it.
+// a last link) exclusively. When it is `unheld`, `claim` keeps that lock and
+// the mark on the folder, so no writer can take the file up while the caller
+// removes it, and writers wait for the caller to let go. An unheld file is
+// `unknown` when the folder cannot be marked.
 VeskStagingFileClaim claimUnheldStagingFile(const QString& path, VeskStagingFileLock& claim);
 
 } // namespace vesk

@@ -1,5 +1,6 @@
 #include "VeskPersistenceTestSupport.h"
 
+#include "core/VeskPersistenceInternal.h"
 #include "core/VeskStagingFileLock.h"
 #include "core/VeskUuid.h"
 
@@ -161,6 +162,66 @@ TEST_F(VeskPersistenceMaintenance, aNewFileClaimedByASlowSweepIsReportedGone)
     ::close(descriptor);
     ASSERT_FALSE(held.ok());
     EXPECT_TRUE(held.error().isPosix(ENOENT));
+}
+
+// A sweep that runs in the moment after a writer has made its new file and
+// before it holds it leaves the file alone: the writer keeps its first file.
+TEST_F(VeskPersistenceMaintenance, aSweepBetweenMakingAndHoldingANewFileLeavesIt)
+{
+    auto held = P::internal::createHeldStagingFile(P::standardizedPath(folder), P::internal::kStagingPrefix,
+        [&](const QString& made) {
+            auto handle = P::makeFileHandle(made, 0600);
+            std::thread([&] { sweep(); }).join();
+            return handle;
+        });
+    ASSERT_TRUE(held.ok()) << held.error().message.toStdString();
+    EXPECT_TRUE(exists(held->path));
+}
+
+// The same holds for a writer's link to a file that was there before: a slow
+// sweep that has claimed it under the writer's name is waited for, and the
+// hold reports the name gone rather than going on with a file nobody holds.
+TEST_F(VeskPersistenceMaintenance, aLinkClaimedByASlowSweepIsReportedGone)
+{
+    const QString primary = makeFile("state.json", 1);
+    const QString rollback = path(".vesk-replaced-state.json-" + makeUuidString());
+    ASSERT_EQ(::link(QFile::encodeName(primary).constData(), QFile::encodeName(rollback).constData()), 0);
+    VeskStagingFileLock claim;
+    ASSERT_EQ(claimUnheldStagingFile(rollback, claim), VeskStagingFileClaim::unheld);
+    std::thread slowSweep([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(QFile::remove(rollback));
+        claim.release();
+    });
+    const auto held = VeskStagingFileLock::hold(rollback);
+    slowSweep.join();
+    ASSERT_FALSE(held.ok());
+    EXPECT_TRUE(held.error().isPosix(ENOENT));
+}
+
+// A file's lock is the same under all its names: while a slow sweep removes a
+// stale link to the file being replaced, the writer's new link waits for it
+// and is held once the sweep is done, so the next sweep leaves it alone.
+TEST_F(VeskPersistenceMaintenance, aLinkMadeWhileASlowSweepRemovesAnotherIsHeld)
+{
+    const QString primary = makeFile("state.json", 1);
+    const QString stale = path(".vesk-replaced-state.json-" + makeUuidString());
+    ASSERT_EQ(::link(QFile::encodeName(primary).constData(), QFile::encodeName(stale).constData()), 0);
+    VeskStagingFileLock claim;
+    ASSERT_EQ(claimUnheldStagingFile(stale, claim), VeskStagingFileClaim::unheld);
+    std::thread slowSweep([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(QFile::remove(stale));
+        claim.release();
+    });
+    const QString rollback = path(".vesk-replaced-state.json-" + makeUuidString());
+    VeskStagingFileLock held;
+    const VeskStatus linked = P::internal::linkOrCopyHeld(primary, rollback, held);
+    slowSweep.join();
+    ASSERT_TRUE(linked.ok()) << linked.error().message.toStdString();
+    sweep();
+    EXPECT_TRUE(exists(rollback));
+    EXPECT_FALSE(exists(stale));
 }
 
 TEST_F(VeskPersistenceMaintenance, sweepIsThrottledAndBoundedPerPass)
