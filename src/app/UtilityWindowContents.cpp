@@ -74,9 +74,9 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
         {Keys::albumArtWall, QStringLiteral("Vesk Album Art Wall"), 1120, 720,
             [](AppState& state) -> QWidget* {
                 LibraryArtworkSource artwork;
-                artwork.request = [&state](const LibraryTrackRecord& record, int maxPixelSize, std::stop_token,
+                artwork.request = [&state](const LibraryTrackRecord& record, int maxPixelSize, std::stop_token stop,
                                       LibraryArtworkSource::Done done) {
-                    state.artwork(record, maxPixelSize, std::move(done));
+                    state.artwork(record, maxPixelSize, std::move(done), std::move(stop));
                 };
                 artwork.revision = [&state] { return state.libraryArtworkRevision(); };
                 return new AlbumArtWallView(state, std::move(artwork), VeskAlbumArtWallImageCache::shared());

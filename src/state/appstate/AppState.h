@@ -242,6 +242,8 @@ public:
     // ---- Queue and transport (AppStateTransport.cpp) ----
     void playTrack(qsizetype index, bool autoplay = true, bool recordHistory = true);
     void togglePlayPause();
+    // Next as the desktop's controls ask for it (Up Next, shuffle, repeat).
+    void handleRemoteNext();
     void playNext();
     void playPrevious();
     void seek(double seconds);
@@ -484,7 +486,6 @@ private:
     // Whether the entry at `index` can play; a local file found missing
     // becomes unavailable, and with `stopIfMissing` the player stops there.
     bool checkTrackAvailability(qsizetype index, bool stopIfMissing);
-    void handleRemoteNext();
     // Tells the engine what the queue lets the desktop's controls do.
     void publishRemoteQueueAbilities();
     double startOffset(const Track& track, const std::optional<LibraryTrackRecord>& record) const;

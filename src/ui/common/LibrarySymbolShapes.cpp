@@ -104,12 +104,6 @@ void drawLibrarySymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
         p.setPen(QPen(color, 9, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(28, 50), QPointF(72, 50));
         break;
-    case PlayerSymbol::squareGrid2x2:
-        for (int row = 0; row < 2; ++row) {
-            for (int c = 0; c < 2; ++c)
-                p.drawRoundedRect(QRectF(8 + c * 46, 8 + row * 46, 38, 38), 7, 7);
-        }
-        break;
     default:
         break;
     }

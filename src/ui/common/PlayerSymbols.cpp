@@ -277,7 +277,6 @@ void drawSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
     case PlayerSymbol::folderBadgePlus:
     case PlayerSymbol::opticalDisc:
     case PlayerSymbol::minusCircle:
-    case PlayerSymbol::squareGrid2x2:
         drawLibrarySymbol(p, symbol, color);
         break;
     }

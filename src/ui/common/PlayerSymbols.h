@@ -77,7 +77,6 @@ enum class PlayerSymbol {
     folderBadgePlus,
     opticalDisc,
     minusCircle,
-    squareGrid2x2,
 };
 
 // The symbol drawn `sizePx` square (device-independent pixels) in `color`.
