@@ -98,9 +98,6 @@ BatchMetadataEditorView::BatchMetadataEditorView(QList<LibraryTrackRecord> recor
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setFont(shellFont(ShellTextStyle::caption, QApplication::font()));
-    QPalette red = m_errorLabel->palette();
-    red.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
-    m_errorLabel->setPalette(red);
     m_errorLabel->hide();
     column->addWidget(m_errorLabel);
     column->addStretch(1);
@@ -160,6 +157,9 @@ void BatchMetadataEditorView::updateControls()
     m_applyButton->setVisible(!m_isApplying);
     m_progress->setVisible(m_isApplying);
     m_applyButton->setEnabled(!m_isApplying && edit().hasPendingChanges());
+    QPalette red = m_errorLabel->palette();
+    red.setColor(QPalette::WindowText, errorTextColor(palette()));
+    m_errorLabel->setPalette(red);
     m_errorLabel->setVisible(m_errorMessage.has_value());
     m_errorLabel->setText(m_errorMessage.value_or(QString()));
 }

@@ -41,6 +41,21 @@ void makeEditorButtonProminent(QPushButton* button)
     button->setPalette(palette);
 }
 
+QColor errorTextColor(const QPalette& palette)
+{
+    const QColor window = palette.color(QPalette::Window);
+    const bool darkWindow = window.lightnessF() < 0.5;
+    QColor red = darkWindow ? QColor(0xff, 0x6b, 0x60) : QColor(0xc4, 0x1e, 0x1e);
+    // Drawn toward the text colour until it reads well on any window.
+    const QColor text = palette.color(QPalette::WindowText);
+    for (int step = 1; contrastRatio(red, window) < 4.5 && step <= 10; ++step) {
+        const double t = step / 10.0;
+        red = QColor::fromRgbF(red.redF() + (text.redF() - red.redF()) * t,
+            red.greenF() + (text.greenF() - red.greenF()) * t, red.blueF() + (text.blueF() - red.blueF()) * t);
+    }
+    return red;
+}
+
 QComboBox* ratingPicker(QWidget* parent)
 {
     auto* picker = new QComboBox(parent);

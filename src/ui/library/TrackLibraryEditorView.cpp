@@ -39,7 +39,9 @@ QWidget* captionedEditor(const QString& caption, int minimumHeight, QPlainTextEd
     column->setSpacing(4);
     column->addWidget(editorCaption(caption, box));
     editor = new QPlainTextEdit(box);
+    // At least this high, and not much more: the form scrolls instead.
     editor->setMinimumHeight(minimumHeight);
+    editor->setMaximumHeight(minimumHeight + 30);
     editor->setTabChangesFocus(true);
     editor->setAccessibleName(caption);
     column->addWidget(editor);
@@ -140,8 +142,13 @@ QWidget* TrackLibraryEditorView::makeForm()
 
     auto fieldRow = [&](std::initializer_list<std::pair<TextRow, const char*>> fields) {
         auto* row = new QHBoxLayout;
-        for (const auto& [id, prompt] : fields)
-            row->addWidget(addField(id, QString::fromUtf8(prompt), form));
+        row->setSpacing(8);
+        for (const auto& [id, prompt] : fields) {
+            row->addWidget(new QLabel(QString::fromUtf8(prompt), form));
+            QLineEdit* field = addField(id, QString(), form);
+            field->setAccessibleName(QString::fromUtf8(prompt));
+            row->addWidget(field, 1);
+        }
         layout->addRow(row);
     };
     fieldRow({{TextRow::trackNumber, "Track Number"}, {TextRow::trackCount, "Track Count"}});

@@ -51,7 +51,7 @@ private:
 } // namespace
 
 TrackTechnicalInspectorView::TrackTechnicalInspectorView(LibraryTrackRecord record, AppState& state,
-    QWidget* parent)
+    QWidget* parent, Loader loader)
     : QDialog(parent)
     , m_record(std::move(record))
     , m_state(state)
@@ -139,7 +139,7 @@ TrackTechnicalInspectorView::TrackTechnicalInspectorView(LibraryTrackRecord reco
     updateNotes();
 
     runInBackground(
-        this, m_load, [path = m_record.path](std::stop_token) { return TrackTechnicalInformation::load(path); },
+        this, m_load, [loader, path = m_record.path](std::stop_token) { return loader(path); },
         [this](TrackTechnicalInformation information) { showInformation(information); });
 }
 

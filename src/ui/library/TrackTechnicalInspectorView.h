@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -26,7 +27,11 @@ public:
     static constexpr int kWidth = 620;
     static constexpr int kHeight = 570;
 
-    TrackTechnicalInspectorView(LibraryTrackRecord record, AppState& state, QWidget* parent = nullptr);
+    // Probes the file at a path; blocks, runs on a pool thread.
+    using Loader = std::function<TrackTechnicalInformation(const QString& path)>;
+
+    TrackTechnicalInspectorView(LibraryTrackRecord record, AppState& state, QWidget* parent = nullptr,
+        Loader loader = &TrackTechnicalInformation::load);
     ~TrackTechnicalInspectorView() override;
 
     const std::optional<TrackTechnicalInformation>& information() const { return m_information; }
