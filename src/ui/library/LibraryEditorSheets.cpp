@@ -12,6 +12,27 @@
 
 namespace vesk {
 
+QList<LibraryTrackRecord> batchEditedCurrentRecords(const MusicLibraryStore& library,
+    const QList<LibraryTrackRecord>& edited, const BatchMetadataEdit& edit)
+{
+    // The edited records mostly come in the library's own order: a cursor
+    // over its records finds each without the id lookup (which folds the id
+    // first); any other record is looked up.
+    const QList<LibraryTrackRecord>& tracks = library.tracks();
+    QList<LibraryTrackRecord> records;
+    records.reserve(edited.size());
+    qsizetype cursor = 0;
+    for (const LibraryTrackRecord& record : edited) {
+        if (cursor < tracks.size() && tracks.at(cursor).id == record.id) {
+            records.append(edit.carryOnto(record, tracks.at(cursor)));
+            ++cursor;
+        } else if (const auto current = library.record(record.id)) {
+            records.append(edit.carryOnto(record, *current));
+        }
+    }
+    return records;
+}
+
 TrackLibraryEditorView* presentTrackLibraryEditor(AppState& state, const LibraryTrackRecord& record, QWidget* parent)
 {
     QPointer<AppState> guard(&state);
@@ -37,14 +58,7 @@ BatchMetadataEditorView* presentBatchMetadataEditor(AppState& state, const Batch
         [guard](const QList<LibraryTrackRecord>& edited, const BatchMetadataEdit& edit) {
             if (!guard)
                 return;
-            QList<LibraryTrackRecord> records;
-            records.reserve(edited.size());
-            const MusicLibraryStore& library = guard->library();
-            for (const LibraryTrackRecord& record : edited) {
-                if (const auto current = library.record(record.id))
-                    records.append(edit.carryOnto(record, *current));
-            }
-            guard->applyEditedLibraryRecords(records);
+            guard->applyEditedLibraryRecords(batchEditedCurrentRecords(guard->library(), edited, edit));
         },
         parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);

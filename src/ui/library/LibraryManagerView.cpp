@@ -274,11 +274,14 @@ QWidget* LibraryManagerView::makeDetailArea()
         [this, playlistMenu] { fillAddToPlaylistMenu(playlistMenu, actionRecords()); });
     m_playlistButton->setMenu(playlistMenu);
     row->addWidget(m_playlistButton);
-    m_editButton = new QPushButton(QStringLiteral("Edit"), header);
-    connect(m_editButton, &QPushButton::clicked, this, [this] { editRecords(actionRecords()); });
+    // Tool buttons: the row must fit the window's minimum width.
+    m_editButton = new QToolButton(header);
+    m_editButton->setText(QStringLiteral("Edit"));
+    connect(m_editButton, &QToolButton::clicked, this, [this] { editRecords(actionRecords()); });
     row->addWidget(m_editButton);
-    m_infoButton = new QPushButton(QStringLiteral("Info"), header);
-    connect(m_infoButton, &QPushButton::clicked, this, &LibraryManagerView::inspectSelectedRecord);
+    m_infoButton = new QToolButton(header);
+    m_infoButton->setText(QStringLiteral("Info"));
+    connect(m_infoButton, &QToolButton::clicked, this, &LibraryManagerView::inspectSelectedRecord);
     row->addWidget(m_infoButton);
     column->addWidget(header);
     column->addWidget(new PanelDivider(Qt::Horizontal, detail));

@@ -96,8 +96,8 @@ public:
     QToolButton* addToPlaylistButton() const { return m_playlistButton; }
     QToolButton* viewMenuButton() const { return m_viewButton; }
     QToolButton* exportButton() const { return m_exportButton; }
-    QPushButton* editButton() const { return m_editButton; }
-    QPushButton* infoButton() const { return m_infoButton; }
+    QToolButton* editButton() const { return m_editButton; }
+    QToolButton* infoButton() const { return m_infoButton; }
 
 private:
     QWidget* makeToolbar();
@@ -148,8 +148,8 @@ private:
     QPushButton* m_playButton = nullptr;
     QPushButton* m_queueButton = nullptr;
     QToolButton* m_playlistButton = nullptr;
-    QPushButton* m_editButton = nullptr;
-    QPushButton* m_infoButton = nullptr;
+    QToolButton* m_editButton = nullptr;
+    QToolButton* m_infoButton = nullptr;
     void updateEditButtons();
     QWidget* m_browserRow = nullptr;
     LibraryColumnBrowser* m_columnBrowser = nullptr;
