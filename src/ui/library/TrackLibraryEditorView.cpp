@@ -356,8 +356,16 @@ void TrackLibraryEditorView::fitToAvailableHeight(int availableHeight)
 
 void TrackLibraryEditorView::showEvent(QShowEvent* event)
 {
-    if (QScreen* screen = this->screen())
-        fitToAvailableHeight(screen->availableGeometry().height());
+    // Placed over its window, the sheet may still reach below the screen:
+    // it is fitted to the screen's height and moved up into it.
+    if (QScreen* screen = this->screen()) {
+        const QRect available = screen->availableGeometry();
+        const int frame = frameGeometry().height() - height();
+        fitToAvailableHeight(available.height() - frame);
+        const QRect outer = frameGeometry();
+        if (outer.bottom() > available.bottom())
+            move(x(), std::max(available.top(), available.bottom() + 1 - outer.height()) + (y() - outer.y()));
+    }
     QDialog::showEvent(event);
 }
 

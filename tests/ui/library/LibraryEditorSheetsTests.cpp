@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 #include <QThreadPool>
@@ -226,6 +227,13 @@ TEST(LibraryEditorSheets, TrackEditorTagReadAndSmallScreens)
     EXPECT_LE(small.height(), 728);
     const QRect save(small.saveButton()->mapTo(&small, QPoint(0, 0)), small.saveButton()->size());
     EXPECT_TRUE(small.rect().contains(save));
+    // Placed below the middle of its screen, it moves up into the screen.
+    TrackLibraryEditorView placed(record, {});
+    placed.move(0, 300);
+    placed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&placed));
+    EXPECT_TRUE(placed.screen()->availableGeometry().contains(placed.frameGeometry()))
+        << placed.frameGeometry().y() << " " << placed.frameGeometry().height();
     small.fitToAvailableHeight(1080);
     EXPECT_EQ(small.size(), QSize(650, 780));
 }
