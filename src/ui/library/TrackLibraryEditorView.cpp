@@ -356,8 +356,10 @@ void TrackLibraryEditorView::fitToAvailableHeight(int availableHeight)
 
 void TrackLibraryEditorView::showEvent(QShowEvent* event)
 {
-    // Placed over its window, the sheet may still reach below the screen:
-    // it is fitted to the screen's height and moved up into it.
+    // Placed over its window (QDialog places it here), the sheet may still
+    // reach below the screen: it is fitted to the screen's height and moved
+    // up into it.
+    QDialog::showEvent(event);
     if (QScreen* screen = this->screen()) {
         const QRect available = screen->availableGeometry();
         const int frame = frameGeometry().height() - height();
@@ -366,7 +368,6 @@ void TrackLibraryEditorView::showEvent(QShowEvent* event)
         if (outer.bottom() > available.bottom())
             move(x(), std::max(available.top(), available.bottom() + 1 - outer.height()) + (y() - outer.y()));
     }
-    QDialog::showEvent(event);
 }
 
 void TrackLibraryEditorView::done(int result)
