@@ -104,6 +104,11 @@ VeskResult<VeskMediaAssetInfo> probeMedia(const QUrl& url, const std::atomic<boo
         description.channels = parameters->ch_layout.nb_channels;
         description.bitsPerSample = parameters->bits_per_raw_sample > 0 ? parameters->bits_per_raw_sample
                                                                          : parameters->bits_per_coded_sample;
+        // A lossy stream has no sample size: what an MP4 sample entry
+        // carries for AAC (16) is a placeholder, not a bit depth.
+        if (const AVCodecDescriptor* codec = avcodec_descriptor_get(parameters->codec_id);
+            codec && (codec->props & AV_CODEC_PROP_LOSSY) && !(codec->props & AV_CODEC_PROP_LOSSLESS))
+            description.bitsPerSample = 0;
         track.formatDescriptions.append(description);
         if (parameters->bit_rate > 0)
             track.estimatedDataRate = float(parameters->bit_rate);

@@ -9,6 +9,7 @@
 #include "ui/common/PlayerSymbols.h"
 #include "ui/common/SecondaryText.h"
 #include "ui/library/LibraryColumnBrowser.h"
+#include "ui/library/LibraryEditorSheets.h"
 #include "ui/library/LibrarySearchCommit.h"
 #include "ui/library/LibrarySidebarDelegate.h"
 #include "ui/library/LibrarySidebarModel.h"
@@ -289,6 +290,15 @@ QWidget* LibraryManagerView::makeDetailArea()
     m_playlistButton->setMenu(playlistMenu);
     row->addWidget(m_playlistButton);
     row->addWidget(makeEditRulesButton(header));
+    // Tool buttons: the row must fit the window's minimum width.
+    m_editButton = new QToolButton(header);
+    m_editButton->setText(QStringLiteral("Edit"));
+    connect(m_editButton, &QToolButton::clicked, this, [this] { editRecords(actionRecords()); });
+    row->addWidget(m_editButton);
+    m_infoButton = new QToolButton(header);
+    m_infoButton->setText(QStringLiteral("Info"));
+    connect(m_infoButton, &QToolButton::clicked, this, &LibraryManagerView::inspectSelectedRecord);
+    row->addWidget(m_infoButton);
     column->addWidget(header);
     column->addWidget(new PanelDivider(Qt::Horizontal, detail));
 
@@ -617,6 +627,7 @@ void LibraryManagerView::refresh()
     m_queueButton->setEnabled(hasActionRecords);
     m_playlistButton->setEnabled(hasActionRecords);
     m_exportButton->setEnabled(!m_library.tracks().isEmpty());
+    updateEditButtons();
 
     m_emptyState->setDetail(LibraryWindowTexts::emptyStateMessage(m_state));
     m_content->setCurrentWidget(shown.displayedRecords.isEmpty() ? static_cast<QWidget*>(m_emptyState) : m_table);
@@ -663,6 +674,7 @@ void LibraryManagerView::takeSelectionFromTable()
     m_playButton->setEnabled(hasActionRecords);
     m_queueButton->setEnabled(hasActionRecords);
     m_playlistButton->setEnabled(hasActionRecords);
+    updateEditButtons();
 }
 
 void LibraryManagerView::updatePreviewButton()
@@ -729,7 +741,13 @@ QMenu* LibraryManagerView::trackContextMenu(const QSet<QString>& ids, QWidget* p
     menu->addSeparator();
     if (records.size() == 1) {
         const LibraryTrackRecord record = records.at(0);
+        menu->addAction(QStringLiteral("Edit Library Metadata…"), this,
+            [this, record] { presentTrackLibraryEditor(m_appState, record, this); });
+        menu->addAction(QStringLiteral("Technical Information…"), this,
+            [this, record] { presentTrackTechnicalInspector(m_appState, record, this); });
         menu->addAction(QStringLiteral("Reveal in File Manager"), this, [this, record] { revealInFileManager(record); });
+    } else if (records.size() > 1) {
+        menu->addAction(QStringLiteral("Batch Edit Library Metadata…"), this, [this, records] { editRecords(records); });
     }
     if (const auto playlist = selectedManualPlaylist()) {
         // Only what the list shows leaves the playlist: members the search
@@ -743,6 +761,37 @@ QMenu* LibraryManagerView::trackContextMenu(const QSet<QString>& ids, QWidget* p
             [this, displayedIDs, id = *playlist] { removeFromPlaylist(displayedIDs, id); });
     }
     return menu;
+}
+
+void LibraryManagerView::editRecords(const LibraryTrackRecordView& records)
+{
+    if (records.isEmpty())
+        return;
+    if (records.size() == 1) {
+        presentTrackLibraryEditor(m_appState, records.at(0), this);
+        return;
+    }
+    BatchMetadataEditRequest request{QUuid::createUuid(), {}};
+    request.records.reserve(records.size());
+    for (const LibraryTrackRecord& record : records)
+        request.records.append(record);
+    presentBatchMetadataEditor(m_appState, request, this);
+}
+
+void LibraryManagerView::inspectSelectedRecord()
+{
+    if (m_state.selectedTrackIDs.size() != 1)
+        return;
+    if (const auto record = m_library.record(*m_state.selectedTrackIDs.begin()))
+        presentTrackTechnicalInspector(m_appState, *record, this);
+}
+
+void LibraryManagerView::updateEditButtons()
+{
+    const qsizetype selected = m_state.selectedTrackIDs.size();
+    m_editButton->setText(selected < 2 ? QStringLiteral("Edit") : QStringLiteral("Batch Edit"));
+    m_editButton->setEnabled(selected > 0);
+    m_infoButton->setEnabled(selected == 1 && m_library.record(*m_state.selectedTrackIDs.begin()).has_value());
 }
 
 void LibraryManagerView::removeFromPlaylist(const QSet<QString>& ids, const QUuid& playlistID)

@@ -77,6 +77,12 @@ public:
     // the first.
     void playTracks(const QSet<QString>& ids);
 
+    // The header's "Edit"/"Batch Edit": none does nothing, one record opens
+    // the track editor, more the batch editor. "Info" inspects the one
+    // selected record.
+    void editRecords(const LibraryTrackRecordView& records);
+    void inspectSelectedRecord();
+
     // Whether texts are still being worked out aside for the current library.
     bool isPreparingAside() const;
 
@@ -137,6 +143,8 @@ public:
     QToolButton* addToPlaylistButton() const { return m_playlistButton; }
     QToolButton* viewMenuButton() const { return m_viewButton; }
     QToolButton* exportButton() const { return m_exportButton; }
+    QToolButton* editButton() const { return m_editButton; }
+    QToolButton* infoButton() const { return m_infoButton; }
 
 private:
     QWidget* makeToolbar();
@@ -199,6 +207,9 @@ private:
     QPushButton* m_playButton = nullptr;
     QPushButton* m_queueButton = nullptr;
     QToolButton* m_playlistButton = nullptr;
+    QToolButton* m_editButton = nullptr;
+    QToolButton* m_infoButton = nullptr;
+    void updateEditButtons();
     QWidget* m_browserRow = nullptr;
     LibraryColumnBrowser* m_columnBrowser = nullptr;
     QStackedWidget* m_content = nullptr;

@@ -101,9 +101,11 @@ TEST(LibraryManagerView, RowMenuForNoOneAndSeveralRecords)
     EXPECT_EQ(actionTexts(none.get()), QStringList({"Play Now", "Add to Queue", "Add to Playlist", "-"}));
     std::unique_ptr<QMenu> one(h.view->trackContextMenu({a}, nullptr));
     EXPECT_EQ(actionTexts(one.get()),
-        QStringList({"Play Now", "Add to Queue", "Add to Playlist", "-", "Reveal in File Manager"}));
+        QStringList({"Play Now", "Add to Queue", "Add to Playlist", "-", "Edit Library Metadata…",
+            "Technical Information…", "Reveal in File Manager"}));
     std::unique_ptr<QMenu> two(h.view->trackContextMenu({a, b}, nullptr));
-    EXPECT_EQ(actionTexts(two.get()), QStringList({"Play Now", "Add to Queue", "Add to Playlist", "-"}));
+    EXPECT_EQ(actionTexts(two.get()),
+        QStringList({"Play Now", "Add to Queue", "Add to Playlist", "-", "Batch Edit Library Metadata…"}));
     // Only manual playlists are offered; choosing one adds the records.
     QMenu* add = actionNamed(two.get(), "Add to Playlist")->menu();
     EXPECT_EQ(actionTexts(add), QStringList({"Road"}));

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "BatchMetadataEditRequest.h"
+
+#include "library/LibraryTrackRecord.h"
+
+class QWidget;
+
+namespace vesk {
+
+class AppState;
+struct BatchMetadataEdit;
+class MusicLibraryStore;
+class BatchMetadataEditorView;
+class TrackLibraryEditorView;
+class TrackTechnicalInspectorView;
+
+// The library window's editor sheets, opened window-modal over `parent`
+// and deleted when they close. What they save goes through
+// AppState::applyEditedLibraryRecords, set on each record as the library
+// holds it at that moment: only the fields the sheet changed are taken from
+// it, so a play counted (or a favourite marked) while the sheet was open
+// stays.
+// The batch editor's results set on the records as `library` holds them
+// now: only the fields `edit` changes; records the library no longer holds
+// are left out.
+QList<LibraryTrackRecord> batchEditedCurrentRecords(const MusicLibraryStore& library,
+    const QList<LibraryTrackRecord>& edited, const BatchMetadataEdit& edit);
+
+TrackLibraryEditorView* presentTrackLibraryEditor(AppState& state, const LibraryTrackRecord& record,
+    QWidget* parent);
+BatchMetadataEditorView* presentBatchMetadataEditor(AppState& state, const BatchMetadataEditRequest& request,
+    QWidget* parent);
+TrackTechnicalInspectorView* presentTrackTechnicalInspector(AppState& state, const LibraryTrackRecord& record,
+    QWidget* parent);
+
+} // namespace vesk

@@ -1,0 +1,262 @@
+#include "ui/library/LibraryManagerViewHarness.h"
+
+#include "ui/library/BatchMetadataEditorView.h"
+#include "ui/library/LibraryEditorSheets.h"
+#include "ui/library/TrackLibraryEditorView.h"
+#include "ui/library/TrackTechnicalInspectorView.h"
+
+#include "support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <semaphore>
+
+namespace vesk {
+namespace {
+
+using namespace vesk::test;
+
+const QString kA = "/home/u/Music/A/a.flac";
+const QString kB = "/home/u/Music/A/b.mp3";
+
+QList<LibraryTrackRecord> twoRecords()
+{
+    LibraryTrackRecord a = makeRecord(kA, "The Wall", "Ann", "First", "Rock");
+    a.playCount = 3;
+    LibraryTrackRecord b = makeRecord(kB, "Beta", "Bob", "Second", "Jazz");
+    b.playCount = 5;
+    return {a, b};
+}
+
+QAction* actionNamed(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+void typeInto(QLineEdit* field, const QString& text)
+{
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
+TEST(LibraryEditorSheets, HeaderButtonsFollowTheSelection)
+{
+    LibraryWindowHarness h(twoRecords());
+    EXPECT_EQ(h.view->editButton()->text(), "Edit");
+    EXPECT_FALSE(h.view->editButton()->isEnabled());
+    EXPECT_FALSE(h.view->infoButton()->isEnabled());
+    h.view->setSelectedTrackIDs({kA});
+    EXPECT_TRUE(h.view->editButton()->isEnabled());
+    EXPECT_TRUE(h.view->infoButton()->isEnabled());
+    h.view->setSelectedTrackIDs({kA, kB});
+    EXPECT_EQ(h.view->editButton()->text(), "Batch Edit");
+    EXPECT_FALSE(h.view->infoButton()->isEnabled());
+
+    h.view->editButton()->click();
+    auto* batch = h.view->findChild<BatchMetadataEditorView*>();
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(batch->windowTitle(), "Batch Edit Library Metadata");
+    EXPECT_EQ(batch->windowModality(), Qt::WindowModal);
+    batch->reject();
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(h.view->findChild<BatchMetadataEditorView*>());
+
+    h.view->setSelectedTrackIDs({kA});
+    h.view->infoButton()->click();
+    ASSERT_TRUE(h.view->findChild<TrackTechnicalInspectorView*>());
+    std::unique_ptr<QMenu> menu(h.view->trackContextMenu({kA}, nullptr));
+    actionNamed(menu.get(), "Edit Library Metadata…")->trigger();
+    auto* editor = h.view->findChild<TrackLibraryEditorView*>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->textField(TrackLibraryEditorView::TextRow::title)->text(), "The Wall");
+}
+
+TEST(LibraryEditorSheets, BatchEditorControls)
+{
+    QList<LibraryTrackRecord> saved;
+    int saves = 0;
+    BatchMetadataEditorView sheet(twoRecords(), [&](const QList<LibraryTrackRecord>& records, const BatchMetadataEdit&) {
+        saved = records;
+        ++saves;
+    });
+    EXPECT_EQ(sheet.fieldPicker()->count(), 15);
+    EXPECT_EQ(sheet.fieldPicker()->itemText(2), "Albumartist");
+    EXPECT_EQ(sheet.ratingField()->count(), 6);
+    EXPECT_FALSE(sheet.applyButton()->isEnabled());
+    EXPECT_FALSE(sheet.genreField()->isEnabled());
+    typeInto(sheet.patternField(), " ");
+    EXPECT_TRUE(sheet.applyButton()->isEnabled());
+    typeInto(sheet.patternField(), "(unbalanced");
+    sheet.applyButton()->click();
+    ASSERT_TRUE(sheet.errorMessage());
+    EXPECT_TRUE(sheet.errorMessage()->startsWith("Invalid regular expression: U_REGEX_MISMATCHED_PAREN"));
+    EXPECT_FALSE(sheet.isApplying());
+    EXPECT_FALSE(sheet.errorLabel()->isHidden());
+
+    typeInto(sheet.patternField(), "^(The) (.*)$");
+    typeInto(sheet.replacementField(), "$2, $1");
+    sheet.setGenreBox()->click();
+    EXPECT_TRUE(sheet.genreField()->isEnabled());
+    sheet.applyButton()->click();
+    EXPECT_TRUE(sheet.isApplying());
+    EXPECT_FALSE(sheet.cancelButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return saves == 1; }));
+    EXPECT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved.at(0).title, "Wall, The");
+    EXPECT_EQ(saved.at(1).title, "Beta");
+    EXPECT_EQ(saved.at(1).genre, "");
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+}
+
+// Plays counted while a sheet is open survive its save.
+TEST(LibraryEditorSheets, SavesKeepWhatPlaybackRecordedMeanwhile)
+{
+    LibraryWindowHarness h(twoRecords());
+    const QDateTime playedAt(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC);
+
+    TrackLibraryEditorView* editor = presentTrackLibraryEditor(h.appState(), *h.library().record(kA), h.view.get());
+    typeInto(editor->textField(TrackLibraryEditorView::TextRow::year), " 1999 ");
+    h.library().updateRecord(kA, playedAt);
+    editor->saveButton()->click();
+    auto a = h.library().record(kA);
+    EXPECT_EQ(a->year, 1999);
+    EXPECT_EQ(a->playCount, 4);
+    EXPECT_EQ(a->lastPlayed, playedAt);
+
+    BatchMetadataEditorView* batch = presentBatchMetadataEditor(
+        h.appState(), BatchMetadataEditRequest{QUuid::createUuid(), h.library().tracks()}, h.view.get());
+    typeInto(batch->patternField(), "^(The) (.*)$");
+    typeInto(batch->replacementField(), "$2, $1");
+    h.library().updateRecord(kA, playedAt);
+    h.library().updateRecord(kB, playedAt);
+    batch->applyButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return h.library().record(kA)->title == "Wall, The"; }));
+    EXPECT_EQ(h.library().record(kA)->playCount, 5);
+    EXPECT_EQ(h.library().record(kA)->year, 1999);
+    EXPECT_EQ(h.library().record(kB)->playCount, 6);
+}
+
+// Closing the sheet mid-apply stops the worker inside its match and saves
+// nothing.
+TEST(LibraryEditorSheets, DismissedApplyStopsAndSavesNothing)
+{
+    QList<LibraryTrackRecord> records = twoRecords();
+    records[0].title = QString(40, u'a') + u'b';
+    bool saved = false;
+    QThreadPool::globalInstance()->waitForDone();
+    auto sheet = std::make_unique<BatchMetadataEditorView>(records,
+        [&](const QList<LibraryTrackRecord>&, const BatchMetadataEdit&) { saved = true; });
+    typeInto(sheet->patternField(), "(a+)+$");
+    sheet->applyButton()->click();
+    ASSERT_TRUE(sheet->isApplying());
+    const std::stop_token stop = sheet->applyStopToken();
+    QTest::qWait(50);
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    EXPECT_TRUE(stop.stop_requested());
+    EXPECT_FALSE(sheet->isApplying());
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000)) << "the worker kept matching";
+    QTest::qWait(20);
+    EXPECT_FALSE(saved);
+}
+
+TEST(LibraryEditorSheets, TrackEditorTagReadAndSmallScreens)
+{
+    LibraryTrackRecord record = twoRecords().first();
+    record.trackCount = 10;
+    std::optional<std::pair<LibraryTrackRecord, LibraryTrackRecord>> saved;
+    TrackLibraryEditorView sheet(record, [&](const LibraryTrackRecord& opened, const LibraryTrackRecord& edited) {
+        saved = std::pair{opened, edited};
+    });
+    std::binary_semaphore release(0);
+    sheet.setTagReader([&](const QString&, std::stop_token) {
+        release.acquire();
+        EmbeddedMetadataSnapshot snapshot;
+        snapshot.title = "From Tags";
+        snapshot.trackNumber = 7;
+        return snapshot;
+    });
+    // A finished read fills only what the tags hold.
+    sheet.readTagsButton()->click();
+    EXPECT_TRUE(sheet.isReadingEmbeddedMetadata());
+    EXPECT_FALSE(sheet.readTagsButton()->isEnabled());
+    release.release();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.isReadingEmbeddedMetadata(); }));
+    EXPECT_EQ(sheet.textField(TrackLibraryEditorView::TextRow::title)->text(), "From Tags");
+    EXPECT_EQ(sheet.textField(TrackLibraryEditorView::TextRow::trackNumber)->text(), "7");
+    EXPECT_EQ(sheet.textField(TrackLibraryEditorView::TextRow::trackCount)->text(), "10");
+
+    // Save while a read runs: no tag values, and the read is cancelled.
+    typeInto(sheet.textField(TrackLibraryEditorView::TextRow::endTime), "2,75");
+    sheet.readTagsButton()->click();
+    sheet.saveButton()->click();
+    EXPECT_FALSE(sheet.isReadingEmbeddedMetadata());
+    release.release();
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(20);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->first.title, "The Wall");
+    EXPECT_EQ(saved->second.title, "From Tags");
+    EXPECT_EQ(saved->second.endTime, 2.75);
+    EXPECT_EQ(sheet.textField(TrackLibraryEditorView::TextRow::title)->text(), "From Tags");
+
+    // On a 1366 × 768 screen (728 left under a panel) Save stays in view.
+    TrackLibraryEditorView small(record, {});
+    small.fitToAvailableHeight(728);
+    small.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&small));
+    small.fitToAvailableHeight(728);
+    QCoreApplication::processEvents();
+    EXPECT_LE(small.height(), 728);
+    const QRect save(small.saveButton()->mapTo(&small, QPoint(0, 0)), small.saveButton()->size());
+    EXPECT_TRUE(small.rect().contains(save));
+    // Placed below the middle of its screen, it moves up into the screen.
+    TrackLibraryEditorView placed(record, {});
+    placed.move(0, 300);
+    placed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&placed));
+    EXPECT_TRUE(placed.screen()->availableGeometry().contains(placed.frameGeometry()))
+        << placed.frameGeometry().y() << " " << placed.frameGeometry().height();
+    small.fitToAvailableHeight(1080);
+    EXPECT_EQ(small.size(), QSize(650, 780));
+}
+
+TEST(LibraryEditorSheets, InspectorNotesFollowTheState)
+{
+    LibraryWindowHarness h(twoRecords());
+    LibraryTrackRecord record = twoRecords().first();
+    record.customVolume = 0.5;
+    h.appState().setVolume(0.9f);
+    h.appState().setReplayGainEnabled(false);
+    TrackTechnicalInspectorView sheet(record, h.appState());
+    EXPECT_EQ(sheet.noteTexts().at(1), "ReplayGain is bypassed.");
+    EXPECT_EQ(sheet.noteTexts().at(2), "Per-track volume is 50%.");
+    EXPECT_EQ(sheet.noteTexts().at(3), "Vesk master volume is 90%.");
+    h.appState().setReplayGainEnabled(true);
+    h.appState().setVolume(0.0f);
+    EXPECT_EQ(sheet.noteTexts().at(1), "Embedded ReplayGain is applied when a valid tag exists.");
+    EXPECT_EQ(sheet.noteTexts().at(3), "Vesk master volume is 0%.");
+    ASSERT_TRUE(waitUntil([&] { return sheet.information().has_value(); }));
+    EXPECT_EQ(sheet.shownRows().at(0), qMakePair(QString("File"), QString("a.flac")));
+    EXPECT_EQ(sheet.shownRows().at(3).second, "Unknown");
+}
+
+} // namespace
+} // namespace vesk

@@ -1,0 +1,174 @@
+#include "ui/library/LibraryManagerViewHarness.h"
+
+#include "ui/common/SecondaryText.h"
+#include "ui/library/BatchMetadataEditorView.h"
+#include "ui/library/TrackLibraryEditorView.h"
+#include "ui/library/TrackTechnicalInspectorView.h"
+
+#include "support/FfmpegTool.h"
+#include "support/PrivateXDisplay.h"
+#include "support/RenderChecks.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <semaphore>
+
+namespace vesk {
+namespace {
+
+using namespace vesk::test;
+
+// Buttons and one-line labels show all of their text, and every label with
+// text reads clearly on the sheet.
+void expectWholeAndLegible(QWidget& sheet)
+{
+    const QColor window = sheet.palette().color(QPalette::Window);
+    for (QWidget* widget : sheet.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&sheet))
+            continue;
+        const auto* label = qobject_cast<QLabel*>(widget);
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        if (!label && !button)
+            continue;
+        const QString text = label ? label->text() : button->text();
+        SCOPED_TRACE(text.toStdString());
+        if (button || (!label->wordWrap() && label->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored))
+            EXPECT_GE(widget->width(), widget->sizeHint().width());
+        if (label && !text.isEmpty() && widget->isEnabled())
+            EXPECT_GE(contrastRatio(label->palette().color(label->foregroundRole()), window), 4.5);
+    }
+}
+
+LibraryTrackRecord everyField(const QString& path)
+{
+    LibraryTrackRecord r = makeRecord(path, "Symphony No. 5 in C minor", "Orchestra", "Symphonies", "Classical");
+    r.albumArtist = QStringLiteral("Conductor & Orchestra");
+    r.composer = "Composer";
+    r.lyricist = QStringLiteral("Lyricist");
+    r.year = 1808;
+    r.originalReleaseDate = QStringLiteral("1808-12-22");
+    r.trackNumber = 1;
+    r.trackCount = 4;
+    r.discNumber = 1;
+    r.discCount = 2;
+    r.bpm = 108;
+    r.work = "Symphony No. 5";
+    r.movement = "Allegro con brio";
+    r.comment = QStringLiteral("Recorded live.");
+    r.lyrics = QStringLiteral("No words.");
+    r.barcode = QStringLiteral("0123456789012");
+    r.sortTitle = QStringLiteral("Symphony 5");
+    r.sortArtist = QStringLiteral("Orchestra");
+    r.sortAlbum = QStringLiteral("Symphonies");
+    r.isCompilation = true;
+    r.rating = 4;
+    r.playCount = 12;
+    r.customVolume = 1.25;
+    r.startTime = 1.5;
+    r.endTime = 420.0;
+    return r;
+}
+
+void shoot(QWidget& sheet, const QString& name)
+{
+    SCOPED_TRACE(name.toStdString());
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QCoreApplication::processEvents();
+    expectDrawn(sheet, name);
+    expectWholeAndLegible(sheet);
+}
+
+TEST(LibraryEditorsRenderingChild, SheetsLightAndDarkEmptyAndFull)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "runs only as the child of LibraryEditorsRendering.SheetsAreDrawnWhole";
+    const QString folder = makeScratchFolder();
+    const QString audio = folder + "/Symphony.wav";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3", "-ac", "2", "-c:a",
+        "pcm_s24le", audio}));
+    LibraryWindowHarness h({});
+    for (const bool dark : {false, true}) {
+        const PaletteScope palette(dark);
+        const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QList<LibraryTrackRecord> records = {makeRecord("/m/a.flac", "The Wall"), makeRecord("/m/b.flac", "B")};
+        {
+            BatchMetadataEditorView empty(records, {});
+            EXPECT_EQ(empty.size(), QSize(620, 560));
+            shoot(empty, "batch-editor-" + scheme + "-empty");
+            BatchMetadataEditorView full(records, {});
+            full.patternField()->setText("^(The) (.*");
+            full.replacementField()->setText("$2, $1");
+            for (QCheckBox* box : {full.setGenreBox(), full.setComposerBox(), full.setRatingBox()})
+                box->setChecked(true);
+            full.genreField()->setText("Progressive Rock");
+            full.composerField()->setText("Roger Waters");
+            full.ratingField()->setCurrentIndex(5);
+            full.apply();
+            ASSERT_TRUE(full.errorMessage());
+            shoot(full, "batch-editor-" + scheme + "-full");
+        }
+        {
+            TrackLibraryEditorView empty(makeRecord("/m/plain.flac", "Plain"), {});
+            shoot(empty, "track-editor-" + scheme + "-empty");
+            TrackLibraryEditorView full(everyField(audio), {});
+            std::binary_semaphore release(0);
+            full.setTagReader([&](const QString&, std::stop_token) {
+                release.acquire();
+                return EmbeddedMetadataSnapshot();
+            });
+            full.readEmbeddedTags();
+            shoot(full, "track-editor-" + scheme + "-full");
+            release.release();
+            QThreadPool::globalInstance()->waitForDone();
+        }
+        {
+            std::binary_semaphore release(0);
+            TrackTechnicalInspectorView empty(everyField(audio), h.appState(), nullptr, [&](const QString& path) {
+                release.acquire();
+                return TrackTechnicalInformation::load(path);
+            });
+            EXPECT_EQ(empty.size(), QSize(620, 570));
+            shoot(empty, "technical-inspector-" + scheme + "-empty");
+            release.release();
+            TrackTechnicalInspectorView full(everyField(audio), h.appState());
+            ASSERT_TRUE(waitUntil([&] { return full.information().has_value(); }));
+            shoot(full, "technical-inspector-" + scheme + "-full");
+            QThreadPool::globalInstance()->waitForDone();
+        }
+    }
+}
+
+TEST(LibraryEditorsRendering, SheetsAreDrawnWhole)
+{
+    PrivateXDisplay display;
+    if (!display.isRunning())
+        GTEST_SKIP() << "no Xvfb: " << display.errorText().toStdString();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display.name());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=LibraryEditorsRenderingChild.*")});
+    ASSERT_TRUE(child.waitForFinished(180'000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+} // namespace
+} // namespace vesk
