@@ -10,14 +10,13 @@
 
 #include "platform/x11/X11WindowPin.h"
 #include "suite/SuiteSettingsStore.h"
-#include "support/PrivateXDisplay.h"
+#include "support/DisplayChild.h"
 #include "support/RenderChecks.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QProcess>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -147,21 +146,7 @@ TEST(ArtWallRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
 
 TEST(ArtWallRendering, WindowsAreDrawnWhole)
 {
-    PrivateXDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "no Xvfb: " << display.errorText().toStdString();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display.name());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ArtWallRenderingChild.*")});
-    ASSERT_TRUE(child.waitForFinished(180'000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    expectChildPassesOnPrivateDisplay(QStringLiteral("ArtWallRenderingChild.*"), 180'000);
 }
 
 } // namespace

@@ -2,14 +2,13 @@
 
 #include "ui/common/SecondaryText.h"
 
-#include "support/PrivateXDisplay.h"
+#include "support/DisplayChild.h"
 #include "support/RenderChecks.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -98,21 +97,7 @@ TEST(AdvancedAudioRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
 
 TEST(AdvancedAudioRendering, WindowIsDrawnWhole)
 {
-    PrivateXDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "no Xvfb: " << display.errorText().toStdString();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display.name());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AdvancedAudioRenderingChild.*")});
-    ASSERT_TRUE(child.waitForFinished(120'000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    expectChildPassesOnPrivateDisplay(QStringLiteral("AdvancedAudioRenderingChild.*"), 120'000);
 }
 
 } // namespace

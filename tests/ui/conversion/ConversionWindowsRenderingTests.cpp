@@ -8,7 +8,7 @@
 #include "library/LibraryLimits.h"
 #include "library/MusicLibraryStore.h"
 
-#include "support/PrivateXDisplay.h"
+#include "support/DisplayChild.h"
 #include "support/RenderChecks.h"
 
 #include <QAbstractButton>
@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -158,22 +157,7 @@ TEST(ConversionWindowsRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
 
 TEST(ConversionWindowsRendering, WindowsAreDrawnWhole)
 {
-    PrivateXDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "no Xvfb: " << display.errorText().toStdString();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display.name());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--gtest_filter=ConversionWindowsRenderingChild.*")});
-    ASSERT_TRUE(child.waitForFinished(180'000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    expectChildPassesOnPrivateDisplay(QStringLiteral("ConversionWindowsRenderingChild.*"), 180'000);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "ui/library/TrackTechnicalInspectorView.h"
 
 #include "support/FfmpegTool.h"
-#include "support/PrivateXDisplay.h"
+#include "support/DisplayChild.h"
 #include "support/RenderChecks.h"
 #include "support/TestSupport.h"
 
@@ -17,7 +17,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -152,22 +151,7 @@ TEST(LibraryEditorsRenderingChild, SheetsLightAndDarkEmptyAndFull)
 
 TEST(LibraryEditorsRendering, SheetsAreDrawnWhole)
 {
-    PrivateXDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "no Xvfb: " << display.errorText().toStdString();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display.name());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--gtest_filter=LibraryEditorsRenderingChild.*")});
-    ASSERT_TRUE(child.waitForFinished(180'000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    expectChildPassesOnPrivateDisplay(QStringLiteral("LibraryEditorsRenderingChild.*"), 180'000);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "ui/library/LibraryNameEntryView.h"
 #include "ui/library/SmartPlaylistEditorView.h"
 
-#include "support/PrivateXDisplay.h"
+#include "support/DisplayChild.h"
 #include "support/RenderChecks.h"
 #include "support/TestSupport.h"
 
@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -193,22 +192,7 @@ TEST(LibraryPlaylistsRenderingChild, PlaylistsAlbumsAndSheetsLightAndDark)
 
 TEST(LibraryPlaylistsRendering, WindowAndSheetsAreDrawnWhole)
 {
-    PrivateXDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "no Xvfb: " << display.errorText().toStdString();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display.name());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--gtest_filter=LibraryPlaylistsRenderingChild.*")});
-    ASSERT_TRUE(child.waitForFinished(180'000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    expectChildPassesOnPrivateDisplay(QStringLiteral("LibraryPlaylistsRenderingChild.*"), 180'000);
 }
 
 } // namespace

@@ -3,14 +3,13 @@
 #include "ui/common/SecondaryText.h"
 #include "ui/library/LibraryTrackTableModel.h"
 
-#include "support/PrivateXDisplay.h"
+#include "support/DisplayChild.h"
 #include "support/RenderChecks.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -106,21 +105,7 @@ TEST(LibraryWindowRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
 
 TEST(LibraryWindowRendering, WindowIsDrawnWhole)
 {
-    PrivateXDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "no Xvfb: " << display.errorText().toStdString();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display.name());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LibraryWindowRenderingChild.*")});
-    ASSERT_TRUE(child.waitForFinished(180'000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    expectChildPassesOnPrivateDisplay(QStringLiteral("LibraryWindowRenderingChild.*"), 180'000);
 }
 
 } // namespace

@@ -6,12 +6,11 @@
 
 #include "playback/AudioOutputDeviceSource.h"
 #include "studio/VeskStudioAudioEngine.h"
-#include "support/PrivateXDisplay.h"
+#include "support/DisplayChild.h"
 #include "support/ToneFile.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -118,21 +117,7 @@ TEST(SuiteStudioRenderingChild, StudioAndWaveformTabsLightAndDarkEmptyAndFull)
 
 TEST(SuiteStudioRendering, TabsAreDrawnWhole)
 {
-    PrivateXDisplay display;
-    if (!display.isRunning())
-        GTEST_SKIP() << "no Xvfb: " << display.errorText().toStdString();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display.name());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SuiteStudioRenderingChild.*")});
-    ASSERT_TRUE(child.waitForFinished(180'000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    expectChildPassesOnPrivateDisplay(QStringLiteral("SuiteStudioRenderingChild.*"), 180'000);
 }
 
 } // namespace
