@@ -92,8 +92,8 @@ TEST(VeskWaveformView, PressesDragsAndTheWheelReportPositionsInOrder)
 // The tab over an application state that plays in real time.
 struct WaveformHarness {
     WaveformHarness()
-        : output(kToneFileRate)
-        , state(std::make_shared<AlsaAudioOutputDeviceSource>())
+        : state(std::make_shared<AlsaAudioOutputDeviceSource>())
+        , output(kToneFileRate)
         , suite(state.preferences.get())
         , tab(*state.state, suite.store())
     {
@@ -124,17 +124,16 @@ struct WaveformHarness {
         return QPoint(int(seconds / view.envelope().duration * view.width()), view.height() / 2);
     }
 
-    RealtimeAlsaOutput output;
+    // After the state's harness, which installs the tests' own device table:
+    // the default output must be the real-time one.
     StateHarness state;
+    RealtimeAlsaOutput output;
     ProfessionalSuite suite;
     WaveformTab tab;
 };
 
 TEST(WaveformTab, ASilentScrubPausesAndResumesAnAudibleOneAndTheWheelOnlySeek)
 {
-    // Known fault, open: on the merged tree the tone never starts playing through the
-    // real-time sink within the wait (it did on the branch the tab was built on).
-    GTEST_SKIP() << "playback does not start through the real-time sink here yet";
     WaveformHarness h;
     const QString tone = makeToneFile(h.state.folder, QStringLiteral("tone.flac"), kToneFileRate * 30);
     ASSERT_FALSE(tone.isEmpty());
@@ -176,9 +175,6 @@ TEST(WaveformTab, ASilentScrubPausesAndResumesAnAudibleOneAndTheWheelOnlySeek)
 
 TEST(WaveformTab, MarkersShowOnTheViewAndClearAndACueTrackMapsThroughItsSegment)
 {
-    // Known fault, open: on the merged tree the tone never starts playing through the
-    // real-time sink within the wait (it did on the branch the tab was built on).
-    GTEST_SKIP() << "playback does not start through the real-time sink here yet";
     WaveformHarness h;
     const QString tone = makeToneFile(h.state.folder, QStringLiteral("image.flac"), kToneFileRate * 30);
     ASSERT_FALSE(tone.isEmpty());
