@@ -11,7 +11,7 @@
 namespace vesk {
 
 // The loaders every reader of media properties goes through (the playback
-// engine, the technical inspector, tag readers, the artwork provider, the tag
+// engine, the technical details sheet, tag readers, the artwork provider, the tag
 // writer). Each waits for its property to load and fixes what its caller gets
 // when loading fails: a neutral value for some, an error for others.
 //

@@ -3,7 +3,7 @@
 #include "BatchMetadataEditorView.h"
 #include "LibraryMetadataConversions.h"
 #include "TrackLibraryEditorView.h"
-#include "TrackTechnicalInspectorView.h"
+#include "TrackTechnicalDetailsView.h"
 
 #include "library/MusicLibraryStore.h"
 #include "state/appstate/AppState.h"
@@ -66,10 +66,10 @@ BatchMetadataEditorView* presentBatchMetadataEditor(AppState& state, const Batch
     return sheet;
 }
 
-TrackTechnicalInspectorView* presentTrackTechnicalInspector(AppState& state, const LibraryTrackRecord& record,
+TrackTechnicalDetailsView* presentTrackTechnicalDetails(AppState& state, const LibraryTrackRecord& record,
     QWidget* parent)
 {
-    auto* sheet = new TrackTechnicalInspectorView(record, state, parent);
+    auto* sheet = new TrackTechnicalDetailsView(record, state, parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
     return sheet;

@@ -13,7 +13,7 @@ struct BatchMetadataEdit;
 class MusicLibraryStore;
 class BatchMetadataEditorView;
 class TrackLibraryEditorView;
-class TrackTechnicalInspectorView;
+class TrackTechnicalDetailsView;
 
 // The library window's editor sheets, opened window-modal over `parent`
 // and deleted when they close. What they save goes through
@@ -31,7 +31,7 @@ TrackLibraryEditorView* presentTrackLibraryEditor(AppState& state, const Library
     QWidget* parent);
 BatchMetadataEditorView* presentBatchMetadataEditor(AppState& state, const BatchMetadataEditRequest& request,
     QWidget* parent);
-TrackTechnicalInspectorView* presentTrackTechnicalInspector(AppState& state, const LibraryTrackRecord& record,
+TrackTechnicalDetailsView* presentTrackTechnicalDetails(AppState& state, const LibraryTrackRecord& record,
     QWidget* parent);
 
 } // namespace vesk

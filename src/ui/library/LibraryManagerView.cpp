@@ -744,7 +744,7 @@ QMenu* LibraryManagerView::trackContextMenu(const QSet<QString>& ids, QWidget* p
         menu->addAction(QStringLiteral("Edit Library Metadata…"), this,
             [this, record] { presentTrackLibraryEditor(m_appState, record, this); });
         menu->addAction(QStringLiteral("Technical Information…"), this,
-            [this, record] { presentTrackTechnicalInspector(m_appState, record, this); });
+            [this, record] { presentTrackTechnicalDetails(m_appState, record, this); });
         menu->addAction(QStringLiteral("Reveal in File Manager"), this, [this, record] { revealInFileManager(record); });
     } else if (records.size() > 1) {
         menu->addAction(QStringLiteral("Batch Edit Library Metadata…"), this, [this, records] { editRecords(records); });
@@ -783,7 +783,7 @@ void LibraryManagerView::inspectSelectedRecord()
     if (m_state.selectedTrackIDs.size() != 1)
         return;
     if (const auto record = m_library.record(*m_state.selectedTrackIDs.begin()))
-        presentTrackTechnicalInspector(m_appState, *record, this);
+        presentTrackTechnicalDetails(m_appState, *record, this);
 }
 
 void LibraryManagerView::updateEditButtons()

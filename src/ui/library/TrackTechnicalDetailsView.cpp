@@ -1,4 +1,4 @@
-#include "TrackTechnicalInspectorView.h"
+#include "TrackTechnicalDetailsView.h"
 
 #include "LibraryEditorControls.h"
 
@@ -50,7 +50,7 @@ private:
 
 } // namespace
 
-TrackTechnicalInspectorView::TrackTechnicalInspectorView(LibraryTrackRecord record, AppState& state,
+TrackTechnicalDetailsView::TrackTechnicalDetailsView(LibraryTrackRecord record, AppState& state,
     QWidget* parent, Loader loader)
     : QDialog(parent)
     , m_record(std::move(record))
@@ -133,9 +133,9 @@ TrackTechnicalInspectorView::TrackTechnicalInspectorView(LibraryTrackRecord reco
     buttons->addWidget(close);
     column->addLayout(buttons);
 
-    connect(&m_state, &AppState::volumeChanged, this, &TrackTechnicalInspectorView::updateNotes);
-    connect(&m_state, &AppState::replayGainEnabledChanged, this, &TrackTechnicalInspectorView::updateNotes);
-    connect(&m_state, &AppState::currentSystemOutputNameChanged, this, &TrackTechnicalInspectorView::updateNotes);
+    connect(&m_state, &AppState::volumeChanged, this, &TrackTechnicalDetailsView::updateNotes);
+    connect(&m_state, &AppState::replayGainEnabledChanged, this, &TrackTechnicalDetailsView::updateNotes);
+    connect(&m_state, &AppState::currentSystemOutputNameChanged, this, &TrackTechnicalDetailsView::updateNotes);
     updateNotes();
 
     runInBackground(
@@ -143,12 +143,12 @@ TrackTechnicalInspectorView::TrackTechnicalInspectorView(LibraryTrackRecord reco
         [this](TrackTechnicalInformation information) { showInformation(information); });
 }
 
-TrackTechnicalInspectorView::~TrackTechnicalInspectorView()
+TrackTechnicalDetailsView::~TrackTechnicalDetailsView()
 {
     m_load.cancel();
 }
 
-void TrackTechnicalInspectorView::showInformation(const TrackTechnicalInformation& information)
+void TrackTechnicalDetailsView::showInformation(const TrackTechnicalInformation& information)
 {
     m_information = information;
     const auto rows = information.rows();
@@ -159,7 +159,7 @@ void TrackTechnicalInspectorView::showInformation(const TrackTechnicalInformatio
     m_pages->setCurrentIndex(1);
 }
 
-QList<QPair<QString, QString>> TrackTechnicalInspectorView::shownRows() const
+QList<QPair<QString, QString>> TrackTechnicalDetailsView::shownRows() const
 {
     QList<QPair<QString, QString>> rows;
     if (m_pages->currentIndex() == 1) {
@@ -169,7 +169,7 @@ QList<QPair<QString, QString>> TrackTechnicalInspectorView::shownRows() const
     return rows;
 }
 
-QStringList TrackTechnicalInspectorView::noteTexts() const
+QStringList TrackTechnicalDetailsView::noteTexts() const
 {
     QStringList texts;
     for (const QLabel* note : m_notes)
@@ -177,7 +177,7 @@ QStringList TrackTechnicalInspectorView::noteTexts() const
     return texts;
 }
 
-void TrackTechnicalInspectorView::updateNotes()
+void TrackTechnicalDetailsView::updateNotes()
 {
     const QStringList texts = {decoderNoteText(), replayGainNoteText(m_state.replayGainEnabled()),
         trackVolumeNoteText(m_record.customVolume), masterVolumeNoteText(m_state.volume()),

@@ -21,7 +21,7 @@ class AppState;
 // and the path its sound takes now (ReplayGain, the track's volume, the
 // master volume, the output). The file is probed on a pool thread when the
 // sheet is built; the notes follow the application state while it is open.
-class TrackTechnicalInspectorView : public QDialog {
+class TrackTechnicalDetailsView : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kWidth = 620;
@@ -30,9 +30,9 @@ public:
     // Probes the file at a path; blocks, runs on a pool thread.
     using Loader = std::function<TrackTechnicalInformation(const QString& path)>;
 
-    TrackTechnicalInspectorView(LibraryTrackRecord record, AppState& state, QWidget* parent = nullptr,
+    TrackTechnicalDetailsView(LibraryTrackRecord record, AppState& state, QWidget* parent = nullptr,
         Loader loader = &TrackTechnicalInformation::load);
-    ~TrackTechnicalInspectorView() override;
+    ~TrackTechnicalDetailsView() override;
 
     const std::optional<TrackTechnicalInformation>& information() const { return m_information; }
     // Shows a finished read (the sheet's own read ends here too).

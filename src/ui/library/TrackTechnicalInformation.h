@@ -26,7 +26,7 @@ struct TrackTechnicalInformation {
     // fails; what cannot be read stays unknown.
     static TrackTechnicalInformation load(const QString& path);
 
-    // The label and value rows of the inspector's table, in order.
+    // The label and value rows of the technical details table, in order.
     QList<QPair<QString, QString>> rows() const;
 };
 

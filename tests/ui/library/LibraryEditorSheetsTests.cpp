@@ -3,7 +3,7 @@
 #include "ui/library/BatchMetadataEditorView.h"
 #include "ui/library/LibraryEditorSheets.h"
 #include "ui/library/TrackLibraryEditorView.h"
-#include "ui/library/TrackTechnicalInspectorView.h"
+#include "ui/library/TrackTechnicalDetailsView.h"
 
 #include "support/TestSupport.h"
 
@@ -81,7 +81,7 @@ TEST(LibraryEditorSheets, HeaderButtonsFollowTheSelection)
 
     h.view->setSelectedTrackIDs({kA});
     h.view->infoButton()->click();
-    ASSERT_TRUE(h.view->findChild<TrackTechnicalInspectorView*>());
+    ASSERT_TRUE(h.view->findChild<TrackTechnicalDetailsView*>());
     std::unique_ptr<QMenu> menu(h.view->trackContextMenu({kA}, nullptr));
     actionNamed(menu.get(), "Edit Library Metadata…")->trigger();
     auto* editor = h.view->findChild<TrackLibraryEditorView*>();
@@ -238,14 +238,14 @@ TEST(LibraryEditorSheets, TrackEditorTagReadAndSmallScreens)
     EXPECT_EQ(small.size(), QSize(650, 780));
 }
 
-TEST(LibraryEditorSheets, InspectorNotesFollowTheState)
+TEST(LibraryEditorSheets, TechnicalDetailsNotesFollowTheState)
 {
     LibraryWindowHarness h(twoRecords());
     LibraryTrackRecord record = twoRecords().first();
     record.customVolume = 0.5;
     h.appState().setVolume(0.9f);
     h.appState().setReplayGainEnabled(false);
-    TrackTechnicalInspectorView sheet(record, h.appState());
+    TrackTechnicalDetailsView sheet(record, h.appState());
     EXPECT_EQ(sheet.noteTexts().at(1), "ReplayGain is bypassed.");
     EXPECT_EQ(sheet.noteTexts().at(2), "Per-track volume is 50%.");
     EXPECT_EQ(sheet.noteTexts().at(3), "Vesk master volume is 90%.");

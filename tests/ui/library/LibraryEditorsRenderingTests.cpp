@@ -3,7 +3,7 @@
 #include "ui/common/SecondaryText.h"
 #include "ui/library/BatchMetadataEditorView.h"
 #include "ui/library/TrackLibraryEditorView.h"
-#include "ui/library/TrackTechnicalInspectorView.h"
+#include "ui/library/TrackTechnicalDetailsView.h"
 
 #include "support/FfmpegTool.h"
 #include "support/DisplayChild.h"
@@ -134,16 +134,16 @@ TEST(LibraryEditorsRenderingChild, SheetsLightAndDarkEmptyAndFull)
         }
         {
             std::binary_semaphore release(0);
-            TrackTechnicalInspectorView empty(everyField(audio), h.appState(), nullptr, [&](const QString& path) {
+            TrackTechnicalDetailsView empty(everyField(audio), h.appState(), nullptr, [&](const QString& path) {
                 release.acquire();
                 return TrackTechnicalInformation::load(path);
             });
             EXPECT_EQ(empty.size(), QSize(620, 570));
-            shoot(empty, "technical-inspector-" + scheme + "-empty");
+            shoot(empty, "technical-details-" + scheme + "-empty");
             release.release();
-            TrackTechnicalInspectorView full(everyField(audio), h.appState());
+            TrackTechnicalDetailsView full(everyField(audio), h.appState());
             ASSERT_TRUE(waitUntil([&] { return full.information().has_value(); }));
-            shoot(full, "technical-inspector-" + scheme + "-full");
+            shoot(full, "technical-details-" + scheme + "-full");
             QThreadPool::globalInstance()->waitForDone();
         }
     }
