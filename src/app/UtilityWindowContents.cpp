@@ -38,8 +38,7 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
             [](AppState& state) -> QWidget* { return new LibraryManagerView(state, utilityWindowOpener(state)); }},
         {Keys::internetRadio, QStringLiteral("Vesk Internet Radio"), 900, 600,
             [](AppState& state) -> QWidget* {
-                return new InternetRadioView(state, RadioWindowServices::shared(),
-                    UtilityWindowOpener{{}, {}, [](const QString& key) { closeUtilityWindow(key); }});
+                return new InternetRadioView(state, RadioWindowServices::shared(), utilityWindowOpener(state));
             }},
         {Keys::podcasts, QStringLiteral("Vesk Podcasts"), 980, 640,
             [](AppState& state) -> QWidget* {
