@@ -3,9 +3,12 @@
 #include "core/icu/IcuCollation.h"
 #include "LibraryLimits.h"
 #include "LibraryNormalization.h"
+#include "LibraryParallelRange.h"
 
 #include <cmath>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -26,6 +29,18 @@ int compareOptional(LibraryOptionalInteger a, LibraryOptionalInteger b)
     if (!a || *a == *b)
         return 0;
     return *a < *b ? -1 : 1;
+}
+
+// Parts in which edited records are normalized and compared in parallel.
+constexpr qsizetype kRecordsPerEditingPart = 4096;
+
+// `edited` as the library stores it in place of `stored`.
+LibraryTrackRecord editedRecord(const LibraryTrackRecord& edited, const LibraryTrackRecord& stored)
+{
+    LibraryTrackRecord result = LibraryNormalization::normalizedRecord(edited, stored.title);
+    if (result.title != stored.title && isCueVirtual(result))
+        result.virtualArtworkSearchTerm.reset();
+    return result;
 }
 
 } // namespace
@@ -129,21 +144,55 @@ void MusicLibraryStore::addTracks(const QList<QString>& trackIDs, const QUuid& p
 
 void MusicLibraryStore::applyEditedRecords(const QList<LibraryTrackRecord>& records)
 {
+    // Finding, normalizing and comparing each record is pure and runs on
+    // all cores against the records as they are; storing the changed ones
+    // is serial, in the given order. A batch edit hands over up to a
+    // quarter of a million records at once.
+    const qsizetype count = records.size();
+    std::vector<qint64> positions(static_cast<size_t>(count), -1);
+    std::vector<std::optional<LibraryTrackRecord>> results(static_cast<size_t>(count));
+    LibraryParallelRange::forEachPart(count, kRecordsPerEditingPart, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const qint64 position = indexOf(records[i].id);
+            positions[static_cast<size_t>(i)] = position;
+            if (position >= 0) {
+                LibraryTrackRecord result = editedRecord(records[i], std::as_const(m_tracks)[position]);
+                if (result != std::as_const(m_tracks)[position])
+                    results[static_cast<size_t>(i)] = std::move(result);
+            }
+        }
+    });
+
+    // A record that an earlier one of the same id already replaced is
+    // worked out again against that replacement, as a one-by-one walk would.
+    std::vector<bool> replaced;
     bool changed = false;
-    for (const LibraryTrackRecord& edited : records) {
-        const qint64 position = indexOf(edited.id);
+    for (qsizetype i = 0; i < count; ++i) {
+        const qint64 position = positions[static_cast<size_t>(i)];
         if (position < 0)
             continue;
-        const LibraryTrackRecord& stored = std::as_const(m_tracks)[position];
-        LibraryTrackRecord result = LibraryNormalization::normalizedRecord(edited, stored.title);
-        if (result.title != stored.title && isCueVirtual(result))
-            result.virtualArtworkSearchTerm.reset();
-        if (result == stored)
+        std::optional<LibraryTrackRecord>& result = results[static_cast<size_t>(i)];
+        if (changed && replaced[static_cast<size_t>(position)]) {
+            LibraryTrackRecord again = editedRecord(records[i], std::as_const(m_tracks)[position]);
+            if (again == std::as_const(m_tracks)[position])
+                continue;
+            result = std::move(again);
+        }
+        if (!result)
             continue;
-        m_tracks[position] = std::move(result);
+        if (!changed)
+            replaced.resize(static_cast<size_t>(m_tracks.size()), false);
+        // Swapped, so the record it replaces is freed with the results.
+        std::swap(m_tracks[position], *result);
+        replaced[static_cast<size_t>(position)] = true;
         m_recordChanges.touch(position);
         changed = true;
     }
+    // The replaced records hold the old texts of every edited record.
+    LibraryParallelRange::forEachPart(count, kRecordsPerEditingPart, [&results](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            results[static_cast<size_t>(i)].reset();
+    });
     if (changed)
         commit(tracksChange);
 }

@@ -286,6 +286,33 @@ TEST(MusicLibraryStoreRecords, EditingFavouritesAndRelinking)
         EXPECT_EQ(f.store.trackIndexByID().value(r.id), f.store.tracks().indexOf(r));
 }
 
+// Edits are stored in the order given: of two edits of one record the later
+// wins, even when it puts back what the record held before, and a list
+// larger than a part of the parallel pass keeps that order across parts.
+TEST(MusicLibraryStoreRecords, EditsOfOneRecordApplyInOrder)
+{
+    Fixture f;
+    const QString a = QStringLiteral("/m/A/X/a.flac");
+    const LibraryTrackRecord original = *f.store.record(a);
+    LibraryTrackRecord renamed = original;
+    renamed.title = QStringLiteral("Renamed");
+    const qint64 revision = f.store.revision();
+    f.store.applyEditedRecords({renamed, original});
+    EXPECT_EQ(f.store.record(a)->title, original.title);
+    EXPECT_EQ(f.store.revision(), revision + 1);
+
+    QList<LibraryTrackRecord> many(20000, original);
+    many.first() = renamed;
+    many[12000].rating = 3;
+    f.store.applyEditedRecords(many);
+    EXPECT_EQ(f.store.record(a)->title, original.title);
+    EXPECT_EQ(f.store.record(a)->rating, 0);
+    many.last().title = QStringLiteral("Last");
+    f.store.applyEditedRecords(many);
+    EXPECT_EQ(f.store.record(a)->title, QStringLiteral("Last"));
+    EXPECT_EQ(f.store.record(a)->rating, 0);
+}
+
 TEST(MusicLibraryStoreRecords, RecordIDsCompareUnderCanonicalEquivalence)
 {
     Fixture f;
