@@ -6,7 +6,6 @@
 #include "LibraryParallelRange.h"
 
 #include <cmath>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -144,55 +143,70 @@ void MusicLibraryStore::addTracks(const QList<QString>& trackIDs, const QUuid& p
 
 void MusicLibraryStore::applyEditedRecords(const QList<LibraryTrackRecord>& records)
 {
-    // Finding, normalizing and comparing each record is pure and runs on
-    // all cores against the records as they are; storing the changed ones
-    // is serial, in the given order. A batch edit hands over up to a
-    // quarter of a million records at once.
+    // A batch edit hands over up to a quarter of a million records at once:
+    // they are found, normalized, compared and stored on all cores, each
+    // part writing only the records it was given.
     const qsizetype count = records.size();
     std::vector<qint64> positions(static_cast<size_t>(count), -1);
-    std::vector<std::optional<LibraryTrackRecord>> results(static_cast<size_t>(count));
     LibraryParallelRange::forEachPart(count, kRecordsPerEditingPart, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i) {
-            const qint64 position = indexOf(records[i].id);
-            positions[static_cast<size_t>(i)] = position;
-            if (position >= 0) {
-                LibraryTrackRecord result = editedRecord(records[i], std::as_const(m_tracks)[position]);
-                if (result != std::as_const(m_tracks)[position])
-                    results[static_cast<size_t>(i)] = std::move(result);
-            }
-        }
+        for (qsizetype i = begin; i < end; ++i)
+            positions[static_cast<size_t>(i)] = indexOf(records[i].id);
     });
+    // Two edits of one record are stored one after the other, in the
+    // given order: the later one is compared with what the earlier made.
+    // So are a few records, which would not be split into parts.
+    bool oneByOne = count < 2 * kRecordsPerEditingPart;
+    if (!oneByOne) {
+        std::vector<bool> named(static_cast<size_t>(m_tracks.size()), false);
+        for (qint64 position : positions) {
+            if (position < 0)
+                continue;
+            if (named[static_cast<size_t>(position)]) {
+                oneByOne = true;
+                break;
+            }
+            named[static_cast<size_t>(position)] = true;
+        }
+    }
 
-    // A record that an earlier one of the same id already replaced is
-    // worked out again against that replacement, as a one-by-one walk would.
-    std::vector<bool> replaced;
+    // One flag a record (not a bit: parts set theirs at the same time).
+    std::vector<char> changedAt(static_cast<size_t>(count), 0);
+    if (oneByOne) {
+        for (qsizetype i = 0; i < count; ++i) {
+            const qint64 position = positions[static_cast<size_t>(i)];
+            if (position < 0)
+                continue;
+            LibraryTrackRecord result = editedRecord(records[i], std::as_const(m_tracks)[position]);
+            if (result == std::as_const(m_tracks)[position])
+                continue;
+            m_tracks[position] = std::move(result);
+            changedAt[static_cast<size_t>(i)] = 1;
+        }
+    } else {
+        // The parts write distinct records of one list, whose storage is
+        // made the store's own first (as any change of it would).
+        LibraryTrackRecord* stored = m_tracks.data();
+        LibraryParallelRange::forEachPart(count, kRecordsPerEditingPart, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                const qint64 position = positions[static_cast<size_t>(i)];
+                if (position < 0)
+                    continue;
+                LibraryTrackRecord result = editedRecord(records[i], stored[position]);
+                if (result == stored[position])
+                    continue;
+                stored[position] = std::move(result);
+                changedAt[static_cast<size_t>(i)] = 1;
+            }
+        });
+    }
+
     bool changed = false;
     for (qsizetype i = 0; i < count; ++i) {
-        const qint64 position = positions[static_cast<size_t>(i)];
-        if (position < 0)
+        if (changedAt[static_cast<size_t>(i)] == 0)
             continue;
-        std::optional<LibraryTrackRecord>& result = results[static_cast<size_t>(i)];
-        if (changed && replaced[static_cast<size_t>(position)]) {
-            LibraryTrackRecord again = editedRecord(records[i], std::as_const(m_tracks)[position]);
-            if (again == std::as_const(m_tracks)[position])
-                continue;
-            result = std::move(again);
-        }
-        if (!result)
-            continue;
-        if (!changed)
-            replaced.resize(static_cast<size_t>(m_tracks.size()), false);
-        // Swapped, so the record it replaces is freed with the results.
-        std::swap(m_tracks[position], *result);
-        replaced[static_cast<size_t>(position)] = true;
-        m_recordChanges.touch(position);
+        m_recordChanges.touch(positions[static_cast<size_t>(i)]);
         changed = true;
     }
-    // The replaced records hold the old texts of every edited record.
-    LibraryParallelRange::forEachPart(count, kRecordsPerEditingPart, [&results](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            results[static_cast<size_t>(i)].reset();
-    });
     if (changed)
         commit(tracksChange);
 }

@@ -311,6 +311,28 @@ TEST(MusicLibraryStoreRecords, EditsOfOneRecordApplyInOrder)
     f.store.applyEditedRecords(many);
     EXPECT_EQ(f.store.record(a)->title, QStringLiteral("Last"));
     EXPECT_EQ(f.store.record(a)->rating, 0);
+
+    // Many distinct records, normalized as one by one; an unchanged one and
+    // an unknown id change nothing.
+    QList<LibraryTrackSource> sources;
+    for (int i = 0; i < 20000; ++i)
+        sources.append(source(QStringLiteral("/m/many/%1.flac").arg(i)));
+    f.store.noteTracks(sources, {});
+    QList<LibraryTrackRecord> edits;
+    for (int i = 0; i < 20000; ++i) {
+        LibraryTrackRecord record = *f.store.record(sources[i].id);
+        if (i != 7)
+            record.title = QStringLiteral("  Edited  %1 ").arg(i);
+        edits.append(record);
+    }
+    edits.append(makeRecord(QStringLiteral("/m/unknown.flac"), QStringLiteral("Unknown")));
+    const qint64 before = f.store.revision();
+    f.store.applyEditedRecords(edits);
+    EXPECT_EQ(f.store.revision(), before + 1);
+    EXPECT_EQ(f.store.record(sources[0].id)->title, QStringLiteral("Edited 0"));
+    EXPECT_EQ(f.store.record(sources[7].id)->title, QStringLiteral("Title"));
+    EXPECT_EQ(f.store.record(sources[19999].id)->title, QStringLiteral("Edited 19999"));
+    EXPECT_FALSE(f.store.record(QStringLiteral("/m/unknown.flac")));
 }
 
 TEST(MusicLibraryStoreRecords, RecordIDsCompareUnderCanonicalEquivalence)
