@@ -198,7 +198,7 @@ void BatchMetadataEditorView::finishApply(VeskResult<QList<LibraryTrackRecord>> 
         // Let go of the records for the same reason as the worker does.
         m_records = {};
         if (m_onSave)
-            m_onSave(*result, edit);
+            m_onSave(std::move(*result), edit);
         accept();
         return;
     }
