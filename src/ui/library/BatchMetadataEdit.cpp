@@ -1,5 +1,7 @@
 #include "BatchMetadataEdit.h"
 
+#include "core/VeskMemoryAdvice.h"
+#include "core/VeskPagePrefault.h"
 #include "library/LibraryParallelRange.h"
 
 #include <unicode/regex.h>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace vesk {
 
@@ -68,10 +71,17 @@ VeskResult<QList<LibraryTrackRecord>> BatchMetadataEdit::apply(const QList<Libra
     const icu::UnicodeString replacement = toIcu(replacementText);
 
     // The records are edited in parts on all cores, each part with its own
-    // matcher of the one pattern; the first failure or a stop ends them all.
-    QList<LibraryTrackRecord> result(records.size());
+    // matcher of the one pattern. A stop ends every part; a failure ends the
+    // parts after it, so the failure reported is that of the first record
+    // that fails, as when editing in order. The list's pages are mapped on
+    // all cores first.
+    QList<LibraryTrackRecord> result;
+    result.reserve(records.size());
+    adviseHugePages(result.constData(), size_t(records.size()) * sizeof(LibraryTrackRecord));
+    VeskPagePrefault::prefault(result.data(), size_t(records.size()) * sizeof(LibraryTrackRecord));
+    result.resize(records.size());
     LibraryTrackRecord* edited = result.data();
-    std::atomic<bool> stopped = false;
+    std::atomic<qsizetype> firstFailure = records.size();
     std::mutex failureLock;
     std::optional<VeskError> failure;
     LibraryParallelRange::forEachPart(records.size(), kRecordsPerPart, [&](qsizetype begin, qsizetype end) {
@@ -85,27 +95,23 @@ VeskResult<QList<LibraryTrackRecord>> BatchMetadataEdit::apply(const QList<Libra
                 matcher.reset();
         }
         for (qsizetype index = begin; index < end; ++index) {
-            if ((index - begin) % 256 == 0 && (stopped || stop.stop_requested())) {
-                stopped = true;
+            if ((index - begin) % 256 == 0 && (stop.stop_requested() || firstFailure < index))
                 return;
-            }
             LibraryTrackRecord record = records.at(index);
             if (matcher) {
                 const icu::UnicodeString value = toIcu(batchMetadataFieldValue(targetField, record));
                 UErrorCode status = U_ZERO_ERROR;
                 matcher->reset(value);
                 const icu::UnicodeString replaced = matcher->replaceAll(replacement, status);
-                if (status == U_REGEX_STOPPED_BY_CALLER || stop.stop_requested()) {
-                    stopped = true;
+                if (status == U_REGEX_STOPPED_BY_CALLER || stop.stop_requested())
                     return;
-                }
                 if (U_FAILURE(status)) {
                     const std::lock_guard lock(failureLock);
-                    if (!failure) {
+                    if (index < firstFailure) {
+                        firstFailure = index;
                         failure = VeskError::generic(QStringLiteral("The replacement failed: %1.")
                                 .arg(QString::fromLatin1(u_errorName(status))));
                     }
-                    stopped = true;
                     return;
                 }
                 setBatchMetadataFieldValue(targetField, fromIcu(replaced), record);
@@ -123,8 +129,6 @@ VeskResult<QList<LibraryTrackRecord>> BatchMetadataEdit::apply(const QList<Libra
         return VeskError::cancelled();
     if (failure)
         return *failure;
-    if (stopped)
-        return VeskError::cancelled();
     return result;
 }
 

@@ -116,6 +116,15 @@ TEST(BatchMetadataEdit, LongListsKeepTheirOrder)
         EXPECT_EQ(edited->at(i).title, QStringLiteral("%1, The").arg(i));
         EXPECT_EQ(edited->at(i).id, QStringLiteral("/m/%1.flac").arg(i));
     }
+
+    // One record that cannot be replaced fails the whole list.
+    titles[15000] = QStringLiteral("x");
+    BatchMetadataEdit failing;
+    failing.regexPattern = "^x$";
+    failing.replacementText = "$2";
+    const auto failed = failing.apply(titled(titles));
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message, "The replacement failed: U_INDEX_OUTOFBOUNDS_ERROR.");
 }
 
 // Patterns both engines read alike, against Python's re with its own
