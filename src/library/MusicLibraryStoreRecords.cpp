@@ -149,8 +149,12 @@ void MusicLibraryStore::applyEditedRecords(const QList<LibraryTrackRecord>& reco
     const qsizetype count = records.size();
     std::vector<qint64> positions(static_cast<size_t>(count), -1);
     LibraryParallelRange::forEachPart(count, kRecordsPerEditingPart, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            positions[static_cast<size_t>(i)] = indexOf(records[i].id);
+        for (qsizetype i = begin; i < end; ++i) {
+            // Mostly the library's own records in its order: the record at
+            // the same place is tried before the lookup (which folds the id).
+            const bool inPlace = i < m_tracks.size() && std::as_const(m_tracks)[i].id == records[i].id;
+            positions[static_cast<size_t>(i)] = inPlace ? i : indexOf(records[i].id);
+        }
     });
     // Two edits of one record are stored one after the other, in the
     // given order: the later one is compared with what the earlier made.
