@@ -176,6 +176,25 @@ TEST(LibraryEditorSheets, BatchResultsGoOntoTheCurrentRecordsInOrder)
     EXPECT_EQ(records[1].rating, 4);
 }
 
+// A play counted while the worker edits is kept: the results go onto the
+// records as they are when the worker hands them back.
+TEST(LibraryEditorSheets, PlayCountedDuringTheApplyIsKept)
+{
+    LibraryWindowHarness h(twoRecords());
+    BatchMetadataEditorView* batch = presentBatchMetadataEditor(
+        h.appState(), BatchMetadataEditRequest{QUuid::createUuid(), h.library().tracks()}, h.view.get());
+    batch->setRatingBox()->click();
+    batch->ratingField()->setCurrentIndex(batch->ratingField()->count() - 1);
+    const qint64 rating = batch->edit().ratingValue;
+    ASSERT_GT(rating, 0);
+    batch->applyButton()->click();
+    ASSERT_TRUE(batch->isApplying());
+    h.library().updateRecord(kA, QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(waitUntil([&] { return h.library().record(kB)->rating == rating; }));
+    EXPECT_EQ(h.library().record(kA)->rating, rating);
+    EXPECT_EQ(h.library().record(kA)->playCount, 4);
+}
+
 // Closing the sheet mid-apply stops the worker inside its match and saves
 // nothing.
 TEST(LibraryEditorSheets, DismissedApplyStopsAndSavesNothing)
