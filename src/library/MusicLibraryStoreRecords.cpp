@@ -187,8 +187,9 @@ void MusicLibraryStore::applyEditedRecords(const QList<LibraryTrackRecord>& reco
             changedAt[static_cast<size_t>(i)] = 1;
         }
     } else {
-        // The parts write distinct records of one list, whose storage is
-        // made the store's own first (as any change of it would).
+        // The parts write distinct records of one list, made the store's
+        // own first: copied only while another holder (a save being
+        // written) still shares it.
         LibraryTrackRecord* stored = m_tracks.data();
         LibraryParallelRange::forEachPart(count, kRecordsPerEditingPart, [&](qsizetype begin, qsizetype end) {
             for (qsizetype i = begin; i < end; ++i) {
