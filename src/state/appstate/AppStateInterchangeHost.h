@@ -28,7 +28,7 @@ public:
 
     float trackVolume(const std::optional<LibraryTrackRecord>& record) const override
     {
-        return m_state.trackVolume(record);
+        return QueueTransport::trackVolume(record);
     }
     double progress() const override { return m_state.progress(); }
     bool isPlaying() const override { return m_state.isPlaying(); }

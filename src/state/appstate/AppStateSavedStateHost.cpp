@@ -9,14 +9,14 @@ namespace vesk {
 void AppState::SavedStateHost::loadRestoredCurrentTrack(const Track& track, double position, bool autoplay)
 {
     const std::optional<LibraryTrackRecord> record = m_state.m_library->record(track.id);
-    const double offset = track.segmentStart ? position : std::max(position, m_state.startOffset(track, record));
-    m_state.loadCurrentTrack(track, autoplay, track.segmentStart.value_or(0) + offset, m_state.trackVolume(record));
+    const double offset = track.segmentStart ? position : std::max(position, QueueTransport::startOffset(track, record));
+    m_state.loadCurrentTrack(track, autoplay, track.segmentStart.value_or(0) + offset, QueueTransport::trackVolume(record));
     m_state.refreshCurrentArtwork(track);
 }
 
 void AppState::SavedStateHost::stopWithoutCurrentTrack()
 {
-    m_state.setIsPlayingValue(false);
+    m_state.m_transport->setIsPlayingValue(false);
     m_state.resetCurrentArtwork();
     m_state.m_player->stop();
 }

@@ -36,15 +36,15 @@ void AppState::SessionsHost::showQueue(const PreviewQueueSnapshot& queue)
     m_state.setTracksValue(queue.tracks);
     m_state.m_queue.setPathSnapshot(queue.trackPaths);
     m_state.setCurrentIndexValue(queue.currentIndex);
-    m_state.setProgressValue(queue.progress);
-    m_state.setDurationValue(queue.duration);
+    m_state.m_transport->setProgressValue(queue.progress);
+    m_state.m_transport->setDurationValue(queue.duration);
 }
 
 void AppState::SessionsHost::clearCurrentTrack()
 {
     m_state.setCurrentIndexValue(std::nullopt);
-    m_state.setProgressValue(0);
-    m_state.setDurationValue(0);
+    m_state.m_transport->setProgressValue(0);
+    m_state.m_transport->setDurationValue(0);
 }
 
 void AppState::SessionsHost::appendToQueue(const QList<Track>& tracks, const QStringList& trackPaths)
@@ -61,7 +61,7 @@ std::optional<LibraryTrackRecord> AppState::SessionsHost::libraryRecord(const QS
 void AppState::SessionsHost::resumeTrack(const Track& track, bool autoplay, double startSeconds,
     const std::optional<LibraryTrackRecord>& record)
 {
-    m_state.loadCurrentTrack(track, autoplay, startSeconds, m_state.trackVolume(record));
+    m_state.loadCurrentTrack(track, autoplay, startSeconds, QueueTransport::trackVolume(record));
     m_state.refreshCurrentArtwork(track);
 }
 

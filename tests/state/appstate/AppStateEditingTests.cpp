@@ -88,7 +88,7 @@ TEST(AppStateEditing, RevealingAndCopyingCheckTheEntry)
     QDir(h.folder).mkdir(QStringLiteral("b.flac"));  // replaced by a folder of the same name
 
     state.revealInFileManager(1);
-    EXPECT_EQ(state.errorMessage(), AppState::kTrackUnavailableMessage);
+    EXPECT_EQ(state.errorMessage(), QueueTransport::kTrackUnavailableMessage);
     EXPECT_TRUE(state.tracks()[1].isAvailable);  // revealing does not mark it
 
     // Without a graphical session there is no clipboard to take the text.

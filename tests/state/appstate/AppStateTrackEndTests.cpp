@@ -129,6 +129,6 @@ TEST(AppStateTrackEnd, TheEndOfAStreamSessionPutsTheQueueBack)
     EXPECT_EQ(h.services->count(QStringLiteral("end radio")), 1);
     EXPECT_EQ(state.currentIndex(), 0);  // the session's end decides, not the queue
 
-    state.showPlayerMessage(QStringLiteral("Unsupported or unreadable audio file."));
+    state.transport().showPlayerMessage(QStringLiteral("Unsupported or unreadable audio file."));
     EXPECT_EQ(state.errorMessage(), QStringLiteral("Unsupported or unreadable audio file."));
 }

@@ -92,7 +92,7 @@ TEST(AppStateTransport, StepsPickTheNextPlayableEntry)
         EXPECT_EQ(state.currentIndex(), c.expectedCurrent) << label;
         EXPECT_EQ(state.isPlaying(), c.expectPlaying) << label;
         EXPECT_EQ(qsizetype(state.pendingUpNextTrackIDs().size()), c.expectedPendingUpNext) << label;
-        EXPECT_NE(state.errorMessage(), AppState::kTrackUnavailableMessage) << label;
+        EXPECT_NE(state.errorMessage(), QueueTransport::kTrackUnavailableMessage) << label;
     }
 }
 
@@ -158,14 +158,14 @@ TEST(AppStateTransport, AMissingFileBecomesUnavailableAndIsNotTestedAgain)
     EXPECT_TRUE(state.hasMissingTracks());
     EXPECT_EQ(state.currentIndex(), 1);
     EXPECT_FALSE(state.isPlaying());
-    EXPECT_EQ(state.errorMessage(), AppState::kTrackUnavailableMessage);
+    EXPECT_EQ(state.errorMessage(), QueueTransport::kTrackUnavailableMessage);
 
     // The file coming back changes nothing until the track is relinked.
     state.setErrorMessage(std::nullopt);
     h.makeQueue(QStringLiteral("b"));
     state.playTrack(1);
     EXPECT_FALSE(state.tracks()[1].isAvailable);
-    EXPECT_EQ(state.errorMessage(), AppState::kTrackUnavailableMessage);
+    EXPECT_EQ(state.errorMessage(), QueueTransport::kTrackUnavailableMessage);
 
     // Play/pause with an unplayable current track starts the first playable one.
     state.togglePlayPause();

@@ -137,12 +137,12 @@ TEST(MainWindowLayout, ErrorTextShowsAsThePlaybackAlertUntilDismissed)
     AppState& state = h.appState();
     ASSERT_TRUE(h.show());
     for (int round = 0; round < 2; ++round) {
-        state.setErrorMessage(AppState::kTrackUnavailableMessage);
+        state.setErrorMessage(QueueTransport::kTrackUnavailableMessage);
         QMessageBox* alert = h.window.playbackAlert();
         ASSERT_NE(alert, nullptr);
         ASSERT_TRUE(waitUntil([&] { return alert->isVisible(); }));
         EXPECT_EQ(alert->windowTitle(), QStringLiteral("Playback"));
-        EXPECT_EQ(alert->text(), AppState::kTrackUnavailableMessage);
+        EXPECT_EQ(alert->text(), QueueTransport::kTrackUnavailableMessage);
         alert->button(QMessageBox::Ok)->click();
         EXPECT_FALSE(state.errorMessage().has_value());
         ASSERT_TRUE(waitUntil([&] { return h.window.playbackAlert() == nullptr; }));
