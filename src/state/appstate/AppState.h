@@ -485,11 +485,6 @@ private:
     void setTracksValue(QList<Track> tracks);
     void setFavoritesValue(const QSet<QString>& ids);
 
-    // Loads the queue's current track into the player, through the
-    // prepared-audio cache for the formats the player cannot open; returns
-    // whether it went through preparation. Every load of the current track
-    // goes here.
-    bool loadCurrentTrack(const Track& track, bool autoplay, double startSeconds, float volume);
     // Prepared audio (see PreparedAudioPlayback): the loads of the converted
     // formats and the next track's conversion.
     class PreparedAudioHost;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/appstate/AppState.h"
+#include "state/preparedaudio/PreparedAudioPlayback.h"
 
 namespace vesk {
 
@@ -39,7 +40,7 @@ public:
     }
     void loadCurrentTrack(const Track& track, bool autoplay, double startSeconds, float volume) override
     {
-        m_state.loadCurrentTrack(track, autoplay, startSeconds, volume);
+        m_state.m_preparedAudio->loadCurrentTrack(track, autoplay, startSeconds, volume);
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "state/appstate/AppStateSavedStateHost.h"
 
+#include "state/preparedaudio/PreparedAudioPlayback.h"
+
 #include "library/MusicLibraryStore.h"
 
 #include <algorithm>
@@ -10,7 +12,8 @@ void AppState::SavedStateHost::loadRestoredCurrentTrack(const Track& track, doub
 {
     const std::optional<LibraryTrackRecord> record = m_state.m_library->record(track.id);
     const double offset = track.segmentStart ? position : std::max(position, QueueTransport::startOffset(track, record));
-    m_state.loadCurrentTrack(track, autoplay, track.segmentStart.value_or(0) + offset, QueueTransport::trackVolume(record));
+    m_state.m_preparedAudio->loadCurrentTrack(track, autoplay, track.segmentStart.value_or(0) + offset,
+        QueueTransport::trackVolume(record));
     m_state.refreshCurrentArtwork(track);
 }
 

@@ -3,6 +3,7 @@
 #include "state/intake/MainThreadHandOff.h"
 #include "state/intake/OpenRequestURLs.h"
 #include "state/intake/QueueScan.h"
+#include "state/preparedaudio/PreparedAudioPlayback.h"
 
 #include "library/MusicLibraryStore.h"
 
@@ -61,7 +62,7 @@ std::optional<LibraryTrackRecord> AppState::SessionsHost::libraryRecord(const QS
 void AppState::SessionsHost::resumeTrack(const Track& track, bool autoplay, double startSeconds,
     const std::optional<LibraryTrackRecord>& record)
 {
-    m_state.loadCurrentTrack(track, autoplay, startSeconds, QueueTransport::trackVolume(record));
+    m_state.m_preparedAudio->loadCurrentTrack(track, autoplay, startSeconds, QueueTransport::trackVolume(record));
     m_state.refreshCurrentArtwork(track);
 }
 

@@ -1,5 +1,7 @@
 #include "state/appstate/AppStateTransportHost.h"
 
+#include "state/preparedaudio/PreparedAudioPlayback.h"
+
 #include "library/MusicLibraryStore.h"
 
 namespace vesk {
@@ -17,7 +19,7 @@ void AppState::TransportHost::removeFavorites(const QSet<QString>& trackIDs)
 
 bool AppState::TransportHost::loadCurrentTrack(const Track& track, bool autoplay, double startSeconds, float volume)
 {
-    return m_state.loadCurrentTrack(track, autoplay, startSeconds, volume);
+    return m_state.m_preparedAudio->loadCurrentTrack(track, autoplay, startSeconds, volume);
 }
 
 } // namespace vesk
