@@ -188,9 +188,19 @@ void AppState::connectEngine()
         if (transport)
             transport->showPlayerMessage(message);
     };
-    m_player->onProgressChanged = withWeakSelf(&AppState::handlePlayerProgress);
-    m_player->onPlayingChanged = withWeakSelf(&AppState::handlePlayingChanged);
-    m_player->onTrackEnded = withWeakSelf(&AppState::handlePlayerTrackEnded);
+    const QPointer<AppState> self(this);
+    m_player->onProgressChanged = [self](double time, double duration) {
+        if (self)
+            self->m_trackEnd.handlePlayerProgress(time, duration);
+    };
+    m_player->onPlayingChanged = [self](bool playing) {
+        if (self)
+            self->m_trackEnd.handlePlayingChanged(playing);
+    };
+    m_player->onTrackEnded = [self] {
+        if (self)
+            self->m_trackEnd.handlePlayerTrackEnded();
+    };
     m_player->onPlaybackFailed = showPlayerMessage;
     m_player->onStreamTitle = [sessions = QPointer<TemporarySessions>(m_sessions.get())](const QString& trackID,
                                   const QString& title) {

@@ -262,11 +262,8 @@ public:
         m_transport->replaceQueue(std::move(tracks), currentIndex);
     }
 
-    // ---- Track end (see TrackEnd) and the engine's reports ----
-    void handlePlayerProgress(double time, double duration) { m_trackEnd.handlePlayerProgress(time, duration); }
-    void handlePlayingChanged(bool playing) { m_trackEnd.handlePlayingChanged(playing); }
-    void handlePlayerTrackEnded() { m_trackEnd.handlePlayerTrackEnded(); }
-    void handleTrackEnd() { m_trackEnd.handleTrackEnd(); }
+    // ---- Track end: the engine's reports about the current track (see TrackEnd) ----
+    TrackEnd& trackEnd() { return m_trackEnd; }
 
     // ---- Up Next (see QueueNavigation) and favourites (AppState.cpp) ----
     std::span<const QString> pendingUpNextTrackIDs() const override { return m_navigation.upNext().pendingTrackIDs(); }

@@ -107,7 +107,7 @@ TEST(AppStateEditing, LoopMarkersFollowTheirOrderAndTheSegment)
     QList<Track> queue = h.makeQueue(QStringLiteral("a"));
     queue[0].segmentStart = 120.0;
     state.replaceQueue(queue, 0);
-    auto at = [&](double progress) { state.handlePlayerProgress(progress + 120.0, 0); };
+    auto at = [&](double progress) { state.trackEnd().handlePlayerProgress(progress + 120.0, 0); };
 
     state.setABLoopEnd();  // without a start any position is accepted, 0 included
     EXPECT_EQ(state.abLoopEnd(), 0.0);

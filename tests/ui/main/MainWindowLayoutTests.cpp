@@ -124,7 +124,7 @@ TEST(MainWindowLayout, HeaderAndCardFollowTheQueue)
     EXPECT_EQ(card->countPill()->title(), QStringLiteral("1 track"));
     EXPECT_TRUE(card->positionSlider()->isEnabled());
 
-    state.handlePlayerProgress(59.5, 3725);
+    state.trackEnd().handlePlayerProgress(59.5, 3725);
     EXPECT_EQ(card->elapsedLabel()->text(), QStringLiteral("1:00"));
     EXPECT_EQ(card->lengthLabel()->text(), QStringLiteral("62:05"));
 }
