@@ -2,6 +2,8 @@
 
 #include "ui/artwall/VeskAlbumArtWallImageCache.h"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 
 namespace vesk {
@@ -65,14 +67,24 @@ void VeskLibraryArtworkTile::show(const LibraryTrackRecord& record, int maxPixel
     });
 }
 
-const QPixmap& VeskLibraryArtworkTile::filled(int size, qreal devicePixelRatio)
+const QPixmap& VeskLibraryArtworkTile::roundedCover(int size, qreal devicePixelRatio, double cornerRadius)
 {
     if (m_image.isNull()) {
         m_filled = QPixmap();
     } else if (m_filled.isNull() || m_filled.width() != size || m_filled.devicePixelRatio() != devicePixelRatio) {
         const QImage scaled = m_image.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        m_filled = QPixmap::fromImage(
-            scaled.copy((scaled.width() - size) / 2, (scaled.height() - size) / 2, size, size));
+        QImage cover(size, size, QImage::Format_ARGB32_Premultiplied);
+        cover.fill(Qt::transparent);
+        {
+            QPainter painter(&cover);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrushOrigin(-(scaled.width() - size) / 2, -(scaled.height() - size) / 2);
+            QPainterPath rounded;
+            const double radius = cornerRadius * devicePixelRatio;
+            rounded.addRoundedRect(QRectF(0, 0, size, size), radius, radius);
+            painter.fillPath(rounded, QBrush(scaled));
+        }
+        m_filled = QPixmap::fromImage(std::move(cover));
         m_filled.setDevicePixelRatio(devicePixelRatio);
     }
     return m_filled;

@@ -38,9 +38,11 @@ public:
     // Withdraws the request and drops the image.
     void disappear();
     const QImage& image() const { return m_image; }
-    // The image filling a `size` square (device pixels), cropped to it; made
-    // once per size, so painting a cell again only copies pixels.
-    const QPixmap& filled(int size, qreal devicePixelRatio);
+    // The image filling a `size` square (device pixels), cropped to it, its
+    // corners rounded off to `cornerRadius` (device-independent pixels) and
+    // left transparent. Made once per size, so painting a cell again only
+    // blends pixels, with no clipping.
+    const QPixmap& roundedCover(int size, qreal devicePixelRatio, double cornerRadius);
     bool isLoading() const { return m_stop != nullptr; }
 
 Q_SIGNALS:
