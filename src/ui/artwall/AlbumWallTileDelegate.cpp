@@ -24,12 +24,16 @@ const QPixmap& AlbumWallTileDelegate::placeholder(int side, qreal devicePixelRat
 {
     if (m_placeholder.width() != side || m_placeholder.devicePixelRatio() != devicePixelRatio
         || m_placeholderPalette != palette.cacheKey()) {
-        m_placeholder = QPixmap(side, side);
-        m_placeholder.setDevicePixelRatio(devicePixelRatio);
-        m_placeholder.fill(Qt::transparent);
-        QPainter painter(&m_placeholder);
-        const qreal logical = side / devicePixelRatio;
-        paintRoundedArtwork(painter, QRectF(0, 0, logical, logical), QPixmap(), kCornerRadius, kPlaceholderPx, palette);
+        QImage drawn(side, side, QImage::Format_RGB32);
+        drawn.setDevicePixelRatio(devicePixelRatio);
+        drawn.fill(palette.color(QPalette::Window));
+        {
+            QPainter painter(&drawn);
+            const qreal logical = side / devicePixelRatio;
+            paintRoundedArtwork(
+                painter, QRectF(0, 0, logical, logical), QPixmap(), kCornerRadius, kPlaceholderPx, palette);
+        }
+        m_placeholder = QPixmap::fromImage(std::move(drawn));
         m_placeholderPalette = palette.cacheKey();
     }
     return m_placeholder;
@@ -48,7 +52,8 @@ void AlbumWallTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     VeskLibraryArtworkTile* tile = m_grid.tileFor(index.row());
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const int sidePx = int(std::lround(side * ratio));
-    const QPixmap& art = tile ? tile->roundedCover(sidePx, ratio, kCornerRadius) : QPixmap();
+    const QColor background = option.palette.color(QPalette::Window);
+    const QPixmap& art = tile ? tile->roundedCover(sidePx, ratio, kCornerRadius, background) : QPixmap();
     painter->drawPixmap(cover.topLeft(), art.isNull() ? placeholder(sidePx, ratio, option.palette) : art);
     if (option.state & QStyle::State_Selected) {
         painter->save();

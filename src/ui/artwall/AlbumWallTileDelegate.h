@@ -11,7 +11,7 @@ class AlbumWallGridView;
 // square, the album title in the headline style and the artist in the
 // caption style and the secondary colour, each on one line. Painting a cell
 // is what brings its tile on screen. Covers and the placeholder are drawn
-// ahead, rounded, so a cell only blends them in.
+// ahead, rounded and opaque, so a cell only copies them in.
 class AlbumWallTileDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -25,7 +25,8 @@ public:
 
 private:
     // The rounded square with its note that stands in for a missing cover,
-    // drawn once per size and palette rather than in every cell.
+    // on the window colour the cells sit on, drawn once per size and palette
+    // rather than in every cell.
     const QPixmap& placeholder(int side, qreal devicePixelRatio, const QPalette& palette) const;
 
     AlbumWallGridView& m_grid;

@@ -67,14 +67,16 @@ void VeskLibraryArtworkTile::show(const LibraryTrackRecord& record, int maxPixel
     });
 }
 
-const QPixmap& VeskLibraryArtworkTile::roundedCover(int size, qreal devicePixelRatio, double cornerRadius)
+const QPixmap& VeskLibraryArtworkTile::roundedCover(
+    int size, qreal devicePixelRatio, double cornerRadius, const QColor& background)
 {
     if (m_image.isNull()) {
         m_filled = QPixmap();
-    } else if (m_filled.isNull() || m_filled.width() != size || m_filled.devicePixelRatio() != devicePixelRatio) {
+    } else if (m_filled.isNull() || m_filled.width() != size || m_filled.devicePixelRatio() != devicePixelRatio
+        || m_filledBackground != background.rgba()) {
         const QImage scaled = m_image.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        QImage cover(size, size, QImage::Format_ARGB32_Premultiplied);
-        cover.fill(Qt::transparent);
+        QImage cover(size, size, QImage::Format_RGB32);
+        cover.fill(background);
         {
             QPainter painter(&cover);
             painter.setRenderHint(QPainter::Antialiasing);
@@ -86,6 +88,7 @@ const QPixmap& VeskLibraryArtworkTile::roundedCover(int size, qreal devicePixelR
         }
         m_filled = QPixmap::fromImage(std::move(cover));
         m_filled.setDevicePixelRatio(devicePixelRatio);
+        m_filledBackground = background.rgba();
     }
     return m_filled;
 }
