@@ -155,8 +155,8 @@ private:
     // request holds its thread while the provider looks up and then decodes.
     // On the global pool they would hold up what Qt runs there for the main
     // thread (image scaling and conversion while painting), so a scrolling
-    // view would stall behind its own covers. Lower priority than the
-    // program's other work.
+    // view would stall behind its own covers. Its threads ask for low
+    // priority; destroying this object waits for the requests they run.
     std::unique_ptr<QThreadPool> m_libraryPool;
     std::shared_ptr<AlbumArtworkProvider> m_provider;
     VeskOperationSlot m_load;
