@@ -178,8 +178,12 @@ int main(int argc, char** argv)
     resetPeak();
 
     LibraryArtworkSource artwork;
-    artwork.request = [&state](const LibraryTrackRecord& record, int size, std::stop_token,
-                          LibraryArtworkSource::Done done) { state.artwork(record, size, std::move(done)); };
+    // Wired as the program wires the wall: a tile that leaves the view
+    // withdraws its request.
+    artwork.request = [&state](const LibraryTrackRecord& record, int size, std::stop_token stop,
+                          LibraryArtworkSource::Done done) {
+        state.artwork(record, size, std::move(done), std::move(stop));
+    };
     artwork.revision = [&state] { return state.libraryArtworkRevision(); };
 
     QElapsedTimer openTimer;

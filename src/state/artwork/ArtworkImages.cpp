@@ -37,19 +37,14 @@ std::optional<QImage> makeArtworkThumbnail(const std::optional<QByteArray>& data
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    const QSize target = size.isValid() ? size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio) : QSize();
-    const bool shrinks = size.isValid() && std::max(size.width(), size.height()) > maxPixelSize;
-    // The JPEG decoder shrinks while decoding by eighths, and only its
-    // halving steps are fast: a picture less than twice the target size
-    // decodes faster whole and is then scaled.
-    const bool shrinkWhileDecoding = shrinks && std::max(size.width(), size.height()) >= 2 * maxPixelSize;
-    if (shrinkWhileDecoding)
-        reader.setScaledSize(target);
+    // Decoded straight at the target size: the JPEG decoder then skips
+    // detail by eighths and only the rest is scaled, so the full-size
+    // picture never exists in memory.
+    if (size.isValid() && std::max(size.width(), size.height()) > maxPixelSize)
+        reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
-    if (shrinks && !shrinkWhileDecoding)
-        image = image.scaled(target.expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 

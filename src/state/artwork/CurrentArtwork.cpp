@@ -47,6 +47,12 @@ CurrentArtwork::CurrentArtwork(const CurrentArtworkHost& host, ProviderFactory m
     , m_makeProvider(std::move(makeProvider))
     , m_pool(pool ? pool : QThreadPool::globalInstance())
 {
+    if (!pool) {
+        m_libraryPool = std::make_unique<QThreadPool>();
+        m_libraryPool->setObjectName(QStringLiteral("Library artwork"));
+        m_libraryPool->setMaxThreadCount(kLibraryArtworkThreads);
+        m_libraryPool->setThreadPriority(QThread::LowPriority);
+    }
 }
 
 CurrentArtwork::~CurrentArtwork() = default;
@@ -301,7 +307,7 @@ void CurrentArtwork::artwork(const LibraryTrackRecord& record, int maxPixelSize,
     const QUrl url = VeskPaths::standardizedFileURL(QUrl::fromLocalFile(record.path));
     const Track track = Track::fromURL(url, std::nullopt, true).renamed(record.title);
     const int pixelSize = std::clamp(maxPixelSize, kMinRecordPixelSize, kMaxRecordPixelSize);
-    runDetached(this, m_pool,
+    runDetached(this, m_libraryPool ? m_libraryPool.get() : m_pool,
         [provider = provider(), track, allowOnline = m_host.fetchArtworkOnline(), pixelSize,
             stop]() -> std::optional<QImage> {
             if (stop.stop_requested())

@@ -69,9 +69,14 @@ public:
     static constexpr int kMinRecordPixelSize = 64;
     static constexpr int kMaxRecordPixelSize = 1024;
     static constexpr int kParallelViewLookups = 4;
+    // At most this many library records' requests run at once on their own
+    // pool (see artwork).
+    static constexpr int kLibraryArtworkThreads = 4;
 
     // `host` must outlive this object. Without a factory the provider finds
-    // no artwork. Background work runs on `pool`.
+    // no artwork. Background work runs on `pool`; without one, on the global
+    // pool, except library records' requests, which then get a pool of their
+    // own.
     explicit CurrentArtwork(const CurrentArtworkHost& host, ProviderFactory makeProvider = {},
         QThreadPool* pool = nullptr, QObject* parent = nullptr);
     ~CurrentArtwork() override;
@@ -119,7 +124,8 @@ public:
     // thread: none when there is no artwork or termination began. `done` is
     // not called once this object is gone, nor once `stop` was requested:
     // a request withdrawn before its turn skips its lookup, and one
-    // withdrawn during its lookup ends it.
+    // withdrawn during its lookup ends it. Covers are decoded straight at
+    // the size asked for.
     void artwork(const LibraryTrackRecord& record, int maxPixelSize,
         std::function<void(std::optional<QImage>)> done, std::stop_token stop = {});
 
@@ -145,6 +151,13 @@ private:
     const CurrentArtworkHost& m_host;
     ProviderFactory m_makeProvider;
     QThreadPool* m_pool;
+    // A library view asks for a screenful of covers at once, and each
+    // request holds its thread while the provider looks up and then decodes.
+    // On the global pool they would hold up what Qt runs there for the main
+    // thread (image scaling and conversion while painting), so a scrolling
+    // view would stall behind its own covers. Its threads ask for low
+    // priority; destroying this object waits for the requests they run.
+    std::unique_ptr<QThreadPool> m_libraryPool;
     std::shared_ptr<AlbumArtworkProvider> m_provider;
     VeskOperationSlot m_load;
     VeskOperationSlot m_viewRefresh;

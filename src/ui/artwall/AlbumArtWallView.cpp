@@ -3,7 +3,6 @@
 #include "ui/artwall/AlbumWallDetailPane.h"
 #include "ui/artwall/AlbumWallGridView.h"
 #include "ui/artwall/AlbumWallListModel.h"
-#include "ui/artwall/ArtworkRequestLimiter.h"
 #include "ui/artwall/VeskAlbumArtWallModel.h"
 #include "ui/common/EmptyStateView.h"
 #include "ui/common/SecondaryText.h"
@@ -16,7 +15,6 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -25,14 +23,11 @@ namespace {
 constexpr int kSearchPaddingPx = 10;
 } // namespace
 
-AlbumArtWallView::AlbumArtWallView(AppState& state, LibraryArtworkSource artwork, VeskAlbumArtWallImageCache& cache,
-    int artworkRequestsInFlight, QWidget* parent)
+AlbumArtWallView::AlbumArtWallView(
+    AppState& state, LibraryArtworkSource artwork, VeskAlbumArtWallImageCache& cache, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
-    , m_limiter(ArtworkRequestLimiter::make(std::move(artwork),
-          artworkRequestsInFlight > 0 ? artworkRequestsInFlight
-                                      : QThreadPool::globalInstance()->maxThreadCount() / 4))
-    , m_artwork(m_limiter->limitedSource())
+    , m_artwork(std::move(artwork))
     , m_cache(cache)
 {
     m_model = new VeskAlbumArtWallModel(state.library(), cache, this);

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 
 class QLineEdit;
@@ -15,7 +14,6 @@ class QStackedWidget;
 namespace vesk {
 
 class AlbumWallDetailPane;
-class ArtworkRequestLimiter;
 class AlbumWallGridView;
 class AlbumWallListModel;
 class AppState;
@@ -38,11 +36,8 @@ public:
     static constexpr int kWallMinimumWidth = 650;
     static constexpr int kDetailMinimumWidth = 320;
 
-    // Cover requests reach `artwork` at most `artworkRequestsInFlight` at a
-    // time (see ArtworkRequestLimiter); 0 picks a quarter of the global
-    // thread pool, which the artwork lookups use.
     AlbumArtWallView(AppState& state, LibraryArtworkSource artwork, VeskAlbumArtWallImageCache& cache,
-        int artworkRequestsInFlight = 0, QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
     ~AlbumArtWallView() override;
 
     VeskAlbumArtWallModel& model() const { return *m_model; }
@@ -63,7 +58,6 @@ private:
     void playSelectedAlbum();
 
     AppState& m_state;
-    std::shared_ptr<ArtworkRequestLimiter> m_limiter;
     LibraryArtworkSource m_artwork;
     VeskAlbumArtWallImageCache& m_cache;
     VeskAlbumArtWallModel* m_model = nullptr;

@@ -35,9 +35,13 @@ QList<VeskAlbumWallAlbum> makeAlbums(const QList<LibraryTrackRecord>& records, c
     std::stop_token stop)
 {
     // Keys in first-seen order, so the result does not depend on hashing.
+    // The albums gather record indexes first, so that each album's records
+    // are copied once into a list of exactly their number: a library's
+    // records take tens of megabytes, and lists grown by appending would
+    // take about twice that.
     QHash<QString, qsizetype> slotOfKey;
     QList<QString> keys;
-    QList<QList<LibraryTrackRecord>> lists;
+    QList<QList<qsizetype>> members;
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (i % kRecordsPerStopCheck == 0 && stop.stop_requested())
             return {};
@@ -47,11 +51,11 @@ QList<VeskAlbumWallAlbum> makeAlbums(const QList<LibraryTrackRecord>& records, c
         QString key = albumWallKey(record);
         auto found = slotOfKey.constFind(key);
         if (found == slotOfKey.cend()) {
-            found = slotOfKey.insert(key, lists.size());
+            found = slotOfKey.insert(key, members.size());
             keys.append(std::move(key));
-            lists.append(QList<LibraryTrackRecord>());
+            members.append(QList<qsizetype>());
         }
-        lists[*found].append(record);
+        members[*found].append(i);
     }
     if (stop.stop_requested())
         return {};
@@ -60,18 +64,25 @@ QList<VeskAlbumWallAlbum> makeAlbums(const QList<LibraryTrackRecord>& records, c
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     const auto before = [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; };
     QList<VeskAlbumWallAlbum> albums;
-    albums.reserve(lists.size());
-    for (qsizetype i = 0; i < lists.size(); ++i) {
+    albums.reserve(members.size());
+    for (qsizetype i = 0; i < members.size(); ++i) {
         if (i % kAlbumsPerStopCheck == 0 && stop.stop_requested())
             return {};
-        QList<LibraryTrackRecord>& list = lists[i];
-        std::stable_sort(list.begin(), list.end(), [&](const LibraryTrackRecord& a, const LibraryTrackRecord& b) {
+        QList<qsizetype>& indexes = members[i];
+        std::stable_sort(indexes.begin(), indexes.end(), [&](qsizetype left, qsizetype right) {
+            const LibraryTrackRecord& a = records[left];
+            const LibraryTrackRecord& b = records[right];
             const qint64 numberA = a.trackNumber ? *a.trackNumber : 0;
             const qint64 numberB = b.trackNumber ? *b.trackNumber : 0;
             if (numberA != numberB)
                 return numberA < numberB;
             return before(a.title, b.title);
         });
+        QList<LibraryTrackRecord> list;
+        list.reserve(indexes.size());
+        for (const qsizetype index : std::as_const(indexes))
+            list.append(records[index]);
+        indexes = QList<qsizetype>();
         const LibraryTrackRecord& first = list.front();
         albums.append({keys[i], artistOf(first), first.album, std::move(list)});
     }

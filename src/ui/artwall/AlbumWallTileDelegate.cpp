@@ -20,6 +20,25 @@ AlbumWallTileDelegate::AlbumWallTileDelegate(AlbumWallGridView& grid)
 {
 }
 
+const QPixmap& AlbumWallTileDelegate::placeholder(int side, qreal devicePixelRatio, const QPalette& palette) const
+{
+    if (m_placeholder.width() != side || m_placeholder.devicePixelRatio() != devicePixelRatio
+        || m_placeholderPalette != palette.cacheKey()) {
+        QImage drawn(side, side, QImage::Format_RGB32);
+        drawn.setDevicePixelRatio(devicePixelRatio);
+        drawn.fill(palette.color(QPalette::Window));
+        {
+            QPainter painter(&drawn);
+            const qreal logical = side / devicePixelRatio;
+            paintRoundedArtwork(
+                painter, QRectF(0, 0, logical, logical), QPixmap(), kCornerRadius, kPlaceholderPx, palette);
+        }
+        m_placeholder = QPixmap::fromImage(std::move(drawn));
+        m_placeholderPalette = palette.cacheKey();
+    }
+    return m_placeholder;
+}
+
 QSize AlbumWallTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
     return {m_grid.side(), m_grid.side() + m_grid.textHeight()};
@@ -32,8 +51,10 @@ void AlbumWallTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QRectF cover(cell.left(), cell.top(), side, side);
     VeskLibraryArtworkTile* tile = m_grid.tileFor(index.row());
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QPixmap filled = tile ? tile->filled(int(std::lround(side * ratio)), ratio) : QPixmap();
-    paintRoundedArtwork(*painter, cover, filled, kCornerRadius, kPlaceholderPx, option.palette);
+    const int sidePx = int(std::lround(side * ratio));
+    const QColor background = option.palette.color(QPalette::Window);
+    const QPixmap& art = tile ? tile->roundedCover(sidePx, ratio, kCornerRadius, background) : QPixmap();
+    painter->drawPixmap(cover.topLeft(), art.isNull() ? placeholder(sidePx, ratio, option.palette) : art);
     if (option.state & QStyle::State_Selected) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);

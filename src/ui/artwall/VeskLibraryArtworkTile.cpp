@@ -2,6 +2,8 @@
 
 #include "ui/artwall/VeskAlbumArtWallImageCache.h"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 
 namespace vesk {
@@ -65,15 +67,28 @@ void VeskLibraryArtworkTile::show(const LibraryTrackRecord& record, int maxPixel
     });
 }
 
-const QPixmap& VeskLibraryArtworkTile::filled(int size, qreal devicePixelRatio)
+const QPixmap& VeskLibraryArtworkTile::roundedCover(
+    int size, qreal devicePixelRatio, double cornerRadius, const QColor& background)
 {
     if (m_image.isNull()) {
         m_filled = QPixmap();
-    } else if (m_filled.isNull() || m_filled.width() != size || m_filled.devicePixelRatio() != devicePixelRatio) {
+    } else if (m_filled.isNull() || m_filled.width() != size || m_filled.devicePixelRatio() != devicePixelRatio
+        || m_filledBackground != background.rgba()) {
         const QImage scaled = m_image.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        m_filled = QPixmap::fromImage(
-            scaled.copy((scaled.width() - size) / 2, (scaled.height() - size) / 2, size, size));
+        QImage cover(size, size, QImage::Format_RGB32);
+        cover.fill(background);
+        {
+            QPainter painter(&cover);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrushOrigin(-(scaled.width() - size) / 2, -(scaled.height() - size) / 2);
+            QPainterPath rounded;
+            const double radius = cornerRadius * devicePixelRatio;
+            rounded.addRoundedRect(QRectF(0, 0, size, size), radius, radius);
+            painter.fillPath(rounded, QBrush(scaled));
+        }
+        m_filled = QPixmap::fromImage(std::move(cover));
         m_filled.setDevicePixelRatio(devicePixelRatio);
+        m_filledBackground = background.rgba();
     }
     return m_filled;
 }

@@ -38,9 +38,11 @@ public:
     // Withdraws the request and drops the image.
     void disappear();
     const QImage& image() const { return m_image; }
-    // The image filling a `size` square (device pixels), cropped to it; made
-    // once per size, so painting a cell again only copies pixels.
-    const QPixmap& filled(int size, qreal devicePixelRatio);
+    // The image filling a `size` square (device pixels), cropped to it, its
+    // corners rounded off to `cornerRadius` (device-independent pixels) onto
+    // `background`, the colour the cell sits on. Made once per size and
+    // background and opaque, so painting a cell again only copies pixels.
+    const QPixmap& roundedCover(int size, qreal devicePixelRatio, double cornerRadius, const QColor& background);
     bool isLoading() const { return m_stop != nullptr; }
 
 Q_SIGNALS:
@@ -52,6 +54,7 @@ private:
     QString m_key;
     QImage m_image;
     QPixmap m_filled;
+    QRgb m_filledBackground = 0;
     std::unique_ptr<std::stop_source> m_stop;
 };
 

@@ -386,3 +386,24 @@ TEST_F(CurrentArtworkTest, cancelledWorkIsNeverApplied)
     artwork->invalidateProviderNetworkSession();
     EXPECT_EQ(provider->sessionInvalidations, 1);
 }
+
+TEST_F(CurrentArtworkTest, recordRequestsAreAnsweredWhileTheGlobalPoolIsBusy)
+{
+    // Without a pool of the caller's, a library view's requests must not
+    // queue behind whatever else holds the global pool's threads.
+    CurrentArtwork own(host, [this] { return provider; });
+    QThreadPool* global = QThreadPool::globalInstance();
+    QSemaphore release;
+    const int busy = global->maxThreadCount();
+    for (int i = 0; i < busy; ++i)
+        global->start([&release] { release.acquire(); });
+    LibraryTrackRecord record;
+    record.path = red.id;
+    std::optional<QImage> received;
+    own.artwork(record, 64, [&](std::optional<QImage> image) { received = image; });
+    const bool answered = test::waitUntil([&] { return received.has_value(); }, std::chrono::seconds(3));
+    release.release(busy);
+    global->waitForDone();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(received->size(), QSize(64, 32));
+}

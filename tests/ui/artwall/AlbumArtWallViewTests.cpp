@@ -1,7 +1,6 @@
 #include "ui/artwall/AlbumWallDetailPane.h"
 #include "ui/artwall/AlbumWallGridView.h"
 #include "ui/artwall/AlbumWallListModel.h"
-#include "ui/artwall/ArtworkRequestLimiter.h"
 #include "ui/artwall/VeskAlbumArtWallModel.h"
 #include "ui/artwall/VeskLibraryArtworkTile.h"
 #include "ui/common/EmptyStateView.h"
@@ -163,30 +162,6 @@ TEST(AlbumArtWallView, PlayAlbumQueuesInPlayOrder)
     for (const Track& track : state.tracks())
         names.append(QFileInfo(track.id).completeBaseName());
     EXPECT_EQ(names, QStringList({QStringLiteral("none"), QStringLiteral("one"), QStringLiteral("two")}));
-}
-
-// Two at a time reach the source; one withdrawn while it waits never does.
-TEST(ArtworkRequestLimiter, HandsOnAFewAtATimeAndDropsWithdrawnOnes)
-{
-    test::ScriptedArtwork source;
-    const std::shared_ptr<ArtworkRequestLimiter> limiter = ArtworkRequestLimiter::make(source.source(), 2);
-    const LibraryArtworkSource limited = limiter->limitedSource();
-    std::stop_source withdrawn;
-    int answered = 0;
-    for (const char* id : {"a", "b", "c", "d"}) {
-        LibraryTrackRecord record;
-        record.id = QString::fromLatin1(id);
-        limited.request(record, 320, record.id == QStringLiteral("c") ? withdrawn.get_token() : std::stop_token(),
-            [&answered](std::optional<QImage>) { ++answered; });
-    }
-    EXPECT_EQ(source.requested, QStringList({QStringLiteral("a"), QStringLiteral("b")}));
-    EXPECT_EQ(limiter->waiting(), 2);
-    withdrawn.request_stop();
-    source.answerAll();
-    EXPECT_EQ(source.requested, QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d")}));
-    source.answerAll();
-    EXPECT_EQ(answered, 3);
-    EXPECT_EQ(limiter->waiting(), 0);
 }
 
 } // namespace

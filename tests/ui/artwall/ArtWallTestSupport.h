@@ -77,8 +77,7 @@ struct WallRecord {
 
 struct WallHarness {
     WallHarness()
-        // Every request reaches the scripted source at once.
-        : view(std::make_unique<AlbumArtWallView>(appState(), artwork.source(), cache, 1000))
+        : view(std::make_unique<AlbumArtWallView>(appState(), artwork.source(), cache))
     {
         view->resize(AlbumArtWallView::kWindowWidth, AlbumArtWallView::kWindowHeight);
     }
