@@ -127,17 +127,9 @@ class AppState : public QObject,
 public:
     static constexpr qint64 kLibraryByteLimit = 536870912;
     static constexpr int kOutputRefreshAttempts = AudioOutputSelection::kOutputRefreshAttempts;
-    static constexpr int kOutputChangeDelayMs = AudioOutputSelection::kOutputChangeDelayMs;
-    static constexpr int kOutputRetryPauseMs = AudioOutputSelection::kOutputRetryPauseMs;
-    static constexpr int kMaxOutputRefreshAttempts = AudioOutputSelection::kMaxOutputRefreshAttempts;
-    static constexpr qsizetype kMaxPendingEditedTitles = PendingEditedTitles::kMaxPendingEditedTitles;
-    static constexpr qsizetype kPendingEditedTitlesTrimThreshold = PendingEditedTitles::kPendingEditedTitlesTrimThreshold;
-    static constexpr int kEditedTitlesWriteDelayMs = PendingEditedTitles::kEditedTitlesWriteDelayMs;
-    static constexpr qsizetype kMaxLocalTitleCharacters = 512;
     inline static const QString kTrackUnavailableMessage =
         QStringLiteral("The selected track is no longer available at its saved path.");
     inline static const QString kCopyPathFailedMessage = QStringLiteral("Could not copy the track path to the clipboard.");
-    inline static const QString kOutputUnavailableMessage = AudioOutputSelection::kOutputUnavailableMessage;
 
     // What the state is built over. Defaults: the user's preferences, the
     // library file in Vesk's data folder, ALSA's outputs and the session
@@ -171,6 +163,13 @@ public:
     GlobalHotKeySettingsStore& globalHotKeys() const { return *m_globalHotKeys; }
     VeskPreferences& preferences() const { return m_preferences; }
     AppStateOperations& operations() { return m_operations; }
+    // The parts, for what only tests reach.
+    const PlaybackQueue& queue() const { return m_queue; }
+    const QueueNavigation& navigation() const { return m_navigation; }
+    AudioOutputSelection& audioOutputSelection() { return m_outputs; }
+    PendingEditedTitles& editedTitles() { return m_editedTitles; }
+    PlaybackStatePersistence& playbackStatePersistence() { return m_playbackStatePersistence; }
+    PlaybackStateRestore& playbackStateRestore() { return m_playbackStateRestore; }
 
     // ---- Published values ----
     const QList<Track>& tracks() const { return m_queue.tracks(); }
@@ -218,11 +217,7 @@ public:
     // ---- Plain state ----
     qint64 trackContentRevision() const override { return m_trackContentRevision; }
     qsizetype upNextHead() const { return m_navigation.upNext().head(); }
-    const QStringList& playlistPathSnapshot() const { return m_queue.pathSnapshot(); }
     bool didPrepareForTermination() const override { return m_didPrepareForTermination; }
-    bool isRestoringSavedPlaybackState() const { return m_playbackStateRestore.isRestoringSavedPlaybackState(); }
-    bool suppressPlaybackPersistence() const { return m_playbackStatePersistence.suppressPlaybackPersistence(); }
-    const QHash<QString, TrackMetadata>& pendingEditedMetadata() const { return m_editedTitles.pending(); }
 
     // ---- Settings (each assignment writes its preference) ----
     void setVolume(float volume);
@@ -266,39 +261,28 @@ public:
     std::span<const QString> pendingUpNextTrackIDs() const override { return m_navigation.upNext().pendingTrackIDs(); }
     bool isPendingUpNext(const QString& id) const { return m_navigation.upNext().isPending(id); }
     std::optional<qsizetype> dequeueUpNextIndex() { return m_navigation.dequeueUpNextIndex(); }
-    void compactUpNext(bool force) { m_navigation.compactUpNext(force); }
     void addToUpNext(qsizetype index) { m_navigation.addToUpNext(index); }
     void removeFromUpNext(qsizetype index) { m_navigation.removeFromUpNext(index); }
     void clearUpNext() { m_navigation.clearUpNext(); }
     void toggleFavorite(qsizetype index);
 
     // ---- Settings effects (AppState.cpp) ----
-    void applyDSPConfiguration(const AudioDSPConfiguration& configuration);
-    void applyOutputDeviceSelection();
     void refreshUpcomingTrackPreparation();
     void scheduleFavoritePersistence() { m_favoritePersistence.scheduleFavoritePersistence(); }
 
     // ---- Saved playback state (see PlaybackStatePersistence, PlaybackStateRestore) ----
     void schedulePlaybackStateSave(bool immediate = false) { m_playbackStatePersistence.schedulePlaybackStateSave(immediate); }
     void clearSavedPlaybackState() { m_playbackStatePersistence.clearSavedPlaybackState(); }
-    void persistProgressIfNeeded(double seconds) { m_playbackStatePersistence.persistProgressIfNeeded(seconds); }
     void scheduleRestoreSavedPlaybackState(bool merging) { m_playbackStateRestore.scheduleRestoreSavedPlaybackState(merging); }
     void markSavedStateMergeAfterLaunchOpen() { m_playbackStateRestore.markSavedStateMergeAfterLaunchOpen(); }
-    void startDeferredMergeIfDue() { m_playbackStateRestore.startDeferredMergeIfDue(); }
     bool isRestorePending() const { return m_playbackStateRestore.isRestorePending(); }
     bool didAttemptRestoreSavedPlaybackState() const { return m_playbackStateRestore.didAttemptRestoreSavedPlaybackState(); }
-    bool shouldMergeSavedPlaybackStateAfterCurrentOpen() const { return m_playbackStateRestore.shouldMergeSavedPlaybackStateAfterCurrentOpen(); }
-    void setRestoringSavedPlaybackState(bool restoring) { m_playbackStateRestore.setRestoringSavedPlaybackState(restoring); }
-    // Edited titles for the title cache (see PendingEditedTitles).
-    void enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata) { m_editedTitles.enqueue(metadata); }
 
     // ---- Temporary sessions: preview, radio, podcast (see TemporarySessions) ----
     TemporarySessions& sessions() { return *m_sessions; }
     const TemporarySessions& sessions() const { return *m_sessions; }
     void preview(const QList<QUrl>& urls) { m_sessions->preview(urls); }
     void endPreviewPlaylist() { m_sessions->endPreviewPlaylist(); }
-    void endTemporarySessions() { m_sessions->endTemporarySessions(); }
-    void setScanning(bool scanning, const QString& status);
     InternetRadioStore& radioStore() { return m_sessions->radioStore(); }
     void startRadio(const InternetRadioStation& station) { m_sessions->startRadio(station); }
 
@@ -309,10 +293,6 @@ public:
     {
         m_queueIntake->openURLs(urls, replacingQueue, playFirstTrack);
     }
-    void finishScanningOperation() { m_queueIntake->finishScanningOperation(); }
-    void releaseOpensWaitingForScan() { m_queueIntake->releaseOpensWaitingForScan(); }
-    void releaseOpensWaitingForRestore() { m_queueIntake->releaseOpensWaitingForRestore(); }
-    const IntakeGate& intakeGate() const { return m_queueIntake->intakeGate(); }
 
     // ---- Library import and exports (see LibraryInterchange) ----
     inline static const QString kLibraryImportWaitMessage = LibraryInterchange::kLibraryImportWaitMessage;
@@ -349,14 +329,6 @@ public:
 
     // ---- Shuffle (see QueueNavigation) ----
     void resetShuffleQueue() { m_navigation.resetShuffleQueue(); }
-    // Rebuilds the shuffle cycle from a saved state's ids, once the restored
-    // queue and current index are in place.
-    void restoreShuffleState(const std::optional<QStringList>& savedQueueIDs,
-        const std::optional<QStringList>& savedHistoryIDs)
-    {
-        m_navigation.restoreShuffleState(savedQueueIDs, savedHistoryIDs);
-    }
-    const ShuffleCycle& shuffleCycle() const { return m_navigation.shuffleCycle(); }
 
     // ---- Queue views and search (AppStateViews.cpp) ----
     QList<qsizetype> trackIndexes(PlaylistViewMode mode) override { return m_views.trackIndexes(mode); }
@@ -382,7 +354,6 @@ public:
     {
         m_artwork.artwork(record, maxPixelSize, std::move(done), std::move(stop));
     }
-    const CurrentArtwork& currentArtworkState() const { return m_artwork; }
 
     // ---- Clearing and termination (AppStateTermination.cpp) ----
     void clearPlaylist();
@@ -404,9 +375,6 @@ public:
     // ---- Audio outputs (see AudioOutputSelection) ----
     void selectAudioOutput(const QString& uid) { m_outputs.selectAudioOutput(uid); }
     void refreshAudioOutputs(int delayMs, int attempts) { m_outputs.refreshAudioOutputs(delayMs, attempts); }
-    void handleOutputDevicesChanged() { m_outputs.handleOutputDevicesChanged(); }
-    quint64 audioOutputSwitchSequence() const { return m_outputs.audioOutputSwitchSequence(); }
-    AudioOutputSwitchCoordinator& audioOutputSwitchCoordinator() { return m_outputs.audioOutputSwitchCoordinator(); }
 
 Q_SIGNALS:
     void tracksChanged();
@@ -473,6 +441,9 @@ private:
     void readPreferences();
     void connectEngine();
     void startListeners();
+    // Settings effects (AppState.cpp).
+    void applyDSPConfiguration(const AudioDSPConfiguration& configuration);
+    void applyOutputDeviceSelection();
 
     // Published-value writers: each signals only a real change.
     void setCurrentIndexValue(std::optional<qsizetype> index);
@@ -518,11 +489,6 @@ private:
     // Queue intake and watched folders (see QueueIntake, WatchedFolders;
     // AppStateIntakeHost.cpp).
     class IntakeHost;
-    QList<Track> withLibraryTitles(QList<Track> tracks) const
-    {
-        return m_queueIntake->withLibraryTitles(std::move(tracks));
-    }
-    void noteInLibrary(const QList<Track>& tracks) { m_queueIntake->noteInLibrary(tracks); }
 
     // Relinking (see TrackRelinking).
     class RelinkHost;

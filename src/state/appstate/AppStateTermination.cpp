@@ -29,7 +29,7 @@ void AppState::clearPlaylist()
     m_playbackStateRestore.setRestoringSavedPlaybackState(false);
     m_playbackStateRestore.cancelDeferredMerge();
     m_queueIntake->dropWaitingOpens();
-    setScanning(false, QString());
+    m_queueIntake->setScanning(false, QString());
 
     m_sessions->setCurrentStreamTitle(std::nullopt);
     m_navigation.emptyUpNext();
@@ -95,7 +95,7 @@ void AppState::prepareForTermination()
     }
     m_watchedFolders->stopWatching();
 
-    setScanning(false, QString());
+    m_queueIntake->setScanning(false, QString());
     setIsPlayingValue(false);
     m_artwork.invalidateProviderNetworkSession();
     m_player->shutdown();
