@@ -4,7 +4,6 @@
 #include "state/intake/QueueIntake.h"
 #include "state/queue/TrackRelinking.h"
 #include "state/outputs/AudioOutputSelection.h"
-#include "state/intake/OpenScanBatch.h"
 #include "state/artwork/CurrentArtwork.h"
 #include "state/queue/PlaybackQueue.h"
 #include "state/saved/FavoriteTrackIDsPersistence.h"
@@ -25,21 +24,14 @@
 #include "state/saved/StateFileNotices.h"
 #include "state/interchange/LibraryInterchange.h"
 #include "state/interchange/QueueLibraryRecords.h"
-#include "state/queue/ShuffleCycle.h"
-#include "state/saved/TrackMetadataCacheStore.h"
 #include "state/intake/WatchedFolders.h"
 
 #include "library/LibraryTrackRecord.h"
 #include "playback/AudioOutputDevice.h"
-#include "playback/AudioOutputManager.h"
 #include "playback/PlayerEngine.h"
 
 #include "core/Track.h"
-#include "core/VeskCueSheet.h"
-#include "core/TrackMetadata.h"
-#include "core/VeskResult.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -50,7 +42,6 @@
 
 #include <functional>
 #include <memory>
-#include <functional>
 #include <optional>
 #include <stop_token>
 
@@ -59,7 +50,6 @@ namespace vesk {
 class AdvancedAudioSettingsStore;
 class AudioOutputChangeObserver;
 class AudioOutputDeviceSource;
-class AudioOutputSwitchCoordinator;
 class GlobalHotKeySettingsStore;
 class InternetRadioStore;
 class MusicLibraryRepository;
@@ -67,16 +57,10 @@ class MusicLibraryStore;
 class PreparedAudioPlayback;
 class VeskPreferences;
 
-// The main-thread object through which every window, menu, hot key and
-// script reaches the queue. It owns the engine, the library store and the
-// settings stores, relays the engine's reports into queue logic and keeps
-// the queue's settings in the preferences. It is a facade: the queue list,
-// Up Next and the preference rules live in small classes of their own, and
-// its operations are split into files by concern (transport, track end, Up
-// Next and favourites, editing, A-B loop, outputs, clearing and termination).
-//
-// Every published value is a property with a change signal. Main thread
-// only; callbacks from the engine and the listeners hold the state weakly.
+// The main-thread facade through which every window, menu, hot key and
+// script reaches the queue: published properties and one-line operations
+// over the parts it owns. Callbacks from the engine and the listeners hold
+// it weakly.
 class AppState : public QObject,
                  public PlaylistSearchSource,
                  private QueueViewSource,
@@ -131,9 +115,7 @@ public:
         QStringLiteral("The selected track is no longer available at its saved path.");
     inline static const QString kCopyPathFailedMessage = QStringLiteral("Could not copy the track path to the clipboard.");
 
-    // What the state is built over. Defaults: the user's preferences, the
-    // library file in Vesk's data folder, ALSA's outputs and the session
-    // bus; tests give scratch preferences and test devices.
+    // What the state is built over; each default is the real one.
     struct Dependencies {
         VeskPreferences* preferences = nullptr;
         std::shared_ptr<MusicLibraryRepository> libraryRepository;
@@ -163,7 +145,7 @@ public:
     GlobalHotKeySettingsStore& globalHotKeys() const { return *m_globalHotKeys; }
     VeskPreferences& preferences() const { return m_preferences; }
     AppStateOperations& operations() { return m_operations; }
-    // The parts, for what only tests reach.
+    // The parts behind the forwards.
     const PlaybackQueue& queue() const { return m_queue; }
     const QueueNavigation& navigation() const { return m_navigation; }
     AudioOutputSelection& audioOutputSelection() { return m_outputs; }
@@ -314,8 +296,7 @@ public:
     void addWatchedFolder(const QList<QUrl>& urls) { m_watchedFolders->addWatchedFolder(urls); }
     void clearWatchedFolders() { m_watchedFolders->clearWatchedFolders(); }
 
-    // ---- Relinking moved files, and files moved on disk by the library
-    // organizer (see TrackRelinking) ----
+    // ---- Relinking (see TrackRelinking) ----
     inline static const QString kRelinkNothingMissingMessage = TrackRelinking::kRelinkNothingMissingMessage;
     void relinkMissingFiles(const QUrl& folder) { m_relinking->relinkMissingFiles(folder); }
     qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves) { return m_relinking->relinkMovedFiles(moves); }
@@ -369,7 +350,6 @@ public:
     // ---- A-B loop (see ABLoop) ----
     void setABLoopStart() { m_abLoop.setStart(); }
     void setABLoopEnd() { m_abLoop.setEnd(); }
-    // Removes both markers and switches the engine's loop off.
     void clearABLoop() { m_abLoop.clear(); }
 
     // ---- Audio outputs (see AudioOutputSelection) ----
@@ -420,8 +400,7 @@ Q_SIGNALS:
     void libraryArtworkRevisionChanged();
 
 private:
-    // Stores `value` and announces it when it differs from what was there;
-    // answers whether it did.
+    // Stores `value` and announces a real change; answers whether it did.
     template <typename T>
     bool assign(T& field, const T& value, void (AppState::*changed)())
     {
@@ -432,8 +411,7 @@ private:
         return true;
     }
 
-    // `operation` as a callback that holds the state weakly: once the state
-    // is gone it does nothing.
+    // `operation` as a callback that does nothing once the state is gone.
     template <typename... Args>
     auto withWeakSelf(void (AppState::*operation)(Args...));
 
@@ -477,17 +455,13 @@ private:
     QObject* searchSourceLifetime() override { return this; }
     void connectViews();
     void cancelIndexBuilds();
-    void cancelPlaylistSearchUpdate();
 
     // Artwork (AppStateArtwork.cpp).
-    // Makes the provider that finds artwork in tags, cover files, the
-    // caches and online.
     static CurrentArtwork::ProviderFactory standardArtworkProvider();
     void connectArtwork();
     void resetCurrentArtwork() { m_artwork.resetShownArtwork(); }
 
-    // Queue intake and watched folders (see QueueIntake, WatchedFolders;
-    // AppStateIntakeHost.cpp).
+    // Queue intake and watched folders (AppStateIntakeHost.cpp).
     class IntakeHost;
 
     // Relinking (see TrackRelinking).
@@ -506,8 +480,7 @@ private:
 
     // The queue.
     PlaybackQueue m_queue;
-    // Queue navigation: the next/previous choice, Up Next and the shuffle
-    // cycle; the A-B loop; the track end (AppStateNavigationHost.h).
+    // Queue navigation, A-B loop and track end (AppStateNavigationHost.h).
     class NavigationHost;
     std::unique_ptr<NavigationHost> m_navigationHost;
     QueueNavigation m_navigation;
@@ -569,8 +542,7 @@ private:
     AudioOutputSelection m_outputs{*this, m_outputDeviceSource, m_operations.audioOutputRefresh,
         m_operations.audioOutputSwitch};
     FavoriteTrackIDsPersistence m_favoritePersistence;
-    // Saved playback state: the saves and the launch restore, after the
-    // queue and the operations they use.
+    // Saved playback state, after the queue and the operations it uses.
     class SavedStateHost;
     std::unique_ptr<SavedStateHost> m_savedStateHost;
     PlaybackStatePersistence m_playbackStatePersistence;

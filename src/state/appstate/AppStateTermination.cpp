@@ -83,7 +83,7 @@ void AppState::prepareForTermination()
 
     m_playbackStatePersistence.cancelPendingSaves();
 
-    cancelPlaylistSearchUpdate();
+    m_search.cancelPendingUpdate();
     for (VeskOperationSlot* slot : {&m_operations.exportPlaylist, &m_operations.libraryExport,
              &m_operations.relinkMissingFiles, &m_operations.audioOutputRefresh, &m_operations.audioOutputSwitch})
         slot->cancel();
