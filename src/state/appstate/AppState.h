@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/appstate/AppStateDependencies.h"
 #include "state/appstate/AppStateOperations.h"
 #include "state/intake/QueueIntake.h"
 #include "state/queue/TrackRelinking.h"
@@ -10,10 +11,8 @@
 #include "state/saved/PlaybackStatePersistence.h"
 #include "state/search/PlaylistSearchSource.h"
 #include "state/search/PlaylistSearchText.h"
-#include "state/sessions/TemporarySessionServices.h"
 #include "state/sessions/TemporarySessions.h"
 #include "state/queue/QueueModes.h"
-#include "state/preparedaudio/AudioPreparer.h"
 #include "state/queue/ABLoop.h"
 #include "state/queue/QueueNavigation.h"
 #include "state/queue/TrackEnd.h"
@@ -52,7 +51,6 @@ class AudioOutputChangeObserver;
 class AudioOutputDeviceSource;
 class GlobalHotKeySettingsStore;
 class InternetRadioStore;
-class MusicLibraryRepository;
 class MusicLibraryStore;
 class PreparedAudioPlayback;
 class VeskPreferences;
@@ -115,24 +113,7 @@ public:
         QStringLiteral("The selected track is no longer available at its saved path.");
     inline static const QString kCopyPathFailedMessage = QStringLiteral("Could not copy the track path to the clipboard.");
 
-    // What the state is built over; each default is the real one.
-    struct Dependencies {
-        VeskPreferences* preferences = nullptr;
-        std::shared_ptr<MusicLibraryRepository> libraryRepository;
-        std::shared_ptr<AudioOutputDeviceSource> outputDeviceSource;
-        // Must outlive the state; none: reservations over the session bus.
-        AudioDeviceReserver* deviceReserver = nullptr;
-        // Converts what the player cannot open (none: through the cache).
-        std::unique_ptr<AudioPreparer> audioPreparer;
-        // Watches the watched folders (none: the system's monitor).
-        std::unique_ptr<FolderWatcher> folderWatcher;
-        // Folder the device-change listener watches (none: ALSA's).
-        std::optional<QString> deviceFolder;
-        // Makes the artwork provider on first use (none: the standard one).
-        CurrentArtwork::ProviderFactory artworkProvider;
-        // None: the temporary sessions' own steps.
-        std::unique_ptr<TemporarySessionServices> sessionServices;
-    };
+    using Dependencies = AppStateDependencies;
 
     AppState();
     explicit AppState(Dependencies dependencies);
