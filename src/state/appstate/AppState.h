@@ -231,7 +231,6 @@ public:
 
     // ---- Settings effects (AppState.cpp) ----
     void refreshUpcomingTrackPreparation();
-    void scheduleFavoritePersistence() { m_favoritePersistence.scheduleFavoritePersistence(); }
 
     // ---- Saved playback state (see PlaybackStatePersistence, PlaybackStateRestore) ----
     void schedulePlaybackStateSave(bool immediate = false) { m_playbackStatePersistence.schedulePlaybackStateSave(immediate); }
@@ -295,14 +294,9 @@ public:
     // ---- Queue views and search (AppStateViews.cpp) ----
     QList<qsizetype> trackIndexes(PlaylistViewMode mode) override { return m_views.trackIndexes(mode); }
     void setPlaylistSearchInput(const QString& text) { m_search.setPlaylistSearchInput(text); }
-    void applyDebouncedSearchInput(const QUuid& updateID, const QString& text)
-    {
-        m_search.applyDebouncedSearchInput(updateID, text);
-    }
     void clearPlaylistSearch() { m_search.clearPlaylistSearch(); }
 
     // ---- Current-track artwork (AppStateArtwork.cpp) ----
-    void refreshCurrentArtwork(const Track& track) { m_artwork.refreshCurrentArtwork(track); }
     void refreshArtworkForCurrentView();
     void refreshArtwork(qsizetype index) { m_artwork.refreshArtwork(m_queue.tracks(), index, m_queue.currentIndex()); }
     void artworkDidChange(const QSet<QString>& cacheKeys, const QSet<QString>& filePaths,
@@ -403,6 +397,7 @@ private:
     // Settings effects (AppState.cpp).
     void applyDSPConfiguration(const AudioDSPConfiguration& configuration);
     void applyOutputDeviceSelection();
+    void scheduleFavoritePersistence() { m_favoritePersistence.scheduleFavoritePersistence(); }
 
     // Published-value writers: each signals only a real change.
     void setCurrentIndexValue(std::optional<qsizetype> index);
@@ -440,6 +435,7 @@ private:
     // Artwork (AppStateArtwork.cpp).
     static CurrentArtwork::ProviderFactory standardArtworkProvider();
     void connectArtwork();
+    void refreshCurrentArtwork(const Track& track) { m_artwork.refreshCurrentArtwork(track); }
     void resetCurrentArtwork() { m_artwork.resetShownArtwork(); }
 
     // Queue intake and watched folders (AppStateIntakeHost.cpp).
