@@ -3,9 +3,11 @@
 #include "core/icu/IcuCollation.h"
 #include "LibraryLimits.h"
 #include "LibraryNormalization.h"
+#include "LibraryParallelRange.h"
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -26,6 +28,18 @@ int compareOptional(LibraryOptionalInteger a, LibraryOptionalInteger b)
     if (!a || *a == *b)
         return 0;
     return *a < *b ? -1 : 1;
+}
+
+// Parts in which edited records are normalized and compared in parallel.
+constexpr qsizetype kRecordsPerEditingPart = 4096;
+
+// `edited` as the library stores it in place of `stored`.
+LibraryTrackRecord editedRecord(const LibraryTrackRecord& edited, const LibraryTrackRecord& stored)
+{
+    LibraryTrackRecord result = LibraryNormalization::normalizedRecord(edited, stored.title);
+    if (result.title != stored.title && isCueVirtual(result))
+        result.virtualArtworkSearchTerm.reset();
+    return result;
 }
 
 } // namespace
@@ -129,19 +143,73 @@ void MusicLibraryStore::addTracks(const QList<QString>& trackIDs, const QUuid& p
 
 void MusicLibraryStore::applyEditedRecords(const QList<LibraryTrackRecord>& records)
 {
+    // A batch edit hands over up to a quarter of a million records at once:
+    // they are found, normalized, compared and stored on all cores, each
+    // part writing only the records it was given.
+    const qsizetype count = records.size();
+    std::vector<qint64> positions(static_cast<size_t>(count), -1);
+    LibraryParallelRange::forEachPart(count, kRecordsPerEditingPart, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            // Mostly the library's own records in its order: the record at
+            // the same place is tried before the lookup (which folds the id).
+            const bool inPlace = i < m_tracks.size() && std::as_const(m_tracks)[i].id == records[i].id;
+            positions[static_cast<size_t>(i)] = inPlace ? i : indexOf(records[i].id);
+        }
+    });
+    // Two edits of one record are stored one after the other, in the
+    // given order: the later one is compared with what the earlier made.
+    // So are a few records, which would not be split into parts.
+    bool oneByOne = count < 2 * kRecordsPerEditingPart;
+    if (!oneByOne) {
+        std::vector<bool> named(static_cast<size_t>(m_tracks.size()), false);
+        for (qint64 position : positions) {
+            if (position < 0)
+                continue;
+            if (named[static_cast<size_t>(position)]) {
+                oneByOne = true;
+                break;
+            }
+            named[static_cast<size_t>(position)] = true;
+        }
+    }
+
+    // One flag a record (not a bit: parts set theirs at the same time).
+    std::vector<char> changedAt(static_cast<size_t>(count), 0);
+    if (oneByOne) {
+        for (qsizetype i = 0; i < count; ++i) {
+            const qint64 position = positions[static_cast<size_t>(i)];
+            if (position < 0)
+                continue;
+            LibraryTrackRecord result = editedRecord(records[i], std::as_const(m_tracks)[position]);
+            if (result == std::as_const(m_tracks)[position])
+                continue;
+            m_tracks[position] = std::move(result);
+            changedAt[static_cast<size_t>(i)] = 1;
+        }
+    } else {
+        // The parts write distinct records of one list, made the store's
+        // own first: copied only while another holder (a save being
+        // written) still shares it.
+        LibraryTrackRecord* stored = m_tracks.data();
+        LibraryParallelRange::forEachPart(count, kRecordsPerEditingPart, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                const qint64 position = positions[static_cast<size_t>(i)];
+                if (position < 0)
+                    continue;
+                LibraryTrackRecord result = editedRecord(records[i], stored[position]);
+                if (result == stored[position])
+                    continue;
+                stored[position] = std::move(result);
+                changedAt[static_cast<size_t>(i)] = 1;
+            }
+        });
+    }
+
     bool changed = false;
-    for (const LibraryTrackRecord& edited : records) {
-        const qint64 position = indexOf(edited.id);
-        if (position < 0)
+    for (qsizetype i = 0; i < count; ++i) {
+        if (changedAt[static_cast<size_t>(i)] == 0)
             continue;
-        const LibraryTrackRecord& stored = std::as_const(m_tracks)[position];
-        LibraryTrackRecord result = LibraryNormalization::normalizedRecord(edited, stored.title);
-        if (result.title != stored.title && isCueVirtual(result))
-            result.virtualArtworkSearchTerm.reset();
-        if (result == stored)
-            continue;
-        m_tracks[position] = std::move(result);
-        m_recordChanges.touch(position);
+        m_recordChanges.touch(positions[static_cast<size_t>(i)]);
         changed = true;
     }
     if (changed)

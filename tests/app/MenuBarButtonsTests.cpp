@@ -50,7 +50,7 @@ TEST(MenuBarButtons, AreAbsentQuietlyWithoutATrayAndStillDriveTheState)
     buttons->playPausePressed();
     EXPECT_EQ(state.currentIndex(), 0);
     EXPECT_EQ(buttons->currentLook().playPauseText, QStringLiteral("Play a"));
-    state.handlePlayingChanged(true);
+    state.trackEnd().handlePlayingChanged(true);
     EXPECT_EQ(buttons->currentLook().playPauseText, QStringLiteral("Pause a"));
     buttons->nextPressed();
     EXPECT_EQ(state.currentIndex(), 1);

@@ -78,7 +78,7 @@ TEST(VeskCommandState, ChangesOutsideTheSnapshotPublishNothing)
     test::SignalCounter published(&commands, &VeskCommandState::snapshotChanged);
 
     for (int second = 1; second <= 5; ++second)
-        h.state->handlePlayerProgress(second, 60);
+        h.state->trackEnd().handlePlayerProgress(second, 60);
     h.state->setVolume(0.3f);
     EXPECT_FALSE(commands.isRefreshScheduled());
     // A value that changes and changes back within one turn publishes

@@ -286,6 +286,55 @@ TEST(MusicLibraryStoreRecords, EditingFavouritesAndRelinking)
         EXPECT_EQ(f.store.trackIndexByID().value(r.id), f.store.tracks().indexOf(r));
 }
 
+// Edits are stored in the order given: of two edits of one record the later
+// wins, even when it puts back what the record held before, and a list
+// larger than a part of the parallel pass keeps that order across parts.
+TEST(MusicLibraryStoreRecords, EditsOfOneRecordApplyInOrder)
+{
+    Fixture f;
+    const QString a = QStringLiteral("/m/A/X/a.flac");
+    const LibraryTrackRecord original = *f.store.record(a);
+    LibraryTrackRecord renamed = original;
+    renamed.title = QStringLiteral("Renamed");
+    const qint64 revision = f.store.revision();
+    f.store.applyEditedRecords({renamed, original});
+    EXPECT_EQ(f.store.record(a)->title, original.title);
+    EXPECT_EQ(f.store.revision(), revision + 1);
+
+    QList<LibraryTrackRecord> many(20000, original);
+    many.first() = renamed;
+    many[12000].rating = 3;
+    f.store.applyEditedRecords(many);
+    EXPECT_EQ(f.store.record(a)->title, original.title);
+    EXPECT_EQ(f.store.record(a)->rating, 0);
+    many.last().title = QStringLiteral("Last");
+    f.store.applyEditedRecords(many);
+    EXPECT_EQ(f.store.record(a)->title, QStringLiteral("Last"));
+    EXPECT_EQ(f.store.record(a)->rating, 0);
+
+    // Many distinct records, normalized as one by one; an unchanged one and
+    // an unknown id change nothing.
+    QList<LibraryTrackSource> sources;
+    for (int i = 0; i < 20000; ++i)
+        sources.append(source(QStringLiteral("/m/many/%1.flac").arg(i)));
+    f.store.noteTracks(sources, {});
+    QList<LibraryTrackRecord> edits;
+    for (int i = 0; i < 20000; ++i) {
+        LibraryTrackRecord record = *f.store.record(sources[i].id);
+        if (i != 7)
+            record.title = QStringLiteral("  Edited  %1 ").arg(i);
+        edits.append(record);
+    }
+    edits.append(makeRecord(QStringLiteral("/m/unknown.flac"), QStringLiteral("Unknown")));
+    const qint64 before = f.store.revision();
+    f.store.applyEditedRecords(edits);
+    EXPECT_EQ(f.store.revision(), before + 1);
+    EXPECT_EQ(f.store.record(sources[0].id)->title, QStringLiteral("Edited 0"));
+    EXPECT_EQ(f.store.record(sources[7].id)->title, QStringLiteral("Title"));
+    EXPECT_EQ(f.store.record(sources[19999].id)->title, QStringLiteral("Edited 19999"));
+    EXPECT_FALSE(f.store.record(QStringLiteral("/m/unknown.flac")));
+}
+
 TEST(MusicLibraryStoreRecords, RecordIDsCompareUnderCanonicalEquivalence)
 {
     Fixture f;

@@ -12,6 +12,7 @@
 #include "state/queue/QueuePreferences.h"
 #include "state/appstate/AppStatePreparedAudioHost.h"
 #include "state/appstate/AppStateRelinkHost.h"
+#include "state/appstate/AppStateTransportHost.h"
 
 #include "library/JSONMusicLibraryRepository.h"
 #include "library/MusicLibraryStore.h"
@@ -66,6 +67,17 @@ AppState::AppState(Dependencies dependencies)
     , m_playbackStateRestore(*m_savedStateHost, m_queue, m_preferences, m_playbackStatePersistence,
           m_operations.restorePlaybackState)
 {
+    // Queue transport: its playing values and revisions are the state's.
+    m_transportHost = std::make_unique<TransportHost>(*this);
+    m_transport = std::make_unique<QueueTransport>(*m_transportHost, m_queue, m_navigation, m_trackEnd, m_abLoop,
+        m_operations.cueQueueBuild);
+    connect(m_transport.get(), &QueueTransport::isPlayingChanged, this, &AppState::isPlayingChanged);
+    connect(m_transport.get(), &QueueTransport::progressChanged, this, &AppState::progressChanged);
+    connect(m_transport.get(), &QueueTransport::durationChanged, this, &AppState::durationChanged);
+    connect(m_transport.get(), &QueueTransport::hasPlayableTracksChanged, this, &AppState::hasPlayableTracksChanged);
+    connect(m_transport.get(), &QueueTransport::hasMissingTracksChanged, this, &AppState::hasMissingTracksChanged);
+    connect(m_transport.get(), &QueueTransport::playlistRevisionChanged, this, &AppState::playlistRevisionChanged);
+
     readPreferences();
 
     PlayerEngine::Dependencies engineDependencies;
@@ -172,22 +184,36 @@ void AppState::readPreferences()
 
 void AppState::connectEngine()
 {
-    m_player->onProgressChanged = withWeakSelf(&AppState::handlePlayerProgress);
-    m_player->onPlayingChanged = withWeakSelf(&AppState::handlePlayingChanged);
-    m_player->onTrackEnded = withWeakSelf(&AppState::handlePlayerTrackEnded);
-    m_player->onPlaybackFailed = withWeakSelf(&AppState::showPlayerMessage);
+    const auto showPlayerMessage = [transport = QPointer<QueueTransport>(m_transport.get())](const QString& message) {
+        if (transport)
+            transport->showPlayerMessage(message);
+    };
+    const QPointer<AppState> self(this);
+    m_player->onProgressChanged = [self](double time, double duration) {
+        if (self)
+            self->m_trackEnd.handlePlayerProgress(time, duration);
+    };
+    m_player->onPlayingChanged = [self](bool playing) {
+        if (self)
+            self->m_trackEnd.handlePlayingChanged(playing);
+    };
+    m_player->onTrackEnded = [self] {
+        if (self)
+            self->m_trackEnd.handlePlayerTrackEnded();
+    };
+    m_player->onPlaybackFailed = showPlayerMessage;
     m_player->onStreamTitle = [sessions = QPointer<TemporarySessions>(m_sessions.get())](const QString& trackID,
                                   const QString& title) {
         if (sessions)
             sessions->handleStreamTitle(trackID, title);
     };
-    m_player->onOutputPolicyWarning = withWeakSelf(&AppState::showPlayerMessage);
+    m_player->onOutputPolicyWarning = showPlayerMessage;
     m_player->onRemoteNext = withWeakSelf(&AppState::handleRemoteNext);
     m_player->onRemotePrevious = withWeakSelf(&AppState::playPrevious);
     m_player->onRemotePlayWithoutTrack = withWeakSelf(&AppState::togglePlayPause);
     m_player->onRemoteVolume = withWeakSelf(&AppState::setVolume);
-    connect(this, &AppState::hasPlayableTracksChanged, this, &AppState::publishRemoteQueueAbilities);
-    publishRemoteQueueAbilities();
+    connect(this, &AppState::hasPlayableTracksChanged, m_transport.get(), &QueueTransport::publishRemoteQueueAbilities);
+    m_transport->publishRemoteQueueAbilities();
 }
 
 void AppState::startListeners()
@@ -216,21 +242,6 @@ void AppState::setCurrentIndexValue(std::optional<qsizetype> index)
     m_queue.setCurrentIndex(index);
     if (m_queue.currentIndex() != before)
         Q_EMIT currentIndexChanged();
-}
-
-void AppState::setIsPlayingValue(bool playing)
-{
-    assign(m_isPlaying, playing, &AppState::isPlayingChanged);
-}
-
-void AppState::setProgressValue(double seconds)
-{
-    assign(m_progress, seconds, &AppState::progressChanged);
-}
-
-void AppState::setDurationValue(double seconds)
-{
-    assign(m_duration, seconds, &AppState::durationChanged);
 }
 
 void AppState::setTracksValue(QList<Track> tracks)

@@ -16,6 +16,7 @@
 #include "state/queue/ABLoop.h"
 #include "state/queue/QueueNavigation.h"
 #include "state/queue/TrackEnd.h"
+#include "state/queue/QueueTransport.h"
 #include "state/queue/QueueViewIndexes.h"
 #include "state/queue/QueueViewSource.h"
 #include "state/saved/PendingEditedTitles.h"
@@ -109,8 +110,6 @@ class AppState : public QObject,
 public:
     static constexpr qint64 kLibraryByteLimit = 536870912;
     static constexpr int kOutputRefreshAttempts = AudioOutputSelection::kOutputRefreshAttempts;
-    inline static const QString kTrackUnavailableMessage =
-        QStringLiteral("The selected track is no longer available at its saved path.");
     inline static const QString kCopyPathFailedMessage = QStringLiteral("Could not copy the track path to the clipboard.");
 
     using Dependencies = AppStateDependencies;
@@ -136,13 +135,13 @@ public:
 
     // ---- Published values ----
     const QList<Track>& tracks() const { return m_queue.tracks(); }
-    bool hasPlayableTracks() const { return m_hasPlayableTracks; }
-    bool hasMissingTracks() const { return m_hasMissingTracks; }
+    bool hasPlayableTracks() const { return m_transport->hasPlayableTracks(); }
+    bool hasMissingTracks() const { return m_transport->hasMissingTracks(); }
     std::optional<qsizetype> currentIndex() const { return m_queue.currentIndex(); }
     std::optional<Track> currentTrack() const override { return m_queue.currentTrack(); }
-    bool isPlaying() const { return m_isPlaying; }
-    double progress() const { return m_progress; }
-    double duration() const { return m_duration; }
+    bool isPlaying() const { return m_transport->isPlaying(); }
+    double progress() const { return m_transport->progress(); }
+    double duration() const { return m_transport->duration(); }
     std::optional<double> abLoopStart() const { return m_abLoop.start(); }
     std::optional<double> abLoopEnd() const { return m_abLoop.end(); }
     float volume() const { return m_volume; }
@@ -168,7 +167,7 @@ public:
     bool isStreamingRadio() const { return m_sessions->isStreamingRadio(); }
     bool isStreamingPodcast() const { return m_sessions->isStreamingPodcast(); }
     std::optional<QString> currentStreamTitle() const { return m_sessions->currentStreamTitle(); }
-    qint64 playlistRevision() const override { return m_playlistRevision; }
+    qint64 playlistRevision() const override { return m_transport->playlistRevision(); }
     qint64 playlistIndexRevision() const { return m_views.playlistIndexRevision(); }
     QString playlistSearchInput() const { return m_search.playlistSearchInput(); }
     QString playlistSearchText() const override { return m_search.playlistSearchText(); }
@@ -178,7 +177,7 @@ public:
     qint64 libraryArtworkRevision() const { return m_artwork.libraryArtworkRevision(); }
 
     // ---- Plain state ----
-    qint64 trackContentRevision() const override { return m_trackContentRevision; }
+    qint64 trackContentRevision() const override { return m_transport->trackContentRevision(); }
     qsizetype upNextHead() const { return m_navigation.upNext().head(); }
     bool didPrepareForTermination() const override { return m_didPrepareForTermination; }
 
@@ -197,28 +196,32 @@ public:
     void setCompactPlaylistCollapsed(bool collapsed);
     void setSelectedAudioOutputUID(const QString& uid) override;
 
-    // ---- Queue and transport (AppStateTransport.cpp) ----
-    void playTrack(qsizetype index, bool autoplay = true, bool recordHistory = true);
-    void togglePlayPause();
-    // Next as the desktop's controls ask for it (Up Next, shuffle, repeat).
-    void handleRemoteNext();
-    void playNext();
-    void playPrevious();
-    void seek(double seconds);
-    void cycleRepeatMode();
+    // ---- Queue and transport (see QueueTransport) ----
+    QueueTransport& transport() { return *m_transport; }
+    void playTrack(qsizetype index, bool autoplay = true, bool recordHistory = true)
+    {
+        m_transport->playTrack(index, autoplay, recordHistory);
+    }
+    void togglePlayPause() { m_transport->togglePlayPause(); }
+    void handleRemoteNext() { m_transport->handleRemoteNext(); }
+    void playNext() { m_transport->playNext(); }
+    void playPrevious() { m_transport->playPrevious(); }
+    void seek(double seconds) { m_transport->seek(seconds); }
+    void cycleRepeatMode() { m_transport->cycleRepeatMode(); }
     std::optional<qsizetype> nextTrackIndex(bool wrap) { return m_navigation.nextTrackIndex(wrap); }
-    void removeTracks(const QSet<qsizetype>& offsets);
-    void tracksDidChange(bool contentChanged, bool availabilityChanged);
+    void removeTracks(const QSet<qsizetype>& offsets) { m_transport->removeTracks(offsets); }
+    void tracksDidChange(bool contentChanged, bool availabilityChanged)
+    {
+        m_transport->tracksDidChange(contentChanged, availabilityChanged);
+    }
     std::optional<qsizetype> firstTrackIndex(const QStringList& ids) const { return m_queue.firstTrackIndex(ids); }
-    // Replaces the whole queue (queue intake and the saved-state restore).
-    void replaceQueue(QList<Track> tracks, std::optional<qsizetype> currentIndex);
+    void replaceQueue(QList<Track> tracks, std::optional<qsizetype> currentIndex)
+    {
+        m_transport->replaceQueue(std::move(tracks), currentIndex);
+    }
 
-    // ---- Track end (see TrackEnd) and the engine's reports (AppStateTransport.cpp) ----
-    void handlePlayerProgress(double time, double duration) { m_trackEnd.handlePlayerProgress(time, duration); }
-    void handlePlayingChanged(bool playing) { m_trackEnd.handlePlayingChanged(playing); }
-    void handlePlayerTrackEnded() { m_trackEnd.handlePlayerTrackEnded(); }
-    void handleTrackEnd() { m_trackEnd.handleTrackEnd(); }
-    void showPlayerMessage(const QString& message);
+    // ---- Track end: the engine's reports about the current track (see TrackEnd) ----
+    TrackEnd& trackEnd() { return m_trackEnd; }
 
     // ---- Up Next (see QueueNavigation) and favourites (AppState.cpp) ----
     std::span<const QString> pendingUpNextTrackIDs() const override { return m_navigation.upNext().pendingTrackIDs(); }
@@ -401,30 +404,14 @@ private:
 
     // Published-value writers: each signals only a real change.
     void setCurrentIndexValue(std::optional<qsizetype> index);
-    void setIsPlayingValue(bool playing);
-    void setProgressValue(double seconds);
-    void setDurationValue(double seconds);
     void setTracksValue(QList<Track> tracks);
     void setFavoritesValue(const QSet<QString>& ids);
 
-    // Transport helpers (AppStateTransport.cpp).
-    // Whether the entry at `index` can play; a local file found missing
-    // becomes unavailable, and with `stopIfMissing` the player stops there.
-    bool checkTrackAvailability(qsizetype index, bool stopIfMissing);
-    // Tells the engine what the queue lets the desktop's controls do.
-    void publishRemoteQueueAbilities();
-    double startOffset(const Track& track, const std::optional<LibraryTrackRecord>& record) const;
-    // Loads the queue's current track into the player, through the
-    // prepared-audio cache for the formats the player cannot open; returns
-    // whether it went through preparation. Every load of the current track
-    // goes here.
-    bool loadCurrentTrack(const Track& track, bool autoplay, double startSeconds, float volume);
     // Prepared audio (see PreparedAudioPlayback): the loads of the converted
     // formats and the next track's conversion.
     class PreparedAudioHost;
     std::unique_ptr<PreparedAudioHost> m_preparedAudioHost;
     std::unique_ptr<PreparedAudioPlayback> m_preparedAudio;
-    float trackVolume(const std::optional<LibraryTrackRecord>& record) const;
 
     // Views (AppStateViews.cpp).
     const QList<Track>& queueTracks() const override { return m_queue.tracks(); }
@@ -463,20 +450,17 @@ private:
     QueueNavigation m_navigation;
     ABLoop m_abLoop;
     TrackEnd m_trackEnd;
+    // The transport and the playing values (AppStateTransportHost.h).
+    class TransportHost;
+    std::unique_ptr<TransportHost> m_transportHost;
+    std::unique_ptr<QueueTransport> m_transport;
     QueueViewIndexes m_views{*this};
     PlaylistSearchText m_search;
     CurrentArtwork m_artwork;
-    bool m_hasPlayableTracks = false;
-    bool m_hasMissingTracks = false;
-    bool m_isPlaying = false;
-    double m_progress = 0;
-    double m_duration = 0;
     float m_volume = PlayerEngine::kInitialVolume;
     std::optional<QString> m_errorMessage;
     StateFileNotices m_stateFileNotices{[this] { return m_errorMessage; },
         [this](const QString& sentence) { setErrorMessage(sentence); }};
-    qint64 m_playlistRevision = 0;
-    qint64 m_trackContentRevision = 0;
 
     // Settings.
     bool m_shuffleMode = false;

@@ -1,5 +1,7 @@
 #include "state/appstate/AppStateIntakeHost.h"
 
+#include "state/preparedaudio/PreparedAudioPlayback.h"
+
 #include "library/MusicLibraryStore.h"
 
 namespace vesk {
@@ -51,12 +53,12 @@ void AppState::IntakeHost::setCurrentIndexValue(std::optional<qsizetype> index)
 
 void AppState::IntakeHost::setProgressValue(double seconds)
 {
-    m_state.setProgressValue(seconds);
+    m_state.m_transport->setProgressValue(seconds);
 }
 
 void AppState::IntakeHost::setDurationValue(double seconds)
 {
-    m_state.setDurationValue(seconds);
+    m_state.m_transport->setDurationValue(seconds);
 }
 
 void AppState::IntakeHost::announceTracksChanged()
@@ -117,8 +119,8 @@ void AppState::IntakeHost::setWatchedFolderPaths(const QStringList& paths)
 void AppState::IntakeHost::reloadAvailableCurrentTrack(const Track& track)
 {
     const std::optional<LibraryTrackRecord> record = m_state.m_library->record(track.id);
-    m_state.loadCurrentTrack(track, false, track.segmentStart.value_or(0) + m_state.m_progress,
-        m_state.trackVolume(record));
+    m_state.m_preparedAudio->loadCurrentTrack(track, false,
+        track.segmentStart.value_or(0) + m_state.m_transport->progress(), QueueTransport::trackVolume(record));
     m_state.refreshCurrentArtwork(track);
 }
 

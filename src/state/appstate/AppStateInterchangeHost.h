@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/appstate/AppState.h"
+#include "state/preparedaudio/PreparedAudioPlayback.h"
 
 namespace vesk {
 
@@ -28,7 +29,7 @@ public:
 
     float trackVolume(const std::optional<LibraryTrackRecord>& record) const override
     {
-        return m_state.trackVolume(record);
+        return QueueTransport::trackVolume(record);
     }
     double progress() const override { return m_state.progress(); }
     bool isPlaying() const override { return m_state.isPlaying(); }
@@ -39,7 +40,7 @@ public:
     }
     void loadCurrentTrack(const Track& track, bool autoplay, double startSeconds, float volume) override
     {
-        m_state.loadCurrentTrack(track, autoplay, startSeconds, volume);
+        m_state.m_preparedAudio->loadCurrentTrack(track, autoplay, startSeconds, volume);
     }
 
 private:

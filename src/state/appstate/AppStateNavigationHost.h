@@ -20,17 +20,17 @@ public:
     }
     void refreshUpcomingTrackPreparation() override { m_state.refreshUpcomingTrackPreparation(); }
 
-    double progress() const override { return m_state.m_progress; }
+    double progress() const override { return m_state.m_transport->progress(); }
     std::optional<Track> currentTrack() const override { return m_state.currentTrack(); }
     void setErrorMessage(const std::optional<QString>& message) override { m_state.setErrorMessage(message); }
     void setEngineABLoop(std::optional<double> start, std::optional<double> end) override;
 
-    bool isPlaying() const override { return m_state.m_isPlaying; }
+    bool isPlaying() const override { return m_state.m_transport->isPlaying(); }
     RepeatMode repeatMode() const override { return m_state.m_repeatMode; }
     std::optional<LibraryTrackRecord> libraryRecord(const QString& trackID) const override;
-    void setProgressValue(double seconds) override { m_state.setProgressValue(seconds); }
-    void setDurationValue(double seconds) override { m_state.setDurationValue(seconds); }
-    void setIsPlayingValue(bool playing) override { m_state.setIsPlayingValue(playing); }
+    void setProgressValue(double seconds) override { m_state.m_transport->setProgressValue(seconds); }
+    void setDurationValue(double seconds) override { m_state.m_transport->setDurationValue(seconds); }
+    void setIsPlayingValue(bool playing) override { m_state.m_transport->setIsPlayingValue(playing); }
     void persistProgressIfNeeded(double progressSeconds) override { m_state.m_playbackStatePersistence.persistProgressIfNeeded(progressSeconds); }
     void schedulePlaybackStateSave() override { m_state.schedulePlaybackStateSave(); }
     void countPlay(const QString& trackID) override;

@@ -15,7 +15,7 @@ public:
 
     std::optional<Track> currentTrack() const override { return m_state.currentTrack(); }
     void setErrorMessage(const std::optional<QString>& message) override { m_state.setErrorMessage(message); }
-    void setIsPlayingValue(bool playing) override { m_state.setIsPlayingValue(playing); }
+    void setIsPlayingValue(bool playing) override { m_state.m_transport->setIsPlayingValue(playing); }
     void refreshUpcomingTrackPreparation() override { m_state.refreshUpcomingTrackPreparation(); }
 
 private:

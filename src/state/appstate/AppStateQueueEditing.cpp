@@ -41,7 +41,7 @@ void AppState::revealInFileManager(qsizetype index)
     const QString path = VeskPaths::standardizedPath(m_queue.tracks()[index].url);
     const QFileInfo info(path);
     if (!info.exists() || info.isDir()) {
-        setErrorMessage(kTrackUnavailableMessage);
+        setErrorMessage(QueueTransport::kTrackUnavailableMessage);
         return;
     }
     // Without a file manager on the bus there is nothing to show it in.

@@ -40,15 +40,15 @@ void AppState::RelinkHost::followChangedTrackIDs(const QHash<QString, QString>& 
 
 void AppState::RelinkHost::reloadRelinkedCurrentTrack(const Track& track)
 {
-    const double position = m_state.m_progress;
-    m_state.setDurationValue(0);
+    const double position = m_state.m_transport->progress();
+    m_state.m_transport->setDurationValue(0);
     const std::optional<LibraryTrackRecord> record = m_state.m_library->record(track.id);
     double start = std::max(position, 0.0);
     if (track.segmentStart)
         start = *track.segmentStart + std::max(position, 0.0);
     else if (record)
-        start = std::max(position, m_state.startOffset(track, record));
-    m_state.m_preparedAudio->reloadCurrentTrack(track, start, m_state.trackVolume(record));
+        start = std::max(position, QueueTransport::startOffset(track, record));
+    m_state.m_preparedAudio->reloadCurrentTrack(track, start, QueueTransport::trackVolume(record));
     m_state.refreshCurrentArtwork(track);
 }
 

@@ -1,5 +1,7 @@
 #include "state/appstate/AppStateSavedStateHost.h"
 
+#include "state/preparedaudio/PreparedAudioPlayback.h"
+
 #include "library/MusicLibraryStore.h"
 
 #include <algorithm>
@@ -9,14 +11,15 @@ namespace vesk {
 void AppState::SavedStateHost::loadRestoredCurrentTrack(const Track& track, double position, bool autoplay)
 {
     const std::optional<LibraryTrackRecord> record = m_state.m_library->record(track.id);
-    const double offset = track.segmentStart ? position : std::max(position, m_state.startOffset(track, record));
-    m_state.loadCurrentTrack(track, autoplay, track.segmentStart.value_or(0) + offset, m_state.trackVolume(record));
+    const double offset = track.segmentStart ? position : std::max(position, QueueTransport::startOffset(track, record));
+    m_state.m_preparedAudio->loadCurrentTrack(track, autoplay, track.segmentStart.value_or(0) + offset,
+        QueueTransport::trackVolume(record));
     m_state.refreshCurrentArtwork(track);
 }
 
 void AppState::SavedStateHost::stopWithoutCurrentTrack()
 {
-    m_state.setIsPlayingValue(false);
+    m_state.m_transport->setIsPlayingValue(false);
     m_state.resetCurrentArtwork();
     m_state.m_player->stop();
 }

@@ -15,10 +15,10 @@ public:
     }
 
     // PlaybackStatePersistence::Host
-    double progress() const override { return m_state.m_progress; }
-    double duration() const override { return m_state.m_duration; }
+    double progress() const override { return m_state.m_transport->progress(); }
+    double duration() const override { return m_state.m_transport->duration(); }
     float volume() const override { return m_state.m_volume; }
-    bool isPlaying() const override { return m_state.m_isPlaying; }
+    bool isPlaying() const override { return m_state.m_transport->isPlaying(); }
     bool shuffleMode() const override { return m_state.m_shuffleMode; }
     RepeatMode repeatMode() const override { return m_state.m_repeatMode; }
     const ShuffleCycle& shuffleCycle() const override { return m_state.m_navigation.shuffleCycle(); }
@@ -40,8 +40,8 @@ public:
     void noteInLibrary(const QList<Track>& tracks) override { m_state.m_queueIntake->noteInLibrary(tracks); }
     void setTracksValue(QList<Track> tracks) override { m_state.setTracksValue(std::move(tracks)); }
     void setCurrentIndexValue(std::optional<qsizetype> index) override { m_state.setCurrentIndexValue(index); }
-    void setProgressValue(double seconds) override { m_state.setProgressValue(seconds); }
-    void setDurationValue(double seconds) override { m_state.setDurationValue(seconds); }
+    void setProgressValue(double seconds) override { m_state.m_transport->setProgressValue(seconds); }
+    void setDurationValue(double seconds) override { m_state.m_transport->setDurationValue(seconds); }
     void tracksDidChange(bool contentChanged, bool availabilityChanged) override
     {
         m_state.tracksDidChange(contentChanged, availabilityChanged);

@@ -3,6 +3,7 @@
 #include "state/intake/MainThreadHandOff.h"
 #include "state/intake/OpenRequestURLs.h"
 #include "state/intake/QueueScan.h"
+#include "state/preparedaudio/PreparedAudioPlayback.h"
 
 #include "library/MusicLibraryStore.h"
 
@@ -36,15 +37,15 @@ void AppState::SessionsHost::showQueue(const PreviewQueueSnapshot& queue)
     m_state.setTracksValue(queue.tracks);
     m_state.m_queue.setPathSnapshot(queue.trackPaths);
     m_state.setCurrentIndexValue(queue.currentIndex);
-    m_state.setProgressValue(queue.progress);
-    m_state.setDurationValue(queue.duration);
+    m_state.m_transport->setProgressValue(queue.progress);
+    m_state.m_transport->setDurationValue(queue.duration);
 }
 
 void AppState::SessionsHost::clearCurrentTrack()
 {
     m_state.setCurrentIndexValue(std::nullopt);
-    m_state.setProgressValue(0);
-    m_state.setDurationValue(0);
+    m_state.m_transport->setProgressValue(0);
+    m_state.m_transport->setDurationValue(0);
 }
 
 void AppState::SessionsHost::appendToQueue(const QList<Track>& tracks, const QStringList& trackPaths)
@@ -61,7 +62,7 @@ std::optional<LibraryTrackRecord> AppState::SessionsHost::libraryRecord(const QS
 void AppState::SessionsHost::resumeTrack(const Track& track, bool autoplay, double startSeconds,
     const std::optional<LibraryTrackRecord>& record)
 {
-    m_state.loadCurrentTrack(track, autoplay, startSeconds, m_state.trackVolume(record));
+    m_state.m_preparedAudio->loadCurrentTrack(track, autoplay, startSeconds, QueueTransport::trackVolume(record));
     m_state.refreshCurrentArtwork(track);
 }
 

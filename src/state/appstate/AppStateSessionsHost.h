@@ -24,7 +24,7 @@ public:
     void appendToQueue(const QList<Track>& tracks, const QStringList& trackPaths) override;
     void queueDidChange() override { m_state.tracksDidChange(true, true); }
     void resetShuffleQueue() override { m_state.resetShuffleQueue(); }
-    void setIsPlaying(bool playing) override { m_state.setIsPlayingValue(playing); }
+    void setIsPlaying(bool playing) override { m_state.m_transport->setIsPlayingValue(playing); }
     void resetCurrentArtwork() override { m_state.resetCurrentArtwork(); }
     void stopPlayer() override { m_state.m_player->stop(); }
     void playStream(const Track& track) override { m_state.m_player->play(track, true, 0, 1.0f); }

@@ -38,9 +38,9 @@ void AppState::clearPlaylist()
     tracksDidChange(true, true);
 
     setCurrentIndexValue(std::nullopt);
-    setProgressValue(0);
-    setDurationValue(0);
-    setIsPlayingValue(false);
+    m_transport->setProgressValue(0);
+    m_transport->setDurationValue(0);
+    m_transport->setIsPlayingValue(false);
     resetCurrentArtwork();
     m_artwork.cancelViewRefresh();
     cancelIndexBuilds();
@@ -96,7 +96,7 @@ void AppState::prepareForTermination()
     m_watchedFolders->stopWatching();
 
     m_queueIntake->setScanning(false, QString());
-    setIsPlayingValue(false);
+    m_transport->setIsPlayingValue(false);
     m_artwork.invalidateProviderNetworkSession();
     m_player->shutdown();
 }

@@ -214,10 +214,8 @@ void drawSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
     case PlayerSymbol::plusSign:
     case PlayerSymbol::trayArrowDown:
     case PlayerSymbol::waveformBars:
-    case PlayerSymbol::streamHealthy:
     case PlayerSymbol::streamReachable:
     case PlayerSymbol::streamFailed:
-    case PlayerSymbol::streamWarning:
     case PlayerSymbol::antennaSlash:
     case PlayerSymbol::radio:
         drawRadioSymbol(p, symbol, color);

@@ -57,10 +57,8 @@ enum class PlayerSymbol {
     plusSign,
     trayArrowDown,
     waveformBars,
-    streamHealthy,
     streamReachable,
     streamFailed,
-    streamWarning,
     antennaSlash,
     radio,
     // The podcasts window's symbols.

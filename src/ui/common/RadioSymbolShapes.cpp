@@ -62,14 +62,6 @@ void drawRadioSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
             p.drawRoundedRect(QRectF(8 + qreal(i) * 12.5, 50 - heights[i] / 2, 8, heights[i]), 4, 4);
         break;
     }
-    case PlayerSymbol::streamHealthy: {
-        QPainterPath tick;
-        tick.moveTo(28, 52);
-        tick.lineTo(44, 68);
-        tick.lineTo(72, 34);
-        discWithout(stroked(tick));
-        break;
-    }
     case PlayerSymbol::streamReachable: {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(color, 7));
@@ -92,16 +84,6 @@ void drawRadioSymbol(QPainter& p, PlayerSymbol symbol, const QColor& color)
         cross.moveTo(68, 32);
         cross.lineTo(32, 68);
         discWithout(stroked(cross));
-        break;
-    }
-    case PlayerSymbol::streamWarning: {
-        QPainterPath triangle;
-        triangle.addPolygon(QPolygonF({QPointF(50, 6), QPointF(96, 90), QPointF(4, 90)}));
-        triangle.closeSubpath();
-        QPainterPath mark;
-        mark.addRoundedRect(QRectF(45, 32, 10, 34), 5, 5);
-        mark.addEllipse(QPointF(50, 77), 6, 6);
-        p.drawPath(triangle.subtracted(mark));
         break;
     }
     case PlayerSymbol::antennaSlash:

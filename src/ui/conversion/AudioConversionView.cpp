@@ -206,12 +206,7 @@ QGroupBox* AudioConversionView::makePreflightBox()
     showAsSecondaryText(m_inputData);
     m_conflict = new ConversionStatusLine(ConversionStatusLine::Tone::failure, true, 2, m_preflightBox);
     m_overwriteWarning = new ConversionStatusLine(ConversionStatusLine::Tone::warning, true, 2, m_preflightBox);
-    m_planned = new QLabel(m_preflightBox);
-    m_planned->setTextFormat(Qt::PlainText);
-    m_planned->setFont(monospacedCaptionFont());
-    m_planned->setWordWrap(true);
-    m_planned->setMaximumHeight(QFontMetrics(m_planned->font()).lineSpacing() * 2 + 2);
-    showAsSecondaryText(m_planned);
+    m_planned = makePlannedNamesLabel(m_preflightBox);
     for (QWidget* line : {static_cast<QWidget*>(m_preflightHeadline), static_cast<QWidget*>(m_inputData),
              static_cast<QWidget*>(m_conflict), static_cast<QWidget*>(m_overwriteWarning),
              static_cast<QWidget*>(m_planned)})
@@ -221,54 +216,31 @@ QGroupBox* AudioConversionView::makePreflightBox()
 
 QWidget* AudioConversionView::makeProgressBlock()
 {
-    m_progressBlock = new QWidget;
-    auto* layout = new QVBoxLayout(m_progressBlock);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    m_progressBar = new QProgressBar(m_progressBlock);
-    m_progressBar->setTextVisible(false);
-    m_progressLabel = new ElidedLabel(Qt::ElideMiddle, m_progressBlock);
-    m_progressLabel->setTextFormat(Qt::PlainText);
-    m_progressLabel->setFont(shellFont(ShellTextStyle::caption, QApplication::font()));
-    showAsSecondaryText(m_progressLabel);
-    layout->addWidget(m_progressBar);
-    layout->addWidget(m_progressLabel);
-    return m_progressBlock;
+    const ConversionProgressBlock parts = makeConversionProgressBlock(Qt::ElideMiddle);
+    m_progressBar = parts.bar;
+    m_progressLabel = parts.label;
+    return m_progressBlock = parts.block;
 }
 
 QGroupBox* AudioConversionView::makeResultBox()
 {
-    m_resultBox = makeConversionBox(QStringLiteral("Result"), 6, nullptr);
-    m_resultHeadline = makeConversionText(ShellTextStyle::headline, m_resultBox);
-    m_resultBox->layout()->addWidget(m_resultHeadline);
-    for (int i = 0; i < Presentation::kListedFailures; ++i) {
-        auto* line = new ConversionStatusLine(ConversionStatusLine::Tone::failure, false, 2, m_resultBox);
-        m_resultBox->layout()->addWidget(line);
-        m_failureLines.append(line);
-    }
-    return m_resultBox;
+    ConversionResultBox parts = makeConversionResultBox(Presentation::kListedFailures);
+    m_resultHeadline = parts.headline;
+    m_failureLines = std::move(parts.failureLines);
+    return m_resultBox = parts.box;
 }
 
 QWidget* AudioConversionView::makeBottomRow()
 {
-    auto* bottom = new QWidget;
-    auto* row = new QHBoxLayout(bottom);
-    row->setContentsMargins(0, 0, 0, 0);
-    QLabel* caption = makeConversionText(ShellTextStyle::caption, bottom);
-    caption->setText(Presentation::captionText());
-    caption->setWordWrap(true);
-    showAsSecondaryText(caption);
-    row->addWidget(caption, 1);
-    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), bottom);
-    m_preflightButton = new QPushButton(QStringLiteral("Preflight"), bottom);
-    m_convertButton = new QPushButton(QStringLiteral("Convert"), bottom);
-    m_convertButton->setDefault(true);
-    for (QPushButton* button : {m_cancelButton, m_preflightButton, m_convertButton})
-        row->addWidget(button);
+    const ConversionBottomRow parts
+        = makeConversionBottomRow(Presentation::captionText(), QStringLiteral("Preflight"), QStringLiteral("Convert"));
+    m_cancelButton = parts.cancel;
+    m_preflightButton = parts.check;
+    m_convertButton = parts.run;
     connect(m_cancelButton, &QPushButton::clicked, this, &AudioConversionView::cancelRunningOperation);
     connect(m_preflightButton, &QPushButton::clicked, this, &AudioConversionView::startPreflight);
     connect(m_convertButton, &QPushButton::clicked, this, &AudioConversionView::startConversion);
-    return bottom;
+    return parts.row;
 }
 
 AudioConversionOptions AudioConversionView::options() const

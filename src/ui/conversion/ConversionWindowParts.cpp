@@ -1,11 +1,17 @@
 #include "ui/conversion/ConversionWindowParts.h"
 
+#include "ui/common/ElidedLabel.h"
+#include "ui/common/SecondaryText.h"
+#include "ui/conversion/ConversionStatusLine.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -61,6 +67,69 @@ QWidget* makeTitledMenu(const QString& title, QComboBox* menu, int width, QWidge
     layout->addWidget(menu, 1);
     pair->setFixedWidth(width);
     return pair;
+}
+
+QLabel* makePlannedNamesLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(monospacedCaptionFont());
+    label->setWordWrap(true);
+    label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * 2 + 2);
+    showAsSecondaryText(label);
+    return label;
+}
+
+ConversionProgressBlock makeConversionProgressBlock(Qt::TextElideMode elide)
+{
+    ConversionProgressBlock parts;
+    parts.block = new QWidget;
+    auto* layout = new QVBoxLayout(parts.block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    parts.bar = new QProgressBar(parts.block);
+    parts.bar->setTextVisible(false);
+    parts.label = new ElidedLabel(elide, parts.block);
+    parts.label->setTextFormat(Qt::PlainText);
+    parts.label->setFont(shellFont(ShellTextStyle::caption, QApplication::font()));
+    showAsSecondaryText(parts.label);
+    layout->addWidget(parts.bar);
+    layout->addWidget(parts.label);
+    return parts;
+}
+
+ConversionResultBox makeConversionResultBox(int failureLines)
+{
+    ConversionResultBox parts;
+    parts.box = makeConversionBox(QStringLiteral("Result"), 6, nullptr);
+    parts.headline = makeConversionText(ShellTextStyle::headline, parts.box);
+    parts.box->layout()->addWidget(parts.headline);
+    for (int i = 0; i < failureLines; ++i) {
+        auto* line = new ConversionStatusLine(ConversionStatusLine::Tone::failure, false, 2, parts.box);
+        parts.box->layout()->addWidget(line);
+        parts.failureLines.append(line);
+    }
+    return parts;
+}
+
+ConversionBottomRow makeConversionBottomRow(const QString& caption, const QString& checkTitle, const QString& runTitle)
+{
+    ConversionBottomRow parts;
+    parts.row = new QWidget;
+    auto* row = new QHBoxLayout(parts.row);
+    row->setContentsMargins(0, 0, 0, 0);
+    QLabel* captionLabel = makeConversionText(ShellTextStyle::caption, parts.row);
+    captionLabel->setText(caption);
+    captionLabel->setWordWrap(true);
+    showAsSecondaryText(captionLabel);
+    row->addWidget(captionLabel, 1);
+    parts.cancel = new QPushButton(QStringLiteral("Cancel"), parts.row);
+    parts.check = new QPushButton(checkTitle, parts.row);
+    parts.run = new QPushButton(runTitle, parts.row);
+    parts.run->setDefault(true);
+    for (QPushButton* button : {parts.cancel, parts.check, parts.run})
+        row->addWidget(button);
+    return parts;
 }
 
 } // namespace vesk

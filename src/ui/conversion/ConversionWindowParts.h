@@ -3,14 +3,20 @@
 #include "ui/common/PanelFonts.h"
 
 #include <QFont>
+#include <QList>
 #include <QString>
 
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QProgressBar;
+class QPushButton;
 class QWidget;
 
 namespace vesk {
+
+class ConversionStatusLine;
+class ElidedLabel;
 
 // Pieces both conversion windows are built from.
 
@@ -25,5 +31,32 @@ QLabel* makeConversionHeading(const QString& text, QWidget* parent);
 QFont monospacedCaptionFont();
 // A pop-up menu with its title to the left, the pair `width` wide.
 QWidget* makeTitledMenu(const QString& title, QComboBox* menu, int width, QWidget* parent);
+// The planned file names in the fixed-width caption font, at most two lines high.
+QLabel* makePlannedNamesLabel(QWidget* parent);
+
+// A progress bar over its caption line.
+struct ConversionProgressBlock {
+    QWidget* block = nullptr;
+    QProgressBar* bar = nullptr;
+    ElidedLabel* label = nullptr;
+};
+ConversionProgressBlock makeConversionProgressBlock(Qt::TextElideMode elide);
+
+// The "Result" box: a headline over `failureLines` lines for the failures listed.
+struct ConversionResultBox {
+    QGroupBox* box = nullptr;
+    QLabel* headline = nullptr;
+    QList<ConversionStatusLine*> failureLines;
+};
+ConversionResultBox makeConversionResultBox(int failureLines);
+
+// The bottom row: the caption, then Cancel, the check and the run button (the default).
+struct ConversionBottomRow {
+    QWidget* row = nullptr;
+    QPushButton* cancel = nullptr;
+    QPushButton* check = nullptr;
+    QPushButton* run = nullptr;
+};
+ConversionBottomRow makeConversionBottomRow(const QString& caption, const QString& checkTitle, const QString& runTitle);
 
 } // namespace vesk

@@ -152,12 +152,7 @@ QGroupBox* LibraryCollectionExportView::makePreviewBox()
     m_previewDetail = makeConversionText(ShellTextStyle::body, m_previewBox);
     m_previewDetail->setWordWrap(true);
     showAsSecondaryText(m_previewDetail);
-    m_planned = new QLabel(m_previewBox);
-    m_planned->setTextFormat(Qt::PlainText);
-    m_planned->setFont(monospacedCaptionFont());
-    m_planned->setWordWrap(true);
-    m_planned->setMaximumHeight(QFontMetrics(m_planned->font()).lineSpacing() * 2 + 2);
-    showAsSecondaryText(m_planned);
+    m_planned = makePlannedNamesLabel(m_previewBox);
     m_previewBox->layout()->addWidget(m_previewHeadline);
     m_previewBox->layout()->addWidget(m_previewDetail);
     m_previewBox->layout()->addWidget(m_planned);
@@ -166,54 +161,31 @@ QGroupBox* LibraryCollectionExportView::makePreviewBox()
 
 QWidget* LibraryCollectionExportView::makeProgressBlock()
 {
-    m_progressBlock = new QWidget;
-    auto* layout = new QVBoxLayout(m_progressBlock);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    m_progressBar = new QProgressBar(m_progressBlock);
-    m_progressBar->setTextVisible(false);
-    m_progressLabel = new ElidedLabel(Qt::ElideRight, m_progressBlock);
-    m_progressLabel->setTextFormat(Qt::PlainText);
-    m_progressLabel->setFont(shellFont(ShellTextStyle::caption, QApplication::font()));
-    showAsSecondaryText(m_progressLabel);
-    layout->addWidget(m_progressBar);
-    layout->addWidget(m_progressLabel);
-    return m_progressBlock;
+    const ConversionProgressBlock parts = makeConversionProgressBlock(Qt::ElideRight);
+    m_progressBar = parts.bar;
+    m_progressLabel = parts.label;
+    return m_progressBlock = parts.block;
 }
 
 QGroupBox* LibraryCollectionExportView::makeResultBox()
 {
-    m_resultBox = makeConversionBox(QStringLiteral("Result"), 6, nullptr);
-    m_reportHeadline = makeConversionText(ShellTextStyle::headline, m_resultBox);
-    m_resultBox->layout()->addWidget(m_reportHeadline);
-    for (int i = 0; i < Presentation::kListedFailures; ++i) {
-        auto* line = new ConversionStatusLine(ConversionStatusLine::Tone::failure, false, 2, m_resultBox);
-        m_resultBox->layout()->addWidget(line);
-        m_failureLines.append(line);
-    }
-    return m_resultBox;
+    ConversionResultBox parts = makeConversionResultBox(Presentation::kListedFailures);
+    m_reportHeadline = parts.headline;
+    m_failureLines = std::move(parts.failureLines);
+    return m_resultBox = parts.box;
 }
 
 QWidget* LibraryCollectionExportView::makeBottomRow()
 {
-    auto* bottom = new QWidget;
-    auto* row = new QHBoxLayout(bottom);
-    row->setContentsMargins(0, 0, 0, 0);
-    QLabel* caption = makeConversionText(ShellTextStyle::caption, bottom);
-    caption->setText(Presentation::captionText());
-    caption->setWordWrap(true);
-    showAsSecondaryText(caption);
-    row->addWidget(caption, 1);
-    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), bottom);
-    m_previewButton = new QPushButton(QStringLiteral("Preview"), bottom);
-    m_exportButton = new QPushButton(QStringLiteral("Export"), bottom);
-    m_exportButton->setDefault(true);
-    for (QPushButton* button : {m_cancelButton, m_previewButton, m_exportButton})
-        row->addWidget(button);
+    const ConversionBottomRow parts
+        = makeConversionBottomRow(Presentation::captionText(), QStringLiteral("Preview"), QStringLiteral("Export"));
+    m_cancelButton = parts.cancel;
+    m_previewButton = parts.check;
+    m_exportButton = parts.run;
     connect(m_cancelButton, &QPushButton::clicked, this, &LibraryCollectionExportView::cancelRunningTasks);
     connect(m_previewButton, &QPushButton::clicked, this, &LibraryCollectionExportView::startPreview);
     connect(m_exportButton, &QPushButton::clicked, this, &LibraryCollectionExportView::startExport);
-    return bottom;
+    return parts.row;
 }
 
 bool LibraryCollectionExportView::isBusy() const

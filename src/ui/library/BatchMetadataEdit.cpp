@@ -1,10 +1,17 @@
 #include "BatchMetadataEdit.h"
 
+#include "core/VeskMemoryAdvice.h"
+#include "core/VeskPagePrefault.h"
+#include "library/LibraryParallelRange.h"
+
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 #include <unicode/utypes.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace vesk {
 
@@ -19,6 +26,9 @@ QString fromIcu(const icu::UnicodeString& text)
 {
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
+
+// Parts in which the records are edited in parallel.
+constexpr qsizetype kRecordsPerPart = 4096;
 
 UBool keepMatching(const void* context, int32_t)
 {
@@ -51,50 +61,74 @@ VeskResult<QList<LibraryTrackRecord>> BatchMetadataEdit::apply(const QList<Libra
     std::stop_token stop) const
 {
     std::unique_ptr<icu::RegexPattern> pattern;
-    std::unique_ptr<icu::RegexMatcher> matcher;
-    const icu::UnicodeString replacement = toIcu(replacementText);
     if (!regexPattern.isEmpty()) {
         UErrorCode status = U_ZERO_ERROR;
         UParseError parseError{};
         pattern.reset(icu::RegexPattern::compile(toIcu(regexPattern), 0, parseError, status));
-        if (U_SUCCESS(status))
-            matcher.reset(pattern->matcher(status));
         if (U_FAILURE(status))
-            matcher.reset();
-        if (matcher) {
-            matcher->setMatchCallback(keepMatching, &stop, status);
-        }
+            pattern.reset();
     }
+    const icu::UnicodeString replacement = toIcu(replacementText);
 
+    // The records are edited in parts on all cores, each part with its own
+    // matcher of the one pattern. A stop ends every part; a failure ends the
+    // parts after it, so the failure reported is that of the first record
+    // that fails, as when editing in order. The list's pages are mapped on
+    // all cores first.
     QList<LibraryTrackRecord> result;
     result.reserve(records.size());
-    for (qsizetype index = 0; index < records.size(); ++index) {
-        if (index % 256 == 0 && stop.stop_requested())
-            return VeskError::cancelled();
-        LibraryTrackRecord record = records.at(index);
-        if (matcher) {
-            const icu::UnicodeString value = toIcu(batchMetadataFieldValue(targetField, record));
+    adviseHugePages(result.constData(), size_t(records.size()) * sizeof(LibraryTrackRecord));
+    VeskPagePrefault::prefault(result.data(), size_t(records.size()) * sizeof(LibraryTrackRecord));
+    result.resize(records.size());
+    LibraryTrackRecord* edited = result.data();
+    std::atomic<qsizetype> firstFailure = records.size();
+    std::mutex failureLock;
+    std::optional<VeskError> failure;
+    LibraryParallelRange::forEachPart(records.size(), kRecordsPerPart, [&](qsizetype begin, qsizetype end) {
+        std::unique_ptr<icu::RegexMatcher> matcher;
+        if (pattern) {
             UErrorCode status = U_ZERO_ERROR;
-            matcher->reset(value);
-            const icu::UnicodeString replaced = matcher->replaceAll(replacement, status);
-            if (status == U_REGEX_STOPPED_BY_CALLER || stop.stop_requested())
-                return VeskError::cancelled();
-            if (U_FAILURE(status)) {
-                return VeskError::generic(
-                    QStringLiteral("The replacement failed: %1.").arg(QString::fromLatin1(u_errorName(status))));
-            }
-            setBatchMetadataFieldValue(targetField, fromIcu(replaced), record);
+            matcher.reset(pattern->matcher(status));
+            if (U_SUCCESS(status))
+                matcher->setMatchCallback(keepMatching, &stop, status);
+            if (U_FAILURE(status))
+                matcher.reset();
         }
-        if (shouldSetGenre)
-            record.genre = genreValue;
-        if (shouldSetComposer)
-            record.composer = composerValue;
-        if (shouldSetRating)
-            record.rating = ratingValue;
-        result.append(std::move(record));
-    }
+        for (qsizetype index = begin; index < end; ++index) {
+            if ((index - begin) % 256 == 0 && (stop.stop_requested() || firstFailure < index))
+                return;
+            LibraryTrackRecord record = records.at(index);
+            if (matcher) {
+                const icu::UnicodeString value = toIcu(batchMetadataFieldValue(targetField, record));
+                UErrorCode status = U_ZERO_ERROR;
+                matcher->reset(value);
+                const icu::UnicodeString replaced = matcher->replaceAll(replacement, status);
+                if (status == U_REGEX_STOPPED_BY_CALLER || stop.stop_requested())
+                    return;
+                if (U_FAILURE(status)) {
+                    const std::lock_guard lock(failureLock);
+                    if (index < firstFailure) {
+                        firstFailure = index;
+                        failure = VeskError::generic(QStringLiteral("The replacement failed: %1.")
+                                .arg(QString::fromLatin1(u_errorName(status))));
+                    }
+                    return;
+                }
+                setBatchMetadataFieldValue(targetField, fromIcu(replaced), record);
+            }
+            if (shouldSetGenre)
+                record.genre = genreValue;
+            if (shouldSetComposer)
+                record.composer = composerValue;
+            if (shouldSetRating)
+                record.rating = ratingValue;
+            edited[index] = std::move(record);
+        }
+    });
     if (stop.stop_requested())
         return VeskError::cancelled();
+    if (failure)
+        return *failure;
     return result;
 }
 

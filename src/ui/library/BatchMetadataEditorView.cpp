@@ -179,7 +179,14 @@ void BatchMetadataEditorView::apply()
     updateControls();
     runInBackground(
         this, m_applyTask,
-        [records = m_records, snapshot](std::stop_token stop) { return snapshot.apply(records, stop); },
+        [records = m_records, snapshot](std::stop_token stop) mutable {
+            auto edited = snapshot.apply(records, stop);
+            // The records may share their list with the library's: let go
+            // of it before the result is stored, or storing it would copy
+            // the whole library first.
+            records = {};
+            return edited;
+        },
         [this, snapshot](VeskResult<QList<LibraryTrackRecord>> result) { finishApply(std::move(result), snapshot); });
 }
 
@@ -188,8 +195,10 @@ void BatchMetadataEditorView::finishApply(VeskResult<QList<LibraryTrackRecord>> 
     m_isApplying = false;
     if (result.ok()) {
         m_saved = true;
+        // Let go of the records for the same reason as the worker does.
+        m_records = {};
         if (m_onSave)
-            m_onSave(*result, edit);
+            m_onSave(std::move(*result), edit);
         accept();
         return;
     }

@@ -31,7 +31,7 @@ class BatchMetadataEditorView : public QDialog {
 public:
     static constexpr int kWidth = 620;
     static constexpr int kHeight = 560;
-    using SaveHandler = std::function<void(const QList<LibraryTrackRecord>&, const BatchMetadataEdit&)>;
+    using SaveHandler = std::function<void(QList<LibraryTrackRecord>, const BatchMetadataEdit&)>;
 
     BatchMetadataEditorView(QList<LibraryTrackRecord> records, SaveHandler onSave, QWidget* parent = nullptr);
     ~BatchMetadataEditorView() override;

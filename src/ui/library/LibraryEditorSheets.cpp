@@ -5,32 +5,59 @@
 #include "TrackLibraryEditorView.h"
 #include "TrackTechnicalDetailsView.h"
 
+#include "library/LibraryParallelRange.h"
 #include "library/MusicLibraryStore.h"
 #include "state/appstate/AppState.h"
 
 #include <QPointer>
 
+#include <atomic>
+#include <vector>
+
 namespace vesk {
 
+namespace {
+
+// Parts in which edited records are set on the library's in parallel.
+constexpr qsizetype kRecordsPerPart = 4096;
+
+} // namespace
+
 QList<LibraryTrackRecord> batchEditedCurrentRecords(const MusicLibraryStore& library,
-    const QList<LibraryTrackRecord>& edited, const BatchMetadataEdit& edit)
+    QList<LibraryTrackRecord> edited, const BatchMetadataEdit& edit)
 {
-    // The edited records mostly come in the library's own order: a cursor
-    // over its records finds each without the id lookup (which folds the id
-    // first); any other record is looked up.
     const QList<LibraryTrackRecord>& tracks = library.tracks();
-    QList<LibraryTrackRecord> records;
-    records.reserve(edited.size());
-    qsizetype cursor = 0;
-    for (const LibraryTrackRecord& record : edited) {
-        if (cursor < tracks.size() && tracks.at(cursor).id == record.id) {
-            records.append(edit.carryOnto(record, tracks.at(cursor)));
-            ++cursor;
-        } else if (const auto current = library.record(record.id)) {
-            records.append(edit.carryOnto(record, *current));
+    LibraryTrackRecord* records = edited.data();
+    std::vector<char> held(static_cast<size_t>(edited.size()), 1);
+    std::atomic<bool> anyGone = false;
+    LibraryParallelRange::forEachPart(edited.size(), kRecordsPerPart, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            LibraryTrackRecord& record = records[i];
+            // The edited records mostly are the library's own, in its
+            // order: the record at the same place is tried before the id
+            // lookup (which folds the id first).
+            if (i < tracks.size() && tracks.at(i).id == record.id) {
+                record = edit.carryOnto(record, tracks.at(i));
+            } else if (const auto current = library.record(record.id)) {
+                record = edit.carryOnto(record, *current);
+            } else {
+                held[static_cast<size_t>(i)] = 0;
+                anyGone = true;
+            }
         }
+    });
+    if (anyGone) {
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < edited.size(); ++i) {
+            if (held[static_cast<size_t>(i)] == 0)
+                continue;
+            if (kept != i)
+                records[kept] = std::move(records[i]);
+            ++kept;
+        }
+        edited.resize(kept);
     }
-    return records;
+    return edited;
 }
 
 TrackLibraryEditorView* presentTrackLibraryEditor(AppState& state, const LibraryTrackRecord& record, QWidget* parent)
@@ -55,10 +82,10 @@ BatchMetadataEditorView* presentBatchMetadataEditor(AppState& state, const Batch
 {
     QPointer<AppState> guard(&state);
     auto* sheet = new BatchMetadataEditorView(request.records,
-        [guard](const QList<LibraryTrackRecord>& edited, const BatchMetadataEdit& edit) {
+        [guard](QList<LibraryTrackRecord> edited, const BatchMetadataEdit& edit) {
             if (!guard)
                 return;
-            guard->applyEditedLibraryRecords(batchEditedCurrentRecords(guard->library(), edited, edit));
+            guard->applyEditedLibraryRecords(batchEditedCurrentRecords(guard->library(), std::move(edited), edit));
         },
         parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);

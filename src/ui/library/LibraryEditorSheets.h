@@ -23,9 +23,9 @@ class TrackTechnicalDetailsView;
 // stays.
 // The batch editor's results set on the records as `library` holds them
 // now: only the fields `edit` changes; records the library no longer holds
-// are left out.
+// are left out. Made in place of `edited`, on all cores.
 QList<LibraryTrackRecord> batchEditedCurrentRecords(const MusicLibraryStore& library,
-    const QList<LibraryTrackRecord>& edited, const BatchMetadataEdit& edit);
+    QList<LibraryTrackRecord> edited, const BatchMetadataEdit& edit);
 
 TrackLibraryEditorView* presentTrackLibraryEditor(AppState& state, const LibraryTrackRecord& record,
     QWidget* parent);

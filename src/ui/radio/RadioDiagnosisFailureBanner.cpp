@@ -50,7 +50,7 @@ void RadioDiagnosisFailureBanner::applyLook()
 {
     const QColor red = RadioSignalColors::red(palette());
     m_symbol->setPixmap(
-        playerSymbolPixmap(PlayerSymbol::streamWarning, red, kSymbolPixels, devicePixelRatioF()));
+        playerSymbolPixmap(PlayerSymbol::exclamationTriangleFill, red, kSymbolPixels, devicePixelRatioF()));
     QPalette messagePalette = m_message->palette();
     messagePalette.setColor(QPalette::WindowText, red);
     m_message->setPalette(messagePalette);

@@ -40,7 +40,7 @@ PlayerSymbol symbol(RadioStreamDiagnosticState state)
 {
     switch (state) {
     case RadioStreamDiagnosticState::healthy:
-        return PlayerSymbol::streamHealthy;
+        return PlayerSymbol::checkmarkCircleFill;
     case RadioStreamDiagnosticState::reachable:
         return PlayerSymbol::streamReachable;
     case RadioStreamDiagnosticState::failed:

@@ -88,7 +88,7 @@ TEST(AppStateEditing, RevealingAndCopyingCheckTheEntry)
     QDir(h.folder).mkdir(QStringLiteral("b.flac"));  // replaced by a folder of the same name
 
     state.revealInFileManager(1);
-    EXPECT_EQ(state.errorMessage(), AppState::kTrackUnavailableMessage);
+    EXPECT_EQ(state.errorMessage(), QueueTransport::kTrackUnavailableMessage);
     EXPECT_TRUE(state.tracks()[1].isAvailable);  // revealing does not mark it
 
     // Without a graphical session there is no clipboard to take the text.
@@ -107,7 +107,7 @@ TEST(AppStateEditing, LoopMarkersFollowTheirOrderAndTheSegment)
     QList<Track> queue = h.makeQueue(QStringLiteral("a"));
     queue[0].segmentStart = 120.0;
     state.replaceQueue(queue, 0);
-    auto at = [&](double progress) { state.handlePlayerProgress(progress + 120.0, 0); };
+    auto at = [&](double progress) { state.trackEnd().handlePlayerProgress(progress + 120.0, 0); };
 
     state.setABLoopEnd();  // without a start any position is accepted, 0 included
     EXPECT_EQ(state.abLoopEnd(), 0.0);

@@ -180,7 +180,7 @@ TEST(AppStatePlaybackPersistence, ProgressIsSavedAtMostOncePerFiveSeconds)
         return record ? std::optional(record->progress) : std::nullopt;
     };
     const auto report = [&](double seconds) {
-        state.handlePlayerProgress(seconds, 100);
+        state.trackEnd().handlePlayerProgress(seconds, 100);
         QThreadPool::globalInstance()->waitForDone();
     };
     report(0);

@@ -221,7 +221,7 @@ TEST_F(AppStateRadioTest, AnIcyStreamPlaysWithItsTitlesAndGivesTheQueueBack)
 
     const QList<Track> queue = h.makeQueue(QStringLiteral("a b c"));
     state.replaceQueue(queue, 1);
-    state.handlePlayingChanged(true);
+    state.trackEnd().handlePlayingChanged(true);
     state.setVolume(1.0f);
     // What the engine is given once the queue is back (its test files hold
     // no audio, so the load fails right after and adds nothing to the output).

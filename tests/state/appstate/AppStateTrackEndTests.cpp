@@ -43,12 +43,12 @@ TEST(AppStateTrackEnd, ProgressIsRelativeToTheSegment)
     AppState& state = *h.state;
     state.replaceQueue(segmentQueue(h), 0);
     for (const Case& c : cases) {
-        state.handlePlayerProgress(c.time, c.duration);
+        state.trackEnd().handlePlayerProgress(c.time, c.duration);
         EXPECT_EQ(state.progress(), c.progress) << c.time;
         EXPECT_EQ(state.duration(), c.expectedDuration) << c.time;
     }
     state.replaceQueue({}, std::nullopt);
-    state.handlePlayerProgress(42, 90);
+    state.trackEnd().handlePlayerProgress(42, 90);
     EXPECT_EQ(state.progress(), 42);
     EXPECT_EQ(state.duration(), 90);
 }
@@ -58,13 +58,13 @@ TEST(AppStateTrackEnd, ASegmentEndsAtItsEndOnlyWhilePlaying)
     StateHarness h;
     AppState& state = *h.state;
     state.replaceQueue(segmentQueue(h), 0);
-    state.handlePlayerProgress(300, 600);
+    state.trackEnd().handlePlayerProgress(300, 600);
     EXPECT_EQ(state.currentIndex(), 0);  // paused: nothing ends
 
-    state.handlePlayingChanged(true);
-    state.handlePlayerProgress(299.9, 600);
+    state.trackEnd().handlePlayingChanged(true);
+    state.trackEnd().handlePlayerProgress(299.9, 600);
     EXPECT_EQ(state.currentIndex(), 0);
-    state.handlePlayerProgress(300, 600);
+    state.trackEnd().handlePlayerProgress(300, 600);
     EXPECT_EQ(state.currentIndex(), 1);
 }
 
@@ -92,8 +92,8 @@ TEST(AppStateTrackEnd, ALibraryEndTimeEndsAWholeFileTrack)
         record.endTime = c.endTime;
         state.library().updateRecords({record});
         state.replaceQueue(tracks, 0);
-        state.handlePlayingChanged(true);
-        state.handlePlayerProgress(60, 600);
+        state.trackEnd().handlePlayingChanged(true);
+        state.trackEnd().handlePlayerProgress(60, 600);
         EXPECT_EQ(state.currentIndex(), c.ends ? 1 : 0) << c.startTime << " " << c.endTime;
     }
 }
@@ -108,13 +108,13 @@ TEST(AppStateTrackEnd, EachStartCountsOnePlay)
     state.setRepeatMode(RepeatMode::one);
 
     state.playTrack(0);
-    state.handlePlayingChanged(true);
-    state.handlePlayingChanged(false);
-    state.handlePlayingChanged(true);
+    state.trackEnd().handlePlayingChanged(true);
+    state.trackEnd().handlePlayingChanged(false);
+    state.trackEnd().handlePlayingChanged(true);
     EXPECT_EQ(state.library().record(tracks[0].id)->playCount, 1);
 
-    state.handleTrackEnd();  // repeat one starts it again
-    state.handlePlayingChanged(true);
+    state.trackEnd().handleTrackEnd();  // repeat one starts it again
+    state.trackEnd().handlePlayingChanged(true);
     EXPECT_EQ(state.library().record(tracks[0].id)->playCount, 2);
 }
 
@@ -125,10 +125,10 @@ TEST(AppStateTrackEnd, TheEndOfAStreamSessionPutsTheQueueBack)
     const QList<Track> queue = h.makeQueue(QStringLiteral("a b"));
     state.replaceQueue(queue, 0);
     state.sessions().beginTemporarySession(TemporarySession::radio, PreviewQueueSnapshot{queue, {}, 0, 0, 0, true});
-    state.handlePlayerTrackEnded();
+    state.trackEnd().handlePlayerTrackEnded();
     EXPECT_EQ(h.services->count(QStringLiteral("end radio")), 1);
     EXPECT_EQ(state.currentIndex(), 0);  // the session's end decides, not the queue
 
-    state.showPlayerMessage(QStringLiteral("Unsupported or unreadable audio file."));
+    state.transport().showPlayerMessage(QStringLiteral("Unsupported or unreadable audio file."));
     EXPECT_EQ(state.errorMessage(), QStringLiteral("Unsupported or unreadable audio file."));
 }

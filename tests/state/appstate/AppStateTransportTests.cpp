@@ -81,18 +81,18 @@ TEST(AppStateTransport, StepsPickTheNextPlayableEntry)
             state.addToUpNext(*state.firstTrackIndex({h.folder + QLatin1Char('/') + name + QStringLiteral(".flac")}));
         state.replaceQueue(h.makeQueue(queue), c.current);
         state.setRepeatMode(c.repeat);
-        state.handlePlayingChanged(true);
+        state.trackEnd().handlePlayingChanged(true);
 
         switch (c.step) {
         case Step::next: state.playNext(); break;
         case Step::previous: state.playPrevious(); break;
-        case Step::trackEnd: state.handleTrackEnd(); break;
+        case Step::trackEnd: state.trackEnd().handleTrackEnd(); break;
         }
         const std::string label = std::string(c.queue) + " from " + std::to_string(c.current) + " " + stepName(c.step);
         EXPECT_EQ(state.currentIndex(), c.expectedCurrent) << label;
         EXPECT_EQ(state.isPlaying(), c.expectPlaying) << label;
         EXPECT_EQ(qsizetype(state.pendingUpNextTrackIDs().size()), c.expectedPendingUpNext) << label;
-        EXPECT_NE(state.errorMessage(), AppState::kTrackUnavailableMessage) << label;
+        EXPECT_NE(state.errorMessage(), QueueTransport::kTrackUnavailableMessage) << label;
     }
 }
 
@@ -104,11 +104,11 @@ TEST(AppStateTransport, ShufflePlaysEveryPlayableEntryOncePerCycle)
     state.setShuffleMode(true);
     state.resetShuffleQueue();
     state.playTrack(0);
-    state.handlePlayingChanged(true);
+    state.trackEnd().handlePlayingChanged(true);
 
     QList<qsizetype> played{0};
     for (int i = 0; i < 10 && state.isPlaying(); ++i) {
-        state.handleTrackEnd();
+        state.trackEnd().handleTrackEnd();
         if (state.isPlaying())
             played.append(*state.currentIndex());
     }
@@ -118,9 +118,9 @@ TEST(AppStateTransport, ShufflePlaysEveryPlayableEntryOncePerCycle)
 
     // With repeat all the next end draws a new cycle.
     state.setRepeatMode(RepeatMode::all);
-    state.handlePlayingChanged(true);
+    state.trackEnd().handlePlayingChanged(true);
     const qsizetype last = *state.currentIndex();
-    state.handleTrackEnd();
+    state.trackEnd().handleTrackEnd();
     EXPECT_TRUE(state.isPlaying());
     EXPECT_NE(state.currentIndex(), last);
 }
@@ -136,10 +136,10 @@ TEST(AppStateTransport, TrackEndWithNothingToFollowStopsAlsoWithRepeatAll)
     state.setShuffleMode(true);
     state.setRepeatMode(RepeatMode::all);
     state.resetShuffleQueue();
-    state.handlePlayingChanged(true);
+    state.trackEnd().handlePlayingChanged(true);
     h.services->calls.clear();
 
-    state.handleTrackEnd();
+    state.trackEnd().handleTrackEnd();
     EXPECT_FALSE(state.isPlaying());
     EXPECT_EQ(state.currentIndex(), 1);
     EXPECT_EQ(state.progress(), 0);
@@ -158,14 +158,14 @@ TEST(AppStateTransport, AMissingFileBecomesUnavailableAndIsNotTestedAgain)
     EXPECT_TRUE(state.hasMissingTracks());
     EXPECT_EQ(state.currentIndex(), 1);
     EXPECT_FALSE(state.isPlaying());
-    EXPECT_EQ(state.errorMessage(), AppState::kTrackUnavailableMessage);
+    EXPECT_EQ(state.errorMessage(), QueueTransport::kTrackUnavailableMessage);
 
     // The file coming back changes nothing until the track is relinked.
     state.setErrorMessage(std::nullopt);
     h.makeQueue(QStringLiteral("b"));
     state.playTrack(1);
     EXPECT_FALSE(state.tracks()[1].isAvailable);
-    EXPECT_EQ(state.errorMessage(), AppState::kTrackUnavailableMessage);
+    EXPECT_EQ(state.errorMessage(), QueueTransport::kTrackUnavailableMessage);
 
     // Play/pause with an unplayable current track starts the first playable one.
     state.togglePlayPause();
@@ -254,7 +254,7 @@ TEST(AppStateTransport, RemovingEntriesKeepsOrMovesTheCurrentTrack)
     EXPECT_EQ(state.upNextTrackIDs(), QStringList{tracks[4].id});
 
     // The playing current track: the one taking its place plays.
-    state.handlePlayingChanged(true);
+    state.trackEnd().handlePlayingChanged(true);
     state.removeTracks({1});
     EXPECT_EQ(state.currentIndex(), 1);
     EXPECT_EQ(state.player().currentTrack()->id, tracks[4].id);
@@ -280,7 +280,7 @@ TEST(AppStateTransport, SeekingRepeatCyclingAndRestartingThePreviousTrack)
     tracks[1].segmentStart = 100.0;
     tracks[1].segmentEnd = 300.0;
     state.replaceQueue(tracks, 1);
-    state.handlePlayerProgress(150, 0);
+    state.trackEnd().handlePlayerProgress(150, 0);
     ASSERT_EQ(state.duration(), 200);
 
     for (double target : {-1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
@@ -291,11 +291,11 @@ TEST(AppStateTransport, SeekingRepeatCyclingAndRestartingThePreviousTrack)
     EXPECT_EQ(state.progress(), 200);
 
     // Previous restarts the current track after 3 s, and steps back at 3 s.
-    state.handlePlayerProgress(103.01, 0);
+    state.trackEnd().handlePlayerProgress(103.01, 0);
     state.playPrevious();
     EXPECT_EQ(state.currentIndex(), 1);
     EXPECT_EQ(state.progress(), 0);
-    state.handlePlayerProgress(103.0, 0);
+    state.trackEnd().handlePlayerProgress(103.0, 0);
     state.playPrevious();
     EXPECT_EQ(state.currentIndex(), 0);
 

@@ -114,3 +114,34 @@ TEST(QueueLibraryRecords, EditedRecordsRenameQueuedEntriesAndReloadTheCurrentTra
         }
     }
 }
+
+// A batch of more records than the queue holds: each queued track takes the
+// title of the last record with its id, and the current one's volume.
+TEST(QueueLibraryRecords, BatchLargerThanTheQueueRenamesQueuedTracks)
+{
+    const QString folder = makeScratchFolder(QStringLiteral("batch"));
+    const QString a = folder + QStringLiteral("/a.flac");
+    const QString b = folder + QStringLiteral("/b.flac");
+    const QString c = folder + QStringLiteral("/c.flac");
+    MusicLibraryStore library(
+        std::make_shared<JSONMusicLibraryRepository>(folder + QStringLiteral("/library.json"), 1 << 20));
+    PlaybackQueue queue;
+    queue.setTracks({stateTestTrack(a, true, QStringLiteral("a"))});
+    queue.setCurrentIndex(0);
+    library.noteTracks({libraryTrackSource(queue.tracks()[0]), libraryTrackSource(stateTestTrack(b)),
+                           libraryTrackSource(stateTestTrack(c))},
+        {});
+    RecordingHost host;
+    QueueLibraryRecords records(host, queue, library);
+
+    QList<LibraryTrackRecord> batch{*library.record(a), *library.record(b), *library.record(c), *library.record(a)};
+    batch[0].title = QStringLiteral("First");
+    batch[1].title = QStringLiteral("Bee");
+    batch[3].title = QStringLiteral("Last");
+    batch[3].customVolume = 0.5;
+    records.applyEditedLibraryRecords(batch);
+
+    EXPECT_EQ(queue.tracks()[0].title, QStringLiteral("Last"));
+    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("cache"), QStringLiteral("titles"),
+                              QStringLiteral("load Last paused 0 0.5")}));
+}

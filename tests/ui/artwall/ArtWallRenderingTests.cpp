@@ -104,7 +104,7 @@ void drawController(bool dark, bool full)
         tracks[0].title = QStringLiteral("Morning Light");
         tracks[0].subtitle = QStringLiteral("The Quiet Rooms \u2014 Harbour");
         state.state->replaceQueue(tracks, 0);
-        state.state->handlePlayerProgress(74, 212);
+        state.state->trackEnd().handlePlayerProgress(74, 212);
     }
     QuickControllerView view(*state.state, settings);
     ASSERT_TRUE((view.show(), QTest::qWaitForWindowExposed(&view)));

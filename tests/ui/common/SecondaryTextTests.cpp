@@ -98,7 +98,7 @@ TEST(SecondaryText, ReadsInTheWindowInLightAndDarkPalettes)
         for (Track& track : tracks)
             track.subtitle = h.state.folder;
         state.replaceQueue(tracks, 0);
-        state.handlePlayerProgress(30, 200);
+        state.trackEnd().handlePlayerProgress(30, 200);
         ASSERT_TRUE(h.show());
         const QImage image = h.window.grab().toImage();
 

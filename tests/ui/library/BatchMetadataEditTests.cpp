@@ -100,6 +100,33 @@ TEST(BatchMetadataEdit, ReplacementThenSetValuesOnEveryRecordInOrder)
     EXPECT_EQ(set->at(0).rating, 0);
 }
 
+// A list long enough to be edited in parts comes back whole and in order.
+TEST(BatchMetadataEdit, LongListsKeepTheirOrder)
+{
+    QStringList titles;
+    for (int i = 0; i < 20000; ++i)
+        titles.append(QStringLiteral("The %1").arg(i));
+    BatchMetadataEdit edit;
+    edit.regexPattern = "^The (\\d+)$";
+    edit.replacementText = "$1, The";
+    const auto edited = edit.apply(titled(titles));
+    ASSERT_TRUE(edited.ok());
+    ASSERT_EQ(edited->size(), titles.size());
+    for (int i : {0, 4095, 4096, 12345, 19999}) {
+        EXPECT_EQ(edited->at(i).title, QStringLiteral("%1, The").arg(i));
+        EXPECT_EQ(edited->at(i).id, QStringLiteral("/m/%1.flac").arg(i));
+    }
+
+    // One record that cannot be replaced fails the whole list.
+    titles[15000] = QStringLiteral("x");
+    BatchMetadataEdit failing;
+    failing.regexPattern = "^x$";
+    failing.replacementText = "$2";
+    const auto failed = failing.apply(titled(titles));
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message, "The replacement failed: U_INDEX_OUTOFBOUNDS_ERROR.");
+}
+
 // Patterns both engines read alike, against Python's re with its own
 // template syntax.
 TEST(BatchMetadataEdit, ReplacementsAgreeWithPythonRe)

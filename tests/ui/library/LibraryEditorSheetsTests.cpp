@@ -154,6 +154,47 @@ TEST(LibraryEditorSheets, SavesKeepWhatPlaybackRecordedMeanwhile)
     EXPECT_EQ(h.library().record(kB)->playCount, 6);
 }
 
+// A batch result is set on the library's records as they are now, in the
+// sheet's order; a record the library no longer holds is left out.
+TEST(LibraryEditorSheets, BatchResultsGoOntoTheCurrentRecordsInOrder)
+{
+    LibraryWindowHarness h(twoRecords());
+    BatchMetadataEdit edit;
+    edit.shouldSetRating = true;
+    edit.ratingValue = 4;
+    QList<LibraryTrackRecord> edited = twoRecords();
+    edited.insert(1, makeRecord("/home/u/Music/A/gone.flac", "Gone"));
+    std::swap(edited[0], edited[2]);
+    for (LibraryTrackRecord& record : edited)
+        record.rating = 4;
+    h.library().updateRecord(kA, QDateTime::currentDateTimeUtc());
+    const QList<LibraryTrackRecord> records = batchEditedCurrentRecords(h.library(), edited, edit);
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].id, kB);
+    EXPECT_EQ(records[1].id, kA);
+    EXPECT_EQ(records[1].playCount, 4);
+    EXPECT_EQ(records[1].rating, 4);
+}
+
+// A play counted while the worker edits is kept: the results go onto the
+// records as they are when the worker hands them back.
+TEST(LibraryEditorSheets, PlayCountedDuringTheApplyIsKept)
+{
+    LibraryWindowHarness h(twoRecords());
+    BatchMetadataEditorView* batch = presentBatchMetadataEditor(
+        h.appState(), BatchMetadataEditRequest{QUuid::createUuid(), h.library().tracks()}, h.view.get());
+    batch->setRatingBox()->click();
+    batch->ratingField()->setCurrentIndex(batch->ratingField()->count() - 1);
+    const qint64 rating = batch->edit().ratingValue;
+    ASSERT_GT(rating, 0);
+    batch->applyButton()->click();
+    ASSERT_TRUE(batch->isApplying());
+    h.library().updateRecord(kA, QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(waitUntil([&] { return h.library().record(kB)->rating == rating; }));
+    EXPECT_EQ(h.library().record(kA)->rating, rating);
+    EXPECT_EQ(h.library().record(kA)->playCount, 4);
+}
+
 // Closing the sheet mid-apply stops the worker inside its match and saves
 // nothing.
 TEST(LibraryEditorSheets, DismissedApplyStopsAndSavesNothing)

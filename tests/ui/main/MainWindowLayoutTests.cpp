@@ -124,7 +124,7 @@ TEST(MainWindowLayout, HeaderAndCardFollowTheQueue)
     EXPECT_EQ(card->countPill()->title(), QStringLiteral("1 track"));
     EXPECT_TRUE(card->positionSlider()->isEnabled());
 
-    state.handlePlayerProgress(59.5, 3725);
+    state.trackEnd().handlePlayerProgress(59.5, 3725);
     EXPECT_EQ(card->elapsedLabel()->text(), QStringLiteral("1:00"));
     EXPECT_EQ(card->lengthLabel()->text(), QStringLiteral("62:05"));
 }
@@ -137,12 +137,12 @@ TEST(MainWindowLayout, ErrorTextShowsAsThePlaybackAlertUntilDismissed)
     AppState& state = h.appState();
     ASSERT_TRUE(h.show());
     for (int round = 0; round < 2; ++round) {
-        state.setErrorMessage(AppState::kTrackUnavailableMessage);
+        state.setErrorMessage(QueueTransport::kTrackUnavailableMessage);
         QMessageBox* alert = h.window.playbackAlert();
         ASSERT_NE(alert, nullptr);
         ASSERT_TRUE(waitUntil([&] { return alert->isVisible(); }));
         EXPECT_EQ(alert->windowTitle(), QStringLiteral("Playback"));
-        EXPECT_EQ(alert->text(), AppState::kTrackUnavailableMessage);
+        EXPECT_EQ(alert->text(), QueueTransport::kTrackUnavailableMessage);
         alert->button(QMessageBox::Ok)->click();
         EXPECT_FALSE(state.errorMessage().has_value());
         ASSERT_TRUE(waitUntil([&] { return h.window.playbackAlert() == nullptr; }));

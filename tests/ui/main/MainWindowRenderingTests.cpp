@@ -38,7 +38,7 @@ TEST(MainWindowRendering, WindowWithAQueueIsNotBlank)
     WindowHarness h;
     AppState& state = h.appState();
     state.replaceQueue(h.state.makeQueue(QStringLiteral("one two three")), 0);
-    state.handlePlayerProgress(30, 200);
+    state.trackEnd().handlePlayerProgress(30, 200);
     for (const QSize size : {QSize(960, 640), QSize(MainWindow::kMinimumContentWidth, MainWindow::kMinimumContentHeight)}) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         ASSERT_TRUE(size == QSize(960, 640) ? h.show(size) : h.resize(size));

@@ -46,7 +46,7 @@ TEST(MainWindowShotsChild, Write)
                         "live at the hall");
                     queue[1].subtitle = QStringLiteral("Berlin Philharmonic Orchestra and Chorus, conducted");
                     h.state->replaceQueue(queue, 1);
-                    h.state->handlePlayerProgress(65, 245);
+                    h.state->trackEnd().handlePlayerProgress(65, 245);
                 }
                 MainWindow window(*h.state);
                 window.resize(size);

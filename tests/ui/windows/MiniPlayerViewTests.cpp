@@ -66,10 +66,10 @@ TEST(MiniPlayerView, ControlsDriveTheState)
     EXPECT_EQ(state.currentIndex(), 2);
 
     // The playing state changes the play/pause symbol and the placeholder.
-    state.handlePlayingChanged(true);
+    state.trackEnd().handlePlayingChanged(true);
     EXPECT_EQ(view.playPauseButton()->property("veskSymbol"), QStringLiteral("pause"));
     EXPECT_EQ(view.artworkTile()->placeholderSymbol(), PlayerSymbol::waveformCircle);
-    state.handlePlayingChanged(false);
+    state.trackEnd().handlePlayingChanged(false);
     EXPECT_EQ(view.playPauseButton()->property("veskSymbol"), QStringLiteral("play"));
     EXPECT_EQ(view.artworkTile()->placeholderSymbol(), PlayerSymbol::musicNote);
 

@@ -84,9 +84,9 @@ TEST(QuickControllerView, ShowsTheCurrentTrackOrItsAbsence)
     EXPECT_EQ(view.titleLabel()->fullText(), QStringLiteral("b"));
     EXPECT_EQ(view.subtitleLabel()->fullText(), QStringLiteral("The Band"));
     // A track shorter than a second still gets a range of one second.
-    state.handlePlayerProgress(0.2, 0.5);
+    state.trackEnd().handlePlayerProgress(0.2, 0.5);
     EXPECT_EQ(view.positionSlider()->maximumValue(), 1.0);
-    state.handlePlayerProgress(30.0, 200.0);
+    state.trackEnd().handlePlayerProgress(30.0, 200.0);
     EXPECT_EQ(view.positionSlider()->maximumValue(), 200.0);
     EXPECT_NEAR(view.positionSlider()->currentValue(), 30.0, 0.05);
 }

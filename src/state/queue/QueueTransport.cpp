@@ -1,13 +1,9 @@
-// The queue and its transport: starting a track, play/pause, next,
-// previous, seeking, repeat cycling, removal and the bookkeeping after
-// every change of the queue; the engine's messages and the desktop's
-// controls.
+#include "state/queue/QueueTransport.h"
 
-#include "state/appstate/AppState.h"
-
+#include "state/queue/ABLoop.h"
+#include "state/queue/QueueNavigation.h"
 #include "state/queue/RevisionCounter.h"
-
-#include "library/MusicLibraryStore.h"
+#include "state/queue/TrackEnd.h"
 
 #include "core/VeskPaths.h"
 
@@ -27,32 +23,60 @@ bool isWebStream(const QUrl& url)
 
 } // namespace
 
-void AppState::playTrack(qsizetype index, bool autoplay, bool recordHistory)
+QueueTransport::QueueTransport(Host& host, PlaybackQueue& queue, QueueNavigation& navigation, TrackEnd& trackEnd,
+    ABLoop& abLoop, VeskOperationSlot& cueQueueBuild, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_queue(queue)
+    , m_navigation(navigation)
+    , m_trackEnd(trackEnd)
+    , m_abLoop(abLoop)
+    , m_cueQueueBuild(cueQueueBuild)
+{
+}
+
+void QueueTransport::setIsPlayingValue(bool playing)
+{
+    assign(m_isPlaying, playing, &QueueTransport::isPlayingChanged);
+}
+
+void QueueTransport::setProgressValue(double seconds)
+{
+    assign(m_progress, seconds, &QueueTransport::progressChanged);
+}
+
+void QueueTransport::setDurationValue(double seconds)
+{
+    assign(m_duration, seconds, &QueueTransport::durationChanged);
+}
+
+void QueueTransport::playTrack(qsizetype index, bool autoplay, bool recordHistory)
 {
     if (!m_queue.isValidIndex(index))
         return;
     if (!checkTrackAvailability(index, true))
         return;
-    setCurrentIndexValue(index);
+    m_host.setCurrentIndexValue(index);
     setProgressValue(0);
     setDurationValue(0);
-    setErrorMessage(std::nullopt);
-    if (m_shuffleMode)
+    m_host.setErrorMessage(std::nullopt);
+    if (m_host.shuffleMode())
         m_navigation.recordShuffleSelection(index, recordHistory);
 
     const Track track = m_queue.tracks()[index];
-    const std::optional<LibraryTrackRecord> record = m_library->record(track.id);
+    const std::optional<LibraryTrackRecord> record = m_host.libraryRecord(track.id);
     m_trackEnd.trackStarted();
     m_abLoop.clear();
 
-    const bool needsPreparation = loadCurrentTrack(track, autoplay, startOffset(track, record), trackVolume(record));
-    refreshCurrentArtwork(track);
+    const bool needsPreparation =
+        m_host.loadCurrentTrack(track, autoplay, startOffset(track, record), trackVolume(record));
+    m_host.refreshCurrentArtwork(track);
     if (!needsPreparation)
-        refreshUpcomingTrackPreparation();
-    schedulePlaybackStateSave();
+        m_host.refreshUpcomingTrackPreparation();
+    m_host.schedulePlaybackStateSave();
 }
 
-double AppState::startOffset(const Track& track, const std::optional<LibraryTrackRecord>& record) const
+double QueueTransport::startOffset(const Track& track, const std::optional<LibraryTrackRecord>& record)
 {
     if (track.segmentStart)
         return *track.segmentStart;
@@ -61,7 +85,7 @@ double AppState::startOffset(const Track& track, const std::optional<LibraryTrac
     return 0;
 }
 
-float AppState::trackVolume(const std::optional<LibraryTrackRecord>& record) const
+float QueueTransport::trackVolume(const std::optional<LibraryTrackRecord>& record)
 {
     if (!record || !std::isfinite(record->customVolume))
         return 1.0f;
@@ -70,7 +94,7 @@ float AppState::trackVolume(const std::optional<LibraryTrackRecord>& record) con
     return float(std::min(record->customVolume, double(PlayerEngine::kTrackVolumeMax)));
 }
 
-bool AppState::checkTrackAvailability(qsizetype index, bool stopIfMissing)
+bool QueueTransport::checkTrackAvailability(qsizetype index, bool stopIfMissing)
 {
     if (!m_queue.isValidIndex(index))
         return false;
@@ -85,34 +109,34 @@ bool AppState::checkTrackAvailability(qsizetype index, bool stopIfMissing)
         Track missing = track;
         missing.isAvailable = false;
         m_queue.replaceTrack(index, missing);
-        Q_EMIT tracksChanged();
+        m_host.notifyTracksChanged();
         tracksDidChange(false, true);
-        schedulePlaybackStateSave();
+        m_host.schedulePlaybackStateSave();
     }
     if (stopIfMissing) {
-        setCurrentIndexValue(index);
+        m_host.setCurrentIndexValue(index);
         setProgressValue(0);
         setDurationValue(0);
         setIsPlayingValue(false);
-        resetCurrentArtwork();
-        m_player->stop();
+        m_host.resetCurrentArtwork();
+        m_host.stopPlayer();
     }
-    setErrorMessage(kTrackUnavailableMessage);
+    m_host.setErrorMessage(kTrackUnavailableMessage);
     return false;
 }
 
-void AppState::togglePlayPause()
+void QueueTransport::togglePlayPause()
 {
-    const std::optional<Track> current = currentTrack();
+    const std::optional<Track> current = m_queue.currentTrack();
     if (current && current->isAvailable) {
-        m_player->togglePlayPause();
+        m_host.togglePlayerPlayPause();
         return;
     }
     if (const std::optional<qsizetype> first = m_queue.firstAvailableIndex())
         playTrack(*first, true, true);
 }
 
-void AppState::playNext()
+void QueueTransport::playNext()
 {
     if (m_queue.isEmpty())
         return;
@@ -120,11 +144,11 @@ void AppState::playNext()
         playTrack(*index, true, true);
 }
 
-void AppState::playPrevious()
+void QueueTransport::playPrevious()
 {
     if (m_queue.isEmpty())
         return;
-    if (currentTrack() && m_progress > QueueNavigation::kRestartThresholdSeconds) {
+    if (m_queue.currentTrack() && m_progress > QueueNavigation::kRestartThresholdSeconds) {
         seek(0);
         return;
     }
@@ -136,108 +160,107 @@ void AppState::playPrevious()
         playTrack(*index, true, true);
 }
 
-void AppState::seek(double seconds)
+void QueueTransport::seek(double seconds)
 {
     if (!std::isfinite(seconds) || seconds < 0)
         return;
     if (std::isfinite(m_duration) && m_duration > 0)
         seconds = std::min(seconds, m_duration);
     setProgressValue(seconds);
-    const std::optional<Track> current = currentTrack();
+    const std::optional<Track> current = m_queue.currentTrack();
     const double offset = current && current->segmentStart ? *current->segmentStart : 0;
-    m_player->seek(seconds + offset);
-    schedulePlaybackStateSave();
+    m_host.seekPlayer(seconds + offset);
+    m_host.schedulePlaybackStateSave();
 }
 
-void AppState::cycleRepeatMode()
+void QueueTransport::cycleRepeatMode()
 {
-    switch (m_repeatMode) {
-    case RepeatMode::off: setRepeatMode(RepeatMode::all); break;
-    case RepeatMode::all: setRepeatMode(RepeatMode::one); break;
-    case RepeatMode::one: setRepeatMode(RepeatMode::off); break;
+    switch (m_host.repeatMode()) {
+    case RepeatMode::off: m_host.setRepeatMode(RepeatMode::all); break;
+    case RepeatMode::all: m_host.setRepeatMode(RepeatMode::one); break;
+    case RepeatMode::one: m_host.setRepeatMode(RepeatMode::off); break;
     }
-    refreshUpcomingTrackPreparation();
-    schedulePlaybackStateSave();
+    m_host.refreshUpcomingTrackPreparation();
+    m_host.schedulePlaybackStateSave();
 }
 
-void AppState::removeTracks(const QSet<qsizetype>& offsets)
+void QueueTransport::removeTracks(const QSet<qsizetype>& offsets)
 {
     const bool wasPlaying = m_isPlaying;
     const std::optional<qsizetype> currentBefore = m_queue.currentIndex();
     const PlaybackQueue::Removal removal = m_queue.removeTracks(offsets);
-    Q_EMIT tracksChanged();
+    m_host.notifyTracksChanged();
     if (m_queue.currentIndex() != currentBefore)
-        Q_EMIT currentIndexChanged();
+        m_host.notifyCurrentIndexChanged();
 
     // A track taken out of the queue loses its favourite mark here (its
     // library record keeps its own flag) and its Up Next entries.
-    setFavoritesValue(m_favoriteTrackIDs - removal.removedIDs);
-    scheduleFavoritePersistence();
+    m_host.removeFavorites(removal.removedIDs);
     m_navigation.dropFromUpNext(removal.removedIDs);
     tracksDidChange(true, true);
 
     if (!m_queue.isEmpty()) {
-        resetShuffleQueue();
+        m_navigation.resetShuffleQueue();
         if (removal.currentRemoved)
             playTrack(std::min(removal.smallestOffset, m_queue.count() - 1), wasPlaying, true);
-        refreshUpcomingTrackPreparation();
-        schedulePlaybackStateSave();
+        m_host.refreshUpcomingTrackPreparation();
+        m_host.schedulePlaybackStateSave();
         return;
     }
-    setCurrentIndexValue(std::nullopt);
+    m_host.setCurrentIndexValue(std::nullopt);
     setProgressValue(0);
     setDurationValue(0);
     setIsPlayingValue(false);
-    resetCurrentArtwork();
-    m_player->stop();
-    resetShuffleQueue();
-    clearSavedPlaybackState();
+    m_host.resetCurrentArtwork();
+    m_host.stopPlayer();
+    m_navigation.resetShuffleQueue();
+    m_host.clearSavedPlaybackState();
 }
 
-void AppState::replaceQueue(QList<Track> tracks, std::optional<qsizetype> currentIndex)
+void QueueTransport::replaceQueue(QList<Track> tracks, std::optional<qsizetype> currentIndex)
 {
-    setTracksValue(std::move(tracks));
-    setCurrentIndexValue(currentIndex);
+    m_host.setTracksValue(std::move(tracks));
+    m_host.setCurrentIndexValue(currentIndex);
     m_queue.rebuildPathSnapshot();
-    resetShuffleQueue();
+    m_navigation.resetShuffleQueue();
     tracksDidChange(true, true);
 }
 
-void AppState::tracksDidChange(bool contentChanged, bool availabilityChanged)
+void QueueTransport::tracksDidChange(bool contentChanged, bool availabilityChanged)
 {
     // Any change of the queue, Up Next or favourites supersedes a CUE queue
     // still being built.
-    if (m_operations.cueQueueBuild.isRunning())
-        m_operations.cueQueueBuild.cancel();
+    if (m_cueQueueBuild.isRunning())
+        m_cueQueueBuild.cancel();
     if (availabilityChanged) {
-        assign(m_hasPlayableTracks, m_queue.hasAvailableTrack(), &AppState::hasPlayableTracksChanged);
-        assign(m_hasMissingTracks, m_queue.hasUnavailableTrack(), &AppState::hasMissingTracksChanged);
+        assign(m_hasPlayableTracks, m_queue.hasAvailableTrack(), &QueueTransport::hasPlayableTracksChanged);
+        assign(m_hasMissingTracks, m_queue.hasUnavailableTrack(), &QueueTransport::hasMissingTracksChanged);
     }
     if (contentChanged) {
-        cancelIndexBuilds();
+        m_host.cancelIndexBuilds();
         m_trackContentRevision = nextRevision(m_trackContentRevision);
     }
     m_playlistRevision = nextRevision(m_playlistRevision);
     Q_EMIT playlistRevisionChanged();
 }
 
-void AppState::showPlayerMessage(const QString& message)
+void QueueTransport::showPlayerMessage(const QString& message)
 {
-    setErrorMessage(message);
+    m_host.setErrorMessage(message);
 }
 
-void AppState::handleRemoteNext()
+void QueueTransport::handleRemoteNext()
 {
     playNext();
 }
 
-void AppState::publishRemoteQueueAbilities()
+void QueueTransport::publishRemoteQueueAbilities()
 {
     // Play starts the first playable entry when nothing is loaded, and Next
     // and Previous wrap around the queue: each works exactly when the queue
     // holds something playable.
     const bool playable = m_queue.hasAvailableTrack();
-    m_player->setRemoteQueueAbilities({playable, playable, playable});
+    m_host.setRemoteQueueAbilities({playable, playable, playable});
 }
 
 } // namespace vesk
