@@ -131,7 +131,7 @@ TEST_F(AppDelegateTest, DocumentsBeforeAttachingAreOpenedWithTheSavedQueueMerged
     primary.attach(*h.state);
     EXPECT_FALSE(primary.isRestoreScheduled());
     EXPECT_TRUE(primary.pendingOpenURLs().isEmpty());
-    EXPECT_TRUE(h.state->shouldMergeSavedPlaybackStateAfterCurrentOpen());
+    EXPECT_TRUE(h.state->playbackStateRestore().shouldMergeSavedPlaybackStateAfterCurrentOpen());
     EXPECT_TRUE(primary.isOpenScheduled());
     EXPECT_TRUE(waitUntil([&] { return primary.queuedOpenURLs().isEmpty() && scanning.count() > 0; }));
 }
@@ -150,7 +150,7 @@ TEST_F(AppDelegateTest, LaunchWithoutDocumentsRestoresOnceShortlyAfterAttaching)
     EXPECT_TRUE(primary.isRestoreScheduled());
     EXPECT_FALSE(h.state->didAttemptRestoreSavedPlaybackState());
     EXPECT_TRUE(waitUntil([&] { return h.state->didAttemptRestoreSavedPlaybackState(); }));
-    EXPECT_FALSE(h.state->shouldMergeSavedPlaybackStateAfterCurrentOpen());
+    EXPECT_FALSE(h.state->playbackStateRestore().shouldMergeSavedPlaybackStateAfterCurrentOpen());
 }
 
 // Desktop media widgets find the player's entry and can bring its window
@@ -197,7 +197,7 @@ TEST_F(AppDelegateTest, DocumentsThatBeatTheRestoreAreMergedWithTheSavedQueue)
     primary.openDocuments(fileURLs({h.folder + QStringLiteral("/a.flac")}));
     EXPECT_FALSE(primary.isRestoreScheduled());
     EXPECT_EQ(primary.queuedOpenURLs().size(), 1);
-    EXPECT_TRUE(h.state->shouldMergeSavedPlaybackStateAfterCurrentOpen())
+    EXPECT_TRUE(h.state->playbackStateRestore().shouldMergeSavedPlaybackStateAfterCurrentOpen())
         << "the saved queue is merged after the open instead of being dropped";
     EXPECT_TRUE(waitUntil([&] { return primary.queuedOpenURLs().isEmpty(); }));
 }

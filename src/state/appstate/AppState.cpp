@@ -224,7 +224,7 @@ void AppState::startListeners()
     auto onOutputsChanged = [self] {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
             if (self)
-                self->handleOutputDevicesChanged();
+                self->m_outputs.handleOutputDevicesChanged();
         }, Qt::QueuedConnection);
     };
     m_audioOutputChangeObserver = m_deviceFolder
@@ -394,13 +394,6 @@ void AppState::refreshUpcomingTrackPreparation()
         m_preparedAudio->cancelUpcomingPreparedAudio();
         m_player->prepareUpcomingTrack(std::nullopt);
     }
-}
-
-// ---- Scans and temporary sessions ----
-
-void AppState::setScanning(bool scanning, const QString& status)
-{
-    m_queueIntake->setScanning(scanning, status);
 }
 
 } // namespace vesk

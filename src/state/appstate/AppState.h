@@ -1,20 +1,18 @@
 #pragma once
 
+#include "state/appstate/AppStateDependencies.h"
 #include "state/appstate/AppStateOperations.h"
 #include "state/intake/QueueIntake.h"
 #include "state/queue/TrackRelinking.h"
 #include "state/outputs/AudioOutputSelection.h"
-#include "state/intake/OpenScanBatch.h"
 #include "state/artwork/CurrentArtwork.h"
 #include "state/queue/PlaybackQueue.h"
 #include "state/saved/FavoriteTrackIDsPersistence.h"
 #include "state/saved/PlaybackStatePersistence.h"
 #include "state/search/PlaylistSearchSource.h"
 #include "state/search/PlaylistSearchText.h"
-#include "state/sessions/TemporarySessionServices.h"
 #include "state/sessions/TemporarySessions.h"
 #include "state/queue/QueueModes.h"
-#include "state/preparedaudio/AudioPreparer.h"
 #include "state/queue/ABLoop.h"
 #include "state/queue/QueueNavigation.h"
 #include "state/queue/TrackEnd.h"
@@ -26,21 +24,14 @@
 #include "state/saved/StateFileNotices.h"
 #include "state/interchange/LibraryInterchange.h"
 #include "state/interchange/QueueLibraryRecords.h"
-#include "state/queue/ShuffleCycle.h"
-#include "state/saved/TrackMetadataCacheStore.h"
 #include "state/intake/WatchedFolders.h"
 
 #include "library/LibraryTrackRecord.h"
 #include "playback/AudioOutputDevice.h"
-#include "playback/AudioOutputManager.h"
 #include "playback/PlayerEngine.h"
 
 #include "core/Track.h"
-#include "core/VeskCueSheet.h"
-#include "core/TrackMetadata.h"
-#include "core/VeskResult.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -51,7 +42,6 @@
 
 #include <functional>
 #include <memory>
-#include <functional>
 #include <optional>
 #include <stop_token>
 
@@ -60,24 +50,16 @@ namespace vesk {
 class AdvancedAudioSettingsStore;
 class AudioOutputChangeObserver;
 class AudioOutputDeviceSource;
-class AudioOutputSwitchCoordinator;
 class GlobalHotKeySettingsStore;
 class InternetRadioStore;
-class MusicLibraryRepository;
 class MusicLibraryStore;
 class PreparedAudioPlayback;
 class VeskPreferences;
 
-// The main-thread object through which every window, menu, hot key and
-// script reaches the queue. It owns the engine, the library store and the
-// settings stores, relays the engine's reports into queue logic and keeps
-// the queue's settings in the preferences. It is a facade: the queue list,
-// Up Next and the preference rules live in small classes of their own, and
-// its operations are split into files by concern (transport, track end, Up
-// Next and favourites, editing, A-B loop, outputs, clearing and termination).
-//
-// Every published value is a property with a change signal. Main thread
-// only; callbacks from the engine and the listeners hold the state weakly.
+// The main-thread facade through which every window, menu, hot key and
+// script reaches the queue: published properties and one-line operations
+// over the parts it owns. Callbacks from the engine and the listeners hold
+// it weakly.
 class AppState : public QObject,
                  public PlaylistSearchSource,
                  private QueueViewSource,
@@ -128,36 +110,9 @@ class AppState : public QObject,
 public:
     static constexpr qint64 kLibraryByteLimit = 536870912;
     static constexpr int kOutputRefreshAttempts = AudioOutputSelection::kOutputRefreshAttempts;
-    static constexpr int kOutputChangeDelayMs = AudioOutputSelection::kOutputChangeDelayMs;
-    static constexpr int kOutputRetryPauseMs = AudioOutputSelection::kOutputRetryPauseMs;
-    static constexpr int kMaxOutputRefreshAttempts = AudioOutputSelection::kMaxOutputRefreshAttempts;
-    static constexpr qsizetype kMaxPendingEditedTitles = PendingEditedTitles::kMaxPendingEditedTitles;
-    static constexpr qsizetype kPendingEditedTitlesTrimThreshold = PendingEditedTitles::kPendingEditedTitlesTrimThreshold;
-    static constexpr int kEditedTitlesWriteDelayMs = PendingEditedTitles::kEditedTitlesWriteDelayMs;
-    static constexpr qsizetype kMaxLocalTitleCharacters = 512;
     inline static const QString kCopyPathFailedMessage = QStringLiteral("Could not copy the track path to the clipboard.");
-    inline static const QString kOutputUnavailableMessage = AudioOutputSelection::kOutputUnavailableMessage;
 
-    // What the state is built over. Defaults: the user's preferences, the
-    // library file in Vesk's data folder, ALSA's outputs and the session
-    // bus; tests give scratch preferences and test devices.
-    struct Dependencies {
-        VeskPreferences* preferences = nullptr;
-        std::shared_ptr<MusicLibraryRepository> libraryRepository;
-        std::shared_ptr<AudioOutputDeviceSource> outputDeviceSource;
-        // Must outlive the state; none: reservations over the session bus.
-        AudioDeviceReserver* deviceReserver = nullptr;
-        // Converts what the player cannot open (none: through the cache).
-        std::unique_ptr<AudioPreparer> audioPreparer;
-        // Watches the watched folders (none: the system's monitor).
-        std::unique_ptr<FolderWatcher> folderWatcher;
-        // Folder the device-change listener watches (none: ALSA's).
-        std::optional<QString> deviceFolder;
-        // Makes the artwork provider on first use (none: the standard one).
-        CurrentArtwork::ProviderFactory artworkProvider;
-        // None: the temporary sessions' own steps.
-        std::unique_ptr<TemporarySessionServices> sessionServices;
-    };
+    using Dependencies = AppStateDependencies;
 
     AppState();
     explicit AppState(Dependencies dependencies);
@@ -170,6 +125,13 @@ public:
     GlobalHotKeySettingsStore& globalHotKeys() const { return *m_globalHotKeys; }
     VeskPreferences& preferences() const { return m_preferences; }
     AppStateOperations& operations() { return m_operations; }
+    // The parts behind the forwards.
+    const PlaybackQueue& queue() const { return m_queue; }
+    const QueueNavigation& navigation() const { return m_navigation; }
+    AudioOutputSelection& audioOutputSelection() { return m_outputs; }
+    PendingEditedTitles& editedTitles() { return m_editedTitles; }
+    PlaybackStatePersistence& playbackStatePersistence() { return m_playbackStatePersistence; }
+    PlaybackStateRestore& playbackStateRestore() { return m_playbackStateRestore; }
 
     // ---- Published values ----
     const QList<Track>& tracks() const { return m_queue.tracks(); }
@@ -217,11 +179,7 @@ public:
     // ---- Plain state ----
     qint64 trackContentRevision() const override { return m_transport->trackContentRevision(); }
     qsizetype upNextHead() const { return m_navigation.upNext().head(); }
-    const QStringList& playlistPathSnapshot() const { return m_queue.pathSnapshot(); }
     bool didPrepareForTermination() const override { return m_didPrepareForTermination; }
-    bool isRestoringSavedPlaybackState() const { return m_playbackStateRestore.isRestoringSavedPlaybackState(); }
-    bool suppressPlaybackPersistence() const { return m_playbackStatePersistence.suppressPlaybackPersistence(); }
-    const QHash<QString, TrackMetadata>& pendingEditedMetadata() const { return m_editedTitles.pending(); }
 
     // ---- Settings (each assignment writes its preference) ----
     void setVolume(float volume);
@@ -269,39 +227,27 @@ public:
     std::span<const QString> pendingUpNextTrackIDs() const override { return m_navigation.upNext().pendingTrackIDs(); }
     bool isPendingUpNext(const QString& id) const { return m_navigation.upNext().isPending(id); }
     std::optional<qsizetype> dequeueUpNextIndex() { return m_navigation.dequeueUpNextIndex(); }
-    void compactUpNext(bool force) { m_navigation.compactUpNext(force); }
     void addToUpNext(qsizetype index) { m_navigation.addToUpNext(index); }
     void removeFromUpNext(qsizetype index) { m_navigation.removeFromUpNext(index); }
     void clearUpNext() { m_navigation.clearUpNext(); }
     void toggleFavorite(qsizetype index);
 
     // ---- Settings effects (AppState.cpp) ----
-    void applyDSPConfiguration(const AudioDSPConfiguration& configuration);
-    void applyOutputDeviceSelection();
     void refreshUpcomingTrackPreparation();
-    void scheduleFavoritePersistence() { m_favoritePersistence.scheduleFavoritePersistence(); }
 
     // ---- Saved playback state (see PlaybackStatePersistence, PlaybackStateRestore) ----
     void schedulePlaybackStateSave(bool immediate = false) { m_playbackStatePersistence.schedulePlaybackStateSave(immediate); }
     void clearSavedPlaybackState() { m_playbackStatePersistence.clearSavedPlaybackState(); }
-    void persistProgressIfNeeded(double seconds) { m_playbackStatePersistence.persistProgressIfNeeded(seconds); }
     void scheduleRestoreSavedPlaybackState(bool merging) { m_playbackStateRestore.scheduleRestoreSavedPlaybackState(merging); }
     void markSavedStateMergeAfterLaunchOpen() { m_playbackStateRestore.markSavedStateMergeAfterLaunchOpen(); }
-    void startDeferredMergeIfDue() { m_playbackStateRestore.startDeferredMergeIfDue(); }
     bool isRestorePending() const { return m_playbackStateRestore.isRestorePending(); }
     bool didAttemptRestoreSavedPlaybackState() const { return m_playbackStateRestore.didAttemptRestoreSavedPlaybackState(); }
-    bool shouldMergeSavedPlaybackStateAfterCurrentOpen() const { return m_playbackStateRestore.shouldMergeSavedPlaybackStateAfterCurrentOpen(); }
-    void setRestoringSavedPlaybackState(bool restoring) { m_playbackStateRestore.setRestoringSavedPlaybackState(restoring); }
-    // Edited titles for the title cache (see PendingEditedTitles).
-    void enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata) { m_editedTitles.enqueue(metadata); }
 
     // ---- Temporary sessions: preview, radio, podcast (see TemporarySessions) ----
     TemporarySessions& sessions() { return *m_sessions; }
     const TemporarySessions& sessions() const { return *m_sessions; }
     void preview(const QList<QUrl>& urls) { m_sessions->preview(urls); }
     void endPreviewPlaylist() { m_sessions->endPreviewPlaylist(); }
-    void endTemporarySessions() { m_sessions->endTemporarySessions(); }
-    void setScanning(bool scanning, const QString& status);
     InternetRadioStore& radioStore() { return m_sessions->radioStore(); }
     void startRadio(const InternetRadioStation& station) { m_sessions->startRadio(station); }
 
@@ -312,10 +258,6 @@ public:
     {
         m_queueIntake->openURLs(urls, replacingQueue, playFirstTrack);
     }
-    void finishScanningOperation() { m_queueIntake->finishScanningOperation(); }
-    void releaseOpensWaitingForScan() { m_queueIntake->releaseOpensWaitingForScan(); }
-    void releaseOpensWaitingForRestore() { m_queueIntake->releaseOpensWaitingForRestore(); }
-    const IntakeGate& intakeGate() const { return m_queueIntake->intakeGate(); }
 
     // ---- Library import and exports (see LibraryInterchange) ----
     inline static const QString kLibraryImportWaitMessage = LibraryInterchange::kLibraryImportWaitMessage;
@@ -337,8 +279,7 @@ public:
     void addWatchedFolder(const QList<QUrl>& urls) { m_watchedFolders->addWatchedFolder(urls); }
     void clearWatchedFolders() { m_watchedFolders->clearWatchedFolders(); }
 
-    // ---- Relinking moved files, and files moved on disk by the library
-    // organizer (see TrackRelinking) ----
+    // ---- Relinking (see TrackRelinking) ----
     inline static const QString kRelinkNothingMissingMessage = TrackRelinking::kRelinkNothingMissingMessage;
     void relinkMissingFiles(const QUrl& folder) { m_relinking->relinkMissingFiles(folder); }
     qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves) { return m_relinking->relinkMovedFiles(moves); }
@@ -352,26 +293,13 @@ public:
 
     // ---- Shuffle (see QueueNavigation) ----
     void resetShuffleQueue() { m_navigation.resetShuffleQueue(); }
-    // Rebuilds the shuffle cycle from a saved state's ids, once the restored
-    // queue and current index are in place.
-    void restoreShuffleState(const std::optional<QStringList>& savedQueueIDs,
-        const std::optional<QStringList>& savedHistoryIDs)
-    {
-        m_navigation.restoreShuffleState(savedQueueIDs, savedHistoryIDs);
-    }
-    const ShuffleCycle& shuffleCycle() const { return m_navigation.shuffleCycle(); }
 
     // ---- Queue views and search (AppStateViews.cpp) ----
     QList<qsizetype> trackIndexes(PlaylistViewMode mode) override { return m_views.trackIndexes(mode); }
     void setPlaylistSearchInput(const QString& text) { m_search.setPlaylistSearchInput(text); }
-    void applyDebouncedSearchInput(const QUuid& updateID, const QString& text)
-    {
-        m_search.applyDebouncedSearchInput(updateID, text);
-    }
     void clearPlaylistSearch() { m_search.clearPlaylistSearch(); }
 
     // ---- Current-track artwork (AppStateArtwork.cpp) ----
-    void refreshCurrentArtwork(const Track& track) { m_artwork.refreshCurrentArtwork(track); }
     void refreshArtworkForCurrentView();
     void refreshArtwork(qsizetype index) { m_artwork.refreshArtwork(m_queue.tracks(), index, m_queue.currentIndex()); }
     void artworkDidChange(const QSet<QString>& cacheKeys, const QSet<QString>& filePaths,
@@ -385,7 +313,6 @@ public:
     {
         m_artwork.artwork(record, maxPixelSize, std::move(done), std::move(stop));
     }
-    const CurrentArtwork& currentArtworkState() const { return m_artwork; }
 
     // ---- Clearing and termination (AppStateTermination.cpp) ----
     void clearPlaylist();
@@ -401,15 +328,11 @@ public:
     // ---- A-B loop (see ABLoop) ----
     void setABLoopStart() { m_abLoop.setStart(); }
     void setABLoopEnd() { m_abLoop.setEnd(); }
-    // Removes both markers and switches the engine's loop off.
     void clearABLoop() { m_abLoop.clear(); }
 
     // ---- Audio outputs (see AudioOutputSelection) ----
     void selectAudioOutput(const QString& uid) { m_outputs.selectAudioOutput(uid); }
     void refreshAudioOutputs(int delayMs, int attempts) { m_outputs.refreshAudioOutputs(delayMs, attempts); }
-    void handleOutputDevicesChanged() { m_outputs.handleOutputDevicesChanged(); }
-    quint64 audioOutputSwitchSequence() const { return m_outputs.audioOutputSwitchSequence(); }
-    AudioOutputSwitchCoordinator& audioOutputSwitchCoordinator() { return m_outputs.audioOutputSwitchCoordinator(); }
 
 Q_SIGNALS:
     void tracksChanged();
@@ -455,8 +378,7 @@ Q_SIGNALS:
     void libraryArtworkRevisionChanged();
 
 private:
-    // Stores `value` and announces it when it differs from what was there;
-    // answers whether it did.
+    // Stores `value` and announces a real change; answers whether it did.
     template <typename T>
     bool assign(T& field, const T& value, void (AppState::*changed)())
     {
@@ -467,8 +389,7 @@ private:
         return true;
     }
 
-    // `operation` as a callback that holds the state weakly: once the state
-    // is gone it does nothing.
+    // `operation` as a callback that does nothing once the state is gone.
     template <typename... Args>
     auto withWeakSelf(void (AppState::*operation)(Args...));
 
@@ -476,6 +397,10 @@ private:
     void readPreferences();
     void connectEngine();
     void startListeners();
+    // Settings effects (AppState.cpp).
+    void applyDSPConfiguration(const AudioDSPConfiguration& configuration);
+    void applyOutputDeviceSelection();
+    void scheduleFavoritePersistence() { m_favoritePersistence.scheduleFavoritePersistence(); }
 
     // Published-value writers: each signals only a real change.
     void setCurrentIndexValue(std::optional<qsizetype> index);
@@ -493,23 +418,15 @@ private:
     QObject* searchSourceLifetime() override { return this; }
     void connectViews();
     void cancelIndexBuilds();
-    void cancelPlaylistSearchUpdate();
 
     // Artwork (AppStateArtwork.cpp).
-    // Makes the provider that finds artwork in tags, cover files, the
-    // caches and online.
     static CurrentArtwork::ProviderFactory standardArtworkProvider();
     void connectArtwork();
+    void refreshCurrentArtwork(const Track& track) { m_artwork.refreshCurrentArtwork(track); }
     void resetCurrentArtwork() { m_artwork.resetShownArtwork(); }
 
-    // Queue intake and watched folders (see QueueIntake, WatchedFolders;
-    // AppStateIntakeHost.cpp).
+    // Queue intake and watched folders (AppStateIntakeHost.cpp).
     class IntakeHost;
-    QList<Track> withLibraryTitles(QList<Track> tracks) const
-    {
-        return m_queueIntake->withLibraryTitles(std::move(tracks));
-    }
-    void noteInLibrary(const QList<Track>& tracks) { m_queueIntake->noteInLibrary(tracks); }
 
     // Relinking (see TrackRelinking).
     class RelinkHost;
@@ -527,8 +444,7 @@ private:
 
     // The queue.
     PlaybackQueue m_queue;
-    // Queue navigation: the next/previous choice, Up Next and the shuffle
-    // cycle; the A-B loop; the track end (AppStateNavigationHost.h).
+    // Queue navigation, A-B loop and track end (AppStateNavigationHost.h).
     class NavigationHost;
     std::unique_ptr<NavigationHost> m_navigationHost;
     QueueNavigation m_navigation;
@@ -587,8 +503,7 @@ private:
     AudioOutputSelection m_outputs{*this, m_outputDeviceSource, m_operations.audioOutputRefresh,
         m_operations.audioOutputSwitch};
     FavoriteTrackIDsPersistence m_favoritePersistence;
-    // Saved playback state: the saves and the launch restore, after the
-    // queue and the operations they use.
+    // Saved playback state, after the queue and the operations it uses.
     class SavedStateHost;
     std::unique_ptr<SavedStateHost> m_savedStateHost;
     PlaybackStatePersistence m_playbackStatePersistence;

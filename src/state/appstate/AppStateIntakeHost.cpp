@@ -33,12 +33,12 @@ bool AppState::IntakeHost::isRestorePending() const
 
 void AppState::IntakeHost::startDeferredMergeIfDue()
 {
-    m_state.startDeferredMergeIfDue();
+    m_state.m_playbackStateRestore.startDeferredMergeIfDue();
 }
 
 void AppState::IntakeHost::endTemporarySessions()
 {
-    m_state.endTemporarySessions();
+    m_state.m_sessions->endTemporarySessions();
 }
 
 void AppState::IntakeHost::setTracksValue(QList<Track> tracks)

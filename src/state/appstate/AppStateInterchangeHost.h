@@ -19,9 +19,9 @@ public:
     bool didPrepareForTermination() const override { return m_state.didPrepareForTermination(); }
     bool isPlaylistOperationRunning() const override { return m_state.isPlaylistOperationRunning(); }
     bool isScanning() const override { return m_state.isScanning(); }
-    void setScanning(bool scanning, const QString& status) override { m_state.setScanning(scanning, status); }
+    void setScanning(bool scanning, const QString& status) override { m_state.m_queueIntake->setScanning(scanning, status); }
     void setErrorMessage(const std::optional<QString>& message) override { m_state.setErrorMessage(message); }
-    void releaseOpensWaitingForScan() override { m_state.releaseOpensWaitingForScan(); }
+    void releaseOpensWaitingForScan() override { m_state.m_queueIntake->releaseOpensWaitingForScan(); }
     const QSet<QString>& favoriteTrackIDs() const override { return m_state.favoriteTrackIDs(); }
     const QList<Track>& queueTracks() const override { return m_state.tracks(); }
     void scanLibraryImportFiles(const QList<QUrl>& locations, std::stop_token stop,
@@ -36,7 +36,7 @@ public:
     void queueTitlesChanged() override;
     void enqueueEditedTrackMetadata(const QList<TrackMetadata>& metadata) override
     {
-        m_state.enqueueEditedTrackMetadata(metadata);
+        m_state.m_editedTitles.enqueue(metadata);
     }
     void loadCurrentTrack(const Track& track, bool autoplay, double startSeconds, float volume) override
     {

@@ -31,7 +31,7 @@ public:
     void setProgressValue(double seconds) override { m_state.m_transport->setProgressValue(seconds); }
     void setDurationValue(double seconds) override { m_state.m_transport->setDurationValue(seconds); }
     void setIsPlayingValue(bool playing) override { m_state.m_transport->setIsPlayingValue(playing); }
-    void persistProgressIfNeeded(double progressSeconds) override { m_state.persistProgressIfNeeded(progressSeconds); }
+    void persistProgressIfNeeded(double progressSeconds) override { m_state.m_playbackStatePersistence.persistProgressIfNeeded(progressSeconds); }
     void schedulePlaybackStateSave() override { m_state.schedulePlaybackStateSave(); }
     void countPlay(const QString& trackID) override;
     void pausePlayer() override;

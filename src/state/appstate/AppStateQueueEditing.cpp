@@ -16,6 +16,10 @@
 
 namespace vesk {
 
+namespace {
+constexpr qsizetype kMaxLocalTitleCharacters = 512;
+} // namespace
+
 void AppState::moveTracks(qsizetype source, qsizetype destination)
 {
     const std::optional<qsizetype> currentBefore = m_queue.currentIndex();
@@ -93,7 +97,7 @@ void AppState::applyLocalTitle(const QString& title, qsizetype index)
     // Only a whole file's title is remembered by path; a CUE segment's id
     // carries its position as well.
     if (renamed.url.isLocalFile() && renamed.id == VeskPaths::path(renamed.url)) {
-        enqueueEditedTrackMetadata({TrackMetadata{renamed.id, normalized, renamed.subtitle,
+        m_editedTitles.enqueue({TrackMetadata{renamed.id, normalized, renamed.subtitle,
             renamed.artworkSearchTerm, QDateTime::currentDateTimeUtc()}});
     }
     if (std::optional<LibraryTrackRecord> record = m_library->record(track.id)) {

@@ -13,7 +13,7 @@ void AppState::RelinkHost::followRelinkedTracks(const QHash<QString, QString>& i
 {
     if (!idChanges.isEmpty())
         followChangedTrackIDs(idChanges);
-    m_state.enqueueEditedTrackMetadata(titleEntries);
+    m_state.m_editedTitles.enqueue(titleEntries);
     m_state.resetShuffleQueue();
     Q_EMIT m_state.tracksChanged();
     m_state.tracksDidChange(true, true);
@@ -34,7 +34,7 @@ void AppState::RelinkHost::followChangedTrackIDs(const QHash<QString, QString>& 
         m_state.setFavoritesValue(favorites);
         m_state.scheduleFavoritePersistence();
     }
-    m_state.compactUpNext(true);
+    m_state.m_navigation.compactUpNext(true);
     m_state.m_navigation.mapUpNextIDs(idChanges);
 }
 

@@ -14,8 +14,8 @@ public:
     }
 
     void setErrorMessage(const std::optional<QString>& message) override { m_state.setErrorMessage(message); }
-    void setScanning(bool scanning, const QString& status) override { m_state.setScanning(scanning, status); }
-    void finishScanningOperation() override { m_state.finishScanningOperation(); }
+    void setScanning(bool scanning, const QString& status) override { m_state.m_queueIntake->setScanning(scanning, status); }
+    void finishScanningOperation() override { m_state.m_queueIntake->finishScanningOperation(); }
     void followRelinkedTracks(const QHash<QString, QString>& idChanges, const QList<TrackMetadata>& titleEntries,
         const std::optional<Track>& relinkedCurrent) override;
 

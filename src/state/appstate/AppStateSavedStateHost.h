@@ -23,21 +23,21 @@ public:
     RepeatMode repeatMode() const override { return m_state.m_repeatMode; }
     const ShuffleCycle& shuffleCycle() const override { return m_state.m_navigation.shuffleCycle(); }
     bool isRestorePending() const override { return m_state.isRestorePending(); }
-    bool isRestoringSavedPlaybackState() const override { return m_state.isRestoringSavedPlaybackState(); }
+    bool isRestoringSavedPlaybackState() const override { return m_state.m_playbackStateRestore.isRestoringSavedPlaybackState(); }
     bool shouldMergeSavedPlaybackStateAfterCurrentOpen() const override
     {
-        return m_state.shouldMergeSavedPlaybackStateAfterCurrentOpen();
+        return m_state.m_playbackStateRestore.shouldMergeSavedPlaybackStateAfterCurrentOpen();
     }
 
     // PlaybackStateRestore::Host
     bool isScanning() const override { return m_state.isScanning(); }
-    bool hasOpensWaitingForScan() const override { return !m_state.intakeGate().afterScan.isEmpty(); }
-    void releaseOpensWaitingForRestore() override { m_state.releaseOpensWaitingForRestore(); }
+    bool hasOpensWaitingForScan() const override { return !m_state.m_queueIntake->intakeGate().afterScan.isEmpty(); }
+    void releaseOpensWaitingForRestore() override { m_state.m_queueIntake->releaseOpensWaitingForRestore(); }
     QList<Track> withLibraryTitles(QList<Track> tracks) const override
     {
-        return m_state.withLibraryTitles(std::move(tracks));
+        return m_state.m_queueIntake->withLibraryTitles(std::move(tracks));
     }
-    void noteInLibrary(const QList<Track>& tracks) override { m_state.noteInLibrary(tracks); }
+    void noteInLibrary(const QList<Track>& tracks) override { m_state.m_queueIntake->noteInLibrary(tracks); }
     void setTracksValue(QList<Track> tracks) override { m_state.setTracksValue(std::move(tracks)); }
     void setCurrentIndexValue(std::optional<qsizetype> index) override { m_state.setCurrentIndexValue(index); }
     void setProgressValue(double seconds) override { m_state.m_transport->setProgressValue(seconds); }
@@ -52,7 +52,7 @@ public:
     void restoreShuffleState(const std::optional<QStringList>& savedQueueIDs,
         const std::optional<QStringList>& savedHistoryIDs) override
     {
-        m_state.restoreShuffleState(savedQueueIDs, savedHistoryIDs);
+        m_state.m_navigation.restoreShuffleState(savedQueueIDs, savedHistoryIDs);
     }
     void loadRestoredCurrentTrack(const Track& track, double position, bool autoplay) override;
     void stopWithoutCurrentTrack() override;

@@ -18,8 +18,8 @@ PreviewQueueSnapshot AppState::SessionsHost::snapshotOfQueue() const
 {
     PreviewQueueSnapshot snapshot;
     snapshot.tracks = m_state.tracks();
-    if (m_state.playlistPathSnapshot().size() == m_state.tracks().size()) {
-        snapshot.trackPaths = m_state.playlistPathSnapshot();
+    if (m_state.m_queue.pathSnapshot().size() == m_state.tracks().size()) {
+        snapshot.trackPaths = m_state.m_queue.pathSnapshot();
     } else {
         snapshot.trackPaths.reserve(m_state.tracks().size());
         for (const Track& track : m_state.tracks())

@@ -14,7 +14,7 @@ public:
 
     void setErrorMessage(const std::optional<QString>& message) override { m_state.setErrorMessage(message); }
     bool isPlaylistOperationRunning() const override { return m_state.isPlaylistOperationRunning(); }
-    void setScanning(bool scanning, const QString& status) override { m_state.setScanning(scanning, status); }
+    void setScanning(bool scanning, const QString& status) override { m_state.m_queueIntake->setScanning(scanning, status); }
     bool didPrepareForTermination() const override { return m_state.didPrepareForTermination(); }
     std::optional<Track> currentTrack() const override { return m_state.currentTrack(); }
     PreviewQueueSnapshot snapshotOfQueue() const override;
@@ -38,7 +38,7 @@ public:
     QList<QUrl> openRequestURLs(const QList<QUrl>& urls) const override;
     void scanPreview(const QList<QUrl>& urls, const VeskOperationSlot::Ticket& ticket,
         std::function<void(OpenScanBatch)> onBatch) override;
-    void releaseOpensWaitingForScan() override { m_state.releaseOpensWaitingForScan(); }
+    void releaseOpensWaitingForScan() override { m_state.m_queueIntake->releaseOpensWaitingForScan(); }
 
 private:
     AppState& m_state;

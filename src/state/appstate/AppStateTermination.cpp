@@ -29,7 +29,7 @@ void AppState::clearPlaylist()
     m_playbackStateRestore.setRestoringSavedPlaybackState(false);
     m_playbackStateRestore.cancelDeferredMerge();
     m_queueIntake->dropWaitingOpens();
-    setScanning(false, QString());
+    m_queueIntake->setScanning(false, QString());
 
     m_sessions->setCurrentStreamTitle(std::nullopt);
     m_navigation.emptyUpNext();
@@ -83,7 +83,7 @@ void AppState::prepareForTermination()
 
     m_playbackStatePersistence.cancelPendingSaves();
 
-    cancelPlaylistSearchUpdate();
+    m_search.cancelPendingUpdate();
     for (VeskOperationSlot* slot : {&m_operations.exportPlaylist, &m_operations.libraryExport,
              &m_operations.relinkMissingFiles, &m_operations.audioOutputRefresh, &m_operations.audioOutputSwitch})
         slot->cancel();
@@ -95,7 +95,7 @@ void AppState::prepareForTermination()
     }
     m_watchedFolders->stopWatching();
 
-    setScanning(false, QString());
+    m_queueIntake->setScanning(false, QString());
     m_transport->setIsPlayingValue(false);
     m_artwork.invalidateProviderNetworkSession();
     m_player->shutdown();

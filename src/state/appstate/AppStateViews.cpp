@@ -20,9 +20,4 @@ void AppState::cancelIndexBuilds()
     m_views.cancelBuilds();
 }
 
-void AppState::cancelPlaylistSearchUpdate()
-{
-    m_search.cancelPendingUpdate();
-}
-
 } // namespace vesk

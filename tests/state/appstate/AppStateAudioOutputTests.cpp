@@ -24,9 +24,9 @@ TEST(AppStateAudioOutputs, SelectionSwitchesToListedDevicesAndFallsBackWhenTheyG
     ASSERT_TRUE(waitUntil([&] { return !state.isRefreshingAudioOutputs() && state.audioOutputDevices().size() == 3; }));
     EXPECT_EQ(state.currentSystemOutputName(), QStringLiteral("Test Default"));
 
-    const quint64 sequence = state.audioOutputSwitchSequence();
+    const quint64 sequence = state.audioOutputSelection().audioOutputSwitchSequence();
     state.selectAudioOutput(QStringLiteral(" \n "));
-    EXPECT_EQ(state.audioOutputSwitchSequence(), sequence);  // blank: nothing at all
+    EXPECT_EQ(state.audioOutputSelection().audioOutputSwitchSequence(), sequence);  // blank: nothing at all
 
     state.selectAudioOutput(kUsb.uid());
     ASSERT_TRUE(waitUntil([&] { return state.selectedAudioOutputUID() == kUsb.uid(); }));
@@ -34,7 +34,7 @@ TEST(AppStateAudioOutputs, SelectionSwitchesToListedDevicesAndFallsBackWhenTheyG
     EXPECT_EQ(state.player().outputPolicy().deviceUID, kUsb.uid());
 
     state.selectAudioOutput(QStringLiteral("hw:CARD=Gone,DEV=0"));
-    EXPECT_EQ(state.errorMessage(), AppState::kOutputUnavailableMessage);
+    EXPECT_EQ(state.errorMessage(), AudioOutputSelection::kOutputUnavailableMessage);
     EXPECT_EQ(state.selectedAudioOutputUID(), QueuePreferences::kSystemDefaultOutput);
 
     // Unplugging the chosen device: the next listing falls back silently.
@@ -43,7 +43,7 @@ TEST(AppStateAudioOutputs, SelectionSwitchesToListedDevicesAndFallsBackWhenTheyG
     ASSERT_TRUE(waitUntil([&] { return state.selectedAudioOutputUID() == kHdmi.uid(); }));
     ASSERT_TRUE(waitUntil([&] { return !state.isRefreshingAudioOutputs(); }));
     devices->devices = {kUsb};
-    state.handleOutputDevicesChanged();
+    state.audioOutputSelection().handleOutputDevicesChanged();
     ASSERT_TRUE(waitUntil([&] { return state.selectedAudioOutputUID() == QueuePreferences::kSystemDefaultOutput; }));
     EXPECT_FALSE(state.errorMessage().has_value());
     EXPECT_EQ(state.audioOutputDevices().size(), 2);

@@ -47,14 +47,14 @@ TEST_F(EditedTitlesTest, EditsInABurstAreWrittenInOneWrite)
 {
     const QString a = at(QStringLiteral("a.flac"));
     const QString b = at(QStringLiteral("b.flac"));
-    state().enqueueEditedTrackMetadata({edit(a, QStringLiteral("First A"), 2'000'000'000)});
-    state().enqueueEditedTrackMetadata({edit(b, QStringLiteral("B")), edit(QStringLiteral("relative.flac"), QStringLiteral("R")),
+    state().editedTitles().enqueue({edit(a, QStringLiteral("First A"), 2'000'000'000)});
+    state().editedTitles().enqueue({edit(b, QStringLiteral("B")), edit(QStringLiteral("relative.flac"), QStringLiteral("R")),
         edit(at(QStringLiteral("long.flac")), QString(513, QLatin1Char('x'))), edit(a, QStringLiteral("Older A"))});
-    EXPECT_EQ(state().pendingEditedMetadata().size(), 2);
-    EXPECT_EQ(state().pendingEditedMetadata().value(a).title, QStringLiteral("First A"));
+    EXPECT_EQ(state().editedTitles().pending().size(), 2);
+    EXPECT_EQ(state().editedTitles().pending().value(a).title, QStringLiteral("First A"));
 
     settle();
-    EXPECT_TRUE(state().pendingEditedMetadata().isEmpty());
+    EXPECT_TRUE(state().editedTitles().pending().isEmpty());
     EXPECT_EQ(cachedTitle(a), QStringLiteral("First A"));
     EXPECT_EQ(cachedTitle(b), QStringLiteral("B"));
     // One write into a fresh cache leaves no earlier copy behind.
@@ -73,32 +73,32 @@ TEST_F(EditedTitlesTest, AFailedWriteKeepsTheEntriesForTheNextOne)
     // A data home that is a plain file cannot hold the cache.
     const QString blocked = file(QStringLiteral("not-a-folder"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(blocked));
-    state().enqueueEditedTrackMetadata({edit(a, QStringLiteral("A"))});
+    state().editedTitles().enqueue({edit(a, QStringLiteral("A"))});
     settle();
-    EXPECT_EQ(state().pendingEditedMetadata().keys(), QStringList{a});
+    EXPECT_EQ(state().editedTitles().pending().keys(), QStringList{a});
 
     qputenv("XDG_DATA_HOME", dataHome);
-    state().enqueueEditedTrackMetadata({edit(b, QStringLiteral("B"))});
+    state().editedTitles().enqueue({edit(b, QStringLiteral("B"))});
     settle();
-    EXPECT_TRUE(state().pendingEditedMetadata().isEmpty());
+    EXPECT_TRUE(state().editedTitles().pending().isEmpty());
     EXPECT_EQ(cachedTitle(a), QStringLiteral("A"));
     EXPECT_EQ(cachedTitle(b), QStringLiteral("B"));
 
     // Quitting within the pause writes the edit then.
-    state().enqueueEditedTrackMetadata({edit(a, QStringLiteral("A at quit"), 1'900'000'000)});
+    state().editedTitles().enqueue({edit(a, QStringLiteral("A at quit"), 1'900'000'000)});
     state().prepareForTermination();
-    EXPECT_TRUE(state().pendingEditedMetadata().isEmpty());
+    EXPECT_TRUE(state().editedTitles().pending().isEmpty());
     EXPECT_EQ(cachedTitle(a), QStringLiteral("A at quit"));
 }
 
 TEST_F(EditedTitlesTest, OverThirtyThousandPathsTheMostRecentlyUsedAreKept)
 {
     QList<TrackMetadata> edits;
-    for (int i = 0; i <= int(AppState::kPendingEditedTitlesTrimThreshold); ++i)
+    for (int i = 0; i <= int(PendingEditedTitles::kPendingEditedTitlesTrimThreshold); ++i)
         edits.append(edit(QStringLiteral("/m/%1.flac").arg(i), QStringLiteral("T"), 1'700'000'000 + i));
-    state().enqueueEditedTrackMetadata(edits);
-    EXPECT_EQ(state().pendingEditedMetadata().size(), AppState::kMaxPendingEditedTitles);
-    EXPECT_TRUE(state().pendingEditedMetadata().contains(QStringLiteral("/m/30000.flac")));
-    EXPECT_FALSE(state().pendingEditedMetadata().contains(QStringLiteral("/m/4999.flac")));
+    state().editedTitles().enqueue(edits);
+    EXPECT_EQ(state().editedTitles().pending().size(), PendingEditedTitles::kMaxPendingEditedTitles);
+    EXPECT_TRUE(state().editedTitles().pending().contains(QStringLiteral("/m/30000.flac")));
+    EXPECT_FALSE(state().editedTitles().pending().contains(QStringLiteral("/m/4999.flac")));
     state().clearPlaylist();
 }

@@ -28,7 +28,7 @@ TEST(AppStateEditing, MovingKeepsTheCurrentEntryAndRenewsTheContentRevision)
     state.moveTracks(1, 4);
     EXPECT_EQ(state.currentIndex(), 1);  // the same copy of "a", not the first one
     EXPECT_NE(state.trackContentRevision(), revision);
-    EXPECT_EQ(state.playlistPathSnapshot(),
+    EXPECT_EQ(state.queue().pathSnapshot(),
         (QStringList{queue[0].id, queue[2].id, queue[3].id, queue[1].id}));
     EXPECT_TRUE(state.operations().playbackStateSave.isRunning());
 }
@@ -64,7 +64,7 @@ TEST(AppStateEditing, ALocalTitleReachesTheQueueTheLibraryAndTheTitleCache)
     state.applyLocalTitle(QStringLiteral("New\nName"), 0);
     EXPECT_EQ(state.tracks()[0].title, QStringLiteral("New Name"));
     EXPECT_EQ(state.library().record(queue[0].id)->title, QStringLiteral("New Name"));
-    EXPECT_EQ(state.pendingEditedMetadata().value(queue[0].id).title, QStringLiteral("New Name"));
+    EXPECT_EQ(state.editedTitles().pending().value(queue[0].id).title, QStringLiteral("New Name"));
     ASSERT_TRUE(state.player().currentTrack().has_value());
     EXPECT_EQ(state.player().currentTrack()->title, QStringLiteral("New Name"));
 
@@ -72,7 +72,7 @@ TEST(AppStateEditing, ALocalTitleReachesTheQueueTheLibraryAndTheTitleCache)
     state.applyLocalTitle(QStringLiteral("Segment"), 1);
     EXPECT_EQ(state.tracks()[1].title, QStringLiteral("Segment"));
     EXPECT_EQ(state.library().record(queue[1].id)->title, QStringLiteral("Segment"));
-    EXPECT_EQ(state.pendingEditedMetadata().size(), 1);
+    EXPECT_EQ(state.editedTitles().pending().size(), 1);
 
     h.services->calls.clear();
     state.applyLocalTitle(QStringLiteral("  "), 1);  // keeps the old title: nothing written

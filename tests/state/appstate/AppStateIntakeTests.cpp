@@ -114,11 +114,11 @@ TEST_F(IntakeTest, FilesFoldersAndPlaylistsFillTheQueueInRequestOrderAndTheFirst
     settle();
 
     EXPECT_EQ(queueIDs().mid(1), (QStringList{b, a, inFolder, c}));
-    EXPECT_EQ(state().playlistPathSnapshot(), queueIDs());
+    EXPECT_EQ(state().queue().pathSnapshot(), queueIDs());
     EXPECT_EQ(state().currentIndex(), 1);
     EXPECT_FALSE(state().isScanning());
     EXPECT_EQ(state().scanStatus(), QString());
-    EXPECT_EQ(state().intakeGate().openAppliedTrackCount, 4);
+    EXPECT_EQ(state().queueIntake().intakeGate().openAppliedTrackCount, 4);
 }
 
 TEST_F(IntakeTest, OpensThatFindNothingNewReportItAndLeaveTheQueue)
@@ -166,7 +166,7 @@ TEST_F(IntakeTest, OpensDuringAScanWaitAndStartAsOneOpenAfterIt)
     EXPECT_EQ(ids.mid(3), (QStringList{second[0], second[1], third}));
     // The queue was empty: the first open played; a waiting open asked to play.
     EXPECT_EQ(state().currentIndex(), 3);
-    EXPECT_TRUE(state().intakeGate().afterScan.isEmpty());
+    EXPECT_TRUE(state().queueIntake().intakeGate().afterScan.isEmpty());
 }
 
 TEST_F(IntakeTest, ANewerReplacingOpenCancelsTheRunningOneAndDropsWhatWaited)
@@ -194,7 +194,7 @@ TEST_F(IntakeTest, OpensDuringTheRestoreWaitAndKeepTheirReplaceFlag)
     const QStringList replacing = files(QStringLiteral("replacing"), 2);
     const QString later = file(QStringLiteral("later.flac"));
 
-    state().setRestoringSavedPlaybackState(true);
+    state().playbackStateRestore().setRestoringSavedPlaybackState(true);
     open(early, false, true);
     EXPECT_EQ(state().scanStatus(), QStringLiteral("Restoring playlist\u2026 queued 3 item(s)\u2026"));
     open(replacing, true, false);
@@ -202,8 +202,8 @@ TEST_F(IntakeTest, OpensDuringTheRestoreWaitAndKeepTheirReplaceFlag)
     EXPECT_EQ(state().scanStatus(), QStringLiteral("Restoring playlist\u2026 queued 3 item(s)\u2026"));
     EXPECT_FALSE(state().isScanning());
 
-    state().setRestoringSavedPlaybackState(false);
-    state().releaseOpensWaitingForRestore();
+    state().playbackStateRestore().setRestoringSavedPlaybackState(false);
+    state().queueIntake().releaseOpensWaitingForRestore();
     settle();
 
     EXPECT_EQ(queueIDs(), (QStringList{replacing[0], replacing[1], later}));
@@ -215,10 +215,10 @@ TEST_F(IntakeTest, OpensWaitingBehindAnotherQueueOperationStartWhenItEndsHowever
     const QString track = file(QStringLiteral("a.flac"));
     // An import (or a preview's scan) holds the scanning flag; it ends by
     // failing here, and the open that waited still starts.
-    state().setScanning(true, QStringLiteral("Importing\u2026"));
+    state().queueIntake().setScanning(true, QStringLiteral("Importing\u2026"));
     open({track}, false, true);
     EXPECT_EQ(state().scanStatus(), QStringLiteral("Scanning\u2026 queued 1 more item(s)\u2026"));
-    state().finishScanningOperation();
+    state().queueIntake().finishScanningOperation();
     settle();
     EXPECT_EQ(queueIDs(), (QStringList{track}));
 }
@@ -233,10 +233,10 @@ TEST_F(IntakeTest, AWatchedFolderEventWaitsBehindALibrarySelectionOrCueQueueBuil
         open({at(QStringLiteral("watched"))}, false, false, QueueIntake::OpenOrigin::watchedFolder);
         EXPECT_TRUE(slot->isRunning());
         EXPECT_FALSE(state().isScanning());
-        EXPECT_EQ(state().intakeGate().afterScan.size(), 1);
+        EXPECT_EQ(state().queueIntake().intakeGate().afterScan.size(), 1);
 
         slot->cancel();
-        state().releaseOpensWaitingForScan();
+        state().queueIntake().releaseOpensWaitingForScan();
         settle();
         EXPECT_EQ(queueIDs(), (QStringList{track}));
     }
@@ -273,8 +273,8 @@ TEST_F(IntakeTest, QueuedTracksGetLibraryRecordsAndFollowTitlesEditedThere)
     for (const Track& track : state().tracks())
         EXPECT_EQ(track.title, QStringLiteral("New Name [Live]"));
     EXPECT_EQ(state().tracks()[0].artworkSearchTerm, QStringLiteral("New Name"));
-    ASSERT_TRUE(state().pendingEditedMetadata().contains(a));
-    EXPECT_EQ(state().pendingEditedMetadata()[a].title, QStringLiteral("New Name [Live]"));
+    ASSERT_TRUE(state().editedTitles().pending().contains(a));
+    EXPECT_EQ(state().editedTitles().pending()[a].title, QStringLiteral("New Name [Live]"));
 
     // A later open takes the library's title for the same file.
     state().clearPlaylist();
@@ -360,10 +360,10 @@ TEST_F(IntakeTest, LibrarySelectionsOpenOnlyWhatIsOnDiskAndSegmentsWaitForNoScan
     EXPECT_EQ(queueIDs(), before);
 
     const LibraryTrackRecord segment = selectionRecord(disc + QStringLiteral("#cue=1:0"), disc, QStringLiteral("One"));
-    state().setScanning(true, QString());
+    state().queueIntake().setScanning(true, QString());
     state().queueIntake().openLibrarySelection({segment}, true, true);
     EXPECT_EQ(state().errorMessage(), QueueIntake::kSelectionWaitMessage);
-    state().finishScanningOperation();
+    state().queueIntake().finishScanningOperation();
 
     state().queueIntake().openLibrarySelection({segment, selectionRecord(a, a, QStringLiteral("Named"))}, true, true);
     EXPECT_EQ(state().scanStatus(), QStringLiteral("Opening library selection\u2026"));
@@ -411,7 +411,7 @@ TEST_F(IntakeTest, CueSheetsReplaceOrAddToTheQueueAndSheetsWithoutAudioAreRefuse
     EXPECT_EQ(state().errorMessage(), QStringLiteral("The CUE sheet does not contain AUDIO tracks."));
     EXPECT_EQ(state().tracks().size(), 2);
 
-    state().setScanning(true, QString());
+    state().queueIntake().setScanning(true, QString());
     build(*sheet, false);
     EXPECT_EQ(state().errorMessage(), QueueIntake::kCueQueueWaitMessage);
     EXPECT_EQ(state().tracks().size(), 2);

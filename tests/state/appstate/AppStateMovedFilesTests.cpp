@@ -63,7 +63,7 @@ TEST(AppStateMovedFiles, QueueLibraryFavouritesAndUpNextFollowMovedFiles)
     EXPECT_TRUE(state.library().record(path(to, "disc.flac") + QStringLiteral("#cue=2:61.5")).has_value());
     EXPECT_TRUE(state.library().record(taken.id).has_value());
     EXPECT_TRUE(state.library().record(path(to, "unqueued.flac")).has_value());
-    EXPECT_TRUE(state.pendingEditedMetadata().contains(path(to, "a.flac")));
+    EXPECT_TRUE(state.editedTitles().pending().contains(path(to, "a.flac")));
 }
 
 } // namespace

@@ -75,8 +75,8 @@ TEST(AppStatePlaybackPersistence, ARestartRestoresTheQueueAsItWasLeft)
     state.playTrack(1);
     ASSERT_TRUE(waitUntil([&] { return state.isPlaying(); }, kEngineTimeout));
     state.seek(3.0);
-    const QStringList shuffleQueue = state.shuffleCycle().savedQueueTrackIDs(state.tracks());
-    const QStringList shuffleHistory = state.shuffleCycle().savedHistoryTrackIDs(state.tracks());
+    const QStringList shuffleQueue = state.navigation().shuffleCycle().savedQueueTrackIDs(state.tracks());
+    const QStringList shuffleHistory = state.navigation().shuffleCycle().savedHistoryTrackIDs(state.tracks());
     ASSERT_EQ(shuffleQueue.size(), 2);
     state.prepareForTermination();
     const double savedProgress = storedState(*h.preferences)->progress;
@@ -93,8 +93,8 @@ TEST(AppStatePlaybackPersistence, ARestartRestoresTheQueueAsItWasLeft)
     EXPECT_EQ(restored.currentIndex(), 1);
     EXPECT_EQ(restored.progress(), savedProgress);
     EXPECT_TRUE(restored.shuffleMode());
-    EXPECT_EQ(restored.shuffleCycle().savedQueueTrackIDs(restored.tracks()), shuffleQueue);
-    EXPECT_EQ(restored.shuffleCycle().savedHistoryTrackIDs(restored.tracks()), shuffleHistory);
+    EXPECT_EQ(restored.navigation().shuffleCycle().savedQueueTrackIDs(restored.tracks()), shuffleQueue);
+    EXPECT_EQ(restored.navigation().shuffleCycle().savedHistoryTrackIDs(restored.tracks()), shuffleHistory);
     EXPECT_EQ(restored.repeatMode(), RepeatMode::all);
     EXPECT_EQ(restored.volume(), 0.5f);
     EXPECT_FALSE(restored.isRestorePending());
@@ -135,7 +135,7 @@ TEST(AppStatePlaybackPersistence, DebouncedSavesWriteOnlyTheNewestQueue)
     state.schedulePlaybackStateSave();
     EXPECT_FALSE(h.preferences->contains(QueuePreferences::kSavedPlaybackStateKey)) << "nothing before the pause";
     ASSERT_TRUE(waitUntil([&] { return storedState(*h.preferences).has_value(); }));
-    EXPECT_EQ(storedState(*h.preferences)->trackPaths, state.playlistPathSnapshot());
+    EXPECT_EQ(storedState(*h.preferences)->trackPaths, state.queue().pathSnapshot());
     EXPECT_EQ(storedState(*h.preferences)->currentIndex, 2);
 
     state.schedulePlaybackStateSave();
@@ -229,7 +229,7 @@ TEST(AppStatePlaybackPersistence, AMergeKeepsTheOpenedTrackAndPutsTheSavedQueueA
 
     AppState& state = *h.state;
     state.markSavedStateMergeAfterLaunchOpen();
-    EXPECT_TRUE(state.shouldMergeSavedPlaybackStateAfterCurrentOpen());
+    EXPECT_TRUE(state.playbackStateRestore().shouldMergeSavedPlaybackStateAfterCurrentOpen());
     Track opened = files[1];
     opened.title = QStringLiteral("As opened");
     state.replaceQueue({opened}, 0);

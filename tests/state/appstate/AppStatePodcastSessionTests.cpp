@@ -37,7 +37,7 @@ TEST(AppStatePodcastSession, EpisodeReplacesTheQueueUntilStopped)
     EXPECT_EQ(stream.title, QStringLiteral("Live Set [2019] (Official Video)"));
     EXPECT_EQ(stream.subtitle, QStringLiteral("My Show \u00B7 1:02:05"));
     EXPECT_EQ(stream.artworkSearchTerm, QStringLiteral("Live Set"));
-    EXPECT_EQ(state.playlistPathSnapshot(), QStringList{stream.id});
+    EXPECT_EQ(state.queue().pathSnapshot(), QStringList{stream.id});
     EXPECT_EQ(state.currentIndex(), 0);
     EXPECT_FALSE(state.errorMessage());
 
@@ -61,7 +61,7 @@ TEST(AppStatePodcastSession, EpisodeReplacesTheQueueUntilStopped)
     ASSERT_EQ(state.tracks().size(), 1);
     EXPECT_EQ(state.tracks()[0].id, QUrl::fromLocalFile(file).toString());
     EXPECT_EQ(state.tracks()[0].subtitle, QStringLiteral("Podcast"));
-    EXPECT_EQ(state.playlistPathSnapshot(), QStringList{file});
+    EXPECT_EQ(state.queue().pathSnapshot(), QStringList{file});
 
     // Another episode ends the running session first.
     state.sessions().playPodcastEpisode(episodeOf(QStringLiteral("Three"), QStringLiteral("https://cdn.example/g.mp3"), 59),
@@ -81,12 +81,12 @@ TEST(AppStatePodcastSession, RefusalsChangeNothing)
         EXPECT_EQ(state.errorMessage(), TemporarySessions::kInvalidPodcastMediaMessage) << media;
         EXPECT_FALSE(state.isStreamingPodcast());
     }
-    state.setScanning(true, QStringLiteral("busy"));
+    state.queueIntake().setScanning(true, QStringLiteral("busy"));
     state.sessions().playPodcastEpisode(episodeOf(QStringLiteral("x"), QStringLiteral("https://cdn.example/e.mp3"), 1), QString());
     EXPECT_EQ(state.errorMessage(), TemporarySessions::kPodcastWaitMessage);
     EXPECT_FALSE(state.isStreamingPodcast());
     EXPECT_EQ(state.tracks().size(), 1);
-    state.setScanning(false, QString());
+    state.queueIntake().setScanning(false, QString());
 }
 
 TEST(AppStatePodcastSession, TerminationShutsTheStoreDown)

@@ -61,7 +61,7 @@ TEST(AppStatePreview, AFolderReplacesTheQueueInBatchesAndEndsWithTheUsersQueue)
     });
     state.preview({QUrl::fromLocalFile(folder)});
     EXPECT_TRUE(state.isPreviewing());
-    EXPECT_TRUE(state.suppressPlaybackPersistence());
+    EXPECT_TRUE(state.playbackStatePersistence().suppressPlaybackPersistence());
     EXPECT_EQ(state.scanStatus(), QStringLiteral("Preparing preview\u2026"));
     ASSERT_TRUE(previewSettled(state));
 
@@ -73,7 +73,7 @@ TEST(AppStatePreview, AFolderReplacesTheQueueInBatchesAndEndsWithTheUsersQueue)
 
     state.endPreviewPlaylist();
     EXPECT_FALSE(state.isPreviewing());
-    EXPECT_FALSE(state.suppressPlaybackPersistence());
+    EXPECT_FALSE(state.playbackStatePersistence().suppressPlaybackPersistence());
     EXPECT_EQ(idsOf(state.tracks()), idsOf(user));
     EXPECT_EQ(state.currentIndex(), std::optional<qsizetype>(1));
 }
@@ -94,7 +94,7 @@ TEST(AppStatePreview, APreviewThatFoundNothingLeavesQueueAndPlayerAlone)
 
     EXPECT_EQ(state.errorMessage(), std::optional<QString>(TemporarySessions::kNoPreviewAudioMessage));
     EXPECT_FALSE(state.isPreviewing());
-    EXPECT_FALSE(state.suppressPlaybackPersistence());
+    EXPECT_FALSE(state.playbackStatePersistence().suppressPlaybackPersistence());
     EXPECT_EQ(state.tracks().size(), 2);
     EXPECT_EQ(state.currentIndex(), std::optional<qsizetype>(1));
     EXPECT_EQ(state.player().currentTrack().has_value(), loadedBefore.has_value());
@@ -107,11 +107,11 @@ TEST(AppStatePreview, RefusalsChangeNothing)
     state.replaceQueue(h.makeQueue(QStringLiteral("a")), 0);
     state.preview({QUrl(QStringLiteral("https://host/a.flac")), QUrl::fromLocalFile(QStringLiteral("relative"))});
     EXPECT_EQ(state.errorMessage(), std::optional<QString>(TemporarySessions::kNoValidPreviewPathMessage));
-    state.setScanning(true, QStringLiteral("busy"));
+    state.queueIntake().setScanning(true, QStringLiteral("busy"));
     state.preview({QUrl::fromLocalFile(h.folder)});
     EXPECT_EQ(state.errorMessage(), std::optional<QString>(TemporarySessions::kPreviewWaitMessage));
     EXPECT_FALSE(state.isPreviewing());
-    state.setScanning(false, QString());
+    state.queueIntake().setScanning(false, QString());
 }
 
 // A second preview puts the first one's set-aside queue back (unplayed) and
@@ -194,7 +194,7 @@ TEST(AppStatePreview, EndingAStreamSessionPutsTheQueueBack)
 
         state.sessions().restoreQueueSnapshot(TemporarySession::radio, c.resume);
         EXPECT_FALSE(state.isStreamingRadio());
-        EXPECT_FALSE(state.suppressPlaybackPersistence());
+        EXPECT_FALSE(state.playbackStatePersistence().suppressPlaybackPersistence());
         EXPECT_EQ(idsOf(state.tracks()), idsOf(user));
         EXPECT_EQ(state.currentIndex(), c.current);
         EXPECT_FALSE(state.isPlaying());
@@ -238,7 +238,7 @@ TEST(AppStatePreview, LibrarySegmentsAndCueSheetsEndThePreviewFirst)
         }
         ASSERT_TRUE(waitUntil([&] { return !state.tracks().isEmpty() && state.tracks().last().title == u"One"; }));
         EXPECT_FALSE(state.isPreviewing());
-        EXPECT_FALSE(state.suppressPlaybackPersistence());
+        EXPECT_FALSE(state.playbackStatePersistence().suppressPlaybackPersistence());
         EXPECT_FALSE(state.sessions().queueSnapshot(TemporarySession::preview).has_value());
         EXPECT_EQ(state.tracks().size(), 3);
         EXPECT_EQ(idsOf(state.tracks()).mid(0, 2), idsOf(user));

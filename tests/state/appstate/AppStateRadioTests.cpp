@@ -143,7 +143,7 @@ TEST_F(AppStateRadioTest, AStationReplacesTheQueueWithItsStreamTrack)
 
     ASSERT_TRUE(state.isStreamingRadio());
     EXPECT_EQ(state.sessions().currentRadioStation(), station);
-    EXPECT_TRUE(state.suppressPlaybackPersistence());
+    EXPECT_TRUE(state.playbackStatePersistence().suppressPlaybackPersistence());
     EXPECT_FALSE(state.errorMessage());
     ASSERT_EQ(state.tracks().size(), 1);
     const Track& stream = state.tracks().first();
@@ -152,7 +152,7 @@ TEST_F(AppStateRadioTest, AStationReplacesTheQueueWithItsStreamTrack)
     EXPECT_EQ(stream.title, QStringLiteral("Night Shift"));
     EXPECT_EQ(stream.subtitle, QStringLiteral("Germany \u00B7 AAC \u00B7 64 kbps"));
     EXPECT_TRUE(stream.isAvailable);
-    EXPECT_EQ(state.playlistPathSnapshot(), QStringList{kSilentStream});
+    EXPECT_EQ(state.queue().pathSnapshot(), QStringList{kSilentStream});
     EXPECT_EQ(state.currentIndex(), 0);
     EXPECT_EQ(state.player().currentTrack(), stream);
     EXPECT_TRUE(state.player().shouldPlayWhenReady());
@@ -171,7 +171,7 @@ TEST_F(AppStateRadioTest, AStationReplacesTheQueueWithItsStreamTrack)
     state.sessions().stopRadio(true);
     EXPECT_FALSE(state.isStreamingRadio());
     EXPECT_FALSE(state.sessions().currentRadioStation());
-    EXPECT_FALSE(state.suppressPlaybackPersistence());
+    EXPECT_FALSE(state.playbackStatePersistence().suppressPlaybackPersistence());
     EXPECT_EQ(state.tracks(), queue);
     EXPECT_EQ(state.currentIndex(), 2);
     EXPECT_EQ(state.player().currentTrack()->id, queue[2].id);
@@ -194,13 +194,13 @@ TEST_F(AppStateRadioTest, RefusedStationsLeaveEverythingAsItWas)
              Case{QStringLiteral("http:///live"), TemporarySessions::kInvalidRadioStationMessage, false},
              Case{QStringLiteral("file:///srv/live.mp3"), TemporarySessions::kInvalidRadioStationMessage, false},
              Case{kSilentStream, TemporarySessions::kRadioWaitMessage, true}}) {
-        state.setScanning(c.scanning, QString());
+        state.queueIntake().setScanning(c.scanning, QString());
         state.startRadio(radioStation(QStringLiteral("S"), c.url));
         EXPECT_EQ(state.errorMessage(), c.message) << c.url.toStdString();
         EXPECT_FALSE(state.isStreamingRadio()) << c.url.toStdString();
         EXPECT_EQ(state.tracks(), queue);
     }
-    state.setScanning(false, QString());
+    state.queueIntake().setScanning(false, QString());
 }
 
 // A station served the way radio servers do: it plays like the MP3 file

@@ -36,7 +36,7 @@ protected:
     bool idle()
     {
         return !state().isRestorePending() && !state().isScanning() && !state().operations().open.isRunning()
-            && !state().shouldMergeSavedPlaybackStateAfterCurrentOpen();
+            && !state().playbackStateRestore().shouldMergeSavedPlaybackStateAfterCurrentOpen();
     }
     void settle()
     {
@@ -90,7 +90,7 @@ TEST_F(RestoreGateTest, OpensDuringTheRestoreWaitAndArriveBehindTheRestoredQueue
         EXPECT_EQ(queueIDs(), run.expectedQueue);
         // The waiting opens asked to play their first track.
         EXPECT_EQ(state().currentIndex(), run.expectedQueue.indexOf(c));
-        EXPECT_TRUE(state().intakeGate().afterRestore.isEmpty());
+        EXPECT_TRUE(state().queueIntake().intakeGate().afterRestore.isEmpty());
     }
 }
 
@@ -106,7 +106,7 @@ TEST_F(RestoreGateTest, ALaunchOpenIsFollowedByTheMergeOfTheSavedQueue)
     state().markSavedStateMergeAfterLaunchOpen();
     open({x}, true);
     EXPECT_TRUE(state().isScanning());
-    EXPECT_TRUE(state().shouldMergeSavedPlaybackStateAfterCurrentOpen());
+    EXPECT_TRUE(state().playbackStateRestore().shouldMergeSavedPlaybackStateAfterCurrentOpen());
     settle();
 
     EXPECT_EQ(queueIDs(), (QStringList{a, x, b}));
@@ -114,7 +114,7 @@ TEST_F(RestoreGateTest, ALaunchOpenIsFollowedByTheMergeOfTheSavedQueue)
     EXPECT_EQ(state().repeatMode(), RepeatMode::all);
     // A later open never merges again.
     state().markSavedStateMergeAfterLaunchOpen();
-    EXPECT_FALSE(state().shouldMergeSavedPlaybackStateAfterCurrentOpen());
+    EXPECT_FALSE(state().playbackStateRestore().shouldMergeSavedPlaybackStateAfterCurrentOpen());
 }
 
 // A launch whose documents are all refused still merges, and a quit before

@@ -99,9 +99,9 @@ TEST(AppStateTermination, WritesEverythingSynchronouslyAndStopsInOrder)
             << order[i].toStdString() << " before " << order[i + 1].toStdString();
     }
     EXPECT_TRUE(state.didPrepareForTermination());
-    EXPECT_TRUE(state.suppressPlaybackPersistence());
+    EXPECT_TRUE(state.playbackStatePersistence().suppressPlaybackPersistence());
     EXPECT_FALSE(state.isPlaying());
-    EXPECT_TRUE(state.pendingEditedMetadata().isEmpty());
+    EXPECT_TRUE(state.editedTitles().pending().isEmpty());
 
     // The favourite reached the file itself, not only the store's memory.
     VeskPreferences onDisk(h.preferencesPath());
@@ -114,7 +114,7 @@ TEST(AppStateTermination, WritesEverythingSynchronouslyAndStopsInOrder)
     const QStringList afterFirst = calls;
     state.prepareForTermination();
     h.folderWatcher->watchedFolderHandler({WatchedFolderPathChange{QStringLiteral("/music"), true, true}});
-    state.handleOutputDevicesChanged();
+    state.audioOutputSelection().handleOutputDevicesChanged();
     state.schedulePlaybackStateSave();
     waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(calls, afterFirst);

@@ -307,8 +307,8 @@ TEST_F(WatchedFolderStateTest, RelinkingFollowsFavouritesUpNextAndTheCurrentTrac
     EXPECT_EQ(state().currentIndex(), 0);
     EXPECT_FALSE(state().isPlaying());
     EXPECT_FALSE(state().isScanning());
-    EXPECT_FALSE(state().pendingEditedMetadata().contains(newDisc + QStringLiteral("#cue=2:61.5")));
-    EXPECT_TRUE(state().pendingEditedMetadata().contains(newA));
+    EXPECT_FALSE(state().editedTitles().pending().contains(newDisc + QStringLiteral("#cue=2:61.5")));
+    EXPECT_TRUE(state().editedTitles().pending().contains(newA));
 }
 
 TEST_F(WatchedFolderStateTest, ARelinkedCurrentTrackThatNeedsConversionIsConvertedNotHandedToTheEngine)

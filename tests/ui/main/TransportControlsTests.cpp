@@ -82,9 +82,9 @@ TEST(TransportControls, ModeButtonsCycleRepeatAndToggleShuffle)
         // A fresh cycle: the history holds only the current track (none
         // with shuffle off).
         if (on)
-            EXPECT_EQ(state.shuffleCycle().history(), QList<qsizetype>{*state.currentIndex()});
+            EXPECT_EQ(state.navigation().shuffleCycle().history(), QList<qsizetype>{*state.currentIndex()});
         else
-            EXPECT_TRUE(state.shuffleCycle().history().isEmpty());
+            EXPECT_TRUE(state.navigation().shuffleCycle().history().isEmpty());
     }
 }
 

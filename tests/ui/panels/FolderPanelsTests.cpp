@@ -33,13 +33,13 @@ TEST(FolderPanels, RelinkChecksReportNothingMissingFirstThenABusyQueue)
     };
     for (const Case& c : cases) {
         state.replaceQueue(harness.makeQueue(QString::fromUtf8(c.queue)), std::nullopt);
-        state.setScanning(c.scanning, QString());
-        state.setRestoringSavedPlaybackState(c.restoring);
+        state.queueIntake().setScanning(c.scanning, QString());
+        state.playbackStateRestore().setRestoringSavedPlaybackState(c.restoring);
         state.setErrorMessage(std::nullopt);
         EXPECT_EQ(mayPresentRelinkMissingFilesPanel(state), !c.message) << c.queue;
         EXPECT_EQ(state.errorMessage(), c.message) << c.queue;
     }
-    state.setRestoringSavedPlaybackState(false);
+    state.playbackStateRestore().setRestoringSavedPlaybackState(false);
 }
 
 TEST(FolderPanels, DialogsShowTheirTitlesMessagesAndPrompts)

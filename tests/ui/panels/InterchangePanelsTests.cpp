@@ -47,15 +47,15 @@ TEST_F(InterchangePanels, ChecksRefuseWithTheirSentencesOrSilently)
     using namespace InterchangePanelChecks;
 
     EXPECT_TRUE(mayImportMusicLibraryXML(state()));
-    state().setScanning(true, QStringLiteral("Opening\u2026"));
+    state().queueIntake().setScanning(true, QStringLiteral("Opening\u2026"));
     EXPECT_FALSE(mayImportMusicLibraryXML(state()));
     EXPECT_EQ(state().errorMessage(), AppState::kLibraryImportWaitMessage);
-    state().setScanning(false, QString());
+    state().queueIntake().setScanning(false, QString());
     state().setErrorMessage(std::nullopt);
-    state().setRestoringSavedPlaybackState(true);
+    state().playbackStateRestore().setRestoringSavedPlaybackState(true);
     EXPECT_FALSE(mayImportMusicLibraryXML(state()));
     EXPECT_EQ(state().errorMessage(), AppState::kLibraryImportWaitMessage);
-    state().setRestoringSavedPlaybackState(false);
+    state().playbackStateRestore().setRestoringSavedPlaybackState(false);
 
     state().setErrorMessage(std::nullopt);
     EXPECT_FALSE(mayExportLibrary(state()));
@@ -98,10 +98,10 @@ TEST_F(InterchangePanels, AnEmptyQueueShowsNothingWhileAnEmptyLibrarySaysSo)
     EXPECT_FALSE(state().operations().exportPlaylist.isRunning());
 
     // A second import while the first reads is refused before any panel.
-    state().setScanning(true, QStringLiteral("Reading Music library\u2026"));
+    state().queueIntake().setScanning(true, QStringLiteral("Reading Music library\u2026"));
     EXPECT_EQ(shownPanel([&](const FileChooser& c) { presentImportMusicLibraryXMLPanel(state(), nullptr, c); }), QString());
     EXPECT_EQ(state().errorMessage(), AppState::kLibraryImportWaitMessage);
-    state().setScanning(false, QString());
+    state().queueIntake().setScanning(false, QString());
 }
 
 TEST(InterchangePanelSettings, PanelsCarryTheirTitlesPromptsFiltersAndNames)
