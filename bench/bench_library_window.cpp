@@ -216,7 +216,9 @@ int main(int argc, char** argv)
         {"all songs", LibrarySidebarSelection::allSongs()},
     };
     double switchMs = 0;
-    for (const auto& [name, selection] : rows) {
+    for (const auto& row : rows) {
+        const char* name = row.first;
+        const LibrarySidebarSelection& selection = row.second;
         const double ms = timed(view, [&] { view.selectSidebar(selection); });
         std::printf("switch %-16s %.1f ms (%d rows)\n", name, ms, view.trackModel()->rowCount());
         switchMs = std::max(switchMs, ms);

@@ -401,7 +401,7 @@ QMenu* LibraryManagerView::makeViewMenu()
         action->setCheckable(true);
         action->setChecked(mode == m_state.displayMode);
         layoutGroup->addAction(action);
-        connect(action, &QAction::triggered, this, [this, mode] { setDisplayMode(mode); });
+        connect(action, &QAction::triggered, this, [this, mode = mode] { setDisplayMode(mode); });
     }
     QAction* browser = menu->addAction(QStringLiteral("Column Browser"));
     browser->setCheckable(true);

@@ -6,7 +6,6 @@
 #include <QLocale>
 #include <QSet>
 
-#include <ranges>
 
 namespace vesk {
 
@@ -60,8 +59,8 @@ QList<LibrarySidebarEntry> entries(const QList<PlaylistFolder>& folders, const Q
         result.append(playlistEntry(*playlist, 0));
 
     QList<std::pair<const PlaylistFolder*, int>> stack;
-    for (const PlaylistFolder* folder : rootFolders | std::views::reverse)
-        stack.append({folder, 0});
+    for (auto folder = rootFolders.crbegin(); folder != rootFolders.crend(); ++folder)
+        stack.append({*folder, 0});
     QSet<QUuid> visited;
     while (!stack.isEmpty()) {
         const auto [folder, depth] = stack.takeLast();
@@ -73,8 +72,8 @@ QList<LibrarySidebarEntry> entries(const QList<PlaylistFolder>& folders, const Q
         for (const SavedPlaylist* playlist : members)
             result.append(playlistEntry(*playlist, depth + 1));
         const QList<const PlaylistFolder*> children = childFolders.value(folder->id);
-        for (const PlaylistFolder* child : children | std::views::reverse)
-            stack.append({child, depth + 1});
+        for (auto child = children.crbegin(); child != children.crend(); ++child)
+            stack.append({*child, depth + 1});
     }
     return result;
 }

@@ -180,7 +180,7 @@ SmartPlaylistEditorView::SmartPlaylistEditorView(std::optional<QUuid> folderID, 
         updateEnabled();
     });
     for (const auto& [button, up] : {std::pair{m_limitDown, false}, std::pair{m_limitUp, true}}) {
-        connect(button, &QToolButton::clicked, this, [this, up] {
+        connect(button, &QToolButton::clicked, this, [this, up = up] {
             m_state.resultLimit = SmartPlaylistEditorState::steppedLimit(m_state.resultLimit, up);
             showLimit();
         });

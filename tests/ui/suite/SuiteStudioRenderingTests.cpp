@@ -57,7 +57,9 @@ void fillWaveform(SuiteHarness& h)
     const QString tone = makeToneFile(h.state->folder, QStringLiteral("Sine Study.flac"), kToneFileRate * 8);
     state.replaceQueue({stateTestTrack(tone, true, QStringLiteral("Sine Study"))}, std::nullopt);
     state.playTrack(0, false);
-    for (const auto& [seconds, mark] : {std::pair{2.0, 'A'}, std::pair{5.5, 'B'}, std::pair{3.25, ' '}}) {
+    for (const auto& step : {std::pair{2.0, 'A'}, std::pair{5.5, 'B'}, std::pair{3.25, ' '}}) {
+        const double seconds = step.first;
+        const char mark = step.second;
         state.seek(seconds);
         ASSERT_TRUE(waitUntil([&] { return std::abs(state.progress() - seconds) < 0.01; }, kEngineTimeout))
             << state.progress();
