@@ -59,7 +59,7 @@ AppState::AppState(Dependencies dependencies)
     , m_trackEnd(*m_navigationHost, m_queue, m_navigation)
     , m_artwork(*this,
           dependencies.artworkProvider ? std::move(dependencies.artworkProvider) : standardArtworkProvider())
-    , m_favoritePersistence(m_favoriteTrackIDs, m_preferences, m_operations.favoritePersistence)
+    , m_favoritePersistence(m_settings.favoriteTrackIDs(), m_preferences, m_operations.favoritePersistence)
     // Saved playback state.
     , m_savedStateHost(std::make_unique<SavedStateHost>(*this))
     , m_playbackStatePersistence(*m_savedStateHost, m_queue, m_preferences, m_operations.playbackStateSave,
@@ -78,7 +78,8 @@ AppState::AppState(Dependencies dependencies)
     connect(m_transport.get(), &QueueTransport::hasMissingTracksChanged, this, &AppState::hasMissingTracksChanged);
     connect(m_transport.get(), &QueueTransport::playlistRevisionChanged, this, &AppState::playlistRevisionChanged);
 
-    readPreferences();
+    connectSettings();
+    m_settings.readPreferences();
 
     PlayerEngine::Dependencies engineDependencies;
     engineDependencies.deviceSource = m_outputDeviceSource;
@@ -134,9 +135,9 @@ AppState::AppState(Dependencies dependencies)
     connect(m_sessions.get(), &TemporarySessions::currentStreamTitleChanged, this,
         &AppState::currentStreamTitleChanged);
 
-    m_player->setVolume(m_volume);
-    m_player->setReplayGainEnabled(m_replayGainEnabled);
-    m_player->setSoftTransitionsEnabled(m_softTransitionsEnabled);
+    m_player->setVolume(m_settings.volume());
+    m_player->setReplayGainEnabled(m_settings.replayGainEnabled());
+    m_player->setSoftTransitionsEnabled(m_settings.softTransitionsEnabled());
 
     m_advancedAudio->onConfigurationChanged = withWeakSelf(&AppState::applyDSPConfiguration);
     m_advancedAudio->onOutputPolicyChanged = withWeakSelf(&AppState::applyOutputDeviceSelection);
@@ -167,19 +168,23 @@ AppState::~AppState()
     m_watchedFolders->stopWatching();
 }
 
-void AppState::readPreferences()
+void AppState::connectSettings()
 {
-    const QueuePreferences::Values values = QueuePreferences::read(m_preferences);
-    m_shuffleMode = values.shuffleMode;
-    m_repeatMode = values.repeatMode;
-    m_fetchArtworkOnline = values.fetchArtworkOnline;
-    m_favoriteTrackIDs = values.favoriteTrackIDs;
-    m_watchedFolderPaths = values.watchedFolderPaths;
-    m_gaplessAssistEnabled = values.gaplessAssistEnabled;
-    m_replayGainEnabled = values.replayGainEnabled;
-    m_softTransitionsEnabled = values.softTransitionsEnabled;
-    m_isCompactPlaylistCollapsed = values.isCompactPlaylistCollapsed;
-    m_selectedAudioOutputUID = values.selectedAudioOutputUID;
+    connect(&m_settings, &QueueSettings::volumeChanged, this, &AppState::volumeChanged);
+    connect(&m_settings, &QueueSettings::shuffleModeChanged, this, &AppState::shuffleModeChanged);
+    connect(&m_settings, &QueueSettings::repeatModeChanged, this, &AppState::repeatModeChanged);
+    connect(&m_settings, &QueueSettings::fetchArtworkOnlineChanged, this, &AppState::fetchArtworkOnlineChanged);
+    connect(&m_settings, &QueueSettings::playlistViewModeChanged, this, &AppState::playlistViewModeChanged);
+    connect(&m_settings, &QueueSettings::favoriteTrackIDsChanged, this, &AppState::favoriteTrackIDsChanged);
+    connect(&m_settings, &QueueSettings::watchedFolderPathsChanged, this, &AppState::watchedFolderPathsChanged);
+    connect(&m_settings, &QueueSettings::gaplessAssistEnabledChanged, this, &AppState::gaplessAssistEnabledChanged);
+    connect(&m_settings, &QueueSettings::replayGainEnabledChanged, this, &AppState::replayGainEnabledChanged);
+    connect(&m_settings, &QueueSettings::softTransitionsEnabledChanged, this,
+        &AppState::softTransitionsEnabledChanged);
+    connect(&m_settings, &QueueSettings::isCompactPlaylistCollapsedChanged, this,
+        &AppState::isCompactPlaylistCollapsedChanged);
+    connect(&m_settings, &QueueSettings::selectedAudioOutputUIDChanged, this,
+        &AppState::selectedAudioOutputUIDChanged);
 }
 
 void AppState::connectEngine()
@@ -253,54 +258,33 @@ void AppState::setTracksValue(QList<Track> tracks)
         Q_EMIT currentIndexChanged();
 }
 
-void AppState::setFavoritesValue(const QSet<QString>& ids)
-{
-    assign(m_favoriteTrackIDs, ids, &AppState::favoriteTrackIDsChanged);
-}
-
 // ---- Settings ----
 
 void AppState::setVolume(float volume)
 {
-    assign(m_volume, volume, &AppState::volumeChanged);
+    m_settings.setVolume(volume);
     m_player->setVolume(volume);
 }
 
 void AppState::setErrorMessage(const std::optional<QString>& message)
 {
-    assign(m_errorMessage, message, &AppState::errorMessageChanged);
-}
-
-void AppState::setShuffleMode(bool enabled)
-{
-    assign(m_shuffleMode, enabled, &AppState::shuffleModeChanged);
-    m_preferences.setBool(QueuePreferences::kShuffleModeKey, enabled);
-}
-
-void AppState::setRepeatMode(RepeatMode mode)
-{
-    assign(m_repeatMode, mode, &AppState::repeatModeChanged);
-    m_preferences.setString(QueuePreferences::kRepeatModeKey, rawValue(mode));
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = message;
+    Q_EMIT errorMessageChanged();
 }
 
 void AppState::setFetchArtworkOnline(bool enabled)
 {
-    const bool changed = assign(m_fetchArtworkOnline, enabled, &AppState::fetchArtworkOnlineChanged);
-    m_preferences.setBool(QueuePreferences::kFetchArtworkOnlineKey, enabled);
-    if (changed) {
+    if (m_settings.setFetchArtworkOnline(enabled)) {
         if (const std::optional<Track> track = currentTrack())
             refreshCurrentArtwork(*track);
     }
 }
 
-void AppState::setPlaylistViewMode(PlaylistViewMode mode)
-{
-    assign(m_playlistViewMode, mode, &AppState::playlistViewModeChanged);
-}
-
 void AppState::setFavoriteTrackIDs(const QSet<QString>& ids)
 {
-    setFavoritesValue(ids);
+    m_settings.setFavoriteTrackIDs(ids);
     scheduleFavoritePersistence();
 }
 
@@ -309,58 +293,39 @@ void AppState::toggleFavorite(qsizetype index)
     if (!m_queue.isValidIndex(index))
         return;
     const QString id = m_queue.tracks()[index].id;
-    QSet<QString> favorites = m_favoriteTrackIDs;
+    QSet<QString> favorites = m_settings.favoriteTrackIDs();
     const bool favorite = !favorites.contains(id);
     if (favorite)
         favorites.insert(id);
     else
         favorites.remove(id);
-    setFavoritesValue(favorites);
+    m_settings.setFavoriteTrackIDs(favorites);
     scheduleFavoritePersistence();
     m_library->setFavorite(favorite, id);
     tracksDidChange(false, false);
 }
 
-void AppState::setWatchedFolderPaths(const QStringList& paths)
-{
-    assign(m_watchedFolderPaths, paths, &AppState::watchedFolderPathsChanged);
-    QVariantList stored;
-    for (const QString& path : paths)
-        stored.append(path);
-    m_preferences.setArray(QueuePreferences::kWatchedFolderPathsKey, stored);
-}
-
 void AppState::setGaplessAssistEnabled(bool enabled)
 {
-    assign(m_gaplessAssistEnabled, enabled, &AppState::gaplessAssistEnabledChanged);
-    m_preferences.setBool(QueuePreferences::kGaplessAssistKey, enabled);
+    m_settings.setGaplessAssistEnabled(enabled);
     refreshUpcomingTrackPreparation();
 }
 
 void AppState::setReplayGainEnabled(bool enabled)
 {
-    assign(m_replayGainEnabled, enabled, &AppState::replayGainEnabledChanged);
-    m_preferences.setBool(QueuePreferences::kReplayGainKey, enabled);
+    m_settings.setReplayGainEnabled(enabled);
     m_player->setReplayGainEnabled(enabled);
 }
 
 void AppState::setSoftTransitionsEnabled(bool enabled)
 {
-    assign(m_softTransitionsEnabled, enabled, &AppState::softTransitionsEnabledChanged);
-    m_preferences.setBool(QueuePreferences::kSoftTransitionsKey, enabled);
+    m_settings.setSoftTransitionsEnabled(enabled);
     m_player->setSoftTransitionsEnabled(enabled);
-}
-
-void AppState::setCompactPlaylistCollapsed(bool collapsed)
-{
-    assign(m_isCompactPlaylistCollapsed, collapsed, &AppState::isCompactPlaylistCollapsedChanged);
-    m_preferences.setBool(QueuePreferences::kCompactPlaylistCollapsedKey, collapsed);
 }
 
 void AppState::setSelectedAudioOutputUID(const QString& uid)
 {
-    assign(m_selectedAudioOutputUID, uid, &AppState::selectedAudioOutputUIDChanged);
-    m_preferences.setString(QueuePreferences::kSelectedAudioOutputKey, uid);
+    m_settings.setSelectedAudioOutputUID(uid);
     applyOutputDeviceSelection();
 }
 
@@ -374,20 +339,20 @@ void AppState::applyDSPConfiguration(const AudioDSPConfiguration& configuration)
 void AppState::applyOutputDeviceSelection()
 {
     std::optional<QString> deviceUID;
-    if (m_selectedAudioOutputUID != QueuePreferences::kSystemDefaultOutput)
-        deviceUID = m_selectedAudioOutputUID;
+    if (m_settings.selectedAudioOutputUID() != QueuePreferences::kSystemDefaultOutput)
+        deviceUID = m_settings.selectedAudioOutputUID();
     const bool exclusive = deviceUID.has_value() && m_advancedAudio->exclusiveModeEnabled();
     m_player->setOutputPolicy(deviceUID, m_advancedAudio->sampleRateMatchingEnabled(), exclusive);
 }
 
 void AppState::refreshUpcomingTrackPreparation()
 {
-    if (!m_gaplessAssistEnabled) {
+    if (!m_settings.gaplessAssistEnabled()) {
         m_preparedAudio->cancelUpcomingPreparedAudio();
         m_player->prepareUpcomingTrack(std::nullopt);
         return;
     }
-    const std::optional<qsizetype> index = m_navigation.upcomingIndex(m_repeatMode == RepeatMode::all);
+    const std::optional<qsizetype> index = m_navigation.upcomingIndex(m_settings.repeatMode() == RepeatMode::all);
     if (index && m_queue.isValidIndex(*index)) {
         m_preparedAudio->prepareUpcomingTrackAudio(m_queue.tracks()[*index]);
     } else {

@@ -13,6 +13,7 @@
 #include "state/search/PlaylistSearchText.h"
 #include "state/sessions/TemporarySessions.h"
 #include "state/queue/QueueModes.h"
+#include "state/queue/QueueSettings.h"
 #include "state/queue/ABLoop.h"
 #include "state/queue/QueueNavigation.h"
 #include "state/queue/TrackEnd.h"
@@ -144,22 +145,22 @@ public:
     double duration() const { return m_transport->duration(); }
     std::optional<double> abLoopStart() const { return m_abLoop.start(); }
     std::optional<double> abLoopEnd() const { return m_abLoop.end(); }
-    float volume() const { return m_volume; }
+    float volume() const { return m_settings.volume(); }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
-    bool shuffleMode() const { return m_shuffleMode; }
-    RepeatMode repeatMode() const { return m_repeatMode; }
-    bool fetchArtworkOnline() const override { return m_fetchArtworkOnline; }
-    PlaylistViewMode playlistViewMode() const override { return m_playlistViewMode; }
-    const QSet<QString>& favoriteTrackIDs() const override { return m_favoriteTrackIDs; }
+    bool shuffleMode() const { return m_settings.shuffleMode(); }
+    RepeatMode repeatMode() const { return m_settings.repeatMode(); }
+    bool fetchArtworkOnline() const override { return m_settings.fetchArtworkOnline(); }
+    PlaylistViewMode playlistViewMode() const override { return m_settings.playlistViewMode(); }
+    const QSet<QString>& favoriteTrackIDs() const override { return m_settings.favoriteTrackIDs(); }
     QStringList upNextTrackIDs() const { return m_navigation.upNext().trackIDs(); }
-    QStringList watchedFolderPaths() const { return m_watchedFolderPaths; }
-    bool gaplessAssistEnabled() const { return m_gaplessAssistEnabled; }
-    bool replayGainEnabled() const { return m_replayGainEnabled; }
-    bool softTransitionsEnabled() const { return m_softTransitionsEnabled; }
-    bool isCompactPlaylistCollapsed() const { return m_isCompactPlaylistCollapsed; }
+    QStringList watchedFolderPaths() const { return m_settings.watchedFolderPaths(); }
+    bool gaplessAssistEnabled() const { return m_settings.gaplessAssistEnabled(); }
+    bool replayGainEnabled() const { return m_settings.replayGainEnabled(); }
+    bool softTransitionsEnabled() const { return m_settings.softTransitionsEnabled(); }
+    bool isCompactPlaylistCollapsed() const { return m_settings.isCompactPlaylistCollapsed(); }
     QList<AudioOutputDevice> audioOutputDevices() const { return m_outputs.audioOutputDevices(); }
     QString currentSystemOutputName() const { return m_outputs.currentSystemOutputName(); }
-    QString selectedAudioOutputUID() const override { return m_selectedAudioOutputUID; }
+    QString selectedAudioOutputUID() const override { return m_settings.selectedAudioOutputUID(); }
     bool isRefreshingAudioOutputs() const { return m_outputs.isRefreshingAudioOutputs(); }
     bool isScanning() const { return m_queueIntake->isScanning(); }
     QString scanStatus() const { return m_queueIntake->scanStatus(); }
@@ -181,19 +182,19 @@ public:
     qsizetype upNextHead() const { return m_navigation.upNext().head(); }
     bool didPrepareForTermination() const override { return m_didPrepareForTermination; }
 
-    // ---- Settings (each assignment writes its preference) ----
+    // ---- Settings (see QueueSettings) and the effects of their changes ----
     void setVolume(float volume);
     void setErrorMessage(const std::optional<QString>& message) override;
-    void setShuffleMode(bool enabled);
-    void setRepeatMode(RepeatMode mode);
+    void setShuffleMode(bool enabled) { m_settings.setShuffleMode(enabled); }
+    void setRepeatMode(RepeatMode mode) { m_settings.setRepeatMode(mode); }
     void setFetchArtworkOnline(bool enabled);
-    void setPlaylistViewMode(PlaylistViewMode mode);
+    void setPlaylistViewMode(PlaylistViewMode mode) { m_settings.setPlaylistViewMode(mode); }
     void setFavoriteTrackIDs(const QSet<QString>& ids);
-    void setWatchedFolderPaths(const QStringList& paths);
+    void setWatchedFolderPaths(const QStringList& paths) { m_settings.setWatchedFolderPaths(paths); }
     void setGaplessAssistEnabled(bool enabled);
     void setReplayGainEnabled(bool enabled);
     void setSoftTransitionsEnabled(bool enabled);
-    void setCompactPlaylistCollapsed(bool collapsed);
+    void setCompactPlaylistCollapsed(bool collapsed) { m_settings.setCompactPlaylistCollapsed(collapsed); }
     void setSelectedAudioOutputUID(const QString& uid) override;
 
     // ---- Queue and transport (see QueueTransport) ----
@@ -378,23 +379,12 @@ Q_SIGNALS:
     void libraryArtworkRevisionChanged();
 
 private:
-    // Stores `value` and announces a real change; answers whether it did.
-    template <typename T>
-    bool assign(T& field, const T& value, void (AppState::*changed)())
-    {
-        if (field == value)
-            return false;
-        field = value;
-        Q_EMIT(this->*changed)();
-        return true;
-    }
-
     // `operation` as a callback that does nothing once the state is gone.
     template <typename... Args>
     auto withWeakSelf(void (AppState::*operation)(Args...));
 
     // Construction steps (AppState.cpp).
-    void readPreferences();
+    void connectSettings();
     void connectEngine();
     void startListeners();
     // Settings effects (AppState.cpp).
@@ -405,7 +395,6 @@ private:
     // Published-value writers: each signals only a real change.
     void setCurrentIndexValue(std::optional<qsizetype> index);
     void setTracksValue(QList<Track> tracks);
-    void setFavoritesValue(const QSet<QString>& ids);
 
     // Prepared audio (see PreparedAudioPlayback): the loads of the converted
     // formats and the next track's conversion.
@@ -457,25 +446,11 @@ private:
     QueueViewIndexes m_views{*this};
     PlaylistSearchText m_search;
     CurrentArtwork m_artwork;
-    float m_volume = PlayerEngine::kInitialVolume;
     std::optional<QString> m_errorMessage;
     StateFileNotices m_stateFileNotices{[this] { return m_errorMessage; },
         [this](const QString& sentence) { setErrorMessage(sentence); }};
 
-    // Settings.
-    bool m_shuffleMode = false;
-    RepeatMode m_repeatMode = RepeatMode::off;
-    bool m_fetchArtworkOnline = false;
-    PlaylistViewMode m_playlistViewMode = PlaylistViewMode::playlist;
-    QSet<QString> m_favoriteTrackIDs;
-    QStringList m_watchedFolderPaths;
-    bool m_gaplessAssistEnabled = true;
-    bool m_replayGainEnabled = false;
-    bool m_softTransitionsEnabled = false;
-    bool m_isCompactPlaylistCollapsed = false;
-
-    // Outputs.
-    QString m_selectedAudioOutputUID;
+    QueueSettings m_settings{m_preferences};
 
     // Scans and temporary sessions.
     class SessionsHost;

@@ -52,7 +52,7 @@ void AppState::connectArtwork()
 void AppState::refreshArtworkForCurrentView()
 {
     QList<Track> visible;
-    for (qsizetype index : m_views.trackIndexes(m_playlistViewMode)) {
+    for (qsizetype index : m_views.trackIndexes(m_settings.playlistViewMode())) {
         if (m_queue.isValidIndex(index))
             visible.append(m_queue.tracks()[index]);
     }

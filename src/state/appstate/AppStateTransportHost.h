@@ -14,8 +14,8 @@ public:
     {
     }
 
-    bool shuffleMode() const override { return m_state.m_shuffleMode; }
-    RepeatMode repeatMode() const override { return m_state.m_repeatMode; }
+    bool shuffleMode() const override { return m_state.m_settings.shuffleMode(); }
+    RepeatMode repeatMode() const override { return m_state.m_settings.repeatMode(); }
     void setRepeatMode(RepeatMode mode) override { m_state.setRepeatMode(mode); }
     std::optional<LibraryTrackRecord> libraryRecord(const QString& trackID) const override;
     void setTracksValue(QList<Track> tracks) override { m_state.setTracksValue(std::move(tracks)); }
