@@ -1,18 +1,11 @@
 #include "state/appstate/AppState.h"
-#include "state/appstate/AppStateSavedStateHost.h"
-#include "state/appstate/AppStateSessionsHost.h"
+#include "state/appstate/AppStateHosts.h"
 
-#include "state/appstate/AppStateInterchangeHost.h"
-#include "state/appstate/AppStateNavigationHost.h"
-#include "state/appstate/AppStateIntakeHost.h"
 #include "state/intake/MonitorFolderWatcher.h"
 
 #include "state/outputs/AudioOutputSwitchCoordinator.h"
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/queue/QueuePreferences.h"
-#include "state/appstate/AppStatePreparedAudioHost.h"
-#include "state/appstate/AppStateRelinkHost.h"
-#include "state/appstate/AppStateTransportHost.h"
 
 #include "library/JSONMusicLibraryRepository.h"
 #include "library/MusicLibraryStore.h"
@@ -50,26 +43,24 @@ AppState::AppState()
 }
 
 AppState::AppState(Dependencies dependencies)
-    : m_preferences(dependencies.preferences ? *dependencies.preferences : VeskPreferences::standard())
+    : m_hosts(std::make_unique<Hosts>(*this))
+    , m_preferences(dependencies.preferences ? *dependencies.preferences : VeskPreferences::standard())
     , m_outputDeviceSource(outputSourceOr(std::move(dependencies.outputDeviceSource)))
     , m_deviceFolder(std::move(dependencies.deviceFolder))
-    , m_navigationHost(std::make_unique<NavigationHost>(*this))
-    , m_navigation(*m_navigationHost, m_queue)
-    , m_abLoop(*m_navigationHost)
-    , m_trackEnd(*m_navigationHost, m_queue, m_navigation)
+    , m_navigation(m_hosts->navigation, m_queue)
+    , m_abLoop(m_hosts->navigation)
+    , m_trackEnd(m_hosts->navigation, m_queue, m_navigation)
     , m_artwork(*this,
           dependencies.artworkProvider ? std::move(dependencies.artworkProvider) : standardArtworkProvider())
     , m_favoritePersistence(m_settings.favoriteTrackIDs(), m_preferences, m_operations.favoritePersistence)
     // Saved playback state.
-    , m_savedStateHost(std::make_unique<SavedStateHost>(*this))
-    , m_playbackStatePersistence(*m_savedStateHost, m_queue, m_preferences, m_operations.playbackStateSave,
+    , m_playbackStatePersistence(m_hosts->savedState, m_queue, m_preferences, m_operations.playbackStateSave,
           m_operations.playbackProgressSave)
-    , m_playbackStateRestore(*m_savedStateHost, m_queue, m_preferences, m_playbackStatePersistence,
+    , m_playbackStateRestore(m_hosts->savedState, m_queue, m_preferences, m_playbackStatePersistence,
           m_operations.restorePlaybackState)
 {
     // Queue transport: its playing values and revisions are the state's.
-    m_transportHost = std::make_unique<TransportHost>(*this);
-    m_transport = std::make_unique<QueueTransport>(*m_transportHost, m_queue, m_navigation, m_trackEnd, m_abLoop,
+    m_transport = std::make_unique<QueueTransport>(m_hosts->transport, m_queue, m_navigation, m_trackEnd, m_abLoop,
         m_operations.cueQueueBuild);
     connect(m_transport.get(), &QueueTransport::isPlayingChanged, this, &AppState::isPlayingChanged);
     connect(m_transport.get(), &QueueTransport::progressChanged, this, &AppState::progressChanged);
@@ -86,8 +77,7 @@ AppState::AppState(Dependencies dependencies)
     engineDependencies.reserver = dependencies.deviceReserver;
     m_player = std::make_unique<PlayerEngine>(std::move(engineDependencies));
     // Prepared audio: loads the converted formats through their cache.
-    m_preparedAudioHost = std::make_unique<PreparedAudioHost>(*this);
-    m_preparedAudio = std::make_unique<PreparedAudioPlayback>(*m_preparedAudioHost, *m_player,
+    m_preparedAudio = std::make_unique<PreparedAudioPlayback>(m_hosts->preparedAudio, *m_player,
         std::move(dependencies.audioPreparer), m_operations.preparedAudio, m_operations.preparedAudioCacheCleanup,
         m_operations.upcomingPreparedAudio);
 
@@ -96,20 +86,17 @@ AppState::AppState(Dependencies dependencies)
         : std::make_shared<JSONMusicLibraryRepository>(JSONMusicLibraryRepository::defaultStoragePath(), kLibraryByteLimit);
     m_library = std::make_unique<MusicLibraryStore>(std::move(repository));
     // Relinking: points queued tracks at the files they now are.
-    m_relinkHost = std::make_unique<RelinkHost>(*this);
-    m_relinking = std::make_unique<TrackRelinking>(*m_relinkHost, m_queue, *m_library, m_operations.relinkMissingFiles);
+    m_relinking = std::make_unique<TrackRelinking>(m_hosts->relink, m_queue, *m_library, m_operations.relinkMissingFiles);
     // Library interchange and the queue's record edits.
-    m_interchangeHost = std::make_unique<InterchangeHost>(*this);
-    m_libraryInterchange = std::make_unique<LibraryInterchange>(*m_interchangeHost, *m_library,
+    m_libraryInterchange = std::make_unique<LibraryInterchange>(m_hosts->interchange, *m_library,
         LibraryInterchange::Slots{m_operations.musicLibraryXMLRead, m_operations.libraryImport,
             m_operations.libraryExport, m_operations.exportPlaylist});
-    m_queueLibraryRecords = std::make_unique<QueueLibraryRecords>(*m_interchangeHost, m_queue, *m_library);
+    m_queueLibraryRecords = std::make_unique<QueueLibraryRecords>(m_hosts->interchange, m_queue, *m_library);
     // Queue intake and watched folders (QueueIntake, WatchedFolders).
-    m_intakeHost = std::make_unique<IntakeHost>(*this);
-    m_queueIntake = std::make_unique<QueueIntake>(*m_intakeHost, m_queue, *m_library, m_operations);
+    m_queueIntake = std::make_unique<QueueIntake>(m_hosts->intake, m_queue, *m_library, m_operations);
     connect(m_queueIntake.get(), &QueueIntake::isScanningChanged, this, &AppState::isScanningChanged);
     connect(m_queueIntake.get(), &QueueIntake::scanStatusChanged, this, &AppState::scanStatusChanged);
-    m_watchedFolders = std::make_unique<WatchedFolders>(*m_intakeHost,
+    m_watchedFolders = std::make_unique<WatchedFolders>(m_hosts->intake,
         dependencies.folderWatcher ? std::move(dependencies.folderWatcher) : std::make_unique<MonitorFolderWatcher>(),
         m_queue);
     // Saved state: the start-up notices of state files set aside, and the
@@ -122,8 +109,7 @@ AppState::AppState(Dependencies dependencies)
     m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
     m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);
     // Temporary sessions (preview, radio, podcast).
-    m_sessionsHost = std::make_unique<SessionsHost>(*this);
-    m_sessions = std::make_unique<TemporarySessions>(*m_sessionsHost, m_preferences,
+    m_sessions = std::make_unique<TemporarySessions>(m_hosts->sessions, m_preferences,
         TemporarySessions::Slots{m_operations.preview, m_operations.radioPlaylistImport, m_operations.preparedAudio,
             m_operations.cueQueueBuild},
         std::move(dependencies.sessionServices));

@@ -396,10 +396,21 @@ private:
     void setCurrentIndexValue(std::optional<qsizetype> index);
     void setTracksValue(QList<Track> tracks);
 
+    // The views of the state its parts hold (AppStateHosts.h): the first
+    // member, so made before every part and gone after them.
+    class PreparedAudioHost;
+    class RelinkHost;
+    class NavigationHost;
+    class TransportHost;
+    class SessionsHost;
+    class IntakeHost;
+    class InterchangeHost;
+    class SavedStateHost;
+    struct Hosts;
+    std::unique_ptr<Hosts> m_hosts;
+
     // Prepared audio (see PreparedAudioPlayback): the loads of the converted
     // formats and the next track's conversion.
-    class PreparedAudioHost;
-    std::unique_ptr<PreparedAudioHost> m_preparedAudioHost;
     std::unique_ptr<PreparedAudioPlayback> m_preparedAudio;
 
     // Views (AppStateViews.cpp).
@@ -414,12 +425,7 @@ private:
     void refreshCurrentArtwork(const Track& track) { m_artwork.refreshCurrentArtwork(track); }
     void resetCurrentArtwork() { m_artwork.resetShownArtwork(); }
 
-    // Queue intake and watched folders (AppStateIntakeHost.cpp).
-    class IntakeHost;
-
     // Relinking (see TrackRelinking).
-    class RelinkHost;
-    std::unique_ptr<RelinkHost> m_relinkHost;
     std::unique_ptr<TrackRelinking> m_relinking;
 
     VeskPreferences& m_preferences;
@@ -433,15 +439,11 @@ private:
 
     // The queue.
     PlaybackQueue m_queue;
-    // Queue navigation, A-B loop and track end (AppStateNavigationHost.h).
-    class NavigationHost;
-    std::unique_ptr<NavigationHost> m_navigationHost;
+    // Queue navigation, A-B loop and track end.
     QueueNavigation m_navigation;
     ABLoop m_abLoop;
     TrackEnd m_trackEnd;
-    // The transport and the playing values (AppStateTransportHost.h).
-    class TransportHost;
-    std::unique_ptr<TransportHost> m_transportHost;
+    // The transport and the playing values.
     std::unique_ptr<QueueTransport> m_transport;
     QueueViewIndexes m_views{*this};
     PlaylistSearchText m_search;
@@ -453,21 +455,16 @@ private:
     QueueSettings m_settings{m_preferences};
 
     // Scans and temporary sessions.
-    class SessionsHost;
-    std::unique_ptr<SessionsHost> m_sessionsHost;
     std::unique_ptr<TemporarySessions> m_sessions;
 
     // Termination.
     bool m_didPrepareForTermination = false;
 
-    // Queue intake and watched folders: the host before the parts it serves.
-    std::unique_ptr<IntakeHost> m_intakeHost;
+    // Queue intake and watched folders.
     std::unique_ptr<QueueIntake> m_queueIntake;
     std::unique_ptr<WatchedFolders> m_watchedFolders;
 
     // Library import and exports; queue tracks and library records.
-    class InterchangeHost;
-    std::unique_ptr<InterchangeHost> m_interchangeHost;
     std::unique_ptr<LibraryInterchange> m_libraryInterchange;
     std::unique_ptr<QueueLibraryRecords> m_queueLibraryRecords;
 
@@ -479,8 +476,6 @@ private:
         m_operations.audioOutputSwitch};
     FavoriteTrackIDsPersistence m_favoritePersistence;
     // Saved playback state, after the queue and the operations it uses.
-    class SavedStateHost;
-    std::unique_ptr<SavedStateHost> m_savedStateHost;
     PlaybackStatePersistence m_playbackStatePersistence;
     PlaybackStateRestore m_playbackStateRestore;
 };
