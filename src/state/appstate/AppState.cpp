@@ -244,6 +244,33 @@ void AppState::setTracksValue(QList<Track> tracks)
         Q_EMIT currentIndexChanged();
 }
 
+// ---- The queue, its intake and the library's interchange ----
+
+void AppState::playTrack(qsizetype index, bool autoplay, bool recordHistory)
+{
+    m_transport->playTrack(index, autoplay, recordHistory);
+}
+
+void AppState::replaceQueue(QList<Track> tracks, std::optional<qsizetype> currentIndex)
+{
+    m_transport->replaceQueue(std::move(tracks), currentIndex);
+}
+
+void AppState::openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack)
+{
+    m_queueIntake->openURLs(urls, replacingQueue, playFirstTrack);
+}
+
+void AppState::exportLibrary(const QString& destination, const QString& failureText, LibraryExportOperation operation)
+{
+    m_libraryInterchange->exportLibrary(destination, failureText, operation);
+}
+
+void AppState::applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records)
+{
+    m_queueLibraryRecords->applyEditedLibraryRecords(records);
+}
+
 // ---- Settings ----
 
 void AppState::setVolume(float volume)
@@ -288,7 +315,7 @@ void AppState::toggleFavorite(qsizetype index)
     m_settings.setFavoriteTrackIDs(favorites);
     scheduleFavoritePersistence();
     m_library->setFavorite(favorite, id);
-    tracksDidChange(false, false);
+    m_transport->tracksDidChange(false, false);
 }
 
 void AppState::setGaplessAssistEnabled(bool enabled)

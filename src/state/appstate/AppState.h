@@ -199,10 +199,7 @@ public:
 
     // ---- Queue and transport (see QueueTransport) ----
     QueueTransport& transport() { return *m_transport; }
-    void playTrack(qsizetype index, bool autoplay = true, bool recordHistory = true)
-    {
-        m_transport->playTrack(index, autoplay, recordHistory);
-    }
+    void playTrack(qsizetype index, bool autoplay = true, bool recordHistory = true);
     void togglePlayPause() { m_transport->togglePlayPause(); }
     void handleRemoteNext() { m_transport->handleRemoteNext(); }
     void playNext() { m_transport->playNext(); }
@@ -211,15 +208,7 @@ public:
     void cycleRepeatMode() { m_transport->cycleRepeatMode(); }
     std::optional<qsizetype> nextTrackIndex(bool wrap) { return m_navigation.nextTrackIndex(wrap); }
     void removeTracks(const QSet<qsizetype>& offsets) { m_transport->removeTracks(offsets); }
-    void tracksDidChange(bool contentChanged, bool availabilityChanged)
-    {
-        m_transport->tracksDidChange(contentChanged, availabilityChanged);
-    }
-    std::optional<qsizetype> firstTrackIndex(const QStringList& ids) const { return m_queue.firstTrackIndex(ids); }
-    void replaceQueue(QList<Track> tracks, std::optional<qsizetype> currentIndex)
-    {
-        m_transport->replaceQueue(std::move(tracks), currentIndex);
-    }
+    void replaceQueue(QList<Track> tracks, std::optional<qsizetype> currentIndex);
 
     // ---- Track end: the engine's reports about the current track (see TrackEnd) ----
     TrackEnd& trackEnd() { return m_trackEnd; }
@@ -238,7 +227,6 @@ public:
 
     // ---- Saved playback state (see PlaybackStatePersistence, PlaybackStateRestore) ----
     void schedulePlaybackStateSave(bool immediate = false) { m_playbackStatePersistence.schedulePlaybackStateSave(immediate); }
-    void clearSavedPlaybackState() { m_playbackStatePersistence.clearSavedPlaybackState(); }
     void scheduleRestoreSavedPlaybackState(bool merging) { m_playbackStateRestore.scheduleRestoreSavedPlaybackState(merging); }
     void markSavedStateMergeAfterLaunchOpen() { m_playbackStateRestore.markSavedStateMergeAfterLaunchOpen(); }
     bool isRestorePending() const { return m_playbackStateRestore.isRestorePending(); }
@@ -255,10 +243,7 @@ public:
     // ---- Queue intake (see QueueIntake) ----
     static constexpr qsizetype kMaxOpenURLs = QueueIntake::kMaxOpenURLs;
     QueueIntake& queueIntake() { return *m_queueIntake; }
-    void openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack)
-    {
-        m_queueIntake->openURLs(urls, replacingQueue, playFirstTrack);
-    }
+    void openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack);
 
     // ---- Library import and exports (see LibraryInterchange) ----
     inline static const QString kLibraryImportWaitMessage = LibraryInterchange::kLibraryImportWaitMessage;
@@ -268,10 +253,7 @@ public:
     // Whether a scan or the saved-state restore is running (an import must wait).
     bool isPlaylistOperationRunning() const { return isScanning() || isRestorePending(); }
     void startMusicLibraryXMLRead(const QString& path) { m_libraryInterchange->startMusicLibraryXMLRead(path); }
-    void exportLibrary(const QString& destination, const QString& failureText, LibraryExportOperation operation)
-    {
-        m_libraryInterchange->exportLibrary(destination, failureText, operation);
-    }
+    void exportLibrary(const QString& destination, const QString& failureText, LibraryExportOperation operation);
     void exportPlaylist(const QString& destination) { m_libraryInterchange->exportPlaylist(destination); }
     LibraryInterchange& libraryInterchange() { return *m_libraryInterchange; }
 
@@ -287,10 +269,7 @@ public:
 
     // ---- Queue tracks and library records (see QueueLibraryRecords) ----
     void addQueueTrack(qsizetype index, const QUuid& playlistID) { m_queueLibraryRecords->addQueueTrack(index, playlistID); }
-    void applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records)
-    {
-        m_queueLibraryRecords->applyEditedLibraryRecords(records);
-    }
+    void applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records);
 
     // ---- Shuffle (see QueueNavigation) ----
     void resetShuffleQueue() { m_navigation.resetShuffleQueue(); }
@@ -303,17 +282,9 @@ public:
     // ---- Current-track artwork (AppStateArtwork.cpp) ----
     void refreshArtworkForCurrentView();
     void refreshArtwork(qsizetype index) { m_artwork.refreshArtwork(m_queue.tracks(), index, m_queue.currentIndex()); }
-    void artworkDidChange(const QSet<QString>& cacheKeys, const QSet<QString>& filePaths,
-        const QSet<QString>& folderPaths)
-    {
-        m_artwork.artworkDidChange(cacheKeys, filePaths, folderPaths);
-    }
+    void artworkDidChange(const QSet<QString>& cacheKeys, const QSet<QString>& filePaths, const QSet<QString>& folderPaths);
     // A record's artwork for a library view; `stop` withdraws the request.
-    void artwork(const LibraryTrackRecord& record, int maxPixelSize, std::function<void(std::optional<QImage>)> done,
-        std::stop_token stop = {})
-    {
-        m_artwork.artwork(record, maxPixelSize, std::move(done), std::move(stop));
-    }
+    void artwork(const LibraryTrackRecord& record, int maxPixelSize, std::function<void(std::optional<QImage>)> done, std::stop_token stop = {});
 
     // ---- Clearing and termination (AppStateTermination.cpp) ----
     void clearPlaylist();

@@ -59,4 +59,16 @@ void AppState::refreshArtworkForCurrentView()
     m_artwork.refreshArtworkForCurrentView(visible);
 }
 
+void AppState::artworkDidChange(const QSet<QString>& cacheKeys, const QSet<QString>& filePaths,
+    const QSet<QString>& folderPaths)
+{
+    m_artwork.artworkDidChange(cacheKeys, filePaths, folderPaths);
+}
+
+void AppState::artwork(const LibraryTrackRecord& record, int maxPixelSize,
+    std::function<void(std::optional<QImage>)> done, std::stop_token stop)
+{
+    m_artwork.artwork(record, maxPixelSize, std::move(done), std::move(stop));
+}
+
 } // namespace vesk

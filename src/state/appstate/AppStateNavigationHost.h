@@ -16,7 +16,7 @@ public:
     bool shuffleMode() const override { return m_state.m_settings.shuffleMode(); }
     void tracksDidChange(bool contentChanged, bool availabilityChanged) override
     {
-        m_state.tracksDidChange(contentChanged, availabilityChanged);
+        m_state.m_transport->tracksDidChange(contentChanged, availabilityChanged);
     }
     void refreshUpcomingTrackPreparation() override { m_state.refreshUpcomingTrackPreparation(); }
 

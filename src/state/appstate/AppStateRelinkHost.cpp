@@ -16,7 +16,7 @@ void AppState::RelinkHost::followRelinkedTracks(const QHash<QString, QString>& i
     m_state.m_editedTitles.enqueue(titleEntries);
     m_state.resetShuffleQueue();
     Q_EMIT m_state.tracksChanged();
-    m_state.tracksDidChange(true, true);
+    m_state.m_transport->tracksDidChange(true, true);
     if (relinkedCurrent)
         reloadRelinkedCurrentTrack(*relinkedCurrent);
     m_state.refreshUpcomingTrackPreparation();

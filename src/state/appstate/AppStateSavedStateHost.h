@@ -44,7 +44,7 @@ public:
     void setDurationValue(double seconds) override { m_state.m_transport->setDurationValue(seconds); }
     void tracksDidChange(bool contentChanged, bool availabilityChanged) override
     {
-        m_state.tracksDidChange(contentChanged, availabilityChanged);
+        m_state.m_transport->tracksDidChange(contentChanged, availabilityChanged);
     }
     void setVolume(float volume) override { m_state.setVolume(volume); }
     void setRepeatMode(RepeatMode mode) override { m_state.setRepeatMode(mode); }

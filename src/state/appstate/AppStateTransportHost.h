@@ -29,7 +29,7 @@ public:
     void resetCurrentArtwork() override { m_state.resetCurrentArtwork(); }
     void refreshUpcomingTrackPreparation() override { m_state.refreshUpcomingTrackPreparation(); }
     void schedulePlaybackStateSave() override { m_state.schedulePlaybackStateSave(); }
-    void clearSavedPlaybackState() override { m_state.clearSavedPlaybackState(); }
+    void clearSavedPlaybackState() override { m_state.m_playbackStatePersistence.clearSavedPlaybackState(); }
     void cancelIndexBuilds() override { m_state.cancelIndexBuilds(); }
     void stopPlayer() override { m_state.m_player->stop(); }
     void togglePlayerPlayPause() override { m_state.m_player->togglePlayPause(); }
