@@ -129,6 +129,7 @@ public:
     // The parts behind the forwards.
     const PlaybackQueue& queue() const { return m_queue; }
     const QueueNavigation& navigation() const { return m_navigation; }
+    TrackEnd& trackEnd() { return m_trackEnd; }
     AudioOutputSelection& audioOutputSelection() { return m_outputs; }
     PendingEditedTitles& editedTitles() { return m_editedTitles; }
     PlaybackStatePersistence& playbackStatePersistence() { return m_playbackStatePersistence; }
@@ -196,6 +197,7 @@ public:
     void setSoftTransitionsEnabled(bool enabled);
     void setCompactPlaylistCollapsed(bool collapsed) { m_settings.setCompactPlaylistCollapsed(collapsed); }
     void setSelectedAudioOutputUID(const QString& uid) override;
+    void refreshUpcomingTrackPreparation();
 
     // ---- Queue and transport (see QueueTransport) ----
     QueueTransport& transport() { return *m_transport; }
@@ -210,20 +212,15 @@ public:
     void removeTracks(const QSet<qsizetype>& offsets) { m_transport->removeTracks(offsets); }
     void replaceQueue(QList<Track> tracks, std::optional<qsizetype> currentIndex);
 
-    // ---- Track end: the engine's reports about the current track (see TrackEnd) ----
-    TrackEnd& trackEnd() { return m_trackEnd; }
-
-    // ---- Up Next (see QueueNavigation) and favourites (AppState.cpp) ----
+    // ---- Up Next and shuffle (see QueueNavigation), favourites (AppState.cpp) ----
     std::span<const QString> pendingUpNextTrackIDs() const override { return m_navigation.upNext().pendingTrackIDs(); }
     bool isPendingUpNext(const QString& id) const { return m_navigation.upNext().isPending(id); }
     std::optional<qsizetype> dequeueUpNextIndex() { return m_navigation.dequeueUpNextIndex(); }
     void addToUpNext(qsizetype index) { m_navigation.addToUpNext(index); }
     void removeFromUpNext(qsizetype index) { m_navigation.removeFromUpNext(index); }
     void clearUpNext() { m_navigation.clearUpNext(); }
+    void resetShuffleQueue() { m_navigation.resetShuffleQueue(); }
     void toggleFavorite(qsizetype index);
-
-    // ---- Settings effects (AppState.cpp) ----
-    void refreshUpcomingTrackPreparation();
 
     // ---- Saved playback state (see PlaybackStatePersistence, PlaybackStateRestore) ----
     void schedulePlaybackStateSave(bool immediate = false) { m_playbackStatePersistence.schedulePlaybackStateSave(immediate); }
@@ -240,12 +237,15 @@ public:
     InternetRadioStore& radioStore() { return m_sessions->radioStore(); }
     void startRadio(const InternetRadioStation& station) { m_sessions->startRadio(station); }
 
-    // ---- Queue intake (see QueueIntake) ----
+    // ---- Queue intake and watched folders (see QueueIntake, WatchedFolders) ----
     static constexpr qsizetype kMaxOpenURLs = QueueIntake::kMaxOpenURLs;
     QueueIntake& queueIntake() { return *m_queueIntake; }
     void openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack);
+    WatchedFolders& watchedFolders() { return *m_watchedFolders; }
+    void addWatchedFolder(const QList<QUrl>& urls) { m_watchedFolders->addWatchedFolder(urls); }
+    void clearWatchedFolders() { m_watchedFolders->clearWatchedFolders(); }
 
-    // ---- Library import and exports (see LibraryInterchange) ----
+    // ---- Library import and exports, queued tracks' records (see LibraryInterchange, QueueLibraryRecords) ----
     inline static const QString kLibraryImportWaitMessage = LibraryInterchange::kLibraryImportWaitMessage;
     inline static const QString kMusicXMLExportFailure = LibraryInterchange::kMusicXMLExportFailure;
     inline static const QString kLibraryBackupExportFailure = LibraryInterchange::kLibraryBackupExportFailure;
@@ -256,23 +256,13 @@ public:
     void exportLibrary(const QString& destination, const QString& failureText, LibraryExportOperation operation);
     void exportPlaylist(const QString& destination) { m_libraryInterchange->exportPlaylist(destination); }
     LibraryInterchange& libraryInterchange() { return *m_libraryInterchange; }
-
-    // ---- Watched folders (see WatchedFolders) ----
-    WatchedFolders& watchedFolders() { return *m_watchedFolders; }
-    void addWatchedFolder(const QList<QUrl>& urls) { m_watchedFolders->addWatchedFolder(urls); }
-    void clearWatchedFolders() { m_watchedFolders->clearWatchedFolders(); }
+    void addQueueTrack(qsizetype index, const QUuid& playlistID) { m_queueLibraryRecords->addQueueTrack(index, playlistID); }
+    void applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records);
 
     // ---- Relinking (see TrackRelinking) ----
     inline static const QString kRelinkNothingMissingMessage = TrackRelinking::kRelinkNothingMissingMessage;
     void relinkMissingFiles(const QUrl& folder) { m_relinking->relinkMissingFiles(folder); }
     qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves) { return m_relinking->relinkMovedFiles(moves); }
-
-    // ---- Queue tracks and library records (see QueueLibraryRecords) ----
-    void addQueueTrack(qsizetype index, const QUuid& playlistID) { m_queueLibraryRecords->addQueueTrack(index, playlistID); }
-    void applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records);
-
-    // ---- Shuffle (see QueueNavigation) ----
-    void resetShuffleQueue() { m_navigation.resetShuffleQueue(); }
 
     // ---- Queue views and search (AppStateViews.cpp) ----
     QList<qsizetype> trackIndexes(PlaylistViewMode mode) override { return m_views.trackIndexes(mode); }
@@ -362,10 +352,19 @@ private:
     void applyDSPConfiguration(const AudioDSPConfiguration& configuration);
     void applyOutputDeviceSelection();
     void scheduleFavoritePersistence() { m_favoritePersistence.scheduleFavoritePersistence(); }
-
     // Published-value writers: each signals only a real change.
     void setCurrentIndexValue(std::optional<qsizetype> index);
     void setTracksValue(QList<Track> tracks);
+    // Views (AppStateViews.cpp).
+    const QList<Track>& queueTracks() const override { return m_queue.tracks(); }
+    QObject* searchSourceLifetime() override { return this; }
+    void connectViews();
+    void cancelIndexBuilds();
+    // Artwork (AppStateArtwork.cpp).
+    static CurrentArtwork::ProviderFactory standardArtworkProvider();
+    void connectArtwork();
+    void refreshCurrentArtwork(const Track& track) { m_artwork.refreshCurrentArtwork(track); }
+    void resetCurrentArtwork() { m_artwork.resetShownArtwork(); }
 
     // The views of the state its parts hold (AppStateHosts.h): the first
     // member, so made before every part and gone after them.
@@ -380,25 +379,8 @@ private:
     struct Hosts;
     std::unique_ptr<Hosts> m_hosts;
 
-    // Prepared audio (see PreparedAudioPlayback): the loads of the converted
-    // formats and the next track's conversion.
     std::unique_ptr<PreparedAudioPlayback> m_preparedAudio;
-
-    // Views (AppStateViews.cpp).
-    const QList<Track>& queueTracks() const override { return m_queue.tracks(); }
-    QObject* searchSourceLifetime() override { return this; }
-    void connectViews();
-    void cancelIndexBuilds();
-
-    // Artwork (AppStateArtwork.cpp).
-    static CurrentArtwork::ProviderFactory standardArtworkProvider();
-    void connectArtwork();
-    void refreshCurrentArtwork(const Track& track) { m_artwork.refreshCurrentArtwork(track); }
-    void resetCurrentArtwork() { m_artwork.resetShownArtwork(); }
-
-    // Relinking (see TrackRelinking).
     std::unique_ptr<TrackRelinking> m_relinking;
-
     VeskPreferences& m_preferences;
     std::shared_ptr<AudioOutputDeviceSource> m_outputDeviceSource;
     std::unique_ptr<PlayerEngine> m_player;
@@ -408,13 +390,10 @@ private:
     std::unique_ptr<AudioOutputChangeObserver> m_audioOutputChangeObserver;
     std::optional<QString> m_deviceFolder;
 
-    // The queue.
     PlaybackQueue m_queue;
-    // Queue navigation, A-B loop and track end.
     QueueNavigation m_navigation;
     ABLoop m_abLoop;
     TrackEnd m_trackEnd;
-    // The transport and the playing values.
     std::unique_ptr<QueueTransport> m_transport;
     QueueViewIndexes m_views{*this};
     PlaylistSearchText m_search;
@@ -422,20 +401,11 @@ private:
     std::optional<QString> m_errorMessage;
     StateFileNotices m_stateFileNotices{[this] { return m_errorMessage; },
         [this](const QString& sentence) { setErrorMessage(sentence); }};
-
     QueueSettings m_settings{m_preferences};
-
-    // Scans and temporary sessions.
     std::unique_ptr<TemporarySessions> m_sessions;
-
-    // Termination.
     bool m_didPrepareForTermination = false;
-
-    // Queue intake and watched folders.
     std::unique_ptr<QueueIntake> m_queueIntake;
     std::unique_ptr<WatchedFolders> m_watchedFolders;
-
-    // Library import and exports; queue tracks and library records.
     std::unique_ptr<LibraryInterchange> m_libraryInterchange;
     std::unique_ptr<QueueLibraryRecords> m_queueLibraryRecords;
 
