@@ -1,18 +1,11 @@
 #include "state/appstate/AppState.h"
-#include "state/appstate/AppStateSavedStateHost.h"
-#include "state/appstate/AppStateSessionsHost.h"
+#include "state/appstate/AppStateHosts.h"
 
-#include "state/appstate/AppStateInterchangeHost.h"
-#include "state/appstate/AppStateNavigationHost.h"
-#include "state/appstate/AppStateIntakeHost.h"
 #include "state/intake/MonitorFolderWatcher.h"
 
 #include "state/outputs/AudioOutputSwitchCoordinator.h"
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/queue/QueuePreferences.h"
-#include "state/appstate/AppStatePreparedAudioHost.h"
-#include "state/appstate/AppStateRelinkHost.h"
-#include "state/appstate/AppStateTransportHost.h"
 
 #include "library/JSONMusicLibraryRepository.h"
 #include "library/MusicLibraryStore.h"
@@ -50,26 +43,24 @@ AppState::AppState()
 }
 
 AppState::AppState(Dependencies dependencies)
-    : m_preferences(dependencies.preferences ? *dependencies.preferences : VeskPreferences::standard())
+    : m_hosts(std::make_unique<Hosts>(*this))
+    , m_preferences(dependencies.preferences ? *dependencies.preferences : VeskPreferences::standard())
     , m_outputDeviceSource(outputSourceOr(std::move(dependencies.outputDeviceSource)))
     , m_deviceFolder(std::move(dependencies.deviceFolder))
-    , m_navigationHost(std::make_unique<NavigationHost>(*this))
-    , m_navigation(*m_navigationHost, m_queue)
-    , m_abLoop(*m_navigationHost)
-    , m_trackEnd(*m_navigationHost, m_queue, m_navigation)
+    , m_navigation(m_hosts->navigation, m_queue)
+    , m_abLoop(m_hosts->navigation)
+    , m_trackEnd(m_hosts->navigation, m_queue, m_navigation)
     , m_artwork(*this,
           dependencies.artworkProvider ? std::move(dependencies.artworkProvider) : standardArtworkProvider())
-    , m_favoritePersistence(m_favoriteTrackIDs, m_preferences, m_operations.favoritePersistence)
+    , m_favoritePersistence(m_settings.favoriteTrackIDs(), m_preferences, m_operations.favoritePersistence)
     // Saved playback state.
-    , m_savedStateHost(std::make_unique<SavedStateHost>(*this))
-    , m_playbackStatePersistence(*m_savedStateHost, m_queue, m_preferences, m_operations.playbackStateSave,
+    , m_playbackStatePersistence(m_hosts->savedState, m_queue, m_preferences, m_operations.playbackStateSave,
           m_operations.playbackProgressSave)
-    , m_playbackStateRestore(*m_savedStateHost, m_queue, m_preferences, m_playbackStatePersistence,
+    , m_playbackStateRestore(m_hosts->savedState, m_queue, m_preferences, m_playbackStatePersistence,
           m_operations.restorePlaybackState)
 {
     // Queue transport: its playing values and revisions are the state's.
-    m_transportHost = std::make_unique<TransportHost>(*this);
-    m_transport = std::make_unique<QueueTransport>(*m_transportHost, m_queue, m_navigation, m_trackEnd, m_abLoop,
+    m_transport = std::make_unique<QueueTransport>(m_hosts->transport, m_queue, m_navigation, m_trackEnd, m_abLoop,
         m_operations.cueQueueBuild);
     connect(m_transport.get(), &QueueTransport::isPlayingChanged, this, &AppState::isPlayingChanged);
     connect(m_transport.get(), &QueueTransport::progressChanged, this, &AppState::progressChanged);
@@ -78,15 +69,15 @@ AppState::AppState(Dependencies dependencies)
     connect(m_transport.get(), &QueueTransport::hasMissingTracksChanged, this, &AppState::hasMissingTracksChanged);
     connect(m_transport.get(), &QueueTransport::playlistRevisionChanged, this, &AppState::playlistRevisionChanged);
 
-    readPreferences();
+    connectSettings();
+    m_settings.readPreferences();
 
     PlayerEngine::Dependencies engineDependencies;
     engineDependencies.deviceSource = m_outputDeviceSource;
     engineDependencies.reserver = dependencies.deviceReserver;
     m_player = std::make_unique<PlayerEngine>(std::move(engineDependencies));
     // Prepared audio: loads the converted formats through their cache.
-    m_preparedAudioHost = std::make_unique<PreparedAudioHost>(*this);
-    m_preparedAudio = std::make_unique<PreparedAudioPlayback>(*m_preparedAudioHost, *m_player,
+    m_preparedAudio = std::make_unique<PreparedAudioPlayback>(m_hosts->preparedAudio, *m_player,
         std::move(dependencies.audioPreparer), m_operations.preparedAudio, m_operations.preparedAudioCacheCleanup,
         m_operations.upcomingPreparedAudio);
 
@@ -95,20 +86,17 @@ AppState::AppState(Dependencies dependencies)
         : std::make_shared<JSONMusicLibraryRepository>(JSONMusicLibraryRepository::defaultStoragePath(), kLibraryByteLimit);
     m_library = std::make_unique<MusicLibraryStore>(std::move(repository));
     // Relinking: points queued tracks at the files they now are.
-    m_relinkHost = std::make_unique<RelinkHost>(*this);
-    m_relinking = std::make_unique<TrackRelinking>(*m_relinkHost, m_queue, *m_library, m_operations.relinkMissingFiles);
+    m_relinking = std::make_unique<TrackRelinking>(m_hosts->relink, m_queue, *m_library, m_operations.relinkMissingFiles);
     // Library interchange and the queue's record edits.
-    m_interchangeHost = std::make_unique<InterchangeHost>(*this);
-    m_libraryInterchange = std::make_unique<LibraryInterchange>(*m_interchangeHost, *m_library,
+    m_libraryInterchange = std::make_unique<LibraryInterchange>(m_hosts->interchange, *m_library,
         LibraryInterchange::Slots{m_operations.musicLibraryXMLRead, m_operations.libraryImport,
             m_operations.libraryExport, m_operations.exportPlaylist});
-    m_queueLibraryRecords = std::make_unique<QueueLibraryRecords>(*m_interchangeHost, m_queue, *m_library);
+    m_queueLibraryRecords = std::make_unique<QueueLibraryRecords>(m_hosts->interchange, m_queue, *m_library);
     // Queue intake and watched folders (QueueIntake, WatchedFolders).
-    m_intakeHost = std::make_unique<IntakeHost>(*this);
-    m_queueIntake = std::make_unique<QueueIntake>(*m_intakeHost, m_queue, *m_library, m_operations);
+    m_queueIntake = std::make_unique<QueueIntake>(m_hosts->intake, m_queue, *m_library, m_operations);
     connect(m_queueIntake.get(), &QueueIntake::isScanningChanged, this, &AppState::isScanningChanged);
     connect(m_queueIntake.get(), &QueueIntake::scanStatusChanged, this, &AppState::scanStatusChanged);
-    m_watchedFolders = std::make_unique<WatchedFolders>(*m_intakeHost,
+    m_watchedFolders = std::make_unique<WatchedFolders>(m_hosts->intake,
         dependencies.folderWatcher ? std::move(dependencies.folderWatcher) : std::make_unique<MonitorFolderWatcher>(),
         m_queue);
     // Saved state: the start-up notices of state files set aside, and the
@@ -121,8 +109,7 @@ AppState::AppState(Dependencies dependencies)
     m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
     m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);
     // Temporary sessions (preview, radio, podcast).
-    m_sessionsHost = std::make_unique<SessionsHost>(*this);
-    m_sessions = std::make_unique<TemporarySessions>(*m_sessionsHost, m_preferences,
+    m_sessions = std::make_unique<TemporarySessions>(m_hosts->sessions, m_preferences,
         TemporarySessions::Slots{m_operations.preview, m_operations.radioPlaylistImport, m_operations.preparedAudio,
             m_operations.cueQueueBuild},
         std::move(dependencies.sessionServices));
@@ -134,9 +121,9 @@ AppState::AppState(Dependencies dependencies)
     connect(m_sessions.get(), &TemporarySessions::currentStreamTitleChanged, this,
         &AppState::currentStreamTitleChanged);
 
-    m_player->setVolume(m_volume);
-    m_player->setReplayGainEnabled(m_replayGainEnabled);
-    m_player->setSoftTransitionsEnabled(m_softTransitionsEnabled);
+    m_player->setVolume(m_settings.volume());
+    m_player->setReplayGainEnabled(m_settings.replayGainEnabled());
+    m_player->setSoftTransitionsEnabled(m_settings.softTransitionsEnabled());
 
     m_advancedAudio->onConfigurationChanged = withWeakSelf(&AppState::applyDSPConfiguration);
     m_advancedAudio->onOutputPolicyChanged = withWeakSelf(&AppState::applyOutputDeviceSelection);
@@ -167,19 +154,23 @@ AppState::~AppState()
     m_watchedFolders->stopWatching();
 }
 
-void AppState::readPreferences()
+void AppState::connectSettings()
 {
-    const QueuePreferences::Values values = QueuePreferences::read(m_preferences);
-    m_shuffleMode = values.shuffleMode;
-    m_repeatMode = values.repeatMode;
-    m_fetchArtworkOnline = values.fetchArtworkOnline;
-    m_favoriteTrackIDs = values.favoriteTrackIDs;
-    m_watchedFolderPaths = values.watchedFolderPaths;
-    m_gaplessAssistEnabled = values.gaplessAssistEnabled;
-    m_replayGainEnabled = values.replayGainEnabled;
-    m_softTransitionsEnabled = values.softTransitionsEnabled;
-    m_isCompactPlaylistCollapsed = values.isCompactPlaylistCollapsed;
-    m_selectedAudioOutputUID = values.selectedAudioOutputUID;
+    connect(&m_settings, &QueueSettings::volumeChanged, this, &AppState::volumeChanged);
+    connect(&m_settings, &QueueSettings::shuffleModeChanged, this, &AppState::shuffleModeChanged);
+    connect(&m_settings, &QueueSettings::repeatModeChanged, this, &AppState::repeatModeChanged);
+    connect(&m_settings, &QueueSettings::fetchArtworkOnlineChanged, this, &AppState::fetchArtworkOnlineChanged);
+    connect(&m_settings, &QueueSettings::playlistViewModeChanged, this, &AppState::playlistViewModeChanged);
+    connect(&m_settings, &QueueSettings::favoriteTrackIDsChanged, this, &AppState::favoriteTrackIDsChanged);
+    connect(&m_settings, &QueueSettings::watchedFolderPathsChanged, this, &AppState::watchedFolderPathsChanged);
+    connect(&m_settings, &QueueSettings::gaplessAssistEnabledChanged, this, &AppState::gaplessAssistEnabledChanged);
+    connect(&m_settings, &QueueSettings::replayGainEnabledChanged, this, &AppState::replayGainEnabledChanged);
+    connect(&m_settings, &QueueSettings::softTransitionsEnabledChanged, this,
+        &AppState::softTransitionsEnabledChanged);
+    connect(&m_settings, &QueueSettings::isCompactPlaylistCollapsedChanged, this,
+        &AppState::isCompactPlaylistCollapsedChanged);
+    connect(&m_settings, &QueueSettings::selectedAudioOutputUIDChanged, this,
+        &AppState::selectedAudioOutputUIDChanged);
 }
 
 void AppState::connectEngine()
@@ -253,54 +244,60 @@ void AppState::setTracksValue(QList<Track> tracks)
         Q_EMIT currentIndexChanged();
 }
 
-void AppState::setFavoritesValue(const QSet<QString>& ids)
+// ---- The queue, its intake and the library's interchange ----
+
+void AppState::playTrack(qsizetype index, bool autoplay, bool recordHistory)
 {
-    assign(m_favoriteTrackIDs, ids, &AppState::favoriteTrackIDsChanged);
+    m_transport->playTrack(index, autoplay, recordHistory);
+}
+
+void AppState::replaceQueue(QList<Track> tracks, std::optional<qsizetype> currentIndex)
+{
+    m_transport->replaceQueue(std::move(tracks), currentIndex);
+}
+
+void AppState::openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack)
+{
+    m_queueIntake->openURLs(urls, replacingQueue, playFirstTrack);
+}
+
+void AppState::exportLibrary(const QString& destination, const QString& failureText, LibraryExportOperation operation)
+{
+    m_libraryInterchange->exportLibrary(destination, failureText, operation);
+}
+
+void AppState::applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records)
+{
+    m_queueLibraryRecords->applyEditedLibraryRecords(records);
 }
 
 // ---- Settings ----
 
 void AppState::setVolume(float volume)
 {
-    assign(m_volume, volume, &AppState::volumeChanged);
+    m_settings.setVolume(volume);
     m_player->setVolume(volume);
 }
 
 void AppState::setErrorMessage(const std::optional<QString>& message)
 {
-    assign(m_errorMessage, message, &AppState::errorMessageChanged);
-}
-
-void AppState::setShuffleMode(bool enabled)
-{
-    assign(m_shuffleMode, enabled, &AppState::shuffleModeChanged);
-    m_preferences.setBool(QueuePreferences::kShuffleModeKey, enabled);
-}
-
-void AppState::setRepeatMode(RepeatMode mode)
-{
-    assign(m_repeatMode, mode, &AppState::repeatModeChanged);
-    m_preferences.setString(QueuePreferences::kRepeatModeKey, rawValue(mode));
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = message;
+    Q_EMIT errorMessageChanged();
 }
 
 void AppState::setFetchArtworkOnline(bool enabled)
 {
-    const bool changed = assign(m_fetchArtworkOnline, enabled, &AppState::fetchArtworkOnlineChanged);
-    m_preferences.setBool(QueuePreferences::kFetchArtworkOnlineKey, enabled);
-    if (changed) {
+    if (m_settings.setFetchArtworkOnline(enabled)) {
         if (const std::optional<Track> track = currentTrack())
             refreshCurrentArtwork(*track);
     }
 }
 
-void AppState::setPlaylistViewMode(PlaylistViewMode mode)
-{
-    assign(m_playlistViewMode, mode, &AppState::playlistViewModeChanged);
-}
-
 void AppState::setFavoriteTrackIDs(const QSet<QString>& ids)
 {
-    setFavoritesValue(ids);
+    m_settings.setFavoriteTrackIDs(ids);
     scheduleFavoritePersistence();
 }
 
@@ -309,58 +306,39 @@ void AppState::toggleFavorite(qsizetype index)
     if (!m_queue.isValidIndex(index))
         return;
     const QString id = m_queue.tracks()[index].id;
-    QSet<QString> favorites = m_favoriteTrackIDs;
+    QSet<QString> favorites = m_settings.favoriteTrackIDs();
     const bool favorite = !favorites.contains(id);
     if (favorite)
         favorites.insert(id);
     else
         favorites.remove(id);
-    setFavoritesValue(favorites);
+    m_settings.setFavoriteTrackIDs(favorites);
     scheduleFavoritePersistence();
     m_library->setFavorite(favorite, id);
-    tracksDidChange(false, false);
-}
-
-void AppState::setWatchedFolderPaths(const QStringList& paths)
-{
-    assign(m_watchedFolderPaths, paths, &AppState::watchedFolderPathsChanged);
-    QVariantList stored;
-    for (const QString& path : paths)
-        stored.append(path);
-    m_preferences.setArray(QueuePreferences::kWatchedFolderPathsKey, stored);
+    m_transport->tracksDidChange(false, false);
 }
 
 void AppState::setGaplessAssistEnabled(bool enabled)
 {
-    assign(m_gaplessAssistEnabled, enabled, &AppState::gaplessAssistEnabledChanged);
-    m_preferences.setBool(QueuePreferences::kGaplessAssistKey, enabled);
+    m_settings.setGaplessAssistEnabled(enabled);
     refreshUpcomingTrackPreparation();
 }
 
 void AppState::setReplayGainEnabled(bool enabled)
 {
-    assign(m_replayGainEnabled, enabled, &AppState::replayGainEnabledChanged);
-    m_preferences.setBool(QueuePreferences::kReplayGainKey, enabled);
+    m_settings.setReplayGainEnabled(enabled);
     m_player->setReplayGainEnabled(enabled);
 }
 
 void AppState::setSoftTransitionsEnabled(bool enabled)
 {
-    assign(m_softTransitionsEnabled, enabled, &AppState::softTransitionsEnabledChanged);
-    m_preferences.setBool(QueuePreferences::kSoftTransitionsKey, enabled);
+    m_settings.setSoftTransitionsEnabled(enabled);
     m_player->setSoftTransitionsEnabled(enabled);
-}
-
-void AppState::setCompactPlaylistCollapsed(bool collapsed)
-{
-    assign(m_isCompactPlaylistCollapsed, collapsed, &AppState::isCompactPlaylistCollapsedChanged);
-    m_preferences.setBool(QueuePreferences::kCompactPlaylistCollapsedKey, collapsed);
 }
 
 void AppState::setSelectedAudioOutputUID(const QString& uid)
 {
-    assign(m_selectedAudioOutputUID, uid, &AppState::selectedAudioOutputUIDChanged);
-    m_preferences.setString(QueuePreferences::kSelectedAudioOutputKey, uid);
+    m_settings.setSelectedAudioOutputUID(uid);
     applyOutputDeviceSelection();
 }
 
@@ -374,20 +352,20 @@ void AppState::applyDSPConfiguration(const AudioDSPConfiguration& configuration)
 void AppState::applyOutputDeviceSelection()
 {
     std::optional<QString> deviceUID;
-    if (m_selectedAudioOutputUID != QueuePreferences::kSystemDefaultOutput)
-        deviceUID = m_selectedAudioOutputUID;
+    if (m_settings.selectedAudioOutputUID() != QueuePreferences::kSystemDefaultOutput)
+        deviceUID = m_settings.selectedAudioOutputUID();
     const bool exclusive = deviceUID.has_value() && m_advancedAudio->exclusiveModeEnabled();
     m_player->setOutputPolicy(deviceUID, m_advancedAudio->sampleRateMatchingEnabled(), exclusive);
 }
 
 void AppState::refreshUpcomingTrackPreparation()
 {
-    if (!m_gaplessAssistEnabled) {
+    if (!m_settings.gaplessAssistEnabled()) {
         m_preparedAudio->cancelUpcomingPreparedAudio();
         m_player->prepareUpcomingTrack(std::nullopt);
         return;
     }
-    const std::optional<qsizetype> index = m_navigation.upcomingIndex(m_repeatMode == RepeatMode::all);
+    const std::optional<qsizetype> index = m_navigation.upcomingIndex(m_settings.repeatMode() == RepeatMode::all);
     if (index && m_queue.isValidIndex(*index)) {
         m_preparedAudio->prepareUpcomingTrackAudio(m_queue.tracks()[*index]);
     } else {

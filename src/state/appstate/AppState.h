@@ -13,6 +13,7 @@
 #include "state/search/PlaylistSearchText.h"
 #include "state/sessions/TemporarySessions.h"
 #include "state/queue/QueueModes.h"
+#include "state/queue/QueueSettings.h"
 #include "state/queue/ABLoop.h"
 #include "state/queue/QueueNavigation.h"
 #include "state/queue/TrackEnd.h"
@@ -128,6 +129,7 @@ public:
     // The parts behind the forwards.
     const PlaybackQueue& queue() const { return m_queue; }
     const QueueNavigation& navigation() const { return m_navigation; }
+    TrackEnd& trackEnd() { return m_trackEnd; }
     AudioOutputSelection& audioOutputSelection() { return m_outputs; }
     PendingEditedTitles& editedTitles() { return m_editedTitles; }
     PlaybackStatePersistence& playbackStatePersistence() { return m_playbackStatePersistence; }
@@ -144,22 +146,22 @@ public:
     double duration() const { return m_transport->duration(); }
     std::optional<double> abLoopStart() const { return m_abLoop.start(); }
     std::optional<double> abLoopEnd() const { return m_abLoop.end(); }
-    float volume() const { return m_volume; }
+    float volume() const { return m_settings.volume(); }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
-    bool shuffleMode() const { return m_shuffleMode; }
-    RepeatMode repeatMode() const { return m_repeatMode; }
-    bool fetchArtworkOnline() const override { return m_fetchArtworkOnline; }
-    PlaylistViewMode playlistViewMode() const override { return m_playlistViewMode; }
-    const QSet<QString>& favoriteTrackIDs() const override { return m_favoriteTrackIDs; }
+    bool shuffleMode() const { return m_settings.shuffleMode(); }
+    RepeatMode repeatMode() const { return m_settings.repeatMode(); }
+    bool fetchArtworkOnline() const override { return m_settings.fetchArtworkOnline(); }
+    PlaylistViewMode playlistViewMode() const override { return m_settings.playlistViewMode(); }
+    const QSet<QString>& favoriteTrackIDs() const override { return m_settings.favoriteTrackIDs(); }
     QStringList upNextTrackIDs() const { return m_navigation.upNext().trackIDs(); }
-    QStringList watchedFolderPaths() const { return m_watchedFolderPaths; }
-    bool gaplessAssistEnabled() const { return m_gaplessAssistEnabled; }
-    bool replayGainEnabled() const { return m_replayGainEnabled; }
-    bool softTransitionsEnabled() const { return m_softTransitionsEnabled; }
-    bool isCompactPlaylistCollapsed() const { return m_isCompactPlaylistCollapsed; }
+    QStringList watchedFolderPaths() const { return m_settings.watchedFolderPaths(); }
+    bool gaplessAssistEnabled() const { return m_settings.gaplessAssistEnabled(); }
+    bool replayGainEnabled() const { return m_settings.replayGainEnabled(); }
+    bool softTransitionsEnabled() const { return m_settings.softTransitionsEnabled(); }
+    bool isCompactPlaylistCollapsed() const { return m_settings.isCompactPlaylistCollapsed(); }
     QList<AudioOutputDevice> audioOutputDevices() const { return m_outputs.audioOutputDevices(); }
     QString currentSystemOutputName() const { return m_outputs.currentSystemOutputName(); }
-    QString selectedAudioOutputUID() const override { return m_selectedAudioOutputUID; }
+    QString selectedAudioOutputUID() const override { return m_settings.selectedAudioOutputUID(); }
     bool isRefreshingAudioOutputs() const { return m_outputs.isRefreshingAudioOutputs(); }
     bool isScanning() const { return m_queueIntake->isScanning(); }
     QString scanStatus() const { return m_queueIntake->scanStatus(); }
@@ -181,27 +183,25 @@ public:
     qsizetype upNextHead() const { return m_navigation.upNext().head(); }
     bool didPrepareForTermination() const override { return m_didPrepareForTermination; }
 
-    // ---- Settings (each assignment writes its preference) ----
+    // ---- Settings (see QueueSettings) and the effects of their changes ----
     void setVolume(float volume);
     void setErrorMessage(const std::optional<QString>& message) override;
-    void setShuffleMode(bool enabled);
-    void setRepeatMode(RepeatMode mode);
+    void setShuffleMode(bool enabled) { m_settings.setShuffleMode(enabled); }
+    void setRepeatMode(RepeatMode mode) { m_settings.setRepeatMode(mode); }
     void setFetchArtworkOnline(bool enabled);
-    void setPlaylistViewMode(PlaylistViewMode mode);
+    void setPlaylistViewMode(PlaylistViewMode mode) { m_settings.setPlaylistViewMode(mode); }
     void setFavoriteTrackIDs(const QSet<QString>& ids);
-    void setWatchedFolderPaths(const QStringList& paths);
+    void setWatchedFolderPaths(const QStringList& paths) { m_settings.setWatchedFolderPaths(paths); }
     void setGaplessAssistEnabled(bool enabled);
     void setReplayGainEnabled(bool enabled);
     void setSoftTransitionsEnabled(bool enabled);
-    void setCompactPlaylistCollapsed(bool collapsed);
+    void setCompactPlaylistCollapsed(bool collapsed) { m_settings.setCompactPlaylistCollapsed(collapsed); }
     void setSelectedAudioOutputUID(const QString& uid) override;
+    void refreshUpcomingTrackPreparation();
 
     // ---- Queue and transport (see QueueTransport) ----
     QueueTransport& transport() { return *m_transport; }
-    void playTrack(qsizetype index, bool autoplay = true, bool recordHistory = true)
-    {
-        m_transport->playTrack(index, autoplay, recordHistory);
-    }
+    void playTrack(qsizetype index, bool autoplay = true, bool recordHistory = true);
     void togglePlayPause() { m_transport->togglePlayPause(); }
     void handleRemoteNext() { m_transport->handleRemoteNext(); }
     void playNext() { m_transport->playNext(); }
@@ -210,34 +210,20 @@ public:
     void cycleRepeatMode() { m_transport->cycleRepeatMode(); }
     std::optional<qsizetype> nextTrackIndex(bool wrap) { return m_navigation.nextTrackIndex(wrap); }
     void removeTracks(const QSet<qsizetype>& offsets) { m_transport->removeTracks(offsets); }
-    void tracksDidChange(bool contentChanged, bool availabilityChanged)
-    {
-        m_transport->tracksDidChange(contentChanged, availabilityChanged);
-    }
-    std::optional<qsizetype> firstTrackIndex(const QStringList& ids) const { return m_queue.firstTrackIndex(ids); }
-    void replaceQueue(QList<Track> tracks, std::optional<qsizetype> currentIndex)
-    {
-        m_transport->replaceQueue(std::move(tracks), currentIndex);
-    }
+    void replaceQueue(QList<Track> tracks, std::optional<qsizetype> currentIndex);
 
-    // ---- Track end: the engine's reports about the current track (see TrackEnd) ----
-    TrackEnd& trackEnd() { return m_trackEnd; }
-
-    // ---- Up Next (see QueueNavigation) and favourites (AppState.cpp) ----
+    // ---- Up Next and shuffle (see QueueNavigation), favourites (AppState.cpp) ----
     std::span<const QString> pendingUpNextTrackIDs() const override { return m_navigation.upNext().pendingTrackIDs(); }
     bool isPendingUpNext(const QString& id) const { return m_navigation.upNext().isPending(id); }
     std::optional<qsizetype> dequeueUpNextIndex() { return m_navigation.dequeueUpNextIndex(); }
     void addToUpNext(qsizetype index) { m_navigation.addToUpNext(index); }
     void removeFromUpNext(qsizetype index) { m_navigation.removeFromUpNext(index); }
     void clearUpNext() { m_navigation.clearUpNext(); }
+    void resetShuffleQueue() { m_navigation.resetShuffleQueue(); }
     void toggleFavorite(qsizetype index);
-
-    // ---- Settings effects (AppState.cpp) ----
-    void refreshUpcomingTrackPreparation();
 
     // ---- Saved playback state (see PlaybackStatePersistence, PlaybackStateRestore) ----
     void schedulePlaybackStateSave(bool immediate = false) { m_playbackStatePersistence.schedulePlaybackStateSave(immediate); }
-    void clearSavedPlaybackState() { m_playbackStatePersistence.clearSavedPlaybackState(); }
     void scheduleRestoreSavedPlaybackState(bool merging) { m_playbackStateRestore.scheduleRestoreSavedPlaybackState(merging); }
     void markSavedStateMergeAfterLaunchOpen() { m_playbackStateRestore.markSavedStateMergeAfterLaunchOpen(); }
     bool isRestorePending() const { return m_playbackStateRestore.isRestorePending(); }
@@ -251,15 +237,15 @@ public:
     InternetRadioStore& radioStore() { return m_sessions->radioStore(); }
     void startRadio(const InternetRadioStation& station) { m_sessions->startRadio(station); }
 
-    // ---- Queue intake (see QueueIntake) ----
+    // ---- Queue intake and watched folders (see QueueIntake, WatchedFolders) ----
     static constexpr qsizetype kMaxOpenURLs = QueueIntake::kMaxOpenURLs;
     QueueIntake& queueIntake() { return *m_queueIntake; }
-    void openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack)
-    {
-        m_queueIntake->openURLs(urls, replacingQueue, playFirstTrack);
-    }
+    void openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack);
+    WatchedFolders& watchedFolders() { return *m_watchedFolders; }
+    void addWatchedFolder(const QList<QUrl>& urls) { m_watchedFolders->addWatchedFolder(urls); }
+    void clearWatchedFolders() { m_watchedFolders->clearWatchedFolders(); }
 
-    // ---- Library import and exports (see LibraryInterchange) ----
+    // ---- Library import and exports, queued tracks' records (see LibraryInterchange, QueueLibraryRecords) ----
     inline static const QString kLibraryImportWaitMessage = LibraryInterchange::kLibraryImportWaitMessage;
     inline static const QString kMusicXMLExportFailure = LibraryInterchange::kMusicXMLExportFailure;
     inline static const QString kLibraryBackupExportFailure = LibraryInterchange::kLibraryBackupExportFailure;
@@ -267,32 +253,16 @@ public:
     // Whether a scan or the saved-state restore is running (an import must wait).
     bool isPlaylistOperationRunning() const { return isScanning() || isRestorePending(); }
     void startMusicLibraryXMLRead(const QString& path) { m_libraryInterchange->startMusicLibraryXMLRead(path); }
-    void exportLibrary(const QString& destination, const QString& failureText, LibraryExportOperation operation)
-    {
-        m_libraryInterchange->exportLibrary(destination, failureText, operation);
-    }
+    void exportLibrary(const QString& destination, const QString& failureText, LibraryExportOperation operation);
     void exportPlaylist(const QString& destination) { m_libraryInterchange->exportPlaylist(destination); }
     LibraryInterchange& libraryInterchange() { return *m_libraryInterchange; }
-
-    // ---- Watched folders (see WatchedFolders) ----
-    WatchedFolders& watchedFolders() { return *m_watchedFolders; }
-    void addWatchedFolder(const QList<QUrl>& urls) { m_watchedFolders->addWatchedFolder(urls); }
-    void clearWatchedFolders() { m_watchedFolders->clearWatchedFolders(); }
+    void addQueueTrack(qsizetype index, const QUuid& playlistID) { m_queueLibraryRecords->addQueueTrack(index, playlistID); }
+    void applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records);
 
     // ---- Relinking (see TrackRelinking) ----
     inline static const QString kRelinkNothingMissingMessage = TrackRelinking::kRelinkNothingMissingMessage;
     void relinkMissingFiles(const QUrl& folder) { m_relinking->relinkMissingFiles(folder); }
     qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves) { return m_relinking->relinkMovedFiles(moves); }
-
-    // ---- Queue tracks and library records (see QueueLibraryRecords) ----
-    void addQueueTrack(qsizetype index, const QUuid& playlistID) { m_queueLibraryRecords->addQueueTrack(index, playlistID); }
-    void applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records)
-    {
-        m_queueLibraryRecords->applyEditedLibraryRecords(records);
-    }
-
-    // ---- Shuffle (see QueueNavigation) ----
-    void resetShuffleQueue() { m_navigation.resetShuffleQueue(); }
 
     // ---- Queue views and search (AppStateViews.cpp) ----
     QList<qsizetype> trackIndexes(PlaylistViewMode mode) override { return m_views.trackIndexes(mode); }
@@ -302,17 +272,9 @@ public:
     // ---- Current-track artwork (AppStateArtwork.cpp) ----
     void refreshArtworkForCurrentView();
     void refreshArtwork(qsizetype index) { m_artwork.refreshArtwork(m_queue.tracks(), index, m_queue.currentIndex()); }
-    void artworkDidChange(const QSet<QString>& cacheKeys, const QSet<QString>& filePaths,
-        const QSet<QString>& folderPaths)
-    {
-        m_artwork.artworkDidChange(cacheKeys, filePaths, folderPaths);
-    }
+    void artworkDidChange(const QSet<QString>& cacheKeys, const QSet<QString>& filePaths, const QSet<QString>& folderPaths);
     // A record's artwork for a library view; `stop` withdraws the request.
-    void artwork(const LibraryTrackRecord& record, int maxPixelSize, std::function<void(std::optional<QImage>)> done,
-        std::stop_token stop = {})
-    {
-        m_artwork.artwork(record, maxPixelSize, std::move(done), std::move(stop));
-    }
+    void artwork(const LibraryTrackRecord& record, int maxPixelSize, std::function<void(std::optional<QImage>)> done, std::stop_token stop = {});
 
     // ---- Clearing and termination (AppStateTermination.cpp) ----
     void clearPlaylist();
@@ -378,61 +340,47 @@ Q_SIGNALS:
     void libraryArtworkRevisionChanged();
 
 private:
-    // Stores `value` and announces a real change; answers whether it did.
-    template <typename T>
-    bool assign(T& field, const T& value, void (AppState::*changed)())
-    {
-        if (field == value)
-            return false;
-        field = value;
-        Q_EMIT(this->*changed)();
-        return true;
-    }
-
     // `operation` as a callback that does nothing once the state is gone.
     template <typename... Args>
     auto withWeakSelf(void (AppState::*operation)(Args...));
 
     // Construction steps (AppState.cpp).
-    void readPreferences();
+    void connectSettings();
     void connectEngine();
     void startListeners();
     // Settings effects (AppState.cpp).
     void applyDSPConfiguration(const AudioDSPConfiguration& configuration);
     void applyOutputDeviceSelection();
     void scheduleFavoritePersistence() { m_favoritePersistence.scheduleFavoritePersistence(); }
-
     // Published-value writers: each signals only a real change.
     void setCurrentIndexValue(std::optional<qsizetype> index);
     void setTracksValue(QList<Track> tracks);
-    void setFavoritesValue(const QSet<QString>& ids);
-
-    // Prepared audio (see PreparedAudioPlayback): the loads of the converted
-    // formats and the next track's conversion.
-    class PreparedAudioHost;
-    std::unique_ptr<PreparedAudioHost> m_preparedAudioHost;
-    std::unique_ptr<PreparedAudioPlayback> m_preparedAudio;
-
     // Views (AppStateViews.cpp).
     const QList<Track>& queueTracks() const override { return m_queue.tracks(); }
     QObject* searchSourceLifetime() override { return this; }
     void connectViews();
     void cancelIndexBuilds();
-
     // Artwork (AppStateArtwork.cpp).
     static CurrentArtwork::ProviderFactory standardArtworkProvider();
     void connectArtwork();
     void refreshCurrentArtwork(const Track& track) { m_artwork.refreshCurrentArtwork(track); }
     void resetCurrentArtwork() { m_artwork.resetShownArtwork(); }
 
-    // Queue intake and watched folders (AppStateIntakeHost.cpp).
-    class IntakeHost;
-
-    // Relinking (see TrackRelinking).
+    // The views of the state its parts hold (AppStateHosts.h): the first
+    // member, so made before every part and gone after them.
+    class PreparedAudioHost;
     class RelinkHost;
-    std::unique_ptr<RelinkHost> m_relinkHost;
-    std::unique_ptr<TrackRelinking> m_relinking;
+    class NavigationHost;
+    class TransportHost;
+    class SessionsHost;
+    class IntakeHost;
+    class InterchangeHost;
+    class SavedStateHost;
+    struct Hosts;
+    std::unique_ptr<Hosts> m_hosts;
 
+    std::unique_ptr<PreparedAudioPlayback> m_preparedAudio;
+    std::unique_ptr<TrackRelinking> m_relinking;
     VeskPreferences& m_preferences;
     std::shared_ptr<AudioOutputDeviceSource> m_outputDeviceSource;
     std::unique_ptr<PlayerEngine> m_player;
@@ -442,57 +390,22 @@ private:
     std::unique_ptr<AudioOutputChangeObserver> m_audioOutputChangeObserver;
     std::optional<QString> m_deviceFolder;
 
-    // The queue.
     PlaybackQueue m_queue;
-    // Queue navigation, A-B loop and track end (AppStateNavigationHost.h).
-    class NavigationHost;
-    std::unique_ptr<NavigationHost> m_navigationHost;
     QueueNavigation m_navigation;
     ABLoop m_abLoop;
     TrackEnd m_trackEnd;
-    // The transport and the playing values (AppStateTransportHost.h).
-    class TransportHost;
-    std::unique_ptr<TransportHost> m_transportHost;
     std::unique_ptr<QueueTransport> m_transport;
     QueueViewIndexes m_views{*this};
     PlaylistSearchText m_search;
     CurrentArtwork m_artwork;
-    float m_volume = PlayerEngine::kInitialVolume;
     std::optional<QString> m_errorMessage;
     StateFileNotices m_stateFileNotices{[this] { return m_errorMessage; },
         [this](const QString& sentence) { setErrorMessage(sentence); }};
-
-    // Settings.
-    bool m_shuffleMode = false;
-    RepeatMode m_repeatMode = RepeatMode::off;
-    bool m_fetchArtworkOnline = false;
-    PlaylistViewMode m_playlistViewMode = PlaylistViewMode::playlist;
-    QSet<QString> m_favoriteTrackIDs;
-    QStringList m_watchedFolderPaths;
-    bool m_gaplessAssistEnabled = true;
-    bool m_replayGainEnabled = false;
-    bool m_softTransitionsEnabled = false;
-    bool m_isCompactPlaylistCollapsed = false;
-
-    // Outputs.
-    QString m_selectedAudioOutputUID;
-
-    // Scans and temporary sessions.
-    class SessionsHost;
-    std::unique_ptr<SessionsHost> m_sessionsHost;
+    QueueSettings m_settings{m_preferences};
     std::unique_ptr<TemporarySessions> m_sessions;
-
-    // Termination.
     bool m_didPrepareForTermination = false;
-
-    // Queue intake and watched folders: the host before the parts it serves.
-    std::unique_ptr<IntakeHost> m_intakeHost;
     std::unique_ptr<QueueIntake> m_queueIntake;
     std::unique_ptr<WatchedFolders> m_watchedFolders;
-
-    // Library import and exports; queue tracks and library records.
-    class InterchangeHost;
-    std::unique_ptr<InterchangeHost> m_interchangeHost;
     std::unique_ptr<LibraryInterchange> m_libraryInterchange;
     std::unique_ptr<QueueLibraryRecords> m_queueLibraryRecords;
 
@@ -504,8 +417,6 @@ private:
         m_operations.audioOutputSwitch};
     FavoriteTrackIDsPersistence m_favoritePersistence;
     // Saved playback state, after the queue and the operations it uses.
-    class SavedStateHost;
-    std::unique_ptr<SavedStateHost> m_savedStateHost;
     PlaybackStatePersistence m_playbackStatePersistence;
     PlaybackStateRestore m_playbackStateRestore;
 };

@@ -52,11 +52,23 @@ void AppState::connectArtwork()
 void AppState::refreshArtworkForCurrentView()
 {
     QList<Track> visible;
-    for (qsizetype index : m_views.trackIndexes(m_playlistViewMode)) {
+    for (qsizetype index : m_views.trackIndexes(m_settings.playlistViewMode())) {
         if (m_queue.isValidIndex(index))
             visible.append(m_queue.tracks()[index]);
     }
     m_artwork.refreshArtworkForCurrentView(visible);
+}
+
+void AppState::artworkDidChange(const QSet<QString>& cacheKeys, const QSet<QString>& filePaths,
+    const QSet<QString>& folderPaths)
+{
+    m_artwork.artworkDidChange(cacheKeys, filePaths, folderPaths);
+}
+
+void AppState::artwork(const LibraryTrackRecord& record, int maxPixelSize,
+    std::function<void(std::optional<QImage>)> done, std::stop_token stop)
+{
+    m_artwork.artwork(record, maxPixelSize, std::move(done), std::move(stop));
 }
 
 } // namespace vesk

@@ -68,7 +68,7 @@ void AppState::IntakeHost::announceTracksChanged()
 
 void AppState::IntakeHost::tracksDidChange(bool contentChanged, bool availabilityChanged)
 {
-    m_state.tracksDidChange(contentChanged, availabilityChanged);
+    m_state.m_transport->tracksDidChange(contentChanged, availabilityChanged);
 }
 
 void AppState::IntakeHost::resetCurrentArtwork()

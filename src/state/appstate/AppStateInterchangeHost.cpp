@@ -56,7 +56,7 @@ void AppState::InterchangeHost::queueTitlesChanged()
         m_state.m_player->updateCurrentTrack(*shown);
         m_state.refreshCurrentArtwork(*shown);
     }
-    m_state.tracksDidChange(true, false);
+    m_state.m_transport->tracksDidChange(true, false);
     m_state.schedulePlaybackStateSave(false);
 }
 

@@ -13,10 +13,10 @@ public:
     {
     }
 
-    bool shuffleMode() const override { return m_state.m_shuffleMode; }
+    bool shuffleMode() const override { return m_state.m_settings.shuffleMode(); }
     void tracksDidChange(bool contentChanged, bool availabilityChanged) override
     {
-        m_state.tracksDidChange(contentChanged, availabilityChanged);
+        m_state.m_transport->tracksDidChange(contentChanged, availabilityChanged);
     }
     void refreshUpcomingTrackPreparation() override { m_state.refreshUpcomingTrackPreparation(); }
 
@@ -26,7 +26,7 @@ public:
     void setEngineABLoop(std::optional<double> start, std::optional<double> end) override;
 
     bool isPlaying() const override { return m_state.m_transport->isPlaying(); }
-    RepeatMode repeatMode() const override { return m_state.m_repeatMode; }
+    RepeatMode repeatMode() const override { return m_state.m_settings.repeatMode(); }
     std::optional<LibraryTrackRecord> libraryRecord(const QString& trackID) const override;
     void setProgressValue(double seconds) override { m_state.m_transport->setProgressValue(seconds); }
     void setDurationValue(double seconds) override { m_state.m_transport->setDurationValue(seconds); }

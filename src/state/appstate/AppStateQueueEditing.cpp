@@ -30,7 +30,7 @@ void AppState::moveTracks(qsizetype source, qsizetype destination)
         Q_EMIT currentIndexChanged();
     resetShuffleQueue();
     refreshUpcomingTrackPreparation();
-    tracksDidChange(true, false);
+    m_transport->tracksDidChange(true, false);
     schedulePlaybackStateSave();
 }
 
@@ -108,7 +108,7 @@ void AppState::applyLocalTitle(const QString& title, qsizetype index)
         m_player->updateCurrentTrack(renamed);
         refreshCurrentArtwork(renamed);
     }
-    tracksDidChange(true, false);
+    m_transport->tracksDidChange(true, false);
     schedulePlaybackStateSave();
 }
 

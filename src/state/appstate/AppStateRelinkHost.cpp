@@ -16,7 +16,7 @@ void AppState::RelinkHost::followRelinkedTracks(const QHash<QString, QString>& i
     m_state.m_editedTitles.enqueue(titleEntries);
     m_state.resetShuffleQueue();
     Q_EMIT m_state.tracksChanged();
-    m_state.tracksDidChange(true, true);
+    m_state.m_transport->tracksDidChange(true, true);
     if (relinkedCurrent)
         reloadRelinkedCurrentTrack(*relinkedCurrent);
     m_state.refreshUpcomingTrackPreparation();
@@ -25,15 +25,13 @@ void AppState::RelinkHost::followRelinkedTracks(const QHash<QString, QString>& i
 
 void AppState::RelinkHost::followChangedTrackIDs(const QHash<QString, QString>& idChanges)
 {
-    QSet<QString> favorites = m_state.m_favoriteTrackIDs;
+    QSet<QString> favorites = m_state.favoriteTrackIDs();
     for (auto it = idChanges.cbegin(); it != idChanges.cend(); ++it) {
         if (favorites.remove(it.key()))
             favorites.insert(it.value());
     }
-    if (favorites != m_state.m_favoriteTrackIDs) {
-        m_state.setFavoritesValue(favorites);
-        m_state.scheduleFavoritePersistence();
-    }
+    if (favorites != m_state.favoriteTrackIDs())
+        m_state.setFavoriteTrackIDs(favorites);
     m_state.m_navigation.compactUpNext(true);
     m_state.m_navigation.mapUpNextIDs(idChanges);
 }

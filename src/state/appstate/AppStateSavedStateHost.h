@@ -17,10 +17,10 @@ public:
     // PlaybackStatePersistence::Host
     double progress() const override { return m_state.m_transport->progress(); }
     double duration() const override { return m_state.m_transport->duration(); }
-    float volume() const override { return m_state.m_volume; }
+    float volume() const override { return m_state.m_settings.volume(); }
     bool isPlaying() const override { return m_state.m_transport->isPlaying(); }
-    bool shuffleMode() const override { return m_state.m_shuffleMode; }
-    RepeatMode repeatMode() const override { return m_state.m_repeatMode; }
+    bool shuffleMode() const override { return m_state.m_settings.shuffleMode(); }
+    RepeatMode repeatMode() const override { return m_state.m_settings.repeatMode(); }
     const ShuffleCycle& shuffleCycle() const override { return m_state.m_navigation.shuffleCycle(); }
     bool isRestorePending() const override { return m_state.isRestorePending(); }
     bool isRestoringSavedPlaybackState() const override { return m_state.m_playbackStateRestore.isRestoringSavedPlaybackState(); }
@@ -44,7 +44,7 @@ public:
     void setDurationValue(double seconds) override { m_state.m_transport->setDurationValue(seconds); }
     void tracksDidChange(bool contentChanged, bool availabilityChanged) override
     {
-        m_state.tracksDidChange(contentChanged, availabilityChanged);
+        m_state.m_transport->tracksDidChange(contentChanged, availabilityChanged);
     }
     void setVolume(float volume) override { m_state.setVolume(volume); }
     void setRepeatMode(RepeatMode mode) override { m_state.setRepeatMode(mode); }

@@ -22,7 +22,7 @@ public:
     bool isQueueEmpty() const override { return m_state.m_queue.isEmpty(); }
     void clearCurrentTrack() override;
     void appendToQueue(const QList<Track>& tracks, const QStringList& trackPaths) override;
-    void queueDidChange() override { m_state.tracksDidChange(true, true); }
+    void queueDidChange() override { m_state.m_transport->tracksDidChange(true, true); }
     void resetShuffleQueue() override { m_state.resetShuffleQueue(); }
     void setIsPlaying(bool playing) override { m_state.m_transport->setIsPlayingValue(playing); }
     void resetCurrentArtwork() override { m_state.resetCurrentArtwork(); }

@@ -35,7 +35,7 @@ void AppState::clearPlaylist()
     m_navigation.emptyUpNext();
     setTracksValue({});
     m_queue.clear();
-    tracksDidChange(true, true);
+    m_transport->tracksDidChange(true, true);
 
     setCurrentIndexValue(std::nullopt);
     m_transport->setProgressValue(0);
@@ -47,7 +47,7 @@ void AppState::clearPlaylist()
     m_abLoop.clear();
     m_player->stop();
     resetShuffleQueue();
-    clearSavedPlaybackState();
+    m_playbackStatePersistence.clearSavedPlaybackState();
 }
 
 void AppState::prepareForTermination()

@@ -13,8 +13,7 @@ std::optional<LibraryTrackRecord> AppState::TransportHost::libraryRecord(const Q
 
 void AppState::TransportHost::removeFavorites(const QSet<QString>& trackIDs)
 {
-    m_state.setFavoritesValue(m_state.m_favoriteTrackIDs - trackIDs);
-    m_state.scheduleFavoritePersistence();
+    m_state.setFavoriteTrackIDs(m_state.favoriteTrackIDs() - trackIDs);
 }
 
 bool AppState::TransportHost::loadCurrentTrack(const Track& track, bool autoplay, double startSeconds, float volume)

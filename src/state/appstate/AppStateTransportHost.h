@@ -14,8 +14,8 @@ public:
     {
     }
 
-    bool shuffleMode() const override { return m_state.m_shuffleMode; }
-    RepeatMode repeatMode() const override { return m_state.m_repeatMode; }
+    bool shuffleMode() const override { return m_state.m_settings.shuffleMode(); }
+    RepeatMode repeatMode() const override { return m_state.m_settings.repeatMode(); }
     void setRepeatMode(RepeatMode mode) override { m_state.setRepeatMode(mode); }
     std::optional<LibraryTrackRecord> libraryRecord(const QString& trackID) const override;
     void setTracksValue(QList<Track> tracks) override { m_state.setTracksValue(std::move(tracks)); }
@@ -29,7 +29,7 @@ public:
     void resetCurrentArtwork() override { m_state.resetCurrentArtwork(); }
     void refreshUpcomingTrackPreparation() override { m_state.refreshUpcomingTrackPreparation(); }
     void schedulePlaybackStateSave() override { m_state.schedulePlaybackStateSave(); }
-    void clearSavedPlaybackState() override { m_state.clearSavedPlaybackState(); }
+    void clearSavedPlaybackState() override { m_state.m_playbackStatePersistence.clearSavedPlaybackState(); }
     void cancelIndexBuilds() override { m_state.cancelIndexBuilds(); }
     void stopPlayer() override { m_state.m_player->stop(); }
     void togglePlayerPlayPause() override { m_state.m_player->togglePlayPause(); }

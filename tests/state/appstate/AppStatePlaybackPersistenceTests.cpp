@@ -139,7 +139,7 @@ TEST(AppStatePlaybackPersistence, DebouncedSavesWriteOnlyTheNewestQueue)
     EXPECT_EQ(storedState(*h.preferences)->currentIndex, 2);
 
     state.schedulePlaybackStateSave();
-    state.clearSavedPlaybackState();
+    state.playbackStatePersistence().clearSavedPlaybackState();
     settle();
     EXPECT_FALSE(h.preferences->contains(QueuePreferences::kSavedPlaybackStateKey));
 }

@@ -78,7 +78,7 @@ TEST(AppStateTransport, StepsPickTheNextPlayableEntry)
         const QStringList upNext = QString::fromLatin1(c.upNext).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         state.replaceQueue(h.makeQueue(QString(queue).remove(QLatin1Char('-')) + QLatin1Char(' ') + upNext.join(QLatin1Char(' '))), std::nullopt);
         for (const QString& name : upNext)
-            state.addToUpNext(*state.firstTrackIndex({h.folder + QLatin1Char('/') + name + QStringLiteral(".flac")}));
+            state.addToUpNext(*state.queue().firstTrackIndex({h.folder + QLatin1Char('/') + name + QStringLiteral(".flac")}));
         state.replaceQueue(h.makeQueue(queue), c.current);
         state.setRepeatMode(c.repeat);
         state.trackEnd().handlePlayingChanged(true);
