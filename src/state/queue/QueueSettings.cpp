@@ -24,6 +24,13 @@ bool QueueSettings::assign(T& field, const T& value, void (QueueSettings::*chang
     return true;
 }
 
+bool QueueSettings::assignStored(bool& field, bool value, void (QueueSettings::*changed)(), const QString& key)
+{
+    const bool didChange = assign(field, value, changed);
+    m_preferences.setBool(key, value);
+    return didChange;
+}
+
 void QueueSettings::readPreferences()
 {
     const QueuePreferences::Values values = QueuePreferences::read(m_preferences);
@@ -46,9 +53,7 @@ bool QueueSettings::setVolume(float volume)
 
 bool QueueSettings::setShuffleMode(bool enabled)
 {
-    const bool changed = assign(m_shuffleMode, enabled, &QueueSettings::shuffleModeChanged);
-    m_preferences.setBool(QueuePreferences::kShuffleModeKey, enabled);
-    return changed;
+    return assignStored(m_shuffleMode, enabled, &QueueSettings::shuffleModeChanged, QueuePreferences::kShuffleModeKey);
 }
 
 bool QueueSettings::setRepeatMode(RepeatMode mode)
@@ -60,9 +65,8 @@ bool QueueSettings::setRepeatMode(RepeatMode mode)
 
 bool QueueSettings::setFetchArtworkOnline(bool enabled)
 {
-    const bool changed = assign(m_fetchArtworkOnline, enabled, &QueueSettings::fetchArtworkOnlineChanged);
-    m_preferences.setBool(QueuePreferences::kFetchArtworkOnlineKey, enabled);
-    return changed;
+    return assignStored(m_fetchArtworkOnline, enabled, &QueueSettings::fetchArtworkOnlineChanged,
+        QueuePreferences::kFetchArtworkOnlineKey);
 }
 
 bool QueueSettings::setPlaylistViewMode(PlaylistViewMode mode)
@@ -87,31 +91,26 @@ bool QueueSettings::setWatchedFolderPaths(const QStringList& paths)
 
 bool QueueSettings::setGaplessAssistEnabled(bool enabled)
 {
-    const bool changed = assign(m_gaplessAssistEnabled, enabled, &QueueSettings::gaplessAssistEnabledChanged);
-    m_preferences.setBool(QueuePreferences::kGaplessAssistKey, enabled);
-    return changed;
+    return assignStored(m_gaplessAssistEnabled, enabled, &QueueSettings::gaplessAssistEnabledChanged,
+        QueuePreferences::kGaplessAssistKey);
 }
 
 bool QueueSettings::setReplayGainEnabled(bool enabled)
 {
-    const bool changed = assign(m_replayGainEnabled, enabled, &QueueSettings::replayGainEnabledChanged);
-    m_preferences.setBool(QueuePreferences::kReplayGainKey, enabled);
-    return changed;
+    return assignStored(m_replayGainEnabled, enabled, &QueueSettings::replayGainEnabledChanged,
+        QueuePreferences::kReplayGainKey);
 }
 
 bool QueueSettings::setSoftTransitionsEnabled(bool enabled)
 {
-    const bool changed = assign(m_softTransitionsEnabled, enabled, &QueueSettings::softTransitionsEnabledChanged);
-    m_preferences.setBool(QueuePreferences::kSoftTransitionsKey, enabled);
-    return changed;
+    return assignStored(m_softTransitionsEnabled, enabled, &QueueSettings::softTransitionsEnabledChanged,
+        QueuePreferences::kSoftTransitionsKey);
 }
 
 bool QueueSettings::setCompactPlaylistCollapsed(bool collapsed)
 {
-    const bool changed = assign(m_isCompactPlaylistCollapsed, collapsed,
-        &QueueSettings::isCompactPlaylistCollapsedChanged);
-    m_preferences.setBool(QueuePreferences::kCompactPlaylistCollapsedKey, collapsed);
-    return changed;
+    return assignStored(m_isCompactPlaylistCollapsed, collapsed, &QueueSettings::isCompactPlaylistCollapsedChanged,
+        QueuePreferences::kCompactPlaylistCollapsedKey);
 }
 
 bool QueueSettings::setSelectedAudioOutputUID(const QString& uid)

@@ -73,6 +73,8 @@ Q_SIGNALS:
 private:
     template <typename T>
     bool assign(T& field, const T& value, void (QueueSettings::*changed)());
+    // Assigns a switch and writes its preference, changed or not.
+    bool assignStored(bool& field, bool value, void (QueueSettings::*changed)(), const QString& key);
 
     VeskPreferences& m_preferences;
     float m_volume;
