@@ -140,6 +140,25 @@ std::optional<qsizetype> leadingTrackNumberEnd(const QString& text)
     return std::nullopt;
 }
 
+std::optional<int> leadingTrackNumber(const QString& text)
+{
+    if (!leadingTrackNumberEnd(text))
+        return std::nullopt;
+    int value = 0;
+    int digits = 0;
+    for (const char32_t codePoint : QStringView(text).left(2 * kMaxTrackNumberCharacters + 2).toUcs4()) {
+        const int digit = QChar::digitValue(codePoint);
+        if (digit < 0)
+            break;
+        value = value * 10 + digit;
+        if (++digits > kMaxTrackNumberCharacters)
+            return std::nullopt;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return value;
+}
+
 QString collapsingWhitespace(const QString& text)
 {
     QString result;

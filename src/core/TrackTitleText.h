@@ -24,6 +24,10 @@ namespace TrackTitleText {
 // Odyssey" and "007" (nothing after it) do not.
 std::optional<qsizetype> leadingTrackNumberEnd(const QString& text);
 
+// The value of that leading track number ("01 - Intro" gives 1, "007 Intro"
+// 7), or nothing when the text has none or its digits are not decimal ones.
+std::optional<int> leadingTrackNumber(const QString& text);
+
 // Each maximal run of whitespace characters (line breaks included) becomes
 // one blank; leading and trailing runs too (callers trim afterwards).
 QString collapsingWhitespace(const QString& text);

@@ -217,6 +217,23 @@ std::optional<double> cueSegmentStart(const QString& recordID, const QString& pa
     return value;
 }
 
+std::optional<qint64> cueTrackNumber(const QString& recordID, const QString& path)
+{
+    static const QString marker = QStringLiteral("#cue=");
+    if (!recordID.startsWith(path) || !QStringView(recordID).mid(path.size()).startsWith(marker))
+        return std::nullopt;
+    const qsizetype start = path.size() + marker.size();
+    const qsizetype colon = recordID.indexOf(u':', start);
+    if (colon <= start)
+        return std::nullopt;
+    const QByteArray number = QStringView(recordID).mid(start, colon - start).toLatin1();
+    qint64 value = 0;
+    const auto [stop, error] = std::from_chars(number.constData(), number.constData() + number.size(), value);
+    if (error != std::errc() || stop != number.constData() + number.size() || value < 0)
+        return std::nullopt;
+    return value;
+}
+
 QString fallbackTitle(const QString& path)
 {
     return QFileInfo(QDir::cleanPath(path)).completeBaseName();

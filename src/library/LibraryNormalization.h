@@ -39,6 +39,9 @@ void normalizeRecordInPlace(LibraryTrackRecord& record, const QString& fallbackT
 // The start in seconds that a CUE virtual track's id carries after its path
 // ("/Music/Live.flac#cue=3:187.250" gives 187.25); absent otherwise.
 std::optional<double> cueSegmentStart(const QString& recordID, const QString& path);
+// The track number that id carries ("/Music/Live.flac#cue=3:187.250" gives
+// 3); absent otherwise.
+std::optional<qint64> cueTrackNumber(const QString& recordID, const QString& path);
 
 // The first 32 rules, each with a bounded value and a comparison its field allows.
 QList<SmartPlaylistRule> normalizedRules(const QList<SmartPlaylistRule>& rules);

@@ -43,6 +43,23 @@ TEST(TrackTitleText, leadingTrackNumberEnd)
         EXPECT_EQ(leadingTrackNumberEnd(text(name)), end) << name;
 }
 
+TEST(TrackTitleText, leadingTrackNumberValue)
+{
+    const std::pair<const char*, std::optional<int>> table[] = {
+        {"01 - Intro", 1},
+        {"1. Intro", 1},
+        {"007 Intro", 7},
+        {"12 - 2 Intro", 12},
+        {"\u0663. Intro", 3},
+        {"\U0001D7CF\U0001D7D0 - Intro", 12},
+        {"\u2167. Intro", {}}, // a Roman numeral is numeric but no decimal digit
+        {"12 Angry Men", {}},
+        {"Intro", {}},
+    };
+    for (const auto& [name, number] : table)
+        EXPECT_EQ(leadingTrackNumber(text(name)), number) << name;
+}
+
 TEST(TrackTitleText, collapsesEveryKindOfWhitespaceRun)
 {
     const std::pair<const char*, const char*> table[] = {

@@ -86,19 +86,24 @@ TEST(LibraryNormalization, CueSegmentStartInRecordIDs)
     struct Case {
         const char* id;
         std::optional<double> start;
+        std::optional<qint64> number;
     };
     const Case cases[] = {
-        {"/a/b.flac#cue=2:61.500", 61.5},
-        {"/a/b.flac#cue=:61.5", std::nullopt},
-        {"/a/b.flac#cue=2:", std::nullopt},
-        {"/a/b.flac#cue=2:abc", std::nullopt},
-        {"/a/b.flac#cue=2:-1", std::nullopt},
-        {"/a/b.flac#cue=2:inf", std::nullopt},
-        {"/a/c.flac#cue=2:5", std::nullopt},
-        {"/a/b.flac", std::nullopt},
+        {"/a/b.flac#cue=2:61.500", 61.5, 2},
+        {"/a/b.flac#cue=12:0.000", 0.0, 12},
+        {"/a/b.flac#cue=:61.5", std::nullopt, std::nullopt},
+        {"/a/b.flac#cue=2:", std::nullopt, 2},
+        {"/a/b.flac#cue=2:abc", std::nullopt, 2},
+        {"/a/b.flac#cue=2:-1", std::nullopt, 2},
+        {"/a/b.flac#cue=2:inf", std::nullopt, 2},
+        {"/a/b.flac#cue=x2:5", 5.0, std::nullopt},
+        {"/a/c.flac#cue=2:5", std::nullopt, std::nullopt},
+        {"/a/b.flac", std::nullopt, std::nullopt},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(N::cueSegmentStart(QString::fromLatin1(c.id), path), c.start) << c.id;
+        EXPECT_EQ(N::cueTrackNumber(QString::fromLatin1(c.id), path), c.number) << c.id;
+    }
 
     LibraryTrackRecord r = makeRecord(QStringLiteral("/a/b.flac#cue=2:61.500"));
     r.path = path;

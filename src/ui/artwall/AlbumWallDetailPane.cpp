@@ -1,5 +1,6 @@
 #include "ui/artwall/AlbumWallDetailPane.h"
 
+#include "ui/artwall/AlbumWallGrouping.h"
 #include "ui/artwall/VeskLibraryArtworkTile.h"
 #include "ui/common/PanelFonts.h"
 #include "ui/common/RoundedArtwork.h"
@@ -22,7 +23,7 @@ constexpr int kSpacingPx = 10;
 
 QString AlbumWallDetailPane::trackNumberText(const LibraryTrackRecord& record)
 {
-    return QStringLiteral("%1").arg(record.trackNumber ? *record.trackNumber : 0, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1").arg(albumTrackNumber(record), 2, 10, QLatin1Char('0'));
 }
 
 AlbumWallDetailPane::AlbumWallDetailPane(

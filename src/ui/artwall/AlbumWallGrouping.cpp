@@ -1,5 +1,8 @@
 #include "ui/artwall/AlbumWallGrouping.h"
 
+#include "core/TrackTitleText.h"
+#include "library/LibraryNormalization.h"
+
 #include <QCollator>
 #include <QHash>
 
@@ -25,6 +28,19 @@ bool matches(const LibraryTrackRecord& record, const QString& query)
 }
 
 } // namespace
+
+qint64 albumTrackNumber(const LibraryTrackRecord& record)
+{
+    if (record.trackNumber)
+        return *record.trackNumber;
+    if (const auto cueNumber = LibraryNormalization::cueTrackNumber(record.id, record.path))
+        return *cueNumber;
+    const qsizetype slash = record.path.lastIndexOf(u'/');
+    QString name = record.path.mid(slash + 1);
+    if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0)
+        name.truncate(dot);
+    return TrackTitleText::leadingTrackNumber(name).value_or(0);
+}
 
 QString albumWallKey(const LibraryTrackRecord& record)
 {
@@ -69,15 +85,21 @@ QList<VeskAlbumWallAlbum> makeAlbums(const QList<LibraryTrackRecord>& records, c
         if (i % kAlbumsPerStopCheck == 0 && stop.stop_requested())
             return {};
         QList<qsizetype>& indexes = members[i];
-        std::stable_sort(indexes.begin(), indexes.end(), [&](qsizetype left, qsizetype right) {
-            const LibraryTrackRecord& a = records[left];
-            const LibraryTrackRecord& b = records[right];
-            const qint64 numberA = a.trackNumber ? *a.trackNumber : 0;
-            const qint64 numberB = b.trackNumber ? *b.trackNumber : 0;
-            if (numberA != numberB)
-                return numberA < numberB;
-            return before(a.title, b.title);
-        });
+        if (indexes.size() > 1) {
+            // Each number once per record, not once per comparison: most come
+            // from a file name.
+            QList<std::pair<qint64, qsizetype>> numbered;
+            numbered.reserve(indexes.size());
+            for (const qsizetype index : std::as_const(indexes))
+                numbered.append({albumTrackNumber(records[index]), index});
+            std::stable_sort(numbered.begin(), numbered.end(), [&](const auto& left, const auto& right) {
+                if (left.first != right.first)
+                    return left.first < right.first;
+                return before(records[left.second].title, records[right.second].title);
+            });
+            for (qsizetype k = 0; k < numbered.size(); ++k)
+                indexes[k] = numbered[k].second;
+        }
         QList<LibraryTrackRecord> list;
         list.reserve(indexes.size());
         for (const qsizetype index : std::as_const(indexes))

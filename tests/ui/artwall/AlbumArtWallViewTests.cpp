@@ -36,6 +36,10 @@ TEST(AlbumArtWallRules, KeysTextsAndGrid)
     EXPECT_EQ(AlbumWallDetailPane::trackNumberText(record), QStringLiteral("07"));
     record.trackNumber = 112;
     EXPECT_EQ(AlbumWallDetailPane::trackNumberText(record), QStringLiteral("112"));
+    // Without a number of its own, the one its file name starts with.
+    record.trackNumber = std::nullopt;
+    record.path = QStringLiteral("/Music/A/B/03 Bloom.flac");
+    EXPECT_EQ(AlbumWallDetailPane::trackNumberText(record), QStringLiteral("03"));
     // Widths inside the scroll bar -> side of a cover: as many columns of
     // at least 150 as fit, widened up to 210.
     const std::pair<int, int> sides[] = {{100, 150}, {178, 150}, {300, 210}, {650, 198}, {780, 177}};

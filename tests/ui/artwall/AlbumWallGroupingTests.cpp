@@ -79,6 +79,35 @@ TEST(AlbumWallGrouping, GroupsSortsAndSearches)
     EXPECT_TRUE(makeAlbums(library, {}, stop.get_token()).isEmpty());
 }
 
+TEST(AlbumWallGrouping, RecordsWithoutNumbersPlayByTheirFileNames)
+{
+    // Records noted from a folder hold no track numbers: the number a file
+    // name starts with orders them, a record's own number wins over it, and
+    // a CUE track takes the number its id carries.
+    auto fromFile = [](const char* fileName, const char* title, std::optional<qint64> number = {}) {
+        LibraryTrackRecord r = makeRecord(QStringLiteral("/m/Yan/Seasons/") + QString::fromUtf8(fileName),
+            QString::fromUtf8(title), QStringLiteral("Yan"), QStringLiteral("Seasons"));
+        r.trackNumber = number;
+        return r;
+    };
+    LibraryTrackRecord cue = fromFile("Live.flac", "Encore");
+    cue.id = cue.path + QStringLiteral("#cue=9:600.000");
+    const QList<LibraryTrackRecord> library = {
+        fromFile("03 Bloom.flac", "Bloom"),
+        fromFile("01 Frost.flac", "Frost"),
+        fromFile("02 - Thaw.mp3", "Thaw"),
+        fromFile("12 Angry Men.flac", "Angry Men"), // no track number: 0
+        fromFile("1. Zenith.flac", "Zenith", 4),    // its own number wins
+        cue,
+        fromFile("010 Dusk.flac", "Dusk"),
+    };
+    EXPECT_EQ(summary(makeAlbums(library, {})), QStringLiteral("Yan|Seasons: Angry Men Frost Thaw Bloom Zenith Encore Dusk"));
+
+    const std::pair<qsizetype, qint64> numbers[] = {{0, 3}, {1, 1}, {2, 2}, {3, 0}, {4, 4}, {5, 9}, {6, 10}};
+    for (const auto& [index, number] : numbers)
+        EXPECT_EQ(albumTrackNumber(library[index]), number) << library[index].path.toStdString();
+}
+
 TEST(AlbumWallImageCache, EvictsByCountAndByCost)
 {
     const QImage image(4, 4, QImage::Format_ARGB32);
