@@ -21,8 +21,6 @@ constexpr int kMaximumChannels = 128;
 // converter counts as stuck, and passes of the final flush.
 constexpr int kMaximumChunkPasses = 256;
 constexpr int kMaximumFlushPasses = 32;
-// Ordinary permissions for a finished file (the staging file starts private).
-constexpr mode_t kOutputFileMode = 0644;
 
 VeskStatus convertChunk(AudioEncodingConverter& converter, VeskConverterInputState& state)
 {
@@ -93,10 +91,11 @@ VeskStatus transcode(const QString& source, const QString& staging, const Transc
 
     const AudioOutputSettings output = outputSettings(settings.kind, settings.bitDepth, settings.bitrateKbps,
         double(format.sampleRate), format.channels);
-    VeskResult<VeskFileHandle> handle = VeskAtomicPersistence::makeFileHandle(staging);
+    // A file the user exports gets what the umask gives a new file.
+    VeskResult<VeskFileHandle> handle
+        = VeskAtomicPersistence::makeFileHandle(staging, VeskAtomicPersistence::kDocumentFilePermissions);
     if (!handle)
         return handle.error();
-    ::fchmod(handle->descriptor(), kOutputFileMode);
     auto converter = AudioEncodingConverter::create(settings.kind, output, handle->descriptor(), staging);
     if (!converter)
         return converter.error();

@@ -15,7 +15,6 @@ namespace vesk {
 
 namespace {
 constexpr size_t kCopyBlockBytes = 1 << 20;
-constexpr mode_t kExportedFileMode = 0644;
 } // namespace
 
 VeskStatus commitExportedFile(const QString& staged, const QString& destination, const ExportSizeRule& rule)
@@ -62,10 +61,10 @@ VeskStatus commitExportedFile(const QString& staged, const QString& destination,
 
 VeskStatus copyOpenFile(int source, qint64 size, const QString& staged)
 {
-    VeskResult<VeskFileHandle> handle = VeskAtomicPersistence::makeFileHandle(staged);
+    VeskResult<VeskFileHandle> handle
+        = VeskAtomicPersistence::makeFileHandle(staged, VeskAtomicPersistence::kDocumentFilePermissions);
     if (!handle)
         return handle.error();
-    ::fchmod(handle->descriptor(), kExportedFileMode);
     std::vector<char> block(kCopyBlockBytes);
     qint64 offset = 0;
     for (;;) {

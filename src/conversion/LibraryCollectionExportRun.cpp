@@ -21,8 +21,6 @@ using namespace ExportLayout;
 
 namespace {
 
-constexpr mode_t kExportedFileMode = 0644;
-
 // The state of one run.
 struct ExportRun {
     QString root;
@@ -84,12 +82,11 @@ VeskStatus exportPlaylist(ExportRun& run, PlaylistWork& work, const LibraryColle
 
     work.temporary = folder + QLatin1Char('/') + QLatin1String(kExportPlaylistStagingPrefix) + makeUuidString()
         + QStringLiteral(".tmp");
-    VeskResult<VeskFileHandle> handle = P::makeFileHandle(work.temporary);
+    VeskResult<VeskFileHandle> handle = P::makeFileHandle(work.temporary, P::kDocumentFilePermissions);
     if (!handle) {
         work.temporary.clear();
         return handle.error();
     }
-    ::fchmod(handle->descriptor(), kExportedFileMode);
     work.file.emplace(std::move(*handle), kMaximumPlaylistBytes);
     if (VeskStatus written = work.file->writeM3ULine(QStringLiteral("#EXTM3U")); !written)
         return written;

@@ -135,7 +135,7 @@ VeskResult<VeskDSDConversionReport> VeskDSDConverter::convertToPCM(const QString
     auto stagingPath = makeStagingPath(to);
     if (!stagingPath)
         return stagingPath.error();
-    auto handle = VeskAtomicPersistence::makeFileHandle(*stagingPath);
+    auto handle = VeskAtomicPersistence::makeFileHandle(*stagingPath, VeskAtomicPersistence::kDocumentFilePermissions);
     if (!handle)
         return handle.error();
     StagingFile staging(*stagingPath);
@@ -196,7 +196,7 @@ VeskResult<VeskDSDConversionReport> VeskDSDConverter::exportDoP(const QString& s
     auto stagingPath = makeStagingPath(to);
     if (!stagingPath)
         return stagingPath.error();
-    auto handle = VeskAtomicPersistence::makeFileHandle(*stagingPath);
+    auto handle = VeskAtomicPersistence::makeFileHandle(*stagingPath, VeskAtomicPersistence::kDocumentFilePermissions);
     if (!handle)
         return VeskError::file(VeskFileErrorCode::fileWriteUnknown, *stagingPath);
     StagingFile staging(*stagingPath);

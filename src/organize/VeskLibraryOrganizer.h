@@ -83,7 +83,8 @@ public:
     // root the manifest's folder) crash-safely, keeping the previous version
     // as the hidden backup sibling. Fails with the atomic writer's error,
     // fileWriteOutOfSpace above 256 MiB.
-    static VeskStatus writeManifest(const QList<VeskOrganizationOperation>& operations, const QString& manifestPath);
+    static VeskStatus writeManifest(const QList<VeskOrganizationOperation>& operations, const QString& manifestPath,
+        const QStringList& createdFolders = {});
 
     // A hidden name in `folder`: `prefix` (".vesk-organize-", …), a new
     // UUID, and "." + the extension of `extensionFrom` when it has one.
@@ -112,7 +113,8 @@ public:
 
     // Reverses the run that wrote the manifest at `manifestPath`, newest
     // operation first, after the recovery hook has finished any unfinished
-    // run. A manifest that is not where its run put it, or names anything
+    // run; then removes the folders the run made that are empty again
+    // (deepest first; never one that holds anything). A manifest that is not where its run put it, or names anything
     // but audio files below its root, is refused before anything is
     // touched. An organized file that no longer holds what was recorded
     // stops the undo (destinationChanged); one whose source path does not

@@ -107,6 +107,15 @@ VeskResult<VeskOrganizationPreview> VeskLibraryOrganizer::preview(const QList<Li
             ++result.unavailableOrUnsafeCount;
             continue;
         }
+        // An empty file is never installed (an empty result is what a failed
+        // write looks like), so it would stop the run.
+        if (sourceStat.st_size == 0) {
+            ++result.unavailableOrUnsafeCount;
+            ++result.emptySourceCount;
+            if (result.emptySources.size() < kPreviewSampleCount)
+                result.emptySources.append(source);
+            continue;
+        }
 
         // Folders that exist under a canonically equal (or, where case does
         // not count, case-folded) name are used under that name.

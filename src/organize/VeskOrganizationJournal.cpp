@@ -106,6 +106,11 @@ VeskStatus VeskOrganizationJournal::noteTemporary(const QString& temporary)
     return append(line(QJsonObject{{"type", "temporary"}, {"path", temporary}}));
 }
 
+VeskStatus VeskOrganizationJournal::noteFolder(const QString& folder)
+{
+    return append(line(QJsonObject{{"type", "folder"}, {"path", folder}}));
+}
+
 VeskStatus VeskOrganizationJournal::recordIntent(const VeskJournalOperation& operation)
 {
     QJsonObject object{{"type", "intent"}, {"n", operation.number}, {"source", operation.source},
@@ -169,6 +174,11 @@ VeskResult<VeskJournalContents> VeskOrganizationJournal::read(const QString& pat
             if (!isBelow(temporary, contents.root))
                 return corrupt(path);
             contents.temporaries.append(temporary);
+        } else if (type == QLatin1String("folder")) {
+            const QString folder = object.value("path").toString();
+            if (!isBelow(folder, contents.root))
+                return corrupt(path);
+            contents.createdFolders.append(folder);
         } else if (type == QLatin1String("intent")) {
             VeskJournalOperation operation;
             operation.number = object.value("n").toInteger(-1);

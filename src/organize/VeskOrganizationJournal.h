@@ -46,6 +46,8 @@ struct VeskJournalContents {
     QList<VeskJournalOperation> operations;
     // Every hidden copy the run began, finished or not.
     QStringList temporaries;
+    // The folders the run made, in the order it made them.
+    QStringList createdFolders;
     // False when the process died before the journal's first line was
     // whole: the run touched nothing, and only the journal is left to remove.
     bool began = true;
@@ -70,6 +72,8 @@ public:
 
     // A hidden copy is about to be created at `temporary`.
     VeskStatus noteTemporary(const QString& temporary);
+    // The run made the folder `folder` (it did not exist before).
+    VeskStatus noteFolder(const QString& folder);
     VeskStatus recordIntent(const VeskJournalOperation& operation);
     VeskStatus recordDone(qint64 number);
     // fsync of the journal.

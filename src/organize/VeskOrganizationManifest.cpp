@@ -99,7 +99,7 @@ QByteArray VeskOrganizationManifest::encoded() const
 {
     QByteArray out;
     // About 300 bytes of keys and punctuation per operation besides its paths.
-    out.reserve(256 + operations.size() * 420);
+    out.reserve(256 + operations.size() * 420 + createdFolders.size() * 128);
     ManifestEmitter emitter(out);
     emitter.raw("{\n");
     emitter.key(1, "createdAt");
@@ -107,6 +107,16 @@ QByteArray VeskOrganizationManifest::encoded() const
     seconds.setTime(QTime(seconds.time().hour(), seconds.time().minute(), seconds.time().second()));
     emitter.string(seconds.toString(Qt::ISODate));
     emitter.raw(",\n");
+    if (!createdFolders.isEmpty()) {
+        emitter.key(1, "createdFolders");
+        emitter.raw("[\n");
+        for (qsizetype index = 0; index < createdFolders.size(); ++index) {
+            emitter.line(2, "");
+            emitter.string(createdFolders[index]);
+            emitter.raw(index + 1 < createdFolders.size() ? ",\n" : "\n");
+        }
+        emitter.line(1, "],\n");
+    }
     emitter.key(1, "operations");
     if (operations.isEmpty()) {
         emitter.raw("[]");

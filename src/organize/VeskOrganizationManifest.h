@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -21,6 +22,8 @@ struct VeskOrganizationManifest {
     // The largest manifest file written or read. A full run of 250,000
     // files with long paths needs more than 64 MiB.
     static constexpr qint64 kMaximumFileBytes = 268'435'456;
+    // The most created folders one manifest holds, written or read.
+    static constexpr qint64 kMaximumCreatedFolders = 1'000'000;
 
     // When this version of the file was encoded (whole seconds, UTC).
     QDateTime createdAt;
@@ -29,6 +32,9 @@ struct VeskOrganizationManifest {
     // The organization root: always written; a manifest read without it is
     // taken to lie in its root.
     std::optional<QString> organizationRoot;
+    // The folders the run made below the root, in the order it made them;
+    // an undo removes those that are empty again. Left out when empty.
+    QStringList createdFolders;
 
     // Pretty-printed JSON with sorted keys, the date in ISO 8601 UTC with
     // whole seconds, absent optional fields left out.

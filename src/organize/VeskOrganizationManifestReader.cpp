@@ -133,6 +133,10 @@ VeskStatus checkLocation(const VeskOrganizationManifest& manifest, const QString
     if (manifest.organizationRoot && QDir::cleanPath(*manifest.organizationRoot) != root)
         return VeskError::decoding(unsafeRootMessage(), QStringLiteral("organizationRoot"));
     const QString backups = QDir(root).filePath(VeskOrganizationManifest::backupsFolderName());
+    for (qsizetype index = 0; index < manifest.createdFolders.size(); ++index) {
+        if (!isStrictlyBelow(manifest.createdFolders[index], root))
+            return VeskError::decoding(unsafePathMessage(), QStringLiteral("createdFolders[%1]").arg(index));
+    }
 
     for (qsizetype index = 0; index < manifest.operations.size(); ++index) {
         if (index % kCancellationStride == 0) {
@@ -200,6 +204,28 @@ VeskResult<VeskOrganizationManifest> decode(const QByteArray& bytes)
         return damaged(QStringLiteral("organizationRoot"));
     if (manifest.organizationRoot && !VeskLibraryOrganizer::isSafeManifestPath(*manifest.organizationRoot))
         return VeskError::decoding(unsafeRootMessage(), QStringLiteral("organizationRoot"));
+
+    dom::element folders;
+    if (members["createdFolders"].get(folders) == simdjson::SUCCESS && !folders.is_null()) {
+        dom::array list;
+        if (folders.get_array().get(list))
+            return damaged(QStringLiteral("createdFolders"));
+        if (VeskStatus bounded = VeskBoundedDecoding::checkArrayCount(SimdjsonReading::count(list),
+                VeskOrganizationManifest::kMaximumCreatedFolders, QStringLiteral("createdFolders"));
+            !bounded)
+            return bounded.error();
+        qsizetype index = 0;
+        for (dom::element element : list) {
+            const QString at = QStringLiteral("createdFolders[%1]").arg(index++);
+            std::string_view utf8;
+            if (element.get_string().get(utf8))
+                return damaged(at);
+            const QString folder = text(utf8);
+            if (!VeskLibraryOrganizer::isSafeManifestPath(folder))
+                return VeskError::decoding(unsafePathMessage(), at);
+            manifest.createdFolders.append(folder);
+        }
+    }
 
     dom::array operations;
     if (members["operations"].get_array().get(operations))

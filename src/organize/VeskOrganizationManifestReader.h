@@ -21,8 +21,9 @@ QString unsafeBackupMessage();     // "Organization manifest contains an unsafe 
 QString unexpectedNameMessage();   // the file is not named as a run names its manifest
 
 // The manifest in `bytes`: `createdAt` (ISO 8601) and `operations` (at most
-// 250,000) are required; every root, source, destination and backup path
-// must be a safe manifest path. A negative byte count or a digest that is not
+// 250,000) are required, `createdFolders` (at most 1,000,000) is optional;
+// every root, source, destination, backup and folder path must be a safe
+// manifest path. A negative byte count or a digest that is not
 // 64 hexadecimal digits reads as absent; a digest is kept in lower case.
 // The error's `path` is the coding path of the refused member
 // ("operations[2].destination").
@@ -31,7 +32,7 @@ VeskResult<VeskOrganizationManifest> decode(const QByteArray& bytes);
 // `decode`, and the manifest must belong where it lies: `manifestPath` is
 // named "Vesk-Organization-Manifest-<UUID>.json", its folder is the root
 // (`organizationRoot`, when present, must name that folder), every
-// destination lies below the root, every backup below the root's
+// destination and created folder lies below the root, every backup below the root's
 // ".Vesk Organization Backups", and every source has its destination's
 // extension, which is one of the audio extensions (so an undo can only ever
 // put audio files back).

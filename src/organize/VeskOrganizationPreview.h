@@ -14,9 +14,15 @@ struct VeskOrganizationPreview {
     qint64 eligibleSourceCount = 0;
     qint64 plannedCount = 0;
     qint64 skippedAlreadyOrganizedCount = 0;
-    // Sources that cannot be examined, are links or not regular files, and
-    // records whose destination cannot be named within the length limits.
+    // Sources that cannot be examined, are links, not regular files or
+    // empty, and records whose destination cannot be named within the
+    // length limits.
     qint64 unavailableOrUnsafeCount = 0;
+    // Of those, the empty files: a run stops at the first one, so the plan
+    // names them before anything is copied or moved.
+    qint64 emptySourceCount = 0;
+    // The first 8 empty sources, as their records name them.
+    QStringList emptySources;
     qint64 renamedForConflictCount = 0;
     qint64 overwriteConflictCount = 0;
     qint64 estimatedBytes = 0;

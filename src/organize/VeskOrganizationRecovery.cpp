@@ -214,7 +214,9 @@ VeskOrganizationRunResult settleOrganizationJournal(const QString& journalPath, 
         }
     }
 
-    if (VeskStatus written = VeskLibraryOrganizer::writeManifest(operations, contents->manifestPath); !written) {
+    if (VeskStatus written
+        = VeskLibraryOrganizer::writeManifest(operations, contents->manifestPath, contents->createdFolders);
+        !written) {
         result.error = written.error();
         return result;
     }

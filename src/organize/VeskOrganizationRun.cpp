@@ -131,6 +131,7 @@ private:
     VeskStatus begin();
     void plan();
     std::optional<QString> resolvedFolder(const QStringList& components);
+    VeskResult<VeskFolderDescriptor> openCreating(const QString& relative);
     void prepare(Job& job);
     void work();
     std::optional<VeskError> install();
@@ -310,6 +311,19 @@ void Run::plan()
     }
 }
 
+// The folder below the root, made where missing; each folder made is
+// journalled, so that an undo can take away what the run added once it is
+// empty again, and nothing that was there before.
+VeskResult<VeskFolderDescriptor> Run::openCreating(const QString& relative)
+{
+    QStringList made;
+    VeskResult<VeskFolderDescriptor> folder = m_rootDirectory.openFolder(relative, true, &made);
+    for (const QString& path : std::as_const(made))
+        if (VeskStatus noted = m_journal->noteFolder(path); !noted)
+            return noted.error();
+    return folder;
+}
+
 void Run::prepare(Job& job)
 {
     if (m_stop.stop_requested()) {
@@ -335,7 +349,7 @@ void Run::prepare(Job& job)
         job.error = VeskLibraryOrganizerError::sourceChanged(job.source);
         return;
     }
-    VeskResult<VeskFolderDescriptor> folder = m_rootDirectory.openFolder(job.relativeFolder, true);
+    VeskResult<VeskFolderDescriptor> folder = openCreating(job.relativeFolder);
     if (!folder) {
         job.error = folder.error();
         return;
@@ -479,7 +493,7 @@ VeskStatus Run::makeBackup(const Job& job, const QString& existing, VeskJournalO
     std::shared_ptr<VeskFolderDescriptor>& backupFolder, QString& backupName)
 {
     const QString relative = joined(joined(VeskOrganizationManifest::backupsFolderName(), m_runID), job.relativeFolder);
-    VeskResult<VeskFolderDescriptor> folder = m_rootDirectory.openFolder(relative, true);
+    VeskResult<VeskFolderDescriptor> folder = openCreating(relative);
     if (!folder)
         return folder.error();
     backupFolder = std::make_shared<VeskFolderDescriptor>(std::move(folder.value()));

@@ -2,10 +2,13 @@
 
 #include "VeskLibraryOrganizerError.h"
 #include "VeskOrganizationManifestReader.h"
+#include "VeskRootDirectory.h"
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskDirectorySafety.h"
 #include "core/VeskPosixCalls.h"
 #include "core/VeskTaskContext.h"
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -44,6 +47,40 @@ std::optional<VeskFileDigest> recordedDigest(const VeskOrganizationOperation& op
     if (!operation.installedByteCount || !operation.installedSHA256)
         return std::nullopt;
     return VeskFileDigest{*operation.installedByteCount, *operation.installedSHA256};
+}
+
+// Removes those of `folders` (made by the run, below `root`) that are empty
+// now, each folder's own folders before it; returns how many went. A folder
+// that holds anything, or is no folder any more, stays; so does one that
+// cannot be removed, since the files are back whatever happens to it.
+qint64 removeEmptiedFolders(const QStringList& folders, const QString& root)
+{
+    if (folders.isEmpty())
+        return 0;
+    VeskResult<VeskRootDirectory> opened = VeskRootDirectory::open(root);
+    if (!opened)
+        return 0;
+    QStringList deepestFirst;
+    for (const QString& folder : folders) {
+        const QString clean = VeskAtomicPersistence::standardizedPath(folder);
+        if (clean != root && VeskLibraryOrganizer::isInsideRoot(clean, root))
+            deepestFirst.append(clean.mid(root.size() + (root.endsWith(QLatin1Char('/')) ? 0 : 1)));
+    }
+    std::stable_sort(deepestFirst.begin(), deepestFirst.end(),
+        [](const QString& a, const QString& b) { return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/')); });
+    qint64 removed = 0;
+    for (const QString& relative : std::as_const(deepestFirst)) {
+        const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+        VeskResult<VeskFolderDescriptor> parent = opened->openFolder(slash < 0 ? QString() : relative.left(slash), false);
+        if (!parent)
+            continue;
+        const VeskResult<bool> gone = parent->removeEmptyFolder(relative.mid(slash + 1));
+        if (gone && *gone) {
+            ++removed;
+            (void)parent->synchronize();
+        }
+    }
+    return removed;
 }
 
 // Undoes one manifest's operations; collects what it did in `report`.
@@ -209,6 +246,9 @@ VeskResult<VeskOrganizationUndoReport> VeskLibraryOrganizer::undo(const QString&
         else
             outcome = walk.reverse(operations[index]);
     }
+    // The folders the run made go once the walk has emptied them, however
+    // it ended: a later undo makes again what it needs.
+    report.removedFolderCount = removeEmptiedFolders(manifest->createdFolders, root);
     // Files already back at their sources are relinked however the undo ends.
     if (m_recordRelinker && !report.relinked.isEmpty())
         report.relinkSkippedCount = m_recordRelinker(report.relinked);

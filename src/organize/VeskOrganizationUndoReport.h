@@ -30,6 +30,8 @@ struct VeskOrganizationUndoReport {
     QList<VeskOrganizationPathChange> relinked;
     // Records that could not be relinked (the relinker's count).
     qint64 relinkSkippedCount = 0;
+    // Folders the run had made, removed because they were empty again.
+    qint64 removedFolderCount = 0;
 
     friend bool operator==(const VeskOrganizationUndoReport&, const VeskOrganizationUndoReport&) = default;
 };

@@ -224,6 +224,18 @@ VeskResult<bool> VeskFolderDescriptor::remove(const QString& name) const
     return VeskError::posix(errno, pathOf(name));
 }
 
+VeskResult<bool> VeskFolderDescriptor::removeEmptyFolder(const QString& name) const
+{
+    if (!isPlainName(name))
+        return invalidName(pathOf(name));
+    if (retried([&] { return ::unlinkat(m_descriptor, encoded(name).constData(), AT_REMOVEDIR); }) == 0)
+        return true;
+    // Gone, not empty, or not a folder (a link or a file): left as it is.
+    if (errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST || errno == ENOTDIR)
+        return false;
+    return VeskError::posix(errno, pathOf(name));
+}
+
 VeskStatus VeskFolderDescriptor::synchronize() const
 {
     int error = VeskFileSystemFaults::injectedFailure(Faults::fsync, m_path);
@@ -276,7 +288,7 @@ VeskResult<VeskRootDirectory> VeskRootDirectory::open(const QString& root)
     return result;
 }
 
-VeskResult<VeskFolderDescriptor> VeskRootDirectory::openFolder(const QString& relative, bool create) const
+VeskResult<VeskFolderDescriptor> VeskRootDirectory::openFolder(const QString& relative, bool create, QStringList* made) const
 {
     const QStringList names = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString& name : names)
@@ -311,8 +323,14 @@ VeskResult<VeskFolderDescriptor> VeskRootDirectory::openFolder(const QString& re
     for (const QString& name : names) {
         levelPath = level.pathOf(name);
         const QByteArray native = encoded(name);
-        if (create && ::mkdirat(level.descriptor(), native.constData(), 0755) != 0 && errno != EEXIST)
-            return VeskError::posix(errno, levelPath);
+        if (create) {
+            if (::mkdirat(level.descriptor(), native.constData(), 0755) == 0) {
+                if (made)
+                    made->append(levelPath);
+            } else if (errno != EEXIST) {
+                return VeskError::posix(errno, levelPath);
+            }
+        }
         const int next = retried([&] {
             return ::openat(level.descriptor(), native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         });

@@ -60,6 +60,9 @@ public:
     VeskStatus link(const QString& name, const VeskFolderDescriptor& target, const QString& targetName) const;
     // Unlinks the entry (never a folder). True when something was removed.
     VeskResult<bool> remove(const QString& name) const;
+    // Removes the entry when it is an empty folder (never a link, a file or
+    // a folder holding anything). True when it was removed.
+    VeskResult<bool> removeEmptyFolder(const QString& name) const;
     VeskStatus synchronize() const;
     // Every entry name but "." and "..".
     QStringList entryNames() const;
@@ -88,9 +91,11 @@ public:
     const VeskFolderDescriptor& folder() const { return *m_root; }
 
     // The folder `relative` below the root ("" is the root itself), each
-    // missing level made (mode 0755) when `create` is set. A level that is a
-    // link or not a folder is fileWriteInvalidFileName.
-    VeskResult<VeskFolderDescriptor> openFolder(const QString& relative, bool create) const;
+    // missing level made (mode 0755) when `create` is set; the absolute
+    // paths of the levels this call made are added to `made`, outermost
+    // first. A level that is a link or not a folder is
+    // fileWriteInvalidFileName.
+    VeskResult<VeskFolderDescriptor> openFolder(const QString& relative, bool create, QStringList* made = nullptr) const;
 
 private:
     std::shared_ptr<VeskFolderDescriptor> m_root;

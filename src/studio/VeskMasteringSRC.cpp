@@ -256,7 +256,7 @@ VeskStatus convert(const QString& source, const QString& staging, const VeskSRCC
     if (!resampler)
         return makeMasteringSRCError(VeskMasteringSRCError::invalidFormat, source);
 
-    auto handle = VeskAtomicPersistence::makeFileHandle(staging);
+    auto handle = VeskAtomicPersistence::makeFileHandle(staging, VeskAtomicPersistence::kDocumentFilePermissions);
     if (!handle)
         return handle.error();
     VeskCafFloatWriter writer(std::move(*handle));

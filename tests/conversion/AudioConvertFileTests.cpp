@@ -129,6 +129,23 @@ TEST(AudioConvertFile, neverWritesOverTheSourceOrAnExistingFileUnlessAsked)
     EXPECT_TRUE(stagingLeftovers(folder).isEmpty());
 }
 
+TEST(AudioConvertFile, theConvertedFileFollowsTheUmask)
+{
+    const QString folder = makeScratchFolder(QStringLiteral("convert-mode"));
+    const QString source = wavTone(folder, QStringLiteral("song.wav"), 0.1);
+    for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {027, 0640}}) {
+        SCOPED_TRACE(mask);
+        const QString destination = folder + QStringLiteral("/out-%1.flac").arg(mask);
+        const mode_t previous = ::umask(mask);
+        const VeskStatus converted = AudioBatchConverter::convertFile(source, destination, optionsFor(Kind::flac));
+        ::umask(previous);
+        ASSERT_TRUE(converted.ok());
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(destination).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, mode);
+    }
+}
+
 TEST(AudioConvertFile, refusesAFolderThatIsALink)
 {
     const QString folder = makeScratchFolder(QStringLiteral("convert-link"));

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vesk;
@@ -156,6 +157,32 @@ TEST(VeskDSDConverterTest, PcmFileAndReportFromASmallDsf)
     EXPECT_EQ(audio.channels.size(), 2u);
     EXPECT_EQ(audio.channels[0].size(), std::size_t(report->framesWritten));
     EXPECT_TRUE(stagingNames(folder).isEmpty());
+}
+
+// What the user exports gets the permissions any new file gets from the
+// umask, not the owner-only ones of private files.
+TEST(VeskDSDConverterTest, ExportsFollowTheUmask)
+{
+    const QString folder = makeScratchFolder(QStringLiteral("dsd-mode"));
+    DsfBytes file;
+    file.audio = QByteArray(256, '\x69');
+    file.sampleCount = 1000;
+    const QString source = folder + QStringLiteral("/s.dsf");
+    ASSERT_TRUE(writeWholeFile(source, file.bytes()));
+    for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {027, 0640}}) {
+        SCOPED_TRACE(mask);
+        VeskDSDConverter converter;
+        const mode_t previous = ::umask(mask);
+        const auto pcm = converter.convertToPCM(source, folder + QStringLiteral("/pcm-%1.caf").arg(mask), 176'400);
+        const auto dop = converter.exportDoP(source, folder + QStringLiteral("/dop-%1.wav").arg(mask));
+        ::umask(previous);
+        ASSERT_TRUE(pcm.ok() && dop.ok());
+        for (const QString& output : {pcm->outputPath, dop->outputPath}) {
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(output).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, mode) << output.toStdString();
+        }
+    }
 }
 
 // The playback quality keeps the audio band: tones at 1, 10 and 20 kHz come

@@ -193,15 +193,18 @@ TEST_F(VeskOrganizationPreviewTest, CountsConflictsUnsafeSourcesAndSamples)
     VeskOrganizationPreview p = run(records);
     EXPECT_EQ(p.destinationRoot, root);
     EXPECT_EQ(p.selectedCount, 7);
-    EXPECT_EQ(p.eligibleSourceCount, 4);
-    EXPECT_EQ(p.unavailableOrUnsafeCount, 3);
-    EXPECT_EQ(p.plannedCount, 4);
+    EXPECT_EQ(p.eligibleSourceCount, 3);
+    // The empty file is a problem the plan shows: a run stops at it.
+    EXPECT_EQ(p.unavailableOrUnsafeCount, 4);
+    EXPECT_EQ(p.emptySourceCount, 1);
+    EXPECT_EQ(p.emptySources, QStringList(dir.filePath("src/d.mp3")));
+    EXPECT_EQ(p.plannedCount, 3);
     EXPECT_EQ(p.renamedForConflictCount, 1);
     EXPECT_EQ(p.overwriteConflictCount, 0);
-    EXPECT_EQ(p.estimatedBytes, 5 + 7 + 3 + 0);
+    EXPECT_EQ(p.estimatedBytes, 5 + 7 + 3);
     EXPECT_EQ(p.sampleDestinations,
-        QStringList({"Ann/LP/01 - Same.mp3", "Ann/LP/01 - Same 2.mp3", "Ann/LP/02 - Taken.flac", "Ann/LP/06 - Empty.mp3"}));
-    EXPECT_EQ(p.summary(), "Organization preview: 4 planned, 3 unavailable/unsafe");
+        QStringList({"Ann/LP/01 - Same.mp3", "Ann/LP/01 - Same 2.mp3", "Ann/LP/02 - Taken.flac"}));
+    EXPECT_EQ(p.summary(), "Organization preview: 3 planned, 4 unavailable/unsafe");
     EXPECT_TRUE(QDir(root + "/Ann/LP").entryList(QDir::Files).isEmpty()); // nothing written
 
     // The same files once more: the taken .mp3 names are overwrites now.

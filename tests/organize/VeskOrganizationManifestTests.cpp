@@ -47,6 +47,12 @@ QByteArray oneOperation(const QString& members, const QString& root = QStringLit
         .toUtf8();
 }
 
+// `manifest` with a "createdFolders" member holding the JSON `folders`.
+QByteArray withFolders(QByteArray manifest, const QByteArray& folders)
+{
+    return manifest.insert(1, "\"createdFolders\":" + folders + ",");
+}
+
 QString manifestPathIn(const QString& root)
 {
     return root + QLatin1Char('/') + VeskOrganizationManifest::fileName(QUuid::createUuid());
@@ -65,6 +71,7 @@ TEST(VeskOrganizationManifestTest, EncodesSortedPrettyWholeSecondsAndDecodesBack
     bare.source = QStringLiteral("/m/b\t.flac");
     bare.destination = QStringLiteral("/r/b.flac");
     manifest.operations = {full, bare};
+    manifest.createdFolders = {QStringLiteral("/r/A"), QStringLiteral("/r/A \"B\"")};
 
     const QByteArray bytes = manifest.encoded();
     EXPECT_TRUE(bytes.contains("\"createdAt\" : \"2026-01-31T18:04:05Z\"")) << bytes.toStdString();
@@ -72,7 +79,8 @@ TEST(VeskOrganizationManifestTest, EncodesSortedPrettyWholeSecondsAndDecodesBack
     EXPECT_FALSE(bytes.contains("null"));
     // Keys of each object in alphabetical order.
     const auto before = [&bytes](const char* a, const char* b) { return bytes.indexOf(a) < bytes.indexOf(b); };
-    EXPECT_TRUE(before("\"createdAt\"", "\"operations\"") && before("\"operations\"", "\"organizationRoot\""));
+    EXPECT_TRUE(before("\"createdAt\"", "\"createdFolders\"") && before("\"createdFolders\"", "\"operations\"")
+        && before("\"operations\"", "\"organizationRoot\""));
     EXPECT_TRUE(before("\"destination\"", "\"installedByteCount\"") && before("\"installedByteCount\"", "\"installedSHA256\"")
         && before("\"installedSHA256\"", "\"moved\"") && before("\"moved\"", "\"replacedBackup\"")
         && before("\"replacedBackup\"", "\"source\""));
@@ -221,6 +229,13 @@ TEST(VeskOrganizationManifestTest, RefusesManifestsThatDoNotBelongWhereTheyLie)
         {"backup is the backups folder",
             oneOperation(sound + QStringLiteral(R"(,"replacedBackup":"%1/.Vesk Organization Backups")").arg(root), root),
             path, Reader::unsafeBackupMessage()},
+        {"created folder outside the root", withFolders(oneOperation(sound, root), R"(["/home/u/Music"])"), path,
+            Reader::unsafePathMessage()},
+        {"created folder is the root", withFolders(oneOperation(sound, root), "[\"" + root.toUtf8() + "\"]"), path,
+            Reader::unsafePathMessage()},
+        {"created folder climbs out", withFolders(oneOperation(sound, root), "[\"" + root.toUtf8() + "/A/../..\"]"),
+            path, Reader::unsafePathMessage()},
+        {"created folders not a list", withFolders(oneOperation(sound, root), R"("A")"), path, Reader::damagedMessage()},
     };
     for (const Case& c : cases) {
         VeskResult<VeskOrganizationManifest> m = Reader::decode(c.bytes, c.manifestPath);
@@ -235,6 +250,9 @@ TEST(VeskOrganizationManifestTest, RefusesManifestsThatDoNotBelongWhereTheyLie)
             .arg(root, backups),
         root);
     EXPECT_TRUE(Reader::decode(sound2, path).ok());
+    const auto folders = Reader::decode(withFolders(sound2, "[\"" + root.toUtf8() + "/A\"]"), path);
+    ASSERT_TRUE(folders.ok());
+    EXPECT_EQ(folders->createdFolders, QStringList(root + "/A"));
     QByteArray rootless = QStringLiteral(R"({"createdAt":"2026-01-31T18:04:05Z","operations":[{%1}]})").arg(sound).toUtf8();
     EXPECT_TRUE(Reader::decode(rootless, path).ok());
     EXPECT_FALSE(Reader::decode(rootless, "/elsewhere/Vesk-Organization-Manifest-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0.json").ok());

@@ -12,6 +12,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -121,6 +122,41 @@ TEST_F(OrganizationRunTest, copiesAndMovesIntoTheTemplateTreeWithAManifest)
         }
         expectSettled(lib, digests, move);
     }
+}
+
+// The manifest names the folders the run made; its undo removes those that
+// are empty again, and never one that was there before or holds anything.
+TEST_F(OrganizationRunTest, anUndoRemovesTheFoldersTheRunMadeOnceTheyAreEmpty)
+{
+    const OrganizationTestLibrary lib = library(20);
+    ASSERT_TRUE(QDir().mkpath(m_root + "/Artist 0"));
+    // Replaced, so the run makes a folder of backups as well.
+    const QString taken = m_root + "/Artist 2/Album 2/02 - Title 2.mp3";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(taken).path()));
+    ASSERT_TRUE(writeWholeFile(taken, "was here first"));
+    const VeskOrganizationRunResult result = organize(lib.records, true, true);
+    ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
+    const QJsonArray made
+        = QJsonDocument::fromJson(readWholeFile(result.manifestPath)).object().value("createdFolders").toArray();
+    QStringList madeFolders;
+    for (const QJsonValue& folder : made)
+        madeFolders.append(folder.toString());
+    for (const QString& before : {m_root + "/Artist 0", m_root + "/Artist 2", m_root + "/Artist 2/Album 2"})
+        EXPECT_FALSE(madeFolders.contains(before)) << before.toStdString();
+    EXPECT_TRUE(madeFolders.contains(m_root + "/.Vesk Organization Backups"));
+    // The user keeps a file in one of the new folders.
+    ASSERT_TRUE(writeWholeFile(m_root + "/Artist 1/Album 1/notes.txt", "mine"));
+
+    VeskResult<VeskOrganizationUndoReport> undone = VeskLibraryOrganizer().undo(result.manifestPath);
+    ASSERT_TRUE(undone.ok()) << undone.error().message.toStdString();
+    EXPECT_EQ(readWholeFile(taken), "was here first");
+    QStringList left;
+    QDirIterator folders(m_root, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (folders.hasNext())
+        left.append(QDir(m_root).relativeFilePath(folders.next()));
+    left.sort();
+    EXPECT_EQ(left, QStringList({"Artist 0", "Artist 1", "Artist 1/Album 1", "Artist 2", "Artist 2/Album 2"}));
+    EXPECT_EQ(undone->removedFolderCount, made.size() - 2);
 }
 
 TEST_F(OrganizationRunTest, emptyListWritesAnEmptyManifestAndCreatesTheRoot)

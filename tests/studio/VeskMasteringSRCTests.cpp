@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace vesk;
 using namespace vesk::test;
 
@@ -146,6 +148,28 @@ TEST(VeskMasteringSRCTest, TargetRateAndLengthFollowTheClampedConfiguration)
         const DecodedAudio output = decodeWithFormat(destination);
         EXPECT_EQ(output.sampleRate, c.expectedRate);
         EXPECT_EQ(output.samples.size(), c.expectedFrames * 2);
+    }
+}
+
+// A render the user saves gets the permissions any new file gets from the
+// umask, not the owner-only ones of private files.
+TEST(VeskMasteringSRCTest, TheRenderedFileFollowsTheUmask)
+{
+    const QString folder = makeScratchFolder("src-mode");
+    const QString source = folder + "/sine.flac";
+    ASSERT_TRUE(encodeWithFfmpeg(makeSine(4'410, 44'100), 44'100, 2, source, {"-c:a", "flac"}));
+    for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {027, 0640}}) {
+        SCOPED_TRACE(mask);
+        const QString destination = folder + QStringLiteral("/out-%1.caf").arg(mask);
+        VeskMasteringSRC converter;
+        const mode_t previous = ::umask(mask);
+        const VeskStatus rendered
+            = converter.render(source, destination, configurationFor(VeskSRCProfile::draft, VeskSRCPhase::linear, 0));
+        ::umask(previous);
+        ASSERT_TRUE(rendered.ok());
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(destination).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, mode);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStringListModel>
@@ -42,14 +43,11 @@ constexpr int kBitrateMenuWidth = 160;
 } // namespace
 
 AudioConversionView::AudioConversionView(QWidget* parent, FileChooser choose, Calls calls)
-    : QScrollArea(parent)
+    : QWidget(parent)
     , m_choose(std::move(choose))
     , m_calls(std::move(calls))
 {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
@@ -63,9 +61,8 @@ AudioConversionView::AudioConversionView(QWidget* parent, FileChooser choose, Ca
     layout->addWidget(m_preflightFailure);
     layout->addWidget(makeProgressBlock());
     layout->addWidget(makeResultBox());
-    layout->addWidget(makeBottomRow());
     layout->addStretch(1);
-    setWidget(column);
+    m_scroll = layOutConversionWindow(this, column, makeBottomRow(), kPadding);
 
     // Return activates Convert, the window's default button.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {

@@ -6,7 +6,7 @@
 
 #include <QList>
 #include <QString>
-#include <QScrollArea>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -19,6 +19,7 @@ class QLabel;
 class QListView;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QStringListModel;
 
 namespace vesk {
@@ -49,8 +50,9 @@ struct AudioConversionCalls {
 // per kind (its slot): a result is applied only while its operation is
 // current, and closing the window cancels everything. At most one preflight
 // or conversion runs per process (ConversionOperationToken::converter()),
-// also while the task of a closed window is still winding down.
-class AudioConversionView : public QScrollArea {
+// also while the task of a closed window is still winding down. Everything
+// above the bottom row scrolls; the row with the buttons stays in sight.
+class AudioConversionView : public QWidget {
     Q_OBJECT
 public:
     using Calls = AudioConversionCalls;
@@ -82,6 +84,7 @@ public:
     const std::optional<AudioConversionPreflight>& preflight() const { return m_preflight; }
     const std::optional<QString>& preflightError() const { return m_preflightError; }
 
+    QScrollArea* scrollArea() const { return m_scroll; }
     QPushButton* chooseFilesButton() const { return m_chooseFiles; }
     QPushButton* clearButton() const { return m_clear; }
     QPushButton* destinationButton() const { return m_chooseDestination; }
@@ -140,6 +143,7 @@ private:
     VeskOperationSlot m_conversionSlot;
     std::stop_token m_conversionStop;
 
+    QScrollArea* m_scroll = nullptr;
     QPushButton* m_chooseFiles = nullptr;
     QPushButton* m_clear = nullptr;
     QLabel* m_count = nullptr;

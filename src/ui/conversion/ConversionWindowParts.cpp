@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -130,6 +131,30 @@ ConversionBottomRow makeConversionBottomRow(const QString& caption, const QStrin
     for (QPushButton* button : {parts.cancel, parts.check, parts.run})
         row->addWidget(button);
     return parts;
+}
+
+QScrollArea* layOutConversionWindow(QWidget* view, QWidget* column, QWidget* bottomRow, int padding)
+{
+    auto* scroll = new QScrollArea(view);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(column);
+    // The column ends at its boxes; the row keeps the window's inset below.
+    if (QLayout* inner = column->layout()) {
+        QMargins margins = inner->contentsMargins();
+        margins.setBottom(padding / 2);
+        inner->setContentsMargins(margins);
+    }
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(scroll, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(padding, padding / 2, padding, padding);
+    bottom->addWidget(bottomRow);
+    layout->addLayout(bottom);
+    return scroll;
 }
 
 } // namespace vesk

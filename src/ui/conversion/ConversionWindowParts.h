@@ -11,6 +11,7 @@ class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace vesk {
@@ -58,5 +59,11 @@ struct ConversionBottomRow {
     QPushButton* run = nullptr;
 };
 ConversionBottomRow makeConversionBottomRow(const QString& caption, const QString& checkTitle, const QString& runTitle);
+
+// Lays `view` out as a window of the two: `column` in a vertical scroll
+// area that takes the height, and `bottomRow` under it, outside the scrolled
+// area and inset by `padding` (the column's own inset), so that the buttons
+// stay in sight however much the column holds. Returns the scroll area.
+QScrollArea* layOutConversionWindow(QWidget* view, QWidget* column, QWidget* bottomRow, int padding);
 
 } // namespace vesk

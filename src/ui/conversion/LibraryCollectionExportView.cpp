@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -39,15 +40,12 @@ ConversionOperationToken& exportToken()
 
 LibraryCollectionExportView::LibraryCollectionExportView(
     MusicLibraryStore& library, QWidget* parent, FileChooser choose, Calls calls)
-    : QScrollArea(parent)
+    : QWidget(parent)
     , m_library(library)
     , m_choose(std::move(choose))
     , m_calls(std::move(calls))
 {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
@@ -65,8 +63,7 @@ LibraryCollectionExportView::LibraryCollectionExportView(
     layout->addWidget(makeProgressBlock());
     layout->addWidget(makeResultBox());
     layout->addStretch(1);
-    layout->addWidget(makeBottomRow());
-    setWidget(column);
+    m_scroll = layOutConversionWindow(this, column, makeBottomRow(), kPadding);
 
     // Return activates Export, the window's default button.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {

@@ -5,7 +5,7 @@
 #include "core/VeskOperationSlot.h"
 #include "ui/panels/FilePanel.h"
 
-#include <QScrollArea>
+#include <QWidget>
 
 #include <optional>
 #include <stop_token>
@@ -15,6 +15,7 @@ class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 
 namespace vesk {
 
@@ -40,8 +41,9 @@ struct CollectionExportCalls {
 // the collection export's; the view owns the choices and the one operation
 // that may run, with a generation per kind (its slot). At most one preview
 // or export runs per process (ConversionOperationToken::collectionExport()),
-// also while the task of a closed window is still winding down.
-class LibraryCollectionExportView : public QScrollArea {
+// also while the task of a closed window is still winding down. Everything
+// above the bottom row scrolls; the row with the buttons stays in sight.
+class LibraryCollectionExportView : public QWidget {
     Q_OBJECT
 public:
     using Calls = CollectionExportCalls;
@@ -71,6 +73,7 @@ public:
     const std::optional<LibraryCollectionExportPreview>& preview() const { return m_preview; }
     const std::optional<QString>& previewError() const { return m_previewError; }
 
+    QScrollArea* scrollArea() const { return m_scroll; }
     QPushButton* chooseFolderButton() const { return m_chooseFolder; }
     QCheckBox* smartPlaylistsToggle() const { return m_includeSmart; }
     QCheckBox* copyFilesToggle() const { return m_copyFiles; }
@@ -135,6 +138,7 @@ private:
     VeskOperationSlot m_exportSlot;
     std::stop_token m_exportStop;
 
+    QScrollArea* m_scroll = nullptr;
     QPushButton* m_chooseFolder = nullptr;
     ElidedLabel* m_destinationLabel = nullptr;
     QCheckBox* m_includeSmart = nullptr;

@@ -1,9 +1,11 @@
 #include "ui/panels/FilePanel.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -14,16 +16,22 @@ namespace {
 // accepting it. Where folders may be chosen beside files, a choice that
 // names only existing items is taken as it is, folders included; stepping
 // into a folder stays on double-click.
+//
+// A save panel of one type settles the extension before the dialog checks
+// the name: the name it asks about replacing is the file that is written.
 class FilesAndFoldersDialog final : public QFileDialog {
 public:
-    FilesAndFoldersDialog(QWidget* parent, bool acceptsFolders)
+    FilesAndFoldersDialog(QWidget* parent, bool acceptsFolders, QString saveSuffix)
         : QFileDialog(parent)
         , m_acceptsFolders(acceptsFolders)
+        , m_saveSuffix(std::move(saveSuffix))
     {
     }
 
     void accept() override
     {
+        if (acceptMode() == AcceptSave)
+            settleSuffix();
         if (!m_acceptsFolders) {
             QFileDialog::accept();
             return;
@@ -41,7 +49,26 @@ public:
     }
 
 private:
+    void settleSuffix()
+    {
+        const QStringList chosen = selectedFiles();
+        if (m_saveSuffix.isEmpty() || chosen.size() != 1 || QFileInfo(chosen.front()).isDir())
+            return;
+        const QString named = withDefaultSuffix(chosen.front(), m_saveSuffix);
+        if (named == chosen.front())
+            return;
+        // The file list's selection (the file the typed name matched) names
+        // the choice before the typed text does: it goes, and the name field
+        // holds the name with its extension (selectFile leaves a field being
+        // typed in as it is).
+        selectFile(named);
+        auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name && selectedFiles() != QStringList(named))
+            name->setText(QDir(directory()).relativeFilePath(named));
+    }
+
     bool m_acceptsFolders;
+    QString m_saveSuffix;
 };
 
 QFileDialog::FileMode openMode(const FilePanelSettings& settings)
@@ -59,8 +86,9 @@ FilePanel::FilePanel(const FilePanelSettings& settings, QWidget* parent)
     setWindowTitle(settings.title);
     setModal(true);
 
-    auto* dialog = new FilesAndFoldersDialog(this, settings.kind == FilePanelSettings::Kind::open
-            && settings.files && settings.folders);
+    const bool save = settings.kind == FilePanelSettings::Kind::save;
+    auto* dialog = new FilesAndFoldersDialog(this, !save && settings.files && settings.folders,
+        save ? settings.defaultSuffix : QString());
     m_files = dialog;
     // Embedded as a plain widget: the panel's own window carries the title.
     m_files->setWindowFlags(Qt::Widget);

@@ -35,7 +35,9 @@ struct FilePanelSettings {
     // The folder the panel opens in; empty: the panel's own choice.
     QString startingFolder;
     // A save panel that allows one type: its extension (no dot), appended to
-    // a chosen name that does not already end in it.
+    // a chosen name that does not already end in it before the panel asks
+    // whether to replace an existing file, so that it asks about the file
+    // that is written.
     QString defaultSuffix;
 };
 

@@ -81,7 +81,24 @@ int PodcastEpisodeDelegate::rowHeight(const QFont& base)
 {
     const int title = QFontMetrics(titleFont(base, false)).height();
     const int caption = QFontMetrics(shellFont(ShellTextStyle::caption, base)).height();
-    return std::max(2 * title, title + kLineGap + caption) + 2 * kCellInset;
+    return 2 * title + kLineGap + caption + 2 * kCellInset;
+}
+
+PodcastEpisodeDelegate::EpisodeLines PodcastEpisodeDelegate::episodeLines(
+    const QString& title, const QString& summary, const QFont& base, bool played, int width)
+{
+    EpisodeLines lines;
+    lines.title = wrappedLines(title, titleFont(base, played), width, 2);
+    if (summary.isEmpty())
+        return lines;
+    // One line: the summary's line breaks become spaces. A summary can be
+    // 40,000 characters long: only about twice what fits on the line is
+    // shaped.
+    const QFontMetrics caption(shellFont(ShellTextStyle::caption, base));
+    const qsizetype fits = 16 + 2 * width / std::max(1, caption.averageCharWidth());
+    lines.summary = caption.elidedText(
+        QString(summary.left(fits)).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, width);
+    return lines;
 }
 
 QSize PodcastEpisodeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -144,38 +161,30 @@ void PodcastEpisodeDelegate::paintEpisode(
     const QColor text = selected ? option.palette.color(QPalette::HighlightedText) : option.palette.color(QPalette::Text);
     const QColor secondary = selected ? text : secondaryTextColor(option.palette);
     const QRect area = option.rect.adjusted(kCellInset, kCellInset, -kCellInset, -kCellInset);
-    const QFont title = titleFont(option.font, index.data(PodcastEpisodeTableModel::PlayedRole).toBool());
-    const QString summary = index.data(PodcastEpisodeTableModel::SummaryRole).toString();
+    const bool played = index.data(PodcastEpisodeTableModel::PlayedRole).toBool();
+    const QFont title = titleFont(option.font, played);
     const QFont caption = shellFont(ShellTextStyle::caption, option.font);
     const QFontMetrics titleMetrics(title);
     const QFontMetrics captionMetrics(caption);
+    const EpisodeLines lines = episodeLines(index.data(Qt::DisplayRole).toString(),
+        index.data(PodcastEpisodeTableModel::SummaryRole).toString(), option.font, played, area.width());
 
-    // Without a summary the title may take the second line.
-    const QStringList lines =
-        wrappedLines(index.data(Qt::DisplayRole).toString(), title, area.width(), summary.isEmpty() ? 2 : 1);
-    const int contentHeight = summary.isEmpty()
-        ? int(lines.size()) * titleMetrics.height()
-        : titleMetrics.height() + kLineGap + captionMetrics.height();
+    const int contentHeight = int(lines.title.size()) * titleMetrics.height()
+        + (lines.summary.isEmpty() ? 0 : kLineGap + captionMetrics.height());
     int y = area.top() + std::max(0, (area.height() - contentHeight) / 2);
     painter.setFont(title);
     painter.setPen(text);
-    for (const QString& line : lines) {
+    for (const QString& line : lines.title) {
         painter.drawText(QRect(area.left(), y, area.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
             line);
         y += titleMetrics.height();
     }
-    if (!summary.isEmpty()) {
+    if (!lines.summary.isEmpty()) {
         y += kLineGap;
         painter.setFont(caption);
         painter.setPen(secondary);
-        // One line: the summary's line breaks become spaces. A summary can
-        // be 40,000 characters long: only about twice what fits on the line
-        // is shaped.
-        const qsizetype fits = 16 + 2 * area.width() / std::max(1, captionMetrics.averageCharWidth());
-        const QString oneLine = captionMetrics.elidedText(
-            QString(summary.left(fits)).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, area.width());
         painter.drawText(QRect(area.left(), y, area.width(), captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            oneLine);
+            lines.summary);
     }
 }
 

@@ -149,9 +149,10 @@ void InternetRadioViewState::finishDiagnosis(const QUuid& stationID, const VeskR
 
 void InternetRadioViewState::diagnoseSelectedStation()
 {
-    if (m_selectedSavedIDs.size() != 1)
+    const QSet<QUuid> shown = shownSelectedSavedIDs();
+    if (shown.size() != 1)
         return;
-    if (const auto station = SavedStationSelection::firstInStoreOrder(m_store.stations(), m_selectedSavedIDs))
+    if (const auto station = SavedStationSelection::firstInStoreOrder(m_store.stations(), shown))
         startDiagnosis(*station);
 }
 

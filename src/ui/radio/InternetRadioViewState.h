@@ -56,7 +56,9 @@ public:
     QList<InternetRadioStation> filteredSavedStations() const;
     const QSet<QUuid>& selectedSavedIDs() const { return m_selectedSavedIDs; }
     void setSelectedSavedIDs(const QSet<QUuid>& ids);
-    // The selected stations the search shows.
+    // The selected stations the search shows: what every action on the
+    // selection acts on. A station the search hides stays selected but is
+    // left alone until it is shown again.
     QSet<QUuid> shownSelectedSavedIDs() const;
 
     void play(const InternetRadioStation& station);
@@ -70,8 +72,9 @@ public:
 
     // ---- Stream diagnosis ----
     void startDiagnosis(const InternetRadioStation& station);
+    // Diagnoses the one selected station that is shown.
     void diagnoseSelectedStation();
-    bool canDiagnoseSelectedStation() const { return m_selectedSavedIDs.size() == 1 && !isDiagnosing(); }
+    bool canDiagnoseSelectedStation() const { return shownSelectedSavedIDs().size() == 1 && !isDiagnosing(); }
     bool isDiagnosing() const { return m_diagnosisSlot.isRunning(); }
     void dismissDiagnosis();
     void dismissDiagnosisError();

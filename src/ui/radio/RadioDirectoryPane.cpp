@@ -35,7 +35,7 @@ RadioDirectoryPane::RadioDirectoryPane(InternetRadioViewState& state, QWidget* p
     busy->addStretch(1);
 
     m_table->setModel(m_model);
-    m_table->setColumnWidths({{380, false}, {120, false}, {130, false}, {70, true}, {190, false}},
+    m_table->setColumnWidths({{380, false, 280}, {120, false, 90}, {130, false, 100}, {70, true}, {190, false, 130}},
         DirectoryResultsTableModel::stationColumn);
     for (QWidget* page : {m_searching, static_cast<QWidget*>(m_failed), static_cast<QWidget*>(m_table),
              static_cast<QWidget*>(m_idle)})

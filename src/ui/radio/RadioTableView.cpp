@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace vesk {
 
 RadioTableView::RadioTableView(QWidget* parent)
@@ -38,6 +40,8 @@ RadioTableView::RadioTableView(QWidget* parent)
 
 void RadioTableView::setColumnWidths(const QList<ColumnWidth>& widths, int stretchColumn)
 {
+    m_widths = widths;
+    m_stretchColumn = stretchColumn;
     QHeaderView* header = horizontalHeader();
     header->setMinimumSectionSize(24);
     for (int column = 0; column < widths.size(); ++column) {
@@ -45,6 +49,40 @@ void RadioTableView::setColumnWidths(const QList<ColumnWidth>& widths, int stret
         header->setSectionResizeMode(column,
             column == stretchColumn ? QHeaderView::Stretch
                                     : (widths.at(column).fixed ? QHeaderView::Fixed : QHeaderView::Interactive));
+    }
+    fitColumns();
+}
+
+void RadioTableView::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    fitColumns();
+}
+
+void RadioTableView::fitColumns()
+{
+    if (m_stretchColumn < 0 || m_stretchColumn >= m_widths.size())
+        return;
+    QHeaderView* header = horizontalHeader();
+    int others = 0;
+    for (int column = 0; column < m_widths.size(); ++column) {
+        if (column != m_stretchColumn)
+            others += header->sectionSize(column);
+    }
+    // What the other columns may grow by (above 0) or must shrink by (below).
+    int spare = viewport()->width() - others - m_widths.at(m_stretchColumn).minimum;
+    for (int column = int(m_widths.size()) - 1; column >= 0 && spare != 0; --column) {
+        const ColumnWidth& width = m_widths.at(column);
+        if (column == m_stretchColumn || width.fixed)
+            continue;
+        const int size = header->sectionSize(column);
+        const int least = width.minimum > 0 ? std::min(width.minimum, width.width) : width.width;
+        const int change = spare < 0 ? -std::min(std::max(0, size - least), -spare)
+                                     : std::max(0, std::min(width.width - size, spare));
+        if (change == 0)
+            continue;
+        header->resizeSection(column, size + change);
+        spare -= change;
     }
 }
 

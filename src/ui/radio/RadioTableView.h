@@ -15,14 +15,19 @@ namespace vesk {
 class RadioTableView : public QTableView {
     Q_OBJECT
 public:
+    // A column's width when there is room for it, whether the user may
+    // change it, and how far the table narrows it to keep the stretching
+    // column at its own minimum (0: not below `width`).
     struct ColumnWidth {
         int width = 0;
         bool fixed = false;
+        int minimum = 0;
     };
 
     explicit RadioTableView(QWidget* parent = nullptr);
 
-    // One entry per column; `stretchColumn` takes the width left over.
+    // One entry per column; `stretchColumn` takes the width left over but
+    // never less than its minimum while the other columns can give way.
     void setColumnWidths(const QList<ColumnWidth>& widths, int stretchColumn);
     // The ids (RadioTableRoles::id) of the selected rows, in row order.
     QList<QVariant> selectedRowIDs() const;
@@ -40,9 +45,19 @@ Q_SIGNALS:
     void menuRequested(const QList<QVariant>& ids, const QPoint& globalPosition);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    // Narrows the columns that may give way, down to their minimums, while
+    // the stretching column is below its minimum; widens them back towards
+    // their widths while there is room.
+    void fitColumns();
+
+    QList<ColumnWidth> m_widths;
+    int m_stretchColumn = -1;
 };
 
 } // namespace vesk

@@ -46,7 +46,8 @@ SavedStationsPane::SavedStationsPane(InternetRadioViewState& state, QWidget* par
     column->addWidget(m_banner);
     column->addWidget(m_failure);
     m_table->setModel(m_model);
-    m_table->setColumnWidths({{30, true}, {54, true}, {390, false}, {120, false}, {130, false}, {190, false}},
+    m_table->setColumnWidths(
+        {{30, true}, {54, true}, {390, false, 280}, {120, false, 90}, {130, false, 100}, {190, false, 130}},
         SavedStationsTableModel::stationColumn);
 
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,

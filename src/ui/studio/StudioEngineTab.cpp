@@ -25,6 +25,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -280,6 +281,9 @@ QWidget* StudioEngineTab::buildMasteringSection()
     m_targetRate = new QLineEdit(box);
     m_targetRate->setPlaceholderText(QStringLiteral("0 = source rate"));
     m_targetRate->setFixedWidth(kRateFieldWidth);
+    // A whole number of hertz: the field takes digits and nothing else.
+    m_targetRate->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), m_targetRate));
     row->addWidget(m_targetRate);
     QLabel* hertz = makeSuiteText(QStringLiteral("Hz"), ShellTextStyle::body, box);
     showInTone(hertz, SuiteTone::secondary);
@@ -291,8 +295,8 @@ QWidget* StudioEngineTab::buildMasteringSection()
     row->addStretch(1);
     content->addLayout(row);
 
-    // The field holds a number of hertz; what cannot be read as one stands
-    // for the source's own rate.
+    // The field holds a number of hertz; an empty field stands for the
+    // source's own rate.
     connect(m_targetRate, &QLineEdit::textChanged, this, [this](const QString& text) {
         bool ok = false;
         const double value = QLocale::c().toDouble(text.trimmed(), &ok);
@@ -420,7 +424,12 @@ void StudioEngineTab::refreshSlots()
     for (int slot = 0; slot < 3; ++slot) {
         const std::optional<QString>& name = names[size_t(slot)];
         m_slotMenus[size_t(slot)]->setText(StudioEngineText::slotMenuTitle(name));
-        m_openUI[size_t(slot)]->setEnabled(name.has_value());
+        // A plug-in whose interface cannot be embedded opens no window: its
+        // button says why instead of doing nothing.
+        const bool opens = name && m_pluginWindows->canOpen(slot);
+        QPushButton* openUI = m_openUI[size_t(slot)];
+        openUI->setEnabled(opens);
+        openUI->setToolTip(name && !opens ? StudioEngineText::noPluginWindowReason() : QString());
         QPushButton* bypass = m_bypass[size_t(slot)];
         bypass->setEnabled(name.has_value());
         const auto& state = states[size_t(slot)];

@@ -37,6 +37,12 @@ QString slotMenuTitle(const std::optional<QString>& loadedName)
     return loadedName ? *loadedName : QStringLiteral("Choose Plug-in");
 }
 
+QString noPluginWindowReason()
+{
+    return QStringLiteral("This plug-in has no window Vesk can show: only plug-ins with an X11 interface open "
+                          "one. Its settings still apply and are saved.");
+}
+
 QStringList slotMenuItems(const std::vector<VeskAudioUnitDescriptor>& available)
 {
     QStringList items;

@@ -25,6 +25,9 @@ QString queuePositionText(std::int64_t currentIndex, std::int64_t count);
 QString slotLabel(int slot);
 // The slot menu's title: the loaded plug-in's name, or "Choose Plug-in".
 QString slotMenuTitle(const std::optional<QString>& loadedName);
+// The tooltip of "Open UI" for a plug-in without an interface that can be
+// shown here.
+QString noPluginWindowReason();
 // "Maker — Name" for each of the first 500 installed plug-ins, in order.
 QStringList slotMenuItems(const std::vector<VeskAudioUnitDescriptor>& available);
 

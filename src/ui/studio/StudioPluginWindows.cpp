@@ -2,6 +2,8 @@
 
 #include "ui/studio/StudioPluginWindow.h"
 
+#include "platform/lv2/Lv2Effect.h"
+#include "platform/lv2/Lv2PluginWindow.h"
 #include "studio/VeskStudioEffectSlots.h"
 
 namespace vesk {
@@ -27,6 +29,18 @@ StudioPluginWindow* StudioPluginWindows::window(int slot) const
 {
     const auto found = m_windows.find(slot);
     return found == m_windows.end() ? nullptr : found->second;
+}
+
+bool StudioPluginWindows::canOpen(int slot) const
+{
+    const lv2::Lv2Effect* effect = m_slots ? m_slots->effect(slot) : nullptr;
+    if (!effect)
+        return false;
+    const QString& uri = effect->description().uri;
+    auto found = m_hasWindow.find(uri);
+    if (found == m_hasWindow.end())
+        found = m_hasWindow.emplace(uri, lv2::Lv2PluginWindow::hasWindow(uri)).first;
+    return found->second;
 }
 
 void StudioPluginWindows::openAudioUnitUI(int slot)

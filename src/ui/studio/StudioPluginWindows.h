@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <map>
 
@@ -24,6 +25,9 @@ public:
     // name), closing one that is open first. An empty slot, or a plug-in
     // with no window that can be shown here, gets none and no message.
     void openAudioUnitUI(int slot);
+    // Whether the slot holds a plug-in whose own window can be shown here
+    // (an X11 interface; Gtk and Qt 5 ones cannot be embedded).
+    bool canOpen(int slot) const;
     StudioPluginWindow* window(int slot) const;
 
 Q_SIGNALS:
@@ -35,6 +39,10 @@ private:
 
     QPointer<VeskStudioEffectSlots> m_slots;
     std::map<int, StudioPluginWindow*> m_windows; // owned; deleted later once closed
+    // Whether each plug-in URI asked about has a window: the answer reads
+    // the plug-in's description, and the slots are refreshed with every
+    // meter update.
+    mutable std::map<QString, bool> m_hasWindow;
 };
 
 } // namespace vesk

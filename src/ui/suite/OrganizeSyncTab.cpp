@@ -1,5 +1,7 @@
 #include "ui/suite/OrganizeSyncTab.h"
 
+#include "ui/common/ElidedLabel.h"
+
 #include "ui/suite/OrganizeSyncText.h"
 #include "ui/suite/SuiteStyle.h"
 
@@ -56,6 +58,36 @@ QWidget* scrolled(QWidget* content, int minimumWidth, QWidget* parent)
     scroll->setMinimumWidth(minimumWidth);
     scroll->setWidget(content);
     return scroll;
+}
+
+// An orange warning line with its symbol.
+QWidget* warningRow(const QString& text, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* warning = new QHBoxLayout(row);
+    warning->setContentsMargins(0, 0, 0, 0);
+    warning->setSpacing(4);
+    warning->addWidget(new SuiteSymbolLabel(PlayerSymbol::exclamationTriangleFill, SuiteTone::orange, 10, row), 0,
+        Qt::AlignTop);
+    QLabel* label = planLine(text, ShellTextStyle::caption2, SuiteTone::orange, row);
+    label->setWordWrap(true);
+    warning->addWidget(label, 1);
+    return row;
+}
+
+// A path in the plan: the fixed-width font at the caption2 size, on one
+// line shortened in the middle (a long path must not widen the pane), the
+// whole path in its tooltip.
+QLabel* pathLine(const QString& text, SuiteTone tone, QWidget* parent)
+{
+    auto* line = new ElidedLabel(Qt::ElideMiddle, parent);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(shellFont(ShellTextStyle::caption2, QApplication::font()).pointSizeF());
+    line->setFont(mono);
+    line->setTextFormat(Qt::PlainText);
+    line->setFullText(text);
+    showInTone(line, tone);
+    return line;
 }
 
 // The text lines of a plan block, top to bottom.
@@ -125,9 +157,7 @@ QWidget* OrganizeSyncTab::buildOrganizationPane()
     m_template = new QLineEdit(kDefaultPattern, pane);
     templateRow->addWidget(m_template, 1);
     section->addLayout(templateRow);
-    QLabel* tokens = makeSuiteText(QStringLiteral("Tokens: {artist}, {albumartist}, {album}, {title}, {genre}, {year}, "
-                                                  "{disc}, {track}, {track:02}"),
-        ShellTextStyle::caption, pane);
+    QLabel* tokens = makeSuiteText(OrganizeSyncText::tokensCaption(), ShellTextStyle::caption, pane);
     tokens->setWordWrap(true);
     showInTone(tokens, SuiteTone::secondary);
     section->addWidget(tokens);
@@ -234,12 +264,12 @@ void OrganizeSyncTab::refreshOrganizationPlan()
     bytes->setToolTip(m_organizationPreview->destinationRoot);
     bytes->setWordWrap(true);
     m_organizationPlanLayout->addWidget(bytes);
-    for (const QString& sample : lines.samples) {
-        QLabel* line = planLine(sample, ShellTextStyle::caption2, SuiteTone::tertiary, m_organizationPlan);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSizeF(line->font().pointSizeF());
-        line->setFont(mono);
-        m_organizationPlanLayout->addWidget(line);
+    for (const QString& sample : lines.samples)
+        m_organizationPlanLayout->addWidget(pathLine(sample, SuiteTone::tertiary, m_organizationPlan));
+    if (lines.emptyWarning) {
+        m_organizationPlanLayout->addWidget(warningRow(*lines.emptyWarning, m_organizationPlan));
+        for (const QString& path : lines.emptySamples)
+            m_organizationPlanLayout->addWidget(pathLine(path, SuiteTone::orange, m_organizationPlan));
     }
 }
 
@@ -257,18 +287,8 @@ void OrganizeSyncTab::refreshSyncPlan()
     bytes->setToolTip(m_syncPreview->destinationVolume);
     bytes->setWordWrap(true);
     m_syncPlanLayout->addWidget(bytes);
-    if (lines.deletionWarning) {
-        auto* row = new QWidget(m_syncPlan);
-        auto* warning = new QHBoxLayout(row);
-        warning->setContentsMargins(0, 0, 0, 0);
-        warning->setSpacing(4);
-        warning->addWidget(new SuiteSymbolLabel(PlayerSymbol::exclamationTriangleFill, SuiteTone::orange, 10, row),
-            0, Qt::AlignTop);
-        QLabel* text = planLine(*lines.deletionWarning, ShellTextStyle::caption2, SuiteTone::orange, row);
-        text->setWordWrap(true);
-        warning->addWidget(text, 1);
-        m_syncPlanLayout->addWidget(row);
-    }
+    if (lines.deletionWarning)
+        m_syncPlanLayout->addWidget(warningRow(*lines.deletionWarning, m_syncPlan));
 }
 
 std::optional<QString> OrganizeSyncTab::chooseFolder(bool startAtVolume)

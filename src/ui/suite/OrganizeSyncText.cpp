@@ -22,7 +22,37 @@ OrganizationPlanLines organizationPlan(const VeskOrganizationPreview& p, bool mo
         + QStringLiteral(" \u00b7 destination: ") + p.destinationRoot;
     for (const QString& path : p.sampleDestinations.mid(0, kShownSampleDestinations))
         lines.samples.append(QStringLiteral("\u2022 ") + path);
+    if (p.emptySourceCount > 0) {
+        lines.emptyWarning = QStringLiteral("%1 empty file(s) would stop the organization; remove or replace them first:")
+                                 .arg(p.emptySourceCount);
+        for (const QString& path : p.emptySources.mid(0, kShownSampleDestinations))
+            lines.emptySamples.append(QStringLiteral("\u2022 ") + path);
+    }
     return lines;
+}
+
+QString tokensCaption()
+{
+    return keepingTokensWhole(QStringLiteral(
+        "Tokens: {artist}, {albumartist}, {album}, {title}, {genre}, {year}, {disc}, {track}, {track:02}"));
+}
+
+QString keepingTokensWhole(const QString& text)
+{
+    constexpr QChar kWordJoiner(0x2060);
+    QString kept;
+    kept.reserve(text.size() * 2);
+    bool inToken = false;
+    for (const QChar c : text) {
+        if (inToken)
+            kept.append(kWordJoiner);
+        kept.append(c);
+        if (c == QLatin1Char('{'))
+            inToken = true;
+        else if (c == QLatin1Char('}'))
+            inToken = false;
+    }
+    return kept;
 }
 
 SyncPlanLines syncPlan(const VeskDeviceSyncPreview& p, bool deleteExtraneous)

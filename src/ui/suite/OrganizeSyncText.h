@@ -18,13 +18,23 @@ namespace vesk {
 namespace OrganizeSyncText {
 
 // The organization plan block: the counts line, the bytes-and-destination
-// line and at most four sample destinations ("• path").
+// line, at most four sample destinations ("• path"), and when empty files
+// would stop the run, a warning naming at most four of them.
 struct OrganizationPlanLines {
     QString counts;
     QString bytes;
     QStringList samples;
+    std::optional<QString> emptyWarning;
+    QStringList emptySamples;
 };
 OrganizationPlanLines organizationPlan(const VeskOrganizationPreview& preview, bool move);
+
+// "Tokens: {artist}, …, {track:02}" as the caption shows it: a line may
+// break between tokens, never inside one's braces.
+QString tokensCaption();
+// `text` with a word joiner (U+2060) between the characters of each
+// "{…}", so that text layout keeps every token on one line.
+QString keepingTokensWhole(const QString& text);
 
 // The sync plan block; the deletion warning only while deletion is on and
 // the plan removes files.

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ void expectNothingCutOffAndLegible(QWidget& column)
     }
 }
 
-bool showAt(QScrollArea& view, QSize size)
+bool showAt(QWidget& view, QSize size)
 {
     view.resize(size);
     view.show();
@@ -62,7 +63,22 @@ bool showAt(QScrollArea& view, QSize size)
     return view.size() == size;
 }
 
-void lookAt(QScrollArea& view, const QString& name, QList<QSize> sizes)
+// The window's primary buttons lie whole inside it and in sight, whatever
+// the scrolled column above them holds.
+void expectButtonsInSight(QWidget& view, const QList<QPushButton*>& buttons)
+{
+    for (QPushButton* button : buttons) {
+        SCOPED_TRACE(button->text().toStdString());
+        ASSERT_TRUE(button->isVisibleTo(&view));
+        const QRect inView(button->mapTo(&view, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(view.rect().contains(inView)) << inView.y() << " + " << inView.height() << " > " << view.height();
+        EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect()) << "not cut off by a scrolled area";
+        EXPECT_GE(button->width(), button->sizeHint().width());
+    }
+}
+
+void lookAt(QWidget& view, QScrollArea& scroll, const QString& name, QList<QSize> sizes,
+    const QList<QPushButton*>& primaryButtons)
 {
     for (const QSize size : sizes) {
         const bool minimum = size == sizes.back();
@@ -70,10 +86,12 @@ void lookAt(QScrollArea& view, const QString& name, QList<QSize> sizes)
         SCOPED_TRACE(shot.toStdString());
         ASSERT_TRUE(showAt(view, size));
         expectDrawn(view, shot);
-        QWidget& column = *view.widget();
-        EXPECT_LE(column.width(), view.viewport()->width());
+        QWidget& column = *scroll.widget();
+        EXPECT_LE(column.width(), scroll.viewport()->width());
         expectDrawn(column, shot + QStringLiteral("-column"));
         expectNothingCutOffAndLegible(column);
+        expectNothingCutOffAndLegible(view);
+        expectButtonsInSight(view, primaryButtons);
     }
 }
 
@@ -136,8 +154,9 @@ TEST(ConversionWindowsRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
                 AudioConversionView view(nullptr, chooser.chooser());
                 if (full)
                     fillConverter(view, chooser);
-                lookAt(view, QStringLiteral("audio-converter-%1-%2").arg(look, content),
-                    {QSize(760, 650), QSize(AudioConversionView::kMinimumWidth, AudioConversionView::kMinimumHeight)});
+                lookAt(view, *view.scrollArea(), QStringLiteral("audio-converter-%1-%2").arg(look, content),
+                    {QSize(760, 650), QSize(AudioConversionView::kMinimumWidth, AudioConversionView::kMinimumHeight)},
+                    {view.preflightButton(), view.convertButton()});
             }
             {
                 const QString folder = makeScratchFolder(QStringLiteral("render-store"));
@@ -147,9 +166,10 @@ TEST(ConversionWindowsRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
                 LibraryCollectionExportView view(store, nullptr, chooser.chooser());
                 if (full)
                     fillExport(view, store, chooser);
-                lookAt(view, QStringLiteral("library-export-%1-%2").arg(look, content),
+                lookAt(view, *view.scrollArea(), QStringLiteral("library-export-%1-%2").arg(look, content),
                     {QSize(700, 520),
-                        QSize(LibraryCollectionExportView::kMinimumWidth, LibraryCollectionExportView::kMinimumHeight)});
+                        QSize(LibraryCollectionExportView::kMinimumWidth, LibraryCollectionExportView::kMinimumHeight)},
+                    {view.previewButton(), view.exportButton()});
             }
         }
     }

@@ -1,9 +1,15 @@
 #include "ui/panels/FilePanel.h"
 
 #include "support/TestSupport.h"
+#include "support/WholeFile.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -33,5 +39,56 @@ TEST(FilePanel, aSavePanelOfOneTypeAppendsItsExtensionWhenMissingAndOpensAtItsSt
         panel.fileDialog().selectFile(folder + QLatin1Char('/') + QString::fromLatin1(c.chosen));
         ASSERT_EQ(panel.chosenURLs().size(), 1);
         EXPECT_EQ(panel.chosenURLs().front().toLocalFile(), folder + QLatin1Char('/') + QString::fromLatin1(c.expected));
+    }
+}
+
+// Typing "image.flac", or picking it in the list, where a CAF file is saved
+// writes "image.flac.caf": the question about replacing a file names that
+// file, not the "image.flac" beside it, and is asked only when it exists.
+TEST(FilePanel, aSavePanelAsksAboutReplacingTheFileItWrites)
+{
+    const QString folder = test::makeScratchFolder();
+    test::writeWholeFile(folder + QStringLiteral("/image.flac"), "audio");
+    for (const bool written : {false, true}) {
+        if (written)
+            test::writeWholeFile(folder + QStringLiteral("/image.flac.caf"), "caf");
+        for (const bool typed : {true, false}) {
+            SCOPED_TRACE(std::string(written ? "image.flac.caf exists" : "no image.flac.caf")
+                + (typed ? ", typed" : ", picked"));
+            FilePanelSettings settings;
+            settings.kind = FilePanelSettings::Kind::save;
+            settings.nameFilters = {QStringLiteral("CAF audio (*.caf)")};
+            settings.defaultSuffix = QStringLiteral("caf");
+            settings.startingFolder = folder;
+            FilePanel panel(settings);
+            auto* name = panel.fileDialog().findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(name);
+            if (typed)
+                name->setText(QStringLiteral("image.flac"));
+            else
+                panel.fileDialog().selectFile(folder + QStringLiteral("/image.flac"));
+
+            QStringList asked;
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    asked.append(box->text());
+                    box->button(QMessageBox::Yes)->click();
+                }
+            });
+            answer.start(10);
+            static_cast<QDialog&>(panel.fileDialog()).accept();
+            answer.stop();
+
+            EXPECT_EQ(panel.result(), QDialog::Accepted);
+            ASSERT_EQ(panel.chosenURLs().size(), 1);
+            EXPECT_EQ(panel.chosenURLs().front().toLocalFile(), folder + QStringLiteral("/image.flac.caf"));
+            if (written) {
+                ASSERT_EQ(asked.size(), 1);
+                EXPECT_TRUE(asked.front().startsWith(QStringLiteral("image.flac.caf "))) << asked.front().toStdString();
+            } else {
+                EXPECT_TRUE(asked.isEmpty()) << asked.join(QLatin1Char('|')).toStdString();
+            }
+        }
     }
 }

@@ -1,15 +1,19 @@
 #include "ui/podcasts/PodcastAuditTexts.h"
 #include "ui/podcasts/PodcastEpisodeActions.h"
+#include "ui/podcasts/PodcastEpisodeDelegate.h"
 #include "ui/podcasts/PodcastEpisodeSearch.h"
 #include "ui/podcasts/PodcastFeedURLEntry.h"
 #include "ui/podcasts/PodcastWindowTexts.h"
+#include "ui/common/PanelFonts.h"
 
 #include "podcasts/PodcastStore.h"
 
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +78,31 @@ TEST(PodcastWindowTexts, CountsFallbacksAndPlaceholders)
 
     EXPECT_FALSE(PodcastWindowTexts::visibleStatusText(QStringLiteral(" \n\t ")));
     EXPECT_EQ(PodcastWindowTexts::visibleStatusText(QStringLiteral(" Loading x\u2026\n")), QStringLiteral("Loading x\u2026"));
+}
+
+// A long title takes two lines whether or not a summary follows it, and
+// every row is high enough for both title lines and the summary's line.
+TEST(PodcastEpisodeDelegate, ATitleTakesTwoLinesAboveItsSummary)
+{
+    const QFont font = QApplication::font();
+    const QString title = QStringLiteral("Episode 214: a conversation about the long history of radio drama");
+    const int width = QFontMetrics(font).horizontalAdvance(title) * 2 / 3;
+    for (const QString& summary : {QString(), QStringLiteral("Line one\nline two of a summary that goes on")}) {
+        SCOPED_TRACE(summary.toStdString());
+        for (const bool played : {false, true}) {
+            const auto lines = PodcastEpisodeDelegate::episodeLines(title, summary, font, played, width);
+            ASSERT_EQ(lines.title.size(), 2);
+            EXPECT_FALSE(lines.title.at(1).endsWith(QChar(0x2026))) << "the title fits in two lines";
+            EXPECT_EQ(lines.summary.isEmpty(), summary.isEmpty());
+            EXPECT_FALSE(lines.summary.contains(QLatin1Char('\n')));
+        }
+    }
+    EXPECT_EQ(PodcastEpisodeDelegate::episodeLines(QStringLiteral("Short"), QStringLiteral("S"), font, false, width).title,
+        QStringList(QStringLiteral("Short")));
+    QFont bold = font;
+    bold.setWeight(QFont::DemiBold);
+    EXPECT_GE(PodcastEpisodeDelegate::rowHeight(font),
+        2 * QFontMetrics(bold).height() + QFontMetrics(shellFont(ShellTextStyle::caption, font)).height());
 }
 
 TEST(PodcastWindowTexts, OpmlImportSummary)

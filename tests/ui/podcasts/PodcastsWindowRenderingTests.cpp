@@ -55,7 +55,11 @@ void fill(PodcastsHarness& h)
                            "regular size"),
             false),
     };
-    for (int i = 5; i <= 14; ++i)
+    // A title of two lines above its summary.
+    episodes.append(podcastEpisode(QStringLiteral("e5"),
+        QStringLiteral("Episode 5: a long conversation about microphones, rooms and the people who record in them"),
+        false, QStringLiteral("Summary of episode 5.")));
+    for (int i = 6; i <= 14; ++i)
         episodes.append(podcastEpisode(QStringLiteral("e%1").arg(i), QStringLiteral("Episode %1").arg(i), i % 3 == 0,
             QStringLiteral("Summary of episode %1.").arg(i)));
     const PodcastSubscription main =

@@ -1,6 +1,8 @@
 #include "ui/radio/RadioWindowTestSupport.h"
 
+#include "ui/radio/DirectoryResultsTableModel.h"
 #include "ui/radio/RadioActionBar.h"
+#include "ui/radio/RadioDirectoryPane.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/radio/RadioDiagnosisBanner.h"
 #include "ui/radio/RadioTableView.h"
@@ -130,6 +132,81 @@ TEST_F(RadioWindow, RemoveLeavesStationsTheSearchHides)
 
 // A stream address with a password is shown without it, in the cell and
 // its tooltip; the saved address keeps it.
+// Every action on the selection takes the selected stations the search
+// shows, and the action bar is enabled accordingly: "Diagnose" needs exactly
+// one of them, "Remove" at least one.
+TEST_F(RadioWindow, SelectionActionsTakeOnlyTheShownSelectedStations)
+{
+    const QString jazz1 = QStringLiteral("Jazz One"), rock = QStringLiteral("Rock Radio"),
+                  jazz2 = QStringLiteral("Jazz Two");
+    const struct {
+        QString search;
+        QStringList selected;
+        bool diagnose;
+        bool remove;
+        QString diagnosed;
+    } cases[] = {
+        {QString(), {jazz1}, true, true, jazz1},
+        {QStringLiteral("jazz"), {jazz1, rock}, true, true, jazz1}, // Rock Radio is hidden
+        {QStringLiteral("rock"), {jazz1, rock}, true, true, rock},
+        {QStringLiteral("jazz"), {rock}, false, false, {}},
+        {QString(), {jazz1, rock}, false, true, {}},
+        {QStringLiteral("jazz"), {jazz1, jazz2, rock}, false, true, {}},
+        {QStringLiteral("nothing"), {jazz1}, false, false, {}},
+    };
+    RadioActionBar* bar = h.view->actionBar();
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.search + QStringLiteral(" / ") + c.selected.join(QLatin1Char(','))).toStdString());
+        InternetRadioViewState& state = h.window();
+        state.dismissDiagnosis();
+        state.setSavedSearch(c.search);
+        QSet<QUuid> ids;
+        for (const QString& name : c.selected)
+            ids.insert(idOf(name));
+        state.setSelectedSavedIDs(ids);
+        EXPECT_EQ(state.canDiagnoseSelectedStation(), c.diagnose);
+        EXPECT_EQ(state.canRemoveSelectedStations(), c.remove);
+        EXPECT_EQ(bar->diagnoseButton()->isEnabled(), c.diagnose);
+        EXPECT_EQ(bar->removeButton()->isEnabled(), c.remove);
+        state.diagnoseSelectedStation();
+        EXPECT_EQ(state.diagnosticStationID(), c.diagnosed.isEmpty() ? std::nullopt : std::optional(idOf(c.diagnosed)));
+        state.cancelTasks();
+        ASSERT_TRUE(waitUntil([&] { return !state.isDiagnosing(); }));
+    }
+}
+
+// The Station column keeps 280 pixels down to the window's minimum width:
+// the other columns give way down to their own minimums first, and take
+// their widths back when the window grows again.
+TEST_F(RadioWindow, TheStationColumnKeepsItsMinimumWidth)
+{
+    RadioTableView* saved = h.view->savedPane()->table();
+    RadioTableView* directory = h.view->directoryPane()->table();
+    // The directory's table as it shows results.
+    h.view->directoryPane()->setCurrentWidget(directory);
+    for (const QSize size : {QSize(InternetRadioView::kMinimumWidth, InternetRadioView::kMinimumHeight),
+             QSize(1400, 600), QSize(InternetRadioView::kMinimumWidth, InternetRadioView::kMinimumHeight)}) {
+        SCOPED_TRACE(size.width());
+        h.view->resize(size);
+        for (const auto section : {InternetRadioViewState::Section::directory, InternetRadioViewState::Section::saved}) {
+            h.window().setSection(section);
+            QCoreApplication::processEvents();
+            const bool isSaved = section == InternetRadioViewState::Section::saved;
+            RadioTableView* table = isSaved ? saved : directory;
+            const int station
+                = isSaved ? int(SavedStationsTableModel::stationColumn) : int(DirectoryResultsTableModel::stationColumn);
+            EXPECT_GE(table->columnWidth(station), 280);
+            int total = 0;
+            for (int column = 0; column < table->model()->columnCount(); ++column)
+                total += table->columnWidth(column);
+            EXPECT_LE(total, table->viewport()->width()) << "no column is cut off at the right edge";
+            if (size.width() > 1000 && isSaved) {
+                EXPECT_EQ(table->columnWidth(SavedStationsTableModel::countryColumn), 120) << "Country at its width";
+            }
+        }
+    }
+}
+
 TEST_F(RadioWindow, StreamPasswordsAreNotShown)
 {
     h.replaceStations({radioStation(QStringLiteral("Private <b>FM</b>"),

@@ -28,7 +28,8 @@ namespace {
 using namespace vesk::test;
 
 constexpr auto kEngineTimeout = std::chrono::seconds(30);
-const QString kOverdrive = QStringLiteral("http://drobilla.net/plugins/mda/Overdrive");
+const QString kOverdrive = QStringLiteral("http://drobilla.net/plugins/mda/Overdrive"); // no X11 interface
+const QString kBalance = QStringLiteral("http://gareus.org/oss/lv2/balance"); // an X11 interface
 
 StudioEngineTab& tabOf(SuiteHarness& h)
 {
@@ -96,7 +97,7 @@ TEST(StudioEngineTab, BypassSwitchesOnAndOffAndASlotMenuEmptiesItsSlot)
     ASSERT_TRUE(name);
     EXPECT_EQ(tab.slotMenuButton(0)->text(), *name);
     QPushButton* bypass = tab.bypassButton(0);
-    EXPECT_TRUE(bypass->isEnabled() && tab.openUIButton(0)->isEnabled());
+    EXPECT_TRUE(bypass->isEnabled());
     EXPECT_FALSE(bypass->isChecked());
     bypass->click();
     EXPECT_TRUE(slots.audioUnitStates()[0]->bypassed);
@@ -117,6 +118,25 @@ TEST(StudioEngineTab, BypassSwitchesOnAndOffAndASlotMenuEmptiesItsSlot)
     EXPECT_FALSE(bypass->isChecked());
 }
 
+TEST(StudioEngineTab, OpenUIIsOfferedOnlyForAPluginWithAWindowAndOtherwiseSaysWhy)
+{
+    SuiteHarness h;
+    StudioEngineTab& tab = tabOf(h);
+    const struct {
+        QString uri;
+        bool opens;
+    } cases[] = {{kOverdrive, false}, {kBalance, true}, {QString(), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri.toStdString());
+        ASSERT_TRUE(selectEffect(h.suite->studioEngine(), 1, c.uri));
+        QPushButton* openUI = tab.openUIButton(1);
+        EXPECT_EQ(openUI->isEnabled(), c.opens);
+        // The reason is given only for a loaded plug-in that cannot open one.
+        EXPECT_EQ(openUI->toolTip().contains(QStringLiteral("X11")), !c.opens && !c.uri.isEmpty());
+        EXPECT_TRUE(tab.bypassButton(1)->isEnabled() == !c.uri.isEmpty());
+    }
+}
+
 TEST(StudioEngineTab, ApplyStoresTheClampedSettingsAndRenderUsesWhatIsShown)
 {
     SuiteHarness h;
@@ -129,7 +149,9 @@ TEST(StudioEngineTab, ApplyStoresTheClampedSettingsAndRenderUsesWhatIsShown)
     tab.phaseGroup()->button(1)->click();
     EXPECT_EQ(h.store().settings().srcProfile(), VeskSRCProfile::mastering);
     EXPECT_EQ(engine.srcConfiguration(), initial);
-    QTest::keyClicks(tab.targetRateField(), QStringLiteral("1000000"));
+    // Only digits are taken: letters, signs and separators are refused as typed.
+    QTest::keyClicks(tab.targetRateField(), QStringLiteral("-1a0,00e0 00x"));
+    EXPECT_EQ(tab.targetRateField()->text(), QStringLiteral("1000000"));
     tab.applyButton()->click();
     EXPECT_EQ(engine.srcConfiguration(),
         VeskSRCConfiguration::make(VeskSRCProfile::mastering, VeskSRCPhase::minimum, 768'000, 95, 120));

@@ -3,6 +3,10 @@
 #include "ui/suite/MetadataPreflightSummary.h"
 #include "ui/suite/OperationHistoryRows.h"
 #include "ui/suite/OrganizeSyncText.h"
+#include "ui/common/PanelFonts.h"
+
+#include <QApplication>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +183,14 @@ TEST(OrganizeSyncText, planBlocksFollowTheTogglesAsDrawn)
     plan = OrganizeSyncText::organizationPlan(organization, false);
     EXPECT_TRUE(plan.counts.startsWith("Plan: 12 copy operation(s)"));
     EXPECT_EQ(plan.samples.size(), 1);
+    EXPECT_FALSE(plan.emptyWarning.has_value());
+    // Empty files stop a run: the plan names them (four at most) beforehand.
+    organization.emptySourceCount = 5;
+    organization.emptySources = {"/m/1.mp3", "/m/2.mp3", "/m/3.mp3", "/m/4.mp3", "/m/5.mp3"};
+    plan = OrganizeSyncText::organizationPlan(organization, false);
+    EXPECT_EQ(plan.emptyWarning, "5 empty file(s) would stop the organization; remove or replace them first:");
+    EXPECT_EQ(plan.emptySamples, QStringList({QString::fromUtf8("• /m/1.mp3"), QString::fromUtf8("• /m/2.mp3"),
+        QString::fromUtf8("• /m/3.mp3"), QString::fromUtf8("• /m/4.mp3")}));
 
     VeskDeviceSyncPreview sync;
     sync.destinationVolume = QStringLiteral("/media/STICK");
@@ -196,6 +208,32 @@ TEST(OrganizeSyncText, planBlocksFollowTheTogglesAsDrawn)
     EXPECT_FALSE(OrganizeSyncText::syncPlan(sync, true).deletionWarning.has_value());
     EXPECT_EQ(OrganizeSyncText::syncPreviewResultText(sync), "Sync preview: 4 copy, 1 convert, 0 remove");
     EXPECT_EQ(OrganizeSyncText::auditResultText(1, 2, 3), "Audit: 1 missing, 2 duplicate group(s), 3 unreadable");
+}
+
+// However narrow the caption, its lines break between tokens, never inside
+// one's braces; the text reads as it did.
+TEST(OrganizeSyncText, theTokensCaptionNeverBreaksInsideAToken)
+{
+    const QString caption = OrganizeSyncText::tokensCaption();
+    EXPECT_EQ(QString(caption).remove(QChar(0x2060)),
+        "Tokens: {artist}, {albumartist}, {album}, {title}, {genre}, {year}, {disc}, {track}, {track:02}");
+    const QFont font = shellFont(ShellTextStyle::caption, QApplication::font());
+    for (const auto wrap : {QTextOption::WordWrap, QTextOption::WrapAtWordBoundaryOrAnywhere}) {
+        for (int width = 110; width <= 640; width += 3) {
+            QTextLayout layout(caption, font);
+            QTextOption option;
+            option.setWrapMode(wrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                const QString text = caption.mid(line.textStart(), line.textLength());
+                EXPECT_EQ(text.count(QLatin1Char('{')), text.count(QLatin1Char('}')))
+                    << width << ": " << QString(text).remove(QChar(0x2060)).toStdString();
+            }
+            layout.endLayout();
+        }
+    }
 }
 
 TEST(OrganizeSyncText, disabledStates)

@@ -35,7 +35,9 @@ using Outcome = VeskProfessionalOperationOutcome;
 // running operation.
 void fill(SuiteHarness& h)
 {
-    const QStringList paths{h.file("01 Intro.mp3"), h.file("02 Theme.flac"), h.file("03 Outro.xyz")};
+    // The empty file is one the organization plan warns about.
+    const QStringList paths{
+        h.file("01 Intro.mp3"), h.file("02 Theme.flac"), h.file("03 Outro.xyz"), h.file("04 Silence.mp3", {})};
     h.addToLibrary(paths);
     TagsArtTab* tags = h.view->tagsAndArt();
     tags->selectAllLibraryTracks();
