@@ -107,7 +107,7 @@ TEST(LibraryEditorSheets, BatchEditorControls)
     typeInto(sheet.patternField(), "(unbalanced");
     sheet.applyButton()->click();
     ASSERT_TRUE(sheet.errorMessage());
-    EXPECT_TRUE(sheet.errorMessage()->startsWith("Invalid regular expression: U_REGEX_MISMATCHED_PAREN"));
+    EXPECT_EQ(*sheet.errorMessage(), "Invalid regular expression: a parenthesis is not closed (at the end of the pattern).");
     EXPECT_FALSE(sheet.isApplying());
     EXPECT_FALSE(sheet.errorLabel()->isHidden());
 
