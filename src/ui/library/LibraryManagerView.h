@@ -178,6 +178,9 @@ private:
     void refreshPlaylistRows();
     void placeRenameField();
     void endInlineRename();
+    // Brings the sidebar up to date and scrolls the row of `key` into view
+    // (a new folder or playlist may sort far below what the sidebar shows).
+    void revealSidebarRow(const QString& key);
     void presentSheet(QDialog* sheet);
     std::optional<QUuid> manualPlaylistAtSidebarPoint(const QPoint& point) const;
 

@@ -193,7 +193,8 @@ SmartPlaylistEditorView::SmartPlaylistEditorView(std::optional<QUuid> folderID, 
     connect(m_confirm, &QPushButton::clicked, this, [this] {
         if (!m_state.canSave())
             return;
-        m_state.save(m_library);
+        if (const std::optional<QUuid> saved = m_state.save(m_library))
+            Q_EMIT this->saved(*saved);
         accept();
     });
     showRules();
