@@ -119,6 +119,41 @@ private:
     QTableView* m_table;
 };
 
+// Keeps every row as high as the title cell's two lines need in the font
+// the table ends up with: a desktop may give item views a font of their
+// own, which reaches the table only once it is polished.
+class TrackRowHeight : public QObject {
+public:
+    explicit TrackRowHeight(QTableView* table)
+        : QObject(table)
+        , m_table(table)
+    {
+        table->installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish || event->type() == QEvent::FontChange
+            || event->type() == QEvent::StyleChange)
+            follow();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void follow()
+    {
+        QStyleOptionViewItem option;
+        option.font = m_table->font();
+        const int height = LibraryTrackTitleDelegate().sizeHint(option, QModelIndex()).height();
+        if (m_table->verticalHeader()->defaultSectionSize() != height)
+            m_table->verticalHeader()->setDefaultSectionSize(height);
+    }
+
+    QTableView* m_table;
+};
+
 } // namespace
 
 LibraryManagerView::LibraryManagerView(AppState& state, UtilityWindowOpener opener, QWidget* parent)
@@ -341,12 +376,7 @@ QWidget* LibraryManagerView::makeDetailArea()
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    {
-        QStyleOptionViewItem option;
-        option.font = m_table->font();
-        m_table->verticalHeader()->setDefaultSectionSize(
-            LibraryTrackTitleDelegate().sizeHint(option, QModelIndex()).height());
-    }
+    new TrackRowHeight(m_table);
     QHeaderView* columns = m_table->horizontalHeader();
     columns->setSectionsClickable(false);
     columns->setHighlightSections(false);

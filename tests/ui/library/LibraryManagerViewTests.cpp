@@ -4,7 +4,9 @@
 #include "ui/library/LibraryColumnBrowser.h"
 #include "ui/library/LibrarySidebarModel.h"
 #include "ui/library/LibraryTrackTableModel.h"
+#include "ui/library/LibraryTrackTitleDelegate.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,6 +90,25 @@ TEST(LibraryManagerView, TableRowsColumnsAndSidebar)
     h.view->sidebar()->setCurrentIndex(rows->index(rows->rowOf(LibrarySidebarSelection::fileFolder("/home/u/Music/B"))));
     EXPECT_EQ(model->rowCount(), 1);
     EXPECT_EQ(h.view->detailTitleLabel()->text(), "B");
+}
+
+// Rows hold both lines of the title cell whole in the font the table ends
+// up with (a desktop's item-view font reaches it only once it is polished).
+TEST(LibraryManagerView, RowsHoldBothTitleLinesInTheTablesFont)
+{
+    LibraryWindowHarness h({makeRecord(QString::fromUtf8("/m/Ärzte Band/Ärzte.flac"), QString::fromUtf8("Ärzte"))});
+    ASSERT_TRUE(h.show());
+    QTableView* table = h.view->trackTable();
+    for (const double scale : {1.0, 1.6}) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(font.pointSizeF() * scale);
+        table->setFont(font);
+        QCoreApplication::processEvents();
+        const int lines = QFontMetrics(font).height()
+            + QFontMetrics(LibraryTrackTitleDelegate::pathFont(font)).height();
+        // Four points of padding above and below, two between the lines.
+        EXPECT_GE(table->rowHeight(0), lines + 2 * 4 + 2) << scale;
+    }
 }
 
 TEST(LibraryManagerView, RowMenuForNoOneAndSeveralRecords)
