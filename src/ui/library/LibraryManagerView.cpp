@@ -328,7 +328,7 @@ QWidget* LibraryManagerView::makeDetailArea()
     // Tool buttons: the row must fit the window's minimum width.
     m_editButton = new QToolButton(header);
     m_editButton->setText(QStringLiteral("Edit"));
-    connect(m_editButton, &QToolButton::clicked, this, [this] { editRecords(actionRecords()); });
+    connect(m_editButton, &QToolButton::clicked, this, [this] { editRecords(shownSelectedRecords()); });
     row->addWidget(m_editButton);
     m_infoButton = new QToolButton(header);
     m_infoButton->setText(QStringLiteral("Info"));
@@ -652,12 +652,8 @@ void LibraryManagerView::refresh()
 
     m_titleLabel->setText(LibraryWindowTexts::detailTitle(m_state.sidebarSelection, m_library));
     m_countLabel->setText(LibraryWindowTexts::trackCount(shown.displayedRecords.size()));
-    const bool hasActionRecords = !actionRecords().isEmpty();
-    m_playButton->setEnabled(hasActionRecords);
-    m_queueButton->setEnabled(hasActionRecords);
-    m_playlistButton->setEnabled(hasActionRecords);
     m_exportButton->setEnabled(!m_library.tracks().isEmpty());
-    updateEditButtons();
+    updateActionButtons();
 
     m_emptyState->setDetail(LibraryWindowTexts::emptyStateMessage(m_state));
     m_content->setCurrentWidget(shown.displayedRecords.isEmpty() ? static_cast<QWidget*>(m_emptyState) : m_table);
@@ -700,11 +696,7 @@ void LibraryManagerView::takeSelectionFromTable()
     for (const QModelIndex& row : m_table->selectionModel()->selectedRows())
         ids.insert(row.data(LibraryTrackTableModel::TrackIDRole).toString());
     m_state.selectedTrackIDs = std::move(ids);
-    const bool hasActionRecords = !actionRecords().isEmpty();
-    m_playButton->setEnabled(hasActionRecords);
-    m_queueButton->setEnabled(hasActionRecords);
-    m_playlistButton->setEnabled(hasActionRecords);
-    updateEditButtons();
+    updateActionButtons();
 }
 
 void LibraryManagerView::updatePreviewButton()
@@ -808,20 +800,35 @@ void LibraryManagerView::editRecords(const LibraryTrackRecordView& records)
     presentBatchMetadataEditor(m_appState, request, this);
 }
 
-void LibraryManagerView::inspectSelectedRecord()
+LibraryTrackRecordView LibraryManagerView::shownSelectedRecords()
 {
-    if (m_state.selectedTrackIDs.size() != 1)
-        return;
-    if (const auto record = m_library.record(*m_state.selectedTrackIDs.begin()))
-        presentTrackTechnicalDetails(m_appState, *record, this);
+    if (m_state.selectedTrackIDs.isEmpty())
+        return {};
+    return displayedRecordsWithIDs(m_state.selectedTrackIDs);
 }
 
-void LibraryManagerView::updateEditButtons()
+void LibraryManagerView::inspectSelectedRecord()
 {
-    const qsizetype selected = m_state.selectedTrackIDs.size();
-    m_editButton->setText(selected < 2 ? QStringLiteral("Edit") : QStringLiteral("Batch Edit"));
-    m_editButton->setEnabled(selected > 0);
-    m_infoButton->setEnabled(selected == 1 && m_library.record(*m_state.selectedTrackIDs.begin()).has_value());
+    const LibraryTrackRecordView shown = shownSelectedRecords();
+    if (shown.size() == 1)
+        presentTrackTechnicalDetails(m_appState, shown.at(0), this);
+}
+
+void LibraryManagerView::updateActionButtons()
+{
+    // Play, Add to Queue and Add to Playlist take the selected records the
+    // list shows, or every shown record while nothing is selected; Edit and
+    // Info take the selected ones only. A selection that a search or
+    // another sidebar item hides leaves them nothing, so they are off.
+    const LibraryTrackRecordView selected = shownSelectedRecords();
+    const bool hasActionRecords =
+        m_state.selectedTrackIDs.isEmpty() ? !snapshot().displayedRecords.isEmpty() : !selected.isEmpty();
+    m_playButton->setEnabled(hasActionRecords);
+    m_queueButton->setEnabled(hasActionRecords);
+    m_playlistButton->setEnabled(hasActionRecords);
+    m_editButton->setText(selected.size() < 2 ? QStringLiteral("Edit") : QStringLiteral("Batch Edit"));
+    m_editButton->setEnabled(!selected.isEmpty());
+    m_infoButton->setEnabled(selected.size() == 1);
 }
 
 void LibraryManagerView::removeFromPlaylist(const QSet<QString>& ids, const QUuid& playlistID)

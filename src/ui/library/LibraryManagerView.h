@@ -78,8 +78,8 @@ public:
     void playTracks(const QSet<QString>& ids);
 
     // The header's "Edit"/"Batch Edit": none does nothing, one record opens
-    // the track editor, more the batch editor. "Info" inspects the one
-    // selected record.
+    // the track editor, more the batch editor. "Info" inspects the selected
+    // record when it is the only one the list shows.
     void editRecords(const LibraryTrackRecordView& records);
     void inspectSelectedRecord();
 
@@ -164,6 +164,9 @@ private:
     void addRecords(const QList<QString>& ids, const QUuid& playlistID);
     void playOrQueue(const LibraryTrackRecordView& records, bool playNow);
     LibraryTrackRecordView displayedRecordsWithIDs(const QSet<QString>& ids);
+    // The displayed records that are selected, in display order; none while
+    // nothing is selected.
+    LibraryTrackRecordView shownSelectedRecords();
     void removeFromPlaylist(const QSet<QString>& ids, const QUuid& playlistID);
     void revealInFileManager(const LibraryTrackRecord& record);
     // The manual playlist selected in the sidebar, if any.
@@ -212,7 +215,8 @@ private:
     QToolButton* m_playlistButton = nullptr;
     QToolButton* m_editButton = nullptr;
     QToolButton* m_infoButton = nullptr;
-    void updateEditButtons();
+    // Enables the header's actions for the records they would act on.
+    void updateActionButtons();
     QWidget* m_browserRow = nullptr;
     LibraryColumnBrowser* m_columnBrowser = nullptr;
     QStackedWidget* m_content = nullptr;

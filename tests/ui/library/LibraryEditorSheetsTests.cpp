@@ -91,6 +91,44 @@ TEST(LibraryEditorSheets, HeaderButtonsFollowTheSelection)
     EXPECT_EQ(editor->textField(TrackLibraryEditorView::TextRow::title)->text(), "The Wall");
 }
 
+// Edit, Batch Edit and Info act on the selected records the list shows, as
+// Play does: a selection hidden by another sidebar item or a search leaves
+// them off, and what stays shown decides between Edit and Batch Edit.
+TEST(LibraryEditorSheets, HeaderEditsOnlyTheSelectedRecordsShown)
+{
+    const SavedPlaylist empty = makePlaylist("Empty", {});
+    LibraryWindowHarness h(twoRecords(), {empty});
+    const auto editAndInfo = [&] {
+        return std::pair(h.view->editButton()->isEnabled(), h.view->infoButton()->isEnabled());
+    };
+    h.view->setSelectedTrackIDs({kA});
+    EXPECT_EQ(editAndInfo(), std::pair(true, true));
+
+    h.view->selectSidebar(LibrarySidebarSelection::playlist(empty.id));
+    EXPECT_FALSE(h.view->playButton()->isEnabled());
+    EXPECT_EQ(editAndInfo(), std::pair(false, false));
+    h.view->infoButton()->click();
+    h.view->editButton()->click();
+    EXPECT_FALSE(h.view->findChild<QDialog*>());
+
+    h.view->selectSidebar(LibrarySidebarSelection::allSongs());
+    h.view->commitSearch("Beta");
+    EXPECT_EQ(editAndInfo(), std::pair(false, false));
+    EXPECT_FALSE(h.view->playButton()->isEnabled());
+
+    // Both selected, one shown: the one shown is edited and inspected.
+    h.view->setSelectedTrackIDs({kA, kB});
+    EXPECT_EQ(h.view->editButton()->text(), "Edit");
+    EXPECT_EQ(editAndInfo(), std::pair(true, true));
+    h.view->editButton()->click();
+    auto* editor = h.view->findChild<TrackLibraryEditorView*>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->textField(TrackLibraryEditorView::TextRow::title)->text(), "Beta");
+    EXPECT_FALSE(h.view->findChild<BatchMetadataEditorView*>());
+    h.view->infoButton()->click();
+    ASSERT_TRUE(h.view->findChild<TrackTechnicalDetailsView*>());
+}
+
 TEST(LibraryEditorSheets, BatchEditorControls)
 {
     QList<LibraryTrackRecord> saved;
