@@ -3,6 +3,7 @@
 #include "library/MusicLibraryStore.h"
 #include "platform/dbus/VeskFileManager.h"
 #include "state/appstate/AppState.h"
+#include "ui/common/ChoiceListPopup.h"
 #include "ui/common/EmptyStateView.h"
 #include "ui/common/PanelDivider.h"
 #include "ui/common/PanelFonts.h"
@@ -46,6 +47,7 @@ namespace vesk {
 namespace {
 
 const QString kLibraryExportKey = QStringLiteral("library-export");
+const QString kNoManualPlaylists = QStringLiteral("No manual playlists");
 const QString kLibraryManagerKey = QStringLiteral("library-manager");
 constexpr int kSearchFieldWidth = 230;
 constexpr int kSearchFieldMinimumWidth = 170;
@@ -319,10 +321,17 @@ QWidget* LibraryManagerView::makeDetailArea()
     m_playlistButton = new QToolButton(header);
     m_playlistButton->setText(QStringLiteral("Add to Playlist"));
     m_playlistButton->setPopupMode(QToolButton::InstantPopup);
-    auto* playlistMenu = new QMenu(m_playlistButton);
-    connect(playlistMenu, &QMenu::aboutToShow, this,
-        [this, playlistMenu] { fillAddToPlaylistMenu(playlistMenu, actionRecords()); });
-    m_playlistButton->setMenu(playlistMenu);
+    m_playlistMenu = new QMenu(m_playlistButton);
+    connect(m_playlistMenu, &QMenu::aboutToShow, this, [this] {
+        m_playlistMenu->clear();
+        ChoiceListPopup::fillMenu(m_playlistMenu, addToPlaylistChoices(actionRecords()), kNoManualPlaylists);
+    });
+    m_playlistButton->setMenu(m_playlistMenu);
+    // Without its menu (many playlists) the button opens the filterable list.
+    connect(m_playlistButton, &QToolButton::clicked, this, [this] {
+        if (!m_playlistButton->menu())
+            ChoiceListPopup::openUnder(m_playlistButton, addToPlaylistChoices(actionRecords()));
+    });
     row->addWidget(m_playlistButton);
     row->addWidget(makeEditRulesButton(header));
     // Tool buttons: the row must fit the window's minimum width.
@@ -654,6 +663,7 @@ void LibraryManagerView::refresh()
     m_countLabel->setText(LibraryWindowTexts::trackCount(shown.displayedRecords.size()));
     m_exportButton->setEnabled(!m_library.tracks().isEmpty());
     updateActionButtons();
+    updateAddToPlaylistButton();
 
     m_emptyState->setDetail(LibraryWindowTexts::emptyStateMessage(m_state));
     m_content->setCurrentWidget(shown.displayedRecords.isEmpty() ? static_cast<QWidget*>(m_emptyState) : m_table);
@@ -707,23 +717,32 @@ void LibraryManagerView::updatePreviewButton()
     makeProminent(m_previewButton, previewing);
 }
 
-void LibraryManagerView::fillAddToPlaylistMenu(QMenu* menu, const LibraryTrackRecordView& records)
+QList<ChoiceListPopup::Choice> LibraryManagerView::addToPlaylistChoices(const QList<QString>& ids)
 {
-    menu->clear();
+    QList<ChoiceListPopup::Choice> choices;
+    for (const SavedPlaylist& playlist : m_library.playlists()) {
+        if (playlist.kind == SavedPlaylistKind::manual)
+            choices.append({playlist.name, [this, ids, id = playlist.id] { addRecords(ids, id); }});
+    }
+    return choices;
+}
+
+QList<ChoiceListPopup::Choice> LibraryManagerView::addToPlaylistChoices(const LibraryTrackRecordView& records)
+{
     QList<QString> ids;
+    ids.reserve(records.size());
     for (const LibraryTrackRecord& record : records)
         ids.append(record.id);
-    bool any = false;
-    for (const SavedPlaylist& playlist : m_library.playlists()) {
-        if (playlist.kind != SavedPlaylistKind::manual)
-            continue;
-        any = true;
-        const QUuid id = playlist.id;
-        QAction* action = menu->addAction(QString(playlist.name).replace(u'&', QStringLiteral("&&")));
-        connect(action, &QAction::triggered, this, [this, ids, id] { addRecords(ids, id); });
-    }
-    if (!any)
-        menu->addAction(QStringLiteral("No manual playlists"))->setEnabled(false);
+    return addToPlaylistChoices(ids);
+}
+
+void LibraryManagerView::updateAddToPlaylistButton()
+{
+    const qsizetype manual = std::count_if(m_library.playlists().cbegin(), m_library.playlists().cend(),
+        [](const SavedPlaylist& playlist) { return playlist.kind == SavedPlaylistKind::manual; });
+    QMenu* menu = ChoiceListPopup::isLong(manual) ? nullptr : m_playlistMenu;
+    if (m_playlistButton->menu() != menu)
+        m_playlistButton->setMenu(menu);
 }
 
 void LibraryManagerView::addRecords(const QList<QString>& ids, const QUuid& playlistID)
@@ -759,7 +778,8 @@ QMenu* LibraryManagerView::trackContextMenu(const QSet<QString>& ids, QWidget* p
     const LibraryTrackRecordView records = displayedRecordsWithIDs(ids);
     menu->addAction(QStringLiteral("Play Now"), this, [this, records] { playOrQueue(records, true); });
     menu->addAction(QStringLiteral("Add to Queue"), this, [this, records] { playOrQueue(records, false); });
-    fillAddToPlaylistMenu(menu->addMenu(QStringLiteral("Add to Playlist")), records);
+    ChoiceListPopup::addChoices(
+        menu, QStringLiteral("Add to Playlist"), addToPlaylistChoices(records), kNoManualPlaylists);
     menu->addSeparator();
     if (records.size() == 1) {
         const LibraryTrackRecord record = records.at(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/VeskOperationSlot.h"
+#include "ui/common/ChoiceListPopup.h"
 #include "ui/common/UtilityWindowOpener.h"
 #include "ui/library/LibraryDetailSnapshot.h"
 #include "ui/library/LibraryPlaylistActions.h"
@@ -160,7 +161,11 @@ private:
     void showSelectionInTable();
     void takeSelectionFromTable();
     void updatePreviewButton();
-    void fillAddToPlaylistMenu(QMenu* menu, const LibraryTrackRecordView& records);
+    // One choice per manual playlist, in library order, adding the records.
+    QList<ChoiceListPopup::Choice> addToPlaylistChoices(const QList<QString>& ids);
+    QList<ChoiceListPopup::Choice> addToPlaylistChoices(const LibraryTrackRecordView& records);
+    // The header's button keeps its menu while the playlists are few.
+    void updateAddToPlaylistButton();
     void addRecords(const QList<QString>& ids, const QUuid& playlistID);
     void playOrQueue(const LibraryTrackRecordView& records, bool playNow);
     LibraryTrackRecordView displayedRecordsWithIDs(const QSet<QString>& ids);
@@ -213,6 +218,7 @@ private:
     QPushButton* m_playButton = nullptr;
     QPushButton* m_queueButton = nullptr;
     QToolButton* m_playlistButton = nullptr;
+    QMenu* m_playlistMenu = nullptr;
     QToolButton* m_editButton = nullptr;
     QToolButton* m_infoButton = nullptr;
     // Enables the header's actions for the records they would act on.

@@ -229,14 +229,7 @@ QMenu* LibraryManagerView::albumMenu(int card, QWidget* parent)
     };
     menu->addAction(QStringLiteral("Play Album"), this, [open] { open(true); });
     menu->addAction(QStringLiteral("Add Album to Queue"), this, [open] { open(false); });
-    QMenu* playlists = menu->addMenu(QStringLiteral("Add Album to Playlist"));
-    for (const SavedPlaylist& playlist : m_library.playlists()) {
-        if (playlist.kind != SavedPlaylistKind::manual)
-            continue;
-        QAction* action = playlists->addAction(QString(playlist.name).replace(u'&', QStringLiteral("&&")));
-        connect(action, &QAction::triggered, this,
-            [this, ids = idsOf(records), id = playlist.id] { addRecords(ids, id); });
-    }
+    ChoiceListPopup::addChoices(menu, QStringLiteral("Add Album to Playlist"), addToPlaylistChoices(idsOf(records)));
     return menu;
 }
 
