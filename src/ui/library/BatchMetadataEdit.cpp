@@ -2,6 +2,7 @@
 
 #include "core/VeskMemoryAdvice.h"
 #include "core/VeskPagePrefault.h"
+#include "core/icu/IcuRegex.h"
 #include "library/LibraryParallelRange.h"
 
 #include <unicode/regex.h>
@@ -30,6 +31,15 @@ QString fromIcu(const icu::UnicodeString& text)
 // Parts in which the records are edited in parallel.
 constexpr qsizetype kRecordsPerPart = 4096;
 
+// What stopped a replacement, for the user. A "$n" beyond the pattern's
+// groups is the one error that the template itself causes.
+QString replacementProblem(UErrorCode status)
+{
+    if (status == U_INDEX_OUTOFBOUNDS_ERROR)
+        return QStringLiteral("the replacement names a group the pattern does not have");
+    return IcuRegex::errorSentence(status);
+}
+
 UBool keepMatching(const void* context, int32_t)
 {
     return !static_cast<const std::stop_token*>(context)->stop_requested();
@@ -46,28 +56,18 @@ std::optional<QString> BatchMetadataEdit::patternError() const
 {
     if (regexPattern.isEmpty())
         return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError{};
-    std::unique_ptr<icu::RegexPattern> pattern(
-        icu::RegexPattern::compile(toIcu(regexPattern), 0, parseError, status));
-    if (U_SUCCESS(status))
+    const IcuRegex::Compiled compiled = IcuRegex::compile(regexPattern);
+    if (compiled.pattern)
         return std::nullopt;
-    return QStringLiteral("Invalid regular expression: %1 at offset %2.")
-        .arg(QString::fromLatin1(u_errorName(status)))
-        .arg(parseError.offset);
+    return QStringLiteral("Invalid regular expression: ") + compiled.problem;
 }
 
 VeskResult<QList<LibraryTrackRecord>> BatchMetadataEdit::apply(const QList<LibraryTrackRecord>& records,
     std::stop_token stop) const
 {
     std::unique_ptr<icu::RegexPattern> pattern;
-    if (!regexPattern.isEmpty()) {
-        UErrorCode status = U_ZERO_ERROR;
-        UParseError parseError{};
-        pattern.reset(icu::RegexPattern::compile(toIcu(regexPattern), 0, parseError, status));
-        if (U_FAILURE(status))
-            pattern.reset();
-    }
+    if (!regexPattern.isEmpty())
+        pattern = IcuRegex::compile(regexPattern).pattern;
     const icu::UnicodeString replacement = toIcu(replacementText);
 
     // The records are edited in parts on all cores, each part with its own
@@ -109,8 +109,8 @@ VeskResult<QList<LibraryTrackRecord>> BatchMetadataEdit::apply(const QList<Libra
                     const std::lock_guard lock(failureLock);
                     if (index < firstFailure) {
                         firstFailure = index;
-                        failure = VeskError::generic(QStringLiteral("The replacement failed: %1.")
-                                .arg(QString::fromLatin1(u_errorName(status))));
+                        failure = VeskError::generic(
+                            QStringLiteral("The replacement failed: %1.").arg(replacementProblem(status)));
                     }
                     return;
                 }

@@ -31,8 +31,9 @@ struct BatchMetadataEdit {
     // A pattern as typed (one space counts) or any common value switched on.
     bool hasPendingChanges() const;
 
-    // "Invalid regular expression: " and ICU's error name and position when
-    // the pattern does not compile; none when it does or is empty.
+    // "Invalid regular expression: " and what is wrong and where, as a
+    // sentence, when the pattern does not compile; none when it does or is
+    // empty.
     std::optional<QString> patternError() const;
 
     // The edited records, one for each given, in order. The stop token is

@@ -3,6 +3,7 @@
 #include "library/MusicLibraryStore.h"
 #include "platform/dbus/VeskFileManager.h"
 #include "state/appstate/AppState.h"
+#include "ui/common/ChoiceListPopup.h"
 #include "ui/common/EmptyStateView.h"
 #include "ui/common/PanelDivider.h"
 #include "ui/common/PanelFonts.h"
@@ -46,6 +47,7 @@ namespace vesk {
 namespace {
 
 const QString kLibraryExportKey = QStringLiteral("library-export");
+const QString kNoManualPlaylists = QStringLiteral("No manual playlists");
 const QString kLibraryManagerKey = QStringLiteral("library-manager");
 constexpr int kSearchFieldWidth = 230;
 constexpr int kSearchFieldMinimumWidth = 170;
@@ -116,6 +118,41 @@ protected:
     }
 
 private:
+    QTableView* m_table;
+};
+
+// Keeps every row as high as the title cell's two lines need in the font
+// the table ends up with: a desktop may give item views a font of their
+// own, which reaches the table only once it is polished.
+class TrackRowHeight : public QObject {
+public:
+    explicit TrackRowHeight(QTableView* table)
+        : QObject(table)
+        , m_table(table)
+    {
+        table->installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish || event->type() == QEvent::FontChange
+            || event->type() == QEvent::StyleChange)
+            follow();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void follow()
+    {
+        QStyleOptionViewItem option;
+        option.font = m_table->font();
+        const int height = LibraryTrackTitleDelegate().sizeHint(option, QModelIndex()).height();
+        if (m_table->verticalHeader()->defaultSectionSize() != height)
+            m_table->verticalHeader()->setDefaultSectionSize(height);
+    }
+
     QTableView* m_table;
 };
 
@@ -284,16 +321,23 @@ QWidget* LibraryManagerView::makeDetailArea()
     m_playlistButton = new QToolButton(header);
     m_playlistButton->setText(QStringLiteral("Add to Playlist"));
     m_playlistButton->setPopupMode(QToolButton::InstantPopup);
-    auto* playlistMenu = new QMenu(m_playlistButton);
-    connect(playlistMenu, &QMenu::aboutToShow, this,
-        [this, playlistMenu] { fillAddToPlaylistMenu(playlistMenu, actionRecords()); });
-    m_playlistButton->setMenu(playlistMenu);
+    m_playlistMenu = new QMenu(m_playlistButton);
+    connect(m_playlistMenu, &QMenu::aboutToShow, this, [this] {
+        m_playlistMenu->clear();
+        ChoiceListPopup::fillMenu(m_playlistMenu, addToPlaylistChoices(actionRecords()), kNoManualPlaylists);
+    });
+    m_playlistButton->setMenu(m_playlistMenu);
+    // Without its menu (many playlists) the button opens the filterable list.
+    connect(m_playlistButton, &QToolButton::clicked, this, [this] {
+        if (!m_playlistButton->menu())
+            ChoiceListPopup::openUnder(m_playlistButton, addToPlaylistChoices(actionRecords()));
+    });
     row->addWidget(m_playlistButton);
     row->addWidget(makeEditRulesButton(header));
     // Tool buttons: the row must fit the window's minimum width.
     m_editButton = new QToolButton(header);
     m_editButton->setText(QStringLiteral("Edit"));
-    connect(m_editButton, &QToolButton::clicked, this, [this] { editRecords(actionRecords()); });
+    connect(m_editButton, &QToolButton::clicked, this, [this] { editRecords(shownSelectedRecords()); });
     row->addWidget(m_editButton);
     m_infoButton = new QToolButton(header);
     m_infoButton->setText(QStringLiteral("Info"));
@@ -341,12 +385,7 @@ QWidget* LibraryManagerView::makeDetailArea()
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    {
-        QStyleOptionViewItem option;
-        option.font = m_table->font();
-        m_table->verticalHeader()->setDefaultSectionSize(
-            LibraryTrackTitleDelegate().sizeHint(option, QModelIndex()).height());
-    }
+    new TrackRowHeight(m_table);
     QHeaderView* columns = m_table->horizontalHeader();
     columns->setSectionsClickable(false);
     columns->setHighlightSections(false);
@@ -622,12 +661,9 @@ void LibraryManagerView::refresh()
 
     m_titleLabel->setText(LibraryWindowTexts::detailTitle(m_state.sidebarSelection, m_library));
     m_countLabel->setText(LibraryWindowTexts::trackCount(shown.displayedRecords.size()));
-    const bool hasActionRecords = !actionRecords().isEmpty();
-    m_playButton->setEnabled(hasActionRecords);
-    m_queueButton->setEnabled(hasActionRecords);
-    m_playlistButton->setEnabled(hasActionRecords);
     m_exportButton->setEnabled(!m_library.tracks().isEmpty());
-    updateEditButtons();
+    updateActionButtons();
+    updateAddToPlaylistButton();
 
     m_emptyState->setDetail(LibraryWindowTexts::emptyStateMessage(m_state));
     m_content->setCurrentWidget(shown.displayedRecords.isEmpty() ? static_cast<QWidget*>(m_emptyState) : m_table);
@@ -670,11 +706,7 @@ void LibraryManagerView::takeSelectionFromTable()
     for (const QModelIndex& row : m_table->selectionModel()->selectedRows())
         ids.insert(row.data(LibraryTrackTableModel::TrackIDRole).toString());
     m_state.selectedTrackIDs = std::move(ids);
-    const bool hasActionRecords = !actionRecords().isEmpty();
-    m_playButton->setEnabled(hasActionRecords);
-    m_queueButton->setEnabled(hasActionRecords);
-    m_playlistButton->setEnabled(hasActionRecords);
-    updateEditButtons();
+    updateActionButtons();
 }
 
 void LibraryManagerView::updatePreviewButton()
@@ -685,23 +717,32 @@ void LibraryManagerView::updatePreviewButton()
     makeProminent(m_previewButton, previewing);
 }
 
-void LibraryManagerView::fillAddToPlaylistMenu(QMenu* menu, const LibraryTrackRecordView& records)
+QList<ChoiceListPopup::Choice> LibraryManagerView::addToPlaylistChoices(const QList<QString>& ids)
 {
-    menu->clear();
+    QList<ChoiceListPopup::Choice> choices;
+    for (const SavedPlaylist& playlist : m_library.playlists()) {
+        if (playlist.kind == SavedPlaylistKind::manual)
+            choices.append({playlist.name, [this, ids, id = playlist.id] { addRecords(ids, id); }});
+    }
+    return choices;
+}
+
+QList<ChoiceListPopup::Choice> LibraryManagerView::addToPlaylistChoices(const LibraryTrackRecordView& records)
+{
     QList<QString> ids;
+    ids.reserve(records.size());
     for (const LibraryTrackRecord& record : records)
         ids.append(record.id);
-    bool any = false;
-    for (const SavedPlaylist& playlist : m_library.playlists()) {
-        if (playlist.kind != SavedPlaylistKind::manual)
-            continue;
-        any = true;
-        const QUuid id = playlist.id;
-        QAction* action = menu->addAction(QString(playlist.name).replace(u'&', QStringLiteral("&&")));
-        connect(action, &QAction::triggered, this, [this, ids, id] { addRecords(ids, id); });
-    }
-    if (!any)
-        menu->addAction(QStringLiteral("No manual playlists"))->setEnabled(false);
+    return addToPlaylistChoices(ids);
+}
+
+void LibraryManagerView::updateAddToPlaylistButton()
+{
+    const qsizetype manual = std::count_if(m_library.playlists().cbegin(), m_library.playlists().cend(),
+        [](const SavedPlaylist& playlist) { return playlist.kind == SavedPlaylistKind::manual; });
+    QMenu* menu = ChoiceListPopup::isLong(manual) ? nullptr : m_playlistMenu;
+    if (m_playlistButton->menu() != menu)
+        m_playlistButton->setMenu(menu);
 }
 
 void LibraryManagerView::addRecords(const QList<QString>& ids, const QUuid& playlistID)
@@ -737,7 +778,8 @@ QMenu* LibraryManagerView::trackContextMenu(const QSet<QString>& ids, QWidget* p
     const LibraryTrackRecordView records = displayedRecordsWithIDs(ids);
     menu->addAction(QStringLiteral("Play Now"), this, [this, records] { playOrQueue(records, true); });
     menu->addAction(QStringLiteral("Add to Queue"), this, [this, records] { playOrQueue(records, false); });
-    fillAddToPlaylistMenu(menu->addMenu(QStringLiteral("Add to Playlist")), records);
+    ChoiceListPopup::addChoices(
+        menu, QStringLiteral("Add to Playlist"), addToPlaylistChoices(records), kNoManualPlaylists);
     menu->addSeparator();
     if (records.size() == 1) {
         const LibraryTrackRecord record = records.at(0);
@@ -778,20 +820,35 @@ void LibraryManagerView::editRecords(const LibraryTrackRecordView& records)
     presentBatchMetadataEditor(m_appState, request, this);
 }
 
-void LibraryManagerView::inspectSelectedRecord()
+LibraryTrackRecordView LibraryManagerView::shownSelectedRecords()
 {
-    if (m_state.selectedTrackIDs.size() != 1)
-        return;
-    if (const auto record = m_library.record(*m_state.selectedTrackIDs.begin()))
-        presentTrackTechnicalDetails(m_appState, *record, this);
+    if (m_state.selectedTrackIDs.isEmpty())
+        return {};
+    return displayedRecordsWithIDs(m_state.selectedTrackIDs);
 }
 
-void LibraryManagerView::updateEditButtons()
+void LibraryManagerView::inspectSelectedRecord()
 {
-    const qsizetype selected = m_state.selectedTrackIDs.size();
-    m_editButton->setText(selected < 2 ? QStringLiteral("Edit") : QStringLiteral("Batch Edit"));
-    m_editButton->setEnabled(selected > 0);
-    m_infoButton->setEnabled(selected == 1 && m_library.record(*m_state.selectedTrackIDs.begin()).has_value());
+    const LibraryTrackRecordView shown = shownSelectedRecords();
+    if (shown.size() == 1)
+        presentTrackTechnicalDetails(m_appState, shown.at(0), this);
+}
+
+void LibraryManagerView::updateActionButtons()
+{
+    // Play, Add to Queue and Add to Playlist take the selected records the
+    // list shows, or every shown record while nothing is selected; Edit and
+    // Info take the selected ones only. A selection that a search or
+    // another sidebar item hides leaves them nothing, so they are off.
+    const LibraryTrackRecordView selected = shownSelectedRecords();
+    const bool hasActionRecords =
+        m_state.selectedTrackIDs.isEmpty() ? !snapshot().displayedRecords.isEmpty() : !selected.isEmpty();
+    m_playButton->setEnabled(hasActionRecords);
+    m_queueButton->setEnabled(hasActionRecords);
+    m_playlistButton->setEnabled(hasActionRecords);
+    m_editButton->setText(selected.size() < 2 ? QStringLiteral("Edit") : QStringLiteral("Batch Edit"));
+    m_editButton->setEnabled(!selected.isEmpty());
+    m_infoButton->setEnabled(selected.size() == 1);
 }
 
 void LibraryManagerView::removeFromPlaylist(const QSet<QString>& ids, const QUuid& playlistID)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/VeskOperationSlot.h"
+#include "ui/common/ChoiceListPopup.h"
 #include "ui/common/UtilityWindowOpener.h"
 #include "ui/library/LibraryDetailSnapshot.h"
 #include "ui/library/LibraryPlaylistActions.h"
@@ -78,8 +79,8 @@ public:
     void playTracks(const QSet<QString>& ids);
 
     // The header's "Edit"/"Batch Edit": none does nothing, one record opens
-    // the track editor, more the batch editor. "Info" inspects the one
-    // selected record.
+    // the track editor, more the batch editor. "Info" inspects the selected
+    // record when it is the only one the list shows.
     void editRecords(const LibraryTrackRecordView& records);
     void inspectSelectedRecord();
 
@@ -160,10 +161,17 @@ private:
     void showSelectionInTable();
     void takeSelectionFromTable();
     void updatePreviewButton();
-    void fillAddToPlaylistMenu(QMenu* menu, const LibraryTrackRecordView& records);
+    // One choice per manual playlist, in library order, adding the records.
+    QList<ChoiceListPopup::Choice> addToPlaylistChoices(const QList<QString>& ids);
+    QList<ChoiceListPopup::Choice> addToPlaylistChoices(const LibraryTrackRecordView& records);
+    // The header's button keeps its menu while the playlists are few.
+    void updateAddToPlaylistButton();
     void addRecords(const QList<QString>& ids, const QUuid& playlistID);
     void playOrQueue(const LibraryTrackRecordView& records, bool playNow);
     LibraryTrackRecordView displayedRecordsWithIDs(const QSet<QString>& ids);
+    // The displayed records that are selected, in display order; none while
+    // nothing is selected.
+    LibraryTrackRecordView shownSelectedRecords();
     void removeFromPlaylist(const QSet<QString>& ids, const QUuid& playlistID);
     void revealInFileManager(const LibraryTrackRecord& record);
     // The manual playlist selected in the sidebar, if any.
@@ -178,6 +186,9 @@ private:
     void refreshPlaylistRows();
     void placeRenameField();
     void endInlineRename();
+    // Brings the sidebar up to date and scrolls the row of `key` into view
+    // (a new folder or playlist may sort far below what the sidebar shows).
+    void revealSidebarRow(const QString& key);
     void presentSheet(QDialog* sheet);
     std::optional<QUuid> manualPlaylistAtSidebarPoint(const QPoint& point) const;
 
@@ -207,9 +218,11 @@ private:
     QPushButton* m_playButton = nullptr;
     QPushButton* m_queueButton = nullptr;
     QToolButton* m_playlistButton = nullptr;
+    QMenu* m_playlistMenu = nullptr;
     QToolButton* m_editButton = nullptr;
     QToolButton* m_infoButton = nullptr;
-    void updateEditButtons();
+    // Enables the header's actions for the records they would act on.
+    void updateActionButtons();
     QWidget* m_browserRow = nullptr;
     LibraryColumnBrowser* m_columnBrowser = nullptr;
     QStackedWidget* m_content = nullptr;

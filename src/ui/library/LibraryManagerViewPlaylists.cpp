@@ -229,14 +229,7 @@ QMenu* LibraryManagerView::albumMenu(int card, QWidget* parent)
     };
     menu->addAction(QStringLiteral("Play Album"), this, [open] { open(true); });
     menu->addAction(QStringLiteral("Add Album to Queue"), this, [open] { open(false); });
-    QMenu* playlists = menu->addMenu(QStringLiteral("Add Album to Playlist"));
-    for (const SavedPlaylist& playlist : m_library.playlists()) {
-        if (playlist.kind != SavedPlaylistKind::manual)
-            continue;
-        QAction* action = playlists->addAction(QString(playlist.name).replace(u'&', QStringLiteral("&&")));
-        connect(action, &QAction::triggered, this,
-            [this, ids = idsOf(records), id = playlist.id] { addRecords(ids, id); });
-    }
+    ChoiceListPopup::addChoices(menu, QStringLiteral("Add Album to Playlist"), addToPlaylistChoices(idsOf(records)));
     return menu;
 }
 
@@ -339,8 +332,9 @@ void LibraryManagerView::presentNewPlaylist()
     presentSheet(new LibraryNameEntryView(QStringLiteral("New Playlist"), QStringLiteral("Playlist name"),
         QStringLiteral("Create"), QStringLiteral("New Playlist"),
         [this](const QString& name) {
-            LibraryPlaylistActions::createManualPlaylist(m_library, name,
-                LibraryPlaylistActions::targetFolderID(m_state.sidebarSelection, m_library));
+            if (const auto created = LibraryPlaylistActions::createManualPlaylist(m_library, name,
+                    LibraryPlaylistActions::targetFolderID(m_state.sidebarSelection, m_library)))
+                revealSidebarRow(LibraryPlaylistTree::playlistRowID(*created));
         },
         this));
 }
@@ -353,8 +347,9 @@ void LibraryManagerView::presentSaveQueuePlaylist()
             QList<QString> ids;
             for (const Track& track : m_appState.tracks())
                 ids.append(track.id);
-            LibraryPlaylistActions::createManualPlaylist(m_library, name,
-                LibraryPlaylistActions::targetFolderID(m_state.sidebarSelection, m_library), ids);
+            if (const auto created = LibraryPlaylistActions::createManualPlaylist(m_library, name,
+                    LibraryPlaylistActions::targetFolderID(m_state.sidebarSelection, m_library), ids))
+                revealSidebarRow(LibraryPlaylistTree::playlistRowID(*created));
         },
         this));
 }
@@ -364,15 +359,20 @@ void LibraryManagerView::presentNewFolder()
     presentSheet(new LibraryNameEntryView(QStringLiteral("New Playlist Folder"), QStringLiteral("Folder name"),
         QStringLiteral("Create"), QStringLiteral("New Folder"),
         [this](const QString& name) {
-            m_library.createFolder(name, LibraryPlaylistActions::targetFolderID(m_state.sidebarSelection, m_library));
+            if (const auto created = m_library.createFolder(
+                    name, LibraryPlaylistActions::targetFolderID(m_state.sidebarSelection, m_library)))
+                revealSidebarRow(LibraryPlaylistTree::folderRowID(created->id));
         },
         this));
 }
 
 void LibraryManagerView::presentNewSmartPlaylist()
 {
-    presentSheet(new SmartPlaylistEditorView(
-        LibraryPlaylistActions::targetFolderID(m_state.sidebarSelection, m_library), m_library, std::nullopt, this));
+    auto* editor = new SmartPlaylistEditorView(
+        LibraryPlaylistActions::targetFolderID(m_state.sidebarSelection, m_library), m_library, std::nullopt, this);
+    connect(editor, &SmartPlaylistEditorView::saved, this,
+        [this](const QUuid& playlistID) { revealSidebarRow(LibraryPlaylistTree::playlistRowID(playlistID)); });
+    presentSheet(editor);
 }
 
 void LibraryManagerView::editSmartPlaylistRules(const SavedPlaylist& playlist)
@@ -389,9 +389,18 @@ void LibraryManagerView::createPlaylistInline()
     if (!created)
         return;
     m_state.sidebarSelection = LibrarySidebarSelection::playlist(*created);
-    refresh();
+    // The name is typed into the row: it comes into view first.
+    revealSidebarRow(LibraryPlaylistTree::playlistRowID(*created));
     if (const auto rename = LibraryPlaylistActions::renameOf(m_state.sidebarSelection, m_library))
         beginInlineRename(*rename);
+}
+
+void LibraryManagerView::revealSidebarRow(const QString& key)
+{
+    refresh();
+    const int row = m_sidebarModel->rowOfKey(key);
+    if (row >= 0)
+        m_sidebar->scrollTo(m_sidebarModel->index(row), QAbstractItemView::EnsureVisible);
 }
 
 void LibraryManagerView::requestDeleteSelection()

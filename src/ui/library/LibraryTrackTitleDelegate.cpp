@@ -56,13 +56,15 @@ void LibraryTrackTitleDelegate::paint(QPainter* painter, const QStyleOptionViewI
     painter->setFont(titleFont);
     painter->setPen(primary);
     const QString title = index.data(Qt::DisplayRole).toString();
-    painter->drawText(QRect(area.left(), top, area.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        titleMetrics.elidedText(title, Qt::ElideRight, area.width()));
+    // Not clipped to the line's box: a capital's accent may reach above the
+    // font's ascent ("Ä" at small sizes), into the room the row keeps.
+    painter->drawText(QRect(area.left(), top, area.width(), titleMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, titleMetrics.elidedText(title, Qt::ElideRight, area.width()));
     painter->setFont(smallFont);
     painter->setPen(secondary);
     const QString path = index.data(LibraryTrackTableModel::PathRole).toString();
     painter->drawText(QRect(area.left(), top + titleMetrics.height() + kLineSpacing, area.width(), pathMetrics.height()),
-        Qt::AlignLeft | Qt::AlignVCenter, pathMetrics.elidedText(path, Qt::ElideMiddle, area.width()));
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, pathMetrics.elidedText(path, Qt::ElideMiddle, area.width()));
     painter->restore();
 }
 

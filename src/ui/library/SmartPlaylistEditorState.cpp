@@ -73,7 +73,7 @@ bool SmartPlaylistEditorState::canSave() const
     return !name.trimmed().isEmpty();
 }
 
-void SmartPlaylistEditorState::save(MusicLibraryStore& library) const
+std::optional<QUuid> SmartPlaylistEditorState::save(MusicLibraryStore& library) const
 {
     const std::optional<SmartPlaylistSortField> storedSortField =
         sortResults ? std::optional(sortField) : std::nullopt;
@@ -91,13 +91,14 @@ void SmartPlaylistEditorState::save(MusicLibraryStore& library) const
             edited.smartSortAscending = storedAscending;
             edited.smartLimit = storedLimit;
             library.replacePlaylist(edited);
-            return;
+            return edited.id;
         }
     }
     // The store refuses at its playlist limit, normalizes the name and the
     // rules, drops a missing folder and makes the name unique there.
-    library.addPlaylist(name, folderID, SavedPlaylistKind::smart, {}, rules, matchesAllRules, storedSortField,
-        storedAscending, storedLimit);
+    const std::optional<SavedPlaylist> created = library.addPlaylist(name, folderID, SavedPlaylistKind::smart, {},
+        rules, matchesAllRules, storedSortField, storedAscending, storedLimit);
+    return created ? std::optional(created->id) : std::nullopt;
 }
 
 } // namespace vesk

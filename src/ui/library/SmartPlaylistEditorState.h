@@ -52,8 +52,9 @@ struct SmartPlaylistEditorState {
     // Whether the confirming button is enabled: the trimmed name is not empty.
     bool canSave() const;
     // Replaces the edited playlist when it still exists, else creates a new
-    // smart playlist (nothing at the playlist limit).
-    void save(MusicLibraryStore& library) const;
+    // smart playlist (nothing at the playlist limit). The id of the playlist
+    // saved; none when nothing was.
+    std::optional<QUuid> save(MusicLibraryStore& library) const;
 };
 
 } // namespace vesk

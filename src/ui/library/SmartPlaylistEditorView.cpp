@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vesk {
 
 namespace {
@@ -29,6 +31,33 @@ constexpr int kRulesMinimumHeight = 170;
 constexpr int kRulesMaximumHeight = 300;
 constexpr int kSortFieldWidth = 190;
 constexpr int kDirectionWidth = 150;
+
+QString limitText(const QString& number)
+{
+    return QStringLiteral("Maximum %1 tracks").arg(number);
+}
+
+QString limitText(qint64 limit)
+{
+    return limitText(QLocale().toString(limit));
+}
+
+// The width of the limit's text at its longest (six digits), written with
+// each digit in turn: in a font whose digits differ in width, one of them
+// is the widest.
+int widestLimitTextWidth(const QFontMetrics& metrics)
+{
+    static_assert(SmartPlaylistEditorState::kMaximumLimit < 1000000);
+    const QLocale locale;
+    const QString ones = locale.toString(111111);
+    const QString one = locale.toString(1);
+    int widest = 0;
+    for (int digit = 0; digit <= 9; ++digit) {
+        const QString number = QString(ones).replace(one, locale.toString(digit));
+        widest = std::max(widest, metrics.horizontalAdvance(limitText(number)));
+    }
+    return widest + 2;
+}
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
@@ -130,7 +159,9 @@ SmartPlaylistEditorView::SmartPlaylistEditorView(std::optional<QUuid> folderID, 
     m_limit->setChecked(m_state.limitResults);
     limitRow->addWidget(m_limit);
     m_limitLabel = plainLabel(QString(), box);
-    // The desktop fonts draw digits of equal width already.
+    // As wide as the widest limit reads, so that the stepper's buttons stay
+    // put while the number grows ("990" to "1,000").
+    m_limitLabel->setFixedWidth(widestLimitTextWidth(m_limitLabel->fontMetrics()));
     limitRow->addWidget(m_limitLabel);
     m_limitDown = new QToolButton(box);
     m_limitDown->setText(QStringLiteral("−"));
@@ -193,7 +224,8 @@ SmartPlaylistEditorView::SmartPlaylistEditorView(std::optional<QUuid> folderID, 
     connect(m_confirm, &QPushButton::clicked, this, [this] {
         if (!m_state.canSave())
             return;
-        m_state.save(m_library);
+        if (const std::optional<QUuid> saved = m_state.save(m_library))
+            Q_EMIT this->saved(*saved);
         accept();
     });
     showRules();
@@ -225,7 +257,7 @@ void SmartPlaylistEditorView::showRules()
 
 void SmartPlaylistEditorView::showLimit()
 {
-    m_limitLabel->setText(QStringLiteral("Maximum %1 tracks").arg(QLocale().toString(m_state.resultLimit)));
+    m_limitLabel->setText(limitText(m_state.resultLimit));
     updateEnabled();
 }
 

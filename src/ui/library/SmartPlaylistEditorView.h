@@ -46,6 +46,10 @@ public:
     QPushButton* addRuleButton() const { return m_addRule; }
     QPushButton* confirmButton() const { return m_confirm; }
 
+Q_SIGNALS:
+    // The playlist was written to the store (created or replaced).
+    void saved(const QUuid& playlistID);
+
 private:
     void showRules();
     void showLimit();

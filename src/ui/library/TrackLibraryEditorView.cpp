@@ -169,21 +169,18 @@ QWidget* TrackLibraryEditorView::makeForm()
     connect(m_rating, &QComboBox::activated, this, [this](int index) { m_record.rating = index; });
     layout->addRow(QStringLiteral("Rating"), m_rating);
 
+    // The spin box shows the count; its label names it only.
     auto* countRow = new QHBoxLayout;
-    m_playCountLabel = new QLabel(form);
     m_playCount = new QSpinBox(form);
     m_playCount->setRange(0, 1000000000);
     m_playCount->setAccessibleName(QStringLiteral("Play Count"));
     connect(m_playCount, &QSpinBox::valueChanged, this, [this](int value) {
-        if (m_showing)
-            return;
-        m_record.playCount = value;
-        m_playCountLabel->setText(QStringLiteral("Play Count: %1").arg(m_record.playCount));
+        if (!m_showing)
+            m_record.playCount = value;
     });
-    countRow->addWidget(m_playCountLabel);
     countRow->addWidget(m_playCount);
     countRow->addStretch(1);
-    layout->addRow(countRow);
+    layout->addRow(QStringLiteral("Play Count"), countRow);
 
     auto* volumeRow = new QHBoxLayout;
     volumeRow->addWidget(new QLabel(QStringLiteral("Track Volume"), form));
@@ -240,7 +237,6 @@ void TrackLibraryEditorView::showRecord()
     m_lyrics->setPlainText(r.lyrics.value_or(QString()));
     m_rating->setCurrentIndex(int(std::clamp<qint64>(r.rating, 0, 5)));
     m_playCount->setValue(int(std::clamp<qint64>(r.playCount, 0, 1000000000)));
-    m_playCountLabel->setText(QStringLiteral("Play Count: %1").arg(r.playCount));
     const double volume = std::isfinite(r.customVolume) ? std::clamp(r.customVolume, 0.0, 2.0) : 1.0;
     m_volume->setValue(int(std::lround(volume / 0.05)));
     m_volumeText->setText(trackVolumePercentText(r.customVolume));

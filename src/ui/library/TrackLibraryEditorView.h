@@ -98,7 +98,6 @@ private:
     QPlainTextEdit* m_lyrics = nullptr;
     QComboBox* m_rating = nullptr;
     QSpinBox* m_playCount = nullptr;
-    QLabel* m_playCountLabel = nullptr;
     QSlider* m_volume = nullptr;
     QLabel* m_volumeText = nullptr;
     QPushButton* m_readTags = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/common/PanelDivider.h"
 #include "ui/common/PanelFonts.h"
 #include "ui/common/SecondaryText.h"
+#include "ui/common/WrappedSelectableText.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -79,7 +81,15 @@ TrackTechnicalDetailsView::TrackTechnicalDetailsView(LibraryTrackRecord record, 
     readingColumn->addStretch(1);
     m_pages->addWidget(reading);
 
-    auto* read = new QWidget(m_pages);
+    // A value long enough to wrap onto several lines (a long file name) may
+    // need more than the sheet's height: the page then scrolls.
+    auto* readScroll = new QScrollArea(m_pages);
+    readScroll->setFrameShape(QFrame::NoFrame);
+    readScroll->setWidgetResizable(true);
+    readScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    readScroll->viewport()->setAutoFillBackground(false);
+    auto* read = new QWidget(readScroll);
+    read->setAutoFillBackground(false);
     auto* readColumn = new QVBoxLayout(read);
     readColumn->setContentsMargins(0, 0, 0, 0);
     readColumn->setSpacing(16);
@@ -89,11 +99,9 @@ TrackTechnicalDetailsView::TrackTechnicalDetailsView(LibraryTrackRecord record, 
     for (int row = 0; row < 9; ++row) {
         auto* label = new QLabel(read);
         showAsSecondaryText(label);
-        auto* value = new QLabel(read);
-        value->setTextFormat(Qt::PlainText);
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        grid->addWidget(label, row, 0);
+        // A long file name wraps inside the sheet instead of running off it.
+        auto* value = new WrappedSelectableText(read);
+        grid->addWidget(label, row, 0, Qt::AlignTop);
         grid->addWidget(value, row, 1);
         m_labels.append(label);
         m_values.append(value);
@@ -122,7 +130,8 @@ TrackTechnicalDetailsView::TrackTechnicalDetailsView(LibraryTrackRecord record, 
     readColumn->addLayout(path);
     readColumn->addWidget(editorCaption(signalPathCaptionText(), read));
     readColumn->addStretch(1);
-    m_pages->addWidget(read);
+    readScroll->setWidget(read);
+    m_pages->addWidget(readScroll);
     column->addWidget(m_pages, 1);
 
     auto* buttons = new QHBoxLayout;

@@ -4,6 +4,7 @@
 
 #include "core/VeskOperationSlot.h"
 #include "library/LibraryTrackRecord.h"
+#include "ui/common/WrappedSelectableText.h"
 
 #include <QDialog>
 
@@ -40,6 +41,8 @@ public:
     // The five notes as shown.
     QStringList noteTexts() const;
     QList<QPair<QString, QString>> shownRows() const;
+    // The value of a row of the table, as shown.
+    QWidget* valueView(int row) const { return m_values.at(row); }
 
 private:
     void updateNotes();
@@ -49,7 +52,7 @@ private:
     std::optional<TrackTechnicalInformation> m_information;
     VeskOperationSlot m_load;
     QStackedWidget* m_pages = nullptr;
-    QList<QLabel*> m_values;
+    QList<WrappedSelectableText*> m_values;
     QList<QLabel*> m_labels;
     QList<QLabel*> m_notes;
 };

@@ -1,5 +1,6 @@
 #include "ui/studio/StudioEngineTab.h"
 
+#include "ui/common/ChoiceListPopup.h"
 #include "ui/common/SecondaryText.h"
 #include "ui/common/WindowSafeSlider.h"
 #include "ui/studio/StageMeterRow.h"
@@ -214,8 +215,15 @@ QWidget* StudioEngineTab::buildSlotSection()
         label->setMinimumWidth(kSlotLabelWidth);
         row->addWidget(label);
         auto* menuButton = new QPushButton(box);
-        menuButton->setMenu(new QMenu(menuButton));
+        m_slotChoiceMenus[size_t(slot)] = new QMenu(menuButton);
+        menuButton->setMenu(m_slotChoiceMenus[size_t(slot)]);
         menuButton->setMinimumWidth(220);
+        // With many plug-ins installed the button has no menu: it opens the
+        // filterable list instead.
+        connect(menuButton, &QPushButton::clicked, this, [this, slot] {
+            if (!m_slotMenus[size_t(slot)]->menu())
+                ChoiceListPopup::openUnder(m_slotMenus[size_t(slot)], slotChoices(slot));
+        });
         auto* openUI = new QPushButton(QStringLiteral("Open UI"), box);
         auto* bypass = new QPushButton(QStringLiteral("Bypass"), box);
         bypass->setCheckable(true);
@@ -398,22 +406,36 @@ void StudioEngineTab::refreshTransport()
     m_transport->setText(m_studio.isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"));
 }
 
-void StudioEngineTab::rebuildSlotMenus()
+QList<ChoiceListPopup::Choice> StudioEngineTab::slotChoices(int slot)
 {
     const std::vector<VeskAudioUnitDescriptor>& available = m_studio.effectSlots().availableAudioUnits();
     const QStringList titles = StudioEngineText::slotMenuItems(available);
+    QList<ChoiceListPopup::Choice> choices;
+    choices.append({QStringLiteral("None"), [this, slot] { m_studio.effectSlots().selectAudioUnit(std::nullopt, slot); }});
+    for (int index = 0; index < titles.size(); ++index) {
+        choices.append({titles[index], [this, slot, descriptor = available[size_t(index)]] {
+                            m_studio.effectSlots().selectAudioUnit(descriptor, slot);
+                        }});
+    }
+    return choices;
+}
+
+void StudioEngineTab::rebuildSlotMenus()
+{
     for (int slot = 0; slot < 3; ++slot) {
-        QMenu* menu = m_slotMenus[size_t(slot)]->menu();
+        const QList<ChoiceListPopup::Choice> choices = slotChoices(slot);
+        QPushButton* button = m_slotMenus[size_t(slot)];
+        QMenu* menu = m_slotChoiceMenus[size_t(slot)];
         menu->clear();
-        connect(menu->addAction(QStringLiteral("None")), &QAction::triggered, this,
-            [this, slot] { m_studio.effectSlots().selectAudioUnit(std::nullopt, slot); });
-        menu->addSeparator();
-        for (int index = 0; index < titles.size(); ++index) {
-            QAction* action = menu->addAction(titles[index]);
-            const VeskAudioUnitDescriptor descriptor = available[size_t(index)];
-            connect(action, &QAction::triggered, this,
-                [this, slot, descriptor] { m_studio.effectSlots().selectAudioUnit(descriptor, slot); });
+        if (ChoiceListPopup::isLong(choices.size())) {
+            button->setMenu(nullptr);
+            continue;
         }
+        // "None", a divider, then the plug-ins.
+        ChoiceListPopup::fillMenu(menu, choices.first(1));
+        menu->addSeparator();
+        ChoiceListPopup::fillMenu(menu, choices.mid(1));
+        button->setMenu(menu);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/common/ChoiceListPopup.h"
 #include "ui/panels/FilePanel.h"
 
 #include "studio/VeskSRCSettingValues.h"
@@ -93,6 +94,8 @@ private:
     void refreshTransport();
     void refreshSlots();
     void rebuildSlotMenus();
+    // "None", then the installed plug-ins: what a slot's button offers.
+    QList<ChoiceListPopup::Choice> slotChoices(int slot);
     void refreshRenderButtons();
     void refreshDirect();
     void refreshMeters();
@@ -115,6 +118,8 @@ private:
     WindowSafeSlider* m_position = nullptr;
     QLabel* m_status = nullptr;
     std::array<QPushButton*, 3> m_slotMenus{};
+    // The slots' menus, given to their buttons while the plug-ins are few.
+    std::array<QMenu*, 3> m_slotChoiceMenus{};
     std::array<QPushButton*, 3> m_openUI{};
     std::array<QPushButton*, 3> m_bypass{};
     QButtonGroup* m_quality = nullptr;

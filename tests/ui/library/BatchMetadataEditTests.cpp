@@ -60,8 +60,7 @@ TEST(BatchMetadataEdit, PendingChangesAndPatternErrors)
     EXPECT_EQ(edit.patternError(), std::nullopt);
     edit.regexPattern = "(abc";
     ASSERT_TRUE(edit.patternError());
-    EXPECT_TRUE(edit.patternError()->startsWith("Invalid regular expression: U_REGEX_MISMATCHED_PAREN"))
-        << edit.patternError()->toStdString();
+    EXPECT_EQ(*edit.patternError(), "Invalid regular expression: a parenthesis is not closed (at the end of the pattern).");
     edit.regexPattern.clear();
     edit.shouldSetRating = true;
     EXPECT_TRUE(edit.hasPendingChanges());
@@ -124,7 +123,7 @@ TEST(BatchMetadataEdit, LongListsKeepTheirOrder)
     failing.replacementText = "$2";
     const auto failed = failing.apply(titled(titles));
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().message, "The replacement failed: U_INDEX_OUTOFBOUNDS_ERROR.");
+    EXPECT_EQ(failed.error().message, "The replacement failed: the replacement names a group the pattern does not have.");
 }
 
 // Patterns both engines read alike, against Python's re with its own

@@ -2,6 +2,7 @@
 
 #include "ui/library/BatchMetadataEditorView.h"
 #include "ui/library/LibraryEditorSheets.h"
+#include "ui/library/SmartPlaylistEditorView.h"
 #include "ui/library/TrackLibraryEditorView.h"
 #include "ui/library/TrackTechnicalDetailsView.h"
 
@@ -16,6 +17,7 @@
 #include <QToolButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTest>
 #include <QThreadPool>
 
@@ -89,6 +91,44 @@ TEST(LibraryEditorSheets, HeaderButtonsFollowTheSelection)
     EXPECT_EQ(editor->textField(TrackLibraryEditorView::TextRow::title)->text(), "The Wall");
 }
 
+// Edit, Batch Edit and Info act on the selected records the list shows, as
+// Play does: a selection hidden by another sidebar item or a search leaves
+// them off, and what stays shown decides between Edit and Batch Edit.
+TEST(LibraryEditorSheets, HeaderEditsOnlyTheSelectedRecordsShown)
+{
+    const SavedPlaylist empty = makePlaylist("Empty", {});
+    LibraryWindowHarness h(twoRecords(), {empty});
+    const auto editAndInfo = [&] {
+        return std::pair(h.view->editButton()->isEnabled(), h.view->infoButton()->isEnabled());
+    };
+    h.view->setSelectedTrackIDs({kA});
+    EXPECT_EQ(editAndInfo(), std::pair(true, true));
+
+    h.view->selectSidebar(LibrarySidebarSelection::playlist(empty.id));
+    EXPECT_FALSE(h.view->playButton()->isEnabled());
+    EXPECT_EQ(editAndInfo(), std::pair(false, false));
+    h.view->infoButton()->click();
+    h.view->editButton()->click();
+    EXPECT_FALSE(h.view->findChild<QDialog*>());
+
+    h.view->selectSidebar(LibrarySidebarSelection::allSongs());
+    h.view->commitSearch("Beta");
+    EXPECT_EQ(editAndInfo(), std::pair(false, false));
+    EXPECT_FALSE(h.view->playButton()->isEnabled());
+
+    // Both selected, one shown: the one shown is edited and inspected.
+    h.view->setSelectedTrackIDs({kA, kB});
+    EXPECT_EQ(h.view->editButton()->text(), "Edit");
+    EXPECT_EQ(editAndInfo(), std::pair(true, true));
+    h.view->editButton()->click();
+    auto* editor = h.view->findChild<TrackLibraryEditorView*>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->textField(TrackLibraryEditorView::TextRow::title)->text(), "Beta");
+    EXPECT_FALSE(h.view->findChild<BatchMetadataEditorView*>());
+    h.view->infoButton()->click();
+    ASSERT_TRUE(h.view->findChild<TrackTechnicalDetailsView*>());
+}
+
 TEST(LibraryEditorSheets, BatchEditorControls)
 {
     QList<LibraryTrackRecord> saved;
@@ -107,7 +147,7 @@ TEST(LibraryEditorSheets, BatchEditorControls)
     typeInto(sheet.patternField(), "(unbalanced");
     sheet.applyButton()->click();
     ASSERT_TRUE(sheet.errorMessage());
-    EXPECT_TRUE(sheet.errorMessage()->startsWith("Invalid regular expression: U_REGEX_MISMATCHED_PAREN"));
+    EXPECT_EQ(*sheet.errorMessage(), "Invalid regular expression: a parenthesis is not closed (at the end of the pattern).");
     EXPECT_FALSE(sheet.isApplying());
     EXPECT_FALSE(sheet.errorLabel()->isHidden());
 
@@ -297,6 +337,94 @@ TEST(LibraryEditorSheets, TechnicalDetailsNotesFollowTheState)
     ASSERT_TRUE(waitUntil([&] { return sheet.information().has_value(); }));
     EXPECT_EQ(sheet.shownRows().at(0), qMakePair(QString("File"), QString("a.flac")));
     EXPECT_EQ(sheet.shownRows().at(3).second, "Unknown");
+}
+
+// A long file name wraps inside the sheet, with or without spaces to wrap
+// at, and stays selectable; the rest of the sheet stays in view.
+TEST(LibraryEditorSheets, TechnicalDetailsWrapLongValues)
+{
+    LibraryWindowHarness h(twoRecords());
+    const QString spaced = QStringLiteral("Live at the Old Town Hall, second night (remastered) ").repeated(4);
+    const QString unspaced = QString(spaced).replace(u' ', u'_');
+    for (const QString& base : {spaced, unspaced}) {
+        const QString name = base.left(199) + QStringLiteral(".flac");
+        ASSERT_EQ(name.size(), 204);
+        SCOPED_TRACE(name.toStdString());
+        TrackTechnicalInformation information;
+        information.fileName = name;
+        information.format = QStringLiteral("FLAC");
+        TrackTechnicalDetailsView sheet(twoRecords().first(), h.appState(), nullptr,
+            [information](const QString&) { return information; });
+        ASSERT_TRUE(waitUntil([&] { return sheet.information().has_value(); }));
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sheet.shownRows().at(0).second, name);
+
+        QWidget* value = sheet.valueView(0);
+        const QRect shown(value->mapTo(&sheet, QPoint(0, 0)), value->size());
+        EXPECT_LE(shown.right(), sheet.width() - 22);
+        const int lines = (value->fontMetrics().horizontalAdvance(name) + value->width() - 1) / value->width();
+        EXPECT_GE(lines, 2);
+        EXPECT_GE(value->height(), lines * value->fontMetrics().lineSpacing());
+        EXPECT_TRUE(value->property("textInteractionFlags").value<Qt::TextInteractionFlags>()
+            & Qt::TextSelectableByMouse);
+        // The next row starts below the whole name.
+        EXPECT_GE(sheet.valueView(1)->mapTo(&sheet, QPoint(0, 0)).y(), shown.bottom());
+        for (QPushButton* button : sheet.findChildren<QPushButton*>())
+            EXPECT_TRUE(sheet.rect().contains(QRect(button->mapTo(&sheet, QPoint(0, 0)), button->size())));
+    }
+}
+
+// The limit's − and + stay where they are while the number grows.
+TEST(LibraryEditorSheets, SmartEditorLimitStepperStaysInPlace)
+{
+    auto library = makeLibrary({});
+    SavedPlaylist playlist = makePlaylist("Rules", {}, std::nullopt, SavedPlaylistKind::smart);
+    playlist.smartLimit = 990;
+    SmartPlaylistEditorView editor(std::nullopt, *library, playlist);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    QCoreApplication::processEvents();
+    const QPoint down = editor.limitDown()->mapTo(&editor, QPoint(0, 0));
+    const QPoint up = editor.limitUp()->mapTo(&editor, QPoint(0, 0));
+    for (const qint64 expected : {1000, 1100}) {
+        editor.limitUp()->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(editor.state().resultLimit, expected);
+        EXPECT_EQ(editor.limitDown()->mapTo(&editor, QPoint(0, 0)), down);
+        EXPECT_EQ(editor.limitUp()->mapTo(&editor, QPoint(0, 0)), up);
+    }
+    // The largest limit still fits in the room kept for it.
+    playlist.smartLimit = 100000;
+    SmartPlaylistEditorView largest(std::nullopt, *library, playlist);
+    largest.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&largest));
+    QCoreApplication::processEvents();
+    const QLabel* label = largest.limitLabel();
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+    EXPECT_EQ(largest.limitUp()->mapTo(&largest, QPoint(0, 0)), up);
+}
+
+// The play count shows once, in its spin box, under a label that names it.
+TEST(LibraryEditorSheets, TrackEditorShowsThePlayCountOnce)
+{
+    LibraryTrackRecord record = twoRecords().first();
+    record.playCount = 4321;
+    TrackLibraryEditorView sheet(record, {});
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QStringList showing;
+    for (QWidget* widget : sheet.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&sheet))
+            continue;
+        if (const auto* label = qobject_cast<QLabel*>(widget); label && label->text().contains("4321"))
+            showing.append(label->text());
+        if (const auto* box = qobject_cast<QSpinBox*>(widget); box && box->text().contains("4321"))
+            showing.append(box->text());
+    }
+    EXPECT_EQ(showing, QStringList({"4321"}));
+    EXPECT_EQ(sheet.playCountStepper()->value(), 4321);
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -129,6 +131,10 @@ TEST(LibraryEditorsRenderingChild, SheetsLightAndDarkEmptyAndFull)
             });
             full.readEmbeddedTags();
             shoot(full, "track-editor-" + scheme + "-full");
+            // The rows under the fold: rating, play count, volume, times.
+            for (QScrollArea* area : full.findChildren<QScrollArea*>())
+                area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            shoot(full, "track-editor-" + scheme + "-full-end");
             release.release();
             QThreadPool::globalInstance()->waitForDone();
         }
@@ -144,6 +150,14 @@ TEST(LibraryEditorsRenderingChild, SheetsLightAndDarkEmptyAndFull)
             TrackTechnicalDetailsView full(everyField(audio), h.appState());
             ASSERT_TRUE(waitUntil([&] { return full.information().has_value(); }));
             shoot(full, "technical-details-" + scheme + "-full");
+            // A 204-character file name wraps inside the sheet.
+            TrackTechnicalInformation longName = *full.information();
+            longName.fileName = QStringLiteral("Live_at_the_Old_Town_Hall_second_night_remastered_").repeated(4).left(199)
+                + QStringLiteral(".flac");
+            TrackTechnicalDetailsView wrapped(everyField(audio), h.appState(), nullptr,
+                [longName](const QString&) { return longName; });
+            ASSERT_TRUE(waitUntil([&] { return wrapped.information().has_value(); }));
+            shoot(wrapped, "technical-details-" + scheme + "-long-name");
             QThreadPool::globalInstance()->waitForDone();
         }
     }

@@ -1,16 +1,20 @@
 #include "ui/library/LibraryManagerViewHarness.h"
 
+#include "ui/common/ChoiceListPopup.h"
 #include "ui/common/EmptyStateView.h"
 #include "ui/library/LibraryColumnBrowser.h"
 #include "ui/library/LibrarySidebarModel.h"
 #include "ui/library/LibraryTrackTableModel.h"
+#include "ui/library/LibraryTrackTitleDelegate.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QToolButton>
 
@@ -90,6 +94,25 @@ TEST(LibraryManagerView, TableRowsColumnsAndSidebar)
     EXPECT_EQ(h.view->detailTitleLabel()->text(), "B");
 }
 
+// Rows hold both lines of the title cell whole in the font the table ends
+// up with (a desktop's item-view font reaches it only once it is polished).
+TEST(LibraryManagerView, RowsHoldBothTitleLinesInTheTablesFont)
+{
+    LibraryWindowHarness h({makeRecord(QString::fromUtf8("/m/Ärzte Band/Ärzte.flac"), QString::fromUtf8("Ärzte"))});
+    ASSERT_TRUE(h.show());
+    QTableView* table = h.view->trackTable();
+    for (const double scale : {1.0, 1.6}) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(font.pointSizeF() * scale);
+        table->setFont(font);
+        QCoreApplication::processEvents();
+        const int lines = QFontMetrics(font).height()
+            + QFontMetrics(LibraryTrackTitleDelegate::pathFont(font)).height();
+        // Four points of padding above and below, two between the lines.
+        EXPECT_GE(table->rowHeight(0), lines + 2 * 4 + 2) << scale;
+    }
+}
+
 TEST(LibraryManagerView, RowMenuForNoOneAndSeveralRecords)
 {
     SavedPlaylist manual = makePlaylist("Road", {});
@@ -119,6 +142,69 @@ TEST(LibraryManagerView, RowMenuForNoOneAndSeveralRecords)
     h.view->selectSidebar(LibrarySidebarSelection::playlist(smart.id));
     std::unique_ptr<QMenu> inSmart(h.view->trackContextMenu({a}, nullptr));
     EXPECT_FALSE(actionNamed(inSmart.get(), "Remove from Playlist"));
+}
+
+ChoiceListPopup* shownChoiceList()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* popup = qobject_cast<ChoiceListPopup*>(widget); popup && popup->isVisible())
+            return popup;
+    }
+    return nullptr;
+}
+
+// With about 1,900 playlists "Add to Playlist" (the header's, the row
+// menu's, the album card's) opens one filterable list of every manual
+// playlist instead of a menu in columns across the screen.
+TEST(LibraryManagerView, ManyPlaylistsOpenOneFilterableList)
+{
+    QList<SavedPlaylist> playlists;
+    for (int i = 1; i <= 1900; ++i)
+        playlists.append(makePlaylist(QStringLiteral("Mix %1").arg(i, 4, 10, QLatin1Char('0')), {}));
+    playlists.append(makePlaylist("Mix Smart", {}, std::nullopt, SavedPlaylistKind::smart));
+    LibraryWindowHarness h(threeRecords(), playlists);
+    ASSERT_TRUE(h.show());
+    const QString a = "/home/u/Music/A/a.flac";
+    h.view->setSelectedTrackIDs({a});
+
+    EXPECT_FALSE(h.view->addToPlaylistButton()->menu());
+    h.view->addToPlaylistButton()->click();
+    ChoiceListPopup* popup = shownChoiceList();
+    ASSERT_TRUE(popup);
+    const QStringList offered = popup->shownTexts();
+    ASSERT_EQ(offered.size(), 1900);
+    EXPECT_EQ(offered.first(), "Mix 0001");
+    EXPECT_EQ(offered.last(), "Mix 1900");
+    EXPECT_TRUE(popup->screen()->availableGeometry().contains(popup->frameGeometry()));
+    QTest::keyClicks(popup->filterField(), "mix 0042");
+    EXPECT_EQ(popup->shownTexts(), QStringList({"Mix 0042"}));
+    QTest::keyClick(popup->filterField(), Qt::Key_Return);
+    EXPECT_FALSE(shownChoiceList());
+    const auto members = [&](const QString& name) {
+        for (const SavedPlaylist& playlist : h.library().playlists()) {
+            if (playlist.name == name)
+                return playlist.trackIDs;
+        }
+        return QList<QString>();
+    };
+    EXPECT_EQ(members("Mix 0042"), QList<QString>({a}));
+
+    std::unique_ptr<QMenu> rowMenu(h.view->trackContextMenu({a}, h.view.get()));
+    QAction* add = actionNamed(rowMenu.get(), "Add to Playlist");
+    ASSERT_TRUE(add);
+    EXPECT_FALSE(add->menu());
+    add->trigger();
+    popup = shownChoiceList();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->shownTexts().size(), 1900);
+    QTest::keyClick(popup->filterField(), Qt::Key_Escape);
+    EXPECT_FALSE(shownChoiceList());
+
+    h.view->setDisplayMode(LibraryDisplayMode::albums);
+    std::unique_ptr<QMenu> cardMenu(h.view->albumMenu(0, h.view.get()));
+    QAction* addAlbum = actionNamed(cardMenu.get(), "Add Album to Playlist");
+    ASSERT_TRUE(addAlbum);
+    EXPECT_FALSE(addAlbum->menu());
 }
 
 TEST(LibraryManagerView, SelectionSurvivesSearchAndSidebarSwitch)

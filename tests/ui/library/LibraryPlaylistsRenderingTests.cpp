@@ -1,5 +1,6 @@
 #include "ui/library/LibraryManagerViewHarness.h"
 
+#include "ui/common/ChoiceListPopup.h"
 #include "ui/common/InlineRenameField.h"
 #include "ui/common/SecondaryText.h"
 #include "ui/library/LibraryAlbumGrid.h"
@@ -14,8 +15,11 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QScreen>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +162,29 @@ void drawPlaylists(bool dark)
     editor->reject();
 }
 
+// "Add to Playlist" with 1,900 playlists: one filterable column on the
+// screen, narrowed by what is typed.
+void drawManyPlaylists(bool dark)
+{
+    QList<SavedPlaylist> playlists;
+    for (int i = 1; i <= 1900; ++i)
+        playlists.append(makePlaylist(QStringLiteral("Mix %1 – Evening Rotation").arg(i, 4, 10, QLatin1Char('0')), {}));
+    const QList<LibraryTrackRecord> records = albumLibrary().mid(0, 3);
+    LibraryWindowHarness h(records, playlists);
+    showAt(h, {980, 620});
+    h.view->setSelectedTrackIDs({records.at(0).id});
+    h.view->addToPlaylistButton()->click();
+    ChoiceListPopup* popup = nullptr;
+    waitUntil([&] { return (popup = h.view->addToPlaylistButton()->findChild<ChoiceListPopup*>()) && popup->isVisible(); });
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(popup->screen()->availableGeometry().contains(popup->frameGeometry()));
+    expectDrawn(*popup, "library-add-to-playlist-" + shade(dark));
+    QTest::keyClicks(popup->filterField(), QStringLiteral("mix 01"));
+    QCoreApplication::processEvents();
+    expectDrawn(*popup, "library-add-to-playlist-" + shade(dark) + "-filtered");
+    popup->close();
+}
+
 void drawAlbums(bool dark, bool full)
 {
     LibraryWindowHarness h(full ? albumLibrary() : QList<LibraryTrackRecord>{});
@@ -185,6 +212,7 @@ TEST(LibraryPlaylistsRenderingChild, PlaylistsAlbumsAndSheetsLightAndDark)
     for (const bool dark : {false, true}) {
         const PaletteScope palette(dark);
         drawPlaylists(dark);
+        drawManyPlaylists(dark);
         for (const bool full : {false, true})
             drawAlbums(dark, full);
     }

@@ -139,6 +139,57 @@ TEST(LibraryPlaylistsView, TreeBarAndInlineCreationWithRenameKeptAcrossRebuilds)
     EXPECT_FALSE(playlistNamed(h.library(), "Inside")->folderID);
 }
 
+// With many playlists the section lies below what the sidebar shows: a new
+// folder or playlist comes into view, so that its name is not typed blind.
+TEST(LibraryPlaylistsView, NewRowsComeIntoViewBeforeTheirNameIsTyped)
+{
+    QList<SavedPlaylist> mixes;
+    for (int i = 0; i < 80; ++i)
+        mixes.append(makePlaylist(QStringLiteral("Mix %1").arg(i, 2, 10, QLatin1Char('0')), {}));
+    LibraryWindowHarness h(fourRecords(), mixes);
+    ASSERT_TRUE(h.show());
+    QListView* sidebar = h.view->sidebar();
+    LibrarySidebarModel* rows = h.view->sidebarModel();
+    const auto rowInView = [&](const QString& key) {
+        const int row = rows->rowOfKey(key);
+        return row >= 0 && sidebar->viewport()->rect().contains(sidebar->visualRect(rows->index(row)));
+    };
+    ASSERT_FALSE(rowInView(LibraryPlaylistTree::playlistRowID(mixes.last().id)));
+
+    // "+": the new row is selected and renamed where the user sees it.
+    h.view->sidebarAddButton()->click();
+    const SavedPlaylist* created = playlistNamed(h.library(), "New Playlist");
+    ASSERT_TRUE(created);
+    EXPECT_TRUE(rowInView(LibraryPlaylistTree::playlistRowID(created->id)));
+    InlineRenameField* field = h.view->inlineRenameField();
+    ASSERT_TRUE(field);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_TRUE(sidebar->viewport()->rect().contains(
+        QRect(field->mapTo(sidebar->viewport(), QPoint(0, 0)), field->size())));
+    Q_EMIT field->cancelled();
+
+    // The toolbar's sheets: the row of what they made comes into view.
+    sidebar->scrollToTop();
+    h.view->newFolderButton()->click();
+    auto* prompt = openSheet<LibraryNameEntryView>(h.view.get());
+    ASSERT_TRUE(prompt);
+    prompt->actionButton()->click();
+    ASSERT_EQ(h.library().folders().size(), 1);
+    EXPECT_TRUE(rowInView(LibraryPlaylistTree::folderRowID(h.library().folders().at(0).id)));
+    QCoreApplication::processEvents();
+
+    sidebar->scrollToTop();
+    h.view->smartPlaylistButton()->click();
+    auto* editor = openSheet<SmartPlaylistEditorView>(h.view.get());
+    ASSERT_TRUE(editor);
+    editor->nameField()->setText("Zz Loved");
+    editor->confirmButton()->click();
+    const SavedPlaylist* smart = playlistNamed(h.library(), "Zz Loved");
+    ASSERT_TRUE(smart);
+    EXPECT_TRUE(rowInView(LibraryPlaylistTree::playlistRowID(smart->id)));
+}
+
 TEST(LibraryPlaylistsView, DropsAppendNewIdsAndRefuseForeignDragsAndSmartRows)
 {
     const SavedPlaylist manual = makePlaylist("Manual", {"/m/b.flac"});

@@ -19,7 +19,9 @@ namespace {
 using namespace vesk::test;
 
 // A few thousand records of forty artists, two albums each, in their own
-// folders under a home folder and on a removable volume.
+// folders under a home folder and on a removable volume. The first
+// artist's files begin with a capital with an accent, which the path line
+// shows whole.
 QList<LibraryTrackRecord> fullLibrary()
 {
     const QStringList genres = {"Jazz", "Rock", "Classical", "Electronic", "Folk"};
@@ -31,9 +33,11 @@ QList<LibraryTrackRecord> fullLibrary()
         for (int album = 0; album < 2; ++album) {
             const QString albumName = QStringLiteral("Album %1 of %2").arg(album + 1).arg(name);
             for (int track = 0; track < 40; ++track) {
-                LibraryTrackRecord r = makeRecord(QStringLiteral("%1/%2/%3/%4 Song %5.flac")
+                const QString song = artist == 0 ? QString::fromUtf8("Ärzte Band Song") : QStringLiteral("Song");
+                LibraryTrackRecord r = makeRecord(QStringLiteral("%1/%2/%3/%4 %5 %6.flac")
                                                       .arg(root, name, albumName)
                                                       .arg(track + 1, 2, 10, QLatin1Char('0'))
+                                                      .arg(song)
                                                       .arg(track + 1),
                     QStringLiteral("Song %1 from %2").arg(track + 1).arg(albumName), name, albumName,
                     genres.at((artist + album) % genres.size()));

@@ -1,5 +1,6 @@
 #include "ui/studio/StudioEngineTab.h"
 
+#include "ui/common/ChoiceListPopup.h"
 #include "ui/common/SecondaryText.h"
 #include "ui/common/WindowSafeSlider.h"
 #include "ui/studio/StageMeterRow.h"
@@ -11,6 +12,7 @@
 #include "support/ToneFile.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
@@ -18,6 +20,8 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -80,6 +84,46 @@ TEST(StudioEngineTab, TheQueueTakesTheAvailableLocalFilesAndTheControlsFollowThe
     EXPECT_EQ(tab.positionSlider()->maximumValue(), std::max(engine.duration(), 1.0));
 }
 
+ChoiceListPopup* shownChoiceList()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* popup = qobject_cast<ChoiceListPopup*>(widget); popup && popup->isVisible())
+            return popup;
+    }
+    return nullptr;
+}
+
+// What a slot's button offers: its menu's items while the plug-ins are few
+// (a divider after "None"), else the filterable list it opens, left open.
+QStringList slotOffers(StudioEngineTab& tab, int slot)
+{
+    QStringList texts;
+    if (QMenu* menu = tab.slotMenuButton(slot)->menu()) {
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                texts.append(action->text());
+        }
+        return texts;
+    }
+    tab.slotMenuButton(slot)->click();
+    ChoiceListPopup* popup = shownChoiceList();
+    return popup ? popup->shownTexts() : texts;
+}
+
+// Chooses "None" from a slot's button, as the user would.
+void chooseNone(StudioEngineTab& tab, int slot)
+{
+    if (QMenu* menu = tab.slotMenuButton(slot)->menu()) {
+        menu->actions().first()->trigger();
+        return;
+    }
+    tab.slotMenuButton(slot)->click();
+    ChoiceListPopup* popup = shownChoiceList();
+    ASSERT_TRUE(popup);
+    QTest::keyClicks(popup->filterField(), QStringLiteral("None"));
+    QTest::keyClick(popup->filterField(), Qt::Key_Return);
+}
+
 TEST(StudioEngineTab, BypassSwitchesOnAndOffAndASlotMenuEmptiesItsSlot)
 {
     SuiteHarness h;
@@ -88,9 +132,17 @@ TEST(StudioEngineTab, BypassSwitchesOnAndOffAndASlotMenuEmptiesItsSlot)
     EXPECT_EQ(tab.slotMenuButton(0)->text(), QStringLiteral("Choose Plug-in"));
     EXPECT_FALSE(tab.openUIButton(0)->isEnabled());
     EXPECT_FALSE(tab.bypassButton(0)->isEnabled());
-    // "None", a divider, then the installed plug-ins (at most 500).
+    // "None", then the installed plug-ins (at most 500); many of them open
+    // one filterable list that fits on the screen.
     const qsizetype listed = std::min<qsizetype>(qsizetype(slots.availableAudioUnits().size()), 500);
-    EXPECT_EQ(tab.slotMenuButton(1)->menu()->actions().size(), listed + 2);
+    const QStringList offers = slotOffers(tab, 1);
+    ASSERT_EQ(offers.size(), listed + 1);
+    EXPECT_EQ(offers.first(), QStringLiteral("None"));
+    EXPECT_EQ(tab.slotMenuButton(1)->menu() == nullptr, ChoiceListPopup::isLong(listed + 1));
+    if (ChoiceListPopup* popup = shownChoiceList()) {
+        EXPECT_TRUE(popup->screen()->availableGeometry().contains(popup->frameGeometry()));
+        popup->close();
+    }
 
     ASSERT_TRUE(selectEffect(h.suite->studioEngine(), 0, kOverdrive));
     const auto name = slots.loadedAudioUnitNames()[0];
@@ -111,7 +163,7 @@ TEST(StudioEngineTab, BypassSwitchesOnAndOffAndASlotMenuEmptiesItsSlot)
 
     bool emptied = false;
     QObject::connect(&slots, &VeskStudioEffectSlots::slotChangeFinished, [&](int slot) { emptied = slot == 0; });
-    tab.slotMenuButton(0)->menu()->actions().first()->trigger();
+    chooseNone(tab, 0);
     ASSERT_TRUE(waitUntil([&] { return emptied; }, kEngineTimeout));
     EXPECT_EQ(tab.slotMenuButton(0)->text(), QStringLiteral("Choose Plug-in"));
     EXPECT_FALSE(bypass->isEnabled());
