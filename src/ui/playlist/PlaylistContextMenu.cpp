@@ -2,6 +2,7 @@
 
 #include "library/MusicLibraryStore.h"
 #include "state/appstate/AppState.h"
+#include "ui/common/ChoiceListPopup.h"
 #include "ui/playlist/PlaylistLocalTitleDialog.h"
 
 #include <QMenu>
@@ -59,13 +60,20 @@ std::unique_ptr<QMenu> PlaylistContextMenu::build(AppState& state, const Playlis
             manualPlaylists.append(playlist);
     }
     if (!manualPlaylists.isEmpty()) {
-        QMenu* submenu = menu->addMenu(QStringLiteral("Add to Playlist"));
-        submenu->setTitle(QStringLiteral("Add to Playlist"));
+        // A long list of playlists opens as one filterable list rather than
+        // a submenu in columns across the screen.
+        QList<ChoiceListPopup::Choice> choices;
+        choices.reserve(manualPlaylists.size());
         for (const SavedPlaylist& playlist : manualPlaylists) {
             // Named by id, not by name: two playlists may share a name.
-            addItem(*submenu, playlist.name, guarded, reference,
-                [id = playlist.id](AppState& s, qsizetype i) { s.addQueueTrack(i, id); });
+            choices.append({playlist.name, [guarded, reference, id = playlist.id] {
+                                if (!guarded)
+                                    return;
+                                if (const std::optional<qsizetype> i = reference.resolve(guarded->tracks()))
+                                    guarded->addQueueTrack(*i, id);
+                            }});
         }
+        ChoiceListPopup::addChoices(menu.get(), QStringLiteral("Add to Playlist"), std::move(choices));
     }
 
     menu->addSeparator();

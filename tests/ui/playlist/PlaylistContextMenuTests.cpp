@@ -2,12 +2,14 @@
 
 #include "library/MusicLibraryStore.h"
 #include "state/queue/QueueTrackLibrarySource.h"
+#include "ui/common/ChoiceListPopup.h"
 #include "ui/playlist/PlaylistContextMenu.h"
 #include "ui/playlist/PlaylistLocalTitleDialog.h"
 #include "ui/playlist/PlaylistTableView.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 #include <QMenu>
 #include <QTimer>
 
@@ -193,4 +195,33 @@ TEST(PlaylistContextMenu, EditLocalTitleRenamesOnlyTheSameEntry)
     answerDialog(QStringLiteral("Other"), [&] { state.removeTracks({0}); });
     item(*fixture.view->contextMenuForRow(2), QStringLiteral("Edit Local Title\u2026"))->trigger();
     EXPECT_EQ(queueTitles(state), (QStringList{"Renamed", "c"}));
+}
+
+// Many playlists open one filterable list instead of a submenu that would
+// spread in columns across the screen; choosing one adds the row's track.
+TEST(PlaylistContextMenu, ManyPlaylistsOpenOneFilterableList)
+{
+    MenuFixture fixture(QStringLiteral("a b"));
+    AppState& state = fixture.state();
+    state.library().noteTracks({libraryTrackSource(state.tracks()[0]), libraryTrackSource(state.tracks()[1])}, {});
+    for (int i = 1; i <= 40; ++i)
+        ASSERT_TRUE(addPlaylist(state, QStringLiteral("Mix %1").arg(i, 2, 10, QLatin1Char('0')), SavedPlaylistKind::manual));
+
+    std::unique_ptr<QMenu> menu = fixture.view->contextMenuForRow(1);
+    QAction* add = item(*menu, QStringLiteral("Add to Playlist"));
+    ASSERT_TRUE(add);
+    EXPECT_FALSE(add->menu());
+    add->trigger();
+    ChoiceListPopup* popup = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* shown = qobject_cast<ChoiceListPopup*>(widget); shown && shown->isVisible())
+            popup = shown;
+    }
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->shownTexts().size(), 40);
+    QTest::keyClicks(popup->filterField(), QStringLiteral("mix 17"));
+    ASSERT_EQ(popup->shownTexts(), QStringList({QStringLiteral("Mix 17")}));
+    QTest::keyClick(popup->filterField(), Qt::Key_Return);
+    for (const SavedPlaylist& playlist : state.library().playlists())
+        EXPECT_EQ(playlist.trackIDs, playlist.name == QStringLiteral("Mix 17") ? QList<QString>{state.tracks()[1].id} : QList<QString>()) << playlist.name.toStdString();
 }
