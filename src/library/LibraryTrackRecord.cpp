@@ -1,6 +1,7 @@
 #include "LibraryTrackRecord.h"
 
 #include "LibraryNormalization.h"
+#include "LibraryPathNames.h"
 
 #include <QFileInfo>
 
@@ -29,21 +30,6 @@ size_t hashOptional(LibraryOptionalInteger value, size_t seed)
 size_t hashOptional(const LibraryOptionalText& value, size_t seed)
 {
     return qHash(value, seed);
-}
-
-// Last path component of a folder path; the root's own name is empty.
-QString lastComponent(const QString& folderPath)
-{
-    const qsizetype slash = folderPath.lastIndexOf(u'/');
-    return slash < 0 ? folderPath : folderPath.mid(slash + 1);
-}
-
-QString parentFolder(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    if (slash <= 0)
-        return slash == 0 ? QStringLiteral("/") : QString();
-    return path.left(slash);
 }
 
 } // namespace
@@ -86,9 +72,9 @@ LibraryTrackRecord LibraryTrackRecord::fromQueueTrack(const LibraryTrackSource& 
     const LibraryTrackFileFields fields = LibraryTrackFileFields::fromQueueTrack(track);
     record.id = track.id;
     record.title = track.title;
-    const QString folder = parentFolder(fields.path);
-    record.album = lastComponent(folder);
-    record.artist = lastComponent(parentFolder(folder));
+    LibraryPathNames names = LibraryPathNames::of(fields.path);
+    record.album = std::move(names.album);
+    record.artist = std::move(names.artist);
     record.dateAdded = dateAdded;
     fields.applyTo(record);
     return record;

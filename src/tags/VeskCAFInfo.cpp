@@ -10,6 +10,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <unistd.h>
 
@@ -106,47 +108,61 @@ QByteArray serializeInfo(const Entries& entries)
     return chunk + length + body;
 }
 
-std::optional<QString> present(const std::optional<QString>& value)
+const QString kTrackKey = QStringLiteral("track number");
+
+// The keys a tag write may set, each with the payload's value; "comment" is
+// another program's spelling of "comments". The track number carries its
+// total ("3/12"), the half the payload leaves taken from `currentTrack`.
+QList<std::pair<QStringList, std::optional<QString>>> keyValues(
+    const VeskTagPayload& payload, const QString& currentTrack)
 {
-    return value && !value->trimmed().isEmpty() ? value : std::nullopt;
+    return {
+        {{QStringLiteral("title")}, payload.title},
+        {{QStringLiteral("artist")}, payload.artist},
+        {{QStringLiteral("album")}, payload.album},
+        {{QStringLiteral("composer")}, payload.composer},
+        {{QStringLiteral("lyricist")}, payload.lyricist},
+        {{QStringLiteral("genre")}, payload.genre},
+        {{QStringLiteral("year")}, decimalTagText(payload.year)},
+        {{kTrackKey}, numberOfTotal(payload.trackNumber, payload.trackCount, currentTrack)},
+        {{QStringLiteral("tempo")}, decimalTagText(payload.bpm)},
+        {{QStringLiteral("comments"), QStringLiteral("comment")}, payload.comment},
+    };
 }
 
-Entries payloadEntries(const VeskTagPayload& payload)
+QString currentValue(const Entries& entries, const QString& key)
+{
+    for (const auto& [entryKey, value] : entries)
+        if (entryKey.compare(key, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+Entries payloadEntries(const VeskTagPayload& payload, const Entries& old)
 {
     Entries entries;
-    auto add = [&](const char* key, const std::optional<QString>& value) {
-        if (auto text = present(value))
-            entries.append({QString::fromLatin1(key), *text});
-    };
-    add("title", payload.title);
-    add("artist", payload.artist);
-    add("album", payload.album);
-    add("composer", payload.composer);
-    add("lyricist", payload.lyricist);
-    add("genre", payload.genre);
-    add("year", decimalTagText(payload.year));
-    if (payload.trackNumber)
-        add("track number", payload.trackCount
-                ? QStringLiteral("%1/%2").arg(*payload.trackNumber).arg(*payload.trackCount)
-                : QString::number(*payload.trackNumber));
-    add("tempo", decimalTagText(payload.bpm));
-    add("comments", payload.comment);
+    for (const auto& [keys, value] : keyValues(payload, currentValue(old, kTrackKey)))
+        if (auto text = writtenText(value))
+            entries.append({keys.first(), *text});
     return entries;
 }
 
-QStringList unwritable(const VeskTagPayload& payload)
+QStringList unwritable(const VeskTagPayload& payload, const Entries& written)
 {
     QStringList names;
     if (!payload.textTags)
         return payload.artworkData && !payload.artworkData->isEmpty() ? QStringList{QStringLiteral("artwork")}
                                                                        : names;
-    if (present(payload.albumArtist))
+    if (writtenText(payload.albumArtist))
         names << QStringLiteral("album artist");
     if (payload.discNumber || payload.discCount)
         names << QStringLiteral("disc number");
-    if (payload.trackCount && !payload.trackNumber)
+    // A total goes only after a track number, the payload's or the file's.
+    const bool trackWritten = std::any_of(
+        written.begin(), written.end(), [](const auto& entry) { return entry.first == kTrackKey; });
+    if (payload.trackCount && !trackWritten)
         names << QStringLiteral("track count");
-    if (present(payload.lyrics))
+    if (writtenText(payload.lyrics))
         names << QStringLiteral("lyrics");
     if (payload.artworkData && !payload.artworkData->isEmpty())
         names << QStringLiteral("artwork");
@@ -165,12 +181,14 @@ VeskStatus copyRange(const VeskSourceFile& source, qint64 from, qint64 to, int d
 
 } // namespace
 
-bool isManagedKey(const QString& key)
+bool isManagedKey(const QString& key, const VeskTagPayload& payload)
 {
-    static const QStringList managed{QStringLiteral("title"), QStringLiteral("artist"), QStringLiteral("album"),
-        QStringLiteral("composer"), QStringLiteral("lyricist"), QStringLiteral("genre"), QStringLiteral("year"),
-        QStringLiteral("track number"), QStringLiteral("tempo"), QStringLiteral("comments"), QStringLiteral("comment")};
-    return managed.contains(key, Qt::CaseInsensitive);
+    if (!payload.textTags)
+        return false;
+    for (const auto& [keys, value] : keyValues(payload, QString()))
+        if (value && keys.contains(key, Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 VeskResult<Entries> read(int descriptor, qint64 size)
@@ -214,10 +232,10 @@ VeskResult<QStringList> write(const VeskSourceFile& source, const VeskTagPayload
 
     Entries entries;
     for (const auto& entry : *old)
-        if (!payload.textTags || !isManagedKey(entry.first))
+        if (!isManagedKey(entry.first, payload))
             entries.append(entry);
-    if (payload.textTags)
-        entries += payloadEntries(payload);
+    const Entries written = payload.textTags ? payloadEntries(payload, *old) : Entries();
+    entries += written;
     const QByteArray info = serializeInfo(entries);
 
     auto writeBytes = [&](const QByteArray& bytes) {
@@ -240,7 +258,7 @@ VeskResult<QStringList> write(const VeskSourceFile& source, const VeskTagPayload
         if (auto copied = copyRange(source, chunk.offset, chunk.end, destination, destinationPath); !copied)
             return copied.error();
     }
-    return unwritable(payload);
+    return unwritable(payload, written);
 }
 
 } // namespace vesk::VeskCAFInfo

@@ -24,14 +24,16 @@ using Entries = QList<QPair<QString, QString>>;
 // checked against the file before anything is read.
 VeskResult<Entries> read(int descriptor, qint64 size);
 
-// Whether `key` is one the payload replaces.
-bool isManagedKey(const QString& key);
+// Whether `key` holds a field that `payload` sets, and is therefore
+// replaced; no key is for a write of pictures alone.
+bool isManagedKey(const QString& key, const VeskTagPayload& payload);
 
 // Writes `source` with its tags replaced by `payload` to the open, empty
 // file `destination`: every chunk but the info chunk is copied byte for
-// byte, and the info chunk keeps its unmanaged entries in their order, the
-// payload's entries following (a file without one gains one before its
-// audio data). Returns the payload fields CAF cannot hold that were given.
+// byte, and the info chunk keeps the entries of the fields the payload
+// leaves in their order, the payload's entries following (a file without
+// one gains one before its audio data). Returns the payload fields CAF
+// cannot hold that were given.
 VeskResult<QStringList> write(const VeskSourceFile& source, const VeskTagPayload& payload, int destination,
     const QString& destinationPath);
 

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <mutex>
 #include <unistd.h>
@@ -61,54 +62,74 @@ const char* demuxerName(Kind kind)
     return "";
 }
 
-std::optional<QString> present(const std::optional<QString>& value)
-{
-    return value && !value->trimmed().isEmpty() ? value : std::nullopt;
-}
-
 // ---- MP4 -------------------------------------------------------------------
 
 const QString kLyricistItem = QStringLiteral("----:com.apple.iTunes:LYRICIST");
+const QString kTrackItem = QStringLiteral("trkn");
+const QString kDiscItem = QStringLiteral("disk");
 
-// Every item key that holds one of the payload's values; "gnre" (a genre by
-// number) goes with the text genre so that no second genre stays beside it.
+// The text items a tag write may set, each with the payload's value.
+QList<std::pair<QString, std::optional<QString>>> mp4Texts(const VeskTagPayload& payload)
+{
+    return {
+        {QStringLiteral("\u00A9nam"), payload.title},
+        {QStringLiteral("\u00A9ART"), payload.artist},
+        {QStringLiteral("aART"), payload.albumArtist},
+        {QStringLiteral("\u00A9alb"), payload.album},
+        {QStringLiteral("\u00A9gen"), payload.genre},
+        {QStringLiteral("\u00A9wrt"), payload.composer},
+        {kLyricistItem, payload.lyricist},
+        {QStringLiteral("\u00A9day"), decimalTagText(payload.year)},
+        {QStringLiteral("\u00A9cmt"), payload.comment},
+        {QStringLiteral("\u00A9lyr"), payload.lyrics},
+    };
+}
+
+// Every item key that holds a value of a field the payload sets; "gnre" (a
+// genre by number) goes with the text genre so that no second genre stays
+// beside a new one.
 QStringList managedMP4Keys(const VeskTagPayload& payload)
 {
     QStringList keys;
-    if (payload.textTags)
-        keys = QStringList{QStringLiteral("\u00A9nam"), QStringLiteral("\u00A9ART"), QStringLiteral("aART"),
-            QStringLiteral("\u00A9alb"), QStringLiteral("\u00A9gen"), QStringLiteral("gnre"),
-            QStringLiteral("\u00A9wrt"), kLyricistItem, QStringLiteral("\u00A9day"), QStringLiteral("trkn"),
-            QStringLiteral("disk"), QStringLiteral("tmpo"), QStringLiteral("\u00A9cmt"), QStringLiteral("\u00A9lyr")};
+    if (payload.textTags) {
+        for (const auto& [key, value] : mp4Texts(payload))
+            if (value)
+                keys << key;
+        if (payload.genre)
+            keys << QStringLiteral("gnre");
+        if (payload.trackNumber || payload.trackCount)
+            keys << kTrackItem;
+        if (payload.discNumber || payload.discCount)
+            keys << kDiscItem;
+        if (payload.bpm)
+            keys << QStringLiteral("tmpo");
+    }
     if (payload.artworkData)
         keys << QStringLiteral("covr");
     return keys;
 }
 
+// A number and its total share one item: the half the payload leaves keeps
+// the file's value.
+void setMP4Pair(VeskTagLibContainer& file, const QString& key, std::optional<int> number, std::optional<int> total,
+    std::pair<int, int> current)
+{
+    if (number || total)
+        file.setMP4NumberPair(key, number.value_or(current.first), total.value_or(current.second));
+}
+
 void editMP4(VeskTagLibContainer& file, const VeskTagPayload& payload)
 {
+    const std::pair<int, int> track = file.mp4NumberPair(kTrackItem);
+    const std::pair<int, int> disc = file.mp4NumberPair(kDiscItem);
     for (const QString& key : managedMP4Keys(payload))
         file.removeMP4Item(key);
     if (payload.textTags) {
-        const std::pair<QString, std::optional<QString>> texts[] = {
-            {QStringLiteral("\u00A9nam"), payload.title},
-            {QStringLiteral("\u00A9ART"), payload.artist},
-            {QStringLiteral("aART"), payload.albumArtist},
-            {QStringLiteral("\u00A9alb"), payload.album},
-            {QStringLiteral("\u00A9gen"), payload.genre},
-            {QStringLiteral("\u00A9wrt"), payload.composer},
-            {kLyricistItem, payload.lyricist},
-            {QStringLiteral("\u00A9day"), decimalTagText(payload.year)},
-            {QStringLiteral("\u00A9cmt"), payload.comment},
-            {QStringLiteral("\u00A9lyr"), payload.lyrics},
-        };
-        for (const auto& [key, value] : texts)
-            if (auto text = present(value))
+        for (const auto& [key, value] : mp4Texts(payload))
+            if (auto text = writtenText(value))
                 file.setMP4Text(key, *text);
-        if (payload.trackNumber || payload.trackCount)
-            file.setMP4NumberPair(QStringLiteral("trkn"), payload.trackNumber.value_or(0), payload.trackCount.value_or(0));
-        if (payload.discNumber || payload.discCount)
-            file.setMP4NumberPair(QStringLiteral("disk"), payload.discNumber.value_or(0), payload.discCount.value_or(0));
+        setMP4Pair(file, kTrackItem, payload.trackNumber, payload.trackCount, track);
+        setMP4Pair(file, kDiscItem, payload.discNumber, payload.discCount, disc);
         if (payload.bpm)
             file.setMP4Number(QStringLiteral("tmpo"), *payload.bpm);
     }
@@ -135,56 +156,75 @@ QList<VeskMP4Item> unmanagedMP4Items(const QList<VeskMP4Item>& items, const Vesk
 
 // ---- ID3v2 chunk (WAVE, AIFF) ----------------------------------------------
 
-const QList<QByteArray>& managedTextFrames()
+// The text frames of the fields the payload sets, with their aliases (the
+// ID3v2.3 date frames go with "TDRC" so that a new year takes effect).
+QList<QByteArray> managedTextFrames(const VeskTagPayload& payload)
 {
-    // The ID3v2.3 date frames go with "TDRC" so that a changed or cleared
-    // year takes effect.
-    static const QList<QByteArray> ids{"TIT2", "TPE1", "TPE2", "TALB", "TCON", "TCOM", "TEXT", "TDRC", "TYER",
-        "TDAT", "TIME", "TRDA", "TRCK", "TPOS", "TBPM"};
+    QList<QByteArray> ids;
+    for (const auto& [id, value] : id3TextValues(payload, QString(), QString()))
+        if (value)
+            ids += id3FramesMeaning(id);
     return ids;
 }
 
-// The INFO list fields that hold the same meaning as the payload's values.
+// The INFO list fields that hold the same meaning as the payload's values,
+// with the index of that value in infoValues.
 const std::pair<const char*, int> kInfoFields[] = {
     {"INAM", 0}, {"IART", 1}, {"IPRD", 2}, {"IGNR", 3}, {"ICMT", 4}, {"ICRD", 5}, {"IPRT", 6}};
 // Another field that readers take for the track number; written only where
 // a file already has it, and never left behind with an old number.
 const QByteArray kInfoTrackAlias("ITRK");
+constexpr int kInfoTrackIndex = 6;
 
 // An AIFF file's own text chunks that hold the payload's values; like the
 // INFO list, written only where the file has them, so that no old value
 // stays beside the new one.
 const std::pair<const char*, int> kAIFFTextChunks[] = {{"NAME", 0}, {"AUTH", 1}, {"ANNO", 4}};
 
+// The values in the order the INFO list and text chunk tables index; absent
+// where the payload leaves the field. These fields hold a number alone,
+// without its total.
+std::array<std::optional<QString>, 7> infoValues(const VeskTagPayload& payload)
+{
+    return {payload.title, payload.artist, payload.album, payload.genre, payload.comment,
+        decimalTagText(payload.year), decimalTagText(payload.trackNumber)};
+}
+
 void editID3(VeskTagLibContainer& file, const VeskTagPayload& payload)
 {
     if (payload.textTags) {
-        for (const QByteArray& id : managedTextFrames())
-            file.removeID3Frames(id);
-        file.removeID3Frames("COMM", true);
-        file.removeID3Frames("USLT", true);
-        const auto texts = id3TextValues(payload);
-        for (const auto& [id, value] : texts)
-            if (auto text = present(value))
+        const auto texts = id3TextValues(payload, file.id3Text("TRCK"), file.id3Text("TPOS"));
+        for (const auto& [id, value] : texts) {
+            if (!value)
+                continue;
+            for (const QByteArray& alias : id3FramesMeaning(id))
+                file.removeID3Frames(alias);
+            if (auto text = writtenText(value))
                 file.addID3Text(QByteArray(id), *text);
-        if (payload.comment && !payload.comment->isEmpty())
-            file.addID3Comment(*payload.comment);
-        if (payload.lyrics && !payload.lyrics->isEmpty())
-            file.addID3Lyrics(*payload.lyrics);
-        // The values in the order the INFO list and text chunk tables index.
-        const std::optional<QString> values[] = {payload.title, payload.artist, payload.album, payload.genre,
-            payload.comment, decimalTagText(payload.year), decimalTagText(payload.trackNumber)};
+        }
+        if (payload.comment) {
+            file.removeID3Frames("COMM", true);
+            if (auto comment = writtenText(payload.comment))
+                file.addID3Comment(*comment);
+        }
+        if (payload.lyrics) {
+            file.removeID3Frames("USLT", true);
+            if (auto lyrics = writtenText(payload.lyrics))
+                file.addID3Lyrics(*lyrics);
+        }
+        const auto values = infoValues(payload);
         if (file.hasInfoList()) {
             for (const auto& [id, index] : kInfoFields)
-                file.setInfoField(QByteArray(id), present(values[index]).value_or(QString()));
+                if (values[index])
+                    file.setInfoField(QByteArray(id), writtenText(values[index]).value_or(QString()));
             const auto fields = file.infoFields();
             auto isAlias = [](const auto& field) { return field.first == kInfoTrackAlias; };
-            if (std::any_of(fields.begin(), fields.end(), isAlias))
-                file.setInfoField(kInfoTrackAlias, present(values[6]).value_or(QString()));
+            if (values[kInfoTrackIndex] && std::any_of(fields.begin(), fields.end(), isAlias))
+                file.setInfoField(kInfoTrackAlias, writtenText(values[kInfoTrackIndex]).value_or(QString()));
         }
         for (const auto& [id, index] : kAIFFTextChunks)
-            if (file.hasTextChunk(QByteArray(id)))
-                file.setTextChunk(QByteArray(id), present(values[index]).value_or(QString()));
+            if (values[index] && file.hasTextChunk(QByteArray(id)))
+                file.setTextChunk(QByteArray(id), writtenText(values[index]).value_or(QString()));
     }
     if (payload.artworkData) {
         file.removeID3Frames("APIC");
@@ -193,24 +233,29 @@ void editID3(VeskTagLibContainer& file, const VeskTagPayload& payload)
     }
 }
 
-bool isManagedFrame(const VeskID3Frame& frame, const VeskTagPayload& payload)
+bool isManagedFrame(const VeskID3Frame& frame, const VeskTagPayload& payload, const QList<QByteArray>& textFrames)
 {
     if (frame.id == "APIC")
         return payload.artworkData.has_value();
     if (!payload.textTags)
         return false;
-    if (managedTextFrames().contains(frame.id))
+    if (textFrames.contains(frame.id))
         return true;
-    return (frame.id == "COMM" || frame.id == "USLT") && VeskID3v2::hasEmptyDescription(frame.payload);
+    if (frame.id == "COMM")
+        return payload.comment && VeskID3v2::hasEmptyDescription(frame.payload);
+    if (frame.id == "USLT")
+        return payload.lyrics && VeskID3v2::hasEmptyDescription(frame.payload);
+    return false;
 }
 
 // The frames a write must keep, by what they say in ID3v2.4, the version the
 // library saves: its save turns v2.3 frames into their v2.4 forms.
 QList<VeskID3Frame> unmanagedFrames(const QList<VeskID3Frame>& frames, int version, const VeskTagPayload& payload)
 {
+    const QList<QByteArray> textFrames = managedTextFrames(payload);
     QList<VeskID3Frame> unmanaged;
     for (const VeskID3Frame& frame : frames)
-        if (!isManagedFrame(frame, payload))
+        if (!isManagedFrame(frame, payload, textFrames))
             unmanaged.append(frame);
     QList<VeskID3Frame> kept = framesByMeaning(unmanaged, version);
     std::sort(kept.begin(), kept.end(), [](const VeskID3Frame& a, const VeskID3Frame& b) {
@@ -222,11 +267,13 @@ QList<VeskID3Frame> unmanagedFrames(const QList<VeskID3Frame>& frames, int versi
 QList<QPair<QByteArray, QByteArray>> unmanagedTextChunks(
     QList<QPair<QByteArray, QByteArray>> chunks, const VeskTagPayload& payload)
 {
+    const auto values = infoValues(payload);
     chunks.removeIf([&](const QPair<QByteArray, QByteArray>& chunk) {
         return chunk.second.isEmpty()
             || (payload.textTags
-                && std::any_of(std::begin(kAIFFTextChunks), std::end(kAIFFTextChunks),
-                    [&](const auto& managed) { return chunk.first == managed.first; }));
+                && std::any_of(std::begin(kAIFFTextChunks), std::end(kAIFFTextChunks), [&](const auto& managed) {
+                       return chunk.first == managed.first && values[managed.second].has_value();
+                   }));
     });
     std::sort(chunks.begin(), chunks.end());
     return chunks;
@@ -235,14 +282,17 @@ QList<QPair<QByteArray, QByteArray>> unmanagedTextChunks(
 QList<QPair<QByteArray, QByteArray>> unmanagedInfo(
     QList<QPair<QByteArray, QByteArray>> fields, const VeskTagPayload& payload)
 {
+    const auto values = infoValues(payload);
     // An empty field says nothing; the library's save leaves it out.
     fields.removeIf([&](const QPair<QByteArray, QByteArray>& field) {
         if (field.second.isEmpty())
             return true;
-        return payload.textTags
-            && (field.first == kInfoTrackAlias
-                || std::any_of(std::begin(kInfoFields), std::end(kInfoFields),
-                    [&](const auto& info) { return field.first == info.first; }));
+        if (!payload.textTags)
+            return false;
+        if (field.first == kInfoTrackAlias)
+            return values[kInfoTrackIndex].has_value();
+        return std::any_of(std::begin(kInfoFields), std::end(kInfoFields),
+            [&](const auto& info) { return field.first == info.first && values[info.second].has_value(); });
     });
     std::sort(fields.begin(), fields.end());
     return fields;
@@ -303,7 +353,7 @@ VeskResult<KeptItems> keptItems(Kind kind, int descriptor, qint64 size, const Ve
         if (!entries)
             return entries.error();
         for (const auto& entry : *entries)
-            if (!payload.textTags || !VeskCAFInfo::isManagedKey(entry.first))
+            if (!VeskCAFInfo::isManagedKey(entry.first, payload))
                 kept.caf.append(entry);
         break;
     }

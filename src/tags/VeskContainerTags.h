@@ -11,10 +11,11 @@ namespace vesk {
 
 // Writes `payload` into an MP4 (m4a, mp4, mov), WAV, AIFF or CAF file. The
 // file is copied to a hidden ".vesk-export-<UUID>.<ext>" sibling, the copy's
-// tags are replaced, and the copy is committed over the file only when its
-// audio packets equal the original's and every item the payload does not
-// manage has survived (otherwise exportFailed). Returns the payload fields
-// that the format cannot hold and that were therefore not written.
+// items of the fields the payload sets are replaced, and the copy is
+// committed over the file only when its audio packets equal the original's
+// and every other item has survived (otherwise exportFailed). Returns the
+// payload fields that the format cannot hold and that were therefore not
+// written.
 VeskResult<QStringList> writeContainerTags(const QString& path, const VeskTagPayload& payload);
 
 // Whether `extension` (lower case) is one of the container formats above.

@@ -26,7 +26,7 @@ VeskResult<QList<VeskFLACBlock>> rebuiltBlocks(const QList<VeskFLACBlock>& old, 
             blocks.append(VeskFLACBlock{kPicture, makePictureBlock(*payload.artworkData)});
         return blocks;
     }
-    auto comment = VeskVorbisComments::merge(oldComment, VeskVorbisComments::fromPayload(payload));
+    auto comment = VeskVorbisComments::merge(oldComment, payload);
     if (!comment)
         return comment.error();
 

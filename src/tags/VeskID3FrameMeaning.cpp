@@ -127,38 +127,17 @@ qsizetype onlyFrame(const QList<VeskID3Frame>& frames, const char* id)
     return found;
 }
 
-QString onlyText(const VeskID3Frame& comparable)
+// The one text of a frame, decoded; empty when it holds none or several.
+QString onlyText(const VeskID3Frame& frame)
 {
-    const QStringList texts = comparableTexts(comparable.payload);
+    const QStringList texts = comparableTexts(comparableFramePayload(frame));
     return texts.size() == 1 ? texts.first() : QString();
 }
 
-void upgradeVersion3(QList<VeskID3Frame>& frames)
+// A UTF-8 text frame body.
+QByteArray utf8TextBody(const QString& text)
 {
-    const qsizetype year = onlyFrame(frames, "TYER");
-    const qsizetype date = onlyFrame(frames, "TDAT");
-    const qsizetype time = onlyFrame(frames, "TIME");
-    if (year >= 0 && date >= 0) {
-        const QString yearText = onlyText(frames.at(year));
-        const QString dateText = onlyText(frames.at(date)); // DDMM
-        if (yearText.size() == 4 && dateText.size() == 4) {
-            QString recorded = yearText + QLatin1Char('-') + dateText.mid(2, 2) + QLatin1Char('-') + dateText.left(2);
-            const QString timeText = time >= 0 ? onlyText(frames.at(time)) : QString(); // HHMM
-            if (timeText.size() == 4)
-                recorded += QLatin1Char('T') + timeText.left(2) + QLatin1Char(':') + timeText.mid(2, 2);
-            frames[year].payload = comparableFromTexts({recorded});
-            frames[date].id.clear();
-            if (timeText.size() == 4)
-                frames[time].id.clear();
-        }
-    }
-    frames.removeIf([](const VeskID3Frame& frame) { return frame.id.isEmpty() || frame.id == "TSIZ"; });
-    for (VeskID3Frame& frame : frames) {
-        if (frame.id == "TYER")
-            frame.id = "TDRC";
-        else if (frame.id == "TORY")
-            frame.id = "TDOR";
-    }
+    return QByteArray(1, '\x03') + text.toUtf8();
 }
 
 } // namespace
@@ -179,20 +158,58 @@ QByteArray comparableFramePayload(const VeskID3Frame& frame)
     return comparable;
 }
 
+QList<VeskID3Frame> version4Frames(QList<VeskID3Frame> frames)
+{
+    // The people list keeps its body: v2.4's "TIPL" has the same layout.
+    for (VeskID3Frame& frame : frames)
+        if (frame.id == "IPLS")
+            frame.id = "TIPL";
+    const qsizetype year = onlyFrame(frames, "TYER");
+    const qsizetype date = onlyFrame(frames, "TDAT");
+    const qsizetype time = onlyFrame(frames, "TIME");
+    if (year >= 0 && date >= 0) {
+        const QString yearText = onlyText(frames.at(year));
+        const QString dateText = onlyText(frames.at(date)); // DDMM
+        if (yearText.size() == 4 && dateText.size() == 4) {
+            QString recorded = yearText + QLatin1Char('-') + dateText.mid(2, 2) + QLatin1Char('-') + dateText.left(2);
+            const QString timeText = time >= 0 ? onlyText(frames.at(time)) : QString(); // HHMM
+            if (timeText.size() == 4)
+                recorded += QLatin1Char('T') + timeText.left(2) + QLatin1Char(':') + timeText.mid(2, 2);
+            frames[year].payload = utf8TextBody(recorded);
+            frames[date].id.clear();
+            if (timeText.size() == 4)
+                frames[time].id.clear();
+        }
+    }
+    frames.removeIf([](const VeskID3Frame& frame) { return frame.id.isEmpty() || frame.id == "TSIZ"; });
+    // A year alone, and an original release year, are valid v2.4
+    // timestamps as they are spelled.
+    for (VeskID3Frame& frame : frames) {
+        if (frame.id == "TYER")
+            frame.id = "TDRC";
+        else if (frame.id == "TORY")
+            frame.id = "TDOR";
+    }
+    return frames;
+}
+
+QString frameText(const VeskID3Frame& frame)
+{
+    const QStringList texts = comparableTexts(comparableFramePayload(frame));
+    return texts.isEmpty() ? QString() : texts.first();
+}
+
 QList<VeskID3Frame> framesByMeaning(const QList<VeskID3Frame>& frames, int majorVersion)
 {
+    const QList<VeskID3Frame> upgraded = majorVersion == 3 ? version4Frames(frames) : frames;
     QList<VeskID3Frame> meaning;
-    meaning.reserve(frames.size());
-    for (const VeskID3Frame& frame : frames) {
-        // ID3v2.3's people list is a text frame in v2.4.
-        const QByteArray id = majorVersion == 3 && frame.id == "IPLS" ? QByteArray("TIPL") : frame.id;
-        meaning.append(VeskID3Frame{id, comparableFramePayload(VeskID3Frame{id, frame.payload})});
+    meaning.reserve(upgraded.size());
+    for (const VeskID3Frame& frame : upgraded) {
+        VeskID3Frame comparable{frame.id, comparableFramePayload(frame)};
+        if (comparable.id == "TCON")
+            comparable.payload = comparableFromTexts(genreNames(comparableTexts(comparable.payload)));
+        meaning.append(std::move(comparable));
     }
-    if (majorVersion == 3)
-        upgradeVersion3(meaning);
-    for (VeskID3Frame& frame : meaning)
-        if (frame.id == "TCON")
-            frame.payload = comparableFromTexts(genreNames(comparableTexts(frame.payload)));
     return meaning;
 }
 

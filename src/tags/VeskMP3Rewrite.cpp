@@ -2,6 +2,7 @@
 
 #include "core/VeskMetadataWriterError.h"
 #include "VeskHeaderReplacement.h"
+#include "VeskID3FrameMeaning.h"
 #include "VeskID3v2Tag.h"
 #include "VeskSourceFile.h"
 
@@ -15,42 +16,53 @@ namespace {
 constexpr qint64 kProbeBytes = 10;
 constexpr qint64 kTagReadLimitBytes = 0x4000000;
 
-// Identifiers always replaced by the payload's values. The ID3v2.3 date
-// frames go with "TDRC" so that a changed or cleared year takes effect.
-bool isManagedAlways(const QByteArray& id)
+// The new text frames' values, given the old tag's track and disc texts.
+std::array<VeskID3TextValue, 11> textValues(const VeskTagPayload& payload, const QList<VeskID3Frame>& old)
 {
-    static const QList<QByteArray> managed{"TIT2", "TPE1", "TPE2", "TALB", "TCON", "TCOM", "TEXT", "TDRC", "TYER",
-        "TDAT", "TIME", "TRDA", "TRCK", "TPOS", "TBPM"};
-    return managed.contains(id);
+    QString track;
+    QString disc;
+    for (const VeskID3Frame& frame : old) {
+        if (frame.id == "TRCK" && track.isEmpty())
+            track = frameText(frame);
+        else if (frame.id == "TPOS" && disc.isEmpty())
+            disc = frameText(frame);
+    }
+    return id3TextValues(payload, track, disc);
 }
 
-bool isManaged(const VeskID3Frame& frame, const VeskTagPayload& payload)
+// Whether the payload replaces `frame`: only frames of the fields it sets
+// (with their aliases), so that every other value stays as the file has it.
+bool isManaged(const VeskID3Frame& frame, const VeskTagPayload& payload,
+    const std::array<VeskID3TextValue, 11>& texts)
 {
+    if (frame.id == "APIC")
+        return payload.artworkData.has_value();
     if (!payload.textTags)
-        return frame.id == "APIC" && payload.artworkData.has_value();
-    if (isManagedAlways(frame.id))
-        return true;
-    if (frame.id == "COMM" || frame.id == "USLT")
-        return VeskID3v2::hasEmptyDescription(frame.payload);
-    return frame.id == "APIC" && payload.artworkData.has_value();
+        return false;
+    for (const auto& [id, value] : texts)
+        if (value && id3FramesMeaning(id).contains(frame.id))
+            return true;
+    // Described comments and lyrics (a player's gapless data, for one)
+    // belong to other programs.
+    if (frame.id == "COMM")
+        return payload.comment && VeskID3v2::hasEmptyDescription(frame.payload);
+    if (frame.id == "USLT")
+        return payload.lyrics && VeskID3v2::hasEmptyDescription(frame.payload);
+    return false;
 }
 
-QList<VeskID3Frame> newFrames(const VeskTagPayload& payload)
+QList<VeskID3Frame> newFrames(const VeskTagPayload& payload, const std::array<VeskID3TextValue, 11>& texts)
 {
     QList<VeskID3Frame> frames;
-    if (!payload.textTags) {
-        if (payload.artworkData && !payload.artworkData->isEmpty())
-            frames.append(VeskID3v2::makePictureFrame(*payload.artworkData));
-        return frames;
+    if (payload.textTags) {
+        for (const auto& [id, value] : texts)
+            if (auto frame = VeskID3v2::makeTextFrame(QByteArray(id), value))
+                frames.append(*frame);
+        if (auto comment = writtenText(payload.comment))
+            frames.append(VeskID3v2::makeCommentFrame(*comment));
+        if (auto lyrics = writtenText(payload.lyrics))
+            frames.append(VeskID3v2::makeLyricsFrame(*lyrics));
     }
-    const auto texts = id3TextValues(payload);
-    for (const auto& [id, value] : texts)
-        if (auto frame = VeskID3v2::makeTextFrame(QByteArray(id), value))
-            frames.append(*frame);
-    if (payload.comment && !payload.comment->isEmpty())
-        frames.append(VeskID3v2::makeCommentFrame(*payload.comment));
-    if (payload.lyrics && !payload.lyrics->isEmpty())
-        frames.append(VeskID3v2::makeLyricsFrame(*payload.lyrics));
     if (payload.artworkData && !payload.artworkData->isEmpty())
         frames.append(VeskID3v2::makePictureFrame(*payload.artworkData));
     return frames;
@@ -92,11 +104,16 @@ VeskStatus rewriteMP3(const QString& path, const VeskTagPayload& payload)
     if (!oldTag)
         return oldTag.error();
 
+    const auto texts = textValues(payload, oldTag->frames);
     QList<VeskID3Frame> frames;
     for (const VeskID3Frame& frame : oldTag->frames)
-        if (!isManaged(frame, payload))
+        if (!isManaged(frame, payload, texts))
             frames.append(frame);
-    frames += newFrames(payload);
+    // The new tag is v2.4: kept v2.3 frames take the forms v2.4 readers
+    // know (the year and date as "TDRC", for one).
+    if (oldTag->majorVersion == 3)
+        frames = version4Frames(frames);
+    frames += newFrames(payload, texts);
     auto tag = VeskID3v2::serializeTag(frames);
     if (!tag)
         return tag.error();

@@ -34,8 +34,10 @@ public:
     // only with the cancellation error.
     VeskResult<VeskMetadataPreflight> preflight(const QList<LibraryTrackRecord>& records) const;
 
-    // Writes the record's fifteen tag fields (and `artwork` when given,
-    // replacing the file's pictures), after a dated backup when asked.
+    // Writes the tag values the record holds of its own (see tagPayload;
+    // names the library only derived from the file's place are not among
+    // them) and `artwork` when given, replacing the file's pictures, after a
+    // dated backup when asked. Every other value the file holds stays.
     VeskTagWriteResult writeTags(const LibraryTrackRecord& record, std::optional<QByteArray> artwork,
         bool createBackup) const;
     // Replaces only the file's pictures by `artwork`; its text tags stay.

@@ -1,5 +1,7 @@
 #include "VeskTagPayload.h"
 
+#include "library/LibraryNormalization.h"
+#include "library/LibraryPathNames.h"
 #include "library/LibraryTrackRecord.h"
 
 #include <limits>
@@ -17,38 +19,80 @@ std::optional<int> tagNumber(const LibraryOptionalInteger& value)
     return static_cast<int>(*value);
 }
 
+// A text the record holds of its own: one that is not blank.
+std::optional<QString> ownText(const std::optional<QString>& text)
+{
+    return text && !text->trimmed().isEmpty() ? text : std::nullopt;
+}
+
+// A name the record holds of its own: one that is not blank and not the
+// name the library derived from the file's place.
+std::optional<QString> ownName(const QString& name, const QString& derived)
+{
+    return name == derived ? std::nullopt : ownText(name);
+}
+
+bool isCueVirtualTrack(const LibraryTrackRecord& record)
+{
+    return record.virtualSegmentStart.has_value()
+        || LibraryNormalization::cueSegmentStart(record.id, record.path).has_value();
+}
+
 } // namespace
 
 VeskTagPayload tagPayload(const LibraryTrackRecord& record, std::optional<QByteArray> artworkData)
 {
+    const LibraryPathNames derived = LibraryPathNames::of(record.path);
     VeskTagPayload payload;
-    payload.title = record.title;
-    payload.artist = record.artist;
-    payload.albumArtist = record.albumArtist.toOptional();
-    payload.album = record.album;
-    payload.genre = record.genre;
-    payload.composer = record.composer;
-    payload.lyricist = record.lyricist.toOptional();
+    // A CUE virtual track's title names its segment; the file holds the
+    // whole sheet's tracks, so the title is never written into it.
+    if (!isCueVirtualTrack(record) && !LibraryPathNames::isTitleOf(record.title, record.path))
+        payload.title = ownText(record.title);
+    payload.artist = ownName(record.artist, derived.artist);
+    payload.albumArtist = ownText(record.albumArtist.toOptional());
+    payload.album = ownName(record.album, derived.album);
+    payload.genre = ownText(record.genre);
+    payload.composer = ownText(record.composer);
+    payload.lyricist = ownText(record.lyricist.toOptional());
     payload.year = tagNumber(record.year);
     payload.trackNumber = tagNumber(record.trackNumber);
     payload.trackCount = tagNumber(record.trackCount);
     payload.discNumber = tagNumber(record.discNumber);
     payload.discCount = tagNumber(record.discCount);
     payload.bpm = tagNumber(record.bpm);
-    payload.comment = record.comment.toOptional();
-    payload.lyrics = record.lyrics.toOptional();
+    payload.comment = ownText(record.comment.toOptional());
+    payload.lyrics = ownText(record.lyrics.toOptional());
     payload.artworkData = std::move(artworkData);
     return payload;
 }
 
-std::optional<QString> numberOfTotal(std::optional<int> number, std::optional<int> total)
+std::optional<QString> writtenText(const std::optional<QString>& value)
 {
-    if (!number)
-        return std::nullopt;
-    return total ? QStringLiteral("%1/%2").arg(*number).arg(*total) : QString::number(*number);
+    return value && !value->trimmed().isEmpty() ? value : std::nullopt;
 }
 
-std::array<VeskID3TextValue, 11> id3TextValues(const VeskTagPayload& payload)
+std::pair<QString, QString> numberAndTotalOf(const QString& text)
+{
+    const qsizetype slash = text.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {text.trimmed(), QString()};
+    return {text.left(slash).trimmed(), text.mid(slash + 1).trimmed()};
+}
+
+std::optional<QString> numberOfTotal(std::optional<int> number, std::optional<int> total, const QString& current)
+{
+    if (!number && !total)
+        return std::nullopt;
+    const auto [currentNumber, currentTotal] = numberAndTotalOf(current);
+    const QString numberText = number ? QString::number(*number) : currentNumber;
+    const QString totalText = total ? QString::number(*total) : currentTotal;
+    if (numberText.isEmpty())
+        return QStringLiteral("");
+    return totalText.isEmpty() ? numberText : numberText + QLatin1Char('/') + totalText;
+}
+
+std::array<VeskID3TextValue, 11> id3TextValues(
+    const VeskTagPayload& payload, const QString& currentTrack, const QString& currentDisc)
 {
     return {{
         {"TIT2", payload.title},
@@ -59,10 +103,19 @@ std::array<VeskID3TextValue, 11> id3TextValues(const VeskTagPayload& payload)
         {"TCOM", payload.composer},
         {"TEXT", payload.lyricist},
         {"TDRC", decimalTagText(payload.year)},
-        {"TRCK", numberOfTotal(payload.trackNumber, payload.trackCount)},
-        {"TPOS", numberOfTotal(payload.discNumber, payload.discCount)},
+        {"TRCK", numberOfTotal(payload.trackNumber, payload.trackCount, currentTrack)},
+        {"TPOS", numberOfTotal(payload.discNumber, payload.discCount, currentDisc)},
         {"TBPM", decimalTagText(payload.bpm)},
     }};
+}
+
+QList<QByteArray> id3FramesMeaning(const QByteArray& id)
+{
+    // ID3v2.3 spreads the recording time over the year, its day and month,
+    // its time of day and free-form recording dates.
+    if (id == "TDRC")
+        return {"TDRC", "TYER", "TDAT", "TIME", "TRDA"};
+    return {id};
 }
 
 } // namespace vesk

@@ -52,15 +52,82 @@ void appendLength(QByteArray& out, quint32 value)
     out.append(bytes, 4);
 }
 
+// One key a write replaces, with the text to write (none: only removed).
+struct Field {
+    QString key;
+    std::optional<QString> value;
+};
+
+QString upperKeyOf(const QString& comment)
+{
+    return comment.left(comment.indexOf(QLatin1Char('='))).toUpper();
+}
+
+// The first value of `key` among `comments`; empty when there is none.
+QString firstValue(const QStringList& comments, const QString& key)
+{
+    for (const QString& comment : comments)
+        if (comment.indexOf(QLatin1Char('=')) == key.size() && upperKeyOf(comment) == key)
+            return comment.mid(key.size() + 1);
+    return {};
+}
+
+// A number and its total are separate comments, though a number may carry
+// its total after a slash ("3/12"), and some programs name the total
+// TOTALTRACKS. The half the payload leaves keeps its comments; a slash
+// total in the number comment is kept, or follows a new total.
+void appendPair(QList<Field>& fields, const QStringList& old, const QString& numberKey, const QString& totalKey,
+    const QString& totalAlias, std::optional<int> number, std::optional<int> total)
+{
+    const QString current = firstValue(old, numberKey);
+    const bool slashed = current.contains(QLatin1Char('/'));
+    if (number || (total && slashed)) {
+        const auto [currentNumber, currentTotal] = numberAndTotalOf(current);
+        QString text = number ? QString::number(*number) : currentNumber;
+        if (slashed && !text.isEmpty())
+            text += QLatin1Char('/') + (total ? QString::number(*total) : currentTotal);
+        fields.append({numberKey, text});
+    }
+    if (total) {
+        fields.append({totalKey, QString::number(*total)});
+        fields.append({totalAlias, std::nullopt});
+    }
+}
+
+// The keys `payload` sets, in writing order, given the file's comments.
+QList<Field> fieldsOf(const VeskTagPayload& payload, const QStringList& old)
+{
+    QList<Field> fields;
+    auto add = [&](const char* key, const std::optional<QString>& value) {
+        if (value)
+            fields.append({QString::fromLatin1(key), value});
+    };
+    add("TITLE", payload.title);
+    add("ARTIST", payload.artist);
+    add("ALBUMARTIST", payload.albumArtist);
+    add("ALBUM", payload.album);
+    add("GENRE", payload.genre);
+    add("COMPOSER", payload.composer);
+    add("LYRICIST", payload.lyricist);
+    add("DATE", decimalTagText(payload.year));
+    appendPair(fields, old, QStringLiteral("TRACKNUMBER"), QStringLiteral("TRACKTOTAL"), QStringLiteral("TOTALTRACKS"),
+        payload.trackNumber, payload.trackCount);
+    appendPair(fields, old, QStringLiteral("DISCNUMBER"), QStringLiteral("DISCTOTAL"), QStringLiteral("TOTALDISCS"),
+        payload.discNumber, payload.discCount);
+    add("BPM", decimalTagText(payload.bpm));
+    add("COMMENT", payload.comment);
+    add("LYRICS", payload.lyrics);
+    return fields;
+}
+
 } // namespace
 
-const QSet<QString>& managedKeys()
+QSet<QString> managedKeys(const VeskTagPayload& payload, const QStringList& old)
 {
-    static const QSet<QString> keys{QStringLiteral("TITLE"), QStringLiteral("ARTIST"), QStringLiteral("ALBUMARTIST"),
-        QStringLiteral("ALBUM"), QStringLiteral("GENRE"), QStringLiteral("COMPOSER"), QStringLiteral("LYRICIST"),
-        QStringLiteral("DATE"), QStringLiteral("TRACKNUMBER"), QStringLiteral("TRACKTOTAL"),
-        QStringLiteral("DISCNUMBER"), QStringLiteral("DISCTOTAL"), QStringLiteral("BPM"), QStringLiteral("COMMENT"),
-        QStringLiteral("LYRICS")};
+    QSet<QString> keys;
+    if (payload.textTags)
+        for (const Field& field : fieldsOf(payload, old))
+            keys.insert(field.key);
     return keys;
 }
 
@@ -76,29 +143,14 @@ bool isValidKey(const QByteArray& key)
     return true;
 }
 
-QStringList fromPayload(const VeskTagPayload& payload)
+QStringList fromPayload(const VeskTagPayload& payload, const QStringList& old)
 {
-    const std::pair<const char*, std::optional<QString>> fields[] = {
-        {"TITLE", payload.title},
-        {"ARTIST", payload.artist},
-        {"ALBUMARTIST", payload.albumArtist},
-        {"ALBUM", payload.album},
-        {"GENRE", payload.genre},
-        {"COMPOSER", payload.composer},
-        {"LYRICIST", payload.lyricist},
-        {"DATE", decimalTagText(payload.year)},
-        {"TRACKNUMBER", decimalTagText(payload.trackNumber)},
-        {"TRACKTOTAL", decimalTagText(payload.trackCount)},
-        {"DISCNUMBER", decimalTagText(payload.discNumber)},
-        {"DISCTOTAL", decimalTagText(payload.discCount)},
-        {"BPM", decimalTagText(payload.bpm)},
-        {"COMMENT", payload.comment},
-        {"LYRICS", payload.lyrics},
-    };
     QStringList comments;
-    for (const auto& [key, value] : fields)
-        if (value && !value->trimmed().isEmpty())
-            comments.append(QString::fromLatin1(key) + QLatin1Char('=') + *value);
+    if (!payload.textTags)
+        return comments;
+    for (const Field& field : fieldsOf(payload, old))
+        if (auto text = writtenText(field.value))
+            comments.append(field.key + QLatin1Char('=') + *text);
     return comments;
 }
 
@@ -160,21 +212,22 @@ VeskResult<QByteArray> serialize(const VeskVorbisComment& comment)
     return out;
 }
 
-VeskResult<QByteArray> merge(const std::optional<QByteArray>& existing, const QStringList& newComments)
+VeskResult<QByteArray> merge(const std::optional<QByteArray>& existing, const VeskTagPayload& payload)
 {
     VeskVorbisComment merged{QStringLiteral("Vesk"), {}};
+    QStringList old;
     if (existing) {
-        auto old = parse(*existing);
-        if (!old)
-            return old.error();
-        merged.vendor = old->vendor;
-        for (const QString& comment : old->comments) {
-            const QString key = comment.left(comment.indexOf(QLatin1Char('='))).toUpper();
-            if (!managedKeys().contains(key))
-                merged.comments.append(comment);
-        }
+        auto parsed = parse(*existing);
+        if (!parsed)
+            return parsed.error();
+        merged.vendor = parsed->vendor;
+        old = parsed->comments;
     }
-    for (const QString& comment : newComments) {
+    const QSet<QString> managed = managedKeys(payload, old);
+    for (const QString& comment : old)
+        if (!managed.contains(upperKeyOf(comment)))
+            merged.comments.append(comment);
+    for (const QString& comment : fromPayload(payload, old)) {
         if (!isValidKey(keyOf(comment.toUtf8())))
             return malformed("invalid managed Vorbis comment");
         merged.comments.append(comment);

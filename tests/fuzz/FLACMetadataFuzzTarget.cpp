@@ -33,10 +33,15 @@ int veskFuzzFLACMetadata(const uint8_t* data, size_t size)
     const auto written = VeskFLACMetadataIO::serialize(metadata->blocks);
     fuzz::require(written.ok() && *written == bytes.left(metadata->audioStart),
         "metadata written back differs from what was read");
+    // A title and a track number: the number reads the file's own comments
+    // for a total it keeps.
+    VeskTagPayload payload;
+    payload.title = QStringLiteral("x");
+    payload.trackNumber = 3;
     for (const VeskFLACBlock& block : metadata->blocks) {
         if (block.type != VeskFLACMetadataIO::kVorbisComment)
             continue;
-        const auto merged = VeskVorbisComments::merge(block.data, {QStringLiteral("TITLE=x")});
+        const auto merged = VeskVorbisComments::merge(block.data, payload);
         fuzz::require(merged.ok() || merged.error().domain == VeskError::Domain::MetadataWriter,
             "a comment refusal that is not a tag-writer error");
     }

@@ -36,6 +36,23 @@ bool encodeWithFfmpeg(const std::vector<float>& samples, int sampleRate, int cha
     return runFfmpeg(arguments) == 0 && QFile::exists(outputPath);
 }
 
+QMap<QString, QString> ffprobeFormatTags(const QString& path)
+{
+    QMap<QString, QString> tags;
+    const auto printed = runToolOutput(QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), QStringLiteral("format_tags"),
+            QStringLiteral("-of"), QStringLiteral("default=nw=1"), path});
+    if (!printed)
+        return tags;
+    const QString prefix = QStringLiteral("TAG:");
+    for (const QString& line : QString::fromUtf8(*printed).split(QLatin1Char('\n'))) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (line.startsWith(prefix) && equals > prefix.size())
+            tags.insert(line.mid(prefix.size(), equals - prefix.size()), line.mid(equals + 1));
+    }
+    return tags;
+}
+
 bool ffmpegHasEncoder(const QString& name)
 {
     const auto listing =

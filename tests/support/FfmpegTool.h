@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,10 @@ bool ffmpeg(const QStringList& arguments);
 // Returns whether ffmpeg succeeded.
 bool encodeWithFfmpeg(const std::vector<float>& samples, int sampleRate, int channels,
     const QString& outputPath, const QStringList& codecArguments);
+
+// The container tags ffprobe reads from `path`, by its key names ("title",
+// "album_artist", "track"); empty when it cannot read the file.
+QMap<QString, QString> ffprobeFormatTags(const QString& path);
 
 // Whether the installed ffmpeg tool has the named encoder.
 bool ffmpegHasEncoder(const QString& name);

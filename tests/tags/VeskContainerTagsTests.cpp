@@ -144,16 +144,21 @@ TEST(VeskContainerTags, replacesManagedItemsAndLeavesAudioAndOtherItemsAlone)
         QList<QByteArray> replaced; // items that must read the new values
         QList<QByteArray> gone;     // items that must no longer be there
     } cases[] = {
+        // The payload sets no comment: the file's own stays.
         {"m4a",
             {"----:com.apple.iTunes:replaygain_track_gain=", "----:com.apple.iTunes:MusicBrainz Track Id=", "soar=",
-                "rtng=", "covr="},
+                "rtng=", "covr=", "\xC2\xA9" "cmt=['old comment']"},
             {"\xC2\xA9nam=['New title \xC3\xA9']", "trkn=[(3, 12)]", "aART=['Album Artist']", "tmpo=[98]",
                 "\xC2\xA9gen=['Jazz']"},
-            {"\xC2\xA9" "cmt="}},
-        {"wav", {"COMM:iTunSMPB:eng=", "TXXX:REPLAYGAIN_TRACK_GAIN=", "TSOA=", "POPM:a@example="},
-            {"TIT2=['New title \xC3\xA9']", "TRCK=['3/12']", "TPE2=['Album Artist']"}, {"COMM::eng=", "TYER="}},
-        {"aiff", {"COMM:iTunSMPB:eng=", "TXXX:REPLAYGAIN_TRACK_GAIN=", "TSOA=", "POPM:a@example="},
-            {"TIT2=['New title \xC3\xA9']", "TDRC=['2024']"}, {"COMM::eng="}},
+            {}},
+        {"wav",
+            {"COMM:iTunSMPB:eng=", "TXXX:REPLAYGAIN_TRACK_GAIN=", "TSOA=", "POPM:a@example=",
+                "COMM::eng=['old comment']"},
+            {"TIT2=['New title \xC3\xA9']", "TRCK=['3/12']", "TPE2=['Album Artist']"}, {"TYER="}},
+        {"aiff",
+            {"COMM:iTunSMPB:eng=", "TXXX:REPLAYGAIN_TRACK_GAIN=", "TSOA=", "POPM:a@example=",
+                "COMM::eng=['old comment']"},
+            {"TIT2=['New title \xC3\xA9']", "TDRC=['2024']"}, {}},
     };
     for (const auto& testCase : cases) {
         const QString folder = makeScratchFolder(testCase.extension);
@@ -204,7 +209,7 @@ TEST(VeskContainerTags, cafInfoIsRewrittenAndWhatItCannotHoldIsNamed)
     EXPECT_TRUE(bytes.contains(entry("copyright", "Kept")));
     EXPECT_TRUE(bytes.contains(entry("track number", "3/12")));
     EXPECT_FALSE(bytes.contains("Old title"));
-    EXPECT_FALSE(bytes.contains(entry("comment", "old")));
+    EXPECT_TRUE(bytes.contains(entry("comment", "old"))); // the payload sets no comment
 
     // Pictures alone cannot go into CAF: refused, not reported as embedded.
     VeskTagPayload picturesOnly;
@@ -492,13 +497,15 @@ TEST(VeskContainerTags, aSecondID3ChunkOrInfoListIsRefusedRatherThanLost)
 
 TEST(VeskContainerTags, aTrackNumberIsWrittenInEveryInfoFieldThatHoldsOne)
 {
+    // Without a track number (the payload sets only the count) the file's
+    // own number stays.
     const struct {
         std::optional<int> track;
-        QByteArray itrk; // the INFO list's ITRK afterwards, empty when gone
+        QByteArray itrk; // the INFO list's ITRK afterwards
         QByteArray probed;
     } cases[] = {
         {3, "3", "track=3"},
-        {std::nullopt, "", ""},
+        {std::nullopt, "02", "track=02"},
     };
     for (const auto& testCase : cases) {
         const QString folder = makeScratchFolder();
@@ -517,11 +524,8 @@ TEST(VeskContainerTags, aTrackNumberIsWrittenInEveryInfoFieldThatHoldsOne)
                 itrk = value;
         EXPECT_EQ(itrk, testCase.itrk);
         const QByteArray probed = ffprobeTags(path);
-        EXPECT_FALSE(probed.contains("track=02")) << probed.constData();
-        if (!testCase.probed.isEmpty())
-            EXPECT_TRUE(probed.contains(testCase.probed)) << probed.constData();
-        else
-            EXPECT_FALSE(probed.contains("track=")) << probed.constData();
+        EXPECT_TRUE(probed.contains(testCase.probed + '\n')) << probed.constData();
+        EXPECT_EQ(probed.count("track="), 1) << probed.constData();
     }
 }
 
@@ -607,15 +611,22 @@ TEST(VeskContainerTags, anAIFFFileTextChunksAreRewrittenWithTheTagsAndKeptOtherw
     ASSERT_TRUE(writeContainerTags(path, pictureOnly()).ok());
     EXPECT_EQ(textChunks(), sorted);
 
-    ASSERT_TRUE(writeContainerTags(path, payload()).ok()); // no comment
-    const QList<QPair<QByteArray, QByteArray>> written{
-        {"(c) ", "Kept"}, {"AUTH", "Artist"}, {"NAME", "New title \xC3\xA9"}};
+    // No comment in the payload: the notes stay as they are.
+    ASSERT_TRUE(writeContainerTags(path, payload()).ok());
+    QList<QPair<QByteArray, QByteArray>> written{{"(c) ", "Kept"}, {"ANNO", "old note"},
+        {"ANNO", "second note"}, {"AUTH", "Artist"}, {"NAME", "New title \xC3\xA9"}};
     EXPECT_EQ(textChunks(), written);
     const QByteArray once = readWholeFile(path);
     ASSERT_TRUE(writeContainerTags(path, payload()).ok());
     EXPECT_EQ(readWholeFile(path), once) << "a second write changed the file";
     const QByteArray probed = ffprobeTags(path);
     EXPECT_FALSE(probed.contains("Old")) << probed.constData();
-    EXPECT_FALSE(probed.contains("note")) << probed.constData();
     EXPECT_TRUE(probed.contains("title=New title \xC3\xA9")) << probed.constData();
+
+    // A blank comment removes them.
+    VeskTagPayload uncommented = payload();
+    uncommented.comment = QStringLiteral(" ");
+    ASSERT_TRUE(writeContainerTags(path, uncommented).ok());
+    written.removeIf([](const auto& chunk) { return chunk.first == "ANNO"; });
+    EXPECT_EQ(textChunks(), written);
 }

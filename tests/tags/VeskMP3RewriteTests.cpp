@@ -58,6 +58,7 @@ TEST(VeskMP3Rewrite, keepsUnmanagedFramesAndEveryByteAfterTheTag)
     const QString path = makeScratchFolder() + "/song.mp3";
     writeWholeFile(path, oldTag + kAudio);
 
+    // A blank comment removes the undescribed one and writes nothing.
     VeskTagPayload payload = titleOnly("New");
     payload.year = 2024;
     payload.trackNumber = 3;
@@ -74,7 +75,6 @@ TEST(VeskMP3Rewrite, keepsUnmanagedFramesAndEveryByteAfterTheTag)
         {"TIT2", "\x03New"},
         {"TDRC", "\x03" "2024"},
         {"TRCK", "\x03" "3/12"},
-        {"COMM", QByteArray("\x03" "eng\x00  ", 7)},
     };
     EXPECT_EQ(framesOf(path), expected);
     EXPECT_EQ(written.size() - kAudio.size(), VeskID3v2::serializeTag(expected)->size());

@@ -143,6 +143,15 @@ void VeskTagLibContainer::setMP4NumberPair(const QString& name, int number, int 
     d->mp4()->setItem(itemName(name), TagLib::MP4::Item(number, total));
 }
 
+std::pair<int, int> VeskTagLibContainer::mp4NumberPair(const QString& name) const
+{
+    const TagLib::MP4::Tag* tag = d->mp4();
+    if (!tag->contains(itemName(name)))
+        return {0, 0};
+    const TagLib::MP4::Item::IntPair pair = tag->item(itemName(name)).toIntPair();
+    return {pair.first, pair.second};
+}
+
 void VeskTagLibContainer::setMP4Pictures(const QList<QByteArray>& images)
 {
     TagLib::MP4::CoverArtList list;
@@ -174,6 +183,14 @@ void VeskTagLibContainer::addID3Text(const QByteArray& id, const QString& value)
     auto* frame = new TagLib::ID3v2::TextIdentificationFrame(bytes(id), TagLib::String::UTF8);
     frame->setText(text(value));
     d->id3()->addFrame(frame);
+}
+
+QString VeskTagLibContainer::id3Text(const QByteArray& id) const
+{
+    const TagLib::ID3v2::FrameList frames = d->id3()->frameList(bytes(id));
+    if (frames.isEmpty())
+        return {};
+    return QString::fromStdString(frames.front()->toString().to8Bit(true));
 }
 
 void VeskTagLibContainer::addID3Comment(const QString& value)

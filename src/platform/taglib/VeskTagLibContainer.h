@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace vesk {
 
@@ -29,12 +30,16 @@ public:
     void setMP4Text(const QString& name, const QString& text);
     void setMP4Number(const QString& name, int number);
     void setMP4NumberPair(const QString& name, int number, int total);
+    // A number item and its total ("trkn", "disk"); 0 and 0 when absent.
+    std::pair<int, int> mp4NumberPair(const QString& name) const;
     void setMP4Pictures(const QList<QByteArray>& images);
 
     // ID3v2 frames of a WAVE or AIFF file. Removing "COMM" or "USLT" with
     // `onlyUndescribed` keeps the frames that carry a description.
     void removeID3Frames(const QByteArray& id, bool onlyUndescribed = false);
     void addID3Text(const QByteArray& id, const QString& text);
+    // The text of the first frame `id`; empty when there is none.
+    QString id3Text(const QByteArray& id) const;
     void addID3Comment(const QString& text);
     void addID3Lyrics(const QString& text);
     void addID3Picture(const QByteArray& image, const QString& mimeType);

@@ -11,9 +11,12 @@
 #include "studio/VeskDirectPCMPlayer.h"
 #include "studio/VeskStudioAudioEngine.h"
 #include "support/DsfBytes.h"
+#include "support/FfmpegTool.h"
+#include "support/QtTestPrinters.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -169,6 +172,99 @@ TEST(ProfessionalSuiteView, TagsAndArtSelectsByClicksAndPreflightsTheSelection)
     tab->writeSelectedTags();
     EXPECT_FALSE(h.runner().isBusy());
     EXPECT_EQ(h.runner().operationHistory().size(), 1);
+}
+
+namespace {
+
+// Tagged files in Artist/Album/ as other programs leave them, a compilation
+// track among them, and an untagged WAVE file; empty when ffmpeg cannot
+// make them here.
+QStringList taggedAlbum(const QString& root)
+{
+    const QString album = root + QStringLiteral("/Artist/Album");
+    QDir().mkpath(album);
+    auto tags = [](const QString& title, const QString& artist, const QString& track) {
+        return QStringList{"-metadata", "title=" + title, "-metadata", "artist=" + artist, "-metadata",
+            "album_artist=Various Artists", "-metadata", "album=Hits", "-metadata", "genre=Rock", "-metadata",
+            "date=2001", "-metadata", "track=" + track, "-metadata", "disc=1/1", "-metadata", "composer=Composer"};
+    };
+    const struct {
+        const char* name;
+        QStringList encoding;
+        QStringList tags;
+    } files[] = {
+        {"01 - Ann One.flac", {"-c:a", "flac"}, tags("Song One", "Ann One", "1/5")},
+        {"02 - Bo Two.mp3", {"-c:a", "libmp3lame", "-id3v2_version", "3"}, tags("Song Two", "Bo Two", "2/5")},
+        {"03 Three.mp3", {"-c:a", "libmp3lame"}, tags("Song Three", "Cy Three", "3/5")},
+        {"04 - Four.m4a", {"-c:a", "aac", "-b:a", "64k"}, tags("Song Four", "Di Four", "4/5")},
+        {"05 Untagged.wav", {"-c:a", "pcm_s16le"}, {}},
+    };
+    QStringList paths;
+    for (const auto& file : files) {
+        const QString path = album + QLatin1Char('/') + QLatin1String(file.name);
+        if (!test::ffmpeg(QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-map_metadata", "-1"}
+                + file.tags + file.encoding + QStringList{path}))
+            return {};
+        paths.append(path);
+    }
+    return paths;
+}
+
+} // namespace
+
+TEST(ProfessionalSuiteView, WritingTagsFromTheLibraryWritesOnlyTheValuesItHoldsOfItsOwn)
+{
+    SuiteHarness h;
+    const QStringList paths = taggedAlbum(h.state->folder);
+    if (paths.isEmpty())
+        GTEST_SKIP() << "ffmpeg cannot make the tagged files here";
+    QMap<QString, QMap<QString, QString>> before;
+    for (const QString& path : paths)
+        before.insert(path, ffprobeFormatTags(path));
+    ASSERT_EQ(before.value(paths.at(0)).value("artist"), "Ann One");
+    ASSERT_EQ(before.value(paths.at(1)).value("album_artist"), "Various Artists");
+    ASSERT_FALSE(before.value(paths.at(4)).contains("artist") || before.value(paths.at(4)).contains("album"));
+
+    // Noted as queue intake notes opened files: titles from the file names,
+    // artist and album from the folders.
+    QList<LibraryTrackSource> sources;
+    for (const QString& path : paths)
+        sources.append(libraryTrackSource(Track::fromURL(QUrl::fromLocalFile(path), std::nullopt, true)));
+    h.appState().library().noteTracks(sources, {});
+    h.view->tabs()->setCurrentIndex(ProfessionalSuiteView::tagsTab);
+    ASSERT_TRUE(h.show());
+    TagsArtTab* tab = h.view->tagsAndArt();
+    auto writeAll = [&] {
+        QTest::mouseClick(tab->allButton(), Qt::LeftButton);
+        QTest::mouseClick(tab->writeButton(), Qt::LeftButton);
+        return h.waitIdle();
+    };
+
+    ASSERT_TRUE(writeAll());
+    EXPECT_EQ(h.runner().operationMessage(), "Tags: 5 written, 0 failed");
+    // The untagged file gains no artist or album made up from its folders.
+    for (const QString& path : paths)
+        EXPECT_EQ(ffprobeFormatTags(path), before.value(path)) << path.toStdString();
+
+    // One record edited as the editors edit it: that file takes the three
+    // new values and keeps the rest, the others stay as they were.
+    LibraryTrackRecord edited;
+    for (const LibraryTrackRecord& record : h.appState().library().tracks())
+        if (record.path == paths.at(1))
+            edited = record;
+    ASSERT_EQ(edited.path, paths.at(1));
+    edited.title = QStringLiteral("Edited Two");
+    edited.genre = QStringLiteral("Blues");
+    edited.year = 1975;
+    h.appState().library().applyEditedRecords({edited});
+    tab->backupsSwitch()->click();
+    ASSERT_TRUE(writeAll());
+    EXPECT_EQ(h.runner().operationMessage(), "Tags: 5 written, 0 failed");
+    before[paths.at(1)].insert("title", "Edited Two");
+    before[paths.at(1)].insert("genre", "Blues");
+    before[paths.at(1)].insert("date", "1975");
+    for (const QString& path : paths)
+        EXPECT_EQ(ffprobeFormatTags(path), before.value(path)) << path.toStdString();
 }
 
 TEST(ProfessionalSuiteView, CancelledPanelsAndABusySuiteStartNothing)

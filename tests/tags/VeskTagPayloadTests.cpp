@@ -1,0 +1,371 @@
+#include "support/TestFiles.h"
+
+#include "tags/VeskChunkTags.h"
+#include "tags/VeskContainerTags.h"
+#include "tags/VeskFLACRewrite.h"
+#include "tags/VeskMP3Rewrite.h"
+#include "tags/VeskTagPayload.h"
+
+#include "core/TrackTitleText.h"
+#include "library/LibraryTrackRecord.h"
+#include "platform/taglib/VeskTagLibMetadataItems.h"
+#include "support/FfmpegTool.h"
+#include "support/QtTestPrinters.h"
+#include "support/TestSupport.h"
+#include "support/ToolProcess.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+LibraryTrackRecord notedFromTheQueue(const QString& path, const QString& id = {})
+{
+    const LibraryTrackSource source{id.isEmpty() ? path : id, QUrl::fromLocalFile(path),
+        TrackTitleText::displayTitleOfPath(path), {}, {}, {}, {}};
+    return LibraryTrackRecord::fromQueueTrack(source, QDateTime::currentDateTimeUtc());
+}
+
+} // namespace
+
+TEST(VeskTagPayload, aRecordGivesOnlyTheValuesItHoldsOfItsOwn)
+{
+    const QString path = QStringLiteral("/Music/Artist/Album/01 - Song_Name.flac");
+    const struct {
+        const char* name;
+        std::function<void(LibraryTrackRecord&)> edit;
+        std::function<void(VeskTagPayload&)> expected; // on an empty payload
+    } cases[] = {
+        {"as noted from the queue", [](LibraryTrackRecord&) {}, [](VeskTagPayload&) {}},
+        {"edited",
+            [](LibraryTrackRecord& r) {
+                r.title = QStringLiteral("Song Name (Live)");
+                r.artist = QStringLiteral("Ann One");
+                r.album = QStringLiteral("Hits ");
+                r.genre = QStringLiteral("Jazz");
+                r.comment = QStringLiteral("note");
+                r.year = 2001;
+                r.trackNumber = 3;
+            },
+            [](VeskTagPayload& p) {
+                p.title = QStringLiteral("Song Name (Live)");
+                p.artist = QStringLiteral("Ann One");
+                p.album = QStringLiteral("Hits "); // as the record holds it
+                p.genre = QStringLiteral("Jazz");
+                p.comment = QStringLiteral("note");
+                p.year = 2001;
+                p.trackNumber = 3;
+            }},
+        // The artist is compared with the artist's folder, not the album's.
+        {"folder names swapped",
+            [](LibraryTrackRecord& r) {
+                r.artist = QStringLiteral("Album");
+                r.album = QStringLiteral("Artist");
+            },
+            [](VeskTagPayload& p) {
+                p.artist = QStringLiteral("Album");
+                p.album = QStringLiteral("Artist");
+            }},
+        {"blank",
+            [](LibraryTrackRecord& r) {
+                r.title = QStringLiteral("  ");
+                r.artist.clear();
+                r.genre = QStringLiteral(" \n");
+                r.comment = QStringLiteral(" ");
+                r.albumArtist = QStringLiteral("");
+            },
+            [](VeskTagPayload&) {}},
+        // The title a record without one is given: the name without extension.
+        {"file name as title", [](LibraryTrackRecord& r) { r.title = QStringLiteral("01 - Song_Name"); },
+            [](VeskTagPayload&) {}},
+        {"a number a tag cannot hold", [](LibraryTrackRecord& r) { r.year = qint64(1) << 40; },
+            [](VeskTagPayload&) {}},
+    };
+    for (const auto& testCase : cases) {
+        LibraryTrackRecord record = notedFromTheQueue(path);
+        ASSERT_EQ(record.title, QStringLiteral("Song Name"));
+        ASSERT_EQ(record.artist, QStringLiteral("Artist"));
+        ASSERT_EQ(record.album, QStringLiteral("Album"));
+        testCase.edit(record);
+        VeskTagPayload expected;
+        testCase.expected(expected);
+        EXPECT_TRUE(tagPayload(record, std::nullopt) == expected) << testCase.name;
+    }
+
+    // A CUE virtual track's title is its segment's: never written into the
+    // whole file. Its other values follow the same rule.
+    for (const bool byID : {true, false}) {
+        LibraryTrackRecord cue = notedFromTheQueue(path, path + QStringLiteral("#cue=3:187.250"));
+        if (!byID)
+            cue.virtualSegmentStart = 187.25;
+        cue.title = QStringLiteral("Third Segment");
+        cue.genre = QStringLiteral("Jazz");
+        VeskTagPayload expected;
+        expected.genre = QStringLiteral("Jazz");
+        expected.artworkData = QByteArray("art");
+        EXPECT_TRUE(tagPayload(cue, QByteArray("art")) == expected) << byID;
+    }
+}
+
+namespace {
+
+// Tags every field a write may set, beside values it never sets, the way
+// other programs leave files: ID3v2.3 with its date over TYER, TDAT and
+// TIME and frames v2.4 renamed; a Vorbis track number carrying its total
+// and a disc total under another program's key; a WAVE INFO list and AIFF
+// text chunks beside the ID3 chunk.
+const char* kTagEverythingScript = R"(
+import sys, struct, mutagen, mutagen.mp4 as mp4, mutagen.flac
+from mutagen.id3 import (ID3, TIT2, TPE1, TPE2, TALB, TCON, TCOM, TEXT, TYER, TDAT, TIME, TORY, IPLS, TDRC, TRCK,
+                         TPOS, TBPM, COMM, USLT, TXXX, APIC)
+path, form = sys.argv[1], sys.argv[2]
+def id3_frames(v23):
+    frames = [TIT2(encoding=1, text='Old title'), TPE1(encoding=1, text='Ann One'),
+              TPE2(encoding=1, text='Various Artists'), TALB(encoding=1, text='Old album'),
+              TCON(encoding=0, text='(17)' if v23 else 'Rock'), TCOM(encoding=1, text='Composer'),
+              TEXT(encoding=1, text='Lyricist'), TRCK(encoding=0, text='3/12'), TPOS(encoding=0, text='1/2'),
+              TBPM(encoding=0, text='120'), COMM(encoding=1, lang='eng', desc='', text='old comment'),
+              COMM(encoding=0, lang='eng', desc='iTunSMPB', text=' 00000000'),
+              USLT(encoding=1, lang='eng', desc='', text='old lyrics'),
+              TXXX(encoding=1, desc='REPLAYGAIN_TRACK_GAIN', text='-3.20 dB'),
+              APIC(encoding=0, mime='image/png', type=3, desc='', data=b'\x89PNG old')]
+    if v23:
+        frames += [TYER(encoding=0, text='1999'), TDAT(encoding=0, text='0102'), TIME(encoding=0, text='1230'),
+                   TORY(encoding=0, text='1980'), IPLS(encoding=0, people=[['producer', 'X']])]
+    else:
+        frames.append(TDRC(encoding=3, text='1999-02-01T12:30'))
+    return frames
+def append_chunk(cid, body, little):
+    d = bytearray(open(path, 'rb').read())
+    form32 = '<I' if little else '>I'
+    d += cid + struct.pack(form32, len(body)) + body + (b'\0' if len(body) % 2 else b'')
+    d[4:8] = struct.pack(form32, len(d) - 8)
+    open(path, 'wb').write(d)
+if form.startswith('mp3'):
+    tags = ID3()
+    for frame in id3_frames(form == 'mp3v23'):
+        tags.add(frame)
+    tags.save(path, v2_version=3 if form == 'mp3v23' else 4)
+elif form in ('wav', 'aiff'):
+    f = mutagen.File(path)
+    f.add_tags()
+    for frame in id3_frames(True):
+        f.tags.add(frame)
+    f.save(v2_version=3)
+    if form == 'wav':
+        info = b'INFO'
+        for fid, text in [(b'INAM', b'Old title'), (b'IART', b'Ann One'), (b'IPRD', b'Old album'), (b'IGNR', b'Rock'),
+                          (b'ICRD', b'1999'), (b'IPRT', b'3'), (b'ITRK', b'3'), (b'ICMT', b'old comment'),
+                          (b'ICOP', b'Kept')]:
+            text += b'\0'
+            info += fid + struct.pack('<I', len(text)) + text + (b'\0' if len(text) % 2 else b'')
+        append_chunk(b'LIST', info, True)
+    else:
+        for cid, text in [(b'NAME', b'Old title'), (b'AUTH', b'Ann One'), (b'ANNO', b'old note'), (b'(c) ', b'Kept')]:
+            append_chunk(cid, text, False)
+elif form == 'm4a':
+    f = mp4.MP4(path)
+    if f.tags is None:
+        f.add_tags()
+    f.tags.update({'\xa9nam': ['Old title'], '\xa9ART': ['Ann One'], 'aART': ['Various Artists'],
+                   '\xa9alb': ['Old album'], '\xa9gen': ['Rock'], '\xa9wrt': ['Composer'], '\xa9day': ['1999'],
+                   'trkn': [(3, 12)], 'disk': [(1, 2)], 'tmpo': [120], '\xa9cmt': ['old comment'],
+                   '\xa9lyr': ['old lyrics'], 'cpil': True,
+                   '----:com.apple.iTunes:LYRICIST': [b'Lyricist'],
+                   '----:com.apple.iTunes:replaygain_track_gain': [b'-3.20 dB'],
+                   'covr': [mp4.MP4Cover(b'\x89PNG old', mp4.MP4Cover.FORMAT_PNG)]})
+    f.save()
+else:
+    f = mutagen.flac.FLAC(path)
+    if f.tags is None:
+        f.add_tags()
+    for key, value in [('TITLE', 'Old title'), ('ARTIST', 'Ann One'), ('ALBUMARTIST', 'Various Artists'),
+                       ('ALBUM', 'Old album'), ('GENRE', 'Rock'), ('COMPOSER', 'Composer'), ('LYRICIST', 'Lyricist'),
+                       ('DATE', '1999-02-01'), ('TRACKNUMBER', '3/12'), ('DISCNUMBER', '1'), ('TOTALDISCS', '2'),
+                       ('BPM', '120'), ('COMMENT', 'old comment'), ('LYRICS', 'old lyrics'),
+                       ('REPLAYGAIN_TRACK_GAIN', '-3.20 dB')]:
+        f.tags[key] = value
+    f.save()
+)";
+
+// What mutagen reads, by meaning: one "key<TAB>value" line per frame, item
+// or Vorbis key (ID3 read as v2.4, whatever version the file has).
+const char* kMeaningScript = R"(
+import sys, mutagen, mutagen.mp4 as mp4
+from mutagen.id3 import ID3
+tags = mutagen.File(sys.argv[1]).tags
+lines = []
+if isinstance(tags, ID3):
+    lines = [key + '\t' + frame._pprint() for key, frame in tags.items()]
+elif isinstance(tags, mp4.MP4Tags):
+    lines = [key + '\t' + (str(len(value)) + ' covers' if key == 'covr' else repr(value)) for key, value in tags.items()]
+elif tags is not None:
+    values = {}
+    for key, value in tags:
+        values.setdefault(key.lower(), []).append(value)
+    lines = [key + '\t' + ' / '.join(value) for key, value in values.items()]
+sys.stdout.buffer.write('\n'.join(sorted(lines)).encode('utf-8'))
+)";
+
+using Tags = QMap<QString, QString>;
+
+Tags tagsByMeaning(const QString& path)
+{
+    Tags tags;
+    const auto printed = runPython(kMeaningScript, {path});
+    if (!printed)
+        return tags;
+    for (const QString& line : QString::fromUtf8(*printed).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        tags.insert(line.section(QLatin1Char('\t'), 0, 0), line.section(QLatin1Char('\t'), 1));
+    // Reading ID3v2.3's time "TIME", mutagen adds seconds the file never
+    // held ("12:30:00"); a v2.4 time without them means the same.
+    QString& recorded = tags[QStringLiteral("TDRC")];
+    if (recorded.size() == 19 && recorded.endsWith(QLatin1String(":00")))
+        recorded.chop(3);
+    return tags;
+}
+
+// What the library's own tag reader finds, by its item names.
+Tags libraryReads(const QString& path)
+{
+    Tags tags;
+    for (const VeskMetadataItem& item : veskReadTagLibMetadataItems(path).all) {
+        QString& values = tags[item.key];
+        values += (values.isEmpty() ? QString() : QStringLiteral(" / ")) + item.stringValue.value_or(QString());
+    }
+    return tags;
+}
+
+// A WAVE file's INFO fields and an AIFF file's text chunks, as key=value.
+QStringList chunkTexts(const QString& path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    auto tags = readChunkTags(descriptor, QFileInfo(path).size());
+    ::close(descriptor);
+    QStringList texts;
+    if (tags)
+        for (const auto& [id, value] : tags->infoFields + tags->textChunks)
+            texts.append(QString::fromLatin1(id) + QLatin1Char('=') + QString::fromUtf8(value));
+    texts.sort();
+    return texts;
+}
+
+VeskStatus writePayload(const QString& path, const VeskTagPayload& payload)
+{
+    const QString extension = QFileInfo(path).suffix();
+    if (extension == QLatin1String("mp3"))
+        return rewriteMP3(path, payload);
+    if (extension == QLatin1String("flac"))
+        return rewriteFLAC(path, payload);
+    auto written = writeContainerTags(path, payload);
+    if (!written)
+        return written.error();
+    return {};
+}
+
+// ffprobe's view of a v2.3 file and the v2.4 tag written for it differ only
+// in how they spell the same values (a date's "T", the original year's
+// frame), and in the people list, which ffprobe reads only in its v2.4 form.
+Tags probedByMeaning(const QString& path)
+{
+    Tags tags = ffprobeFormatTags(path);
+    tags.remove(QStringLiteral("TIPL"));
+    if (tags.contains(QStringLiteral("date")))
+        tags[QStringLiteral("date")].replace(QLatin1Char('T'), QLatin1Char(' '));
+    if (tags.contains(QStringLiteral("TORY")))
+        tags.insert(QStringLiteral("TDOR"), tags.take(QStringLiteral("TORY")));
+    return tags;
+}
+
+} // namespace
+
+TEST(VeskTagPayload, aWriteLeavesEveryFieldItDoesNotSetAsTheFileHasIt)
+{
+    // A new title and genre, a track number without its count and a disc
+    // count without its number: the other half of each pair is the file's.
+    VeskTagPayload payload;
+    payload.title = QStringLiteral("New title");
+    payload.genre = QStringLiteral("Jazz");
+    payload.trackNumber = 5;
+    payload.discCount = 4;
+    const Tags id3{{"TIT2", "New title"}, {"TCON", "Jazz"}, {"TRCK", "5/12"}, {"TPOS", "1/4"}};
+    const struct {
+        const char* form;
+        const char* extension;
+        QStringList codec;
+        Tags changed;            // what reads differently afterwards
+        QStringList removed;     // keys no longer read
+        QStringList chunkTexts;  // INFO fields or AIFF text chunks afterwards
+    } cases[] = {
+        {"mp3v23", "mp3", {"-c:a", "libmp3lame"}, id3, {}, {}},
+        {"mp3v24", "mp3", {"-c:a", "libmp3lame"}, id3, {}, {}},
+        {"flac", "flac", {"-c:a", "flac"},
+            {{"title", "New title"}, {"genre", "Jazz"}, {"tracknumber", "5/12"}, {"disctotal", "4"}},
+            {"totaldiscs"}, {}},
+        {"m4a", "m4a", {"-c:a", "aac", "-b:a", "64k"},
+            {{"\u00A9nam", "['New title']"}, {"\u00A9gen", "['Jazz']"}, {"trkn", "[(5, 12)]"}, {"disk", "[(1, 4)]"}},
+            {}, {}},
+        {"wav", "wav", {"-c:a", "pcm_s16le"}, id3, {},
+            {"ICMT=old comment", "ICOP=Kept", "ICRD=1999", "IGNR=Jazz", "INAM=New title", "IPRD=Old album",
+                "IPRT=5", "IART=Ann One", "ITRK=5"}},
+        {"aiff", "aiff", {"-c:a", "pcm_s16be"}, id3, {},
+            {"(c) =Kept", "ANNO=old note", "AUTH=Ann One", "NAME=New title"}},
+    };
+    for (const auto& testCase : cases) {
+        const QString folder = makeScratchFolder(testCase.form);
+        const QString path = folder + "/song." + testCase.extension;
+        ASSERT_TRUE(ffmpeg(QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-bitexact",
+                               "-map_metadata", "-1"}
+            + testCase.codec + QStringList{path}))
+            << testCase.form;
+        ASSERT_TRUE(runPython(kTagEverythingScript, {path, testCase.form})) << "python3-mutagen is required";
+        const Tags before = tagsByMeaning(path);
+        ASSERT_TRUE(before.contains(QStringLiteral("TIT2")) || before.contains(QStringLiteral("title"))
+            || before.contains(QStringLiteral("\u00A9nam")))
+            << testCase.form;
+        const Tags probedBefore = probedByMeaning(path);
+        const Tags readBefore = libraryReads(path);
+        const QByteArray pcm = decodedAudioMd5(path);
+
+        auto written = writePayload(path, payload);
+        ASSERT_TRUE(written) << testCase.form << ": " << written.error().message.toStdString();
+
+        Tags expected = before;
+        for (auto it = testCase.changed.begin(); it != testCase.changed.end(); ++it)
+            expected.insert(it.key(), it.value());
+        for (const QString& key : testCase.removed)
+            expected.remove(key);
+        EXPECT_EQ(tagsByMeaning(path), expected) << testCase.form;
+        EXPECT_EQ(decodedAudioMd5(path), pcm) << testCase.form;
+        Tags read = readBefore;
+        read.insert(QStringLiteral("title"), QStringLiteral("New title"));
+        read.insert(QStringLiteral("genre"), QStringLiteral("Jazz"));
+        read.insert(QStringLiteral("trackNumber"), QStringLiteral("5/12"));
+        read.insert(QStringLiteral("discNumber"), QStringLiteral("1/4"));
+        EXPECT_EQ(libraryReads(path), read) << testCase.form;
+        if (!testCase.chunkTexts.isEmpty()) {
+            QStringList sorted = testCase.chunkTexts;
+            sorted.sort();
+            EXPECT_EQ(chunkTexts(path), sorted) << testCase.form;
+        }
+        // ffprobe reads the MP3 files' other values as before too.
+        if (QByteArray(testCase.extension) == "mp3") {
+            Tags probed = probedBefore;
+            probed.insert(QStringLiteral("title"), QStringLiteral("New title"));
+            probed.insert(QStringLiteral("genre"), QStringLiteral("Jazz"));
+            probed.insert(QStringLiteral("track"), QStringLiteral("5/12"));
+            probed.insert(QStringLiteral("disc"), QStringLiteral("1/4"));
+            EXPECT_EQ(probedByMeaning(path), probed) << testCase.form;
+        }
+    }
+}
