@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,7 @@ WindowSafeSlider::WindowSafeSlider(Qt::Orientation orientation, QWidget* parent)
     QSlider::setRange(0, kSteps);
     setSingleStep(kSteps / 100);
     setPageStep(kSteps / 10);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::ClickFocus);
     setTracking(true);
     connect(this, &QSlider::valueChanged, this, [this](int position) { forward(position, isSliderDown()); });
     // Qt announces the release before it applies the knob's position as the
@@ -92,6 +93,15 @@ void WindowSafeSlider::mouseReleaseEvent(QMouseEvent* event)
     setSliderPosition(positionForKnobAt(along(event->position()) - *m_grabOffset));
     m_grabOffset.reset();
     setSliderDown(false);
+}
+
+void WindowSafeSlider::wheelEvent(QWheelEvent* event)
+{
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QSlider::wheelEvent(event);
 }
 
 void WindowSafeSlider::changeEvent(QEvent* event)

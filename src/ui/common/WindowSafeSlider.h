@@ -18,6 +18,10 @@ namespace vesk {
 // when the knob is let go somewhere new (or moved by the wheel). Reported
 // values lie within the range; with a step they are the minimum plus whole
 // steps.
+//
+// The wheel moves the knob only once the user has taken the slider (clicked
+// it or reached it with Tab); over any other slider it goes on to what holds
+// it, so scrolling a page past a slider never changes a setting.
 class WindowSafeSlider : public QSlider {
     Q_OBJECT
 public:
@@ -56,6 +60,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

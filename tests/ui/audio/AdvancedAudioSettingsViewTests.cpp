@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -263,6 +264,60 @@ TEST(AdvancedAudioSettingsView, FadersSlidersAndButtonsReadTheirEnds)
         const double steps = (store.interfaceScale() - 0.75) / 0.05;
         EXPECT_NEAR(steps, std::round(steps), 1e-9) << fraction;
     }
+}
+
+// Every slider of the window, by name.
+QList<std::pair<const char*, WindowSafeSlider*>> everySlider(AdvancedAudioSettingsView& v)
+{
+    return {
+        {"preamp fader", v.equalizer()->preampFader()->slider()},
+        {"band fader", v.equalizer()->bandFaders()[3]->slider()},
+        {"crossfeed amount", v.crossfeed()->amountSlider()},
+        {"crossfeed low-pass", v.crossfeed()->cutoffSlider()},
+        {"noise shaping", v.dither()->shapingSlider()},
+        {"trim slider", v.mixer()->rows()[5].trim},
+        {"player size", v.interfaceScale()->scaleSlider()},
+    };
+}
+
+// Scrolling the window with the pointer over a slider scrolls it and
+// changes no setting, even over a fader of the equalizer's own sideways
+// strip; a slider the user has clicked takes the wheel.
+TEST(AdvancedAudioSettingsView, WheelOverASliderScrollsTheWindowUntilTheSliderIsTaken)
+{
+    AdvancedAudioHarness h;
+    ASSERT_TRUE(h.show());
+    AdvancedAudioSettingsView& v = *h.view;
+    AdvancedAudioSettingsStore& store = h.settings();
+    store.setEqualizerEnabled(true);
+    store.setDitherEnabled(true);
+    store.setChannelMixerEnabled(true);
+    QScrollBar* page = v.verticalScrollBar();
+
+    for (const auto& [name, slider] : everySlider(v)) {
+        SCOPED_TRACE(name);
+        v.ensureWidgetVisible(slider);
+        QCoreApplication::processEvents();
+        const int before = page->value();
+        const double value = slider->currentValue();
+        StoreChanges changes(store);
+        // Down, or up where the page cannot go further down.
+        turnWheel(slider, before < page->maximum() ? -1 : 1);
+        EXPECT_NE(page->value(), before);
+        EXPECT_EQ(slider->currentValue(), value);
+        EXPECT_TRUE(changes.kinds.isEmpty()) << changes.kinds.join(u' ').toStdString();
+    }
+
+    WindowSafeSlider* size = v.interfaceScale()->scaleSlider();
+    v.ensureWidgetVisible(size);
+    clickSlider(size, 0.2);
+    const double clicked = store.interfaceScale();
+    const int before = page->value();
+    StoreChanges changes(store);
+    EXPECT_TRUE(turnWheel(size, 1));
+    EXPECT_GT(store.interfaceScale(), clicked);
+    EXPECT_EQ(changes.kinds, QStringList{QStringLiteral("scale")});
+    EXPECT_EQ(page->value(), before);
 }
 
 TEST(AdvancedAudioSettingsView, DeviceMenuListsTheDefaultAndEveryDeviceAndSwitches)

@@ -1,4 +1,5 @@
 #include "ui/UiTestSupport.h"
+#include "ui/UserInput.h"
 
 #include "ui/main/PlaybackControlsPanel.h"
 #include "ui/main/PlayerCard.h"
@@ -8,6 +9,8 @@
 #include "playback/AudioOutputDeviceSource.h"
 #include "support/ToolProcess.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -110,6 +113,64 @@ TEST(WindowSafeSlider, VolumeBarGoesWhereClickedAndWhereADragEnds)
     drag(bar, {0.3, 0.5, 0.9, 0.8});
     EXPECT_NEAR(state.volume(), 0.8, 0.04);
     EXPECT_NEAR(bar->currentValue(), state.volume(), 1e-3);
+}
+
+// A slider at a quarter of its range on a page that scrolls, as the
+// settings of a window lie.
+struct ScrolledSlider {
+    explicit ScrolledSlider(Qt::Orientation orientation)
+    {
+        auto* page = new QWidget;
+        page->setFixedSize(300, 1500);
+        slider = new WindowSafeSlider(orientation, page);
+        slider->setGeometry(orientation == Qt::Horizontal ? QRect(20, 100, 200, 24) : QRect(20, 60, 24, 200));
+        slider->setValueRange(0.0, 1.0);
+        slider->setModelValue(0.25);
+        // The model follows what the slider reports.
+        QObject::connect(slider, &WindowSafeSlider::valueEdited, slider, &WindowSafeSlider::setModelValue);
+        area.setWidget(page);
+        area.resize(340, 400);
+    }
+
+    bool show()
+    {
+        area.show();
+        area.activateWindow();
+        QApplication::setActiveWindow(&area);
+        return QTest::qWaitForWindowExposed(&area)
+            && test::waitUntil([&] { return QApplication::activeWindow() == &area; });
+    }
+
+    int scrolled() const { return area.verticalScrollBar()->value(); }
+
+    QScrollArea area;
+    WindowSafeSlider* slider = nullptr;
+};
+
+// The wheel over a slider nobody has taken scrolls the page and leaves the
+// setting; once the user clicks the slider, the wheel moves it instead.
+TEST(WindowSafeSlider, WheelScrollsThePageUntilTheSliderIsTaken)
+{
+    for (const Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+        SCOPED_TRACE(orientation == Qt::Horizontal ? "horizontal" : "vertical");
+        ScrolledSlider s(orientation);
+        ASSERT_TRUE(s.show());
+        QSignalSpy edits(s.slider, &WindowSafeSlider::valueEdited);
+
+        test::turnWheel(s.slider, -1);
+        EXPECT_GT(s.scrolled(), 0);
+        EXPECT_DOUBLE_EQ(s.slider->currentValue(), 0.25);
+        EXPECT_TRUE(edits.isEmpty());
+
+        test::clickSlider(s.slider, 0.5);
+        EXPECT_TRUE(s.slider->hasFocus());
+        edits.clear();
+        const int page = s.scrolled();
+        EXPECT_TRUE(test::turnWheel(s.slider, 1));
+        EXPECT_GT(s.slider->currentValue(), 0.5);
+        EXPECT_EQ(edits.size(), 1);
+        EXPECT_EQ(s.scrolled(), page);
+    }
 }
 
 } // namespace
