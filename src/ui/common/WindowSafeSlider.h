@@ -20,8 +20,16 @@ namespace vesk {
 // steps.
 //
 // The wheel moves the knob only once the user has taken the slider (clicked
-// it or reached it with Tab); over any other slider it goes on to what holds
-// it, so scrolling a page past a slider never changes a setting.
+// it or reached it with Tab, not merely had it focused as its window came
+// up); over any other slider it goes on to what holds it, so scrolling a
+// page past a slider never changes a setting.
+//
+// Tab reaches the slider, and the keys move it as Qt's sliders do: the
+// arrows by a step (a hundredth of the range when it has none), Page Up and
+// Page Down by a tenth of the range, Home and End to its ends. A key press
+// reports its value at once, as a knob let go does. A key held down drags
+// the knob, reporting as a drag does, and the drag ends, reporting the final
+// value, when the key is let go (or the slider loses focus).
 class WindowSafeSlider : public QSlider {
     Q_OBJECT
 public:
@@ -61,6 +69,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -68,6 +80,12 @@ private:
     // Fits the slider's positions to the range and step, then shows `shown`.
     void showAfterRangeChange(double shown);
     void finishEdit();
+    // What `event`'s key does to the knob, as Qt's sliders map the keys.
+    std::optional<SliderAction> actionForKey(const QKeyEvent& event) const;
+    // The knob's position once `action` moves it from where it is.
+    int positionAfter(SliderAction action) const;
+    // Ends the drag of a held key, reporting where it ended.
+    void letGoOfKey();
     // The slider position that puts the knob's leading edge at `at` along
     // the slider's axis.
     int positionForKnobAt(int at) const;
@@ -90,6 +108,10 @@ private:
     // Where the pointer holds the knob, from its leading edge; set while the
     // left button drags it.
     std::optional<int> m_grabOffset;
+    // Set while a held key drags the knob.
+    bool m_keyHeld = false;
+    // Set while the slider has the focus the user gave it.
+    bool m_takenByUser = false;
     std::function<double()> m_uptime;
 };
 

@@ -320,6 +320,44 @@ TEST(AdvancedAudioSettingsView, WheelOverASliderScrollsTheWindowUntilTheSliderIs
     EXPECT_EQ(page->value(), before);
 }
 
+// Tab reaches every slider of the window; the arrow keys and Page Up move
+// each, and the store takes every key press as one change, as it takes a
+// knob let go.
+TEST(AdvancedAudioSettingsView, TabReachesEverySliderAndKeysMoveItIntoTheStore)
+{
+    AdvancedAudioHarness h;
+    ASSERT_TRUE(h.show());
+    AdvancedAudioSettingsView& v = *h.view;
+    AdvancedAudioSettingsStore& store = h.settings();
+    store.setEqualizerEnabled(true);
+    store.setDitherEnabled(true);
+    store.setChannelMixerEnabled(true);
+
+    QList<QWidget*> reached;
+    v.outputSection()->sampleRateToggle()->setFocus(Qt::TabFocusReason);
+    for (QWidget* at = QApplication::focusWidget(); at && !reached.contains(at); at = QApplication::focusWidget()) {
+        reached.append(at);
+        QTest::keyClick(at, Qt::Key_Tab);
+    }
+    for (const auto& [name, slider] : everySlider(v))
+        EXPECT_TRUE(reached.contains(slider)) << name;
+
+    for (const auto& [name, slider] : everySlider(v)) {
+        SCOPED_TRACE(name);
+        const char* kind = slider == v.interfaceScale()->scaleSlider() ? "scale" : "configuration";
+        slider->setFocus(Qt::TabFocusReason);
+        for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Up, Qt::Key_PageUp}) {
+            const double before = slider->currentValue();
+            StoreChanges changes(store);
+            QTest::keyClick(slider, key);
+            EXPECT_GT(slider->currentValue(), before) << key;
+            EXPECT_EQ(changes.kinds, QStringList{QString::fromLatin1(kind)}) << key;
+        }
+    }
+    EXPECT_NEAR(store.crossfeedAmount(), 0.25 + 0.01 + 0.01 + 0.1, 1e-6);
+    EXPECT_NEAR(store.interfaceScale(), 1.0 + 0.05 + 0.05 + 0.1, 1e-9);
+}
+
 TEST(AdvancedAudioSettingsView, DeviceMenuListsTheDefaultAndEveryDeviceAndSwitches)
 {
     {

@@ -9,9 +9,12 @@
 #include "playback/AudioOutputDeviceSource.h"
 #include "support/ToolProcess.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -147,8 +150,9 @@ struct ScrolledSlider {
     WindowSafeSlider* slider = nullptr;
 };
 
-// The wheel over a slider nobody has taken scrolls the page and leaves the
-// setting; once the user clicks the slider, the wheel moves it instead.
+// The wheel over a slider nobody has taken (though its window focused it
+// as it came up) scrolls the page and leaves the setting; once the user
+// clicks the slider, the wheel moves it instead.
 TEST(WindowSafeSlider, WheelScrollsThePageUntilTheSliderIsTaken)
 {
     for (const Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
@@ -156,6 +160,7 @@ TEST(WindowSafeSlider, WheelScrollsThePageUntilTheSliderIsTaken)
         ScrolledSlider s(orientation);
         ASSERT_TRUE(s.show());
         QSignalSpy edits(s.slider, &WindowSafeSlider::valueEdited);
+        ASSERT_TRUE(s.slider->hasFocus());
 
         test::turnWheel(s.slider, -1);
         EXPECT_GT(s.scrolled(), 0);
@@ -170,6 +175,130 @@ TEST(WindowSafeSlider, WheelScrollsThePageUntilTheSliderIsTaken)
         EXPECT_GT(s.slider->currentValue(), 0.5);
         EXPECT_EQ(edits.size(), 1);
         EXPECT_EQ(s.scrolled(), page);
+    }
+}
+
+// A field and then a slider over 0 to 1, as a window's settings follow each
+// other; the slider reads the time from a clock the test turns.
+struct TabbedSlider {
+    explicit TabbedSlider(bool continuous)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        field = new QLineEdit(&window);
+        layout->addWidget(field);
+        slider = new WindowSafeSlider(&window);
+        slider->setValueRange(0.0, 1.0);
+        slider->setContinuous(continuous);
+        slider->setModelValue(0.5);
+        slider->setUptimeSource([this] { return now; });
+        layout->addWidget(slider);
+        // The model follows what the slider reports.
+        QObject::connect(slider, &WindowSafeSlider::valueEdited, slider, &WindowSafeSlider::setModelValue);
+    }
+
+    bool show()
+    {
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        return QTest::qWaitForWindowExposed(&window)
+            && test::waitUntil([&] { return QApplication::activeWindow() == &window; });
+    }
+
+    void send(QEvent::Type type, Qt::Key key, bool autoRepeat)
+    {
+        QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
+        QApplication::sendEvent(slider, &event);
+    }
+
+    QWidget window;
+    QLineEdit* field = nullptr;
+    WindowSafeSlider* slider = nullptr;
+    double now = 100.0;
+};
+
+// Tab moves from the field to the slider, and each key moves it as in any
+// Qt slider, reporting the new value once per press.
+TEST(WindowSafeSlider, TabReachesItAndEachKeyPressMovesItAndReportsOnce)
+{
+    TabbedSlider t(false);
+    ASSERT_TRUE(t.show());
+    t.field->setFocus();
+    QTest::keyClick(t.field, Qt::Key_Tab);
+    ASSERT_TRUE(t.slider->hasFocus());
+    QSignalSpy edits(t.slider, &WindowSafeSlider::valueEdited);
+
+    struct Case {
+        Qt::Key key;
+        double value;
+    };
+    const Case cases[] = {
+        {Qt::Key_Right, 0.51},
+        {Qt::Key_Up, 0.52},
+        {Qt::Key_Left, 0.51},
+        {Qt::Key_Down, 0.50},
+        {Qt::Key_PageUp, 0.60},
+        {Qt::Key_PageDown, 0.50},
+        {Qt::Key_End, 1.0},
+        {Qt::Key_Home, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+        edits.clear();
+        QTest::keyClick(t.slider, c.key);
+        ASSERT_EQ(edits.size(), 1);
+        EXPECT_NEAR(edits.front().front().toDouble(), c.value, 1e-9);
+        EXPECT_NEAR(t.slider->currentValue(), c.value, 1e-9);
+    }
+    // At its end a key moves nothing and reports nothing.
+    edits.clear();
+    QTest::keyClick(t.slider, Qt::Key_Down);
+    EXPECT_TRUE(edits.isEmpty());
+    // Reached by Tab, it takes the wheel.
+    EXPECT_TRUE(test::turnWheel(t.slider, 1));
+    EXPECT_NEAR(t.slider->currentValue(), 0.03, 1e-9);
+    EXPECT_EQ(edits.size(), 1);
+}
+
+// A key held down drags the knob: a continuous slider reports along the
+// way no more often than a drag does, one that is not reports only where it
+// ends; both report the final value when the key is let go, or when the
+// slider loses focus before that.
+TEST(WindowSafeSlider, AKeyHeldDownDragsTheKnobAndReportsWhereItEnds)
+{
+    constexpr int kRepeats = 30;
+    constexpr double kRepeatSeconds = 0.03;
+    const double end = 0.5 + (kRepeats + 1) * 0.01;
+    for (const bool continuous : {true, false}) {
+        for (const bool letGo : {true, false}) {
+            SCOPED_TRACE(std::string(continuous ? "continuous" : "not continuous")
+                + (letGo ? ", key let go" : ", focus lost"));
+            TabbedSlider t(continuous);
+            ASSERT_TRUE(t.show());
+            t.slider->setFocus();
+            QSignalSpy edits(t.slider, &WindowSafeSlider::valueEdited);
+
+            t.send(QEvent::KeyPress, Qt::Key_Right, false);
+            for (int i = 0; i < kRepeats; ++i) {
+                t.now += kRepeatSeconds;
+                t.send(QEvent::KeyRelease, Qt::Key_Right, true);
+                t.send(QEvent::KeyPress, Qt::Key_Right, true);
+            }
+            EXPECT_NEAR(t.slider->currentValue(), end, 1e-9);
+            if (letGo)
+                t.send(QEvent::KeyRelease, Qt::Key_Right, false);
+            else
+                t.field->setFocus();
+
+            ASSERT_FALSE(edits.isEmpty());
+            EXPECT_NEAR(edits.back().front().toDouble(), end, 1e-9);
+            EXPECT_NEAR(t.slider->currentValue(), end, 1e-9);
+            EXPECT_FALSE(t.slider->isSliderDown());
+            if (continuous)
+                EXPECT_LE(edits.size(), 2 + int(kRepeats * kRepeatSeconds / WindowSafeSlider::kThrottleSeconds) + 1);
+            else
+                EXPECT_EQ(edits.size(), 2); // the first press, then where the hold ended
+        }
     }
 }
 
