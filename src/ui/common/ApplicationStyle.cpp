@@ -1,9 +1,13 @@
 #include "ui/common/ApplicationStyle.h"
 
 #include "ui/common/SecondaryText.h"
+#include "ui/common/WheelOnlyWhenChosen.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSlider>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -116,6 +120,13 @@ QColor controlOutlineColor(const QPalette& palette, QPalette::ColorGroup group)
 ApplicationStyle::ApplicationStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
+}
+
+void ApplicationStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    if (qobject_cast<QSlider*>(widget) || qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget))
+        takeWheelOnlyWhenChosen(widget);
 }
 
 void ApplicationStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

@@ -14,12 +14,19 @@ namespace vesk {
 // which leaves an unchecked check box all but invisible on a dark desktop.
 // The outlines are drawn over Fusion's own, on the lines Fusion draws them;
 // a control showing keyboard focus keeps Fusion's focus colour.
+//
+// Every slider, pop-up menu and spin box it draws takes the wheel only once
+// the user has chosen it (takeWheelOnlyWhenChosen), so that scrolling a
+// window never changes a setting on the way.
 class ApplicationStyle : public QProxyStyle {
     Q_OBJECT
 public:
     static constexpr double kOutlineContrast = 3.0;
 
     ApplicationStyle();
+
+    using QProxyStyle::polish;
+    void polish(QWidget* widget) override;
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
         const QWidget* widget = nullptr) const override;

@@ -1,15 +1,15 @@
 #include "ui/common/WindowSafeSlider.h"
 
+#include "ui/common/WheelOnlyWhenChosen.h"
+
 #include "core/VeskUptime.h"
 
 #include <QEvent>
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +29,7 @@ WindowSafeSlider::WindowSafeSlider(Qt::Orientation orientation, QWidget* parent)
     setSingleStep(kSteps / 100);
     setPageStep(kSteps / 10);
     setFocusPolicy(Qt::StrongFocus);
+    takeWheelOnlyWhenChosen(this);
     setTracking(true);
     connect(this, &QSlider::valueChanged, this, [this](int position) { forward(position, isSliderDown()); });
     // Qt announces the release before it applies the knob's position as the
@@ -55,8 +56,6 @@ void WindowSafeSlider::finishEdit()
 
 void WindowSafeSlider::mousePressEvent(QMouseEvent* event)
 {
-    // A click takes the slider, even one its window focused as it came up.
-    m_takenByUser = true;
     if (event->button() != Qt::LeftButton || !isEnabled() || maximum() <= minimum()) {
         QSlider::mousePressEvent(event);
         return;
@@ -100,15 +99,6 @@ void WindowSafeSlider::mouseReleaseEvent(QMouseEvent* event)
     setSliderDown(false);
 }
 
-void WindowSafeSlider::wheelEvent(QWheelEvent* event)
-{
-    if (!hasFocus() || !m_takenByUser) {
-        event->ignore();
-        return;
-    }
-    QSlider::wheelEvent(event);
-}
-
 void WindowSafeSlider::keyPressEvent(QKeyEvent* event)
 {
     const std::optional<SliderAction> action = actionForKey(*event);
@@ -144,19 +134,8 @@ void WindowSafeSlider::keyReleaseEvent(QKeyEvent* event)
     QSlider::keyReleaseEvent(event);
 }
 
-// Focus that goes and comes back with the window (or a pop-up menu) leaves
-// the slider as taken as it was: the window's first focus takes nothing.
-void WindowSafeSlider::focusInEvent(QFocusEvent* event)
-{
-    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
-        m_takenByUser = true;
-    QSlider::focusInEvent(event);
-}
-
 void WindowSafeSlider::focusOutEvent(QFocusEvent* event)
 {
-    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
-        m_takenByUser = false;
     letGoOfKey();
     QSlider::focusOutEvent(event);
 }

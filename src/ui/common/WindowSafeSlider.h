@@ -19,10 +19,10 @@ namespace vesk {
 // values lie within the range; with a step they are the minimum plus whole
 // steps.
 //
-// The wheel moves the knob only once the user has taken the slider (clicked
+// The wheel moves the knob only once the user has chosen the slider (clicked
 // it or reached it with Tab, not merely had it focused as its window came
-// up); over any other slider it goes on to what holds it, so scrolling a
-// page past a slider never changes a setting.
+// up, see takeWheelOnlyWhenChosen); over any other slider it goes on to what
+// holds it, so scrolling a page past a slider never changes a setting.
 //
 // Tab reaches the slider, and the keys move it as Qt's sliders do: the
 // arrows by a step (a hundredth of the range when it has none), Page Up and
@@ -68,10 +68,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -110,8 +108,6 @@ private:
     std::optional<int> m_grabOffset;
     // Set while a held key drags the knob.
     bool m_keyHeld = false;
-    // Set while the slider has the focus the user gave it.
-    bool m_takenByUser = false;
     std::function<double()> m_uptime;
 };
 

@@ -280,10 +280,11 @@ QList<std::pair<const char*, WindowSafeSlider*>> everySlider(AdvancedAudioSettin
     };
 }
 
-// Scrolling the window with the pointer over a slider scrolls it and
-// changes no setting, even over a fader of the equalizer's own sideways
-// strip; a slider the user has clicked takes the wheel.
-TEST(AdvancedAudioSettingsView, WheelOverASliderScrollsTheWindowUntilTheSliderIsTaken)
+// Scrolling the window with the pointer over a slider or a pop-up menu
+// scrolls it and changes no setting, even over a fader of the equalizer's
+// own sideways strip or over the device menu, which has focus as the window
+// comes up; a slider the user has clicked takes the wheel.
+TEST(AdvancedAudioSettingsView, WheelOverASliderOrMenuScrollsTheWindowUntilTheUserTakesIt)
 {
     AdvancedAudioHarness h;
     ASSERT_TRUE(h.show());
@@ -305,6 +306,28 @@ TEST(AdvancedAudioSettingsView, WheelOverASliderScrollsTheWindowUntilTheSliderIs
         turnWheel(slider, before < page->maximum() ? -1 : 1);
         EXPECT_NE(page->value(), before);
         EXPECT_EQ(slider->currentValue(), value);
+        EXPECT_TRUE(changes.kinds.isEmpty()) << changes.kinds.join(u' ').toStdString();
+    }
+
+    const QList<std::pair<const char*, QComboBox*>> menus = {
+        {"device menu", v.outputSection()->deviceMenu()},
+        {"preset menu", v.equalizer()->presetMenu()},
+        {"dither target", v.dither()->targetMenu()},
+        {"input menu", v.mixer()->rows()[4].input},
+    };
+    EXPECT_TRUE(menus.front().second->hasFocus());
+    for (const auto& [name, menu] : menus) {
+        SCOPED_TRACE(name);
+        v.ensureWidgetVisible(menu);
+        QCoreApplication::processEvents();
+        const int before = page->value();
+        const int item = menu->currentIndex();
+        const QString output = h.appState().selectedAudioOutputUID();
+        StoreChanges changes(store);
+        turnWheel(menu, before < page->maximum() ? -1 : 1);
+        EXPECT_NE(page->value(), before);
+        EXPECT_EQ(menu->currentIndex(), item);
+        EXPECT_EQ(h.appState().selectedAudioOutputUID(), output);
         EXPECT_TRUE(changes.kinds.isEmpty()) << changes.kinds.join(u' ').toStdString();
     }
 

@@ -1,13 +1,18 @@
 #include "ui/common/ApplicationStyle.h"
 #include "ui/common/SecondaryText.h"
 
+#include "ui/UserInput.h"
+
 #include "support/RenderChecks.h"
+#include "support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -113,6 +118,63 @@ TEST(ApplicationStyle, ControlOutlinesReadAtLeastThreeToOneInLightAndDark)
             EXPECT_GE(fromLeft, ApplicationStyle::kOutlineContrast);
             EXPECT_GE(fromTop, ApplicationStyle::kOutlineContrast);
         }
+    }
+}
+
+// A pop-up menu, a spin box and a slider of Qt's own on a page that
+// scrolls: the wheel over one the user has not chosen (the menu, focused as
+// the window came up, among them) scrolls the page and leaves the control
+// as it was; once the user reaches it with Tab, the wheel changes it.
+TEST(ApplicationStyle, WheelScrollsPastMenusSpinBoxesAndSlidersUntilOneIsChosen)
+{
+    ApplicationStyle style;
+    QScrollArea area;
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addSpacing(150);
+    QComboBox* menu = comboBox(false);
+    auto* spinBox = new QSpinBox;
+    QSlider* slider = sliderAtMiddle(Qt::Horizontal);
+    struct Case {
+        const char* name;
+        QWidget* control;
+        std::function<int()> value;
+        int notches; // a turn that changes the value
+    };
+    const Case cases[] = {
+        {"pop-up menu", menu, [&] { return menu->currentIndex(); }, -1},
+        {"spin box", spinBox, [&] { return spinBox->value(); }, 1},
+        {"slider", slider, [&] { return slider->value(); }, 1},
+    };
+    for (const Case& c : cases) {
+        c.control->setStyle(&style);
+        layout->addWidget(c.control);
+    }
+    layout->addSpacing(2000);
+    area.setWidget(page);
+    area.setWidgetResizable(true);
+    area.resize(300, 400);
+    area.show();
+    area.activateWindow();
+    QApplication::setActiveWindow(&area);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area) && waitUntil([&] { return menu->hasFocus(); }));
+    QScrollBar* scroll = area.verticalScrollBar();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scroll->setValue(100);
+        const int value = c.value();
+        turnWheel(c.control, c.notches);
+        EXPECT_NE(scroll->value(), 100);
+        EXPECT_EQ(c.value(), value);
+
+        // Tab comes to it from elsewhere.
+        c.control->clearFocus();
+        c.control->setFocus(Qt::TabFocusReason);
+        const int scrolled = scroll->value();
+        EXPECT_TRUE(turnWheel(c.control, c.notches));
+        EXPECT_NE(c.value(), value);
+        EXPECT_EQ(scroll->value(), scrolled);
     }
 }
 

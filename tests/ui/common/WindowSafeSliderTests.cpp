@@ -175,6 +175,19 @@ TEST(WindowSafeSlider, WheelScrollsThePageUntilTheSliderIsTaken)
         EXPECT_GT(s.slider->currentValue(), 0.5);
         EXPECT_EQ(edits.size(), 1);
         EXPECT_EQ(s.scrolled(), page);
+
+        // A turn that began over the page goes on scrolling it when the
+        // slider comes under the pointer; a turn of its own moves it.
+        const double value = s.slider->currentValue();
+        edits.clear();
+        test::turnWheel(s.area.viewport(), -1);
+        const int scrolled = s.scrolled();
+        test::turnWheel(s.slider, -1, std::chrono::milliseconds(100));
+        EXPECT_GT(s.scrolled(), scrolled);
+        EXPECT_EQ(s.slider->currentValue(), value);
+        EXPECT_TRUE(edits.isEmpty());
+        test::turnWheel(s.slider, -1);
+        EXPECT_LT(s.slider->currentValue(), value);
     }
 }
 
