@@ -328,7 +328,8 @@ void WindowSafeSlider::forward(int position, bool dragging)
         if (m_lastContinuousUpdateUptime) {
             const double last = *m_lastContinuousUpdateUptime;
             const double elapsed = now - last;
-            if (!std::isfinite(last) || !std::isfinite(now) || !std::isfinite(elapsed) || elapsed < kThrottleSeconds)
+            const double interval = m_keyHeld ? kKeyHoldThrottleSeconds : kThrottleSeconds;
+            if (!std::isfinite(last) || !std::isfinite(now) || !std::isfinite(elapsed) || elapsed < interval)
                 return;
         }
         m_lastContinuousUpdateUptime = now;

@@ -28,13 +28,17 @@ namespace vesk {
 // arrows by a step (a hundredth of the range when it has none), Page Up and
 // Page Down by a tenth of the range, Home and End to its ends. A key press
 // reports its value at once, as a knob let go does. A key held down drags
-// the knob, reporting as a drag does, and the drag ends, reporting the final
-// value, when the key is let go (or the slider loses focus).
+// the knob with each repeat; a continuous slider reports at most one value
+// per 0.25 s of it (a key repeats 25 to 30 times a second, and a value may
+// be written to disk or resize a window), one that is not reports none. The
+// drag ends, reporting the final value, when the key is let go (or the
+// slider loses focus).
 class WindowSafeSlider : public QSlider {
     Q_OBJECT
 public:
     static constexpr int kSteps = 10000;
     static constexpr double kThrottleSeconds = 0.04;
+    static constexpr double kKeyHoldThrottleSeconds = 0.25;
     static constexpr double kModelTolerance = 0.0001;
 
     explicit WindowSafeSlider(QWidget* parent = nullptr);

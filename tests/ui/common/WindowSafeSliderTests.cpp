@@ -274,9 +274,9 @@ TEST(WindowSafeSlider, TabReachesItAndEachKeyPressMovesItAndReportsOnce)
 }
 
 // A key held down drags the knob: a continuous slider reports along the
-// way no more often than a drag does, one that is not reports only where it
-// ends; both report the final value when the key is let go, or when the
-// slider loses focus before that.
+// way a few times a second, not at every repeat, one that is not reports
+// only where it ends; both report the final value when the key is let go,
+// or when the slider loses focus before that.
 TEST(WindowSafeSlider, AKeyHeldDownDragsTheKnobAndReportsWhereItEnds)
 {
     constexpr int kRepeats = 30;
@@ -308,7 +308,7 @@ TEST(WindowSafeSlider, AKeyHeldDownDragsTheKnobAndReportsWhereItEnds)
             EXPECT_NEAR(t.slider->currentValue(), end, 1e-9);
             EXPECT_FALSE(t.slider->isSliderDown());
             if (continuous)
-                EXPECT_LE(edits.size(), 2 + int(kRepeats * kRepeatSeconds / WindowSafeSlider::kThrottleSeconds) + 1);
+                EXPECT_LE(edits.size(), 2 + int(kRepeats * kRepeatSeconds / WindowSafeSlider::kKeyHoldThrottleSeconds) + 1);
             else
                 EXPECT_EQ(edits.size(), 2); // the first press, then where the hold ended
         }
