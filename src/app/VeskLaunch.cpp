@@ -12,6 +12,7 @@
 #include "platform/VeskPreferences.h"
 #include "platform/VeskTerminationSignal.h"
 #include "state/appstate/AppState.h"
+#include "ui/common/ApplicationStyle.h"
 #include "ui/main/MainWindow.h"
 
 #include <QApplication>
@@ -22,6 +23,9 @@ namespace vesk {
 
 int runVesk(QApplication& application)
 {
+    // Every window draws its controls in Vesk's style, over the palette the
+    // desktop hands over.
+    QApplication::setStyle(new ApplicationStyle);
     // Closing the main window leaves the program running (the tray buttons,
     // the hot keys and a second launch bring it back).
     QApplication::setQuitOnLastWindowClosed(false);

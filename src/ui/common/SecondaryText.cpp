@@ -31,15 +31,6 @@ double relativeLuminance(const QColor& colour)
         + 0.0722 * linearChannel(rgb.blueF());
 }
 
-QColor mixed(const QColor& front, const QColor& back, double amount)
-{
-    const QColor f = front.toRgb();
-    const QColor b = back.toRgb();
-    const auto channel = [amount](float x, float y) { return float(amount * x + (1.0 - amount) * y); };
-    return QColor::fromRgbF(channel(f.redF(), b.redF()), channel(f.greenF(), b.greenF()),
-        channel(f.blueF(), b.blueF()));
-}
-
 // Re-derives the placeholder role whenever the palette around the widget
 // changes; setting it sends one more change, which finds nothing to do.
 class SecondaryTextFollower : public QObject {
@@ -82,6 +73,15 @@ private:
 
 } // namespace
 
+QColor blended(const QColor& front, const QColor& back, double amount)
+{
+    const QColor f = front.toRgb();
+    const QColor b = back.toRgb();
+    const auto channel = [amount](float x, float y) { return float(amount * x + (1.0 - amount) * y); };
+    return QColor::fromRgbF(channel(f.redF(), b.redF()), channel(f.greenF(), b.greenF()),
+        channel(f.blueF(), b.blueF()));
+}
+
 double contrastRatio(const QColor& a, const QColor& b)
 {
     const double la = relativeLuminance(a);
@@ -96,13 +96,13 @@ QColor secondaryTextColor(const QPalette& palette, QPalette::ColorGroup group)
     const QColor base = palette.color(group, QPalette::Base);
     // Disabled text is dimmed already and need not stand out.
     if (group == QPalette::Disabled)
-        return mixed(text, window, kSecondaryOpacity);
+        return blended(text, window, kSecondaryOpacity);
     for (double amount = kSecondaryOpacity; amount < 1.0; amount += kOpacityStep) {
-        const QColor colour = mixed(text, window, amount);
+        const QColor colour = blended(text, window, amount);
         if (contrastRatio(colour, window) >= kTargetContrast && contrastRatio(colour, base) >= kTargetContrast)
             return colour;
     }
-    return mixed(text, window, 1.0);
+    return blended(text, window, 1.0);
 }
 
 void followSecondaryText(QWidget* widget)

@@ -15,6 +15,9 @@ namespace vesk {
 // role at a default that does not match their own colours.
 QColor secondaryTextColor(const QPalette& palette, QPalette::ColorGroup group = QPalette::Active);
 
+// `front` laid over `back` at `amount` (0 to 1), as an opaque colour.
+QColor blended(const QColor& front, const QColor& back, double amount);
+
 // The contrast ratio of two opaque colours, 1 to 21 (the lighter colour's
 // relative luminance plus 0.05 over the darker one's).
 double contrastRatio(const QColor& a, const QColor& b);

@@ -1,8 +1,11 @@
 #include "ui/common/WindowSafeSlider.h"
 
+#include "ui/common/WheelOnlyWhenChosen.h"
+
 #include "core/VeskUptime.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -25,7 +28,8 @@ WindowSafeSlider::WindowSafeSlider(Qt::Orientation orientation, QWidget* parent)
     QSlider::setRange(0, kSteps);
     setSingleStep(kSteps / 100);
     setPageStep(kSteps / 10);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
+    takeWheelOnlyWhenChosen(this);
     setTracking(true);
     connect(this, &QSlider::valueChanged, this, [this](int position) { forward(position, isSliderDown()); });
     // Qt announces the release before it applies the knob's position as the
@@ -56,6 +60,7 @@ void WindowSafeSlider::mousePressEvent(QMouseEvent* event)
         QSlider::mousePressEvent(event);
         return;
     }
+    letGoOfKey();
     event->accept();
     const QRect knob = knobRect();
     const bool horizontal = orientation() == Qt::Horizontal;
@@ -94,12 +99,108 @@ void WindowSafeSlider::mouseReleaseEvent(QMouseEvent* event)
     setSliderDown(false);
 }
 
+void WindowSafeSlider::keyPressEvent(QKeyEvent* event)
+{
+    const std::optional<SliderAction> action = actionForKey(*event);
+    if (!action) {
+        QSlider::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // The pointer holds the knob: the keys wait until it lets go.
+    if (m_grabOffset)
+        return;
+    // A press is a whole edit; the repeats of a key held down drag the knob
+    // until the key is let go.
+    if (!event->isAutoRepeat()) {
+        letGoOfKey();
+        triggerAction(*action);
+        return;
+    }
+    if (!m_keyHeld) {
+        m_keyHeld = true;
+        setSliderDown(true);
+    }
+    setSliderPosition(positionAfter(*action));
+}
+
+void WindowSafeSlider::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!event->isAutoRepeat() && actionForKey(*event)) {
+        event->accept();
+        letGoOfKey();
+        return;
+    }
+    QSlider::keyReleaseEvent(event);
+}
+
+void WindowSafeSlider::focusOutEvent(QFocusEvent* event)
+{
+    letGoOfKey();
+    QSlider::focusOutEvent(event);
+}
+
+void WindowSafeSlider::letGoOfKey()
+{
+    if (!m_keyHeld)
+        return;
+    m_keyHeld = false;
+    setSliderDown(false);
+}
+
+std::optional<QAbstractSlider::SliderAction> WindowSafeSlider::actionForKey(const QKeyEvent& event) const
+{
+    switch (event.key()) {
+    case Qt::Key_Left:
+        return isRightToLeft() ? SliderSingleStepAdd : SliderSingleStepSub;
+    case Qt::Key_Right:
+        return isRightToLeft() ? SliderSingleStepSub : SliderSingleStepAdd;
+    case Qt::Key_Up:
+        return SliderSingleStepAdd;
+    case Qt::Key_Down:
+        return SliderSingleStepSub;
+    case Qt::Key_PageUp:
+        return SliderPageStepAdd;
+    case Qt::Key_PageDown:
+        return SliderPageStepSub;
+    case Qt::Key_Home:
+        return SliderToMinimum;
+    case Qt::Key_End:
+        return SliderToMaximum;
+    default:
+        return std::nullopt;
+    }
+}
+
+int WindowSafeSlider::positionAfter(SliderAction action) const
+{
+    const int at = sliderPosition();
+    switch (action) {
+    case SliderSingleStepAdd:
+        return std::min(at + singleStep(), maximum());
+    case SliderSingleStepSub:
+        return std::max(at - singleStep(), minimum());
+    case SliderPageStepAdd:
+        return std::min(at + pageStep(), maximum());
+    case SliderPageStepSub:
+        return std::max(at - pageStep(), minimum());
+    case SliderToMinimum:
+        return minimum();
+    case SliderToMaximum:
+        return maximum();
+    default:
+        return at;
+    }
+}
+
 void WindowSafeSlider::changeEvent(QEvent* event)
 {
     // A slider that is disabled lets go of its knob (Qt releases it); the
-    // drag that held it ends with it.
-    if (event->type() == QEvent::EnabledChange && !isEnabled())
+    // drag that held it, by the pointer or by a key, ends with it.
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
         m_grabOffset.reset();
+        m_keyHeld = false;
+    }
     QSlider::changeEvent(event);
 }
 
@@ -227,7 +328,8 @@ void WindowSafeSlider::forward(int position, bool dragging)
         if (m_lastContinuousUpdateUptime) {
             const double last = *m_lastContinuousUpdateUptime;
             const double elapsed = now - last;
-            if (!std::isfinite(last) || !std::isfinite(now) || !std::isfinite(elapsed) || elapsed < kThrottleSeconds)
+            const double interval = m_keyHeld ? kKeyHoldThrottleSeconds : kThrottleSeconds;
+            if (!std::isfinite(last) || !std::isfinite(now) || !std::isfinite(elapsed) || elapsed < interval)
                 return;
         }
         m_lastContinuousUpdateUptime = now;

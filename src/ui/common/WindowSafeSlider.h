@@ -18,11 +18,27 @@ namespace vesk {
 // when the knob is let go somewhere new (or moved by the wheel). Reported
 // values lie within the range; with a step they are the minimum plus whole
 // steps.
+//
+// The wheel moves the knob only once the user has chosen the slider (clicked
+// it or reached it with Tab, not merely had it focused as its window came
+// up, see takeWheelOnlyWhenChosen); over any other slider it goes on to what
+// holds it, so scrolling a page past a slider never changes a setting.
+//
+// Tab reaches the slider, and the keys move it as Qt's sliders do: the
+// arrows by a step (a hundredth of the range when it has none), Page Up and
+// Page Down by a tenth of the range, Home and End to its ends. A key press
+// reports its value at once, as a knob let go does. A key held down drags
+// the knob with each repeat; a continuous slider reports at most one value
+// per 0.25 s of it (a key repeats 25 to 30 times a second, and a value may
+// be written to disk or resize a window), one that is not reports none. The
+// drag ends, reporting the final value, when the key is let go (or the
+// slider loses focus).
 class WindowSafeSlider : public QSlider {
     Q_OBJECT
 public:
     static constexpr int kSteps = 10000;
     static constexpr double kThrottleSeconds = 0.04;
+    static constexpr double kKeyHoldThrottleSeconds = 0.25;
     static constexpr double kModelTolerance = 0.0001;
 
     explicit WindowSafeSlider(QWidget* parent = nullptr);
@@ -56,6 +72,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -63,6 +82,12 @@ private:
     // Fits the slider's positions to the range and step, then shows `shown`.
     void showAfterRangeChange(double shown);
     void finishEdit();
+    // What `event`'s key does to the knob, as Qt's sliders map the keys.
+    std::optional<SliderAction> actionForKey(const QKeyEvent& event) const;
+    // The knob's position once `action` moves it from where it is.
+    int positionAfter(SliderAction action) const;
+    // Ends the drag of a held key, reporting where it ended.
+    void letGoOfKey();
     // The slider position that puts the knob's leading edge at `at` along
     // the slider's axis.
     int positionForKnobAt(int at) const;
@@ -85,6 +110,8 @@ private:
     // Where the pointer holds the knob, from its leading edge; set while the
     // left button drags it.
     std::optional<int> m_grabOffset;
+    // Set while a held key drags the knob.
+    bool m_keyHeld = false;
     std::function<double()> m_uptime;
 };
 

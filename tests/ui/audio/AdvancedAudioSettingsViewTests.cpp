@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -263,6 +264,121 @@ TEST(AdvancedAudioSettingsView, FadersSlidersAndButtonsReadTheirEnds)
         const double steps = (store.interfaceScale() - 0.75) / 0.05;
         EXPECT_NEAR(steps, std::round(steps), 1e-9) << fraction;
     }
+}
+
+// Every slider of the window, by name.
+QList<std::pair<const char*, WindowSafeSlider*>> everySlider(AdvancedAudioSettingsView& v)
+{
+    return {
+        {"preamp fader", v.equalizer()->preampFader()->slider()},
+        {"band fader", v.equalizer()->bandFaders()[3]->slider()},
+        {"crossfeed amount", v.crossfeed()->amountSlider()},
+        {"crossfeed low-pass", v.crossfeed()->cutoffSlider()},
+        {"noise shaping", v.dither()->shapingSlider()},
+        {"trim slider", v.mixer()->rows()[5].trim},
+        {"player size", v.interfaceScale()->scaleSlider()},
+    };
+}
+
+// Scrolling the window with the pointer over a slider or a pop-up menu
+// scrolls it and changes no setting, even over a fader of the equalizer's
+// own sideways strip or over the device menu, which has focus as the window
+// comes up; a slider the user has clicked takes the wheel.
+TEST(AdvancedAudioSettingsView, WheelOverASliderOrMenuScrollsTheWindowUntilTheUserTakesIt)
+{
+    AdvancedAudioHarness h;
+    ASSERT_TRUE(h.show());
+    AdvancedAudioSettingsView& v = *h.view;
+    AdvancedAudioSettingsStore& store = h.settings();
+    store.setEqualizerEnabled(true);
+    store.setDitherEnabled(true);
+    store.setChannelMixerEnabled(true);
+    QScrollBar* page = v.verticalScrollBar();
+
+    for (const auto& [name, slider] : everySlider(v)) {
+        SCOPED_TRACE(name);
+        v.ensureWidgetVisible(slider);
+        QCoreApplication::processEvents();
+        const int before = page->value();
+        const double value = slider->currentValue();
+        StoreChanges changes(store);
+        // Down, or up where the page cannot go further down.
+        turnWheel(slider, before < page->maximum() ? -1 : 1);
+        EXPECT_NE(page->value(), before);
+        EXPECT_EQ(slider->currentValue(), value);
+        EXPECT_TRUE(changes.kinds.isEmpty()) << changes.kinds.join(u' ').toStdString();
+    }
+
+    const QList<std::pair<const char*, QComboBox*>> menus = {
+        {"device menu", v.outputSection()->deviceMenu()},
+        {"preset menu", v.equalizer()->presetMenu()},
+        {"dither target", v.dither()->targetMenu()},
+        {"input menu", v.mixer()->rows()[4].input},
+    };
+    EXPECT_TRUE(menus.front().second->hasFocus());
+    for (const auto& [name, menu] : menus) {
+        SCOPED_TRACE(name);
+        v.ensureWidgetVisible(menu);
+        QCoreApplication::processEvents();
+        const int before = page->value();
+        const int item = menu->currentIndex();
+        const QString output = h.appState().selectedAudioOutputUID();
+        StoreChanges changes(store);
+        turnWheel(menu, before < page->maximum() ? -1 : 1);
+        EXPECT_NE(page->value(), before);
+        EXPECT_EQ(menu->currentIndex(), item);
+        EXPECT_EQ(h.appState().selectedAudioOutputUID(), output);
+        EXPECT_TRUE(changes.kinds.isEmpty()) << changes.kinds.join(u' ').toStdString();
+    }
+
+    WindowSafeSlider* size = v.interfaceScale()->scaleSlider();
+    v.ensureWidgetVisible(size);
+    clickSlider(size, 0.2);
+    const double clicked = store.interfaceScale();
+    const int before = page->value();
+    StoreChanges changes(store);
+    EXPECT_TRUE(turnWheel(size, 1));
+    EXPECT_GT(store.interfaceScale(), clicked);
+    EXPECT_EQ(changes.kinds, QStringList{QStringLiteral("scale")});
+    EXPECT_EQ(page->value(), before);
+}
+
+// Tab reaches every slider of the window; the arrow keys and Page Up move
+// each, and the store takes every key press as one change, as it takes a
+// knob let go.
+TEST(AdvancedAudioSettingsView, TabReachesEverySliderAndKeysMoveItIntoTheStore)
+{
+    AdvancedAudioHarness h;
+    ASSERT_TRUE(h.show());
+    AdvancedAudioSettingsView& v = *h.view;
+    AdvancedAudioSettingsStore& store = h.settings();
+    store.setEqualizerEnabled(true);
+    store.setDitherEnabled(true);
+    store.setChannelMixerEnabled(true);
+
+    QList<QWidget*> reached;
+    v.outputSection()->sampleRateToggle()->setFocus(Qt::TabFocusReason);
+    for (QWidget* at = QApplication::focusWidget(); at && !reached.contains(at); at = QApplication::focusWidget()) {
+        reached.append(at);
+        QTest::keyClick(at, Qt::Key_Tab);
+    }
+    for (const auto& [name, slider] : everySlider(v))
+        EXPECT_TRUE(reached.contains(slider)) << name;
+
+    for (const auto& [name, slider] : everySlider(v)) {
+        SCOPED_TRACE(name);
+        const char* kind = slider == v.interfaceScale()->scaleSlider() ? "scale" : "configuration";
+        slider->setFocus(Qt::TabFocusReason);
+        for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Up, Qt::Key_PageUp}) {
+            const double before = slider->currentValue();
+            StoreChanges changes(store);
+            QTest::keyClick(slider, key);
+            EXPECT_GT(slider->currentValue(), before) << key;
+            EXPECT_EQ(changes.kinds, QStringList{QString::fromLatin1(kind)}) << key;
+        }
+    }
+    EXPECT_NEAR(store.crossfeedAmount(), 0.25 + 0.01 + 0.01 + 0.1, 1e-6);
+    EXPECT_NEAR(store.interfaceScale(), 1.0 + 0.05 + 0.05 + 0.1, 1e-9);
 }
 
 TEST(AdvancedAudioSettingsView, DeviceMenuListsTheDefaultAndEveryDeviceAndSwitches)

@@ -1,15 +1,17 @@
 #pragma once
 
 // What the advanced audio window's tests share: the window over an
-// application state with a device table of its own, a record of every
-// change the store publishes, and clicks on sliders as a user makes them.
+// application state with a device table of its own, and a record of every
+// change the store publishes.
 
+#include "ui/UserInput.h"
 #include "ui/audio/AdvancedAudioSettingsView.h"
 #include "ui/common/WindowSafeSlider.h"
 
 #include "playback/AdvancedAudioSettingsStore.h"
 #include "state/AppStateTestSupport.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <functional>
@@ -77,25 +79,20 @@ struct AdvancedAudioHarness {
     AppState& appState() { return *state->state; }
     AdvancedAudioSettingsStore& settings() { return appState().advancedAudio(); }
 
+    // Shows the window and makes it the active one, so that a click gives
+    // keyboard focus as on a desktop.
     bool show()
     {
         view->show();
-        return QTest::qWaitForWindowExposed(view.get());
+        view->activateWindow();
+        QApplication::setActiveWindow(view.get());
+        return QTest::qWaitForWindowExposed(view.get())
+            && waitUntil([&] { return QApplication::activeWindow() == view.get(); });
     }
 
     std::shared_ptr<TableDeviceSource> devices;
     std::unique_ptr<StateHarness> state;
     std::unique_ptr<AdvancedAudioSettingsView> view;
 };
-
-// Presses and lets go of the left button `fraction` along the slider's
-// track, from its minimum end, as a user's click on the bar.
-inline void clickSlider(WindowSafeSlider* slider, double fraction)
-{
-    const bool horizontal = slider->orientation() == Qt::Horizontal;
-    const QPoint at = horizontal ? QPoint(qRound(fraction * (slider->width() - 1)), slider->height() / 2)
-                                 : QPoint(slider->width() / 2, qRound((1.0 - fraction) * (slider->height() - 1)));
-    QTest::mouseClick(slider, Qt::LeftButton, {}, at);
-}
 
 } // namespace vesk::test

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QPalette>
 #include <QStyle>
-#include <QStyleFactory>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +21,6 @@ TEST(MainWindowShotsChild, Write)
     const QString folder = qEnvironmentVariable("VESK_SCREENSHOT_DIR");
     if (folder.isEmpty())
         GTEST_SKIP();
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     for (const QSize size : {QSize(138, 60), QSize(84, 42)}) {
         StereoLevelMeterView meter(nullptr);
         meter.resize(size);
