@@ -2,13 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace vesk::tap {
-
-namespace {
-// Gains smaller than this leave a band out of the cascade.
-constexpr double kMinActiveGainDB = 0.0001;
-} // namespace
 
 void EqualizerStage::configure(float preampDB,
     const std::array<float, kEqualizerBandCount>& bandGainsDB, double sampleRate)
@@ -19,14 +15,18 @@ void EqualizerStage::configure(float preampDB,
     previous.activeBands = m_activeBands;
     previous.coefficients = m_coefficients;
 
+    m_sampleRate = sampleRate;
     m_preampGain = std::pow(10.0, static_cast<double>(normalizedPreampDB(preampDB)) / 20.0);
+    std::array<double, kEqualizerBandCount> faders {};
+    for (int band = 0; band < kEqualizerBandCount; ++band)
+        faders[band] = normalizedBandGainDB(bandGainsDB[band]);
+    const std::array<double, kEqualizerBandCount> gains = m_design.filterGainsDB(faders, sampleRate);
     m_activeCount = 0;
     for (int band = 0; band < kEqualizerBandCount; ++band) {
-        const double gain = normalizedBandGainDB(bandGainsDB[band]);
-        if (std::fabs(gain) < kMinActiveGainDB)
+        if (!GraphicEqualizerDesign::filters(gains[band], faders[band]))
             continue;
         m_activeBands[m_activeCount] = band;
-        m_coefficients[m_activeCount++] = peakingCoefficients(kEqualizerBandCentresHz[band], gain, sampleRate);
+        m_coefficients[m_activeCount++] = peakingCoefficients(kEqualizerBandCentresHz[band], gains[band], sampleRate);
     }
 
     // The front pair runs in a cascade of its own, with memories of its own.
@@ -60,6 +60,15 @@ EqualizerStage::ChannelStates EqualizerStage::continuedStates(
         x0 = passed[j].y0;
         x1 = passed[j].y1;
     }
+    // Walk the new cascade with the last two samples of the signal at each
+    // point of it. A band that goes on keeps what it wrote, now as the
+    // answer to what reaches it in the new cascade; one that starts
+    // filtering goes on as if it had always, on a signal it passed
+    // unchanged; one that stops is skipped. So every band's memories agree
+    // with its place in the new cascade, and a band that stops (its gain
+    // near 0) leaves no step for the bands after it.
+    x0 = previous.preampGain * m_lastInput[channel];
+    x1 = previous.preampGain * m_inputBefore[channel];
     ChannelStates next {};
     int j = 0; // the previous position of the first band at or after this one
     for (int k = 0; k < m_activeCount; ++k) {
@@ -70,19 +79,27 @@ EqualizerStage::ChannelStates EqualizerStage::continuedStates(
         if (j < previous.activeCount && previous.activeBands[j] == band) {
             const BiquadCoefficients& old = previous.coefficients[j];
             const bool same = c.b0 == old.b0 && c.b1 == old.b1 && c.b2 == old.b2 && c.a1 == old.a1 && c.a2 == old.a2;
-            next[k] = same || !known[j] ? states[j] : stateContinuing(c, passed[j]);
+            const bool sameInput = passed[j].x0 == x0 && passed[j].x1 == x1;
+            if (!known[j] || (same && sameInput))
+                next[k] = states[j];
+            else
+                next[k] = stateContinuing(c, {x0, x1, passed[j].y0, passed[j].y1});
+            x0 = passed[j].y0;
+            x1 = passed[j].y1;
         } else {
-            // A band that did not filter passed the signal unchanged.
-            double s0 = previous.preampGain * m_lastInput[channel];
-            double s1 = previous.preampGain * m_inputBefore[channel];
-            if (j > 0) {
-                s0 = passed[j - 1].y0;
-                s1 = passed[j - 1].y1;
-            }
-            next[k] = stateContinuing(c, {s0, s1, s0, s1});
+            next[k] = stateContinuing(c, {x0, x1, x0, x1});
         }
     }
     return next;
+}
+
+double EqualizerStage::responseDB(double frequencyHz) const
+{
+    const double s = std::sin(std::numbers::pi * frequencyHz / m_sampleRate);
+    double power = m_preampGain * m_preampGain;
+    for (int k = 0; k < m_activeCount; ++k)
+        power *= BiquadPowerResponse::of(m_coefficients[k]).at(s * s);
+    return 10.0 * std::log10(power);
 }
 
 void EqualizerStage::reset()

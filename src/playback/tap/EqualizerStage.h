@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback/AudioDSPConfiguration.h"
+#include "playback/tap/GraphicEqualizerDesign.h"
 #include "playback/tap/PairCascade.h"
 #include "playback/tap/PeakingBiquad.h"
 #include "playback/tap/TapLimits.h"
@@ -9,19 +10,27 @@
 
 namespace vesk::tap {
 
-// Preamp and the 31 peaking bands, per channel. Only bands whose gain is at
-// least 0.0001 dB in magnitude filter; a flat equalizer with a preamp is one
-// multiplication per sample, and at 0 dB an exact identity. Arithmetic and
-// filter memories are in double. Real-time safe: no allocation.
+// Preamp and the 31 bands, per channel: a peaking filter at each band's
+// centre, its gain solved from all the faders (GraphicEqualizerDesign) so
+// that the response follows them. Only the filters the design keeps run; a
+// flat equalizer with a preamp is one multiplication per sample, and at 0 dB
+// an exact identity. Arithmetic and filter memories are in double.
+// Real-time safe: no allocation.
 class EqualizerStage {
 public:
-    // Rebuilds the coefficients (gains and preamp clamped to their ranges,
-    // non-finite read as 0). The music goes on through the new curve without
-    // a click: each band's memories are rebuilt from the samples it last
-    // read and wrote, as if it had always had its new coefficients; a band
-    // that starts filtering goes on from the signal that passed it.
+    // Solves the filter gains for the faders and rebuilds the coefficients
+    // (faders and preamp clamped to their ranges, non-finite read as 0). Fit
+    // for the real-time thread: a bounded amount of work without allocation,
+    // a few tens of microseconds (see GraphicEqualizerDesign::filterGainsDB).
+    // The music goes on through the new curve without a click: each band's
+    // memories are rebuilt from the samples it last read and wrote, as if it
+    // had always had its new coefficients; a band that starts filtering goes
+    // on from the signal that passed it.
     void configure(float preampDB, const std::array<float, kEqualizerBandCount>& bandGainsDB,
         double sampleRate);
+    // The gain in dB that the current curve gives a sine of `frequencyHz`
+    // (below Nyquist), from its coefficients.
+    double responseDB(double frequencyHz) const;
     // Clears every channel's memory.
     void reset();
 
@@ -77,6 +86,10 @@ private:
     // read and wrote through `previous` with memories `states`.
     ChannelStates continuedStates(const Cascade& previous, const ChannelStates& states, int channel) const;
 
+    // Its rate-independent part is built with the stage, off the real-time
+    // thread.
+    GraphicEqualizerDesign m_design;
+    double m_sampleRate = kFallbackSampleRateHz;
     double m_preampGain = 1.0;
     int m_activeCount = 0;
     // The band of each active position, in band order.
