@@ -4,12 +4,17 @@
 // frames, and after each buffer the meter values are read as the meter
 // polling reads them.
 //
+// BM_EqualizerConfigure times one change of the equalizer's curve as the
+// render thread takes it over: the solve for the filter gains, the new
+// coefficients and the memories carried over for every channel.
+//
 // Without input the audio is a generated mix of sines; with the environment
 // variable VESK_DSP_INPUT naming a file of raw interleaved stereo 32-bit
 // float samples (what bench/compare-dsp writes), the 44.1 kHz cases process
 // that file instead, so the result compares with other tools run on it.
 #include "playback/AudioDSPConfiguration.h"
 #include "playback/VeskEqualizerPreset.h"
+#include "playback/tap/EqualizerStage.h"
 #include "playback/tap/VeskAudioMeterTap.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -110,9 +116,32 @@ void runChain(benchmark::State& state, const AudioDSPConfiguration& config)
 void BM_FullChain(benchmark::State& state) { runChain(state, fullChain()); }
 void BM_EqualizerOnly(benchmark::State& state) { runChain(state, equalizerOnly()); }
 
+std::array<float, kEqualizerBandCount> gainsOf(VeskEqualizerPreset preset)
+{
+    const QList<float> list = bandGainsDB(preset);
+    std::array<float, kEqualizerBandCount> gains {};
+    std::copy(list.begin(), list.end(), gains.begin());
+    return gains;
+}
+
+void BM_EqualizerConfigure(benchmark::State& state)
+{
+    const double rate = static_cast<double>(state.range(0));
+    const auto rock = gainsOf(VeskEqualizerPreset::rock);
+    const auto bass = gainsOf(VeskEqualizerPreset::bassBooster);
+    auto stage = std::make_unique<tap::EqualizerStage>();
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        stage->configure(-3.0f, flip ? rock : bass, rate);
+        benchmark::ClobberMemory();
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_FullChain)->Arg(44100)->Arg(96000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqualizerOnly)->Arg(44100)->Arg(96000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EqualizerConfigure)->Arg(44100)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -8,10 +8,23 @@
 // takes it at the next buffer. Time runs on the audio's clock, so the
 // slider's drag throttling sees the drag as a user's.
 //
+// Then two more runs of the same length, each through a tap of its own, with
+// switches flipped in the settings store as the panels flip them:
+// - presets: Bass Booster and Flat in turn, ten changes 0.2 s apart from
+//   0.5 s on, on the same tone;
+// - the channel mixer: mute, unmute, solo, unsolo, polarity on and off, Swap
+//   L/R, Identity, a trim, Identity, then Swap L/R and the mixer switched
+//   off and on again, 0.15 s apart from 0.5 s on, on the tone at the left
+//   and its cosine at the right (so that a swap is a change).
+// Each is measured as the drag is, above 2 kHz from 0.5 s on.
+//
 // Prints what it measured; the last line is
 //   residue_db=<largest sample above 2 kHz, 0.5 ... 2.6 s, dBFS>
 //   end_gain_db=<gain at 100 Hz at the end> step_ms_p99=<99th percentile of
 //   one mouse step: store write, hand-off and repaint, in ms>
+//   preset_residue_db=<the same as residue_db, for the preset changes>
+//   switch_residue_db=<the same, for the mixer's switches (the largest; each
+//   switch's own is printed on an earlier line)>
 // With --keep DIR the output is left as DIR/ours.wav (32-bit float) and the
 // gains the tap received as DIR/changes.txt ("<seconds> <gain dB>" lines).
 #include "../tests/playback/HighBandResidue.h"
@@ -36,6 +49,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -102,6 +117,72 @@ void sendToTap(VeskAudioMeterTap& tap, const AudioDSPConfiguration& previous, co
         tap.configureEqualizer(c.equalizerEnabled, c.equalizerPreampDB, c.equalizerBandGainsDB);
     else if (!groups.isEmpty())
         tap.configureDSP(c);
+}
+
+// The tone at `frames` frames of stereo: the sine at the left, and at the
+// right the same or, with `quadrature`, its cosine.
+std::vector<float> toneFrames(long frames, bool quadrature)
+{
+    const double amplitude = std::pow(10.0, kToneDBFS / 20.0);
+    std::vector<float> audio(static_cast<size_t>(frames) * kChannels);
+    for (long f = 0; f < frames; ++f) {
+        const double phase = 2.0 * std::numbers::pi * kToneHz * f / kRate;
+        audio[f * 2] = static_cast<float>(amplitude * std::sin(phase));
+        audio[f * 2 + 1] = static_cast<float>(amplitude * (quadrature ? std::cos(phase) : std::sin(phase)));
+    }
+    return audio;
+}
+
+// A switch flipped in the settings store at a moment of the audio's clock.
+struct Flip {
+    const char* name;
+    double at;
+    std::function<void(AdvancedAudioSettingsStore&)> act;
+};
+
+struct FlipRun {
+    double residueDB = 0.0;
+    // Each flip's own, from just before it to the next.
+    std::vector<double> flipResidueDB;
+    int changes = 0;
+};
+
+// Plays the tone for kSeconds through a tap of its own whose settings store
+// starts as `setUp` leaves it, flipping `flips` on the way.
+FlipRun runFlips(const std::function<void(AdvancedAudioSettingsStore&)>& setUp, const std::vector<Flip>& flips,
+    bool quadrature)
+{
+    QTemporaryDir home;
+    VeskPreferences preferences(home.path() + QStringLiteral("/preferences.json"));
+    AdvancedAudioSettingsStore store(preferences);
+    setUp(store);
+    auto tap = std::make_unique<VeskAudioMeterTap>();
+    AudioDSPConfiguration sent = store.dspConfiguration();
+    tap->configureDSP(sent);
+    tap->prepare(VeskAudioFormat {kRate, kChannels, VeskSampleFormat::Float32}, kBufferFrames);
+    FlipRun run;
+    store.onConfigurationChanged = [&](const AudioDSPConfiguration& c) {
+        sendToTap(*tap, sent, c);
+        sent = c;
+        ++run.changes;
+    };
+    const long frames = static_cast<long>(kSeconds * kRate);
+    std::vector<float> audio = toneFrames(frames, quadrature);
+    size_t next = 0;
+    for (long start = 0; start < frames; start += kBufferFrames) {
+        while (next < flips.size() && flips[next].at <= start / kRate)
+            flips[next++].act(store);
+        const int count = static_cast<int>(std::min<long>(kBufferFrames, frames - start));
+        tap->process(audio.data() + static_cast<size_t>(start) * kChannels, count);
+    }
+    const long end = long(kResidueEnd * kRate);
+    run.residueDB = test::highBandResidueDB(audio, kChannels, kRate, 2000, long(kDragStart * kRate), end);
+    for (size_t i = 0; i < flips.size(); ++i) {
+        const long from = long((flips[i].at - 0.01) * kRate);
+        const long to = i + 1 < flips.size() ? long(flips[i + 1].at * kRate) : end;
+        run.flipResidueDB.push_back(test::highBandResidueDB(audio, kChannels, kRate, 2000, from, to));
+    }
+    return run;
 }
 
 bool writeFloatWav(const QString& path, const std::vector<float>& samples)
@@ -179,11 +260,7 @@ int main(int argc, char** argv)
 
     const long frames = static_cast<long>(kSeconds * kRate);
     const double amplitude = std::pow(10.0, kToneDBFS / 20.0);
-    std::vector<float> audio(static_cast<size_t>(frames) * kChannels);
-    for (long f = 0; f < frames; ++f) {
-        const float v = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * kToneHz * f / kRate));
-        audio[f * 2] = audio[f * 2 + 1] = v;
-    }
+    std::vector<float> audio = toneFrames(frames, false);
 
     // Mouse step i (0: the press, kMouseSteps: the release) happens at
     // kDragStart + i / kMouseSteps of the drag's span.
@@ -236,8 +313,53 @@ int main(int argc, char** argv)
                 list.write(QStringLiteral("%1 %2\n").arg(seconds, 0, 'f', 6).arg(double(gain), 0, 'g', 9).toUtf8());
         }
     }
+    // Presets in turn.
+    std::vector<Flip> presets;
+    for (int i = 0; i < 10; ++i) {
+        const VeskEqualizerPreset preset = i % 2 == 0 ? VeskEqualizerPreset::bassBooster : VeskEqualizerPreset::flat;
+        presets.push_back({i % 2 == 0 ? "Bass Booster" : "Flat", kDragStart + 0.2 * i,
+            [preset](AdvancedAudioSettingsStore& s) { s.applyPreset(preset); }});
+    }
+    const FlipRun presetRun = runFlips(
+        [](AdvancedAudioSettingsStore& s) {
+            s.applyPreset(VeskEqualizerPreset::flat);
+            s.setEqualizerEnabled(true);
+        },
+        presets, false);
+
+    // The channel mixer's switches.
+    using Store = AdvancedAudioSettingsStore;
+    const QList<qint64> identityMap {0, 1, 2, 3, 4, 5, 6, 7};
+    const QList<float> noTrims(kMixerChannelCount, 0.0f);
+    const QList<bool> noFlags(kMixerChannelCount, false);
+    const auto identity = [&](Store& s) { s.applyChannelLayout(identityMap, noTrims, noFlags, noFlags, noFlags); };
+    const std::vector<std::pair<const char*, std::function<void(Store&)>>> switches = {
+        {"mute", [](Store& s) { s.setChannelMute(true, 0); }},
+        {"unmute", [](Store& s) { s.setChannelMute(false, 0); }},
+        {"solo", [](Store& s) { s.setChannelSolo(true, 1); }},
+        {"unsolo", [](Store& s) { s.setChannelSolo(false, 1); }},
+        {"polarity", [](Store& s) { s.setChannelPolarityInverted(true, 0); }},
+        {"polarity off", [](Store& s) { s.setChannelPolarityInverted(false, 0); }},
+        {"swap", [](Store& s) { s.swapFrontChannels(); }},
+        {"identity", identity},
+        {"trim", [](Store& s) { s.setChannelGain(0, -12.0f); }},
+        {"identity", identity},
+        {"swap", [](Store& s) { s.swapFrontChannels(); }},
+        {"mixer off", [](Store& s) { s.setChannelMixerEnabled(false); }},
+        {"mixer on", [](Store& s) { s.setChannelMixerEnabled(true); }},
+    };
+    std::vector<Flip> flips;
+    for (size_t i = 0; i < switches.size(); ++i)
+        flips.push_back({switches[i].first, kDragStart + 0.15 * double(i), switches[i].second});
+    const FlipRun switchRun = runFlips([](Store& s) { s.setChannelMixerEnabled(true); }, flips, true);
+
     std::printf("store changes that reached the tap: %lld; final fader gain %.3f dB\n",
         static_cast<long long>(changes.size()), double(store.equalizerBandGainsDB()[kBand]));
-    std::printf("residue_db=%.1f end_gain_db=%.2f step_ms_p99=%.3f\n", residue, endGain, p99);
+    std::printf("preset changes that reached the tap: %d; mixer switches: %d\n", presetRun.changes, switchRun.changes);
+    std::printf("each switch, dBFS above 2 kHz:");
+    for (size_t i = 0; i < flips.size(); ++i)
+        std::printf(" %s %.1f%s", flips[i].name, switchRun.flipResidueDB[i], i + 1 < flips.size() ? "," : "\n");
+    std::printf("residue_db=%.1f end_gain_db=%.2f step_ms_p99=%.3f preset_residue_db=%.1f switch_residue_db=%.1f\n",
+        residue, endGain, p99, presetRun.residueDB, switchRun.residueDB);
     return 0;
 }

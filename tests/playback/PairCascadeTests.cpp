@@ -1,8 +1,8 @@
-#include "playback/tap/EqualizerStage.h"
 #include "playback/tap/PairCascade.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -22,18 +22,22 @@ TEST(PairCascade, MatchesThePlainCascadeOnEveryInstructionSetAndBufferSize)
         if (set > PairCascade::bestInstructionSet())
             continue;
         for (int bands : {1, 2, 3, 4, 5, 7, 16, 30, 31}) {
-            std::array<float, kEqualizerBandCount> gains {};
             std::vector<BiquadCoefficients> coefficients;
-            for (int b = 0; b < bands; ++b) {
-                gains[b] = gain(random);
-                coefficients.push_back(
-                    peakingCoefficients(kEqualizerBandCentresHz[b], gains[b], 96000));
-            }
-            EqualizerStage reference;
-            reference.configure(-3.0f, gains, 96000);
+            for (int b = 0; b < bands; ++b)
+                coefficients.push_back(peakingCoefficients(kEqualizerBandCentresHz[b], gain(random), 96000));
+            // The reference: the same sections one after another, sample by
+            // sample, each channel with its own memories.
+            std::vector<BiquadState> referenceStates(2 * bands);
+            const double preamp = std::pow(10.0, -3.0 / 20.0);
+            auto reference = [&](int channel, float x) {
+                double v = x * preamp;
+                for (int b = 0; b < bands; ++b)
+                    v = processBiquad(coefficients[b], referenceStates[2 * b + channel], v);
+                return static_cast<float>(v);
+            };
             PairCascade cascade;
             cascade.setInstructionSet(set);
-            cascade.configure(std::pow(10.0, -3.0 / 20.0), coefficients.data(), bands);
+            cascade.configure(preamp, coefficients.data(), bands);
             for (int frames : bufferSizes) {
                 std::vector<float> buffer(static_cast<size_t>(frames) * 3);
                 for (float& x : buffer)
@@ -41,7 +45,7 @@ TEST(PairCascade, MatchesThePlainCascadeOnEveryInstructionSetAndBufferSize)
                 std::vector<float> expected = buffer;
                 for (int f = 0; f < frames; ++f)
                     for (int c = 0; c < 2; ++c)
-                        expected[f * 3 + c] = reference.process(c, expected[f * 3 + c]);
+                        expected[f * 3 + c] = reference(c, expected[f * 3 + c]);
                 cascade.process(buffer.data(), frames, 3);
                 for (size_t i = 0; i < buffer.size(); ++i)
                     ASSERT_NEAR(buffer[i], expected[i], 2e-6)

@@ -1,13 +1,18 @@
 #include "HighBandResidue.h"
 #include "TapTestSupport.h"
 
+#include "playback/VeskEqualizerPreset.h"
 #include "playback/tap/TapParameterBlock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
+#include <numbers>
 #include <set>
+#include <string>
 #include <thread>
 
 using namespace vesk;
@@ -105,8 +110,11 @@ TEST(TapParameterExchange, GroupWritesTouchOnlyTheirSlots)
 
 TEST(TapParameterExchange, ChangesWhileAudioRunsNeverTearABuffer)
 {
-    // Mixer trim g and preamp -g/2 in one write: every sample of a buffer
-    // must carry the same net gain, one of the four written.
+    // Mixer trim g and preamp -g/2 in one write: every buffer that has
+    // settled (a new setting ramps in over a few milliseconds) must carry
+    // the same net gain in every sample, one of the four written; a mix of
+    // two writes would settle elsewhere. The writer pauses now and then so
+    // that ramps can finish.
     const float trims[] = {-12.0f, -6.0f, 0.0f, 6.0f};
     std::set<int> allowed;
     for (float g : trims)
@@ -122,25 +130,33 @@ TEST(TapParameterExchange, ChangesWhileAudioRunsNeverTearABuffer)
             c.equalizerEnabled = true;
             c.equalizerPreampDB = -g / 2.0f;
             tap->configureDSP(c);
-            std::this_thread::yield();
+            if (k % 5 == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            else
+                std::this_thread::yield();
         }
     });
     std::set<int> seen;
+    int settled = 0;
+    int wrong = 0;
     std::vector<float> buffer(8 * 64);
-    for (int i = 0; i < 40000; ++i) {
+    for (int i = 0; i < 4'000'000 && (i < 40000 || settled < 2000 || seen.size() < 4); ++i) {
         std::fill(buffer.begin(), buffer.end(), 0.25f);
         tap->process(buffer.data(), 64);
-        if (buffer[0] == 0.25f && i == 0)
-            continue; // nothing applied yet
-        for (float v : buffer)
-            ASSERT_EQ(v, buffer[0]) << "buffer " << i;
+        if ((buffer[0] == 0.25f && i == 0)
+            || std::any_of(buffer.begin(), buffer.end(), [&](float v) { return v != buffer[0]; }))
+            continue; // nothing applied yet, or a ramp
+        ++settled;
         const int key = static_cast<int>(std::lround(buffer[0] * 1e6));
-        ASSERT_TRUE(allowed.count(key)) << buffer[0];
+        if (allowed.count(key) == 0 && ++wrong < 5)
+            ADD_FAILURE() << "buffer " << i << " settled at " << buffer[0];
         seen.insert(key);
     }
     done = true;
     writer.join();
-    EXPECT_GT(seen.size(), 1u);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(settled, 100);
+    EXPECT_EQ(seen.size(), 4u);
 }
 
 TEST(TapMeters, PublishRMSAndHeldPeaksOfTheFrontPair)
@@ -238,18 +254,24 @@ TEST(TapLifecycle, PrepareSwitchingOnAndRateFallbackRestartFromSilenceNewParamet
     EXPECT_EQ(out, freshOutput(48000));
 
     // So does switching a stage on: its memories are from before it was off.
+    // (The equalizer fades in from there, over the first milliseconds;
+    // without it the crossfeed comes out exactly as from a fresh tap.)
+    AudioDSPConfiguration crossfeedOnly = config;
+    crossfeedOnly.equalizerEnabled = false;
+    auto crossfeedTap = preparedTap(crossfeedOnly, 48000);
     warmUp = first;
-    tap->process(warmUp.data(), 2048);
-    AudioDSPConfiguration off = config;
-    off.equalizerEnabled = false;
+    crossfeedTap->process(warmUp.data(), 2048);
+    AudioDSPConfiguration off = crossfeedOnly;
     off.crossfeedEnabled = false;
-    tap->configureDSP(off);
+    crossfeedTap->configureDSP(off);
     warmUp = first;
-    tap->process(warmUp.data(), 2048);
-    tap->configureDSP(config);
+    crossfeedTap->process(warmUp.data(), 2048);
+    crossfeedTap->configureDSP(crossfeedOnly);
     out = second;
-    tap->process(out.data(), 2048);
-    EXPECT_EQ(out, freshOutput(48000));
+    crossfeedTap->process(out.data(), 2048);
+    std::vector<float> fresh = second;
+    preparedTap(crossfeedOnly, 48000)->process(fresh.data(), 2048);
+    EXPECT_EQ(out, fresh);
 
     // A missing or implausible rate counts as 48 kHz.
     for (double rate : {0.0, std::numeric_limits<double>::quiet_NaN(), 7999.0})
@@ -287,5 +309,90 @@ TEST(TapLifecycle, ParameterWritesWhilePlayingAddNoClicks)
         }
         // From 0.25 s on, once the tone's own onset has left the measuring filter.
         EXPECT_LT(highBandResidueDB(tone, 2, kRate, 2000, 12000, buffers * kBufferFrames), -100.0);
+    }
+}
+
+// A switch flipped while the music plays (a mute, a solo, a polarity, a swap
+// of channels, the mixer or the equalizer itself, a new preset) moves the
+// signal from the old setting to the new one over a few milliseconds instead
+// of from one sample to the next: a tone stays clean above 2 kHz, on every
+// channel. (Stepped, each of these leaves between -20 and -50 dBFS there.)
+TEST(TapLifecycle, SwitchesAndPresetChangesWhilePlayingAddNoClicks)
+{
+    constexpr double kRate = 48000;
+    constexpr int kFrames = 28800;
+    constexpr int kSwitchBuffer = 30;
+    AudioDSPConfiguration mixer;
+    mixer.channelMixerEnabled = true;
+    AudioDSPConfiguration rearranged = mixer;
+    rearranged.channelInputMap = {1, 0, 2, 3, 4, 5, 6, 7};
+    rearranged.channelGainsDB = {-6, 0, 0, 0, 0, 0, 0, 0};
+    rearranged.channelPolarityInverted = {false, true, false, false, false, false, false, false};
+    auto with = [](AudioDSPConfiguration c, auto edit) {
+        edit(c);
+        return c;
+    };
+    AudioDSPConfiguration flat;
+    flat.equalizerEnabled = true;
+    AudioDSPConfiguration bassBooster = flat;
+    bassBooster.equalizerPreampDB = preampDB(VeskEqualizerPreset::bassBooster);
+    bassBooster.equalizerBandGainsDB = bandGainsDB(VeskEqualizerPreset::bassBooster);
+    AudioDSPConfiguration rock = flat;
+    rock.equalizerPreampDB = preampDB(VeskEqualizerPreset::rock);
+    rock.equalizerBandGainsDB = bandGainsDB(VeskEqualizerPreset::rock);
+    rock.crossfeedEnabled = true;
+    rock.ditherEnabled = true;
+    AudioDSPConfiguration bassBoosterRiding = bassBooster;
+    bassBoosterRiding.crossfeedEnabled = true;
+    bassBoosterRiding.ditherEnabled = true;
+    const AudioDSPConfiguration muted = with(mixer, [](auto& c) { c.channelMutes[0] = true; });
+    const struct {
+        const char* name;
+        AudioDSPConfiguration before;
+        AudioDSPConfiguration after;
+    } cases[] = {
+        {"mute", mixer, muted},
+        {"unmute", muted, mixer},
+        {"solo", mixer, with(mixer, [](auto& c) { c.channelSolos[1] = true; })},
+        {"polarity", mixer, with(mixer, [](auto& c) { c.channelPolarityInverted[0] = true; })},
+        {"swap", mixer, with(mixer, [](auto& c) { c.channelInputMap = {1, 0, 2, 3, 4, 5, 6, 7}; })},
+        {"trim", mixer, with(mixer, [](auto& c) { c.channelGainsDB[0] = -12.0f; })},
+        {"identity", rearranged, mixer},
+        {"mixer off", rearranged, AudioDSPConfiguration {}},
+        {"mixer on", with(rearranged, [](auto& c) { c.channelMixerEnabled = false; }), rearranged},
+        {"preset", bassBooster, flat},
+        {"preset back", flat, bassBooster},
+        {"preset with crossfeed and dither", bassBoosterRiding, rock},
+        {"preamp", flat, with(flat, [](auto& c) { c.equalizerPreampDB = -9.0f; })},
+        {"equalizer off", bassBooster, AudioDSPConfiguration {}},
+        {"equalizer on", with(bassBooster, [](auto& c) { c.equalizerEnabled = false; }), bassBooster},
+        {"equalizer off, preamp alone", with(flat, [](auto& c) { c.equalizerPreampDB = -6.0f; }), AudioDSPConfiguration {}},
+    };
+    const double amplitude = std::pow(10.0, -18.0 / 20.0);
+    for (const auto& test : cases) {
+        for (int channels : {1, 2, 6}) {
+            SCOPED_TRACE(::testing::Message() << test.name << ", " << channels << " channels");
+            auto tap = preparedTap(test.before, kRate, channels);
+            // A different phase on each channel, so that a swap is a change.
+            std::vector<float> tone(static_cast<size_t>(kFrames) * channels);
+            for (int f = 0; f < kFrames; ++f)
+                for (int c = 0; c < channels; ++c)
+                    tone[static_cast<size_t>(f) * channels + c] = static_cast<float>(
+                        amplitude * std::sin(2.0 * std::numbers::pi * 100 * f / kRate + 0.7 * c));
+            const std::vector<float> original = tone;
+            const int buffers = kFrames / kBufferFrames;
+            for (int b = 0; b < buffers; ++b) {
+                if (b == kSwitchBuffer)
+                    tap->configureDSP(test.after);
+                tap->process(tone.data() + static_cast<size_t>(b) * kBufferFrames * channels, kBufferFrames);
+            }
+            EXPECT_LT(highBandResidueDB(tone, channels, kRate, 2000, 12000, buffers * kBufferFrames), -90.0);
+            if (test.after == AudioDSPConfiguration {}) {
+                // Once the mix has reached the identity, the stage stops:
+                // with every group off, the audio is untouched.
+                const size_t from = static_cast<size_t>(kSwitchBuffer + 2) * kBufferFrames * channels;
+                EXPECT_TRUE(std::equal(tone.begin() + from, tone.end(), original.begin() + from));
+            }
+        }
     }
 }

@@ -1,24 +1,93 @@
 #include "playback/tap/ChannelMixer.h"
 
+#include "playback/tap/SmoothRamp.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace vesk::tap {
 
+ChannelMixer::Matrix ChannelMixer::Setting::matrix() const
+{
+    Matrix m {};
+    for (int c = 0; c < kMixerChannelCount; ++c)
+        if (audible[c])
+            m[c][inputMap[c]] = gains[c];
+    return m;
+}
+
 void ChannelMixer::configure(const std::array<uint32_t, kMixerChannelCount>& inputMap,
     const std::array<float, kMixerChannelCount>& gainsDB,
     const std::array<bool, kMixerChannelCount>& mutes,
     const std::array<bool, kMixerChannelCount>& solos,
-    const std::array<bool, kMixerChannelCount>& polarityInverted)
+    const std::array<bool, kMixerChannelCount>& polarityInverted,
+    double sampleRate, bool smoothly)
 {
     const bool anySolo = std::find(solos.begin(), solos.end(), true) != solos.end();
+    Setting s;
     for (int c = 0; c < kMixerChannelCount; ++c) {
-        m_inputMap[c] = std::min<uint32_t>(inputMap[c], kMixerChannelCount - 1);
+        s.inputMap[c] = std::min<uint32_t>(inputMap[c], kMixerChannelCount - 1);
         const float gain = static_cast<float>(
             std::pow(10.0, static_cast<double>(normalizedChannelGainDB(gainsDB[c])) / 20.0));
-        m_gains[c] = polarityInverted[c] ? -gain : gain;
-        m_audible[c] = !mutes[c] && (!anySolo || solos[c]);
+        s.gains[c] = polarityInverted[c] ? -gain : gain;
+        s.audible[c] = !mutes[c] && (!anySolo || solos[c]);
     }
+    take(s, sampleRate, smoothly);
+}
+
+void ChannelMixer::configureIdentity(double sampleRate, bool smoothly)
+{
+    take(Setting {}, sampleRate, smoothly);
+}
+
+void ChannelMixer::take(const Setting& setting, double sampleRate, bool smoothly)
+{
+    if (!smoothly) {
+        m_rampLength = m_rampDone = 0;
+    } else if (!(setting == m_setting)) {
+        m_rampFrom = mixAt(m_rampDone);
+        m_rampLength = smoothRampFrames(sampleRate);
+        m_rampDone = 0;
+    }
+    m_setting = setting;
+}
+
+ChannelMixer::Matrix ChannelMixer::mixAt(int done) const
+{
+    const Matrix to = m_setting.matrix();
+    if (done >= m_rampLength)
+        return to;
+    const float w = static_cast<float>(smoothRampPosition(done, m_rampLength));
+    Matrix m;
+    for (int c = 0; c < kMixerChannelCount; ++c)
+        for (int i = 0; i < kMixerChannelCount; ++i)
+            m[c][i] = m_rampFrom[c][i] + (to[c][i] - m_rampFrom[c][i]) * w;
+    return m;
+}
+
+void ChannelMixer::process(float* samples, int frames, int stride, int channels)
+{
+    int f = 0;
+    if (isRamping()) [[unlikely]] {
+        // The first frame of a ramp already moves; its last is the setting.
+        const Matrix to = m_setting.matrix();
+        for (; f < frames && m_rampDone < m_rampLength; ++f) {
+            ++m_rampDone;
+            const float w = static_cast<float>(smoothRampPosition(m_rampDone, m_rampLength));
+            float* frame = samples + static_cast<long>(f) * stride;
+            float in[kMixerChannelCount];
+            for (int c = 0; c < channels; ++c)
+                in[c] = frame[c];
+            for (int c = 0; c < channels; ++c) {
+                float v = 0.0f;
+                for (int i = 0; i < channels; ++i)
+                    v += (m_rampFrom[c][i] + (to[c][i] - m_rampFrom[c][i]) * w) * in[i];
+                frame[c] = std::isfinite(v) ? v : 0.0f;
+            }
+        }
+    }
+    for (; f < frames; ++f)
+        mixFrame(samples + static_cast<long>(f) * stride, channels);
 }
 
 } // namespace vesk::tap

@@ -10,19 +10,56 @@ namespace vesk::tap {
 
 // Routing, trim, mute, solo and polarity of the first eight channels. With
 // the default settings it is an exact identity.
+//
+// A new setting taken over while the music plays moves there smoothly: for
+// kSmoothRampSeconds every output is the old setting's output crossfaded into
+// the new one's (as a matrix from inputs to outputs, so a setting changed
+// again half way moves on from wherever the mix is). A mute, a swap or a
+// flipped polarity is then not heard as a click. Real-time safe: no
+// allocation.
 class ChannelMixer {
 public:
-    // Inputs limited to 0 ... 7, trims clamped to -24 ... +12 dB (non-finite 0).
+    // Inputs limited to 0 ... 7, trims clamped to -24 ... +12 dB (non-finite
+    // 0). `smoothly`: ramp from the current mix (see above) over a time that
+    // does not depend on `sampleRate`; otherwise apply at once. A setting
+    // equal to the one being moved to changes nothing.
     void configure(const std::array<uint32_t, kMixerChannelCount>& inputMap,
         const std::array<float, kMixerChannelCount>& gainsDB,
         const std::array<bool, kMixerChannelCount>& mutes,
         const std::array<bool, kMixerChannelCount>& solos,
-        const std::array<bool, kMixerChannelCount>& polarityInverted);
+        const std::array<bool, kMixerChannelCount>& polarityInverted,
+        double sampleRate, bool smoothly);
+    // Every output its own input at unity: what a mixer switched off does.
+    void configureIdentity(double sampleRate, bool smoothly);
 
-    // Mixes the first `channels` (at most 8) samples of one frame in place.
-    // An output whose input does not exist in the frame is silent; mute wins
-    // over solo; once any output is soloed the others are silent.
-    void process(float* frame, int channels) const
+    // Whether the mix is still moving to its setting.
+    bool isRamping() const { return m_rampDone < m_rampLength; }
+
+    // Mixes the first `channels` (at most 8) samples of each of `frames`
+    // frames, `stride` floats apart, in place. An output whose input does
+    // not exist in the frame is silent; mute wins over solo; once any output
+    // is soloed the others are silent.
+    void process(float* samples, int frames, int stride, int channels);
+
+private:
+    // Input i's weight in output c at m[c][i].
+    using Matrix = std::array<std::array<float, kMixerChannelCount>, kMixerChannelCount>;
+
+    struct Setting {
+        std::array<uint32_t, kMixerChannelCount> inputMap {0, 1, 2, 3, 4, 5, 6, 7};
+        // Linear trim with the polarity folded in.
+        std::array<float, kMixerChannelCount> gains {1, 1, 1, 1, 1, 1, 1, 1};
+        std::array<bool, kMixerChannelCount> audible {true, true, true, true, true, true, true, true};
+
+        bool operator==(const Setting&) const = default;
+        Matrix matrix() const;
+    };
+
+    void take(const Setting& setting, double sampleRate, bool smoothly);
+    // The mix `done` frames into the ramp.
+    Matrix mixAt(int done) const;
+
+    void mixFrame(float* frame, int channels) const
     {
         if (channels == 2) {
             const float in[2] = {frame[0], frame[1]};
@@ -37,20 +74,20 @@ public:
             frame[c] = output(c, in, channels);
     }
 
-private:
     float output(int c, const float* in, int channels) const
     {
-        const uint32_t source = m_inputMap[c];
-        if (!m_audible[c] || source >= static_cast<uint32_t>(channels))
+        const uint32_t source = m_setting.inputMap[c];
+        if (!m_setting.audible[c] || source >= static_cast<uint32_t>(channels))
             return 0.0f;
-        const float v = in[source] * m_gains[c];
+        const float v = in[source] * m_setting.gains[c];
         return std::isfinite(v) ? v : 0.0f;
     }
 
-    std::array<uint32_t, kMixerChannelCount> m_inputMap {0, 1, 2, 3, 4, 5, 6, 7};
-    // Linear trim with the polarity folded in.
-    std::array<float, kMixerChannelCount> m_gains {1, 1, 1, 1, 1, 1, 1, 1};
-    std::array<bool, kMixerChannelCount> m_audible {true, true, true, true, true, true, true, true};
+    // The setting, and while a ramp runs the mix it started from.
+    Setting m_setting;
+    Matrix m_rampFrom {};
+    int m_rampLength = 0;
+    int m_rampDone = 0;
 };
 
 } // namespace vesk::tap

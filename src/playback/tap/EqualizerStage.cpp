@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace vesk::tap {
 
 namespace {
-// Gains smaller than this leave a band out of the cascade.
-constexpr double kMinActiveGainDB = 0.0001;
+// Faders moved by more than this in all crossfade to the new curve. Smaller
+// moves (a fader dragged) go on from the memories alone, which is as clean
+// for one fader moved by this much; many faders moved at once by half a dB
+// each would leave a faint click (near -75 dBFS for a tone at -18 dBFS).
+constexpr double kCrossfadeAboveDB = 1.0;
 } // namespace
 
 void EqualizerStage::configure(float preampDB,
-    const std::array<float, kEqualizerBandCount>& bandGainsDB, double sampleRate)
+    const std::array<float, kEqualizerBandCount>& bandGainsDB, double sampleRate, bool smoothly)
 {
     Cascade previous;
     previous.preampGain = m_preampGain;
@@ -19,14 +23,50 @@ void EqualizerStage::configure(float preampDB,
     previous.activeBands = m_activeBands;
     previous.coefficients = m_coefficients;
 
-    m_preampGain = std::pow(10.0, static_cast<double>(normalizedPreampDB(preampDB)) / 20.0);
+    const double preampGain = std::pow(10.0, static_cast<double>(normalizedPreampDB(preampDB)) / 20.0);
+    std::array<double, kEqualizerBandCount> faders {};
+    double move = 0.0;
+    for (int band = 0; band < kEqualizerBandCount; ++band) {
+        faders[band] = normalizedBandGainDB(bandGainsDB[band]);
+        move += std::fabs(faders[band] - m_faders[band]);
+    }
+    // The preamp the music has now, where a ramp has come to.
+    const double playingPreamp = m_rampDone < m_rampLength ? rampedPreamp(m_rampDone) : m_preampGain;
+    const bool crossfade = smoothly && move > kCrossfadeAboveDB && !isFading();
+    if (crossfade) {
+        // The old cascade runs on as it is, at the preamp it has reached.
+        m_fading = previous;
+        m_fading.preampGain = playingPreamp;
+        m_fadingState = m_state;
+        m_fadingPair = m_frontPair;
+        m_fadingPair.setPreampGain(playingPreamp);
+        m_fadeLength = smoothRampFrames(sampleRate);
+        m_fadeDone = 0;
+    } else if (!smoothly) {
+        m_fadeLength = m_fadeDone = 0;
+    }
+    if (smoothly && !crossfade && !isFading() && preampGain != m_preampGain) {
+        m_rampFrom = playingPreamp;
+        m_rampLength = smoothRampFrames(sampleRate);
+        m_rampDone = 0;
+    } else if (!smoothly || crossfade) {
+        m_rampLength = m_rampDone = 0;
+    }
+    // Through a crossfade the new cascade goes on as if it had always had the
+    // new preamp; otherwise from what the old one applied (a ramp takes the
+    // input from there).
+    const double inputGain = crossfade ? preampGain : previous.preampGain;
+
+    m_sampleRate = sampleRate;
+    m_preampGain = preampGain;
+    m_faders = faders;
+    const std::array<double, kEqualizerBandCount> gains = m_design.filterGainsDB(faders, sampleRate);
     m_activeCount = 0;
     for (int band = 0; band < kEqualizerBandCount; ++band) {
-        const double gain = normalizedBandGainDB(bandGainsDB[band]);
-        if (std::fabs(gain) < kMinActiveGainDB)
+        if (!GraphicEqualizerDesign::filters(gains[band], faders[band]))
             continue;
         m_activeBands[m_activeCount] = band;
-        m_coefficients[m_activeCount++] = peakingCoefficients(kEqualizerBandCentresHz[band], gain, sampleRate);
+        m_coefficients[m_activeCount++] = peakingCoefficients(kEqualizerBandCentresHz[band], gains[band], sampleRate);
     }
 
     // The front pair runs in a cascade of its own, with memories of its own.
@@ -36,16 +76,16 @@ void EqualizerStage::configure(float preampDB,
             pair[channel][k] = m_frontPair.state(k, channel);
     m_frontPair.configure(m_preampGain, m_coefficients.data(), m_activeCount);
     for (int channel = 0; channel < 2; ++channel) {
-        const ChannelStates states = continuedStates(previous, pair[channel], channel);
+        const ChannelStates states = continuedStates(previous, pair[channel], channel, inputGain);
         for (int k = 0; k < m_activeCount; ++k)
             m_frontPair.setState(k, channel, states[k]);
     }
     for (int channel = 0; channel < kMaxProcessedChannels; ++channel)
-        m_state[channel] = continuedStates(previous, m_state[channel], channel);
+        m_state[channel] = continuedStates(previous, m_state[channel], channel, inputGain);
 }
 
 EqualizerStage::ChannelStates EqualizerStage::continuedStates(
-    const Cascade& previous, const ChannelStates& states, int channel) const
+    const Cascade& previous, const ChannelStates& states, int channel, double inputGain) const
 {
     // Walk the previous cascade: what each of its bands read and wrote.
     std::array<BiquadHistory, kEqualizerBandCount> passed {};
@@ -60,6 +100,15 @@ EqualizerStage::ChannelStates EqualizerStage::continuedStates(
         x0 = passed[j].y0;
         x1 = passed[j].y1;
     }
+    // Walk the new cascade with the last two samples of the signal at each
+    // point of it. A band that goes on keeps what it wrote, now as the
+    // answer to what reaches it in the new cascade; one that starts
+    // filtering goes on as if it had always, on a signal it passed
+    // unchanged; one that stops is skipped. So every band's memories agree
+    // with its place in the new cascade, and a band that stops (its gain
+    // near 0) leaves no step for the bands after it.
+    x0 = inputGain * m_lastInput[channel];
+    x1 = inputGain * m_inputBefore[channel];
     ChannelStates next {};
     int j = 0; // the previous position of the first band at or after this one
     for (int k = 0; k < m_activeCount; ++k) {
@@ -70,19 +119,27 @@ EqualizerStage::ChannelStates EqualizerStage::continuedStates(
         if (j < previous.activeCount && previous.activeBands[j] == band) {
             const BiquadCoefficients& old = previous.coefficients[j];
             const bool same = c.b0 == old.b0 && c.b1 == old.b1 && c.b2 == old.b2 && c.a1 == old.a1 && c.a2 == old.a2;
-            next[k] = same || !known[j] ? states[j] : stateContinuing(c, passed[j]);
+            const bool sameInput = passed[j].x0 == x0 && passed[j].x1 == x1;
+            if (!known[j] || (same && sameInput))
+                next[k] = states[j];
+            else
+                next[k] = stateContinuing(c, {x0, x1, passed[j].y0, passed[j].y1});
+            x0 = passed[j].y0;
+            x1 = passed[j].y1;
         } else {
-            // A band that did not filter passed the signal unchanged.
-            double s0 = previous.preampGain * m_lastInput[channel];
-            double s1 = previous.preampGain * m_inputBefore[channel];
-            if (j > 0) {
-                s0 = passed[j - 1].y0;
-                s1 = passed[j - 1].y1;
-            }
-            next[k] = stateContinuing(c, {s0, s1, s0, s1});
+            next[k] = stateContinuing(c, {x0, x1, x0, x1});
         }
     }
     return next;
+}
+
+double EqualizerStage::responseDB(double frequencyHz) const
+{
+    const double s = std::sin(std::numbers::pi * frequencyHz / m_sampleRate);
+    double power = m_preampGain * m_preampGain;
+    for (int k = 0; k < m_activeCount; ++k)
+        power *= BiquadPowerResponse::of(m_coefficients[k]).at(s * s);
+    return 10.0 * std::log10(power);
 }
 
 void EqualizerStage::reset()
@@ -91,6 +148,76 @@ void EqualizerStage::reset()
     m_frontPair.reset();
     m_lastInput = {};
     m_inputBefore = {};
+    m_fadeLength = m_fadeDone = 0;
+    m_rampLength = m_rampDone = 0;
+}
+
+void EqualizerStage::beginBuffer(float* samples, int frames, int stride, int channels)
+{
+    if (m_rampDone < m_rampLength) [[unlikely]] {
+        const int count = std::min(channels, kMaxProcessedChannels);
+        const int ramped = std::min(frames, m_rampLength - m_rampDone);
+        for (int f = 0; f < ramped; ++f) {
+            const float share = static_cast<float>(rampedPreamp(m_rampDone + f + 1) / m_preampGain);
+            float* frame = samples + static_cast<long>(f) * stride;
+            for (int c = 0; c < count; ++c)
+                frame[c] *= share;
+        }
+        m_rampDone += ramped;
+    }
+    rememberInput(samples, frames, stride, channels);
+}
+
+void EqualizerStage::endBuffer(int frames)
+{
+    if (isFading())
+        m_fadeDone = std::min(m_fadeLength, m_fadeDone + frames);
+}
+
+int EqualizerStage::processFrontPairFading(float* samples, int frames, int stride)
+{
+    const int count = std::min(frames, m_fadeLength - m_fadeDone);
+    for (int start = 0; start < count; start += kFadeChunkFrames) {
+        const int n = std::min(kFadeChunkFrames, count - start);
+        float* chunk = samples + static_cast<long>(start) * stride;
+        for (int f = 0; f < n; ++f) {
+            m_fadeScratch[2 * f] = chunk[static_cast<long>(f) * stride];
+            m_fadeScratch[2 * f + 1] = chunk[static_cast<long>(f) * stride + 1];
+        }
+        m_fadingPair.process(m_fadeScratch.data(), n, 2);
+        m_frontPair.process(chunk, n, stride);
+        for (int f = 0; f < n; ++f) {
+            const double w = fadeWeight(start + f);
+            for (int c = 0; c < 2; ++c) {
+                float& y = chunk[static_cast<long>(f) * stride + c];
+                const double old = m_fadeScratch[2 * f + c];
+                y = static_cast<float>(old + w * (y - old));
+            }
+        }
+    }
+    return count;
+}
+
+void EqualizerStage::processChannel(int channel, float* samples, int frames, int stride)
+{
+    int f = 0;
+    if (isFading()) [[unlikely]] {
+        const int count = std::min(frames, m_fadeLength - m_fadeDone);
+        for (; f < count; ++f) {
+            float& x = samples[static_cast<long>(f) * stride];
+            double old = runCascade(m_fading, m_fadingState[channel], x);
+            if (!std::isfinite(static_cast<float>(old))) [[unlikely]] {
+                m_fadingState[channel] = {};
+                old = 0.0;
+            }
+            const double fresh = process(channel, x);
+            x = static_cast<float>(old + fadeWeight(f) * (fresh - old));
+        }
+    }
+    for (; f < frames; ++f) {
+        float& x = samples[static_cast<long>(f) * stride];
+        x = process(channel, x);
+    }
 }
 
 void EqualizerStage::rememberInput(const float* samples, int frames, int stride, int channels)

@@ -1,34 +1,63 @@
 #pragma once
 
 #include "playback/AudioDSPConfiguration.h"
+#include "playback/tap/GraphicEqualizerDesign.h"
 #include "playback/tap/PairCascade.h"
 #include "playback/tap/PeakingBiquad.h"
+#include "playback/tap/SmoothRamp.h"
 #include "playback/tap/TapLimits.h"
 
 #include <array>
 
 namespace vesk::tap {
 
-// Preamp and the 31 peaking bands, per channel. Only bands whose gain is at
-// least 0.0001 dB in magnitude filter; a flat equalizer with a preamp is one
-// multiplication per sample, and at 0 dB an exact identity. Arithmetic and
-// filter memories are in double. Real-time safe: no allocation.
+// Preamp and the 31 bands, per channel: a peaking filter at each band's
+// centre, its gain solved from all the faders (GraphicEqualizerDesign) so
+// that the response follows them. Only the filters the design keeps run; a
+// flat equalizer with a preamp is one multiplication per sample, and at 0 dB
+// an exact identity. Arithmetic and filter memories are in double.
+// Real-time safe: no allocation.
+//
+// A new curve taken over while the music plays is not heard as a click. A
+// small change (a fader dragged) goes on through the new coefficients from
+// the memories the old ones left; a large one (a new preset) crossfades from
+// the old cascade, which runs on beside the new one, to the new cascade over
+// kSmoothRampSeconds; a new preamp alone ramps to its gain over that time.
+// A buffer is run as beginBuffer, the front pair and the other channels,
+// endBuffer; while nothing moves this costs nothing beyond the cascade.
 class EqualizerStage {
 public:
-    // Rebuilds the coefficients (gains and preamp clamped to their ranges,
-    // non-finite read as 0). The music goes on through the new curve without
-    // a click: each band's memories are rebuilt from the samples it last
-    // read and wrote, as if it had always had its new coefficients; a band
-    // that starts filtering goes on from the signal that passed it.
+    // Solves the filter gains for the faders and rebuilds the coefficients
+    // (faders and preamp clamped to their ranges, non-finite read as 0). Fit
+    // for the real-time thread: a bounded amount of work without allocation,
+    // a few tens of microseconds (see GraphicEqualizerDesign::filterGainsDB).
+    // The music goes on through the new curve without a click: each band's
+    // memories are rebuilt from the samples it last read and wrote, as if it
+    // had always had its new coefficients; a band that starts filtering goes
+    // on from the signal that passed it. `smoothly` (music is playing through
+    // the stage): a large change crossfades and a new preamp ramps (see
+    // above); otherwise the new curve applies at once.
     void configure(float preampDB, const std::array<float, kEqualizerBandCount>& bandGainsDB,
-        double sampleRate);
+        double sampleRate, bool smoothly = false);
+    // The gain in dB that the current curve gives a sine of `frequencyHz`
+    // (below Nyquist), from its coefficients.
+    double responseDB(double frequencyHz) const;
     // Clears every channel's memory.
     void reset();
 
-    // Notes the last two of `frames` interleaved frames (`stride` floats
-    // apart) of the first `channels` channels: the samples the stage is
-    // about to read. A change of curve goes on from them.
-    void rememberInput(const float* samples, int frames, int stride, int channels);
+    // Starts a buffer of `frames` interleaved frames (`stride` floats apart)
+    // of which the first `channels` channels are processed: applies the
+    // preamp's ramp, if one runs, and notes the last two frames, the samples
+    // the stage is about to read (a change of curve goes on from them).
+    void beginBuffer(float* samples, int frames, int stride, int channels);
+    // Ends it: a crossfade moves on by `frames`.
+    void endBuffer(int frames);
+
+    // Whether a crossfade runs. Its part of a buffer goes through
+    // processFrontPairFading, the rest through processFrontPair.
+    bool isFading() const { return m_fadeDone < m_fadeLength; }
+    // Whether a crossfade or the preamp's ramp runs.
+    bool isMoving() const { return isFading() || m_rampDone < m_rampLength; }
 
     // One sample of `channel` (0 ... 127). A channel whose memory has become
     // non-finite is cleared and yields 0 for that sample.
@@ -54,6 +83,15 @@ public:
     {
         m_frontPair.process(samples, frames, stride);
     }
+    // The front pair of the buffer's first frames that the crossfade still
+    // covers, through the old and the new cascade, crossfaded. Returns how
+    // many frames that was; the rest of the buffer goes to processFrontPair.
+    int processFrontPairFading(float* samples, int frames, int stride);
+
+    // `channel` (2 ... 127, or 0 of a mono stream) of `frames` frames,
+    // `stride` floats apart, in place: `process` sample by sample, through
+    // the crossfade while one runs.
+    void processChannel(int channel, float* samples, int frames, int stride);
 
 private:
     float finishSample(int channel, double v)
@@ -75,8 +113,31 @@ private:
     };
     // Memories for the current cascade that go on from what `channel` last
     // read and wrote through `previous` with memories `states`.
-    ChannelStates continuedStates(const Cascade& previous, const ChannelStates& states, int channel) const;
+    // The signal entering the new cascade is the input times `inputGain`.
+    ChannelStates continuedStates(const Cascade& previous, const ChannelStates& states, int channel,
+        double inputGain) const;
+    void rememberInput(const float* samples, int frames, int stride, int channels);
 
+    static double runCascade(const Cascade& cascade, ChannelStates& state, double x)
+    {
+        double v = x * cascade.preampGain;
+        for (int k = 0; k < cascade.activeCount; ++k)
+            v = processBiquad(cascade.coefficients[k], state[k], v);
+        return v;
+    }
+    // The crossfade's weight of the new cascade at frame `frame` of this
+    // buffer (while it runs).
+    double fadeWeight(int frame) const { return smoothRampPosition(m_fadeDone + frame + 1, m_fadeLength); }
+    // The preamp's gain the ramp has reached after `done` of its frames.
+    double rampedPreamp(int done) const
+    {
+        return m_rampFrom + (m_preampGain - m_rampFrom) * smoothRampPosition(done, m_rampLength);
+    }
+
+    // Its rate-independent part is built with the stage, off the real-time
+    // thread.
+    GraphicEqualizerDesign m_design;
+    double m_sampleRate = kFallbackSampleRateHz;
     double m_preampGain = 1.0;
     int m_activeCount = 0;
     // The band of each active position, in band order.
@@ -88,6 +149,25 @@ private:
     std::array<BiquadCoefficients, kEqualizerBandCount> m_coefficients {};
     std::array<std::array<BiquadState, kEqualizerBandCount>, kMaxProcessedChannels> m_state {};
     PairCascade m_frontPair;
+    // The faders of the current curve.
+    std::array<double, kEqualizerBandCount> m_faders {};
+
+    // The preamp's ramp: from m_rampFrom to m_preampGain. The cascades run
+    // with m_preampGain; beginBuffer scales their input by the ramp's share.
+    double m_rampFrom = 1.0;
+    int m_rampLength = 0;
+    int m_rampDone = 0;
+
+    // The crossfade: the old cascade, with its own memories, and how far the
+    // crossfade has come.
+    Cascade m_fading;
+    std::array<ChannelStates, kMaxProcessedChannels> m_fadingState {};
+    PairCascade m_fadingPair;
+    int m_fadeLength = 0;
+    int m_fadeDone = 0;
+    // The old cascade's front pair, a chunk of frames at a time.
+    static constexpr int kFadeChunkFrames = 256;
+    std::array<float, 2 * kFadeChunkFrames> m_fadeScratch {};
 };
 
 } // namespace vesk::tap

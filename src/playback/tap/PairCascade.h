@@ -39,6 +39,8 @@ public:
     // `coefficients` of `bandCount` active bands, in cascade order, after a
     // linear `preampGain`. Clears the memories.
     void configure(double preampGain, const BiquadCoefficients* coefficients, int bandCount);
+    // A new preamp for the same bands; the memories stay.
+    void setPreampGain(double preampGain) { m_v.preamp = preampGain; }
     void reset();
 
     // The memories of cascade position `position`, channel `channel` (0 or

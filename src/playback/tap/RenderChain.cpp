@@ -5,6 +5,7 @@
 #include "playback/tap/TapLimits.h"
 
 #include <algorithm>
+#include <array>
 #include <type_traits>
 
 namespace vesk::tap {
@@ -16,6 +17,8 @@ float readSample(int16_t x) { return int16ToFloat(x); }
 void writeSample(float& into, float x) { into = clippedSample(x); }
 void writeSample(int16_t& into, float x) { into = floatToInt16(x); }
 
+constexpr std::array<float, kEqualizerBandCount> kFlat {};
+
 } // namespace
 
 void RenderChain::rebuild(const TapParameters& p, double sampleRate)
@@ -24,10 +27,20 @@ void RenderChain::rebuild(const TapParameters& p, double sampleRate)
     const bool equalizerWasOn = m_equalizerOn;
     const bool crossfeedWasOn = m_crossfeedOn;
     const bool ditherWasOn = m_ditherOn;
-    m_equalizerOn = p.equalizerEnabled;
-    m_equalizer.configure(p.preampDB, p.bandGainsDB, fs);
-    if (m_equalizerOn && !equalizerWasOn)
+    // The equalizer switched off moves to flat, which is exactly the
+    // identity, and stops there; switched on, it starts from silence (its
+    // memories are from before it was off) and from flat, and moves to its
+    // curve. Both move smoothly while music plays.
+    m_equalizerWanted = p.equalizerEnabled;
+    if (m_equalizerWanted && !equalizerWasOn) {
         m_equalizer.reset();
+        m_equalizer.configure(0.0f, kFlat, fs, false);
+    }
+    if (m_equalizerWanted)
+        m_equalizer.configure(p.preampDB, p.bandGainsDB, fs, m_playing);
+    else
+        m_equalizer.configure(0.0f, kFlat, fs, m_playing && equalizerWasOn);
+    m_equalizerOn = m_equalizerWanted || m_equalizer.isMoving();
     m_crossfeed.configure(p.crossfeedAmount, p.crossfeedCutoffHz, fs);
     m_crossfeedOn = p.crossfeedEnabled && m_crossfeed.isActive();
     if (m_crossfeedOn && !crossfeedWasOn)
@@ -36,8 +49,14 @@ void RenderChain::rebuild(const TapParameters& p, double sampleRate)
     m_dither.configure(p.targetBitDepth, p.noiseShaping);
     if (m_ditherOn && !ditherWasOn)
         m_dither.reset();
-    m_mixerOn = p.channelMixerEnabled;
-    m_mixer.configure(p.inputMap, p.gainsDB, p.mutes, p.solos, p.polarityInverted);
+    // A mixer switched off is the identity, and moves there like any other
+    // setting; switched on, it moves from there.
+    m_mixerWanted = p.channelMixerEnabled;
+    if (m_mixerWanted)
+        m_mixer.configure(p.inputMap, p.gainsDB, p.mutes, p.solos, p.polarityInverted, fs, m_playing);
+    else
+        m_mixer.configureIdentity(fs, m_playing);
+    m_mixerOn = m_mixerWanted || m_mixer.isRamping();
 }
 
 void RenderChain::resetMemories()
@@ -45,6 +64,7 @@ void RenderChain::resetMemories()
     m_equalizer.reset();
     m_crossfeed.reset();
     m_dither.reset();
+    m_playing = false;
 }
 
 void RenderChain::process(float* samples, int frames, int channels)
@@ -60,7 +80,10 @@ void RenderChain::process(int16_t* samples, int frames, int channels)
 template<typename Sample>
 void RenderChain::processFrames(Sample* samples, int frames, int channels)
 {
-    if (!isActive() || samples == nullptr || frames < 1 || channels < 1)
+    if (samples == nullptr || frames < 1 || channels < 1)
+        return;
+    m_playing = true;
+    if (!isActive())
         return;
     const int processed = std::min(channels, kMaxProcessedChannels);
     if constexpr (std::is_same_v<Sample, float>) {
@@ -70,6 +93,7 @@ void RenderChain::processFrames(Sample* samples, int frames, int channels)
             makeFinite(samples, count);
             processWork(samples, frames, channels, channels);
             clipToFullScale(samples, count);
+            finishBuffer();
             return;
         }
     }
@@ -86,6 +110,45 @@ void RenderChain::processFrames(Sample* samples, int frames, int channels)
             for (int c = 0; c < processed; ++c)
                 writeSample(s[static_cast<long>(f) * channels + c], m_work[f * processed + c]);
     }
+    finishBuffer();
+}
+
+void RenderChain::finishBuffer()
+{
+    // A mixer or equalizer switched off stops once it has reached the
+    // identity.
+    if (m_mixerOn && !m_mixerWanted && !m_mixer.isRamping())
+        m_mixerOn = false;
+    if (m_equalizerOn && !m_equalizerWanted && !m_equalizer.isMoving())
+        m_equalizerOn = false;
+}
+
+void RenderChain::processFrontPair(float* work, int frames, int stride)
+{
+    if (m_equalizer.isFading()) [[unlikely]] {
+        const int faded = m_equalizer.processFrontPairFading(work, frames, stride);
+        if (m_crossfeedOn || m_ditherOn) {
+            FrontPairPost<false> post {m_crossfeedOn, m_ditherOn, m_crossfeed, m_dither.takeFrontPair()};
+            for (int f = 0; f < faded; ++f) {
+                float* frame = work + static_cast<long>(f) * stride;
+                post(frame[0], frame[1]);
+            }
+            m_crossfeed = post.crossfeed;
+            m_dither.restoreFrontPair(post.dither);
+        }
+        work += static_cast<long>(faded) * stride;
+        frames -= faded;
+        if (frames == 0)
+            return;
+    }
+    // Crossfeed and dither of the front pair ride along with the
+    // equalizer's wavefront.
+    if (m_crossfeedOn && m_ditherOn)
+        processFrontPairWithPost<true>(work, frames, stride);
+    else if (m_crossfeedOn || m_ditherOn)
+        processFrontPairWithPost<false>(work, frames, stride);
+    else
+        m_equalizer.processFrontPair(work, frames, stride);
 }
 
 template<bool Both>
@@ -102,30 +165,18 @@ void RenderChain::processFrontPairWithPost(float* work, int frames, int stride)
 VESK_TAP_CLONES_V3
 void RenderChain::processWork(float* work, int frames, int stride, int channels)
 {
-    if (m_mixerOn) {
-        const int mixed = std::min(channels, kMixerChannelCount);
-        for (int f = 0; f < frames; ++f)
-            m_mixer.process(work + static_cast<long>(f) * stride, mixed);
-    }
+    if (m_mixerOn)
+        m_mixer.process(work, frames, stride, std::min(channels, kMixerChannelCount));
     int first = 0; // channels from here on still need their own passes
     if (m_equalizerOn) {
-        m_equalizer.rememberInput(work, frames, stride, channels);
+        m_equalizer.beginBuffer(work, frames, stride, channels);
         if (channels >= 2) {
-            // Crossfeed and dither of the front pair ride along with the
-            // equalizer's wavefront.
-            if (m_crossfeedOn && m_ditherOn)
-                processFrontPairWithPost<true>(work, frames, stride);
-            else if (m_crossfeedOn || m_ditherOn)
-                processFrontPairWithPost<false>(work, frames, stride);
-            else
-                m_equalizer.processFrontPair(work, frames, stride);
+            processFrontPair(work, frames, stride);
             first = 2;
         }
         for (int c = first; c < channels; ++c)
-            for (int f = 0; f < frames; ++f) {
-                float& x = work[static_cast<long>(f) * stride + c];
-                x = m_equalizer.process(c, x);
-            }
+            m_equalizer.processChannel(c, work + c, frames, stride);
+        m_equalizer.endBuffer(frames);
     } else if (m_crossfeedOn && channels >= 2) {
         for (int f = 0; f < frames; ++f) {
             float* frame = work + static_cast<long>(f) * stride;

@@ -25,7 +25,13 @@ public:
     // memories run on, so that settings changed while the music plays (a
     // fader dragged) are not heard as clicks; a stage being switched on
     // starts from silence, as its memories are from before it was off. The
-    // dither generators always run on.
+    // dither generators always run on. Once audio has passed since the last
+    // reset, switches and jumps move smoothly as well: the mixer ramps from
+    // the old mix to the new one, a new equalizer preset crossfades and the
+    // preamp ramps, each over kSmoothRampSeconds, and the mixer's and the
+    // equalizer's switches move from and to the identity the same way;
+    // before that, everything applies at once. (The crossfeed's and the
+    // dither's switches still apply at once.)
     void rebuild(const TapParameters& parameters, double sampleRate);
     // Clears every filter, crossfeed and noise-shaping memory (a new stream
     // or format).
@@ -46,6 +52,10 @@ private:
     // one of them on; `Both`: both) riding along.
     template<bool Both>
     void processFrontPairWithPost(float* work, int frames, int stride);
+    // The equalizer on the front pair, crossfeed and dither after it, with
+    // its crossfade for as long as one runs.
+    void processFrontPair(float* work, int frames, int stride);
+    void finishBuffer();
 
     // Float staging for formats that cannot be processed in place.
     static constexpr int kWorkSamples = 16384;
@@ -54,6 +64,12 @@ private:
     bool m_crossfeedOn = false;
     bool m_ditherOn = false;
     bool m_mixerOn = false;
+    // The mixer's and the equalizer's switches; while one moves to the
+    // identity after being switched off, it runs on.
+    bool m_mixerWanted = false;
+    bool m_equalizerWanted = false;
+    // Audio has passed since the last reset of the memories.
+    bool m_playing = false;
     ChannelMixer m_mixer;
     EqualizerStage m_equalizer;
     CrossfeedStage m_crossfeed;

@@ -87,12 +87,12 @@ void VeskAudioMeterTap::process(void* interleavedSamples, int frames)
         s.chain.rebuild(s.snapshot, s.format.sampleRate);
         s.appliedGeneration = generation;
     }
-    if (s.chain.isActive()) {
-        if (s.format.sampleFormat == VeskSampleFormat::Int16)
-            s.chain.process(static_cast<int16_t*>(interleavedSamples), frames, s.format.channels);
-        else
-            s.chain.process(static_cast<float*>(interleavedSamples), frames, s.format.channels);
-    }
+    // Also with every group off: the chain notes that music is playing, and
+    // then leaves it untouched.
+    if (s.format.sampleFormat == VeskSampleFormat::Int16)
+        s.chain.process(static_cast<int16_t*>(interleavedSamples), frames, s.format.channels);
+    else
+        s.chain.process(static_cast<float*>(interleavedSamples), frames, s.format.channels);
     if (s.meteringEnabled.load(std::memory_order_relaxed))
         publishMeters(interleavedSamples, frames);
 }
