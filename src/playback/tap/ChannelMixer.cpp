@@ -65,29 +65,26 @@ ChannelMixer::Matrix ChannelMixer::mixAt(int done) const
     return m;
 }
 
-void ChannelMixer::process(float* samples, int frames, int stride, int channels)
+int ChannelMixer::processRamp(float* samples, int frames, int stride, int channels)
 {
+    // The first frame of a ramp already moves; its last is the setting.
+    const Matrix to = m_setting.matrix();
     int f = 0;
-    if (isRamping()) [[unlikely]] {
-        // The first frame of a ramp already moves; its last is the setting.
-        const Matrix to = m_setting.matrix();
-        for (; f < frames && m_rampDone < m_rampLength; ++f) {
-            ++m_rampDone;
-            const float w = static_cast<float>(smoothRampPosition(m_rampDone, m_rampLength));
-            float* frame = samples + static_cast<long>(f) * stride;
-            float in[kMixerChannelCount];
-            for (int c = 0; c < channels; ++c)
-                in[c] = frame[c];
-            for (int c = 0; c < channels; ++c) {
-                float v = 0.0f;
-                for (int i = 0; i < channels; ++i)
-                    v += (m_rampFrom[c][i] + (to[c][i] - m_rampFrom[c][i]) * w) * in[i];
-                frame[c] = std::isfinite(v) ? v : 0.0f;
-            }
+    for (; f < frames && m_rampDone < m_rampLength; ++f) {
+        ++m_rampDone;
+        const float w = static_cast<float>(smoothRampPosition(m_rampDone, m_rampLength));
+        float* frame = samples + static_cast<long>(f) * stride;
+        float in[kMixerChannelCount];
+        for (int c = 0; c < channels; ++c)
+            in[c] = frame[c];
+        for (int c = 0; c < channels; ++c) {
+            float v = 0.0f;
+            for (int i = 0; i < channels; ++i)
+                v += (m_rampFrom[c][i] + (to[c][i] - m_rampFrom[c][i]) * w) * in[i];
+            frame[c] = std::isfinite(v) ? v : 0.0f;
         }
     }
-    for (; f < frames; ++f)
-        mixFrame(samples + static_cast<long>(f) * stride, channels);
+    return f;
 }
 
 } // namespace vesk::tap

@@ -38,8 +38,16 @@ public:
     // Mixes the first `channels` (at most 8) samples of each of `frames`
     // frames, `stride` floats apart, in place. An output whose input does
     // not exist in the frame is silent; mute wins over solo; once any output
-    // is soloed the others are silent.
-    void process(float* samples, int frames, int stride, int channels);
+    // is soloed the others are silent. (Inline: the steady loop is built
+    // into the caller's wider-instruction-set clone.)
+    [[gnu::always_inline]] void process(float* samples, int frames, int stride, int channels)
+    {
+        int f = 0;
+        if (isRamping()) [[unlikely]]
+            f = processRamp(samples, frames, stride, channels);
+        for (; f < frames; ++f)
+            mixFrame(samples + static_cast<long>(f) * stride, channels);
+    }
 
 private:
     // Input i's weight in output c at m[c][i].
@@ -58,6 +66,8 @@ private:
     void take(const Setting& setting, double sampleRate, bool smoothly);
     // The mix `done` frames into the ramp.
     Matrix mixAt(int done) const;
+    // The frames of the buffer the ramp still covers; returns how many.
+    int processRamp(float* samples, int frames, int stride, int channels);
 
     void mixFrame(float* frame, int channels) const
     {

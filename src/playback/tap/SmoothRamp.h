@@ -21,7 +21,7 @@ inline int smoothRampFrames(double sampleRate)
 // How far a ramp of `length` frames has moved at frame `done` (0 ... length):
 // 0 at the start, 1 at the end, with its first and second derivatives 0 at
 // both ends. A straight line would start and stop with a kink, and a kink
-// sounds: a click near -65 dBFS for the tone above.
+// sounds: a click near -70 dBFS for the tone above.
 inline double smoothRampPosition(int done, int length)
 {
     const double t = static_cast<double>(done) / length;
