@@ -10,6 +10,7 @@
 
 #include "support/PrivateDBus.h"
 #include "support/PrivateXDisplay.h"
+#include "support/RealtimeAlsaOutput.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 
@@ -225,9 +226,17 @@ TEST_F(VeskProgram, SecondLaunchHandsItsFilesToTheRunningOneWhichQueuesAndPlaysT
 
 TEST_F(VeskProgram, TerminationSignalDuringPlaybackWritesTheState)
 {
-    // The null device plays an hour of silence in about as long as it takes
-    // to decode it (a second or two); a queue of copies keeps it playing long
-    // enough to be seen playing on a busy machine.
+    // A queue of long silent files, played in real time: the null device
+    // would take an hour of silence in a second or two, and a busy machine
+    // could see the whole queue end before the signal arrives.
+    const test::RealtimeAlsaOutput realtime(44100);
+    {
+        QFile realtimeConfig(QFile::decodeName(qgetenv("ALSA_CONFIG_PATH")));
+        ASSERT_TRUE(realtimeConfig.open(QIODevice::ReadOnly));
+        QFile config(folder + QStringLiteral("/asound.conf"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(realtimeConfig.readAll());
+    }
     const QString path = makeAudio(QStringLiteral("long.flac"), kHourOfSilence);
     QStringList paths{path};
     for (int copy = 1; copy < 8; ++copy) {
@@ -242,6 +251,7 @@ TEST_F(VeskProgram, TerminationSignalDuringPlaybackWritesTheState)
 
     program.sendSignal(SIGTERM);
     ASSERT_EQ(program.waitForExit(30s), std::optional<int>(0));
+    EXPECT_FALSE(realtime.captured().empty()) << "nothing was played through the real-time output";
     const QJsonObject saved = savedPlaybackState();
     EXPECT_EQ(strings(saved.value(QStringLiteral("trackPaths"))), paths);
     EXPECT_TRUE(saved.value(QStringLiteral("wasPlaying")).toBool()) << QJsonDocument(saved).toJson().toStdString();
