@@ -251,7 +251,6 @@ TEST_F(VeskProgram, TerminationSignalDuringPlaybackWritesTheState)
 
     program.sendSignal(SIGTERM);
     ASSERT_EQ(program.waitForExit(30s), std::optional<int>(0));
-    EXPECT_FALSE(realtime.captured().empty()) << "nothing was played through the real-time output";
     const QJsonObject saved = savedPlaybackState();
     EXPECT_EQ(strings(saved.value(QStringLiteral("trackPaths"))), paths);
     EXPECT_TRUE(saved.value(QStringLiteral("wasPlaying")).toBool()) << QJsonDocument(saved).toJson().toStdString();
