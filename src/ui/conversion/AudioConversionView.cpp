@@ -4,23 +4,16 @@
 #include "ui/common/PanelFonts.h"
 #include "ui/common/SecondaryText.h"
 #include "ui/conversion/AudioConversionPresentation.h"
-#include "ui/conversion/AudioConversionSources.h"
 #include "ui/conversion/ConversionOperationToken.h"
 #include "ui/conversion/ConversionStatusLine.h"
 #include "ui/conversion/ConversionWindowParts.h"
 
-#include "core/VeskPaths.h"
-#include "core/VeskTaskRunner.h"
-#include "core/VeskUuid.h"
-
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QPushButton>
@@ -45,7 +38,7 @@ constexpr int kBitrateMenuWidth = 160;
 AudioConversionView::AudioConversionView(QWidget* parent, FileChooser choose, Calls calls)
     : QWidget(parent)
     , m_choose(std::move(choose))
-    , m_calls(std::move(calls))
+    , m_state(new AudioConversionViewState(ConversionOperationToken::converter(), std::move(calls), this))
 {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 
@@ -72,15 +65,11 @@ AudioConversionView::AudioConversionView(QWidget* parent, FileChooser choose, Ca
                 m_convertButton->click();
         });
     }
+    connect(m_state, &AudioConversionViewState::sourcesChanged, this,
+        [this] { m_sourceModel->setStringList(m_state->sources()); });
+    connect(m_state, &AudioConversionViewState::changed, this, &AudioConversionView::refresh);
+    connect(m_state, &AudioConversionViewState::progressChanged, this, &AudioConversionView::showProgress);
     refresh();
-}
-
-AudioConversionView::~AudioConversionView()
-{
-    // Nothing a running task returns is applied any more; each task gives
-    // the process-wide token back when it ends.
-    m_preflightSlot.cancel();
-    m_conversionSlot.cancel();
 }
 
 QWidget* AudioConversionView::makeHeader()
@@ -144,15 +133,16 @@ QGroupBox* AudioConversionView::makeOutputBox()
     m_format = new QComboBox;
     for (const AudioConversionFormat::Kind kind : AudioConversionFormat::kAllKinds)
         m_format->addItem(Presentation::formatTitle(kind), AudioConversionFormat::rawValue(kind));
-    m_format->setCurrentIndex(m_format->findData(AudioConversionFormat::rawValue(m_selectedFormat.kind)));
+    const AudioConversionOptions chosen = m_state->options();
+    m_format->setCurrentIndex(m_format->findData(AudioConversionFormat::rawValue(chosen.format.kind)));
     m_bitDepth = new QComboBox;
     for (const int bits : Presentation::bitDepthChoices())
         m_bitDepth->addItem(Presentation::bitDepthTitle(bits), bits);
-    m_bitDepth->setCurrentIndex(m_bitDepth->findData(m_pcmBitDepth));
+    m_bitDepth->setCurrentIndex(m_bitDepth->findData(chosen.pcmBitDepth));
     m_bitrate = new QComboBox;
     for (const int kbps : Presentation::bitrateChoices())
         m_bitrate->addItem(Presentation::bitrateTitle(kbps), kbps);
-    m_bitrate->setCurrentIndex(m_bitrate->findData(m_aacBitrateKbps));
+    m_bitrate->setCurrentIndex(m_bitrate->findData(chosen.aacBitrateKbps));
     pickers->addWidget(makeTitledMenu(QStringLiteral("Format"), m_format, kFormatMenuWidth, box));
     m_bitratePair = makeTitledMenu(QStringLiteral("Bitrate"), m_bitrate, kBitrateMenuWidth, box);
     m_bitDepthPair = makeTitledMenu(QStringLiteral("Bit depth"), m_bitDepth, kBitDepthMenuWidth, box);
@@ -176,21 +166,13 @@ QGroupBox* AudioConversionView::makeOutputBox()
     connect(m_chooseDestination, &QPushButton::clicked, this, &AudioConversionView::chooseDestinationFolder);
     connect(m_format, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (const auto kind = AudioConversionFormat::kindFromRawValue(m_format->itemData(index).toString()))
-            m_selectedFormat = AudioConversionFormat{*kind};
-        invalidatePreflight();
+            m_state->setFormat(*kind);
     });
-    connect(m_bitDepth, &QComboBox::currentIndexChanged, this, [this](int index) {
-        m_pcmBitDepth = m_bitDepth->itemData(index).toInt();
-        invalidatePreflight();
-    });
-    connect(m_bitrate, &QComboBox::currentIndexChanged, this, [this](int index) {
-        m_aacBitrateKbps = m_bitrate->itemData(index).toInt();
-        invalidatePreflight();
-    });
-    connect(m_overwrite, &QCheckBox::toggled, this, [this](bool on) {
-        m_overwriteExisting = on;
-        invalidatePreflight();
-    });
+    connect(m_bitDepth, &QComboBox::currentIndexChanged, this,
+        [this](int index) { m_state->setPcmBitDepth(m_bitDepth->itemData(index).toInt()); });
+    connect(m_bitrate, &QComboBox::currentIndexChanged, this,
+        [this](int index) { m_state->setAacBitrateKbps(m_bitrate->itemData(index).toInt()); });
+    connect(m_overwrite, &QCheckBox::toggled, this, [this](bool on) { m_state->setOverwriteExisting(on); });
     return box;
 }
 
@@ -240,16 +222,6 @@ QWidget* AudioConversionView::makeBottomRow()
     return parts.row;
 }
 
-AudioConversionOptions AudioConversionView::options() const
-{
-    return AudioConversionOptions{m_selectedFormat, m_pcmBitDepth, m_aacBitrateKbps, m_overwriteExisting};
-}
-
-bool AudioConversionView::isBusy() const
-{
-    return m_converting || m_preflightSlot.isRunning();
-}
-
 void AudioConversionView::chooseSourceFiles()
 {
     FilePanelSettings settings;
@@ -257,27 +229,8 @@ void AudioConversionView::chooseSourceFiles()
     settings.files = true;
     settings.folders = false;
     settings.multiple = true;
-    const std::optional<QList<QUrl>> chosen = m_choose(settings, this);
-    if (!chosen)
-        return;
-    const AudioConversionSources::Addition addition = AudioConversionSources::add(m_sources, *chosen);
-    if (addition.notAdded > 0)
-        m_notAddedCount = addition.notAdded;
-    else if (addition.changed)
-        m_notAddedCount = 0;
-    m_sources = addition.sources;
-    m_sourceModel->setStringList(m_sources);
-    m_results.clear();
-    invalidatePreflight();
-}
-
-void AudioConversionView::clearSources()
-{
-    m_sources.clear();
-    m_sourceModel->setStringList({});
-    m_notAddedCount = 0;
-    m_results.clear();
-    invalidatePreflight();
+    if (const std::optional<QList<QUrl>> chosen = m_choose(settings, this))
+        m_state->addChosenSources(*chosen);
 }
 
 void AudioConversionView::chooseDestinationFolder()
@@ -287,131 +240,8 @@ void AudioConversionView::chooseDestinationFolder()
     settings.files = false;
     settings.folders = true;
     settings.multiple = false;
-    const std::optional<QList<QUrl>> chosen = m_choose(settings, this);
-    if (!chosen)
-        return;
-    if (chosen->isEmpty())
-        m_destination.reset();
-    else
-        m_destination = VeskPaths::standardizedPath(chosen->constFirst());
-    invalidatePreflight();
-}
-
-void AudioConversionView::invalidatePreflight()
-{
-    m_preflightSlot.cancel();
-    m_preflight.reset();
-    m_preflightError.reset();
-    refresh();
-}
-
-void AudioConversionView::startPreflight()
-{
-    if (!Presentation::mayStart(m_sources.size(), m_destination.has_value()) || m_preflightSlot.isRunning()
-        || m_conversionSlot.isRunning())
-        return;
-    const QUuid id = makeUuid();
-    if (!ConversionOperationToken::converter().claim(id))
-        return;
-    m_preflight.reset();
-    m_preflightError.reset();
-    runInBackground(
-        this, m_preflightSlot,
-        [preflight = m_calls.preflight, sources = m_sources, folder = *m_destination, options = options(), id](
-            std::stop_token) {
-            VeskResult<AudioConversionPreflight> report = preflight(sources, folder, options);
-            ConversionOperationToken::converter().releaseLater(id);
-            return report;
-        },
-        [this](VeskResult<AudioConversionPreflight> report) { applyPreflight(std::move(report)); });
-    m_preflightStop = m_preflightSlot.stopToken();
-    refresh();
-}
-
-void AudioConversionView::applyPreflight(VeskResult<AudioConversionPreflight> report)
-{
-    if (report.ok()) {
-        if (!m_preflightStop.stop_requested())
-            m_preflight = *report;
-    } else if (!report.error().isCancelled()) {
-        m_preflightError = report.error().message;
-    }
-    refresh();
-}
-
-void AudioConversionView::startConversion()
-{
-    if (!Presentation::mayStart(m_sources.size(), m_destination.has_value()) || m_conversionSlot.isRunning()
-        || m_preflightSlot.isRunning())
-        return;
-    const QUuid id = makeUuid();
-    if (!ConversionOperationToken::converter().claim(id))
-        return;
-    m_results.clear();
-    m_completed = 0;
-    m_currentFile.clear();
-    m_converting = true;
-
-    // Progress comes from a worker; each report hops to the main thread and
-    // counts only while this run is current and not cancelled.
-    auto runID = std::make_shared<QUuid>();
-    QPointer<AudioConversionView> self(this);
-    AudioBatchConverter::ProgressCallback progress = [self, runID](int completed, int, const QString& name) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, runID, completed, name] {
-                if (self)
-                    self->applyConversionProgress(*runID, completed, name);
-            },
-            Qt::QueuedConnection);
-    };
-    *runID = runInBackground(
-        this, m_conversionSlot,
-        [convert = m_calls.convertBatch, sources = m_sources, folder = *m_destination, options = options(), id,
-            progress = std::move(progress)](std::stop_token) {
-            QList<AudioConversionResult> results = convert(sources, folder, options, progress);
-            ConversionOperationToken::converter().releaseLater(id);
-            return results;
-        },
-        [this](QList<AudioConversionResult> results) { finishConversion(std::move(results)); });
-    m_conversionStop = m_conversionSlot.stopToken();
-    refresh();
-}
-
-void AudioConversionView::applyConversionProgress(const QUuid& id, int completed, const QString& fileName)
-{
-    if (!m_conversionSlot.isCurrent(id) || m_conversionStop.stop_requested())
-        return;
-    m_completed = completed;
-    m_currentFile = fileName;
-    m_progressBar->setValue(m_completed);
-    m_progressLabel->setFullText(Presentation::progressLine(m_currentFile));
-}
-
-void AudioConversionView::finishConversion(QList<AudioConversionResult> results)
-{
-    if (!m_conversionStop.stop_requested()) {
-        m_completed = int(results.size());
-        m_results = std::move(results);
-    }
-    m_converting = false;
-    m_currentFile.clear();
-    refresh();
-}
-
-void AudioConversionView::cancelRunningOperation()
-{
-    m_preflightSlot.requestStop();
-    m_conversionSlot.requestStop();
-}
-
-void AudioConversionView::stopAllWork()
-{
-    m_preflightSlot.cancel();
-    m_conversionSlot.cancel();
-    m_converting = false;
-    m_currentFile.clear();
-    refresh();
+    if (const std::optional<QList<QUrl>> chosen = m_choose(settings, this))
+        m_state->setChosenDestination(*chosen);
 }
 
 void AudioConversionView::closeWindow()
@@ -424,71 +254,82 @@ void AudioConversionView::closeWindow()
 
 void AudioConversionView::refresh()
 {
-    const bool busy = isBusy();
+    const AudioConversionViewState& state = *m_state;
+    const bool busy = state.isBusy();
     m_chooseFiles->setEnabled(!busy);
-    m_clear->setEnabled(!busy && !m_sources.isEmpty());
-    m_count->setText(Presentation::fileCountText(m_sources.size()));
-    m_notAdded->setVisible(m_notAddedCount > 0);
-    if (m_notAddedCount > 0)
-        m_notAdded->setText(Presentation::notAddedNotice(m_notAddedCount));
+    m_clear->setEnabled(!busy && !state.sources().isEmpty());
+    m_count->setText(Presentation::fileCountText(state.sources().size()));
+    const std::optional<QString> notAdded = state.notAddedLine();
+    m_notAdded->setVisible(notAdded.has_value());
+    if (notAdded)
+        m_notAdded->setText(*notAdded);
 
-    const bool bitrate = Presentation::usesBitrate(m_selectedFormat.kind);
+    const bool bitrate = Presentation::usesBitrate(state.options().format.kind);
     m_bitratePair->setVisible(bitrate);
     m_bitDepthPair->setVisible(!bitrate);
     for (QWidget* control : {static_cast<QWidget*>(m_format), static_cast<QWidget*>(m_bitDepth),
              static_cast<QWidget*>(m_bitrate), static_cast<QWidget*>(m_chooseDestination),
              static_cast<QWidget*>(m_overwrite)})
         control->setEnabled(!busy);
-    m_destinationLabel->setFullText(m_destination.value_or(QStringLiteral("No destination selected")));
-    if (m_destination)
+    m_destinationLabel->setFullText(state.destinationFolder().value_or(QStringLiteral("No destination selected")));
+    if (state.destinationFolder())
         m_destinationLabel->setForegroundRole(QPalette::WindowText);
     else
         showAsSecondaryText(m_destinationLabel);
 
     showPreflight();
 
-    m_progressBlock->setVisible(m_converting);
-    m_progressBar->setRange(0, std::max<int>(1, int(m_sources.size())));
-    m_progressBar->setValue(std::min(m_completed, m_progressBar->maximum()));
-    m_progressLabel->setFullText(Presentation::progressLine(m_currentFile));
+    m_progressBlock->setVisible(state.isConverting());
+    m_progressBar->setRange(0, std::max<int>(1, int(state.sources().size())));
+    m_progressBar->setValue(std::min(state.completedCount(), m_progressBar->maximum()));
+    m_progressLabel->setFullText(state.progressLine());
 
     showResults();
 
     m_cancelButton->setVisible(busy);
     m_preflightButton->setVisible(!busy);
     m_convertButton->setVisible(!busy);
-    m_preflightButton->setEnabled(Presentation::mayStart(m_sources.size(), m_destination.has_value()));
-    m_convertButton->setEnabled(Presentation::mayConvert(m_sources.size(), m_destination.has_value(), m_preflight));
+    m_preflightButton->setEnabled(state.mayStart());
+    m_convertButton->setEnabled(state.mayConvert());
+}
+
+void AudioConversionView::showProgress()
+{
+    m_progressBar->setValue(m_state->completedCount());
+    m_progressLabel->setFullText(m_state->progressLine());
 }
 
 void AudioConversionView::showPreflight()
 {
-    m_preflightBox->setVisible(m_preflight.has_value());
-    m_preflightFailure->setVisible(!m_preflight && m_preflightError);
-    if (m_preflightError)
-        m_preflightFailure->setText(Presentation::preflightFailedLine(*m_preflightError));
-    if (!m_preflight)
+    const std::optional<AudioConversionPreflight>& preflight = m_state->preflight();
+    const std::optional<QString> failure = m_state->preflightFailureLine();
+    m_preflightBox->setVisible(preflight.has_value());
+    m_preflightFailure->setVisible(failure.has_value());
+    if (failure)
+        m_preflightFailure->setText(*failure);
+    if (!preflight)
         return;
-    m_preflightHeadline->setText(Presentation::preflightHeadline(*m_preflight));
-    m_inputData->setText(Presentation::inputDataLine(*m_preflight));
-    const std::optional<QString> conflict = Presentation::conflictLine(*m_preflight);
+    m_preflightHeadline->setText(Presentation::preflightHeadline(*preflight));
+    m_inputData->setText(Presentation::inputDataLine(*preflight));
+    const std::optional<QString> conflict = Presentation::conflictLine(*preflight);
     m_conflict->setVisible(conflict.has_value());
     m_conflict->setText(conflict.value_or(QString()));
-    const std::optional<QString> overwrite = Presentation::overwriteLine(*m_preflight, m_overwriteExisting);
+    const std::optional<QString> overwrite = Presentation::overwriteLine(*preflight, m_state->options().overwriteExisting);
     m_overwriteWarning->setVisible(overwrite.has_value());
     m_overwriteWarning->setText(overwrite.value_or(QString()));
-    const std::optional<QString> planned = Presentation::plannedLine(*m_preflight);
+    const std::optional<QString> planned = Presentation::plannedLine(*preflight);
     m_planned->setVisible(planned.has_value());
     m_planned->setText(planned.value_or(QString()));
 }
 
 void AudioConversionView::showResults()
 {
-    m_resultBox->setVisible(!m_results.isEmpty());
-    if (m_results.isEmpty())
+    const QList<AudioConversionResult>& results = m_state->results();
+    m_resultBox->setVisible(!results.isEmpty());
+    if (results.isEmpty())
         return;
-    m_resultHeadline->setText(Presentation::resultHeadline(m_results));
-    const QList<QString> lines = Presentation::failureLines(m_results);
+    m_resultHeadline->setText(Presentation::resultHeadline(results));
+    const QList<QString> lines = Presentation::failureLines(results);
     for (int i = 0; i < m_failureLines.size(); ++i) {
         m_failureLines[i]->setVisible(i < lines.size());
         m_failureLines[i]->setText(i < lines.size() ? lines[i] : QString());

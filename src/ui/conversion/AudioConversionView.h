@@ -1,16 +1,13 @@
 #pragma once
 
-#include "conversion/AudioBatchConverter.h"
-#include "core/VeskOperationSlot.h"
+#include "ui/conversion/AudioConversionViewState.h"
 #include "ui/panels/FilePanel.h"
 
 #include <QList>
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
-#include <stop_token>
 
 class QCheckBox;
 class QComboBox;
@@ -27,31 +24,16 @@ namespace vesk {
 class ConversionStatusLine;
 class ElidedLabel;
 
-// The two blocking calls of the batch converter that the converter window
-// makes; tests may wrap them.
-struct AudioConversionCalls {
-    std::function<VeskResult<AudioConversionPreflight>(const QList<QString>&, const QString&,
-        const AudioConversionOptions&)>
-        preflight = &AudioBatchConverter::preflight;
-    std::function<QList<AudioConversionResult>(const QList<QString>&, const QString&,
-        const AudioConversionOptions&, const AudioBatchConverter::ProgressCallback&)>
-        convertBatch = [](const QList<QString>& sources, const QString& folder,
-                           const AudioConversionOptions& options,
-                           const AudioBatchConverter::ProgressCallback& progress) {
-            return AudioBatchConverter::convertBatch(sources, folder, options, progress);
-        };
-};
-
 // The content of the "Vesk Audio Converter" window: the user picks audio
 // files, a destination folder and a format, checks the plan with a
 // preflight, converts while watching the progress and reads which files
-// failed. The planning and converting are the batch converter's; the view
-// owns the choices and the one operation that may run, with a generation
-// per kind (its slot): a result is applied only while its operation is
-// current, and closing the window cancels everything. At most one preflight
-// or conversion runs per process (ConversionOperationToken::converter()),
-// also while the task of a closed window is still winding down. Everything
-// above the bottom row scrolls; the row with the buttons stays in sight.
+// failed. The planning and converting are the batch converter's; the
+// choices and the one operation that may run are the view's state object
+// (AudioConversionViewState): the view shows it, forwards what the user does
+// and runs the file panels. At most one preflight or conversion runs per
+// process (ConversionOperationToken::converter()), also while the task of a
+// closed window is still winding down. Everything above the bottom row
+// scrolls; the row with the buttons stays in sight.
 class AudioConversionView : public QWidget {
     Q_OBJECT
 public:
@@ -61,28 +43,28 @@ public:
     static constexpr int kMinimumHeight = 610;
 
     explicit AudioConversionView(QWidget* parent = nullptr, FileChooser choose = FilePanel::choose, Calls calls = {});
-    ~AudioConversionView() override;
 
+    AudioConversionViewState& state() const { return *m_state; }
+
+    // Runs a file panel and hands its answer to the state.
     void chooseSourceFiles();
-    void clearSources();
     void chooseDestinationFolder();
-    void startPreflight();
-    void startConversion();
-    // Asks the running operation to stop; it ends by its own path.
-    void cancelRunningOperation();
-    // Drops every running operation at once (Close, the window going away).
-    void stopAllWork();
+    void clearSources() { m_state->clearSources(); }
+    void startPreflight() { m_state->startPreflight(); }
+    void startConversion() { m_state->startConversion(); }
+    void cancelRunningOperation() { m_state->cancelRunningOperation(); }
+    void stopAllWork() { m_state->stopAllWork(); }
 
-    const QList<QString>& sources() const { return m_sources; }
-    const std::optional<QString>& destinationFolder() const { return m_destination; }
-    AudioConversionOptions options() const;
-    bool isBusy() const;
-    bool isConverting() const { return m_converting; }
-    int completedCount() const { return m_completed; }
-    const QString& currentFile() const { return m_currentFile; }
-    const QList<AudioConversionResult>& results() const { return m_results; }
-    const std::optional<AudioConversionPreflight>& preflight() const { return m_preflight; }
-    const std::optional<QString>& preflightError() const { return m_preflightError; }
+    const QList<QString>& sources() const { return m_state->sources(); }
+    const std::optional<QString>& destinationFolder() const { return m_state->destinationFolder(); }
+    AudioConversionOptions options() const { return m_state->options(); }
+    bool isBusy() const { return m_state->isBusy(); }
+    bool isConverting() const { return m_state->isConverting(); }
+    int completedCount() const { return m_state->completedCount(); }
+    const QString& currentFile() const { return m_state->currentFile(); }
+    const QList<AudioConversionResult>& results() const { return m_state->results(); }
+    const std::optional<AudioConversionPreflight>& preflight() const { return m_state->preflight(); }
+    const std::optional<QString>& preflightError() const { return m_state->preflightError(); }
 
     QScrollArea* scrollArea() const { return m_scroll; }
     QPushButton* chooseFilesButton() const { return m_chooseFiles; }
@@ -112,36 +94,14 @@ private:
     QGroupBox* makeResultBox();
     QWidget* makeBottomRow();
 
-    void invalidatePreflight();
-    void applyPreflight(VeskResult<AudioConversionPreflight> result);
-    void applyConversionProgress(const QUuid& id, int completed, const QString& fileName);
-    void finishConversion(QList<AudioConversionResult> results);
     void closeWindow();
     void refresh();
+    void showProgress();
     void showPreflight();
     void showResults();
 
     FileChooser m_choose;
-    Calls m_calls;
-
-    QList<QString> m_sources;
-    std::optional<QString> m_destination;
-    AudioConversionFormat m_selectedFormat{AudioConversionFormat::Kind::alac};
-    int m_pcmBitDepth = 24;
-    int m_aacBitrateKbps = 256;
-    bool m_overwriteExisting = false;
-    bool m_converting = false;
-    int m_completed = 0;
-    QString m_currentFile;
-    QList<AudioConversionResult> m_results;
-    std::optional<AudioConversionPreflight> m_preflight;
-    std::optional<QString> m_preflightError;
-    int m_notAddedCount = 0;
-
-    VeskOperationSlot m_preflightSlot;
-    std::stop_token m_preflightStop;
-    VeskOperationSlot m_conversionSlot;
-    std::stop_token m_conversionStop;
+    AudioConversionViewState* m_state = nullptr;
 
     QScrollArea* m_scroll = nullptr;
     QPushButton* m_chooseFiles = nullptr;
