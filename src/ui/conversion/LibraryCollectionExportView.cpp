@@ -7,17 +7,12 @@
 #include "ui/conversion/ConversionStatusLine.h"
 #include "ui/conversion/ConversionWindowParts.h"
 
-#include "core/VeskPaths.h"
-#include "core/VeskTaskRunner.h"
-#include "core/VeskUuid.h"
 #include "library/MusicLibraryStore.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QPushButton>
@@ -31,19 +26,14 @@ namespace Presentation = CollectionExportPresentation;
 namespace {
 constexpr int kPadding = 20;
 constexpr int kRowSpacing = 18;
-
-ConversionOperationToken& exportToken()
-{
-    return ConversionOperationToken::collectionExport();
-}
 } // namespace
 
 LibraryCollectionExportView::LibraryCollectionExportView(
     MusicLibraryStore& library, QWidget* parent, FileChooser choose, Calls calls)
     : QWidget(parent)
-    , m_library(library)
     , m_choose(std::move(choose))
-    , m_calls(std::move(calls))
+    , m_state(new LibraryCollectionExportViewState(
+          library, ConversionOperationToken::collectionExport(), std::move(calls), this))
 {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 
@@ -73,19 +63,10 @@ LibraryCollectionExportView::LibraryCollectionExportView(
                 m_exportButton->click();
         });
     }
-    // The counts follow the library; a shown preview stays until an option,
-    // the folder or a new preview replaces it.
-    for (auto signal : {&MusicLibraryStore::tracksChanged, &MusicLibraryStore::playlistsChanged})
-        connect(&m_library, signal, this, &LibraryCollectionExportView::refresh);
+    connect(m_state, &LibraryCollectionExportViewState::changed, this, &LibraryCollectionExportView::refresh);
+    connect(m_state, &LibraryCollectionExportViewState::progressChanged, this,
+        &LibraryCollectionExportView::showProgress);
     refresh();
-}
-
-LibraryCollectionExportView::~LibraryCollectionExportView()
-{
-    // Nothing a running task returns is applied any more; each task gives
-    // the process-wide token back when it ends.
-    m_previewSlot.cancel();
-    m_exportSlot.cancel();
 }
 
 QWidget* LibraryCollectionExportView::makeHeader()
@@ -121,23 +102,17 @@ QGroupBox* LibraryCollectionExportView::makeOptionsBox()
 {
     QGroupBox* box = makeConversionBox(QStringLiteral("Options"), 10, nullptr);
     m_includeSmart = new QCheckBox(QStringLiteral("Include smart playlists"), box);
-    m_includeSmart->setChecked(m_options.includeSmartPlaylists);
+    m_includeSmart->setChecked(m_state->options().includeSmartPlaylists);
     m_copyFiles = new QCheckBox(QStringLiteral("Copy audio files into an organized Media folder"), box);
-    m_copyFiles->setChecked(m_options.copyAudioFiles);
+    m_copyFiles->setChecked(m_state->options().copyAudioFiles);
     m_optionsCaption = makeConversionText(ShellTextStyle::caption, box);
     m_optionsCaption->setWordWrap(true);
     showAsSecondaryText(m_optionsCaption);
     box->layout()->addWidget(m_includeSmart);
     box->layout()->addWidget(m_copyFiles);
     box->layout()->addWidget(m_optionsCaption);
-    connect(m_includeSmart, &QCheckBox::toggled, this, [this](bool on) {
-        m_options.includeSmartPlaylists = on;
-        invalidatePreview();
-    });
-    connect(m_copyFiles, &QCheckBox::toggled, this, [this](bool on) {
-        m_options.copyAudioFiles = on;
-        invalidatePreview();
-    });
+    connect(m_includeSmart, &QCheckBox::toggled, this, [this](bool on) { m_state->setIncludeSmartPlaylists(on); });
+    connect(m_copyFiles, &QCheckBox::toggled, this, [this](bool on) { m_state->setCopyAudioFiles(on); });
     return box;
 }
 
@@ -185,16 +160,6 @@ QWidget* LibraryCollectionExportView::makeBottomRow()
     return parts.row;
 }
 
-bool LibraryCollectionExportView::isBusy() const
-{
-    return m_exporting || m_previewSlot.isRunning();
-}
-
-qsizetype LibraryCollectionExportView::exportablePlaylistCount() const
-{
-    return Presentation::exportablePlaylistCount(m_library.playlists(), m_options.includeSmartPlaylists);
-}
-
 void LibraryCollectionExportView::chooseDestinationFolder()
 {
     FilePanelSettings settings;
@@ -202,183 +167,8 @@ void LibraryCollectionExportView::chooseDestinationFolder()
     settings.files = false;
     settings.folders = true;
     settings.multiple = false;
-    const std::optional<QList<QUrl>> chosen = m_choose(settings, this);
-    if (!chosen)
-        return;
-    if (chosen->isEmpty())
-        m_destination.reset();
-    else
-        m_destination = VeskPaths::standardizedPath(chosen->constFirst());
-    invalidatePreview();
-}
-
-void LibraryCollectionExportView::invalidatePreview()
-{
-    m_previewSlot.cancel();
-    m_preview.reset();
-    m_previewError.reset();
-    refresh();
-}
-
-LibraryCollectionExportView::Run LibraryCollectionExportView::beginRun(
-    VeskOperationSlot& slot, std::stop_token& stop, const QUuid& tokenID)
-{
-    const VeskOperationSlot::Ticket ticket = slot.start();
-    stop = ticket.stopToken;
-    return Run{ticket.id, tokenID, *m_destination, m_options};
-}
-
-void LibraryCollectionExportView::requestSnapshot(const Run& run, std::stop_token stop,
-    void (LibraryCollectionExportView::*next)(const Run&, VeskResult<LibraryCollectionExportSnapshot>))
-{
-    // Answered also after the window has gone, so that the token is given back.
-    QPointer<LibraryCollectionExportView> self(this);
-    m_library.collectionExportSnapshot(run.options.includeSmartPlaylists, stop, QCoreApplication::instance(),
-        [self, run, next](VeskResult<LibraryCollectionExportSnapshot> snapshot) {
-            if (!self) {
-                exportToken().release(run.tokenID);
-                return;
-            }
-            (self->*next)(run, std::move(snapshot));
-        });
-}
-
-void LibraryCollectionExportView::startPreview()
-{
-    if (!m_destination || m_previewSlot.isRunning() || m_exportSlot.isRunning())
-        return;
-    const QUuid tokenID = makeUuid();
-    if (!exportToken().claim(tokenID))
-        return;
-    m_preview.reset();
-    m_previewError.reset();
-    const Run run = beginRun(m_previewSlot, m_previewStop, tokenID);
-    requestSnapshot(run, m_previewStop, &LibraryCollectionExportView::continuePreview);
-    refresh();
-}
-
-void LibraryCollectionExportView::continuePreview(const Run& run, VeskResult<LibraryCollectionExportSnapshot> snapshot)
-{
-    if (!m_previewSlot.isCurrent(run.id)) {
-        exportToken().release(run.tokenID);
-        return;
-    }
-    if (!snapshot.ok() || m_previewStop.stop_requested()) {
-        exportToken().release(run.tokenID);
-        m_previewSlot.finish(run.id);
-        if (!snapshot.ok() && !snapshot.error().isCancelled())
-            m_previewError = snapshot.error().message;
-        refresh();
-        return;
-    }
-    runInBackground(
-        this, m_previewSlot,
-        [preview = m_calls.preview, snapshot = std::move(*snapshot), run](std::stop_token) {
-            VeskResult<LibraryCollectionExportPreview> result = preview(snapshot, run.destination, run.options);
-            exportToken().releaseLater(run.tokenID);
-            return result;
-        },
-        [this](VeskResult<LibraryCollectionExportPreview> result) {
-            if (result.ok()) {
-                if (!m_previewStop.stop_requested())
-                    m_preview = *result;
-            } else if (!result.error().isCancelled()) {
-                m_previewError = result.error().message;
-            }
-            refresh();
-        });
-    m_previewStop = m_previewSlot.stopToken();
-}
-
-void LibraryCollectionExportView::startExport()
-{
-    if (!m_destination || m_exportSlot.isRunning() || m_previewSlot.isRunning())
-        return;
-    const QUuid tokenID = makeUuid();
-    if (!exportToken().claim(tokenID))
-        return;
-    m_report.reset();
-    m_completed = 0;
-    m_currentName.clear();
-    m_exporting = true;
-    const Run run = beginRun(m_exportSlot, m_exportStop, tokenID);
-    requestSnapshot(run, m_exportStop, &LibraryCollectionExportView::continueExport);
-    refresh();
-}
-
-void LibraryCollectionExportView::continueExport(const Run& run, VeskResult<LibraryCollectionExportSnapshot> snapshot)
-{
-    if (!m_exportSlot.isCurrent(run.id)) {
-        exportToken().release(run.tokenID);
-        return;
-    }
-    if (!snapshot.ok() || m_exportStop.stop_requested()) {
-        exportToken().release(run.tokenID);
-        m_exportSlot.finish(run.id);
-        if (!snapshot.ok() && !snapshot.error().isCancelled())
-            m_report = Presentation::failedReport(snapshot.error().message);
-        finishExport();
-        return;
-    }
-    // Progress comes from a worker; each report hops to the main thread and
-    // counts only while this export is current and not cancelled.
-    auto exportID = std::make_shared<QUuid>();
-    QPointer<LibraryCollectionExportView> self(this);
-    CollectionExportProgress progress = [self, exportID](int handled, int, const QString& name) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, exportID, handled, name] {
-                if (self)
-                    self->applyExportProgress(*exportID, handled, name);
-            },
-            Qt::QueuedConnection);
-    };
-    *exportID = runInBackground(
-        this, m_exportSlot,
-        [exportCollection = m_calls.exportCollection, snapshot = std::move(*snapshot), run,
-            progress = std::move(progress)](std::stop_token) {
-            LibraryCollectionExportReport report = exportCollection(snapshot, run.destination, run.options, progress);
-            exportToken().releaseLater(run.tokenID);
-            return report;
-        },
-        [this](LibraryCollectionExportReport report) {
-            if (!m_exportStop.stop_requested())
-                m_report = std::move(report);
-            finishExport();
-        });
-    m_exportStop = m_exportSlot.stopToken();
-}
-
-void LibraryCollectionExportView::applyExportProgress(const QUuid& id, int handled, const QString& name)
-{
-    if (!m_exportSlot.isCurrent(id) || m_exportStop.stop_requested())
-        return;
-    m_completed = handled;
-    m_currentName = name;
-    m_progressBar->setValue(std::min(m_completed, m_progressBar->maximum()));
-    m_progressLabel->setFullText(Presentation::progressLine(m_currentName));
-}
-
-void LibraryCollectionExportView::finishExport()
-{
-    m_exporting = false;
-    m_currentName.clear();
-    refresh();
-}
-
-void LibraryCollectionExportView::cancelRunningTasks()
-{
-    m_previewSlot.requestStop();
-    m_exportSlot.requestStop();
-}
-
-void LibraryCollectionExportView::stopAllWork()
-{
-    m_previewSlot.cancel();
-    m_exportSlot.cancel();
-    m_exporting = false;
-    m_currentName.clear();
-    refresh();
+    if (const std::optional<QList<QUrl>> chosen = m_choose(settings, this))
+        m_state->setChosenDestination(*chosen);
 }
 
 void LibraryCollectionExportView::closeWindow()
@@ -391,58 +181,67 @@ void LibraryCollectionExportView::closeWindow()
 
 void LibraryCollectionExportView::refresh()
 {
-    const bool busy = isBusy();
+    const LibraryCollectionExportViewState& state = *m_state;
+    const bool busy = state.isBusy();
     m_chooseFolder->setEnabled(!busy);
     m_includeSmart->setEnabled(!busy);
     m_copyFiles->setEnabled(!busy);
-    m_destinationLabel->setFullText(m_destination.value_or(QStringLiteral("No destination selected")));
-    if (m_destination)
+    m_destinationLabel->setFullText(state.destinationFolder().value_or(QStringLiteral("No destination selected")));
+    if (state.destinationFolder())
         m_destinationLabel->setForegroundRole(QPalette::WindowText);
     else
         showAsSecondaryText(m_destinationLabel);
-    m_optionsCaption->setText(Presentation::optionsCaption(m_options.copyAudioFiles));
-    m_available->setText(Presentation::availableLine(m_library.playlists().size(), m_library.tracks().size()));
+    m_optionsCaption->setText(Presentation::optionsCaption(state.options().copyAudioFiles));
+    m_available->setText(
+        Presentation::availableLine(state.library().playlists().size(), state.library().tracks().size()));
 
     showPreview();
 
-    const qsizetype exportable = exportablePlaylistCount();
-    m_progressBlock->setVisible(m_exporting);
-    m_progressBar->setRange(0, int(std::max<qsizetype>(1, exportable)));
-    m_progressBar->setValue(std::min(m_completed, m_progressBar->maximum()));
-    m_progressLabel->setFullText(Presentation::progressLine(m_currentName));
+    m_progressBlock->setVisible(state.isExporting());
+    m_progressBar->setRange(0, int(std::max<qsizetype>(1, state.exportablePlaylistCount())));
+    showProgress();
 
     showReport();
 
     m_cancelButton->setVisible(busy);
     m_previewButton->setVisible(!busy);
     m_exportButton->setVisible(!busy);
-    const bool mayStart = Presentation::mayStart(m_destination.has_value(), exportable);
+    const bool mayStart = state.mayStart();
     m_previewButton->setEnabled(mayStart);
     m_exportButton->setEnabled(mayStart);
 }
 
+void LibraryCollectionExportView::showProgress()
+{
+    m_progressBar->setValue(std::min(m_state->completed(), m_progressBar->maximum()));
+    m_progressLabel->setFullText(m_state->progressLine());
+}
+
 void LibraryCollectionExportView::showPreview()
 {
-    m_previewBox->setVisible(m_preview.has_value());
-    m_previewFailure->setVisible(!m_preview && m_previewError);
-    if (m_previewError)
-        m_previewFailure->setText(Presentation::previewFailedLine(*m_previewError));
-    if (!m_preview)
+    const std::optional<LibraryCollectionExportPreview>& preview = m_state->preview();
+    const std::optional<QString> failure = m_state->previewFailureLine();
+    m_previewBox->setVisible(preview.has_value());
+    m_previewFailure->setVisible(failure.has_value());
+    if (failure)
+        m_previewFailure->setText(*failure);
+    if (!preview)
         return;
-    m_previewHeadline->setText(Presentation::previewHeadline(*m_preview));
-    m_previewDetail->setText(Presentation::previewDetailLine(*m_preview, m_options.copyAudioFiles));
-    const std::optional<QString> planned = Presentation::plannedLine(*m_preview);
+    m_previewHeadline->setText(Presentation::previewHeadline(*preview));
+    m_previewDetail->setText(Presentation::previewDetailLine(*preview, m_state->options().copyAudioFiles));
+    const std::optional<QString> planned = Presentation::plannedLine(*preview);
     m_planned->setVisible(planned.has_value());
     m_planned->setText(planned.value_or(QString()));
 }
 
 void LibraryCollectionExportView::showReport()
 {
-    m_resultBox->setVisible(m_report.has_value());
-    if (!m_report)
+    const std::optional<LibraryCollectionExportReport>& report = m_state->report();
+    m_resultBox->setVisible(report.has_value());
+    if (!report)
         return;
-    m_reportHeadline->setText(Presentation::reportHeadline(*m_report));
-    const QList<QString> lines = Presentation::failureLines(*m_report);
+    m_reportHeadline->setText(Presentation::reportHeadline(*report));
+    const QList<QString> lines = Presentation::failureLines(*report);
     for (int i = 0; i < m_failureLines.size(); ++i) {
         m_failureLines[i]->setVisible(i < lines.size());
         m_failureLines[i]->setText(i < lines.size() ? lines[i] : QString());

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "conversion/LibraryCollectionExport.h"
-#include "conversion/LibraryCollectionExportPreview.h"
-#include "core/VeskOperationSlot.h"
+#include "ui/conversion/LibraryCollectionExportViewState.h"
 #include "ui/panels/FilePanel.h"
 
 #include <QWidget>
 
 #include <optional>
-#include <stop_token>
 
 class QCheckBox;
 class QGroupBox;
@@ -23,26 +20,17 @@ class ConversionStatusLine;
 class ElidedLabel;
 class MusicLibraryStore;
 
-// The two blocking calls of the collection export that its window makes;
-// tests may wrap them.
-struct CollectionExportCalls {
-    std::function<VeskResult<LibraryCollectionExportPreview>(const LibraryCollectionExportSnapshot&,
-        const QString&, const LibraryCollectionExportOptions&)>
-        preview = &makeLibraryCollectionExportPreview;
-    std::function<LibraryCollectionExportReport(const LibraryCollectionExportSnapshot&, const QString&,
-        const LibraryCollectionExportOptions&, const CollectionExportProgress&)>
-        exportCollection = &exportLibraryCollection;
-};
-
 // The content of the "Vesk Playlist Collection Export" window: the user
 // chooses a folder and two options, previews what an export would write,
 // exports every playlist with progress and cancellation, and reads the
 // outcome. The snapshot is the library store's, the preview and the run
-// the collection export's; the view owns the choices and the one operation
-// that may run, with a generation per kind (its slot). At most one preview
-// or export runs per process (ConversionOperationToken::collectionExport()),
-// also while the task of a closed window is still winding down. Everything
-// above the bottom row scrolls; the row with the buttons stays in sight.
+// the collection export's; the choices and the one operation that may run
+// are the view's state object (LibraryCollectionExportViewState): the view
+// shows it, forwards what the user does and runs the folder panel. At most
+// one preview or export runs per process
+// (ConversionOperationToken::collectionExport()), also while the task of a
+// closed window is still winding down. Everything above the bottom row
+// scrolls; the row with the buttons stays in sight.
 class LibraryCollectionExportView : public QWidget {
     Q_OBJECT
 public:
@@ -53,25 +41,25 @@ public:
 
     explicit LibraryCollectionExportView(MusicLibraryStore& library, QWidget* parent = nullptr,
         FileChooser choose = FilePanel::choose, Calls calls = {});
-    ~LibraryCollectionExportView() override;
 
+    LibraryCollectionExportViewState& state() const { return *m_state; }
+
+    // Runs the folder panel and hands its answer to the state.
     void chooseDestinationFolder();
-    void startPreview();
-    void startExport();
-    // Asks the running operation to stop; it ends by its own path.
-    void cancelRunningTasks();
-    // Drops every running operation at once (Close, the window going away).
-    void stopAllWork();
+    void startPreview() { m_state->startPreview(); }
+    void startExport() { m_state->startExport(); }
+    void cancelRunningTasks() { m_state->cancelRunningTasks(); }
+    void stopAllWork() { m_state->stopAllWork(); }
 
-    LibraryCollectionExportOptions options() const { return m_options; }
-    const std::optional<QString>& destinationFolder() const { return m_destination; }
-    bool isBusy() const;
-    bool isExporting() const { return m_exporting; }
-    int completed() const { return m_completed; }
-    const QString& currentName() const { return m_currentName; }
-    const std::optional<LibraryCollectionExportReport>& report() const { return m_report; }
-    const std::optional<LibraryCollectionExportPreview>& preview() const { return m_preview; }
-    const std::optional<QString>& previewError() const { return m_previewError; }
+    LibraryCollectionExportOptions options() const { return m_state->options(); }
+    const std::optional<QString>& destinationFolder() const { return m_state->destinationFolder(); }
+    bool isBusy() const { return m_state->isBusy(); }
+    bool isExporting() const { return m_state->isExporting(); }
+    int completed() const { return m_state->completed(); }
+    const QString& currentName() const { return m_state->currentName(); }
+    const std::optional<LibraryCollectionExportReport>& report() const { return m_state->report(); }
+    const std::optional<LibraryCollectionExportPreview>& preview() const { return m_state->preview(); }
+    const std::optional<QString>& previewError() const { return m_state->previewError(); }
 
     QScrollArea* scrollArea() const { return m_scroll; }
     QPushButton* chooseFolderButton() const { return m_chooseFolder; }
@@ -98,45 +86,14 @@ private:
     QGroupBox* makeResultBox();
     QWidget* makeBottomRow();
 
-    void invalidatePreview();
-    // What an operation carries from its start: its id in the slot, its
-    // hold on the process-wide token and the inputs taken then.
-    struct Run {
-        QUuid id;
-        QUuid tokenID;
-        QString destination;
-        LibraryCollectionExportOptions options;
-    };
-    Run beginRun(VeskOperationSlot& slot, std::stop_token& stop, const QUuid& tokenID);
-    void requestSnapshot(const Run& run, std::stop_token stop,
-        void (LibraryCollectionExportView::*next)(const Run&, VeskResult<LibraryCollectionExportSnapshot>));
-    void continuePreview(const Run& run, VeskResult<LibraryCollectionExportSnapshot> snapshot);
-    void continueExport(const Run& run, VeskResult<LibraryCollectionExportSnapshot> snapshot);
-    void applyExportProgress(const QUuid& id, int handled, const QString& name);
-    void finishExport();
     void closeWindow();
     void refresh();
+    void showProgress();
     void showPreview();
     void showReport();
-    qsizetype exportablePlaylistCount() const;
 
-    MusicLibraryStore& m_library;
     FileChooser m_choose;
-    Calls m_calls;
-
-    std::optional<QString> m_destination;
-    LibraryCollectionExportOptions m_options;
-    bool m_exporting = false;
-    int m_completed = 0;
-    QString m_currentName;
-    std::optional<LibraryCollectionExportReport> m_report;
-    std::optional<LibraryCollectionExportPreview> m_preview;
-    std::optional<QString> m_previewError;
-
-    VeskOperationSlot m_previewSlot;
-    std::stop_token m_previewStop;
-    VeskOperationSlot m_exportSlot;
-    std::stop_token m_exportStop;
+    LibraryCollectionExportViewState* m_state = nullptr;
 
     QScrollArea* m_scroll = nullptr;
     QPushButton* m_chooseFolder = nullptr;
