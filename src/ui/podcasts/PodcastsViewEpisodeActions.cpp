@@ -42,9 +42,7 @@ void PodcastsView::setPlayedForSelection(bool played)
     const PodcastSubscription* subscription = selectedSubscription();
     if (!subscription)
         return;
-    const QUuid id = subscription->id;
-    for (const QString& episodeID : QSet<QString>(m_selectedEpisodeIDs))
-        m_store.updateEpisode(id, episodeID, played);
+    m_store.setEpisodesPlayed(subscription->id, m_selectedEpisodeIDs, played);
 }
 
 void PodcastsView::downloadSelection()
@@ -52,9 +50,7 @@ void PodcastsView::downloadSelection()
     const PodcastSubscription* subscription = selectedSubscription();
     if (!subscription)
         return;
-    const QUuid id = subscription->id;
-    for (const QString& episodeID : QSet<QString>(m_selectedEpisodeIDs))
-        m_store.downloadEpisode(id, episodeID);
+    m_store.downloadEpisodes(subscription->id, m_selectedEpisodeIDs);
 }
 
 QList<QAction*> PodcastsView::episodeMenuActions(const QSet<QString>& ids, QObject* parent)
@@ -100,14 +96,23 @@ QList<QAction*> PodcastsView::episodeMenuActions(const QSet<QString>& ids, QObje
             const bool played = item == Item::markPlayed;
             run = [guard, ids, subscriptionID, played] {
                 if (guard)
-                    for (const QString& id : ids)
-                        guard->m_store.updateEpisode(subscriptionID, id, played);
+                    guard->m_store.setEpisodesPlayed(subscriptionID, ids, played);
             };
             break;
         }
         case Item::cancelDownload: run = forEach(&PodcastStore::cancelDownload); break;
-        case Item::deleteDownload: run = forEach(&PodcastStore::deleteDownload); break;
-        case Item::downloadForOffline: run = forEach(&PodcastStore::downloadEpisode); break;
+        case Item::deleteDownload:
+            run = [guard, ids, subscriptionID] {
+                if (guard)
+                    guard->m_store.deleteDownloads(subscriptionID, ids);
+            };
+            break;
+        case Item::downloadForOffline:
+            run = [guard, ids, subscriptionID] {
+                if (guard)
+                    guard->m_store.downloadEpisodes(subscriptionID, ids);
+            };
+            break;
         case Item::revealDownload:
             run = [guard, reference] {
                 if (!guard)
