@@ -445,12 +445,25 @@ void PodcastsView::updateDownloadIndicators()
 void PodcastsView::syncTableSelection()
 {
     const QScopedValueRollback<bool> syncing(m_syncingSelection, true);
+    // One range per run of selected rows: a selection of thousands of rows
+    // is a few ranges, not thousands.
     QItemSelection selection;
     const int lastColumn = PodcastEpisodeTableModel::columnCount_ - 1;
-    for (int row = 0; row < m_episodes->rowCount(); ++row) {
-        const PodcastEpisode* episode = m_episodes->episodeAt(row);
-        if (episode && m_selectedEpisodeIDs.contains(episode->id))
-            selection.select(m_episodes->index(row, 0), m_episodes->index(row, lastColumn));
+    const int rows = m_episodes->rowCount();
+    for (int row = 0; row < rows;) {
+        const auto selected = [&](int at) {
+            const PodcastEpisode* episode = m_episodes->episodeAt(at);
+            return episode && m_selectedEpisodeIDs.contains(episode->id);
+        };
+        if (!selected(row)) {
+            ++row;
+            continue;
+        }
+        int last = row;
+        while (last + 1 < rows && selected(last + 1))
+            ++last;
+        selection.select(m_episodes->index(row, 0), m_episodes->index(last, lastColumn));
+        row = last + 1;
     }
     m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
