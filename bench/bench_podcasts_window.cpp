@@ -7,8 +7,13 @@
 // are typed into the search field; each is timed from the key event to the
 // episode rows repainted.
 //
-// Prints one line per keystroke; the last line is
-//   key_p99_ms=<99th percentile> key_max_ms=<slowest keystroke>
+// Then, with the search cleared and all 2,000 episodes selected, "Mark
+// Played" in the action bar is clicked, timed from the click to the rows
+// repainted with every episode shown played (a quarter of them were played
+// before); "Mark Unplayed" follows, timed the same way, as a check.
+//
+// Prints one line per keystroke and per marking; the last line is
+//   key_p99_ms=<99th percentile> key_max_ms=<slowest keystroke> mark_2000_ms=<marking all played>
 // With --keep DIR it leaves DIR/Podcasts.json (which the store loads
 // unchanged), DIR/queries.txt (the search text after each keystroke, one
 // per line) and DIR/rows.txt (the number of episodes shown after each).
@@ -20,6 +25,7 @@
 #include "platform/VeskPreferences.h"
 #include "state/appstate/AppState.h"
 #include "state/sessions/TemporarySessions.h"
+#include "ui/podcasts/PodcastBottomPanel.h"
 #include "ui/podcasts/PodcastEpisodeTableModel.h"
 #include "ui/podcasts/PodcastsView.h"
 
@@ -28,6 +34,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -109,6 +116,16 @@ public:
         return false;
     }
 };
+
+// Whether every shown row shows `played`.
+bool rowsShowPlayed(const PodcastEpisodeTableModel& model, bool played)
+{
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.index(row, 0).data(PodcastEpisodeTableModel::PlayedRole).toBool() != played)
+            return false;
+    }
+    return true;
+}
 
 bool writeLines(const QString& path, const QStringList& lines)
 {
@@ -203,6 +220,35 @@ int main(int argc, char** argv)
             view.episodeModel()->rowCount(), ms);
     }
 
+    // Marking every episode of the large subscription.
+    field.clear();
+    QApplication::processEvents();
+    QSet<QString> all;
+    for (const PodcastEpisode& episode : view.selectedSubscription()->episodes)
+        all.insert(episode.id);
+    view.setSelectedEpisodeIDs(all);
+    QApplication::processEvents();
+    PodcastBottomPanel& bar = *view.bottomPanel();
+    double markMs = 0;
+    for (const bool played : {true, false}) {
+        const auto start = std::chrono::steady_clock::now();
+        (played ? bar.markPlayedButton() : bar.markUnplayedButton())->click();
+        paints.count = 0;
+        QApplication::processEvents();
+        if (paints.count == 0)
+            table.viewport()->repaint();
+        const auto end = std::chrono::steady_clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+        const int rowCount = view.episodeModel()->rowCount();
+        if (rowCount != kLargeEpisodes || !rowsShowPlayed(*view.episodeModel(), played)) {
+            std::fprintf(stderr, "the rows do not show every episode %s\n", played ? "played" : "unplayed");
+            return 1;
+        }
+        std::printf("mark %d episodes %s: %.2f ms\n", rowCount, played ? "played" : "unplayed", ms);
+        if (played)
+            markMs = ms;
+    }
+
     if (!keep.isEmpty()) {
         QDir().mkpath(keep);
         QFile::remove(keep + QStringLiteral("/Podcasts.json"));
@@ -210,7 +256,7 @@ int main(int argc, char** argv)
         writeLines(keep + QStringLiteral("/queries.txt"), queries);
         writeLines(keep + QStringLiteral("/rows.txt"), rows);
     }
-    std::printf("key_p99_ms=%.2f key_max_ms=%.2f\n", percentile(times, 0.99),
-        *std::max_element(times.begin(), times.end()));
+    std::printf("key_p99_ms=%.2f key_max_ms=%.2f mark_2000_ms=%.2f\n", percentile(times, 0.99),
+        *std::max_element(times.begin(), times.end()), markMs);
     return 0;
 }

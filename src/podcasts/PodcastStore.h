@@ -25,6 +25,7 @@ namespace vesk {
 
 class PodcastDownloadService;
 class PodcastFeedService;
+struct VeskNetworkOrigin;
 class VeskPreferences;
 
 // Owns the podcast state of the process: the list of subscriptions with
@@ -98,12 +99,24 @@ public:
     using OpmlImportDone = std::function<void(const PodcastOpmlImportOutcome&)>;
     void importOPML(const QStringList& filePaths, OpmlImportDone done = {}, std::stop_token stop = {});
 
-    // ---- Downloads (PodcastStoreDownloads.cpp) ----
+    // ---- Downloads and played flags (PodcastStoreDownloads.cpp) ----
     // "<subscription UUID>:<episode id>".
     static QString downloadKey(const QUuid& subscriptionID, const QString& episodeID);
+    // The operations on a set of episodes of one subscription act on those
+    // the set names and the subscription holds (other ids are ignored) and
+    // announce once for the whole set, however large: a window that reloads
+    // on each announcement reloads once. The one-episode forms are sets of one.
+    //
+    // Starts the downloads that can start, in stored order: not downloaded
+    // and not already downloading.
+    void downloadEpisodes(const QUuid& subscriptionID, const QSet<QString>& episodeIDs);
     void downloadEpisode(const QUuid& subscriptionID, const QString& episodeID);
     void cancelDownload(const QUuid& subscriptionID, const QString& episodeID);
+    // Cancels their downloads and forgets their files, removing those inside
+    // the downloads folder once the cancelled downloads have ended.
+    void deleteDownloads(const QUuid& subscriptionID, const QSet<QString>& episodeIDs);
     void deleteDownload(const QUuid& subscriptionID, const QString& episodeID);
+    void setEpisodesPlayed(const QUuid& subscriptionID, const QSet<QString>& episodeIDs, bool isPlayed);
     void updateEpisode(const QUuid& subscriptionID, const QString& episodeID, bool isPlayed);
     void removeSubscriptions(const QSet<QUuid>& subscriptionIDs);
     // Whether file removals are still waiting or running.
@@ -145,6 +158,8 @@ private:
         OpmlImportDone done);
     void endImport(const PodcastOpmlImportOutcome& outcome, const OpmlImportDone& done);
     // Downloads.
+    PodcastSubscription* findSubscription(const QUuid& subscriptionID);
+    void startDownload(const PodcastEpisode& episode, const QUuid& subscriptionID, const VeskNetworkOrigin& origin);
     void finishDownload(const QString& key, const QUuid& token, const QUuid& subscriptionID, const QString& episodeID,
         bool cancelled, VeskResult<QString> result);
     void endDownload(const QString& key, const QUuid& token, const std::optional<QString>& message);

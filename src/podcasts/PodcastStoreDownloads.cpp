@@ -67,35 +67,62 @@ QString PodcastStore::downloadKey(const QUuid& subscriptionID, const QString& ep
     return uuidString(subscriptionID) + QLatin1Char(':') + episodeID;
 }
 
+PodcastSubscription* PodcastStore::findSubscription(const QUuid& subscriptionID)
+{
+    for (PodcastSubscription& subscription : m_subscriptions) {
+        if (subscription.id == subscriptionID)
+            return &subscription;
+    }
+    return nullptr;
+}
+
 void PodcastStore::downloadEpisode(const QUuid& subscriptionID, const QString& episodeID)
 {
-    if (m_didShutdown)
+    downloadEpisodes(subscriptionID, {episodeID});
+}
+
+void PodcastStore::downloadEpisodes(const QUuid& subscriptionID, const QSet<QString>& episodeIDs)
+{
+    if (m_didShutdown || episodeIDs.isEmpty())
         return;
-    const PodcastEpisode* found = findEpisode(m_subscriptions, subscriptionID, episodeID);
-    if (!found || found->isDownloaded())
+    const PodcastSubscription* subscription = nullptr;
+    for (const PodcastSubscription& s : std::as_const(m_subscriptions)) {
+        if (s.id == subscriptionID)
+            subscription = &s;
+    }
+    if (!subscription)
         return;
-    const QString key = downloadKey(subscriptionID, episodeID);
-    if (m_downloadTasks.contains(key))
-        return;
-    const PodcastEpisode episode = *found;
     // The episode's address comes from its feed, downloaded earlier; the
     // feed's host as its address names it tells whether that address may
     // lead to the local network.
-    VeskNetworkOrigin origin = VeskNetworkOrigin::user();
-    for (const PodcastSubscription& subscription : std::as_const(m_subscriptions)) {
-        if (subscription.id == subscriptionID)
-            origin = VeskNetworkOrigin::namedByDocumentAt(subscription.feedURL);
+    const VeskNetworkOrigin origin = VeskNetworkOrigin::namedByDocumentAt(subscription->feedURL);
+    std::optional<QString> lastTitle;
+    for (const PodcastEpisode& episode : subscription->episodes) {
+        if (!episodeIDs.contains(episode.id) || episode.isDownloaded()
+            || m_downloadTasks.contains(downloadKey(subscriptionID, episode.id)))
+            continue;
+        startDownload(episode, subscriptionID, origin);
+        lastTitle = episode.title;
     }
+    if (!lastTitle)
+        return;
+    Q_EMIT downloadingEpisodeKeysChanged();
+    updateDownloadStatus(lastTitle, std::nullopt);
+}
+
+void PodcastStore::startDownload(
+    const PodcastEpisode& episode, const QUuid& subscriptionID, const VeskNetworkOrigin& origin)
+{
+    const QString key = downloadKey(subscriptionID, episode.id);
     const DownloadTask task{std::make_shared<std::stop_source>(), QUuid::createUuid()};
     m_downloadTasks.insert(key, task);
     m_runningDownloads.insert(task.token);
     m_downloadingEpisodeKeys.insert(key);
-    Q_EMIT downloadingEpisodeKeysChanged();
-    updateDownloadStatus(episode.title, std::nullopt);
 
     QPointer<PodcastStore> self(this);
     const std::shared_ptr<std::stop_source> stop = task.stop;
     const QUuid token = task.token;
+    const QString episodeID = episode.id;
     downloadService().downloadEpisode(episode, subscriptionID, stop->get_token(),
         [self, key, token, subscriptionID, episodeID, stop](VeskResult<QString> result) {
             auto shared = std::make_shared<VeskResult<QString>>(std::move(result));
@@ -192,22 +219,39 @@ void PodcastStore::cancelDownload(const QUuid& subscriptionID, const QString& ep
 
 void PodcastStore::deleteDownload(const QUuid& subscriptionID, const QString& episodeID)
 {
+    deleteDownloads(subscriptionID, {episodeID});
+}
+
+void PodcastStore::deleteDownloads(const QUuid& subscriptionID, const QSet<QString>& episodeIDs)
+{
     QList<QUuid> cancelled;
-    const auto task = m_downloadTasks.constFind(downloadKey(subscriptionID, episodeID));
-    if (task != m_downloadTasks.constEnd()) {
-        task->stop->request_stop();
-        cancelled.append(task->token);
+    for (const QString& episodeID : episodeIDs) {
+        const auto task = m_downloadTasks.constFind(downloadKey(subscriptionID, episodeID));
+        if (task != m_downloadTasks.constEnd()) {
+            task->stop->request_stop();
+            cancelled.append(task->token);
+        }
     }
-    PodcastEpisode* episode = findEpisode(m_subscriptions, subscriptionID, episodeID);
-    if (!episode || !episode->downloadedPath)
+    PodcastSubscription* subscription = findSubscription(subscriptionID);
+    if (!subscription)
         return;
-    const QString path = VeskAtomicPersistence::standardizedPath(*std::exchange(episode->downloadedPath, std::nullopt));
+    // A file outside the downloads folder is the user's: it is only forgotten.
+    const QString folder = VeskAtomicPersistence::standardizedPath(m_downloadsDirectoryPath) + QLatin1Char('/');
+    QStringList removed;
+    bool changed = false;
+    for (PodcastEpisode& episode : subscription->episodes) {
+        if (!episode.downloadedPath || !episodeIDs.contains(episode.id))
+            continue;
+        const QString path = VeskAtomicPersistence::standardizedPath(*std::exchange(episode.downloadedPath, std::nullopt));
+        changed = true;
+        if (path.startsWith(folder))
+            removed.append(path);
+    }
+    if (!changed)
+        return;
     Q_EMIT subscriptionsChanged();
     schedulePersistence();
-    // A file outside the downloads folder is the user's: it is only forgotten.
-    const QString folder = VeskAtomicPersistence::standardizedPath(m_downloadsDirectoryPath);
-    if (path.startsWith(folder + QLatin1Char('/')))
-        scheduleCleanup({path}, cancelled);
+    scheduleCleanup(removed, cancelled);
 }
 
 void PodcastStore::removeSubscriptions(const QSet<QUuid>& subscriptionIDs)
@@ -246,10 +290,25 @@ void PodcastStore::removeSubscriptions(const QSet<QUuid>& subscriptionIDs)
 
 void PodcastStore::updateEpisode(const QUuid& subscriptionID, const QString& episodeID, bool isPlayed)
 {
-    PodcastEpisode* episode = findEpisode(m_subscriptions, subscriptionID, episodeID);
-    if (!episode)
+    setEpisodesPlayed(subscriptionID, {episodeID}, isPlayed);
+}
+
+void PodcastStore::setEpisodesPlayed(const QUuid& subscriptionID, const QSet<QString>& episodeIDs, bool isPlayed)
+{
+    if (episodeIDs.isEmpty())
         return;
-    episode->isPlayed = isPlayed;
+    PodcastSubscription* subscription = findSubscription(subscriptionID);
+    if (!subscription)
+        return;
+    bool found = false;
+    for (PodcastEpisode& episode : subscription->episodes) {
+        if (episodeIDs.contains(episode.id)) {
+            episode.isPlayed = isPlayed;
+            found = true;
+        }
+    }
+    if (!found)
+        return;
     Q_EMIT subscriptionsChanged();
     schedulePersistence();
 }

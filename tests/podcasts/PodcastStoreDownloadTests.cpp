@@ -201,3 +201,41 @@ TEST_F(StoreDownloadTest, ShutdownStopsEveryDownload)
     test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
+
+TEST_F(StoreDownloadTest, ActionsOnASetAnnounceOnce)
+{
+    int listChanges = 0;
+    int keyChanges = 0;
+    QObject::connect(store.get(), &PodcastStore::subscriptionsChanged, [&] { ++listChanges; });
+    QObject::connect(store.get(), &PodcastStore::downloadingEpisodeKeysChanged, [&] { ++keyChanges; });
+    const QSet<QString> both{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("unknown")};
+
+    // Ids the subscription does not hold are ignored; nothing held, nothing announced.
+    store->setEpisodesPlayed(id, both, true);
+    EXPECT_EQ(listChanges, 1);
+    EXPECT_TRUE(episode(QStringLiteral("one")).isPlayed);
+    EXPECT_TRUE(episode(QStringLiteral("two")).isPlayed);
+    EXPECT_FALSE(episode(QStringLiteral("gone")).isPlayed);
+    store->setEpisodesPlayed(QUuid::createUuid(), both, false);
+    store->setEpisodesPlayed(id, {QStringLiteral("unknown")}, false);
+    EXPECT_EQ(listChanges, 1);
+
+    store->downloadEpisodes(id, both);
+    EXPECT_EQ(keyChanges, 1);
+    EXPECT_EQ(store->downloadingEpisodeKeys().size(), 2);
+    EXPECT_EQ(store->statusText(), QStringLiteral("Downloading 2 episodes\u2026"));
+    episodes.release("one.mp3");
+    episodes.release("two.mp3");
+    ASSERT_TRUE(waitUntil([&] { return store->downloadingEpisodeKeys().isEmpty(); }));
+    const QStringList paths{*episode(QStringLiteral("one")).downloadedPath, *episode(QStringLiteral("two")).downloadedPath};
+
+    listChanges = 0;
+    store->deleteDownloads(id, both);
+    EXPECT_EQ(listChanges, 1);
+    EXPECT_FALSE(episode(QStringLiteral("one")).downloadedPath || episode(QStringLiteral("two")).downloadedPath);
+    ASSERT_TRUE(waitUntil([&] { return !store->hasPendingCleanups(); }));
+    for (const QString& path : paths)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    store->deleteDownloads(id, both);
+    EXPECT_EQ(listChanges, 1);
+}

@@ -73,8 +73,17 @@ bool isUndownloadable(
 bool canDownloadAny(
     const QSet<QString>& ids, const PodcastSubscription& subscription, const QSet<QString>& downloadingKeys)
 {
-    for (const QString& id : ids) {
-        if (!isUndownloadable(id, subscription, downloadingKeys))
+    // One pass over the episodes: a selection of thousands is not matched
+    // against the list once per id.
+    if (ids.isEmpty())
+        return false;
+    QSet<QString> seen;
+    for (const PodcastEpisode& episode : subscription.episodes) {
+        if (!ids.contains(episode.id) || seen.contains(episode.id))
+            continue;
+        // The first episode with an id decides for it, as `isUndownloadable` does.
+        seen.insert(episode.id);
+        if (downloadState(subscription.id, episode, downloadingKeys) == DownloadState::none)
             return true;
     }
     return false;

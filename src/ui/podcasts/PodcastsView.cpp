@@ -10,6 +10,7 @@
 #include "ui/podcasts/PodcastSubscriptionDelegate.h"
 #include "ui/podcasts/PodcastSubscriptionListModel.h"
 #include "ui/podcasts/PodcastWindowTexts.h"
+#include "ui/podcasts/PodcastsViewState.h"
 
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/PanelDivider.h"
@@ -17,15 +18,9 @@
 #include "ui/common/PlayerSymbols.h"
 #include "ui/common/SecondaryText.h"
 
-#include "state/sessions/TemporarySessions.h"
-
 #include "podcasts/PodcastStore.h"
 
-#include "platform/dbus/VeskFileManager.h"
-
-
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -80,16 +75,11 @@ QToolButton* toolbarButton(const QString& text, QWidget* parent)
 
 PodcastsView::PodcastsView(TemporarySessions& sessions, Services services, QWidget* parent)
     : QWidget(parent)
-    , m_sessions(sessions)
-    , m_store(sessions.podcastStore())
+    , m_state(new PodcastsViewState(sessions, {services.revealFile, services.openURL}, this))
     , m_services(std::move(services))
 {
     if (!m_services.chooseFiles)
         m_services.chooseFiles = &FilePanel::choose;
-    if (!m_services.revealFile)
-        m_services.revealFile = [](const QString& path) { (void)VeskFileManager().showItem(path); };
-    if (!m_services.openURL)
-        m_services.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     auto* column = new QVBoxLayout(this);
@@ -114,35 +104,7 @@ PodcastsView::PodcastsView(TemporarySessions& sessions, Services services, QWidg
     m_bottom = new PodcastBottomPanel(this);
     column->addWidget(m_bottom);
 
-    connect(m_bottom, &PodcastBottomPanel::dismissAuditClicked, this, [this] {
-        m_storageAudit.reset();
-        updateBottom();
-    });
-    connect(m_bottom, &PodcastBottomPanel::dismissFailureClicked, this, [this] {
-        m_storageAuditError.reset();
-        updateBottom();
-    });
-    connect(m_bottom, &PodcastBottomPanel::markPlayedClicked, this, [this] { setPlayedForSelection(true); });
-    connect(m_bottom, &PodcastBottomPanel::markUnplayedClicked, this, [this] { setPlayedForSelection(false); });
-    connect(m_bottom, &PodcastBottomPanel::downloadClicked, this, &PodcastsView::downloadSelection);
-    connect(m_bottom, &PodcastBottomPanel::stopPodcastClicked, this, [this] { m_sessions.stopPodcast(true); });
-
-    connect(&m_store, &PodcastStore::subscriptionsChanged, this, &PodcastsView::subscriptionsChanged);
-    connect(&m_store, &PodcastStore::isRefreshingChanged, this, [this] {
-        updateToolbar();
-        updateStatus();
-    });
-    connect(&m_store, &PodcastStore::isImportingOPMLChanged, this, &PodcastsView::updateToolbar);
-    connect(&m_store, &PodcastStore::statusTextChanged, this, &PodcastsView::updateStatus);
-    connect(&m_store, &PodcastStore::downloadingEpisodeKeysChanged, this, [this] {
-        m_episodes->refreshStatus();
-        updateDownloadIndicators();
-        updateBottom();
-    });
-    // Queued: the session announces the playback before it records which
-    // episode plays.
-    connect(&m_sessions, &TemporarySessions::isStreamingPodcastChanged, this, &PodcastsView::updateBottom,
-        Qt::QueuedConnection);
+    connectState();
 
     m_busyTimer.setInterval(kBusyFrameMilliseconds);
     connect(&m_busyTimer, &QTimer::timeout, this, [this] {
@@ -160,6 +122,47 @@ PodcastsView::PodcastsView(TemporarySessions& sessions, Services services, QWidg
 PodcastsView::~PodcastsView()
 {
     stopOperations();
+}
+
+void PodcastsView::connectState()
+{
+    PodcastsViewState* state = m_state;
+    connect(m_bottom, &PodcastBottomPanel::dismissAuditClicked, state, &PodcastsViewState::dismissStorageAudit);
+    connect(m_bottom, &PodcastBottomPanel::dismissFailureClicked, state, &PodcastsViewState::dismissStorageAuditError);
+    connect(m_bottom, &PodcastBottomPanel::markPlayedClicked, state, [state] { state->markSelection(true); });
+    connect(m_bottom, &PodcastBottomPanel::markUnplayedClicked, state, [state] { state->markSelection(false); });
+    connect(m_bottom, &PodcastBottomPanel::downloadClicked, state, &PodcastsViewState::downloadSelection);
+    connect(m_bottom, &PodcastBottomPanel::stopPodcastClicked, state, &PodcastsViewState::stopPodcast);
+
+    connect(state, &PodcastsViewState::subscriptionsChanged, this, &PodcastsView::subscriptionsChanged);
+    connect(state, &PodcastsViewState::selectedSubscriptionChanged, this, [this] {
+        showSubscription();
+        updateBottom();
+    });
+    connect(state, &PodcastsViewState::episodeSelectionChanged, this, [this] {
+        // A selection made in the table is shown there already.
+        if (!m_syncingSelection)
+            syncTableSelection();
+        updateBottom();
+    });
+    connect(state, &PodcastsViewState::searchTextChanged, this, &PodcastsView::applySearch);
+    connect(state, &PodcastsViewState::operationsChanged, this, &PodcastsView::updateToolbar);
+    connect(state, &PodcastsViewState::storageAuditChanged, this, &PodcastsView::updateBottom);
+    connect(state, &PodcastsViewState::operationErrorChanged, this, &PodcastsView::showOperationError);
+    connect(state, &PodcastsViewState::playingChanged, this, &PodcastsView::updateBottom);
+
+    PodcastStore& store = m_state->store();
+    connect(&store, &PodcastStore::isRefreshingChanged, this, [this] {
+        updateToolbar();
+        updateStatus();
+    });
+    connect(&store, &PodcastStore::isImportingOPMLChanged, this, &PodcastsView::updateToolbar);
+    connect(&store, &PodcastStore::statusTextChanged, this, &PodcastsView::updateStatus);
+    connect(&store, &PodcastStore::downloadingEpisodeKeysChanged, this, [this] {
+        m_episodes->refreshStatus();
+        updateDownloadIndicators();
+        updateBottom();
+    });
 }
 
 QWidget* PodcastsView::buildToolbar()
@@ -187,10 +190,10 @@ QWidget* PodcastsView::buildToolbar()
     row->addWidget(m_close);
 
     connect(m_subscribe, &QToolButton::clicked, this, &PodcastsView::showAddFeed);
-    connect(m_refresh, &QToolButton::clicked, this, [this] { m_store.refreshAll(); });
+    connect(m_refresh, &QToolButton::clicked, m_state, &PodcastsViewState::refreshAll);
     connect(m_import, &QToolButton::clicked, this, &PodcastsView::importOPML);
     connect(m_audit, &QToolButton::clicked, this, &PodcastsView::startStorageAudit);
-    connect(m_search, &QLineEdit::textChanged, this, &PodcastsView::applySearch);
+    connect(m_search, &QLineEdit::textChanged, m_state, &PodcastsViewState::setSearchText);
     connect(m_close, &QPushButton::clicked, this, [this] {
         if (m_services.closeWindow)
             m_services.closeWindow();
@@ -207,7 +210,7 @@ QWidget* PodcastsView::buildSidebar()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_subscriptions = new PodcastSubscriptionListModel(m_store, this);
+    m_subscriptions = new PodcastSubscriptionListModel(m_state->store(), this);
     m_sidebar = new QListView(sidebar);
     m_sidebar->setModel(m_subscriptions);
     m_sidebar->setItemDelegate(new PodcastSubscriptionDelegate(m_sidebar));
@@ -220,7 +223,7 @@ QWidget* PodcastsView::buildSidebar()
         [this](const QModelIndex& current) {
             if (m_syncingSelection || !current.isValid())
                 return;
-            selectSubscription(current.data(PodcastSubscriptionListModel::SubscriptionIDRole).toUuid());
+            m_state->selectSubscription(current.data(PodcastSubscriptionListModel::SubscriptionIDRole).toUuid());
         });
     connect(m_sidebar, &QListView::customContextMenuRequested, this, &PodcastsView::showSubscriptionMenu);
 
@@ -269,7 +272,7 @@ QWidget* PodcastsView::buildDetail()
     column->addLayout(header);
     column->addWidget(new PanelDivider(Qt::Horizontal, content));
 
-    m_episodes = new PodcastEpisodeTableModel(m_store, this);
+    m_episodes = new PodcastEpisodeTableModel(m_state->store(), this);
     m_table = new QTableView(content);
     m_table->setModel(m_episodes);
     m_delegate = new PodcastEpisodeDelegate(m_table);
@@ -300,14 +303,14 @@ QWidget* PodcastsView::buildDetail()
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &PodcastsView::tableSelectionChanged);
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        const PodcastSubscription* subscription = selectedSubscription();
+        const PodcastSubscription* subscription = m_state->selectedSubscription();
         const PodcastEpisode* episode = m_episodes->episodeAt(index.row());
         if (!subscription || !episode)
             return;
         if (index.column() == PodcastEpisodeTableModel::episodeColumn)
-            playEpisode(*episode, *subscription);
+            m_state->playEpisode(*episode, *subscription);
         else
-            playFirstSelected({episode->id});
+            m_state->playFirst({episode->id});
     });
     connect(m_table, &QTableView::customContextMenuRequested, this, &PodcastsView::showEpisodeMenu);
     m_table->installEventFilter(this);
@@ -317,50 +320,9 @@ QWidget* PodcastsView::buildDetail()
     return m_detail;
 }
 
-const PodcastSubscription* PodcastsView::selectedSubscription() const
-{
-    if (!m_selectedSubscriptionID)
-        return nullptr;
-    for (const PodcastSubscription& subscription : m_store.subscriptions()) {
-        if (subscription.id == *m_selectedSubscriptionID)
-            return &subscription;
-    }
-    return nullptr;
-}
-
-QString PodcastsView::searchText() const
-{
-    return m_search->text();
-}
-
-void PodcastsView::selectSubscription(const std::optional<QUuid>& subscriptionID)
-{
-    if (subscriptionID == m_selectedSubscriptionID)
-        return;
-    m_selectedSubscriptionID = subscriptionID;
-    showSubscription();
-    updateBottom();
-}
-
-void PodcastsView::setSelectedEpisodeIDs(const QSet<QString>& ids)
-{
-    m_selectedEpisodeIDs = ids;
-    syncTableSelection();
-    updateBottom();
-}
-
 void PodcastsView::subscriptionsChanged()
 {
-    QList<QUuid> order;
-    order.reserve(m_store.subscriptions().size());
-    for (const PodcastSubscription& subscription : m_store.subscriptions())
-        order.append(subscription.id);
     m_subscriptions->reload();
-    if (order != m_subscriptionOrder) {
-        m_subscriptionOrder = order;
-        if (!m_selectedSubscriptionID || !order.contains(*m_selectedSubscriptionID))
-            m_selectedSubscriptionID = order.isEmpty() ? std::nullopt : std::optional<QUuid>(order.first());
-    }
     showSubscription();
     updateToolbar();
     updateBottom();
@@ -368,17 +330,18 @@ void PodcastsView::subscriptionsChanged()
 
 void PodcastsView::showSubscription()
 {
-    m_body->setCurrentWidget(m_store.subscriptions().isEmpty() ? static_cast<QWidget*>(m_emptyAll) : m_split);
+    m_body->setCurrentWidget(store().subscriptions().isEmpty() ? static_cast<QWidget*>(m_emptyAll) : m_split);
     {
         const QScopedValueRollback<bool> syncing(m_syncingSelection, true);
-        const int row = m_selectedSubscriptionID ? m_subscriptions->rowOf(*m_selectedSubscriptionID) : -1;
+        const std::optional<QUuid> selected = m_state->selectedSubscriptionID();
+        const int row = selected ? m_subscriptions->rowOf(*selected) : -1;
         if (row >= 0)
             m_sidebar->selectionModel()->setCurrentIndex(
                 m_subscriptions->index(row), QItemSelectionModel::ClearAndSelect);
         else
             m_sidebar->selectionModel()->clear();
     }
-    const PodcastSubscription* subscription = selectedSubscription();
+    const PodcastSubscription* subscription = m_state->selectedSubscription();
     m_episodes->setSubscription(subscription ? std::optional<QUuid>(subscription->id) : std::nullopt);
     m_detail->setCurrentIndex(subscription ? 1 : 0);
     syncTableSelection();
@@ -387,14 +350,16 @@ void PodcastsView::showSubscription()
 
 void PodcastsView::applySearch()
 {
-    m_episodes->setSearchText(m_search->text());
+    if (m_search->text() != m_state->searchText())
+        m_search->setText(m_state->searchText());
+    m_episodes->setSearchText(m_state->searchText());
     syncTableSelection();
     updateHeader();
 }
 
 void PodcastsView::updateHeader()
 {
-    const PodcastSubscription* subscription = selectedSubscription();
+    const PodcastSubscription* subscription = m_state->selectedSubscription();
     if (!subscription)
         return;
     m_headerTitle->setFullText(subscription->title);
@@ -407,36 +372,31 @@ void PodcastsView::updateHeader()
 
 void PodcastsView::updateToolbar()
 {
-    const bool busy = m_store.isRefreshing() || m_store.isImportingOPML();
-    m_subscribe->setEnabled(!busy);
-    m_refresh->setEnabled(!busy && !m_store.subscriptions().isEmpty());
-    m_import->setEnabled(!busy && !m_importRunning);
-    m_audit->setEnabled(!m_auditSlot.isRunning());
+    m_subscribe->setEnabled(m_state->canSubscribe());
+    m_refresh->setEnabled(m_state->canRefresh());
+    m_import->setEnabled(m_state->canImport());
+    m_audit->setEnabled(m_state->canAudit());
 }
 
 void PodcastsView::updateStatus()
 {
-    const std::optional<QString> text = PodcastWindowTexts::visibleStatusText(m_store.statusText());
+    const std::optional<QString> text = PodcastWindowTexts::visibleStatusText(store().statusText());
     m_statusDivider->setVisible(text.has_value());
     m_statusRow->setVisible(text.has_value());
     m_statusLabel->setFullText(text.value_or(QString()));
-    m_statusSpinner->setVisible(text && m_store.isRefreshing());
+    m_statusSpinner->setVisible(text && store().isRefreshing());
 }
 
 void PodcastsView::updateBottom()
 {
-    m_bottom->showAudit(m_storageAudit, m_storageAuditError);
-    const PodcastSubscription* subscription = selectedSubscription();
-    const bool buttons = subscription && !m_selectedEpisodeIDs.isEmpty();
-    m_bottom->showSelectionButtons(buttons,
-        buttons && PodcastEpisodeActions::canDownloadAny(m_selectedEpisodeIDs, *subscription, m_store.downloadingEpisodeKeys()));
-    const std::optional<PodcastEpisode>& playing = m_sessions.currentPodcastEpisode();
-    m_bottom->showPlaying(m_sessions.isStreamingPodcast() && playing ? std::optional<QString>(playing->title) : std::nullopt);
+    m_bottom->showAudit(m_state->storageAudit(), m_state->storageAuditError());
+    m_bottom->showSelectionButtons(m_state->hasEpisodeSelection(), m_state->canDownloadSelection());
+    m_bottom->showPlaying(m_state->playingEpisodeTitle());
 }
 
 void PodcastsView::updateDownloadIndicators()
 {
-    if (m_store.downloadingEpisodeKeys().isEmpty())
+    if (store().downloadingEpisodeKeys().isEmpty())
         m_busyTimer.stop();
     else if (!m_busyTimer.isActive())
         m_busyTimer.start();
@@ -445,12 +405,26 @@ void PodcastsView::updateDownloadIndicators()
 void PodcastsView::syncTableSelection()
 {
     const QScopedValueRollback<bool> syncing(m_syncingSelection, true);
+    // One range per run of selected rows: a selection of thousands of rows
+    // is a few ranges, not thousands.
     QItemSelection selection;
     const int lastColumn = PodcastEpisodeTableModel::columnCount_ - 1;
-    for (int row = 0; row < m_episodes->rowCount(); ++row) {
-        const PodcastEpisode* episode = m_episodes->episodeAt(row);
-        if (episode && m_selectedEpisodeIDs.contains(episode->id))
-            selection.select(m_episodes->index(row, 0), m_episodes->index(row, lastColumn));
+    const int rows = m_episodes->rowCount();
+    const QSet<QString>& ids = m_state->selectedEpisodeIDs();
+    for (int row = 0; row < rows;) {
+        const auto selected = [&](int at) {
+            const PodcastEpisode* episode = m_episodes->episodeAt(at);
+            return episode && ids.contains(episode->id);
+        };
+        if (!selected(row)) {
+            ++row;
+            continue;
+        }
+        int last = row;
+        while (last + 1 < rows && selected(last + 1))
+            ++last;
+        selection.select(m_episodes->index(row, 0), m_episodes->index(last, lastColumn));
+        row = last + 1;
     }
     m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
@@ -461,19 +435,14 @@ void PodcastsView::tableSelectionChanged()
         return;
     // A plain click makes the clicked rows the whole selection; with Ctrl or
     // Shift the rows the search hides stay selected.
-    const Qt::KeyboardModifiers modifiers = QApplication::keyboardModifiers();
-    QSet<QString> ids;
-    if (modifiers & (Qt::ControlModifier | Qt::ShiftModifier)) {
-        ids = m_selectedEpisodeIDs;
-        for (int row = 0; row < m_episodes->rowCount(); ++row) {
-            if (const PodcastEpisode* episode = m_episodes->episodeAt(row))
-                ids.remove(episode->id);
-        }
+    QSet<QString> shown;
+    for (int row = 0; row < m_episodes->rowCount(); ++row) {
+        if (const PodcastEpisode* episode = m_episodes->episodeAt(row))
+            shown.insert(episode->id);
     }
-    for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
-        ids.insert(index.data(PodcastEpisodeTableModel::EpisodeIDRole).toString());
-    m_selectedEpisodeIDs = ids;
-    updateBottom();
+    const bool extending = QApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+    const QScopedValueRollback<bool> syncing(m_syncingSelection, true);
+    m_state->chooseShownEpisodes(shown, shownSelectedEpisodeIDs(), extending);
 }
 
 void PodcastsView::hideEvent(QHideEvent* event)
@@ -490,7 +459,7 @@ bool PodcastsView::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_table && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            playFirstSelected(shownSelectedEpisodeIDs());
+            m_state->playFirst(shownSelectedEpisodeIDs());
             return true;
         }
     }

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "ui/podcasts/AddPodcastFeedView.h"
+#include "ui/podcasts/PodcastsViewState.h"
 
 #include "podcasts/PodcastStorageAuditReport.h"
 
 #include "ui/panels/FilePanel.h"
 
-#include "core/VeskOperationSlot.h"
-
-#include <QHash>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSet>
@@ -19,7 +17,6 @@
 
 #include <functional>
 #include <optional>
-#include <stop_token>
 
 class QLabel;
 class QLineEdit;
@@ -48,10 +45,9 @@ class TemporarySessions;
 // The content of the "Vesk Podcasts" window: a toolbar (subscribe, refresh,
 // import OPML, storage audit, search, close), the subscriptions in a
 // sidebar, the selected subscription's episodes in a table, and the bottom
-// panel. It keeps no podcast data of its own: it shows the store's state and
-// changes it only through the store's operations; episodes play through the
-// temporary podcast session. It owns the selection, the search text, the
-// error text and the operations it starts; closing it stops them all, and
+// panel. It shows its `PodcastsViewState`, which holds the selection, the
+// search text, the errors and the operations of the window, and forwards
+// what the user does to it; closing the window stops those operations, and
 // their late results change nothing.
 class PodcastsView : public QWidget {
     Q_OBJECT
@@ -73,32 +69,35 @@ public:
     explicit PodcastsView(TemporarySessions& sessions, Services services = {}, QWidget* parent = nullptr);
     ~PodcastsView() override;
 
-    PodcastStore& store() const { return m_store; }
+    PodcastsViewState& state() const { return *m_state; }
+    PodcastStore& store() const { return m_state->store(); }
 
-    // The view state.
-    std::optional<QUuid> selectedSubscriptionID() const { return m_selectedSubscriptionID; }
-    void selectSubscription(const std::optional<QUuid>& subscriptionID);
-    const QSet<QString>& selectedEpisodeIDs() const { return m_selectedEpisodeIDs; }
-    void setSelectedEpisodeIDs(const QSet<QString>& ids);
-    QString searchText() const;
-    std::optional<QString> operationError() const { return m_operationError; }
-    const std::optional<PodcastStorageAuditReport>& storageAudit() const { return m_storageAudit; }
-    const std::optional<QString>& storageAuditError() const { return m_storageAuditError; }
-    bool isImporting() const { return m_importRunning; }
-    bool isAuditing() const { return m_auditSlot.isRunning(); }
-    qsizetype feedOperationCount() const { return m_feedOperations.size(); }
-    const PodcastSubscription* selectedSubscription() const;
+    // The view state, as the state object holds it.
+    std::optional<QUuid> selectedSubscriptionID() const { return m_state->selectedSubscriptionID(); }
+    void selectSubscription(const std::optional<QUuid>& id) { m_state->selectSubscription(id); }
+    const QSet<QString>& selectedEpisodeIDs() const { return m_state->selectedEpisodeIDs(); }
+    void setSelectedEpisodeIDs(const QSet<QString>& ids) { m_state->setSelectedEpisodeIDs(ids); }
+    QString searchText() const { return m_state->searchText(); }
+    std::optional<QString> operationError() const { return m_state->operationError(); }
+    const std::optional<PodcastStorageAuditReport>& storageAudit() const { return m_state->storageAudit(); }
+    const std::optional<QString>& storageAuditError() const { return m_state->storageAuditError(); }
+    bool isImporting() const { return m_state->isImporting(); }
+    bool isAuditing() const { return m_state->isAuditing(); }
+    qsizetype feedOperationCount() const { return m_state->feedOperationCount(); }
+    const PodcastSubscription* selectedSubscription() const { return m_state->selectedSubscription(); }
 
-    // The operations.
-    void startFeedOperation(const QUrl& url, bool subscribing);
+    // The operations, as the window's controls start them.
+    void startFeedOperation(const QUrl& url, bool subscribing) { m_state->startFeedOperation(url, subscribing); }
+    // Asks for the OPML files, then imports them.
     void importOPML();
-    void startStorageAudit();
+    void startStorageAudit() { m_state->startStorageAudit(); }
     void showAddFeed();
-    void playEpisode(const PodcastEpisode& episode, const PodcastSubscription& subscription);
-    // The table's primary action: the first of `ids` in stored order.
-    void playFirstSelected(const QSet<QString>& ids);
-    // Renews every generation and stops every operation.
-    void stopOperations();
+    void playEpisode(const PodcastEpisode& episode, const PodcastSubscription& subscription)
+    {
+        m_state->playEpisode(episode, subscription);
+    }
+    void playFirstSelected(const QSet<QString>& ids) { m_state->playFirst(ids); }
+    void stopOperations() { m_state->stopOperations(); }
     // The episode menu for `ids` (the shown rows a click hands over), built
     // afresh; empty when no id names an episode of the subscription.
     QList<QAction*> episodeMenuActions(const QSet<QString>& ids, QObject* parent);
@@ -136,6 +135,7 @@ private:
     QWidget* buildToolbar();
     QWidget* buildSidebar();
     QWidget* buildDetail();
+    void connectState();
     void subscriptionsChanged();
     void showSubscription();
     void updateToolbar();
@@ -150,26 +150,12 @@ private:
     void showEpisodeMenu(const QPoint& at);
     QSet<QString> shownSelectedEpisodeIDs() const;
     void showSubscriptionMenu(const QPoint& at);
-    void setOperationError(const std::optional<QString>& message);
-    void setPlayedForSelection(bool played);
-    void downloadSelection();
-    void finishImport(const QUuid& generation, int imported, int failed, const QStringList& refusals);
+    void showOperationError();
 
-    TemporarySessions& m_sessions;
-    PodcastStore& m_store;
+    PodcastsViewState* m_state = nullptr;
     Services m_services;
-
-    std::optional<QUuid> m_selectedSubscriptionID;
-    QSet<QString> m_selectedEpisodeIDs;
-    QList<QUuid> m_subscriptionOrder;
-    std::optional<QString> m_operationError;
-    QUuid m_importGeneration = QUuid::createUuid();
-    bool m_importRunning = false;
-    std::stop_source m_importStop{std::nostopstate};
-    QHash<QUuid, std::stop_source> m_feedOperations;
-    VeskOperationSlot m_auditSlot;
-    std::optional<PodcastStorageAuditReport> m_storageAudit;
-    std::optional<QString> m_storageAuditError;
+    // Set while the table's selection is written from the state's, or the
+    // state's from the table's: neither is written back.
     bool m_syncingSelection = false;
 
     QToolButton* m_subscribe = nullptr;

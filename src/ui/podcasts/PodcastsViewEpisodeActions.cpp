@@ -1,14 +1,11 @@
-// What the podcasts window does with episodes: playing them, the action
-// bar's selection buttons, and the menus of the episode table and the
-// sidebar.
+// The menus of the podcasts window's episode table and sidebar: items the
+// state offers, run by the state.
 
 #include "ui/podcasts/PodcastsView.h"
 
 #include "ui/podcasts/PodcastEpisodeActions.h"
 #include "ui/podcasts/PodcastEpisodeTableModel.h"
 #include "ui/podcasts/PodcastSubscriptionListModel.h"
-
-#include "state/sessions/TemporarySessions.h"
 
 #include "podcasts/PodcastStore.h"
 
@@ -19,113 +16,21 @@
 
 namespace vesk {
 
-void PodcastsView::playEpisode(const PodcastEpisode& episode, const PodcastSubscription& subscription)
-{
-    const PodcastEpisode played = episode;
-    const QUuid subscriptionID = subscription.id;
-    m_sessions.playPodcastEpisode(played, subscription.title);
-    // Marked played whether or not the playback could start.
-    m_store.updateEpisode(subscriptionID, played.id, true);
-}
-
-void PodcastsView::playFirstSelected(const QSet<QString>& ids)
-{
-    const PodcastSubscription* subscription = selectedSubscription();
-    if (!subscription)
-        return;
-    if (const std::optional<qsizetype> first = PodcastEpisodeActions::referenceEpisode(*subscription, ids))
-        playEpisode(subscription->episodes[*first], *subscription);
-}
-
-void PodcastsView::setPlayedForSelection(bool played)
-{
-    const PodcastSubscription* subscription = selectedSubscription();
-    if (!subscription)
-        return;
-    const QUuid id = subscription->id;
-    for (const QString& episodeID : QSet<QString>(m_selectedEpisodeIDs))
-        m_store.updateEpisode(id, episodeID, played);
-}
-
-void PodcastsView::downloadSelection()
-{
-    const PodcastSubscription* subscription = selectedSubscription();
-    if (!subscription)
-        return;
-    const QUuid id = subscription->id;
-    for (const QString& episodeID : QSet<QString>(m_selectedEpisodeIDs))
-        m_store.downloadEpisode(id, episodeID);
-}
-
 QList<QAction*> PodcastsView::episodeMenuActions(const QSet<QString>& ids, QObject* parent)
 {
     using Item = PodcastEpisodeActions::MenuItem;
-    const PodcastSubscription* subscription = selectedSubscription();
+    const PodcastSubscription* subscription = m_state->selectedSubscription();
     if (!subscription)
         return {};
-    const QList<Item> items = PodcastEpisodeActions::menuItems(*subscription, ids, m_store.downloadingEpisodeKeys());
-    if (items.isEmpty())
-        return {};
-    const PodcastEpisode reference = subscription->episodes[*PodcastEpisodeActions::referenceEpisode(*subscription, ids)];
     const QUuid subscriptionID = subscription->id;
-    QPointer<PodcastsView> guard(this);
-    // Each action sends every id of the set; the store ignores ids it cannot act on.
-    auto forEach = [guard, ids, subscriptionID](void (PodcastStore::*operation)(const QUuid&, const QString&)) {
-        return [guard, ids, subscriptionID, operation] {
-            if (guard)
-                for (const QString& id : ids)
-                    (guard->m_store.*operation)(subscriptionID, id);
-        };
-    };
     QList<QAction*> actions;
-    for (const Item item : items) {
+    for (const Item item : m_state->episodeMenuItems(ids)) {
         auto* action = new QAction(PodcastEpisodeActions::menuItemText(item), parent);
         action->setSeparator(item == Item::divider);
-        std::function<void()> run;
-        switch (item) {
-        case Item::play:
-            run = [guard, reference, subscriptionID] {
-                if (!guard)
-                    return;
-                for (const PodcastSubscription& s : guard->m_store.subscriptions()) {
-                    if (s.id == subscriptionID) {
-                        guard->playEpisode(reference, s);
-                        return;
-                    }
-                }
-            };
-            break;
-        case Item::markPlayed:
-        case Item::markUnplayed: {
-            const bool played = item == Item::markPlayed;
-            run = [guard, ids, subscriptionID, played] {
-                if (guard)
-                    for (const QString& id : ids)
-                        guard->m_store.updateEpisode(subscriptionID, id, played);
-            };
-            break;
+        if (item != Item::divider) {
+            connect(action, &QAction::triggered, m_state,
+                [state = m_state, item, subscriptionID, ids] { state->runEpisodeMenuItem(item, subscriptionID, ids); });
         }
-        case Item::cancelDownload: run = forEach(&PodcastStore::cancelDownload); break;
-        case Item::deleteDownload: run = forEach(&PodcastStore::deleteDownload); break;
-        case Item::downloadForOffline: run = forEach(&PodcastStore::downloadEpisode); break;
-        case Item::revealDownload:
-            run = [guard, reference] {
-                if (!guard)
-                    return;
-                if (const std::optional<QString> path = reference.downloadedFilePath())
-                    guard->m_services.revealFile(*path);
-            };
-            break;
-        case Item::openMediaURL:
-            run = [guard, reference] {
-                if (guard)
-                    guard->m_services.openURL(reference.mediaURL);
-            };
-            break;
-        case Item::divider: break;
-        }
-        if (run)
-            connect(action, &QAction::triggered, this, run);
         actions.append(action);
     }
     return actions;
@@ -133,22 +38,20 @@ QList<QAction*> PodcastsView::episodeMenuActions(const QSet<QString>& ids, QObje
 
 QList<QAction*> PodcastsView::subscriptionMenuActions(const QUuid& subscriptionID, QObject* parent)
 {
-    QUrl feedURL;
-    for (const PodcastSubscription& subscription : m_store.subscriptions()) {
-        if (subscription.id == subscriptionID)
-            feedURL = subscription.feedURL;
-    }
-    if (feedURL.isEmpty())
+    bool found = false;
+    for (const PodcastSubscription& subscription : store().subscriptions())
+        found = found || (subscription.id == subscriptionID && !subscription.feedURL.isEmpty());
+    if (!found)
         return {};
+    PodcastsViewState* state = m_state;
     auto* refresh = new QAction(QStringLiteral("Refresh"), parent);
-    connect(refresh, &QAction::triggered, this, [this, feedURL] { startFeedOperation(feedURL, false); });
+    connect(refresh, &QAction::triggered, state, [state, subscriptionID] { state->refreshSubscription(subscriptionID); });
     auto* open = new QAction(QStringLiteral("Open Feed URL"), parent);
-    connect(open, &QAction::triggered, this, [this, feedURL] { m_services.openURL(feedURL); });
+    connect(open, &QAction::triggered, state, [state, subscriptionID] { state->openFeedURL(subscriptionID); });
     auto* divider = new QAction(parent);
     divider->setSeparator(true);
     auto* unsubscribe = new QAction(QStringLiteral("Unsubscribe"), parent);
-    connect(unsubscribe, &QAction::triggered, this,
-        [this, subscriptionID] { m_store.removeSubscriptions({subscriptionID}); });
+    connect(unsubscribe, &QAction::triggered, state, [state, subscriptionID] { state->unsubscribe(subscriptionID); });
     return {refresh, open, divider, unsubscribe};
 }
 

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace vesk {
 namespace {
 
@@ -253,6 +255,50 @@ TEST(PodcastsView, MarkingAnEpisodeKeepsTheTableWhereItWas)
     QCoreApplication::processEvents();
     EXPECT_EQ(table.verticalScrollBar()->value(), scrolled);
     EXPECT_EQ(table.selectionModel()->selectedRows().size(), 1);
+}
+
+TEST(PodcastsView, MarkingASelectionUpdatesTheWindowOnceAndTheRowsShowIt)
+{
+    PodcastsHarness h;
+    QList<PodcastEpisode> episodes;
+    QSet<QString> all;
+    for (int i = 0; i < 300; ++i) {
+        episodes.append(podcastEpisode(QString::number(i), QStringLiteral("Episode %1").arg(i), i % 3 == 0));
+        all.insert(QString::number(i));
+    }
+    h.store().setSubscriptions({podcastSubscription(QStringLiteral("Show"), QStringLiteral("https://s.example/f"), episodes)});
+    ASSERT_TRUE(h.show());
+    h.view->setSelectedEpisodeIDs(all);
+    int announcements = 0;
+    int resets = 0;
+    QObject::connect(&h.store(), &PodcastStore::subscriptionsChanged, [&] { ++announcements; });
+    QObject::connect(h.view->episodeModel(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    const QAbstractItemModel& rows = *h.view->episodeModel();
+    const auto playedRows = [&] {
+        int played = 0;
+        for (int row = 0; row < rows.rowCount(); ++row)
+            played += rows.index(row, 0).data(PodcastEpisodeTableModel::PlayedRole).toBool();
+        return played;
+    };
+
+    // The action bar's button, then the menu's item for the whole set.
+    struct Case {
+        std::function<void()> mark;
+        int played;
+    };
+    QObject owner;
+    for (const Case& c : {Case{[&] { h.view->bottomPanel()->markPlayedButton()->click(); }, 300},
+             Case{[&] { trigger(h.view->episodeMenuActions(all, &owner), QStringLiteral("Mark Unplayed")); }, 0}}) {
+        announcements = resets = 0;
+        c.mark();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(announcements, 1);
+        EXPECT_EQ(resets, 1);
+        EXPECT_EQ(playedRows(), c.played);
+        EXPECT_EQ(h.view->sidebar()->model()->index(0, 0).data(PodcastSubscriptionListModel::UnplayedCountRole).toInt(),
+            300 - c.played);
+        EXPECT_EQ(h.view->episodeTable()->selectionModel()->selectedRows().size(), 300);
+    }
 }
 
 TEST(PodcastsView, StorageAuditShowsItsReportUntilDismissedAndIsSingle)

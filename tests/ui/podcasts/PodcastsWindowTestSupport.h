@@ -1,10 +1,11 @@
 #pragma once
 
-// What the podcasts window's tests share: the window over an application
-// state whose data folder is its own, the desktop services it calls
-// recorded, and subscriptions made to order.
+// What the podcasts window's tests share: the window, or its state object
+// alone, over an application state whose data folder is its own, the
+// desktop services it calls recorded, and subscriptions made to order.
 
 #include "ui/podcasts/PodcastsView.h"
+#include "ui/podcasts/PodcastsViewState.h"
 
 #include "podcasts/PodcastDefaultFeeds.h"
 #include "podcasts/PodcastStore.h"
@@ -42,41 +43,21 @@ inline QString writeFile(const QString& path, int bytes = 5)
     return path;
 }
 
-class PodcastsHarness {
+// An application state whose data folder (and so whose podcast store) is
+// its own; without `seedDefaults` the store starts empty.
+class PodcastsHome {
 public:
-    explicit PodcastsHarness(bool seedDefaults = false)
+    explicit PodcastsHome(bool seedDefaults)
         : m_savedDataHome(qgetenv("XDG_DATA_HOME"))
         , dataHome(makeSubFolder())
     {
         if (!seedDefaults)
             state.preferences->setInteger(QString::fromLatin1(PodcastDefaultFeeds::kSeedVersionPreferenceKey),
                 PodcastDefaultFeeds::kCurrentSeedVersion);
-        PodcastsView::Services services;
-        services.closeWindow = [this] { ++closes; };
-        services.chooseFiles = [this](const FilePanelSettings& settings, QWidget*) {
-            panelTitles.append(settings.title);
-            return nextChoice;
-        };
-        services.revealFile = [this](const QString& path) { revealed.append(path); };
-        services.openURL = [this](const QUrl& url) { opened.append(url); };
-        view = std::make_unique<PodcastsView>(state.state->sessions(), std::move(services));
-        view->resize(980, 640);
     }
-    ~PodcastsHarness()
-    {
-        view.reset();
-        qputenv("XDG_DATA_HOME", m_savedDataHome);
-    }
+    ~PodcastsHome() { qputenv("XDG_DATA_HOME", m_savedDataHome); }
 
     AppState& appState() { return *state.state; }
-    PodcastStore& store() { return view->store(); }
-    QString downloadsFolder() { return store().downloadsDirectoryPath(); }
-
-    bool show()
-    {
-        view->show();
-        return QTest::qWaitForWindowExposed(view.get());
-    }
 
 private:
     QByteArray m_savedDataHome;
@@ -90,6 +71,56 @@ private:
 public:
     QString dataHome;
     StateHarness state;
+};
+
+// The window's state object alone, no widget; the desktop services it calls
+// recorded.
+class PodcastsStateHarness : public PodcastsHome {
+public:
+    PodcastsStateHarness()
+        : PodcastsHome(false)
+    {
+        PodcastsViewState::Services services;
+        services.revealFile = [this](const QString& path) { revealed.append(path); };
+        services.openURL = [this](const QUrl& url) { opened.append(url); };
+        window = std::make_unique<PodcastsViewState>(state.state->sessions(), std::move(services));
+    }
+    ~PodcastsStateHarness() { window.reset(); }
+
+    PodcastStore& store() { return window->store(); }
+
+    std::unique_ptr<PodcastsViewState> window;
+    QStringList revealed;
+    QList<QUrl> opened;
+};
+
+class PodcastsHarness : public PodcastsHome {
+public:
+    explicit PodcastsHarness(bool seedDefaults = false)
+        : PodcastsHome(seedDefaults)
+    {
+        PodcastsView::Services services;
+        services.closeWindow = [this] { ++closes; };
+        services.chooseFiles = [this](const FilePanelSettings& settings, QWidget*) {
+            panelTitles.append(settings.title);
+            return nextChoice;
+        };
+        services.revealFile = [this](const QString& path) { revealed.append(path); };
+        services.openURL = [this](const QUrl& url) { opened.append(url); };
+        view = std::make_unique<PodcastsView>(state.state->sessions(), std::move(services));
+        view->resize(980, 640);
+    }
+    ~PodcastsHarness() { view.reset(); }
+
+    PodcastStore& store() { return view->store(); }
+    QString downloadsFolder() { return store().downloadsDirectoryPath(); }
+
+    bool show()
+    {
+        view->show();
+        return QTest::qWaitForWindowExposed(view.get());
+    }
+
     std::unique_ptr<PodcastsView> view;
     int closes = 0;
     QStringList panelTitles;

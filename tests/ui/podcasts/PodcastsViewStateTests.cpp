@@ -1,0 +1,181 @@
+// The podcasts window's state object, driven without a widget.
+
+#include "ui/podcasts/PodcastsWindowTestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vesk {
+namespace {
+
+using namespace vesk::test;
+using Item = PodcastEpisodeActions::MenuItem;
+
+QSet<QString> ids(const char* spaced)
+{
+    QSet<QString> set;
+    for (const QString& id : QString::fromLatin1(spaced).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        set.insert(id);
+    return set;
+}
+
+TEST(PodcastsViewState, TheSelectedSubscriptionFollowsTheList)
+{
+    PodcastsStateHarness h;
+    PodcastsViewState& window = *h.window;
+    const auto show = [](const char* title) {
+        return podcastSubscription(QString::fromLatin1(title), QStringLiteral("https://") + QString::fromLatin1(title)
+            + QStringLiteral(".example/f"), {podcastEpisode(QStringLiteral("1"), QStringLiteral("One"))});
+    };
+    const PodcastSubscription a = show("a"), b = show("b"), c = show("c");
+    int listChanges = 0;
+    QObject::connect(&window, &PodcastsViewState::subscriptionsChanged, [&] { ++listChanges; });
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::optional<QUuid> selected;
+    };
+    for (const Case& step : std::vector<Case>{
+             {"a list: its first", [&] { h.store().setSubscriptions({a, b, c}); }, a.id},
+             {"a chosen one", [&] { window.selectSubscription(c.id); }, c.id},
+             {"stays while the list changes around it", [&] { h.store().setSubscriptions({b, c}); }, c.id},
+             {"gone: the first left", [&] { h.store().removeSubscriptions({c.id}); }, b.id},
+             {"cleared", [&] { window.selectSubscription(std::nullopt); }, std::nullopt},
+             // A change inside the list (a played flag) keeps a cleared selection cleared.
+             {"stays cleared", [&] { h.store().updateEpisode(b.id, QStringLiteral("1"), true); }, std::nullopt},
+             {"a new list: its first", [&] { h.store().setSubscriptions({c, a}); }, c.id},
+             {"no list: none", [&] { h.store().setSubscriptions({}); }, std::nullopt},
+         }) {
+        step.change();
+        EXPECT_EQ(window.selectedSubscriptionID(), step.selected) << step.what;
+        EXPECT_EQ(window.selectedSubscription() ? std::optional(window.selectedSubscription()->id) : std::nullopt,
+            step.selected)
+            << step.what;
+    }
+    EXPECT_EQ(listChanges, 6);
+}
+
+TEST(PodcastsViewState, ChoosingShownRowsKeepsHiddenOnesOnlyWhenExtending)
+{
+    PodcastsStateHarness h;
+    struct Case {
+        const char* before;
+        const char* shown;
+        const char* chosen;
+        bool extending;
+        const char* after;
+    };
+    for (const Case& c : {
+             Case{"a b c", "a b c", "b", false, "b"},
+             Case{"a c", "b c", "b", false, "b"},          // a plain click drops what the search hides
+             Case{"a c", "b c", "b", true, "a b"},         // Ctrl or Shift keeps it
+             Case{"a c", "b c", "", true, "a"},
+             Case{"", "a b", "a b", true, "a b"},
+         }) {
+        h.window->setSelectedEpisodeIDs(ids(c.before));
+        h.window->chooseShownEpisodes(ids(c.shown), ids(c.chosen), c.extending);
+        EXPECT_EQ(h.window->selectedEpisodeIDs(), ids(c.after))
+            << c.before << " / " << c.shown << " / " << c.chosen << " / " << c.extending;
+    }
+}
+
+TEST(PodcastsViewState, WhatTheBarsOfferFollowsTheSelection)
+{
+    PodcastsStateHarness h;
+    PodcastsViewState& window = *h.window;
+    const QString file = writeFile(QDir(h.dataHome).filePath(QStringLiteral("d.mp3")));
+    const PodcastSubscription show = podcastSubscription(QStringLiteral("Show"), QStringLiteral("https://s.example/f"),
+        {podcastEpisode(QStringLiteral("a"), QStringLiteral("A")),
+            podcastEpisode(QStringLiteral("d"), QStringLiteral("D"), false, QString(), file)});
+    struct Case {
+        const char* what;
+        QList<PodcastSubscription> list;
+        const char* selected;
+        bool refresh, selection, download;
+    };
+    for (const Case& c : {
+             Case{"nothing subscribed", {}, "a", false, false, false},
+             Case{"nothing selected", {show}, "", true, false, false},
+             Case{"a downloadable episode", {show}, "a d", true, true, true},
+             Case{"a downloaded one alone", {show}, "d", true, true, false},
+             Case{"ids of no episode", {show}, "x", true, true, false},
+         }) {
+        h.store().setSubscriptions(c.list);
+        window.setSelectedEpisodeIDs(ids(c.selected));
+        EXPECT_TRUE(window.canSubscribe()) << c.what;
+        EXPECT_TRUE(window.canImport()) << c.what;
+        EXPECT_EQ(window.canRefresh(), c.refresh) << c.what;
+        EXPECT_EQ(window.hasEpisodeSelection(), c.selection) << c.what;
+        EXPECT_EQ(window.canDownloadSelection(), c.download) << c.what;
+    }
+}
+
+// Episodes a, b, c, d; a state string holds one letter per episode, in
+// stored order: P played, D downloaded (a file in the downloads folder),
+// B both, - neither.
+TEST(PodcastsViewState, ActionsOnASetAreOneStoreChangeEach)
+{
+    PodcastsStateHarness h;
+    PodcastsViewState& window = *h.window;
+    const QString folder = h.store().downloadsDirectoryPath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    int listChanges = 0;
+    QObject::connect(&h.store(), &PodcastStore::subscriptionsChanged, [&] { ++listChanges; });
+    const auto stateOf = [&] {
+        QString letters;
+        for (const PodcastEpisode& e : h.store().subscriptions()[0].episodes) {
+            const bool file = e.downloadedPath && QFileInfo::exists(*e.downloadedPath);
+            letters += e.isPlayed ? (file ? QLatin1Char('B') : QLatin1Char('P')) : (file ? QLatin1Char('D') : QLatin1Char('-'));
+        }
+        return letters;
+    };
+
+    struct Case {
+        const char* what;
+        const char* before;
+        const char* selected;
+        std::function<void(const QUuid& subscription)> act;
+        int changes;
+        const char* after;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Mark Played, an unknown id among the selected", "-P--", "a b c x",
+                 [&](const QUuid&) { window.markSelection(true); }, 1, "PPP-"},
+             {"Mark Unplayed", "PPPP", "b c d", [&](const QUuid&) { window.markSelection(false); }, 1, "P---"},
+             {"ids of no episode", "----", "x y", [&](const QUuid&) { window.markSelection(true); }, 0, "----"},
+             {"the menu's Mark Played on its set", "----", "",
+                 [&](const QUuid& s) { window.runEpisodeMenuItem(Item::markPlayed, s, ids("c d")); }, 1, "--PP"},
+             {"the menu's Delete Download on its set", "DBD-", "",
+                 [&](const QUuid& s) { window.runEpisodeMenuItem(Item::deleteDownload, s, ids("a b d")); }, 1, "-PD-"},
+             {"a subscription that is gone", "----", "",
+                 [&](const QUuid&) { window.runEpisodeMenuItem(Item::markPlayed, QUuid::createUuid(), ids("a b")); }, 0,
+                 "----"},
+         }) {
+        QList<PodcastEpisode> episodes;
+        for (int i = 0; i < 4; ++i) {
+            const QString id(QChar(u'a' + i));
+            const char letter = c.before[i];
+            std::optional<QString> file;
+            if (letter == 'D' || letter == 'B')
+                file = writeFile(folder + QLatin1Char('/') + id + QStringLiteral(".mp3"));
+            episodes.append(podcastEpisode(id, id, letter == 'P' || letter == 'B', QString(), file));
+        }
+        const PodcastSubscription show = podcastSubscription(QStringLiteral("Show"), QStringLiteral("https://s.example/f"), episodes);
+        h.store().setSubscriptions({show});
+        window.setSelectedEpisodeIDs(ids(c.selected));
+        listChanges = 0;
+        c.act(show.id);
+        EXPECT_EQ(listChanges, c.changes) << c.what;
+        // Files go on a pool thread.
+        EXPECT_TRUE(waitUntil([&] { return !h.store().hasPendingCleanups(); })) << c.what;
+        EXPECT_EQ(stateOf(), QString::fromLatin1(c.after)) << c.what;
+    }
+}
+
+} // namespace
+} // namespace vesk
