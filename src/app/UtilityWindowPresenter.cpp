@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -26,7 +27,8 @@ QHash<QString, QPointer<QWidget>>& registry()
 }
 
 // The window around a utility window's content: it removes its own
-// registration when it closes and is deleted with its content.
+// registration when it closes and is deleted with its content. Ctrl+W
+// closes it, as the desktop's windows close; Escape is left to its content.
 class UtilityWindow : public QWidget {
 public:
     explicit UtilityWindow(QString key)
@@ -36,6 +38,8 @@ public:
         setAttribute(Qt::WA_DeleteOnClose);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
+        new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_W), this, this, &QWidget::close,
+            Qt::WindowShortcut);
     }
 
 protected:

@@ -117,8 +117,13 @@ QAction* VeskAppCommands::addItem(QMenu* menu, const QString& name, const QStrin
 {
     QAction* item = menu->addAction(title);
     item->setObjectName(name);
-    if (!shortcut.isEmpty())
+    if (!shortcut.isEmpty()) {
         item->setShortcut(shortcut);
+        // The menu lives in the main window, but its keys work from every
+        // window of the program; the few that act on the queue are kept to
+        // the main window below.
+        item->setShortcutContext(Qt::ApplicationShortcut);
+    }
     connect(item, &QAction::triggered, this, [perform = std::move(perform)] { perform(); });
     return item;
 }
@@ -210,6 +215,14 @@ void VeskAppCommands::buildMenus()
     playback->addSeparator();
     addItem(playback, QStringLiteral("clearPlaylist"), QStringLiteral("Clear Playlist"),
         keys(Qt::ControlModifier | Qt::Key_Delete), [&state] { state.clearPlaylist(); });
+    // Space, Ctrl+Left, Ctrl+Right and Ctrl+Delete act on the queue the main
+    // window shows, and elsewhere mean something to the focused control (a
+    // button, a list, a text field): they stay with the main window, whose
+    // transport buttons carry the first three (see install).
+    for (QAction* item : playback->actions()) {
+        if (!item->shortcut().isEmpty() && item->objectName() != kShuffleItem && item->objectName() != kRepeatItem)
+            item->setShortcutContext(Qt::WindowShortcut);
+    }
 
     auto* artwork = new QMenu(QStringLiteral("&Artwork"));
     addItem(artwork, kOnlineArtworkItem, QStringLiteral("Online Artwork: Off"), keys(ctrlShift | Qt::Key_A),

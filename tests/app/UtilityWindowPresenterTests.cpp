@@ -2,11 +2,16 @@
 
 #include "app/UtilityWindowContents.h"
 
+#include "support/TestSupport.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSet>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +86,31 @@ TEST_F(UtilityWindows, CloseAllClosesEveryWindow)
         EXPECT_TRUE(!window || !window->isVisible());
     presentUtilityWindow(QStringLiteral("about"), QStringLiteral("About"), content(QString()), 300, 200);
     EXPECT_EQ(built, 4);
+}
+
+// Ctrl+W closes the utility window in front, from whichever of its controls
+// holds the focus, and the window is then forgotten; Escape, which a text
+// field or a list may be using, leaves it open.
+TEST_F(UtilityWindows, CtrlWClosesTheWindowInFront)
+{
+    presentUtilityWindow(QStringLiteral("converter"), QStringLiteral("Converter"), [] { return new QLineEdit; }, 400,
+        300);
+    presentUtilityWindow(QStringLiteral("about"), QStringLiteral("About"), content(QString()), 300, 200);
+    QPointer<QWidget> converter = utilityWindow(QStringLiteral("converter"));
+    ASSERT_TRUE(converter);
+    auto* field = converter->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    QApplication::setActiveWindow(converter);
+    field->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == converter; }));
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(utilityWindow(QStringLiteral("converter")), converter.data());
+    QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(utilityWindow(QStringLiteral("converter")), nullptr);
+    EXPECT_EQ(openUtilityWindowKeys(), QStringList{QStringLiteral("about")}) << "only the window in front closes";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(converter);
 }
 
 TEST(UtilityWindowSize, FitsTheVisibleAreaLessTheMargin)

@@ -306,6 +306,64 @@ TEST_F(MainMenu, EveryMenuKeyWorksInTheMainWindow)
         EXPECT_FALSE(warning.contains(QStringLiteral("Ambiguous"))) << warning.toStdString();
 }
 
+// The menu's window and setting keys work from every window of the program,
+// as its menu would; the keys that act on the queue shown in the main window
+// (Space, Ctrl+Left, Ctrl+Right, Ctrl+Delete) stay with the main window, so
+// that they never reach past another window's own controls to the queue.
+TEST_F(MainMenu, WindowKeysWorkFromAnotherWindowQueueKeysDoNot)
+{
+    h.state->replaceQueue(h.makeQueue(QStringLiteral("a b c")), std::nullopt);
+    MainWindow window(*h.state);
+    commands.install(window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    presentUtilityWindow(QStringLiteral("scratch"), QStringLiteral("Scratch"), [] { return new QPushButton("Button"); },
+        300, 200);
+    QWidget* other = utilityWindow(QStringLiteral("scratch"));
+    ASSERT_NE(other, nullptr);
+    const auto activate = [&] {
+        QApplication::setActiveWindow(other);
+        return test::waitUntil([&] { return QApplication::activeWindow() == other; });
+    };
+    ASSERT_TRUE(activate());
+    const auto press = [&](QKeyCombination key) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : other;
+        QTest::keyClick(target, key.key(), key.keyboardModifiers());
+    };
+
+    struct Case {
+        const char* item;
+        const char* window;
+    };
+    const Case cases[] = {
+        {"internetRadio", "internet-radio"},
+        {"convertAudio", "audio-converter"},
+        {"help", "help"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        press(item(c.item)->shortcut()[0]);
+        EXPECT_NE(utilityWindow(QString::fromLatin1(c.window)), nullptr);
+        closeUtilityWindow(QString::fromLatin1(c.window));
+        drainEvents();
+        ASSERT_TRUE(activate());
+    }
+    const bool shuffle = h.state->shuffleMode();
+    press(item("shuffle")->shortcut()[0]);
+    EXPECT_NE(h.state->shuffleMode(), shuffle);
+
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Space), Qt::ControlModifier | Qt::Key_Right,
+             Qt::ControlModifier | Qt::Key_Delete})
+        press(key);
+    EXPECT_EQ(h.state->tracks().size(), 3);
+    EXPECT_EQ(h.state->currentIndex(), std::nullopt);
+    EXPECT_EQ(quits, 0);
+    press(Qt::ControlModifier | Qt::Key_Q);
+    EXPECT_EQ(quits, 1);
+    closeAllUtilityWindows();
+    drainEvents();
+}
+
 TEST_F(MainMenu, RendersInAMainWindow)
 {
     QMainWindow window;

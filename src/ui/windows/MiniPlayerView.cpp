@@ -4,14 +4,13 @@
 #include "ui/common/PanelFonts.h"
 #include "ui/common/PlayerSymbols.h"
 #include "ui/common/SecondaryText.h"
+#include "ui/common/WindowSafeSlider.h"
 #include "ui/windows/MiniPlayerArtworkTile.h"
 
 #include "state/appstate/AppState.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QSignalBlocker>
-#include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -86,12 +85,11 @@ MiniPlayerView::MiniPlayerView(AppState& state, QWidget* parent)
     transport->addStretch(1);
     controls->addLayout(transport);
 
-    m_volume = new QSlider(Qt::Horizontal, this);
+    m_volume = new WindowSafeSlider(Qt::Horizontal, this);
     m_volume->setObjectName(QStringLiteral("miniPlayerVolume"));
     m_volume->setAccessibleName(QStringLiteral("Volume"));
-    m_volume->setRange(0, kVolumeSteps);
+    m_volume->setValueRange(0.0, 1.0);
     m_volume->setFixedSize(kVolumeWidthPx, kVolumeHeightPx);
-    m_volume->setTracking(true);
     controls->addWidget(m_volume);
 
     row->addLayout(controls, 1);
@@ -102,7 +100,8 @@ MiniPlayerView::MiniPlayerView(AppState& state, QWidget* parent)
     // Next: Up Next first, then the queue, wrapping past the end whatever
     // the repeat mode.
     connect(m_next, &QToolButton::clicked, this, [this] { m_state.playNext(); });
-    connect(m_volume, &QSlider::valueChanged, this, &MiniPlayerView::volumeMoved);
+    // The state stores the value and hands it to the engine, in that order.
+    connect(m_volume, &WindowSafeSlider::valueEdited, this, [this](double value) { m_state.setVolume(float(value)); });
 
     connect(&state, &AppState::tracksChanged, this, &MiniPlayerView::refreshTrack);
     connect(&state, &AppState::currentIndexChanged, this, &MiniPlayerView::refreshTrack);
@@ -143,11 +142,7 @@ void MiniPlayerView::refreshEnabled()
 
 void MiniPlayerView::refreshVolume()
 {
-    const int value = int(std::lround(double(m_state.volume()) * kVolumeSteps));
-    if (m_volume->value() == value)
-        return;
-    const QSignalBlocker blocker(m_volume);
-    m_volume->setValue(value);
+    m_volume->setModelValue(double(m_state.volume()));
 }
 
 void MiniPlayerView::refreshIcons()
@@ -160,12 +155,6 @@ void MiniPlayerView::refreshIcons()
     m_playPause->setIcon(playerSymbolIcon(playing ? PlayerSymbol::pause : PlayerSymbol::play,
         palette().color(QPalette::Highlight), disabled));
     m_playPause->setProperty("veskSymbol", playing ? QStringLiteral("pause") : QStringLiteral("play"));
-}
-
-void MiniPlayerView::volumeMoved(int value)
-{
-    // The state stores the value and hands it to the engine, in that order.
-    m_state.setVolume(float(double(value) / kVolumeSteps));
 }
 
 void MiniPlayerView::changeEvent(QEvent* event)

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QWidget>
 
-class QSlider;
 class QToolButton;
 
 namespace vesk {
@@ -11,6 +10,7 @@ namespace vesk {
 class AppState;
 class ElidedLabel;
 class MiniPlayerArtworkTile;
+class WindowSafeSlider;
 
 // The Mini Player window's content: the current track's artwork, title and
 // subtitle, previous / play-pause / next and a volume slider, all over the
@@ -23,7 +23,6 @@ public:
     inline static const QString kWindowTitle = QStringLiteral("Vesk Mini Player");
     static constexpr int kWindowWidth = 310;
     static constexpr int kWindowHeight = 150;
-    static constexpr int kVolumeSteps = 1000;
 
     // The subtitle without a current track: "0 tracks", "1 track", "2 tracks".
     static QString trackCountText(qsizetype count);
@@ -33,7 +32,7 @@ public:
     QToolButton* previousButton() const { return m_previous; }
     QToolButton* playPauseButton() const { return m_playPause; }
     QToolButton* nextButton() const { return m_next; }
-    QSlider* volumeSlider() const { return m_volume; }
+    WindowSafeSlider* volumeSlider() const { return m_volume; }
     ElidedLabel* titleLabel() const { return m_title; }
     ElidedLabel* subtitleLabel() const { return m_subtitle; }
     MiniPlayerArtworkTile* artworkTile() const { return m_artwork; }
@@ -47,7 +46,6 @@ private:
     void refreshEnabled();
     void refreshVolume();
     void refreshIcons();
-    void volumeMoved(int value);
 
     AppState& m_state;
     MiniPlayerArtworkTile* m_artwork = nullptr;
@@ -56,7 +54,7 @@ private:
     QToolButton* m_previous = nullptr;
     QToolButton* m_playPause = nullptr;
     QToolButton* m_next = nullptr;
-    QSlider* m_volume = nullptr;
+    WindowSafeSlider* m_volume = nullptr;
 };
 
 } // namespace vesk

@@ -1,12 +1,13 @@
 #include "ui/common/ElidedLabel.h"
+#include "ui/common/WindowSafeSlider.h"
 #include "ui/windows/MiniPlayerArtworkTile.h"
 #include "ui/windows/MiniPlayerView.h"
 
 #include "state/AppStateTestSupport.h"
 
 #include "support/RenderChecks.h"
+#include "ui/UserInput.h"
 
-#include <QSlider>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -75,13 +76,41 @@ TEST(MiniPlayerView, ControlsDriveTheState)
 
     // The slider stores the volume and hands it to the engine; the state's
     // volume moves the slider.
-    view.volumeSlider()->setValue(0);
+    EXPECT_EQ(view.volumeSlider()->maximumValue(), 1.0);
+    Q_EMIT view.volumeSlider()->valueEdited(0.0);
     EXPECT_EQ(state.volume(), 0.0f);
     EXPECT_EQ(state.player().composedVolume(), 0.0f);
-    view.volumeSlider()->setValue(MiniPlayerView::kVolumeSteps / 2);
+    Q_EMIT view.volumeSlider()->valueEdited(0.5);
     EXPECT_FLOAT_EQ(state.volume(), 0.5f);
     state.setVolume(0.25f);
-    EXPECT_EQ(view.volumeSlider()->value(), MiniPlayerView::kVolumeSteps / 4);
+    EXPECT_NEAR(view.volumeSlider()->currentValue(), 0.25, 0.001);
+}
+
+// The volume goes where the user puts it: a click on the bar sets the value
+// under the pointer (not a page's step towards it, nor a run of steps while
+// the button is held), and the wheel passes over the slider until it is
+// chosen.
+TEST(MiniPlayerView, VolumeGoesWhereTheBarIsClicked)
+{
+    StateHarness h;
+    AppState& state = *h.state;
+    state.setVolume(0.9f);
+    MiniPlayerView view(state);
+    view.resize(MiniPlayerView::kWindowWidth, MiniPlayerView::kWindowHeight);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    EXPECT_FALSE(test::turnWheel(view.volumeSlider(), -3));
+    EXPECT_FLOAT_EQ(state.volume(), 0.9f);
+    for (const double fraction : {0.2, 0.5}) {
+        test::clickSlider(view.volumeSlider(), fraction);
+        EXPECT_NEAR(state.volume(), fraction, 0.08) << fraction;
+        EXPECT_EQ(state.player().composedVolume(), state.volume()) << fraction;
+    }
+    // Chosen by the click, it takes the wheel.
+    const float clicked = state.volume();
+    EXPECT_TRUE(test::turnWheel(view.volumeSlider(), -1));
+    EXPECT_LT(state.volume(), clicked);
 }
 
 TEST(MiniPlayerView, LongTextsAreShortenedAtTheirEnds)
