@@ -183,7 +183,7 @@ void RenderChain::processWork(float* work, int frames, int stride, int channels)
             m_crossfeed.process(frame[0], frame[1]);
         }
     }
-    if (m_ditherOn) {
+    if (m_ditherOn && first < channels) {
         for (int f = 0; f < frames; ++f) {
             float* frame = work + static_cast<long>(f) * stride;
             for (int c = first; c < channels; ++c)
