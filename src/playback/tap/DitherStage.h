@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playback/tap/SampleConversion.h"
 #include "playback/tap/TapLimits.h"
 
 #include <algorithm>
@@ -49,25 +50,36 @@ public:
         typedef double Pair __attribute__((vector_size(16)));
         typedef long long PairBits __attribute__((vector_size(16)));
         typedef int PairInt __attribute__((vector_size(8)));
+        typedef uint32_t PairState __attribute__((vector_size(8)));
 
         Pair error; // shaping error per side, in steps
-        uint32_t generator[2];
+        PairState generator;
         double step;
         double inverseStep;
         double shaping;
 
         [[gnu::always_inline]] void process(float& left, float& right)
         {
+            Pair x = {left, right};
+            // A non-finite input counts as 0.
+            x = x - x == 0.0 ? x : Pair {};
+            const Pair out = process(x);
+            left = static_cast<float>(out[0]);
+            right = static_cast<float>(out[1]);
+        }
+
+        // A finite frame (float values) in; the output before its rounding
+        // to float out.
+        [[gnu::always_inline]] Pair process(Pair x)
+        {
             // Everything up to `v` is independent of the previous frame;
             // from there on the operations form the chain from one frame's
             // shaping error to the next, so they are kept few. The input is
-            // finite and bounded, so the error stays finite without a check
-            // on that chain.
-            const Pair d = {nextTriangular(generator[0]), nextTriangular(generator[1])};
-            Pair x = {left, right};
-            x = x - x == 0.0 ? x : Pair {};
-            x = x > kInputLimit ? Pair {kInputLimit, kInputLimit} : x;
-            x = x < -kInputLimit ? Pair {-kInputLimit, -kInputLimit} : x;
+            // bounded, so the error stays finite without a check on that
+            // chain. (Written so that the bounds are a minimum and a maximum.)
+            const Pair d = nextTriangular(generator);
+            x = x < kInputLimit ? x : Pair {kInputLimit, kInputLimit};
+            x = x > -kInputLimit ? x : Pair {-kInputLimit, -kInputLimit};
             const Pair scaled = x * inverseStep;
             const Pair v = scaled + shaping * error;
             const Pair z = v + d;
@@ -85,9 +97,25 @@ public:
             error = v - y;
             // Plus zero: a negative z rounded to zero gives +0, as the
             // scalar rounding does.
-            const Pair out = y * step + 0.0;
-            left = static_cast<float>(out[0]);
-            right = static_cast<float>(out[1]);
+            return y * step + 0.0;
+        }
+
+        // nextTriangular of both sides' generators at once: the two draws'
+        // top 24 bits are subtracted as integers, which is exact, and then
+        // scaled.
+        [[gnu::always_inline]] static Pair nextTriangular(PairState& state)
+        {
+            PairState s = state;
+            s ^= s << 13;
+            s ^= s >> 17;
+            s ^= s << 5;
+            const PairState first = s;
+            s ^= s << 13;
+            s ^= s >> 17;
+            s ^= s << 5;
+            state = s;
+            const PairInt difference = (PairInt)(first >> 8) - (PairInt)(s >> 8);
+            return __builtin_convertvector(difference, Pair) * 0x1p-24;
         }
     };
 
@@ -95,7 +123,7 @@ public:
     {
         const auto finite = [](double e) { return std::isfinite(e) ? e : 0.0; };
         return {FrontPair::Pair {finite(m_shapingError[0]), finite(m_shapingError[1])},
-            {m_generator[0], m_generator[1]}, m_step, m_inverseStep, m_noiseShaping};
+            FrontPair::PairState {m_generator[0], m_generator[1]}, m_step, m_inverseStep, m_noiseShaping};
     }
 
     void restoreFrontPair(const FrontPair& pair)
