@@ -69,7 +69,9 @@ public:
         }
 
         // A finite frame (float values) in; the output before its rounding
-        // to float out.
+        // to float out. `Truncation` (see SampleConversion.h): the direct
+        // one shortens the chain from frame to frame by a conversion.
+        template<typename Truncation = TruncationByConversion>
         [[gnu::always_inline]] Pair process(Pair x)
         {
             // Everything up to `v` is independent of the previous frame;
@@ -89,11 +91,22 @@ public:
             // above it).
             const PairBits signBit = {static_cast<long long>(0x8000000000000000ull),
                 static_cast<long long>(0x8000000000000000ull)};
-            // Vector casts reinterpret the bits.
-            const Pair magnitude = (Pair)((PairBits)z & ~signBit);
-            const Pair shifted = magnitude + kJustBelowHalf;
-            const Pair whole = __builtin_convertvector(__builtin_convertvector(shifted, PairInt), Pair);
-            const Pair y = (Pair)((PairBits)whole | ((PairBits)z & signBit));
+            Pair y;
+            if constexpr (Truncation::kDirect) {
+                // The same with the sign kept throughout: z plus just under
+                // one half away from zero is the negated sum for a negative
+                // z, exactly, and truncation keeps the sign (-0 for a small
+                // negative z, as above).
+                const PairBits half = (PairBits)Pair {kJustBelowHalf, kJustBelowHalf};
+                const Pair shifted = z + (Pair)(half | ((PairBits)z & signBit));
+                y = Truncation::apply(shifted);
+            } else {
+                // Vector casts reinterpret the bits.
+                const Pair magnitude = (Pair)((PairBits)z & ~signBit);
+                const Pair shifted = magnitude + kJustBelowHalf;
+                const Pair whole = __builtin_convertvector(__builtin_convertvector(shifted, PairInt), Pair);
+                y = (Pair)((PairBits)whole | ((PairBits)z & signBit));
+            }
             error = v - y;
             // Plus zero: a negative z rounded to zero gives +0, as the
             // scalar rounding does.

@@ -20,21 +20,23 @@ struct FrontPairPost {
     DitherStage::FrontPair dither;
 
     // A finite frame of float values; it leaves the dither unrounded, and
-    // is rounded to float where it is stored.
-    [[gnu::always_inline]] void operator()(DoublePair& frame)
+    // is rounded to float where it is stored. `Truncation`: see
+    // PairCascade::process.
+    template<typename Truncation>
+    [[gnu::always_inline]] void operator()(DoublePair& frame, Truncation)
     {
         if (Both || crossfeedOn) {
             const DoublePair crossfed = crossfeed.process(frame);
             frame = __builtin_convertvector(__builtin_convertvector(crossfed, FloatPair), DoublePair);
         }
         if (Both || ditherOn)
-            frame = dither.process(frame);
+            frame = dither.template process<Truncation>(frame);
     }
 
     [[gnu::always_inline]] void operator()(float& left, float& right)
     {
         DoublePair frame = {left, right};
-        (*this)(frame);
+        (*this)(frame, TruncationByConversion {});
         left = static_cast<float>(frame[0]);
         right = static_cast<float>(frame[1]);
     }

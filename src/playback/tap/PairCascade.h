@@ -19,7 +19,10 @@ class PairCascade {
 public:
     // What `process` does with each finished frame when nothing else is asked.
     struct NoPost {
-        void operator()(DoublePair&) {}
+        template<typename Truncation>
+        void operator()(DoublePair&, Truncation)
+        {
+        }
     };
 
     static constexpr int kLanes = 4;
@@ -51,10 +54,11 @@ public:
 
     // Filters frames of interleaved float audio in place: channel 0 and 1 of
     // each frame, `stride` floats apart, each finished frame then passed
-    // through `post(left, right)` (inlined into the filter loop; the next
-    // stages of the chain ride along this way; `post(DoublePair&)` gets the
-    // frame as one vector of float values). Non-finite filter results become 0 and clear the
-    // memories.
+    // through `post(frame, truncation)` (inlined into the filter loop; the
+    // next stages of the chain ride along this way): the frame as one vector
+    // of float values, and how the instruction set the loop is built for
+    // truncates doubles (see SampleConversion.h).
+    // Non-finite filter results become 0 and clear the memories.
     template<typename Post>
     void process(float* samples, int frames, int stride, Post& post);
     void process(float* samples, int frames, int stride)
@@ -110,7 +114,7 @@ void PairCascade::process(float* samples, int frames, int stride, Post& post)
         for (int f = 0; f < frames; ++f) {
             float* frame = samples + static_cast<long>(f) * stride;
             DoublePair pair = finiteFloatValues(loadPair(frame) * m_v.preamp);
-            post(pair);
+            post(pair, TruncationByConversion {});
             storePair(frame, pair);
         }
         return;

@@ -34,7 +34,8 @@ struct Lanes<8> {
 // throughout. Lane l of the flat arrays belongs to band l / 2, channel l % 2,
 // so a vector's input is the previous step's output shifted by two lanes,
 // the first vector's input being the new frame in its top two lanes.
-template<int Width, int Count, typename Post>
+// `Truncation`: how `post` may truncate doubles (see SampleConversion.h).
+template<int Width, int Count, typename Post, typename Truncation>
 struct Wavefront {
     using Vec = typename Lanes<Width>::Vec;
     using Mask = typename Lanes<Width>::Mask;
@@ -129,7 +130,7 @@ struct Wavefront {
     [[gnu::always_inline]] void emit(float* out)
     {
         DoublePair frame = finiteFloatValues(DoublePair {y[Count - 1][Width - 2], y[Count - 1][Width - 1]});
-        post(frame);
+        post(frame, Truncation {});
         storePair(out, frame);
     }
 
@@ -175,11 +176,11 @@ struct Wavefront {
 // at once, inline: its own chain of dependent steps then overlaps with the
 // filters' independent arithmetic. `post` is worked on as a local copy (its
 // state can stay in registers) and copied back at the end.
-template<int Width, int Count, typename Post>
+template<int Width, int Count, typename Truncation, typename Post>
 [[gnu::always_inline]] inline void runBlock(
     Vectors& v, float* samples, int frames, int stride, Post& post)
 {
-    using W = Wavefront<Width, Count, Post>;
+    using W = Wavefront<Width, Count, Post, Truncation>;
     using Vec = typename W::Vec;
     W w {v, samples, frames, stride, post, {}, {}, {}};
     for (int i = 0; i < Count; ++i) {
@@ -198,20 +199,20 @@ template<int Count, typename Post>
 VESK_TAP_TARGET_V4
 void runWide(Vectors& v, float* samples, int frames, int stride, Post& post)
 {
-    runBlock<8, Count>(v, samples, frames, stride, post);
+    runBlock<8, Count, DirectTruncation>(v, samples, frames, stride, post);
 }
 
 template<int Count, typename Post>
 VESK_TAP_TARGET_V3
 void runFused(Vectors& v, float* samples, int frames, int stride, Post& post)
 {
-    runBlock<4, Count>(v, samples, frames, stride, post);
+    runBlock<4, Count, DirectTruncation>(v, samples, frames, stride, post);
 }
 
 template<int Count, typename Post>
 void runPlain(Vectors& v, float* samples, int frames, int stride, Post& post)
 {
-    runBlock<4, Count>(v, samples, frames, stride, post);
+    runBlock<4, Count, TruncationByConversion>(v, samples, frames, stride, post);
 }
 
 // Runners by vector count (index = count - 1).

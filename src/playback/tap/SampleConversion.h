@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/tap/TapLimits.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -75,6 +77,25 @@ typedef float FloatPair __attribute__((vector_size(8)));
     const FloatPair pair = __builtin_convertvector(x, FloatPair);
     std::memcpy(frame, &pair, sizeof pair);
 }
+
+// How the front pair's dither truncates doubles toward zero: by a round trip
+// through 32-bit integers (any processor), or in one instruction (SSE4.1's
+// rounding, in the loops built for AVX2 and up), which is shorter.
+struct TruncationByConversion {
+    static constexpr bool kDirect = false;
+};
+struct DirectTruncation {
+    static constexpr bool kDirect = true;
+    // Callable only from code built for VESK_TAP_TARGET_V3 or wider.
+    VESK_TAP_TARGET_V3 static DoublePair apply(DoublePair x)
+    {
+#if VESK_TAP_WIDE_VECTORS
+        return __builtin_ia32_roundpd(x, 0x0B); // toward zero, no exceptions
+#else
+        return DoublePair {std::trunc(x[0]), std::trunc(x[1])};
+#endif
+    }
+};
 
 namespace detail {
 // Eight samples: one vector with AVX, two without.
