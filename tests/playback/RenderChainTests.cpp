@@ -3,6 +3,7 @@
 #include "playback/tap/CrossfeedStage.h"
 #include "playback/tap/DitherStage.h"
 #include "playback/tap/EqualizerStage.h"
+#include "playback/tap/LevelMeasurement.h"
 #include "playback/VeskEqualizerPreset.h"
 
 #include <gtest/gtest.h>
@@ -281,6 +282,93 @@ TEST(RenderChain, MixerEdgeCases)
             const float want = c < 8 ? 0.0f : c < 128 ? 0.5f * 0.50118723f : 0.5f;
             EXPECT_NEAR(wide[c], want, 1e-6f) << channels << " channels, channel " << c;
         }
+    }
+}
+
+TEST(RenderChain, MixerTrimsOfWholeBuffersMatchTheTrimOfEachSample)
+{
+    // A mix with every output from its own input is applied to the whole
+    // buffer a vector at a time: each sample must be exactly its trimmed
+    // value (a product beyond float's range silent, a muted output +0),
+    // whatever the channel count, including the samples after the last
+    // whole vector.
+    const float trimsDB[8] = {-1.0f, 6.0f, -24.0f, 12.0f, -3.5f, 0.0f, 2.0f, -7.0f};
+    for (int channels : {1, 2, 3, 4, 8}) {
+        AudioDSPConfiguration config;
+        config.channelMixerEnabled = true;
+        for (int c = 0; c < 8; ++c)
+            config.channelGainsDB[c] = trimsDB[c];
+        config.channelPolarityInverted[0] = true;
+        if (channels > 1)
+            config.channelMutes[channels - 1] = true;
+        std::mt19937 random(static_cast<unsigned>(channels));
+        std::uniform_real_distribution<float> sample(-0.9f, 0.9f);
+        std::vector<float> samples(static_cast<size_t>(channels) * 37);
+        for (float& x : samples)
+            x = sample(random);
+        // Near the top of float's range: finite, but not after +6 dB.
+        samples[1] = 3e38f;
+        samples[3] = -3e38f;
+        const std::vector<float> input = samples;
+        auto tap = preparedTap(config, 44100, channels);
+        runThrough(*tap, samples, channels);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const int c = static_cast<int>(i % channels);
+            const bool muted = channels > 1 && c == channels - 1;
+            float gain = static_cast<float>(std::pow(10.0, trimsDB[c] / 20.0));
+            if (c == 0)
+                gain = -gain;
+            const float product = input[i] * gain;
+            const float want = muted || !std::isfinite(product) ? 0.0f : std::clamp(product, -1.0f, 1.0f);
+            ASSERT_EQ(std::memcmp(&samples[i], &want, sizeof want), 0)
+                << channels << " channels, sample " << i << ": " << samples[i] << " != " << want;
+        }
+    }
+}
+
+TEST(RenderChain, FrontPairMetersMatchTheMeterOfEachChannel)
+{
+    // Two frames a step, odd counts and wider frames included: the same
+    // sums in the same order as measuring each channel on its own.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    for (int stride : {2, 3, 6}) {
+        for (int frames : {1, 2, 7, 512, 513}) {
+            std::vector<float> samples(static_cast<size_t>(stride) * frames);
+            for (float& x : samples)
+                x = sample(random);
+            const tap::StereoLevels pair = tap::measureFrontPair(samples.data(), frames, stride);
+            const tap::LevelMeasurement left = tap::measureLevels(samples.data(), frames, stride);
+            const tap::LevelMeasurement right = tap::measureLevels(samples.data() + 1, frames, stride);
+            SCOPED_TRACE(::testing::Message() << "stride " << stride << ", " << frames << " frames");
+            EXPECT_EQ(pair.left.rms, left.rms);
+            EXPECT_EQ(pair.left.peak, left.peak);
+            EXPECT_EQ(pair.right.rms, right.rms);
+            EXPECT_EQ(pair.right.peak, right.peak);
+        }
+    }
+}
+
+TEST(RenderChain, PairCrossfeedMatchesTheStage)
+{
+    // The crossfeed as the equalizer's loop runs it, both sides in one
+    // vector, on state taken out of the stage and put back.
+    tap::CrossfeedStage stage;
+    tap::CrossfeedStage source;
+    stage.configure(0.7f, 500.0f, 44100);
+    source.configure(0.7f, 500.0f, 44100);
+    std::mt19937 random(13);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    for (int buffer = 0; buffer < 4; ++buffer) {
+        tap::CrossfeedStage::FrontPair pair = source.takeFrontPair();
+        for (int i = 0; i < 1000; ++i) {
+            float l = sample(random), r = sample(random);
+            const tap::DoublePair out = pair.process(tap::DoublePair {l, r});
+            stage.process(l, r);
+            ASSERT_EQ(static_cast<float>(out[0]), l) << "buffer " << buffer << ", sample " << i;
+            ASSERT_EQ(static_cast<float>(out[1]), r) << "buffer " << buffer << ", sample " << i;
+        }
+        source.restoreFrontPair(pair);
     }
 }
 

@@ -50,6 +50,14 @@ void ChannelMixer::take(const Setting& setting, double sampleRate, bool smoothly
         m_rampDone = 0;
     }
     m_setting = setting;
+    m_straight = m_unity = 0;
+    for (int c = 0; c < kMixerChannelCount; ++c) {
+        if (setting.inputMap[c] != static_cast<uint32_t>(c))
+            continue;
+        m_straight |= 1u << c;
+        if (setting.audible[c] && setting.gains[c] == 1.0f)
+            m_unity |= 1u << c;
+    }
 }
 
 ChannelMixer::Matrix ChannelMixer::mixAt(int done) const

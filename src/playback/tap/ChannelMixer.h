@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace vesk::tap {
 
@@ -45,7 +46,23 @@ public:
         int f = 0;
         if (isRamping()) [[unlikely]]
             f = processRamp(samples, frames, stride, channels);
-        for (; f < frames; ++f)
+        if (f == frames)
+            return;
+        samples += static_cast<long>(f) * stride;
+        frames -= f;
+        const unsigned all = (1u << channels) - 1;
+        // Every output from its own input: a trim (or silence) per channel.
+        if ((m_straight & all) == all) {
+            // At unity on every channel the input (finite, as the chain
+            // reads it) passes unchanged.
+            if ((m_unity & all) == all)
+                return;
+            if (stride == channels && kPatternFloats % channels == 0) {
+                trimInterleaved(samples, static_cast<long>(frames) * channels, channels);
+                return;
+            }
+        }
+        for (f = 0; f < frames; ++f)
             mixFrame(samples + static_cast<long>(f) * stride, channels);
     }
 
@@ -68,6 +85,37 @@ private:
     Matrix mixAt(int done) const;
     // The frames of the buffer the ramp still covers; returns how many.
     int processRamp(float* samples, int frames, int stride, int channels);
+
+    // The trims of a straight setting over whole interleaved frames of
+    // `channels` (1, 2, 4 or 8) samples, eight samples at a time: exactly
+    // what mixFrame gives them.
+    [[gnu::always_inline]] void trimInterleaved(float* samples, long count, int channels) const
+    {
+        typedef float Floats __attribute__((vector_size(32)));
+        typedef uint32_t Words __attribute__((vector_size(32)));
+        Floats gain;
+        Words keep;
+        for (int i = 0; i < kPatternFloats; ++i) {
+            gain[i] = m_setting.gains[i % channels];
+            keep[i] = m_setting.audible[i % channels] ? 0xFFFFFFFFu : 0u;
+        }
+        const Words exponent = {0x7F800000u, 0x7F800000u, 0x7F800000u, 0x7F800000u, 0x7F800000u,
+            0x7F800000u, 0x7F800000u, 0x7F800000u};
+        long i = 0;
+        for (; i + kPatternFloats <= count; i += kPatternFloats) {
+            Floats x;
+            std::memcpy(&x, samples + i, sizeof x);
+            const Words bits = (Words)(x * gain);
+            // Non-finite products and silent outputs become +0.
+            const Words finite = (bits & exponent) != exponent;
+            x = (Floats)(bits & finite & keep);
+            std::memcpy(samples + i, &x, sizeof x);
+        }
+        for (; i < count; ++i) {
+            const float v = samples[i] * gain[i % kPatternFloats];
+            samples[i] = keep[i % kPatternFloats] != 0 && std::isfinite(v) ? v : 0.0f;
+        }
+    }
 
     void mixFrame(float* frame, int channels) const
     {
@@ -95,6 +143,11 @@ private:
 
     // The setting, and while a ramp runs the mix it started from.
     Setting m_setting;
+    // Bit c: output c takes input c (straight), and at unity as well.
+    unsigned m_straight = 0xFF;
+    unsigned m_unity = 0xFF;
+    // Frames of 1, 2, 4 or 8 channels fit a vector of this many samples.
+    static constexpr int kPatternFloats = 8;
     Matrix m_rampFrom {};
     int m_rampLength = 0;
     int m_rampDone = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/tap/SampleConversion.h"
+
 #include <cmath>
 
 namespace vesk::tap {
@@ -28,6 +30,40 @@ public:
             reset();
         left = static_cast<float>((1.0 - m_half) * l + m_half * m_lowPassRight);
         right = static_cast<float>((1.0 - m_half) * r + m_half * m_lowPassLeft);
+    }
+
+    // The state and settings, taken out so that a caller's loop can keep
+    // them in registers; `process` there gives what CrossfeedStage::process
+    // gives a finite frame, both sides in one vector. Put it back with
+    // `restoreFrontPair`.
+    struct FrontPair {
+        DoublePair lowPass; // left, right
+        double through;     // 1 - coefficient
+        double coefficient;
+        double keep; // 1 - half
+        double half;
+
+        // A finite frame (float values) in; the output before its rounding to
+        // float out. The low-passes of finite input stay finite.
+        [[gnu::always_inline]] DoublePair process(DoublePair x)
+        {
+            lowPass = through * x + coefficient * lowPass;
+            const DoublePair crossed = __builtin_shufflevector(lowPass, lowPass, 1, 0);
+            return keep * x + half * crossed;
+        }
+    };
+
+    FrontPair takeFrontPair() const
+    {
+        const auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+        return {DoublePair {finite(m_lowPassLeft), finite(m_lowPassRight)}, 1.0 - m_coefficient, m_coefficient,
+            1.0 - m_half, m_half};
+    }
+
+    void restoreFrontPair(const FrontPair& pair)
+    {
+        m_lowPassLeft = pair.lowPass[0];
+        m_lowPassRight = pair.lowPass[1];
     }
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playback/tap/SampleConversion.h"
 #include "playback/tap/TapLimits.h"
 
 #include <algorithm>
@@ -49,25 +50,38 @@ public:
         typedef double Pair __attribute__((vector_size(16)));
         typedef long long PairBits __attribute__((vector_size(16)));
         typedef int PairInt __attribute__((vector_size(8)));
+        typedef uint32_t PairState __attribute__((vector_size(8)));
 
         Pair error; // shaping error per side, in steps
-        uint32_t generator[2];
+        PairState generator;
         double step;
         double inverseStep;
         double shaping;
 
         [[gnu::always_inline]] void process(float& left, float& right)
         {
+            Pair x = {left, right};
+            // A non-finite input counts as 0.
+            x = x - x == 0.0 ? x : Pair {};
+            const Pair out = process(x);
+            left = static_cast<float>(out[0]);
+            right = static_cast<float>(out[1]);
+        }
+
+        // A finite frame (float values) in; the output before its rounding
+        // to float out. `Truncation` (see SampleConversion.h): the direct
+        // one shortens the chain from frame to frame by a conversion.
+        template<typename Truncation = TruncationByConversion>
+        [[gnu::always_inline]] Pair process(Pair x)
+        {
             // Everything up to `v` is independent of the previous frame;
             // from there on the operations form the chain from one frame's
             // shaping error to the next, so they are kept few. The input is
-            // finite and bounded, so the error stays finite without a check
-            // on that chain.
-            const Pair d = {nextTriangular(generator[0]), nextTriangular(generator[1])};
-            Pair x = {left, right};
-            x = x - x == 0.0 ? x : Pair {};
-            x = x > kInputLimit ? Pair {kInputLimit, kInputLimit} : x;
-            x = x < -kInputLimit ? Pair {-kInputLimit, -kInputLimit} : x;
+            // bounded, so the error stays finite without a check on that
+            // chain. (Written so that the bounds are a minimum and a maximum.)
+            const Pair d = nextTriangular(generator);
+            x = x < kInputLimit ? x : Pair {kInputLimit, kInputLimit};
+            x = x > -kInputLimit ? x : Pair {-kInputLimit, -kInputLimit};
             const Pair scaled = x * inverseStep;
             const Pair v = scaled + shaping * error;
             const Pair z = v + d;
@@ -77,17 +91,44 @@ public:
             // above it).
             const PairBits signBit = {static_cast<long long>(0x8000000000000000ull),
                 static_cast<long long>(0x8000000000000000ull)};
-            // Vector casts reinterpret the bits.
-            const Pair magnitude = (Pair)((PairBits)z & ~signBit);
-            const Pair shifted = magnitude + kJustBelowHalf;
-            const Pair whole = __builtin_convertvector(__builtin_convertvector(shifted, PairInt), Pair);
-            const Pair y = (Pair)((PairBits)whole | ((PairBits)z & signBit));
+            Pair y;
+            if constexpr (Truncation::kDirect) {
+                // The same with the sign kept throughout: z plus just under
+                // one half away from zero is the negated sum for a negative
+                // z, exactly, and truncation keeps the sign (-0 for a small
+                // negative z, as above).
+                const PairBits half = (PairBits)Pair {kJustBelowHalf, kJustBelowHalf};
+                const Pair shifted = z + (Pair)(half | ((PairBits)z & signBit));
+                y = Truncation::apply(shifted);
+            } else {
+                // Vector casts reinterpret the bits.
+                const Pair magnitude = (Pair)((PairBits)z & ~signBit);
+                const Pair shifted = magnitude + kJustBelowHalf;
+                const Pair whole = __builtin_convertvector(__builtin_convertvector(shifted, PairInt), Pair);
+                y = (Pair)((PairBits)whole | ((PairBits)z & signBit));
+            }
             error = v - y;
             // Plus zero: a negative z rounded to zero gives +0, as the
             // scalar rounding does.
-            const Pair out = y * step + 0.0;
-            left = static_cast<float>(out[0]);
-            right = static_cast<float>(out[1]);
+            return y * step + 0.0;
+        }
+
+        // nextTriangular of both sides' generators at once: the two draws'
+        // top 24 bits are subtracted as integers, which is exact, and then
+        // scaled.
+        [[gnu::always_inline]] static Pair nextTriangular(PairState& state)
+        {
+            PairState s = state;
+            s ^= s << 13;
+            s ^= s >> 17;
+            s ^= s << 5;
+            const PairState first = s;
+            s ^= s << 13;
+            s ^= s >> 17;
+            s ^= s << 5;
+            state = s;
+            const PairInt difference = (PairInt)(first >> 8) - (PairInt)(s >> 8);
+            return __builtin_convertvector(difference, Pair) * 0x1p-24;
         }
     };
 
@@ -95,7 +136,7 @@ public:
     {
         const auto finite = [](double e) { return std::isfinite(e) ? e : 0.0; };
         return {FrontPair::Pair {finite(m_shapingError[0]), finite(m_shapingError[1])},
-            {m_generator[0], m_generator[1]}, m_step, m_inverseStep, m_noiseShaping};
+            FrontPair::PairState {m_generator[0], m_generator[1]}, m_step, m_inverseStep, m_noiseShaping};
     }
 
     void restoreFrontPair(const FrontPair& pair)

@@ -1,6 +1,7 @@
 #include "playback/tap/LevelMeasurement.h"
 
 #include "playback/tap/SampleConversion.h"
+#include "playback/tap/TapLimits.h"
 
 #include <cmath>
 
@@ -37,24 +38,41 @@ LevelMeasurement measureLevels(const int16_t* samples, int count, int stride)
     return measure(samples, count, stride, [](int16_t x) { return int16ToFloat(x); });
 }
 
+// Built twice, for the plain instruction set and for processors with AVX2,
+// chosen when loaded.
+VESK_TAP_CLONES_V3
 StereoLevels measureFrontPair(const float* samples, int frames, int stride)
 {
     if (frames <= 0)
         return {};
-    typedef double Pair __attribute__((vector_size(16)));
-    // Two partial sums per side, as in measureLevels.
-    Pair sums[2] = {{0.0, 0.0}, {0.0, 0.0}};
-    Pair peak = {0.0, 0.0};
-    for (int f = 0; f < frames; ++f) {
-        const float* frame = samples + static_cast<long>(f) * stride;
-        const Pair x = {frame[0], frame[1]};
-        sums[f & 1] += x * x;
-        const Pair magnitude = x < 0.0 ? -x : x;
+    typedef double Quad __attribute__((vector_size(32)));
+    // Two frames at a time, lanes: left and right of the even frame, left
+    // and right of the odd one. These are the two partial sums per side of
+    // measureLevels, added in the same order.
+    Quad sums = {0.0, 0.0, 0.0, 0.0};
+    Quad peak = {0.0, 0.0, 0.0, 0.0};
+    int f = 0;
+    for (; f + 2 <= frames; f += 2) {
+        const float* even = samples + static_cast<long>(f) * stride;
+        const float* odd = even + stride;
+        const Quad x = {even[0], even[1], odd[0], odd[1]};
+        sums += x * x;
+        const Quad magnitude = x < 0.0 ? -x : x;
         peak = magnitude > peak ? magnitude : peak;
     }
-    const Pair total = sums[0] + sums[1];
-    return {{static_cast<float>(std::sqrt(total[0] / frames)), static_cast<float>(peak[0])},
-        {static_cast<float>(std::sqrt(total[1] / frames)), static_cast<float>(peak[1])}};
+    if (f < frames) {
+        const float* even = samples + static_cast<long>(f) * stride;
+        const Quad x = {even[0], even[1], 0.0, 0.0};
+        sums += x * x;
+        const Quad magnitude = x < 0.0 ? -x : x;
+        peak = magnitude > peak ? magnitude : peak;
+    }
+    const double left = sums[0] + sums[2];
+    const double right = sums[1] + sums[3];
+    const double leftPeak = peak[0] > peak[2] ? peak[0] : peak[2];
+    const double rightPeak = peak[1] > peak[3] ? peak[1] : peak[3];
+    return {{static_cast<float>(std::sqrt(left / frames)), static_cast<float>(leftPeak)},
+        {static_cast<float>(std::sqrt(right / frames)), static_cast<float>(rightPeak)}};
 }
 
 } // namespace vesk::tap

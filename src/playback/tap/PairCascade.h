@@ -2,6 +2,7 @@
 
 #include "playback/AudioDSPConfiguration.h"
 #include "playback/tap/PeakingBiquad.h"
+#include "playback/tap/SampleConversion.h"
 
 namespace vesk::tap {
 
@@ -18,7 +19,10 @@ class PairCascade {
 public:
     // What `process` does with each finished frame when nothing else is asked.
     struct NoPost {
-        void operator()(float&, float&) {}
+        template<typename Truncation>
+        void operator()(DoublePair&, Truncation)
+        {
+        }
     };
 
     static constexpr int kLanes = 4;
@@ -50,9 +54,11 @@ public:
 
     // Filters frames of interleaved float audio in place: channel 0 and 1 of
     // each frame, `stride` floats apart, each finished frame then passed
-    // through `post(left, right)` (inlined into the filter loop; the next
-    // stages of the chain ride along this way). Non-finite filter results
-    // become 0 and clear the memories.
+    // through `post(frame, truncation)` (inlined into the filter loop; the
+    // next stages of the chain ride along this way): the frame as one vector
+    // of float values, and how the instruction set the loop is built for
+    // truncates doubles (see SampleConversion.h).
+    // Non-finite filter results become 0 and clear the memories.
     template<typename Post>
     void process(float* samples, int frames, int stride, Post& post);
     void process(float* samples, int frames, int stride)
@@ -86,11 +92,6 @@ using PairCascadeVectors = PairCascade::Vectors;
 
 namespace wavefront {
 
-inline float finiteOrZero(float x)
-{
-    return x - x == 0.0f ? x : 0.0f;
-}
-
 template<typename Post>
 using Runner = void (*)(PairCascadeVectors&, float*, int, int, Post&);
 
@@ -112,11 +113,9 @@ void PairCascade::process(float* samples, int frames, int stride, Post& post)
     if (m_v.vectorCount == 0) {
         for (int f = 0; f < frames; ++f) {
             float* frame = samples + static_cast<long>(f) * stride;
-            float left = wavefront::finiteOrZero(static_cast<float>(frame[0] * m_v.preamp));
-            float right = wavefront::finiteOrZero(static_cast<float>(frame[1] * m_v.preamp));
-            post(left, right);
-            frame[0] = left;
-            frame[1] = right;
+            DoublePair pair = finiteFloatValues(loadPair(frame) * m_v.preamp);
+            post(pair, TruncationByConversion {});
+            storePair(frame, pair);
         }
         return;
     }

@@ -34,7 +34,8 @@ struct Lanes<8> {
 // throughout. Lane l of the flat arrays belongs to band l / 2, channel l % 2,
 // so a vector's input is the previous step's output shifted by two lanes,
 // the first vector's input being the new frame in its top two lanes.
-template<int Width, int Count, typename Post>
+// `Truncation`: how `post` may truncate doubles (see SampleConversion.h).
+template<int Width, int Count, typename Post, typename Truncation>
 struct Wavefront {
     using Vec = typename Lanes<Width>::Vec;
     using Mask = typename Lanes<Width>::Mask;
@@ -69,11 +70,13 @@ struct Wavefront {
         std::memcpy(&mask, &kPrefixBits[std::clamp(bands, 0, kBandsPerVector) * Width], sizeof mask);
     }
 
-    [[gnu::always_inline]] void readInput(int t, Vec& input) const
+    // The frame at `in`, after the preamp, in the top two lanes of `input`
+    // (the only ones the first vector reads).
+    [[gnu::always_inline]] void readInput(const float* in, Vec& input) const
     {
-        const float* in = samples + static_cast<long>(t) * stride;
-        input[Width - 2] = in[0] * v.preamp;
-        input[Width - 1] = in[1] * v.preamp;
+        const DoublePair pair = loadPair(in) * v.preamp;
+        input[Width - 2] = pair[0];
+        input[Width - 1] = pair[1];
     }
 
     // Band k works on sample t - k. With `Masked`, only the lanes that have
@@ -123,40 +126,46 @@ struct Wavefront {
     }
 
     // The frame that left the last band goes through `post` and back into
-    // the buffer.
-    [[gnu::always_inline]] void emit(int done)
+    // the buffer at `out`.
+    [[gnu::always_inline]] void emit(float* out)
     {
-        float* out = samples + static_cast<long>(done) * stride;
-        float left = finiteOrZero(static_cast<float>(y[Count - 1][Width - 2]));
-        float right = finiteOrZero(static_cast<float>(y[Count - 1][Width - 1]));
-        post(left, right);
-        out[0] = left;
-        out[1] = right;
+        DoublePair frame = finiteFloatValues(DoublePair {y[Count - 1][Width - 2], y[Count - 1][Width - 1]});
+        post(frame, Truncation {});
+        storePair(out, frame);
     }
+
+    [[gnu::always_inline]] float* frameAt(int t) const { return samples + static_cast<long>(t) * stride; }
 
     [[gnu::always_inline]] void maskedStep(int t)
     {
         Vec input {};
         if (t < frames)
-            readInput(t, input);
+            readInput(frameAt(t), input);
         step<true>(input, t);
         if (t >= kDepth - 1)
-            emit(t - (kDepth - 1));
+            emit(frameAt(t - (kDepth - 1)));
     }
 
     // The steps that fill and drain the wavefront are masked; those in
-    // between, nearly all of a buffer of playback size, run without masks.
+    // between, nearly all of a buffer of playback size, run without masks
+    // (and walk the buffer by pointers).
     [[gnu::always_inline]] void run()
     {
         const int steps = frames + kDepth - 1;
         int t = 0;
         for (; t < std::min(kDepth - 1, frames); ++t)
             maskedStep(t);
-        for (; t < frames; ++t) {
-            Vec input {};
-            readInput(t, input);
-            step<false>(input, t);
-            emit(t - (kDepth - 1));
+        if (t < frames) {
+            const float* in = frameAt(t);
+            float* out = frameAt(t - (kDepth - 1));
+            const float* end = frameAt(frames);
+            for (; in != end; in += stride, out += stride) {
+                Vec input {};
+                readInput(in, input);
+                step<false>(input, 0);
+                emit(out);
+            }
+            t = frames;
         }
         for (; t < steps; ++t)
             maskedStep(t);
@@ -167,11 +176,11 @@ struct Wavefront {
 // at once, inline: its own chain of dependent steps then overlaps with the
 // filters' independent arithmetic. `post` is worked on as a local copy (its
 // state can stay in registers) and copied back at the end.
-template<int Width, int Count, typename Post>
+template<int Width, int Count, typename Truncation, typename Post>
 [[gnu::always_inline]] inline void runBlock(
     Vectors& v, float* samples, int frames, int stride, Post& post)
 {
-    using W = Wavefront<Width, Count, Post>;
+    using W = Wavefront<Width, Count, Post, Truncation>;
     using Vec = typename W::Vec;
     W w {v, samples, frames, stride, post, {}, {}, {}};
     for (int i = 0; i < Count; ++i) {
@@ -190,20 +199,20 @@ template<int Count, typename Post>
 VESK_TAP_TARGET_V4
 void runWide(Vectors& v, float* samples, int frames, int stride, Post& post)
 {
-    runBlock<8, Count>(v, samples, frames, stride, post);
+    runBlock<8, Count, DirectTruncation>(v, samples, frames, stride, post);
 }
 
 template<int Count, typename Post>
 VESK_TAP_TARGET_V3
 void runFused(Vectors& v, float* samples, int frames, int stride, Post& post)
 {
-    runBlock<4, Count>(v, samples, frames, stride, post);
+    runBlock<4, Count, DirectTruncation>(v, samples, frames, stride, post);
 }
 
 template<int Count, typename Post>
 void runPlain(Vectors& v, float* samples, int frames, int stride, Post& post)
 {
-    runBlock<4, Count>(v, samples, frames, stride, post);
+    runBlock<4, Count, TruncationByConversion>(v, samples, frames, stride, post);
 }
 
 // Runners by vector count (index = count - 1).

@@ -89,10 +89,7 @@ void RenderChain::processFrames(Sample* samples, int frames, int channels)
     if constexpr (std::is_same_v<Sample, float>) {
         if (processed == channels) {
             // In place: the buffer itself is the float work area.
-            const long count = static_cast<long>(frames) * channels;
-            makeFinite(samples, count);
-            processWork(samples, frames, channels, channels);
-            clipToFullScale(samples, count);
+            processInPlace(samples, frames, channels);
             finishBuffer();
             return;
         }
@@ -113,6 +110,17 @@ void RenderChain::processFrames(Sample* samples, int frames, int channels)
     finishBuffer();
 }
 
+// Built twice, for the plain instruction set and for processors with AVX2,
+// chosen when loaded.
+VESK_TAP_CLONES_V3
+void RenderChain::processInPlace(float* samples, int frames, int channels)
+{
+    const long count = static_cast<long>(frames) * channels;
+    makeFinite(samples, count);
+    processWork(samples, frames, channels, channels);
+    clipToFullScale(samples, count);
+}
+
 void RenderChain::finishBuffer()
 {
     // A mixer or equalizer switched off stops once it has reached the
@@ -128,12 +136,12 @@ void RenderChain::processFrontPair(float* work, int frames, int stride)
     if (m_equalizer.isFading()) [[unlikely]] {
         const int faded = m_equalizer.processFrontPairFading(work, frames, stride);
         if (m_crossfeedOn || m_ditherOn) {
-            FrontPairPost<false> post {m_crossfeedOn, m_ditherOn, m_crossfeed, m_dither.takeFrontPair()};
+            FrontPairPost<false> post {m_crossfeedOn, m_ditherOn, m_crossfeed.takeFrontPair(), m_dither.takeFrontPair()};
             for (int f = 0; f < faded; ++f) {
                 float* frame = work + static_cast<long>(f) * stride;
                 post(frame[0], frame[1]);
             }
-            m_crossfeed = post.crossfeed;
+            m_crossfeed.restoreFrontPair(post.crossfeed);
             m_dither.restoreFrontPair(post.dither);
         }
         work += static_cast<long>(faded) * stride;
@@ -154,9 +162,9 @@ void RenderChain::processFrontPair(float* work, int frames, int stride)
 template<bool Both>
 void RenderChain::processFrontPairWithPost(float* work, int frames, int stride)
 {
-    FrontPairPost<Both> post {m_crossfeedOn, m_ditherOn, m_crossfeed, m_dither.takeFrontPair()};
+    FrontPairPost<Both> post {m_crossfeedOn, m_ditherOn, m_crossfeed.takeFrontPair(), m_dither.takeFrontPair()};
     m_equalizer.processFrontPair(work, frames, stride, post);
-    m_crossfeed = post.crossfeed;
+    m_crossfeed.restoreFrontPair(post.crossfeed);
     m_dither.restoreFrontPair(post.dither);
 }
 
@@ -183,7 +191,7 @@ void RenderChain::processWork(float* work, int frames, int stride, int channels)
             m_crossfeed.process(frame[0], frame[1]);
         }
     }
-    if (m_ditherOn) {
+    if (m_ditherOn && first < channels) {
         for (int f = 0; f < frames; ++f) {
             float* frame = work + static_cast<long>(f) * stride;
             for (int c = first; c < channels; ++c)

@@ -45,6 +45,9 @@ public:
 private:
     template<typename Sample>
     void processFrames(Sample* samples, int frames, int channels);
+    // Float frames of `channels` samples, all processed, in place: made
+    // finite, through the stages, clipped.
+    void processInPlace(float* samples, int frames, int channels);
     // The stages after reading, on `frames` frames of float with `stride`
     // floats per frame, of which the first `channels` are processed.
     void processWork(float* work, int frames, int stride, int channels);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/tap/TapLimits.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -47,42 +49,93 @@ inline float clippedSample(float value)
     return v < -1.0f ? -1.0f : v;
 }
 
-namespace detail {
-typedef float Floats __attribute__((vector_size(16)));
-typedef int32_t Words __attribute__((vector_size(16)));
-constexpr long kFloatsPerVector = 4;
+// Channels 0 and 1 of a frame, one vector: as the front pair's stages
+// compute with it (double) and as it is stored (float).
+typedef double DoublePair __attribute__((vector_size(16)));
+typedef float FloatPair __attribute__((vector_size(8)));
 
-inline Floats finiteSamples(Floats x)
+// Both rounded to float, non-finite ones then 0 (finiteSample on each); the
+// result stays in double, where the next stage computes.
+[[gnu::always_inline]] inline DoublePair finiteFloatValues(DoublePair x)
+{
+    const DoublePair rounded = __builtin_convertvector(__builtin_convertvector(x, FloatPair), DoublePair);
+    return rounded - rounded == 0.0 ? rounded : DoublePair {};
+}
+
+[[gnu::always_inline]] inline DoublePair loadPair(const float* frame)
+{
+    // Through four floats: compilers load and widen these in one step each.
+    typedef float Floats __attribute__((vector_size(16)));
+    Floats four = {};
+    std::memcpy(&four, frame, 2 * sizeof(float));
+    return DoublePair {four[0], four[1]};
+}
+
+// Rounded to float into the frame's first two samples.
+[[gnu::always_inline]] inline void storePair(float* frame, DoublePair x)
+{
+    const FloatPair pair = __builtin_convertvector(x, FloatPair);
+    std::memcpy(frame, &pair, sizeof pair);
+}
+
+// How the front pair's dither truncates doubles toward zero: by a round trip
+// through 32-bit integers (any processor), or in one instruction (SSE4.1's
+// rounding, in the loops built for AVX2 and up), which is shorter.
+struct TruncationByConversion {
+    static constexpr bool kDirect = false;
+};
+struct DirectTruncation {
+    static constexpr bool kDirect = true;
+    // Callable only from code built for VESK_TAP_TARGET_V3 or wider.
+    VESK_TAP_TARGET_V3 static DoublePair apply(DoublePair x)
+    {
+#if VESK_TAP_WIDE_VECTORS
+        return __builtin_ia32_roundpd(x, 0x0B); // toward zero, no exceptions
+#else
+        return DoublePair {std::trunc(x[0]), std::trunc(x[1])};
+#endif
+    }
+};
+
+namespace detail {
+// Eight samples: one vector with AVX, two without.
+typedef float Floats __attribute__((vector_size(32)));
+typedef int32_t Words __attribute__((vector_size(32)));
+constexpr long kFloatsPerVector = 8;
+
+// (By reference: vectors this wide are not passed by value without AVX.)
+[[gnu::always_inline]] inline void makeFinite(Floats& x)
 {
     const Words bits = (Words)x;
-    const Words exponent = {0x7F800000, 0x7F800000, 0x7F800000, 0x7F800000};
-    return (Floats)(bits & ~((bits & exponent) == exponent));
+    const Words exponent = {0x7F800000, 0x7F800000, 0x7F800000, 0x7F800000, 0x7F800000, 0x7F800000,
+        0x7F800000, 0x7F800000};
+    x = (Floats)(bits & ~((bits & exponent) == exponent));
 }
 } // namespace detail
 
-// finiteSample over a whole buffer, four samples at a time.
+// finiteSample over a whole buffer, eight samples at a time.
 inline void makeFinite(float* samples, long count)
 {
     long i = 0;
     for (; i + detail::kFloatsPerVector <= count; i += detail::kFloatsPerVector) {
         detail::Floats x;
         std::memcpy(&x, samples + i, sizeof x);
-        x = detail::finiteSamples(x);
+        detail::makeFinite(x);
         std::memcpy(samples + i, &x, sizeof x);
     }
     for (; i < count; ++i)
         samples[i] = finiteSample(samples[i]);
 }
 
-// clippedSample over a whole buffer, four samples at a time.
+// clippedSample over a whole buffer, eight samples at a time.
 inline void clipToFullScale(float* samples, long count)
 {
     long i = 0;
-    const detail::Floats one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const detail::Floats one = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     for (; i + detail::kFloatsPerVector <= count; i += detail::kFloatsPerVector) {
         detail::Floats x;
         std::memcpy(&x, samples + i, sizeof x);
-        x = detail::finiteSamples(x);
+        detail::makeFinite(x);
         x = x > one ? one : x;
         x = x < -one ? -one : x;
         std::memcpy(samples + i, &x, sizeof x);
