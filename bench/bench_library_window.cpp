@@ -4,20 +4,31 @@
 // application state before any clock starts; every measure ends when the
 // track list has painted its rows.
 //   open_ms               the window made, shown and painted; what it works
-//                         out aside (see below) is awaited before the rest
+//                         out aside (see below) is awaited before the rest,
+//                         but for the early search
+//   early_search_stall_ms a search started 100 ms after the window opened,
+//                         while the texts are still worked out aside: the
+//                         longest main-thread stall until its rows show
 //   switch_ms             the slowest change of sidebar row (each kind once)
 //   sort_ms               the slowest sort option, either way, on All Songs
 //   search_ms             the slower of a one- and a three-word search
 //   scroll_frame_p99_ms   a scroll through the table by screenfuls, p99
+//   change_stall_ms       a playlist and a folder made through the toolbar's
+//                         sheets with the window open: the longest
+//                         main-thread stall until both show and the library
+//                         has been handed to its writer
 // With --keep DIR, DIR keeps MusicLibrary.json and title-asc.txt (record
 // ids as the table showed All Songs sorted by title, ascending). The last
-// line reads "open_ms= switch_ms= sort_ms= search_ms= scroll_frame_p99_ms=".
+// line reads "open_ms= switch_ms= sort_ms= search_ms= scroll_frame_p99_ms=
+// early_search_stall_ms= change_stall_ms=".
 
 #include <library/JSONMusicLibraryRepository.h>
 #include <library/MusicLibraryStore.h>
 #include <state/appstate/AppState.h>
 #include <ui/common/UtilityWindowOpener.h>
 #include <ui/library/LibraryManagerView.h>
+#include <ui/library/LibraryNameEntryView.h>
+#include <ui/library/LibrarySidebarModel.h>
 #include <ui/library/LibraryTrackTableModel.h>
 
 #include "BenchWords.h"
@@ -26,9 +37,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -137,6 +151,77 @@ void paintRows(LibraryManagerView& view)
     view.trackTable()->viewport()->repaint();
 }
 
+// The longest time the main thread went without turning its event loop:
+// a timer of no delay fires on every turn, and what the benchmark itself
+// runs between two turns counts as one stall.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    // Marks a turn of the loop (call before and after running something).
+    void turn()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, (now - m_last) / 1e6);
+        m_last = now;
+    }
+    double stop()
+    {
+        turn();
+        m_timer.stop();
+        return m_longest;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    double m_longest = 0;
+};
+
+// Turns the event loop until `done` holds (or a minute passed).
+template <typename Done>
+void turnUntil(Done done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void turnFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Fills in the name of the sheet the window just opened and presses its
+// action, as a user does.
+void createThroughSheet(LibraryManagerView& view, const QString& name)
+{
+    LibraryNameEntryView* sheet = nullptr;
+    for (LibraryNameEntryView* candidate : view.findChildren<LibraryNameEntryView*>()) {
+        if (candidate->isVisible())
+            sheet = candidate;
+    }
+    if (!sheet)
+        return;
+    sheet->nameField()->setText(name);
+    sheet->actionButton()->click();
+}
+
 template <typename Change>
 double timed(LibraryManagerView& view, Change change)
 {
@@ -188,6 +273,23 @@ int main(int argc, char** argv)
     paintRows(view);
     const double openMs = elapsedMs(openTimer);
     std::printf("open_ms %.1f\n", openMs);
+
+    // A search typed while the texts are still worked out aside.
+    const QString earlyQuery = QStringLiteral("love");
+    turnFor(100);
+    StallWatch watch;
+    watch.start();
+    watch.turn();
+    view.commitSearch(earlyQuery);
+    paintRows(view);
+    watch.turn();
+    turnUntil([&] { return view.showsState(); });
+    paintRows(view);
+    const double earlySearchStallMs = watch.stop();
+    std::printf("early search \"%s\": longest stall %.1f ms, rows after %.1f ms (%d rows)\n", qPrintable(earlyQuery),
+        earlySearchStallMs, elapsedMs(openTimer), view.trackModel()->rowCount());
+    view.commitSearch(QString());
+    paintRows(view);
     // What the window works out aside (file locations, the texts sorts and
     // searches read) lands while a user looks at the first rows.
     while (view.isPreparingAside())
@@ -267,7 +369,43 @@ int main(int argc, char** argv)
     const double p99 = frames.empty() ? 0 : frames[std::min(frames.size() - 1, size_t(frames.size() * 0.99))];
     std::printf("scroll %zu frames, median %.2f ms\n", frames.size(), frames.empty() ? 0 : frames[frames.size() / 2]);
 
-    std::printf("open_ms=%.1f switch_ms=%.1f sort_ms=%.1f search_ms=%.1f scroll_frame_p99_ms=%.2f\n", openMs, switchMs,
-        sortMs, searchMs, p99);
+    // A playlist and a folder made through the toolbar's sheets; the watch
+    // runs until both show and the library's save has been handed over.
+    while (view.isPreparingAside())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qsizetype playlistsBefore = library.playlists().size();
+    const qsizetype foldersBefore = library.folders().size();
+    watch.start();
+    for (int step = 0; step < 2; ++step) {
+        watch.turn();
+        if (step == 0)
+            view.presentNewPlaylist();
+        else
+            view.presentNewFolder();
+        watch.turn();
+        turnFor(50);
+        watch.turn();
+        createThroughSheet(view, step == 0 ? QStringLiteral("Benchmark Playlist") : QStringLiteral("Benchmark Folder"));
+        paintRows(view);
+        watch.turn();
+        turnFor(50);
+    }
+    turnUntil([&] { return view.showsState() && !view.isPreparingAside(); });
+    turnFor(MusicLibraryStore::kSaveDelayMilliseconds + 250);
+    const double changeStallMs = watch.stop();
+    const auto shownCount = [&](const QString& prefix) {
+        int count = 0;
+        for (int row = 0; row < view.sidebarModel()->rowCount(); ++row)
+            count += view.sidebarModel()->row(row).title.startsWith(prefix);
+        return count;
+    };
+    std::printf("change: %lld playlists (+%lld), %lld folders (+%lld), shown %d and %d, longest stall %.1f ms\n",
+        qlonglong(library.playlists().size()), qlonglong(library.playlists().size() - playlistsBefore),
+        qlonglong(library.folders().size()), qlonglong(library.folders().size() - foldersBefore),
+        shownCount(QStringLiteral("Benchmark Playlist")), shownCount(QStringLiteral("Benchmark Folder")), changeStallMs);
+
+    std::printf("open_ms=%.1f switch_ms=%.1f sort_ms=%.1f search_ms=%.1f scroll_frame_p99_ms=%.2f "
+                "early_search_stall_ms=%.1f change_stall_ms=%.1f\n",
+        openMs, switchMs, sortMs, searchMs, p99, earlySearchStallMs, changeStallMs);
     return 0;
 }

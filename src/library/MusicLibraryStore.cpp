@@ -272,9 +272,20 @@ QList<QString> MusicLibraryStore::existingTrackIDs(const QList<QString>& ids) co
 
 void MusicLibraryStore::markChanged()
 {
-    if (!m_playlistRecordCountCache.isEmpty())
-        m_playlistRecordCountCache.clear();
-    m_revision = m_revision == std::numeric_limits<qint64>::max() ? 0 : m_revision + 1;
+    advanceRevision(true);
+}
+
+void MusicLibraryStore::advanceRevision(bool recordsChanged)
+{
+    const auto next = [](qint64 n) { return n == std::numeric_limits<qint64>::max() ? 0 : n + 1; };
+    // A count is kept across changes of other playlists and folders: the
+    // entry knows the playlist it counted, and a lookup checks it.
+    if (recordsChanged) {
+        m_recordsRevision = next(m_recordsRevision);
+        if (!m_playlistRecordCountCache.isEmpty())
+            m_playlistRecordCountCache.clear();
+    }
+    m_revision = next(m_revision);
     m_changedSinceLoad = true;
     Q_EMIT revisionChanged(m_revision);
     scheduleSave();
@@ -288,7 +299,7 @@ void MusicLibraryStore::commit(unsigned changes)
         Q_EMIT foldersChanged();
     if (changes & playlistsChange)
         Q_EMIT playlistsChanged();
-    markChanged();
+    advanceRevision(changes & tracksChange);
 }
 
 void MusicLibraryStore::scheduleSave()

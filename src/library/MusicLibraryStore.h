@@ -36,9 +36,10 @@ namespace vesk {
 // The one in-memory owner of the music library: track records, playlist
 // folders and manual and smart playlists. Lives on the main thread; every
 // operation is called there. Each operation that changes the library ends by
-// marking it changed: the revision advances, cached playlist counts are
-// dropped, and 0.35 s after the last change (or 5 s after the first unsaved
-// one, while changes go on) one snapshot goes to the repository's
+// marking it changed: the revision advances (and the records revision too
+// when the records changed), playlist counts that the change may have moved
+// are dropped, and 0.35 s after the last change (or 5 s after the first
+// unsaved one, while changes go on) one snapshot goes to the repository's
 // background writer. An operation that finds nothing to do
 // changes nothing, not even the revision. `flushPersistence` writes the
 // library synchronously at quit.
@@ -51,10 +52,24 @@ class MusicLibraryStore : public QObject {
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
 
 public:
+    // A playlist's record count and the playlist as it was counted, at the
+    // library's revision then.
     struct PlaylistRecordCountCacheEntry {
-        QDateTime modifiedAt;
+        SavedPlaylist counted;
         qint64 count = 0;
+        qint64 revision = 0;
     };
+    // Shared copies of the lists a playlist count reads, for counting away
+    // from the main thread.
+    struct RecordCountSource {
+        QList<LibraryTrackRecord> tracks;
+        LibraryTrackIndex trackIndexByID;
+        QList<PlaylistFolder> folders;
+        QList<SavedPlaylist> playlists;
+        qint64 revision = 0;
+        qint64 recordsRevision = 0;
+    };
+    using PlaylistRecordCounts = QList<std::pair<SavedPlaylist, qint64>>;
 
     static constexpr int kSaveDelayMilliseconds = 350;
     // While changes go on, the library is still saved at least this often.
@@ -68,6 +83,10 @@ public:
     const QList<PlaylistFolder>& folders() const { return m_folders; }
     const QList<SavedPlaylist>& playlists() const { return m_playlists; }
     qint64 revision() const { return m_revision; }
+    // Advances only when the records change (not their folders and
+    // playlists): what is worked out from the records alone holds while it
+    // stays.
+    qint64 recordsRevision() const { return m_recordsRevision; }
     const LibraryTrackIndex& trackIndexByID() const { return m_trackIndexByID; }
     QString errorText() const { return m_errorText; }
 
@@ -75,6 +94,7 @@ public:
     void rebuildTrackIndex();
     // The given ids that name a record, in order, without repeats, at most 250000.
     QList<QString> existingTrackIDs(const QList<QString>& ids) const;
+    // Marks everything changed, the records too.
     void markChanged();
     // Version 1 with the current lists, cut to the library's caps.
     MusicLibrarySnapshot snapshot() const;
@@ -105,6 +125,18 @@ public:
     // LibraryTrackRecordView).
     LibraryTrackRecordView records(const SavedPlaylist& playlist) const;
     qint64 recordCount(const SavedPlaylist& playlist);
+    // The playlist's count when one is kept that still holds (it was counted
+    // over the current records, picking the same records then); none when
+    // it would have to be counted.
+    std::optional<qint64> keptRecordCount(const SavedPlaylist& playlist) const;
+    RecordCountSource recordCountSource() const;
+    // Counts `playlists` (of `source`) over the source's lists, on any
+    // thread; stops early, with what it counted, when asked.
+    static PlaylistRecordCounts countRecords(const RecordCountSource& source, const QList<SavedPlaylist>& playlists,
+        const std::function<bool()>& stopRequested);
+    // Keeps counts made over a source of this library; nothing while its
+    // records have changed since.
+    void keepRecordCounts(qint64 revision, qint64 recordsRevision, const PlaylistRecordCounts& counts);
 
     // ---- Value rules (the same as LibraryNormalization's) ----
     static QString normalizedName(const QString& text, const QString& fallback, qsizetype maxCharacters)
@@ -176,6 +208,7 @@ private:
     void scheduleSave();
     void saveNow();
     void commit(unsigned changes);
+    void advanceRevision(bool recordsChanged);
     void reportSaveFailure(const VeskError& error);
     void setErrorText(const QString& text);
     qint64 indexOf(const QString& trackID) const;
@@ -194,6 +227,7 @@ private:
     QList<PlaylistFolder> m_folders;
     QList<SavedPlaylist> m_playlists;
     qint64 m_revision = 0;
+    qint64 m_recordsRevision = 0;
     LibraryTrackIndex m_trackIndexByID;
     QHash<QUuid, PlaylistRecordCountCacheEntry> m_playlistRecordCountCache;
     // Which records each change touched, and the columns of the records

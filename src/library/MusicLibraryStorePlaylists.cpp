@@ -231,14 +231,66 @@ LibraryTrackRecordView MusicLibraryStore::records(const SavedPlaylist& playlist)
 
 qint64 MusicLibraryStore::recordCount(const SavedPlaylist& playlist)
 {
-    const auto cached = m_playlistRecordCountCache.constFind(playlist.id);
-    if (cached != m_playlistRecordCountCache.constEnd() && cached->modifiedAt == playlist.modifiedAt)
-        return cached->count;
+    if (const std::optional<qint64> kept = keptRecordCount(playlist))
+        return *kept;
     const qint64 count = playlist.kind == SavedPlaylistKind::smart
         ? m_smartEvaluator.count(playlist, {m_tracks, m_recordChanges, m_folders, m_playlists, m_revision})
         : LibraryPlaylistMembershipResolver::count(playlist, m_tracks, m_trackIndexByID, {}, false).valueOr(0);
-    m_playlistRecordCountCache.insert(playlist.id, {playlist.modifiedAt, count});
+    m_playlistRecordCountCache.insert(playlist.id, {playlist, count, m_revision});
     return count;
+}
+
+std::optional<qint64> MusicLibraryStore::keptRecordCount(const SavedPlaylist& playlist) const
+{
+    // Every entry was counted over the current records (a change of them
+    // drops all).
+    const auto kept = m_playlistRecordCountCache.constFind(playlist.id);
+    if (kept == m_playlistRecordCountCache.constEnd() || !picksSameRecords(kept->counted, playlist))
+        return std::nullopt;
+    if (dependsOnPlaylistFolders(playlist) && kept->revision != m_revision)
+        return std::nullopt;
+    return kept->count;
+}
+
+MusicLibraryStore::RecordCountSource MusicLibraryStore::recordCountSource() const
+{
+    return {m_tracks, m_trackIndexByID, m_folders, m_playlists, m_revision, m_recordsRevision};
+}
+
+MusicLibraryStore::PlaylistRecordCounts MusicLibraryStore::countRecords(
+    const RecordCountSource& source, const QList<SavedPlaylist>& playlists, const std::function<bool()>& stopRequested)
+{
+    // An engine of its own over the copied records: every record counts as
+    // new to it, as after a load.
+    LibraryRecordChanges changes;
+    changes.reset(source.tracks.size());
+    LibrarySmartPlaylistEvaluator evaluator;
+    const LibrarySmartPlaylistEvaluator::Library library{
+        source.tracks, changes, source.folders, source.playlists, source.revision};
+    PlaylistRecordCounts counts;
+    counts.reserve(playlists.size());
+    for (const SavedPlaylist& playlist : playlists) {
+        if (stopRequested())
+            break;
+        const qint64 count = playlist.kind == SavedPlaylistKind::smart
+            ? evaluator.count(playlist, library)
+            : LibraryPlaylistMembershipResolver::count(playlist, source.tracks, source.trackIndexByID, {}, false)
+                  .valueOr(0);
+        counts.append({playlist, count});
+    }
+    return counts;
+}
+
+void MusicLibraryStore::keepRecordCounts(qint64 revision, qint64 recordsRevision, const PlaylistRecordCounts& counts)
+{
+    if (recordsRevision != m_recordsRevision)
+        return;
+    for (const auto& [playlist, count] : counts) {
+        // A count made here since is newer.
+        const auto kept = m_playlistRecordCountCache.constFind(playlist.id);
+        if (kept == m_playlistRecordCountCache.constEnd() || kept->revision < revision)
+            m_playlistRecordCountCache.insert(playlist.id, {playlist, count, revision});
+    }
 }
 
 } // namespace vesk

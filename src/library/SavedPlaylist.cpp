@@ -1,5 +1,7 @@
 #include "SavedPlaylist.h"
 
+#include <algorithm>
+
 namespace vesk {
 
 size_t qHash(const SavedPlaylist& p, size_t seed)
@@ -13,6 +15,24 @@ size_t qHash(const SavedPlaylist& p, size_t seed)
         p.smartSortAscending.has_value(), p.smartSortAscending.value_or(false),
         p.smartLimit.has_value(), p.smartLimit.value_or(0));
     return qHashMulti(seed, p.createdAt, p.modifiedAt);
+}
+
+bool picksSameRecords(const SavedPlaylist& a, const SavedPlaylist& b)
+{
+    if (a.kind != b.kind)
+        return false;
+    // Equal lists that share their data compare at once.
+    if (a.kind == SavedPlaylistKind::manual)
+        return a.trackIDs == b.trackIDs;
+    return a.rules == b.rules && a.matchesAllRules == b.matchesAllRules && a.smartSortField == b.smartSortField
+        && a.smartSortAscending == b.smartSortAscending && a.smartLimit == b.smartLimit;
+}
+
+bool dependsOnPlaylistFolders(const SavedPlaylist& playlist)
+{
+    return playlist.kind == SavedPlaylistKind::smart
+        && std::any_of(playlist.rules.cbegin(), playlist.rules.cend(),
+            [](const SmartPlaylistRule& rule) { return rule.field == SmartPlaylistField::playlistFolder; });
 }
 
 } // namespace vesk

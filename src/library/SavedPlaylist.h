@@ -34,4 +34,13 @@ struct SavedPlaylist {
 
 size_t qHash(const SavedPlaylist& playlist, size_t seed = 0);
 
+// Whether two versions of a playlist take the same records in the same
+// order from one library: the same kind and member ids (manual), or the
+// same rules, match, sort and limit (smart). Names, folders and dates do
+// not count.
+bool picksSameRecords(const SavedPlaylist& a, const SavedPlaylist& b);
+// Whether a smart playlist's members depend on the library's folders and
+// playlists as well as on its records (a rule on the playlist folder).
+bool dependsOnPlaylistFolders(const SavedPlaylist& playlist);
+
 } // namespace vesk

@@ -372,3 +372,73 @@ TEST(MusicLibraryStoreRecords, LibraryOrderAndDerivedValues)
     timed.startTime = -5;
     EXPECT_EQ(timed.validEndTime(), 30.0);
 }
+
+// A change of the folders or playlists leaves the records revision and the
+// counts it cannot have moved; a count is never kept past a change of what
+// it counted, even within one clock tick.
+TEST(MusicLibraryStorePlaylists, CountsOutliveChangesThatCannotMoveThem)
+{
+    Fixture f;
+    const auto manual = f.store.addPlaylist(QStringLiteral("Mix"), std::nullopt, SavedPlaylistKind::manual,
+        {"/m/A/X/a.flac"}, {}, true, {}, {}, {});
+    const auto all = f.store.addPlaylist(QStringLiteral("All"), std::nullopt, SavedPlaylistKind::smart, {}, {}, true,
+        {}, {}, {});
+    const SmartPlaylistRule inRoad{QUuid::createUuid(), SmartPlaylistField::playlistFolder,
+        SmartPlaylistComparison::contains, QStringLiteral("road")};
+    const auto road = f.store.addPlaylist(QStringLiteral("Road"), std::nullopt, SavedPlaylistKind::smart, {},
+        {inRoad}, true, {}, {}, {});
+    const auto count = [&](const QUuid& id) { return f.store.recordCount(f.playlist(id)); };
+    const auto kept = [&](const QUuid& id) { return f.store.keptRecordCount(f.playlist(id)); };
+    EXPECT_EQ(count(manual->id), 1);
+    EXPECT_EQ(count(all->id), 3);
+    EXPECT_EQ(count(road->id), 0);
+
+    const qint64 records = f.store.recordsRevision();
+    const auto folder = f.store.createFolder(QStringLiteral("On the Road"), std::nullopt);
+    EXPECT_EQ(f.store.recordsRevision(), records);
+    EXPECT_EQ(kept(manual->id), 1);
+    EXPECT_EQ(kept(all->id), 3);
+    // Its rules read the playlist folders: counted again.
+    EXPECT_EQ(kept(road->id), std::nullopt);
+    SavedPlaylist moved = f.playlist(manual->id);
+    moved.folderID = folder->id;
+    f.store.replacePlaylist(moved);
+    EXPECT_EQ(count(road->id), 1);
+
+    // Two edits in a row: the second is counted, not the first.
+    f.store.addTracks({"/m/A/X/b.flac"}, manual->id);
+    EXPECT_EQ(count(manual->id), 2);
+    f.store.addTracks({"/m/A/X/c.flac"}, manual->id);
+    EXPECT_EQ(count(manual->id), 3);
+
+    f.store.noteTracks({source("/m/A/X/d.flac")}, {});
+    EXPECT_EQ(f.store.recordsRevision(), records + 1);
+    EXPECT_EQ(kept(all->id), std::nullopt);
+    EXPECT_EQ(count(all->id), 4);
+}
+
+// Counts made over a copy of the library (as on a pool thread) are the
+// store's own, and are kept only while the records are those counted.
+TEST(MusicLibraryStorePlaylists, CountsMadeAsideAgreeAndAreKeptWhileTheRecordsHold)
+{
+    Fixture f;
+    const auto manual = f.store.addPlaylist(QStringLiteral("Mix"), std::nullopt, SavedPlaylistKind::manual,
+        {"/m/A/X/a.flac", "/m/missing.flac", "/m/A/X/c.flac"}, {}, true, {}, {}, {});
+    const auto limited = f.store.addPlaylist(QStringLiteral("Two"), std::nullopt, SavedPlaylistKind::smart, {}, {},
+        true, {}, {}, 2);
+    const MusicLibraryStore::RecordCountSource copy = f.store.recordCountSource();
+    const auto counts = MusicLibraryStore::countRecords(copy, copy.playlists, [] { return false; });
+    ASSERT_EQ(counts.size(), 2);
+    for (const auto& [playlist, n] : counts)
+        EXPECT_EQ(n, f.store.records(playlist).size()) << qPrintable(playlist.name);
+    EXPECT_EQ(f.store.keptRecordCount(f.playlist(limited->id)), std::nullopt);
+
+    f.store.noteTracks({source("/m/A/X/d.flac")}, {});
+    f.store.keepRecordCounts(copy.revision, copy.recordsRevision, counts);
+    EXPECT_EQ(f.store.keptRecordCount(f.playlist(manual->id)), std::nullopt);
+    const MusicLibraryStore::RecordCountSource now = f.store.recordCountSource();
+    f.store.keepRecordCounts(now.revision, now.recordsRevision,
+        MusicLibraryStore::countRecords(now, now.playlists, [] { return false; }));
+    EXPECT_EQ(f.store.keptRecordCount(f.playlist(manual->id)), 2);
+    EXPECT_EQ(f.store.keptRecordCount(f.playlist(limited->id)), 2);
+}

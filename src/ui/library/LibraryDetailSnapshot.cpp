@@ -17,10 +17,22 @@ namespace vesk {
 
 using Text = LibraryRecordColumns::Text;
 
+LibraryDetailRecordsCacheKey LibraryDetailRecordsCacheKey::of(
+    const LibraryWindowState& state, const MusicLibraryStore& library)
+{
+    using Kind = LibrarySidebarSelection::Kind;
+    LibraryDetailRecordsCacheKey key = of(state, library.recordsRevision());
+    const auto& selection = state.sidebarSelection;
+    const bool readsLists = selection && (selection->kind == Kind::playlist || selection->kind == Kind::folder);
+    key.listsRevision = readsLists ? library.revision() : -1;
+    return key;
+}
+
 LibraryDetailRecordsCacheKey LibraryDetailRecordsCacheKey::of(const LibraryWindowState& state, qint64 revision)
 {
     LibraryDetailRecordsCacheKey key;
     key.revision = revision;
+    key.listsRevision = revision;
     key.sidebarSelection = state.sidebarSelection;
     key.searchText = state.searchText;
     key.sortOption = state.sortOption;
@@ -178,7 +190,7 @@ void keepMatchingSearch(QList<qint64>& positions, const QString& query, LibraryR
 QList<qint64> playlistPositions(const MusicLibraryStore& library, const SavedPlaylist& playlist, LibraryRecordColumns& columns)
 {
     if (playlist.kind == SavedPlaylistKind::smart) {
-        if (const QList<qint64>* members = columns.smartMembers(playlist.id))
+        if (const QList<qint64>* members = columns.smartMembers(playlist, library.folders(), library.playlists()))
             return *members;
     }
     return library.records(playlist).positions();
@@ -257,6 +269,37 @@ void sortPositions(QList<qint64>& positions, LibrarySortOption option, bool asce
 }
 
 } // namespace
+
+bool hasColumnsFor(const LibraryDetailRecordsCacheKey& key, const LibraryRecordColumns& columns)
+{
+    using Kind = LibrarySidebarSelection::Kind;
+    const Kind kind = key.sidebarSelection ? key.sidebarSelection->kind : Kind::allSongs;
+    const auto has = [&columns](std::initializer_list<Text> texts) {
+        return std::all_of(texts.begin(), texts.end(), [&columns](Text text) { return columns.hasColumn(text); });
+    };
+    if (kind == Kind::allSongs && !(columns.hasStandardOrder() || has({Text::sortArtist, Text::sortAlbum})))
+        return false;
+    if (kind == Kind::fileFolder
+        && !(has({Text::folder}) && (columns.hasStandardOrder() || has({Text::sortArtist, Text::sortAlbum}))))
+        return false;
+    if (kind == Kind::favorites && !has({Text::title}))
+        return false;
+    if (key.showsColumnBrowser && !has({Text::genre, Text::artist, Text::album}))
+        return false;
+    if (!LibraryRecordSearch::queryKey(key.searchText).isEmpty()) {
+        for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
+            if (!columns.hasColumn(Text(t)))
+                return false;
+        }
+    }
+    if (key.sortOption != LibrarySortOption::defaultOrder) {
+        if (!has({Text::title}))
+            return false;
+        if (const auto text = textOfOption(key.sortOption); text && !columns.hasColumn(*text))
+            return false;
+    }
+    return true;
+}
 
 QList<qint64> sidebarPositions(
     const MusicLibraryStore& library, const std::optional<LibrarySidebarSelection>& selection, LibraryRecordColumns& columns)
@@ -359,7 +402,7 @@ QList<qint64> sidebarPositions(
 LibraryDetailRecordsSnapshot compute(
     const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key, LibraryRecordColumns& columns)
 {
-    columns.follow(library.revision(), library.tracks());
+    columns.follow(library.recordsRevision(), library.tracks());
     const QList<LibraryTrackRecord>& records = columns.records();
     const QList<qint64> base = sidebarPositions(library, key.sidebarSelection, columns);
 
@@ -400,7 +443,7 @@ LibraryDetailRecordsSnapshot compute(
 const LibraryDetailRecordsSnapshot& LibraryDetailRecordsCache::snapshot(
     const MusicLibraryStore& library, const LibraryWindowState& state, LibraryRecordColumns& columns)
 {
-    const LibraryDetailRecordsCacheKey key = LibraryDetailRecordsCacheKey::of(state, library.revision());
+    const LibraryDetailRecordsCacheKey key = LibraryDetailRecordsCacheKey::of(state, library);
     m_lastWasReused = m_key && *m_key == key;
     if (!m_lastWasReused) {
         m_snapshot = LibraryDetailSnapshot::compute(library, key, columns);

@@ -32,7 +32,11 @@ struct LibraryDetailRecordsSnapshot {
 // Everything a snapshot depends on. The direction does not count while the
 // default order is chosen, nor do the picks while the browser is hidden.
 struct LibraryDetailRecordsCacheKey {
+    // The library's records revision, and its revision while the selection
+    // reads its folders and playlists as well (-1 otherwise), so that a
+    // change of the playlists leaves the other lists as they are.
     qint64 revision = 0;
+    qint64 listsRevision = -1;
     std::optional<LibrarySidebarSelection> sidebarSelection;
     QString searchText;
     LibrarySortOption sortOption = LibrarySortOption::defaultOrder;
@@ -42,6 +46,8 @@ struct LibraryDetailRecordsCacheKey {
     std::optional<QString> selectedBrowserArtist;
     std::optional<QString> selectedBrowserAlbum;
 
+    static LibraryDetailRecordsCacheKey of(const LibraryWindowState& state, const MusicLibraryStore& library);
+    // The same for one revision that stands for both.
     static LibraryDetailRecordsCacheKey of(const LibraryWindowState& state, qint64 revision);
 
     friend bool operator==(const LibraryDetailRecordsCacheKey&, const LibraryDetailRecordsCacheKey&) = default;
@@ -59,6 +65,10 @@ constexpr int kMaxBrowserValues = 2000;
 LibraryDetailRecordsSnapshot compute(
     const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key, LibraryRecordColumns& columns);
 
+// Whether the columns hold every text the snapshot of `key` reads, so that
+// computing it builds none.
+bool hasColumnsFor(const LibraryDetailRecordsCacheKey& key, const LibraryRecordColumns& columns);
+
 // Positions (in the library's list) of the selection's records in their
 // default order.
 QList<qint64> sidebarPositions(
@@ -74,6 +84,9 @@ public:
         const MusicLibraryStore& library, const LibraryWindowState& state, LibraryRecordColumns& columns);
     // Whether the last request found its snapshot kept.
     bool lastWasReused() const { return m_lastWasReused; }
+    // The last snapshot and its key, if any.
+    const LibraryDetailRecordsSnapshot* kept() const { return m_key ? &m_snapshot : nullptr; }
+    const std::optional<LibraryDetailRecordsCacheKey>& keptKey() const { return m_key; }
 
 private:
     std::optional<LibraryDetailRecordsCacheKey> m_key;

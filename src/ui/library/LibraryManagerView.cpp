@@ -41,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <future>
 
 namespace vesk {
 
@@ -473,7 +474,29 @@ QMenu* LibraryManagerView::makeViewMenu()
 
 const LibraryDetailRecordsSnapshot& LibraryManagerView::snapshot()
 {
+    static const LibraryDetailRecordsSnapshot nothingYet;
+    if (waitsForColumns())
+        return m_detailCache.kept() ? *m_detailCache.kept() : nothingYet;
     return m_detailCache.snapshot(m_library, m_state, m_columns);
+}
+
+bool LibraryManagerView::isLargeLibrary() const
+{
+    return m_library.tracks().size() >= kPreparedAsideRecords;
+}
+
+bool LibraryManagerView::waitsForColumns()
+{
+    if (!isPreparingColumns())
+        return false;
+    const std::optional<LibraryDetailRecordsCacheKey>& shown = m_detailCache.keptKey();
+    const LibraryDetailRecordsCacheKey key = LibraryDetailRecordsCacheKey::of(m_state, m_library);
+    // A new view of the same records waits for what it reads, and so do
+    // the first rows of a window; after the records changed the list
+    // follows them at once.
+    if (shown && (*shown == key || shown->revision != key.revision))
+        return false;
+    return m_columns.revision() != key.revision || !LibraryDetailSnapshot::hasColumnsFor(key, m_columns);
 }
 
 LibraryTrackRecordView LibraryManagerView::actionRecords()
@@ -549,7 +572,7 @@ void LibraryManagerView::scheduleRefresh()
 
 void LibraryManagerView::refreshSidebar()
 {
-    const qint64 revision = m_library.revision();
+    const qint64 revision = m_library.recordsRevision();
     if (m_sidebarRevision == revision)
         return;
     const qsizetype count = m_library.tracks().size();
@@ -573,7 +596,7 @@ void LibraryManagerView::refreshSidebar()
 
 void LibraryManagerView::prepareAside()
 {
-    const qint64 revision = m_library.revision();
+    const qint64 revision = m_library.recordsRevision();
     if (m_preparingRevision == revision)
         return;
     m_preparingRevision = revision;
@@ -582,15 +605,36 @@ void LibraryManagerView::prepareAside()
     const QList<LibraryTrackRecord> records = m_library.tracks();
     const QList<PlaylistFolder> folders = m_library.folders();
     const QList<SavedPlaylist> playlists = m_library.playlists();
-    QThreadPool::globalInstance()->start([self, records, folders, playlists, revision, ticket] {
+    // Columns worked out aside join the window's own on the main thread.
+    const auto adopt = [self, id = ticket.id](std::shared_ptr<LibraryRecordColumns> columns, bool last) {
+        QMetaObject::invokeMethod(qApp, [self, columns, id, last] {
+            if (!self || !self->m_preparation.isCurrent(id))
+                return;
+            if (last)
+                self->m_preparation.finish(id);
+            self->m_columns.follow(self->m_library.recordsRevision(), self->m_library.tracks());
+            self->m_columns.adopt(std::move(*columns));
+            // Rows that waited for them show now.
+            self->scheduleRefresh();
+        }, Qt::QueuedConnection);
+    };
+    QThreadPool::globalInstance()->start([self, records, folders, playlists, revision, ticket, adopt] {
         using Text = LibraryRecordColumns::Text;
         const auto stopRequested = [&ticket] { return ticket.stopToken.stop_requested(); };
+        // The standard order first, for the first rows, and the file
+        // locations beside it, for the sidebar.
+        auto order = std::make_shared<LibraryRecordColumns>();
+        order->follow(revision, records);
         auto columns = std::make_shared<LibraryRecordColumns>();
         columns->follow(revision, records);
-        auto summary = std::make_shared<LibrarySidebarSummary>(LibrarySidebarSummary::compute(*columns));
+        auto summary = std::async(std::launch::async, [columns] {
+            return std::make_shared<LibrarySidebarSummary>(LibrarySidebarSummary::compute(*columns));
+        });
+        order->standardOrder();
         if (stopRequested())
             return;
-        QMetaObject::invokeMethod(qApp, [self, summary, revision, id = ticket.id] {
+        adopt(order, false);
+        QMetaObject::invokeMethod(qApp, [self, summary = summary.get(), revision, id = ticket.id] {
             if (self && self->m_preparation.isCurrent(id))
                 self->takeSummary(revision, std::move(*summary));
         }, Qt::QueuedConnection);
@@ -607,33 +651,65 @@ void LibraryManagerView::prepareAside()
         columns->prepare(texts, stopRequested);
         if (stopRequested())
             return;
-        QMetaObject::invokeMethod(qApp, [self, columns, id = ticket.id] {
-            if (!self || !self->m_preparation.isCurrent(id))
-                return;
-            self->m_preparation.finish(id);
-            self->m_columns.adopt(std::move(*columns));
-        }, Qt::QueuedConnection);
+        adopt(columns, true);
     });
+}
+
+void LibraryManagerView::countAside(QList<SavedPlaylist> playlists)
+{
+    const qint64 revision = m_library.revision();
+    if (m_countingRevision == revision)
+        return;
+    m_countingRevision = revision;
+    const VeskOperationSlot::Ticket ticket = m_counting.start();
+    QPointer<LibraryManagerView> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, source = m_library.recordCountSource(), playlists = std::move(playlists), ticket] {
+            auto counts = std::make_shared<MusicLibraryStore::PlaylistRecordCounts>(MusicLibraryStore::countRecords(
+                source, playlists, [&ticket] { return ticket.stopToken.stop_requested(); }));
+            if (ticket.stopToken.stop_requested())
+                return;
+            QMetaObject::invokeMethod(qApp,
+                [self, counts, revision = source.revision, recordsRevision = source.recordsRevision, id = ticket.id] {
+                    if (!self || !self->m_counting.isCurrent(id))
+                        return;
+                    self->m_counting.finish(id);
+                    self->m_library.keepRecordCounts(revision, recordsRevision, *counts);
+                    self->m_playlistRowsRevision.reset();
+                    self->scheduleRefresh();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 bool LibraryManagerView::isPreparingAside() const
 {
-    if (m_library.tracks().size() < kPreparedAsideRecords)
+    if (!isLargeLibrary())
         return false;
-    return m_preparation.isRunning() || m_preparingRevision != m_library.revision();
+    return isPreparingColumns() || m_counting.isRunning();
+}
+
+bool LibraryManagerView::isPreparingColumns() const
+{
+    return isLargeLibrary() && (m_preparation.isRunning() || m_preparingRevision != m_library.recordsRevision());
+}
+
+bool LibraryManagerView::showsState() const
+{
+    return m_shownKey == LibraryDetailRecordsCacheKey::of(m_state, m_library);
 }
 
 void LibraryManagerView::takeSummary(qint64 revision, LibrarySidebarSummary summary)
 {
     m_summaryCache.keep(revision, std::move(summary));
-    if (revision == m_library.revision())
+    if (revision == m_library.recordsRevision())
         refresh();
 }
 
 void LibraryManagerView::refresh()
 {
     refreshSidebar();
-    if (m_library.tracks().size() >= kPreparedAsideRecords && m_preparingRevision != m_library.revision())
+    if (isLargeLibrary() && m_preparingRevision != m_library.recordsRevision())
         QTimer::singleShot(0, this, &LibraryManagerView::prepareAside);
     {
         // Rows are rebuilt by the summary; the chosen row follows the state.
@@ -648,8 +724,9 @@ void LibraryManagerView::refresh()
     }
 
     const LibraryDetailRecordsSnapshot& shown = snapshot();
-    const LibraryDetailRecordsCacheKey key = LibraryDetailRecordsCacheKey::of(m_state, m_library.revision());
-    if (m_shownKey != key) {
+    // None while a window's first rows are worked out aside.
+    const std::optional<LibraryDetailRecordsCacheKey>& key = m_detailCache.keptKey();
+    if (key && m_shownKey != key) {
         m_shownKey = key;
         m_trackModel->setRecords(shown.displayedRecords);
         showSelectionInTable();
@@ -660,13 +737,14 @@ void LibraryManagerView::refresh()
             m_state.selectedBrowserAlbum);
 
     m_titleLabel->setText(LibraryWindowTexts::detailTitle(m_state.sidebarSelection, m_library));
-    m_countLabel->setText(LibraryWindowTexts::trackCount(shown.displayedRecords.size()));
+    m_countLabel->setText(key ? LibraryWindowTexts::trackCount(shown.displayedRecords.size()) : QString());
     m_exportButton->setEnabled(!m_library.tracks().isEmpty());
     updateActionButtons();
     updateAddToPlaylistButton();
 
     m_emptyState->setDetail(LibraryWindowTexts::emptyStateMessage(m_state));
-    m_content->setCurrentWidget(shown.displayedRecords.isEmpty() ? static_cast<QWidget*>(m_emptyState) : m_table);
+    m_content->setCurrentWidget(
+        key && shown.displayedRecords.isEmpty() ? static_cast<QWidget*>(m_emptyState) : m_table);
     refreshPlaylistParts();
 }
 

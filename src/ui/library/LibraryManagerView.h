@@ -50,10 +50,16 @@ class LibraryManagerView : public QWidget {
 public:
     static constexpr int kMinimumWidth = 900;
     static constexpr int kMinimumHeight = 560;
-    // From this many records on, the file locations and the texts that
-    // sorts and searches read are worked out on a pool thread, once per
-    // library revision, so that opening and typing never wait for them.
+    // From this many records on, the file locations, the texts that sorts
+    // and searches read and the playlists' counts are worked out on a pool
+    // thread, once per records revision (the counts once per playlist as it
+    // is), so that opening and typing never wait for them: a search, sort
+    // or switch that needs texts not there yet keeps the rows shown until
+    // they arrive, and a count not there yet is left out of its row.
     static constexpr qsizetype kPreparedAsideRecords = 50000;
+    // Manual playlists are counted at once, not aside, while those lacking
+    // a count hold this many member ids in all (a new or edited playlist).
+    static constexpr qsizetype kCountedAtOnceMemberIDs = 20000;
 
     LibraryManagerView(AppState& state, UtilityWindowOpener opener, QWidget* parent = nullptr);
     ~LibraryManagerView() override;
@@ -86,6 +92,10 @@ public:
 
     // Whether texts are still being worked out aside for the current library.
     bool isPreparingAside() const;
+    // Whether the track list shows the rows of the current state and
+    // library; false while a search or sort waits for texts being worked
+    // out aside (the list keeps its rows meanwhile).
+    bool showsState() const;
 
     // ---- Playlists and the album grid (LibraryManagerViewPlaylists.cpp) ----
     void setDisplayMode(LibraryDisplayMode mode);
@@ -157,6 +167,13 @@ private:
     void refresh();
     void refreshSidebar();
     void prepareAside();
+    // Counts the playlists of the current library lacking a count, aside.
+    void countAside(QList<SavedPlaylist> playlists);
+    bool isLargeLibrary() const;
+    bool isPreparingColumns() const;
+    // Whether the list keeps what it shows while the texts the state needs
+    // are worked out aside.
+    bool waitsForColumns();
     void takeSummary(qint64 revision, LibrarySidebarSummary summary);
     void showSelectionInTable();
     void takeSelectionFromTable();
@@ -204,6 +221,8 @@ private:
     bool m_refreshQueued = false;
     VeskOperationSlot m_preparation;
     std::optional<qint64> m_preparingRevision;
+    VeskOperationSlot m_counting;
+    std::optional<qint64> m_countingRevision;
     bool m_applyingSelection = false;
 
     LibrarySearchCommit* m_searchCommit = nullptr;

@@ -260,7 +260,7 @@ void LibraryManagerView::refreshPlaylistParts()
         m_albumGrid->setGroups({});
         return;
     }
-    const LibraryDetailRecordsCacheKey key = LibraryDetailRecordsCacheKey::of(m_state, m_library.revision());
+    const LibraryDetailRecordsCacheKey& key = *m_detailCache.keptKey();
     if (m_albumGroupsKey != key) {
         m_albumGroupsKey = key;
         m_albumGrid->setGroups(LibraryAlbumGroups::groups(shown.displayedRecords));
@@ -275,6 +275,11 @@ void LibraryManagerView::refreshPlaylistRows()
     const qint64 revision = m_library.revision();
     if (m_playlistRowsRevision != revision) {
         m_playlistRowsRevision = revision;
+        // A large library's counts come from aside, but for a few small
+        // manual playlists (one just made or changed).
+        const bool large = isLargeLibrary();
+        qsizetype countedAtOnce = 0;
+        QList<SavedPlaylist> uncounted;
         QList<LibrarySidebarModel::Row> rows;
         for (const LibrarySidebarEntry& entry : m_sidebarEntries.entries(m_library)) {
             LibrarySidebarModel::Row row;
@@ -291,12 +296,24 @@ void LibraryManagerView::refreshPlaylistRows()
                 row.title = playlist.name;
                 row.symbol = playlist.kind == SavedPlaylistKind::smart ? PlayerSymbol::gearshape2
                                                                       : PlayerSymbol::musicNoteList;
-                row.count = m_library.recordCount(playlist);
+                std::optional<qint64> count = large ? m_library.keptRecordCount(playlist) : std::nullopt;
+                if (!count && (!large
+                        || (playlist.kind == SavedPlaylistKind::manual
+                            && countedAtOnce + playlist.trackIDs.size() <= kCountedAtOnceMemberIDs))) {
+                    countedAtOnce += playlist.trackIDs.size();
+                    count = m_library.recordCount(playlist);
+                }
+                if (!count)
+                    uncounted.append(playlist);
+                row.count = count.value_or(0);
+                row.hasCount = count.has_value();
                 row.selection = LibrarySidebarSelection::playlist(playlist.id);
             }
             rows.append(std::move(row));
         }
         m_sidebarModel->setPlaylistRows(std::move(rows));
+        if (!uncounted.isEmpty())
+            countAside(std::move(uncounted));
     }
     if (m_inlineRename && m_sidebarModel->rowOfKey(rowKey(*m_inlineRename)) < 0)
         endInlineRename();

@@ -8,6 +8,7 @@
 #include "library/LibrarySmartPlaylistEvaluator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <limits>
 #include <numeric>
@@ -37,8 +38,25 @@ void LibraryRecordColumns::adopt(LibraryRecordColumns&& other)
         if (!m_columns[t] && other.m_columns[t])
             m_columns[t] = std::move(other.m_columns[t]);
     }
-    if (m_smartMembers.isEmpty())
-        m_smartMembers = std::move(other.m_smartMembers);
+    if (other.m_hasStandardOrder && !m_hasStandardOrder) {
+        m_standardOrder = std::move(other.m_standardOrder);
+        m_hasStandardOrder = true;
+    }
+    // Members worked out later hold for a later state of the playlists.
+    for (auto it = other.m_smartMembers.begin(); it != other.m_smartMembers.end(); ++it)
+        m_smartMembers.insert(it.key(), std::move(*it));
+}
+
+const QList<qint64>* LibraryRecordColumns::smartMembers(
+    const SavedPlaylist& playlist, const QList<PlaylistFolder>& folders, const QList<SavedPlaylist>& playlists) const
+{
+    const auto found = m_smartMembers.constFind(playlist.id);
+    if (found == m_smartMembers.cend() || !picksSameRecords(found->playlist, playlist))
+        return nullptr;
+    const auto same = [](const auto& a, const auto& b) { return a.constData() == b.constData() && a.size() == b.size(); };
+    if (dependsOnPlaylistFolders(playlist) && !(same(found->folders, folders) && same(found->playlists, playlists)))
+        return nullptr;
+    return &found->positions;
 }
 
 void LibraryRecordColumns::prepareSmartMembers(const QList<PlaylistFolder>& folders,
@@ -50,30 +68,41 @@ void LibraryRecordColumns::prepareSmartMembers(const QList<PlaylistFolder>& fold
     changes.reset(m_records.size());
     LibrarySmartPlaylistEvaluator evaluator;
     const LibrarySmartPlaylistEvaluator::Library library{m_records, changes, folders, playlists, m_revision};
-    QHash<QUuid, QList<qint64>> members;
     for (const SavedPlaylist& playlist : playlists) {
-        if (playlist.kind != SavedPlaylistKind::smart)
+        if (playlist.kind != SavedPlaylistKind::smart || smartMembers(playlist, folders, playlists))
             continue;
         if (stopRequested())
             return;
         QList<qint64> positions = evaluator.members(playlist, library);
         positions.removeIf([this](qint64 p) { return p < 0 || p >= m_records.size(); });
-        members.insert(playlist.id, std::move(positions));
+        m_smartMembers.insert(playlist.id, {playlist, std::move(positions), folders, playlists});
     }
-    m_smartMembers = std::move(members);
 }
 
 void LibraryRecordColumns::prepare(const QList<Text>& texts, const std::function<bool()>& stopRequested)
 {
-    for (const Text text : texts) {
-        if (stopRequested())
-            return;
-        LibraryTextColumn& built = column(text);
-        if (int(text) < kSearchedTextCount)
-            built.foldedTexts();
-        if (text != Text::path && text != Text::folder)
-            built.ranks();
-    }
+    // Most of a column's building is one thread's coding of each record's
+    // text: a few columns are built side by side, taken in the given order.
+    constexpr int kSideBySide = 4;
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        for (qsizetype i = next++; i < texts.size(); i = next++) {
+            if (stopRequested())
+                return;
+            const Text text = texts.at(i);
+            LibraryTextColumn& built = column(text);
+            if (int(text) < kSearchedTextCount)
+                built.foldedTexts();
+            if (text != Text::path && text != Text::folder)
+                built.ranks();
+        }
+    };
+    std::vector<std::future<void>> others;
+    for (int k = 1; k < std::min<qsizetype>(kSideBySide, texts.size()); ++k)
+        others.push_back(std::async(std::launch::async, work));
+    work();
+    for (auto& other : others)
+        other.wait();
 }
 
 QString LibraryRecordColumns::textOf(const LibraryTrackRecord& record, Text text)

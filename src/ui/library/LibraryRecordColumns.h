@@ -62,8 +62,9 @@ public:
     // has not built yet (columns prepared on another thread).
     void adopt(LibraryRecordColumns&& other);
     // Builds the columns of these texts with their derived values (folded
-    // texts for the searched ones, ranks for the others), stopping early
-    // when asked.
+    // texts for the searched ones, ranks for the others), a few side by
+    // side, stopping early when asked (`stopRequested` is called on several
+    // threads).
     void prepare(const QList<Text>& texts, const std::function<bool()>& stopRequested);
 
     // Members of the smart playlists, worked out aside for the followed
@@ -72,12 +73,22 @@ public:
     const QList<qint64>* smartMembers(const QUuid& playlistID) const
     {
         const auto found = m_smartMembers.constFind(playlistID);
-        return found == m_smartMembers.cend() ? nullptr : &*found;
+        return found == m_smartMembers.cend() ? nullptr : &found->positions;
     }
+    // The same while they still hold for the playlist as it is now in a
+    // library of these folders and playlists: it picks the same records as
+    // when worked out, and, when its rules read the playlist folders, the
+    // lists are the very ones it was worked out with.
+    const QList<qint64>* smartMembers(const SavedPlaylist& playlist, const QList<PlaylistFolder>& folders,
+        const QList<SavedPlaylist>& playlists) const;
     // Works out the members of every smart playlist of `playlists` (a copy
-    // of the library's lists that the followed records belong to).
+    // of the library's lists that the followed records belong to) that has
+    // none holding yet.
     void prepareSmartMembers(const QList<PlaylistFolder>& folders, const QList<SavedPlaylist>& playlists,
         const std::function<bool()>& stopRequested);
+    // Whether the column of `text` is built.
+    bool hasColumn(Text text) const { return m_columns[size_t(text)] != nullptr; }
+    bool hasStandardOrder() const { return m_hasStandardOrder; }
 
     // The column of `text` over the followed records, built on first use.
     LibraryTextColumn& column(Text text);
@@ -97,7 +108,15 @@ private:
     QList<LibraryTrackRecord> m_records;
     std::array<std::unique_ptr<LibraryTextColumn>, kTextCount> m_columns;
     QList<qint64> m_standardOrder;
-    QHash<QUuid, QList<qint64>> m_smartMembers;
+    struct SmartMembers {
+        SavedPlaylist playlist;
+        QList<qint64> positions;
+        // The lists they were worked out with (shared copies: the same data
+        // means the same lists, as a change in the store detaches its own).
+        QList<PlaylistFolder> folders;
+        QList<SavedPlaylist> playlists;
+    };
+    QHash<QUuid, SmartMembers> m_smartMembers;
     bool m_hasStandardOrder = false;
 };
 

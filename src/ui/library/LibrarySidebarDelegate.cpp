@@ -76,13 +76,17 @@ void LibrarySidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         QRectF(area.left(), area.center().y() - kSymbolSize / 2.0, kSymbolSize, kSymbolSize), symbolColor);
     area.setLeft(area.left() + kSymbolSize + kSpacing);
 
-    const QFont numbers = countFont(option.font);
-    const QString count = QLocale().toString(index.data(LibrarySidebarModel::CountRole).toLongLong());
-    const int countWidth = QFontMetrics(numbers).horizontalAdvance(count);
-    painter->setFont(numbers);
-    painter->setPen(secondary);
-    painter->drawText(area, Qt::AlignRight | Qt::AlignVCenter, count);
-    area.setRight(area.right() - countWidth - kSpacing);
+    // A count still being worked out leaves its place empty.
+    const QVariant countValue = index.data(LibrarySidebarModel::CountRole);
+    if (countValue.isValid()) {
+        const QFont numbers = countFont(option.font);
+        const QString count = QLocale().toString(countValue.toLongLong());
+        const int countWidth = QFontMetrics(numbers).horizontalAdvance(count);
+        painter->setFont(numbers);
+        painter->setPen(secondary);
+        painter->drawText(area, Qt::AlignRight | Qt::AlignVCenter, count);
+        area.setRight(area.right() - countWidth - kSpacing);
+    }
     // A row under rename shows its rename field over the name instead.
     if (!index.data(LibrarySidebarModel::IsRenamingRole).toBool()) {
         painter->setFont(option.font);

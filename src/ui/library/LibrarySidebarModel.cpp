@@ -158,7 +158,7 @@ QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: return row.title;
     case IsHeaderRole: return row.isHeader;
-    case CountRole: return row.count;
+    case CountRole: return row.hasCount ? QVariant(row.count) : QVariant();
     case DepthRole: return row.depth;
     case SymbolRole: return int(row.symbol);
     case IsRenamingRole: return !row.key.isEmpty() && row.key == m_renamingKey;
@@ -166,7 +166,7 @@ QVariant LibrarySidebarModel::data(const QModelIndex& index, int role) const
     case IsDropTargetRole: return !row.key.isEmpty() && row.key == m_dropTargetKey;
     case Qt::ToolTipRole: return row.toolTip.isEmpty() ? QVariant() : QVariant(plainToolTip(row.toolTip));
     case Qt::AccessibleTextRole:
-        return row.isHeader ? row.title : QStringLiteral("%1, %2").arg(row.title).arg(row.count);
+        return row.isHeader || !row.hasCount ? row.title : QStringLiteral("%1, %2").arg(row.title).arg(row.count);
     default: return {};
     }
 }

@@ -32,6 +32,8 @@ public:
         QString key;
         // Points of indentation per level of depth.
         int indentPerLevel = 12;
+        // False while the count is still worked out: the row shows none.
+        bool hasCount = true;
     };
 
     explicit LibrarySidebarModel(QObject* parent = nullptr);

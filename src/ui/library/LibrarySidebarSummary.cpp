@@ -7,7 +7,7 @@ namespace vesk {
 
 LibrarySidebarSummary LibrarySidebarSummary::compute(const MusicLibraryStore& library, LibraryRecordColumns& columns)
 {
-    columns.follow(library.revision(), library.tracks());
+    columns.follow(library.recordsRevision(), library.tracks());
     return compute(columns);
 }
 
@@ -48,9 +48,9 @@ LibrarySidebarSummary LibrarySidebarSummary::compute(LibraryRecordColumns& colum
 
 const LibrarySidebarSummary& LibrarySidebarSummaryCache::summary(const MusicLibraryStore& library, LibraryRecordColumns& columns)
 {
-    if (!m_revision || *m_revision != library.revision()) {
+    if (!m_revision || *m_revision != library.recordsRevision()) {
         m_value = LibrarySidebarSummary::compute(library, columns);
-        m_revision = library.revision();
+        m_revision = library.recordsRevision();
     }
     return m_value;
 }

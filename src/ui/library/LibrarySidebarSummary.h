@@ -26,17 +26,17 @@ struct LibrarySidebarSummary {
     static LibrarySidebarSummary counts(const QList<LibraryTrackRecord>& records);
 };
 
-// The summary of the library's current revision, worked out once per
+// The summary of the library's current records, worked out once per records
 // revision however often the sidebar asks.
 class LibrarySidebarSummaryCache {
 public:
     const LibrarySidebarSummary& summary(const MusicLibraryStore& library, LibraryRecordColumns& columns);
-    // The kept summary when it is of this revision.
+    // The kept summary when it is of this records revision.
     const LibrarySidebarSummary* kept(qint64 revision) const
     {
         return m_revision == revision ? &m_value : nullptr;
     }
-    // Keeps a summary worked out elsewhere for `revision`.
+    // Keeps a summary worked out elsewhere for the records of `revision`.
     void keep(qint64 revision, LibrarySidebarSummary summary)
     {
         m_revision = revision;

@@ -310,6 +310,19 @@ TEST(LibraryDetailRecords, CacheIsReusedOnlyForAnEqualKey)
         {"selection", [&] { state.selectedTrackIDs.insert(QStringLiteral("x")); }, true},
         {"library change", [&] { library->setFavorite(true, library->tracks().first().id); }, false},
         {"search", [&] { state.searchText = QStringLiteral("a"); }, false},
+        // The records' lists do not read the playlists and folders.
+        {"new folder", [&] { library->createFolder(QStringLiteral("F"), std::nullopt); }, true},
+        {"new playlist",
+            [&] {
+                library->addPlaylist(QStringLiteral("P"), std::nullopt, SavedPlaylistKind::manual, {}, {}, true, {},
+                    {}, {});
+            },
+            true},
+        {"playlist selected",
+            [&] { state.sidebarSelection = LibrarySidebarSelection::playlist(library->playlists().first().id); },
+            false},
+        {"another folder while a playlist is selected",
+            [&] { library->createFolder(QStringLiteral("G"), std::nullopt); }, false},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);

@@ -3,9 +3,12 @@
 #include "ui/common/ChoiceListPopup.h"
 #include "ui/common/EmptyStateView.h"
 #include "ui/library/LibraryColumnBrowser.h"
+#include "ui/library/LibraryNameEntryView.h"
+#include "ui/library/LibraryPlaylistTree.h"
 #include "ui/library/LibrarySidebarModel.h"
 #include "ui/library/LibraryTrackTableModel.h"
 #include "ui/library/LibraryTrackTitleDelegate.h"
+#include "ui/library/LibraryWindowTexts.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -321,6 +324,113 @@ TEST(LibraryManagerView, WhatALargeLibraryWorksOutAsideArrivesAndAgrees)
     // Song 4077 and Song 40770 to Song 40779.
     h.view->commitSearch("song 4077");
     EXPECT_EQ(h.view->trackModel()->rowCount(), 11);
+}
+
+
+// Records enough that the window works out its texts and counts aside:
+// "Song 0" ... in two folders.
+QList<LibraryTrackRecord> recordsWorkedOutAside()
+{
+    QList<LibraryTrackRecord> tracks;
+    for (int i = 0; i < int(LibraryManagerView::kPreparedAsideRecords); ++i) {
+        tracks.append(makeRecord(QStringLiteral("/media/u/Disk/Music/%1/%2.flac").arg(i % 2 ? "Odd" : "Even").arg(i),
+            QStringLiteral("Song %1").arg(i), QStringLiteral("Artist %1").arg(i % 50)));
+    }
+    return tracks;
+}
+
+QStringList shownTitles(LibraryManagerView& view)
+{
+    QStringList titles;
+    for (const LibraryTrackRecord& record : view.trackModel()->records())
+        titles.append(record.title);
+    return titles;
+}
+
+// A search or a sort chosen before the texts worked out aside have arrived
+// (here before the window's first turn of the event loop) waits for them
+// instead of building them on the main thread, then shows its rows.
+TEST(LibraryManagerView, ASearchOrSortBeforeTheTextsArriveShowsItsRowsOnceTheyDo)
+{
+    const QList<LibraryTrackRecord> tracks = recordsWorkedOutAside();
+    struct Case {
+        const char* name;
+        std::function<void(LibraryManagerView&)> choose;
+        std::function<void(LibraryManagerView&)> check;
+    };
+    const QList<Case> cases = {
+        {"search", [](LibraryManagerView& view) { view.commitSearch("song 4077"); },
+            [](LibraryManagerView& view) {
+                QStringList titles = shownTitles(view);
+                titles.sort();
+                QStringList expected{"Song 4077"};
+                for (int i = 0; i < 10; ++i)
+                    expected.append(QStringLiteral("Song 4077%1").arg(i));
+                EXPECT_EQ(titles, expected);
+            }},
+        {"sort", [](LibraryManagerView& view) {
+             view.setSortOption(LibrarySortOption::title);
+             view.setSortAscending(false);
+         },
+            [&tracks](LibraryManagerView& view) {
+                const QStringList titles = shownTitles(view);
+                ASSERT_EQ(titles.size(), tracks.size());
+                EXPECT_EQ(titles.first(), "Song 9999");
+                EXPECT_EQ(titles.last(), "Song 0");
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryWindowHarness h(tracks);
+        c.choose(*h.view);
+        EXPECT_FALSE(h.view->showsState());
+        EXPECT_EQ(h.view->trackModel()->rowCount(), 0);
+        ASSERT_TRUE(waitUntil([&] { return h.view->showsState(); }, std::chrono::seconds(60)));
+        c.check(*h.view);
+        EXPECT_EQ(h.view->trackCountLabel()->text(), LibraryWindowTexts::trackCount(h.view->trackModel()->rowCount()));
+    }
+}
+
+// A playlist or folder made in a large library shows at once and leaves the
+// rows, and what was worked out for them, as they are; a smart playlist's
+// count follows from aside.
+TEST(LibraryManagerView, APlaylistOrFolderMadeInALargeLibraryShowsWithoutRedoingTheRecords)
+{
+    LibraryWindowHarness h(recordsWorkedOutAside());
+    ASSERT_TRUE(waitUntil([&] { return !h.view->isPreparingAside(); }, std::chrono::seconds(60)));
+    QCoreApplication::processEvents();
+    const QList<qint64> shown = h.view->trackModel()->records().positions();
+    ASSERT_EQ(shown.size(), qsizetype(LibraryManagerView::kPreparedAsideRecords));
+
+    h.view->newPlaylistButton()->click();
+    LibraryNameEntryView* prompt = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (prompt = h.view->findChild<LibraryNameEntryView*>()) != nullptr; }));
+    prompt->nameField()->setText("Road Trip");
+    prompt->actionButton()->click();
+    const auto folder = h.library().createFolder("Archive", std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(h.view->isPreparingAside());
+    EXPECT_TRUE(h.view->showsState());
+    EXPECT_EQ(h.view->trackModel()->records().positions(), shown);
+    LibrarySidebarModel* rows = h.view->sidebarModel();
+    ASSERT_EQ(h.library().playlists().size(), 1);
+    const int playlistRow = rows->rowOfKey(LibraryPlaylistTree::playlistRowID(h.library().playlists().first().id));
+    ASSERT_GE(playlistRow, 0);
+    EXPECT_EQ(rows->row(playlistRow).title, "Road Trip");
+    EXPECT_EQ(rows->index(playlistRow).data(LibrarySidebarModel::CountRole), QVariant(qint64(0)));
+    EXPECT_GE(rows->rowOfKey(LibraryPlaylistTree::folderRowID(folder->id)), 0);
+
+    const auto smart = h.library().addPlaylist("Sevens", std::nullopt, SavedPlaylistKind::smart, {},
+        {SmartPlaylistRule{QUuid::createUuid(), SmartPlaylistField::title, SmartPlaylistComparison::contains, "77"}},
+        true, {}, {}, {});
+    ASSERT_TRUE(waitUntil([&] {
+        const int row = rows->rowOfKey(LibraryPlaylistTree::playlistRowID(smart->id));
+        return row >= 0 && rows->index(row).data(LibrarySidebarModel::CountRole).isValid();
+    }, std::chrono::seconds(60)));
+    const int smartRow = rows->rowOfKey(LibraryPlaylistTree::playlistRowID(smart->id));
+    EXPECT_EQ(rows->index(smartRow).data(LibrarySidebarModel::CountRole).toLongLong(),
+        h.library().records(*smart).size());
+    EXPECT_EQ(h.view->trackModel()->records().positions(), shown);
 }
 
 } // namespace
