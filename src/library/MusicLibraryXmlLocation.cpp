@@ -86,8 +86,10 @@ std::optional<QString> localPathOfLocation(std::string_view location)
     if (rest.empty() || rest.front() != '/')
         return std::nullopt;
 
-    QByteArray decoded;
-    decoded.reserve(static_cast<qsizetype>(rest.size()));
+    // Decoding never lengthens the text, so it is written in place.
+    QByteArray decoded(static_cast<qsizetype>(rest.size()), Qt::Uninitialized);
+    char* const out = decoded.data();
+    qsizetype length = 0;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         char c = rest[i];
         if (c == '%') {
@@ -100,12 +102,11 @@ std::optional<QString> localPathOfLocation(std::string_view location)
             c = static_cast<char>(high * 16 + low);
             i += 2;
         }
-        if (c == '\0')
+        if (c == '\0' || length == kMaximumPathBytes)
             return std::nullopt;
-        decoded.append(c);
-        if (decoded.size() > kMaximumPathBytes)
-            return std::nullopt;
+        out[length++] = c;
     }
+    decoded.truncate(length);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString path = decoder.decode(decoded);
     if (decoder.hasError())
