@@ -98,9 +98,10 @@ private:
     qsizetype m_rootEntries = 0;
     bool m_tracksValid = false;
 
-    // The entry being read, built as flat slots (one per known key, the
+    // The entry being read, gathered in flat slots (one per known key, the
     // last entry of a repeated key winning) that every entry refills: the
-    // values keep their room, so reading an entry allocates nothing.
+    // values keep their room, so gathering an entry allocates nothing; only
+    // its conversion does.
     std::vector<Level> m_build;
     Capture m_capture = Capture::TrackEntry;
     std::string m_captureKey;
