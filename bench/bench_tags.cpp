@@ -38,6 +38,7 @@ void writeAll(benchmark::State& state, const char* kind)
     VeskMetadataWriter writer;
     int failed = 0;
     for (auto _ : state) {
+        const VeskMetadataWriter::Batch batch = writer.batch();
         for (qsizetype i = 0; i < paths.size(); ++i) {
             LibraryTrackRecord record;
             record.path = paths.at(i);

@@ -10,25 +10,32 @@ namespace vesk::MusicLibraryXmlReader {
 std::optional<PlistValue::Kind> LibraryPlistHandler::valueKind(std::string_view name)
 {
     using Kind = PlistValue::Kind;
-    if (name == "string")
-        return Kind::String;
-    if (name == "integer")
-        return Kind::Integer;
-    if (name == "real")
-        return Kind::Real;
-    if (name == "true")
-        return Kind::True;
-    if (name == "false")
-        return Kind::False;
-    if (name == "date")
-        return Kind::Date;
-    if (name == "dict")
-        return Kind::Dict;
-    if (name == "array")
-        return Kind::Array;
-    if (name == "data")
-        return Kind::Unreadable;
-    return std::nullopt;
+    if (name.empty())
+        return std::nullopt;
+    switch (name.front()) {
+    case 's':
+        return name == "string" ? std::optional(Kind::String) : std::nullopt;
+    case 'i':
+        return name == "integer" ? std::optional(Kind::Integer) : std::nullopt;
+    case 'r':
+        return name == "real" ? std::optional(Kind::Real) : std::nullopt;
+    case 't':
+        return name == "true" ? std::optional(Kind::True) : std::nullopt;
+    case 'f':
+        return name == "false" ? std::optional(Kind::False) : std::nullopt;
+    case 'd':
+        if (name == "date")
+            return Kind::Date;
+        if (name == "dict")
+            return Kind::Dict;
+        if (name == "data")
+            return Kind::Unreadable;
+        return std::nullopt;
+    case 'a':
+        return name == "array" ? std::optional(Kind::Array) : std::nullopt;
+    default:
+        return std::nullopt;
+    }
 }
 
 void LibraryPlistHandler::openText()
@@ -38,10 +45,11 @@ void LibraryPlistHandler::openText()
     m_text.clear();
 }
 
+// A copy, so that the gathering buffer keeps its room for the next value.
 std::string LibraryPlistHandler::takeText()
 {
     m_textOpen = false;
-    std::string text = std::move(m_text);
+    std::string text = m_text;
     m_text.clear();
     return text;
 }
@@ -112,7 +120,7 @@ void LibraryPlistHandler::startTopLevel(std::string_view name)
         }
         m_capture = Capture::PlaylistEntry;
         m_captureIndex = index;
-        startCapture(name);
+        startCapture(valueKind(name));
         return;
     }
     // RootDict or Tracks: a key, then its value.
@@ -125,7 +133,8 @@ void LibraryPlistHandler::startTopLevel(std::string_view name)
         openText();
         return;
     }
-    if (!frame.pendingKey || !valueKind(name)) {
+    const auto kind = valueKind(name);
+    if (!frame.pendingKey || !kind) {
         failMalformed();
         return;
     }
@@ -136,10 +145,14 @@ void LibraryPlistHandler::startTopLevel(std::string_view name)
         if (key == "Tracks") {
             // A repeated key counts from its last entry.
             resetTracks();
-            m_tracksValid = name == "dict";
+            m_tracksValid = *kind == PlistValue::Kind::Dict;
             if (m_tracksValid) {
                 // A track entry takes well over 256 bytes of the document.
-                m_tracks.reserve(std::min<qsizetype>(kMaximumTracks, m_documentBytes / 256 + 1));
+                const qsizetype expected = std::min<qsizetype>(kMaximumTracks, m_documentBytes / 256 + 1);
+                m_tracks.reserve(expected);
+                m_pathByTrackID.reserve(expected);
+                m_pathByPersistentID.reserve(expected);
+                m_acceptedPaths.reserve(expected);
                 m_frames.push_back({Context::Tracks, std::nullopt});
             }
             else
@@ -147,7 +160,7 @@ void LibraryPlistHandler::startTopLevel(std::string_view name)
         } else if (key == "Playlists") {
             m_playlists.clear();
             m_playlistPosition = 0;
-            if (name == "array")
+            if (*kind == PlistValue::Kind::Array)
                 m_frames.push_back({Context::Playlists, std::nullopt});
             else
                 m_skipDepth = 1;
@@ -167,46 +180,73 @@ void LibraryPlistHandler::startTopLevel(std::string_view name)
     }
     m_capture = Capture::TrackEntry;
     m_captureKey = std::move(key);
-    startCapture(name);
+    startCapture(kind);
 }
 
-void LibraryPlistHandler::startCapture(std::string_view name)
+void LibraryPlistHandler::startCapture(std::optional<PlistValue::Kind> kind)
 {
-    const auto kind = valueKind(name);
     if (!kind) {
         failMalformed();
         return;
     }
-    PlistValue value;
-    value.kind = *kind;
-    m_build.push_back(std::move(value));
-    if (*kind != PlistValue::Kind::Dict && *kind != PlistValue::Kind::Array && *kind != PlistValue::Kind::Unreadable)
+    m_filled.fill(false);
+    m_items.clear();
+    m_itemDicts = 0;
+    m_entryKind = *kind;
+    startLevel(*kind, &m_entryText);
+}
+
+void LibraryPlistHandler::startLevel(PlistValue::Kind kind, PlistValue* target)
+{
+    if (m_build.empty())
+        m_build.reserve(4);
+    Level level;
+    level.kind = kind;
+    level.target = target;
+    m_build.push_back(level);
+    if (kind != PlistValue::Kind::Dict && kind != PlistValue::Kind::Array && kind != PlistValue::Kind::Unreadable) {
+        target->kind = kind;
+        target->text.clear();
         openText();
+    }
 }
 
 // Only what conversion reads is built: the known keys of an entry, the
 // items of a playlist and their two keys. Any other value streams past, and
 // a container where a plain value belongs is kept as unreadable without its
 // content, so memory follows what is read, never the document's shape.
-bool LibraryPlistHandler::wantsKey(std::string_view key) const
+int LibraryPlistHandler::slotOfKey(std::string_view key) const
 {
     switch (m_build.size()) {
     case 1:
-        return m_capture == Capture::TrackEntry ? trackKeys().contains(key) : playlistKeys().contains(key);
+        return keyIndex(m_capture == Capture::TrackEntry ? trackKeys() : playlistKeys(), key);
     case 3:
-        return key == "Persistent ID" || key == "Track ID";
+        return key == "Persistent ID" ? kItemPersistentID : key == "Track ID" ? kItemTrackID : -1;
     default:
-        return false;
+        return -1;
     }
+}
+
+// The value of a slot of the dictionary at `level` (1: the entry, 3: an
+// item), marked as given.
+PlistValue& LibraryPlistHandler::slot(std::size_t level, int index)
+{
+    const auto position = static_cast<std::size_t>(index);
+    if (level == 1) {
+        m_filled[position] = true;
+        return m_slots[position];
+    }
+    m_itemFilled[position] = true;
+    return m_itemSlots[position];
 }
 
 void LibraryPlistHandler::startCapturedValue(std::string_view name)
 {
-    PlistValue& parent = m_build.back();
+    Level& parent = m_build.back();
     const auto kind = valueKind(name);
     if (parent.kind == PlistValue::Kind::Dict) {
         if (name == "key") {
-            if (parent.pendingKey) {
+            if (parent.keyPending) {
                 failMalformed();
                 return;
             }
@@ -214,25 +254,42 @@ void LibraryPlistHandler::startCapturedValue(std::string_view name)
             openText();
             return;
         }
-        if (!parent.pendingKey || !kind) {
+        if (!parent.keyPending || !kind) {
             failMalformed();
             return;
         }
-        if (!wantsKey(*parent.pendingKey)) {
-            parent.pendingKey.reset();
+        parent.keyPending = false;
+        if (parent.pendingSlot < 0) {
             m_skipDepth = 1;
             return;
         }
+        const std::size_t level = m_build.size();
         const bool isContainer = *kind == PlistValue::Kind::Dict || *kind == PlistValue::Kind::Array;
-        const bool isItemList = m_build.size() == 1 && m_capture == Capture::PlaylistEntry
-            && *kind == PlistValue::Kind::Array && *parent.pendingKey == "Playlist Items";
-        if (isContainer && !isItemList) {
-            parent.entries.push_back(PlistEntry{std::move(*parent.pendingKey), PlistValue{}});
-            parent.pendingKey.reset();
+        const bool isItemList = level == 1 && m_capture == Capture::PlaylistEntry
+            && *kind == PlistValue::Kind::Array && parent.pendingSlot == kPlaylistItems;
+        PlistValue& value = slot(level, parent.pendingSlot);
+        if (isItemList) {
+            // A repeated list counts from its last entry.
+            value.kind = PlistValue::Kind::Array;
+            m_items.clear();
+            m_itemDicts = 0;
+            startLevel(PlistValue::Kind::Array, nullptr);
+            return;
+        }
+        if (isContainer) {
+            value.kind = PlistValue::Kind::Unreadable;
+            value.text.clear();
             m_skipDepth = 1;
             return;
         }
-    } else if (parent.kind == PlistValue::Kind::Array) {
+        if (*kind == PlistValue::Kind::Unreadable) {
+            value.kind = PlistValue::Kind::Unreadable;
+            value.text.clear();
+        }
+        startLevel(*kind, &value);
+        return;
+    }
+    if (parent.kind == PlistValue::Kind::Array) {
         if (!kind) {
             failMalformed();
             return;
@@ -240,23 +297,24 @@ void LibraryPlistHandler::startCapturedValue(std::string_view name)
         // Only the dictionaries among the first items of a playlist's list
         // are read; the rest stream past.
         const bool isItem = m_build.size() == 2 && *kind == PlistValue::Kind::Dict;
-        if (!isItem || static_cast<qsizetype>(parent.items.size()) >= kMaximumItemsPerPlaylist) {
+        if (!isItem || m_itemDicts >= kMaximumItemsPerPlaylist) {
             m_skipDepth = 1;
             return;
         }
-        if (parent.items.size() % 1024 == 0 && VeskTaskContext::isCancelled()) {
+        if (m_itemDicts % 1024 == 0 && VeskTaskContext::isCancelled()) {
             m_parser.stop(VeskError::cancelled());
             return;
         }
-    } else {
-        // <data> and the other leaves hold no elements.
-        if (parent.kind == PlistValue::Kind::Unreadable)
-            m_skipDepth = 1;
-        else
-            failMalformed();
+        ++m_itemDicts;
+        m_itemFilled.fill(false);
+        startLevel(PlistValue::Kind::Dict, nullptr);
         return;
     }
-    startCapture(name);
+    // <data> and the other leaves hold no elements.
+    if (parent.kind == PlistValue::Kind::Unreadable)
+        m_skipDepth = 1;
+    else
+        failMalformed();
 }
 
 void LibraryPlistHandler::endElement(std::string_view)
@@ -268,15 +326,19 @@ void LibraryPlistHandler::endElement(std::string_view)
     }
     if (m_inKey) {
         m_inKey = false;
-        const bool oversized = m_textOversized;
-        std::string key = takeText();
         // An oversized key matches no key this reader knows.
+        const bool oversized = m_textOversized;
+        if (!m_build.empty()) {
+            m_build.back().keyPending = true;
+            m_build.back().pendingSlot = oversized ? -1 : slotOfKey(m_text);
+            m_textOpen = false;
+            m_text.clear();
+            return;
+        }
+        std::string key = takeText();
         if (oversized)
             key.assign(1, '\0');
-        if (!m_build.empty())
-            m_build.back().pendingKey = std::move(key);
-        else
-            m_frames.back().pendingKey = std::move(key);
+        m_frames.back().pendingKey = std::move(key);
         return;
     }
     if (!m_build.empty()) {
@@ -295,34 +357,40 @@ void LibraryPlistHandler::endElement(std::string_view)
 
 void LibraryPlistHandler::endCaptured()
 {
-    PlistValue value = std::move(m_build.back());
+    const Level level = m_build.back();
     m_build.pop_back();
     if (m_textOpen) {
-        const bool oversized = m_textOversized;
-        value.text = takeText();
-        if (oversized) {
-            value.kind = PlistValue::Kind::Unreadable;
-            std::string().swap(value.text);
+        m_textOpen = false;
+        if (m_textOversized) {
+            level.target->kind = PlistValue::Kind::Unreadable;
+            level.target->text.clear();
+        } else {
+            level.target->text.assign(m_text);
         }
+        m_text.clear();
     }
-    if (value.pendingKey) {
+    if (level.keyPending) {
         failMalformed();
         return;
     }
     if (m_build.empty()) {
         if (m_capture == Capture::TrackEntry)
-            finishTrack(value, m_captureKey);
+            finishTrack(m_captureKey);
         else
-            finishPlaylist(value, m_captureIndex);
+            finishPlaylist(m_captureIndex);
         return;
     }
-    PlistValue& parent = m_build.back();
-    if (parent.kind == PlistValue::Kind::Dict) {
-        parent.entries.push_back(PlistEntry{std::move(*parent.pendingKey), std::move(value)});
-        parent.pendingKey.reset();
-    } else {
-        parent.items.push_back(std::move(value));
-    }
+    if (m_build.size() == 2 && level.kind == PlistValue::Kind::Dict)
+        finishItem();
+}
+
+template <std::size_t Count>
+std::array<const PlistValue*, Count> LibraryPlistHandler::entrySlots() const
+{
+    std::array<const PlistValue*, Count> slots{};
+    for (std::size_t i = 0; i < Count; ++i)
+        slots[i] = m_filled[i] ? &m_slots[i] : nullptr;
+    return slots;
 }
 
 void LibraryPlistHandler::resetTracks()
@@ -334,22 +402,44 @@ void LibraryPlistHandler::resetTracks()
     m_countedTrackEntries = 0;
 }
 
-void LibraryPlistHandler::finishTrack(const PlistValue& entry, const std::string& entryKey)
+// Names that many tracks repeat (artists, albums, genres...) are made once
+// and shared by every track that names them: a large library holds far
+// fewer of them than it has tracks, and each track made anew would cost two
+// allocations per name. Only strings up to a modest length are remembered,
+// and only so many, so the table stays small whatever the document holds.
+LibraryOptionalText LibraryPlistHandler::sharedText(const PlistValue* value)
 {
-    if (entry.kind != PlistValue::Kind::Dict || entry.entries.empty())
+    if (!value || value->kind != PlistValue::Kind::String || value->text.size() > kMaximumSharedTextBytes)
+        return readText(value);
+    const auto found = m_sharedTexts.find(std::string_view(value->text));
+    if (found != m_sharedTexts.end())
+        return found->second;
+    LibraryOptionalText text = readText(value);
+    if (m_sharedTexts.size() < kMaximumSharedTexts)
+        m_sharedTexts.emplace(value->text, text);
+    return text;
+}
+
+void LibraryPlistHandler::finishTrack(const std::string& entryKey)
+{
+    if (m_entryKind != PlistValue::Kind::Dict)
         return;
-    const auto slot = slotsOf<kTrackKeyCount>(entry, trackKeys());
+    const auto slot = entrySlots<kTrackKeyCount>();
     const PlistValue* location = slot[kLocation];
     if (!location || location->kind != PlistValue::Kind::String)
         return;
     const auto path = localPathOfLocation(location->text);
-    if (!path || m_acceptedPaths.contains(*path))
+    if (!path)
         return;
+    const qsizetype accepted = m_acceptedPaths.size();
     m_acceptedPaths.insert(*path);
+    if (m_acceptedPaths.size() == accepted)
+        return;
 
     // The second of two keys is consulted only when the first is missing.
     const auto either = [&slot](int first, int second) { return slot[static_cast<std::size_t>(first)] ? slot[static_cast<std::size_t>(first)] : slot[static_cast<std::size_t>(second)]; };
     const auto text = [&slot](int key) { return readText(slot[static_cast<std::size_t>(key)]); };
+    const auto shared = [this, &slot](int key) { return sharedText(slot[static_cast<std::size_t>(key)]); };
     const auto integer = [&slot](int key) { return readInteger(slot[static_cast<std::size_t>(key)]); };
 
     MusicXMLTrackImport track;
@@ -357,12 +447,12 @@ void LibraryPlistHandler::finishTrack(const PlistValue& entry, const std::string
     track.persistentID = text(kPersistentID);
     track.url = QUrl::fromLocalFile(*path);
     track.title = text(kName);
-    track.artist = text(kArtist);
-    track.albumArtist = text(kAlbumArtist);
-    track.album = text(kAlbum);
-    track.genre = text(kGenre);
-    track.composer = text(kComposer);
-    track.lyricist = text(kLyricist);
+    track.artist = shared(kArtist);
+    track.albumArtist = shared(kAlbumArtist);
+    track.album = shared(kAlbum);
+    track.genre = shared(kGenre);
+    track.composer = shared(kComposer);
+    track.lyricist = shared(kLyricist);
     track.year = integer(kYear);
     track.originalReleaseDate = readDateText(either(kReleaseDate, kOriginalReleaseDate));
     track.trackNumber = integer(kTrackNumber);
@@ -370,14 +460,14 @@ void LibraryPlistHandler::finishTrack(const PlistValue& entry, const std::string
     track.discNumber = integer(kDiscNumber);
     track.discCount = integer(kDiscCount);
     track.bpm = integer(kBPM);
-    track.work = text(kWork);
-    track.movement = readText(either(kMovementName, kMovement));
+    track.work = shared(kWork);
+    track.movement = sharedText(either(kMovementName, kMovement));
     track.comment = readText(either(kComments, kComment));
     track.lyrics = text(kLyrics);
     track.barcode = text(kBarcode);
     track.sortTitle = text(kSortName);
-    track.sortArtist = text(kSortArtist);
-    track.sortAlbum = text(kSortAlbum);
+    track.sortArtist = shared(kSortArtist);
+    track.sortAlbum = shared(kSortAlbum);
     track.isCompilation = readBool(slot[kCompilation]);
     if (const auto rating = integer(kRating))
         track.rating = starRating(*rating);
@@ -396,11 +486,20 @@ void LibraryPlistHandler::finishTrack(const PlistValue& entry, const std::string
     m_tracks.push_back(std::move(track));
 }
 
-void LibraryPlistHandler::finishPlaylist(const PlistValue& entry, qsizetype index)
+void LibraryPlistHandler::finishItem()
 {
-    if (entry.kind != PlistValue::Kind::Dict)
+    const auto given = [this](int key) { return m_itemFilled[static_cast<std::size_t>(key)] ? &m_itemSlots[static_cast<std::size_t>(key)] : nullptr; };
+    if (auto key = readText(given(kItemPersistentID)))
+        m_items.push_back({std::move(*key), true});
+    else if (auto key = readText(given(kItemTrackID)))
+        m_items.push_back({std::move(*key), false});
+}
+
+void LibraryPlistHandler::finishPlaylist(qsizetype index)
+{
+    if (m_entryKind != PlistValue::Kind::Dict)
         return;
-    const auto slot = slotsOf<kPlaylistKeyCount>(entry, playlistKeys());
+    const auto slot = entrySlots<kPlaylistKeyCount>();
     if (readBool(slot[kPlaylistMaster]).value_or(false) || slot[kPlaylistDistinguishedKind])
         return;
     PendingPlaylist pending;
@@ -410,23 +509,8 @@ void LibraryPlistHandler::finishPlaylist(const PlistValue& entry, qsizetype inde
     playlist.parentExternalID = readText(slot[kPlaylistParent]);
     playlist.isFolder = readBool(slot[kPlaylistFolder]).value_or(false);
     if (const PlistValue* items = slot[kPlaylistItems]; items && items->kind == PlistValue::Kind::Array) {
-        pending.items.reserve(items->items.size());
-        for (const PlistValue& item : items->items) {
-            if (item.kind != PlistValue::Kind::Dict)
-                continue;
-            const PlistValue* persistentID = nullptr;
-            const PlistValue* trackID = nullptr;
-            for (const auto& [key, value] : item.entries) {
-                if (key == "Persistent ID")
-                    persistentID = &value;
-                else if (key == "Track ID")
-                    trackID = &value;
-            }
-            if (auto key = readText(persistentID))
-                pending.items.push_back({std::move(*key), true});
-            else if (auto key = readText(trackID))
-                pending.items.push_back({std::move(*key), false});
-        }
+        pending.items = std::move(m_items);
+        m_items.clear();
     }
     m_playlists.push_back(std::move(pending));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MusicLibraryPlistValue.h"
+#include "MusicLibraryXmlEntryKeys.h"
 #include "MusicLibraryXmlReader.h"
 
 #include "core/xml/VeskXmlStreamParser.h"
@@ -8,9 +9,12 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vesk::MusicLibraryXmlReader {
@@ -46,6 +50,19 @@ private:
         std::optional<std::string> pendingKey;
     };
     enum class Capture { TrackEntry, PlaylistEntry };
+    // One open element of the entry being read: the entry itself, a value of
+    // its dictionary, an item of a playlist's list, a value of an item.
+    struct Level {
+        PlistValue::Kind kind = PlistValue::Kind::Unreadable;
+        // A dictionary that has read a key and waits for its value, and the
+        // slot that value fills (-1 for a key that is not read).
+        bool keyPending = false;
+        int pendingSlot = -1;
+        // Where a plain value's text lands.
+        PlistValue* target = nullptr;
+    };
+    static constexpr std::size_t kSlotCount = std::max<std::size_t>(kTrackKeyCount, kPlaylistKeyCount);
+    enum ItemKey : int { kItemPersistentID, kItemTrackID, kItemKeyCount };
 
     void fail(const QString& message) { m_parser.stop(VeskError::decoding(message)); }
     void failMalformed() { fail(QStringLiteral("The file is not a valid property list.")); }
@@ -53,12 +70,18 @@ private:
     void openText();
     std::string takeText();
     void startTopLevel(std::string_view name);
-    void startCapture(std::string_view name);
+    void startCapture(std::optional<PlistValue::Kind> kind);
     void startCapturedValue(std::string_view name);
-    bool wantsKey(std::string_view key) const;
+    void startLevel(PlistValue::Kind kind, PlistValue* target);
+    int slotOfKey(std::string_view key) const;
+    PlistValue& slot(std::size_t level, int index);
     void endCaptured();
-    void finishTrack(const PlistValue& entry, const std::string& entryKey);
-    void finishPlaylist(const PlistValue& entry, qsizetype index);
+    template <std::size_t Count>
+    std::array<const PlistValue*, Count> entrySlots() const;
+    LibraryOptionalText sharedText(const PlistValue* value);
+    void finishTrack(const std::string& entryKey);
+    void finishPlaylist(qsizetype index);
+    void finishItem();
     void resetTracks();
 
     VeskXmlStreamParser m_parser;
@@ -75,10 +98,31 @@ private:
     qsizetype m_rootEntries = 0;
     bool m_tracksValid = false;
 
-    std::vector<PlistValue> m_build;
+    // The entry being read, gathered in flat slots (one per known key, the
+    // last entry of a repeated key winning) that every entry refills: the
+    // values keep their room, so gathering an entry allocates nothing; only
+    // its conversion does.
+    std::vector<Level> m_build;
     Capture m_capture = Capture::TrackEntry;
     std::string m_captureKey;
     qsizetype m_captureIndex = 0;
+    PlistValue::Kind m_entryKind = PlistValue::Kind::Unreadable;
+    PlistValue m_entryText;
+    std::array<PlistValue, kSlotCount> m_slots;
+    std::array<bool, kSlotCount> m_filled{};
+    std::array<PlistValue, kItemKeyCount> m_itemSlots;
+    std::array<bool, kItemKeyCount> m_itemFilled{};
+    // The items of the playlist being read, from its last "Playlist Items".
+    std::vector<PendingItem> m_items;
+    qsizetype m_itemDicts = 0;
+
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    static constexpr std::size_t kMaximumSharedTextBytes = 256;
+    static constexpr std::size_t kMaximumSharedTexts = 65'536;
+    std::unordered_map<std::string, LibraryOptionalText, TextHash, std::equal_to<>> m_sharedTexts;
 
     QList<MusicXMLTrackImport> m_tracks;
     QHash<QString, QString> m_pathByTrackID;

@@ -5,29 +5,18 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace vesk::MusicLibraryXmlReader {
 
-struct PlistEntry;
-
-// One property-list value below a track or playlist entry. Only these
-// subtrees are ever built, one at a time; everything else streams past.
+// One plain property-list value read below a track or playlist entry: its
+// kind and, for a string, number, date or boolean, its text as written. The
+// reader keeps one per key it reads and refills it entry after entry, so
+// that the text keeps its room; containers where a plain value belongs are
+// kept as unreadable, without their content.
 struct PlistValue {
     enum class Kind { String, Integer, Real, True, False, Date, Dict, Array, Unreadable };
     Kind kind = Kind::Unreadable;
     std::string text;
-    // Dictionary entries in document order; a repeated key is read from its
-    // last entry.
-    std::vector<PlistEntry> entries;
-    std::vector<PlistValue> items;
-    // Set while a dictionary has read a key and waits for its value.
-    std::optional<std::string> pendingKey;
-};
-
-struct PlistEntry {
-    std::string key;
-    PlistValue value;
 };
 
 // Readers of one captured value for the entry conversion; a null value

@@ -1,9 +1,5 @@
 #pragma once
 
-#include "MusicLibraryPlistValue.h"
-
-#include <array>
-#include <cstddef>
 #include <string_view>
 #include <unordered_map>
 
@@ -52,18 +48,11 @@ inline const std::unordered_map<std::string_view, int>& playlistKeys()
     return keys;
 }
 
-// The values of a dictionary's known keys, the last entry of a repeated key
-// winning; unknown keys are passed over.
-template <int Count>
-std::array<const PlistValue*, Count> slotsOf(const PlistValue& dict, const std::unordered_map<std::string_view, int>& keys)
+// The index of `key` among `keys`, or -1 for a key that is not read.
+inline int keyIndex(const std::unordered_map<std::string_view, int>& keys, std::string_view key)
 {
-    std::array<const PlistValue*, Count> slots{};
-    for (const auto& [key, value] : dict.entries) {
-        const auto found = keys.find(key);
-        if (found != keys.end())
-            slots[static_cast<std::size_t>(found->second)] = &value;
-    }
-    return slots;
+    const auto found = keys.find(key);
+    return found == keys.end() ? -1 : found->second;
 }
 
 } // namespace vesk::MusicLibraryXmlReader

@@ -35,6 +35,33 @@ bool startsWithCaseInsensitive(std::string_view text, std::string_view prefix)
     return true;
 }
 
+// Whether standardizing leaves the decoded absolute path as it is: no
+// empty, "." or ".." segment, no slash at its end, no percent sign (a file
+// URL would escape it) and no control character. Looked at in UTF-8, where
+// no byte of a multi-byte character is ASCII. Most locations are such paths,
+// and the round trip through a file URL is the bulk of reading them.
+bool isPlainAbsolutePath(const QByteArray& path)
+{
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/')
+        return false;
+    qsizetype segmentStart = 0; // just past the last slash
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        if (c < 0x20 || c == 0x7F || c == '%')
+            return false;
+        if (c == '/') {
+            if (i > 0) {
+                const QByteArrayView segment(path.constData() + segmentStart, i - segmentStart);
+                if (segment.isEmpty() || segment == ".." || segment == ".")
+                    return false;
+            }
+            segmentStart = i + 1;
+        }
+    }
+    const QByteArrayView last(path.constData() + segmentStart, path.size() - segmentStart);
+    return last != "." && last != "..";
+}
+
 } // namespace
 
 // The standardized local path of a "Location": a file URL whose host is
@@ -59,8 +86,10 @@ std::optional<QString> localPathOfLocation(std::string_view location)
     if (rest.empty() || rest.front() != '/')
         return std::nullopt;
 
-    QByteArray decoded;
-    decoded.reserve(static_cast<qsizetype>(rest.size()));
+    // Decoding never lengthens the text, so it is written in place.
+    QByteArray decoded(static_cast<qsizetype>(rest.size()), Qt::Uninitialized);
+    char* const out = decoded.data();
+    qsizetype length = 0;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         char c = rest[i];
         if (c == '%') {
@@ -73,16 +102,17 @@ std::optional<QString> localPathOfLocation(std::string_view location)
             c = static_cast<char>(high * 16 + low);
             i += 2;
         }
-        if (c == '\0')
+        if (c == '\0' || length == kMaximumPathBytes)
             return std::nullopt;
-        decoded.append(c);
-        if (decoded.size() > kMaximumPathBytes)
-            return std::nullopt;
+        out[length++] = c;
     }
+    decoded.truncate(length);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString path = decoder.decode(decoded);
     if (decoder.hasError())
         return std::nullopt;
+    if (isPlainAbsolutePath(decoded))
+        return path;
     const QString standardized = VeskPaths::standardizedPath(QUrl::fromLocalFile(path));
     if (!standardized.startsWith(QLatin1Char('/')))
         return std::nullopt;

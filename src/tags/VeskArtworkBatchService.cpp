@@ -74,6 +74,7 @@ VeskArtworkBatchResult VeskArtworkBatchService::run(const QList<LibraryTrackReco
     QSet<QString> handledFolders;
 
     const int total = int(records.size());
+    const VeskMetadataWriter::Batch batch = m_writer.batch();
     for (int index = 0; index < total; ++index) {
         if (VeskTaskContext::isCancelled())
             break;

@@ -112,6 +112,28 @@ VeskTagWriteResult VeskMetadataWriter::writeArtwork(const LibraryTrackRecord& re
     return write(record.path, payload, createBackup);
 }
 
+VeskMetadataWriter::Batch::Batch(const VeskMetadataWriter& writer)
+    : m_writer(writer)
+{
+    m_writer.m_batchSweptFolders.emplace();
+}
+
+VeskMetadataWriter::Batch::~Batch()
+{
+    m_writer.m_batchSweptFolders.reset();
+}
+
+void VeskMetadataWriter::sweepRollbackCopies(const QString& folder) const
+{
+    if (m_batchSweptFolders) {
+        const qsizetype swept = m_batchSweptFolders->size();
+        m_batchSweptFolders->insert(folder);
+        if (m_batchSweptFolders->size() == swept)
+            return;
+    }
+    removeSettledAudioRollbackCopies(folder);
+}
+
 VeskTagWriteResult VeskMetadataWriter::write(const QString& recordPath, const VeskTagPayload& payload,
     bool createBackup) const
 {
@@ -128,7 +150,7 @@ VeskTagWriteResult VeskMetadataWriter::write(const QString& recordPath, const Ve
         return failed(cancelled.error());
     if (auto checked = checkWritable(result.path); !checked)
         return failed(checked.error());
-    removeSettledAudioRollbackCopies(VeskAtomicPersistence::parentDirectory(result.path));
+    sweepRollbackCopies(VeskAtomicPersistence::parentDirectory(result.path));
     if (createBackup) {
         auto source = VeskSourceFile::open(result.path);
         if (!source)

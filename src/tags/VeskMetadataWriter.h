@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -44,8 +45,29 @@ public:
     VeskTagWriteResult writeArtwork(const LibraryTrackRecord& record, const QByteArray& artwork,
         bool createBackup) const;
 
+    // Many writes as one run, for as long as the returned scope lives. Each
+    // write looks for the settled rollback copies a dead write left in its
+    // folder; within a batch a folder is looked at by its first write only,
+    // so a run over a large folder lists it once, not once per file.
+    class Batch {
+    public:
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        ~Batch();
+
+    private:
+        friend class VeskMetadataWriter;
+        explicit Batch(const VeskMetadataWriter& writer);
+        const VeskMetadataWriter& m_writer;
+    };
+    [[nodiscard]] Batch batch() const { return Batch(*this); }
+
 private:
     VeskTagWriteResult write(const QString& recordPath, const VeskTagPayload& payload, bool createBackup) const;
+    void sweepRollbackCopies(const QString& folder) const;
+
+    // The folders the open batch has swept; absent while no batch is open.
+    mutable std::optional<QSet<QString>> m_batchSweptFolders;
 };
 
 } // namespace vesk

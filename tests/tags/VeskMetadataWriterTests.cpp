@@ -275,3 +275,43 @@ TEST(VeskMetadataWriter, aRollbackCopyStaysWhileItMayStillBeNeeded)
     for (const auto& [copy, kept] : copies)
         EXPECT_EQ(QFileInfo::exists(copy), kept) << copy.toStdString();
 }
+
+// A batch looks at each folder once, at its first write there: a settled
+// copy that turns up later in the batch waits for the next look, which
+// every write outside a batch takes again.
+TEST(VeskMetadataWriter, aBatchLooksForRollbackCopiesOncePerFolder)
+{
+    const QString first = makeScratchFolder();
+    const QString second = makeScratchFolder();
+    for (const QString& folder : {first, second}) {
+        ASSERT_TRUE(makeSine(folder + "/song.flac", 440, "Now"));
+        writeWholeFile(folder + "/other.mp3", kMP3);
+    }
+    const auto leaveCopy = [](const QString& folder) {
+        const QString copy = folder + QStringLiteral("/.vesk-replaced-song.flac-0F6A3C52-1B9D-4E7A-9C1E-2D3F4A5B6C7D");
+        return QFile::copy(folder + "/song.flac", copy) ? copy : QString();
+    };
+    const auto write = [](const VeskMetadataWriter& writer, const QString& path) {
+        return writer.writeTags(recordFor(path), std::nullopt, false).succeeded;
+    };
+
+    VeskMetadataWriter writer;
+    const QString firstCopy = leaveCopy(first);
+    ASSERT_FALSE(firstCopy.isEmpty());
+    {
+        const VeskMetadataWriter::Batch batch = writer.batch();
+        ASSERT_TRUE(write(writer, first + "/other.mp3"));
+        EXPECT_FALSE(QFileInfo::exists(firstCopy)) << "the batch's first write in the folder looks";
+        ASSERT_EQ(leaveCopy(first), firstCopy);
+        ASSERT_TRUE(write(writer, first + "/song.flac"));
+        ASSERT_TRUE(write(writer, first + "/other.mp3"));
+        EXPECT_TRUE(QFileInfo::exists(firstCopy)) << "later writes in the batch do not look again";
+
+        const QString secondCopy = leaveCopy(second);
+        ASSERT_FALSE(secondCopy.isEmpty());
+        ASSERT_TRUE(write(writer, second + "/other.mp3"));
+        EXPECT_FALSE(QFileInfo::exists(secondCopy)) << "another folder is looked at by its own first write";
+    }
+    ASSERT_TRUE(write(writer, first + "/other.mp3"));
+    EXPECT_FALSE(QFileInfo::exists(firstCopy)) << "a write after the batch looks again";
+}

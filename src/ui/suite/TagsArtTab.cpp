@@ -275,6 +275,7 @@ void TagsArtTab::writeSelectedTags()
         [records, backups = m_createBackups](VeskMetadataWriter& writer,
             const SuiteOperationProgress& progress) -> VeskResult<TagWriteCounts> {
             TagWriteCounts counts;
+            const VeskMetadataWriter::Batch batch = writer.batch();
             for (qsizetype i = 0; i < records.size(); ++i) {
                 if (VeskTaskContext::isCancelled())
                     return VeskError::cancelled();
