@@ -42,10 +42,12 @@ constexpr int kBitrateMenuWidth = 160;
 
 } // namespace
 
-AudioConversionView::AudioConversionView(QWidget* parent, FileChooser choose, Calls calls)
+AudioConversionView::AudioConversionView(
+    ConversionOperationToken token, QWidget* parent, FileChooser choose, Calls calls)
     : QWidget(parent)
     , m_choose(std::move(choose))
     , m_calls(std::move(calls))
+    , m_token(std::move(token))
 {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 
@@ -311,16 +313,16 @@ void AudioConversionView::startPreflight()
         || m_conversionSlot.isRunning())
         return;
     const QUuid id = makeUuid();
-    if (!ConversionOperationToken::converter().claim(id))
+    if (!m_token.claim(id))
         return;
     m_preflight.reset();
     m_preflightError.reset();
     runInBackground(
         this, m_preflightSlot,
-        [preflight = m_calls.preflight, sources = m_sources, folder = *m_destination, options = options(), id](
-            std::stop_token) {
+        [preflight = m_calls.preflight, sources = m_sources, folder = *m_destination, options = options(), id,
+            token = m_token](std::stop_token) {
             VeskResult<AudioConversionPreflight> report = preflight(sources, folder, options);
-            ConversionOperationToken::converter().releaseLater(id);
+            token.releaseLater(id);
             return report;
         },
         [this](VeskResult<AudioConversionPreflight> report) { applyPreflight(std::move(report)); });
@@ -345,7 +347,7 @@ void AudioConversionView::startConversion()
         || m_preflightSlot.isRunning())
         return;
     const QUuid id = makeUuid();
-    if (!ConversionOperationToken::converter().claim(id))
+    if (!m_token.claim(id))
         return;
     m_results.clear();
     m_completed = 0;
@@ -368,9 +370,9 @@ void AudioConversionView::startConversion()
     *runID = runInBackground(
         this, m_conversionSlot,
         [convert = m_calls.convertBatch, sources = m_sources, folder = *m_destination, options = options(), id,
-            progress = std::move(progress)](std::stop_token) {
+            progress = std::move(progress), token = m_token](std::stop_token) {
             QList<AudioConversionResult> results = convert(sources, folder, options, progress);
-            ConversionOperationToken::converter().releaseLater(id);
+            token.releaseLater(id);
             return results;
         },
         [this](QList<AudioConversionResult> results) { finishConversion(std::move(results)); });

@@ -2,6 +2,7 @@
 
 #include "conversion/AudioBatchConverter.h"
 #include "core/VeskOperationSlot.h"
+#include "ui/conversion/ConversionOperationToken.h"
 #include "ui/panels/FilePanel.h"
 
 #include <QList>
@@ -49,7 +50,7 @@ struct AudioConversionCalls {
 // owns the choices and the one operation that may run, with a generation
 // per kind (its slot): a result is applied only while its operation is
 // current, and closing the window cancels everything. At most one preflight
-// or conversion runs per process (ConversionOperationToken::converter()),
+// or conversion runs at a time (the token it is given, the converter's),
 // also while the task of a closed window is still winding down. Everything
 // above the bottom row scrolls; the row with the buttons stays in sight.
 class AudioConversionView : public QWidget {
@@ -60,7 +61,8 @@ public:
     static constexpr int kMinimumWidth = 720;
     static constexpr int kMinimumHeight = 610;
 
-    explicit AudioConversionView(QWidget* parent = nullptr, FileChooser choose = FilePanel::choose, Calls calls = {});
+    explicit AudioConversionView(ConversionOperationToken token, QWidget* parent = nullptr,
+        FileChooser choose = FilePanel::choose, Calls calls = {});
     ~AudioConversionView() override;
 
     void chooseSourceFiles();
@@ -123,6 +125,8 @@ private:
 
     FileChooser m_choose;
     Calls m_calls;
+    // The one run at a time, shared with every converter window.
+    ConversionOperationToken m_token;
 
     QList<QString> m_sources;
     std::optional<QString> m_destination;

@@ -32,18 +32,15 @@ namespace {
 constexpr int kPadding = 20;
 constexpr int kRowSpacing = 18;
 
-ConversionOperationToken& exportToken()
-{
-    return ConversionOperationToken::collectionExport();
-}
 } // namespace
 
 LibraryCollectionExportView::LibraryCollectionExportView(
-    MusicLibraryStore& library, QWidget* parent, FileChooser choose, Calls calls)
+    MusicLibraryStore& library, ConversionOperationToken token, QWidget* parent, FileChooser choose, Calls calls)
     : QWidget(parent)
     , m_library(library)
     , m_choose(std::move(choose))
     , m_calls(std::move(calls))
+    , m_token(std::move(token))
 {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 
@@ -234,9 +231,9 @@ void LibraryCollectionExportView::requestSnapshot(const Run& run, std::stop_toke
     // Answered also after the window has gone, so that the token is given back.
     QPointer<LibraryCollectionExportView> self(this);
     m_library.collectionExportSnapshot(run.options.includeSmartPlaylists, stop, QCoreApplication::instance(),
-        [self, run, next](VeskResult<LibraryCollectionExportSnapshot> snapshot) {
+        [self, run, next, token = m_token](VeskResult<LibraryCollectionExportSnapshot> snapshot) mutable {
             if (!self) {
-                exportToken().release(run.tokenID);
+                token.release(run.tokenID);
                 return;
             }
             (self->*next)(run, std::move(snapshot));
@@ -248,7 +245,7 @@ void LibraryCollectionExportView::startPreview()
     if (!m_destination || m_previewSlot.isRunning() || m_exportSlot.isRunning())
         return;
     const QUuid tokenID = makeUuid();
-    if (!exportToken().claim(tokenID))
+    if (!m_token.claim(tokenID))
         return;
     m_preview.reset();
     m_previewError.reset();
@@ -260,11 +257,11 @@ void LibraryCollectionExportView::startPreview()
 void LibraryCollectionExportView::continuePreview(const Run& run, VeskResult<LibraryCollectionExportSnapshot> snapshot)
 {
     if (!m_previewSlot.isCurrent(run.id)) {
-        exportToken().release(run.tokenID);
+        m_token.release(run.tokenID);
         return;
     }
     if (!snapshot.ok() || m_previewStop.stop_requested()) {
-        exportToken().release(run.tokenID);
+        m_token.release(run.tokenID);
         m_previewSlot.finish(run.id);
         if (!snapshot.ok() && !snapshot.error().isCancelled())
             m_previewError = snapshot.error().message;
@@ -273,9 +270,9 @@ void LibraryCollectionExportView::continuePreview(const Run& run, VeskResult<Lib
     }
     runInBackground(
         this, m_previewSlot,
-        [preview = m_calls.preview, snapshot = std::move(*snapshot), run](std::stop_token) {
+        [preview = m_calls.preview, snapshot = std::move(*snapshot), run, token = m_token](std::stop_token) {
             VeskResult<LibraryCollectionExportPreview> result = preview(snapshot, run.destination, run.options);
-            exportToken().releaseLater(run.tokenID);
+            token.releaseLater(run.tokenID);
             return result;
         },
         [this](VeskResult<LibraryCollectionExportPreview> result) {
@@ -295,7 +292,7 @@ void LibraryCollectionExportView::startExport()
     if (!m_destination || m_exportSlot.isRunning() || m_previewSlot.isRunning())
         return;
     const QUuid tokenID = makeUuid();
-    if (!exportToken().claim(tokenID))
+    if (!m_token.claim(tokenID))
         return;
     m_report.reset();
     m_completed = 0;
@@ -309,11 +306,11 @@ void LibraryCollectionExportView::startExport()
 void LibraryCollectionExportView::continueExport(const Run& run, VeskResult<LibraryCollectionExportSnapshot> snapshot)
 {
     if (!m_exportSlot.isCurrent(run.id)) {
-        exportToken().release(run.tokenID);
+        m_token.release(run.tokenID);
         return;
     }
     if (!snapshot.ok() || m_exportStop.stop_requested()) {
-        exportToken().release(run.tokenID);
+        m_token.release(run.tokenID);
         m_exportSlot.finish(run.id);
         if (!snapshot.ok() && !snapshot.error().isCancelled())
             m_report = Presentation::failedReport(snapshot.error().message);
@@ -336,9 +333,9 @@ void LibraryCollectionExportView::continueExport(const Run& run, VeskResult<Libr
     *exportID = runInBackground(
         this, m_exportSlot,
         [exportCollection = m_calls.exportCollection, snapshot = std::move(*snapshot), run,
-            progress = std::move(progress)](std::stop_token) {
+            progress = std::move(progress), token = m_token](std::stop_token) {
             LibraryCollectionExportReport report = exportCollection(snapshot, run.destination, run.options, progress);
-            exportToken().releaseLater(run.tokenID);
+            token.releaseLater(run.tokenID);
             return report;
         },
         [this](LibraryCollectionExportReport report) {

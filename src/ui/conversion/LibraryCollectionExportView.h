@@ -3,6 +3,7 @@
 #include "conversion/LibraryCollectionExport.h"
 #include "conversion/LibraryCollectionExportPreview.h"
 #include "core/VeskOperationSlot.h"
+#include "ui/conversion/ConversionOperationToken.h"
 #include "ui/panels/FilePanel.h"
 
 #include <QWidget>
@@ -40,7 +41,7 @@ struct CollectionExportCalls {
 // outcome. The snapshot is the library store's, the preview and the run
 // the collection export's; the view owns the choices and the one operation
 // that may run, with a generation per kind (its slot). At most one preview
-// or export runs per process (ConversionOperationToken::collectionExport()),
+// or export runs at a time (the token it is given, the collection export's),
 // also while the task of a closed window is still winding down. Everything
 // above the bottom row scrolls; the row with the buttons stays in sight.
 class LibraryCollectionExportView : public QWidget {
@@ -51,7 +52,7 @@ public:
     static constexpr int kMinimumWidth = 650;
     static constexpr int kMinimumHeight = 470;
 
-    explicit LibraryCollectionExportView(MusicLibraryStore& library, QWidget* parent = nullptr,
+    LibraryCollectionExportView(MusicLibraryStore& library, ConversionOperationToken token, QWidget* parent = nullptr,
         FileChooser choose = FilePanel::choose, Calls calls = {});
     ~LibraryCollectionExportView() override;
 
@@ -123,6 +124,8 @@ private:
     MusicLibraryStore& m_library;
     FileChooser m_choose;
     Calls m_calls;
+    // The one run at a time, shared with every collection export window.
+    ConversionOperationToken m_token;
 
     std::optional<QString> m_destination;
     LibraryCollectionExportOptions m_options;
