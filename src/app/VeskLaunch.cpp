@@ -46,12 +46,13 @@ int runVesk(QApplication& application)
     }
     delegate.openDocuments(documents);
 
-    MainWindowStartupVisibilityGate::watchWindowsAboutToAppear();
+    MainWindowStartupVisibilityGate startupGate;
+    startupGate.watchWindowsAboutToAppear();
     VeskAppModel model;
     const WindowContext windows = model.windowContext();
     addShellServices(delegate, windows);
     MainWindow window(model.appState());
-    MainWindowFrameKeeper frameKeeper(window, windows.preferences);
+    MainWindowFrameKeeper frameKeeper(window, windows.preferences, startupGate);
     MainWindowContentScale contentScale(window, windows.advancedAudio, &frameKeeper);
     QObject::connect(&window, &MainWindow::expandForPlaylistRequested, &frameKeeper,
         &MainWindowFrameKeeper::expandForPlaylist);
