@@ -17,6 +17,7 @@
 #include <library/JSONMusicLibraryRepository.h>
 #include <library/MusicLibraryStore.h>
 #include <state/appstate/AppState.h>
+#include <state/appstate/StateServices.h>
 #include <ui/artwall/AlbumArtWallView.h>
 #include <ui/artwall/AlbumWallGridView.h>
 #include <ui/artwall/VeskAlbumArtWallImageCache.h>
@@ -171,8 +172,9 @@ int main(int argc, char** argv)
         JSONMusicLibraryRepository(folder + QStringLiteral("/MusicLibrary.json"), qint64(1) << 31)
             .writeSynchronously(library, QUuid::createUuid());
     }
-    AppState state;
-    std::printf("library: %lld records\n", qlonglong(state.library().tracks().size()));
+    StateServices services;
+    AppState state(services.stateDependencies());
+    std::printf("library: %lld records\n", qlonglong(services.library().tracks().size()));
     QCoreApplication::processEvents();
     const qint64 baseKb = memoryKb("VmRSS:");
     resetPeak();
@@ -188,7 +190,8 @@ int main(int argc, char** argv)
 
     QElapsedTimer openTimer;
     openTimer.start();
-    AlbumArtWallView view(state, artwork, VeskAlbumArtWallImageCache::shared());
+    VeskAlbumArtWallImageCache covers;
+    AlbumArtWallView view(state, artwork, covers);
     view.resize(AlbumArtWallView::kWindowWidth, AlbumArtWallView::kWindowHeight);
     view.show();
     while (view.model().albums().isEmpty() || !screenSettled(*view.grid()))
@@ -203,13 +206,13 @@ int main(int argc, char** argv)
     }
 
     // A library change: one record's title edited.
-    LibraryTrackRecord edited = state.library().tracks().front();
+    LibraryTrackRecord edited = services.library().tracks().front();
     edited.title += QStringLiteral(" (Live)");
     bool published = false;
     QObject::connect(&view.model(), &VeskAlbumArtWallModel::albumsChanged, [&published] { published = true; });
     QElapsedTimer groupTimer;
     groupTimer.start();
-    state.library().applyEditedRecords({edited});
+    services.library().applyEditedRecords({edited});
     while (!published)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     const double groupMs = elapsedMs(groupTimer);
@@ -240,8 +243,8 @@ int main(int argc, char** argv)
     const double max = frames.empty() ? 0 : frames.back();
     const double peakMb = double(std::max<qint64>(0, memoryKb("VmHWM:") - baseKb)) / 1024.0;
     std::printf("scroll: %zu frames, median %.2f ms; cache %lld covers, %.1f MB\n", frames.size(),
-        frames.empty() ? 0 : frames[frames.size() / 2], qlonglong(VeskAlbumArtWallImageCache::shared().count()),
-        VeskAlbumArtWallImageCache::shared().totalCost() / 1048576.0);
+        frames.empty() ? 0 : frames[frames.size() / 2], qlonglong(covers.count()),
+        covers.totalCost() / 1048576.0);
     std::printf("first_screen_ms=%.1f group_ms=%.1f frame_p99_ms=%.2f frame_max_ms=%.2f peak_mb=%.1f\n", firstScreenMs,
         groupMs, p99, max, peakMb);
     return 0;

@@ -12,6 +12,7 @@
 #include <library/JSONMusicLibraryRepository.h>
 #include <library/MusicLibraryStore.h>
 #include <state/appstate/AppState.h>
+#include <state/appstate/StateServices.h>
 #include <ui/library/BatchMetadataEditorView.h>
 #include <ui/library/LibraryEditorSheets.h>
 
@@ -91,8 +92,9 @@ int main(int argc, char** argv)
         JSONMusicLibraryRepository(folder + QStringLiteral("/MusicLibrary.json"), qint64(1) << 31)
             .writeSynchronously(generateLibrary(), QUuid::createUuid());
     }
-    AppState state;
-    MusicLibraryStore& library = state.library();
+    StateServices services;
+    AppState state(services.stateDependencies());
+    MusicLibraryStore& library = services.library();
     std::printf("library: %lld records\n", qlonglong(library.tracks().size()));
     if (!keep.isEmpty()) {
         QDir().mkpath(keep);

@@ -25,6 +25,7 @@
 #include <library/JSONMusicLibraryRepository.h>
 #include <library/MusicLibraryStore.h>
 #include <state/appstate/AppState.h>
+#include <state/appstate/StateServices.h>
 #include <ui/common/UtilityWindowOpener.h>
 #include <ui/library/LibraryManagerView.h>
 #include <ui/library/LibraryNameEntryView.h>
@@ -260,8 +261,9 @@ int main(int argc, char** argv)
             QFile::copy(folder + QStringLiteral("/MusicLibrary.json"), keep + QStringLiteral("/MusicLibrary.json"));
         }
     }
-    AppState state;
-    MusicLibraryStore& library = state.library();
+    StateServices services;
+    AppState state(services.stateDependencies());
+    MusicLibraryStore& library = services.library();
     std::printf("library: %lld records, %lld playlists, %lld playlist folders\n", qlonglong(library.tracks().size()),
         qlonglong(library.playlists().size()), qlonglong(library.folders().size()));
 

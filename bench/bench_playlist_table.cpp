@@ -11,6 +11,7 @@
 //             does; Cold is the first search of a table.
 
 #include <state/appstate/AppState.h>
+#include <state/appstate/StateServices.h>
 #include <ui/playlist/PlaylistTableModel.h>
 #include <ui/playlist/PlaylistTableView.h>
 
@@ -48,10 +49,12 @@ struct Fixture {
     {
         queues[0] = makeQueue(1);
         queues[1] = makeQueue(2);
-        state = std::make_unique<AppState>();
+        services = std::make_unique<StateServices>();
+        state = std::make_unique<AppState>(services->stateDependencies());
         state->replaceQueue(queues[0], 0);
     }
     QList<Track> queues[2];
+    std::unique_ptr<StateServices> services;
     std::unique_ptr<AppState> state;
 };
 

@@ -24,6 +24,7 @@
 #include "podcasts/PodcastStore.h"
 #include "platform/VeskPreferences.h"
 #include "state/appstate/AppState.h"
+#include "state/appstate/StateServices.h"
 #include "state/sessions/TemporarySessions.h"
 #include "ui/podcasts/PodcastBottomPanel.h"
 #include "ui/podcasts/PodcastEpisodeTableModel.h"
@@ -171,9 +172,10 @@ int main(int argc, char** argv)
     std::printf("Podcasts.json: %lld bytes (limit %lld)\n", qlonglong(fileBytes),
         qlonglong(PodcastRecordLimits::kMaximumStoreFileBytes));
 
-    AppState::Dependencies dependencies;
-    dependencies.preferences = &preferences;
-    AppState state(std::move(dependencies));
+    StateServices::Options options;
+    options.preferences = &preferences;
+    StateServices services(std::move(options));
+    AppState state(services.stateDependencies());
     PodcastsView view(state.sessions());
     view.resize(980, 640);
     view.show();

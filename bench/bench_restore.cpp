@@ -10,6 +10,7 @@
 // temporary folder; preferences, library and title cache live there too.
 
 #include <state/appstate/AppState.h>
+#include <state/appstate/StateServices.h>
 #include <state/queue/QueuePreferences.h>
 #include <state/saved/SavedPlaybackState.h>
 #include <state/saved/TrackMetadataCacheStore.h>
@@ -39,6 +40,7 @@ struct Bench {
     QString folder;
     QStringList paths;
     std::unique_ptr<VeskPreferences> preferences;
+    std::unique_ptr<StateServices> services;
     std::unique_ptr<AppState> state;
 };
 
@@ -133,13 +135,15 @@ int main(int argc, char** argv)
         setenv(name, QFile::encodeName(dir).constData(), 1);
     }
     b.preferences = std::make_unique<VeskPreferences>(b.folder + QStringLiteral("/preferences.json"));
-    AppState::Dependencies dependencies;
-    dependencies.preferences = b.preferences.get();
-    b.state = std::make_unique<AppState>(std::move(dependencies));
+    StateServices::Options options;
+    options.preferences = b.preferences.get();
+    b.services = std::make_unique<StateServices>(std::move(options));
+    b.state = std::make_unique<AppState>(b.services->stateDependencies());
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     b.state.reset();
+    b.services.reset();
     return 0;
 }

@@ -21,10 +21,12 @@ namespace vesk {
 
 using MainWindowFrameStore::NormalFrameSnapshot;
 
-MainWindowFrameKeeper::MainWindowFrameKeeper(QMainWindow& window, VeskPreferences& preferences, QObject* parent)
+MainWindowFrameKeeper::MainWindowFrameKeeper(
+    QMainWindow& window, VeskPreferences& preferences, MainWindowStartupVisibilityGate& gate, QObject* parent)
     : QObject(parent)
     , m_window(&window)
     , m_preferences(preferences)
+    , m_gate(gate)
 {
     window.installEventFilter(this);
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -53,7 +55,7 @@ void MainWindowFrameKeeper::present()
     }
     if (m_stage != Stage::idle)
         return;
-    m_revealOpacity = MainWindowStartupVisibilityGate::adopt(m_window);
+    m_revealOpacity = m_gate.adopt(m_window);
     m_window->setWindowOpacity(0);
     m_window->setWindowTitle(MainWindowStartupVisibilityGate::kMainWindowTitle);
     applyMainWindowMinimumSize(*m_window, m_scale);
@@ -226,7 +228,7 @@ void MainWindowFrameKeeper::reveal()
     m_verificationPasses = 0;
     m_lastNormalFrameSnapshot = MainWindowFrameStore::normalFrameSnapshot(*m_window);
     m_window->setWindowOpacity(m_revealOpacity);
-    MainWindowStartupVisibilityGate::reveal(m_window);
+    m_gate.reveal(m_window);
     Q_EMIT revealed();
 }
 
@@ -321,7 +323,7 @@ void MainWindowFrameKeeper::shutdown()
                 m_window->hide();
             m_window->setWindowOpacity(m_revealOpacity);
         }
-        MainWindowStartupVisibilityGate::release(m_window);
+        m_gate.release(m_window);
     }
     cancelPendingFrameSave();
     m_lastNormalFrameSnapshot.reset();

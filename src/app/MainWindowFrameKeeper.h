@@ -13,6 +13,7 @@ class QMainWindow;
 
 namespace vesk {
 
+class MainWindowStartupVisibilityGate;
 class VeskPreferences;
 
 // Places the main window at start-up without ever showing it half-placed,
@@ -36,8 +37,10 @@ public:
     static constexpr int kMaxStablePasses = 3;
     static constexpr int kMaxVerificationPasses = 15;
 
-    // `preferences` must outlive the keeper; the window may go first.
-    MainWindowFrameKeeper(QMainWindow& window, VeskPreferences& preferences, QObject* parent = nullptr);
+    // `preferences` and `gate` must outlive the keeper; the window may go
+    // first.
+    MainWindowFrameKeeper(QMainWindow& window, VeskPreferences& preferences, MainWindowStartupVisibilityGate& gate,
+        QObject* parent = nullptr);
     ~MainWindowFrameKeeper() override;
 
     // Starts the placement: transparent, placed, verified, shown, revealed.
@@ -84,6 +87,7 @@ private:
 
     QPointer<QMainWindow> m_window;
     VeskPreferences& m_preferences;
+    MainWindowStartupVisibilityGate& m_gate;
     Stage m_stage = Stage::idle;
     bool m_finalized = false;
     bool m_passScheduled = false;

@@ -9,10 +9,17 @@
 
 namespace vesk {
 
-MainWindowStartupVisibilityGate& MainWindowStartupVisibilityGate::instance()
+MainWindowStartupVisibilityGate::MainWindowStartupVisibilityGate(QObject* parent)
+    : QObject(parent)
 {
-    static MainWindowStartupVisibilityGate* gate = new MainWindowStartupVisibilityGate;
-    return *gate;
+}
+
+MainWindowStartupVisibilityGate::~MainWindowStartupVisibilityGate()
+{
+    if (m_watching) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeEventFilter(this);
+    }
 }
 
 double MainWindowStartupVisibilityGate::revealOpacity(double recorded)
@@ -24,10 +31,9 @@ bool MainWindowStartupVisibilityGate::claim(QWidget* window)
 {
     if (!window || window->windowTitle() != kMainWindowTitle)
         return false;
-    MainWindowStartupVisibilityGate& gate = instance();
-    if (!gate.m_attached.contains(window)) {
-        if (!gate.m_guarded.contains(window))
-            gate.m_guarded.insert(window, {window, revealOpacity(window->windowOpacity())});
+    if (!m_attached.contains(window)) {
+        if (!m_guarded.contains(window))
+            m_guarded.insert(window, {window, revealOpacity(window->windowOpacity())});
         window->setWindowOpacity(0);
     }
     return true;
@@ -35,23 +41,21 @@ bool MainWindowStartupVisibilityGate::claim(QWidget* window)
 
 double MainWindowStartupVisibilityGate::adopt(QWidget* window)
 {
-    MainWindowStartupVisibilityGate& gate = instance();
-    gate.m_attached.insert(window);
-    const auto it = gate.m_guarded.constFind(window);
-    if (it != gate.m_guarded.constEnd())
+    m_attached.insert(window);
+    const auto it = m_guarded.constFind(window);
+    if (it != m_guarded.constEnd())
         return it->opacity;
     const double opacity = revealOpacity(window->windowOpacity());
-    gate.m_guarded.insert(window, {window, opacity});
+    m_guarded.insert(window, {window, opacity});
     return opacity;
 }
 
 void MainWindowStartupVisibilityGate::reveal(QWidget* window)
 {
-    MainWindowStartupVisibilityGate& gate = instance();
-    gate.m_guarded.remove(window);
-    gate.m_attached.remove(window);
-    const QHash<QWidget*, GuardedWindow> others = std::exchange(gate.m_guarded, {});
-    gate.m_attached.clear();
+    m_guarded.remove(window);
+    m_attached.remove(window);
+    const QHash<QWidget*, GuardedWindow> others = std::exchange(m_guarded, {});
+    m_attached.clear();
     for (const GuardedWindow& other : others) {
         if (!other.window)
             continue;
@@ -59,34 +63,32 @@ void MainWindowStartupVisibilityGate::reveal(QWidget* window)
             other.window->hide();
         other.window->setWindowOpacity(other.opacity);
     }
-    if (gate.m_watching) {
-        gate.m_watching = false;
+    if (m_watching) {
+        m_watching = false;
         if (QCoreApplication* app = QCoreApplication::instance())
-            app->removeEventFilter(&gate);
+            app->removeEventFilter(this);
     }
-    Q_EMIT gate.startupVisibilityCompleted(window);
+    Q_EMIT startupVisibilityCompleted(window);
 }
 
 void MainWindowStartupVisibilityGate::release(QWidget* window)
 {
-    MainWindowStartupVisibilityGate& gate = instance();
-    gate.m_guarded.remove(window);
-    gate.m_attached.remove(window);
+    m_guarded.remove(window);
+    m_attached.remove(window);
 }
 
-bool MainWindowStartupVisibilityGate::isGuarded(QWidget* window)
+bool MainWindowStartupVisibilityGate::isGuarded(QWidget* window) const
 {
-    return instance().m_guarded.contains(window);
+    return m_guarded.contains(window);
 }
 
 void MainWindowStartupVisibilityGate::watchWindowsAboutToAppear()
 {
-    MainWindowStartupVisibilityGate& gate = instance();
     QCoreApplication* app = QCoreApplication::instance();
-    if (gate.m_watching || !app)
+    if (m_watching || !app)
         return;
-    gate.m_watching = true;
-    app->installEventFilter(&gate);
+    m_watching = true;
+    app->installEventFilter(this);
 }
 
 bool MainWindowStartupVisibilityGate::eventFilter(QObject* watched, QEvent* event)

@@ -10,9 +10,9 @@ class QWidget;
 
 namespace vesk {
 
-// The process-wide record of main windows kept transparent at start-up, so
-// that no window titled "Vesk" is ever seen before it stands at its final
-// frame. Windows about to appear are claimed (made transparent, their own
+// The record of main windows kept transparent at start-up, so that no
+// window titled "Vesk" is ever seen before it stands at its final frame.
+// The launch makes the one gate and hands it to the frame keeper. Windows about to appear are claimed (made transparent, their own
 // opacity recorded); the frame keeper adopts its window; the reveal of one
 // window hides every other guarded one and gives each its opacity back.
 // Main thread only.
@@ -25,24 +25,25 @@ public:
     inline static const QString kCompletedNotification =
         QStringLiteral("com.quenmar.audio.main-window-startup-visibility-completed");
 
-    static MainWindowStartupVisibilityGate& instance();
+    explicit MainWindowStartupVisibilityGate(QObject* parent = nullptr);
+    ~MainWindowStartupVisibilityGate() override;
 
     // A window titled exactly "Vesk" is made transparent and answers true
     // (its own opacity is recorded once, unless the keeper adopted it);
     // any other window is left alone and answers false.
-    static bool claim(QWidget* window);
+    bool claim(QWidget* window);
     // The keeper takes the window over; answers the opacity to give back
     // at the reveal.
-    static double adopt(QWidget* window);
+    double adopt(QWidget* window);
     // The window is shown: every other guarded window is hidden and gets its
     // opacity back, the registry empties and the completion is announced.
-    static void reveal(QWidget* window);
-    static void release(QWidget* window);
-    static bool isGuarded(QWidget* window);
+    void reveal(QWidget* window);
+    void release(QWidget* window);
+    bool isGuarded(QWidget* window) const;
 
     // Claims every top-level window about to be shown (before it is
     // mapped) until the first reveal. The delegate installs this at launch.
-    static void watchWindowsAboutToAppear();
+    void watchWindowsAboutToAppear();
 
     // A recorded opacity is used only when above 0 and finite; 1.0 otherwise.
     static double revealOpacity(double recorded);
@@ -54,8 +55,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    MainWindowStartupVisibilityGate() = default;
-
     struct GuardedWindow {
         QPointer<QWidget> window;
         double opacity = 1.0;

@@ -5,6 +5,7 @@
 #include "app/MenuBarButtons.h"
 #include "app/ScriptingService.h"
 #include "app/UtilityWindowPresenter.h"
+#include "app/WindowContext.h"
 
 #include "state/appstate/AppState.h"
 
@@ -47,10 +48,10 @@ private:
 
 class ScriptingCommandsService : public AppAttachedService {
 public:
-    explicit ScriptingCommandsService(AppState& state)
+    ScriptingCommandsService(AppState& state, const WindowContext& windows)
     {
         m_service.attach(&state);
-        m_service.setOpenWindowHandler([&state](const QString& key) { presentUtilityWindow(state, key); });
+        m_service.setOpenWindowHandler([windows](const QString& key) { presentUtilityWindow(windows, key); });
         if (VeskStatus registered = m_service.registerOn(QDBusConnection::sessionBus()); !registered)
             qCWarning(lcShellServices) << registered.error().message;
     }
@@ -66,14 +67,14 @@ private:
 
 } // namespace
 
-void addShellServices(AppDelegate& delegate)
+void addShellServices(AppDelegate& delegate, const WindowContext& windows)
 {
     delegate.addAttachedService(
         [](AppState& state) -> std::unique_ptr<AppAttachedService> { return std::make_unique<TrayButtonsService>(state); });
     delegate.addAttachedService(
         [](AppState& state) -> std::unique_ptr<AppAttachedService> { return std::make_unique<HotKeysService>(state); });
-    delegate.addAttachedService([](AppState& state) -> std::unique_ptr<AppAttachedService> {
-        return std::make_unique<ScriptingCommandsService>(state);
+    delegate.addAttachedService([windows](AppState& state) -> std::unique_ptr<AppAttachedService> {
+        return std::make_unique<ScriptingCommandsService>(state, windows);
     });
 }
 

@@ -2,10 +2,8 @@
 #include "app/UtilityWindowPresenter.h"
 
 #include "ui/artwall/AlbumArtWallView.h"
-#include "ui/artwall/VeskAlbumArtWallImageCache.h"
 #include "ui/audio/AdvancedAudioSettingsView.h"
 #include "ui/radio/InternetRadioView.h"
-#include "ui/radio/RadioWindowServices.h"
 #include "ui/conversion/AudioConversionView.h"
 #include "ui/conversion/LibraryCollectionExportView.h"
 #include "ui/podcasts/PodcastsView.h"
@@ -16,69 +14,72 @@
 #include "ui/windows/QuickControllerView.h"
 #include "ui/hotkeys/GlobalHotKeySettingsView.h"
 #include "ui/suite/ProfessionalSuiteView.h"
-#include "app/VeskAppModel.h"
+#include "app/WindowContext.h"
 #include "suite/ProfessionalSuite.h"
 #include "suite/VeskProfessionalSuiteStore.h"
+#include "ui/conversion/ConversionRuns.h"
 
-#include "platform/VeskPreferences.h"
 #include "state/appstate/AppState.h"
-#include "app/UtilityWindowPresenter.h"
 
 namespace vesk {
 
 const QList<UtilityWindowKind>& utilityWindowKinds()
 {
     namespace Keys = UtilityWindowKeys;
+    using Context = const WindowContext&;
     static const QList<UtilityWindowKind> kinds = {
         {Keys::about, QStringLiteral("About Vesk"), 400, 400,
-            [](AppState& state) -> QWidget* { return new AboutPanel(state.preferences()); }},
+            [](Context context) -> QWidget* { return new AboutPanel(context.preferences); }},
         {Keys::help, QStringLiteral("Vesk Help"), 640, 560,
-            [](AppState& state) -> QWidget* { return new HelpPanel(state.preferences()); }},
+            [](Context context) -> QWidget* { return new HelpPanel(context.preferences); }},
         {Keys::libraryManager, QStringLiteral("Vesk Library"), 980, 620,
-            [](AppState& state) -> QWidget* { return new LibraryManagerView(state, utilityWindowOpener(state)); }},
+            [](Context context) -> QWidget* {
+                return new LibraryManagerView(context.state, utilityWindowOpener(context));
+            }},
         {Keys::internetRadio, QStringLiteral("Vesk Internet Radio"), 900, 600,
-            [](AppState& state) -> QWidget* {
-                return new InternetRadioView(state, RadioWindowServices::shared(), utilityWindowOpener(state));
+            [](Context context) -> QWidget* {
+                return new InternetRadioView(context.state, context.radio, utilityWindowOpener(context));
             }},
         {Keys::podcasts, QStringLiteral("Vesk Podcasts"), 980, 640,
-            [](AppState& state) -> QWidget* {
+            [](Context context) -> QWidget* {
                 PodcastsView::Services services;
                 services.closeWindow = [] { closeUtilityWindow(UtilityWindowKeys::podcasts); };
-                return new PodcastsView(state.sessions(), std::move(services));
+                return new PodcastsView(context.state.sessions(), std::move(services));
             }},
         {Keys::libraryExport, QStringLiteral("Vesk Playlist Collection Export"), 700, 520,
-            [](AppState& state) -> QWidget* { return new LibraryCollectionExportView(state.library()); }},
+            [](Context context) -> QWidget* {
+                return new LibraryCollectionExportView(context.library, context.conversions.collectionExport);
+            }},
         {Keys::professionalSuite, QStringLiteral("Vesk Professional Suite"), 1080, 780,
-            [](AppState& state) -> QWidget* {
-                ProfessionalSuite* suite = VeskAppModel::professionalSuiteFor(state);
-                if (!suite)
-                    return nullptr;
-                return new ProfessionalSuiteView(state, *suite, utilityWindowOpener(state));
+            [](Context context) -> QWidget* {
+                ProfessionalSuiteView::Options options;
+                options.artWallImages = &context.artWallImages;
+                return new ProfessionalSuiteView(context.state, context.suite, utilityWindowOpener(context), options);
             }},
         {Keys::advancedAudio, QStringLiteral("Vesk Professional Audio"), 800, 660,
-            [](AppState& state) -> QWidget* { return new AdvancedAudioSettingsView(state, state.advancedAudio()); }},
+            [](Context context) -> QWidget* {
+                return new AdvancedAudioSettingsView(context.state, context.advancedAudio);
+            }},
         {Keys::audioConverter, QStringLiteral("Vesk Audio Converter"), 760, 650,
-            [](AppState&) -> QWidget* { return new AudioConversionView; }},
+            [](Context context) -> QWidget* { return new AudioConversionView(context.conversions.converter); }},
         {Keys::globalHotKeys, QStringLiteral("Vesk Global Shortcuts"), 860, 650,
-            [](AppState& state) -> QWidget* { return new GlobalHotKeySettingsView(state.globalHotKeys()); }},
+            [](Context context) -> QWidget* { return new GlobalHotKeySettingsView(context.globalHotKeys); }},
         {Keys::miniPlayer, QStringLiteral("Vesk Mini Player"), 310, 150,
-            [](AppState& state) -> QWidget* { return new MiniPlayerView(state); }},
+            [](Context context) -> QWidget* { return new MiniPlayerView(context.state); }},
         {Keys::quickController, QStringLiteral("Vesk Quick Controller"), 470, 150,
-            [](AppState& state) -> QWidget* {
-                ProfessionalSuite* suite = VeskAppModel::professionalSuiteFor(state);
-                if (!suite)
-                    return nullptr;
-                return new QuickControllerView(state, suite->store().settings());
+            [](Context context) -> QWidget* {
+                return new QuickControllerView(context.state, context.suite.store().settings());
             }},
         {Keys::albumArtWall, QStringLiteral("Vesk Album Art Wall"), 1120, 720,
-            [](AppState& state) -> QWidget* {
+            [](Context context) -> QWidget* {
+                AppState& state = context.state;
                 LibraryArtworkSource artwork;
                 artwork.request = [&state](const LibraryTrackRecord& record, int maxPixelSize, std::stop_token stop,
                                       LibraryArtworkSource::Done done) {
                     state.artwork(record, maxPixelSize, std::move(done), std::move(stop));
                 };
                 artwork.revision = [&state] { return state.libraryArtworkRevision(); };
-                return new AlbumArtWallView(state, std::move(artwork), VeskAlbumArtWallImageCache::shared());
+                return new AlbumArtWallView(state, std::move(artwork), context.artWallImages);
             }},
     };
     return kinds;

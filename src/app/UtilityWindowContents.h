@@ -9,11 +9,12 @@ class QWidget;
 
 namespace vesk {
 
-class AppState;
+struct WindowContext;
 
-// Builds a utility window's content for the one AppState; the window takes
-// ownership. Called only when the window is not open yet.
-using UtilityWindowContentFactory = std::function<QWidget*(AppState&)>;
+// Builds a utility window's content from what the context names, taking
+// only the objects that window needs; the window takes ownership. Called
+// only when the window is not open yet.
+using UtilityWindowContentFactory = std::function<QWidget*(const WindowContext&)>;
 
 // One kind of utility window: its fixed key, title and requested size in
 // device-independent pixels, and what fills it. A kind whose content does

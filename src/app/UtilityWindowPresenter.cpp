@@ -1,6 +1,7 @@
 #include "app/UtilityWindowPresenter.h"
 
 #include "app/UtilityWindowContents.h"
+#include "app/WindowContext.h"
 #include "state/appstate/AppState.h"
 
 #include <QApplication>
@@ -119,27 +120,29 @@ bool canPresentUtilityWindow(const QString& key)
     return kind && kind->content;
 }
 
-bool presentUtilityWindow(AppState& state, const QString& key)
+bool presentUtilityWindow(const WindowContext& context, const QString& key)
 {
     const UtilityWindowKind* kind = utilityWindowKind(key);
     if (!kind || !kind->content)
         return false;
     const UtilityWindowContentFactory factory = kind->content;
-    presentUtilityWindow(kind->key, kind->title, [&state, factory] { return factory(state); }, kind->width,
+    presentUtilityWindow(kind->key, kind->title, [&context, factory] { return factory(context); }, kind->width,
         kind->height);
     return true;
 }
 
-bool openAlbumArtWall(AppState& state)
+bool openAlbumArtWall(const WindowContext& context)
 {
-    return presentUtilityWindow(state, UtilityWindowKeys::albumArtWall);
+    return presentUtilityWindow(context, UtilityWindowKeys::albumArtWall);
 }
 
-UtilityWindowOpener utilityWindowOpener(AppState& state)
+UtilityWindowOpener utilityWindowOpener(const WindowContext& context)
 {
-    QPointer<AppState> weakState(&state);
+    // The context's objects outlive the windows, but for the state the
+    // opener checks: a window may still call it while the program ends.
+    QPointer<AppState> weakState(&context.state);
     return {
-        [weakState](const QString& key) { return weakState && presentUtilityWindow(*weakState, key); },
+        [weakState, context](const QString& key) { return weakState && presentUtilityWindow(context, key); },
         [](const QString& key) { return canPresentUtilityWindow(key); },
         [](const QString& key) { closeUtilityWindow(key); },
     };

@@ -14,7 +14,7 @@ class QWidget;
 
 namespace vesk {
 
-class AppState;
+struct WindowContext;
 
 // Utility windows: every window of the program other than the main window,
 // one per fixed key. Asking for a key whose window is open brings that
@@ -27,20 +27,21 @@ class AppState;
 void presentUtilityWindow(const QString& key, const QString& title, const std::function<QWidget*()>& makeContent,
     int width, int height);
 // Opens the window of the table entry `key` with its title, size and content
-// for `state`. Answers false, opening nothing, for a key without content.
-bool presentUtilityWindow(AppState& state, const QString& key);
+// built from `context`. Answers false, opening nothing, for a key without
+// content.
+bool presentUtilityWindow(const WindowContext& context, const QString& key);
 // Whether the table entry `key` has content, so that it can be opened.
 bool canPresentUtilityWindow(const QString& key);
 // Closes the window registered under `key`, if any.
 void closeUtilityWindow(const QString& key);
 // Closes every utility window and forgets them all.
 void closeAllUtilityWindows();
-// The album art wall for `state`.
-bool openAlbumArtWall(AppState& state);
+// The album art wall.
+bool openAlbumArtWall(const WindowContext& context);
 
 // The presenter's operations for a window's content, which cannot reach
 // the presenter itself.
-UtilityWindowOpener utilityWindowOpener(AppState& state);
+UtilityWindowOpener utilityWindowOpener(const WindowContext& context);
 
 // The open window under `key`, or null; the keys of the open windows.
 QWidget* utilityWindow(const QString& key);

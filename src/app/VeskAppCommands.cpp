@@ -50,10 +50,11 @@ QKeySequence keys(QKeyCombination combination)
 
 } // namespace
 
-VeskAppCommands::VeskAppCommands(AppState& state, VeskCommandState& commandState, QWidget* dialogParent,
+VeskAppCommands::VeskAppCommands(const WindowContext& windows, VeskCommandState& commandState, QWidget* dialogParent,
     std::function<void()> quit)
     : QObject(nullptr)
-    , m_state(state)
+    , m_windows(windows)
+    , m_state(windows.state)
     , m_commandState(commandState)
     , m_dialogParent(dialogParent)
     , m_quit(std::move(quit))
@@ -131,7 +132,7 @@ QAction* VeskAppCommands::addItem(QMenu* menu, const QString& name, const QStrin
 QAction* VeskAppCommands::addWindowItem(QMenu* menu, const QString& name, const QString& title,
     const QKeySequence& shortcut, const QString& key)
 {
-    QAction* item = addItem(menu, name, title, shortcut, [this, key] { presentUtilityWindow(m_state, key); });
+    QAction* item = addItem(menu, name, title, shortcut, [this, key] { presentUtilityWindow(m_windows, key); });
     item->setEnabled(canPresentUtilityWindow(key));
     return item;
 }
@@ -253,13 +254,13 @@ void VeskAppCommands::buildMenus()
     addWindowItem(window, QStringLiteral("quickController"), QStringLiteral("Quick Controller"),
         keys(ctrlShift | Qt::Key_Q), Keys::quickController);
     QAction* wall = addItem(window, QStringLiteral("albumArtWall"), QStringLiteral("Album Art Wall"),
-        keys(ctrlAlt | Qt::Key_W), [&state] { openAlbumArtWall(state); });
+        keys(ctrlAlt | Qt::Key_W), [this] { openAlbumArtWall(m_windows); });
     wall->setEnabled(canPresentUtilityWindow(Keys::albumArtWall));
 
     auto* help = new QMenu(QStringLiteral("&Help"));
     addWindowItem(help, QStringLiteral("help"), QStringLiteral("Vesk Help"), QKeySequence(QStringLiteral("Ctrl+?")),
         Keys::help);
-    VeskPreferences& preferences = state.preferences();
+    VeskPreferences& preferences = m_windows.preferences;
     addItem(help, QStringLiteral("donate"), QStringLiteral("Donate with PayPal"), {}, [&preferences] {
         DonationLinks::openLink(DonationLinks::donationLink(preferences));
     });

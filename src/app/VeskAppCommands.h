@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/WindowContext.h"
+
 #include <QKeySequence>
 #include <QObject>
 
@@ -26,8 +28,9 @@ class VeskAppCommands : public QObject {
 public:
     // `dialogParent` is the window the file panels belong to; `quit` ends the
     // program (none: QCoreApplication::quit()). The AppState's termination
-    // preparation runs first either way.
-    VeskAppCommands(AppState& state, VeskCommandState& commandState, QWidget* dialogParent,
+    // preparation runs first either way. The Window and Help menus open
+    // their windows over `windows`.
+    VeskAppCommands(const WindowContext& windows, VeskCommandState& commandState, QWidget* dialogParent,
         std::function<void()> quit = {});
     ~VeskAppCommands() override;
 
@@ -63,6 +66,7 @@ private:
     void shareItem(const QString& objectName, QAction* shared);
     void quit();
 
+    WindowContext m_windows;
     AppState& m_state;
     VeskCommandState& m_commandState;
     QWidget* m_dialogParent = nullptr;

@@ -1,44 +1,39 @@
 #include "app/VeskAppModel.h"
 
 #include "app/VeskCommandState.h"
+#include "app/WindowServices.h"
 
 #include "state/appstate/AppState.h"
-#include "suite/ProfessionalSuite.h"
-
-#include <QHash>
+#include "state/appstate/StateServices.h"
 
 namespace vesk {
 
-namespace {
-// Each living model under its state; main thread only.
-QHash<const AppState*, ProfessionalSuite*>& suitesByState()
-{
-    static QHash<const AppState*, ProfessionalSuite*> suites;
-    return suites;
-}
-} // namespace
-
 VeskAppModel::VeskAppModel(QObject* parent)
     : QObject(parent)
-    , m_appState(std::make_unique<AppState>())
+    , m_services(std::make_unique<StateServices>())
+    , m_appState(std::make_unique<AppState>(m_services->stateDependencies()))
     , m_commandState(std::make_unique<VeskCommandState>(*m_appState))
-    , m_professionalSuite(std::make_unique<ProfessionalSuite>(&m_appState->preferences()))
+    , m_windowServices(std::make_unique<WindowServices>(m_services->preferences()))
 {
-    suitesByState().insert(m_appState.get(), m_professionalSuite.get());
-}
-
-ProfessionalSuite* VeskAppModel::professionalSuiteFor(const AppState& state)
-{
-    return suitesByState().value(&state, nullptr);
 }
 
 VeskAppModel::~VeskAppModel()
 {
-    suitesByState().remove(m_appState.get());
-    // The suite keeps the AppState's preferences; the command state follows
-    // the AppState. Both go before it.
-    m_professionalSuite.reset();
+    // The suite keeps the services' preferences; the command state follows
+    // the AppState. Both go before it, and the state before the services.
+    m_windowServices.reset();
     m_commandState.reset();
+    m_appState.reset();
+}
+
+ProfessionalSuite& VeskAppModel::professionalSuite() const
+{
+    return m_windowServices->suite();
+}
+
+WindowContext VeskAppModel::windowContext() const
+{
+    return WindowContext::over(*m_appState, *m_services, *m_windowServices);
 }
 
 } // namespace vesk

@@ -46,19 +46,20 @@ int runVesk(QApplication& application)
     }
     delegate.openDocuments(documents);
 
-    addShellServices(delegate);
-
-    MainWindowStartupVisibilityGate::watchWindowsAboutToAppear();
+    MainWindowStartupVisibilityGate startupGate;
+    startupGate.watchWindowsAboutToAppear();
     VeskAppModel model;
+    const WindowContext windows = model.windowContext();
+    addShellServices(delegate, windows);
     MainWindow window(model.appState());
-    MainWindowFrameKeeper frameKeeper(window, model.appState().preferences());
-    MainWindowContentScale contentScale(window, model.appState().advancedAudio(), &frameKeeper);
+    MainWindowFrameKeeper frameKeeper(window, windows.preferences, startupGate);
+    MainWindowContentScale contentScale(window, windows.advancedAudio, &frameKeeper);
     QObject::connect(&window, &MainWindow::expandForPlaylistRequested, &frameKeeper,
         &MainWindowFrameKeeper::expandForPlaylist);
     // Connected after the frame keeper's own quit step, so that the frame it
     // saves then is in the preferences that the exit writes.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::prepareForExit);
-    VeskAppCommands commands(model.appState(), model.commandState(), &window);
+    VeskAppCommands commands(windows, model.commandState(), &window);
     commands.install(window);
     // The session is ending: save and stop now, as for Quit.
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager&) {

@@ -49,6 +49,7 @@ void presentAndWait(QMainWindow& window, MainWindowFrameKeeper& keeper)
 
 TEST(MainWindowFrameKeeper, RestoresTheFrameAfterARestart)
 {
+    MainWindowStartupVisibilityGate gate;
     const QString path = test::makeScratchFolder(QStringLiteral("frame")) + QStringLiteral("/preferences.json");
     const QRect moved(screenArea().x() + 40, screenArea().y() + 30, 620, 500);
     {
@@ -56,7 +57,7 @@ TEST(MainWindowFrameKeeper, RestoresTheFrameAfterARestart)
         QMainWindow window;
         window.setWindowOpacity(0.9);
         window.resize(600, 480);
-        MainWindowFrameKeeper keeper(window, preferences);
+        MainWindowFrameKeeper keeper(window, preferences, gate);
         presentAndWait(window, keeper);
         // First run: the size it was made with, centred, its own opacity back.
         EXPECT_EQ(window.size(), QSize(600, 480));
@@ -71,27 +72,29 @@ TEST(MainWindowFrameKeeper, RestoresTheFrameAfterARestart)
     }
     VeskPreferences preferences(path);
     QMainWindow window;
-    MainWindowFrameKeeper keeper(window, preferences);
+    MainWindowFrameKeeper keeper(window, preferences, gate);
     presentAndWait(window, keeper);
     EXPECT_EQ(window.geometry(), moved);
 }
 
 TEST(MainWindowFrameKeeper, FitsAFrameSavedOnABiggerScreen)
 {
+    MainWindowStartupVisibilityGate gate;
     VeskPreferences preferences(test::makeScratchFolder(QStringLiteral("frame")) + QStringLiteral("/p.json"));
     preferences.setString(frameKey(), QStringLiteral("{{-2000, 3000}, {4000, 3000}}"));
     QMainWindow window;
-    MainWindowFrameKeeper keeper(window, preferences);
+    MainWindowFrameKeeper keeper(window, preferences, gate);
     presentAndWait(window, keeper);
     EXPECT_EQ(window.geometry(), screenArea());
 }
 
 TEST(MainWindowFrameKeeper, ADebouncedSaveWritesOnlyTheLastFrame)
 {
+    MainWindowStartupVisibilityGate gate;
     VeskPreferences preferences(test::makeScratchFolder(QStringLiteral("frame")) + QStringLiteral("/p.json"));
     QMainWindow window;
     window.resize(600, 480);
-    MainWindowFrameKeeper keeper(window, preferences);
+    MainWindowFrameKeeper keeper(window, preferences, gate);
     presentAndWait(window, keeper);
     waitUntil([] { return false; }, std::chrono::milliseconds(500)); // whatever the showing scheduled
     preferences.remove(frameKey());
@@ -121,10 +124,11 @@ TEST(MainWindowFrameKeeper, ADebouncedSaveWritesOnlyTheLastFrame)
 
 TEST(MainWindowFrameKeeper, ShowsAWindowWhoseFrameNeverSettles)
 {
+    MainWindowStartupVisibilityGate gate;
     VeskPreferences preferences(test::makeScratchFolder(QStringLiteral("frame")) + QStringLiteral("/p.json"));
     QMainWindow window;
     window.resize(600, 480);
-    MainWindowFrameKeeper keeper(window, preferences);
+    MainWindowFrameKeeper keeper(window, preferences, gate);
     // Something else moves the window between every two passes.
     QTimer restless;
     QObject::connect(&restless, &QTimer::timeout, [&] { window.move(window.pos() + QPoint(1, 1)); });
@@ -138,24 +142,26 @@ TEST(MainWindowFrameKeeper, ShowsAWindowWhoseFrameNeverSettles)
 
 TEST(MainWindowFrameKeeper, AWindowTornDownBeforeItsRevealIsNeverLeftTransparent)
 {
+    MainWindowStartupVisibilityGate gate;
     VeskPreferences preferences(test::makeScratchFolder(QStringLiteral("frame")) + QStringLiteral("/p.json"));
     QMainWindow window;
     window.setWindowOpacity(0.8);
-    auto keeper = std::make_unique<MainWindowFrameKeeper>(window, preferences);
+    auto keeper = std::make_unique<MainWindowFrameKeeper>(window, preferences, gate);
     keeper->present();
     EXPECT_EQ(window.windowOpacity(), 0.0);
     keeper.reset();
     EXPECT_NEAR(window.windowOpacity(), 0.8, 0.01);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_FALSE(MainWindowStartupVisibilityGate::isGuarded(&window));
+    EXPECT_FALSE(gate.isGuarded(&window));
 }
 
 TEST(MainWindowStartupVisibilityGate, GuardsOnlyVeskWindowsAndReleasesTheOthersAtTheReveal)
 {
+    MainWindowStartupVisibilityGate gate;
     QMainWindow other;
     other.setWindowTitle(QStringLiteral("Vesk Library"));
     other.setWindowOpacity(0.7);
-    EXPECT_FALSE(MainWindowStartupVisibilityGate::claim(&other));
+    EXPECT_FALSE(gate.claim(&other));
     EXPECT_NEAR(other.windowOpacity(), 0.7, 0.01);
 
     QMainWindow first;
@@ -163,25 +169,26 @@ TEST(MainWindowStartupVisibilityGate, GuardsOnlyVeskWindowsAndReleasesTheOthersA
     second.setWindowOpacity(0.6);
     for (QMainWindow* window : {&first, &second}) {
         window->setWindowTitle(QStringLiteral("Vesk"));
-        EXPECT_TRUE(MainWindowStartupVisibilityGate::claim(window));
+        EXPECT_TRUE(gate.claim(window));
         EXPECT_EQ(window->windowOpacity(), 0.0);
     }
     second.show();
     QWidget* completed = nullptr;
-    const auto connection = QObject::connect(&MainWindowStartupVisibilityGate::instance(),
+    const auto connection = QObject::connect(&gate,
         &MainWindowStartupVisibilityGate::startupVisibilityCompleted, [&](QWidget* w) { completed = w; });
-    EXPECT_EQ(MainWindowStartupVisibilityGate::adopt(&first), 1.0);
-    MainWindowStartupVisibilityGate::reveal(&first);
+    EXPECT_EQ(gate.adopt(&first), 1.0);
+    gate.reveal(&first);
     QObject::disconnect(connection);
     EXPECT_EQ(completed, &first);
     EXPECT_FALSE(second.isVisible());
     EXPECT_NEAR(second.windowOpacity(), 0.6, 0.01);
-    EXPECT_FALSE(MainWindowStartupVisibilityGate::isGuarded(&second));
+    EXPECT_FALSE(gate.isGuarded(&second));
 }
 
 TEST(MainWindowStartupVisibilityGate, WatchesWindowsAboutToAppearUntilTheFirstReveal)
 {
-    MainWindowStartupVisibilityGate::watchWindowsAboutToAppear();
+    MainWindowStartupVisibilityGate gate;
+    gate.watchWindowsAboutToAppear();
     QMainWindow early;
     early.setWindowTitle(QStringLiteral("Vesk"));
     early.show();
@@ -189,8 +196,8 @@ TEST(MainWindowStartupVisibilityGate, WatchesWindowsAboutToAppearUntilTheFirstRe
 
     QMainWindow main;
     main.setWindowTitle(QStringLiteral("Vesk"));
-    MainWindowStartupVisibilityGate::adopt(&main);
-    MainWindowStartupVisibilityGate::reveal(&main);
+    gate.adopt(&main);
+    gate.reveal(&main);
     EXPECT_FALSE(early.isVisible());
     EXPECT_EQ(early.windowOpacity(), 1.0);
 
@@ -222,6 +229,7 @@ TEST(MainWindowScale, ClampsTheScaleAndSizesTheContent)
 
 TEST(MainWindowScale, AppliesTheStoredScaleAndFollowsItsChanges)
 {
+    MainWindowStartupVisibilityGate gate;
     VeskPreferences preferences(test::makeScratchFolder(QStringLiteral("scale")) + QStringLiteral("/p.json"));
     AdvancedAudioSettingsStore settings(preferences);
     settings.setInterfaceScale(1.5);
@@ -229,7 +237,7 @@ TEST(MainWindowScale, AppliesTheStoredScaleAndFollowsItsChanges)
     QFont base = window.font();
     base.setPointSizeF(10);
     window.setFont(base);
-    MainWindowFrameKeeper keeper(window, preferences);
+    MainWindowFrameKeeper keeper(window, preferences, gate);
     MainWindowContentScale scale(window, settings, &keeper);
     EXPECT_EQ(keeper.interfaceScale(), 1.5);
     EXPECT_EQ(window.minimumSize(), QSize(840, 690));

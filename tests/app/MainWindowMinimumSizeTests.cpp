@@ -3,6 +3,7 @@
 #include "app/VeskCommandState.h"
 
 #include "playback/AdvancedAudioSettingsStore.h"
+#include "AppWindowsSupport.h"
 #include "state/AppStateTestSupport.h"
 #include "support/TestSupport.h"
 #include "ui/main/AudioOutputMenu.h"
@@ -28,7 +29,8 @@ TEST(MainWindowMinimumSize, EveryControlIsWholeInTheSmallestWindow)
         h.state->advancedAudio().setInterfaceScale(scale);
         VeskCommandState commandState(*h.state);
         MainWindow window(*h.state);
-        VeskAppCommands commands(*h.state, commandState, &window);
+        test::AppWindows windows(h);
+        VeskAppCommands commands(windows.context, commandState, &window);
         commands.install(window);
         MainWindowContentScale contentScale(window, h.state->advancedAudio(), nullptr);
         window.show();

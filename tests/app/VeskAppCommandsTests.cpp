@@ -10,6 +10,7 @@
 #include "ui/conversion/AudioConversionView.h"
 #include "ui/conversion/LibraryCollectionExportView.h"
 
+#include "AppWindowsSupport.h"
 #include "state/AppStateTestSupport.h"
 
 #include <QAction>
@@ -42,7 +43,8 @@ protected:
     StateHarness h;
     VeskCommandState commandState{*h.state};
     int quits = 0;
-    VeskAppCommands commands{*h.state, commandState, nullptr, [this] { ++quits; }};
+    test::AppWindows windows{h};
+    VeskAppCommands commands{windows.context, commandState, nullptr, [this] { ++quits; }};
 
     QAction* item(const char* name)
     {

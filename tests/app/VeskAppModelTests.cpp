@@ -37,7 +37,7 @@ TEST(VeskAppModel, TheSuiteWindowIsBuiltOverTheModelsSuite)
 {
     VeskAppModel model;
     ASSERT_TRUE(canPresentUtilityWindow(UtilityWindowKeys::professionalSuite));
-    ASSERT_TRUE(presentUtilityWindow(model.appState(), UtilityWindowKeys::professionalSuite));
+    ASSERT_TRUE(presentUtilityWindow(model.windowContext(), UtilityWindowKeys::professionalSuite));
     QWidget* window = utilityWindow(UtilityWindowKeys::professionalSuite);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "Vesk Professional Suite");

@@ -9,6 +9,7 @@
 #include "state/StateTestTracks.h"
 
 #include "state/appstate/AppState.h"
+#include "state/appstate/StateServices.h"
 
 #include "library/JSONMusicLibraryRepository.h"
 #include "platform/VeskPreferences.h"
@@ -145,7 +146,8 @@ private:
     RecordingServices* m_services;
 };
 
-// An application state over files of its own in a scratch folder.
+// An application state over files of its own in a scratch folder, and the
+// engine and stores it works over, owned here as the app model owns them.
 class StateHarness {
 public:
     explicit StateHarness(std::shared_ptr<AudioOutputDeviceSource> devices = nullptr)
@@ -159,7 +161,7 @@ public:
         start();
     }
 
-    ~StateHarness() { state.reset(); }
+    ~StateHarness() { stop(); }
 
     QString preferencesPath() const { return folder + QStringLiteral("/preferences.json"); }
     QString libraryPath() const { return folder + QStringLiteral("/MusicLibrary.json"); }
@@ -168,7 +170,7 @@ public:
     // restart of the program.
     void restart()
     {
-        state.reset();
+        stop();
         (void)preferences->flush();
         preferences = std::make_unique<VeskPreferences>(preferencesPath());
         start();
@@ -178,7 +180,7 @@ public:
     // saved before (as after a crash, and someone at the files).
     void reopen(const std::function<void()>& meanwhile)
     {
-        state.reset();
+        stop();
         preferences.reset();
         meanwhile();
         preferences = std::make_unique<VeskPreferences>(preferencesPath());
@@ -213,17 +215,35 @@ public:
     RecordingFolderWatcher* folderWatcher = nullptr;
     RecordingSessionServices* sessionServices = nullptr;
     RecordingPreparer* preparer = nullptr;
+    // Made before the state and gone after it.
+    std::unique_ptr<StateServices> stateServices;
     std::unique_ptr<AppState> state;
 
+    PlayerEngine& player() const { return stateServices->player(); }
+    MusicLibraryStore& library() const { return stateServices->library(); }
+    AdvancedAudioSettingsStore& advancedAudio() const { return stateServices->advancedAudio(); }
+    GlobalHotKeySettingsStore& globalHotKeys() const { return stateServices->globalHotKeys(); }
+
+    // Lets go of the state, then of the engine and stores (which closes the
+    // engine's output).
+    void stop()
+    {
+        state.reset();
+        stateServices.reset();
+    }
+
 private:
+
     void start()
     {
-        AppState::Dependencies dependencies;
-        dependencies.preferences = preferences.get();
-        dependencies.libraryRepository =
+        StateServices::Options options;
+        options.preferences = preferences.get();
+        options.libraryRepository =
             std::make_shared<JSONMusicLibraryRepository>(libraryPath(), AppState::kLibraryByteLimit);
-        dependencies.outputDeviceSource = deviceSource;
-        dependencies.deviceReserver = &reserver;
+        options.outputDeviceSource = deviceSource;
+        options.deviceReserver = &reserver;
+        stateServices = std::make_unique<StateServices>(std::move(options));
+        AppState::Dependencies dependencies = stateServices->stateDependencies();
         ownedServices = std::make_unique<RecordingServices>();
         services = ownedServices.get();
         auto watcher = std::make_unique<RecordingFolderWatcher>(services);

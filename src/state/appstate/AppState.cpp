@@ -7,7 +7,6 @@
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/queue/QueuePreferences.h"
 
-#include "library/JSONMusicLibraryRepository.h"
 #include "library/MusicLibraryStore.h"
 #include "playback/AdvancedAudioSettingsStore.h"
 #include "playback/AudioOutputChangeObserver.h"
@@ -19,15 +18,6 @@
 
 namespace vesk {
 
-namespace {
-
-std::shared_ptr<AudioOutputDeviceSource> outputSourceOr(std::shared_ptr<AudioOutputDeviceSource> source)
-{
-    return source ? std::move(source) : std::make_shared<AlsaAudioOutputDeviceSource>();
-}
-
-} // namespace
-
 template <typename... Args>
 auto AppState::withWeakSelf(void (AppState::*operation)(Args...))
 {
@@ -37,15 +27,14 @@ auto AppState::withWeakSelf(void (AppState::*operation)(Args...))
     };
 }
 
-AppState::AppState()
-    : AppState(Dependencies{})
-{
-}
-
 AppState::AppState(Dependencies dependencies)
     : m_hosts(std::make_unique<Hosts>(*this))
-    , m_preferences(dependencies.preferences ? *dependencies.preferences : VeskPreferences::standard())
-    , m_outputDeviceSource(outputSourceOr(std::move(dependencies.outputDeviceSource)))
+    , m_preferences(*dependencies.preferences)
+    , m_outputDeviceSource(std::move(dependencies.outputDeviceSource))
+    , m_player(*dependencies.player)
+    , m_library(*dependencies.library)
+    , m_advancedAudio(*dependencies.advancedAudio)
+    , m_globalHotKeys(*dependencies.globalHotKeys)
     , m_deviceFolder(std::move(dependencies.deviceFolder))
     , m_navigation(m_hosts->navigation, m_queue)
     , m_abLoop(m_hosts->navigation)
@@ -72,28 +61,20 @@ AppState::AppState(Dependencies dependencies)
     connectSettings();
     m_settings.readPreferences();
 
-    PlayerEngine::Dependencies engineDependencies;
-    engineDependencies.deviceSource = m_outputDeviceSource;
-    engineDependencies.reserver = dependencies.deviceReserver;
-    m_player = std::make_unique<PlayerEngine>(std::move(engineDependencies));
     // Prepared audio: loads the converted formats through their cache.
-    m_preparedAudio = std::make_unique<PreparedAudioPlayback>(m_hosts->preparedAudio, *m_player,
+    m_preparedAudio = std::make_unique<PreparedAudioPlayback>(m_hosts->preparedAudio, m_player,
         std::move(dependencies.audioPreparer), m_operations.preparedAudio, m_operations.preparedAudioCacheCleanup,
         m_operations.upcomingPreparedAudio);
 
-    std::shared_ptr<MusicLibraryRepository> repository = dependencies.libraryRepository
-        ? std::move(dependencies.libraryRepository)
-        : std::make_shared<JSONMusicLibraryRepository>(JSONMusicLibraryRepository::defaultStoragePath(), kLibraryByteLimit);
-    m_library = std::make_unique<MusicLibraryStore>(std::move(repository));
     // Relinking: points queued tracks at the files they now are.
-    m_relinking = std::make_unique<TrackRelinking>(m_hosts->relink, m_queue, *m_library, m_operations.relinkMissingFiles);
+    m_relinking = std::make_unique<TrackRelinking>(m_hosts->relink, m_queue, m_library, m_operations.relinkMissingFiles);
     // Library interchange and the queue's record edits.
-    m_libraryInterchange = std::make_unique<LibraryInterchange>(m_hosts->interchange, *m_library,
+    m_libraryInterchange = std::make_unique<LibraryInterchange>(m_hosts->interchange, m_library,
         LibraryInterchange::Slots{m_operations.musicLibraryXMLRead, m_operations.libraryImport,
             m_operations.libraryExport, m_operations.exportPlaylist});
-    m_queueLibraryRecords = std::make_unique<QueueLibraryRecords>(m_hosts->interchange, m_queue, *m_library);
+    m_queueLibraryRecords = std::make_unique<QueueLibraryRecords>(m_hosts->interchange, m_queue, m_library);
     // Queue intake and watched folders (QueueIntake, WatchedFolders).
-    m_queueIntake = std::make_unique<QueueIntake>(m_hosts->intake, m_queue, *m_library, m_operations);
+    m_queueIntake = std::make_unique<QueueIntake>(m_hosts->intake, m_queue, m_library, m_operations);
     connect(m_queueIntake.get(), &QueueIntake::isScanningChanged, this, &AppState::isScanningChanged);
     connect(m_queueIntake.get(), &QueueIntake::scanStatusChanged, this, &AppState::scanStatusChanged);
     m_watchedFolders = std::make_unique<WatchedFolders>(m_hosts->intake,
@@ -101,13 +82,11 @@ AppState::AppState(Dependencies dependencies)
         m_queue);
     // Saved state: the start-up notices of state files set aside, and the
     // library's save failures, share the error line.
-    connect(m_library.get(), &MusicLibraryStore::errorTextChanged, this, [this](const QString& text) {
+    connect(&m_library, &MusicLibraryStore::errorTextChanged, this, [this](const QString& text) {
         if (!text.isEmpty())
             setErrorMessage(text);
     });
     m_stateFileNotices.watch(StateFileNotices::programStateFolders(m_preferences.filePath()));
-    m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
-    m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);
     // Temporary sessions (preview, radio, podcast).
     m_sessions = std::make_unique<TemporarySessions>(m_hosts->sessions, m_preferences,
         TemporarySessions::Slots{m_operations.preview, m_operations.radioPlaylistImport, m_operations.preparedAudio,
@@ -121,13 +100,12 @@ AppState::AppState(Dependencies dependencies)
     connect(m_sessions.get(), &TemporarySessions::currentStreamTitleChanged, this,
         &AppState::currentStreamTitleChanged);
 
-    m_player->setVolume(m_settings.volume());
-    m_player->setReplayGainEnabled(m_settings.replayGainEnabled());
-    m_player->setSoftTransitionsEnabled(m_settings.softTransitionsEnabled());
+    m_player.setVolume(m_settings.volume());
+    m_player.setReplayGainEnabled(m_settings.replayGainEnabled());
+    m_player.setSoftTransitionsEnabled(m_settings.softTransitionsEnabled());
 
-    m_advancedAudio->onConfigurationChanged = withWeakSelf(&AppState::applyDSPConfiguration);
-    m_advancedAudio->onOutputPolicyChanged = withWeakSelf(&AppState::applyOutputDeviceSelection);
-    m_advancedAudio->onConfigurationChanged(m_advancedAudio->dspConfiguration());
+    // The processing settings reach the engine from the services' owner.
+    m_advancedAudio.onOutputPolicyChanged = withWeakSelf(&AppState::applyOutputDeviceSelection);
     applyOutputDeviceSelection();
 
     // Queue navigation.
@@ -180,29 +158,29 @@ void AppState::connectEngine()
             transport->showPlayerMessage(message);
     };
     const QPointer<AppState> self(this);
-    m_player->onProgressChanged = [self](double time, double duration) {
+    m_player.onProgressChanged = [self](double time, double duration) {
         if (self)
             self->m_trackEnd.handlePlayerProgress(time, duration);
     };
-    m_player->onPlayingChanged = [self](bool playing) {
+    m_player.onPlayingChanged = [self](bool playing) {
         if (self)
             self->m_trackEnd.handlePlayingChanged(playing);
     };
-    m_player->onTrackEnded = [self] {
+    m_player.onTrackEnded = [self] {
         if (self)
             self->m_trackEnd.handlePlayerTrackEnded();
     };
-    m_player->onPlaybackFailed = showPlayerMessage;
-    m_player->onStreamTitle = [sessions = QPointer<TemporarySessions>(m_sessions.get())](const QString& trackID,
+    m_player.onPlaybackFailed = showPlayerMessage;
+    m_player.onStreamTitle = [sessions = QPointer<TemporarySessions>(m_sessions.get())](const QString& trackID,
                                   const QString& title) {
         if (sessions)
             sessions->handleStreamTitle(trackID, title);
     };
-    m_player->onOutputPolicyWarning = showPlayerMessage;
-    m_player->onRemoteNext = withWeakSelf(&AppState::handleRemoteNext);
-    m_player->onRemotePrevious = withWeakSelf(&AppState::playPrevious);
-    m_player->onRemotePlayWithoutTrack = withWeakSelf(&AppState::togglePlayPause);
-    m_player->onRemoteVolume = withWeakSelf(&AppState::setVolume);
+    m_player.onOutputPolicyWarning = showPlayerMessage;
+    m_player.onRemoteNext = withWeakSelf(&AppState::handleRemoteNext);
+    m_player.onRemotePrevious = withWeakSelf(&AppState::playPrevious);
+    m_player.onRemotePlayWithoutTrack = withWeakSelf(&AppState::togglePlayPause);
+    m_player.onRemoteVolume = withWeakSelf(&AppState::setVolume);
     connect(this, &AppState::hasPlayableTracksChanged, m_transport.get(), &QueueTransport::publishRemoteQueueAbilities);
     m_transport->publishRemoteQueueAbilities();
 }
@@ -276,7 +254,7 @@ void AppState::applyEditedLibraryRecords(const QList<LibraryTrackRecord>& record
 void AppState::setVolume(float volume)
 {
     m_settings.setVolume(volume);
-    m_player->setVolume(volume);
+    m_player.setVolume(volume);
 }
 
 void AppState::setErrorMessage(const std::optional<QString>& message)
@@ -314,7 +292,7 @@ void AppState::toggleFavorite(qsizetype index)
         favorites.remove(id);
     m_settings.setFavoriteTrackIDs(favorites);
     scheduleFavoritePersistence();
-    m_library->setFavorite(favorite, id);
+    m_library.setFavorite(favorite, id);
     m_transport->tracksDidChange(false, false);
 }
 
@@ -327,13 +305,13 @@ void AppState::setGaplessAssistEnabled(bool enabled)
 void AppState::setReplayGainEnabled(bool enabled)
 {
     m_settings.setReplayGainEnabled(enabled);
-    m_player->setReplayGainEnabled(enabled);
+    m_player.setReplayGainEnabled(enabled);
 }
 
 void AppState::setSoftTransitionsEnabled(bool enabled)
 {
     m_settings.setSoftTransitionsEnabled(enabled);
-    m_player->setSoftTransitionsEnabled(enabled);
+    m_player.setSoftTransitionsEnabled(enabled);
 }
 
 void AppState::setSelectedAudioOutputUID(const QString& uid)
@@ -344,25 +322,20 @@ void AppState::setSelectedAudioOutputUID(const QString& uid)
 
 // ---- Settings effects ----
 
-void AppState::applyDSPConfiguration(const AudioDSPConfiguration& configuration)
-{
-    m_player->applyDSPConfiguration(configuration);
-}
-
 void AppState::applyOutputDeviceSelection()
 {
     std::optional<QString> deviceUID;
     if (m_settings.selectedAudioOutputUID() != QueuePreferences::kSystemDefaultOutput)
         deviceUID = m_settings.selectedAudioOutputUID();
-    const bool exclusive = deviceUID.has_value() && m_advancedAudio->exclusiveModeEnabled();
-    m_player->setOutputPolicy(deviceUID, m_advancedAudio->sampleRateMatchingEnabled(), exclusive);
+    const bool exclusive = deviceUID.has_value() && m_advancedAudio.exclusiveModeEnabled();
+    m_player.setOutputPolicy(deviceUID, m_advancedAudio.sampleRateMatchingEnabled(), exclusive);
 }
 
 void AppState::refreshUpcomingTrackPreparation()
 {
     if (!m_settings.gaplessAssistEnabled()) {
         m_preparedAudio->cancelUpcomingPreparedAudio();
-        m_player->prepareUpcomingTrack(std::nullopt);
+        m_player.prepareUpcomingTrack(std::nullopt);
         return;
     }
     const std::optional<qsizetype> index = m_navigation.upcomingIndex(m_settings.repeatMode() == RepeatMode::all);
@@ -370,7 +343,7 @@ void AppState::refreshUpcomingTrackPreparation()
         m_preparedAudio->prepareUpcomingTrackAudio(m_queue.tracks()[*index]);
     } else {
         m_preparedAudio->cancelUpcomingPreparedAudio();
-        m_player->prepareUpcomingTrack(std::nullopt);
+        m_player.prepareUpcomingTrack(std::nullopt);
     }
 }
 

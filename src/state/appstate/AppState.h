@@ -115,15 +115,14 @@ public:
 
     using Dependencies = AppStateDependencies;
 
-    AppState();
+    // Every service of `dependencies` set (see StateServices).
     explicit AppState(Dependencies dependencies);
     ~AppState() override;
 
-    PlayerEngine& player() const { return *m_player; }
-    MusicLibraryStore& library() const { return *m_library; }
-    AdvancedAudioSettingsStore& advancedAudio() const { return *m_advancedAudio; }
-    // The system-wide shortcuts; flushed first at termination.
-    GlobalHotKeySettingsStore& globalHotKeys() const { return *m_globalHotKeys; }
+    PlayerEngine& player() const { return m_player; }
+    MusicLibraryStore& library() const { return m_library; }
+    AdvancedAudioSettingsStore& advancedAudio() const { return m_advancedAudio; }
+    GlobalHotKeySettingsStore& globalHotKeys() const { return m_globalHotKeys; }
     VeskPreferences& preferences() const { return m_preferences; }
     AppStateOperations& operations() { return m_operations; }
     // The parts behind the forwards.
@@ -349,7 +348,6 @@ private:
     void connectEngine();
     void startListeners();
     // Settings effects (AppState.cpp).
-    void applyDSPConfiguration(const AudioDSPConfiguration& configuration);
     void applyOutputDeviceSelection();
     void scheduleFavoritePersistence() { m_favoritePersistence.scheduleFavoritePersistence(); }
     // Published-value writers: each signals only a real change.
@@ -381,12 +379,13 @@ private:
 
     std::unique_ptr<PreparedAudioPlayback> m_preparedAudio;
     std::unique_ptr<TrackRelinking> m_relinking;
+    // The owner's services (see AppStateDependencies).
     VeskPreferences& m_preferences;
     std::shared_ptr<AudioOutputDeviceSource> m_outputDeviceSource;
-    std::unique_ptr<PlayerEngine> m_player;
-    std::unique_ptr<MusicLibraryStore> m_library;
-    std::unique_ptr<AdvancedAudioSettingsStore> m_advancedAudio;
-    std::unique_ptr<GlobalHotKeySettingsStore> m_globalHotKeys;
+    PlayerEngine& m_player;
+    MusicLibraryStore& m_library;
+    AdvancedAudioSettingsStore& m_advancedAudio;
+    GlobalHotKeySettingsStore& m_globalHotKeys;
     std::unique_ptr<AudioOutputChangeObserver> m_audioOutputChangeObserver;
     std::optional<QString> m_deviceFolder;
 

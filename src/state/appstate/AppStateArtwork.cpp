@@ -44,8 +44,8 @@ void AppState::connectArtwork()
     connect(&m_artwork, &CurrentArtwork::libraryArtworkRevisionChanged, this,
         &AppState::libraryArtworkRevisionChanged);
     connect(&m_artwork, &CurrentArtwork::nowPlayingArtworkChanged, this, [this](const QImage& image) {
-        m_player->setCurrentArtwork(image);
-        m_player->updateNowPlayingInfo();
+        m_player.setCurrentArtwork(image);
+        m_player.updateNowPlayingInfo();
     });
 }
 

@@ -12,20 +12,26 @@
 
 namespace vesk {
 
-class AudioDeviceReserver;
+class AdvancedAudioSettingsStore;
 class AudioOutputDeviceSource;
-class MusicLibraryRepository;
+class GlobalHotKeySettingsStore;
+class MusicLibraryStore;
+class PlayerEngine;
 class VeskPreferences;
 
-// What the state is built over. Defaults: the user's preferences, the
-// library file in Vesk's data folder, ALSA's outputs and the session
-// bus; tests give scratch preferences and test devices.
+// What the state is built over. The engine, the stores, the preferences
+// and the outputs are its owner's (see StateServices, whose
+// stateDependencies() fills them in) and must outlive the state; the state
+// never makes them. The parts below default to the program's own; tests
+// give recording ones.
 struct AppStateDependencies {
     VeskPreferences* preferences = nullptr;
-    std::shared_ptr<MusicLibraryRepository> libraryRepository;
     std::shared_ptr<AudioOutputDeviceSource> outputDeviceSource;
-    // Must outlive the state; none: reservations over the session bus.
-    AudioDeviceReserver* deviceReserver = nullptr;
+    PlayerEngine* player = nullptr;
+    MusicLibraryStore* library = nullptr;
+    AdvancedAudioSettingsStore* advancedAudio = nullptr;
+    // Flushed first at termination.
+    GlobalHotKeySettingsStore* globalHotKeys = nullptr;
     // Converts what the player cannot open (none: through the cache).
     std::unique_ptr<AudioPreparer> audioPreparer;
     // Watches the watched folders (none: the system's monitor).

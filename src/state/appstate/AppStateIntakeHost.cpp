@@ -98,7 +98,7 @@ void AppState::IntakeHost::playTrack(qsizetype index)
 
 void AppState::IntakeHost::stopPlayer()
 {
-    m_state.m_player->stop();
+    m_state.m_player.stop();
 }
 
 void AppState::IntakeHost::openURLs(const QList<QUrl>& urls, QueueIntake::OpenOrigin origin)
@@ -118,7 +118,7 @@ void AppState::IntakeHost::setWatchedFolderPaths(const QStringList& paths)
 
 void AppState::IntakeHost::reloadAvailableCurrentTrack(const Track& track)
 {
-    const std::optional<LibraryTrackRecord> record = m_state.m_library->record(track.id);
+    const std::optional<LibraryTrackRecord> record = m_state.m_library.record(track.id);
     m_state.m_preparedAudio->loadCurrentTrack(track, false,
         track.segmentStart.value_or(0) + m_state.m_transport->progress(), QueueTransport::trackVolume(record));
     m_state.refreshCurrentArtwork(track);

@@ -53,7 +53,7 @@ void AppState::InterchangeHost::queueTitlesChanged()
 {
     Q_EMIT m_state.tracksChanged();
     if (const std::optional<Track> shown = m_state.m_queue.currentTrack()) {
-        m_state.m_player->updateCurrentTrack(*shown);
+        m_state.m_player.updateCurrentTrack(*shown);
         m_state.refreshCurrentArtwork(*shown);
     }
     m_state.m_transport->tracksDidChange(true, false);

@@ -100,12 +100,12 @@ void AppState::applyLocalTitle(const QString& title, qsizetype index)
         m_editedTitles.enqueue({TrackMetadata{renamed.id, normalized, renamed.subtitle,
             renamed.artworkSearchTerm, QDateTime::currentDateTimeUtc()}});
     }
-    if (std::optional<LibraryTrackRecord> record = m_library->record(track.id)) {
+    if (std::optional<LibraryTrackRecord> record = m_library.record(track.id)) {
         record->title = normalized;
-        m_library->updateRecords({*record});
+        m_library.updateRecords({*record});
     }
     if (m_queue.currentIndex() == index) {
-        m_player->updateCurrentTrack(renamed);
+        m_player.updateCurrentTrack(renamed);
         refreshCurrentArtwork(renamed);
     }
     m_transport->tracksDidChange(true, false);

@@ -40,7 +40,7 @@ void AppState::RelinkHost::reloadRelinkedCurrentTrack(const Track& track)
 {
     const double position = m_state.m_transport->progress();
     m_state.m_transport->setDurationValue(0);
-    const std::optional<LibraryTrackRecord> record = m_state.m_library->record(track.id);
+    const std::optional<LibraryTrackRecord> record = m_state.m_library.record(track.id);
     double start = std::max(position, 0.0);
     if (track.segmentStart)
         start = *track.segmentStart + std::max(position, 0.0);

@@ -10,7 +10,7 @@ namespace vesk {
 
 void AppState::SavedStateHost::loadRestoredCurrentTrack(const Track& track, double position, bool autoplay)
 {
-    const std::optional<LibraryTrackRecord> record = m_state.m_library->record(track.id);
+    const std::optional<LibraryTrackRecord> record = m_state.m_library.record(track.id);
     const double offset = track.segmentStart ? position : std::max(position, QueueTransport::startOffset(track, record));
     m_state.m_preparedAudio->loadCurrentTrack(track, autoplay, track.segmentStart.value_or(0) + offset,
         QueueTransport::trackVolume(record));
@@ -21,7 +21,7 @@ void AppState::SavedStateHost::stopWithoutCurrentTrack()
 {
     m_state.m_transport->setIsPlayingValue(false);
     m_state.resetCurrentArtwork();
-    m_state.m_player->stop();
+    m_state.m_player.stop();
 }
 
 } // namespace vesk

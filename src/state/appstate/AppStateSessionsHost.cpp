@@ -56,7 +56,7 @@ void AppState::SessionsHost::appendToQueue(const QList<Track>& tracks, const QSt
 
 std::optional<LibraryTrackRecord> AppState::SessionsHost::libraryRecord(const QString& trackID) const
 {
-    return m_state.m_library->record(trackID);
+    return m_state.m_library.record(trackID);
 }
 
 void AppState::SessionsHost::resumeTrack(const Track& track, bool autoplay, double startSeconds,

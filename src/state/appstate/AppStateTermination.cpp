@@ -45,7 +45,7 @@ void AppState::clearPlaylist()
     m_artwork.cancelViewRefresh();
     cancelIndexBuilds();
     m_abLoop.clear();
-    m_player->stop();
+    m_player.stop();
     resetShuffleQueue();
     m_playbackStatePersistence.clearSavedPlaybackState();
 }
@@ -56,8 +56,8 @@ void AppState::prepareForTermination()
         return;
     m_didPrepareForTermination = true;
 
-    m_globalHotKeys->flushPendingCommit();
-    m_advancedAudio->flushPersistence();
+    m_globalHotKeys.flushPendingCommit();
+    m_advancedAudio.flushPersistence();
 
     m_sessions->putBackSetAsideQueues();
 
@@ -65,7 +65,7 @@ void AppState::prepareForTermination()
     m_playbackStatePersistence.setSuppressPlaybackPersistence(true);
     m_operations.radioPlaylistImport.cancel();
 
-    m_library->flushPersistence();
+    m_library.flushPersistence();
     m_sessions->shutDownStores();
 
     for (VeskOperationSlot* slot : {&m_operations.preparedAudio, &m_operations.preparedAudioCacheCleanup,
@@ -98,7 +98,7 @@ void AppState::prepareForTermination()
     m_queueIntake->setScanning(false, QString());
     m_transport->setIsPlayingValue(false);
     m_artwork.invalidateProviderNetworkSession();
-    m_player->shutdown();
+    m_player.shutdown();
 }
 
 } // namespace vesk

@@ -8,7 +8,7 @@ namespace vesk {
 
 std::optional<LibraryTrackRecord> AppState::TransportHost::libraryRecord(const QString& trackID) const
 {
-    return m_state.m_library->record(trackID);
+    return m_state.m_library.record(trackID);
 }
 
 void AppState::TransportHost::removeFavorites(const QSet<QString>& trackIDs)

@@ -31,12 +31,12 @@ public:
     void schedulePlaybackStateSave() override { m_state.schedulePlaybackStateSave(); }
     void clearSavedPlaybackState() override { m_state.m_playbackStatePersistence.clearSavedPlaybackState(); }
     void cancelIndexBuilds() override { m_state.cancelIndexBuilds(); }
-    void stopPlayer() override { m_state.m_player->stop(); }
-    void togglePlayerPlayPause() override { m_state.m_player->togglePlayPause(); }
-    void seekPlayer(double seconds) override { m_state.m_player->seek(seconds); }
+    void stopPlayer() override { m_state.m_player.stop(); }
+    void togglePlayerPlayPause() override { m_state.m_player.togglePlayPause(); }
+    void seekPlayer(double seconds) override { m_state.m_player.seek(seconds); }
     void setRemoteQueueAbilities(const PlayerEngine::RemoteQueueAbilities& abilities) override
     {
-        m_state.m_player->setRemoteQueueAbilities(abilities);
+        m_state.m_player.setRemoteQueueAbilities(abilities);
     }
 
 private:

@@ -4,12 +4,6 @@
 
 namespace vesk {
 
-VeskAlbumArtWallImageCache& VeskAlbumArtWallImageCache::shared()
-{
-    static VeskAlbumArtWallImageCache cache;
-    return cache;
-}
-
 qint64 VeskAlbumArtWallImageCache::costOf(int pixelSize)
 {
     const qint64 side = std::max(pixelSize, 1);

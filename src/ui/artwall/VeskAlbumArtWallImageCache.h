@@ -12,16 +12,13 @@ namespace vesk {
 // bounded by an estimated cost (4 bytes per pixel of the requested square,
 // whatever the image's real size) and by a count; both limits are
 // inclusive. Keys are the tiles' own; the cache treats them as opaque.
-// Main thread only.
+// The app model owns the one cache every wall window and the Tags & Art
+// tab share, so covers survive a wall closed and opened again. Main thread
+// only.
 class VeskAlbumArtWallImageCache {
 public:
     static constexpr qint64 kMaximumCost = 0x3000000; // 48 MiB
     static constexpr qsizetype kMaximumCount = 96;
-
-    // The one cache every wall window and the Tags & Art tab share: it only
-    // holds decoded images that can be made again, so it is a process
-    // resource rather than program state.
-    static VeskAlbumArtWallImageCache& shared();
 
     // The image under `key`, which then counts as most recently used.
     std::optional<QImage> image(const QString& key);

@@ -4,7 +4,6 @@
 #include "ui/common/PanelFonts.h"
 #include "ui/common/SecondaryText.h"
 #include "ui/conversion/AudioConversionPresentation.h"
-#include "ui/conversion/ConversionOperationToken.h"
 #include "ui/conversion/ConversionStatusLine.h"
 #include "ui/conversion/ConversionWindowParts.h"
 
@@ -35,10 +34,11 @@ constexpr int kBitrateMenuWidth = 160;
 
 } // namespace
 
-AudioConversionView::AudioConversionView(QWidget* parent, FileChooser choose, Calls calls)
+AudioConversionView::AudioConversionView(
+    ConversionOperationToken token, QWidget* parent, FileChooser choose, Calls calls)
     : QWidget(parent)
     , m_choose(std::move(choose))
-    , m_state(new AudioConversionViewState(ConversionOperationToken::converter(), std::move(calls), this))
+    , m_state(new AudioConversionViewState(std::move(token), std::move(calls), this))
 {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 

@@ -30,8 +30,8 @@ class ElidedLabel;
 // failed. The planning and converting are the batch converter's; the
 // choices and the one operation that may run are the view's state object
 // (AudioConversionViewState): the view shows it, forwards what the user does
-// and runs the file panels. At most one preflight or conversion runs per
-// process (ConversionOperationToken::converter()), also while the task of a
+// and runs the file panels. At most one preflight or conversion runs at a
+// time (the token it is given, the converter's), also while the task of a
 // closed window is still winding down. Everything above the bottom row
 // scrolls; the row with the buttons stays in sight.
 class AudioConversionView : public QWidget {
@@ -42,7 +42,8 @@ public:
     static constexpr int kMinimumWidth = 720;
     static constexpr int kMinimumHeight = 610;
 
-    explicit AudioConversionView(QWidget* parent = nullptr, FileChooser choose = FilePanel::choose, Calls calls = {});
+    explicit AudioConversionView(ConversionOperationToken token, QWidget* parent = nullptr,
+        FileChooser choose = FilePanel::choose, Calls calls = {});
 
     AudioConversionViewState& state() const { return *m_state; }
 

@@ -17,9 +17,9 @@ namespace vesk {
 
 namespace Presentation = AudioConversionPresentation;
 
-AudioConversionViewState::AudioConversionViewState(ConversionOperationToken& token, Calls calls, QObject* parent)
+AudioConversionViewState::AudioConversionViewState(ConversionOperationToken token, Calls calls, QObject* parent)
     : QObject(parent)
-    , m_token(token)
+    , m_token(std::move(token))
     , m_calls(std::move(calls))
 {
 }
@@ -146,9 +146,9 @@ void AudioConversionViewState::startPreflight()
     runInBackground(
         this, m_preflightSlot,
         [preflight = m_calls.preflight, sources = m_sources, folder = *m_destination, options = options(),
-            token = &m_token, id](std::stop_token) {
+            token = m_token, id](std::stop_token) {
             VeskResult<AudioConversionPreflight> report = preflight(sources, folder, options);
-            token->releaseLater(id);
+            token.releaseLater(id);
             return report;
         },
         [this](VeskResult<AudioConversionPreflight> report) { applyPreflight(std::move(report)); });
@@ -202,9 +202,9 @@ void AudioConversionViewState::startConversion()
     *runID = runInBackground(
         this, m_conversionSlot,
         [convert = m_calls.convertBatch, sources = m_sources, folder = *m_destination, options = options(),
-            token = &m_token, id, progress = std::move(progress)](std::stop_token) {
+            token = m_token, id, progress = std::move(progress)](std::stop_token) {
             QList<AudioConversionResult> results = convert(sources, folder, options, progress);
-            token->releaseLater(id);
+            token.releaseLater(id);
             return results;
         },
         [this](QList<AudioConversionResult> results) { finishConversion(std::move(results)); });

@@ -2,6 +2,7 @@
 
 #include "conversion/AudioBatchConverter.h"
 #include "core/VeskOperationSlot.h"
+#include "ui/conversion/ConversionOperationToken.h"
 
 #include <QList>
 #include <QObject>
@@ -14,7 +15,6 @@
 
 namespace vesk {
 
-class ConversionOperationToken;
 
 // The two blocking calls of the batch converter that the converter window
 // makes; tests may wrap them.
@@ -38,7 +38,7 @@ struct AudioConversionCalls {
 // one at a time and with a generation per kind (its slot): a result is
 // applied only while its operation is current, a change of any choice drops
 // the preflight, and destroying the state (closing the window) cancels
-// everything. The token admits one preflight or conversion per process, so
+// everything. The token admits one preflight or conversion at a time, so
 // a window opened again cannot start beside a closed window's task that is
 // still winding down; each task gives it back when it ends. Main thread only.
 class AudioConversionViewState : public QObject {
@@ -46,9 +46,9 @@ class AudioConversionViewState : public QObject {
 public:
     using Calls = AudioConversionCalls;
 
-    // `token` outlives every state that uses it (its tasks give it back
-    // after the state has gone).
-    explicit AudioConversionViewState(ConversionOperationToken& token, Calls calls = {}, QObject* parent = nullptr);
+    // `token` is shared with every window of this kind: a copy, so its tasks
+    // give it back also after the state has gone.
+    explicit AudioConversionViewState(ConversionOperationToken token, Calls calls = {}, QObject* parent = nullptr);
     ~AudioConversionViewState() override;
 
     // ---- Choices ----
@@ -114,7 +114,7 @@ private:
     void applyConversionProgress(const QUuid& id, int completed, const QString& fileName);
     void finishConversion(QList<AudioConversionResult> results);
 
-    ConversionOperationToken& m_token;
+    ConversionOperationToken m_token;
     Calls m_calls;
 
     QList<QString> m_sources;

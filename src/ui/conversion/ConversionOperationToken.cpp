@@ -5,35 +5,29 @@
 
 namespace vesk {
 
-ConversionOperationToken& ConversionOperationToken::converter()
+ConversionOperationToken::ConversionOperationToken()
+    : m_holder(std::make_shared<QUuid>())
 {
-    static ConversionOperationToken token;
-    return token;
-}
-
-ConversionOperationToken& ConversionOperationToken::collectionExport()
-{
-    static ConversionOperationToken token;
-    return token;
 }
 
 bool ConversionOperationToken::claim(const QUuid& id)
 {
     if (isHeld() || id.isNull())
         return false;
-    m_holder = id;
+    *m_holder = id;
     return true;
 }
 
 void ConversionOperationToken::release(const QUuid& id)
 {
-    if (m_holder == id)
-        m_holder = QUuid();
+    if (*m_holder == id)
+        *m_holder = QUuid();
 }
 
-void ConversionOperationToken::releaseLater(const QUuid& id)
+void ConversionOperationToken::releaseLater(const QUuid& id) const
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [this, id] { release(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [token = *this, id]() mutable { token.release(id); },
+        Qt::QueuedConnection);
 }
 
 } // namespace vesk

@@ -3,7 +3,6 @@
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/SecondaryText.h"
 #include "ui/conversion/CollectionExportPresentation.h"
-#include "ui/conversion/ConversionOperationToken.h"
 #include "ui/conversion/ConversionStatusLine.h"
 #include "ui/conversion/ConversionWindowParts.h"
 
@@ -29,11 +28,11 @@ constexpr int kRowSpacing = 18;
 } // namespace
 
 LibraryCollectionExportView::LibraryCollectionExportView(
-    MusicLibraryStore& library, QWidget* parent, FileChooser choose, Calls calls)
+    MusicLibraryStore& library, ConversionOperationToken token, QWidget* parent, FileChooser choose, Calls calls)
     : QWidget(parent)
     , m_choose(std::move(choose))
     , m_state(new LibraryCollectionExportViewState(
-          library, ConversionOperationToken::collectionExport(), std::move(calls), this))
+          library, std::move(token), std::move(calls), this))
 {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 

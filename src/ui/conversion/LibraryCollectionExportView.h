@@ -27,8 +27,8 @@ class MusicLibraryStore;
 // the collection export's; the choices and the one operation that may run
 // are the view's state object (LibraryCollectionExportViewState): the view
 // shows it, forwards what the user does and runs the folder panel. At most
-// one preview or export runs per process
-// (ConversionOperationToken::collectionExport()), also while the task of a
+// one preview or export runs at a time (the token it is given, the
+// collection export's), also while the task of a
 // closed window is still winding down. Everything above the bottom row
 // scrolls; the row with the buttons stays in sight.
 class LibraryCollectionExportView : public QWidget {
@@ -39,7 +39,7 @@ public:
     static constexpr int kMinimumWidth = 650;
     static constexpr int kMinimumHeight = 470;
 
-    explicit LibraryCollectionExportView(MusicLibraryStore& library, QWidget* parent = nullptr,
+    LibraryCollectionExportView(MusicLibraryStore& library, ConversionOperationToken token, QWidget* parent = nullptr,
         FileChooser choose = FilePanel::choose, Calls calls = {});
 
     LibraryCollectionExportViewState& state() const { return *m_state; }

@@ -18,10 +18,10 @@ namespace vesk {
 namespace Presentation = CollectionExportPresentation;
 
 LibraryCollectionExportViewState::LibraryCollectionExportViewState(
-    MusicLibraryStore& library, ConversionOperationToken& token, Calls calls, QObject* parent)
+    MusicLibraryStore& library, ConversionOperationToken token, Calls calls, QObject* parent)
     : QObject(parent)
     , m_library(library)
-    , m_token(token)
+    , m_token(std::move(token))
     , m_calls(std::move(calls))
 {
     // The counts follow the library; a shown preview stays until an option,
@@ -104,9 +104,9 @@ void LibraryCollectionExportViewState::requestSnapshot(const Run& run, std::stop
     // Answered also after the state has gone, so that the token is given back.
     QPointer<LibraryCollectionExportViewState> self(this);
     m_library.collectionExportSnapshot(run.options.includeSmartPlaylists, stop, QCoreApplication::instance(),
-        [self, token = &m_token, run, next](VeskResult<LibraryCollectionExportSnapshot> snapshot) {
+        [self, token = m_token, run, next](VeskResult<LibraryCollectionExportSnapshot> snapshot) mutable {
             if (!self) {
-                token->release(run.tokenID);
+                token.release(run.tokenID);
                 return;
             }
             (self->*next)(run, std::move(snapshot));
@@ -144,9 +144,9 @@ void LibraryCollectionExportViewState::continuePreview(
     }
     runInBackground(
         this, m_previewSlot,
-        [preview = m_calls.preview, snapshot = std::move(*snapshot), run, token = &m_token](std::stop_token) {
+        [preview = m_calls.preview, snapshot = std::move(*snapshot), run, token = m_token](std::stop_token) {
             VeskResult<LibraryCollectionExportPreview> result = preview(snapshot, run.destination, run.options);
-            token->releaseLater(run.tokenID);
+            token.releaseLater(run.tokenID);
             return result;
         },
         [this](VeskResult<LibraryCollectionExportPreview> result) {
@@ -214,10 +214,10 @@ void LibraryCollectionExportViewState::continueExport(
     };
     *exportID = runInBackground(
         this, m_exportSlot,
-        [exportCollection = m_calls.exportCollection, snapshot = std::move(*snapshot), run, token = &m_token,
+        [exportCollection = m_calls.exportCollection, snapshot = std::move(*snapshot), run, token = m_token,
             progress = std::move(progress)](std::stop_token) {
             LibraryCollectionExportReport report = exportCollection(snapshot, run.destination, run.options, progress);
-            token->releaseLater(run.tokenID);
+            token.releaseLater(run.tokenID);
             return report;
         },
         [this](LibraryCollectionExportReport report) {

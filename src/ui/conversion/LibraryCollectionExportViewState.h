@@ -3,6 +3,7 @@
 #include "conversion/LibraryCollectionExport.h"
 #include "conversion/LibraryCollectionExportPreview.h"
 #include "core/VeskOperationSlot.h"
+#include "ui/conversion/ConversionOperationToken.h"
 
 #include <QList>
 #include <QObject>
@@ -15,7 +16,6 @@
 
 namespace vesk {
 
-class ConversionOperationToken;
 class MusicLibraryStore;
 
 // The two blocking calls of the collection export that its window makes;
@@ -37,7 +37,7 @@ struct CollectionExportCalls {
 // kind (its slot): a result is applied only while its operation is current,
 // a change of the folder or an option drops the preview (a report stays),
 // and destroying the state (closing the window) cancels everything. The
-// token admits one preview or export per process, so a window opened again
+// token admits one preview or export at a time, so a window opened again
 // cannot start beside a closed window's task that is still winding down;
 // each task gives it back when it ends. Main thread only.
 class LibraryCollectionExportViewState : public QObject {
@@ -45,10 +45,10 @@ class LibraryCollectionExportViewState : public QObject {
 public:
     using Calls = CollectionExportCalls;
 
-    // `token` outlives every state that uses it (its tasks give it back
-    // after the state has gone).
+    // `token` is shared with every window of this kind: a copy, so its tasks
+    // give it back also after the state has gone.
     LibraryCollectionExportViewState(
-        MusicLibraryStore& library, ConversionOperationToken& token, Calls calls = {}, QObject* parent = nullptr);
+        MusicLibraryStore& library, ConversionOperationToken token, Calls calls = {}, QObject* parent = nullptr);
     ~LibraryCollectionExportViewState() override;
 
     MusicLibraryStore& library() const { return m_library; }
@@ -113,7 +113,7 @@ private:
     void finishExport();
 
     MusicLibraryStore& m_library;
-    ConversionOperationToken& m_token;
+    ConversionOperationToken m_token;
     Calls m_calls;
 
     std::optional<QString> m_destination;

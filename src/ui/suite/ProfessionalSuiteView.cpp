@@ -66,7 +66,7 @@ ProfessionalSuiteView::ProfessionalSuiteView(
     m_tabs = new QTabWidget(this);
     m_tabs->setDocumentMode(true);
     m_overview = new OverviewTab(appState, m_store, m_tabs);
-    m_tagsAndArt = new TagsArtTab(appState, m_store, m_tabs);
+    m_tagsAndArt = new TagsArtTab(appState, m_store, options.artWallImages, m_tabs);
     m_cueAndCodecs = new CueCodecsTab(appState, m_store, options.chooser, m_tabs);
     m_organizeAndSync = new OrganizeSyncTab(appState, m_store, options.chooser, options.volumes, m_tabs);
     m_studioEngine = new StudioEngineTab(appState, m_store, m_studio, m_directPCM, options.chooser, m_tabs);

@@ -18,6 +18,7 @@ class SuiteBusyBar;
 class StudioEngineTab;
 class SuiteHeader;
 class TagsArtTab;
+class VeskAlbumArtWallImageCache;
 class VeskDirectPCMPlayer;
 class VeskProfessionalSuiteStore;
 class VeskStudioAudioEngine;
@@ -39,6 +40,9 @@ public:
     struct Options {
         FileChooser chooser = &FilePanel::choose;
         OrganizeSyncTab::VolumeLister volumes;
+        // The art wall's covers, dropped when an artwork batch changes files
+        // (none: no wall to tell).
+        VeskAlbumArtWallImageCache* artWallImages = nullptr;
     };
 
     ProfessionalSuiteView(AppState& appState, ProfessionalSuite& suite, UtilityWindowOpener opener,

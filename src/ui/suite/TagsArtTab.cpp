@@ -45,10 +45,12 @@ QCheckBox* makeSwitch(const QString& title, bool on, QWidget* parent)
 
 } // namespace
 
-TagsArtTab::TagsArtTab(AppState& appState, VeskProfessionalSuiteStore& store, QWidget* parent)
+TagsArtTab::TagsArtTab(AppState& appState, VeskProfessionalSuiteStore& store,
+    VeskAlbumArtWallImageCache* artWallImages, QWidget* parent)
     : QWidget(parent)
     , m_appState(appState)
     , m_store(store)
+    , m_artWallImages(artWallImages)
     , m_createBackups(std::make_shared<std::atomic_bool>(store.settings().createTagBackups()))
 {
     auto* layout = new QHBoxLayout(this);
@@ -312,15 +314,15 @@ void TagsArtTab::applyArtworkToSelection()
             return service.run(records, library, allowOnline, embed, saveFolder, backups,
                 [progress](int done, int total, const QString& title) { progress(done, total, title); });
         },
-        [state](VeskArtworkBatchResult& result) {
+        [state, artWallImages = m_artWallImages](VeskArtworkBatchResult& result) {
             // Every file and folder the run changed is refreshed, even when
             // the run was cancelled part way.
             if (state)
                 state->artworkDidChange(
                     result.sourceArtworkCacheKeys, result.modifiedTrackPaths, result.modifiedFolderPaths);
             // The art wall's covers of changed files are stale.
-            if (!result.modifiedTrackPaths.isEmpty() || !result.modifiedFolderPaths.isEmpty())
-                VeskAlbumArtWallImageCache::shared().removeAll();
+            if (artWallImages && (!result.modifiedTrackPaths.isEmpty() || !result.modifiedFolderPaths.isEmpty()))
+                artWallImages->removeAll();
             return SuiteOperationResult{
                 result.failed > 0 ? VeskProfessionalOperationOutcome::failed : VeskProfessionalOperationOutcome::succeeded,
                 QStringLiteral("Artwork: %1 resolved, %2 embedded, %3 folder files, %4 missing/failed")

@@ -21,6 +21,7 @@ namespace vesk {
 
 class AppState;
 class LibraryTrackListModel;
+class VeskAlbumArtWallImageCache;
 class VeskProfessionalSuiteStore;
 
 // The Tags & Art tab: the library's records to pick from (Shift extends
@@ -30,7 +31,10 @@ class VeskProfessionalSuiteStore;
 class TagsArtTab : public QWidget {
     Q_OBJECT
 public:
-    TagsArtTab(AppState& appState, VeskProfessionalSuiteStore& store, QWidget* parent = nullptr);
+    // `artWallImages` (may be null) loses its covers when an artwork batch
+    // changes files; it must outlive the batch.
+    TagsArtTab(AppState& appState, VeskProfessionalSuiteStore& store, VeskAlbumArtWallImageCache* artWallImages,
+        QWidget* parent = nullptr);
     ~TagsArtTab() override;
 
     // The records picked that are still in the library, in library order.
@@ -67,6 +71,7 @@ private:
 
     AppState& m_appState;
     VeskProfessionalSuiteStore& m_store;
+    VeskAlbumArtWallImageCache* m_artWallImages = nullptr;
     LibraryTrackSelection m_selection;
     std::optional<VeskMetadataPreflight> m_preflight;
     // Read by the tag write for each file as it goes.

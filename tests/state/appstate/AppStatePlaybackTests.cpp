@@ -41,7 +41,7 @@ TEST(AppStatePlayback, AQueuePlaysThroughInOrderWithoutGaps)
     EXPECT_EQ(state.progress(), 0);
     EXPECT_FALSE(state.errorMessage().has_value()) << state.errorMessage()->toStdString();
 
-    h.state.reset();  // closes the output
+    h.stop(); // closes the output
     const std::vector<float> captured =
         trimmedSilence(readCapturedFloats(alsaFolder + QStringLiteral("/default-%1.wav").arg(kEngineTestRate)));
     const std::vector<float> source = trimmedSilence(makeSine(firstFrame, kEngineTestRate));
@@ -84,7 +84,7 @@ TEST(AppStatePlayback, AConvertedNextTrackFollowsWithoutAGap)
     EXPECT_TRUE(state.player().currentTrack()->url.toLocalFile().endsWith(QLatin1String(".caf")));
     EXPECT_FALSE(state.errorMessage().has_value()) << state.errorMessage()->toStdString();
 
-    h.state.reset(); // closes the output
+    h.stop(); // closes the output
     const std::vector<float> captured =
         trimmedSilence(readCapturedFloats(alsaFolder + QStringLiteral("/default-%1.wav").arg(kEngineTestRate)));
     const std::vector<float> source = trimmedSilence(makeSine(kFirstFrames + kSecondFrames, kEngineTestRate));

@@ -253,7 +253,7 @@ TEST_F(AppStateRadioTest, AnIcyStreamPlaysWithItsTitlesAndGivesTheQueueBack)
     EXPECT_EQ(resumed->id, queue[1].id);
     EXPECT_TRUE(resumedPlaying);
 
-    h.state.reset();  // closes the output
+    h.stop(); // closes the output
     const std::vector<float> captured =
         trimmedSilence(readCapturedFloats(alsaFolder + QStringLiteral("/default-%1.wav").arg(kEngineTestRate)));
     const std::vector<float> direct = trimmedSilence(decodeAll(mp3));

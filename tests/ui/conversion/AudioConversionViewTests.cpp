@@ -22,7 +22,7 @@ using namespace vesk::test;
 
 struct ConverterFixture {
     explicit ConverterFixture(AudioConversionView::Calls calls = {})
-        : view(nullptr, chooser.chooser(), std::move(calls))
+        : view(conversionRuns().converter, nullptr, chooser.chooser(), std::move(calls))
     {
         view.resize(760, 650);
     }
@@ -242,13 +242,13 @@ TEST(AudioConversionView, AWindowOpenedAgainWaitsForTheClosedWindowsRun)
         chooser.answer = fileURLs({output});
         view.chooseDestinationFolder();
     };
-    auto first = std::make_unique<AudioConversionView>(nullptr, chooser.chooser(), batch.calls());
+    auto first = std::make_unique<AudioConversionView>(conversionRuns().converter, nullptr, chooser.chooser(), batch.calls());
     fill(*first);
     first->convertButton()->click();
     ASSERT_TRUE(batch.started.tryAcquire(1, 10'000));
     first.reset(); // the window closes mid-run
 
-    AudioConversionView second(nullptr, chooser.chooser());
+    AudioConversionView second(conversionRuns().converter, nullptr, chooser.chooser());
     fill(second);
     second.preflightButton()->click();
     EXPECT_FALSE(second.isBusy());

@@ -4,7 +4,7 @@
 // files made in the test, and a batch that can be held at its first file.
 
 #include "ui/conversion/AudioConversionView.h"
-#include "ui/conversion/ConversionOperationToken.h"
+#include "ui/conversion/ConversionRuns.h"
 #include "ui/panels/ScriptedFileChooser.h"
 
 #include "support/QtTestPrinters.h"
@@ -71,14 +71,22 @@ struct HeldBatch {
     }
 };
 
+// The tokens every window of these tests is given, as the app model gives
+// its own to every window it opens.
+inline ConversionRuns& conversionRuns()
+{
+    static ConversionRuns runs;
+    return runs;
+}
+
 inline bool converterTokenFree()
 {
-    return waitUntil([] { return !ConversionOperationToken::converter().isHeld(); });
+    return waitUntil([] { return !conversionRuns().converter.isHeld(); });
 }
 
 inline bool exportTokenFree()
 {
-    return waitUntil([] { return !ConversionOperationToken::collectionExport().isHeld(); });
+    return waitUntil([] { return !conversionRuns().collectionExport.isHeld(); });
 }
 
 } // namespace vesk::test

@@ -151,7 +151,7 @@ TEST(ConversionWindowsRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
             const QString content = full ? QStringLiteral("full") : QStringLiteral("empty");
             {
                 ScriptedFileChooser chooser;
-                AudioConversionView view(nullptr, chooser.chooser());
+                AudioConversionView view(conversionRuns().converter, nullptr, chooser.chooser());
                 if (full)
                     fillConverter(view, chooser);
                 lookAt(view, *view.scrollArea(), QStringLiteral("audio-converter-%1-%2").arg(look, content),
@@ -163,7 +163,7 @@ TEST(ConversionWindowsRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
                 MusicLibraryStore store(std::make_shared<JSONMusicLibraryRepository>(
                     folder + QStringLiteral("/MusicLibrary.json"), kMaxLibraryFileBytes));
                 ScriptedFileChooser chooser;
-                LibraryCollectionExportView view(store, nullptr, chooser.chooser());
+                LibraryCollectionExportView view(store, conversionRuns().collectionExport, nullptr, chooser.chooser());
                 if (full)
                     fillExport(view, store, chooser);
                 lookAt(view, *view.scrollArea(), QStringLiteral("library-export-%1-%2").arg(look, content),

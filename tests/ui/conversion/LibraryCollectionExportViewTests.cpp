@@ -78,7 +78,8 @@ struct ExportFixture {
 
     LibraryCollectionExportView& open(LibraryCollectionExportView::Calls calls = {})
     {
-        view = std::make_unique<LibraryCollectionExportView>(store, nullptr, chooser.chooser(), std::move(calls));
+        view = std::make_unique<LibraryCollectionExportView>(
+            store, conversionRuns().collectionExport, nullptr, chooser.chooser(), std::move(calls));
         view->resize(700, 520);
         view->show();
         return *view;

@@ -3,6 +3,7 @@
 #include "ui/panels/ScriptedFileChooser.h"
 
 #include "state/appstate/AppState.h"
+#include "state/appstate/StateServices.h"
 #include "state/queue/QueueTrackLibrarySource.h"
 
 #include "library/MusicLibraryStore.h"
@@ -84,7 +85,8 @@ TEST(IntakePanels, ChecksComeFirstAndChoicesGoToTheirOperations)
         touch(folder + QStringLiteral("/list.m3u"));
         QDir(folder).mkpath(QStringLiteral("music"));
 
-        AppState state;
+        StateServices services;
+        AppState state(services.stateDependencies());
         state.clearPlaylist();
         test::ScriptedFileChooser panel;
         if (c.choice) {

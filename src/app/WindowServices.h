@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+namespace vesk {
+
+class ProfessionalSuite;
+class VeskAlbumArtWallImageCache;
+class VeskPreferences;
+struct ConversionRuns;
+struct RadioWindowServices;
+
+// The objects the app model owns for its windows beside the state and its
+// services: the professional suite (its parts made when first used), the
+// radio windows' network services, the art wall's covers and the
+// conversion windows' one run at a time. Each outlives every window that
+// is handed it. Main thread only.
+class WindowServices {
+public:
+    // The suite keeps `preferences`, which must outlive it.
+    explicit WindowServices(VeskPreferences& preferences);
+    ~WindowServices();
+    WindowServices(const WindowServices&) = delete;
+    WindowServices& operator=(const WindowServices&) = delete;
+
+    ProfessionalSuite& suite() const { return *m_suite; }
+    RadioWindowServices& radio() const { return *m_radio; }
+    VeskAlbumArtWallImageCache& artWallImages() const { return *m_artWallImages; }
+    ConversionRuns& conversions() const { return *m_conversions; }
+
+private:
+    std::unique_ptr<ProfessionalSuite> m_suite;
+    std::unique_ptr<RadioWindowServices> m_radio;
+    std::unique_ptr<VeskAlbumArtWallImageCache> m_artWallImages;
+    std::unique_ptr<ConversionRuns> m_conversions;
+};
+
+} // namespace vesk
