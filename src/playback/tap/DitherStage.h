@@ -7,6 +7,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace vesk::tap {
 
@@ -50,10 +55,13 @@ public:
         typedef double Pair __attribute__((vector_size(16)));
         typedef long long PairBits __attribute__((vector_size(16)));
         typedef int PairInt __attribute__((vector_size(8)));
-        typedef uint32_t PairState __attribute__((vector_size(8)));
 
         Pair error; // shaping error per side, in steps
-        PairState generator;
+        // The generators as two scalars: their shifts and exclusive-ors then
+        // run on the integer units, beside the vector work of the loop
+        // around them, rather than competing with it.
+        uint32_t generatorLeft;
+        uint32_t generatorRight;
         double step;
         double inverseStep;
         double shaping;
@@ -79,9 +87,15 @@ public:
             // shaping error to the next, so they are kept few. The input is
             // bounded, so the error stays finite without a check on that
             // chain. (Written so that the bounds are a minimum and a maximum.)
-            const Pair d = nextTriangular(generator);
+            const Pair d = nextTriangular(generatorLeft, generatorRight);
+#ifdef __SSE2__
+            // One instruction each: x < limit ? x : limit, x > -limit ? x : -limit.
+            x = _mm_min_pd(x, Pair {kInputLimit, kInputLimit});
+            x = _mm_max_pd(x, Pair {-kInputLimit, -kInputLimit});
+#else
             x = x < kInputLimit ? x : Pair {kInputLimit, kInputLimit};
             x = x > -kInputLimit ? x : Pair {-kInputLimit, -kInputLimit};
+#endif
             const Pair scaled = x * inverseStep;
             const Pair v = scaled + shaping * error;
             const Pair z = v + d;
@@ -113,22 +127,32 @@ public:
             return y * step + 0.0;
         }
 
-        // nextTriangular of both sides' generators at once: the two draws'
-        // top 24 bits are subtracted as integers, which is exact, and then
-        // scaled.
-        [[gnu::always_inline]] static Pair nextTriangular(PairState& state)
+        // nextTriangular of both sides' generators: the two draws' top 24
+        // bits are subtracted as integers, which is exact, and then scaled.
+        [[gnu::always_inline]] static Pair nextTriangular(uint32_t& left, uint32_t& right)
         {
-            PairState s = state;
-            s ^= s << 13;
-            s ^= s >> 17;
-            s ^= s << 5;
-            const PairState first = s;
-            s ^= s << 13;
-            s ^= s >> 17;
-            s ^= s << 5;
-            state = s;
-            const PairInt difference = (PairInt)(first >> 8) - (PairInt)(s >> 8);
+            uint32_t firstLeft = left;
+            uint32_t firstRight = right;
+#if defined(__x86_64__)
+            // Kept in general registers: compilers otherwise pair the two
+            // generators up into a vector again.
+            asm("" : "+r"(firstLeft), "+r"(firstRight));
+#endif
+            firstLeft = xorshift32(firstLeft);
+            firstRight = xorshift32(firstRight);
+            left = xorshift32(firstLeft);
+            right = xorshift32(firstRight);
+            const uint32_t differenceLeft = (firstLeft >> 8) - (left >> 8);
+            const uint32_t differenceRight = (firstRight >> 8) - (right >> 8);
+            // Both into a vector in one move, then widened in one step.
+            const uint64_t both = differenceLeft | static_cast<uint64_t>(differenceRight) << 32;
+#if defined(__x86_64__)
+            return _mm_cvtepi32_pd(_mm_cvtsi64_si128(static_cast<long long>(both))) * 0x1p-24;
+#else
+            PairInt difference;
+            std::memcpy(&difference, &both, sizeof difference);
             return __builtin_convertvector(difference, Pair) * 0x1p-24;
+#endif
         }
     };
 
@@ -136,15 +160,15 @@ public:
     {
         const auto finite = [](double e) { return std::isfinite(e) ? e : 0.0; };
         return {FrontPair::Pair {finite(m_shapingError[0]), finite(m_shapingError[1])},
-            FrontPair::PairState {m_generator[0], m_generator[1]}, m_step, m_inverseStep, m_noiseShaping};
+            m_generator[0], m_generator[1], m_step, m_inverseStep, m_noiseShaping};
     }
 
     void restoreFrontPair(const FrontPair& pair)
     {
         m_shapingError[0] = pair.error[0];
         m_shapingError[1] = pair.error[1];
-        m_generator[0] = pair.generator[0];
-        m_generator[1] = pair.generator[1];
+        m_generator[0] = pair.generatorLeft;
+        m_generator[1] = pair.generatorRight;
     }
 
     static uint32_t xorshift32(uint32_t s)

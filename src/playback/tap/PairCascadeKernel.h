@@ -91,6 +91,20 @@ struct Wavefront {
         const Vec* a2 = reinterpret_cast<const Vec*>(v.a2);
 #pragma GCC unroll 16
         for (int i = Count - 1; i >= 0; --i) {
+            // While the wavefront fills and drains, the live bands are
+            // those from the first with a sample of this buffer
+            // (band > t - frames) up to and including band t.
+            const int first = i * kBandsPerVector;
+            const int last = first + kBandsPerVector - 1;
+            bool whole = true;
+            if constexpr (Masked) {
+                // A vector without a live band is left as it is: its outputs
+                // reach only bands that are not live either. (Half the work
+                // of filling and draining.)
+                if (first > t || last <= t - frames)
+                    continue;
+                whole = last <= t && first > t - frames;
+            }
             // Downwards, so that y[i - 1] still holds the previous step's value.
             // The input: the last two lanes of the vector before, then the
             // first Width - 2 lanes of this one.
@@ -105,11 +119,8 @@ struct Wavefront {
             // for it, which keeps the chain from one step to the next short.
             const Vec n1 = (b1[i] * x + s2[i]) - a1[i] * out;
             const Vec n2 = b2[i] * x - a2[i] * out;
-            if constexpr (Masked) {
-                // The live bands of this vector: from the first with a
-                // sample of this buffer (band > t - frames) up to and
-                // including band t.
-                const int first = i * kBandsPerVector;
+            if (!whole) {
+                // The live bands of this vector only.
                 Mask upTo;
                 Mask before;
                 prefix(t + 1 - first, upTo);
