@@ -2,8 +2,11 @@
 
 #include "RadioStationJsonMembers.h"
 
+#include <core/icu/IcuCollation.h>
 #include <core/json/SimdjsonReading.h>
 #include <library/LibraryParallelRange.h>
+
+#include <QHashFunctions>
 
 #include <simdjson.h>
 
@@ -81,7 +84,7 @@ RadioStationJsonMembers membersOf(dom::object object)
     return members;
 }
 
-VeskResult<InternetRadioStation> decodeStation(dom::element element, qsizetype index)
+VeskResult<InternetRadioStation> decodeStation(dom::element element, qsizetype index, StationKeys* keys)
 {
     const auto path = [index] { return QStringLiteral("stations[") + QString::number(index) + QLatin1Char(']'); };
     dom::object object;
@@ -93,13 +96,20 @@ VeskResult<InternetRadioStation> decodeStation(dom::element element, qsizetype i
     VeskResult<InternetRadioStation> station = InternetRadioStation::fromJsonMembers(members);
     if (!station)
         return InternetRadioStation::fromJsonMembers(members, path());
+    if (keys) {
+        // The stream address was parsed from this text.
+        keys->streamKey = acceptedRadioStreamKey(station->streamURL, members.streamURL.text);
+        if (keys->streamKey)
+            keys->streamKeyHash = qHash(*keys->streamKey, QHashSeed::globalSeed());
+        keys->nameKey = IcuCollation::sortKey(station->name);
+    }
     return station;
 }
 
 } // namespace
 
-std::optional<VeskResult<QList<InternetRadioStation>>> read(
-    const QByteArray& data, qsizetype maximumStations, qint64 formatVersion)
+std::optional<VeskResult<QList<InternetRadioStation>>> read(const QByteArray& data, qsizetype maximumStations,
+    qint64 formatVersion, std::vector<StationKeys>* keys)
 {
     dom::parser parser;
     dom::object root;
@@ -132,12 +142,18 @@ std::optional<VeskResult<QList<InternetRadioStation>>> read(
 
     QList<InternetRadioStation> stations(count);
     InternetRadioStation* slots = stations.data();
+    if (keys) {
+        keys->clear();
+        keys->resize(size_t(count));
+    }
+    StationKeys* keySlots = keys ? keys->data() : nullptr;
     std::mutex errorLock;
     qsizetype errorIndex = count;
     std::optional<VeskError> error;
     LibraryParallelRange::forEachPart(count, kMinimumStationsPerPart, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
-            VeskResult<InternetRadioStation> station = decodeStation(elements[size_t(i)], i);
+            VeskResult<InternetRadioStation> station
+                = decodeStation(elements[size_t(i)], i, keySlots ? keySlots + i : nullptr);
             if (station) {
                 slots[i] = std::move(station).value();
                 continue;
