@@ -1,5 +1,6 @@
 #include "InternetRadioStation.h"
 
+#include "RadioStationDecodeCache.h"
 #include "RadioStationJsonMembers.h"
 
 #include <core/VeskBoundedDecoding.h>
@@ -105,14 +106,15 @@ public:
             return VeskError::decoding(QStringLiteral("No value for the key %1.").arg(keyPath(key)), keyPath(key));
         return **text;
     }
-    VeskResult<std::optional<QUrl>> url(const RadioStationJsonValue& value, QLatin1StringView key) const
+    VeskResult<std::optional<QUrl>> url(
+        const RadioStationJsonValue& value, QLatin1StringView key, RadioStationDecodeCache* cache) const
     {
         auto text = string(value, key);
         if (!text)
             return text.error();
         if (!*text)
             return std::optional<QUrl>();
-        auto parsed = parseURL(**text);
+        auto parsed = cache ? cache->parsedURL(**text) : parseURL(**text);
         if (!parsed)
             return VeskError::decoding(QStringLiteral("Invalid URL string at %1.").arg(keyPath(key)), keyPath(key));
         return parsed;
@@ -465,10 +467,10 @@ VeskResult<InternetRadioStation> InternetRadioStation::fromJsonMembers(
     const auto streamURL = parseURL(*streamText);
     if (!streamURL)
         return typeMismatch(reader.keyPath(QLatin1StringView("streamURL")), QStringLiteral("a URL"));
-    auto homepage = reader.url(members.homepageURL, QLatin1StringView("homepageURL"));
+    auto homepage = reader.url(members.homepageURL, QLatin1StringView("homepageURL"), members.cache);
     if (!homepage)
         return homepage.error();
-    auto favicon = reader.url(members.faviconURL, QLatin1StringView("faviconURL"));
+    auto favicon = reader.url(members.faviconURL, QLatin1StringView("faviconURL"), members.cache);
     if (!favicon)
         return favicon.error();
     auto country = reader.string(members.country, QLatin1StringView("country"));
