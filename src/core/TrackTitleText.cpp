@@ -159,8 +159,31 @@ std::optional<int> leadingTrackNumber(const QString& text)
     return value;
 }
 
+namespace {
+
+// Whether collapsing leaves `text` as it is: ASCII (a character a grapheme,
+// save CR LF) whose only white space is single spaces.
+bool hasNothingToCollapse(QStringView text)
+{
+    bool afterSpace = false;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x80 || (unit >= u'\t' && unit <= u'\r'))
+            return false;
+        const bool space = unit == u' ';
+        if (space && afterSpace)
+            return false;
+        afterSpace = space;
+    }
+    return true;
+}
+
+} // namespace
+
 QString collapsingWhitespace(const QString& text)
 {
+    if (hasNothingToCollapse(text))
+        return text;
     QString result;
     result.reserve(text.size());
     bool inRun = false;

@@ -150,6 +150,43 @@ QString joinedKey(const URLParts& parts)
     return key;
 }
 
+// Whether lowering `text` (Unicode case rules) leaves it as it is; false for
+// any upper-case or non-ASCII letter.
+bool isLoweredASCII(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z'))
+            return false;
+    }
+    return true;
+}
+
+bool isLowerLetter(char16_t c)
+{
+    return c >= u'a' && c <= u'z';
+}
+
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The characters after the authority that QUrl keeps as written: printable
+// ASCII except those it refuses, the percent sign (it respells escapes) and
+// the fragment's mark (it escapes a second one).
+bool isPlainTailCharacter(char16_t c)
+{
+    if (c <= 0x20 || c >= 0x7F)
+        return false;
+    switch (c) {
+    case u'"': case u'#': case u'%': case u'<': case u'>': case u'\\': case u'^': case u'`': case u'{': case u'|':
+    case u'}':
+        return false;
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
 QString normalizedURLKey(const QString& urlText)
@@ -157,7 +194,60 @@ QString normalizedURLKey(const QString& urlText)
     const qsizetype hash = urlText.indexOf(u'#');
     const QStringView withoutFragment = hash < 0 ? QStringView(urlText) : QStringView(urlText).left(hash);
     const std::optional<URLParts> parts = splitURL(withoutFragment);
-    return parts ? joinedKey(*parts) : withoutFragment.toString();
+    if (!parts)
+        return withoutFragment.toString();
+    // Most addresses are their own key: keep the text rather than rebuild it.
+    if (hash < 0 && isLoweredASCII(parts->scheme) && isLoweredASCII(parts->host))
+        return urlText;
+    return joinedKey(*parts);
+}
+
+bool isPlainHttpURLText(QStringView text)
+{
+    qsizetype i = 0;
+    if (text.startsWith(u"http://"))
+        i = 7;
+    else if (text.startsWith(u"https://"))
+        i = 8;
+    else
+        return false;
+    const qsizetype size = text.size();
+    // The host: dot-separated labels of lower-case letters, digits and
+    // hyphens, none empty or an IDNA label, the last starting with a letter
+    // so that QUrl never reads the host as a (respelled) IPv4 address.
+    qsizetype labelStart = i;
+    for (; i < size; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'/' || c == u'?' || c == u':')
+            break;
+        if (c == u'.') {
+            if (i == labelStart)
+                return false;
+            labelStart = i + 1;
+            continue;
+        }
+        if (i == labelStart && (c == u'-' || text.sliced(i).startsWith(u"xn--")))
+            return false;
+        if (!isLowerLetter(c) && !isDigit(c) && c != u'-')
+            return false;
+    }
+    if (i == labelStart || !isLowerLetter(text[labelStart].unicode()))
+        return false;
+    // A port as QUrl writes it: no leading zero.
+    if (i < size && text[i] == u':') {
+        const qsizetype portStart = ++i;
+        while (i < size && isDigit(text[i].unicode()))
+            ++i;
+        if (i == portStart || i - portStart > 5 || text[portStart] == u'0')
+            return false;
+        if (i < size && text[i] != u'/' && text[i] != u'?')
+            return false;
+    }
+    for (; i < size; ++i) {
+        if (!isPlainTailCharacter(text[i].unicode()))
+            return false;
+    }
+    return true;
 }
 
 QString truncatedToUTF16Length(const QString& text, qsizetype limit)

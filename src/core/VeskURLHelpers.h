@@ -14,6 +14,15 @@ namespace vesk {
 // and artwork addresses. Never fails.
 QString normalizedURLKey(const QString& urlText);
 
+// Whether `text` is an http or https address that QUrl, when it takes it,
+// writes back character for character (`toEncoded()`): scheme and host name
+// in lower case, a host QUrl cannot read as an IPv4 address and no IDNA
+// label, no user, a port without leading zeros, and after the host only
+// printable ASCII that QUrl keeps as it is (no percent-escape, no fragment).
+// Such a text is also its own `normalizedURLKey`. False says nothing about
+// the address: lets a reader skip encoding an address it has just parsed.
+bool isPlainHttpURLText(QStringView text);
+
 // The longest prefix of whole user-perceived characters of `text` whose UTF-16
 // length is at most `limit`. A character made of several units (an emoji, a
 // letter with combining marks) is kept whole or dropped whole. A limit below 1

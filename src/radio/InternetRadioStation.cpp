@@ -1,5 +1,6 @@
 #include "InternetRadioStation.h"
 
+#include "RadioStationDecodeCache.h"
 #include "RadioStationJsonMembers.h"
 
 #include <core/VeskBoundedDecoding.h>
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace vesk {
@@ -104,14 +106,15 @@ public:
             return VeskError::decoding(QStringLiteral("No value for the key %1.").arg(keyPath(key)), keyPath(key));
         return **text;
     }
-    VeskResult<std::optional<QUrl>> url(const RadioStationJsonValue& value, QLatin1StringView key) const
+    VeskResult<std::optional<QUrl>> url(
+        const RadioStationJsonValue& value, QLatin1StringView key, RadioStationDecodeCache* cache) const
     {
         auto text = string(value, key);
         if (!text)
             return text.error();
         if (!*text)
             return std::optional<QUrl>();
-        auto parsed = parseURL(**text);
+        auto parsed = cache ? cache->parsedURL(**text) : parseURL(**text);
         if (!parsed)
             return VeskError::decoding(QStringLiteral("Invalid URL string at %1.").arg(keyPath(key)), keyPath(key));
         return parsed;
@@ -188,27 +191,62 @@ std::optional<QString> acceptedRadioStreamKey(const QUrl& url)
     return normalizedURLKey(QString::fromUtf8(encoded));
 }
 
+std::optional<QString> acceptedRadioStreamKey(const QUrl& url, const QString& writtenAs)
+{
+    // A plain text is the address's encoding (all ASCII: a byte a unit)
+    // and its own key.
+    if (isPlainHttpURLText(writtenAs))
+        return writtenAs.size() <= kMaximumStreamURLBytes ? std::optional<QString>(writtenAs) : std::nullopt;
+    return acceptedRadioStreamKey(url);
+}
+
+namespace {
+
+// `make` for home page and favicon addresses that have passed
+// `validatedStreamURL` already.
+InternetRadioStation makeWithCheckedAddresses(const QUuid& id, const QString& name, const QUrl& streamURL,
+    std::optional<QUrl> homepageURL, std::optional<QUrl> faviconURL, const QString& country,
+    const QStringList& tags, const QString& codec, std::optional<qint64> bitrateKbps,
+    std::optional<qint64> presetNumber, bool isFavorite, const QDateTime& dateAdded)
+{
+    using Limits = InternetRadioStation;
+    InternetRadioStation station;
+    station.id = id;
+    const QString trimmedName = cut(name, Limits::kMaximumNameCharacters);
+    station.name = trimmedName.isEmpty() ? InternetRadioStation::fallbackName(streamURL) : trimmedName;
+    station.streamURL = streamURL;
+    station.homepageURL = std::move(homepageURL);
+    station.faviconURL = std::move(faviconURL);
+    station.country = cut(country, Limits::kMaximumCountryCharacters);
+    station.tags = normalizedTags(tags);
+    // Upper case can lengthen a text (ß gives SS): cut again after it.
+    station.codec
+        = cut(cut(codec, Limits::kMaximumCodecCharacters).toUpper(), Limits::kMaximumCodecCharacters);
+    station.bitrateKbps = inRange(bitrateKbps, Limits::kMaximumBitrateKbps);
+    station.presetNumber = inRange(presetNumber, Limits::kMaximumPreset);
+    station.isFavorite = isFavorite;
+    station.dateAdded = dateAdded;
+    return station;
+}
+
+// `validatedStreamURL` for an address just parsed from `text`, without
+// encoding it again when the text is plain (then it is its encoding).
+std::optional<QUrl> validatedParsedURL(std::optional<QUrl> url, const QString& text)
+{
+    if (url && isPlainHttpURLText(text))
+        return text.size() <= kMaximumStreamURLBytes ? std::move(url) : std::nullopt;
+    return InternetRadioStation::validatedStreamURL(url);
+}
+
+} // namespace
+
 InternetRadioStation InternetRadioStation::make(const QUuid& id, const QString& name, const QUrl& streamURL,
     const std::optional<QUrl>& homepageURL, const std::optional<QUrl>& faviconURL, const QString& country,
     const QStringList& tags, const QString& codec, std::optional<qint64> bitrateKbps,
     std::optional<qint64> presetNumber, bool isFavorite, const QDateTime& dateAdded)
 {
-    InternetRadioStation station;
-    station.id = id;
-    const QString trimmedName = cut(name, kMaximumNameCharacters);
-    station.name = trimmedName.isEmpty() ? fallbackName(streamURL) : trimmedName;
-    station.streamURL = streamURL;
-    station.homepageURL = validatedStreamURL(homepageURL);
-    station.faviconURL = validatedStreamURL(faviconURL);
-    station.country = cut(country, kMaximumCountryCharacters);
-    station.tags = normalizedTags(tags);
-    // Upper case can lengthen a text (ß gives SS): cut again after it.
-    station.codec = cut(cut(codec, kMaximumCodecCharacters).toUpper(), kMaximumCodecCharacters);
-    station.bitrateKbps = inRange(bitrateKbps, kMaximumBitrateKbps);
-    station.presetNumber = inRange(presetNumber, kMaximumPreset);
-    station.isFavorite = isFavorite;
-    station.dateAdded = dateAdded;
-    return station;
+    return makeWithCheckedAddresses(id, name, streamURL, validatedStreamURL(homepageURL),
+        validatedStreamURL(faviconURL), country, tags, codec, bitrateKbps, presetNumber, isFavorite, dateAdded);
 }
 
 std::optional<InternetRadioStation> InternetRadioStation::fromLiteral(const QString& name,
@@ -267,32 +305,60 @@ void sortRadioStations(QList<InternetRadioStation>& stations)
 {
     if (stations.size() < 2)
         return;
-    // The order of sortsBefore, on each name's collation key made once,
-    // rather than on a collator comparison for every pair.
+    std::vector<QByteArray> nameKeys(size_t(stations.size()));
+    const InternetRadioStation* given = stations.constData();
+    LibraryParallelRange::forEachPart(stations.size(), kMinimumStationsPerPart, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            nameKeys[size_t(i)] = IcuCollation::sortKey(given[i].name);
+    });
+    sortRadioStations(stations, std::move(nameKeys));
+}
+
+void sortRadioStations(QList<InternetRadioStation>& stations, std::vector<QByteArray> nameKeys)
+{
+    if (stations.size() < 2)
+        return;
+    // The order of sortsBefore on each name's collation key made once. The
+    // key's first sixteen bytes, as two numbers, decide most comparisons
+    // without reading the key; the index keeps ties in list order.
     struct Entry {
         bool notFavorite;
         bool noPreset;
         qint64 preset;
-        QByteArray nameKey;
+        quint64 keyStart[2];
+        const QByteArray* nameKey;
         qsizetype index;
     };
     std::vector<Entry> entries(size_t(stations.size()));
-    const InternetRadioStation* given = stations.constData();
-    LibraryParallelRange::forEachPart(stations.size(), kMinimumStationsPerPart, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i) {
-            const InternetRadioStation& s = given[i];
-            entries[size_t(i)] = {!s.isFavorite, !s.presetNumber, s.presetNumber.value_or(0),
-                IcuCollation::sortKey(s.name), i};
-        }
-    });
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    for (qsizetype i = 0; i < stations.size(); ++i) {
+        const InternetRadioStation& s = stations.at(i);
+        const QByteArray& key = nameKeys[size_t(i)];
+        Entry& entry = entries[size_t(i)];
+        entry = {!s.isFavorite, !s.presetNumber, s.presetNumber.value_or(0), {0, 0}, &key, i};
+        // Big-endian, padded with zero bytes: orders as the keys do wherever
+        // their first sixteen bytes differ.
+        for (qsizetype b = 0; b < 16; ++b)
+            entry.keyStart[b / 8] = entry.keyStart[b / 8] << 8 | (b < key.size() ? quint8(key[b]) : 0);
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.notFavorite != b.notFavorite)
             return b.notFavorite;
         if (a.noPreset != b.noPreset)
             return b.noPreset;
         if (a.preset != b.preset)
             return a.preset < b.preset;
-        return a.nameKey < b.nameKey;
+        if (a.keyStart[0] != b.keyStart[0])
+            return a.keyStart[0] < b.keyStart[0];
+        if (a.keyStart[1] != b.keyStart[1])
+            return a.keyStart[1] < b.keyStart[1];
+        const qsizetype common = std::min(a.nameKey->size(), b.nameKey->size());
+        if (common > 16) {
+            if (const int order = std::memcmp(a.nameKey->constData() + 16, b.nameKey->constData() + 16, size_t(common - 16)))
+                return order < 0;
+        }
+        if (a.nameKey->size() != b.nameKey->size())
+            return a.nameKey->size() < b.nameKey->size();
+        return a.index < b.index;
     });
     QList<InternetRadioStation> sorted;
     sorted.reserve(stations.size());
@@ -401,10 +467,10 @@ VeskResult<InternetRadioStation> InternetRadioStation::fromJsonMembers(
     const auto streamURL = parseURL(*streamText);
     if (!streamURL)
         return typeMismatch(reader.keyPath(QLatin1StringView("streamURL")), QStringLiteral("a URL"));
-    auto homepage = reader.url(members.homepageURL, QLatin1StringView("homepageURL"));
+    auto homepage = reader.url(members.homepageURL, QLatin1StringView("homepageURL"), members.cache);
     if (!homepage)
         return homepage.error();
-    auto favicon = reader.url(members.faviconURL, QLatin1StringView("faviconURL"));
+    auto favicon = reader.url(members.faviconURL, QLatin1StringView("faviconURL"), members.cache);
     if (!favicon)
         return favicon.error();
     auto country = reader.string(members.country, QLatin1StringView("country"));
@@ -438,7 +504,9 @@ VeskResult<InternetRadioStation> InternetRadioStation::fromJsonMembers(
         dateAdded = QDateTime::currentDateTimeUtc();
     }
 
-    return make(id, boundedName, *streamURL, *homepage, *favicon,
+    return makeWithCheckedAddresses(id, boundedName, *streamURL,
+        validatedParsedURL(std::move(*homepage), members.homepageURL.text),
+        validatedParsedURL(std::move(*favicon), members.faviconURL.text),
         VeskText::prefixGraphemes(country->value_or(QString()), kMaximumCountryCharacters), tags,
         VeskText::prefixGraphemes(codec->value_or(QString()), kMaximumCodecCharacters), *bitrate, *preset,
         isFavorite, dateAdded);

@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <vector>
 
 namespace vesk {
 
@@ -91,9 +92,16 @@ bool isAcceptedRadioStreamURL(const QUrl& url);
 // The station key of `url` (see urlKey) when the address passes
 // isAcceptedRadioStreamURL, else nothing; encodes the address once for both.
 std::optional<QString> acceptedRadioStreamKey(const QUrl& url);
+// The same for an address parsed from `writtenAs`: a plain text (see
+// isPlainHttpURLText) is the address's encoding and key, so it is not
+// encoded again.
+std::optional<QString> acceptedRadioStreamKey(const QUrl& url, const QString& writtenAs);
 
 // Sorts `stations` by `InternetRadioStation::sortsBefore`, keeping ties in order.
 void sortRadioStations(QList<InternetRadioStation>& stations);
+// The same with the collation key of each station's name made beforehand:
+// `nameKeys[i]` is `IcuCollation::sortKey(stations[i].name)`.
+void sortRadioStations(QList<InternetRadioStation>& stations, std::vector<QByteArray> nameKeys);
 // Puts `station` into the sorted list `stations` where sorting the list with
 // the station appended would put it.
 void insertRadioStationSorted(QList<InternetRadioStation>& stations, InternetRadioStation station);

@@ -7,14 +7,16 @@
 #include <core/VeskBoundedDecoding.h>
 #include <core/VeskPersistenceLoad.h>
 #include <core/VeskText.h>
+#include <core/icu/IcuCollation.h>
 #include <library/LibraryParallelRange.h>
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
+#include <QHashFunctions>
 
+#include <bit>
 #include <optional>
 #include <vector>
 
@@ -63,10 +65,11 @@ VeskResult<QByteArray> encode(const QList<InternetRadioStation>& stations)
     return data;
 }
 
-VeskResult<QList<InternetRadioStation>> decode(const QByteArray& data)
+namespace {
+
+// The general reader, for what the fast one does not take.
+VeskResult<QList<InternetRadioStation>> decodeDocument(const QByteArray& data)
 {
-    if (auto read = RadioStationJsonReader::read(data, kMaximumStations, kFormatVersion))
-        return std::move(*read);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
@@ -84,6 +87,38 @@ VeskResult<QList<InternetRadioStation>> decode(const QByteArray& data)
         QStringLiteral("stations"));
 }
 
+// Decoded stations and, when the fast reader made them, their keys.
+struct DecodedList {
+    QList<InternetRadioStation> stations;
+    std::vector<RadioStationJsonReader::StationKeys> keys;
+};
+
+VeskResult<DecodedList> decodeWithKeys(const QByteArray& data)
+{
+    DecodedList decoded;
+    if (auto read = RadioStationJsonReader::read(data, kMaximumStations, kFormatVersion, &decoded.keys)) {
+        if (!*read)
+            return read->error();
+        decoded.stations = std::move(**read);
+        return decoded;
+    }
+    auto stations = decodeDocument(data);
+    if (!stations)
+        return stations.error();
+    decoded.stations = std::move(*stations);
+    decoded.keys.clear();
+    return decoded;
+}
+
+} // namespace
+
+VeskResult<QList<InternetRadioStation>> decode(const QByteArray& data)
+{
+    if (auto read = RadioStationJsonReader::read(data, kMaximumStations, kFormatVersion))
+        return std::move(*read);
+    return decodeDocument(data);
+}
+
 VeskStatus write(const QList<InternetRadioStation>& stations, const QString& path)
 {
     auto data = encode(stations);
@@ -94,31 +129,55 @@ VeskStatus write(const QList<InternetRadioStation>& stations, const QString& pat
 
 QList<InternetRadioStation> load(const QString& path)
 {
-    auto loaded = loadPersistedState<QList<InternetRadioStation>>(
-        path, kMaximumBytes, [](const VeskPersistenceCandidate& candidate) { return decode(candidate.data); },
+    auto loaded = loadPersistedState<DecodedList>(
+        path, kMaximumBytes, [](const VeskPersistenceCandidate& candidate) { return decodeWithKeys(candidate.data); },
         qsizetype(simdjson::SIMDJSON_PADDING));
     QList<InternetRadioStation> kept;
     if (!loaded.state)
         return kept;
-    QList<InternetRadioStation>& stations = *loaded.state;
+    QList<InternetRadioStation>& stations = loaded.state->stations;
+    std::vector<RadioStationJsonReader::StationKeys>& keys = loaded.state->keys;
     const qsizetype count = std::min(stations.size(), kMaximumStations);
-    std::vector<std::optional<QString>> keys(static_cast<size_t>(count));
-    const InternetRadioStation* given = stations.constData();
-    LibraryParallelRange::forEachPart(count, kMinimumStationsPerPart, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            keys[size_t(i)] = acceptedRadioStreamKey(given[i].streamURL);
-    });
-    QSet<QString> seenKeys;
-    seenKeys.reserve(count);
-    kept.reserve(count);
-    for (qsizetype i = 0; i < count; ++i) {
-        const std::optional<QString>& key = keys[size_t(i)];
-        if (!key || seenKeys.contains(*key))
-            continue;
-        seenKeys.insert(*key);
-        kept.append(std::move(stations[i]));
+    if (keys.size() != size_t(stations.size())) {
+        keys.assign(size_t(stations.size()), {});
+        const InternetRadioStation* given = stations.constData();
+        LibraryParallelRange::forEachPart(count, kMinimumStationsPerPart, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                RadioStationJsonReader::StationKeys& made = keys[size_t(i)];
+                made.streamKey = acceptedRadioStreamKey(given[i].streamURL);
+                if (made.streamKey)
+                    made.streamKeyHash = qHash(*made.streamKey, QHashSeed::globalSeed());
+                made.nameKey = IcuCollation::sortKey(given[i].name);
+            }
+        });
     }
-    sortRadioStations(kept);
+    // The first station of each stream key, in file order: an open-addressed
+    // table of station indices on the hashes made with the keys.
+    const size_t tableSize = std::bit_ceil(size_t(count) * 2 + 1);
+    std::vector<qsizetype> table(tableSize, -1);
+    kept.reserve(count);
+    std::vector<QByteArray> nameKeys;
+    nameKeys.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        RadioStationJsonReader::StationKeys& key = keys[size_t(i)];
+        if (!key.streamKey)
+            continue;
+        size_t slot = key.streamKeyHash & (tableSize - 1);
+        bool seen = false;
+        for (; table[slot] >= 0; slot = (slot + 1) & (tableSize - 1)) {
+            const RadioStationJsonReader::StationKeys& other = keys[size_t(table[slot])];
+            if (other.streamKeyHash == key.streamKeyHash && *other.streamKey == *key.streamKey) {
+                seen = true;
+                break;
+            }
+        }
+        if (seen)
+            continue;
+        table[slot] = i;
+        kept.append(std::move(stations[i]));
+        nameKeys.push_back(std::move(key.nameKey));
+    }
+    sortRadioStations(kept, std::move(nameKeys));
     return kept;
 }
 

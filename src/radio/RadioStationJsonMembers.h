@@ -9,6 +9,8 @@
 
 namespace vesk {
 
+class RadioStationDecodeCache;
+
 // One member of a station object as the JSON text gives it, before the
 // station's rules check it. A null counts as absent, as for an optional key.
 struct RadioStationJsonValue {
@@ -51,6 +53,9 @@ struct RadioStationJsonMembers {
     RadioStationJsonValue tags;
     qsizetype tagCount = 0;
     QList<RadioStationJsonValue> tagValues;
+    // The reader's cache, when it keeps one: decoding parses the home page
+    // and favicon addresses through it.
+    RadioStationDecodeCache* cache = nullptr;
 
     // The member read for `key`, or nullptr for a key decoding ignores.
     RadioStationJsonValue* member(std::string_view key);

@@ -1,9 +1,13 @@
 #include "RadioStationJsonReader.h"
 
+#include "RadioStationDecodeCache.h"
 #include "RadioStationJsonMembers.h"
 
+#include <core/icu/IcuCollation.h>
 #include <core/json/SimdjsonReading.h>
 #include <library/LibraryParallelRange.h>
+
+#include <QHashFunctions>
 
 #include <simdjson.h>
 
@@ -20,14 +24,15 @@ namespace {
 // another thread costs far less than decoding it.
 constexpr qsizetype kMinimumStationsPerPart = 500;
 
-RadioStationJsonValue valueOf(dom::element element)
+// `shared`: the text is one that repeats across a list, taken from the cache.
+RadioStationJsonValue valueOf(dom::element element, RadioStationDecodeCache* shared = nullptr)
 {
     RadioStationJsonValue value;
     switch (element.type()) {
     case dom::element_type::STRING: {
         const std::string_view text = element.get_string().value_unsafe();
         value.type = RadioStationJsonValue::Type::string;
-        value.text = SimdjsonReading::text(text);
+        value.text = shared ? shared->text(text) : SimdjsonReading::text(text);
         break;
     }
     case dom::element_type::INT64: {
@@ -58,15 +63,18 @@ RadioStationJsonValue valueOf(dom::element element)
     return value;
 }
 
-RadioStationJsonMembers membersOf(dom::object object)
+RadioStationJsonMembers membersOf(dom::object object, RadioStationDecodeCache& cache)
 {
     RadioStationJsonMembers members;
+    members.cache = &cache;
     dom::array tags;
     for (const dom::key_value_pair field : object) {
         RadioStationJsonValue* member = members.member(field.key);
         if (!member)
             continue;
-        *member = valueOf(field.value);
+        const bool repeats = member == &members.country || member == &members.codec
+            || member == &members.homepageURL || member == &members.faviconURL;
+        *member = valueOf(field.value, repeats ? &cache : nullptr);
         if (member == &members.tags && member->type == RadioStationJsonValue::Type::array)
             tags = field.value.get_array().value_unsafe();
     }
@@ -75,31 +83,39 @@ RadioStationJsonMembers membersOf(dom::object object)
         if (members.tagCount <= InternetRadioStation::kMaximumTags) {
             members.tagValues.reserve(members.tagCount);
             for (const dom::element tag : tags)
-                members.tagValues.append(valueOf(tag));
+                members.tagValues.append(valueOf(tag, &cache));
         }
     }
     return members;
 }
 
-VeskResult<InternetRadioStation> decodeStation(dom::element element, qsizetype index)
+VeskResult<InternetRadioStation> decodeStation(
+    dom::element element, qsizetype index, RadioStationDecodeCache& cache, StationKeys* keys)
 {
     const auto path = [index] { return QStringLiteral("stations[") + QString::number(index) + QLatin1Char(']'); };
     dom::object object;
     if (element.get_object().get(object) != simdjson::SUCCESS)
         return VeskError::decoding(QStringLiteral("Expected an object at %1.").arg(path()), path());
-    const RadioStationJsonMembers members = membersOf(object);
+    const RadioStationJsonMembers members = membersOf(object, cache);
     // The coding path only shows in an error: it is made only then, and the
     // station decoded again with it to give the error its place.
     VeskResult<InternetRadioStation> station = InternetRadioStation::fromJsonMembers(members);
     if (!station)
         return InternetRadioStation::fromJsonMembers(members, path());
+    if (keys) {
+        // The stream address was parsed from this text.
+        keys->streamKey = acceptedRadioStreamKey(station->streamURL, members.streamURL.text);
+        if (keys->streamKey)
+            keys->streamKeyHash = qHash(*keys->streamKey, QHashSeed::globalSeed());
+        keys->nameKey = IcuCollation::sortKey(station->name);
+    }
     return station;
 }
 
 } // namespace
 
-std::optional<VeskResult<QList<InternetRadioStation>>> read(
-    const QByteArray& data, qsizetype maximumStations, qint64 formatVersion)
+std::optional<VeskResult<QList<InternetRadioStation>>> read(const QByteArray& data, qsizetype maximumStations,
+    qint64 formatVersion, std::vector<StationKeys>* keys)
 {
     dom::parser parser;
     dom::object root;
@@ -132,12 +148,19 @@ std::optional<VeskResult<QList<InternetRadioStation>>> read(
 
     QList<InternetRadioStation> stations(count);
     InternetRadioStation* slots = stations.data();
+    if (keys) {
+        keys->clear();
+        keys->resize(size_t(count));
+    }
+    StationKeys* keySlots = keys ? keys->data() : nullptr;
     std::mutex errorLock;
     qsizetype errorIndex = count;
     std::optional<VeskError> error;
     LibraryParallelRange::forEachPart(count, kMinimumStationsPerPart, [&](qsizetype begin, qsizetype end) {
+        RadioStationDecodeCache cache;
         for (qsizetype i = begin; i < end; ++i) {
-            VeskResult<InternetRadioStation> station = decodeStation(elements[size_t(i)], i);
+            VeskResult<InternetRadioStation> station
+                = decodeStation(elements[size_t(i)], i, cache, keySlots ? keySlots + i : nullptr);
             if (station) {
                 slots[i] = std::move(station).value();
                 continue;

@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <optional>
+#include <vector>
 
 namespace vesk {
 
@@ -22,8 +23,19 @@ namespace RadioStationJsonReader {
 // `maximumStations`. Nothing for any other text, including a few that only
 // the general reader takes (an escaped unpaired surrogate): decode those
 // with `QJsonDocument`, which also gives the file-level errors.
-std::optional<VeskResult<QList<InternetRadioStation>>> read(
-    const QByteArray& data, qsizetype maximumStations, qint64 formatVersion);
+//
+// With `keys`, also makes for each station (on the thread that decodes it)
+// what loading a list goes on to need, `(*keys)[i]` for station i.
+struct StationKeys {
+    // acceptedRadioStreamKey of the stream address: nothing when refused.
+    std::optional<QString> streamKey;
+    // qHash of the stream key with QHashSeed::globalSeed().
+    size_t streamKeyHash = 0;
+    // IcuCollation::sortKey of the name.
+    QByteArray nameKey;
+};
+std::optional<VeskResult<QList<InternetRadioStation>>> read(const QByteArray& data, qsizetype maximumStations,
+    qint64 formatVersion, std::vector<StationKeys>* keys = nullptr);
 
 } // namespace RadioStationJsonReader
 

@@ -68,6 +68,8 @@ TEST(TrackTitleText, collapsesEveryKindOfWhitespaceRun)
         {"a\u3000\u00A0\u2028b", "a b"},
         {"a\r\nb", "a b"},
         {"a\u200Bb", "a\u200Bb"},
+        {"a\vb\fc", "a b c"},
+        {" a b\x1F c ", " a b\x1F c "},
         {"", ""},
     };
     for (const auto& [input, expected] : table)

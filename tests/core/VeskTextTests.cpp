@@ -4,6 +4,8 @@
 
 #include "core/VeskGraphemeCursor.h"
 
+#include <QUrl>
+
 #include <gtest/gtest.h>
 #include <unicode/brkiter.h>
 
@@ -162,6 +164,68 @@ TEST(VeskURLHelpers, keyIgnoresCaseOfSchemeAndHostAndTheFragment)
         EXPECT_EQ(normalizedURLKey(QString::fromUtf8(address)), QString::fromUtf8(key)) << address;
 
     EXPECT_NE(normalizedURLKey(QStringLiteral("https://example.com/A")), normalizedURLKey(QStringLiteral("https://example.com/a")));
+}
+
+TEST(VeskURLHelpers, plainHttpTextIsWhatQUrlWritesBackAndItsOwnKey)
+{
+    const std::pair<const char*, bool> table[] = {
+        {"http://radio.example.org/live?type=.mp3&sid=1", true},
+        {"https://s1.example.org:8000/a/../b/./c//d?x=[1]&y='z'+(2)!*,;=:@/?", true},
+        {"http://example.org", true},
+        {"http://example.org?q", true},
+        {"http://9.a-1/", true},
+        // QUrl respells these, or they are not its plain form.
+        {"HTTP://example.org/", false},
+        {"http://Example.org/", false},
+        {"http://127.1/", false},
+        {"http://0x7f.1/", false},
+        {"http://1.2.3.4/", false},
+        {"http://xn--bcher-kva.example/", false},
+        {"http://example.org:080/", false},
+        {"http://example.org:/", false},
+        {"http://user@example.org/", false},
+        {"http://[::1]/", false},
+        {"http://example.org/%41", false},
+        {"http://example.org/a#f", false},
+        {"http://example.org/caf\u00E9", false},
+        {"http://a..b/", false},
+        {"http://example.org./", false},
+        {"ftp://example.org/", false},
+    };
+    for (const auto& [text, plain] : table)
+        EXPECT_EQ(isPlainHttpURLText(QString::fromUtf8(text)), plain) << text;
+
+    // Random addresses near the plain form: whenever the text counts as plain
+    // and QUrl takes it, QUrl writes it back unchanged and it is its own key.
+    std::mt19937 random(53);
+    const QString hostCharacters = QStringLiteral("abcxyz0179-.");
+    QString tailCharacters;
+    for (char16_t c = 0x21; c < 0x7F; ++c)
+        tailCharacters += QChar(c);
+    const auto pick = [&](const QString& from, int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += from[int(random() % from.size())];
+        return text;
+    };
+    int plainCount = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QString text = random() % 2 ? QStringLiteral("http://") : QStringLiteral("https://");
+        text += pick(hostCharacters, 1 + int(random() % 8));
+        if (random() % 4 == 0)
+            text += QLatin1Char(':') + pick(QStringLiteral("0123456789"), 1 + int(random() % 6));
+        if (random() % 8)
+            text += QLatin1Char('/') + pick(tailCharacters, int(random() % 12));
+        if (!isPlainHttpURLText(text))
+            continue;
+        const QUrl url(text, QUrl::StrictMode);
+        if (!url.isValid())
+            continue;
+        ++plainCount;
+        EXPECT_EQ(QString::fromUtf8(url.toEncoded()), text);
+        EXPECT_EQ(normalizedURLKey(text), text);
+    }
+    EXPECT_GT(plainCount, 1000);
 }
 
 TEST(VeskURLHelpers, cutToUTF16LengthKeepsWholeCharacters)

@@ -8,9 +8,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 using namespace vesk;
@@ -219,4 +222,67 @@ TEST(RadioStationFile, IntegersBeyondQint64AreRefused)
         EXPECT_EQ(fast->at(0).bitrateKbps, c.bitrate) << c.number;
         EXPECT_EQ(general->bitrateKbps, c.bitrate) << c.number;
     }
+}
+
+// A long list loads as decoding every station with the general reader,
+// keeping the first of each stream, and sorting them one comparison at a
+// time would give it: names that share long beginnings or differ only in
+// case or accents, addresses QUrl respells (and so keys made from the
+// encoding) beside addresses it keeps, and home pages it refuses.
+TEST(RadioStationFile, LoadedListIsTheOneStationByStationRulesGive)
+{
+    const QString path = test::makeScratchFolder() + QStringLiteral("/InternetRadio.json");
+    const QStringList words { "Radio", "radio", "Rádio", "Radio Nord", "Radio Nord Jazz", "Ça va", "ca va", "" };
+    const QStringList streams { "http://s%1.example.org/live?id=%2", "HTTP://S%1.Example.org/live?id=%2",
+        "http://s%1.example.org/live?id=%2#top", "https://s%1.example.org:8000/a%20b/%2", "http://s%1.example.org/caf%C3%A9/%2",
+        "http://127.%1/%2", "http://xn--bcher-kva.example/%1/%2" };
+    const QStringList homepages { "https://s%1.example.org/", "HTTPS://Home.example/%1", "ftp://files.example/%1",
+        "http://h%1.example.org/" + QString(8200, QLatin1Char('x')), "" };
+    QJsonArray stations;
+    for (int i = 0; i < 3000; ++i) {
+        QJsonObject station {
+            { "id", QUuid(quint32(i + 1), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0).toString(QUuid::WithoutBraces).toUpper() },
+            { "name", words[i % words.size()] + QStringLiteral(" %1").arg(i % 97) },
+            // Every 400th station repeats a stream, spelled otherwise.
+            { "streamURL", streams[i / 400 % streams.size()].arg(i % 50).arg(i % 400) },
+            { "tags", QJsonArray { "jazz", "Pop" } },
+            { "dateAdded", "2024-01-02T03:04:05Z" },
+            { "isFavorite", i % 31 == 0 },
+        };
+        if (!homepages[i % homepages.size()].isEmpty())
+            station.insert("homepageURL", homepages[i % homepages.size()].arg(i % 7));
+        if (i % 13 == 0)
+            station.insert("presetNumber", i % 11);
+        stations.append(station);
+    }
+    put(path, fileWith(stations));
+
+    QList<InternetRadioStation> expected;
+    QSet<QString> seen;
+    for (const QJsonValue& value : stations) {
+        const QJsonObject object = value.toObject();
+        const QUrl streamURL(object["streamURL"].toString(), QUrl::StrictMode);
+        ASSERT_TRUE(streamURL.isValid());
+        const auto key = acceptedRadioStreamKey(streamURL);
+        if (!key || seen.contains(*key))
+            continue;
+        seen.insert(*key);
+        std::optional<QUrl> homepage;
+        if (object.contains("homepageURL"))
+            homepage = QUrl(object["homepageURL"].toString(), QUrl::StrictMode);
+        std::optional<qint64> preset;
+        if (object.contains("presetNumber"))
+            preset = object["presetNumber"].toInteger();
+        expected.append(InternetRadioStation::make(QUuid::fromString(object["id"].toString()), object["name"].toString(),
+            streamURL, homepage, std::nullopt, QString(), { "jazz", "Pop" }, QString(), std::nullopt, preset,
+            object["isFavorite"].toBool(), *parseRadioDate(object["dateAdded"].toString())));
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+        [](const InternetRadioStation& a, const InternetRadioStation& b) { return a.sortsBefore(b); });
+    ASSERT_GT(expected.size(), 1000);
+
+    const QList<InternetRadioStation> loaded = RadioStationFile::load(path);
+    ASSERT_EQ(loaded.size(), expected.size());
+    for (qsizetype i = 0; i < loaded.size(); ++i)
+        ASSERT_EQ(loaded[i], expected[i]) << i << " " << loaded[i].name.toStdString();
 }

@@ -3,7 +3,9 @@
 #include "core/VeskAudioFileExtensions.h"
 #include "core/VeskPaths.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QMimeDatabase>
 #include <QMimeType>
 
@@ -34,6 +36,30 @@ bool isAudioMimeType(const QMimeType& type)
             return true;
     }
     return false;
+}
+
+// Whether every type a file of this name can have is something else (a
+// picture, a text): that settles it without a look at the disk. The answer
+// depends on the name alone; a tree repeats names ("cover.jpg" in every
+// album), so each thread keeps recent answers for a few seconds, well within
+// the time the database itself waits before it looks for changes on disk.
+bool nameRulesOutAudio(const QMimeDatabase& database, const QString& name)
+{
+    constexpr qsizetype kMaximumKeptNames = 1024;
+    constexpr qint64 kKeptMilliseconds = 2000;
+    thread_local QHash<QString, bool> known;
+    thread_local QElapsedTimer age;
+    if (!age.isValid() || age.hasExpired(kKeptMilliseconds)) {
+        known.clear();
+        age.start();
+    }
+    if (const auto found = known.constFind(name); found != known.cend())
+        return *found;
+    const QList<QMimeType> typesByName = database.mimeTypesForFileName(name);
+    const bool rulesOut = !typesByName.isEmpty() && std::none_of(typesByName.cbegin(), typesByName.cend(), isAudioMimeType);
+    if (known.size() < kMaximumKeptNames)
+        known.insert(name, rulesOut);
+    return rulesOut;
 }
 
 } // namespace
@@ -81,10 +107,7 @@ bool isSupportedAudioPath(const QString& path)
     if (hasAudioExtension(path))
         return true;
     static const QMimeDatabase database;
-    // A name whose every possible type is something else (a picture, a
-    // text) settles it without a look at the disk.
-    const QList<QMimeType> typesByName = database.mimeTypesForFileName(VeskPaths::lastPathComponent(path));
-    if (!typesByName.isEmpty() && std::none_of(typesByName.cbegin(), typesByName.cend(), isAudioMimeType))
+    if (nameRulesOutAudio(database, VeskPaths::lastPathComponent(path)))
         return false;
     // Only an existing regular file is looked into: folders, FIFOs, sockets
     // and devices are never opened. Content is sniffed only where the name
