@@ -1,4 +1,4 @@
-#include "state/intake/SupportedAudioFiles.h"
+#include "state/queue/SupportedAudioFiles.h"
 
 #include "support/TestSupport.h"
 
