@@ -2,6 +2,7 @@
 
 #include "app/UtilityWindowContents.h"
 #include "state/appstate/AppState.h"
+#include "ui/common/BringToFront.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -52,16 +53,6 @@ protected:
 private:
     QString m_key;
 };
-
-void bringToFront(QWidget* window)
-{
-    if (window->isMinimized())
-        window->showNormal();
-    else
-        window->show();
-    window->raise();
-    window->activateWindow();
-}
 
 QScreen* screenForNewWindow()
 {
