@@ -121,7 +121,7 @@ struct TextCheckOptions {
     bool disabledLabelsRead = false;
     // Labels that recede on purpose in other ways; their contrast is not
     // checked.
-    std::function<bool(const QWidget&)> recedes;
+    std::function<bool(const QWidget&)> recedes = {};
 };
 
 // No label or button visible in `root` shows less than its text needs, and
@@ -146,18 +146,20 @@ inline void expectNothingCutOffAndLegible(QWidget& root, const TextCheckOptions&
         SCOPED_TRACE(text.toStdString());
         if (label && label->wordWrap()) {
             using WrappedHeight = TextCheckOptions::WrappedHeight;
-            if (options.wrappedHeight == WrappedHeight::fitsText)
+            if (options.wrappedHeight == WrappedHeight::fitsText) {
                 EXPECT_GE(widget->height(), label->heightForWidth(widget->width()));
-            else if (options.wrappedHeight == WrappedHeight::fitsTextUpToMaximum)
+            } else if (options.wrappedHeight == WrappedHeight::fitsTextUpToMaximum) {
                 EXPECT_GE(widget->height(), std::min(label->heightForWidth(widget->width()), label->maximumHeight()));
+            }
         } else if ((!elided || options.elidedLabelsWidthChecked)
             && (!label || options.ignoredLabelsWidthChecked
                 || label->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored)) {
             EXPECT_GE(widget->width(), widget->sizeHint().width());
         }
         if (label && !text.isEmpty() && (widget->isEnabled() || options.disabledLabelsRead)
-            && !(options.recedes && options.recedes(*widget)))
+            && !(options.recedes && options.recedes(*widget))) {
             EXPECT_GE(contrastRatio(label->palette().color(label->foregroundRole()), window), 4.5);
+        }
     }
 }
 
