@@ -1,14 +1,17 @@
 # Vesk: `make run` builds and starts the player, `make test` builds and runs
 # every test. Both install what is missing first. `make fuzz` builds the
-# libFuzzer programs with clang in their own folder.
+# libFuzzer programs with clang in their own folder; `make sanitize` builds
+# everything with AddressSanitizer and UndefinedBehaviorSanitizer in its own
+# folder and runs every test there.
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
 FUZZ_BUILD_DIR ?= build-clang
+SANITIZE_BUILD_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build run test bench fuzz install clean
+.PHONY: all deps configure build run test bench fuzz sanitize install clean
 
 all: build
 
@@ -42,5 +45,23 @@ fuzz: deps
 		-DVESK_BUILD_FUZZERS=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target vesk_fuzzers
 
+# Any undefined behaviour fails its test instead of only printing. Leak
+# checking stays off: Qt, FFmpeg and fontconfig keep process-lifetime
+# allocations that it would report in every test. -O1 and line tables keep
+# the build quicker; the reports still name file and line.
+SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+SANITIZE_OPTIMIZE := -O1 -g1 -DNDEBUG
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
+
+sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DVESK_BUILD_FUZZERS=OFF \
+		-DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
+		-DCMAKE_C_FLAGS_RELWITHDEBINFO="$(SANITIZE_OPTIMIZE)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SANITIZE_OPTIMIZE)" \
+		-DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+		-DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+	@$(SANITIZE_ENV) cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
+	cd $(SANITIZE_BUILD_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR) $(SANITIZE_BUILD_DIR)

@@ -8,6 +8,7 @@
 
 #include "platform/dbus/VeskDocumentForwarding.h"
 #include "state/appstate/AppState.h"
+#include "ui/common/BringToFront.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -124,14 +125,8 @@ void AppDelegate::terminate()
 void AppDelegate::bringMainWindowToFront()
 {
     QWidget* window = mainWindowAmong(QApplication::topLevelWidgets());
-    if (!window)
-        return;
-    if (window->isMinimized())
-        window->showNormal();
-    else
-        window->show();
-    window->raise();
-    window->activateWindow();
+    if (window)
+        bringToFront(window);
 }
 
 } // namespace vesk

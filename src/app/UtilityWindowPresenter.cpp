@@ -3,6 +3,7 @@
 #include "app/UtilityWindowContents.h"
 #include "app/WindowContext.h"
 #include "state/appstate/AppState.h"
+#include "ui/common/BringToFront.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -57,16 +58,6 @@ protected:
 private:
     QString m_key;
 };
-
-void bringToFront(QWidget* window)
-{
-    if (window->isMinimized())
-        window->showNormal();
-    else
-        window->show();
-    window->raise();
-    window->activateWindow();
-}
 
 QScreen* screenForNewWindow()
 {

@@ -1,5 +1,6 @@
 #include "playback/AdvancedAudioSettingsStore.h"
 
+#include "core/VeskSettingAssignment.h"
 #include "platform/VeskPreferences.h"
 
 #include <QTimer>
@@ -49,6 +50,12 @@ bool sameValues(const QList<T>& a, const QList<T>& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
+
+// The lists' setters take their values through assignSetting with this.
+struct SameValues {
+    template<typename T>
+    bool operator()(const QList<T>& a, const QList<T>& b) const { return sameValues(a, b); }
+};
 
 bool isNumber(const QVariant& v)
 {
@@ -225,29 +232,20 @@ AudioDSPConfiguration AdvancedAudioSettingsStore::dspConfiguration() const
     return c.normalized();
 }
 
-// --- Property setters. Equal values (numerically) change nothing.
-
-#define VESK_SET_SCALAR(member, signal)  \
-    if (value == member)                 \
-        return;                          \
-    member = value;                      \
-    Q_EMIT signal();
-
-#define VESK_SET_LIST(member, signal)    \
-    if (sameValues(value, member))       \
-        return;                          \
-    member = value;                      \
-    Q_EMIT signal();
+// --- Property setters. Equal values (numerically) change nothing and are not
+// announced.
 
 void AdvancedAudioSettingsStore::setEqualizerEnabled(bool value)
 {
-    VESK_SET_SCALAR(m_equalizerEnabled, equalizerEnabledChanged)
+    if (!assignSetting(*this, &AdvancedAudioSettingsStore::equalizerEnabledChanged, m_equalizerEnabled, value))
+        return;
     processingSettingChanged();
 }
 
 void AdvancedAudioSettingsStore::setEqualizerPreset(VeskEqualizerPreset value)
 {
-    VESK_SET_SCALAR(m_equalizerPreset, equalizerPresetChanged)
+    if (!assignSetting(*this, &AdvancedAudioSettingsStore::equalizerPresetChanged, m_equalizerPreset, value))
+        return;
     if (m_isApplyingPreset)
         return;
     if (value == VeskEqualizerPreset::custom)
@@ -258,91 +256,106 @@ void AdvancedAudioSettingsStore::setEqualizerPreset(VeskEqualizerPreset value)
 
 void AdvancedAudioSettingsStore::setEqualizerPreampDB(float value)
 {
-    VESK_SET_SCALAR(m_equalizerPreampDB, equalizerPreampDBChanged)
+    if (!assignSetting(*this, &AdvancedAudioSettingsStore::equalizerPreampDBChanged, m_equalizerPreampDB, value))
+        return;
     equalizerCurveChanged();
 }
 
 void AdvancedAudioSettingsStore::setEqualizerBandGainsDB(const QList<float>& value)
 {
-    VESK_SET_LIST(m_equalizerBandGainsDB, equalizerBandGainsDBChanged)
+    if (!assignSetting(*this, &AdvancedAudioSettingsStore::equalizerBandGainsDBChanged, m_equalizerBandGainsDB, value, VeskAnnouncePolicy::whenChanged, SameValues()))
+        return;
     equalizerCurveChanged();
 }
 
 void AdvancedAudioSettingsStore::setCrossfeedEnabled(bool value)
 {
-    VESK_SET_SCALAR(m_crossfeedEnabled, crossfeedEnabledChanged)
+    if (!assignSetting(*this, &AdvancedAudioSettingsStore::crossfeedEnabledChanged, m_crossfeedEnabled, value))
+        return;
     processingSettingChanged();
 }
 
 void AdvancedAudioSettingsStore::setCrossfeedAmount(float value)
 {
-    VESK_SET_SCALAR(m_crossfeedAmount, crossfeedAmountChanged)
+    if (!assignSetting(*this, &AdvancedAudioSettingsStore::crossfeedAmountChanged, m_crossfeedAmount, value))
+        return;
     processingSettingChanged();
 }
 
 void AdvancedAudioSettingsStore::setCrossfeedCutoffHz(float value)
 {
-    VESK_SET_SCALAR(m_crossfeedCutoffHz, crossfeedCutoffHzChanged)
+    if (!assignSetting(*this, &AdvancedAudioSettingsStore::crossfeedCutoffHzChanged, m_crossfeedCutoffHz, value))
+        return;
     processingSettingChanged();
 }
 
 void AdvancedAudioSettingsStore::setDitherEnabled(bool value)
 {
-    VESK_SET_SCALAR(m_ditherEnabled, ditherEnabledChanged)
+    if (!assignSetting(*this, &AdvancedAudioSettingsStore::ditherEnabledChanged, m_ditherEnabled, value))
+        return;
     processingSettingChanged();
 }
 
 void AdvancedAudioSettingsStore::setDitherTargetBitDepth(qint64 value)
 {
-    VESK_SET_SCALAR(m_ditherTargetBitDepth, ditherTargetBitDepthChanged)
+    if (!assignSetting(*this, &AdvancedAudioSettingsStore::ditherTargetBitDepthChanged, m_ditherTargetBitDepth, value))
+        return;
     processingSettingChanged();
 }
 
 void AdvancedAudioSettingsStore::setNoiseShaping(float value)
 {
-    VESK_SET_SCALAR(m_noiseShaping, noiseShapingChanged)
+    if (!assignSetting(*this, &AdvancedAudioSettingsStore::noiseShapingChanged, m_noiseShaping, value))
+        return;
     processingSettingChanged();
 }
 
 void AdvancedAudioSettingsStore::setChannelMixerEnabled(bool value)
 {
-    VESK_SET_SCALAR(m_channelMixerEnabled, channelMixerEnabledChanged)
+    if (!assignSetting(*this, &AdvancedAudioSettingsStore::channelMixerEnabledChanged, m_channelMixerEnabled, value))
+        return;
     processingSettingChanged();
 }
 
 void AdvancedAudioSettingsStore::setChannelInputMap(const QList<qint64>& value)
 {
-    VESK_SET_LIST(m_channelInputMap, channelInputMapChanged)
+    if (!assignSetting(*this, &AdvancedAudioSettingsStore::channelInputMapChanged, m_channelInputMap, value, VeskAnnouncePolicy::whenChanged, SameValues()))
+        return;
     processingSettingChanged();
 }
 
 void AdvancedAudioSettingsStore::setChannelGainsDB(const QList<float>& value)
 {
-    VESK_SET_LIST(m_channelGainsDB, channelGainsDBChanged)
+    if (!assignSetting(*this, &AdvancedAudioSettingsStore::channelGainsDBChanged, m_channelGainsDB, value, VeskAnnouncePolicy::whenChanged, SameValues()))
+        return;
     processingSettingChanged();
 }
 
 void AdvancedAudioSettingsStore::setChannelMutes(const QList<bool>& value)
 {
-    VESK_SET_LIST(m_channelMutes, channelMutesChanged)
+    if (!assignSetting(*this, &AdvancedAudioSettingsStore::channelMutesChanged, m_channelMutes, value, VeskAnnouncePolicy::whenChanged, SameValues()))
+        return;
     processingSettingChanged();
 }
 
 void AdvancedAudioSettingsStore::setChannelSolos(const QList<bool>& value)
 {
-    VESK_SET_LIST(m_channelSolos, channelSolosChanged)
+    if (!assignSetting(*this, &AdvancedAudioSettingsStore::channelSolosChanged, m_channelSolos, value, VeskAnnouncePolicy::whenChanged, SameValues()))
+        return;
     processingSettingChanged();
 }
 
 void AdvancedAudioSettingsStore::setChannelPolarityInverted(const QList<bool>& value)
 {
-    VESK_SET_LIST(m_channelPolarityInverted, channelPolarityInvertedChanged)
+    if (!assignSetting(*this, &AdvancedAudioSettingsStore::channelPolarityInvertedChanged, m_channelPolarityInverted, value, VeskAnnouncePolicy::whenChanged, SameValues()))
+        return;
     processingSettingChanged();
 }
 
 void AdvancedAudioSettingsStore::setSampleRateMatchingEnabled(bool value)
 {
-    VESK_SET_SCALAR(m_sampleRateMatchingEnabled, sampleRateMatchingEnabledChanged)
+    if (!assignSetting(*this, &AdvancedAudioSettingsStore::sampleRateMatchingEnabledChanged, m_sampleRateMatchingEnabled, value))
+        return;
     m_defaults.setBool(kSampleRateMatchingKey, value);
     if (onOutputPolicyChanged)
         onOutputPolicyChanged();
@@ -350,7 +363,8 @@ void AdvancedAudioSettingsStore::setSampleRateMatchingEnabled(bool value)
 
 void AdvancedAudioSettingsStore::setExclusiveModeEnabled(bool value)
 {
-    VESK_SET_SCALAR(m_exclusiveModeEnabled, exclusiveModeEnabledChanged)
+    if (!assignSetting(*this, &AdvancedAudioSettingsStore::exclusiveModeEnabledChanged, m_exclusiveModeEnabled, value))
+        return;
     m_defaults.setBool(kExclusiveModeKey, value);
     if (onOutputPolicyChanged)
         onOutputPolicyChanged();
@@ -358,7 +372,8 @@ void AdvancedAudioSettingsStore::setExclusiveModeEnabled(bool value)
 
 void AdvancedAudioSettingsStore::setInterfaceScale(double value)
 {
-    VESK_SET_SCALAR(m_interfaceScale, interfaceScaleChanged)
+    if (!assignSetting(*this, &AdvancedAudioSettingsStore::interfaceScaleChanged, m_interfaceScale, value))
+        return;
     const double clamped = normalizedInterfaceScale(value);
     if (!std::isfinite(m_interfaceScale)
         || std::fabs(m_interfaceScale - clamped) > kInterfaceScaleTolerance) {
@@ -368,8 +383,6 @@ void AdvancedAudioSettingsStore::setInterfaceScale(double value)
     m_defaults.setDouble(kInterfaceScaleKey, m_interfaceScale);
 }
 
-#undef VESK_SET_SCALAR
-#undef VESK_SET_LIST
 
 // --- Change handling.
 

@@ -1,5 +1,6 @@
 #include "SuiteSettingsStore.h"
 
+#include "core/VeskSettingAssignment.h"
 #include "platform/VeskPreferences.h"
 
 namespace vesk {
@@ -7,6 +8,8 @@ namespace vesk {
 namespace {
 
 const QString kPrefix = QStringLiteral("com.quenmar.audio.professional.");
+// Every assignment is announced, the same value included, as it is written.
+constexpr VeskAnnouncePolicy kAnnounce = VeskAnnouncePolicy::always;
 
 QString key(const char* name)
 {
@@ -51,65 +54,56 @@ void SuiteSettingsStore::writeBool(const char* name, bool value)
 
 void SuiteSettingsStore::setGaplessPCMEnabled(bool value)
 {
-    m_gaplessPCMEnabled = value;
-    Q_EMIT gaplessPCMEnabledChanged();
+    assignSetting(*this, &SuiteSettingsStore::gaplessPCMEnabledChanged, m_gaplessPCMEnabled, value, kAnnounce);
     writeBool("gapless", value);
 }
 
 void SuiteSettingsStore::setStageMetersEnabled(bool value)
 {
-    m_stageMetersEnabled = value;
-    Q_EMIT stageMetersEnabledChanged();
+    assignSetting(*this, &SuiteSettingsStore::stageMetersEnabledChanged, m_stageMetersEnabled, value, kAnnounce);
 }
 
 void SuiteSettingsStore::setSRCProfile(VeskSRCProfile value)
 {
-    m_srcProfile = value;
-    Q_EMIT srcProfileChanged();
+    assignSetting(*this, &SuiteSettingsStore::srcProfileChanged, m_srcProfile, value, kAnnounce);
     if (m_preferences)
         m_preferences->setString(key("src-profile"), rawValue(value));
 }
 
 void SuiteSettingsStore::setDirectPCMEnabled(bool value)
 {
-    m_directPCMEnabled = value;
-    Q_EMIT directPCMEnabledChanged();
+    assignSetting(*this, &SuiteSettingsStore::directPCMEnabledChanged, m_directPCMEnabled, value, kAnnounce);
     writeBool("direct-pcm", value);
 }
 
 void SuiteSettingsStore::setDSDMode(VeskDSDOutputMode value)
 {
-    m_dsdMode = value;
-    Q_EMIT dsdModeChanged();
+    assignSetting(*this, &SuiteSettingsStore::dsdModeChanged, m_dsdMode, value, kAnnounce);
     if (m_preferences)
         m_preferences->setString(key("dsd-mode"), rawValue(value));
 }
 
 void SuiteSettingsStore::setEmbedArtwork(bool value)
 {
-    m_embedArtwork = value;
-    Q_EMIT embedArtworkChanged();
+    assignSetting(*this, &SuiteSettingsStore::embedArtworkChanged, m_embedArtwork, value, kAnnounce);
     writeBool("embed-artwork", value);
 }
 
 void SuiteSettingsStore::setSaveFolderArtwork(bool value)
 {
-    m_saveFolderArtwork = value;
-    Q_EMIT saveFolderArtworkChanged();
+    assignSetting(*this, &SuiteSettingsStore::saveFolderArtworkChanged, m_saveFolderArtwork, value, kAnnounce);
     writeBool("folder-artwork", value);
 }
 
 void SuiteSettingsStore::setCreateTagBackups(bool value)
 {
-    m_createTagBackups = value;
-    Q_EMIT createTagBackupsChanged();
+    assignSetting(*this, &SuiteSettingsStore::createTagBackupsChanged, m_createTagBackups, value, kAnnounce);
     writeBool("tag-backups", value);
 }
 
 void SuiteSettingsStore::setQuickControllerFloats(bool value)
 {
-    m_quickControllerFloats = value;
-    Q_EMIT quickControllerFloatsChanged();
+    assignSetting(*this, &SuiteSettingsStore::quickControllerFloatsChanged, m_quickControllerFloats, value, kAnnounce);
     writeBool("quick-floating", value);
 }
 

@@ -57,7 +57,9 @@ void addStationWithPreset(InternetRadioStore& radio, const QString& name, qint64
 {
     radio.add(*InternetRadioStation::fromLiteral(name, QStringLiteral("https://radio.example/") + name,
         std::nullopt, {}, {}, {}, std::nullopt));
-    for (const InternetRadioStation& station : radio.stations()) {
+    // A copy: assigning the preset replaces the store's list of stations.
+    const QList<InternetRadioStation> stations = radio.stations();
+    for (const InternetRadioStation& station : stations) {
         if (station.name == name)
             radio.assignPreset(preset, station.id);
     }

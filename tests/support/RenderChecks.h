@@ -1,14 +1,19 @@
 #pragma once
 
 // What the window tests share: a look at a widget as it is drawn
-// (never one flat colour, key parts visible with a size), in the light and
-// the dark palette. With VESK_TEST_SCREENSHOTS set to a folder, each look is
-// also kept there as a PNG to be inspected by eye.
+// (never one flat colour, key parts visible with a size, no text cut off or
+// too faint to read), in the light and the dark palette. With
+// VESK_TEST_SCREENSHOTS set to a folder, each look is also kept there as a
+// PNG to be inspected by eye.
 
+#include "ui/common/SecondaryText.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -16,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 namespace vesk::test {
 
@@ -92,6 +99,68 @@ inline void expectShown(const QWidget* child, const char* what)
     EXPECT_TRUE(child->isVisible()) << what;
     EXPECT_GT(child->width(), 0) << what;
     EXPECT_GT(child->height(), 0) << what;
+}
+
+// What a window's look leaves out of the text check below, or adds to it.
+struct TextCheckOptions {
+    // Widgets passed over entirely: elided labels (they shorten on purpose)
+    // and labels or buttons without text.
+    bool skipElidedLabels = false;
+    bool skipEmptyTexts = false;
+    // Whose width is not checked: elided labels, and labels whose
+    // horizontal size policy is Ignored (they give up width on purpose).
+    bool elidedLabelsWidthChecked = true;
+    bool ignoredLabelsWidthChecked = true;
+    // Word-wrapped labels are never checked by width; by height: not at
+    // all, as tall as their text needs at their width, or that up to their
+    // maximum height.
+    enum class WrappedHeight { unchecked, fitsText, fitsTextUpToMaximum };
+    WrappedHeight wrappedHeight = WrappedHeight::unchecked;
+    // Disabled labels recede on purpose and their contrast is not checked,
+    // unless asked.
+    bool disabledLabelsRead = false;
+    // Labels that recede on purpose in other ways; their contrast is not
+    // checked.
+    std::function<bool(const QWidget&)> recedes = {};
+};
+
+// No label or button visible in `root` shows less than its text needs, and
+// every label's text reads at 4.5:1 or better on the root's window colour;
+// `options` says what the window's look leaves out.
+inline void expectNothingCutOffAndLegible(QWidget& root, const TextCheckOptions& options)
+{
+    const QColor window = root.palette().color(QPalette::Window);
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&root))
+            continue;
+        const bool elided = widget->inherits("vesk::ElidedLabel");
+        if (elided && options.skipElidedLabels)
+            continue;
+        const auto* label = qobject_cast<QLabel*>(widget);
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        if (!label && !button)
+            continue;
+        const QString text = label ? label->text() : button->text();
+        if (text.isEmpty() && options.skipEmptyTexts)
+            continue;
+        SCOPED_TRACE(text.toStdString());
+        if (label && label->wordWrap()) {
+            using WrappedHeight = TextCheckOptions::WrappedHeight;
+            if (options.wrappedHeight == WrappedHeight::fitsText) {
+                EXPECT_GE(widget->height(), label->heightForWidth(widget->width()));
+            } else if (options.wrappedHeight == WrappedHeight::fitsTextUpToMaximum) {
+                EXPECT_GE(widget->height(), std::min(label->heightForWidth(widget->width()), label->maximumHeight()));
+            }
+        } else if ((!elided || options.elidedLabelsWidthChecked)
+            && (!label || options.ignoredLabelsWidthChecked
+                || label->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored)) {
+            EXPECT_GE(widget->width(), widget->sizeHint().width());
+        }
+        if (label && !text.isEmpty() && (widget->isEnabled() || options.disabledLabelsRead)
+            && !(options.recedes && options.recedes(*widget))) {
+            EXPECT_GE(contrastRatio(label->palette().color(label->foregroundRole()), window), 4.5);
+        }
+    }
 }
 
 } // namespace vesk::test

@@ -74,7 +74,9 @@ AppState::AppState(Dependencies dependencies)
             m_operations.libraryExport, m_operations.exportPlaylist});
     m_queueLibraryRecords = std::make_unique<QueueLibraryRecords>(m_hosts->interchange, m_queue, m_library);
     // Queue intake and watched folders (QueueIntake, WatchedFolders).
-    m_queueIntake = std::make_unique<QueueIntake>(m_hosts->intake, m_queue, m_library, m_operations);
+    m_queueIntake = std::make_unique<QueueIntake>(m_hosts->intake, m_queue, m_library,
+        QueueIntake::Slots{m_operations.open, m_operations.librarySelectionPreflight, m_operations.cueQueueBuild,
+            m_operations.restorePlaybackState});
     connect(m_queueIntake.get(), &QueueIntake::isScanningChanged, this, &AppState::isScanningChanged);
     connect(m_queueIntake.get(), &QueueIntake::scanStatusChanged, this, &AppState::scanStatusChanged);
     m_watchedFolders = std::make_unique<WatchedFolders>(m_hosts->intake,

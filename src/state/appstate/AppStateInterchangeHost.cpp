@@ -2,7 +2,7 @@
 
 #include "state/intake/MainThreadHandOff.h"
 #include "state/intake/QueueScan.h"
-#include "state/intake/SupportedAudioFiles.h"
+#include "state/queue/SupportedAudioFiles.h"
 
 #include "core/VeskTaskContext.h"
 

@@ -29,13 +29,13 @@ QString waitingStatus(const QString& lead, qsizetype count, const QString& tail)
 
 } // namespace
 
-QueueIntake::QueueIntake(Host& host, PlaybackQueue& queue, MusicLibraryStore& library,
-    AppStateOperations& operations, QObject* parent)
+QueueIntake::QueueIntake(Host& host, PlaybackQueue& queue, MusicLibraryStore& library, Slots slots,
+    QObject* parent)
     : QObject(parent)
     , m_host(host)
     , m_queue(queue)
     , m_library(library)
-    , m_operations(operations)
+    , m_slots(slots)
 {
 }
 
@@ -55,10 +55,10 @@ void QueueIntake::openURLs(const QList<QUrl>& urls, bool replacingQueue, bool pl
 {
     // A folder event must not undo what the user started; it waits instead.
     const bool waitsForQueueBuild = origin == OpenOrigin::watchedFolder
-        && (m_operations.cueQueueBuild.isRunning() || m_operations.librarySelectionPreflight.isRunning());
+        && (m_slots.cueQueueBuild.isRunning() || m_slots.librarySelectionPreflight.isRunning());
     if (!waitsForQueueBuild) {
-        m_operations.cueQueueBuild.cancel();
-        m_operations.librarySelectionPreflight.cancel();
+        m_slots.cueQueueBuild.cancel();
+        m_slots.librarySelectionPreflight.cancel();
     }
 
     const QList<QUrl> cleaned = uniqueStandardizedFileURLs(urls, kMaxOpenURLs);
@@ -79,7 +79,7 @@ void QueueIntake::openURLs(const QList<QUrl>& urls, bool replacingQueue, bool pl
                 QStringLiteral(" item(s)\u2026")));
         return;
     }
-    m_operations.restorePlaybackState.cancel();
+    m_slots.restorePlaybackState.cancel();
 
     if ((m_isScanning && !replacingQueue) || waitsForQueueBuild) {
         m_gate.afterScan.add(cleaned, replacingQueue, playFirstTrack);
@@ -94,7 +94,7 @@ void QueueIntake::openURLs(const QList<QUrl>& urls, bool replacingQueue, bool pl
 void QueueIntake::startOpen(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack)
 {
     m_host.endTemporarySessions();
-    const VeskOperationSlot::Ticket ticket = m_operations.open.start();
+    const VeskOperationSlot::Ticket ticket = m_slots.open.start();
     if (replacingQueue)
         m_gate.afterScan.clear();
     m_gate.openAppliedTrackCount = 0;
@@ -132,7 +132,7 @@ void QueueIntake::startOpen(const QList<QUrl>& urls, bool replacingQueue, bool p
 void QueueIntake::addScannedTracks(OpenScanBatch batch, const QUuid& operationID, bool replacingQueue,
     bool playFirstTrack)
 {
-    if (!m_operations.open.isCurrent(operationID))
+    if (!m_slots.open.isCurrent(operationID))
         return;
     const qsizetype countBefore = m_gate.openAppliedTrackCount;
 
@@ -168,7 +168,7 @@ void QueueIntake::addScannedTracks(OpenScanBatch batch, const QUuid& operationID
                     QStringLiteral(" track(s)\u2026")));
         return;
     }
-    m_operations.open.finish(operationID);
+    m_slots.open.finish(operationID);
     finishOpen(batch, playFirstTrack, availabilityChanged);
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "state/appstate/AppStateOperations.h"
 #include "state/intake/IntakeGate.h"
 #include "state/intake/OpenScanBatch.h"
 
 #include "core/Track.h"
 #include "core/VeskCueSheet.h"
+#include "core/VeskOperationSlot.h"
 #include "library/LibraryTrackRecord.h"
 
 #include <QList>
@@ -81,9 +81,18 @@ public:
         ~Host() = default;
     };
 
-    // `operations` holds the open, library selection, CUE build and restore
-    // slots; it, the queue and the library must outlive the intake.
-    QueueIntake(Host& host, PlaybackQueue& queue, MusicLibraryStore& library, AppStateOperations& operations,
+    // The operation slots the intake runs in or stops: the open, the library
+    // selection's preflight and the CUE queue build run in theirs; an open
+    // that starts cancels the restore.
+    struct Slots {
+        VeskOperationSlot& open;
+        VeskOperationSlot& librarySelectionPreflight;
+        VeskOperationSlot& cueQueueBuild;
+        VeskOperationSlot& restorePlaybackState;
+    };
+
+    // The slots, the queue and the library must outlive the intake.
+    QueueIntake(Host& host, PlaybackQueue& queue, MusicLibraryStore& library, Slots slots,
         QObject* parent = nullptr);
 
     bool isScanning() const { return m_isScanning; }
@@ -144,7 +153,7 @@ private:
     Host& m_host;
     PlaybackQueue& m_queue;
     MusicLibraryStore& m_library;
-    AppStateOperations& m_operations;
+    Slots m_slots;
     IntakeGate m_gate;
     bool m_isScanning = false;
     QString m_scanStatus;

@@ -23,7 +23,7 @@ void QueueIntake::loadCueSheetQueue(const VeskCueSheet& sheet, bool replacingQue
     }
     const qint64 revision = m_host.playlistRevision();
     QPointer<QueueIntake> self(this);
-    runInBackground(this, m_operations.cueQueueBuild,
+    runInBackground(this, m_slots.cueQueueBuild,
         [sheet](std::stop_token) { return ScanCandidates::cueSheetVirtualTracks(sheet); },
         [self, revision, replacingQueue, playFirstTrack](VeskResult<QList<Track>> built) {
             if (!self || self->m_host.didPrepareForTermination() || self->m_host.playlistRevision() != revision)

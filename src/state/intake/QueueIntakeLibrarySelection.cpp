@@ -23,7 +23,7 @@ namespace vesk {
 
 void QueueIntake::openLibrarySelection(QList<LibraryTrackRecord> records, bool replacingQueue, bool playFirstTrack)
 {
-    m_operations.cueQueueBuild.cancel();
+    m_slots.cueQueueBuild.cancel();
     if (records.size() > LibrarySelectionTracks::kMaxSelectedRecords)
         records.resize(LibrarySelectionTracks::kMaxSelectedRecords);
     if (records.isEmpty())
@@ -31,7 +31,7 @@ void QueueIntake::openLibrarySelection(QList<LibraryTrackRecord> records, bool r
 
     QPointer<QueueIntake> self(this);
     if (std::none_of(records.begin(), records.end(), LibrarySelectionTracks::isVirtualRecord)) {
-        runInBackground(this, m_operations.librarySelectionPreflight,
+        runInBackground(this, m_slots.librarySelectionPreflight,
             [records](std::stop_token) { return LibrarySelectionTracks::availableURLs(records); },
             [self, replacingQueue, playFirstTrack](QList<QUrl> urls) {
                 if (!self || self->m_host.didPrepareForTermination())
@@ -50,14 +50,14 @@ void QueueIntake::openLibrarySelection(QList<LibraryTrackRecord> records, bool r
         m_host.setErrorMessage(kSelectionWaitMessage);
         return;
     }
-    m_operations.librarySelectionPreflight.cancel();
+    m_slots.librarySelectionPreflight.cancel();
     m_gate.openAppliedTrackCount = 0;
     QList<LibraryTrackRecord> allRecords;
     if (LibrarySelectionTracks::needsNeighbourStarts(records))
         allRecords = m_library.tracks();
     // The result is taken by the apply step itself, which checks the id and
     // finishes the slot.
-    const VeskOperationSlot::Ticket ticket = m_operations.open.start();
+    const VeskOperationSlot::Ticket ticket = m_slots.open.start();
     setScanning(true, QStringLiteral("Opening library selection\u2026"));
     QThreadPool::globalInstance()->start(
         [self, ticket, records = std::move(records), allRecords = std::move(allRecords), replacingQueue,
@@ -78,9 +78,9 @@ void QueueIntake::openLibrarySelection(QList<LibraryTrackRecord> records, bool r
 void QueueIntake::applyLibrarySelectionTracks(QList<Track> tracks, const QUuid& operationID, bool replacingQueue,
     bool playFirstTrack)
 {
-    if (!m_operations.open.isCurrent(operationID))
+    if (!m_slots.open.isCurrent(operationID))
         return;
-    m_operations.open.finish(operationID);
+    m_slots.open.finish(operationID);
     setScanning(false, QString());
 
     if (tracks.isEmpty()) {

@@ -3,7 +3,8 @@
 #include "state/intake/QueueScanState.h"
 #include "state/intake/ScanCandidates.h"
 #include "state/intake/ScanFolderWalk.h"
-#include "state/intake/SupportedAudioFiles.h"
+#include "state/queue/ScanPathExistence.h"
+#include "state/queue/SupportedAudioFiles.h"
 #include "state/saved/TrackMetadataCacheStore.h"
 
 #include "core/VeskPaths.h"

@@ -1,6 +1,6 @@
 #include "state/intake/QueueScanState.h"
 
-#include "state/intake/ScanFolderWalk.h"
+#include "state/queue/ScanPathExistence.h"
 
 #include "core/VeskPaths.h"
 #include "core/VeskTaskContext.h"

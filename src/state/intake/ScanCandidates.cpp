@@ -1,6 +1,7 @@
 #include "state/intake/ScanCandidates.h"
 
-#include "state/intake/SupportedAudioFiles.h"
+#include "state/queue/ScanPathExistence.h"
+#include "state/queue/SupportedAudioFiles.h"
 
 #include "core/VeskPaths.h"
 #include "core/VeskTaskContext.h"

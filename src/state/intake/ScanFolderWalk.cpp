@@ -120,14 +120,6 @@ struct Frame {
 
 } // namespace
 
-ScanPathExistence scanPathExistence(const QString& path)
-{
-    struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return {};
-    return {true, S_ISDIR(status.st_mode)};
-}
-
 void walkScanFolder(const QString& folderPath, qsizetype maxEntriesPerFolder,
     const std::function<bool(const QString& path, ScanEntryKind kind)>& visit,
     const std::function<void(const QStringList& files)>& listed)

@@ -36,11 +36,4 @@ void walkScanFolder(const QString& folderPath, qsizetype maxEntriesPerFolder,
     const std::function<bool(const QString& path, ScanEntryKind kind)>& visit,
     const std::function<void(const QStringList& files)>& listed = {});
 
-// What is at a path, following links as opening it would.
-struct ScanPathExistence {
-    bool exists = false;
-    bool isFolder = false;
-};
-ScanPathExistence scanPathExistence(const QString& path);
-
 } // namespace vesk

@@ -1,6 +1,6 @@
 #include "state/queue/MissingTrackRelink.h"
 
-#include "state/intake/SupportedAudioFiles.h"
+#include "state/queue/SupportedAudioFiles.h"
 
 #include "core/VeskPaths.h"
 #include "core/icu/IcuCollation.h"

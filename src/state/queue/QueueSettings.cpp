@@ -2,6 +2,7 @@
 
 #include "state/queue/QueuePreferences.h"
 
+#include "core/VeskSettingAssignment.h"
 #include "playback/PlayerEngine.h"
 #include "platform/VeskPreferences.h"
 
@@ -14,19 +15,9 @@ QueueSettings::QueueSettings(VeskPreferences& preferences, QObject* parent)
 {
 }
 
-template <typename T>
-bool QueueSettings::assign(T& field, const T& value, void (QueueSettings::*changed)())
-{
-    if (field == value)
-        return false;
-    field = value;
-    Q_EMIT(this->*changed)();
-    return true;
-}
-
 bool QueueSettings::assignStored(bool& field, bool value, void (QueueSettings::*changed)(), const QString& key)
 {
-    const bool didChange = assign(field, value, changed);
+    const bool didChange = assignSetting(*this, changed, field, value);
     m_preferences.setBool(key, value);
     return didChange;
 }
@@ -48,7 +39,7 @@ void QueueSettings::readPreferences()
 
 bool QueueSettings::setVolume(float volume)
 {
-    return assign(m_volume, volume, &QueueSettings::volumeChanged);
+    return assignSetting(*this, &QueueSettings::volumeChanged, m_volume, volume);
 }
 
 bool QueueSettings::setShuffleMode(bool enabled)
@@ -58,7 +49,7 @@ bool QueueSettings::setShuffleMode(bool enabled)
 
 bool QueueSettings::setRepeatMode(RepeatMode mode)
 {
-    const bool changed = assign(m_repeatMode, mode, &QueueSettings::repeatModeChanged);
+    const bool changed = assignSetting(*this, &QueueSettings::repeatModeChanged, m_repeatMode, mode);
     m_preferences.setString(QueuePreferences::kRepeatModeKey, rawValue(mode));
     return changed;
 }
@@ -71,17 +62,17 @@ bool QueueSettings::setFetchArtworkOnline(bool enabled)
 
 bool QueueSettings::setPlaylistViewMode(PlaylistViewMode mode)
 {
-    return assign(m_playlistViewMode, mode, &QueueSettings::playlistViewModeChanged);
+    return assignSetting(*this, &QueueSettings::playlistViewModeChanged, m_playlistViewMode, mode);
 }
 
 bool QueueSettings::setFavoriteTrackIDs(const QSet<QString>& ids)
 {
-    return assign(m_favoriteTrackIDs, ids, &QueueSettings::favoriteTrackIDsChanged);
+    return assignSetting(*this, &QueueSettings::favoriteTrackIDsChanged, m_favoriteTrackIDs, ids);
 }
 
 bool QueueSettings::setWatchedFolderPaths(const QStringList& paths)
 {
-    const bool changed = assign(m_watchedFolderPaths, paths, &QueueSettings::watchedFolderPathsChanged);
+    const bool changed = assignSetting(*this, &QueueSettings::watchedFolderPathsChanged, m_watchedFolderPaths, paths);
     QVariantList stored;
     for (const QString& path : paths)
         stored.append(path);
@@ -115,7 +106,7 @@ bool QueueSettings::setCompactPlaylistCollapsed(bool collapsed)
 
 bool QueueSettings::setSelectedAudioOutputUID(const QString& uid)
 {
-    const bool changed = assign(m_selectedAudioOutputUID, uid, &QueueSettings::selectedAudioOutputUIDChanged);
+    const bool changed = assignSetting(*this, &QueueSettings::selectedAudioOutputUIDChanged, m_selectedAudioOutputUID, uid);
     m_preferences.setString(QueuePreferences::kSelectedAudioOutputKey, uid);
     return changed;
 }

@@ -71,8 +71,6 @@ Q_SIGNALS:
     void selectedAudioOutputUIDChanged();
 
 private:
-    template <typename T>
-    bool assign(T& field, const T& value, void (QueueSettings::*changed)());
     // Assigns a switch and writes its preference, changed or not.
     bool assignStored(bool& field, bool value, void (QueueSettings::*changed)(), const QString& key);
 

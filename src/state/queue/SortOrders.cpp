@@ -1,7 +1,5 @@
 #include "state/queue/SortOrders.h"
 
-#include "state/saved/TrackMetadataCacheStore.h"
-
 #include "core/icu/IcuCollation.h"
 
 #include <cmath>
@@ -55,9 +53,16 @@ void sortFilePaths(QStringList& paths)
         paths[i] = std::move(keyed[static_cast<size_t>(i)].path);
 }
 
+bool mostRecentlyUsedBefore(const TrackMetadata& a, const TrackMetadata& b)
+{
+    if (a.lastUsed != b.lastUsed)
+        return a.lastUsed > b.lastUsed;
+    return IcuCollation::compare(a.path, b.path) < 0;
+}
+
 void sortMostRecentlyUsedFirst(QList<TrackMetadata>& entries)
 {
-    std::stable_sort(entries.begin(), entries.end(), TrackMetadataCacheStore::mostRecentFirst);
+    std::stable_sort(entries.begin(), entries.end(), mostRecentlyUsedBefore);
 }
 
 void sortSeconds(QList<double>& seconds)

@@ -32,7 +32,9 @@ QByteArray fileNameKey(QStringView name);
 void sortFilePaths(QStringList& paths);
 
 // Title-cache entries: most recently used first; equal dates by path,
-// localized and case-insensitive (TrackMetadataCacheStore::mostRecentFirst).
+// localized and case-insensitive. The comparison is the one the cache's
+// pruning and encoding keep their most recent entries by.
+bool mostRecentlyUsedBefore(const TrackMetadata& a, const TrackMetadata& b);
 void sortMostRecentlyUsedFirst(QList<TrackMetadata>& entries);
 
 // Segment start times within one audio file, earliest first (NaN last).

@@ -1,6 +1,6 @@
 #include "state/saved/RestoredQueue.h"
 
-#include "state/intake/ScanFolderWalk.h"
+#include "state/queue/ScanPathExistence.h"
 
 #include "core/VeskPaths.h"
 #include "core/VeskText.h"

@@ -104,11 +104,8 @@ bool isValidEntry(const QString& key, const TrackMetadata& entry);
 
 // ---- Ordering and bounds ----------------------------------------------------
 
-// Most recently used first; equal dates by path, case-insensitively in the
-// user's locale.
-bool mostRecentFirst(const TrackMetadata& a, const TrackMetadata& b);
 // `entries` unchanged when they are at most 25000, else the 25000 most
-// recently used.
+// recently used (SortOrders::mostRecentlyUsedBefore).
 TrackMetadataCache pruned(TrackMetadataCache entries);
 // The first `limit` entries (a negative limit counts as 0) keyed by path; a
 // later entry with the same path replaces an earlier one.

@@ -3,6 +3,7 @@
 
 #include "state/saved/TrackMetadataCacheStore.h"
 
+#include "state/queue/SortOrders.h"
 #include "state/saved/TrackMetadataCacheJsonWriter.h"
 
 #include <core/VeskText.h>
@@ -66,7 +67,7 @@ Encoding encodeWithinLimit(const TrackMetadataCache& entries)
     for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
         order.push_back(it);
     std::sort(order.begin(), order.end(),
-        [](const auto& a, const auto& b) { return mostRecentFirst(a.value(), b.value()); });
+        [](const auto& a, const auto& b) { return SortOrders::mostRecentlyUsedBefore(a.value(), b.value()); });
 
     const qsizetype prefix = estimatedPrefixLength(order);
     QByteArray first = encodedPrefix(order, prefix);

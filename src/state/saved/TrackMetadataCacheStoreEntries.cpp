@@ -3,10 +3,11 @@
 
 #include "state/saved/TrackMetadataCacheStore.h"
 
+#include "state/queue/SortOrders.h"
+
 #include <core/Track.h>
 #include <core/VeskPaths.h>
 #include <core/VeskText.h>
-#include <core/icu/IcuCollation.h>
 
 #include <algorithm>
 #include <vector>
@@ -38,13 +39,6 @@ bool fold(TrackMetadataCache& cache, const QString& key, const TrackMetadata& up
     return true;
 }
 
-bool mostRecentFirst(const TrackMetadata& a, const TrackMetadata& b)
-{
-    if (a.lastUsed != b.lastUsed)
-        return a.lastUsed > b.lastUsed;
-    return IcuCollation::compare(a.path, b.path) < 0;
-}
-
 TrackMetadataCache pruned(TrackMetadataCache entries)
 {
     if (entries.size() <= kMaximumEntries)
@@ -55,7 +49,7 @@ TrackMetadataCache pruned(TrackMetadataCache entries)
         order.push_back(it);
     const auto keptEnd = order.begin() + kMaximumEntries;
     std::partial_sort(order.begin(), keptEnd, order.end(),
-        [](const auto& a, const auto& b) { return mostRecentFirst(a.value(), b.value()); });
+        [](const auto& a, const auto& b) { return SortOrders::mostRecentlyUsedBefore(a.value(), b.value()); });
     TrackMetadataCache kept;
     kept.reserve(kMaximumEntries);
     for (auto it = order.begin(); it != keptEnd; ++it)

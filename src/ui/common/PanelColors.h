@@ -39,6 +39,25 @@ QColor primaryColor(double opacity);
 void drawInsetBorder(QPainter& painter, const QRectF& rect, const QColor& color, double width = 1.0,
     double radius = 0.0);
 
+// The tones that tell a status at a glance: red for a failure, orange for a
+// warning, green for a healthy state. No palette role carries them, so each
+// has a shade for a light window and a lighter one for a dark window (the
+// window colour's lightness below one half), both reading at 4.5 : 1 on it.
+enum class StatusTone { failure, warning, healthy };
+
+// Whose shades of the tones: the windows chose theirs apart and each keeps
+// its look. `standard` is the podcasts window's; the conversion windows have
+// their own red and orange, the suite its own green and orange (its red is
+// the alert colour every panel uses), and the rest are the standard ones.
+enum class StatusToneShades { standard, conversion, suite };
+QColor statusToneColor(StatusTone tone, const QPalette& palette,
+    StatusToneShades shades = StatusToneShades::standard);
+
+// The radio window's tones: a base hue per tone, moved toward black on a
+// light window and toward white on a dark one until it reads at 4.5 : 1 on
+// the window colour.
+QColor readableStatusToneColor(StatusTone tone, const QPalette& palette);
+
 // The backdrop of the About and Help panels: the window colour over the
 // whole panel and a 2-pixel accent strip along its top edge.
 void paintPanelBackdrop(QPainter& painter, const QRect& rect, const QPalette& palette);

@@ -1,5 +1,6 @@
 #include "ui/conversion/ConversionStatusLine.h"
 
+#include "ui/common/PanelColors.h"
 #include "ui/common/PanelFonts.h"
 #include "ui/common/PlayerSymbols.h"
 
@@ -45,11 +46,8 @@ QString ConversionStatusLine::text() const
 
 QColor ConversionStatusLine::toneColor(Tone tone, const QPalette& palette)
 {
-    // There is no palette role for these; each pair keeps 4.5:1 on its window.
-    const bool darkWindow = palette.color(QPalette::Window).lightness() < 128;
-    if (tone == Tone::failure)
-        return darkWindow ? QColor(0xff, 0x6b, 0x6b) : QColor(0xc6, 0x28, 0x28);
-    return darkWindow ? QColor(0xff, 0xb4, 0x54) : QColor(0xa8, 0x50, 0x00);
+    return statusToneColor(tone == Tone::failure ? StatusTone::failure : StatusTone::warning, palette,
+        StatusToneShades::conversion);
 }
 
 void ConversionStatusLine::changeEvent(QEvent* event)

@@ -2,6 +2,8 @@
 
 #include "ui/library/LibraryTrackTableModel.h"
 
+#include "ui/common/PlainToolTip.h"
+
 #include <QSet>
 
 #include <utility>

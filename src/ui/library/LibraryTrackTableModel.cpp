@@ -2,6 +2,8 @@
 
 #include "ui/library/LibraryTrackDragPayload.h"
 
+#include "ui/common/PlainToolTip.h"
+
 #include <QMimeData>
 
 #include <algorithm>
@@ -103,11 +105,6 @@ QMimeData* LibraryTrackTableModel::mimeData(const QModelIndexList& indexes) cons
     auto* data = new QMimeData;
     data->setData(LibraryTrackDragPayload::kMimeType, payload.encoded());
     return data;
-}
-
-QString plainToolTip(const QString& text)
-{
-    return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(text.toHtmlEscaped());
 }
 
 } // namespace vesk

@@ -34,7 +34,4 @@ private:
     LibraryTrackRecordView m_records;
 };
 
-// A tooltip that shows `text` as it is, even when it looks like markup.
-QString plainToolTip(const QString& text);
-
 } // namespace vesk

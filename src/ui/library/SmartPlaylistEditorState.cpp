@@ -79,20 +79,21 @@ std::optional<QUuid> SmartPlaylistEditorState::save(MusicLibraryStore& library) 
         sortResults ? std::optional(sortField) : std::nullopt;
     const std::optional<bool> storedAscending = sortResults ? std::optional(sortAscending) : std::nullopt;
     const std::optional<qint64> storedLimit = limitResults ? std::optional(resultLimit) : std::nullopt;
-    if (playlistID) {
-        for (const SavedPlaylist& playlist : library.playlists()) {
-            if (playlist.id != *playlistID)
-                continue;
-            SavedPlaylist edited = playlist;
-            edited.name = name;
-            edited.rules = rules;
-            edited.matchesAllRules = matchesAllRules;
-            edited.smartSortField = storedSortField;
-            edited.smartSortAscending = storedAscending;
-            edited.smartLimit = storedLimit;
-            library.replacePlaylist(edited);
-            return edited.id;
-        }
+    // The playlist is found first and edited as a copy: the replacement
+    // renews the store's list.
+    const QList<SavedPlaylist>& playlists = library.playlists();
+    const auto stored = std::find_if(playlists.begin(), playlists.end(),
+        [&](const SavedPlaylist& playlist) { return playlistID && playlist.id == *playlistID; });
+    if (stored != playlists.end()) {
+        SavedPlaylist edited = *stored;
+        edited.name = name;
+        edited.rules = rules;
+        edited.matchesAllRules = matchesAllRules;
+        edited.smartSortField = storedSortField;
+        edited.smartSortAscending = storedAscending;
+        edited.smartLimit = storedLimit;
+        library.replacePlaylist(edited);
+        return edited.id;
     }
     // The store refuses at its playlist limit, normalizes the name and the
     // rules, drops a missing folder and makes the name unique there.

@@ -1,8 +1,8 @@
 #include "ui/podcasts/AddPodcastFeedView.h"
 
 #include "ui/podcasts/PodcastFeedURLEntry.h"
-#include "ui/podcasts/PodcastStatusColors.h"
 
+#include "ui/common/PanelColors.h"
 #include "ui/common/PanelFonts.h"
 #include "ui/common/SecondaryText.h"
 
@@ -44,7 +44,7 @@ AddPodcastFeedView::AddPodcastFeedView(const QString& feedURLText, const std::op
     m_error = new QLabel(this);
     m_error->setFont(shellFont(ShellTextStyle::caption, QApplication::font()));
     QPalette red = m_error->palette();
-    red.setColor(QPalette::WindowText, podcastErrorColor(red));
+    red.setColor(QPalette::WindowText, statusToneColor(StatusTone::failure, red));
     m_error->setPalette(red);
     m_error->setText(errorText.value_or(QString()));
     m_error->setVisible(errorText.has_value());

@@ -1,10 +1,10 @@
 #include "ui/podcasts/PodcastBottomPanel.h"
 
 #include "ui/podcasts/PodcastAuditTexts.h"
-#include "ui/podcasts/PodcastStatusColors.h"
 #include "ui/podcasts/PodcastWindowTexts.h"
 
 #include "ui/common/ElidedLabel.h"
+#include "ui/common/PanelColors.h"
 #include "ui/common/PanelFonts.h"
 #include "ui/common/PlayerSymbols.h"
 #include "ui/common/SecondaryText.h"
@@ -181,11 +181,11 @@ void PodcastBottomPanel::applyColors()
 {
     const int side = QFontMetrics(font()).height() - 2;
     const qreal ratio = devicePixelRatioF();
-    const QColor summaryColor = m_warns ? podcastWarningColor(palette()) : podcastHealthyColor(palette());
+    const QColor summaryColor = statusToneColor(m_warns ? StatusTone::warning : StatusTone::healthy, palette());
     m_summaryIcon->setPixmap(playerSymbolPixmap(
         m_warns ? PlayerSymbol::exclamationTriangleFill : PlayerSymbol::checkmarkCircleFill, summaryColor, side, ratio));
     setTextColor(m_summaryTitle, summaryColor);
-    const QColor red = podcastErrorColor(palette());
+    const QColor red = statusToneColor(StatusTone::failure, palette());
     m_failureIcon->setPixmap(playerSymbolPixmap(PlayerSymbol::exclamationTriangleFill, red, side - 2, ratio));
     setTextColor(m_failure, red);
     m_playingIcon->setPixmap(playerSymbolPixmap(PlayerSymbol::waveform, secondaryTextColor(palette()), side, ratio));

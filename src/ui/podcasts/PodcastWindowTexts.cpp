@@ -1,5 +1,7 @@
 #include "ui/podcasts/PodcastWindowTexts.h"
 
+#include "ui/common/PlainToolTip.h"
+
 namespace vesk::PodcastWindowTexts {
 
 namespace {
@@ -65,7 +67,7 @@ std::optional<QString> opmlImportSummary(int imported, int failed)
 
 QString plainToolTip(const QString& text)
 {
-    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+    return vesk::plainToolTip(text, ToolTipLines::wrapped);
 }
 
 QString playingText(const QString& episodeTitle)

@@ -36,8 +36,8 @@ std::optional<QString> visibleStatusText(const QString& statusText);
 // What an OPML import reports: nothing without a failed feed, else
 // "Imported 3 subscriptions; 1 feed failed.".
 std::optional<QString> opmlImportSummary(int imported, int failed);
-// A tooltip that shows `text` as it is: escaped inside a rich-text frame,
-// so that feed text never becomes markup.
+// The window's tooltips: feed text shown as it is, never as markup, and
+// wrapped to the tooltip's width.
 QString plainToolTip(const QString& text);
 // The now-playing label.
 QString playingText(const QString& episodeTitle);

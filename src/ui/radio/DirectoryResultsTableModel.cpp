@@ -3,6 +3,8 @@
 #include "ui/radio/RadioStationTexts.h"
 #include "ui/radio/RadioTableRoles.h"
 
+#include "ui/common/PlainToolTip.h"
+
 namespace vesk {
 
 void DirectoryResultsTableModel::setResults(const QList<RadioDirectoryResult>& results)
@@ -50,7 +52,7 @@ QVariant DirectoryResultsTableModel::data(const QModelIndex& index, int role) co
     if (role == RadioTableRoles::address && column == stationColumn)
         return RadioStationTexts::addressText(station.streamURL);
     if (role == Qt::ToolTipRole && column == stationColumn)
-        return RadioStationTexts::plainToolTip(station.name + QLatin1Char('\n') + RadioStationTexts::addressText(station.streamURL));
+        return plainToolTip(station.name + QLatin1Char('\n') + RadioStationTexts::addressText(station.streamURL));
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include "ui/radio/RadioStationTexts.h"
 
 #include "ui/common/ElidedLabel.h"
+#include "ui/common/PlainToolTip.h"
 #include "ui/common/PlayerSymbols.h"
 #include "ui/common/SecondaryText.h"
 
@@ -83,7 +84,7 @@ void RadioActionBar::refresh()
     const bool playing = sessions.isStreamingRadio() && sessions.currentRadioStation().has_value();
     m_status->setFullText(playing ? RadioStationTexts::playing(sessions.currentRadioStation()->name)
                                   : RadioStationTexts::savedStationCount(m_state.store().stations().size()));
-    m_status->setToolTip(RadioStationTexts::plainToolTip(m_status->fullText()));
+    m_status->setToolTip(plainToolTip(m_status->fullText()));
     m_playingSymbol->setVisible(playing);
     m_stop->setVisible(playing);
 }

@@ -5,6 +5,7 @@
 
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/PanelFonts.h"
+#include "ui/common/PlainToolTip.h"
 #include "ui/common/SecondaryText.h"
 
 #include <QApplication>
@@ -54,13 +55,13 @@ void RadioDiagnosisBanner::showDiagnostic(const InternetRadioStation& station, c
 {
     m_state = diagnostic.state;
     m_name->setFullText(station.name);
-    m_name->setToolTip(RadioStationTexts::plainToolTip(station.name));
+    m_name->setToolTip(plainToolTip(station.name));
     m_summary->setText(diagnostic.summaryText());
     m_bitrate->setVisible(diagnostic.icyBitrateKbps.has_value());
     m_bitrate->setText(diagnostic.icyBitrateKbps ? RadioStationTexts::icyBitrate(*diagnostic.icyBitrateKbps) : QString());
     m_icyName->setVisible(!diagnostic.icyName.isEmpty());
     m_icyName->setFullText(diagnostic.icyName);
-    m_icyName->setToolTip(RadioStationTexts::plainToolTip(diagnostic.icyName));
+    m_icyName->setToolTip(plainToolTip(diagnostic.icyName));
     applyLook();
 }
 

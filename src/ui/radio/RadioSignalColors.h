@@ -10,12 +10,11 @@
 namespace vesk {
 
 // The colours that carry a meaning in the radio window (healthy green,
-// reachable orange, failed red), each made dark or light enough to read at
-// 4.5:1 on the window colour of `palette`.
+// reachable orange, failed red): the readable status tones of PanelColors,
+// made dark or light enough to read at 4.5:1 on the window colour of
+// `palette`.
 namespace RadioSignalColors {
 
-QColor green(const QPalette& palette);
-QColor orange(const QPalette& palette);
 QColor red(const QPalette& palette);
 
 // A diagnosis state's symbol and colour.

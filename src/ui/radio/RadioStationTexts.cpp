@@ -60,9 +60,4 @@ QString presetItem(qint64 number, const GlobalHotKeySettingsStore& hotKeys)
     return QStringLiteral("Preset ") + QString::number(number) + QStringLiteral(" \u2014 ") + shortcut;
 }
 
-QString plainToolTip(const QString& text)
-{
-    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
-
 } // namespace vesk::RadioStationTexts

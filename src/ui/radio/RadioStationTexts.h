@@ -39,10 +39,6 @@ QString votes(qint64 votes);
 // text, "Disabled" when the hot key is off or there is none.
 QString presetItem(qint64 number, const GlobalHotKeySettingsStore& hotKeys);
 
-// A tooltip that shows `text` as it is: Qt would take text that looks like
-// markup as rich text.
-QString plainToolTip(const QString& text);
-
 } // namespace RadioStationTexts
 
 } // namespace vesk

@@ -3,6 +3,8 @@
 #include "ui/radio/RadioStationTexts.h"
 #include "ui/radio/RadioTableRoles.h"
 
+#include "ui/common/PlainToolTip.h"
+
 namespace vesk {
 
 void SavedStationsTableModel::setStations(const QList<InternetRadioStation>& stations)
@@ -63,7 +65,7 @@ QVariant SavedStationsTableModel::data(const QModelIndex& index, int role) const
         if (column == favoriteColumn)
             return station.isFavorite ? QStringLiteral("Remove from favorites") : QStringLiteral("Add to favorites");
         if (column == stationColumn)
-            return RadioStationTexts::plainToolTip(
+            return plainToolTip(
                 station.name + QLatin1Char('\n') + RadioStationTexts::addressText(station.streamURL));
     }
     if (role == Qt::TextAlignmentRole && column == presetColumn)

@@ -1,5 +1,6 @@
 #include "ui/suite/SuiteStyle.h"
 
+#include "ui/common/PanelColors.h"
 #include "ui/common/SecondaryText.h"
 #include "ui/playlist/PlaylistPalette.h"
 
@@ -59,7 +60,6 @@ private:
 
 QColor suiteToneColor(SuiteTone tone, const QPalette& palette)
 {
-    const bool dark = PlaylistPalette::isDark(palette);
     switch (tone) {
     case SuiteTone::primary:
         return palette.color(QPalette::WindowText);
@@ -68,9 +68,9 @@ QColor suiteToneColor(SuiteTone tone, const QPalette& palette)
     case SuiteTone::tertiary:
         return PlaylistPalette::tertiaryLabel(palette);
     case SuiteTone::green:
-        return dark ? QColor(0x3c, 0xcf, 0x62) : QColor(0x1b, 0x7f, 0x37);
+        return statusToneColor(StatusTone::healthy, palette, StatusToneShades::suite);
     case SuiteTone::orange:
-        return dark ? QColor(0xff, 0xa3, 0x26) : QColor(0xa0, 0x52, 0x00);
+        return statusToneColor(StatusTone::warning, palette, StatusToneShades::suite);
     case SuiteTone::red:
         return PlaylistPalette::alert(palette);
     }

@@ -58,8 +58,15 @@ protected:
     RecordingHost host{queue};
     MusicLibraryStore library{std::make_shared<JSONMusicLibraryRepository>(
         root + QStringLiteral("/.data/MusicLibrary.json"), 1 << 20)};
-    AppStateOperations operations;
-    QueueIntake intake{host, queue, library, operations};
+    struct {
+        VeskOperationSlot open;
+        VeskOperationSlot librarySelectionPreflight;
+        VeskOperationSlot cueQueueBuild;
+        VeskOperationSlot restorePlaybackState;
+    } operations;
+    QueueIntake intake{host, queue, library,
+        {operations.open, operations.librarySelectionPreflight, operations.cueQueueBuild,
+            operations.restorePlaybackState}};
 
     QStringList queueIDs() const
     {

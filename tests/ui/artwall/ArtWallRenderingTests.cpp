@@ -27,27 +27,9 @@ namespace {
 using namespace vesk::test;
 
 // No label or button shows less than its text needs, and every label reads
-// at 4.5:1 or better on the window colour.
-void expectNothingCutOffAndLegible(QWidget& area)
-{
-    const QColor window = area.palette().color(QPalette::Window);
-    for (QWidget* widget : area.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&area) || qobject_cast<ElidedLabel*>(widget))
-            continue;
-        const auto* label = qobject_cast<QLabel*>(widget);
-        const auto* button = qobject_cast<QAbstractButton*>(widget);
-        if (!label && !button)
-            continue;
-        const QString text = label ? label->text() : button->text();
-        if (text.isEmpty())
-            continue;
-        SCOPED_TRACE(text.toStdString());
-        if (!(label && label->wordWrap()))
-            EXPECT_GE(widget->width(), widget->sizeHint().width());
-        if (label)
-            EXPECT_GE(contrastRatio(label->palette().color(label->foregroundRole()), window), 4.5);
-    }
-}
+// at 4.5:1 or better on the window colour, a disabled one too. Elided labels
+// and widgets without text are passed over.
+const TextCheckOptions kTextChecks{.skipElidedLabels = true, .skipEmptyTexts = true, .disabledLabelsRead = true};
 
 QString shotName(const char* window, bool dark, bool full, bool minimum)
 {
@@ -87,7 +69,7 @@ void drawWall(bool dark, bool full)
         const QString name = shotName("album-art-wall", dark, full, minimum);
         SCOPED_TRACE(name.toStdString());
         expectDrawn(*h.view, name);
-        expectNothingCutOffAndLegible(*h.view);
+        expectNothingCutOffAndLegible(*h.view, kTextChecks);
         // Neither pane below its minimum.
         EXPECT_GE(h.view->grid()->parentWidget()->width() + 1, AlbumArtWallView::kWallMinimumWidth);
         EXPECT_GE(h.view->detail()->parentWidget()->width(), AlbumArtWallView::kDetailMinimumWidth);
@@ -119,7 +101,7 @@ void drawController(bool dark, bool full)
         const QString name = shotName("quick-controller", dark, full, minimum);
         SCOPED_TRACE(name.toStdString());
         expectDrawn(view, name);
-        expectNothingCutOffAndLegible(view);
+        expectNothingCutOffAndLegible(view, kTextChecks);
         const QList<QWidget*> parts{view.titleLabel(), view.subtitleLabel(), view.positionSlider(),
             view.volumeSlider(), view.pinButton(), view.outputButton()};
         for (QWidget* part : parts) {

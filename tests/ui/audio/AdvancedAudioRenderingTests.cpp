@@ -39,26 +39,7 @@ void turnEverythingOn(AdvancedAudioHarness& h)
 
 // No control shows less than its text needs, and every text reads clearly
 // on the window: at least 4.5:1 (the disabled ones are meant to recede).
-void expectNothingCutOffAndLegible(QWidget& column)
-{
-    const QColor window = column.palette().color(QPalette::Window);
-    for (QWidget* widget : column.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&column))
-            continue;
-        const auto* label = qobject_cast<QLabel*>(widget);
-        const auto* button = qobject_cast<QAbstractButton*>(widget);
-        if (!label && !button)
-            continue;
-        const QString text = label ? label->text() : button->text();
-        SCOPED_TRACE(text.toStdString());
-        if (!(label && label->wordWrap()))
-            EXPECT_GE(widget->width(), widget->sizeHint().width());
-        else
-            EXPECT_GE(widget->height(), label->heightForWidth(widget->width()));
-        if (label && !text.isEmpty() && widget->isEnabled())
-            EXPECT_GE(contrastRatio(label->palette().color(label->foregroundRole()), window), 4.5);
-    }
-}
+const TextCheckOptions kTextChecks{.wrappedHeight = TextCheckOptions::WrappedHeight::fitsText};
 
 // Runs in a child process on a private X display, in the windowing system
 // users have.
@@ -89,7 +70,7 @@ TEST(AdvancedAudioRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
                 QWidget& column = *h.view->widget();
                 EXPECT_LE(column.width(), h.view->viewport()->width());
                 expectDrawn(column, name + (minimum ? QStringLiteral("-minimum") : QString()) + QStringLiteral("-column"));
-                expectNothingCutOffAndLegible(column);
+                expectNothingCutOffAndLegible(column, kTextChecks);
             }
         }
     }

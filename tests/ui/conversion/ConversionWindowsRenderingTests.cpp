@@ -27,30 +27,11 @@ namespace {
 
 using namespace vesk::test;
 
-// No label or button shows less than its text needs, and every enabled text
-// reads at 4.5:1 or better on the window.
-void expectNothingCutOffAndLegible(QWidget& column)
-{
-    const QColor window = column.palette().color(QPalette::Window);
-    for (QWidget* widget : column.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&column))
-            continue;
-        const auto* label = qobject_cast<QLabel*>(widget);
-        const auto* button = qobject_cast<QAbstractButton*>(widget);
-        if (!label && !button)
-            continue;
-        const QString text = label ? label->text() : button->text();
-        SCOPED_TRACE(text.toStdString());
-        if (label && label->wordWrap()) {
-            EXPECT_GE(widget->height(), std::min(label->heightForWidth(widget->width()), label->maximumHeight()));
-        } else if (!qobject_cast<const ElidedLabel*>(widget)) {
-            EXPECT_GE(widget->width(), widget->sizeHint().width());
-        }
-        if (label && !text.isEmpty() && widget->isEnabled()) {
-            EXPECT_GE(contrastRatio(label->palette().color(label->foregroundRole()), window), 4.5);
-        }
-    }
-}
+// No label or button shows less than its text needs (a wrapped label up to
+// its maximum height, an elided one shortens on purpose), and every enabled
+// text reads at 4.5:1 or better on the window.
+const TextCheckOptions kTextChecks{
+    .elidedLabelsWidthChecked = false, .wrappedHeight = TextCheckOptions::WrappedHeight::fitsTextUpToMaximum};
 
 bool showAt(QWidget& view, QSize size)
 {
@@ -89,8 +70,8 @@ void lookAt(QWidget& view, QScrollArea& scroll, const QString& name, QList<QSize
         QWidget& column = *scroll.widget();
         EXPECT_LE(column.width(), scroll.viewport()->width());
         expectDrawn(column, shot + QStringLiteral("-column"));
-        expectNothingCutOffAndLegible(column);
-        expectNothingCutOffAndLegible(view);
+        expectNothingCutOffAndLegible(column, kTextChecks);
+        expectNothingCutOffAndLegible(view, kTextChecks);
         expectButtonsInSight(view, primaryButtons);
     }
 }

@@ -30,26 +30,10 @@ namespace {
 
 using namespace vesk::test;
 
-// Buttons and one-line labels show all of their text, and every label with
-// text reads clearly on the sheet.
-void expectWholeAndLegible(QWidget& sheet)
-{
-    const QColor window = sheet.palette().color(QPalette::Window);
-    for (QWidget* widget : sheet.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&sheet))
-            continue;
-        const auto* label = qobject_cast<QLabel*>(widget);
-        const auto* button = qobject_cast<QAbstractButton*>(widget);
-        if (!label && !button)
-            continue;
-        const QString text = label ? label->text() : button->text();
-        SCOPED_TRACE(text.toStdString());
-        if (button || (!label->wordWrap() && label->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored))
-            EXPECT_GE(widget->width(), widget->sizeHint().width());
-        if (label && !text.isEmpty() && widget->isEnabled())
-            EXPECT_GE(contrastRatio(label->palette().color(label->foregroundRole()), window), 4.5);
-    }
-}
+// Buttons and one-line labels show all of their text (a label that gives up
+// its width on purpose aside), and every enabled label with text reads
+// clearly on the sheet.
+const TextCheckOptions kTextChecks{.ignoredLabelsWidthChecked = false};
 
 LibraryTrackRecord everyField(const QString& path)
 {
@@ -88,7 +72,7 @@ void shoot(QWidget& sheet, const QString& name)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     QCoreApplication::processEvents();
     expectDrawn(sheet, name);
-    expectWholeAndLegible(sheet);
+    expectNothingCutOffAndLegible(sheet, kTextChecks);
 }
 
 TEST(LibraryEditorsRenderingChild, SheetsLightAndDarkEmptyAndFull)

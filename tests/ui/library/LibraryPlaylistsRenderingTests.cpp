@@ -59,27 +59,10 @@ void useStandInCovers(LibraryAlbumGrid* grid)
     });
 }
 
-// No button or label shows less than its text needs, and enabled labels
-// read clearly on their window.
-void expectNothingCutOffAndLegible(QWidget& root)
-{
-    const QColor window = root.palette().color(QPalette::Window);
-    for (QWidget* widget : root.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&root))
-            continue;
-        const auto* label = qobject_cast<QLabel*>(widget);
-        const auto* button = qobject_cast<QAbstractButton*>(widget);
-        if (!label && !button)
-            continue;
-        const QString text = label ? label->text() : button->text();
-        SCOPED_TRACE(text.toStdString());
-        if (button || (!label->wordWrap() && label->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored))
-            EXPECT_GE(widget->width(), widget->sizeHint().width());
-        if (label && !text.isEmpty() && widget->isEnabled()) {
-            EXPECT_GE(contrastRatio(label->palette().color(label->foregroundRole()), window), 4.5);
-        }
-    }
-}
+// No button or label shows less than its text needs (a label that gives up
+// its width on purpose aside), and enabled labels read clearly on their
+// window.
+const TextCheckOptions kTextChecks{.ignoredLabelsWidthChecked = false};
 
 QString shade(bool dark)
 {
@@ -125,20 +108,20 @@ void drawPlaylists(bool dark)
     h.view->sidebar()->scrollToBottom();
     QCoreApplication::processEvents();
     expectDrawn(*h.view, "library-playlists-" + shade(dark));
-    expectNothingCutOffAndLegible(*h.view);
+    expectNothingCutOffAndLegible(*h.view, kTextChecks);
 
     h.view->presentNewPlaylist();
     auto* prompt = sheetOf<LibraryNameEntryView>(h.view.get());
     ASSERT_TRUE(prompt);
     expectDrawn(*prompt, "name-prompt-" + shade(dark));
-    expectNothingCutOffAndLegible(*prompt);
+    expectNothingCutOffAndLegible(*prompt, kTextChecks);
     prompt->reject();
 
     h.view->presentNewSmartPlaylist();
     auto* editor = sheetOf<SmartPlaylistEditorView>(h.view.get());
     ASSERT_TRUE(editor);
     expectDrawn(*editor, "smart-playlist-editor-" + shade(dark) + "-empty");
-    expectNothingCutOffAndLegible(*editor);
+    expectNothingCutOffAndLegible(*editor, kTextChecks);
     editor->reject();
     QCoreApplication::processEvents();
 
@@ -158,7 +141,7 @@ void drawPlaylists(bool dark)
     editor = sheetOf<SmartPlaylistEditorView>(h.view.get());
     ASSERT_TRUE(editor);
     expectDrawn(*editor, "smart-playlist-editor-" + shade(dark) + "-full");
-    expectNothingCutOffAndLegible(*editor);
+    expectNothingCutOffAndLegible(*editor, kTextChecks);
     editor->reject();
 }
 
@@ -199,7 +182,7 @@ void drawAlbums(bool dark, bool full)
         SCOPED_TRACE(name.toStdString() + (minimum ? " minimum" : ""));
         showAt(h, size);
         expectDrawn(*h.view, name + (minimum ? QStringLiteral("-minimum") : QString()));
-        expectNothingCutOffAndLegible(*h.view);
+        expectNothingCutOffAndLegible(*h.view, kTextChecks);
     }
 }
 

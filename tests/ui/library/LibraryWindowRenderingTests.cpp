@@ -52,27 +52,10 @@ QList<LibraryTrackRecord> fullLibrary()
     return tracks;
 }
 
-// No control shows less than its text needs, and every enabled label reads
-// clearly on the window.
-void expectNothingCutOffAndLegible(QWidget& view)
-{
-    const QColor window = view.palette().color(QPalette::Window);
-    for (QWidget* widget : view.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&view))
-            continue;
-        const auto* label = qobject_cast<QLabel*>(widget);
-        const auto* button = qobject_cast<QAbstractButton*>(widget);
-        if (!label && !button)
-            continue;
-        const QString text = label ? label->text() : button->text();
-        SCOPED_TRACE(text.toStdString());
-        if (button || (!label->wordWrap() && label->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored)) {
-            EXPECT_GE(widget->width(), widget->sizeHint().width());
-        }
-        if (label && !text.isEmpty() && widget->isEnabled())
-            EXPECT_GE(contrastRatio(label->palette().color(label->foregroundRole()), window), 4.5);
-    }
-}
+// No control shows less than its text needs (a label that gives up its
+// width on purpose aside), and every enabled label reads clearly on the
+// window.
+const TextCheckOptions kTextChecks{.ignoredLabelsWidthChecked = false};
 
 // Runs in a child process on a private X display, in the windowing system
 // users have.
@@ -101,7 +84,7 @@ TEST(LibraryWindowRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
                 QCoreApplication::processEvents();
                 EXPECT_EQ(h.view->size(), size);
                 expectDrawn(*h.view, name + (minimum ? QStringLiteral("-minimum") : QString()));
-                expectNothingCutOffAndLegible(*h.view);
+                expectNothingCutOffAndLegible(*h.view, kTextChecks);
             }
         }
     }

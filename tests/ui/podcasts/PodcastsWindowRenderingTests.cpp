@@ -82,26 +82,7 @@ void fill(PodcastsHarness& h)
 
 // No label or button shows less than its text needs (elided labels shorten
 // on purpose), and every enabled text reads at 4.5:1 or more on the window.
-void expectNothingCutOffAndLegible(QWidget& view)
-{
-    const QColor window = view.palette().color(QPalette::Window);
-    for (QWidget* widget : view.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&view) || qobject_cast<ElidedLabel*>(widget))
-            continue;
-        const auto* label = qobject_cast<QLabel*>(widget);
-        const auto* button = qobject_cast<QAbstractButton*>(widget);
-        if (!label && !button)
-            continue;
-        const QString text = label ? label->text() : button->text();
-        if (text.isEmpty())
-            continue;
-        SCOPED_TRACE(text.toStdString());
-        if (!(label && label->wordWrap()))
-            EXPECT_GE(widget->width(), widget->sizeHint().width());
-        if (label && widget->isEnabled())
-            EXPECT_GE(contrastRatio(label->palette().color(label->foregroundRole()), window), 4.5);
-    }
-}
+const TextCheckOptions kTextChecks{.skipElidedLabels = true, .skipEmptyTexts = true};
 
 TEST(PodcastsWindowRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
 {
@@ -127,7 +108,7 @@ TEST(PodcastsWindowRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
                 QCoreApplication::processEvents();
                 EXPECT_EQ(h.view->size(), size);
                 expectDrawn(*h.view, name + (minimum ? QStringLiteral("-minimum") : QString()));
-                expectNothingCutOffAndLegible(*h.view);
+                expectNothingCutOffAndLegible(*h.view, kTextChecks);
                 if (full) {
                     expectShown(h.view->episodeTable(), "episode table");
                     expectShown(h.view->bottomPanel()->summaryRow(), "audit summary");
@@ -143,7 +124,7 @@ TEST(PodcastsWindowRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
         QCoreApplication::processEvents();
         EXPECT_EQ(sheet.width(), AddPodcastFeedView::kWidth);
         expectDrawn(sheet, QStringLiteral("add-feed-") + look);
-        expectNothingCutOffAndLegible(sheet);
+        expectNothingCutOffAndLegible(sheet, kTextChecks);
     }
 }
 

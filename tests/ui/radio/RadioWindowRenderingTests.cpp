@@ -24,28 +24,11 @@ namespace {
 using namespace vesk::test;
 using namespace std::chrono_literals;
 
-// No label or button shows less than its text needs, and every enabled
-// label reads at 4.5:1 or better on the window colour.
-void expectNothingCutOffAndLegible(QWidget& root)
-{
-    const QColor window = root.palette().color(QPalette::Window);
-    for (QWidget* widget : root.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&root))
-            continue;
-        const auto* label = qobject_cast<QLabel*>(widget);
-        const auto* button = qobject_cast<QAbstractButton*>(widget);
-        if (!label && !button)
-            continue;
-        const QString text = label ? label->text() : button->text();
-        SCOPED_TRACE(text.toStdString());
-        if (label && label->wordWrap())
-            EXPECT_GE(widget->height(), label->heightForWidth(widget->width()));
-        else if (!(label && label->inherits("vesk::ElidedLabel")))
-            EXPECT_GE(widget->width(), widget->sizeHint().width());
-        if (label && !text.isEmpty() && widget->isEnabled())
-            EXPECT_GE(contrastRatio(label->palette().color(label->foregroundRole()), window), 4.5);
-    }
-}
+// No label or button shows less than its text needs (elided labels shorten
+// on purpose), and every enabled label reads at 4.5:1 or better on the window
+// colour.
+const TextCheckOptions kTextChecks{
+    .elidedLabelsWidthChecked = false, .wrappedHeight = TextCheckOptions::WrappedHeight::fitsText};
 
 // Answers a probe as an ICY stream server.
 class IcyProbeServer {
@@ -107,7 +90,7 @@ TEST(RadioWindowRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
                 if (full)
                     expectShown(h.view->savedPane()->diagnosisBanner(), "diagnosis banner");
                 expectDrawn(*h.view, name + (minimum ? QStringLiteral("-minimum") : QString()));
-                expectNothingCutOffAndLegible(*h.view);
+                expectNothingCutOffAndLegible(*h.view, kTextChecks);
             }
             // The directory: how to search, or what a search found.
             h.window().setSection(InternetRadioViewState::Section::directory);
@@ -118,7 +101,7 @@ TEST(RadioWindowRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
             }
             QCoreApplication::processEvents();
             expectDrawn(*h.view, name + QStringLiteral("-directory"));
-            expectNothingCutOffAndLegible(*h.view);
+            expectNothingCutOffAndLegible(*h.view, kTextChecks);
         }
         RadioWindowHarness h;
         h.view->show();
@@ -130,7 +113,7 @@ TEST(RadioWindowRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
         QCoreApplication::processEvents();
         expectDrawn(*sheet, QStringLiteral("add-station-") + look);
-        expectNothingCutOffAndLegible(*sheet);
+        expectNothingCutOffAndLegible(*sheet, kTextChecks);
         sheet->cancel();
     }
 }

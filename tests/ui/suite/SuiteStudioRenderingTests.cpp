@@ -100,7 +100,7 @@ TEST(SuiteStudioRenderingChild, StudioAndWaveformTabsLightAndDarkEmptyAndFull)
                 QCoreApplication::processEvents();
                 QCoreApplication::processEvents();
                 expectDrawn(*h.view, name);
-                expectNothingCutOffAndLegible(*h.view->tabs()->currentWidget());
+                expectNothingCutOffAndLegible(*h.view->tabs()->currentWidget(), kSuiteTextChecks);
             }
             // The studio tab scrolls: its lower sections, as they are drawn
             // when scrolled to the end.

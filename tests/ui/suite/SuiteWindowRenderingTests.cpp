@@ -113,10 +113,10 @@ TEST(SuiteWindowRenderingChild, LightAndDarkEmptyAndFullAtTheMinimumAndRegularSi
                     QCoreApplication::processEvents();
                     QCoreApplication::processEvents();
                     expectDrawn(*h.view, name);
-                    expectNothingCutOffAndLegible(*h.view->tabs()->currentWidget());
+                    expectNothingCutOffAndLegible(*h.view->tabs()->currentWidget(), kSuiteTextChecks);
                 }
-                expectNothingCutOffAndLegible(*h.view->header());
-                expectNothingCutOffAndLegible(*h.view->busyBar());
+                expectNothingCutOffAndLegible(*h.view->header(), kSuiteTextChecks);
+                expectNothingCutOffAndLegible(*h.view->busyBar(), kSuiteTextChecks);
             }
         }
     }

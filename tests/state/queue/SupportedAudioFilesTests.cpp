@@ -1,4 +1,4 @@
-#include "state/intake/SupportedAudioFiles.h"
+#include "state/queue/SupportedAudioFiles.h"
 
 #include "support/TestSupport.h"
 
@@ -18,11 +18,14 @@ QString write(const QString& path, const QByteArray& content)
     return path;
 }
 
-// The 44-byte header of a PCM WAVE file with a few silent samples.
+// The 44-byte header of a PCM WAVE file (mono, 44.1 kHz, 16 bits) with four
+// silent samples. Each hex escape stands apart from the letters after it: a
+// hex escape takes every hex digit that follows, so "\x00data" would be one
+// byte 0xda and "ta".
 QByteArray waveBytes()
 {
-    QByteArray bytes("RIFF\x2c\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x44\xac\x00\x00\x88\x58\x01\x00"
-                     "\x02\x00\x10\x00data\x08\x00\x00\x00",
+    QByteArray bytes("RIFF" "\x2c\x00\x00\x00" "WAVE" "fmt " "\x10\x00\x00\x00" "\x01\x00" "\x01\x00"
+                     "\x44\xac\x00\x00" "\x88\x58\x01\x00" "\x02\x00" "\x10\x00" "data" "\x08\x00\x00\x00",
         44);
     bytes.append(8, '\0');
     return bytes;

@@ -1,4 +1,4 @@
-#include "state/intake/SupportedAudioFiles.h"
+#include "state/queue/SupportedAudioFiles.h"
 
 #include "core/VeskAudioFileExtensions.h"
 #include "core/VeskPaths.h"

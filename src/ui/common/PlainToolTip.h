@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace vesk {
+
+// How a plain tooltip lays out its text: as written, its line breaks kept
+// and never wrapped (a path, a station's name over its address), or wrapped
+// to the tooltip's width (a feed's title).
+enum class ToolTipLines { asWritten, wrapped };
+
+// A tooltip that shows `text` as it is: Qt would take text that looks like
+// markup (a file name, a station's or a feed's title) as rich text, so the
+// text is escaped inside a rich-text frame.
+QString plainToolTip(const QString& text, ToolTipLines lines = ToolTipLines::asWritten);
+
+} // namespace vesk
