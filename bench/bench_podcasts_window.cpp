@@ -198,6 +198,15 @@ int main(int argc, char** argv)
     field.setFocus();
     PaintCounter paints;
     table.viewport()->installEventFilter(&paints);
+    // The rows repaint in the window's update pass; should that pass not have
+    // reached them, they are painted here. The time from `start` until then.
+    const auto msUntilRowsShow = [&](std::chrono::steady_clock::time_point start) {
+        paints.count = 0;
+        QApplication::processEvents();
+        if (paints.count == 0)
+            table.viewport()->repaint();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
     std::vector<double> times;
     QStringList queries;
     QStringList rows;
@@ -207,14 +216,7 @@ int main(int argc, char** argv)
         QApplication::sendEvent(&field, &press);
         QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(&field, &release);
-        // The rows repaint in the window's update pass; should that pass not
-        // have reached them, they are painted here.
-        paints.count = 0;
-        QApplication::processEvents();
-        if (paints.count == 0)
-            table.viewport()->repaint();
-        const auto end = std::chrono::steady_clock::now();
-        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+        const double ms = msUntilRowsShow(start);
         times.push_back(ms);
         queries.append(field.text());
         rows.append(QString::number(view.episodeModel()->rowCount()));
@@ -235,12 +237,7 @@ int main(int argc, char** argv)
     for (const bool played : {true, false}) {
         const auto start = std::chrono::steady_clock::now();
         (played ? bar.markPlayedButton() : bar.markUnplayedButton())->click();
-        paints.count = 0;
-        QApplication::processEvents();
-        if (paints.count == 0)
-            table.viewport()->repaint();
-        const auto end = std::chrono::steady_clock::now();
-        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+        const double ms = msUntilRowsShow(start);
         const int rowCount = view.episodeModel()->rowCount();
         if (rowCount != kLargeEpisodes || !rowsShowPlayed(*view.episodeModel(), played)) {
             std::fprintf(stderr, "the rows do not show every episode %s\n", played ? "played" : "unplayed");
