@@ -248,6 +248,9 @@ TEST_F(VeskProgram, TerminationSignalDuringPlaybackWritesTheState)
     ASSERT_TRUE(launch(program, paths));
     ASSERT_TRUE(waitUntil([&] { return playbackStatus() == QLatin1String("Playing"); }, 30s))
         << "playback did not start";
+    // "Playing" is announced when the track is asked for; on a busy machine
+    // its output may not be running yet. The signal comes once sound moves.
+    ASSERT_TRUE(waitUntil([&] { return mprisPositionSeconds() > 0.2; }, 30s)) << "the output did not start";
 
     program.sendSignal(SIGTERM);
     ASSERT_EQ(program.waitForExit(30s), std::optional<int>(0));
