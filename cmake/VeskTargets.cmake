@@ -9,12 +9,36 @@ function(vesk_rescan_moc_on_new_files target)
   target_sources(${target} PRIVATE ${stamp})
 endfunction()
 
-# One static library per folder of src/, its sources found under the folder
-# (subfolders included), its dependencies listed explicitly by the folder.
-function(vesk_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+# `out`: the sources under the current folder (subfolders included), less
+# those of a subfolder that is a library of its own (it has a CMakeLists.txt
+# and lists its own sources and dependencies).
+function(vesk_own_sources out)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  set(own)
+  foreach(source IN LISTS sources)
+    set(inside_nested FALSE)
+    foreach(listing IN LISTS nested)
+      get_filename_component(folder ${listing} DIRECTORY)
+      string(FIND "${source}" "${folder}/" at)
+      if(at EQUAL 0)
+        set(inside_nested TRUE)
+      endif()
+    endforeach()
+    if(NOT inside_nested)
+      list(APPEND own ${source})
+    endif()
+  endforeach()
+  set(${out} ${own} PARENT_SCOPE)
+endfunction()
+
+# One static library per folder of src/, its sources found under the folder
+# (subfolders included, but for a subfolder that is a library of its own),
+# its dependencies listed explicitly by the folder.
+function(vesk_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  vesk_own_sources(sources)
   add_library(vesk_${name} STATIC ${sources})
   target_include_directories(vesk_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(vesk_${name} PUBLIC ${ARG_DEPS})
@@ -27,8 +51,7 @@ endfunction()
 # One GoogleTest executable per folder of tests/, registered test by test.
 function(vesk_add_test_folder name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  vesk_own_sources(sources)
   add_executable(vesk_${name}_tests ${sources})
   target_link_libraries(vesk_${name}_tests PRIVATE ${ARG_DEPS} vesk_testsupport
     GTest::gtest GTest::gmock)

@@ -1,6 +1,6 @@
 #include "fuzz/FuzzSupport.h"
 
-#include "ui/library/EmbeddedMetadataSnapshot.h"
+#include "library/inspect/EmbeddedMetadataSnapshot.h"
 
 using namespace vesk;
 

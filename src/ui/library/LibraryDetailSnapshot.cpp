@@ -2,9 +2,9 @@
 
 #include "library/LibraryParallelRange.h"
 #include "library/MusicLibraryStore.h"
-#include "ui/library/LibraryFileLocations.h"
-#include "ui/library/LibraryRecordOrder.h"
-#include "ui/library/LibraryRecordSearch.h"
+#include "library/browse/LibraryFileLocations.h"
+#include "library/browse/LibraryRecordOrder.h"
+#include "library/browse/LibraryRecordSearch.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/LibraryTrackRecordView.h"
-#include "ui/library/LibraryRecordColumns.h"
+#include "library/browse/LibraryRecordColumns.h"
 #include "ui/library/LibraryWindowState.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "LibraryEditorControls.h"
 
-#include "LibraryMetadataConversions.h"
+#include "library/inspect/LibraryMetadataConversions.h"
 
 #include "ui/common/PanelFonts.h"
 #include "ui/common/SecondaryText.h"

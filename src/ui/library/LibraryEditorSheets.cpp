@@ -1,7 +1,7 @@
 #include "LibraryEditorSheets.h"
 
 #include "BatchMetadataEditorView.h"
-#include "LibraryMetadataConversions.h"
+#include "library/inspect/LibraryMetadataConversions.h"
 #include "TrackLibraryEditorView.h"
 #include "TrackTechnicalDetailsView.h"
 

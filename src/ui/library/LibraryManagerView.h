@@ -6,7 +6,7 @@
 #include "ui/library/LibraryDetailSnapshot.h"
 #include "ui/library/LibraryPlaylistActions.h"
 #include "ui/library/LibraryPlaylistTree.h"
-#include "ui/library/LibraryRecordColumns.h"
+#include "library/browse/LibraryRecordColumns.h"
 #include "ui/library/LibrarySidebarSummary.h"
 #include "ui/library/LibraryWindowState.h"
 

@@ -1,7 +1,7 @@
 #include "ui/library/LibrarySidebarSummary.h"
 
 #include "library/MusicLibraryStore.h"
-#include "ui/library/LibraryRecordColumns.h"
+#include "library/browse/LibraryRecordColumns.h"
 
 namespace vesk {
 

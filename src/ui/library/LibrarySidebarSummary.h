@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/LibraryTrackRecord.h"
-#include "ui/library/LibraryFileLocations.h"
+#include "library/browse/LibraryFileLocations.h"
 
 #include <QList>
 

@@ -2,7 +2,7 @@
 
 #include "ui/library/LibraryDisplayMode.h"
 #include "ui/library/LibrarySidebarSelection.h"
-#include "ui/library/LibrarySortOption.h"
+#include "library/browse/LibrarySortOption.h"
 
 #include <QSet>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "ui/library/LibraryWindowTexts.h"
 
 #include "library/MusicLibraryStore.h"
-#include "ui/library/LibraryFileLocations.h"
-#include "ui/library/LibraryRecordOrder.h"
+#include "library/browse/LibraryFileLocations.h"
+#include "library/browse/LibraryRecordOrder.h"
 
 namespace vesk::LibraryWindowTexts {
 

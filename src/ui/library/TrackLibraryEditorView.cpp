@@ -1,7 +1,7 @@
 #include "TrackLibraryEditorView.h"
 
 #include "LibraryEditorControls.h"
-#include "LibraryMetadataConversions.h"
+#include "library/inspect/LibraryMetadataConversions.h"
 
 #include "core/VeskTaskRunner.h"
 #include "ui/common/PanelFonts.h"

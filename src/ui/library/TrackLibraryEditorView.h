@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EmbeddedMetadataSnapshot.h"
+#include "library/inspect/EmbeddedMetadataSnapshot.h"
 
 #include "core/VeskOperationSlot.h"
 #include "library/LibraryTrackRecord.h"

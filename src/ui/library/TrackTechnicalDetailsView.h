@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TrackTechnicalInformation.h"
+#include "library/inspect/TrackTechnicalInformation.h"
 
 #include "core/VeskOperationSlot.h"
 #include "library/LibraryTrackRecord.h"

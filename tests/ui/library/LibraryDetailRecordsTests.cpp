@@ -1,8 +1,8 @@
 #include "ui/library/LibraryWindowTestSupport.h"
 
 #include "ui/library/LibraryDetailSnapshot.h"
-#include "ui/library/LibraryRecordOrder.h"
-#include "ui/library/LibraryRecordSearch.h"
+#include "library/browse/LibraryRecordOrder.h"
+#include "library/browse/LibraryRecordSearch.h"
 
 #include "core/icu/IcuCollation.h"
 

@@ -2,7 +2,7 @@
 
 #include "ui/library/LibraryDisplayMode.h"
 #include "ui/library/LibrarySearchCommit.h"
-#include "ui/library/LibrarySortOption.h"
+#include "library/browse/LibrarySortOption.h"
 #include "ui/library/LibraryWindowTexts.h"
 
 #include "support/TestSupport.h"

@@ -1,6 +1,6 @@
-#include "EmbeddedMetadataSnapshot.h"
+#include "library/inspect/EmbeddedMetadataSnapshot.h"
 
-#include "LibraryMetadataConversions.h"
+#include "library/inspect/LibraryMetadataConversions.h"
 
 #include "platform/taglib/VeskTagLibMetadataItems.h"
 

@@ -1,7 +1,7 @@
-#include "ui/library/LibraryRecordSearch.h"
+#include "library/browse/LibraryRecordSearch.h"
 
 #include "library/LibraryTextFolding.h"
-#include "ui/library/LibraryRecordColumns.h"
+#include "library/browse/LibraryRecordColumns.h"
 
 #include <algorithm>
 

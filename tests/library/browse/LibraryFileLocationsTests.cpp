@@ -1,15 +1,10 @@
-#include "ui/library/LibraryWindowTestSupport.h"
-
-#include "ui/library/LibraryFileLocations.h"
-#include "ui/library/LibraryRecordColumns.h"
-#include "ui/library/LibrarySidebarSummary.h"
+#include "library/browse/LibraryFileLocations.h"
 
 #include <gtest/gtest.h>
 
 namespace vesk {
 namespace {
 
-using namespace vesk::test;
 using Entry = LibraryFileFolderEntry;
 
 // One row as "name depth direct total", for short tables.
@@ -88,33 +83,6 @@ TEST(LibraryFileLocations, OverFiveThousandFoldersListsFiveThousandWithoutAncest
     EXPECT_EQ(rows.size(), 5000);
     for (const Entry& e : rows)
         EXPECT_EQ(e.depth, 0);
-}
-
-TEST(LibrarySidebarSummary, CountsAndTreeOncePerRevision)
-{
-    QList<LibraryTrackRecord> tracks = {
-        makeRecord("/home/u/Music/A/1.mp3", "1"),
-        makeRecord("/home/u/Music/B/2.mp3", "2"),
-        makeRecord("/home/u/Music/B/3.mp3", "3"),
-    };
-    tracks[0].playCount = 0;
-    tracks[1].playCount = 1;
-    tracks[2].isFavorite = true;
-    const auto library = makeLibrary(tracks);
-    LibraryRecordColumns columns;
-    LibrarySidebarSummaryCache cache;
-    const LibrarySidebarSummary* summary = &cache.summary(*library, columns);
-    EXPECT_EQ(summary->mostPlayedCount, 1);
-    EXPECT_EQ(summary->favoriteCount, 1);
-    EXPECT_EQ(rowsOf(summary->fileFolders), QStringList({"Music 0 0 3", "A 1 1 1", "B 1 2 2"}));
-    library->setFavorite(true, tracks[0].id);
-    EXPECT_EQ(cache.summary(*library, columns).favoriteCount, 2);
-
-    const auto empty = makeLibrary({});
-    LibraryRecordColumns emptyColumns;
-    const LibrarySidebarSummary none = LibrarySidebarSummary::compute(*empty, emptyColumns);
-    EXPECT_TRUE(none.fileFolders.isEmpty());
-    EXPECT_EQ(none.mostPlayedCount, 0);
 }
 
 } // namespace

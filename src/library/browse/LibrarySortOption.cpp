@@ -1,4 +1,4 @@
-#include "ui/library/LibrarySortOption.h"
+#include "library/browse/LibrarySortOption.h"
 
 namespace vesk {
 

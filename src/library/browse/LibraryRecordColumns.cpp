@@ -1,6 +1,6 @@
-#include "ui/library/LibraryRecordColumns.h"
+#include "library/browse/LibraryRecordColumns.h"
 
-#include "ui/library/LibraryFileLocations.h"
+#include "library/browse/LibraryFileLocations.h"
 
 #include "core/icu/IcuCollation.h"
 #include "library/LibraryParallelRange.h"

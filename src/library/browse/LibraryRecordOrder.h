@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/LibraryTrackRecord.h"
-#include "ui/library/LibrarySortOption.h"
+#include "library/browse/LibrarySortOption.h"
 
 namespace vesk {
 

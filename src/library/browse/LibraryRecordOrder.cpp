@@ -1,4 +1,4 @@
-#include "ui/library/LibraryRecordOrder.h"
+#include "library/browse/LibraryRecordOrder.h"
 
 #include "core/icu/IcuCollation.h"
 

@@ -1,6 +1,6 @@
-#include "ui/library/LibraryWindowTestSupport.h"
+#include "library/inspect/LibraryMetadataConversions.h"
 
-#include "ui/library/LibraryMetadataConversions.h"
+#include "library/LibraryTestData.h"
 
 #include <gtest/gtest.h>
 

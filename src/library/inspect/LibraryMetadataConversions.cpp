@@ -1,4 +1,4 @@
-#include "LibraryMetadataConversions.h"
+#include "library/inspect/LibraryMetadataConversions.h"
 
 #include <algorithm>
 #include <charconv>

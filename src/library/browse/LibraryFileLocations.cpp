@@ -1,4 +1,4 @@
-#include "ui/library/LibraryFileLocations.h"
+#include "library/browse/LibraryFileLocations.h"
 
 #include "core/icu/IcuCollation.h"
 

@@ -1,4 +1,4 @@
-#include "ui/library/EmbeddedMetadataSnapshot.h"
+#include "library/inspect/EmbeddedMetadataSnapshot.h"
 
 #include "support/FfmpegTool.h"
 #include "support/TestFiles.h"

@@ -1,4 +1,4 @@
-#include "TrackTechnicalInformation.h"
+#include "library/inspect/TrackTechnicalInformation.h"
 
 #include "platform/media/VeskMediaLoaders.h"
 

@@ -1,4 +1,4 @@
-#include "ui/library/TrackTechnicalInformation.h"
+#include "library/inspect/TrackTechnicalInformation.h"
 
 #include "support/FfmpegTool.h"
 #include "support/TestSupport.h"
