@@ -18,24 +18,41 @@ LibrarySidebarModel::LibrarySidebarModel(QObject* parent)
 
 void LibrarySidebarModel::setSummary(const LibrarySidebarSummary& summary, qint64 recordCount)
 {
+    const auto header = [](const QString& title) {
+        Row row;
+        row.title = title;
+        row.isHeader = true;
+        return row;
+    };
+    const auto item = [](const QString& title, PlayerSymbol symbol, qint64 count, LibrarySidebarSelection selection) {
+        Row row;
+        row.title = title;
+        row.symbol = symbol;
+        row.count = count;
+        row.selection = std::move(selection);
+        return row;
+    };
     QList<Row> rows;
-    rows.append({QStringLiteral("Library"), true});
-    rows.append({QStringLiteral("All Songs"), false, PlayerSymbol::musicNoteList, recordCount, 0, {},
-        LibrarySidebarSelection::allSongs()});
-    rows.append({QStringLiteral("Recently Added"), false, PlayerSymbol::clock, recordCount, 0, {},
-        LibrarySidebarSelection::recentlyAdded()});
-    rows.append({QStringLiteral("Most Played"), false, PlayerSymbol::chartBar, summary.mostPlayedCount, 0, {},
-        LibrarySidebarSelection::mostPlayed()});
-    rows.append({QStringLiteral("Favorites"), false, PlayerSymbol::starFill, summary.favoriteCount, 0, {},
-        LibrarySidebarSelection::favorites()});
+    rows.append(header(QStringLiteral("Library")));
+    rows.append(item(QStringLiteral("All Songs"), PlayerSymbol::musicNoteList, recordCount,
+        LibrarySidebarSelection::allSongs()));
+    rows.append(item(QStringLiteral("Recently Added"), PlayerSymbol::clock, recordCount,
+        LibrarySidebarSelection::recentlyAdded()));
+    rows.append(item(QStringLiteral("Most Played"), PlayerSymbol::chartBar, summary.mostPlayedCount,
+        LibrarySidebarSelection::mostPlayed()));
+    rows.append(item(QStringLiteral("Favorites"), PlayerSymbol::starFill, summary.favoriteCount,
+        LibrarySidebarSelection::favorites()));
     if (!summary.fileFolders.isEmpty()) {
-        rows.append({QStringLiteral("File Locations"), true});
+        rows.append(header(QStringLiteral("File Locations")));
         for (const LibraryFileFolderEntry& entry : summary.fileFolders) {
-            rows.append({entry.name, false, entry.directCount > 0 ? PlayerSymbol::folderFill : PlayerSymbol::folder,
-                entry.totalCount, entry.depth, entry.path, LibrarySidebarSelection::fileFolder(entry.path)});
+            Row row = item(entry.name, entry.directCount > 0 ? PlayerSymbol::folderFill : PlayerSymbol::folder,
+                entry.totalCount, LibrarySidebarSelection::fileFolder(entry.path));
+            row.depth = entry.depth;
+            row.toolTip = entry.path;
+            rows.append(std::move(row));
         }
     }
-    rows.append({QStringLiteral("Playlists"), true});
+    rows.append(header(QStringLiteral("Playlists")));
     for (Row& row : rows) {
         if (row.isHeader)
             row.key = QStringLiteral("header-") + row.title;
