@@ -34,7 +34,7 @@ private:
 class HotKeysService : public AppAttachedService {
 public:
     HotKeysService(AppState& state, const WindowContext& windows)
-        : m_manager(state)
+        : m_manager(state, windows.globalHotKeys)
     {
         // A preset key makes the station store on first use and starts the
         // station that holds the preset.
