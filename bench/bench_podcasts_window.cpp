@@ -25,6 +25,7 @@
 #include "platform/VeskPreferences.h"
 #include "state/appstate/AppState.h"
 #include "state/appstate/StateServices.h"
+#include "state/sessions/SessionStores.h"
 #include "state/sessions/TemporarySessions.h"
 #include "ui/podcasts/PodcastBottomPanel.h"
 #include "ui/podcasts/PodcastEpisodeTableModel.h"
@@ -176,7 +177,7 @@ int main(int argc, char** argv)
     options.preferences = &preferences;
     StateServices services(std::move(options));
     AppState state(services.stateDependencies());
-    PodcastsView view(state.sessions());
+    PodcastsView view(state.sessions(), services.sessionStores());
     view.resize(980, 640);
     view.show();
     QApplication::processEvents();

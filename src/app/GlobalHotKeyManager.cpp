@@ -37,10 +37,11 @@ QString GlobalHotKeyManager::rejectedMessage(int status)
         + QStringLiteral(").");
 }
 
-GlobalHotKeyManager::GlobalHotKeyManager(AppState& state, const QString& displayName, QObject* parent)
+GlobalHotKeyManager::GlobalHotKeyManager(
+    AppState& state, GlobalHotKeySettingsStore& settings, const QString& displayName, QObject* parent)
     : QObject(parent)
     , m_state(&state)
-    , m_settings(&state.globalHotKeys())
+    , m_settings(&settings)
 {
     VeskResult<std::unique_ptr<X11HotKeyGrabber>> grabber = X11HotKeyGrabber::open(displayName);
     if (grabber) {

@@ -18,7 +18,7 @@ class InternetRadioStore;
 class X11HotKeyGrabber;
 struct InternetRadioStation;
 
-// Turns the bindings of AppState's hot-key store into system-wide hot keys,
+// Turns the bindings of the hot-key store into system-wide hot keys,
 // keeps them in step with every save of the store, writes per-action
 // problems back into the store, and performs an action when its key is
 // pressed. Without an X11 display no hot key exists and the store says so.
@@ -39,8 +39,10 @@ public:
     static QString rejectedMessage(int status);
 
     // Connects to the X11 display (`displayName`, or $DISPLAY when empty),
-    // takes over the store's change callback and registers every binding.
-    explicit GlobalHotKeyManager(AppState& state, const QString& displayName = {}, QObject* parent = nullptr);
+    // takes over the change callback of `settings` and registers every
+    // binding; the actions drive `state`.
+    GlobalHotKeyManager(AppState& state, GlobalHotKeySettingsStore& settings, const QString& displayName = {},
+        QObject* parent = nullptr);
     // Shuts down.
     ~GlobalHotKeyManager() override;
 

@@ -8,6 +8,7 @@
 #include "app/WindowContext.h"
 
 #include "state/appstate/AppState.h"
+#include "state/sessions/SessionStores.h"
 
 #include <QDBusConnection>
 #include <QLoggingCategory>
@@ -32,12 +33,13 @@ private:
 
 class HotKeysService : public AppAttachedService {
 public:
-    explicit HotKeysService(AppState& state)
-        : m_manager(state)
+    HotKeysService(AppState& state, const WindowContext& windows)
+        : m_manager(state, windows.globalHotKeys)
     {
         // A preset key makes the station store on first use and starts the
         // station that holds the preset.
-        m_manager.setRadioPresetHandlers([&state]() -> InternetRadioStore& { return state.radioStore(); },
+        m_manager.setRadioPresetHandlers(
+            [&stores = windows.sessionStores]() -> InternetRadioStore& { return stores.radio(); },
             [&state](const InternetRadioStation& station) { state.startRadio(station); });
     }
     void shutdown() override { m_manager.shutdown(); }
@@ -71,8 +73,9 @@ void addShellServices(AppDelegate& delegate, const WindowContext& windows)
 {
     delegate.addAttachedService(
         [](AppState& state) -> std::unique_ptr<AppAttachedService> { return std::make_unique<TrayButtonsService>(state); });
-    delegate.addAttachedService(
-        [](AppState& state) -> std::unique_ptr<AppAttachedService> { return std::make_unique<HotKeysService>(state); });
+    delegate.addAttachedService([windows](AppState& state) -> std::unique_ptr<AppAttachedService> {
+        return std::make_unique<HotKeysService>(state, windows);
+    });
     delegate.addAttachedService([windows](AppState& state) -> std::unique_ptr<AppAttachedService> {
         return std::make_unique<ScriptingCommandsService>(state, windows);
     });

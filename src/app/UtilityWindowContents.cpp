@@ -38,13 +38,14 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
             }},
         {Keys::internetRadio, QStringLiteral("Vesk Internet Radio"), 900, 600,
             [](Context context) -> QWidget* {
-                return new InternetRadioView(context.state, context.radio, utilityWindowOpener(context));
+                return new InternetRadioView(context.state, context.sessionStores, context.globalHotKeys,
+                    context.radio, utilityWindowOpener(context));
             }},
         {Keys::podcasts, QStringLiteral("Vesk Podcasts"), 980, 640,
             [](Context context) -> QWidget* {
                 PodcastsView::Services services;
                 services.closeWindow = [] { closeUtilityWindow(UtilityWindowKeys::podcasts); };
-                return new PodcastsView(context.state.sessions(), std::move(services));
+                return new PodcastsView(context.state.sessions(), context.sessionStores, std::move(services));
             }},
         {Keys::libraryExport, QStringLiteral("Vesk Playlist Collection Export"), 700, 520,
             [](Context context) -> QWidget* {

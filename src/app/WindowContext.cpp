@@ -8,8 +8,8 @@ namespace vesk {
 WindowContext WindowContext::over(AppState& state, const StateServices& services, const WindowServices& windows)
 {
     return WindowContext{state, services.preferences(), services.player(), services.library(),
-        services.advancedAudio(), services.globalHotKeys(), windows.suite(), windows.radio(), windows.artWallImages(),
-        windows.conversions()};
+        services.advancedAudio(), services.globalHotKeys(), services.sessionStores(), windows.suite(), windows.radio(),
+        windows.artWallImages(), windows.conversions()};
 }
 
 } // namespace vesk

@@ -8,6 +8,7 @@ class GlobalHotKeySettingsStore;
 class MusicLibraryStore;
 class PlayerEngine;
 class ProfessionalSuite;
+class SessionStores;
 class StateServices;
 class VeskAlbumArtWallImageCache;
 class VeskPreferences;
@@ -26,6 +27,8 @@ struct WindowContext {
     MusicLibraryStore& library;
     AdvancedAudioSettingsStore& advancedAudio;
     GlobalHotKeySettingsStore& globalHotKeys;
+    // The radio stations and the podcast store, each made on first use.
+    SessionStores& sessionStores;
     ProfessionalSuite& suite;
     RadioWindowServices& radio;
     VeskAlbumArtWallImageCache& artWallImages;

@@ -74,10 +74,10 @@ TEST_F(GlobalHotKeys, PressedKeysPerformTheirActions)
     AppState& state = *h.state;
     state.replaceQueue(h.makeQueue(QStringLiteral("a b c")), 0);
     state.setVolume(0.5f);
-    GlobalHotKeyManager manager(state, display.name());
+    GlobalHotKeyManager manager(state, h.globalHotKeys(), display.name());
     ASSERT_TRUE(manager.isAvailable());
-    EXPECT_TRUE(state.globalHotKeys().registrationMessages().isEmpty());
-    EXPECT_FALSE(state.globalHotKeys().unavailableMessage().has_value());
+    EXPECT_TRUE(h.globalHotKeys().registrationMessages().isEmpty());
+    EXPECT_FALSE(h.globalHotKeys().unavailableMessage().has_value());
     for (const Key& binding : Key::factoryDefaults()) {
         const GlobalHotKeyKeyOption key = *GlobalHotKeyKeyOption::option(binding.keyCode);
         Qt::KeyboardModifiers modifiers;
@@ -114,7 +114,7 @@ TEST_F(GlobalHotKeys, PressedKeysPerformTheirActions)
 TEST_F(GlobalHotKeys, RegistrationReportsEachActionsProblem)
 {
     AppState& state = *h.state;
-    GlobalHotKeySettingsStore& store = state.globalHotKeys();
+    GlobalHotKeySettingsStore& store = h.globalHotKeys();
     // Another program holds Ctrl+Alt+Left before Vesk starts.
     auto other = X11HotKeyGrabber::open(display.name());
     ASSERT_TRUE(other.ok());
@@ -128,7 +128,7 @@ TEST_F(GlobalHotKeys, RegistrationReportsEachActionsProblem)
     InternetRadioStore radio(h.folder + QStringLiteral("/stations.json"), *h.preferences);
     addStationWithPreset(radio, QStringLiteral("One"), 1);
     QStringList started;
-    GlobalHotKeyManager manager(state, display.name());
+    GlobalHotKeyManager manager(state, store, display.name());
     manager.setRadioPresetHandlers([&]() -> InternetRadioStore& { return radio; },
         [&](const InternetRadioStation& s) { started.append(s.name); });
 
@@ -166,8 +166,8 @@ TEST_F(GlobalHotKeys, RegistrationReportsEachActionsProblem)
 TEST_F(GlobalHotKeys, ShutdownSavesAWaitingEditAndReleasesEveryKey)
 {
     AppState& state = *h.state;
-    GlobalHotKeySettingsStore& store = state.globalHotKeys();
-    GlobalHotKeyManager manager(state, display.name());
+    GlobalHotKeySettingsStore& store = h.globalHotKeys();
+    GlobalHotKeyManager manager(state, store, display.name());
     store.update({GlobalHotKeyAction::playPause, true, 3, Key::kControlMask | Key::kShiftMask});
 
     manager.shutdown();
@@ -187,18 +187,18 @@ TEST_F(GlobalHotKeys, ShutdownSavesAWaitingEditAndReleasesEveryKey)
 TEST_F(GlobalHotKeys, ALostDisplayEndsTheHotKeysButNotTheProcess)
 {
     AppState& state = *h.state;
-    GlobalHotKeyManager manager(state, display.name());
+    GlobalHotKeyManager manager(state, h.globalHotKeys(), display.name());
     ASSERT_TRUE(manager.isAvailable());
-    state.globalHotKeys().update({GlobalHotKeyAction::next, true, 3, 0});
-    state.globalHotKeys().flushPendingCommit();
-    ASSERT_FALSE(state.globalHotKeys().registrationMessages().isEmpty());
+    h.globalHotKeys().update({GlobalHotKeyAction::next, true, 3, 0});
+    h.globalHotKeys().flushPendingCommit();
+    ASSERT_FALSE(h.globalHotKeys().registrationMessages().isEmpty());
     display.stop();
 
-    ASSERT_TRUE(waitUntil([&] { return state.globalHotKeys().unavailableMessage().has_value(); }));
-    EXPECT_EQ(state.globalHotKeys().unavailableMessage(), GlobalHotKeyManager::kUnavailableMessage);
-    EXPECT_TRUE(state.globalHotKeys().registrationMessages().isEmpty());
-    state.globalHotKeys().update({GlobalHotKeyAction::next, true, 3, Key::kControlMask});
-    state.globalHotKeys().flushPendingCommit();
+    ASSERT_TRUE(waitUntil([&] { return h.globalHotKeys().unavailableMessage().has_value(); }));
+    EXPECT_EQ(h.globalHotKeys().unavailableMessage(), GlobalHotKeyManager::kUnavailableMessage);
+    EXPECT_TRUE(h.globalHotKeys().registrationMessages().isEmpty());
+    h.globalHotKeys().update({GlobalHotKeyAction::next, true, 3, Key::kControlMask});
+    h.globalHotKeys().flushPendingCommit();
     manager.shutdown();
 }
 
@@ -230,7 +230,7 @@ TEST(GlobalHotKeyManager, ActionsAndTheirLimits)
         AppState& state = *h.state;
         state.replaceQueue(h.makeQueue(QString::fromLatin1(c.queue)), c.current);
         state.setVolume(c.volume);
-        GlobalHotKeyManager manager(state, QStringLiteral(":4242"));  // no such display
+        GlobalHotKeyManager manager(state, h.globalHotKeys(), QStringLiteral(":4242"));  // no such display
         manager.perform(hotKeyID(c.action));
         EXPECT_FLOAT_EQ(state.volume(), c.expectedVolume) << c.label;
         EXPECT_EQ(state.currentIndex(), c.expectedCurrent) << c.label;
@@ -244,7 +244,7 @@ TEST(GlobalHotKeyManager, RadioPresetsStartTheStationHoldingThem)
     StateHarness h;
     std::unique_ptr<InternetRadioStore> radio;
     QStringList started;
-    GlobalHotKeyManager manager(*h.state, QStringLiteral(":4242"));
+    GlobalHotKeyManager manager(*h.state, h.globalHotKeys(), QStringLiteral(":4242"));
     manager.setRadioPresetHandlers(
         [&]() -> InternetRadioStore& {
             if (!radio)
@@ -268,12 +268,12 @@ TEST(GlobalHotKeyManager, RadioPresetsStartTheStationHoldingThem)
 TEST(GlobalHotKeyManager, WithoutAnXDisplayHotKeysAreUnavailable)
 {
     StateHarness h;
-    GlobalHotKeyManager manager(*h.state, QStringLiteral(":4242"));
+    GlobalHotKeyManager manager(*h.state, h.globalHotKeys(), QStringLiteral(":4242"));
     EXPECT_FALSE(manager.isAvailable());
-    EXPECT_EQ(h.state->globalHotKeys().unavailableMessage(), GlobalHotKeyManager::kUnavailableMessage);
-    EXPECT_TRUE(h.state->globalHotKeys().registrationMessages().isEmpty());
+    EXPECT_EQ(h.globalHotKeys().unavailableMessage(), GlobalHotKeyManager::kUnavailableMessage);
+    EXPECT_TRUE(h.globalHotKeys().registrationMessages().isEmpty());
     // Edits are still kept for a session that has a display.
-    h.state->globalHotKeys().update({GlobalHotKeyAction::next, true, 3, 0});
-    h.state->globalHotKeys().flushPendingCommit();
-    EXPECT_TRUE(h.state->globalHotKeys().registrationMessages().isEmpty());
+    h.globalHotKeys().update({GlobalHotKeyAction::next, true, 3, 0});
+    h.globalHotKeys().flushPendingCommit();
+    EXPECT_TRUE(h.globalHotKeys().registrationMessages().isEmpty());
 }

@@ -10,6 +10,7 @@
 
 #include "state/appstate/AppState.h"
 #include "state/appstate/StateServices.h"
+#include "state/sessions/SessionStores.h"
 
 #include "library/JSONMusicLibraryRepository.h"
 #include "platform/VeskPreferences.h"
@@ -223,6 +224,7 @@ public:
     MusicLibraryStore& library() const { return stateServices->library(); }
     AdvancedAudioSettingsStore& advancedAudio() const { return stateServices->advancedAudio(); }
     GlobalHotKeySettingsStore& globalHotKeys() const { return stateServices->globalHotKeys(); }
+    SessionStores& sessionStores() const { return stateServices->sessionStores(); }
 
     // Lets go of the state, then of the engine and stores (which closes the
     // engine's output).

@@ -90,7 +90,7 @@ AppState::AppState(Dependencies dependencies)
     });
     m_stateFileNotices.watch(StateFileNotices::programStateFolders(m_preferences.filePath()));
     // Temporary sessions (preview, radio, podcast).
-    m_sessions = std::make_unique<TemporarySessions>(m_hosts->sessions, m_preferences,
+    m_sessions = std::make_unique<TemporarySessions>(m_hosts->sessions, *dependencies.sessionStores,
         TemporarySessions::Slots{m_operations.preview, m_operations.radioPlaylistImport, m_operations.preparedAudio,
             m_operations.cueQueueBuild},
         std::move(dependencies.sessionServices));

@@ -52,7 +52,6 @@ class AdvancedAudioSettingsStore;
 class AudioOutputChangeObserver;
 class AudioOutputDeviceSource;
 class GlobalHotKeySettingsStore;
-class InternetRadioStore;
 class MusicLibraryStore;
 class PreparedAudioPlayback;
 class VeskPreferences;
@@ -233,7 +232,6 @@ public:
     const TemporarySessions& sessions() const { return *m_sessions; }
     void preview(const QList<QUrl>& urls) { m_sessions->preview(urls); }
     void endPreviewPlaylist() { m_sessions->endPreviewPlaylist(); }
-    InternetRadioStore& radioStore() { return m_sessions->radioStore(); }
     void startRadio(const InternetRadioStation& station) { m_sessions->startRadio(station); }
 
     // ---- Queue intake and watched folders (see QueueIntake, WatchedFolders) ----

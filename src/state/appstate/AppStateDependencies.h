@@ -17,6 +17,7 @@ class AudioOutputDeviceSource;
 class GlobalHotKeySettingsStore;
 class MusicLibraryStore;
 class PlayerEngine;
+class SessionStores;
 class VeskPreferences;
 
 // What the state is built over. The engine, the stores, the preferences
@@ -32,6 +33,9 @@ struct AppStateDependencies {
     AdvancedAudioSettingsStore* advancedAudio = nullptr;
     // Flushed first at termination.
     GlobalHotKeySettingsStore* globalHotKeys = nullptr;
+    // The radio stations and the podcast store the sessions import into and
+    // write out at quit.
+    SessionStores* sessionStores = nullptr;
     // Converts what the player cannot open (none: through the cache).
     std::unique_ptr<AudioPreparer> audioPreparer;
     // Watches the watched folders (none: the system's monitor).

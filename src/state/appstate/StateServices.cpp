@@ -2,6 +2,7 @@
 
 #include "state/appstate/AppState.h"
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
+#include "state/sessions/SessionStores.h"
 
 #include "library/JSONMusicLibraryRepository.h"
 #include "library/MusicLibraryStore.h"
@@ -34,6 +35,7 @@ StateServices::StateServices(Options options)
     m_library = std::make_unique<MusicLibraryStore>(std::move(repository));
     m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
     m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);
+    m_sessionStores = std::make_unique<SessionStores>(m_preferences);
 
     // The processing settings go straight to the engine, now and on each
     // change; both live exactly as long as these services.
@@ -59,6 +61,7 @@ AppStateDependencies StateServices::stateDependencies() const
     dependencies.library = m_library.get();
     dependencies.advancedAudio = m_advancedAudio.get();
     dependencies.globalHotKeys = m_globalHotKeys.get();
+    dependencies.sessionStores = m_sessionStores.get();
     return dependencies;
 }
 

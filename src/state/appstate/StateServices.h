@@ -13,6 +13,7 @@ class GlobalHotKeySettingsStore;
 class MusicLibraryRepository;
 class MusicLibraryStore;
 class PlayerEngine;
+class SessionStores;
 class VeskPreferences;
 
 // The engine and the stores an AppState works over. Their owner (the app
@@ -46,6 +47,9 @@ public:
     AdvancedAudioSettingsStore& advancedAudio() const { return *m_advancedAudio; }
     // The system-wide shortcuts; the state flushes them first at termination.
     GlobalHotKeySettingsStore& globalHotKeys() const { return *m_globalHotKeys; }
+    // The radio stations and the podcast store, each made on first use; the
+    // state writes them out at termination.
+    SessionStores& sessionStores() const { return *m_sessionStores; }
 
     // The dependencies of a state over these services; the caller adds the
     // rest of what the state is built over.
@@ -59,6 +63,7 @@ private:
     std::unique_ptr<MusicLibraryStore> m_library;
     std::unique_ptr<AdvancedAudioSettingsStore> m_advancedAudio;
     std::unique_ptr<GlobalHotKeySettingsStore> m_globalHotKeys;
+    std::unique_ptr<SessionStores> m_sessionStores;
 };
 
 } // namespace vesk

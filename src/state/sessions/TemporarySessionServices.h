@@ -8,7 +8,7 @@ class TemporarySessions;
 
 // What the temporary sessions ask of the program around them at the moments
 // they choose: ending a stream session (with its put-back) and, at quit,
-// writing out the stores the sessions made. The defaults are the sessions'
+// writing out the stores behind the sessions. The defaults are the sessions'
 // own steps; a test double records the calls instead, in order.
 class TemporarySessionServices {
 public:

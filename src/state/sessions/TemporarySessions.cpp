@@ -5,19 +5,16 @@
 
 #include "state/sessions/TemporarySessionServices.h"
 
-#include "podcasts/PodcastStore.h"
-#include "radio/InternetRadioStore.h"
-
 #include <algorithm>
 #include <cmath>
 
 namespace vesk {
 
-TemporarySessions::TemporarySessions(Host& host, VeskPreferences& preferences, Slots slots,
+TemporarySessions::TemporarySessions(Host& host, SessionStores& stores, Slots slots,
     std::unique_ptr<TemporarySessionServices> services, QObject* parent)
     : QObject(parent)
     , m_host(host)
-    , m_preferences(preferences)
+    , m_stores(stores)
     , m_slots(slots)
     , m_services(services ? std::move(services) : std::make_unique<TemporarySessionServices>())
 {

@@ -25,16 +25,14 @@
 
 namespace vesk {
 
-class InternetRadioStore;
-class PodcastStore;
+class SessionStores;
 class TemporarySessionServices;
-class VeskPreferences;
 
 // The sessions that play something in place of the queue: a preview of
 // files, an internet radio station, a podcast episode. Starting one sets the
-// queue aside; ending one (or quitting) puts it back. Also owns the radio
-// stations and the podcast store, made on first use and written out at quit.
-// Main thread only.
+// queue aside; ending one (or quitting) puts it back. The radio stations and
+// the podcast store are its owner's; the sessions import into the one and
+// write both out at quit. Main thread only.
 class TemporarySessions : public QObject {
     Q_OBJECT
 
@@ -117,8 +115,8 @@ public:
         VeskOperationSlot& cueQueueBuild;
     };
 
-    // No `services`: the sessions' own steps.
-    TemporarySessions(Host& host, VeskPreferences& preferences, Slots slots,
+    // No `services`: the sessions' own steps. `stores` outlives the sessions.
+    TemporarySessions(Host& host, SessionStores& stores, Slots slots,
         std::unique_ptr<TemporarySessionServices> services, QObject* parent = nullptr);
     ~TemporarySessions() override;
 
@@ -151,9 +149,6 @@ public:
     void endPreviewPlaylist();
 
     // ---- Internet radio (TemporarySessionsRadio.cpp) ----
-    // The saved stations, loaded (and seeded) on first use.
-    InternetRadioStore& radioStore();
-    bool hasRadioStore() const { return m_radioStore != nullptr; }
     // Writes the stations at once, when the store was ever created.
     void saveRadioStore();
     // Plays `station` in place of the queue, which comes back when the
@@ -177,12 +172,6 @@ public:
     // Ends the podcast session; with `resume` the set-aside queue's track
     // plays on where it was.
     void stopPodcast(bool resume);
-    // The process's one podcast store, made on first use; saved and stopped
-    // when the process ends.
-    PodcastStore& podcastStore();
-    PodcastStore* podcastStoreIfCreated() const { return m_podcastStore.get(); }
-    // Saves and stops the podcast store, if it was made.
-    void shutDownPodcastStore();
 
     // ---- Clearing and termination (TemporarySessionsTermination.cpp) ----
     // The queue is being cleared: every session ends, its set-aside queue
@@ -221,7 +210,7 @@ private:
     void putBackForTermination(TemporarySession session);
 
     Host& m_host;
-    VeskPreferences& m_preferences;
+    SessionStores& m_stores;
     Slots m_slots;
     std::unique_ptr<TemporarySessionServices> m_services;
 
@@ -233,10 +222,8 @@ private:
     std::optional<PreviewQueueSnapshot> m_radioQueueSnapshot;
     std::optional<PreviewQueueSnapshot> m_podcastQueueSnapshot;
     std::optional<PodcastEpisode> m_currentPodcastEpisode;
-    std::unique_ptr<PodcastStore> m_podcastStore;
     std::optional<InternetRadioStation> m_currentRadioStation;
     std::optional<QString> m_currentStreamTitle;
-    std::unique_ptr<InternetRadioStore> m_radioStore;
 };
 
 } // namespace vesk

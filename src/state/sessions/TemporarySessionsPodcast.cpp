@@ -1,18 +1,13 @@
 // The podcast session: one episode played in place of the queue, which is
-// set aside and comes back when the episode is stopped or ends; and the
-// process's podcast store.
+// set aside and comes back when the episode is stopped or ends.
 
 #include "state/sessions/TemporarySessions.h"
 
 #include "state/sessions/TemporarySessionServices.h"
 
 #include "core/TrackTitleText.h"
-#include "core/VeskAppFolders.h"
 #include "core/VeskText.h"
-#include "podcasts/PodcastStore.h"
 #include "podcasts/PodcastWebURL.h"
-
-#include <QDir>
 
 namespace vesk {
 
@@ -74,24 +69,6 @@ void TemporarySessions::playPodcastEpisode(const PodcastEpisode& episode, const 
 void TemporarySessions::stopPodcast(bool resume)
 {
     m_services->restoreQueueSnapshot(*this, TemporarySession::podcast, resume);
-}
-
-PodcastStore& TemporarySessions::podcastStore()
-{
-    if (!m_podcastStore) {
-        const VeskResult<QString> folder = VeskAppFolders::dataDirectory();
-        // A data folder that cannot be made now makes the saves fail, which
-        // the store's status line says.
-        m_podcastStore = std::make_unique<PodcastStore>(
-            folder ? *folder : QDir::homePath() + QStringLiteral("/.local/share/Vesk"), m_preferences);
-    }
-    return *m_podcastStore;
-}
-
-void TemporarySessions::shutDownPodcastStore()
-{
-    if (m_podcastStore)
-        m_podcastStore->shutdown();
 }
 
 } // namespace vesk

@@ -1,14 +1,14 @@
-// Internet radio: the station store (made on first use, saved at quit), the
-// radio session (a station played in place of the queue), the titles its
-// stream sends, and the import of radio playlist files.
+// Internet radio: the radio session (a station played in place of the
+// queue), the titles its stream sends, the import of radio playlist files
+// into the owner's station store, and that store's save at quit.
 
 #include "state/sessions/TemporarySessions.h"
 
+#include "state/sessions/SessionStores.h"
 #include "state/sessions/StreamSessionTrack.h"
 #include "state/sessions/TemporarySessionServices.h"
 
 #include "radio/InternetRadioStore.h"
-#include "radio/RadioStationFile.h"
 
 #include <QPointer>
 
@@ -32,17 +32,9 @@ bool isHttpStreamURL(const QUrl& url)
 
 } // namespace
 
-InternetRadioStore& TemporarySessions::radioStore()
-{
-    if (!m_radioStore)
-        m_radioStore = std::make_unique<InternetRadioStore>(RadioStationFile::defaultPath(), m_preferences);
-    return *m_radioStore;
-}
-
 void TemporarySessions::saveRadioStore()
 {
-    if (m_radioStore)
-        m_radioStore->saveNow();
+    m_stores.saveRadioIfCreated();
 }
 
 void TemporarySessions::startRadio(const InternetRadioStation& station)
@@ -101,7 +93,7 @@ void TemporarySessions::importRadioPlaylist(const QList<QUrl>& files)
     }
     const VeskOperationSlot::Ticket ticket = m_slots.radioPlaylistImport.start();
     QPointer<TemporarySessions> self(this);
-    radioStore().importPlaylistFiles(files, ticket.stopToken,
+    m_stores.radio().importPlaylistFiles(files, ticket.stopToken,
         [self, id = ticket.id](const VeskResult<RadioPlaylistImportResult>& result) {
             if (self)
                 self->finishRadioPlaylistImport(id, result);

@@ -4,10 +4,8 @@
 
 #include "state/sessions/TemporarySessions.h"
 
+#include "state/sessions/SessionStores.h"
 #include "state/sessions/TemporarySessionServices.h"
-
-#include "podcasts/PodcastStore.h"
-#include "radio/InternetRadioStore.h"
 
 namespace vesk {
 
@@ -84,7 +82,7 @@ void TemporarySessions::shutDownStores()
 {
     m_services->saveRadioStoreIfCreated(*this);
     m_services->shutDownPodcastStoreIfCreated();
-    shutDownPodcastStore();
+    m_stores.shutDownPodcastsIfCreated();
 }
 
 } // namespace vesk

@@ -73,9 +73,9 @@ QToolButton* toolbarButton(const QString& text, QWidget* parent)
 }
 } // namespace
 
-PodcastsView::PodcastsView(TemporarySessions& sessions, Services services, QWidget* parent)
+PodcastsView::PodcastsView(TemporarySessions& sessions, SessionStores& stores, Services services, QWidget* parent)
     : QWidget(parent)
-    , m_state(new PodcastsViewState(sessions, {services.revealFile, services.openURL}, this))
+    , m_state(new PodcastsViewState(sessions, stores, {services.revealFile, services.openURL}, this))
     , m_services(std::move(services))
 {
     if (!m_services.chooseFiles)

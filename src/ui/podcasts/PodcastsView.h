@@ -40,6 +40,7 @@ class PodcastStore;
 class PodcastSubscriptionListModel;
 struct PodcastEpisode;
 struct PodcastSubscription;
+class SessionStores;
 class TemporarySessions;
 
 // The content of the "Vesk Podcasts" window: a toolbar (subscribe, refresh,
@@ -65,8 +66,8 @@ public:
         std::function<void(const QUrl& url)> openURL;
     };
 
-    // Makes the sessions' podcast store when there is none yet.
-    explicit PodcastsView(TemporarySessions& sessions, Services services = {}, QWidget* parent = nullptr);
+    // Makes the podcast store of `stores` when there is none yet.
+    PodcastsView(TemporarySessions& sessions, SessionStores& stores, Services services = {}, QWidget* parent = nullptr);
     ~PodcastsView() override;
 
     PodcastsViewState& state() const { return *m_state; }

@@ -2,6 +2,7 @@
 
 #include "ui/podcasts/PodcastWindowTexts.h"
 
+#include "state/sessions/SessionStores.h"
 #include "state/sessions/TemporarySessions.h"
 
 #include "podcasts/PodcastStorageAudit.h"
@@ -17,10 +18,11 @@
 
 namespace vesk {
 
-PodcastsViewState::PodcastsViewState(TemporarySessions& sessions, Services services, QObject* parent)
+PodcastsViewState::PodcastsViewState(
+    TemporarySessions& sessions, SessionStores& stores, Services services, QObject* parent)
     : QObject(parent)
     , m_sessions(sessions)
-    , m_store(sessions.podcastStore())
+    , m_store(stores.podcasts())
     , m_services(std::move(services))
 {
     if (!m_services.revealFile)

@@ -22,6 +22,7 @@
 namespace vesk {
 
 class PodcastStore;
+class SessionStores;
 class TemporarySessions;
 struct PodcastEpisode;
 struct PodcastSubscription;
@@ -47,9 +48,10 @@ public:
         std::function<void(const QUrl& url)> openURL;
     };
 
-    // Makes the sessions' podcast store when there is none yet, and selects
-    // its first subscription.
-    explicit PodcastsViewState(TemporarySessions& sessions, Services services = {}, QObject* parent = nullptr);
+    // Makes the podcast store of `stores` when there is none yet, and
+    // selects its first subscription.
+    PodcastsViewState(
+        TemporarySessions& sessions, SessionStores& stores, Services services = {}, QObject* parent = nullptr);
     ~PodcastsViewState() override;
 
     TemporarySessions& sessions() const { return m_sessions; }

@@ -31,10 +31,10 @@ constexpr int kSavedSearchWidth = 260;
 constexpr int kDirectorySearchWidth = 280;
 } // namespace
 
-InternetRadioView::InternetRadioView(
-    AppState& appState, const RadioWindowServices& services, UtilityWindowOpener windows, QWidget* parent)
+InternetRadioView::InternetRadioView(AppState& appState, SessionStores& stores, GlobalHotKeySettingsStore& hotKeys,
+    const RadioWindowServices& services, UtilityWindowOpener windows, QWidget* parent)
     : QWidget(parent)
-    , m_state(new InternetRadioViewState(appState, services, this))
+    , m_state(new InternetRadioViewState(appState, stores, hotKeys, services, this))
     , m_services(services)
     , m_windows(std::move(windows))
 {

@@ -15,10 +15,12 @@ namespace vesk {
 
 class AddRadioStationView;
 class AppState;
+class GlobalHotKeySettingsStore;
 class InternetRadioViewState;
 class RadioActionBar;
 class RadioDirectoryPane;
 class SavedStationsPane;
+class SessionStores;
 struct RadioWindowServices;
 
 // The content of the "Vesk Internet Radio" window: a header with the
@@ -33,8 +35,8 @@ public:
     static constexpr int kMinimumHeight = 520;
     inline static const QString kWindowKey = QStringLiteral("internet-radio");
 
-    InternetRadioView(AppState& appState, const RadioWindowServices& services, UtilityWindowOpener windows = {},
-        QWidget* parent = nullptr);
+    InternetRadioView(AppState& appState, SessionStores& stores, GlobalHotKeySettingsStore& hotKeys,
+        const RadioWindowServices& services, UtilityWindowOpener windows = {}, QWidget* parent = nullptr);
     ~InternetRadioView() override;
 
     InternetRadioViewState& state() const { return *m_state; }

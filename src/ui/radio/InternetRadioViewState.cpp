@@ -4,6 +4,7 @@
 #include "ui/radio/SavedStationSelection.h"
 
 #include "state/appstate/AppState.h"
+#include "state/sessions/SessionStores.h"
 
 #include "radio/InternetRadioStore.h"
 
@@ -33,12 +34,13 @@ std::optional<InternetRadioViewState::Section> InternetRadioViewState::sectionFr
     return std::nullopt;
 }
 
-InternetRadioViewState::InternetRadioViewState(
-    AppState& appState, const RadioWindowServices& services, QObject* parent)
+InternetRadioViewState::InternetRadioViewState(AppState& appState, SessionStores& stores,
+    GlobalHotKeySettingsStore& hotKeys, const RadioWindowServices& services, QObject* parent)
     : QObject(parent)
     , openURL([](const QUrl& url) { QDesktopServices::openUrl(url); })
     , m_appState(appState)
-    , m_store(appState.radioStore())
+    , m_store(stores.radio())
+    , m_hotKeys(hotKeys)
     , m_services(services)
 {
 }

@@ -19,7 +19,9 @@
 namespace vesk {
 
 class AppState;
+class GlobalHotKeySettingsStore;
 class InternetRadioStore;
+class SessionStores;
 struct RadioWindowServices;
 
 // What the radio window holds while it is open: the section shown, both
@@ -39,12 +41,15 @@ public:
     inline static const QString kNoDirectoryMatchMessage = QStringLiteral("No working station matched this search.");
     static constexpr qsizetype kDirectoryResultLimit = 100;
 
-    // Makes the application state's station store when there is none yet.
-    InternetRadioViewState(AppState& appState, const RadioWindowServices& services, QObject* parent = nullptr);
+    // Makes the station store of `stores` when there is none yet. The preset
+    // items name the shortcuts of `hotKeys`.
+    InternetRadioViewState(AppState& appState, SessionStores& stores, GlobalHotKeySettingsStore& hotKeys,
+        const RadioWindowServices& services, QObject* parent = nullptr);
     ~InternetRadioViewState() override;
 
     AppState& appState() const { return m_appState; }
     InternetRadioStore& store() const { return m_store; }
+    GlobalHotKeySettingsStore& hotKeys() const { return m_hotKeys; }
     const RadioWindowServices& services() const { return m_services; }
 
     Section section() const { return m_section; }
@@ -122,6 +127,7 @@ private:
 
     AppState& m_appState;
     InternetRadioStore& m_store;
+    GlobalHotKeySettingsStore& m_hotKeys;
     const RadioWindowServices& m_services;
 
     Section m_section = Section::saved;

@@ -10,7 +10,7 @@
 
 #include "ui/common/PanelDivider.h"
 
-#include "state/appstate/AppState.h"
+#include "state/hotkeys/GlobalHotKeySettingsStore.h"
 
 #include "radio/InternetRadioStore.h"
 
@@ -136,7 +136,7 @@ QMenu* SavedStationsPane::presetMenu(const InternetRadioStation& station, QWidge
     menu->addAction(QStringLiteral("None"), menu, [store, id = station.id] { store->assignPreset(std::nullopt, id); });
     menu->addSeparator();
     for (qint64 number = 1; number <= InternetRadioStation::kMaximumPreset; ++number) {
-        menu->addAction(RadioStationTexts::presetItem(number, m_state.appState().globalHotKeys()), menu,
+        menu->addAction(RadioStationTexts::presetItem(number, m_state.hotKeys()), menu,
             [store, number, id = station.id] { store->assignPreset(number, id); });
     }
     return menu;

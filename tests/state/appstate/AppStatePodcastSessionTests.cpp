@@ -92,8 +92,8 @@ TEST(AppStatePodcastSession, RefusalsChangeNothing)
 TEST(AppStatePodcastSession, TerminationShutsTheStoreDown)
 {
     StateHarness h;
-    PodcastStore& store = h.state->sessions().podcastStore();
-    EXPECT_EQ(&store, &h.state->sessions().podcastStore());
+    PodcastStore& store = h.sessionStores().podcasts();
+    EXPECT_EQ(&store, &h.sessionStores().podcasts());
     h.state->prepareForTermination();
     EXPECT_TRUE(store.didShutdown());
 }

@@ -154,8 +154,8 @@ TEST_F(AppStateRadioTest, AStationReplacesTheQueueWithItsStreamTrack)
     EXPECT_TRUE(stream.isAvailable);
     EXPECT_EQ(state.queue().pathSnapshot(), QStringList{kSilentStream});
     EXPECT_EQ(state.currentIndex(), 0);
-    EXPECT_EQ(state.player().currentTrack(), stream);
-    EXPECT_TRUE(state.player().shouldPlayWhenReady());
+    EXPECT_EQ(h.player().currentTrack(), stream);
+    EXPECT_TRUE(h.player().shouldPlayWhenReady());
     EXPECT_EQ(state.sessions().queueSnapshot(TemporarySession::radio)->tracks, queue);
     EXPECT_EQ(state.sessions().queueSnapshot(TemporarySession::radio)->currentIndex, 2);
 
@@ -174,8 +174,8 @@ TEST_F(AppStateRadioTest, AStationReplacesTheQueueWithItsStreamTrack)
     EXPECT_FALSE(state.playbackStatePersistence().suppressPlaybackPersistence());
     EXPECT_EQ(state.tracks(), queue);
     EXPECT_EQ(state.currentIndex(), 2);
-    EXPECT_EQ(state.player().currentTrack()->id, queue[2].id);
-    EXPECT_FALSE(state.player().shouldPlayWhenReady());
+    EXPECT_EQ(h.player().currentTrack()->id, queue[2].id);
+    EXPECT_FALSE(h.player().shouldPlayWhenReady());
 }
 
 TEST_F(AppStateRadioTest, RefusedStationsLeaveEverythingAsItWas)
@@ -227,10 +227,10 @@ TEST_F(AppStateRadioTest, AnIcyStreamPlaysWithItsTitlesAndGivesTheQueueBack)
     // no audio, so the load fails right after and adds nothing to the output).
     std::optional<Track> resumed;
     bool resumedPlaying = false;
-    QObject::connect(&state.player(), &PlayerEngine::playerVolumeApplied, [&] {
+    QObject::connect(&h.player(), &PlayerEngine::playerVolumeApplied, [&] {
         if (!state.isStreamingRadio() && !resumed) {
-            resumed = state.player().currentTrack();
-            resumedPlaying = state.player().shouldPlayWhenReady();
+            resumed = h.player().currentTrack();
+            resumedPlaying = h.player().shouldPlayWhenReady();
         }
     });
 
@@ -288,8 +288,8 @@ TEST_F(AppStateRadioTest, StopGivesBackAPausedQueueWhereItWas)
     EXPECT_FALSE(state.currentStreamTitle());
     EXPECT_EQ(state.tracks(), queue);
     EXPECT_EQ(state.currentIndex(), 2);
-    EXPECT_EQ(state.player().currentTrack()->id, queue[2].id);
-    EXPECT_FALSE(state.player().shouldPlayWhenReady());
+    EXPECT_EQ(h.player().currentTrack()->id, queue[2].id);
+    EXPECT_FALSE(h.player().shouldPlayWhenReady());
     EXPECT_FALSE(state.isPlaying());
 }
 
@@ -303,7 +303,7 @@ TEST_F(AppStateRadioTest, ImportReportsWhatItFoundAndTheStoreIsSavedAtQuit)
     file.write("#EXTINF:-1,Imported One\nhttp://one.example/s\nhttp://two.example/s\n");
     file.close();
     const QList<QUrl> files{QUrl::fromLocalFile(list)};
-    const qsizetype seeded = state.radioStore().stations().size();
+    const qsizetype seeded = h.sessionStores().radio().stations().size();
 
     state.sessions().importRadioPlaylist(files);
     // One import at a time.
@@ -312,7 +312,7 @@ TEST_F(AppStateRadioTest, ImportReportsWhatItFoundAndTheStoreIsSavedAtQuit)
     state.setErrorMessage(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !state.sessions().isImportingRadioPlaylist(); }));
     EXPECT_FALSE(state.errorMessage());
-    EXPECT_EQ(state.radioStore().stations().size(), seeded + 2);
+    EXPECT_EQ(h.sessionStores().radio().stations().size(), seeded + 2);
 
     state.sessions().importRadioPlaylist(files);
     ASSERT_TRUE(waitUntil([&] { return !state.sessions().isImportingRadioPlaylist(); }));

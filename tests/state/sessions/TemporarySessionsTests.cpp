@@ -1,5 +1,6 @@
 #include "state/StateTestTracks.h"
 
+#include "state/sessions/SessionStores.h"
 #include "state/sessions/TemporarySessionServices.h"
 #include "state/sessions/TemporarySessions.h"
 
@@ -105,7 +106,8 @@ struct Fixture {
     Fixture()
         : folder(makeScratchFolder(QStringLiteral("sessions")))
         , preferences(folder + QStringLiteral("/preferences.json"))
-        , sessions(host, preferences, {preview, radioImport, preparedAudio, cueQueueBuild},
+        , stores(preferences)
+        , sessions(host, stores, {preview, radioImport, preparedAudio, cueQueueBuild},
               std::make_unique<RecordingSessionServices>(host.calls))
     {
         host.queue = PreviewQueueSnapshot{stateTestQueue({"a", "b"}), {}, 1, 12, 200, false};
@@ -115,6 +117,7 @@ struct Fixture {
 
     QString folder;
     VeskPreferences preferences;
+    SessionStores stores;
     VeskOperationSlot preview;
     VeskOperationSlot radioImport;
     VeskOperationSlot preparedAudio;

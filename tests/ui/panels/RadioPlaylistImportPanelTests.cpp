@@ -30,7 +30,7 @@ TEST(RadioPlaylistImportPanel, AsksForPlaylistsOfAnyKindAndMergesThem)
     ScratchDataHome home;
     StateHarness h;
     AppState& state = *h.state;
-    const qsizetype before = state.radioStore().stations().size();
+    const qsizetype before = h.sessionStores().radio().stations().size();
     const QString list = makeScratchFolder(QStringLiteral("radio-import")) + QStringLiteral("/list.m3u");
     QFile file(list);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -55,7 +55,7 @@ TEST(RadioPlaylistImportPanel, AsksForPlaylistsOfAnyKindAndMergesThem)
     EXPECT_EQ(state.errorMessage(), QStringLiteral("A radio playlist import is already in progress."));
 
     ASSERT_TRUE(waitUntil([&] { return !state.sessions().isImportingRadioPlaylist(); }));
-    EXPECT_EQ(state.radioStore().stations().size(), before + 1);
+    EXPECT_EQ(h.sessionStores().radio().stations().size(), before + 1);
 }
 
 } // namespace

@@ -83,7 +83,7 @@ public:
         PodcastsViewState::Services services;
         services.revealFile = [this](const QString& path) { revealed.append(path); };
         services.openURL = [this](const QUrl& url) { opened.append(url); };
-        window = std::make_unique<PodcastsViewState>(state.state->sessions(), std::move(services));
+        window = std::make_unique<PodcastsViewState>(state.state->sessions(), state.sessionStores(), std::move(services));
     }
     ~PodcastsStateHarness() { window.reset(); }
 
@@ -107,7 +107,7 @@ public:
         };
         services.revealFile = [this](const QString& path) { revealed.append(path); };
         services.openURL = [this](const QUrl& url) { opened.append(url); };
-        view = std::make_unique<PodcastsView>(state.state->sessions(), std::move(services));
+        view = std::make_unique<PodcastsView>(state.state->sessions(), state.sessionStores(), std::move(services));
         view->resize(980, 640);
     }
     ~PodcastsHarness() { view.reset(); }

@@ -90,7 +90,7 @@ protected:
 TEST(RadioWindowOpening, BuildingTheWindowMakesAndSeedsTheStore)
 {
     RadioWindowHarness h;
-    EXPECT_TRUE(h.appState().sessions().hasRadioStore());
+    EXPECT_TRUE(h.state.sessionStores().radioIfCreated());
     EXPECT_EQ(h.view->savedPane()->model()->rowCount(), 20);
     EXPECT_EQ(h.view->actionBar()->statusLabel()->fullText(), QStringLiteral("20 saved stations"));
     EXPECT_EQ(h.window().section(), InternetRadioViewState::Section::saved);
@@ -278,7 +278,7 @@ TEST_F(RadioWindow, SelectionMenus)
 
     // Presets: the hot key of preset 3 is off; choosing 2 takes it from
     // its holder; "None" clears it.
-    GlobalHotKeySettingsStore& hotKeys = h.appState().globalHotKeys();
+    GlobalHotKeySettingsStore& hotKeys = h.state.globalHotKeys();
     GlobalHotKeyBinding third = hotKeys.binding(*radioPresetAction(3));
     third.isEnabled = false;
     hotKeys.update(third);

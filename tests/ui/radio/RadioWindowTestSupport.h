@@ -130,14 +130,14 @@ struct RadioWindowHarness {
     void openWindow()
     {
         view.reset();
-        view = std::make_unique<InternetRadioView>(*state.state, services);
+        view = std::make_unique<InternetRadioView>(*state.state, state.sessionStores(), state.globalHotKeys(), services);
         view->resize(900, 600);
         view->state().openURL = [this](const QUrl& url) { openedURLs.append(url); };
     }
 
     AppState& appState() { return *state.state; }
     InternetRadioViewState& window() { return view->state(); }
-    InternetRadioStore& store() { return appState().radioStore(); }
+    InternetRadioStore& store() { return state.sessionStores().radio(); }
 
     // The saved stations become `stations` (the store sorts them).
     void replaceStations(const QList<InternetRadioStation>& stations)
