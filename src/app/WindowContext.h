@@ -9,6 +9,7 @@ class MusicLibraryStore;
 class PlayerEngine;
 class ProfessionalSuite;
 class StateServices;
+class UtilityWindowPresenter;
 class VeskAlbumArtWallImageCache;
 class VeskPreferences;
 class WindowServices;
@@ -30,6 +31,7 @@ struct WindowContext {
     RadioWindowServices& radio;
     VeskAlbumArtWallImageCache& artWallImages;
     ConversionRuns& conversions;
+    UtilityWindowPresenter& utilityWindows;
 
     // The context over `state`, the services it was made over and the
     // windows' own objects.
