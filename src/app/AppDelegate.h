@@ -25,6 +25,7 @@ namespace vesk {
 
 class AppState;
 class ProfessionalSuite;
+class UtilityWindowPresenter;
 class VeskDocumentReceiver;
 
 // The application's launch, documents and exit. At launch it decides whether
@@ -83,6 +84,8 @@ public:
     // records follow moved files, and which the exit shuts down; it must
     // outlive the exit.
     void setProfessionalSuite(ProfessionalSuite& suite);
+    // The presenter whose windows the exit closes; it must outlive the exit.
+    void setUtilityWindows(UtilityWindowPresenter& windows) { m_utilityWindows = &windows; }
 
     // ---- Documents ----
     // Documents given to this process (command line, file manager): the
@@ -132,6 +135,7 @@ private:
     QDBusConnection m_bus;
     QPointer<AppState> m_appState;
     ProfessionalSuite* m_professionalSuite = nullptr;
+    UtilityWindowPresenter* m_utilityWindows = nullptr;
     // Set at exit: an organizer call waiting for the main thread gives up.
     std::shared_ptr<std::atomic_bool> m_organizerRelinkClosed = std::make_shared<std::atomic_bool>(false);
     std::vector<AppAttachedServiceFactory> m_serviceFactories;

@@ -20,7 +20,8 @@ void AppDelegate::prepareForExit()
     m_didPrepareForExit = true;
     m_openTimer.stop();
     m_restoreTimer.stop();
-    closeAllUtilityWindows();
+    if (m_utilityWindows)
+        m_utilityWindows->closeAll();
     m_organizerRelinkClosed->store(true);
     // The suite and its engines end only when something built them: quitting
     // never builds them.

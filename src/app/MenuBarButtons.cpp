@@ -3,29 +3,10 @@
 #include "state/appstate/AppState.h"
 
 #include <QGuiApplication>
-#include <QHash>
 #include <QPalette>
 #include <QSystemTrayIcon>
 
 namespace vesk {
-
-namespace {
-
-// The tray icons, made once per symbol and look, never emptied.
-QIcon trayIcon(PlayerSymbol symbol, bool enabled)
-{
-    static QHash<int, QIcon> cache;
-    const int key = int(symbol) * 2 + (enabled ? 1 : 0);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        const QPalette palette = QGuiApplication::palette();
-        const QColor color = palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
-        it = cache.insert(key, playerSymbolIcon(symbol, color, color));
-    }
-    return *it;
-}
-
-} // namespace
 
 std::optional<QString> MenuBarButtons::currentTitle(const QList<Track>& tracks, std::optional<qsizetype> currentIndex)
 {
@@ -73,6 +54,18 @@ MenuBarButtons::MenuBarButtons(AppState& state, QObject* parent)
 MenuBarButtons::~MenuBarButtons()
 {
     shutdown();
+}
+
+QIcon MenuBarButtons::trayIcon(PlayerSymbol symbol, bool enabled)
+{
+    const int key = int(symbol) * 2 + (enabled ? 1 : 0);
+    auto it = m_icons.find(key);
+    if (it == m_icons.end()) {
+        const QPalette palette = QGuiApplication::palette();
+        const QColor color = palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+        it = m_icons.insert(key, playerSymbolIcon(symbol, color, color));
+    }
+    return *it;
 }
 
 QSystemTrayIcon* MenuBarButtons::makeButton(PlayerSymbol symbol, const QString& text,

@@ -2,6 +2,8 @@
 
 #include "ui/common/PlayerSymbols.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -62,6 +64,8 @@ private:
     void update(bool playingChanged);
     void applyLook();
     QSystemTrayIcon* makeButton(PlayerSymbol symbol, const QString& text, void (MenuBarButtons::*action)());
+    // The icon of `symbol` in the enabled or disabled look, made once.
+    QIcon trayIcon(PlayerSymbol symbol, bool enabled);
 
     QPointer<AppState> m_state;
     QSystemTrayIcon* m_previous = nullptr;
@@ -70,6 +74,8 @@ private:
     MenuBarButtonsLook m_look;
     std::optional<QString> m_title;
     bool m_didShutdown = false;
+    // By symbol and look; every state change sets the three icons again.
+    QHash<int, QIcon> m_icons;
 };
 
 } // namespace vesk

@@ -44,7 +44,7 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
         {Keys::podcasts, QStringLiteral("Vesk Podcasts"), 980, 640,
             [](Context context) -> QWidget* {
                 PodcastsView::Services services;
-                services.closeWindow = [] { closeUtilityWindow(UtilityWindowKeys::podcasts); };
+                services.closeWindow = [&windows = context.utilityWindows] { windows.close(Keys::podcasts); };
                 return new PodcastsView(context.state.sessions(), context.sessionStores, std::move(services));
             }},
         {Keys::libraryExport, QStringLiteral("Vesk Playlist Collection Export"), 700, 520,

@@ -22,20 +22,15 @@ namespace {
 
 constexpr int kScreenMarginPixels = 48;
 
-QHash<QString, QPointer<QWidget>>& registry()
-{
-    static QHash<QString, QPointer<QWidget>> windows;
-    return windows;
-}
-
-// The window around a utility window's content: it removes its own
-// registration when it closes and is deleted with its content. Ctrl+W
-// closes it, as the desktop's windows close; Escape is left to its content.
+// The window around a utility window's content: it reports its close to
+// the presenter, which forgets it then, and is deleted with its content.
+// Ctrl+W closes it, as the desktop's windows close; Escape is left to its
+// content.
 class UtilityWindow : public QWidget {
 public:
-    explicit UtilityWindow(QString key)
+    explicit UtilityWindow(std::function<void(UtilityWindow*)> onClosed)
         : QWidget(nullptr, Qt::Window)
-        , m_key(std::move(key))
+        , m_onClosed(std::move(onClosed))
     {
         setAttribute(Qt::WA_DeleteOnClose);
         auto* layout = new QVBoxLayout(this);
@@ -48,15 +43,12 @@ protected:
     void closeEvent(QCloseEvent* event) override
     {
         QWidget::closeEvent(event);
-        if (!event->isAccepted())
-            return;
-        const auto found = registry().constFind(m_key);
-        if (found != registry().constEnd() && found->data() == this)
-            registry().remove(m_key);
+        if (event->isAccepted() && m_onClosed)
+            m_onClosed(this);
     }
 
 private:
-    QString m_key;
+    std::function<void(UtilityWindow*)> m_onClosed;
 };
 
 QScreen* screenForNewWindow()
@@ -83,10 +75,21 @@ QSize fittedUtilityWindowSize(QSize requested, std::optional<QRect> visibleArea)
     return QSize(std::min(requested.width(), availableWidth), std::min(requested.height(), availableHeight));
 }
 
-void presentUtilityWindow(const QString& key, const QString& title, const std::function<QWidget*()>& makeContent,
-    int width, int height)
+UtilityWindowPresenter::UtilityWindowPresenter() = default;
+
+UtilityWindowPresenter::~UtilityWindowPresenter()
 {
-    if (QWidget* open = utilityWindow(key)) {
+    // Their contents work over objects that go with the presenter's owner.
+    const QList<QPointer<QWidget>> windows = m_windows.values();
+    m_windows.clear();
+    for (const QPointer<QWidget>& window : windows)
+        delete window.data();
+}
+
+void UtilityWindowPresenter::present(const QString& key, const QString& title,
+    const std::function<QWidget*()>& makeContent, int width, int height)
+{
+    if (QWidget* open = window(key)) {
         bringToFront(open);
         return;
     }
@@ -94,15 +97,51 @@ void presentUtilityWindow(const QString& key, const QString& title, const std::f
     const std::optional<QRect> visibleArea = screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt;
     const QSize size = fittedUtilityWindowSize(QSize(width, height), visibleArea);
 
-    auto* window = new UtilityWindow(key);
-    window->setWindowTitle(title);
+    QPointer<UtilityWindowPresenter> presenter(this);
+    auto* made = new UtilityWindow([presenter, key](UtilityWindow* closed) {
+        if (presenter && presenter->m_windows.value(key) == closed)
+            presenter->m_windows.remove(key);
+    });
+    made->setWindowTitle(title);
     if (QWidget* content = makeContent ? makeContent() : nullptr)
-        window->layout()->addWidget(content);
-    window->resize(size);
+        made->layout()->addWidget(content);
+    made->resize(size);
     if (visibleArea)
-        window->move(visibleArea->center() - QPoint(size.width() / 2, size.height() / 2));
-    registry().insert(key, window);
-    bringToFront(window);
+        made->move(visibleArea->center() - QPoint(size.width() / 2, size.height() / 2));
+    m_windows.insert(key, made);
+    bringToFront(made);
+}
+
+void UtilityWindowPresenter::close(const QString& key)
+{
+    if (QWidget* open = window(key))
+        open->close();
+}
+
+void UtilityWindowPresenter::closeAll()
+{
+    const QList<QPointer<QWidget>> windows = m_windows.values();
+    for (const QPointer<QWidget>& open : windows) {
+        if (open)
+            open->close();
+    }
+    m_windows.clear();
+}
+
+QWidget* UtilityWindowPresenter::window(const QString& key) const
+{
+    return m_windows.value(key).data();
+}
+
+QStringList UtilityWindowPresenter::openKeys() const
+{
+    QStringList keys;
+    for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
+        if (it.value())
+            keys.append(it.key());
+    }
+    keys.sort();
+    return keys;
 }
 
 bool canPresentUtilityWindow(const QString& key)
@@ -117,7 +156,7 @@ bool presentUtilityWindow(const WindowContext& context, const QString& key)
     if (!kind || !kind->content)
         return false;
     const UtilityWindowContentFactory factory = kind->content;
-    presentUtilityWindow(kind->key, kind->title, [&context, factory] { return factory(context); }, kind->width,
+    context.utilityWindows.present(kind->key, kind->title, [&context, factory] { return factory(context); }, kind->width,
         kind->height);
     return true;
 }
@@ -132,44 +171,15 @@ UtilityWindowOpener utilityWindowOpener(const WindowContext& context)
     // The context's objects outlive the windows, but for the state the
     // opener checks: a window may still call it while the program ends.
     QPointer<AppState> weakState(&context.state);
+    QPointer<UtilityWindowPresenter> presenter(&context.utilityWindows);
     return {
         [weakState, context](const QString& key) { return weakState && presentUtilityWindow(context, key); },
         [](const QString& key) { return canPresentUtilityWindow(key); },
-        [](const QString& key) { closeUtilityWindow(key); },
+        [presenter](const QString& key) {
+            if (presenter)
+                presenter->close(key);
+        },
     };
-}
-
-void closeUtilityWindow(const QString& key)
-{
-    if (QWidget* window = utilityWindow(key))
-        window->close();
-}
-
-void closeAllUtilityWindows()
-{
-    const QList<QPointer<QWidget>> windows = registry().values();
-    for (const QPointer<QWidget>& window : windows) {
-        if (window)
-            window->close();
-    }
-    registry().clear();
-}
-
-QWidget* utilityWindow(const QString& key)
-{
-    const auto found = registry().constFind(key);
-    return found == registry().constEnd() ? nullptr : found->data();
-}
-
-QStringList openUtilityWindowKeys()
-{
-    QStringList keys;
-    for (auto it = registry().cbegin(); it != registry().cend(); ++it) {
-        if (it.value())
-            keys.append(it.key());
-    }
-    keys.sort();
-    return keys;
 }
 
 } // namespace vesk

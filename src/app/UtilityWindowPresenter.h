@@ -2,6 +2,9 @@
 
 #include "ui/common/UtilityWindowOpener.h"
 
+#include <QHash>
+#include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -19,33 +22,47 @@ struct WindowContext;
 // Utility windows: every window of the program other than the main window,
 // one per fixed key. Asking for a key whose window is open brings that
 // window to the front and changes nothing else; a window is forgotten when
-// it closes, so the next request builds it anew with fresh content.
+// it closes, so the next request builds it anew with fresh content. The
+// app model owns the one presenter of the program beside the windows'
+// other objects; windows still open when it goes are deleted with it.
 // Main thread only.
+class UtilityWindowPresenter : public QObject {
+public:
+    UtilityWindowPresenter();
+    ~UtilityWindowPresenter() override;
+    UtilityWindowPresenter(const UtilityWindowPresenter&) = delete;
+    UtilityWindowPresenter& operator=(const UtilityWindowPresenter&) = delete;
 
-// Opens the window `key` with the content `makeContent` builds (called only
-// when the window is not open), sized to fit the screen and centred on it.
-void presentUtilityWindow(const QString& key, const QString& title, const std::function<QWidget*()>& makeContent,
-    int width, int height);
-// Opens the window of the table entry `key` with its title, size and content
-// built from `context`. Answers false, opening nothing, for a key without
-// content.
+    // Opens the window `key` with the content `makeContent` builds (called
+    // only when the window is not open), sized to fit the screen and centred
+    // on it.
+    void present(const QString& key, const QString& title, const std::function<QWidget*()>& makeContent, int width,
+        int height);
+    // Closes the window registered under `key`, if any.
+    void close(const QString& key);
+    // Closes every window and forgets them all.
+    void closeAll();
+
+    // The open window under `key`, or null; the keys of the open windows.
+    QWidget* window(const QString& key) const;
+    QStringList openKeys() const;
+
+private:
+    QHash<QString, QPointer<QWidget>> m_windows;
+};
+
+// Opens, in the context's presenter, the window of the table entry `key`
+// with its title, size and content built from `context`. Answers false,
+// opening nothing, for a key without content.
 bool presentUtilityWindow(const WindowContext& context, const QString& key);
 // Whether the table entry `key` has content, so that it can be opened.
 bool canPresentUtilityWindow(const QString& key);
-// Closes the window registered under `key`, if any.
-void closeUtilityWindow(const QString& key);
-// Closes every utility window and forgets them all.
-void closeAllUtilityWindows();
 // The album art wall.
 bool openAlbumArtWall(const WindowContext& context);
 
 // The presenter's operations for a window's content, which cannot reach
 // the presenter itself.
 UtilityWindowOpener utilityWindowOpener(const WindowContext& context);
-
-// The open window under `key`, or null; the keys of the open windows.
-QWidget* utilityWindow(const QString& key);
-QStringList openUtilityWindowKeys();
 
 // The size a window of `requested` size gets on a screen whose usable area
 // is `visibleArea`: each direction is limited to the area less a 48-pixel

@@ -70,6 +70,7 @@ int runVesk(QApplication& application)
     delegate.didFinishLaunching();
     frameKeeper.present();
     delegate.setProfessionalSuite(model.professionalSuite());
+    delegate.setUtilityWindows(windows.utilityWindows);
     delegate.attach(model.appState());
     const int code = QApplication::exec();
     delegate.prepareForExit();

@@ -9,7 +9,7 @@ WindowContext WindowContext::over(AppState& state, const StateServices& services
 {
     return WindowContext{state, services.preferences(), services.player(), services.library(),
         services.advancedAudio(), services.globalHotKeys(), services.sessionStores(), windows.suite(), windows.radio(),
-        windows.artWallImages(), windows.conversions()};
+        windows.artWallImages(), windows.conversions(), windows.utilityWindows()};
 }
 
 } // namespace vesk

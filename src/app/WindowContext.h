@@ -10,6 +10,7 @@ class PlayerEngine;
 class ProfessionalSuite;
 class SessionStores;
 class StateServices;
+class UtilityWindowPresenter;
 class VeskAlbumArtWallImageCache;
 class VeskPreferences;
 class WindowServices;
@@ -33,6 +34,7 @@ struct WindowContext {
     RadioWindowServices& radio;
     VeskAlbumArtWallImageCache& artWallImages;
     ConversionRuns& conversions;
+    UtilityWindowPresenter& utilityWindows;
 
     // The context over `state`, the services it was made over and the
     // windows' own objects.

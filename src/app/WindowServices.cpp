@@ -1,5 +1,6 @@
 #include "app/WindowServices.h"
 
+#include "app/UtilityWindowPresenter.h"
 #include "suite/ProfessionalSuite.h"
 #include "ui/artwall/VeskAlbumArtWallImageCache.h"
 #include "ui/conversion/ConversionRuns.h"
@@ -12,6 +13,7 @@ WindowServices::WindowServices(VeskPreferences& preferences)
     , m_radio(std::make_unique<RadioWindowServices>())
     , m_artWallImages(std::make_unique<VeskAlbumArtWallImageCache>())
     , m_conversions(std::make_unique<ConversionRuns>())
+    , m_utilityWindows(std::make_unique<UtilityWindowPresenter>())
 {
 }
 

@@ -182,6 +182,8 @@ public:
     static constexpr double kIntervalSeconds = 60;
     static constexpr qsizetype kMaximumTrackedDirectories = 128;
 
+    // Process-wide like the folders it throttles: every store of the process
+    // saves into the same few folders, and a sweep is per folder, whoever saves.
     static DirectoryMaintenanceThrottle& shared();
 
     // Guards the map; held only around `shouldScan` and `forget`.

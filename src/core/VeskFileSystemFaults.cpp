@@ -23,6 +23,7 @@ struct Registry {
 
 std::atomic<bool> g_armed = false;
 
+// Process-wide like the system calls it stands in front of.
 Registry& registry()
 {
     static Registry* instance = new Registry; // never destroyed

@@ -35,6 +35,8 @@ struct RefusedRegistry {
     QHash<QString, std::vector<RefusedFile>> byDestination;
 };
 
+// Process-wide like the state files: what one store's load refused must
+// reach the next save of that file, whichever object or thread makes it.
 RefusedRegistry& registry()
 {
     static RefusedRegistry* instance = new RefusedRegistry; // never destroyed

@@ -209,15 +209,11 @@ std::optional<T> typed(const std::optional<QVariant>& value, QMetaType::Type typ
 
 } // namespace
 
-VeskPreferences& VeskPreferences::standard()
+QString VeskPreferences::standardFilePath()
 {
-    static VeskPreferences* instance = [] {
-        auto folder = VeskAppFolders::configDirectory();
-        const QString dir = folder ? *folder
-                                   : QFile::decodeName(qgetenv("HOME")) + QStringLiteral("/.config/Vesk");
-        return new VeskPreferences(dir + QLatin1Char('/') + kFileName);
-    }();
-    return *instance;
+    auto folder = VeskAppFolders::configDirectory();
+    const QString dir = folder ? *folder : QFile::decodeName(qgetenv("HOME")) + QStringLiteral("/.config/Vesk");
+    return dir + QLatin1Char('/') + kFileName;
 }
 
 VeskPreferences::VeskPreferences(const QString& filePath, QObject* parent)

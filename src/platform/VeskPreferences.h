@@ -30,8 +30,8 @@ namespace vesk {
 class VeskPreferences : public QObject {
     Q_OBJECT
 public:
-    // The process-wide store of the user's preferences, created on first use.
-    static VeskPreferences& standard();
+    // Where the user's preferences live: in Vesk's configuration folder.
+    static QString standardFilePath();
 
     explicit VeskPreferences(const QString& filePath, QObject* parent = nullptr);
     ~VeskPreferences() override;

@@ -11,6 +11,7 @@ namespace vesk {
 
 namespace {
 
+// Process-wide like the signal disposition the handler is installed in.
 int g_pipe[2] = {-1, -1};
 
 extern "C" void onTerminationSignal(int)

@@ -227,9 +227,11 @@ TEST_F(AppDelegateTest, ExitRunsOnceDropsWaitingDocumentsAndFreesTheLockLast)
     };
     primary.addAttachedService([&](AppState&) { return std::make_unique<Service>(&order, QStringLiteral("tray")); });
     primary.addAttachedService([&](AppState&) { return std::make_unique<Service>(&order, QStringLiteral("keys")); });
+    UtilityWindowPresenter windows;
+    primary.setUtilityWindows(windows);
     primary.attach(*h.state);
     primary.openDocuments(fileURLs({h.folder + QStringLiteral("/a.flac")}));
-    presentUtilityWindow(QStringLiteral("about"), QStringLiteral("About"), [] { return new QLabel; }, 300, 200);
+    windows.present(QStringLiteral("about"), QStringLiteral("About"), [] { return new QLabel; }, 300, 200);
 
     primary.prepareForExit();
     primary.prepareForExit();
@@ -237,7 +239,7 @@ TEST_F(AppDelegateTest, ExitRunsOnceDropsWaitingDocumentsAndFreesTheLockLast)
     EXPECT_TRUE(primary.queuedOpenURLs().isEmpty());
     EXPECT_FALSE(primary.isOpenScheduled());
     EXPECT_FALSE(primary.isRestoreScheduled());
-    EXPECT_TRUE(openUtilityWindowKeys().isEmpty());
+    EXPECT_TRUE(windows.openKeys().isEmpty());
     EXPECT_TRUE(h.state->didPrepareForTermination());
     EXPECT_FALSE(primary.holdsSingleInstanceLock());
 

@@ -22,7 +22,7 @@ class UtilityWindows : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        closeAllUtilityWindows();
+        presenter.closeAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -35,56 +35,57 @@ protected:
         };
     }
 
+    UtilityWindowPresenter presenter;
     int built = 0;
 };
 
 TEST_F(UtilityWindows, OneWindowPerKeyKeepsItsFirstTitleSizeAndContent)
 {
-    presentUtilityWindow(QStringLiteral("converter"), QStringLiteral("First"), content(QStringLiteral("one")), 400, 300);
-    QPointer<QWidget> first = utilityWindow(QStringLiteral("converter"));
+    presenter.present(QStringLiteral("converter"), QStringLiteral("First"), content(QStringLiteral("one")), 400, 300);
+    QPointer<QWidget> first = presenter.window(QStringLiteral("converter"));
     ASSERT_TRUE(first);
     const QSize size = first->size();
 
-    presentUtilityWindow(QStringLiteral("converter"), QStringLiteral("Second"), content(QStringLiteral("two")), 200, 100);
-    EXPECT_EQ(utilityWindow(QStringLiteral("converter")), first.data());
+    presenter.present(QStringLiteral("converter"), QStringLiteral("Second"), content(QStringLiteral("two")), 200, 100);
+    EXPECT_EQ(presenter.window(QStringLiteral("converter")), first.data());
     EXPECT_EQ(first->windowTitle(), QStringLiteral("First"));
     EXPECT_EQ(first->size(), size);
     EXPECT_EQ(built, 1);
     EXPECT_TRUE(first->isVisible());
-    EXPECT_EQ(openUtilityWindowKeys(), QStringList{QStringLiteral("converter")});
+    EXPECT_EQ(presenter.openKeys(), QStringList{QStringLiteral("converter")});
 }
 
 TEST_F(UtilityWindows, ClosedWindowIsForgottenAndBuiltAfresh)
 {
-    presentUtilityWindow(QStringLiteral("converter"), QStringLiteral("Converter"), content(QStringLiteral("a")), 400, 300);
-    QPointer<QWidget> first = utilityWindow(QStringLiteral("converter"));
+    presenter.present(QStringLiteral("converter"), QStringLiteral("Converter"), content(QStringLiteral("a")), 400, 300);
+    QPointer<QWidget> first = presenter.window(QStringLiteral("converter"));
     ASSERT_TRUE(first);
     first->close();
-    EXPECT_EQ(utilityWindow(QStringLiteral("converter")), nullptr);
+    EXPECT_EQ(presenter.window(QStringLiteral("converter")), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first) << "a closed window is released with its content";
 
-    presentUtilityWindow(QStringLiteral("converter"), QStringLiteral("Converter"), content(QStringLiteral("a")), 400, 300);
-    EXPECT_NE(utilityWindow(QStringLiteral("converter")), nullptr);
+    presenter.present(QStringLiteral("converter"), QStringLiteral("Converter"), content(QStringLiteral("a")), 400, 300);
+    EXPECT_NE(presenter.window(QStringLiteral("converter")), nullptr);
     EXPECT_EQ(built, 2);
 
-    closeUtilityWindow(QStringLiteral("no-such-window"));
-    EXPECT_EQ(openUtilityWindowKeys(), QStringList{QStringLiteral("converter")});
+    presenter.close(QStringLiteral("no-such-window"));
+    EXPECT_EQ(presenter.openKeys(), QStringList{QStringLiteral("converter")});
 }
 
 TEST_F(UtilityWindows, CloseAllClosesEveryWindow)
 {
     for (const char* key : {"about", "help", "mini-player"})
-        presentUtilityWindow(QString::fromLatin1(key), QString::fromLatin1(key), content(QString()), 300, 200);
+        presenter.present(QString::fromLatin1(key), QString::fromLatin1(key), content(QString()), 300, 200);
     QList<QPointer<QWidget>> windows;
-    for (const QString& key : openUtilityWindowKeys())
-        windows.append(utilityWindow(key));
+    for (const QString& key : presenter.openKeys())
+        windows.append(presenter.window(key));
     ASSERT_EQ(windows.size(), 3);
-    closeAllUtilityWindows();
-    EXPECT_TRUE(openUtilityWindowKeys().isEmpty());
+    presenter.closeAll();
+    EXPECT_TRUE(presenter.openKeys().isEmpty());
     for (const QPointer<QWidget>& window : windows)
         EXPECT_TRUE(!window || !window->isVisible());
-    presentUtilityWindow(QStringLiteral("about"), QStringLiteral("About"), content(QString()), 300, 200);
+    presenter.present(QStringLiteral("about"), QStringLiteral("About"), content(QString()), 300, 200);
     EXPECT_EQ(built, 4);
 }
 
@@ -93,10 +94,10 @@ TEST_F(UtilityWindows, CloseAllClosesEveryWindow)
 // field or a list may be using, leaves it open.
 TEST_F(UtilityWindows, CtrlWClosesTheWindowInFront)
 {
-    presentUtilityWindow(QStringLiteral("converter"), QStringLiteral("Converter"), [] { return new QLineEdit; }, 400,
+    presenter.present(QStringLiteral("converter"), QStringLiteral("Converter"), [] { return new QLineEdit; }, 400,
         300);
-    presentUtilityWindow(QStringLiteral("about"), QStringLiteral("About"), content(QString()), 300, 200);
-    QPointer<QWidget> converter = utilityWindow(QStringLiteral("converter"));
+    presenter.present(QStringLiteral("about"), QStringLiteral("About"), content(QString()), 300, 200);
+    QPointer<QWidget> converter = presenter.window(QStringLiteral("converter"));
     ASSERT_TRUE(converter);
     auto* field = converter->findChild<QLineEdit*>();
     ASSERT_NE(field, nullptr);
@@ -105,10 +106,10 @@ TEST_F(UtilityWindows, CtrlWClosesTheWindowInFront)
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == converter; }));
 
     QTest::keyClick(field, Qt::Key_Escape);
-    EXPECT_EQ(utilityWindow(QStringLiteral("converter")), converter.data());
+    EXPECT_EQ(presenter.window(QStringLiteral("converter")), converter.data());
     QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_EQ(utilityWindow(QStringLiteral("converter")), nullptr);
-    EXPECT_EQ(openUtilityWindowKeys(), QStringList{QStringLiteral("about")}) << "only the window in front closes";
+    EXPECT_EQ(presenter.window(QStringLiteral("converter")), nullptr);
+    EXPECT_EQ(presenter.openKeys(), QStringList{QStringLiteral("about")}) << "only the window in front closes";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(converter);
 }

@@ -45,6 +45,7 @@ protected:
     int quits = 0;
     test::AppWindows windows{h};
     VeskAppCommands commands{windows.context, commandState, nullptr, [this] { ++quits; }};
+    UtilityWindowPresenter& presenter = windows.context.utilityWindows;
 
     QAction* item(const char* name)
     {
@@ -162,11 +163,11 @@ TEST_F(MainMenu, ConvertAudioAndExportPlaylistCollectionOpenTheirWindowsAndClose
     EXPECT_EQ(item("convertAudio")->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K));
     item("convertAudio")->trigger();
     item("exportPlaylistCollection")->trigger();
-    QWidget* converter = utilityWindow(QStringLiteral("audio-converter"));
+    QWidget* converter = presenter.window(QStringLiteral("audio-converter"));
     ASSERT_NE(converter, nullptr);
     EXPECT_EQ(converter->windowTitle(), "Vesk Audio Converter");
     EXPECT_NE(converter->findChild<AudioConversionView*>(), nullptr);
-    QWidget* collection = utilityWindow(QStringLiteral("library-export"));
+    QWidget* collection = presenter.window(QStringLiteral("library-export"));
     ASSERT_NE(collection, nullptr);
     EXPECT_EQ(collection->windowTitle(), "Vesk Playlist Collection Export");
     EXPECT_NE(collection->findChild<LibraryCollectionExportView*>(), nullptr);
@@ -178,7 +179,7 @@ TEST_F(MainMenu, ConvertAudioAndExportPlaylistCollectionOpenTheirWindowsAndClose
         }
     }
     drainEvents();
-    EXPECT_TRUE(openUtilityWindowKeys().isEmpty());
+    EXPECT_TRUE(presenter.openKeys().isEmpty());
 }
 
 TEST_F(MainMenu, InternetRadioOpensOneRadioWindow)
@@ -186,12 +187,12 @@ TEST_F(MainMenu, InternetRadioOpensOneRadioWindow)
     ASSERT_TRUE(item("internetRadio")->isEnabled());
     EXPECT_EQ(item("internetRadio")->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R));
     item("internetRadio")->trigger();
-    QPointer<QWidget> window = utilityWindow(QStringLiteral("internet-radio"));
+    QPointer<QWidget> window = presenter.window(QStringLiteral("internet-radio"));
     ASSERT_TRUE(window);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Vesk Internet Radio"));
     item("internetRadio")->trigger();
-    EXPECT_EQ(utilityWindow(QStringLiteral("internet-radio")), window.data());
-    closeAllUtilityWindows();
+    EXPECT_EQ(presenter.window(QStringLiteral("internet-radio")), window.data());
+    presenter.closeAll();
     drainEvents();
     EXPECT_FALSE(window);
 }
@@ -200,13 +201,13 @@ TEST_F(MainMenu, LibraryManagerOpensOneLibraryWindow)
 {
     ASSERT_TRUE(item("libraryManager")->isEnabled());
     item("libraryManager")->trigger();
-    QPointer<QWidget> window = utilityWindow(QStringLiteral("library-manager"));
+    QPointer<QWidget> window = presenter.window(QStringLiteral("library-manager"));
     ASSERT_TRUE(window);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Vesk Library"));
     item("libraryManager")->trigger();
-    EXPECT_EQ(utilityWindow(QStringLiteral("library-manager")), window.data());
-    EXPECT_EQ(openUtilityWindowKeys(), QStringList{QStringLiteral("library-manager")});
-    closeAllUtilityWindows();
+    EXPECT_EQ(presenter.window(QStringLiteral("library-manager")), window.data());
+    EXPECT_EQ(presenter.openKeys(), QStringList{QStringLiteral("library-manager")});
+    presenter.closeAll();
 }
 
 TEST_F(MainMenu, RelinkWithNothingMissingSaysSoWithoutAPanel)
@@ -294,7 +295,7 @@ TEST_F(MainMenu, EveryMenuKeyWorksInTheMainWindow)
             QSignalSpy triggered(entry, &QAction::triggered);
             press(entry->shortcut()[0]);
             EXPECT_EQ(triggered.size(), 1);
-            closeAllUtilityWindows();
+            presenter.closeAll();
             drainEvents();
             ASSERT_TRUE(activate());
         }
@@ -319,9 +320,9 @@ TEST_F(MainMenu, WindowKeysWorkFromAnotherWindowQueueKeysDoNot)
     commands.install(window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    presentUtilityWindow(QStringLiteral("scratch"), QStringLiteral("Scratch"), [] { return new QPushButton("Button"); },
+    presenter.present(QStringLiteral("scratch"), QStringLiteral("Scratch"), [] { return new QPushButton("Button"); },
         300, 200);
-    QWidget* other = utilityWindow(QStringLiteral("scratch"));
+    QWidget* other = presenter.window(QStringLiteral("scratch"));
     ASSERT_NE(other, nullptr);
     const auto activate = [&] {
         QApplication::setActiveWindow(other);
@@ -345,8 +346,8 @@ TEST_F(MainMenu, WindowKeysWorkFromAnotherWindowQueueKeysDoNot)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         press(item(c.item)->shortcut()[0]);
-        EXPECT_NE(utilityWindow(QString::fromLatin1(c.window)), nullptr);
-        closeUtilityWindow(QString::fromLatin1(c.window));
+        EXPECT_NE(presenter.window(QString::fromLatin1(c.window)), nullptr);
+        presenter.close(QString::fromLatin1(c.window));
         drainEvents();
         ASSERT_TRUE(activate());
     }
@@ -362,7 +363,7 @@ TEST_F(MainMenu, WindowKeysWorkFromAnotherWindowQueueKeysDoNot)
     EXPECT_EQ(quits, 0);
     press(Qt::ControlModifier | Qt::Key_Q);
     EXPECT_EQ(quits, 1);
-    closeAllUtilityWindows();
+    presenter.closeAll();
     drainEvents();
 }
 

@@ -38,14 +38,14 @@ TEST(VeskAppModel, TheSuiteWindowIsBuiltOverTheModelsSuite)
     VeskAppModel model;
     ASSERT_TRUE(canPresentUtilityWindow(UtilityWindowKeys::professionalSuite));
     ASSERT_TRUE(presentUtilityWindow(model.windowContext(), UtilityWindowKeys::professionalSuite));
-    QWidget* window = utilityWindow(UtilityWindowKeys::professionalSuite);
+    QWidget* window = model.windowContext().utilityWindows.window(UtilityWindowKeys::professionalSuite);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "Vesk Professional Suite");
     EXPECT_NE(window->findChild<ProfessionalSuiteView*>(), nullptr);
     EXPECT_TRUE(model.professionalSuite().hasStore());
     EXPECT_TRUE(model.professionalSuite().hasStudioEngine());
     EXPECT_TRUE(model.professionalSuite().hasDirectPCMPlayer());
-    closeAllUtilityWindows();
+    model.windowContext().utilityWindows.closeAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -39,7 +39,7 @@ void quietAlsaMessages(const char*, int, const char*, int, const char*, ...) {}
 VeskResult<std::unique_ptr<AlsaPcmDevice>> AlsaPcmDevice::open(const Request& request)
 {
     // Failures reach the user as our sentences; libasound's own stderr
-    // messages would only repeat them.
+    // messages would only repeat them. libasound has one handler per process.
     static std::once_flag quiet;
     std::call_once(quiet, [] { snd_lib_error_set_handler(quietAlsaMessages); });
 

@@ -18,6 +18,7 @@ QString errorText(int averror)
 
 void silenceFfmpegConsole()
 {
+    // FFmpeg's log level is one setting for the whole process.
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
 }

@@ -14,6 +14,8 @@ namespace vesk::lv2 {
 // thread-safe, so users hold lock() around calls into it.
 class Lv2World {
 public:
+    // One per process: loading every bundle is slow, and every hosted
+    // plug-in must see the same URI numbers.
     static Lv2World& shared();
     std::recursive_mutex& lock() { return m_lock; }
     LilvWorld* world() const { return m_world; }

@@ -13,6 +13,7 @@ namespace vesk {
 namespace {
 
 // The error code of the last failed request while a grab or release runs.
+// Process-wide because Xlib's error handler is.
 int g_requestError = 0;
 
 int recordRequestError(Display*, XErrorEvent* event)

@@ -19,7 +19,9 @@ StateServices::StateServices()
 }
 
 StateServices::StateServices(Options options)
-    : m_preferences(options.preferences ? *options.preferences : VeskPreferences::standard())
+    : m_ownPreferences(options.preferences ? nullptr
+                                           : std::make_unique<VeskPreferences>(VeskPreferences::standardFilePath()))
+    , m_preferences(options.preferences ? *options.preferences : *m_ownPreferences)
     , m_outputDeviceSource(options.outputDeviceSource ? std::move(options.outputDeviceSource)
                                                       : std::make_shared<AlsaAudioOutputDeviceSource>())
 {

@@ -24,7 +24,8 @@ class VeskPreferences;
 class StateServices {
 public:
     struct Options {
-        // None: the user's preferences.
+        // Must outlive the services; none: the user's preferences, made and
+        // kept here.
         VeskPreferences* preferences = nullptr;
         // None: the library file in Vesk's data folder.
         std::shared_ptr<MusicLibraryRepository> libraryRepository;
@@ -56,6 +57,8 @@ public:
     AppStateDependencies stateDependencies() const;
 
 private:
+    // Made only when no preferences were given; the rest goes before it.
+    std::unique_ptr<VeskPreferences> m_ownPreferences;
     VeskPreferences& m_preferences;
     std::shared_ptr<AudioOutputDeviceSource> m_outputDeviceSource;
     // The engine first: the stores' callbacks reach it, so it goes last.

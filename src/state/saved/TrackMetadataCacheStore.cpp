@@ -50,6 +50,8 @@ std::optional<QString> filePath()
     return *folder + QLatin1Char('/') + kFileName;
 }
 
+// The user has one title-cache file, so every reader and writer of the
+// process takes this one lock.
 std::mutex& lock()
 {
     static std::mutex* instance = new std::mutex; // never destroyed: outlives static destructors

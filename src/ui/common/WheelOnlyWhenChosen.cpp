@@ -14,53 +14,60 @@ namespace {
 constexpr char kGatedProperty[] = "vesk.wheelOnlyWhenChosen";
 constexpr quint64 kWheelTurnGapMs = 1000;
 
-// The turn of the wheel under way. The program has one wheel, so one turn
-// is followed for every window: where its first notch went, and when its
-// last one came.
+constexpr char kWatcherName[] = "vesk.wheelTurnWatcher";
+
+// The turn of the wheel under way: where its first notch went, and when
+// its last one came.
 struct WheelTurn {
     QPointer<QWidget> beganOver;
     quint64 lastNotchMs = 0;
 };
 
-WheelTurn& wheelTurn()
-{
-    static WheelTurn turn;
-    return turn;
-}
-
 // Follows every wheel notch the program's widgets receive: a notch long
 // after the last one, or after a click, begins a new turn over the widget
-// it first reaches (the one under the pointer).
+// it first reaches (the one under the pointer). The program has one wheel,
+// so the application holds one watcher, and with it one turn for every
+// window.
 class WheelTurnWatcher : public QObject {
 public:
     using QObject::QObject;
+
+    const WheelTurn& turn() const { return m_turn; }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (!watched->isWidgetType())
             return false;
-        WheelTurn& turn = wheelTurn();
         if (event->type() == QEvent::MouseButtonPress) {
-            turn.beganOver = nullptr;
+            m_turn.beganOver = nullptr;
         } else if (event->type() == QEvent::Wheel) {
             const quint64 at = static_cast<QWheelEvent*>(event)->timestamp();
             // Qt hands a notch nobody takes on to the parents, with the same time.
-            const bool sameTurn = turn.beganOver && at >= turn.lastNotchMs && at - turn.lastNotchMs < kWheelTurnGapMs;
+            const bool sameTurn =
+                m_turn.beganOver && at >= m_turn.lastNotchMs && at - m_turn.lastNotchMs < kWheelTurnGapMs;
             if (!sameTurn)
-                turn.beganOver = static_cast<QWidget*>(watched);
-            turn.lastNotchMs = at;
+                m_turn.beganOver = static_cast<QWidget*>(watched);
+            m_turn.lastNotchMs = at;
         }
         return false;
     }
+
+private:
+    WheelTurn m_turn;
 };
 
-void watchWheelTurns()
+// The application's watcher, made and installed the first time a control
+// asks; null without an application.
+WheelTurnWatcher* wheelTurnWatcher()
 {
-    static bool watching = false;
-    if (watching || !qApp)
-        return;
-    watching = true;
-    qApp->installEventFilter(new WheelTurnWatcher(qApp));
+    if (!qApp)
+        return nullptr;
+    if (QObject* found = qApp->findChild<QObject*>(QLatin1String(kWatcherName), Qt::FindDirectChildrenOnly))
+        return static_cast<WheelTurnWatcher*>(found);
+    auto* watcher = new WheelTurnWatcher(qApp);
+    watcher->setObjectName(QLatin1String(kWatcherName));
+    qApp->installEventFilter(watcher);
+    return watcher;
 }
 
 // Watches the control's focus and clicks, and holds back its wheel events
@@ -70,6 +77,7 @@ public:
     explicit WheelGate(QWidget* control)
         : QObject(control)
         , m_control(control)
+        , m_turns(wheelTurnWatcher())
     {
         control->installEventFilter(this);
     }
@@ -106,11 +114,12 @@ public:
 private:
     bool turnBeganHere() const
     {
-        const QWidget* over = wheelTurn().beganOver;
+        const QWidget* over = m_turns ? m_turns->turn().beganOver.data() : nullptr;
         return over && (over == m_control || m_control->isAncestorOf(over));
     }
 
     QWidget* m_control;
+    QPointer<WheelTurnWatcher> m_turns;
     bool m_chosen = false;
 };
 
@@ -123,7 +132,6 @@ void takeWheelOnlyWhenChosen(QWidget* control)
     control->setProperty(kGatedProperty, true);
     if (control->focusPolicy() == Qt::WheelFocus)
         control->setFocusPolicy(Qt::StrongFocus);
-    watchWheelTurns();
     new WheelGate(control);
 }
 

@@ -225,6 +225,7 @@ QAccessibleInterface* meterAccessibleFactory(const QString& className, QObject* 
 StereoLevelMeterView::StereoLevelMeterView(PlayerEngine* player, QWidget* parent)
     : QWidget(parent)
 {
+    // Qt's accessibility factories are process-wide: installed once.
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(&meterAccessibleFactory);
         return true;

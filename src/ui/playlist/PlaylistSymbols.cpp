@@ -1,6 +1,5 @@
 #include "ui/playlist/PlaylistSymbols.h"
 
-#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -116,7 +115,9 @@ void drawChevronDown(QPainter& p, const QColor& colour)
     p.drawPath(chevron);
 }
 
-QPixmap drawSymbol(PlaylistSymbol symbol, const QColor& colour, int size, qreal ratio)
+} // namespace
+
+QPixmap playlistSymbolPixmap(PlaylistSymbol symbol, const QColor& colour, int size, qreal ratio)
 {
     const int pixels = std::max(1, int(std::ceil(size * ratio)));
     QPixmap pixmap(pixels, pixels);
@@ -135,25 +136,6 @@ QPixmap drawSymbol(PlaylistSymbol symbol, const QColor& colour, int size, qreal 
     case PlaylistSymbol::clearField: drawClearField(p, colour); break;
     case PlaylistSymbol::chevronDown: drawChevronDown(p, colour); break;
     }
-    return pixmap;
-}
-
-} // namespace
-
-QPixmap playlistSymbolPixmap(PlaylistSymbol symbol, const QColor& colour, int size, qreal devicePixelRatio)
-{
-    // A handful of symbols in a handful of colours: the cache stays small.
-    static QHash<QString, QPixmap> cache;
-    const QString key = QStringLiteral("%1:%2:%3:%4")
-                            .arg(int(symbol))
-                            .arg(colour.rgba(), 8, 16)
-                            .arg(size)
-                            .arg(devicePixelRatio);
-    const auto found = cache.constFind(key);
-    if (found != cache.constEnd())
-        return *found;
-    QPixmap pixmap = drawSymbol(symbol, colour, size, devicePixelRatio);
-    cache.insert(key, pixmap);
     return pixmap;
 }
 

@@ -7,8 +7,9 @@
 namespace vesk {
 
 // The small symbols of the playlist panel and its rows, drawn as vectors in
-// the colour asked for (so they follow the palette and need no icon theme),
-// and cached per symbol, colour, size and pixel ratio. Main thread only.
+// the colour asked for (so they follow the palette and need no icon theme).
+// Each call draws anew: what paints them again and again keeps them in a
+// PlaylistSymbolCache. Main thread only.
 enum class PlaylistSymbol {
     musicNote,
     waveform,

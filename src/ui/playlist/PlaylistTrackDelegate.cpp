@@ -90,7 +90,7 @@ void PlaylistTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const QPoint symbolAt(row.left() + kLeadingInset, row.top() + (row.height() - kSymbolSize) / 2);
-    painter->drawPixmap(symbolAt, playlistSymbolPixmap(symbol, symbolColour, kSymbolSize, ratio));
+    painter->drawPixmap(symbolAt, m_symbols.pixmap(symbol, symbolColour, kSymbolSize, ratio));
 
     const int textLeft = symbolAt.x() + kSymbolSize + kSymbolSpacing;
     const int textWidth = std::max(0, row.right() - kTrailingInset - textLeft + 1);

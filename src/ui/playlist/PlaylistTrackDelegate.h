@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/playlist/PlaylistSymbolCache.h"
+
 #include <QStyledItemDelegate>
 
 namespace vesk {
@@ -32,6 +34,10 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    // Every row draws one of a few symbols: drawn once, not at each paint.
+    mutable PlaylistSymbolCache m_symbols;
 };
 
 } // namespace vesk

@@ -60,11 +60,6 @@ QString aboutVersionLine()
     return aboutVersionLine(QVariant(QStringLiteral(VESK_VERSION)), QVariant(QStringLiteral(VESK_BUILD_NUMBER)));
 }
 
-AboutPanel::AboutPanel(QWidget* parent)
-    : AboutPanel(VeskPreferences::standard(), parent)
-{
-}
-
 AboutPanel::AboutPanel(VeskPreferences& preferences, QWidget* parent)
     : QWidget(parent)
     , m_preferences(preferences)

@@ -37,9 +37,8 @@ public:
         QStringLiteral("Built with Qt, FFmpeg, ALSA, ICU, libcurl, OpenSSL and simdjson.");
 
     // Links and the contact line come from `preferences`, which must
-    // outlive the panel; the other constructor uses the user's preferences.
+    // outlive the panel.
     explicit AboutPanel(VeskPreferences& preferences, QWidget* parent = nullptr);
-    explicit AboutPanel(QWidget* parent = nullptr);
 
     // The text lines under the title, in order.
     QStringList textLines() const;

@@ -61,11 +61,6 @@ void HelpCard::paintEvent(QPaintEvent*)
     drawInsetBorder(painter, QRectF(rect()), primaryColor(kCardBorderOpacity, palette()));
 }
 
-HelpPanel::HelpPanel(QWidget* parent)
-    : HelpPanel(VeskPreferences::standard(), parent)
-{
-}
-
 HelpPanel::HelpPanel(VeskPreferences& preferences, QWidget* parent)
     : QWidget(parent)
     , m_preferences(preferences)

@@ -48,7 +48,6 @@ public:
     static const QList<CardText>& cards();
 
     explicit HelpPanel(VeskPreferences& preferences, QWidget* parent = nullptr);
-    explicit HelpPanel(QWidget* parent = nullptr);
 
     QList<HelpCard*> cardWidgets() const { return m_cards; }
 

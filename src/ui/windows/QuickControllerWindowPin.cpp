@@ -11,7 +11,8 @@ WindowPinTarget WindowPinTarget::forPlatform()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return {};
-    // One connection for every pinned window of the process.
+    // One connection for every pinned window of the process: a connection to
+    // the display is a process resource, not one for each window to open.
     static const std::shared_ptr<X11WindowPin> pin = X11WindowPin::open();
     if (!pin)
         return {};

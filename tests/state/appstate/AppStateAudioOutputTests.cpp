@@ -31,7 +31,7 @@ TEST(AppStateAudioOutputs, SelectionSwitchesToListedDevicesAndFallsBackWhenTheyG
     state.selectAudioOutput(kUsb.uid());
     ASSERT_TRUE(waitUntil([&] { return state.selectedAudioOutputUID() == kUsb.uid(); }));
     EXPECT_EQ(h.preferences->stringValue(QueuePreferences::kSelectedAudioOutputKey), kUsb.uid());
-    EXPECT_EQ(state.player().outputPolicy().deviceUID, kUsb.uid());
+    EXPECT_EQ(h.player().outputPolicy().deviceUID, kUsb.uid());
 
     state.selectAudioOutput(QStringLiteral("hw:CARD=Gone,DEV=0"));
     EXPECT_EQ(state.errorMessage(), AudioOutputSelection::kOutputUnavailableMessage);

@@ -57,21 +57,21 @@ TEST(AppStateEditing, ALocalTitleReachesTheQueueTheLibraryAndTheTitleCache)
     QList<Track> queue = h.makeQueue(QStringLiteral("a b"));
     queue[1].segmentStart = 5.0;
     queue[1].id += QStringLiteral("#cue=2:5.000000");
-    state.library().noteTracks({libraryTrackSource(queue[0]), libraryTrackSource(queue[1])}, {});
+    h.library().noteTracks({libraryTrackSource(queue[0]), libraryTrackSource(queue[1])}, {});
     state.replaceQueue(queue, std::nullopt);
     state.playTrack(0);
 
     state.applyLocalTitle(QStringLiteral("New\nName"), 0);
     EXPECT_EQ(state.tracks()[0].title, QStringLiteral("New Name"));
-    EXPECT_EQ(state.library().record(queue[0].id)->title, QStringLiteral("New Name"));
+    EXPECT_EQ(h.library().record(queue[0].id)->title, QStringLiteral("New Name"));
     EXPECT_EQ(state.editedTitles().pending().value(queue[0].id).title, QStringLiteral("New Name"));
-    ASSERT_TRUE(state.player().currentTrack().has_value());
-    EXPECT_EQ(state.player().currentTrack()->title, QStringLiteral("New Name"));
+    ASSERT_TRUE(h.player().currentTrack().has_value());
+    EXPECT_EQ(h.player().currentTrack()->title, QStringLiteral("New Name"));
 
     // A CUE segment's title is not remembered by path.
     state.applyLocalTitle(QStringLiteral("Segment"), 1);
     EXPECT_EQ(state.tracks()[1].title, QStringLiteral("Segment"));
-    EXPECT_EQ(state.library().record(queue[1].id)->title, QStringLiteral("Segment"));
+    EXPECT_EQ(h.library().record(queue[1].id)->title, QStringLiteral("Segment"));
     EXPECT_EQ(state.editedTitles().pending().size(), 1);
 
     h.services->calls.clear();
@@ -122,8 +122,8 @@ TEST(AppStateEditing, LoopMarkersFollowTheirOrderAndTheSegment)
     at(14);
     state.setABLoopEnd();
     EXPECT_EQ(state.abLoopEnd(), 14.0);
-    EXPECT_EQ(state.player().abLoopStart(), 130.0);
-    EXPECT_EQ(state.player().abLoopEnd(), 134.0);
+    EXPECT_EQ(h.player().abLoopStart(), 130.0);
+    EXPECT_EQ(h.player().abLoopEnd(), 134.0);
 
     at(12);
     state.setABLoopStart();  // before the end: both stay

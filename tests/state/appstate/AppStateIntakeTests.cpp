@@ -263,11 +263,11 @@ TEST_F(IntakeTest, QueuedTracksGetLibraryRecordsAndFollowTitlesEditedThere)
     settle();
     open({a}, true);
     settle();
-    ASSERT_TRUE(harness.state->library().record(a));
-    ASSERT_TRUE(harness.state->library().record(b));
+    ASSERT_TRUE(harness.library().record(a));
+    ASSERT_TRUE(harness.library().record(b));
     state().replaceQueue(state().tracks() + state().tracks(), 0);
 
-    LibraryTrackRecord edited = *harness.state->library().record(a);
+    LibraryTrackRecord edited = *harness.library().record(a);
     edited.title = QStringLiteral("  New   Name [Live] ");
     state().applyEditedLibraryRecords({edited});
     for (const Track& track : state().tracks())

@@ -67,7 +67,7 @@ class LibraryInterchangeTest : public QueueScanTest {
 protected:
     StateHarness harness;
     AppState& state() { return *harness.state; }
-    MusicLibraryStore& library() { return state().library(); }
+    MusicLibraryStore& library() { return harness.library(); }
 
     QString writePlist(const QString& name, const QList<QJsonObject>& tracks, const QList<PlistPlaylist>& playlists)
     {

@@ -35,7 +35,7 @@ TEST(AppStateMovedFiles, QueueLibraryFavouritesAndUpNextFollowMovedFiles)
     const Track taken = test::stateTestTrack(path(from, "taken.flac"));
     const Track stays = test::stateTestTrack(path(from, "stays.flac"));
     // A record already names the new place of "taken.flac": it is not taken over.
-    state.library().noteTracks({libraryTrackSource(a), libraryTrackSource(b), libraryTrackSource(cue),
+    harness.library().noteTracks({libraryTrackSource(a), libraryTrackSource(b), libraryTrackSource(cue),
                                    libraryTrackSource(taken),
                                    libraryTrackSource(test::stateTestTrack(path(to, "taken.flac"))),
                                    libraryTrackSource(test::stateTestTrack(path(from, "unqueued.flac")))},
@@ -58,11 +58,11 @@ TEST(AppStateMovedFiles, QueueLibraryFavouritesAndUpNextFollowMovedFiles)
     EXPECT_EQ(tracks[4].id, stays.id);
     EXPECT_EQ(state.favoriteTrackIDs(), (QSet<QString>{path(to, "a.flac")}));
     EXPECT_EQ(state.upNextTrackIDs(), (QStringList{path(to, "b.flac")}));
-    EXPECT_TRUE(state.library().record(path(to, "a.flac")).has_value());
-    EXPECT_FALSE(state.library().record(a.id).has_value());
-    EXPECT_TRUE(state.library().record(path(to, "disc.flac") + QStringLiteral("#cue=2:61.5")).has_value());
-    EXPECT_TRUE(state.library().record(taken.id).has_value());
-    EXPECT_TRUE(state.library().record(path(to, "unqueued.flac")).has_value());
+    EXPECT_TRUE(harness.library().record(path(to, "a.flac")).has_value());
+    EXPECT_FALSE(harness.library().record(a.id).has_value());
+    EXPECT_TRUE(harness.library().record(path(to, "disc.flac") + QStringLiteral("#cue=2:61.5")).has_value());
+    EXPECT_TRUE(harness.library().record(taken.id).has_value());
+    EXPECT_TRUE(harness.library().record(path(to, "unqueued.flac")).has_value());
     EXPECT_TRUE(state.editedTitles().pending().contains(path(to, "a.flac")));
 }
 

@@ -74,14 +74,14 @@ TEST(AppStatePlayback, AConvertedNextTrackFollowsWithoutAGap)
             started.append(*state.currentIndex());
     });
     state.playTrack(0, false);
-    ASSERT_TRUE(waitUntil([&] { return state.player().hasPreparedUpcomingItem(); }, kEngineTimeout));
+    ASSERT_TRUE(waitUntil([&] { return h.player().hasPreparedUpcomingItem(); }, kEngineTimeout));
     EXPECT_EQ(h.services->count(QStringLiteral("prepare upcoming audio ") + trackFor(second).id), 1);
     state.togglePlayPause();
     ASSERT_TRUE(waitUntil([&] { return started.size() == 2 && !state.isPlaying(); }, kEngineTimeout));
     EXPECT_EQ(started, (QList<qsizetype>{0, 1}));
     EXPECT_EQ(h.services->count(QStringLiteral("prepare audio ") + trackFor(second).id), 0);
-    ASSERT_TRUE(state.player().currentTrack().has_value());
-    EXPECT_TRUE(state.player().currentTrack()->url.toLocalFile().endsWith(QLatin1String(".caf")));
+    ASSERT_TRUE(h.player().currentTrack().has_value());
+    EXPECT_TRUE(h.player().currentTrack()->url.toLocalFile().endsWith(QLatin1String(".caf")));
     EXPECT_FALSE(state.errorMessage().has_value()) << state.errorMessage()->toStdString();
 
     h.stop(); // closes the output

@@ -46,7 +46,7 @@ public:
     {
         std::optional<Track> played;
         waitUntil([&] {
-            played = state->player().currentTrack();
+            played = player().currentTrack();
             return played && played->id == id && played->url.toLocalFile().endsWith(QLatin1String(".caf"));
         });
         return played && played->id == id ? played : std::nullopt;
@@ -93,7 +93,7 @@ TEST(AppStatePreparedAudio, ConvertsOnceAndPlaysTheCachedFileInTheTracksPlace)
     h.state->playTrack(0, false, true);
     ASSERT_TRUE(h.playedPrepared(wv.id).has_value());
     ASSERT_TRUE(h.preparationIdle());
-    EXPECT_EQ(h.state->player().currentTrack()->url.toLocalFile(), cached);
+    EXPECT_EQ(h.player().currentTrack()->url.toLocalFile(), cached);
     EXPECT_EQ(inodeOf(cached), first);
 
     // A damaged cache file under the name is converted again.
@@ -115,7 +115,7 @@ TEST(AppStatePreparedAudio, AFailureNamesTheFileAndItsCauseAndLeavesThePlayerSto
                                                        "audio file that can be played, or it is damaged."));
     EXPECT_FALSE(h.state->isPlaying());
     EXPECT_EQ(h.state->currentIndex(), std::optional<qsizetype>(0));
-    EXPECT_FALSE(h.state->player().currentTrack().has_value());
+    EXPECT_FALSE(h.player().currentTrack().has_value());
     const QStringList left = QDir(PreparedAudioCache::directory()).entryList(QDir::Files | QDir::Hidden);
     for (const QString& name : left)
         EXPECT_FALSE(name.startsWith(QLatin1String(".vesk-prepare-"))) << name.toStdString();
@@ -139,9 +139,9 @@ TEST(AppStatePreparedAudio, ASupersededPreparationNeitherPlaysNorReports)
     // A track the player opens itself: the conversion's result is dropped.
     h.state->playTrack(0, false, true);
     h.state->playTrack(2, false, true);
-    ASSERT_TRUE(waitUntil([&] { return h.state->player().currentTrack() && h.state->player().currentTrack()->id == flac.id; }));
+    ASSERT_TRUE(waitUntil([&] { return h.player().currentTrack() && h.player().currentTrack()->id == flac.id; }));
     settle(300);
-    EXPECT_EQ(h.state->player().currentTrack()->url, flac.url);
+    EXPECT_EQ(h.player().currentTrack()->url, flac.url);
     EXPECT_FALSE(h.state->errorMessage().has_value());
 
     // The current track removed while it converts: nothing plays.
@@ -149,7 +149,7 @@ TEST(AppStatePreparedAudio, ASupersededPreparationNeitherPlaysNorReports)
     h.state->removeTracks({1});
     ASSERT_TRUE(h.preparationIdle());
     settle(200);
-    EXPECT_NE(h.state->player().currentTrack()->id, otherWv.id);
+    EXPECT_NE(h.player().currentTrack()->id, otherWv.id);
 }
 
 // A track that stopped being the current one before its preparation could

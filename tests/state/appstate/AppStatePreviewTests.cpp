@@ -69,7 +69,7 @@ TEST(AppStatePreview, AFolderReplacesTheQueueInBatchesAndEndsWithTheUsersQueue)
     EXPECT_EQ(state.currentIndex(), std::optional<qsizetype>(0));
     EXPECT_TRUE(sizes.contains(1500) && sizes.contains(3000) && sizes.contains(4000));
     EXPECT_FALSE(playedWhileGrowing.contains(true) && playedWhileGrowing.indexOf(true) < sizes.indexOf(4000));
-    EXPECT_TRUE(state.library().tracks().isEmpty()) << "a preview adds nothing to the library";
+    EXPECT_TRUE(h.library().tracks().isEmpty()) << "a preview adds nothing to the library";
 
     state.endPreviewPlaylist();
     EXPECT_FALSE(state.isPreviewing());
@@ -84,7 +84,7 @@ TEST(AppStatePreview, APreviewThatFoundNothingLeavesQueueAndPlayerAlone)
     StateHarness h;
     AppState& state = *h.state;
     state.replaceQueue(h.makeQueue(QStringLiteral("a b c")), 2);
-    const std::optional<Track> loadedBefore = state.player().currentTrack();
+    const std::optional<Track> loadedBefore = h.player().currentTrack();
     const QString empty = audioFolder(h.folder, QStringLiteral("nothing"), 0);
 
     state.preview({QUrl::fromLocalFile(empty)});
@@ -97,7 +97,7 @@ TEST(AppStatePreview, APreviewThatFoundNothingLeavesQueueAndPlayerAlone)
     EXPECT_FALSE(state.playbackStatePersistence().suppressPlaybackPersistence());
     EXPECT_EQ(state.tracks().size(), 2);
     EXPECT_EQ(state.currentIndex(), std::optional<qsizetype>(1));
-    EXPECT_EQ(state.player().currentTrack().has_value(), loadedBefore.has_value());
+    EXPECT_EQ(h.player().currentTrack().has_value(), loadedBefore.has_value());
 }
 
 TEST(AppStatePreview, RefusalsChangeNothing)
@@ -198,7 +198,7 @@ TEST(AppStatePreview, EndingAStreamSessionPutsTheQueueBack)
         EXPECT_EQ(idsOf(state.tracks()), idsOf(user));
         EXPECT_EQ(state.currentIndex(), c.current);
         EXPECT_FALSE(state.isPlaying());
-        const std::optional<Track> loaded = state.player().currentTrack();
+        const std::optional<Track> loaded = h.player().currentTrack();
         EXPECT_EQ(loaded.has_value() && loaded->id == user.value(1).id, c.loadsTrack);
     }
 }

@@ -50,8 +50,8 @@ TEST(AppStateSetAsideNotices, ALibrarySaveThatFailsIsShown)
 {
     StateHarness h;
     VeskFileSystemFaults::failNext(VeskFileSystemFaults::Call::write, ENOSPC, 100, h.folder + QStringLiteral("/.vesk-staging-"));
-    h.state->library().createFolder(QStringLiteral("Road"), std::nullopt);
-    h.state->library().flushPersistence();
+    h.library().createFolder(QStringLiteral("Road"), std::nullopt);
+    h.library().flushPersistence();
     EXPECT_TRUE(waitUntil([&] {
         return h.state->errorMessage().value_or(QString()).startsWith(QStringLiteral("The music library could not be saved."));
     }));

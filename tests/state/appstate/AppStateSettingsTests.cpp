@@ -143,11 +143,11 @@ TEST(AppStateSettings, TwoQuickFavouriteChangesWriteTheLaterSet)
 
     // Each toggle mirrors the new state into the library record; twice
     // leaves the set as it was.
-    state.library().noteTracks({libraryTrackSource(state.tracks()[0])}, {});
+    h.library().noteTracks({libraryTrackSource(state.tracks()[0])}, {});
     state.toggleFavorite(0);
-    EXPECT_FALSE(state.library().record(state.tracks()[0].id)->isFavorite);
+    EXPECT_FALSE(h.library().record(state.tracks()[0].id)->isFavorite);
     state.toggleFavorite(0);
-    EXPECT_TRUE(state.library().record(state.tracks()[0].id)->isFavorite);
+    EXPECT_TRUE(h.library().record(state.tracks()[0].id)->isFavorite);
     EXPECT_EQ(state.favoriteTrackIDs().size(), 2);
 }
 
@@ -155,13 +155,13 @@ TEST(AppStateSettings, OutputRoutingFollowsTheSelectionAndExclusiveMode)
 {
     StateHarness h;
     AppState& state = *h.state;
-    state.advancedAudio().setExclusiveModeEnabled(true);
-    EXPECT_EQ(state.player().outputPolicy().deviceUID, std::nullopt);
-    EXPECT_FALSE(state.player().outputPolicy().exclusiveMode);
+    h.advancedAudio().setExclusiveModeEnabled(true);
+    EXPECT_EQ(h.player().outputPolicy().deviceUID, std::nullopt);
+    EXPECT_FALSE(h.player().outputPolicy().exclusiveMode);
 
     state.setSelectedAudioOutputUID(QStringLiteral("hw:CARD=USB,DEV=0"));
-    EXPECT_EQ(state.player().outputPolicy().deviceUID, QStringLiteral("hw:CARD=USB,DEV=0"));
-    EXPECT_TRUE(state.player().outputPolicy().exclusiveMode);
+    EXPECT_EQ(h.player().outputPolicy().deviceUID, QStringLiteral("hw:CARD=USB,DEV=0"));
+    EXPECT_TRUE(h.player().outputPolicy().exclusiveMode);
 }
 
 TEST(AppStateSettings, GaplessAssistPreparesThePlayableUpNextEntryOrTheNextTrack)
@@ -175,15 +175,15 @@ TEST(AppStateSettings, GaplessAssistPreparesThePlayableUpNextEntryOrTheNextTrack
     unplayable[3].isAvailable = false;
     state.replaceQueue(unplayable, 0);
     state.refreshUpcomingTrackPreparation();
-    EXPECT_EQ(state.player().preparedUpcomingTrackID(), tracks[1].id);
+    EXPECT_EQ(h.player().preparedUpcomingTrackID(), tracks[1].id);
 
     // The pending entry plays again once its track does.
     state.replaceQueue(tracks, 0);
     state.refreshUpcomingTrackPreparation();
-    EXPECT_EQ(state.player().preparedUpcomingTrackID(), tracks[3].id);
+    EXPECT_EQ(h.player().preparedUpcomingTrackID(), tracks[3].id);
 
     state.setGaplessAssistEnabled(false);
-    EXPECT_EQ(state.player().preparedUpcomingTrackID(), std::nullopt);
+    EXPECT_EQ(h.player().preparedUpcomingTrackID(), std::nullopt);
 }
 
 TEST(AppStateSettings, WatchedFolderReportsReachTheStateOnTheMainThread)

@@ -35,10 +35,10 @@ TEST(AppStateTermination, WritesEverythingSynchronouslyAndStopsInOrder)
     state.playTrack(1);  // makes the artwork provider
     state.toggleFavorite(2);  // its asynchronous write never gets to run
     state.applyLocalTitle(QStringLiteral("Edited"), 0);
-    state.advancedAudio().setCrossfeedEnabled(true);  // waits for its debounce
-    GlobalHotKeyBinding edited = state.globalHotKeys().binding(GlobalHotKeyAction::next);
+    h.advancedAudio().setCrossfeedEnabled(true);  // waits for its debounce
+    GlobalHotKeyBinding edited = h.globalHotKeys().binding(GlobalHotKeyAction::next);
     edited.isEnabled = false;
-    state.globalHotKeys().update(edited);  // waits for its debounce too
+    h.globalHotKeys().update(edited);  // waits for its debounce too
 
     state.sessions().beginTemporarySession(TemporarySession::radio,
         PreviewQueueSnapshot{queue, {queue[0].id, queue[1].id, queue[2].id}, 1, 12.5, 200, true});
@@ -149,5 +149,5 @@ TEST(AppStateTermination, ClearingEmptiesTheQueueAndForgetsTheSavedState)
     EXPECT_EQ(state.favoriteTrackIDs(), QSet<QString>{queue[0].id});
     EXPECT_FALSE(h.preferences->contains(QueuePreferences::kSavedPlaybackStateKey));
     EXPECT_FALSE(h.preferences->contains(QueuePreferences::kSavedPlaybackProgressKey));
-    EXPECT_FALSE(state.player().currentTrack().has_value());
+    EXPECT_FALSE(h.player().currentTrack().has_value());
 }

@@ -86,11 +86,11 @@ TEST(AppStateTrackEnd, ALibraryEndTimeEndsAWholeFileTrack)
         StateHarness h;
         AppState& state = *h.state;
         const QList<Track> tracks = h.makeQueue(QStringLiteral("a b"));
-        state.library().noteTracks({libraryTrackSource(tracks[0])}, {});
-        LibraryTrackRecord record = *state.library().record(tracks[0].id);
+        h.library().noteTracks({libraryTrackSource(tracks[0])}, {});
+        LibraryTrackRecord record = *h.library().record(tracks[0].id);
         record.startTime = c.startTime;
         record.endTime = c.endTime;
-        state.library().updateRecords({record});
+        h.library().updateRecords({record});
         state.replaceQueue(tracks, 0);
         state.trackEnd().handlePlayingChanged(true);
         state.trackEnd().handlePlayerProgress(60, 600);
@@ -103,7 +103,7 @@ TEST(AppStateTrackEnd, EachStartCountsOnePlay)
     StateHarness h;
     AppState& state = *h.state;
     const QList<Track> tracks = h.makeQueue(QStringLiteral("a"));
-    state.library().noteTracks({libraryTrackSource(tracks[0])}, {});
+    h.library().noteTracks({libraryTrackSource(tracks[0])}, {});
     state.replaceQueue(tracks, std::nullopt);
     state.setRepeatMode(RepeatMode::one);
 
@@ -111,11 +111,11 @@ TEST(AppStateTrackEnd, EachStartCountsOnePlay)
     state.trackEnd().handlePlayingChanged(true);
     state.trackEnd().handlePlayingChanged(false);
     state.trackEnd().handlePlayingChanged(true);
-    EXPECT_EQ(state.library().record(tracks[0].id)->playCount, 1);
+    EXPECT_EQ(h.library().record(tracks[0].id)->playCount, 1);
 
     state.trackEnd().handleTrackEnd();  // repeat one starts it again
     state.trackEnd().handlePlayingChanged(true);
-    EXPECT_EQ(state.library().record(tracks[0].id)->playCount, 2);
+    EXPECT_EQ(h.library().record(tracks[0].id)->playCount, 2);
 }
 
 TEST(AppStateTrackEnd, TheEndOfAStreamSessionPutsTheQueueBack)

@@ -188,12 +188,12 @@ TEST(AppStateTransport, FilesTheEngineCannotPlayAreConvertedFirst)
     state.playTrack(2);
     EXPECT_EQ(h.services->count(QStringLiteral("prepare audio ") + tracks[1].id), 1);
     EXPECT_EQ(h.services->count(QStringLiteral("prepare audio ") + tracks[2].id), 1);
-    EXPECT_FALSE(state.player().currentTrack().has_value());
+    EXPECT_FALSE(h.player().currentTrack().has_value());
     EXPECT_TRUE(state.operations().preparedAudio.isRunning());
 
     state.playTrack(0);
     EXPECT_FALSE(state.operations().preparedAudio.isRunning());
-    EXPECT_EQ(state.player().currentTrack()->id, tracks[0].id);
+    EXPECT_EQ(h.player().currentTrack()->id, tracks[0].id);
 }
 
 TEST(AppStateTransport, LibraryRecordsSetStartAndTrackVolume)
@@ -217,20 +217,20 @@ TEST(AppStateTransport, LibraryRecordsSetStartAndTrackVolume)
         state.setVolume(0.25f);
         QList<Track> tracks = h.makeQueue(QStringLiteral("a"));
         tracks[0].segmentStart = c.segmentStart;
-        state.library().noteTracks({libraryTrackSource(tracks[0])}, {});
-        LibraryTrackRecord record = *state.library().record(tracks[0].id);
+        h.library().noteTracks({libraryTrackSource(tracks[0])}, {});
+        LibraryTrackRecord record = *h.library().record(tracks[0].id);
         record.customVolume = c.customVolume;
         record.startTime = c.startTime;
-        state.library().updateRecords({record});
+        h.library().updateRecords({record});
         state.replaceQueue(tracks, std::nullopt);
 
         double reportedStart = -1;
-        state.player().onProgressChanged = [&](double time, double) {
+        h.player().onProgressChanged = [&](double time, double) {
             if (reportedStart < 0)
                 reportedStart = time;
         };
         state.playTrack(0);
-        EXPECT_FLOAT_EQ(state.player().composedVolume(), std::min(1.0f, 0.25f * c.expectedTrackVolume))
+        EXPECT_FLOAT_EQ(h.player().composedVolume(), std::min(1.0f, 0.25f * c.expectedTrackVolume))
             << c.customVolume;
         EXPECT_DOUBLE_EQ(reportedStart, c.expectedStart) << c.startTime;
     }
@@ -257,8 +257,8 @@ TEST(AppStateTransport, RemovingEntriesKeepsOrMovesTheCurrentTrack)
     state.trackEnd().handlePlayingChanged(true);
     state.removeTracks({1});
     EXPECT_EQ(state.currentIndex(), 1);
-    EXPECT_EQ(state.player().currentTrack()->id, tracks[4].id);
-    EXPECT_TRUE(state.player().shouldPlayWhenReady());
+    EXPECT_EQ(h.player().currentTrack()->id, tracks[4].id);
+    EXPECT_TRUE(h.player().shouldPlayWhenReady());
 
     // The current last entry: the new last one becomes current.
     state.removeTracks({1});
@@ -319,8 +319,8 @@ TEST(AppStateTransport, DesktopControlsFollowTheQueueAndTheVolume)
     {
         StateHarness h;
         AppState& state = *h.state;
-        ASSERT_TRUE(state.player().configureRemoteCommands(QDBusConnection::connectToBus(bus.address(), serviceName)));
-        const VeskMprisService& mpris = *state.player().remoteCommandService();
+        ASSERT_TRUE(h.player().configureRemoteCommands(QDBusConnection::connectToBus(bus.address(), serviceName)));
+        const VeskMprisService& mpris = *h.player().remoteCommandService();
 
         const struct {
             const char* queue;

@@ -285,7 +285,7 @@ TEST_F(WatchedFolderStateTest, RelinkingFollowsFavouritesUpNextAndTheCurrentTrac
     cue.segmentStart = 61.5;
     Track t = test::stateTestTrack(at(QStringLiteral("old/A/taken.flac")), false);
     Track present = test::stateTestTrack(file(QStringLiteral("here.flac")));
-    state().library().noteTracks({libraryTrackSource(test::stateTestTrack(taken))}, {});
+    harness.library().noteTracks({libraryTrackSource(test::stateTestTrack(taken))}, {});
     state().replaceQueue({a, b, cue, t, present}, 0);
     state().setFavoriteTrackIDs({oldA});
     state().addToUpNext(1);
