@@ -70,7 +70,7 @@ int runVesk(QApplication& application)
     delegate.didFinishLaunching();
     frameKeeper.present();
     delegate.setProfessionalSuite(model.professionalSuite());
-    delegate.attach(model.appState());
+    delegate.attach(model.appState(), windows.player);
     const int code = QApplication::exec();
     delegate.prepareForExit();
     return code;

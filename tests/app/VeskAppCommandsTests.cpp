@@ -223,7 +223,7 @@ TEST_F(MainMenu, QuitThenExitPreparationEndsTheStateOnce)
     environment.passive = true;
     AppDelegate delegate(environment);
     delegate.willFinishLaunching();
-    delegate.attach(*h.state);
+    delegate.attach(*h.state, h.player());
     h.services->calls.clear();
 
     item("quit")->trigger();
