@@ -51,7 +51,7 @@ int runVesk(QApplication& application)
     VeskAppModel model;
     const WindowContext windows = model.windowContext();
     addShellServices(delegate, windows);
-    MainWindow window(model.appState());
+    MainWindow window(model.appState(), windows.player, windows.library);
     MainWindowFrameKeeper frameKeeper(window, windows.preferences, startupGate);
     MainWindowContentScale contentScale(window, windows.advancedAudio, &frameKeeper);
     QObject::connect(&window, &MainWindow::expandForPlaylistRequested, &frameKeeper,
