@@ -34,7 +34,7 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
             [](Context context) -> QWidget* { return new HelpPanel(context.preferences); }},
         {Keys::libraryManager, QStringLiteral("Vesk Library"), 980, 620,
             [](Context context) -> QWidget* {
-                return new LibraryManagerView(context.state, utilityWindowOpener(context));
+                return new LibraryManagerView(context.state, context.library, utilityWindowOpener(context));
             }},
         {Keys::internetRadio, QStringLiteral("Vesk Internet Radio"), 900, 600,
             [](Context context) -> QWidget* {
