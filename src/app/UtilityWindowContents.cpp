@@ -54,7 +54,8 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
             [](Context context) -> QWidget* {
                 ProfessionalSuiteView::Options options;
                 options.artWallImages = &context.artWallImages;
-                return new ProfessionalSuiteView(context.state, context.suite, utilityWindowOpener(context), options);
+                return new ProfessionalSuiteView(context.state, context.player, context.library, context.suite,
+                    utilityWindowOpener(context), options);
             }},
         {Keys::advancedAudio, QStringLiteral("Vesk Professional Audio"), 800, 660,
             [](Context context) -> QWidget* {
@@ -79,7 +80,7 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
                     state.artwork(record, maxPixelSize, std::move(done), std::move(stop));
                 };
                 artwork.revision = [&state] { return state.libraryArtworkRevision(); };
-                return new AlbumArtWallView(state, std::move(artwork), context.artWallImages);
+                return new AlbumArtWallView(state, context.library, std::move(artwork), context.artWallImages);
             }},
     };
     return kinds;
