@@ -191,7 +191,7 @@ int main(int argc, char** argv)
     QElapsedTimer openTimer;
     openTimer.start();
     VeskAlbumArtWallImageCache covers;
-    AlbumArtWallView view(state, artwork, covers);
+    AlbumArtWallView view(state, services.library(), artwork, covers);
     view.resize(AlbumArtWallView::kWindowWidth, AlbumArtWallView::kWindowHeight);
     view.show();
     while (view.model().albums().isEmpty() || !screenSettled(*view.grid()))

@@ -102,8 +102,8 @@ int main(int argc, char** argv)
     }
 
     // Apply.
-    BatchMetadataEditorView* sheet
-        = presentBatchMetadataEditor(state, BatchMetadataEditRequest{QUuid::createUuid(), library.tracks()}, nullptr);
+    BatchMetadataEditorView* sheet = presentBatchMetadataEditor(
+        state, library, BatchMetadataEditRequest{QUuid::createUuid(), library.tracks()}, nullptr);
     sheet->patternField()->setText(QStringLiteral("^(The) (.*)$"));
     sheet->replacementField()->setText(QStringLiteral("$2, $1"));
     sheet->setGenreBox()->setChecked(true);

@@ -269,7 +269,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer openTimer;
     openTimer.start();
-    LibraryManagerView view(state, UtilityWindowOpener{});
+    LibraryManagerView view(state, library, UtilityWindowOpener{});
     view.resize(980, 620);
     view.show();
     paintRows(view);

@@ -66,7 +66,7 @@ Fixture& fixture()
 
 std::unique_ptr<PlaylistTableView> shownView()
 {
-    auto view = std::make_unique<PlaylistTableView>(*fixture().state);
+    auto view = std::make_unique<PlaylistTableView>(*fixture().state, fixture().services->library());
     view->resize(kViewSize);
     view->show();
     QCoreApplication::processEvents();

@@ -7,6 +7,7 @@
 
 #include "platform/dbus/VeskDocumentForwarding.h"
 #include "platform/dbus/VeskMprisService.h"
+#include "playback/PlayerEngine.h"
 #include "state/appstate/AppState.h"
 
 #include <QCoreApplication>
@@ -108,7 +109,7 @@ void AppDelegate::setProfessionalSuite(ProfessionalSuite& suite)
         installOrganizerRelinker();
 }
 
-void AppDelegate::attach(AppState& state)
+void AppDelegate::attach(AppState& state, PlayerEngine& player)
 {
     if (!m_isPrimaryInstance || m_didPrepareForExit || m_appState == &state)
         return;
@@ -120,9 +121,9 @@ void AppDelegate::attach(AppState& state)
         if (std::unique_ptr<AppAttachedService> service = factory(state))
             m_services.push_back(std::move(service));
     }
-    state.player().configureRemoteCommands(m_bus);
+    player.configureRemoteCommands(m_bus);
     // The desktop's media controls may bring the main window forward.
-    if (VeskMprisService* mpris = state.player().remoteCommandService()) {
+    if (VeskMprisService* mpris = player.remoteCommandService()) {
         connect(mpris, &VeskMprisService::raiseRequested, this, &AppDelegate::bringMainWindowToFront,
             Qt::UniqueConnection);
         mpris->setCanRaise(true);

@@ -24,6 +24,7 @@
 namespace vesk {
 
 class AppState;
+class PlayerEngine;
 class ProfessionalSuite;
 class UtilityWindowPresenter;
 class VeskDocumentReceiver;
@@ -75,9 +76,10 @@ public:
     void didFinishLaunching();
     // Hands the AppState over (each time the main window appears; a repeated
     // attachment of the same state is ignored). Starts the attached services
-    // and the media keys, then opens the documents that waited, or schedules
-    // the restore of the saved queue.
-    void attach(AppState& state);
+    // and the media keys of `player` (the engine the state plays through),
+    // then opens the documents that waited, or schedules the restore of the
+    // saved queue.
+    void attach(AppState& state, PlayerEngine& player);
     // Services started at each attachment, in the order added.
     void addAttachedService(AppAttachedServiceFactory factory);
     // The professional suite whose organizer lets the attached state's

@@ -3,6 +3,7 @@
 #include "app/ScriptingAdaptor.h"
 #include "app/VolumeSteps.h"
 
+#include "playback/PlayerEngine.h"
 #include "state/appstate/AppState.h"
 
 #include <QDBusConnectionInterface>
@@ -23,9 +24,10 @@ ScriptingService::~ScriptingService()
     unregister();
 }
 
-void ScriptingService::attach(AppState* state)
+void ScriptingService::attach(AppState* state, PlayerEngine* player)
 {
     m_state = state;
+    m_player = player;
 }
 
 VeskStatus ScriptingService::registerOn(const QDBusConnection& connection)
@@ -74,7 +76,7 @@ void ScriptingService::schedule(VeskScriptAction action)
 
 void ScriptingService::perform(VeskScriptAction action)
 {
-    if (!m_state)
+    if (!m_state || !m_player)
         return;
     AppState& state = *m_state;
     switch (action) {
@@ -82,7 +84,7 @@ void ScriptingService::perform(VeskScriptAction action)
     case VeskScriptAction::previous: state.playPrevious(); break;
     case VeskScriptAction::next: state.playNext(); break;
     // Pauses: the queue, the current track and its position stay.
-    case VeskScriptAction::stop: state.player().pause(); break;
+    case VeskScriptAction::stop: m_player->pause(); break;
     case VeskScriptAction::volumeUp: raiseVolume(state); break;
     case VeskScriptAction::volumeDown: lowerVolume(state); break;
     case VeskScriptAction::showLibrary:

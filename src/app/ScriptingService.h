@@ -16,6 +16,7 @@
 namespace vesk {
 
 class AppState;
+class PlayerEngine;
 
 // The scripting commands: the D-Bus interface com.quenmar.audio.Scripting
 // on the session bus, with the methods PlayPause, PreviousTrack, NextTrack,
@@ -37,8 +38,9 @@ public:
     explicit ScriptingService(QObject* parent = nullptr);
     ~ScriptingService() override;
 
-    // The state the commands act on; none detaches.
-    void attach(AppState* state);
+    // The state the commands act on and the engine it plays through (Stop
+    // pauses the engine); none detaches.
+    void attach(AppState* state, PlayerEngine* player);
     // Opens the utility window of `key` (kLibraryManagerWindowKey,
     // kInternetRadioWindowKey), or brings it to the front when it is open.
     void setOpenWindowHandler(std::function<void(const QString& key)> handler) { m_openWindow = std::move(handler); }
@@ -60,6 +62,7 @@ public:
 
 private:
     QPointer<AppState> m_state;
+    QPointer<PlayerEngine> m_player;
     std::function<void(const QString&)> m_openWindow;
     std::optional<QDBusConnection> m_connection;
 };

@@ -52,7 +52,7 @@ class ScriptingCommandsService : public AppAttachedService {
 public:
     ScriptingCommandsService(AppState& state, const WindowContext& windows)
     {
-        m_service.attach(&state);
+        m_service.attach(&state, &windows.player);
         m_service.setOpenWindowHandler([windows](const QString& key) { presentUtilityWindow(windows, key); });
         if (VeskStatus registered = m_service.registerOn(QDBusConnection::sessionBus()); !registered)
             qCWarning(lcShellServices) << registered.error().message;
@@ -60,7 +60,7 @@ public:
     void shutdown() override
     {
         m_service.unregister();
-        m_service.attach(nullptr);
+        m_service.attach(nullptr, nullptr);
     }
 
 private:

@@ -34,7 +34,7 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
             [](Context context) -> QWidget* { return new HelpPanel(context.preferences); }},
         {Keys::libraryManager, QStringLiteral("Vesk Library"), 980, 620,
             [](Context context) -> QWidget* {
-                return new LibraryManagerView(context.state, utilityWindowOpener(context));
+                return new LibraryManagerView(context.state, context.library, utilityWindowOpener(context));
             }},
         {Keys::internetRadio, QStringLiteral("Vesk Internet Radio"), 900, 600,
             [](Context context) -> QWidget* {
@@ -55,7 +55,8 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
             [](Context context) -> QWidget* {
                 ProfessionalSuiteView::Options options;
                 options.artWallImages = &context.artWallImages;
-                return new ProfessionalSuiteView(context.state, context.suite, utilityWindowOpener(context), options);
+                return new ProfessionalSuiteView(context.state, context.player, context.library, context.suite,
+                    utilityWindowOpener(context), options);
             }},
         {Keys::advancedAudio, QStringLiteral("Vesk Professional Audio"), 800, 660,
             [](Context context) -> QWidget* {
@@ -80,7 +81,7 @@ const QList<UtilityWindowKind>& utilityWindowKinds()
                     state.artwork(record, maxPixelSize, std::move(done), std::move(stop));
                 };
                 artwork.revision = [&state] { return state.libraryArtworkRevision(); };
-                return new AlbumArtWallView(state, std::move(artwork), context.artWallImages);
+                return new AlbumArtWallView(state, context.library, std::move(artwork), context.artWallImages);
             }},
     };
     return kinds;

@@ -179,9 +179,9 @@ void VeskAppCommands::buildMenus()
     addItem(library, QStringLiteral("importMusicLibraryXML"), QStringLiteral("Import Music/iTunes XML…"), {},
         [this] { presentImportMusicLibraryXMLPanel(m_state, m_dialogParent); });
     addItem(library, QStringLiteral("exportMusicLibraryXML"), QStringLiteral("Export Music Library XML…"), {},
-        [this] { presentExportMusicLibraryXMLPanel(m_state, m_dialogParent); });
+        [this] { presentExportMusicLibraryXMLPanel(m_state, m_windows.library, m_dialogParent); });
     addItem(library, QStringLiteral("exportLibraryBackup"), QStringLiteral("Export Vesk Library Backup…"), {},
-        [this] { presentExportLibraryBackupPanel(m_state, m_dialogParent); });
+        [this] { presentExportLibraryBackupPanel(m_state, m_windows.library, m_dialogParent); });
     addWindowItem(library, QStringLiteral("exportPlaylistCollection"), QStringLiteral("Export Playlist Collection…"),
         {}, Keys::libraryExport);
     library->addSeparator();

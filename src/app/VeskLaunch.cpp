@@ -51,7 +51,7 @@ int runVesk(QApplication& application)
     VeskAppModel model;
     const WindowContext windows = model.windowContext();
     addShellServices(delegate, windows);
-    MainWindow window(model.appState());
+    MainWindow window(model.appState(), windows.player, windows.library);
     MainWindowFrameKeeper frameKeeper(window, windows.preferences, startupGate);
     MainWindowContentScale contentScale(window, windows.advancedAudio, &frameKeeper);
     QObject::connect(&window, &MainWindow::expandForPlaylistRequested, &frameKeeper,
@@ -71,7 +71,7 @@ int runVesk(QApplication& application)
     frameKeeper.present();
     delegate.setProfessionalSuite(model.professionalSuite());
     delegate.setUtilityWindows(windows.utilityWindows);
-    delegate.attach(model.appState());
+    delegate.attach(model.appState(), windows.player);
     const int code = QApplication::exec();
     delegate.prepareForExit();
     return code;

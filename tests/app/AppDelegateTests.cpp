@@ -128,7 +128,7 @@ TEST_F(AppDelegateTest, DocumentsBeforeAttachingAreOpenedWithTheSavedQueueMerged
     const QStringList paths = {h.folder + QStringLiteral("/a.flac")};
     primary.openDocuments(fileURLs(paths));
     test::SignalCounter scanning(h.state.get(), &AppState::isScanningChanged);
-    primary.attach(*h.state);
+    primary.attach(*h.state, h.player());
     EXPECT_FALSE(primary.isRestoreScheduled());
     EXPECT_TRUE(primary.pendingOpenURLs().isEmpty());
     EXPECT_TRUE(h.state->playbackStateRestore().shouldMergeSavedPlaybackStateAfterCurrentOpen());
@@ -144,8 +144,8 @@ TEST_F(AppDelegateTest, LaunchWithoutDocumentsRestoresOnceShortlyAfterAttaching)
         ++started;
         return std::make_unique<AppAttachedService>();
     });
-    primary.attach(*h.state);
-    primary.attach(*h.state);
+    primary.attach(*h.state, h.player());
+    primary.attach(*h.state, h.player());
     EXPECT_EQ(started, 1) << "a repeated attachment of the same state is ignored";
     EXPECT_TRUE(primary.isRestoreScheduled());
     EXPECT_FALSE(h.state->didAttemptRestoreSavedPlaybackState());
@@ -160,7 +160,7 @@ TEST_F(AppDelegateTest, TheDesktopsMediaControlsCanRaiseTheMainWindow)
     QLabel window(QStringLiteral("main"));
     window.setWindowTitle(QStringLiteral("Vesk"));
     AppDelegate& primary = launch();
-    primary.attach(*h.state);
+    primary.attach(*h.state, h.player());
     QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("launch%1").arg(connections++));
     const auto call = [&](const QString& interface, const QString& method, const QVariantList& arguments) {
         QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(VeskMprisService::kBusName),
@@ -186,7 +186,7 @@ TEST_F(AppDelegateTest, DocumentsThatBeatTheRestoreAreMergedWithTheSavedQueue)
 {
     saveSomePlaybackState();
     AppDelegate& primary = launch();
-    primary.attach(*h.state);
+    primary.attach(*h.state, h.player());
     ASSERT_TRUE(primary.isRestoreScheduled());
 
     // Nothing usable: the restore goes on.
@@ -206,7 +206,7 @@ TEST_F(AppDelegateTest, AlreadyQueuedDocumentsLeaveTheirReasonStanding)
 {
     AppDelegate& primary = launch();
     h.state->replaceQueue(h.makeQueue(QStringLiteral("a b")), 0);
-    primary.attach(*h.state);
+    primary.attach(*h.state, h.player());
     primary.openDocuments(fileURLs({h.folder + QStringLiteral("/b.flac")}));
     ASSERT_TRUE(waitUntil([&] { return h.state->scanStatus() == QueueIntake::kAlreadyQueuedMessage; }));
     // Still there turns later, for the user to read.
@@ -229,7 +229,7 @@ TEST_F(AppDelegateTest, ExitRunsOnceDropsWaitingDocumentsAndFreesTheLockLast)
     primary.addAttachedService([&](AppState&) { return std::make_unique<Service>(&order, QStringLiteral("keys")); });
     UtilityWindowPresenter windows;
     primary.setUtilityWindows(windows);
-    primary.attach(*h.state);
+    primary.attach(*h.state, h.player());
     primary.openDocuments(fileURLs({h.folder + QStringLiteral("/a.flac")}));
     windows.present(QStringLiteral("about"), QStringLiteral("About"), [] { return new QLabel; }, 300, 200);
 
@@ -253,10 +253,10 @@ TEST_F(AppDelegateTest, ExitRunsOnceDropsWaitingDocumentsAndFreesTheLockLast)
 // neither build them nor leave them running once built.
 TEST_F(AppDelegateTest, ExitShutsTheSuiteEnginesDownOnlyWhenTheyWereBuilt)
 {
-    ProfessionalSuite suite(&h.state->preferences());
+    ProfessionalSuite suite(h.preferences.get());
     AppDelegate& first = launch();
     first.setProfessionalSuite(suite);
-    first.attach(*h.state);
+    first.attach(*h.state, h.player());
     first.prepareForExit();
     EXPECT_FALSE(suite.hasStore());
     EXPECT_FALSE(suite.hasStudioEngine());
@@ -267,7 +267,7 @@ TEST_F(AppDelegateTest, ExitShutsTheSuiteEnginesDownOnlyWhenTheyWereBuilt)
     VeskDirectPCMPlayer& direct = suite.directPCMPlayer();
     AppDelegate& next = launch();
     next.setProfessionalSuite(suite);
-    next.attach(*h.state);
+    next.attach(*h.state, h.player());
     next.prepareForExit();
     EXPECT_TRUE(store.operations().didShutdown());
     EXPECT_TRUE(engine.didShutdown());

@@ -26,13 +26,13 @@ TEST(MainWindowMinimumSize, EveryControlIsWholeInTheSmallestWindow)
     for (const double scale : {1.0, 0.75, 1.5}) {
         SCOPED_TRACE(scale);
         test::StateHarness h;
-        h.state->advancedAudio().setInterfaceScale(scale);
+        h.advancedAudio().setInterfaceScale(scale);
         VeskCommandState commandState(*h.state);
-        MainWindow window(*h.state);
+        MainWindow window(*h.state, h.player(), h.library());
         test::AppWindows windows(h);
         VeskAppCommands commands(windows.context, commandState, &window);
         commands.install(window);
-        MainWindowContentScale contentScale(window, h.state->advancedAudio(), nullptr);
+        MainWindowContentScale contentScale(window, h.advancedAudio(), nullptr);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.resize(window.minimumSize());

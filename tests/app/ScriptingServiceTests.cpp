@@ -90,7 +90,7 @@ TEST_F(ScriptingCommands, DrivePlaybackVolumeAndWindows)
     state.playTrack(0, false);
     constexpr double kStart = 30;
     state.seek(kStart);
-    service.attach(&state);
+    service.attach(&state, &h.player());
 
     // Stop pauses: the track and its position stay, and play resumes there
     // rather than starting the track again.
@@ -98,7 +98,7 @@ TEST_F(ScriptingCommands, DrivePlaybackVolumeAndWindows)
     ASSERT_TRUE(waitUntil([&] { return state.isPlaying(); }));
     send("Stop");
     ASSERT_TRUE(waitUntil([&] { return !state.isPlaying(); }, kEngineTimeout));
-    EXPECT_FALSE(state.player().shouldPlayWhenReady());
+    EXPECT_FALSE(h.player().shouldPlayWhenReady());
     EXPECT_EQ(state.currentIndex(), 0);
     EXPECT_GE(state.progress(), kStart);
     send("PlayPause");
@@ -143,7 +143,7 @@ TEST_F(ScriptingCommands, ActLaterAndOnlyOnAnAttachedState)
     waitUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(state.volume(), 0.5f);
 
-    service.attach(&state);
+    service.attach(&state, &h.player());
     service.schedule(VeskScriptAction::volumeUp);
     EXPECT_EQ(state.volume(), 0.5f);
     ASSERT_TRUE(waitUntil([&] { return state.volume() > 0.5f; }));

@@ -224,7 +224,7 @@ TEST_F(MainMenu, QuitThenExitPreparationEndsTheStateOnce)
     environment.passive = true;
     AppDelegate delegate(environment);
     delegate.willFinishLaunching();
-    delegate.attach(*h.state);
+    delegate.attach(*h.state, h.player());
     h.services->calls.clear();
 
     item("quit")->trigger();
@@ -245,7 +245,7 @@ TEST_F(MainMenu, EveryMenuKeyWorksInTheMainWindow)
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext&, const QString& message) { warnings.append(message); });
     h.state->replaceQueue(h.makeQueue(QStringLiteral("a b c")), std::nullopt);
-    MainWindow window(*h.state);
+    MainWindow window(*h.state, h.player(), h.library());
     commands.install(window);
     // Playing the queue's empty files fails; the alert that says so would
     // hold the window's keys, so it is dismissed as soon as it is raised.
@@ -316,7 +316,7 @@ TEST_F(MainMenu, EveryMenuKeyWorksInTheMainWindow)
 TEST_F(MainMenu, WindowKeysWorkFromAnotherWindowQueueKeysDoNot)
 {
     h.state->replaceQueue(h.makeQueue(QStringLiteral("a b c")), std::nullopt);
-    MainWindow window(*h.state);
+    MainWindow window(*h.state, h.player(), h.library());
     commands.install(window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -16,7 +16,7 @@ class WindowHarness {
 public:
     explicit WindowHarness(std::shared_ptr<AudioOutputDeviceSource> devices = nullptr)
         : state(std::move(devices))
-        , window(*state.state)
+        , window(*state.state, state.player(), state.library())
     {
     }
 

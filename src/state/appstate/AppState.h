@@ -118,11 +118,6 @@ public:
     explicit AppState(Dependencies dependencies);
     ~AppState() override;
 
-    PlayerEngine& player() const { return m_player; }
-    MusicLibraryStore& library() const { return m_library; }
-    AdvancedAudioSettingsStore& advancedAudio() const { return m_advancedAudio; }
-    GlobalHotKeySettingsStore& globalHotKeys() const { return m_globalHotKeys; }
-    VeskPreferences& preferences() const { return m_preferences; }
     AppStateOperations& operations() { return m_operations; }
     // The parts behind the forwards.
     const PlaybackQueue& queue() const { return m_queue; }

@@ -23,14 +23,14 @@ namespace {
 constexpr int kSearchPaddingPx = 10;
 } // namespace
 
-AlbumArtWallView::AlbumArtWallView(
-    AppState& state, LibraryArtworkSource artwork, VeskAlbumArtWallImageCache& cache, QWidget* parent)
+AlbumArtWallView::AlbumArtWallView(AppState& state, MusicLibraryStore& library, LibraryArtworkSource artwork,
+    VeskAlbumArtWallImageCache& cache, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
     , m_artwork(std::move(artwork))
     , m_cache(cache)
 {
-    m_model = new VeskAlbumArtWallModel(state.library(), cache, this);
+    m_model = new VeskAlbumArtWallModel(library, cache, this);
     m_albums = new AlbumWallListModel(*m_model, this);
 
     auto* root = new QVBoxLayout(this);

@@ -18,6 +18,7 @@ class AlbumWallGridView;
 class AlbumWallListModel;
 class AppState;
 class EmptyStateView;
+class MusicLibraryStore;
 class VeskAlbumArtWallImageCache;
 class VeskAlbumArtWallModel;
 
@@ -36,8 +37,8 @@ public:
     static constexpr int kWallMinimumWidth = 650;
     static constexpr int kDetailMinimumWidth = 320;
 
-    AlbumArtWallView(AppState& state, LibraryArtworkSource artwork, VeskAlbumArtWallImageCache& cache,
-        QWidget* parent = nullptr);
+    AlbumArtWallView(AppState& state, MusicLibraryStore& library, LibraryArtworkSource artwork,
+        VeskAlbumArtWallImageCache& cache, QWidget* parent = nullptr);
     ~AlbumArtWallView() override;
 
     VeskAlbumArtWallModel& model() const { return *m_model; }

@@ -60,15 +60,16 @@ QList<LibraryTrackRecord> batchEditedCurrentRecords(const MusicLibraryStore& lib
     return edited;
 }
 
-TrackLibraryEditorView* presentTrackLibraryEditor(AppState& state, const LibraryTrackRecord& record, QWidget* parent)
+TrackLibraryEditorView* presentTrackLibraryEditor(AppState& state, const MusicLibraryStore& library,
+    const LibraryTrackRecord& record, QWidget* parent)
 {
     QPointer<AppState> guard(&state);
     auto* sheet = new TrackLibraryEditorView(record,
-        [guard](const LibraryTrackRecord& opened, const LibraryTrackRecord& edited) {
+        [guard, &library](const LibraryTrackRecord& opened, const LibraryTrackRecord& edited) {
             if (!guard)
                 return;
             // A record the library no longer holds is not brought back.
-            if (const auto current = guard->library().record(opened.id))
+            if (const auto current = library.record(opened.id))
                 guard->applyEditedLibraryRecords({carryEditedTrackFields(opened, edited, *current)});
         },
         parent);
@@ -77,15 +78,15 @@ TrackLibraryEditorView* presentTrackLibraryEditor(AppState& state, const Library
     return sheet;
 }
 
-BatchMetadataEditorView* presentBatchMetadataEditor(AppState& state, const BatchMetadataEditRequest& request,
-    QWidget* parent)
+BatchMetadataEditorView* presentBatchMetadataEditor(AppState& state, const MusicLibraryStore& library,
+    const BatchMetadataEditRequest& request, QWidget* parent)
 {
     QPointer<AppState> guard(&state);
     auto* sheet = new BatchMetadataEditorView(request.records,
-        [guard](QList<LibraryTrackRecord> edited, const BatchMetadataEdit& edit) {
+        [guard, &library](QList<LibraryTrackRecord> edited, const BatchMetadataEdit& edit) {
             if (!guard)
                 return;
-            guard->applyEditedLibraryRecords(batchEditedCurrentRecords(guard->library(), std::move(edited), edit));
+            guard->applyEditedLibraryRecords(batchEditedCurrentRecords(library, std::move(edited), edit));
         },
         parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);

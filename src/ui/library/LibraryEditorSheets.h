@@ -27,10 +27,11 @@ class TrackTechnicalDetailsView;
 QList<LibraryTrackRecord> batchEditedCurrentRecords(const MusicLibraryStore& library,
     QList<LibraryTrackRecord> edited, const BatchMetadataEdit& edit);
 
-TrackLibraryEditorView* presentTrackLibraryEditor(AppState& state, const LibraryTrackRecord& record,
-    QWidget* parent);
-BatchMetadataEditorView* presentBatchMetadataEditor(AppState& state, const BatchMetadataEditRequest& request,
-    QWidget* parent);
+// `library` is the store `state` works over.
+TrackLibraryEditorView* presentTrackLibraryEditor(AppState& state, const MusicLibraryStore& library,
+    const LibraryTrackRecord& record, QWidget* parent);
+BatchMetadataEditorView* presentBatchMetadataEditor(AppState& state, const MusicLibraryStore& library,
+    const BatchMetadataEditRequest& request, QWidget* parent);
 TrackTechnicalDetailsView* presentTrackTechnicalDetails(AppState& state, const LibraryTrackRecord& record,
     QWidget* parent);
 

@@ -159,10 +159,11 @@ private:
 
 } // namespace
 
-LibraryManagerView::LibraryManagerView(AppState& state, UtilityWindowOpener opener, QWidget* parent)
+LibraryManagerView::LibraryManagerView(
+    AppState& state, MusicLibraryStore& library, UtilityWindowOpener opener, QWidget* parent)
     : QWidget(parent)
     , m_appState(state)
-    , m_library(state.library())
+    , m_library(library)
     , m_opener(std::move(opener))
     , m_searchCommit(new LibrarySearchCommit(this))
 {
@@ -218,9 +219,9 @@ QWidget* LibraryManagerView::makeToolbar()
     m_exportButton->setPopupMode(QToolButton::InstantPopup);
     auto* exportMenu = new QMenu(m_exportButton);
     exportMenu->addAction(QStringLiteral("Music/iTunes XML…"), this,
-        [this] { presentExportMusicLibraryXMLPanel(m_appState, this); });
+        [this] { presentExportMusicLibraryXMLPanel(m_appState, m_library, this); });
     exportMenu->addAction(QStringLiteral("Vesk JSON Backup…"), this,
-        [this] { presentExportLibraryBackupPanel(m_appState, this); });
+        [this] { presentExportLibraryBackupPanel(m_appState, m_library, this); });
     QAction* collection = exportMenu->addAction(QStringLiteral("Playlist Collection…"), this,
         [this] { m_opener.openWindow(kLibraryExportKey); });
     // The collection export works once its window has content, as in the
@@ -862,7 +863,7 @@ QMenu* LibraryManagerView::trackContextMenu(const QSet<QString>& ids, QWidget* p
     if (records.size() == 1) {
         const LibraryTrackRecord record = records.at(0);
         menu->addAction(QStringLiteral("Edit Library Metadata…"), this,
-            [this, record] { presentTrackLibraryEditor(m_appState, record, this); });
+            [this, record] { presentTrackLibraryEditor(m_appState, m_library, record, this); });
         menu->addAction(QStringLiteral("Technical Information…"), this,
             [this, record] { presentTrackTechnicalDetails(m_appState, record, this); });
         menu->addAction(QStringLiteral("Reveal in File Manager"), this, [this, record] { revealInFileManager(record); });
@@ -888,14 +889,14 @@ void LibraryManagerView::editRecords(const LibraryTrackRecordView& records)
     if (records.isEmpty())
         return;
     if (records.size() == 1) {
-        presentTrackLibraryEditor(m_appState, records.at(0), this);
+        presentTrackLibraryEditor(m_appState, m_library, records.at(0), this);
         return;
     }
     BatchMetadataEditRequest request{QUuid::createUuid(), {}};
     request.records.reserve(records.size());
     for (const LibraryTrackRecord& record : records)
         request.records.append(record);
-    presentBatchMetadataEditor(m_appState, request, this);
+    presentBatchMetadataEditor(m_appState, m_library, request, this);
 }
 
 LibraryTrackRecordView LibraryManagerView::shownSelectedRecords()

@@ -61,7 +61,8 @@ public:
     // a count hold this many member ids in all (a new or edited playlist).
     static constexpr qsizetype kCountedAtOnceMemberIDs = 20000;
 
-    LibraryManagerView(AppState& state, UtilityWindowOpener opener, QWidget* parent = nullptr);
+    LibraryManagerView(
+        AppState& state, MusicLibraryStore& library, UtilityWindowOpener opener, QWidget* parent = nullptr);
     ~LibraryManagerView() override;
 
     const LibraryWindowState& state() const { return m_state; }

@@ -15,6 +15,7 @@
 #include "ui/common/SecondaryText.h"
 #include "ui/main/TransportControls.h"
 
+#include "playback/PlayerEngine.h"
 #include "state/appstate/AppState.h"
 
 #include <QApplication>
@@ -26,9 +27,11 @@
 
 namespace vesk {
 
-MainWindow::MainWindow(AppState& state, QWidget* parent)
+MainWindow::MainWindow(
+    AppState& state, PlayerEngine& player, const MusicLibraryStore& library, QWidget* parent)
     : QMainWindow(parent)
     , m_state(state)
+    , m_player(player)
 {
     setWindowTitle(QStringLiteral("Vesk"));
 
@@ -55,8 +58,8 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
     scanRow->addWidget(spinner);
     scanRow->addWidget(m_scanRowStatus, 1);
 
-    m_playerCard = new PlayerCard(state, m_content);
-    m_playlistPanel = new PlaylistPanel(state, m_content);
+    m_playerCard = new PlayerCard(state, player, m_content);
+    m_playlistPanel = new PlaylistPanel(state, library, m_content);
     connect(m_playlistPanel, &PlaylistPanel::relinkMissingFilesRequested, this,
         [this] { presentRelinkMissingFilesPanel(m_state, this); });
     m_playlistBar = new PlaylistBar(m_content);
@@ -95,7 +98,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
     connect(&state, &AppState::errorMessageChanged, this, &MainWindow::showErrorMessage);
 
     m_visibility = new MainWindowVisibilityTracker(this);
-    state.player().setMainWindowVisibility(m_visibility);
+    player.setMainWindowVisibility(m_visibility);
 
     refreshPlaylistBar();
     m_scanRowStatus->setFullText(state.scanStatus());
@@ -106,7 +109,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    m_state.player().setMainWindowVisibility(nullptr);
+    m_player.setMainWindowVisibility(nullptr);
 }
 
 QAction* MainWindow::previousAction() const

@@ -17,8 +17,10 @@ class ElidedLabel;
 class FileDropReceiver;
 class MainWindowHeader;
 class MainWindowVisibilityTracker;
+class MusicLibraryStore;
 class PlaybackControlsPanel;
 class PlayerCard;
+class PlayerEngine;
 class PlaylistBar;
 class PlaylistPanel;
 class TransportControls;
@@ -29,7 +31,8 @@ class TransportControls;
 // without playing; the state's error text shows as the "Playback" alert.
 // In the compact layout the playlist can give way to a one-line bar. The
 // player engine polls its level meters only while this window can be seen.
-// Closing it does not quit the program. The state must outlive the window.
+// Closing it does not quit the program. The state, the engine and the
+// library must outlive the window.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -38,7 +41,7 @@ public:
     static constexpr int kMinimumContentWidth = 560;
     static constexpr int kMinimumContentHeight = 460;
 
-    explicit MainWindow(AppState& state, QWidget* parent = nullptr);
+    MainWindow(AppState& state, PlayerEngine& player, const MusicLibraryStore& library, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     AppState& appState() const { return m_state; }
@@ -79,6 +82,7 @@ private:
     void showErrorMessage();
 
     AppState& m_state;
+    PlayerEngine& m_player;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_column = nullptr;
     MainWindowHeader* m_header = nullptr;

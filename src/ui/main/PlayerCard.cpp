@@ -29,12 +29,12 @@ void setPlayingPill(StatusPill* pill, bool playing)
         pill->setContent(QStringLiteral("Paused"), QStringLiteral("\u2016"), false);
 }
 
-PlayerCard::PlayerCard(AppState& state, QWidget* parent)
+PlayerCard::PlayerCard(AppState& state, PlayerEngine& player, QWidget* parent)
     : PanelFrame(parent)
     , m_state(state)
 {
     m_artwork = new AlbumArtworkView(this);
-    m_meter = new StereoLevelMeterView(&state.player(), this);
+    m_meter = new StereoLevelMeterView(&player, this);
     m_title = new QLabel(this);
     m_title->setWordWrap(true);
     m_title->setTextFormat(Qt::PlainText);

@@ -10,6 +10,7 @@ namespace vesk {
 
 class AlbumArtworkView;
 class AppState;
+class PlayerEngine;
 class StatusPill;
 class StereoLevelMeterView;
 class WindowSafeSlider;
@@ -21,7 +22,7 @@ class WindowSafeSlider;
 class PlayerCard : public PanelFrame {
     Q_OBJECT
 public:
-    PlayerCard(AppState& state, QWidget* parent = nullptr);
+    PlayerCard(AppState& state, PlayerEngine& player, QWidget* parent = nullptr);
 
     void setCompact(bool compact);
 

@@ -33,10 +33,11 @@ std::optional<QString> chosenPath(const FileChooser& choose, const FilePanelSett
     return chosen->constFirst().toLocalFile();
 }
 
-void presentLibraryExportPanel(AppState& state, QWidget* parent, const FileChooser& choose,
-    const FilePanelSettings& settings, const QString& failureText, AppState::LibraryExportOperation operation)
+void presentLibraryExportPanel(AppState& state, const MusicLibraryStore& library, QWidget* parent,
+    const FileChooser& choose, const FilePanelSettings& settings, const QString& failureText,
+    AppState::LibraryExportOperation operation)
 {
-    if (!InterchangePanelChecks::mayExportLibrary(state))
+    if (!InterchangePanelChecks::mayExportLibrary(state, library))
         return;
     if (const std::optional<QString> path = chosenPath(choose, settings, parent))
         state.exportLibrary(*path, failureText, operation);
@@ -54,9 +55,9 @@ bool mayImportMusicLibraryXML(AppState& state)
     return false;
 }
 
-bool mayExportLibrary(AppState& state)
+bool mayExportLibrary(AppState& state, const MusicLibraryStore& library)
 {
-    if (!state.library().tracks().isEmpty())
+    if (!library.tracks().isEmpty())
         return true;
     state.setErrorMessage(QStringLiteral("The Vesk library is empty."));
     return false;
@@ -113,15 +114,17 @@ void presentImportMusicLibraryXMLPanel(AppState& state, QWidget* parent, const F
         state.startMusicLibraryXMLRead(*path);
 }
 
-void presentExportMusicLibraryXMLPanel(AppState& state, QWidget* parent, const FileChooser& choose)
+void presentExportMusicLibraryXMLPanel(
+    AppState& state, const MusicLibraryStore& library, QWidget* parent, const FileChooser& choose)
 {
-    presentLibraryExportPanel(state, parent, choose, InterchangePanelSettings::exportMusicLibraryXML(),
+    presentLibraryExportPanel(state, library, parent, choose, InterchangePanelSettings::exportMusicLibraryXML(),
         AppState::kMusicXMLExportFailure, &MusicLibraryStore::exportMusicXML);
 }
 
-void presentExportLibraryBackupPanel(AppState& state, QWidget* parent, const FileChooser& choose)
+void presentExportLibraryBackupPanel(
+    AppState& state, const MusicLibraryStore& library, QWidget* parent, const FileChooser& choose)
 {
-    presentLibraryExportPanel(state, parent, choose, InterchangePanelSettings::exportLibraryBackup(),
+    presentLibraryExportPanel(state, library, parent, choose, InterchangePanelSettings::exportLibraryBackup(),
         AppState::kLibraryBackupExportFailure, &MusicLibraryStore::exportJSON);
 }
 

@@ -31,8 +31,8 @@ QAction* addItem(QMenu& menu, const QString& title, QPointer<AppState> state, co
 
 } // namespace
 
-std::unique_ptr<QMenu> PlaylistContextMenu::build(AppState& state, const PlaylistTrackReference& reference,
-    QWidget* dialogParent)
+std::unique_ptr<QMenu> PlaylistContextMenu::build(AppState& state, const MusicLibraryStore& library,
+    const PlaylistTrackReference& reference, QWidget* dialogParent)
 {
     const std::optional<qsizetype> index = reference.resolve(state.tracks());
     if (!index)
@@ -55,7 +55,7 @@ std::unique_ptr<QMenu> PlaylistContextMenu::build(AppState& state, const Playlis
             [](AppState& s, qsizetype i) { s.addToUpNext(i); });
 
     QList<SavedPlaylist> manualPlaylists;
-    for (const SavedPlaylist& playlist : state.library().playlists()) {
+    for (const SavedPlaylist& playlist : library.playlists()) {
         if (playlist.kind == SavedPlaylistKind::manual)
             manualPlaylists.append(playlist);
     }

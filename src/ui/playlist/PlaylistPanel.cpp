@@ -72,7 +72,7 @@ QFont captionFont(const QFont& base)
 
 } // namespace
 
-PlaylistPanel::PlaylistPanel(AppState& state, QWidget* parent)
+PlaylistPanel::PlaylistPanel(AppState& state, const MusicLibraryStore& library, QWidget* parent)
     : QFrame(parent)
     , m_state(state)
 {
@@ -87,7 +87,7 @@ PlaylistPanel::PlaylistPanel(AppState& state, QWidget* parent)
         &PlaylistPalette::subtleBorder, this);
     auto* tableLayout = new QVBoxLayout(tableSurface);
     tableLayout->setContentsMargins(1, 1, 1, 1);
-    m_table = new PlaylistTableView(state, tableSurface);
+    m_table = new PlaylistTableView(state, library, tableSurface);
     tableLayout->addWidget(m_table);
     layout->addWidget(tableSurface, 1);
 

@@ -10,6 +10,7 @@ class QToolButton;
 namespace vesk {
 
 class AppState;
+class MusicLibraryStore;
 class PlaylistTableView;
 
 // The queue as the main window shows it: a header with the view-mode menu
@@ -28,7 +29,8 @@ public:
     static constexpr int kRegularMaximumWidth = 320;
     static constexpr int kCompactMinimumHeight = 108;
 
-    explicit PlaylistPanel(AppState& state, QWidget* parent = nullptr);
+    // `library` holds the playlists the rows' menus add to.
+    PlaylistPanel(AppState& state, const MusicLibraryStore& library, QWidget* parent = nullptr);
 
     void setCompact(bool compact);
     bool isCompact() const { return m_isCompact; }

@@ -26,9 +26,10 @@ constexpr int kDropIndicatorWidth = 2;
 
 } // namespace
 
-PlaylistTableView::PlaylistTableView(AppState& state, QWidget* parent)
+PlaylistTableView::PlaylistTableView(AppState& state, const MusicLibraryStore& library, QWidget* parent)
     : QTableView(parent)
     , m_state(state)
+    , m_library(library)
 {
     m_model = new PlaylistTableModel(state, this);
     m_delegate = new PlaylistTrackDelegate(this);
@@ -131,7 +132,7 @@ std::unique_ptr<QMenu> PlaylistTableView::contextMenuForRow(int row)
     const std::optional<PlaylistTrackReference> shown = m_model->reference(row);
     if (!shown)
         return nullptr;
-    return PlaylistContextMenu::build(m_state, *shown, this);
+    return PlaylistContextMenu::build(m_state, m_library, *shown, this);
 }
 
 void PlaylistTableView::contextMenuEvent(QContextMenuEvent* event)

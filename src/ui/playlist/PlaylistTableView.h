@@ -13,6 +13,7 @@ class QMimeData;
 namespace vesk {
 
 class AppState;
+class MusicLibraryStore;
 class PlaylistTableModel;
 class PlaylistTrackDelegate;
 
@@ -32,7 +33,7 @@ class PlaylistTrackDelegate;
 class PlaylistTableView : public QTableView {
     Q_OBJECT
 public:
-    explicit PlaylistTableView(AppState& state, QWidget* parent = nullptr);
+    PlaylistTableView(AppState& state, const MusicLibraryStore& library, QWidget* parent = nullptr);
     ~PlaylistTableView() override;
 
     PlaylistTableModel* playlistModel() const { return m_model; }
@@ -71,6 +72,7 @@ private:
     void setDropIndicatorRow(std::optional<int> row);
 
     AppState& m_state;
+    const MusicLibraryStore& m_library;
     PlaylistTableModel* m_model = nullptr;
     PlaylistTrackDelegate* m_delegate = nullptr;
     // The entry under the last press, as the row showed it.

@@ -8,6 +8,7 @@
 #include "ui/studio/StudioPluginWindows.h"
 #include "ui/suite/SuiteStyle.h"
 
+#include "playback/PlayerEngine.h"
 #include "state/appstate/AppState.h"
 #include "studio/VeskDirectPCMPlayer.h"
 #include "studio/VeskMasteringSRC.h"
@@ -91,10 +92,11 @@ void showSelection(QAbstractButton* button)
 
 } // namespace
 
-StudioEngineTab::StudioEngineTab(AppState& appState, VeskProfessionalSuiteStore& store, VeskStudioAudioEngine& studio,
-    VeskDirectPCMPlayer& directPCM, FileChooser chooser, QWidget* parent)
+StudioEngineTab::StudioEngineTab(AppState& appState, PlayerEngine& player, VeskProfessionalSuiteStore& store,
+    VeskStudioAudioEngine& studio, VeskDirectPCMPlayer& directPCM, FileChooser chooser, QWidget* parent)
     : QWidget(parent)
     , m_appState(appState)
+    , m_player(player)
     , m_store(store)
     , m_studio(studio)
     , m_directPCM(directPCM)
@@ -566,7 +568,7 @@ void StudioEngineTab::loadCurrentTrackInDirectEngine()
     if (!path)
         return;
     const QString device = StudioEngineText::directDeviceUID(m_appState.selectedAudioOutputUID());
-    m_appState.player().pause();
+    m_player.pause();
     const VeskStatus loaded = m_directPCM.load(*path, device);
     m_store.operations().updateOperationMessage(
         loaded.ok() ? StudioEngineText::directLoadedText(*path) : loaded.error().message);

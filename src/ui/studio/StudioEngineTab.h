@@ -21,6 +21,7 @@ class QPushButton;
 namespace vesk {
 
 class AppState;
+class PlayerEngine;
 class StageMeterRow;
 class StudioPluginWindows;
 class VeskDirectPCMPlayer;
@@ -39,8 +40,8 @@ class WindowSafeSlider;
 class StudioEngineTab : public QWidget {
     Q_OBJECT
 public:
-    StudioEngineTab(AppState& appState, VeskProfessionalSuiteStore& store, VeskStudioAudioEngine& studio,
-        VeskDirectPCMPlayer& directPCM, FileChooser chooser, QWidget* parent = nullptr);
+    StudioEngineTab(AppState& appState, PlayerEngine& player, VeskProfessionalSuiteStore& store,
+        VeskStudioAudioEngine& studio, VeskDirectPCMPlayer& directPCM, FileChooser chooser, QWidget* parent = nullptr);
     ~StudioEngineTab() override;
 
     double srcTargetRate() const { return m_srcTargetRate; }
@@ -102,6 +103,7 @@ private:
     std::optional<QString> currentLocalPath() const;
 
     AppState& m_appState;
+    PlayerEngine& m_player;
     VeskProfessionalSuiteStore& m_store;
     VeskStudioAudioEngine& m_studio;
     VeskDirectPCMPlayer& m_directPCM;

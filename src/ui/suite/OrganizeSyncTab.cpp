@@ -6,7 +6,6 @@
 #include "ui/suite/SuiteStyle.h"
 
 #include "library/MusicLibraryStore.h"
-#include "state/appstate/AppState.h"
 #include "suite/SuiteOperation.h"
 #include "suite/VeskProfessionalSuiteStore.h"
 
@@ -103,10 +102,10 @@ QList<QLabel*> labelsOf(const QWidget* block)
 
 } // namespace
 
-OrganizeSyncTab::OrganizeSyncTab(AppState& appState, VeskProfessionalSuiteStore& store, FileChooser chooser,
-    VolumeLister volumes, QWidget* parent)
+OrganizeSyncTab::OrganizeSyncTab(const MusicLibraryStore& library, VeskProfessionalSuiteStore& store,
+    FileChooser chooser, VolumeLister volumes, QWidget* parent)
     : QWidget(parent)
-    , m_appState(appState)
+    , m_library(library)
     , m_store(store)
     , m_chooser(std::move(chooser))
     , m_volumes(volumes ? std::move(volumes) : VolumeLister([] { return VeskDeviceSynchronizer::availableVolumes(); }))
@@ -120,7 +119,7 @@ OrganizeSyncTab::OrganizeSyncTab(AppState& appState, VeskProfessionalSuiteStore&
     layout->addWidget(split);
 
     connect(&m_store.operations(), &SuiteOperationRunner::isBusyChanged, this, &OrganizeSyncTab::refreshButtons);
-    connect(&m_appState.library(), &MusicLibraryStore::tracksChanged, this, &OrganizeSyncTab::refreshButtons);
+    connect(&m_library, &MusicLibraryStore::tracksChanged, this, &OrganizeSyncTab::refreshButtons);
     // A plan shows only what the settings it was made with would do.
     connect(m_template, &QLineEdit::textChanged, this, [this] {
         m_organizationPreview.reset();
@@ -244,7 +243,7 @@ QList<QLabel*> OrganizeSyncTab::syncPlanLines() const
 void OrganizeSyncTab::refreshButtons()
 {
     const auto states = OrganizeSyncText::actionStates(
-        !m_appState.library().tracks().isEmpty(), m_store.operations().isBusy());
+        !m_library.tracks().isEmpty(), m_store.operations().isBusy());
     for (QPushButton* button : {m_previewPlan, m_organize, m_audit, m_previewSync, m_synchronize})
         button->setEnabled(states.libraryActions);
     m_undo->setEnabled(states.undo);
@@ -317,7 +316,7 @@ void OrganizeSyncTab::previewOrganization()
     QPointer<OrganizeSyncTab> self(this);
     runSuiteOperation(m_store.operations(), m_store.services().libraryOrganizer(),
         QStringLiteral("Previewing organization plan\u2026"), SuiteResultUse::changesViewState,
-        [records = m_appState.library().tracks(), root = *root, pattern = m_template->text(),
+        [records = m_library.tracks(), root = *root, pattern = m_template->text(),
             move = m_move->isChecked()](VeskLibraryOrganizer& organizer, const SuiteOperationProgress&) {
             return organizer.preview(records, root, pattern, move, false, VeskTaskContext::currentStopToken());
         },
@@ -339,7 +338,7 @@ void OrganizeSyncTab::organizeLibrary()
         return;
     runSuiteOperation(m_store.operations(), m_store.services().libraryOrganizer(),
         QStringLiteral("Organizing library\u2026"), SuiteResultUse::finishesOnly,
-        [records = m_appState.library().tracks(), root = *root, pattern = m_template->text(),
+        [records = m_library.tracks(), root = *root, pattern = m_template->text(),
             move = m_move->isChecked()](VeskLibraryOrganizer& organizer, const SuiteOperationProgress&) -> VeskResult<QString> {
             const VeskOrganizationRunResult result
                 = organizer.organize(records, root, pattern, move, false, VeskTaskContext::currentStopToken());
@@ -386,7 +385,7 @@ void OrganizeSyncTab::auditLibrary()
         return;
     runSuiteOperation(m_store.operations(), m_store.services().libraryAudit(),
         QStringLiteral("Auditing decoded audio\u2026"), SuiteResultUse::finishesOnly,
-        [records = m_appState.library().tracks(), destination = chosen->front().toLocalFile()](
+        [records = m_library.tracks(), destination = chosen->front().toLocalFile()](
             VeskLibraryAuditService& audit, const SuiteOperationProgress& progress) -> VeskResult<VeskLibraryAuditReport> {
             const std::stop_token stop = VeskTaskContext::currentStopToken();
             VeskLibraryAuditReport report = audit.audit(records,
@@ -417,7 +416,7 @@ void OrganizeSyncTab::previewSync()
     QPointer<OrganizeSyncTab> self(this);
     runSuiteOperation(m_store.operations(), m_store.services().deviceSynchronizer(),
         QStringLiteral("Previewing device synchronization\u2026"), SuiteResultUse::changesViewState,
-        [records = m_appState.library().tracks(), folder = *folder, remove = m_delete->isChecked(),
+        [records = m_library.tracks(), folder = *folder, remove = m_delete->isChecked(),
             encoding = VeskDeviceSyncEncoding(m_encoding->currentData().toInt())](
             VeskDeviceSynchronizer& synchronizer, const SuiteOperationProgress&) {
             return synchronizer.preview(records, folder, remove, true, encoding, VeskTaskContext::currentStopToken());
@@ -441,7 +440,7 @@ void OrganizeSyncTab::synchronizeLibrary()
         return;
     runSuiteOperation(m_store.operations(), m_store.services().deviceSynchronizer(),
         QStringLiteral("Synchronizing library\u2026"), SuiteResultUse::finishesOnly,
-        [records = m_appState.library().tracks(), folder = *folder, remove = m_delete->isChecked(),
+        [records = m_library.tracks(), folder = *folder, remove = m_delete->isChecked(),
             encoding = VeskDeviceSyncEncoding(m_encoding->currentData().toInt())](
             VeskDeviceSynchronizer& synchronizer, const SuiteOperationProgress&) -> VeskResult<VeskDeviceSyncReport> {
             return synchronizer.synchronize(

@@ -20,7 +20,7 @@ class QVBoxLayout;
 
 namespace vesk {
 
-class AppState;
+class MusicLibraryStore;
 class VeskProfessionalSuiteStore;
 
 // The Organize & Sync tab: a plan and a run of the library's files into a
@@ -35,7 +35,7 @@ public:
     // The writable removable volumes, in the system's order.
     using VolumeLister = std::function<QStringList()>;
 
-    OrganizeSyncTab(AppState& appState, VeskProfessionalSuiteStore& store, FileChooser chooser,
+    OrganizeSyncTab(const MusicLibraryStore& library, VeskProfessionalSuiteStore& store, FileChooser chooser,
         VolumeLister volumes = {}, QWidget* parent = nullptr);
 
     const std::optional<VeskOrganizationPreview>& organizationPreview() const { return m_organizationPreview; }
@@ -71,7 +71,7 @@ private:
     void refreshSyncPlan();
     std::optional<QString> chooseFolder(bool startAtVolume);
 
-    AppState& m_appState;
+    const MusicLibraryStore& m_library;
     VeskProfessionalSuiteStore& m_store;
     FileChooser m_chooser;
     VolumeLister m_volumes;

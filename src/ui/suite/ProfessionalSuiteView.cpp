@@ -42,14 +42,14 @@ QIcon tabIcon(PlayerSymbol symbol, const QPalette& palette)
 
 } // namespace
 
-ProfessionalSuiteView::ProfessionalSuiteView(
-    AppState& appState, ProfessionalSuite& suite, UtilityWindowOpener opener, QWidget* parent)
-    : ProfessionalSuiteView(appState, suite, std::move(opener), Options{}, parent)
+ProfessionalSuiteView::ProfessionalSuiteView(AppState& appState, PlayerEngine& player, MusicLibraryStore& library,
+    ProfessionalSuite& suite, UtilityWindowOpener opener, QWidget* parent)
+    : ProfessionalSuiteView(appState, player, library, suite, std::move(opener), Options{}, parent)
 {
 }
 
-ProfessionalSuiteView::ProfessionalSuiteView(
-    AppState& appState, ProfessionalSuite& suite, UtilityWindowOpener opener, Options options, QWidget* parent)
+ProfessionalSuiteView::ProfessionalSuiteView(AppState& appState, PlayerEngine& player, MusicLibraryStore& library,
+    ProfessionalSuite& suite, UtilityWindowOpener opener, Options options, QWidget* parent)
     : QWidget(parent)
     , m_store(suite.store())
     , m_studio(suite.studioEngine())
@@ -66,10 +66,10 @@ ProfessionalSuiteView::ProfessionalSuiteView(
     m_tabs = new QTabWidget(this);
     m_tabs->setDocumentMode(true);
     m_overview = new OverviewTab(appState, m_store, m_tabs);
-    m_tagsAndArt = new TagsArtTab(appState, m_store, options.artWallImages, m_tabs);
+    m_tagsAndArt = new TagsArtTab(appState, library, m_store, options.artWallImages, m_tabs);
     m_cueAndCodecs = new CueCodecsTab(appState, m_store, options.chooser, m_tabs);
-    m_organizeAndSync = new OrganizeSyncTab(appState, m_store, options.chooser, options.volumes, m_tabs);
-    m_studioEngine = new StudioEngineTab(appState, m_store, m_studio, m_directPCM, options.chooser, m_tabs);
+    m_organizeAndSync = new OrganizeSyncTab(library, m_store, options.chooser, options.volumes, m_tabs);
+    m_studioEngine = new StudioEngineTab(appState, player, m_store, m_studio, m_directPCM, options.chooser, m_tabs);
     m_waveform = new WaveformTab(appState, m_store, m_tabs);
     const QPalette& colours = palette();
     m_tabs->addTab(scrolledTab(m_overview, m_tabs), tabIcon(PlayerSymbol::checklist, colours), QStringLiteral("Overview"));

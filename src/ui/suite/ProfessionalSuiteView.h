@@ -12,7 +12,9 @@ namespace vesk {
 
 class AppState;
 class CueCodecsTab;
+class MusicLibraryStore;
 class OverviewTab;
+class PlayerEngine;
 class ProfessionalSuite;
 class SuiteBusyBar;
 class StudioEngineTab;
@@ -45,10 +47,12 @@ public:
         VeskAlbumArtWallImageCache* artWallImages = nullptr;
     };
 
-    ProfessionalSuiteView(AppState& appState, ProfessionalSuite& suite, UtilityWindowOpener opener,
-        QWidget* parent = nullptr);
-    ProfessionalSuiteView(AppState& appState, ProfessionalSuite& suite, UtilityWindowOpener opener, Options options,
-        QWidget* parent = nullptr);
+    // `player` and `library` are the engine and the store `appState` works
+    // over.
+    ProfessionalSuiteView(AppState& appState, PlayerEngine& player, MusicLibraryStore& library,
+        ProfessionalSuite& suite, UtilityWindowOpener opener, QWidget* parent = nullptr);
+    ProfessionalSuiteView(AppState& appState, PlayerEngine& player, MusicLibraryStore& library,
+        ProfessionalSuite& suite, UtilityWindowOpener opener, Options options, QWidget* parent = nullptr);
     ~ProfessionalSuiteView() override;
 
     QTabWidget* tabs() const { return m_tabs; }

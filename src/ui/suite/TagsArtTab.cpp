@@ -45,10 +45,11 @@ QCheckBox* makeSwitch(const QString& title, bool on, QWidget* parent)
 
 } // namespace
 
-TagsArtTab::TagsArtTab(AppState& appState, VeskProfessionalSuiteStore& store,
+TagsArtTab::TagsArtTab(AppState& appState, MusicLibraryStore& library, VeskProfessionalSuiteStore& store,
     VeskAlbumArtWallImageCache* artWallImages, QWidget* parent)
     : QWidget(parent)
     , m_appState(appState)
+    , m_library(library)
     , m_store(store)
     , m_artWallImages(artWallImages)
     , m_createBackups(std::make_shared<std::atomic_bool>(store.settings().createTagBackups()))
@@ -86,7 +87,7 @@ QWidget* TagsArtTab::buildTrackPicker()
     header->addWidget(m_none);
     column->addLayout(header);
 
-    m_model = new LibraryTrackListModel(m_appState.library(), m_selection, this);
+    m_model = new LibraryTrackListModel(m_library, m_selection, this);
     m_list = new QListView(picker);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new SuiteTwoLineDelegate(m_list));
@@ -199,7 +200,7 @@ bool TagsArtTab::eventFilter(QObject* watched, QEvent* event)
 QList<LibraryTrackRecord> TagsArtTab::selectedLibraryRecords() const
 {
     QList<LibraryTrackRecord> records;
-    for (const LibraryTrackRecord& record : m_appState.library().tracks()) {
+    for (const LibraryTrackRecord& record : m_library.tracks()) {
         if (m_selection.selected.contains(record.id))
             records.append(record);
     }
@@ -301,7 +302,7 @@ void TagsArtTab::applyArtworkToSelection()
     const QList<LibraryTrackRecord> records = selectedLibraryRecords();
     if (records.isEmpty())
         return;
-    const QList<LibraryTrackRecord> library = m_appState.library().tracks();
+    const QList<LibraryTrackRecord> library = m_library.tracks();
     const SuiteSettingsStore& settings = m_store.settings();
     const bool allowOnline = m_appState.fetchArtworkOnline();
     const bool embed = settings.embedArtwork();

@@ -21,6 +21,7 @@ namespace vesk {
 
 class AppState;
 class LibraryTrackListModel;
+class MusicLibraryStore;
 class VeskAlbumArtWallImageCache;
 class VeskProfessionalSuiteStore;
 
@@ -33,8 +34,8 @@ class TagsArtTab : public QWidget {
 public:
     // `artWallImages` (may be null) loses its covers when an artwork batch
     // changes files; it must outlive the batch.
-    TagsArtTab(AppState& appState, VeskProfessionalSuiteStore& store, VeskAlbumArtWallImageCache* artWallImages,
-        QWidget* parent = nullptr);
+    TagsArtTab(AppState& appState, MusicLibraryStore& library, VeskProfessionalSuiteStore& store,
+        VeskAlbumArtWallImageCache* artWallImages, QWidget* parent = nullptr);
     ~TagsArtTab() override;
 
     // The records picked that are still in the library, in library order.
@@ -70,6 +71,7 @@ private:
     void refreshPreflight();
 
     AppState& m_appState;
+    MusicLibraryStore& m_library;
     VeskProfessionalSuiteStore& m_store;
     VeskAlbumArtWallImageCache* m_artWallImages = nullptr;
     LibraryTrackSelection m_selection;

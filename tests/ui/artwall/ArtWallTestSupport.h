@@ -77,7 +77,7 @@ struct WallRecord {
 
 struct WallHarness {
     WallHarness()
-        : view(std::make_unique<AlbumArtWallView>(appState(), artwork.source(), cache))
+        : view(std::make_unique<AlbumArtWallView>(appState(), state.library(), artwork.source(), cache))
     {
         view->resize(AlbumArtWallView::kWindowWidth, AlbumArtWallView::kWindowHeight);
     }
@@ -96,7 +96,7 @@ struct WallHarness {
                 file.close();
             sources.append(libraryTrackSource(stateTestTrack(path, true, r.name)));
         }
-        MusicLibraryStore& library = appState().library();
+        MusicLibraryStore& library = state.library();
         library.noteTracks(sources, {});
         QList<LibraryTrackRecord> edited;
         for (qsizetype i = 0; i < records.size(); ++i) {

@@ -77,7 +77,7 @@ struct AdvancedAudioHarness {
     }
 
     AppState& appState() { return *state->state; }
-    AdvancedAudioSettingsStore& settings() { return appState().advancedAudio(); }
+    AdvancedAudioSettingsStore& settings() { return state->advancedAudio(); }
 
     // Shows the window and makes it the active one, so that a click gives
     // keyboard focus as on a desktop.

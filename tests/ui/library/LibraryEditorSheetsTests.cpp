@@ -172,7 +172,8 @@ TEST(LibraryEditorSheets, SavesKeepWhatPlaybackRecordedMeanwhile)
     LibraryWindowHarness h(twoRecords());
     const QDateTime playedAt(QDate(2025, 6, 1), QTime(8, 0), Qt::UTC);
 
-    TrackLibraryEditorView* editor = presentTrackLibraryEditor(h.appState(), *h.library().record(kA), h.view.get());
+    TrackLibraryEditorView* editor
+        = presentTrackLibraryEditor(h.appState(), h.library(), *h.library().record(kA), h.view.get());
     typeInto(editor->textField(TrackLibraryEditorView::TextRow::year), " 1999 ");
     h.library().updateRecord(kA, playedAt);
     editor->saveButton()->click();
@@ -181,8 +182,8 @@ TEST(LibraryEditorSheets, SavesKeepWhatPlaybackRecordedMeanwhile)
     EXPECT_EQ(a->playCount, 4);
     EXPECT_EQ(a->lastPlayed, playedAt);
 
-    BatchMetadataEditorView* batch = presentBatchMetadataEditor(
-        h.appState(), BatchMetadataEditRequest{QUuid::createUuid(), h.library().tracks()}, h.view.get());
+    BatchMetadataEditorView* batch = presentBatchMetadataEditor(h.appState(), h.library(),
+        BatchMetadataEditRequest{QUuid::createUuid(), h.library().tracks()}, h.view.get());
     typeInto(batch->patternField(), "^(The) (.*)$");
     typeInto(batch->replacementField(), "$2, $1");
     h.library().updateRecord(kA, playedAt);
@@ -221,8 +222,8 @@ TEST(LibraryEditorSheets, BatchResultsGoOntoTheCurrentRecordsInOrder)
 TEST(LibraryEditorSheets, PlayCountedDuringTheApplyIsKept)
 {
     LibraryWindowHarness h(twoRecords());
-    BatchMetadataEditorView* batch = presentBatchMetadataEditor(
-        h.appState(), BatchMetadataEditRequest{QUuid::createUuid(), h.library().tracks()}, h.view.get());
+    BatchMetadataEditorView* batch = presentBatchMetadataEditor(h.appState(), h.library(),
+        BatchMetadataEditRequest{QUuid::createUuid(), h.library().tracks()}, h.view.get());
     batch->setRatingBox()->click();
     batch->ratingField()->setCurrentIndex(batch->ratingField()->count() - 1);
     const qint64 rating = batch->edit().ratingValue;

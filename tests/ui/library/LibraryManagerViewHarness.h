@@ -31,12 +31,12 @@ struct LibraryWindowHarness {
         opener.open = [this](const QString& key) { opened.append(key); return true; };
         opener.hasContent = [this](const QString& key) { return windowsWithContent.contains(key); };
         opener.close = [this](const QString& key) { closed.append(key); };
-        view = std::make_unique<LibraryManagerView>(appState(), opener);
+        view = std::make_unique<LibraryManagerView>(appState(), state.library(), opener);
         view->resize(980, 620);
     }
 
     AppState& appState() { return *state.state; }
-    MusicLibraryStore& library() { return appState().library(); }
+    MusicLibraryStore& library() { return state.library(); }
 
     bool show()
     {

@@ -46,7 +46,7 @@ TEST(MainWindowShotsChild, Write)
                     h.state->replaceQueue(queue, 1);
                     h.state->trackEnd().handlePlayerProgress(65, 245);
                 }
-                MainWindow window(*h.state);
+                MainWindow window(*h.state, h.player(), h.library());
                 window.resize(size);
                 window.show();
                 test::waitUntil([&] { return false; }, std::chrono::milliseconds(150));

@@ -10,7 +10,7 @@ namespace {
 TEST(MainWindow, IsTitledVesk)
 {
     test::StateHarness h;
-    MainWindow window(*h.state);
+    MainWindow window(*h.state, h.player(), h.library());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Vesk"));
 }
 

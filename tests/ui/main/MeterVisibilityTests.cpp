@@ -20,9 +20,8 @@ using test::waitUntil;
 TEST(MeterVisibility, EngineFollowsTheWindowsVisibility)
 {
     WindowHarness h;
-    AppState& state = h.appState();
     int publications = 0;
-    QObject::connect(&state.player(), &PlayerEngine::meterReadingChanged, h.window.playerCard()->meterView(),
+    QObject::connect(&h.state.player(), &PlayerEngine::meterReadingChanged, h.window.playerCard()->meterView(),
         [&] { ++publications; });
     ASSERT_TRUE(h.show());
 

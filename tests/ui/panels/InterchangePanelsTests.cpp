@@ -27,7 +27,7 @@ protected:
 
     void addLibraryRecord()
     {
-        state().library().noteTracks({libraryTrackSource(stateTestTrack(harness.folder + QStringLiteral("/a.flac")))}, {});
+        harness.library().noteTracks({libraryTrackSource(stateTestTrack(harness.folder + QStringLiteral("/a.flac")))}, {});
     }
 
     // Runs `present` and answers the title of the panel it showed (empty
@@ -58,11 +58,11 @@ TEST_F(InterchangePanels, ChecksRefuseWithTheirSentencesOrSilently)
     state().playbackStateRestore().setRestoringSavedPlaybackState(false);
 
     state().setErrorMessage(std::nullopt);
-    EXPECT_FALSE(mayExportLibrary(state()));
+    EXPECT_FALSE(mayExportLibrary(state(), harness.library()));
     EXPECT_EQ(state().errorMessage(), QStringLiteral("The Vesk library is empty."));
     state().setErrorMessage(std::nullopt);
     addLibraryRecord();
-    EXPECT_TRUE(mayExportLibrary(state()));
+    EXPECT_TRUE(mayExportLibrary(state(), harness.library()));
 
     EXPECT_FALSE(mayExportPlaylist(state()));
     state().replaceQueue(stateTestQueue({"a"}), std::nullopt);
@@ -75,19 +75,29 @@ TEST_F(InterchangePanels, AnEmptyQueueShowsNothingWhileAnEmptyLibrarySaysSo)
     EXPECT_EQ(shownPanel([&](const FileChooser& c) { presentExportPlaylistPanel(state(), nullptr, c); }), QString());
     EXPECT_EQ(state().errorMessage(), std::nullopt);
 
-    EXPECT_EQ(shownPanel([&](const FileChooser& c) { presentExportMusicLibraryXMLPanel(state(), nullptr, c); }), QString());
+    EXPECT_EQ(shownPanel([&](const FileChooser& c) {
+        presentExportMusicLibraryXMLPanel(state(), harness.library(), nullptr, c);
+    }),
+        QString());
     EXPECT_EQ(state().errorMessage(), QStringLiteral("The Vesk library is empty."));
     state().setErrorMessage(std::nullopt);
-    EXPECT_EQ(shownPanel([&](const FileChooser& c) { presentExportLibraryBackupPanel(state(), nullptr, c); }), QString());
+    EXPECT_EQ(shownPanel([&](const FileChooser& c) {
+        presentExportLibraryBackupPanel(state(), harness.library(), nullptr, c);
+    }),
+        QString());
     EXPECT_EQ(state().errorMessage(), QStringLiteral("The Vesk library is empty."));
 
     // With something to export the panels appear; cancelling them does nothing.
     state().setErrorMessage(std::nullopt);
     addLibraryRecord();
     state().replaceQueue(stateTestQueue({"a"}), std::nullopt);
-    EXPECT_EQ(shownPanel([&](const FileChooser& c) { presentExportMusicLibraryXMLPanel(state(), nullptr, c); }),
+    EXPECT_EQ(shownPanel([&](const FileChooser& c) {
+        presentExportMusicLibraryXMLPanel(state(), harness.library(), nullptr, c);
+    }),
         QStringLiteral("Export Music Library XML"));
-    EXPECT_EQ(shownPanel([&](const FileChooser& c) { presentExportLibraryBackupPanel(state(), nullptr, c); }),
+    EXPECT_EQ(shownPanel([&](const FileChooser& c) {
+        presentExportLibraryBackupPanel(state(), harness.library(), nullptr, c);
+    }),
         QStringLiteral("Export Vesk Library"));
     EXPECT_EQ(shownPanel([&](const FileChooser& c) { presentExportPlaylistPanel(state(), nullptr, c); }), QStringLiteral("Export Playlist"));
     EXPECT_EQ(shownPanel([&](const FileChooser& c) { presentImportMusicLibraryXMLPanel(state(), nullptr, c); }),

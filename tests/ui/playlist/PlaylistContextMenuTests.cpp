@@ -39,9 +39,9 @@ QAction* item(const QMenu& menu, const QString& title)
     return nullptr;
 }
 
-std::optional<SavedPlaylist> addPlaylist(AppState& state, const QString& name, SavedPlaylistKind kind)
+std::optional<SavedPlaylist> addPlaylist(MusicLibraryStore& library, const QString& name, SavedPlaylistKind kind)
 {
-    return state.library().addPlaylist(name, std::nullopt, kind, {}, {}, true, std::nullopt, std::nullopt,
+    return library.addPlaylist(name, std::nullopt, kind, {}, {}, true, std::nullopt, std::nullopt,
         std::nullopt);
 }
 
@@ -49,10 +49,11 @@ struct MenuFixture {
     explicit MenuFixture(const QString& queue, std::optional<qsizetype> current = std::nullopt)
     {
         harness.state->replaceQueue(harness.makeQueue(queue), current);
-        view = std::make_unique<PlaylistTableView>(*harness.state);
+        view = std::make_unique<PlaylistTableView>(*harness.state, harness.library());
         settle(*view->playlistModel());
     }
     AppState& state() { return *harness.state; }
+    MusicLibraryStore& library() { return harness.library(); }
 
     StateHarness harness;
     std::unique_ptr<PlaylistTableView> view;
@@ -66,7 +67,7 @@ TEST(PlaylistContextMenu, ItemsFollowTheStateOfTheClickedTrack)
     AppState& state = fixture.state();
     state.toggleFavorite(0);
     state.addToUpNext(2);
-    ASSERT_TRUE(addPlaylist(state, QStringLiteral("Smart"), SavedPlaylistKind::smart));
+    ASSERT_TRUE(addPlaylist(fixture.library(), QStringLiteral("Smart"), SavedPlaylistKind::smart));
 
     std::unique_ptr<QMenu> first = fixture.view->contextMenuForRow(0);
     ASSERT_TRUE(first);
@@ -99,10 +100,10 @@ TEST(PlaylistContextMenu, PlaylistItemsAddToThePlaylistTheyName)
 {
     MenuFixture fixture(QStringLiteral("a b"));
     AppState& state = fixture.state();
-    state.library().noteTracks({libraryTrackSource(state.tracks()[0]), libraryTrackSource(state.tracks()[1])}, {});
-    const SavedPlaylist first = *addPlaylist(state, QStringLiteral("Mix"), SavedPlaylistKind::manual);
-    const SavedPlaylist second = *addPlaylist(state, QStringLiteral("Mix"), SavedPlaylistKind::manual);
-    ASSERT_TRUE(addPlaylist(state, QStringLiteral("Rules"), SavedPlaylistKind::smart));
+    fixture.library().noteTracks({libraryTrackSource(state.tracks()[0]), libraryTrackSource(state.tracks()[1])}, {});
+    const SavedPlaylist first = *addPlaylist(fixture.library(), QStringLiteral("Mix"), SavedPlaylistKind::manual);
+    const SavedPlaylist second = *addPlaylist(fixture.library(), QStringLiteral("Mix"), SavedPlaylistKind::manual);
+    ASSERT_TRUE(addPlaylist(fixture.library(), QStringLiteral("Rules"), SavedPlaylistKind::smart));
 
     std::unique_ptr<QMenu> menu = fixture.view->contextMenuForRow(1);
     QAction* submenuItem = item(*menu, QStringLiteral("Add to Playlist"));
@@ -114,7 +115,7 @@ TEST(PlaylistContextMenu, PlaylistItemsAddToThePlaylistTheyName)
     // it does.
     playlists[1]->trigger();
     const auto members = [&](const QUuid& id) {
-        for (const SavedPlaylist& playlist : state.library().playlists()) {
+        for (const SavedPlaylist& playlist : fixture.library().playlists()) {
             if (playlist.id == id)
                 return playlist.trackIDs;
         }
@@ -203,9 +204,10 @@ TEST(PlaylistContextMenu, ManyPlaylistsOpenOneFilterableList)
 {
     MenuFixture fixture(QStringLiteral("a b"));
     AppState& state = fixture.state();
-    state.library().noteTracks({libraryTrackSource(state.tracks()[0]), libraryTrackSource(state.tracks()[1])}, {});
+    fixture.library().noteTracks({libraryTrackSource(state.tracks()[0]), libraryTrackSource(state.tracks()[1])}, {});
     for (int i = 1; i <= 40; ++i)
-        ASSERT_TRUE(addPlaylist(state, QStringLiteral("Mix %1").arg(i, 2, 10, QLatin1Char('0')), SavedPlaylistKind::manual));
+        ASSERT_TRUE(addPlaylist(
+            fixture.library(), QStringLiteral("Mix %1").arg(i, 2, 10, QLatin1Char('0')), SavedPlaylistKind::manual));
 
     std::unique_ptr<QMenu> menu = fixture.view->contextMenuForRow(1);
     QAction* add = item(*menu, QStringLiteral("Add to Playlist"));
@@ -222,6 +224,6 @@ TEST(PlaylistContextMenu, ManyPlaylistsOpenOneFilterableList)
     QTest::keyClicks(popup->filterField(), QStringLiteral("mix 17"));
     ASSERT_EQ(popup->shownTexts(), QStringList({QStringLiteral("Mix 17")}));
     QTest::keyClick(popup->filterField(), Qt::Key_Return);
-    for (const SavedPlaylist& playlist : state.library().playlists())
+    for (const SavedPlaylist& playlist : fixture.library().playlists())
         EXPECT_EQ(playlist.trackIDs, playlist.name == QStringLiteral("Mix 17") ? QList<QString>{state.tracks()[1].id} : QList<QString>()) << playlist.name.toStdString();
 }

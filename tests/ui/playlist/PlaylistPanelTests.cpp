@@ -53,7 +53,7 @@ TEST(PlaylistPanel, MenuItemsFollowTheState)
     StateHarness harness;
     AppState& state = *harness.state;
     state.replaceQueue(harness.makeQueue(QStringLiteral("a b c")), std::nullopt);
-    PlaylistPanel panel(state);
+    PlaylistPanel panel(state, harness.library());
 
     QStringList titles;
     Q_EMIT panel.viewModeMenu()->aboutToShow();
@@ -89,7 +89,7 @@ TEST(PlaylistPanel, ViewModesAndTheSearchField)
     StateHarness harness;
     AppState& state = *harness.state;
     state.replaceQueue(harness.makeQueue(QStringLiteral("a b c")), std::nullopt);
-    PlaylistPanel panel(state);
+    PlaylistPanel panel(state, harness.library());
     EXPECT_EQ(panel.countLabel()->text(), QStringLiteral("3"));
     EXPECT_EQ(panel.viewModeButton()->text(), QStringLiteral("Playlist"));
     EXPECT_TRUE(panel.clearSearchButton()->isHidden());
@@ -125,7 +125,7 @@ TEST(PlaylistPanel, RegularAndCompactLayouts)
 {
     StateHarness harness;
     AppState& state = *harness.state;
-    PlaylistPanel panel(state);
+    PlaylistPanel panel(state, harness.library());
     EXPECT_EQ(panel.maximumWidth(), PlaylistPanel::kRegularMaximumWidth);
     EXPECT_EQ(panel.minimumWidth(), PlaylistPanel::kRegularMinimumWidth);
     EXPECT_EQ(panel.sizeHint().width(), PlaylistPanel::kRegularIdealWidth);
@@ -148,7 +148,7 @@ TEST(PlaylistPanel, FollowsTheWindowFontScale)
     AppState& state = *harness.state;
     state.replaceQueue(harness.makeQueue(QStringLiteral("a b")), std::nullopt);
     QWidget window;
-    auto* panel = new PlaylistPanel(state, &window);
+    auto* panel = new PlaylistPanel(state, harness.library(), &window);
     const qreal captionBefore = panel->countLabel()->font().pointSizeF();
     const int rowBefore = panel->table()->verticalHeader()->defaultSectionSize();
 
@@ -170,7 +170,7 @@ TEST(PlaylistPanel, RendersItsRows)
     AppState& state = *harness.state;
     state.replaceQueue(harness.makeQueue(QStringLiteral("first second third- fourth")), 1);
     for (const bool dark : {false, true}) {
-        PlaylistPanel panel(state);
+        PlaylistPanel panel(state, harness.library());
         if (dark)
             panel.setPalette(test::darkPalette());
         panel.resize(PlaylistPanel::kRegularIdealWidth, 420);
@@ -197,7 +197,7 @@ TEST(PlaylistPanel, RendersItsRows)
     }
 
     state.clearPlaylist();
-    PlaylistPanel empty(state);
+    PlaylistPanel empty(state, harness.library());
     empty.resize(PlaylistPanel::kRegularIdealWidth, 420);
     empty.show();
     const QImage image = empty.grab().toImage();

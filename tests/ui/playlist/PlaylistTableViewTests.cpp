@@ -22,7 +22,7 @@ struct TableFixture {
     explicit TableFixture(const QString& queue, std::optional<qsizetype> current = std::nullopt)
     {
         harness.state->replaceQueue(harness.makeQueue(queue), current);
-        view = std::make_unique<PlaylistTableView>(*harness.state);
+        view = std::make_unique<PlaylistTableView>(*harness.state, harness.library());
         view->resize(320, 600);
         view->show();
         settle(*view->playlistModel());

@@ -230,7 +230,7 @@ TEST(ProfessionalSuiteView, WritingTagsFromTheLibraryWritesOnlyTheValuesItHoldsO
     QList<LibraryTrackSource> sources;
     for (const QString& path : paths)
         sources.append(libraryTrackSource(Track::fromURL(QUrl::fromLocalFile(path), std::nullopt, true)));
-    h.appState().library().noteTracks(sources, {});
+    h.library().noteTracks(sources, {});
     h.view->tabs()->setCurrentIndex(ProfessionalSuiteView::tagsTab);
     ASSERT_TRUE(h.show());
     TagsArtTab* tab = h.view->tagsAndArt();
@@ -249,14 +249,14 @@ TEST(ProfessionalSuiteView, WritingTagsFromTheLibraryWritesOnlyTheValuesItHoldsO
     // One record edited as the editors edit it: that file takes the three
     // new values and keeps the rest, the others stay as they were.
     LibraryTrackRecord edited;
-    for (const LibraryTrackRecord& record : h.appState().library().tracks())
+    for (const LibraryTrackRecord& record : h.library().tracks())
         if (record.path == paths.at(1))
             edited = record;
     ASSERT_EQ(edited.path, paths.at(1));
     edited.title = QStringLiteral("Edited Two");
     edited.genre = QStringLiteral("Blues");
     edited.year = 1975;
-    h.appState().library().applyEditedRecords({edited});
+    h.library().applyEditedRecords({edited});
     tab->backupsSwitch()->click();
     ASSERT_TRUE(writeAll());
     EXPECT_EQ(h.runner().operationMessage(), "Tags: 5 written, 0 failed");

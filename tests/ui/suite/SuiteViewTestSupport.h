@@ -29,7 +29,8 @@ struct SuiteHarness {
         ProfessionalSuiteView::Options options;
         options.chooser = panels.chooser();
         options.volumes = [this] { return volumes; };
-        view = std::make_unique<ProfessionalSuiteView>(appState(), *suite, UtilityWindowOpener{}, options);
+        view = std::make_unique<ProfessionalSuiteView>(
+            appState(), state->player(), library(), *suite, UtilityWindowOpener{}, options);
         view->resize(1080, 780);
     }
 
@@ -41,6 +42,7 @@ struct SuiteHarness {
     }
 
     AppState& appState() { return *state->state; }
+    MusicLibraryStore& library() { return state->library(); }
     VeskProfessionalSuiteStore& store() { return suite->store(); }
     SuiteOperationRunner& runner() { return store().operations(); }
 
@@ -60,7 +62,7 @@ struct SuiteHarness {
         QList<LibraryTrackSource> sources;
         for (const QString& path : paths)
             sources.append(libraryTrackSource(stateTestTrack(path, true, QFileInfo(path).completeBaseName())));
-        appState().library().noteTracks(sources, {});
+        library().noteTracks(sources, {});
     }
 
     // Panels answer `path` (empty: cancelled).

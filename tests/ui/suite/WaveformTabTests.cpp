@@ -207,7 +207,7 @@ TEST(WaveformTab, MarkersShowOnTheViewAndClearAndACueTrackMapsThroughItsSegment)
     EXPECT_FALSE(state.abLoopStart() || state.abLoopEnd());
     EXPECT_FALSE(view.loopA() || view.loopB());
     EXPECT_EQ(h.tab.loopALabel()->text(), QStringLiteral("A \u2014"));
-    EXPECT_FALSE(state.player().abLoopStart());
+    EXPECT_FALSE(h.state.player().abLoopStart());
 }
 
 TEST(WaveformTab, AnalysisNeedsALocalCurrentTrackAndAnIdleSuite)

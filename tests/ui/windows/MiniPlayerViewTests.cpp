@@ -79,7 +79,7 @@ TEST(MiniPlayerView, ControlsDriveTheState)
     EXPECT_EQ(view.volumeSlider()->maximumValue(), 1.0);
     Q_EMIT view.volumeSlider()->valueEdited(0.0);
     EXPECT_EQ(state.volume(), 0.0f);
-    EXPECT_EQ(state.player().composedVolume(), 0.0f);
+    EXPECT_EQ(h.player().composedVolume(), 0.0f);
     Q_EMIT view.volumeSlider()->valueEdited(0.5);
     EXPECT_FLOAT_EQ(state.volume(), 0.5f);
     state.setVolume(0.25f);
@@ -105,7 +105,7 @@ TEST(MiniPlayerView, VolumeGoesWhereTheBarIsClicked)
     for (const double fraction : {0.2, 0.5}) {
         test::clickSlider(view.volumeSlider(), fraction);
         EXPECT_NEAR(state.volume(), fraction, 0.08) << fraction;
-        EXPECT_EQ(state.player().composedVolume(), state.volume()) << fraction;
+        EXPECT_EQ(h.player().composedVolume(), state.volume()) << fraction;
     }
     // Chosen by the click, it takes the wheel.
     const float clicked = state.volume();
