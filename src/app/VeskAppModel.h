@@ -27,7 +27,6 @@ public:
     explicit VeskAppModel(QObject* parent = nullptr);
     ~VeskAppModel() override;
 
-    StateServices& services() const { return *m_services; }
     AppState& appState() const { return *m_appState; }
     VeskCommandState& commandState() const { return *m_commandState; }
     ProfessionalSuite& professionalSuite() const;

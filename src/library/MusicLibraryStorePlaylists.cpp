@@ -1,6 +1,7 @@
 #include "MusicLibraryStore.h"
 
 #include "LibraryLimits.h"
+#include "LibraryPlaylistMembershipResolver.h"
 #include "LibraryNormalization.h"
 
 #include <core/VeskUuid.h>
@@ -247,7 +248,7 @@ std::optional<qint64> MusicLibraryStore::keptRecordCount(const SavedPlaylist& pl
     const auto kept = m_playlistRecordCountCache.constFind(playlist.id);
     if (kept == m_playlistRecordCountCache.constEnd() || !picksSameRecords(kept->counted, playlist))
         return std::nullopt;
-    if (dependsOnPlaylistFolders(playlist) && kept->revision != m_revision)
+    if (LibraryPlaylistMembershipResolver::usesPlaylistFolder(playlist) && kept->revision != m_revision)
         return std::nullopt;
     return kept->count;
 }

@@ -1,7 +1,5 @@
 #include "SavedPlaylist.h"
 
-#include <algorithm>
-
 namespace vesk {
 
 size_t qHash(const SavedPlaylist& p, size_t seed)
@@ -26,13 +24,6 @@ bool picksSameRecords(const SavedPlaylist& a, const SavedPlaylist& b)
         return a.trackIDs == b.trackIDs;
     return a.rules == b.rules && a.matchesAllRules == b.matchesAllRules && a.smartSortField == b.smartSortField
         && a.smartSortAscending == b.smartSortAscending && a.smartLimit == b.smartLimit;
-}
-
-bool dependsOnPlaylistFolders(const SavedPlaylist& playlist)
-{
-    return playlist.kind == SavedPlaylistKind::smart
-        && std::any_of(playlist.rules.cbegin(), playlist.rules.cend(),
-            [](const SmartPlaylistRule& rule) { return rule.field == SmartPlaylistField::playlistFolder; });
 }
 
 } // namespace vesk

@@ -39,8 +39,5 @@ size_t qHash(const SavedPlaylist& playlist, size_t seed = 0);
 // same rules, match, sort and limit (smart). Names, folders and dates do
 // not count.
 bool picksSameRecords(const SavedPlaylist& a, const SavedPlaylist& b);
-// Whether a smart playlist's members depend on the library's folders and
-// playlists as well as on its records (a rule on the playlist folder).
-bool dependsOnPlaylistFolders(const SavedPlaylist& playlist);
 
 } // namespace vesk

@@ -4,6 +4,7 @@
 
 #include "core/icu/IcuCollation.h"
 #include "library/LibraryParallelRange.h"
+#include "library/LibraryPlaylistMembershipResolver.h"
 #include "library/LibraryRecordChanges.h"
 #include "library/LibrarySmartPlaylistEvaluator.h"
 
@@ -54,7 +55,7 @@ const QList<qint64>* LibraryRecordColumns::smartMembers(
     if (found == m_smartMembers.cend() || !picksSameRecords(found->playlist, playlist))
         return nullptr;
     const auto same = [](const auto& a, const auto& b) { return a.constData() == b.constData() && a.size() == b.size(); };
-    if (dependsOnPlaylistFolders(playlist) && !(same(found->folders, folders) && same(found->playlists, playlists)))
+    if (LibraryPlaylistMembershipResolver::usesPlaylistFolder(playlist) && !(same(found->folders, folders) && same(found->playlists, playlists)))
         return nullptr;
     return &found->positions;
 }

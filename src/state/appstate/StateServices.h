@@ -42,7 +42,6 @@ public:
     StateServices& operator=(const StateServices&) = delete;
 
     VeskPreferences& preferences() const { return m_preferences; }
-    const std::shared_ptr<AudioOutputDeviceSource>& outputDeviceSource() const { return m_outputDeviceSource; }
     PlayerEngine& player() const { return *m_player; }
     MusicLibraryStore& library() const { return *m_library; }
     AdvancedAudioSettingsStore& advancedAudio() const { return *m_advancedAudio; }

@@ -26,7 +26,6 @@ public:
     InternetRadioStore* radioIfCreated() const { return m_radio.get(); }
     // The podcast store, made on first use.
     PodcastStore& podcasts();
-    PodcastStore* podcastsIfCreated() const { return m_podcasts.get(); }
 
     // Writes the stations at once, when the store was ever created.
     void saveRadioIfCreated();

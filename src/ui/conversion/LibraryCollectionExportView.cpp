@@ -197,7 +197,8 @@ void LibraryCollectionExportView::refresh()
     showPreview();
 
     m_progressBlock->setVisible(state.isExporting());
-    m_progressBar->setRange(0, int(std::max<qsizetype>(1, state.exportablePlaylistCount())));
+    const qsizetype exportable = state.exportablePlaylistCount();
+    m_progressBar->setRange(0, int(std::max<qsizetype>(1, exportable)));
     showProgress();
 
     showReport();
@@ -205,7 +206,7 @@ void LibraryCollectionExportView::refresh()
     m_cancelButton->setVisible(busy);
     m_previewButton->setVisible(!busy);
     m_exportButton->setVisible(!busy);
-    const bool mayStart = state.mayStart();
+    const bool mayStart = Presentation::mayStart(state.destinationFolder().has_value(), exportable);
     m_previewButton->setEnabled(mayStart);
     m_exportButton->setEnabled(mayStart);
 }

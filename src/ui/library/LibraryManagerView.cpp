@@ -502,6 +502,10 @@ bool LibraryManagerView::waitsForColumns()
 
 LibraryTrackRecordView LibraryManagerView::actionRecords()
 {
+    // While the list still shows the rows of the view before (its columns
+    // are being worked out), acting on them would act on the wrong tracks.
+    if (!showsState())
+        return {};
     const LibraryTrackRecordView& displayed = snapshot().displayedRecords;
     if (m_state.selectedTrackIDs.isEmpty())
         return displayed;
@@ -643,7 +647,8 @@ void LibraryManagerView::prepareAside()
         // the rest of what the sorts and a search read.
         columns->prepare({Text::title}, stopRequested);
         columns->prepareSmartMembers(folders, playlists, stopRequested);
-        QList<Text> texts = {Text::sortTitle, Text::artist, Text::displayAlbumArtist, Text::sortAlbum,
+        // The album's sort text came with the standard order adopted above.
+        QList<Text> texts = {Text::sortTitle, Text::artist, Text::displayAlbumArtist,
             Text::genre, Text::composer, Text::originalReleaseDate, Text::fileFormat};
         for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
             if (!texts.contains(Text(t)))
@@ -918,10 +923,12 @@ void LibraryManagerView::updateActionButtons()
     // Play, Add to Queue and Add to Playlist take the selected records the
     // list shows, or every shown record while nothing is selected; Edit and
     // Info take the selected ones only. A selection that a search or
-    // another sidebar item hides leaves them nothing, so they are off.
+    // another sidebar item hides leaves them nothing, so they are off; so
+    // does a list still showing the view before while its columns are
+    // worked out.
     const LibraryTrackRecordView selected = shownSelectedRecords();
-    const bool hasActionRecords =
-        m_state.selectedTrackIDs.isEmpty() ? !snapshot().displayedRecords.isEmpty() : !selected.isEmpty();
+    const bool hasActionRecords = showsState()
+        && (m_state.selectedTrackIDs.isEmpty() ? !snapshot().displayedRecords.isEmpty() : !selected.isEmpty());
     m_playButton->setEnabled(hasActionRecords);
     m_queueButton->setEnabled(hasActionRecords);
     m_playlistButton->setEnabled(hasActionRecords);

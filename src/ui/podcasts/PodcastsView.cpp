@@ -3,7 +3,6 @@
 #include "ui/podcasts/PodcastBottomPanel.h"
 #include "ui/podcasts/PodcastBusyIndicator.h"
 #include "ui/podcasts/PodcastEmptyStateView.h"
-#include "ui/podcasts/PodcastEpisodeActions.h"
 #include "ui/podcasts/PodcastEpisodeDelegate.h"
 #include "ui/podcasts/PodcastEpisodeTableModel.h"
 #include "ui/podcasts/PodcastStatusLine.h"
@@ -435,12 +434,13 @@ void PodcastsView::tableSelectionChanged()
         return;
     // A plain click makes the clicked rows the whole selection; with Ctrl or
     // Shift the rows the search hides stay selected.
+    // Only an extending click needs the shown rows' ids.
+    const bool extending = QApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
     QSet<QString> shown;
-    for (int row = 0; row < m_episodes->rowCount(); ++row) {
+    for (int row = 0; extending && row < m_episodes->rowCount(); ++row) {
         if (const PodcastEpisode* episode = m_episodes->episodeAt(row))
             shown.insert(episode->id);
     }
-    const bool extending = QApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
     const QScopedValueRollback<bool> syncing(m_syncingSelection, true);
     m_state->chooseShownEpisodes(shown, shownSelectedEpisodeIDs(), extending);
 }

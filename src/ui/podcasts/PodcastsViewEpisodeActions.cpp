@@ -38,10 +38,7 @@ QList<QAction*> PodcastsView::episodeMenuActions(const QSet<QString>& ids, QObje
 
 QList<QAction*> PodcastsView::subscriptionMenuActions(const QUuid& subscriptionID, QObject* parent)
 {
-    bool found = false;
-    for (const PodcastSubscription& subscription : store().subscriptions())
-        found = found || (subscription.id == subscriptionID && !subscription.feedURL.isEmpty());
-    if (!found)
+    if (m_state->feedURLOf(subscriptionID).isEmpty())
         return {};
     PodcastsViewState* state = m_state;
     auto* refresh = new QAction(QStringLiteral("Refresh"), parent);

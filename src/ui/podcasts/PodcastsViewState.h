@@ -108,6 +108,9 @@ public:
 
     // ---- Subscriptions ----
     void refreshAll();
+    // The feed address of the subscription with `subscriptionID`; empty
+    // when there is none or it has no address.
+    QUrl feedURLOf(const QUuid& subscriptionID) const;
     void refreshSubscription(const QUuid& subscriptionID);
     void openFeedURL(const QUuid& subscriptionID);
     void unsubscribe(const QUuid& subscriptionID);
@@ -153,7 +156,6 @@ private:
     void followSubscriptions();
     void setOperationError(const QString& message);
     void finishImport(const QUuid& generation, int imported, int failed, const QStringList& refusals);
-    QUrl feedURLOf(const QUuid& subscriptionID) const;
     const PodcastSubscription* subscriptionWithID(const QUuid& subscriptionID) const;
 
     TemporarySessions& m_sessions;

@@ -106,9 +106,10 @@ void AddRadioStationView::add()
         break;
     }
     showError(std::nullopt);
-    const RadioRemotePlaylistResolver* resolver = &m_resolver;
+    // The task takes its own copy: it may still run after the app model,
+    // and the services with it, are gone at quit.
     runInBackground(
-        this, m_resolveSlot, [resolver, url = step.url](std::stop_token) { return resolver->resolve(url); },
+        this, m_resolveSlot, [resolver = m_resolver, url = step.url](std::stop_token) { return resolver.resolve(url); },
         [this](VeskResult<InternetRadioStation> result) { finishResolving(result); });
     setResolving(true);
 }

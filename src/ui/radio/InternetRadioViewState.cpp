@@ -129,9 +129,11 @@ void InternetRadioViewState::startDiagnosis(const InternetRadioStation& station)
     m_diagnostic.reset();
     m_diagnosticError.reset();
     m_diagnosticStationID = station.id;
-    const RadioStreamDiagnosticsService* diagnostics = &m_services.diagnostics;
+    // The task takes its own copy: it may still run after the app model,
+    // and the services with it, are gone at quit.
     runInBackground(
-        this, m_diagnosisSlot, [diagnostics, station](std::stop_token) { return diagnostics->diagnose(station); },
+        this, m_diagnosisSlot,
+        [diagnostics = m_services.diagnostics, station](std::stop_token) { return diagnostics.diagnose(station); },
         [this, id = station.id](VeskResult<RadioStreamDiagnostic> result) { finishDiagnosis(id, result); });
     Q_EMIT diagnosisChanged();
 }
@@ -197,10 +199,12 @@ void InternetRadioViewState::startDirectorySearch()
     m_isSearching = true;
     m_directoryError.reset();
     setSelectedDirectoryIDs({});
-    const RadioDirectoryService* directory = &m_services.directory;
+    // A copy, as for the diagnosis.
     runInBackground(
         this, m_searchSlot,
-        [directory, query](std::stop_token) { return directory->search(query, kDirectoryResultLimit); },
+        [directory = m_services.directory, query](std::stop_token) {
+            return directory.search(query, kDirectoryResultLimit);
+        },
         [this](VeskResult<QList<RadioDirectoryResult>> result) { finishDirectorySearch(result); });
     Q_EMIT directoryChanged();
 }
