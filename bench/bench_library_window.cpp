@@ -282,12 +282,18 @@ int main(int argc, char** argv)
     StallWatch watch;
     watch.start();
     watch.turn();
+    // The figure means something only while the texts are still on their way.
+    const bool searchedEarly = view.isPreparingAside();
     view.commitSearch(earlyQuery);
     paintRows(view);
     watch.turn();
     turnUntil([&] { return view.showsState(); });
     paintRows(view);
     const double earlySearchStallMs = watch.stop();
+    if (!searchedEarly || !view.showsState()) {
+        std::fprintf(stderr, "the early search did not run while the texts were worked out, or never showed\n");
+        return 1;
+    }
     std::printf("early search \"%s\": longest stall %.1f ms, rows after %.1f ms (%d rows)\n", qPrintable(earlyQuery),
         earlySearchStallMs, elapsedMs(openTimer), view.trackModel()->rowCount());
     view.commitSearch(QString());
@@ -405,6 +411,11 @@ int main(int argc, char** argv)
         qlonglong(library.playlists().size()), qlonglong(library.playlists().size() - playlistsBefore),
         qlonglong(library.folders().size()), qlonglong(library.folders().size() - foldersBefore),
         shownCount(QStringLiteral("Benchmark Playlist")), shownCount(QStringLiteral("Benchmark Folder")), changeStallMs);
+    if (library.playlists().size() != playlistsBefore + 1 || library.folders().size() != foldersBefore + 1
+        || shownCount(QStringLiteral("Benchmark Playlist")) != 1 || shownCount(QStringLiteral("Benchmark Folder")) != 1) {
+        std::fprintf(stderr, "the playlist and the folder were not both made and shown: change_stall_ms is void\n");
+        return 1;
+    }
 
     std::printf("open_ms=%.1f switch_ms=%.1f sort_ms=%.1f search_ms=%.1f scroll_frame_p99_ms=%.2f "
                 "early_search_stall_ms=%.1f change_stall_ms=%.1f\n",

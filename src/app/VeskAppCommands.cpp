@@ -114,16 +114,13 @@ QAction* VeskAppCommands::action(const QString& objectName) const
 }
 
 QAction* VeskAppCommands::addItem(QMenu* menu, const QString& name, const QString& title,
-    const QKeySequence& shortcut, std::function<void()> perform)
+    const QKeySequence& shortcut, std::function<void()> perform, Qt::ShortcutContext context)
 {
     QAction* item = menu->addAction(title);
     item->setObjectName(name);
     if (!shortcut.isEmpty()) {
         item->setShortcut(shortcut);
-        // The menu lives in the main window, but its keys work from every
-        // window of the program; the few that act on the queue are kept to
-        // the main window below.
-        item->setShortcutContext(Qt::ApplicationShortcut);
+        item->setShortcutContext(context);
     }
     connect(item, &QAction::triggered, this, [perform = std::move(perform)] { perform(); });
     return item;
@@ -201,13 +198,18 @@ void VeskAppCommands::buildMenus()
     addItem(library, QStringLiteral("findDuplicates"), QStringLiteral("Find Duplicates"), {},
         [&state] { findDuplicates(state); });
 
+    // Space, Ctrl+Left, Ctrl+Right and Ctrl+Delete act on the queue the main
+    // window shows, and elsewhere mean something to the focused control (a
+    // button, a list, a text field): they stay with the main window, whose
+    // transport buttons carry the first three (see install).
+    constexpr Qt::ShortcutContext queueKey = Qt::WindowShortcut;
     auto* playback = new QMenu(QStringLiteral("&Playback"));
     addItem(playback, kPlayPauseItem, QStringLiteral("Play / Pause"), keys(Qt::NoModifier | Qt::Key_Space),
-        [&state] { state.togglePlayPause(); });
+        [&state] { state.togglePlayPause(); }, queueKey);
     addItem(playback, kPreviousItem, QStringLiteral("Previous Track"), keys(Qt::ControlModifier | Qt::Key_Left),
-        [&state] { state.playPrevious(); });
+        [&state] { state.playPrevious(); }, queueKey);
     addItem(playback, kNextItem, QStringLiteral("Next Track"), keys(Qt::ControlModifier | Qt::Key_Right),
-        [&state] { playNextTrack(state); });
+        [&state] { playNextTrack(state); }, queueKey);
     playback->addSeparator();
     addItem(playback, kShuffleItem, QStringLiteral("Shuffle: Off"), keys(ctrlShift | Qt::Key_S),
         [&state] { toggleShuffle(state); });
@@ -215,15 +217,7 @@ void VeskAppCommands::buildMenus()
         [&state] { state.cycleRepeatMode(); });
     playback->addSeparator();
     addItem(playback, QStringLiteral("clearPlaylist"), QStringLiteral("Clear Playlist"),
-        keys(Qt::ControlModifier | Qt::Key_Delete), [&state] { state.clearPlaylist(); });
-    // Space, Ctrl+Left, Ctrl+Right and Ctrl+Delete act on the queue the main
-    // window shows, and elsewhere mean something to the focused control (a
-    // button, a list, a text field): they stay with the main window, whose
-    // transport buttons carry the first three (see install).
-    for (QAction* item : playback->actions()) {
-        if (!item->shortcut().isEmpty() && item->objectName() != kShuffleItem && item->objectName() != kRepeatItem)
-            item->setShortcutContext(Qt::WindowShortcut);
-    }
+        keys(Qt::ControlModifier | Qt::Key_Delete), [&state] { state.clearPlaylist(); }, queueKey);
 
     auto* artwork = new QMenu(QStringLiteral("&Artwork"));
     addItem(artwork, kOnlineArtworkItem, QStringLiteral("Online Artwork: Off"), keys(ctrlShift | Qt::Key_A),

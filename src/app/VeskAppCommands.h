@@ -56,8 +56,10 @@ public:
     static void findDuplicates(AppState& state);
 
 private:
+    // The menu lives in the main window, but its keys work from every
+    // window of the program unless `context` keeps one to the main window.
     QAction* addItem(QMenu* menu, const QString& name, const QString& title, const QKeySequence& shortcut,
-        std::function<void()> perform);
+        std::function<void()> perform, Qt::ShortcutContext context = Qt::ApplicationShortcut);
     QAction* addWindowItem(QMenu* menu, const QString& name, const QString& title, const QKeySequence& shortcut,
         const QString& key);
     QAction* addUnavailableItem(QMenu* menu, const QString& name, const QString& title, const QKeySequence& shortcut = {});

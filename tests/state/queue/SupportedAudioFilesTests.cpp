@@ -1,6 +1,7 @@
 #include "state/queue/SupportedAudioFiles.h"
 
 #include "support/TestSupport.h"
+#include "support/WavFiles.h"
 
 #include <QFile>
 
@@ -18,17 +19,10 @@ QString write(const QString& path, const QByteArray& content)
     return path;
 }
 
-// The 44-byte header of a PCM WAVE file (mono, 44.1 kHz, 16 bits) with four
-// silent samples. Each hex escape stands apart from the letters after it: a
-// hex escape takes every hex digit that follows, so "\x00data" would be one
-// byte 0xda and "ta".
+// A PCM WAVE file (mono, 44.1 kHz, 16 bits) of four silent samples.
 QByteArray waveBytes()
 {
-    QByteArray bytes("RIFF" "\x2c\x00\x00\x00" "WAVE" "fmt " "\x10\x00\x00\x00" "\x01\x00" "\x01\x00"
-                     "\x44\xac\x00\x00" "\x88\x58\x01\x00" "\x02\x00" "\x10\x00" "data" "\x08\x00\x00\x00",
-        44);
-    bytes.append(8, '\0');
-    return bytes;
+    return test::wavBytes(test::WavSampleFormat::int16, 1, 44'100, QByteArray(8, '\0'));
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 #include "ui/artwall/AlbumWallGridView.h"
 #include "ui/artwall/VeskAlbumArtWallModel.h"
 #include "ui/common/ElidedLabel.h"
-#include "ui/common/SecondaryText.h"
 #include "ui/common/WindowSafeSlider.h"
 #include "ui/windows/QuickControllerView.h"
 
@@ -13,10 +12,8 @@
 #include "support/DisplayChild.h"
 #include "support/RenderChecks.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QToolButton>
 
 #include <gtest/gtest.h>

@@ -1,14 +1,11 @@
 #include "ui/audio/AdvancedAudioTestSupport.h"
 
-#include "ui/common/SecondaryText.h"
 
 #include "support/DisplayChild.h"
 #include "support/RenderChecks.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QLabel>
 
 #include <gtest/gtest.h>
 

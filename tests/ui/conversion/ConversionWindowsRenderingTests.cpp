@@ -1,7 +1,5 @@
 #include "ConversionTestSupport.h"
 
-#include "ui/common/ElidedLabel.h"
-#include "ui/common/SecondaryText.h"
 #include "ui/conversion/LibraryCollectionExportView.h"
 
 #include "library/JSONMusicLibraryRepository.h"
@@ -11,12 +9,10 @@
 #include "support/DisplayChild.h"
 #include "support/RenderChecks.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QScrollArea>
 #include <QTest>
 

@@ -1,6 +1,5 @@
 #include "ui/library/LibraryManagerViewHarness.h"
 
-#include "ui/common/SecondaryText.h"
 #include "ui/library/BatchMetadataEditorView.h"
 #include "ui/library/TrackLibraryEditorView.h"
 #include "ui/library/TrackTechnicalDetailsView.h"
@@ -10,12 +9,10 @@
 #include "support/RenderChecks.h"
 #include "support/TestSupport.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>

@@ -2,7 +2,6 @@
 
 #include "ui/common/ChoiceListPopup.h"
 #include "ui/common/InlineRenameField.h"
-#include "ui/common/SecondaryText.h"
 #include "ui/library/LibraryAlbumGrid.h"
 #include "ui/library/LibraryNameEntryView.h"
 #include "ui/library/SmartPlaylistEditorView.h"
@@ -11,10 +10,8 @@
 #include "support/RenderChecks.h"
 #include "support/TestSupport.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>

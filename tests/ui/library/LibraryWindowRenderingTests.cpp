@@ -1,15 +1,12 @@
 #include "ui/library/LibraryManagerViewHarness.h"
 
-#include "ui/common/SecondaryText.h"
 #include "ui/library/LibraryTrackTableModel.h"
 
 #include "support/DisplayChild.h"
 #include "support/RenderChecks.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QLabel>
 
 #include <gtest/gtest.h>
 

@@ -4,17 +4,14 @@
 #include "ui/podcasts/PodcastBottomPanel.h"
 
 #include "ui/common/ElidedLabel.h"
-#include "ui/common/SecondaryText.h"
 
 #include "support/LoopbackHttpServer.h"
 #include "support/DisplayChild.h"
 #include "support/RenderChecks.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>

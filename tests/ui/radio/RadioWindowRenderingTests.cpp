@@ -4,15 +4,12 @@
 #include "ui/radio/RadioDiagnosisBanner.h"
 #include "ui/radio/SavedStationsPane.h"
 
-#include "ui/common/SecondaryText.h"
 
 #include "support/DisplayChild.h"
 #include "support/RenderChecks.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
