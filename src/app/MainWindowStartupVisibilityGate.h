@@ -12,8 +12,9 @@ namespace vesk {
 
 // The record of main windows kept transparent at start-up, so that no
 // window titled "Vesk" is ever seen before it stands at its final frame.
-// The launch makes the one gate and hands it to the frame keeper. Windows about to appear are claimed (made transparent, their own
-// opacity recorded); the frame keeper adopts its window; the reveal of one
+// The launch makes the one gate and hands it to the frame keeper. Windows
+// about to appear are claimed (made transparent, their own opacity
+// recorded); the frame keeper adopts its window; the reveal of one
 // window hides every other guarded one and gives each its opacity back.
 // Main thread only.
 class MainWindowStartupVisibilityGate : public QObject {
@@ -42,7 +43,7 @@ public:
     bool isGuarded(QWidget* window) const;
 
     // Claims every top-level window about to be shown (before it is
-    // mapped) until the first reveal. The delegate installs this at launch.
+    // mapped) until the first reveal. The launch installs this.
     void watchWindowsAboutToAppear();
 
     // A recorded opacity is used only when above 0 and finite; 1.0 otherwise.

@@ -241,7 +241,7 @@ private:
         StateServices::Options options;
         options.preferences = preferences.get();
         options.libraryRepository =
-            std::make_shared<JSONMusicLibraryRepository>(libraryPath(), AppState::kLibraryByteLimit);
+            std::make_shared<JSONMusicLibraryRepository>(libraryPath(), StateServices::kLibraryByteLimit);
         options.outputDeviceSource = deviceSource;
         options.deviceReserver = &reserver;
         stateServices = std::make_unique<StateServices>(std::move(options));

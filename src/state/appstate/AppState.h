@@ -108,7 +108,6 @@ class AppState : public QObject,
     Q_PROPERTY(qint64 libraryArtworkRevision READ libraryArtworkRevision NOTIFY libraryArtworkRevisionChanged)
 
 public:
-    static constexpr qint64 kLibraryByteLimit = 536870912;
     static constexpr int kOutputRefreshAttempts = AudioOutputSelection::kOutputRefreshAttempts;
     inline static const QString kCopyPathFailedMessage = QStringLiteral("Could not copy the track path to the clipboard.");
 

@@ -1,6 +1,5 @@
 #include "state/appstate/StateServices.h"
 
-#include "state/appstate/AppState.h"
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/sessions/SessionStores.h"
 
@@ -33,7 +32,7 @@ StateServices::StateServices(Options options)
     std::shared_ptr<MusicLibraryRepository> repository = options.libraryRepository
         ? std::move(options.libraryRepository)
         : std::make_shared<JSONMusicLibraryRepository>(
-              JSONMusicLibraryRepository::defaultStoragePath(), AppState::kLibraryByteLimit);
+              JSONMusicLibraryRepository::defaultStoragePath(), kLibraryByteLimit);
     m_library = std::make_unique<MusicLibraryStore>(std::move(repository));
     m_advancedAudio = std::make_unique<AdvancedAudioSettingsStore>(m_preferences);
     m_globalHotKeys = std::make_unique<GlobalHotKeySettingsStore>(m_preferences);

@@ -23,6 +23,9 @@ class VeskPreferences;
 // Main thread only.
 class StateServices {
 public:
+    // The largest library file the store reads.
+    static constexpr qint64 kLibraryByteLimit = 536870912;
+
     struct Options {
         // Must outlive the services; none: the user's preferences, made and
         // kept here.

@@ -18,11 +18,6 @@ constexpr int kBackdropStripHeightPx = 2;
 constexpr double kBackdropStripOpacity = 0.1;
 constexpr double kReadableContrast = 4.5;
 
-bool isDarkWindow(const QPalette& palette)
-{
-    return palette.color(QPalette::Window).lightnessF() < 0.5;
-}
-
 // A tone's shade on a light window and on a dark one.
 struct ToneShades {
     QColor onLight;
@@ -61,6 +56,11 @@ ToneShades shadesOf(StatusTone tone, StatusToneShades shades)
 }
 
 } // namespace
+
+bool isDarkWindow(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightnessF() < 0.5;
+}
 
 QColor withOpacity(QColor color, double opacity)
 {

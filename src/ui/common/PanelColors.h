@@ -39,6 +39,10 @@ QColor primaryColor(double opacity);
 void drawInsetBorder(QPainter& painter, const QRectF& rect, const QColor& color, double width = 1.0,
     double radius = 0.0);
 
+// Whether the palette's window colour is dark (its lightness below one half):
+// the one test every window uses to pick a shade for a light or dark window.
+bool isDarkWindow(const QPalette& palette);
+
 // The tones that tell a status at a glance: red for a failure, orange for a
 // warning, green for a healthy state. No palette role carries them, so each
 // has a shade for a light window and a lighter one for a dark window (the

@@ -1,6 +1,7 @@
 #include "ui/hotkeys/GlobalHotKeyShortcutRow.h"
 
 #include "ui/hotkeys/GlobalHotKeyKeyPopUp.h"
+#include "ui/common/PanelColors.h"
 #include "ui/common/SecondaryText.h"
 
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
@@ -148,11 +149,10 @@ void GlobalHotKeyShortcutRow::applyColors()
     QPalette secondary = m_shortcut->palette();
     secondary.setColor(QPalette::WindowText, secondaryTextColor(palette()));
     m_shortcut->setPalette(secondary);
-    // There is no palette role for a problem; a red that reads on the
-    // window's own background, light or dark.
+    // There is no palette role for a problem; the conversion windows' red,
+    // which reads on the window's own background, light or dark.
     QPalette problem = m_message->palette();
-    const bool darkWindow = palette().color(QPalette::Window).lightness() < 128;
-    problem.setColor(QPalette::WindowText, darkWindow ? QColor(0xff, 0x6b, 0x6b) : QColor(0xc6, 0x28, 0x28));
+    problem.setColor(QPalette::WindowText, statusToneColor(StatusTone::failure, palette(), StatusToneShades::conversion));
     m_message->setPalette(problem);
 }
 

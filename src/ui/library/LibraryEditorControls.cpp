@@ -2,6 +2,7 @@
 
 #include "library/inspect/LibraryMetadataConversions.h"
 
+#include "ui/common/PanelColors.h"
 #include "ui/common/PanelFonts.h"
 #include "ui/common/SecondaryText.h"
 
@@ -44,7 +45,7 @@ void makeEditorButtonProminent(QPushButton* button)
 QColor errorTextColor(const QPalette& palette)
 {
     const QColor window = palette.color(QPalette::Window);
-    const bool darkWindow = window.lightnessF() < 0.5;
+    const bool darkWindow = isDarkWindow(palette);
     QColor red = darkWindow ? QColor(0xff, 0x6b, 0x60) : QColor(0xc4, 0x1e, 0x1e);
     // Drawn toward the text colour until it reads well on any window.
     const QColor text = palette.color(QPalette::WindowText);

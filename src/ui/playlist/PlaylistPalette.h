@@ -15,7 +15,7 @@ namespace PlaylistPalette {
 
 inline bool isDark(const QPalette& palette)
 {
-    return palette.color(QPalette::Window).lightnessF() < 0.5;
+    return isDarkWindow(palette);
 }
 
 inline QColor withAlpha(QColor colour, qreal alpha)

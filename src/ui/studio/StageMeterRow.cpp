@@ -1,5 +1,6 @@
 #include "ui/studio/StageMeterRow.h"
 
+#include "ui/common/PanelColors.h"
 #include "ui/common/SecondaryText.h"
 #include "ui/studio/StudioEngineText.h"
 #include "ui/suite/SuiteStyle.h"
@@ -21,7 +22,7 @@ namespace {
 QColor legibleRed(const QPalette& palette)
 {
     const QColor window = palette.color(QPalette::Window);
-    const bool darkWindow = window.lightnessF() < 0.5;
+    const bool darkWindow = isDarkWindow(palette);
     QColor red = suiteToneColor(SuiteTone::red, palette);
     for (int step = 0; step < 12 && contrastRatio(red, window) < 4.5; ++step)
         red = darkWindow ? red.lighter(106) : red.darker(106);

@@ -391,6 +391,25 @@ TEST(LibraryManagerView, ASearchOrSortBeforeTheTextsArriveShowsItsRowsOnceTheyDo
     }
 }
 
+// While a search waits for its texts the list keeps the rows of the view
+// before; Play and Add to Queue must not act on them.
+TEST(LibraryManagerView, ActionsWaitWhileTheListStillShowsTheViewBefore)
+{
+    LibraryWindowHarness h(recordsWorkedOutAside());
+    ASSERT_TRUE(waitUntil([&] { return h.view->trackModel()->rowCount() > 0; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(h.view->playButton()->isEnabled());
+    h.view->commitSearch("song 4077");
+    ASSERT_FALSE(h.view->showsState());
+    EXPECT_GT(h.view->trackModel()->rowCount(), 11);
+    EXPECT_FALSE(h.view->playButton()->isEnabled());
+    EXPECT_FALSE(h.view->addToQueueButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return h.view->showsState(); }, std::chrono::seconds(60)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.view->trackModel()->rowCount(), 11);
+    EXPECT_TRUE(h.view->playButton()->isEnabled());
+    EXPECT_TRUE(h.view->addToQueueButton()->isEnabled());
+}
+
 // A playlist or folder made in a large library shows at once and leaves the
 // rows, and what was worked out for them, as they are; a smart playlist's
 // count follows from aside.
