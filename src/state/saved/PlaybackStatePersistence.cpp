@@ -182,12 +182,11 @@ void PlaybackStatePersistence::schedulePlaybackStateSave(bool immediate)
         clearSavedPlaybackState();
         return;
     }
-    const QUuid gateID = m_playbackStateWriteGate->renew();
     const VeskOperationSlot::Ticket ticket = m_saveSlot.start();
     QPointer<PlaybackStatePersistence> self(this);
     // Each change puts the save off again, up to the longest wait.
     const auto delay = static_cast<int>(m_playbackStateSaveDelay.delayAfterChange(VeskSaveDelay::now()));
-    QTimer::singleShot(delay, Qt::PreciseTimer, this, [self, ticket, gateID] {
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, [self, ticket] {
         if (!self || ticket.stopToken.stop_requested() || !self->m_saveSlot.isCurrent(ticket.id)
             || self->m_host.isRestorePending() || self->m_suppressPlaybackPersistence)
             return;
@@ -195,15 +194,17 @@ void PlaybackStatePersistence::schedulePlaybackStateSave(bool immediate)
         // Built now, from the queue as it stands after the pause.
         std::optional<PersistedPlaybackState> state = self->makePersistedPlaybackState();
         std::shared_ptr<PlaybackStateWriteGate> gate = self->m_playbackStateWriteGate;
+        // The gate is renewed when a write is handed over, not when a change
+        // is scheduled: a later change only puts off the next write, so a
+        // write already under way still lands unless a newer write, a clear
+        // or termination supersedes it. Cancelling it on every change would
+        // lose every save on a busy machine while changes keep coming.
+        const QUuid gateID = gate->renew();
         // The preferences outlive this, whose destructor renews the gate, so
         // a write that still lands finds them there.
         VeskPreferences* preferences = &self->m_preferences;
         QThreadPool::globalInstance()->start([self, ticket, gateID, gate, preferences, state = std::move(state)] {
-            if (ticket.stopToken.stop_requested())
-                return;
             const std::optional<QByteArray> data = savedStateData(state);
-            if (ticket.stopToken.stop_requested())
-                return;
             gate->writeIfCurrent(gateID,
                 [&] { storeOrRemove(*preferences, data, QueuePreferences::kSavedPlaybackStateKey); });
             QMetaObject::invokeMethod(QCoreApplication::instance(), [self, ticket] {
@@ -292,6 +293,7 @@ void PlaybackStatePersistence::cancelPendingSaves()
 {
     m_saveSlot.cancel();
     m_progressSlot.cancel();
+    m_playbackStateWriteGate->renew();
     m_playbackProgressWriteGate->renew();
 }
 

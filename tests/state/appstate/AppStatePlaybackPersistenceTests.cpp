@@ -165,6 +165,37 @@ TEST(AppStatePlaybackPersistence, ChangesThatNeverPauseAreStillSaved)
     EXPECT_GE(*savedAfter, longestWait - std::chrono::milliseconds(600)) << "saved before the longest wait";
 }
 
+// A busy machine: the write handed to the pool has not run yet when the
+// next change comes. The change puts off only the next write; the one
+// already handed over still lands once the pool gets to it.
+TEST(AppStatePlaybackPersistence, AChangeDoesNotDropAWriteAlreadyHandedOver)
+{
+    StateHarness h;
+    AppState& state = *h.state;
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    std::atomic<bool> release = false;
+    for (int i = 0; i < pool.maxThreadCount(); ++i)
+        pool.start([&release] {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+
+    state.replaceQueue(h.makeQueue(QStringLiteral("a b c")), 1);
+    state.schedulePlaybackStateSave();
+    // The pause passes and the write waits for a free thread.
+    waitUntil([] { return false; }, std::chrono::milliseconds(PlaybackStatePersistence::kPlaybackStateSaveDelayMs + 300));
+    state.replaceQueue(h.makeQueue(QStringLiteral("c b a")), 0);
+    state.schedulePlaybackStateSave();
+    release = true;
+    pool.waitForDone();
+
+    const std::optional<PersistedPlaybackState> stored = storedState(*h.preferences);
+    ASSERT_TRUE(stored) << "the write handed over before the change was dropped";
+    EXPECT_EQ(stored->currentIndex, 1);
+    ASSERT_TRUE(waitUntil([&] { return storedState(*h.preferences)->currentIndex == 0; }))
+        << "the change after it is saved after its own pause";
+}
+
 // Position reports every second write at the first report and then once
 // per 5 s; a jump back writes at once.
 TEST(AppStatePlaybackPersistence, ProgressIsSavedAtMostOncePerFiveSeconds)
