@@ -78,8 +78,8 @@ QFileDialog::FileMode openMode(const FilePanelSettings& settings)
     return settings.multiple || settings.folders ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile;
 }
 
-// The folder the last accepted panel showed. One for the whole program, as
-// a user sees one file panel: the next one opens where they left off.
+// Where the last accepted panel left off. One for the whole program, as a
+// user meets one file panel: the next one opens where they left off.
 QString& rememberedFolder()
 {
     static QString folder;
@@ -144,13 +144,12 @@ FilePanel::FilePanel(const FilePanelSettings& settings, QWidget* parent)
     }
     layout->addWidget(m_files);
     connect(m_files, &QDialog::finished, this, [this](int result) {
-        // The folder of the chosen file (which a typed path may put outside
-        // the one shown); for a chosen folder, the one the panel showed.
+        // The folder that holds what was chosen, file or folder: a typed
+        // path may lie outside the folder the panel showed.
         if (result == QDialog::Accepted) {
             const QStringList chosen = m_files->selectedFiles();
-            const QFileInfo first(chosen.value(0));
-            rememberedFolder() = !chosen.isEmpty() && !first.isDir() ? first.absolutePath()
-                                                                     : m_files->directory().absolutePath();
+            rememberedFolder() = chosen.isEmpty() ? m_files->directory().absolutePath()
+                                                  : QFileInfo(chosen.front()).absolutePath();
         }
         done(result);
     });

@@ -130,9 +130,10 @@ TEST(FilePanel, theAcceptButtonReadsFromTheStart)
 }
 
 // A panel that names no starting folder opens where the last accepted one
-// left off (the folder of the file chosen, also when its path was typed),
-// not in the folder the program was started from; a cancelled panel leaves
-// that as it was, and a folder that has gone gives way to the home folder.
+// left off (the folder holding the file or folder chosen, also when its path
+// was typed), not in the folder the program was started from; a cancelled
+// panel leaves that as it was, and a folder that has gone gives way to the
+// home folder.
 TEST(FilePanel, aPanelWithoutAStartingFolderOpensWhereTheLastOneLeftOff)
 {
     const QString first = test::makeScratchFolder(QStringLiteral("first"));
@@ -169,13 +170,29 @@ TEST(FilePanel, aPanelWithoutAStartingFolderOpensWhereTheLastOneLeftOff)
     EXPECT_EQ(opensIn(), QDir(second).canonicalPath());
 
     {
+        // A folder chosen: the next panel opens beside it.
+        ASSERT_TRUE(QDir(first).mkdir(QStringLiteral("inner")));
         FilePanelSettings settings;
-        settings.startingFolder = first;
+        settings.files = false;
+        settings.folders = true;
+        settings.startingFolder = second;
+        FilePanel panel(settings);
+        auto* name = panel.fileDialog().findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->setText(first + QStringLiteral("/inner"));
+        static_cast<QDialog&>(panel.fileDialog()).accept();
+        ASSERT_EQ(panel.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(opensIn(), QDir(first).canonicalPath());
+
+    {
+        FilePanelSettings settings;
+        settings.startingFolder = second;
         FilePanel panel(settings);
         static_cast<QDialog&>(panel.fileDialog()).reject();
     }
-    EXPECT_EQ(opensIn(), QDir(second).canonicalPath());
+    EXPECT_EQ(opensIn(), QDir(first).canonicalPath());
 
-    ASSERT_TRUE(QDir(second).removeRecursively());
+    ASSERT_TRUE(QDir(first).removeRecursively());
     EXPECT_EQ(opensIn(), QDir(QDir::homePath()).canonicalPath());
 }
