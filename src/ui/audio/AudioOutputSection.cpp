@@ -53,8 +53,12 @@ AudioOutputSection::AudioOutputSection(AppState& state, AdvancedAudioSettingsSto
         [this](int index) { m_state.selectAudioOutput(m_device->itemData(index).toString()); });
     connect(m_refresh, &QToolButton::clicked, this,
         [this] { m_state.refreshAudioOutputs(0, AppState::kOutputRefreshAttempts); });
-    connect(m_sampleRate, &QCheckBox::clicked, this, [this](bool on) { m_settings.setSampleRateMatchingEnabled(on); });
-    connect(m_exclusive, &QCheckBox::clicked, this, [this](bool on) { m_settings.setExclusiveModeEnabled(on); });
+    bindSettingBox(
+        m_sampleRate, [this](bool on) { m_settings.setSampleRateMatchingEnabled(on); },
+        [this] { return m_settings.sampleRateMatchingEnabled(); });
+    bindSettingBox(
+        m_exclusive, [this](bool on) { m_settings.setExclusiveModeEnabled(on); },
+        [this] { return m_settings.exclusiveModeEnabled(); });
 
     connect(&state, &AppState::audioOutputDevicesChanged, this, &AudioOutputSection::showDevices);
     connect(&state, &AppState::currentSystemOutputNameChanged, this, &AudioOutputSection::showDevices);

@@ -4,9 +4,11 @@
 #include "ui/common/SecondaryText.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -58,6 +60,19 @@ QWidget* makeLabelledMenu(const QString& label, QComboBox* menu, int width, bool
     else
         pair->setFixedWidth(width);
     return pair;
+}
+
+void bindSettingBox(QCheckBox* box, std::function<void(bool)> change, std::function<bool()> current)
+{
+    QObject::connect(box, &QCheckBox::toggled, box,
+        [box, change = std::move(change), current = std::move(current)](bool on) {
+            change(on);
+            const bool held = current();
+            if (box->isChecked() != held) {
+                const QSignalBlocker blocker(box);
+                box->setChecked(held);
+            }
+        });
 }
 
 } // namespace vesk

@@ -2,6 +2,9 @@
 
 #include <QGroupBox>
 
+#include <functional>
+
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QVBoxLayout;
@@ -33,5 +36,13 @@ QLabel* makeFixedLabel(const QString& text, int width, Qt::Alignment alignment, 
 // A pop-up menu with its label to the left, the pair `width` wide (at most
 // `width` wide when `upTo`).
 QWidget* makeLabelledMenu(const QString& label, QComboBox* menu, int width, bool upTo, QWidget* parent);
+
+// Makes `box` switch a setting. `change` gets every new tick whichever way
+// it came: a click, the Space key, or an assistive tool's "Toggle" action,
+// which toggles the box without clicking it. The box then shows `current()`,
+// the setting as the store holds it, so it never shows a state the store
+// did not take. The panel's own refresh sets the box with its signals
+// blocked, so a change from the store is not handed back.
+void bindSettingBox(QCheckBox* box, std::function<void(bool)> change, std::function<bool()> current);
 
 } // namespace vesk

@@ -68,7 +68,9 @@ ChannelMixerPanel::ChannelMixerPanel(AdvancedAudioSettingsStore& settings, QWidg
                        "unchanged."),
         this));
 
-    connect(m_enabled, &QCheckBox::clicked, this, [this](bool on) { m_settings.setChannelMixerEnabled(on); });
+    bindSettingBox(
+        m_enabled, [this](bool on) { m_settings.setChannelMixerEnabled(on); },
+        [this] { return m_settings.channelMixerEnabled(); });
     connect(m_identity, &QPushButton::clicked, this, [this] {
         m_settings.applyChannelLayout({0, 1, 2, 3, 4, 5, 6, 7}, QList<float>(kMixerChannelCount, 0.0f),
             QList<bool>(kMixerChannelCount, false), QList<bool>(kMixerChannelCount, false),
@@ -157,10 +159,15 @@ void ChannelMixerPanel::buildTable()
             [this, channel](int input) { m_settings.setChannelInput(input, channel); });
         connect(row.trim, &WindowSafeSlider::valueEdited, this,
             [this, channel](double gain) { m_settings.setChannelGain(channel, static_cast<float>(gain)); });
-        connect(row.mute, &QCheckBox::clicked, this, [this, channel](bool on) { m_settings.setChannelMute(on, channel); });
-        connect(row.solo, &QCheckBox::clicked, this, [this, channel](bool on) { m_settings.setChannelSolo(on, channel); });
-        connect(row.polarity, &QCheckBox::clicked, this,
-            [this, channel](bool on) { m_settings.setChannelPolarityInverted(on, channel); });
+        bindSettingBox(
+            row.mute, [this, channel](bool on) { m_settings.setChannelMute(on, channel); },
+            [this, channel] { return entry(m_settings.channelMutes(), channel, false); });
+        bindSettingBox(
+            row.solo, [this, channel](bool on) { m_settings.setChannelSolo(on, channel); },
+            [this, channel] { return entry(m_settings.channelSolos(), channel, false); });
+        bindSettingBox(
+            row.polarity, [this, channel](bool on) { m_settings.setChannelPolarityInverted(on, channel); },
+            [this, channel] { return entry(m_settings.channelPolarityInverted(), channel, false); });
         m_rows.append(row);
     }
 }

@@ -42,7 +42,8 @@ CrossfeedPanel::CrossfeedPanel(AdvancedAudioSettingsStore& settings, QWidget* pa
     m_cutoffText = makeFixedLabel(QString(), kCutoffTextWidth, Qt::AlignRight, this);
     addRow(QStringLiteral("Low-pass"), m_cutoff, m_cutoffText);
 
-    connect(m_enabled, &QCheckBox::clicked, this, [this](bool on) { m_settings.setCrossfeedEnabled(on); });
+    bindSettingBox(
+        m_enabled, [this](bool on) { m_settings.setCrossfeedEnabled(on); }, [this] { return m_settings.crossfeedEnabled(); });
     connect(m_amount, &WindowSafeSlider::valueEdited, this,
         [this](double value) { m_settings.setCrossfeedAmount(static_cast<float>(value)); });
     connect(m_cutoff, &WindowSafeSlider::valueEdited, this,

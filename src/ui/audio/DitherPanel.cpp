@@ -46,7 +46,8 @@ DitherPanel::DitherPanel(AdvancedAudioSettingsStore& settings, QWidget* parent)
         this);
     content()->addWidget(m_caption);
 
-    connect(m_enabled, &QCheckBox::clicked, this, [this](bool on) { m_settings.setDitherEnabled(on); });
+    bindSettingBox(
+        m_enabled, [this](bool on) { m_settings.setDitherEnabled(on); }, [this] { return m_settings.ditherEnabled(); });
     connect(m_target, &QComboBox::activated, this,
         [this](int index) { m_settings.setDitherTargetBitDepth(m_target->itemData(index).toLongLong()); });
     connect(m_shaping, &WindowSafeSlider::valueEdited, this,

@@ -68,7 +68,8 @@ EqualizerEditor::EqualizerEditor(AdvancedAudioSettingsStore& settings, QWidget* 
     m_scroll->setFixedHeight(m_strip->height() + m_scroll->horizontalScrollBar()->sizeHint().height());
     content()->addWidget(m_scroll);
 
-    connect(m_enabled, &QCheckBox::clicked, this, [this](bool on) { m_settings.setEqualizerEnabled(on); });
+    bindSettingBox(
+        m_enabled, [this](bool on) { m_settings.setEqualizerEnabled(on); }, [this] { return m_settings.equalizerEnabled(); });
     connect(m_preset, &QComboBox::activated, this, [this](int index) {
         m_settings.setEqualizerPreset(VeskEqualizerPreset(m_preset->itemData(index).toInt()));
     });

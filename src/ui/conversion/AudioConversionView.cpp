@@ -325,9 +325,12 @@ void AudioConversionView::showPreflight()
 void AudioConversionView::showResults()
 {
     const QList<AudioConversionResult>& results = m_state->results();
+    const bool appearing = !results.isEmpty() && m_resultBox->isHidden();
     m_resultBox->setVisible(!results.isEmpty());
     if (results.isEmpty())
         return;
+    if (appearing)
+        revealWhenLaidOut(m_scroll, m_resultBox);
     m_resultHeadline->setText(Presentation::resultHeadline(results));
     const QList<QString> lines = Presentation::failureLines(results);
     for (int i = 0; i < m_failureLines.size(); ++i) {

@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -155,6 +156,16 @@ QScrollArea* layOutConversionWindow(QWidget* view, QWidget* column, QWidget* bot
     bottom->addWidget(bottomRow);
     layout->addLayout(bottom);
     return scroll;
+}
+
+void revealWhenLaidOut(QScrollArea* scroll, QWidget* box)
+{
+    // The column grows, and the scroll area takes its new height, through
+    // posted layout requests; they are handled before the timer fires.
+    QTimer::singleShot(0, box, [scroll, box] {
+        if (box->isVisible())
+            scroll->ensureWidgetVisible(box, 0, 0);
+    });
 }
 
 } // namespace vesk

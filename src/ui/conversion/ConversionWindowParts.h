@@ -66,4 +66,9 @@ ConversionBottomRow makeConversionBottomRow(const QString& caption, const QStrin
 // stay in sight however much the column holds. Returns the scroll area.
 QScrollArea* layOutConversionWindow(QWidget* view, QWidget* column, QWidget* bottomRow, int padding);
 
+// Scrolls `scroll` so that `box`, just shown, is in sight once the column
+// has made room for it: a result that appears below the fold (at the
+// window's smallest size) is brought up rather than left to be found.
+void revealWhenLaidOut(QScrollArea* scroll, QWidget* box);
+
 } // namespace vesk

@@ -237,9 +237,12 @@ void LibraryCollectionExportView::showPreview()
 void LibraryCollectionExportView::showReport()
 {
     const std::optional<LibraryCollectionExportReport>& report = m_state->report();
+    const bool appearing = report.has_value() && m_resultBox->isHidden();
     m_resultBox->setVisible(report.has_value());
     if (!report)
         return;
+    if (appearing)
+        revealWhenLaidOut(m_scroll, m_resultBox);
     m_reportHeadline->setText(Presentation::reportHeadline(*report));
     const QList<QString> lines = Presentation::failureLines(*report);
     for (int i = 0; i < m_failureLines.size(); ++i) {

@@ -78,6 +78,14 @@ QFileDialog::FileMode openMode(const FilePanelSettings& settings)
     return settings.multiple || settings.folders ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile;
 }
 
+// Where the last accepted panel left off. One for the whole program, as a
+// user meets one file panel: the next one opens where they left off.
+QString& rememberedFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 } // namespace
 
 FilePanel::FilePanel(const FilePanelSettings& settings, QWidget* parent)
@@ -113,11 +121,13 @@ FilePanel::FilePanel(const FilePanelSettings& settings, QWidget* parent)
     }
     if (!settings.nameFilters.isEmpty())
         m_files->setNameFilters(settings.nameFilters);
-    if (!settings.startingFolder.isEmpty())
-        m_files->setDirectory(settings.startingFolder);
+    m_files->setDirectory(settings.startingFolder.isEmpty() ? lastFolder() : settings.startingFolder);
     if (settings.kind == FilePanelSettings::Kind::save)
         m_defaultSuffix = settings.defaultSuffix;
-    m_files->setLabelText(QFileDialog::Accept, settings.prompt);
+    // An empty label would stay on the button until the dialog next renames
+    // it (as the user types): without a prompt the dialog's own stays.
+    if (!settings.prompt.isEmpty())
+        m_files->setLabelText(QFileDialog::Accept, settings.prompt);
 
     // The file dialog keeps its own margins; the message lines up with them.
     auto* layout = new QVBoxLayout(this);
@@ -133,7 +143,16 @@ FilePanel::FilePanel(const FilePanelSettings& settings, QWidget* parent)
         layout->addWidget(m_message);
     }
     layout->addWidget(m_files);
-    connect(m_files, &QDialog::finished, this, &QDialog::done);
+    connect(m_files, &QDialog::finished, this, [this](int result) {
+        // The folder that holds what was chosen, file or folder: a typed
+        // path may lie outside the folder the panel showed.
+        if (result == QDialog::Accepted) {
+            const QStringList chosen = m_files->selectedFiles();
+            rememberedFolder() = chosen.isEmpty() ? m_files->directory().absolutePath()
+                                                  : QFileInfo(chosen.front()).absolutePath();
+        }
+        done(result);
+    });
     resize(760, 480);
 }
 
@@ -150,6 +169,12 @@ QString withDefaultSuffix(const QString& path, const QString& suffix)
     if (suffix.isEmpty() || path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
         return path;
     return path + QLatin1Char('.') + suffix;
+}
+
+QString FilePanel::lastFolder()
+{
+    const QString& folder = rememberedFolder();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
 }
 
 std::optional<QList<QUrl>> FilePanel::choose(const FilePanelSettings& settings, QWidget* parent)

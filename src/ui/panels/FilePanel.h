@@ -24,7 +24,8 @@ struct FilePanelSettings {
     QString title;
     // A line above the file list; empty: none.
     QString message;
-    // The accept button's text.
+    // The accept button's text; empty: the panel's own ("Open", "Save" or
+    // "Choose").
     QString prompt;
     bool files = true;
     bool folders = false;
@@ -32,7 +33,8 @@ struct FilePanelSettings {
     QStringList nameFilters;
     // The file name a save panel suggests.
     QString defaultName;
-    // The folder the panel opens in; empty: the panel's own choice.
+    // The folder the panel opens in; empty: where the last accepted panel
+    // left off (see FilePanel::lastFolder).
     QString startingFolder;
     // A save panel that allows one type: its extension (no dot), appended to
     // a chosen name that does not already end in it before the panel asks
@@ -61,6 +63,11 @@ public:
 
     // Runs the panel modally; nothing when it was cancelled.
     static std::optional<QList<QUrl>> choose(const FilePanelSettings& settings, QWidget* parent);
+
+    // Where a panel that names no starting folder opens: the folder that
+    // holds what the last accepted panel of this run chose, else the home
+    // folder; never the folder the program happened to be started from.
+    static QString lastFolder();
 
 private:
     QString m_defaultSuffix;

@@ -533,6 +533,7 @@ void StudioEngineTab::renderCurrentTrackSRC()
     panel.nameFilters = {QStringLiteral("CAF audio (*.caf)")};
     panel.defaultName = StudioEngineText::proposedRenderName(*source);
     panel.defaultSuffix = QStringLiteral("caf");
+    panel.startingFolder = QFileInfo(*source).absolutePath();
     const std::optional<QList<QUrl>> chosen = m_chooser ? m_chooser(panel, this) : std::nullopt;
     if (!chosen || chosen->isEmpty() || !chosen->first().isLocalFile())
         return;

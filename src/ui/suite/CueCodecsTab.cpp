@@ -49,13 +49,16 @@ FilePanelSettings openPanel(const QStringList& filters)
     return settings;
 }
 
-FilePanelSettings savePanel(const QString& suffix, const QString& filter, const QString& name)
+// A save panel for what is made from `sourcePath`: it opens beside the
+// source and proposes the source's name with `nameEnding`.
+FilePanelSettings savePanel(const QString& suffix, const QString& filter, const QString& sourcePath, const QString& nameEnding)
 {
     FilePanelSettings settings;
     settings.kind = FilePanelSettings::Kind::save;
     settings.nameFilters = {filter};
-    settings.defaultName = name;
+    settings.defaultName = baseName(sourcePath) + nameEnding;
     settings.defaultSuffix = suffix;
+    settings.startingFolder = QFileInfo(sourcePath).absolutePath();
     return settings;
 }
 
@@ -330,7 +333,7 @@ void CueCodecsTab::decodeWithExtendedCodec()
         return;
     const QString sourcePath = source->toLocalFile();
     const std::optional<QUrl> destination
-        = chooseOne(savePanel(QStringLiteral("caf"), kCafFilter, baseName(sourcePath) + QStringLiteral(".caf")));
+        = chooseOne(savePanel(QStringLiteral("caf"), kCafFilter, sourcePath, QStringLiteral(".caf")));
     if (!destination)
         return;
     const QString destinationPath = destination->toLocalFile();
@@ -353,7 +356,7 @@ void CueCodecsTab::convertDSDToPCM()
         return;
     const QString sourcePath = m_dsdURL->toLocalFile();
     const std::optional<QUrl> destination
-        = chooseOne(savePanel(QStringLiteral("caf"), kCafFilter, baseName(sourcePath) + QStringLiteral("-PCM.caf")));
+        = chooseOne(savePanel(QStringLiteral("caf"), kCafFilter, sourcePath, QStringLiteral("-PCM.caf")));
     if (!destination)
         return;
     runSuiteOperation(m_store.operations(), m_store.services().dsdConverter(),
@@ -373,8 +376,8 @@ void CueCodecsTab::exportDSDAsDoP()
     if (m_store.operations().isBusy() || !m_dsdURL)
         return;
     const QString sourcePath = m_dsdURL->toLocalFile();
-    const std::optional<QUrl> destination = chooseOne(savePanel(QStringLiteral("wav"), QStringLiteral("WAV audio (*.wav)"),
-        baseName(sourcePath) + QStringLiteral("-DoP.wav")));
+    const std::optional<QUrl> destination = chooseOne(
+        savePanel(QStringLiteral("wav"), QStringLiteral("WAV audio (*.wav)"), sourcePath, QStringLiteral("-DoP.wav")));
     if (!destination)
         return;
     runSuiteOperation(m_store.operations(), m_store.services().dsdConverter(),

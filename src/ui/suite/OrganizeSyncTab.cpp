@@ -158,6 +158,9 @@ QWidget* OrganizeSyncTab::buildOrganizationPane()
     section->addLayout(templateRow);
     QLabel* tokens = makeSuiteText(OrganizeSyncText::tokensCaption(), ShellTextStyle::caption, pane);
     tokens->setWordWrap(true);
+    // The word joiners are for line breaking only; a screen reader reads
+    // the plain text.
+    tokens->setAccessibleName(OrganizeSyncText::tokensText());
     showInTone(tokens, SuiteTone::secondary);
     section->addWidget(tokens);
     m_move = new QCheckBox(QStringLiteral("Move files instead of copying"), pane);

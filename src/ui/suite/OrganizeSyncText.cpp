@@ -31,10 +31,15 @@ OrganizationPlanLines organizationPlan(const VeskOrganizationPreview& p, bool mo
     return lines;
 }
 
+QString tokensText()
+{
+    return QStringLiteral(
+        "Tokens: {artist}, {albumartist}, {album}, {title}, {genre}, {year}, {disc}, {track}, {track:02}");
+}
+
 QString tokensCaption()
 {
-    return keepingTokensWhole(QStringLiteral(
-        "Tokens: {artist}, {albumartist}, {album}, {title}, {genre}, {year}, {disc}, {track}, {track:02}"));
+    return keepingTokensWhole(tokensText());
 }
 
 QString keepingTokensWhole(const QString& text)

@@ -29,8 +29,11 @@ struct OrganizationPlanLines {
 };
 OrganizationPlanLines organizationPlan(const VeskOrganizationPreview& preview, bool move);
 
-// "Tokens: {artist}, …, {track:02}" as the caption shows it: a line may
-// break between tokens, never inside one's braces.
+// "Tokens: {artist}, …, {track:02}" as it is read (the caption's
+// accessible name).
+QString tokensText();
+// tokensText() as the caption shows it: a line may break between tokens,
+// never inside one's braces.
 QString tokensCaption();
 // `text` with a word joiner (U+2060) between the characters of each
 // "{…}", so that text layout keeps every token on one line.

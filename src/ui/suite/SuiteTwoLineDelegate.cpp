@@ -4,7 +4,6 @@
 #include "ui/common/PanelFonts.h"
 #include "ui/common/SecondaryText.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -23,21 +22,23 @@ void SuiteTwoLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     if (index.data(selectedRole).toBool())
         painter->fillRect(option.rect, withOpacity(palette.color(QPalette::Highlight), 0.2));
     const QRect inner = option.rect.adjusted(kHorizontalPadding, kVerticalPadding, -kHorizontalPadding, -kVerticalPadding);
-    const QFont body = QApplication::font();
+    const QFont& body = option.font;
     const QFont caption = shellFont(ShellTextStyle::caption, body);
     const QFontMetrics bodyMetrics(body);
     const QFontMetrics captionMetrics(caption);
     painter->setFont(body);
     painter->setPen(palette.color(QPalette::Text));
+    // Neither line is clipped to its box: a capital's accent may reach above
+    // the font's ascent ("Ö" at small sizes), into the room above the line.
     const QRect first(inner.left(), inner.top(), inner.width(), bodyMetrics.height());
-    painter->drawText(first, Qt::AlignLeft | Qt::AlignVCenter,
+    painter->drawText(first, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
         bodyMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, inner.width()));
     const QString second = index.data(captionRole).toString();
     if (!second.isEmpty()) {
         painter->setFont(caption);
         painter->setPen(secondaryTextColor(palette));
         const QRect line(inner.left(), first.bottom() + 1 + kLineSpacing, inner.width(), captionMetrics.height());
-        painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+        painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
             captionMetrics.elidedText(second, Qt::ElideRight, inner.width()));
     }
     painter->restore();
@@ -45,7 +46,8 @@ void SuiteTwoLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
 QSize SuiteTwoLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    const QFont body = QApplication::font();
+    // The view's own font: a desktop may give item views one of their own.
+    const QFont& body = option.font;
     const int height = QFontMetrics(body).height() + kLineSpacing
         + QFontMetrics(shellFont(ShellTextStyle::caption, body)).height() + 2 * kVerticalPadding;
     return QSize(option.rect.width(), height);

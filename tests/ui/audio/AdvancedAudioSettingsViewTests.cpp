@@ -12,6 +12,8 @@
 
 #include "state/queue/QueuePreferences.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -98,6 +100,75 @@ TEST(AdvancedAudioSettingsView, EachUserActionMakesExactlyOneStoreChange)
         QCoreApplication::processEvents();
         EXPECT_EQ(changes.kinds, QStringList{QString::fromLatin1(action.kind)});
     }
+}
+
+// Every way of ticking a box switches its setting, and the box shows the
+// setting: a click, the Space key, and an assistive tool's "Toggle" action,
+// which toggles the box without a click.
+TEST(AdvancedAudioSettingsView, EveryWayOfTickingABoxSwitchesItsSetting)
+{
+    AdvancedAudioHarness h;
+    ASSERT_TRUE(h.show());
+    AdvancedAudioSettingsView& v = *h.view;
+    AdvancedAudioSettingsStore& store = h.settings();
+    store.setChannelMixerEnabled(true);
+    h.appState().setSelectedAudioOutputUID(kUsbDevice.uid());
+    const ChannelMixerPanel::ChannelRow& row = v.mixer()->rows()[3];
+
+    struct Box {
+        const char* name;
+        QCheckBox* box;
+        std::function<bool()> setting;
+    };
+    const QList<Box> boxes = {
+        {"equalizer", v.equalizer()->enabledToggle(), [&] { return store.equalizerEnabled(); }},
+        {"crossfeed", v.crossfeed()->enabledToggle(), [&] { return store.crossfeedEnabled(); }},
+        {"dither", v.dither()->enabledToggle(), [&] { return store.ditherEnabled(); }},
+        {"mute", row.mute, [&] { return store.channelMutes().value(3); }},
+        {"solo", row.solo, [&] { return store.channelSolos().value(3); }},
+        {"polarity", row.polarity, [&] { return store.channelPolarityInverted().value(3); }},
+        {"sample rate", v.outputSection()->sampleRateToggle(), [&] { return store.sampleRateMatchingEnabled(); }},
+        {"exclusive", v.outputSection()->exclusiveToggle(), [&] { return store.exclusiveModeEnabled(); }},
+        // Last: switched off, it disables the mixer's own boxes above.
+        {"mixer", v.mixer()->enabledToggle(), [&] { return store.channelMixerEnabled(); }},
+    };
+    const QList<std::pair<const char*, std::function<void(QCheckBox*)>>> ways = {
+        {"click", [](QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }},
+        {"Space", [](QCheckBox* box) {
+             box->setFocus();
+             QTest::keyClick(box, Qt::Key_Space);
+         }},
+        {"accessible toggle", [](QCheckBox* box) {
+             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+             ASSERT_TRUE(accessible && accessible->actionInterface());
+             EXPECT_TRUE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+             accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+         }},
+    };
+    for (const auto& [way, act] : ways) {
+        for (const Box& box : boxes) {
+            SCOPED_TRACE(std::string(way) + ": " + box.name);
+            ASSERT_TRUE(box.box->isEnabled());
+            const bool before = box.setting();
+            ASSERT_EQ(box.box->isChecked(), before);
+            for (const bool expected : {!before, before}) {
+                StoreChanges changes(store);
+                act(box.box);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(box.setting(), expected);
+                EXPECT_EQ(box.box->isChecked(), expected);
+                EXPECT_EQ(changes.kinds.size(), 1);
+            }
+        }
+    }
+
+    // The mixer's table follows the setting, never the tick alone.
+    QAccessible::queryAccessibleInterface(v.mixer()->enabledToggle())
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(store.channelMixerEnabled());
+    EXPECT_FALSE(v.mixer()->enabledToggle()->isChecked());
+    EXPECT_FALSE(v.mixer()->table()->isEnabled());
 }
 
 // A change made elsewhere (a preset chosen from a menu of the main window)

@@ -11,6 +11,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -227,6 +229,30 @@ TEST(AudioConversionView, ProgressAfterTheFinishChangesNothing)
     EXPECT_EQ(f.view.completedCount(), 3);
     EXPECT_EQ(f.view.currentFile(), QString());
     EXPECT_FALSE(f.view.progressBlock()->isVisible());
+}
+
+// At the window's smallest size the result appears below the fold; the
+// window scrolls it into sight.
+TEST(AudioConversionView, TheResultIsScrolledIntoSightWhenItAppears)
+{
+    ConverterFixture f;
+    f.view.resize(AudioConversionView::kMinimumWidth, AudioConversionView::kMinimumHeight);
+    f.view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.view));
+    f.choose(makeWavFiles(f.folder, 2));
+    f.chooseDestination(f.output);
+    ASSERT_TRUE(f.runPreflight());
+    QScrollArea* scroll = f.view.scrollArea();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    ASSERT_TRUE(f.runConversion());
+    ASSERT_TRUE(f.view.resultBox()->isVisible());
+    QWidget* viewport = scroll->viewport();
+    const auto inSight = [&] {
+        const QRect box(f.view.resultBox()->mapTo(viewport, QPoint()), f.view.resultBox()->size());
+        return viewport->rect().contains(box);
+    };
+    EXPECT_TRUE(waitUntil(inSight));
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0); // it was below the fold
 }
 
 TEST(AudioConversionView, AWindowOpenedAgainWaitsForTheClosedWindowsRun)

@@ -13,6 +13,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +140,29 @@ TEST(LibraryCollectionExportView, RulesPreviewAndExport)
     EXPECT_EQ(view.availableLabel()->text(), "Available: 1 playlist, 2 library tracks");
     EXPECT_FALSE(view.exportButton()->isEnabled());
     EXPECT_FALSE(view.previewButton()->isEnabled());
+}
+
+// At the window's smallest size the report appears below the fold; the
+// window scrolls it into sight.
+TEST(LibraryCollectionExportView, TheReportIsScrolledIntoSightWhenItAppears)
+{
+    ExportFixture f;
+    LibraryCollectionExportView& view = f.open();
+    view.resize(LibraryCollectionExportView::kMinimumWidth, LibraryCollectionExportView::kMinimumHeight);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    f.chooseDestination();
+    view.previewButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !view.isBusy(); }) && exportTokenFree());
+    QScrollArea* scroll = view.scrollArea();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    view.exportButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !view.isBusy(); }) && exportTokenFree());
+    ASSERT_TRUE(view.resultBox()->isVisible());
+    QWidget* viewport = scroll->viewport();
+    EXPECT_TRUE(waitUntil([&] {
+        return viewport->rect().contains(QRect(view.resultBox()->mapTo(viewport, QPoint()), view.resultBox()->size()));
+    }));
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0); // it was below the fold
 }
 
 TEST(LibraryCollectionExportView, CancelLeavesNoReportAndLateProgressChangesNothing)

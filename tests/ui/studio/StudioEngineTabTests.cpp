@@ -217,6 +217,7 @@ TEST(StudioEngineTab, ApplyStoresTheClampedSettingsAndRenderUsesWhatIsShown)
     ASSERT_TRUE(h.panels.shown);
     EXPECT_EQ(h.panels.shown->defaultName, QStringLiteral("Track 01-SRC.caf"));
     EXPECT_EQ(h.panels.shown->defaultSuffix, QStringLiteral("caf"));
+    EXPECT_EQ(h.panels.shown->startingFolder, h.state->folder);
     EXPECT_FALSE(h.runner().isBusy());
     EXPECT_TRUE(h.runner().operationHistory().isEmpty());
 

@@ -2,11 +2,15 @@
 
 #include "ui/common/ElidedLabel.h"
 #include "ui/suite/CueCodecsTab.h"
+#include "ui/suite/OrganizeSyncTab.h"
+#include "ui/suite/OrganizeSyncText.h"
 #include "ui/suite/OverviewTab.h"
 #include "ui/suite/SuiteStyle.h"
 #include "ui/suite/SuiteBusyBar.h"
 #include "ui/suite/SuiteHeader.h"
+#include "ui/suite/SuiteTwoLineDelegate.h"
 #include "ui/suite/TagsArtTab.h"
+#include "ui/common/PanelFonts.h"
 
 #include "studio/VeskDirectPCMPlayer.h"
 #include "studio/VeskStudioAudioEngine.h"
@@ -14,6 +18,8 @@
 #include "support/FfmpegTool.h"
 #include "support/QtTestPrinters.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -21,8 +27,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -44,6 +52,17 @@ void clickRow(QListView* list, int row, Qt::KeyboardModifiers modifiers = {})
 {
     const QRect rect = list->visualRect(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, rect.center());
+}
+
+// Pixels where two pictures differ.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y);
+    }
+    return count;
 }
 
 } // namespace
@@ -212,6 +231,60 @@ QStringList taggedAlbum(const QString& root)
 
 } // namespace
 
+// The Tags & Art track list's rows hold both lines in the font the list
+// ends up with (a desktop may give item views one of their own), and a
+// capital's accent on either line is drawn whole: "Ögon" never reads "Ogon".
+TEST(ProfessionalSuiteView, TagsAndArtRowsHoldBothLinesWhole)
+{
+    SuiteHarness h;
+    h.addToLibrary({h.file("one.mp3")});
+    ASSERT_TRUE(h.show());
+    QListView* list = h.view->tagsAndArt()->trackList();
+    for (const double scale : {1.0, 1.6}) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(font.pointSizeF() * scale);
+        list->setFont(font);
+        QCoreApplication::processEvents();
+        const int lines = QFontMetrics(font).height()
+            + QFontMetrics(shellFont(ShellTextStyle::caption, font)).height();
+        // Six pixels of padding above and below, two between the lines.
+        EXPECT_GE(list->visualRect(list->model()->index(0, 0)).height(), lines + 2 * 6 + 2) << scale;
+    }
+
+    // The dots of "Ö" on a row, against the dots of "Ö" drawn with room to
+    // spare in the same font.
+    SuiteTwoLineDelegate delegate;
+    QStandardItemModel model(1, 1);
+    QStyleOptionViewItem option;
+    option.font = QApplication::font();
+    option.palette = QApplication::palette();
+    const int rowHeight = delegate.sizeHint(option, QModelIndex()).height();
+    const auto row = [&](const QString& first, const QString& second) {
+        model.setData(model.index(0, 0), first, Qt::DisplayRole);
+        model.setData(model.index(0, 0), second, SuiteTwoLineDelegate::captionRole);
+        QImage image(300, rowHeight, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        option.rect = image.rect();
+        delegate.paint(&painter, option, model.index(0, 0));
+        return image;
+    };
+    const auto spared = [&](const QFont& font, const QString& text) {
+        QImage image(300, 3 * QFontMetrics(font).height(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.drawText(QPoint(8, 2 * QFontMetrics(font).height()), text);
+        return image;
+    };
+    const QFont caption = shellFont(ShellTextStyle::caption, option.font);
+    const int captionDots = differingPixels(spared(caption, "\u00D6gon"), spared(caption, "Ogon"));
+    const int titleDots = differingPixels(spared(option.font, "\u00D6gon"), spared(option.font, "Ogon"));
+    ASSERT_GT(captionDots, 0);
+    EXPECT_GE(differingPixels(row("Title", "\u00D6gon"), row("Title", "Ogon")), captionDots * 9 / 10);
+    EXPECT_GE(differingPixels(row("\u00D6gon", "Caption"), row("Ogon", "Caption")), titleDots * 9 / 10);
+}
+
 TEST(ProfessionalSuiteView, WritingTagsFromTheLibraryWritesOnlyTheValuesItHoldsOfItsOwn)
 {
     SuiteHarness h;
@@ -341,12 +414,14 @@ TEST(ProfessionalSuiteView, CueAndDSDResultsAreShownAndAFailedInspectionKeepsThe
     EXPECT_EQ(h.runner().operationHistory().front().outcome, Outcome::failed);
     EXPECT_EQ(tab->dsdURL()->toLocalFile(), h.state->folder + "/tone.dsf");
 
-    // The PCM save panel proposes "-PCM.caf" and allows one type.
+    // The PCM save panel proposes "-PCM.caf" beside the source and allows
+    // one type.
     h.answer({});
     tab->convertDSDToPCM();
     ASSERT_TRUE(h.panels.shown.has_value());
     EXPECT_EQ(h.panels.shown->defaultName, "tone-PCM.caf");
     EXPECT_EQ(h.panels.shown->defaultSuffix, "caf");
+    EXPECT_EQ(h.panels.shown->startingFolder, h.state->folder);
     EXPECT_EQ(h.runner().operationHistory().size(), 3);
 }
 
@@ -393,6 +468,21 @@ TEST(ProfessionalSuiteView, OrganizeAndSyncPlansGoWhenTheirSettingsChange)
     h.answer({});
     tab->synchronizeLibrary();
     EXPECT_TRUE(h.panels.shown->startingFolder.isEmpty());
+}
+
+// The tokens caption keeps its tokens whole with word joiners, which a
+// screen reader would read out: its accessible name is the plain text.
+TEST(ProfessionalSuiteView, TheTokensCaptionReadsAsPlainText)
+{
+    SuiteHarness h;
+    const QList<QLabel*> labels = h.view->organizeAndSync()->findChildren<QLabel*>();
+    const auto caption = std::find_if(labels.begin(), labels.end(),
+        [](QLabel* label) { return label->text() == OrganizeSyncText::tokensCaption(); });
+    ASSERT_NE(caption, labels.end());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(*caption);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Name),
+        "Tokens: {artist}, {albumartist}, {album}, {title}, {genre}, {year}, {disc}, {track}, {track:02}");
 }
 
 TEST(ProfessionalSuiteView, HeaderButtonsOpenOnlyWindowsThePresenterHas)
