@@ -8,6 +8,8 @@
 #include "platform/ffmpeg/FfmpegAudioDecoder.h"
 #include "platform/ffmpeg/FfmpegFrameCounter.h"
 
+#include "core/VeskTaskContext.h"
+
 #include <QFile>
 #include <QUrl>
 
@@ -43,35 +45,69 @@ public:
             });
     }
 
-    VeskResult<int> read(int frames) override
+    VeskResult<int> readFrames(int frames) override
     {
         frames = std::min(frames, capacity());
-        while (!m_ended && pendingFrames() < std::size_t(frames)) {
-            auto more = m_reader.readNext([this](const VeskDSDByteFrames& run) { return m_decimator->consume(run); });
-            if (!more)
-                return more.error();
-            if (!*more) {
-                if (VeskStatus finished = m_decimator->finish(); !finished)
-                    return finished.error();
-                m_ended = true;
-            }
-        }
+        if (VeskStatus filled = fill(std::size_t(frames)); !filled)
+            return filled.error();
         const int taken = int(std::min(pendingFrames(), std::size_t(frames)));
         for (int c = 0; c < m_channels; ++c) {
             std::vector<float>& pending = m_pending[std::size_t(c)];
             std::memcpy(channelBuffer(c), pending.data() + m_consumed, sizeof(float) * std::size_t(taken));
         }
-        m_consumed += std::size_t(taken);
+        consume(std::size_t(taken));
+        return taken;
+    }
+
+    // DSD has no index to seek by: the audio before `frame` is decoded and
+    // dropped, a bounded run at a time.
+    VeskStatus skipTo(std::int64_t frame) override
+    {
+        for (std::int64_t left = frame; left > 0;) {
+            if (VeskStatus cancelled = VeskTaskContext::checkCancellation(); !cancelled)
+                return cancelled;
+            const std::size_t step = std::size_t(std::min<std::int64_t>(left, kSkipFrames));
+            if (VeskStatus filled = fill(step); !filled)
+                return filled;
+            const std::size_t dropped = std::min(pendingFrames(), step);
+            if (dropped == 0)
+                break;
+            consume(dropped);
+            left -= std::int64_t(dropped);
+        }
+        return {};
+    }
+
+private:
+    static constexpr std::int64_t kSkipFrames = 1 << 16;
+
+    std::size_t pendingFrames() const { return m_pending.front().size() - m_consumed; }
+
+    // Decodes until `frames` frames are pending or the audio has ended.
+    VeskStatus fill(std::size_t frames)
+    {
+        while (!m_ended && pendingFrames() < frames) {
+            auto more = m_reader.readNext([this](const VeskDSDByteFrames& run) { return m_decimator->consume(run); });
+            if (!more)
+                return more.error();
+            if (!*more) {
+                if (VeskStatus finished = m_decimator->finish(); !finished)
+                    return finished;
+                m_ended = true;
+            }
+        }
+        return {};
+    }
+
+    void consume(std::size_t frames)
+    {
+        m_consumed += frames;
         if (m_consumed >= (std::size_t(1) << 16)) {
             for (std::vector<float>& pending : m_pending)
                 pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(m_consumed));
             m_consumed = 0;
         }
-        return taken;
     }
-
-private:
-    std::size_t pendingFrames() const { return m_pending.front().size() - m_consumed; }
 
     VeskDSDReader m_reader;
     std::unique_ptr<VeskDSDDecimator> m_decimator;
@@ -91,7 +127,7 @@ public:
         m_lengthFrames = lengthFrames;
     }
 
-    VeskResult<int> read(int frames) override
+    VeskResult<int> readFrames(int frames) override
     {
         frames = std::min(frames, capacity());
         m_interleaved.resize(std::size_t(frames) * std::size_t(m_channels));
@@ -113,6 +149,9 @@ public:
         return got;
     }
 
+    // The decoder's exact seek, the one the player starts a segment with.
+    VeskStatus skipTo(std::int64_t frame) override { return m_decoder->seek(frame, true); }
+
 private:
     std::unique_ptr<ffmpeg::FfmpegAudioDecoder> m_decoder;
     std::vector<float> m_interleaved;
@@ -129,6 +168,33 @@ QString resolvedPath(const QString& path)
 }
 
 } // namespace
+
+VeskStatus VeskDecodedAudioReader::limitTo(const VeskAudioSegment& given)
+{
+    const VeskAudioSegment segment = VeskAudioSegment::make(given.startSeconds, given.endSeconds);
+    const std::int64_t length = std::max<std::int64_t>(m_lengthFrames, 0);
+    const std::int64_t first = std::min(segment.startFrame(m_sampleRate), length);
+    const std::int64_t end = std::clamp(segment.endFrame(m_sampleRate).value_or(length), first, length);
+    if (first > 0 && first < end) {
+        if (VeskStatus moved = skipTo(first); !moved)
+            return moved;
+    }
+    m_lengthFrames = end - first;
+    m_remaining = m_lengthFrames;
+    return {};
+}
+
+VeskResult<int> VeskDecodedAudioReader::read(int frames)
+{
+    if (m_remaining)
+        frames = int(std::min<std::int64_t>(frames, *m_remaining));
+    if (frames <= 0)
+        return 0;
+    VeskResult<int> got = readFrames(frames);
+    if (got && m_remaining)
+        *m_remaining -= *got;
+    return got;
+}
 
 void VeskDecodedAudioReader::reserve(int frames)
 {

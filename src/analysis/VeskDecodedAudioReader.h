@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/VeskAudioSegment.h"
 #include "core/VeskResult.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vesk {
@@ -28,17 +30,32 @@ public:
 
     double sampleRate() const { return m_sampleRate; }
     int channels() const { return m_channels; }
+    // Of the whole audio, or of the segment once limitTo() chose one.
     std::int64_t lengthFrames() const { return m_lengthFrames; }
 
+    // From now on only `segment` of the audio is read: the next read starts
+    // at its first frame (exactly, as the player starts a segment) and reads
+    // end at its end or the audio's, whichever comes first. A segment that
+    // starts at or past the end has no frames. Call it before the first
+    // read. Errors: those of decoding up to the start.
+    VeskStatus limitTo(const VeskAudioSegment& segment);
+
     // Reads up to `frames` frames (at most the capacity given to reserve());
-    // fewer only at the end of the audio, 0 there.
-    virtual VeskResult<int> read(int frames) = 0;
+    // fewer only at the end of the audio (or segment), 0 there.
+    VeskResult<int> read(int frames);
     // Channel c's samples of the last read.
     const float* channel(int c) const { return m_planar.data() + std::size_t(c) * m_capacity; }
     // Room for reads of up to `frames` frames.
     void reserve(int frames);
 
 protected:
+    // Reads up to `frames` frames, at most the capacity, into the channel
+    // buffers; fewer only at the end of the audio.
+    virtual VeskResult<int> readFrames(int frames) = 0;
+    // Moves on from the start of the audio to frame `frame` (within the
+    // audio's length), before any read.
+    virtual VeskStatus skipTo(std::int64_t frame) = 0;
+
     float* channelBuffer(int c) { return m_planar.data() + std::size_t(c) * m_capacity; }
     int capacity() const { return int(m_capacity); }
 
@@ -49,6 +66,8 @@ protected:
 private:
     std::vector<float> m_planar;
     std::size_t m_capacity = 0;
+    // Frames left to read of a chosen segment; none: read to the end.
+    std::optional<std::int64_t> m_remaining;
 };
 
 } // namespace vesk

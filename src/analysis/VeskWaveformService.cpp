@@ -32,7 +32,8 @@ std::int64_t VeskWaveformService::chunkFrames(std::int64_t frames, std::int64_t 
     return std::clamp(frames / std::max<std::int64_t>(points, 1), kMinimumChunkFrames, kMaximumChunkFrames);
 }
 
-VeskResult<VeskWaveformService::CacheKey> VeskWaveformService::cacheKey(const QString& path, int points)
+VeskResult<VeskWaveformService::CacheKey> VeskWaveformService::cacheKey(const QString& path, int points,
+    const std::optional<VeskAudioSegment>& segment)
 {
     struct stat status {};
     if (posixcalls::statPath(path, status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
@@ -40,6 +41,7 @@ VeskResult<VeskWaveformService::CacheKey> VeskWaveformService::cacheKey(const QS
     CacheKey key;
     key.path = path;
     key.points = points;
+    key.segment = segment;
     key.device = std::uint64_t(status.st_dev);
     key.inode = std::uint64_t(status.st_ino);
     key.size = std::int64_t(status.st_size);
@@ -52,9 +54,15 @@ VeskResult<VeskWaveformService::CacheKey> VeskWaveformService::cacheKey(const QS
 
 VeskResult<VeskWaveformEnvelope> VeskWaveformService::envelope(const QString& path, int points, std::stop_token stop)
 {
+    return envelope(path, points, std::nullopt, std::move(stop));
+}
+
+VeskResult<VeskWaveformEnvelope> VeskWaveformService::envelope(const QString& path, int points,
+    const std::optional<VeskAudioSegment>& segment, std::stop_token stop)
+{
     const QString standardized = VeskAtomicPersistence::standardizedPath(path);
     const int clamped = std::clamp(points, kMinimumPoints, kMaximumPoints);
-    auto key = cacheKey(standardized, clamped);
+    auto key = cacheKey(standardized, clamped, segment);
     if (!key)
         return key.error();
     {
@@ -68,13 +76,13 @@ VeskResult<VeskWaveformEnvelope> VeskWaveformService::envelope(const QString& pa
     }
     VeskResult<VeskWaveformEnvelope> computed = [&] {
         const VeskTaskContext::Scope scope(stop);
-        return computeEnvelope(standardized, clamped);
+        return computeEnvelope(standardized, clamped, segment);
     }();
     if (!computed)
         return computed;
     // A file that changed while it was analysed, or cannot be identified any
     // more, gets its envelope without a cache entry.
-    auto after = cacheKey(standardized, clamped);
+    auto after = cacheKey(standardized, clamped, segment);
     if (after && *after == *key) {
         std::lock_guard lock(m_lock);
         insertIntoCache(*key, *computed);
@@ -84,10 +92,11 @@ VeskResult<VeskWaveformEnvelope> VeskWaveformService::envelope(const QString& pa
 
 void VeskWaveformService::insertIntoCache(const CacheKey& key, const VeskWaveformEnvelope& envelope)
 {
-    // Older versions of the same file at the same resolution go; so does
-    // an entry under this very key (it is stored again as the newest).
+    // Older versions of the same file (or segment) at the same resolution
+    // go; so does an entry under this very key (it is stored again as the
+    // newest).
     std::erase_if(m_entries, [&](const Entry& entry) {
-        return entry.key.path == key.path && entry.key.points == key.points;
+        return entry.key.path == key.path && entry.key.points == key.points && entry.key.segment == key.segment;
     });
     m_entries.push_back(Entry{key, envelope});
     while (m_entries.size() > std::size_t(kCacheEntries))
@@ -100,22 +109,28 @@ int VeskWaveformService::cachedEntryCount() const
     return int(m_entries.size());
 }
 
-bool VeskWaveformService::isCached(const QString& path, int points) const
+bool VeskWaveformService::isCached(const QString& path, int points,
+    const std::optional<VeskAudioSegment>& segment) const
 {
     const QString standardized = VeskAtomicPersistence::standardizedPath(path);
     const int clamped = std::clamp(points, kMinimumPoints, kMaximumPoints);
     std::lock_guard lock(m_lock);
     return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
-        return entry.key.path == standardized && entry.key.points == clamped;
+        return entry.key.path == standardized && entry.key.points == clamped && entry.key.segment == segment;
     });
 }
 
-VeskResult<VeskWaveformEnvelope> VeskWaveformService::computeEnvelope(const QString& path, int points)
+VeskResult<VeskWaveformEnvelope> VeskWaveformService::computeEnvelope(const QString& path, int points,
+    const std::optional<VeskAudioSegment>& segment)
 {
     auto opened = VeskDecodedAudioReader::open(path);
     if (!opened)
         return opened.error();
     VeskDecodedAudioReader& reader = **opened;
+    if (segment) {
+        if (VeskStatus limited = reader.limitTo(*segment); !limited)
+            return limited.error();
+    }
     const std::int64_t frames = std::max<std::int64_t>(reader.lengthFrames(), 0);
     const std::int64_t slices = points;
     VeskWaveformEnvelope envelope;

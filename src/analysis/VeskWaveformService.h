@@ -2,12 +2,14 @@
 
 #include "VeskWaveformEnvelope.h"
 
+#include "core/VeskAudioSegment.h"
 #include "core/VeskResult.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -34,23 +36,30 @@ public:
     // cancellation error when `stop` is requested during the analysis (seen
     // before each chunk); failures are not cached.
     VeskResult<VeskWaveformEnvelope> envelope(const QString& path, int points, std::stop_token stop = {});
+    // The same for `segment` of the file alone (a CUE track's): the
+    // envelope and its duration cover that stretch, so its times count from
+    // the segment's start. Cached apart from the whole file's.
+    VeskResult<VeskWaveformEnvelope> envelope(const QString& path, int points,
+        const std::optional<VeskAudioSegment>& segment, std::stop_token stop = {});
 
     // The analysis alone: no cache. Observes the current task's cancellation.
-    static VeskResult<VeskWaveformEnvelope> computeEnvelope(const QString& path, int points);
+    static VeskResult<VeskWaveformEnvelope> computeEnvelope(const QString& path, int points,
+        const std::optional<VeskAudioSegment>& segment = std::nullopt);
     // First frame of slice `bucket` of `points` over `frames` frames:
     // ceil(bucket × frames ÷ points), 0 for bucket < 1, frames for bucket ≥ points.
     static std::int64_t bucketStartFrame(std::int64_t bucket, std::int64_t frames, std::int64_t points);
     static std::int64_t chunkFrames(std::int64_t frames, std::int64_t points);
 
     // For inspection: how many envelopes are cached, and whether one for
-    // this path and (clamped) point count is among them.
+    // this path, (clamped) point count and segment is among them.
     int cachedEntryCount() const;
-    bool isCached(const QString& path, int points) const;
+    bool isCached(const QString& path, int points, const std::optional<VeskAudioSegment>& segment = std::nullopt) const;
 
 private:
     struct CacheKey {
         QString path;
         std::int64_t points = 0;
+        std::optional<VeskAudioSegment> segment;
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
         std::int64_t size = 0;
@@ -65,7 +74,8 @@ private:
         VeskWaveformEnvelope envelope;
     };
 
-    static VeskResult<CacheKey> cacheKey(const QString& path, int points);
+    static VeskResult<CacheKey> cacheKey(const QString& path, int points,
+        const std::optional<VeskAudioSegment>& segment);
     void insertIntoCache(const CacheKey& key, const VeskWaveformEnvelope& envelope);
 
     mutable std::mutex m_lock;

@@ -9,9 +9,9 @@
 namespace vesk {
 
 WindowServices::WindowServices(VeskPreferences& preferences)
-    : m_suite(std::make_unique<ProfessionalSuite>(&preferences))
+    : m_artWallImages(std::make_unique<VeskAlbumArtWallImageCache>())
+    , m_suite(std::make_unique<ProfessionalSuite>(&preferences))
     , m_radio(std::make_unique<RadioWindowServices>())
-    , m_artWallImages(std::make_unique<VeskAlbumArtWallImageCache>())
     , m_conversions(std::make_unique<ConversionRuns>())
     , m_utilityWindows(std::make_unique<UtilityWindowPresenter>())
 {

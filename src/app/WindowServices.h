@@ -32,9 +32,12 @@ public:
     UtilityWindowPresenter& utilityWindows() const { return *m_utilityWindows; }
 
 private:
+    // Before the suite, so gone after it: a Tags & Art run's finish step,
+    // which the suite's operations may still hold and run while they end,
+    // empties this cache through a plain pointer.
+    std::unique_ptr<VeskAlbumArtWallImageCache> m_artWallImages;
     std::unique_ptr<ProfessionalSuite> m_suite;
     std::unique_ptr<RadioWindowServices> m_radio;
-    std::unique_ptr<VeskAlbumArtWallImageCache> m_artWallImages;
     std::unique_ptr<ConversionRuns> m_conversions;
     // Last made, first gone: the windows it still holds go before what they show.
     std::unique_ptr<UtilityWindowPresenter> m_utilityWindows;

@@ -36,10 +36,10 @@ bool startsWithCaseInsensitive(std::string_view text, std::string_view prefix)
 }
 
 // Whether standardizing leaves the decoded absolute path as it is: no
-// empty, "." or ".." segment, no slash at its end, no percent sign (a file
-// URL would escape it) and no control character. Looked at in UTF-8, where
-// no byte of a multi-byte character is ASCII. Most locations are such paths,
-// and the round trip through a file URL is the bulk of reading them.
+// empty, "." or ".." segment, no slash at its end, no percent sign and no
+// control character. Looked at in UTF-8, where no byte of a multi-byte
+// character is ASCII. Most locations are such paths, and standardizing them
+// would be the bulk of reading them.
 bool isPlainAbsolutePath(const QByteArray& path)
 {
     if (path.size() < 2 || path.front() != '/' || path.back() == '/')
@@ -113,7 +113,11 @@ std::optional<QString> localPathOfLocation(std::string_view location)
         return std::nullopt;
     if (isPlainAbsolutePath(decoded))
         return path;
-    const QString standardized = VeskPaths::standardizedPath(QUrl::fromLocalFile(path));
+    // Standardized as a path, not through a file URL: there, a path that
+    // starts with two slashes names a host ("//m/a.mp3" is host "m"), so
+    // one file would be read as two and matched as neither. Leading
+    // slashes collapse to one with the repeated ones inside.
+    const QString standardized = VeskPaths::standardizedLocalPath(path);
     if (!standardized.startsWith(QLatin1Char('/')))
         return std::nullopt;
     return standardized;

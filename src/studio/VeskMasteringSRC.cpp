@@ -233,7 +233,7 @@ private:
 };
 
 VeskStatus convert(const QString& source, const QString& staging, const VeskSRCConfiguration& given,
-    const std::stop_token& stop)
+    const std::optional<VeskAudioSegment>& segment, const std::stop_token& stop)
 {
     const VeskSRCConfiguration configuration = VeskSRCConfiguration::make(given.profile, given.phase,
         given.targetSampleRate, given.cutoffPercent, given.stopbandAttenuationDB);
@@ -250,6 +250,13 @@ VeskStatus convert(const QString& source, const QString& staging, const VeskSRCC
     if (!(inputRate > 0) || !std::isfinite(inputRate) || channels < 1 || channels > VeskMasteringSRC::kMaximumChannels)
         return makeMasteringSRCError(VeskMasteringSRCError::invalidFormat, source);
     const double outputRate = configuration.targetSampleRate > 0 ? configuration.targetSampleRate : inputRate;
+    if (segment) {
+        // As the player cuts a segment: the end first, then an exact seek.
+        const VeskAudioSegment bounds = VeskAudioSegment::make(segment->startSeconds, segment->endSeconds);
+        (*decoder)->setEndFrame(bounds.endFrame(inputRate).value_or(-1));
+        if (VeskStatus moved = (*decoder)->seek(bounds.startFrame(inputRate), true); !moved)
+            return stop.stop_requested() ? VeskError::cancelled() : moved;
+    }
 
     auto resampler = soxr::SoxrResampler::open(inputRate, outputRate, channels, precisionFor(configuration.profile),
         phaseFor(configuration.phase));
@@ -309,6 +316,12 @@ bool VeskMasteringSRC::sourceEqualsDestination(const QString& source, const QStr
 VeskStatus VeskMasteringSRC::render(const QString& source, const QString& destination,
     const VeskSRCConfiguration& configuration, std::stop_token stop)
 {
+    return render(source, destination, configuration, std::nullopt, std::move(stop));
+}
+
+VeskStatus VeskMasteringSRC::render(const QString& source, const QString& destination,
+    const VeskSRCConfiguration& configuration, const std::optional<VeskAudioSegment>& segment, std::stop_token stop)
+{
     std::lock_guard serial(m_serial);
     VeskTaskContext::Scope task(stop);
     if (sourceEqualsDestination(source, destination))
@@ -323,7 +336,7 @@ VeskStatus VeskMasteringSRC::render(const QString& source, const QString& destin
         + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
 
     const auto outcome = [&]() -> VeskStatus {
-        if (VeskStatus converted = convert(source, staging, configuration, stop); !converted)
+        if (VeskStatus converted = convert(source, staging, configuration, segment, stop); !converted)
             return converted;
         if (stop.stop_requested())
             return VeskError::cancelled();

@@ -2,12 +2,14 @@
 
 #include "VeskSRCConfiguration.h"
 
+#include "core/VeskAudioSegment.h"
 #include "core/VeskResult.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 
 namespace vesk {
@@ -44,6 +46,10 @@ public:
     // source's channels.
     VeskStatus render(const QString& source, const QString& destination, const VeskSRCConfiguration& configuration,
         std::stop_token stop = {});
+    // The same for `segment` of the source alone (a CUE track's), taken
+    // from its first frame to its end exactly as the player plays it.
+    VeskStatus render(const QString& source, const QString& destination, const VeskSRCConfiguration& configuration,
+        const std::optional<VeskAudioSegment>& segment, std::stop_token stop = {});
 
 private:
     std::mutex m_serial;

@@ -156,6 +156,68 @@ TEST(VeskWaveformServiceTest, DsdFilesAreReadAtPlaybackQuality)
     EXPECT_NEAR(envelope->samples[32], 0.5, 0.02);
 }
 
+// A CUE track's envelope is its own stretch of the image: three 10 s
+// stretches at three levels, each segment seeing only its own level from its
+// first slice to its last.
+TEST(VeskWaveformServiceTest, ASegmentIsAnalysedAloneAndCachedApart)
+{
+    const QString folder = makeScratchFolder(QStringLiteral("wave-segment"));
+    const QString path = folder + QStringLiteral("/image.wav");
+    constexpr int kImageRate = 8'000;
+    std::vector<float> image;
+    for (const float level : {0.2f, 0.5f, 0.8f})
+        image.insert(image.end(), std::size_t(10 * kImageRate), level);
+    ASSERT_TRUE(writeFloatWav(path, 1, kImageRate, image));
+    VeskWaveformService service;
+
+    const struct {
+        VeskAudioSegment segment;
+        double duration;
+        float level; // every slice; unused without frames
+    } cases[] = {
+        {{0, 10.0}, 10, 0.2f},
+        {{10, 20.0}, 10, 0.5f},
+        {{20, std::nullopt}, 10, 0.8f},
+        {{10.5, 20.0}, 9.5, 0.5f},
+        {{25, 40.0}, 5, 0.8f},
+        {{35, std::nullopt}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.segment.startSeconds);
+        const auto envelope = service.envelope(path, 2048, c.segment);
+        ASSERT_TRUE(envelope.ok()) << envelope.error().message.toStdString();
+        EXPECT_DOUBLE_EQ(envelope->duration, c.duration);
+        if (c.duration == 0) {
+            EXPECT_TRUE(envelope->samples.empty());
+            continue;
+        }
+        ASSERT_EQ(envelope->samples.size(), 2048u);
+        EXPECT_EQ(envelope->samples, std::vector<float>(2048, c.level));
+    }
+
+    // The whole file is another entry, with the whole file's envelope.
+    EXPECT_FALSE(service.isCached(path, 2048));
+    const auto whole = service.envelope(path, 2048);
+    ASSERT_TRUE(whole.ok());
+    EXPECT_DOUBLE_EQ(whole->duration, 30);
+    EXPECT_EQ(whole->samples.front(), 0.2f);
+    EXPECT_EQ(whole->samples.back(), 0.8f);
+    EXPECT_TRUE(service.isCached(path, 2048, VeskAudioSegment{10, 20.0}));
+    const auto again = service.envelope(path, 2048, VeskAudioSegment{10, 20.0});
+    ASSERT_TRUE(again.ok());
+    EXPECT_DOUBLE_EQ(again->duration, 10);
+
+    // DSD has no index: its segment is reached by decoding up to it.
+    DsdTone tone;
+    tone.frequencies = {1000};
+    tone.bitsPerChannel = 2'822'400 / 4;
+    ASSERT_TRUE(writeDsf(folder + QStringLiteral("/t.dsf"), tone));
+    const auto dsd = service.envelope(folder + QStringLiteral("/t.dsf"), 64, VeskAudioSegment{0.1, 0.2});
+    ASSERT_TRUE(dsd.ok()) << dsd.error().message.toStdString();
+    EXPECT_NEAR(dsd->duration, 0.1, 1e-4);
+    EXPECT_NEAR(dsd->samples[32], 0.5, 0.02);
+}
+
 TEST(VeskWaveformServiceTest, CacheFollowsTheFileAndKeeps24Entries)
 {
     const QString folder = makeScratchFolder(QStringLiteral("wave-cache"));

@@ -53,8 +53,20 @@ bool ProgramProcess::start(const QString& program, const QStringList& arguments,
     if (!m_errorPath.isEmpty())
         ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.constData(),
             O_WRONLY | O_CREAT | O_APPEND, 0600);
+    // As from a terminal: the signals that end the program have their
+    // default effect, even where the test runner was started with them
+    // ignored (a background job ignores SIGINT).
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGINT, SIGHUP, SIGTERM})
+        sigaddset(&defaults, signal);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child = -1;
-    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
+    ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return false;

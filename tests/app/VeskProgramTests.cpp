@@ -96,6 +96,17 @@ protected:
                      "    file \"" + QFile::encodeName(capturePath) + "\"\n    format \"raw\"\n}\n");
     }
 
+    // From now on the default sound device is the real-time sink that a
+    // live RealtimeAlsaOutput set up.
+    void useRealtimeOutput()
+    {
+        QFile realtimeConfig(QFile::decodeName(qgetenv("ALSA_CONFIG_PATH")));
+        ASSERT_TRUE(realtimeConfig.open(QIODevice::ReadOnly));
+        QFile config(folder + QStringLiteral("/asound.conf"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(realtimeConfig.readAll());
+    }
+
     QString makeAudio(const QString& name, const QString& source)
     {
         const QString path = folder + QLatin1Char('/') + name;
@@ -230,13 +241,7 @@ TEST_F(VeskProgram, TerminationSignalDuringPlaybackWritesTheState)
     // would take an hour of silence in a second or two, and a busy machine
     // could see the whole queue end before the signal arrives.
     const test::RealtimeAlsaOutput realtime(44100);
-    {
-        QFile realtimeConfig(QFile::decodeName(qgetenv("ALSA_CONFIG_PATH")));
-        ASSERT_TRUE(realtimeConfig.open(QIODevice::ReadOnly));
-        QFile config(folder + QStringLiteral("/asound.conf"));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        config.write(realtimeConfig.readAll());
-    }
+    ASSERT_NO_FATAL_FAILURE(useRealtimeOutput());
     const QString path = makeAudio(QStringLiteral("long.flac"), kHourOfSilence);
     QStringList paths{path};
     for (int copy = 1; copy < 8; ++copy) {
@@ -264,6 +269,45 @@ TEST_F(VeskProgram, TerminationSignalDuringPlaybackWritesTheState)
     EXPECT_TRUE(waitUntil([&] { return VeskDocumentForwarding::primaryOwnsName(client); }, 30s));
     next.sendSignal(SIGTERM);
     EXPECT_EQ(next.waitForExit(30s), std::optional<int>(0));
+}
+
+// Ctrl+C in the terminal that started the program, or that terminal
+// closing, ends it as SIGTERM does: in order, with a volume set a moment
+// before and the position of that moment saved.
+TEST_F(VeskProgram, InterruptAndHangupEndInOrderAndSaveARecentVolumeChange)
+{
+    const test::RealtimeAlsaOutput realtime(44100);
+    ASSERT_NO_FATAL_FAILURE(useRealtimeOutput());
+    const QString path = makeAudio(QStringLiteral("long.flac"), kHourOfSilence);
+    const struct {
+        int signal;
+        double volume;
+    } cases[] = {{SIGINT, 0.37}, {SIGHUP, 0.61}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        test::ProgramProcess program;
+        ASSERT_TRUE(launch(program, {path}));
+        ASSERT_TRUE(waitUntil([&] { return mprisPositionSeconds() > 3; }, 30s)) << "the output did not start";
+
+        QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.vesk"),
+            QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Set"));
+        set << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("Volume")
+            << QVariant::fromValue(QDBusVariant(c.volume));
+        ASSERT_EQ(client.call(set, QDBus::Block, 2000).type(), QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(waitUntil(
+            [&] { return std::abs(mprisProperty(QStringLiteral("Volume")).toDouble() - c.volume) < 0.001; }, 10s));
+        const double position = mprisPositionSeconds();
+
+        program.sendSignal(c.signal);
+        ASSERT_EQ(program.waitForExit(30s), std::optional<int>(0));
+        const QJsonObject saved = savedPlaybackState();
+        EXPECT_NEAR(saved.value(QStringLiteral("volume")).toDouble(), c.volume, 0.001)
+            << QJsonDocument(saved).toJson().toStdString();
+        // The position the player last reported, about once a second.
+        EXPECT_GE(saved.value(QStringLiteral("progress")).toDouble(), position - 1.5);
+        EXPECT_TRUE(saved.value(QStringLiteral("wasPlaying")).toBool());
+    }
 }
 
 // The main window's frame on `display` as the X server has it, read with

@@ -210,6 +210,10 @@ TEST(MusicLibraryXmlReader, KeepsOnlyLocalFileLocations)
         {"FILE:///Music/raw \xC3\xA9.mp3", "/Music/raw \xC3\xA9.mp3"},
         {"file:///Music/x/../y/./c.mp3", "/Music/y/c.mp3"},
         {"file:///../../etc/d.mp3", "/etc/d.mp3"},
+        // Two or more slashes before the path are one: no host hides there.
+        {"file:////m2/a.mp3", "/m2/a.mp3"},
+        {"file://localhost//nas/a.mp3", "/nas/a.mp3"},
+        {"file://///m3//b%20c.mp3", "/m3/b c.mp3"},
         {"file://server/share/e.mp3", nullptr},
         {"http://host/f.mp3", nullptr},
         {"file:///Music/nul%00.mp3", nullptr},
@@ -319,6 +323,29 @@ TEST(MusicLibraryXmlReader, ResolvesPlaylistItemsToPaths)
         EXPECT_EQ(unnamed.externalID, "playlist-4");
         EXPECT_FALSE(unnamed.parentExternalID);
     }
+}
+
+// A location spelled with extra leading slashes is the same file as the
+// plain one: one track, and once in a playlist that names both entries.
+TEST(MusicLibraryXmlReader, LeadingSlashesDoNotMakeASecondTrack)
+{
+    const QString literal = QStringLiteral(
+        "{'Tracks': {"
+        " '1': {'Track ID': 1, 'Location': 'file:///m/a.mp3'},"
+        " '2': {'Track ID': 2, 'Location': 'file:////m/a.mp3'},"
+        " '3': {'Track ID': 3, 'Location': 'file://localhost//nas/b.mp3'},"
+        " '4': {'Track ID': 4, 'Location': 'file:///nas/b.mp3'}},"
+        " 'Playlists': [{'Name': 'Mix', 'Playlist Items': [{'Track ID': 1}, {'Track ID': 2}, {'Track ID': 3},"
+        "  {'Track ID': 4}]}]}");
+    const VeskResult<MusicXMLLibraryImport> library = readPython(literal);
+    ASSERT_TRUE(library.ok()) << library.error().message.toStdString();
+    QStringList paths;
+    for (const MusicXMLTrackImport& track : library->tracks)
+        paths.append(track.url.toLocalFile());
+    paths.sort();
+    EXPECT_EQ(paths, QStringList({"/m/a.mp3", "/nas/b.mp3"}));
+    ASSERT_EQ(library->playlists.size(), 1);
+    EXPECT_EQ(library->playlists[0].trackPaths, QStringList({"/m/a.mp3", "/nas/b.mp3"}));
 }
 
 TEST(MusicLibraryXmlReader, DocumentsWithoutUsableStructureYieldNothing)

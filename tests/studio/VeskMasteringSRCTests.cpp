@@ -7,6 +7,7 @@
 #include "support/SineSignal.h"
 #include "support/TestFiles.h"
 #include "support/TestSupport.h"
+#include "support/ToneFile.h"
 #include "support/WavFiles.h"
 #include "support/media/DecodedAudio.h"
 
@@ -148,6 +149,45 @@ TEST(VeskMasteringSRCTest, TargetRateAndLengthFollowTheClampedConfiguration)
         const DecodedAudio output = decodeWithFormat(destination);
         EXPECT_EQ(output.sampleRate, c.expectedRate);
         EXPECT_EQ(output.samples.size(), c.expectedFrames * 2);
+    }
+}
+
+// A CUE track renders as its own stretch of the image: of three 10 s
+// tones, the middle one alone, at the target rate, for its exact length.
+TEST(VeskMasteringSRCTest, ASegmentRendersAloneForItsOwnLength)
+{
+    const QString folder = makeScratchFolder("src-segment");
+    const QString image = makeSteppedToneFile(folder, "image.flac", {440, 880, 1760}, 10);
+    ASSERT_FALSE(image.isEmpty());
+    const struct {
+        VeskAudioSegment segment;
+        double tone;
+        size_t frames; // at 48 kHz
+    } cases[] = {
+        {{10, 20.0}, 880, 480'000},
+        {{20, std::nullopt}, 1760, 480'000},
+        {{5, 10.0}, 440, 240'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tone);
+        const QString destination = folder + "/out.caf";
+        VeskMasteringSRC converter;
+        ASSERT_TRUE(converter.render(image, destination,
+            configurationFor(VeskSRCProfile::high, VeskSRCPhase::linear, 48'000), c.segment));
+        const DecodedAudio output = decodeWithFormat(destination);
+        ASSERT_EQ(output.sampleRate, 48'000);
+        ASSERT_EQ(output.samples.size(), c.frames * 2);
+        // Its own tone at half scale from just after its start to just
+        // before its end, and none of its neighbours'.
+        for (const size_t first : {size_t(4'800), c.frames - 4'800 - 8'192}) {
+            SCOPED_TRACE(first);
+            EXPECT_NEAR(toneLevelDb(output.samples, 2, 0, 48'000, c.tone, first, 8'192), -6.02, 0.5);
+            for (const double other : {440.0, 880.0, 1760.0}) {
+                if (other != c.tone) {
+                    EXPECT_LT(toneLevelDb(output.samples, 2, 0, 48'000, other, first, 8'192), -80);
+                }
+            }
+        }
     }
 }
 

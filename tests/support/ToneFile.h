@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace vesk::test {
 
 // The rate and channels of the tone files below.
@@ -14,5 +16,15 @@ constexpr int kToneFileChannels = 2;
 // arguments (tags). Its path in `folder`, or empty on failure.
 QString makeToneFile(const QString& folder, const QString& name, int frames, int firstFrame = 0,
     const QStringList& extraArguments = {});
+
+// A stereo FLAC "image" at kToneFileRate of consecutive stretches of
+// `secondsEach` seconds, each a half-scale sine of its own frequency, as a
+// CUE sheet's tracks cut one. Its path in `folder`, or empty on failure.
+QString makeSteppedToneFile(const QString& folder, const QString& name, const std::vector<double>& frequencies,
+    int secondsEach);
+
+// The frequency of the sine in channel 0 of stereo `interleaved` over
+// frames [first, first + frames), from its zero crossings.
+double crossingFrequency(const std::vector<float>& interleaved, int sampleRate, std::size_t first, std::size_t frames);
 
 } // namespace vesk::test

@@ -528,6 +528,10 @@ void StudioEngineTab::renderCurrentTrackSRC()
     const std::optional<QString> source = currentLocalPath();
     if (!source)
         return;
+    // A CUE track renders as its own stretch of the image, not the image;
+    // taken with the source, before the panel lets the current track move.
+    const std::optional<Track> current = m_appState.currentTrack();
+    const std::optional<VeskAudioSegment> segment = current ? VeskAudioSegment::of(*current) : std::nullopt;
     FilePanelSettings panel;
     panel.kind = FilePanelSettings::Kind::save;
     panel.nameFilters = {QStringLiteral("CAF audio (*.caf)")};
@@ -542,10 +546,10 @@ void StudioEngineTab::renderCurrentTrackSRC()
         = StudioEngineText::masteringConfiguration(m_store.settings().srcProfile(), m_srcPhase, m_srcTargetRate);
     runSuiteOperation(m_store.operations(), m_store.services().masteringConverter(),
         QStringLiteral("Rendering mastering SRC\u2026"), SuiteResultUse::finishesOnly,
-        [source = *source, destination, configuration](
+        [source = *source, destination, configuration, segment](
             VeskMasteringSRC& converter, const SuiteOperationProgress&) -> VeskResult<QString> {
-            const VeskStatus status
-                = converter.render(source, destination, configuration, VeskTaskContext::currentStopToken());
+            const VeskStatus status = converter.render(
+                source, destination, configuration, segment, VeskTaskContext::currentStopToken());
             if (!status.ok())
                 return status.error();
             return destination;

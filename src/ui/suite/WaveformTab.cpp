@@ -123,9 +123,10 @@ void WaveformTab::refreshHeader()
 double WaveformTab::segmentOffset() const
 {
     const std::optional<Track> current = m_appState.currentTrack();
-    if (!current || !current->segmentStart || localPath(current) != m_waveformPath)
+    if (!current || localPath(current) != m_waveformPath)
         return 0;
-    return *current->segmentStart;
+    const std::optional<VeskAudioSegment> segment = VeskAudioSegment::of(*current);
+    return (segment ? segment->startSeconds : 0) - m_waveformStart;
 }
 
 void WaveformTab::refreshPositions()
@@ -151,19 +152,22 @@ void WaveformTab::analyzeCurrentWaveform()
 {
     if (m_store.operations().isBusy())
         return;
-    const std::optional<QString> path = localPath(m_appState.currentTrack());
+    const std::optional<Track> current = m_appState.currentTrack();
+    const std::optional<QString> path = localPath(current);
     if (!path)
         return;
+    const std::optional<VeskAudioSegment> segment = VeskAudioSegment::of(*current);
     QPointer<WaveformTab> self(this);
     runSuiteOperation(m_store.operations(), m_store.services().waveformService(),
         QStringLiteral("Analyzing waveform\u2026"), SuiteResultUse::changesViewState,
-        [path = *path](VeskWaveformService& service, const SuiteOperationProgress&) {
-            return service.envelope(path, kEnvelopePoints, VeskTaskContext::currentStopToken());
+        [path = *path, segment](VeskWaveformService& service, const SuiteOperationProgress&) {
+            return service.envelope(path, kEnvelopePoints, segment, VeskTaskContext::currentStopToken());
         },
-        [self, path = *path](VeskWaveformEnvelope& envelope) {
+        [self, path = *path, segment](VeskWaveformEnvelope& envelope) {
             if (self) {
                 self->m_waveform = envelope;
                 self->m_waveformPath = path;
+                self->m_waveformStart = segment ? segment->startSeconds : 0;
                 self->showWaveform();
             }
             return SuiteOperationResult{VeskProfessionalOperationOutcome::succeeded, QStringLiteral("Waveform ready")};
@@ -178,10 +182,10 @@ void WaveformTab::beginSilentScrub()
     m_appState.togglePlayPause();
 }
 
-void WaveformTab::seekFromWaveform(double fileSeconds)
+void WaveformTab::seekFromWaveform(double seconds)
 {
-    const double seconds = fileSeconds - segmentOffset();
-    m_appState.seek(seconds > 0 ? seconds : 0);
+    const double position = seconds - segmentOffset();
+    m_appState.seek(position > 0 ? position : 0);
 }
 
 void WaveformTab::endSilentScrub()

@@ -26,10 +26,13 @@ class VeskWaveformView;
 // held and resumes after). The envelope stays until the next analysis,
 // whatever track is current.
 //
-// The envelope covers the whole file; a CUE track counts its position and
-// markers from its segment's start. While the envelope is of the current
-// track's file, times shown on it are moved by that start, and scrub
-// positions moved back, so lines and seeks land where they belong.
+// A CUE track is analysed as its own segment of the image, so the envelope
+// and its duration are the track's, and its times count from the segment's
+// start as the track's position and markers do. While the envelope is of
+// another stretch of the current track's file (the current track moved to
+// the next segment), times shown on it are moved by the distance between
+// the two starts, and scrub positions moved back, so lines and seeks land
+// where they belong.
 class WaveformTab : public QWidget {
     Q_OBJECT
 public:
@@ -43,7 +46,7 @@ public:
 
     void analyzeCurrentWaveform();
     void beginSilentScrub();
-    void seekFromWaveform(double fileSeconds);
+    void seekFromWaveform(double seconds);
     void endSilentScrub();
     void clearABLoop();
 
@@ -63,14 +66,15 @@ private:
     void refreshHeader();
     void refreshPositions();
     void showWaveform();
-    // Seconds from the file's start to the current track's start, while the
-    // envelope is of the current track's file; else 0.
+    // Seconds from the envelope's start to the current track's start, while
+    // the envelope is of the current track's file; else 0.
     double segmentOffset() const;
 
     AppState& m_appState;
     VeskProfessionalSuiteStore& m_store;
     std::optional<VeskWaveformEnvelope> m_waveform;
     QString m_waveformPath;
+    double m_waveformStart = 0; // seconds of the file where the envelope starts
     bool m_resumeAfterSilentScrub = false;
 
     ElidedLabel* m_title = nullptr;

@@ -7,8 +7,10 @@
 #include "ui/suite/SuiteStyle.h"
 #include "ui/suite/SuiteViewTestSupport.h"
 
+#include "playlistformats/VeskCueSheetParser.h"
 #include "studio/VeskDirectPCMPlayer.h"
 #include "studio/VeskStudioAudioEngine.h"
+#include "support/FfmpegTool.h"
 #include "support/ToneFile.h"
 
 #include <QAbstractButton>
@@ -231,6 +233,43 @@ TEST(StudioEngineTab, ApplyStoresTheClampedSettingsAndRenderUsesWhatIsShown)
     EXPECT_EQ(h.runner().operationHistory().first().result, QStringLiteral("SRC rendered: Chosen-SRC.caf"));
     EXPECT_TRUE(QFileInfo::exists(destination));
     EXPECT_EQ(engine.srcConfiguration().profile, VeskSRCProfile::mastering);
+}
+
+// "Render Current…" on a CUE track renders that track's stretch of the
+// image: of three 10 s tones, the middle one alone, for its own length.
+TEST(StudioEngineTab, RenderingACueTrackTakesItsSegmentOnly)
+{
+    SuiteHarness h;
+    StudioEngineTab& tab = tabOf(h);
+    ASSERT_FALSE(makeSteppedToneFile(h.state->folder, QStringLiteral("image.flac"), {440, 880, 1760}, 10).isEmpty());
+    const QString sheet = h.file(QStringLiteral("image.cue"),
+        QByteArrayLiteral("FILE \"image.flac\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"Low\"\n    INDEX 01 00:00:00\n"
+                          "  TRACK 02 AUDIO\n    TITLE \"Middle\"\n    INDEX 01 00:10:00\n"
+                          "  TRACK 03 AUDIO\n    TITLE \"High\"\n    INDEX 01 00:20:00\n"));
+    const VeskResult<VeskCueSheet> cue = VeskCueSheetParser::parse(QUrl::fromLocalFile(sheet));
+    ASSERT_TRUE(cue.ok());
+    QList<Track> tracks;
+    for (qsizetype i = 0; i < cue->tracks.size(); ++i) {
+        const std::optional<double> end = i + 1 < cue->tracks.size()
+            ? std::optional<double>(cue->tracks[i + 1].indexes.first().seconds())
+            : std::nullopt;
+        tracks.append(Track::fromCueTrack(cue->tracks[i], end, true));
+    }
+    h.appState().replaceQueue(tracks, 1);
+    ASSERT_EQ(h.appState().currentTrack()->title, QStringLiteral("Middle"));
+
+    const QString destination = h.state->folder + QStringLiteral("/Middle-SRC.caf");
+    h.answer(destination);
+    tab.renderButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !h.runner().isBusy(); }, kEngineTimeout));
+    ASSERT_EQ(h.runner().operationHistory().size(), 1);
+    EXPECT_EQ(h.runner().operationHistory().first().result, QStringLiteral("SRC rendered: Middle-SRC.caf"));
+    const std::vector<float> rendered = ffmpegFloats(destination);
+    ASSERT_EQ(rendered.size(), size_t(10 * kToneFileRate * 2));
+    for (const size_t first : {size_t(kToneFileRate / 20), size_t(9 * kToneFileRate)}) {
+        SCOPED_TRACE(first);
+        EXPECT_NEAR(crossingFrequency(rendered, kToneFileRate, first, kToneFileRate / 2), 880, 10);
+    }
 }
 
 TEST(StudioEngineTab, TheDirectRequestIsSentOnlyWhenTheToggleChanges)

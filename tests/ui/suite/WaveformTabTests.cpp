@@ -105,10 +105,10 @@ struct WaveformHarness {
 
     AppState& appState() { return *state.state; }
 
-    // Plays `track` and analyses its file.
-    bool playAndAnalyze(const Track& track)
+    // Plays the first of `tracks` and analyses it.
+    bool playAndAnalyze(const QList<Track>& tracks)
     {
-        appState().replaceQueue({track}, std::nullopt);
+        appState().replaceQueue(tracks, std::nullopt);
         appState().playTrack(0);
         if (!waitUntil([&] { return appState().isPlaying() && appState().progress() > 0.2; }, kPlaybackTimeout))
             return false;
@@ -117,7 +117,7 @@ struct WaveformHarness {
             && tab.waveform().has_value();
     }
 
-    // Where `seconds` of the file lie on the view.
+    // Where `seconds` of the envelope lie on the view.
     QPoint at(double seconds)
     {
         VeskWaveformView& view = *tab.waveformView();
@@ -137,7 +137,7 @@ TEST(WaveformTab, ASilentScrubPausesAndResumesAnAudibleOneAndTheWheelOnlySeek)
     WaveformHarness h;
     const QString tone = makeToneFile(h.state.folder, QStringLiteral("tone.flac"), kToneFileRate * 30);
     ASSERT_FALSE(tone.isEmpty());
-    ASSERT_TRUE(h.playAndAnalyze(stateTestTrack(tone, true, QStringLiteral("Tone"))));
+    ASSERT_TRUE(h.playAndAnalyze({stateTestTrack(tone, true, QStringLiteral("Tone"))}));
     VeskWaveformView& view = *h.tab.waveformView();
     EXPECT_TRUE(view.isVisibleTo(&h.tab));
     EXPECT_EQ(h.tab.waveform()->samples.size(), size_t(WaveformTab::kEnvelopePoints));
@@ -182,32 +182,45 @@ TEST(WaveformTab, MarkersShowOnTheViewAndClearAndACueTrackMapsThroughItsSegment)
     segment.id = tone + QStringLiteral("#cue=2:10.000000");
     segment.segmentStart = 10;
     segment.segmentEnd = 25;
-    ASSERT_TRUE(h.playAndAnalyze(segment));
+    Track last = stateTestTrack(tone, true, QStringLiteral("Third Song"));
+    last.id = tone + QStringLiteral("#cue=3:25.000000");
+    last.segmentStart = 25;
+    ASSERT_TRUE(h.playAndAnalyze({segment, last}));
     AppState& state = h.appState();
     VeskWaveformView& view = *h.tab.waveformView();
     EXPECT_EQ(h.tab.titleLabel()->fullText(), QStringLiteral("Second Song"));
     EXPECT_EQ(h.tab.loopALabel()->text(), QStringLiteral("A \u2014"));
     EXPECT_EQ(h.tab.loopBLabel()->text(), QStringLiteral("B \u2014"));
 
-    // The envelope is the whole file; the track counts from its segment.
-    EXPECT_NEAR(h.tab.waveform()->duration, 30, 0.01);
-    EXPECT_NEAR(view.progress(), state.progress() + 10, 0.001);
+    // The envelope is the track's segment, counted from its start as the
+    // track's position and markers are.
+    EXPECT_NEAR(h.tab.waveform()->duration, 15, 0.01);
+    EXPECT_EQ(h.tab.durationLabel()->text(), QStringLiteral("Duration 00:15.000"));
+    EXPECT_NEAR(view.progress(), state.progress(), 0.001);
     h.tab.setAButton()->click();
     ASSERT_TRUE(state.abLoopStart());
-    EXPECT_EQ(view.loopA(), *state.abLoopStart() + 10);
+    EXPECT_EQ(view.loopA(), *state.abLoopStart());
     EXPECT_TRUE(h.tab.loopALabel()->text().startsWith(QStringLiteral("A 00:0")));
     h.tab.audibleScrubToggle()->click();
-    QTest::mouseClick(&view, Qt::LeftButton, {}, h.at(18));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, h.at(8));
     ASSERT_TRUE(waitUntil([&] { return state.progress() > 7.5 && state.progress() < 9; }, kPlaybackTimeout));
     h.tab.setBButton()->click();
     ASSERT_TRUE(state.abLoopEnd());
-    EXPECT_EQ(view.loopB(), *state.abLoopEnd() + 10);
+    EXPECT_EQ(view.loopB(), *state.abLoopEnd());
 
     h.tab.clearButton()->click();
     EXPECT_FALSE(state.abLoopStart() || state.abLoopEnd());
     EXPECT_FALSE(view.loopA() || view.loopB());
     EXPECT_EQ(h.tab.loopALabel()->text(), QStringLiteral("A \u2014"));
     EXPECT_FALSE(h.state.player().abLoopStart());
+
+    // The next segment of the same image lies 15 s further on the envelope
+    // that stays; a seek there lands back in that track's own time.
+    state.playTrack(1);
+    ASSERT_TRUE(waitUntil([&] { return state.currentIndex() == 1 && state.progress() > 0.2; }, kPlaybackTimeout));
+    EXPECT_NEAR(view.progress(), state.progress() + 15, 0.001);
+    h.tab.seekFromWaveform(17);
+    EXPECT_TRUE(waitUntil([&] { return state.progress() > 1.8 && state.progress() < 3; }, kPlaybackTimeout));
 }
 
 TEST(WaveformTab, AnalysisNeedsALocalCurrentTrackAndAnIdleSuite)
