@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -155,7 +156,9 @@ QWidget* TrackLibraryEditorView::makeForm()
     fieldRow({{TextRow::discNumber, "Disc Number"}, {TextRow::discCount, "Disc Count"}, {TextRow::bpm, "BPM"}});
 
     m_compilation = new QCheckBox(form);
-    connect(m_compilation, &QCheckBox::clicked, this, [this](bool on) { m_record.isCompilation = on; });
+    // toggled, not clicked: the accessible Toggle action and Space change the
+    // tick without a click, and the record must follow every way of ticking.
+    connect(m_compilation, &QCheckBox::toggled, this, [this](bool on) { m_record.isCompilation = on; });
     layout->addRow(QStringLiteral("Compilation"), m_compilation);
     layout->addRow(captionedEditor(QStringLiteral("Comment"), 56, m_comment, form));
     layout->addRow(captionedEditor(QStringLiteral("Lyrics"), 90, m_lyrics, form));
@@ -232,7 +235,11 @@ void TrackLibraryEditorView::showRecord()
     set(TextRow::bpm, optionalWholeNumberText(r.bpm));
     set(TextRow::startTime, secondsFieldText(r.startTime));
     set(TextRow::endTime, endTimeFieldText(r.endTime));
-    m_compilation->setChecked(r.isCompilation.value_or(false));
+    {
+        // Showing the record is not an edit: an unset value stays unset.
+        const QSignalBlocker quiet(m_compilation);
+        m_compilation->setChecked(r.isCompilation.value_or(false));
+    }
     m_comment->setPlainText(r.comment.value_or(QString()));
     m_lyrics->setPlainText(r.lyrics.value_or(QString()));
     m_rating->setCurrentIndex(int(std::clamp<qint64>(r.rating, 0, 5)));

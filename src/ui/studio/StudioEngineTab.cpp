@@ -325,8 +325,10 @@ QWidget* StudioEngineTab::buildDirectSection()
     m_directRequest = new QCheckBox(QStringLiteral("Request direct PCM path"), box);
     m_directRequest->setChecked(settings.directPCMEnabled());
     // Only a change of the toggle sends the request: opening the window or
-    // choosing another output later does not.
-    connect(m_directRequest, &QCheckBox::clicked, this, [this](bool requested) {
+    // choosing another output later does not. toggled, not clicked, so that
+    // the accessible Toggle action sends it too; the store's own changes are
+    // shown with signals blocked.
+    connect(m_directRequest, &QCheckBox::toggled, this, [this](bool requested) {
         m_store.settings().setDirectPCMEnabled(requested);
         directPCMRequestChanged(requested);
     });

@@ -8,6 +8,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -426,6 +427,24 @@ TEST(LibraryEditorSheets, TrackEditorShowsThePlayCountOnce)
     }
     EXPECT_EQ(showing, QStringList({"4321"}));
     EXPECT_EQ(sheet.playCountStepper()->value(), 4321);
+}
+
+// Showing a record is no edit; ticking Compilation by the accessible Toggle
+// action (no click) is one.
+TEST(LibraryEditorSheets, CompilationFollowsEveryWayOfTickingAndOnlyThat)
+{
+    LibraryWindowHarness h(twoRecords());
+    ASSERT_FALSE(h.library().record(kA)->isCompilation.has_value());
+    TrackLibraryEditorView* editor
+        = presentTrackLibraryEditor(h.appState(), h.library(), *h.library().record(kA), h.view.get());
+    EXPECT_FALSE(editor->record().isCompilation.has_value()) << "an unset value stays unset when shown";
+
+    QAccessible::queryAccessibleInterface(editor->compilationSwitch())
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(editor->compilationSwitch()->isChecked());
+    editor->saveButton()->click();
+    EXPECT_EQ(h.library().record(kA)->isCompilation, std::optional(true));
 }
 
 } // namespace

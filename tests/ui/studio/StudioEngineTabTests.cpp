@@ -14,6 +14,7 @@
 #include "support/ToneFile.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -291,6 +292,12 @@ TEST(StudioEngineTab, TheDirectRequestIsSentOnlyWhenTheToggleChanges)
     h.store().settings().setDirectPCMEnabled(false);
     EXPECT_FALSE(tab.directRequestToggle()->isChecked());
     EXPECT_TRUE(engine.signalPath().directPath);
+    // The accessible Toggle action ticks without a click; it still sends.
+    QAccessible::queryAccessibleInterface(tab.directRequestToggle())
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(h.store().settings().directPCMEnabled());
+    EXPECT_TRUE(tab.directRequestToggle()->isChecked());
 }
 
 TEST(StudioEngineTab, DirectButtonsWaitForALoadThatPausesTheMainPlayer)
