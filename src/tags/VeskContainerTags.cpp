@@ -18,6 +18,7 @@
 #include "core/VeskUuid.h"
 #include "platform/ffmpeg/FfmpegPacketDigest.h"
 #include "platform/taglib/VeskTagLibContainer.h"
+#include "platform/taglib/VeskTagLibMetadataItems.h"
 
 #include <QFileInfo>
 
@@ -399,6 +400,29 @@ QString stagingPath(const QString& path)
     return info.path() + QStringLiteral("/.vesk-export-") + makeUuidString() + QLatin1Char('.') + info.suffix().left(32);
 }
 
+// The text of an ID3 chunk's comment when a write of `text` would change its
+// form (its language, say); none when the chunk's comments without a
+// description say just what that write would make them say.
+std::optional<QString> commentInAnotherForm(const VeskChunkTags& tags, const QString& text)
+{
+    QList<VeskID3Frame> undescribed;
+    for (const VeskID3Frame& frame : tags.id3Frames)
+        if (frame.id == "COMM" && VeskID3v2::hasEmptyDescription(frame.payload))
+            undescribed.append(frame);
+    if (framesByMeaning(undescribed, tags.id3Version) == framesByMeaning({VeskID3v2::makeCommentFrame(text)}, 4))
+        return std::nullopt;
+    return id3CommentText(tags.id3Frames);
+}
+
+// The first non-blank value the library's tag reader gives the item `key`.
+std::optional<QString> readValue(const VeskTagLibMetadataItems& items, const QString& key)
+{
+    for (const VeskMetadataItem& item : items.all)
+        if (item.key == key && item.stringValue && !item.stringValue->trimmed().isEmpty())
+            return item.stringValue;
+    return std::nullopt;
+}
+
 } // namespace
 
 bool isContainerExtension(const QString& extension)
@@ -406,20 +430,35 @@ bool isContainerExtension(const QString& extension)
     return kindOf(extension).has_value();
 }
 
-VeskResult<QStringList> writeContainerTags(const QString& path, const VeskTagPayload& payload)
+VeskResult<QStringList> writeContainerTags(
+    const QString& path, const VeskTagPayload& requested, const VeskBeforeReplacing& beforeReplacing)
 {
     const auto kind = kindOf(QFileInfo(path).suffix().toLower());
     if (!kind)
         return VeskMetadataWriterError::unsupportedFormat(QFileInfo(path).suffix().toUpper());
     // A write of pictures alone has nothing to put into a CAF file; saying
     // so is better than rewriting it and reporting artwork as embedded.
-    if (*kind == Kind::caf && !payload.textTags)
+    if (*kind == Kind::caf && !requested.textTags)
         return VeskMetadataWriterError::unsupportedFormat(QStringLiteral("artwork in CAF files"));
     auto source = VeskSourceFile::open(path);
     if (!source)
         return source.error();
     if (source->size() <= 0)
         return VeskMetadataWriterError::malformedFile(QStringLiteral("empty file"));
+    // The date as the library reads it back (TagLib reads no CAF tags), and
+    // an ID3 chunk's comment (MP4 comments have no language or description
+    // to lose): values the file holds already are left as the file has them.
+    VeskTagPayload payload = requested;
+    if (*kind != Kind::caf && payload.textTags && (payload.year || payload.comment)) {
+        std::optional<QString> comment;
+        if (*kind != Kind::mp4 && payload.comment)
+            if (auto tags = readChunkTags(source->descriptor(), source->size()))
+                comment = commentInAnotherForm(*tags, *payload.comment);
+        payload = withoutUnchangedValues(
+            payload, readValue(veskReadTagLibMetadataItems(source->path()), QStringLiteral("date")), comment);
+    }
+    if (!setsAnyValue(payload))
+        return QStringList{};
 
     // What must survive is learned from the very file that is copied.
     auto before = keptItems(*kind, source->descriptor(), source->size(), payload);
@@ -467,6 +506,9 @@ VeskResult<QStringList> writeContainerTags(const QString& path, const VeskTagPay
         return fail(verified.error());
     if (auto synced = VeskAtomicPersistence::synchronizeFile(staged); !synced)
         return fail(synced.error());
+    if (beforeReplacing)
+        if (auto ready = beforeReplacing(*source); !ready)
+            return fail(ready.error());
 
     const VeskStatus committed = source->commitStagedCopy(
         staged, VeskMetadataWriterError::exportFailed(QStringLiteral("the file changed while it was written")));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VeskSourceFile.h"
 #include "VeskTagPayload.h"
 
 #include "core/VeskResult.h"
@@ -15,8 +16,13 @@ namespace vesk {
 // committed over the file only when its audio packets equal the original's
 // and every other item has survived (otherwise exportFailed). Returns the
 // payload fields that the format cannot hold and that were therefore not
-// written.
-VeskResult<QStringList> writeContainerTags(const QString& path, const VeskTagPayload& payload);
+// written. A year and comment that the library reads back from the file
+// unchanged stay as they are (see withoutUnchangedValues), and a write that
+// then sets nothing leaves the file alone. `beforeReplacing` runs once the
+// verified copy is ready, right before it replaces the file; its failure is
+// returned and leaves the file as it was.
+VeskResult<QStringList> writeContainerTags(
+    const QString& path, const VeskTagPayload& payload, const VeskBeforeReplacing& beforeReplacing = {});
 
 // Whether `extension` (lower case) is one of the container formats above.
 bool isContainerExtension(const QString& extension);

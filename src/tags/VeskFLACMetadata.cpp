@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 #include <limits>
+#include <optional>
 
 namespace vesk::VeskFLACMetadataIO {
 
@@ -136,6 +137,28 @@ QByteArray makePictureBlock(const QByteArray& image)
     appendBig32(out, image.size());
     out += image;
     return out;
+}
+
+bool isFrontCoverOf(const QByteArray& body, const QByteArray& image)
+{
+    // Type, MIME type, description (each text after its length), width,
+    // height, depth, colours, then the image after its length.
+    auto big32 = [&body](qint64 at) -> std::optional<qint64> {
+        if (at < 0 || at + 4 > body.size())
+            return std::nullopt;
+        return qFromBigEndian<quint32>(body.constData() + at);
+    };
+    const auto type = big32(0);
+    const auto mime = big32(4);
+    if (type != 3 || !mime)
+        return false;
+    const auto description = big32(8 + *mime);
+    if (!description)
+        return false;
+    const qint64 lengthAt = 8 + *mime + 4 + *description + 16;
+    const auto length = big32(lengthAt);
+    return length == image.size() && lengthAt + 4 + *length == body.size()
+        && QByteArrayView(body).sliced(lengthAt + 4) == QByteArrayView(image);
 }
 
 } // namespace vesk::VeskFLACMetadataIO

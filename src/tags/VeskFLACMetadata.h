@@ -32,6 +32,9 @@ VeskResult<VeskFLACMetadata> read(int descriptor, qint64 fileSize);
 VeskResult<QByteArray> serialize(const QList<VeskFLACBlock>& blocks);
 // A front-cover picture block body for encoded image bytes.
 QByteArray makePictureBlock(const QByteArray& image);
+// Whether a picture block body holds `image`, byte for byte, as its front
+// cover (picture type 3), whatever its MIME type and description say.
+bool isFrontCoverOf(const QByteArray& body, const QByteArray& image);
 
 } // namespace VeskFLACMetadataIO
 

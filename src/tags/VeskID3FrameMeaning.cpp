@@ -1,7 +1,10 @@
 #include "VeskID3FrameMeaning.h"
 
+#include "VeskID3v2Tag.h"
+
 #include "platform/taglib/VeskID3v1Genres.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -134,6 +137,24 @@ QString onlyText(const VeskID3Frame& frame)
     return texts.size() == 1 ? texts.first() : QString();
 }
 
+bool isDigits(const QString& text, qsizetype count)
+{
+    return text.size() == count
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// ID3v2.3's "DDMM", a day that `year` has.
+bool isDayAndMonth(const QString& text, int year)
+{
+    return isDigits(text, 4) && QDate::isValid(year, text.mid(2, 2).toInt(), text.left(2).toInt());
+}
+
+// ID3v2.3's "HHMM".
+bool isHoursAndMinutes(const QString& text)
+{
+    return isDigits(text, 4) && text.left(2).toInt() < 24 && text.mid(2, 2).toInt() < 60;
+}
+
 // A UTF-8 text frame body.
 QByteArray utf8TextBody(const QString& text)
 {
@@ -170,18 +191,19 @@ QList<VeskID3Frame> version4Frames(QList<VeskID3Frame> frames)
     if (year >= 0 && date >= 0) {
         const QString yearText = onlyText(frames.at(year));
         const QString dateText = onlyText(frames.at(date)); // DDMM
-        if (yearText.size() == 4 && dateText.size() == 4) {
+        if (isDigits(yearText, 4) && isDayAndMonth(dateText, yearText.toInt())) {
             QString recorded = yearText + QLatin1Char('-') + dateText.mid(2, 2) + QLatin1Char('-') + dateText.left(2);
             const QString timeText = time >= 0 ? onlyText(frames.at(time)) : QString(); // HHMM
-            if (timeText.size() == 4)
+            if (isHoursAndMinutes(timeText))
                 recorded += QLatin1Char('T') + timeText.left(2) + QLatin1Char(':') + timeText.mid(2, 2);
             frames[year].payload = utf8TextBody(recorded);
-            frames[date].id.clear();
-            if (timeText.size() == 4)
-                frames[time].id.clear();
         }
     }
-    frames.removeIf([](const VeskID3Frame& frame) { return frame.id.isEmpty() || frame.id == "TSIZ"; });
+    // v2.4 has no frames for a day, a time of day or the audio's size: what
+    // did not go into the recording time above is dropped.
+    frames.removeIf([](const VeskID3Frame& frame) {
+        return frame.id == "TDAT" || frame.id == "TIME" || frame.id == "TSIZ";
+    });
     // A year alone, and an original release year, are valid v2.4
     // timestamps as they are spelled.
     for (VeskID3Frame& frame : frames) {
@@ -191,6 +213,31 @@ QList<VeskID3Frame> version4Frames(QList<VeskID3Frame> frames)
             frame.id = "TDOR";
     }
     return frames;
+}
+
+std::optional<QString> id3DateText(const QList<VeskID3Frame>& frames, int majorVersion)
+{
+    for (const VeskID3Frame& frame : majorVersion == 3 ? version4Frames(frames) : frames)
+        if (frame.id == "TDRC")
+            if (const QString text = frameText(frame); !text.trimmed().isEmpty())
+                return text;
+    return std::nullopt;
+}
+
+std::optional<QString> id3CommentText(const QList<VeskID3Frame>& frames)
+{
+    for (const VeskID3Frame& frame : frames) {
+        if (frame.id != "COMM" || !VeskID3v2::hasEmptyDescription(frame.payload))
+            continue;
+        // Language, then the description and the text, each terminated.
+        const QByteArray comparable = comparableFramePayload(frame);
+        if (comparable.size() < 3)
+            continue;
+        const QStringList texts = comparableTexts(comparable.mid(3));
+        if (texts.size() >= 2 && !texts.at(1).trimmed().isEmpty())
+            return texts.at(1);
+    }
+    return std::nullopt;
 }
 
 QString frameText(const VeskID3Frame& frame)

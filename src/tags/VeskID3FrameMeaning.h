@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace vesk {
 
 // What a frame says, independent of how its texts are spelled: for text,
@@ -17,16 +19,26 @@ QByteArray comparableFramePayload(const VeskID3Frame& frame);
 // The frames of an ID3v2.3 tag in their ID3v2.4 forms, the ones TagLib also
 // saves for a WAVE or AIFF file, so that a v2.3 frame kept in a v2.4 tag
 // means there what it meant before:
-// - the year "TYER", with its date "TDAT" and time "TIME" when they are
-//   whole, is the recording time "TDRC" ("1999-02-01T12:30", a new UTF-8
-//   body); a year alone keeps its body;
+// - the year "TYER", with its date "TDAT" (a day of that year, "DDMM") and
+//   its time "TIME" ("HHMM") when they are whole and valid, is the recording
+//   time "TDRC" ("1999-02-01T12:30", a new UTF-8 body); a year alone keeps
+//   its body;
 // - "TORY" is "TDOR" and "IPLS" is "TIPL", their bodies as they are;
-// - the audio size "TSIZ", which v2.4 withdrew, says nothing and goes.
-// Frames that v2.4 has no form for (volume adjustment "RVAD", free-form
-// recording dates "TRDA", a date without its year) stay as they are: kept
-// unchanged they lose nothing, where TagLib drops them (and the container
-// writer then refuses the write).
+// - a date or time that did not go into "TDRC" (one without its year, one
+//   that is no valid day or time) and the audio size "TSIZ" have no v2.4
+//   frame and go.
+// Other frames that v2.4 has no form for (volume adjustment "RVAD",
+// free-form recording dates "TRDA") stay as they are: kept unchanged they
+// lose nothing, where TagLib drops them (and the container writer then
+// refuses the write).
 QList<VeskID3Frame> version4Frames(QList<VeskID3Frame> frames);
+
+// The texts a tag reader takes for the file's date and comment: the first
+// recording time "TDRC" that is not blank (an ID3v2.3 tag's year, date and
+// time as one), and the text of the first comment "COMM" without a
+// description whose text is not blank. Absent when there is none.
+std::optional<QString> id3DateText(const QList<VeskID3Frame>& frames, int majorVersion);
+std::optional<QString> id3CommentText(const QList<VeskID3Frame>& frames);
 
 // The first text of a text frame, decoded; empty when it holds none.
 QString frameText(const VeskID3Frame& frame);

@@ -53,6 +53,21 @@ bool isFrameIdentifier(const QByteArray& bytes, qsizetype start)
     return true;
 }
 
+// Whether a frame's two flag bytes at `at` change nothing about how its body
+// reads. ID3v2.3's status flags (the first byte's tag alter preservation,
+// file alter preservation and read only) only say how other programs should
+// treat the frame, so the frame is kept (written without them); its format
+// flags (compression, encryption, grouping identity) and reserved bits, and
+// any ID3v2.4 flag, are refused.
+bool hasOnlyStatusFlags(const QByteArray& bytes, qsizetype at, int version)
+{
+    const quint8 status = byteAt(bytes, at);
+    const quint8 format = byteAt(bytes, at + 1);
+    if (version == 3)
+        return (status & 0x1F) == 0 && format == 0;
+    return status == 0 && format == 0;
+}
+
 quint32 plainValue(const QByteArray& bytes, qsizetype start)
 {
     return qFromBigEndian<quint32>(bytes.constData() + start);
@@ -163,7 +178,7 @@ VeskResult<VeskID3v2Tag> parse(const QByteArray& bytes)
         } else {
             size = plainValue(bytes, position + 4);
         }
-        if (bytes.at(position + 8) != 0 || bytes.at(position + 9) != 0)
+        if (!hasOnlyStatusFlags(bytes, position + 8, version))
             return unsupported(QStringLiteral("compressed, encrypted, grouped, or unsynchronized frames"));
         const qint64 bodyStart = position + kHeaderBytes;
         if (bodyStart + size > tagEnd)
@@ -228,6 +243,31 @@ VeskID3Frame makePictureFrame(const QByteArray& image)
     body.append('\0');
     body += image;
     return VeskID3Frame{QByteArray("APIC"), body};
+}
+
+bool isFrontCoverOf(const QByteArray& payload, const QByteArray& image)
+{
+    // Encoding, MIME type and its terminator, picture type, description.
+    if (payload.size() < 4)
+        return false;
+    const quint8 encoding = byteAt(payload, 0);
+    const qsizetype mimeEnd = payload.indexOf('\0', 1);
+    if (encoding > 3 || mimeEnd < 0 || mimeEnd + 1 >= payload.size() || byteAt(payload, mimeEnd + 1) != 0x03)
+        return false;
+    const qsizetype description = mimeEnd + 2;
+    qsizetype imageStart = -1;
+    if (encoding == 0 || encoding == 3) {
+        const qsizetype end = payload.indexOf('\0', description);
+        imageStart = end < 0 ? -1 : end + 1;
+    } else {
+        for (qsizetype at = description; at + 1 < payload.size(); at += 2) {
+            if (payload.at(at) == 0 && payload.at(at + 1) == 0) {
+                imageStart = at + 2;
+                break;
+            }
+        }
+    }
+    return imageStart >= 0 && QByteArrayView(payload).sliced(imageStart) == QByteArrayView(image);
 }
 
 bool hasEmptyDescription(const QByteArray& payload)

@@ -21,8 +21,9 @@ struct VeskID3v2Tag {
 };
 
 // Reading and writing ID3v2 tags without losing what a tag holds: a tag that
-// cannot be rewritten faithfully (v2.2, unsynchronisation, flagged frames,
-// dirty padding, bad sizes) is refused instead of being converted.
+// cannot be rewritten faithfully (v2.2, unsynchronisation, compressed,
+// encrypted or grouped frames, dirty padding, bad sizes) is refused instead
+// of being converted.
 namespace VeskID3v2 {
 
 // Largest tag body a file may announce, and a new tag may have, so that a
@@ -52,6 +53,10 @@ VeskID3Frame makeCommentFrame(const QString& text);
 VeskID3Frame makeLyricsFrame(const QString& text);
 // "APIC" front cover with the sniffed MIME type.
 VeskID3Frame makePictureFrame(const QByteArray& image);
+
+// Whether an "APIC" body holds `image`, byte for byte, as its front cover
+// (picture type 3), whatever its MIME type and description say.
+bool isFrontCoverOf(const QByteArray& payload, const QByteArray& image);
 
 // Whether a "COMM" or "USLT" body has an empty description. Described ones
 // (a player's gapless data, for one) belong to other programs.

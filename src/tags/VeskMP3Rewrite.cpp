@@ -51,7 +51,63 @@ bool isManaged(const VeskID3Frame& frame, const VeskTagPayload& payload,
     return false;
 }
 
-QList<VeskID3Frame> newFrames(const VeskTagPayload& payload, const std::array<VeskID3TextValue, 11>& texts)
+// Leaves out of `texts`, and out of the payload's comment and lyrics, each
+// field whose frames in the ID3v2.`version` tag `old` say already what the
+// write would make them say (spelled perhaps in another text encoding):
+// they keep their place, and a write of the values a file has changes
+// nothing.
+void leaveUnchangedFields(
+    const QList<VeskID3Frame>& old, int version, VeskTagPayload& payload, std::array<VeskID3TextValue, 11>& texts)
+{
+    if (!payload.textTags)
+        return;
+    auto oldFrames = [&old, version](const auto& carries) {
+        QList<VeskID3Frame> frames;
+        for (const VeskID3Frame& frame : old)
+            if (carries(frame))
+                frames.append(frame);
+        return framesByMeaning(frames, version);
+    };
+    for (auto& [id, value] : texts) {
+        if (!value)
+            continue;
+        const QList<QByteArray> meaning = id3FramesMeaning(id);
+        QList<VeskID3Frame> written;
+        if (auto frame = VeskID3v2::makeTextFrame(QByteArray(id), value))
+            written.append(*frame);
+        if (oldFrames([&meaning](const VeskID3Frame& frame) { return meaning.contains(frame.id); })
+            == framesByMeaning(written, 4))
+            value.reset();
+    }
+    auto leaveDescribed = [&](std::optional<QString>& text, const char* id, VeskID3Frame (*make)(const QString&)) {
+        if (!text)
+            return;
+        QList<VeskID3Frame> written;
+        if (auto value = writtenText(text))
+            written.append(make(*value));
+        if (oldFrames([id](const VeskID3Frame& frame) {
+                return frame.id == id && VeskID3v2::hasEmptyDescription(frame.payload);
+            }) == framesByMeaning(written, 4))
+            text.reset();
+    };
+    leaveDescribed(payload.comment, "COMM", &VeskID3v2::makeCommentFrame);
+    leaveDescribed(payload.lyrics, "USLT", &VeskID3v2::makeLyricsFrame);
+}
+
+// The old picture frame that holds the payload's artwork already as its
+// front cover; -1 when there is none, or when the payload has no artwork.
+qsizetype framePicturingArtwork(const QList<VeskID3Frame>& frames, const VeskTagPayload& payload)
+{
+    if (!payload.artworkData || payload.artworkData->isEmpty())
+        return -1;
+    for (qsizetype index = 0; index < frames.size(); ++index)
+        if (frames.at(index).id == "APIC" && VeskID3v2::isFrontCoverOf(frames.at(index).payload, *payload.artworkData))
+            return index;
+    return -1;
+}
+
+QList<VeskID3Frame> newFrames(
+    const VeskTagPayload& payload, const std::array<VeskID3TextValue, 11>& texts, bool artworkKept)
 {
     QList<VeskID3Frame> frames;
     if (payload.textTags) {
@@ -63,7 +119,7 @@ QList<VeskID3Frame> newFrames(const VeskTagPayload& payload, const std::array<Ve
         if (auto lyrics = writtenText(payload.lyrics))
             frames.append(VeskID3v2::makeLyricsFrame(*lyrics));
     }
-    if (payload.artworkData && !payload.artworkData->isEmpty())
+    if (payload.artworkData && !payload.artworkData->isEmpty() && !artworkKept)
         frames.append(VeskID3v2::makePictureFrame(*payload.artworkData));
     return frames;
 }
@@ -90,7 +146,7 @@ VeskResult<QByteArray> readOldTag(const VeskSourceFile& source)
 
 } // namespace
 
-VeskStatus rewriteMP3(const QString& path, const VeskTagPayload& payload)
+VeskStatus rewriteMP3(const QString& path, const VeskTagPayload& requested, const VeskBeforeReplacing& beforeReplacing)
 {
     auto source = VeskSourceFile::open(path);
     if (!source)
@@ -104,19 +160,30 @@ VeskStatus rewriteMP3(const QString& path, const VeskTagPayload& payload)
     if (!oldTag)
         return oldTag.error();
 
-    const auto texts = textValues(payload, oldTag->frames);
+    VeskTagPayload payload = withoutUnchangedValues(requested, id3DateText(oldTag->frames, oldTag->majorVersion),
+        id3CommentText(oldTag->frames));
+    auto texts = textValues(payload, oldTag->frames);
+    leaveUnchangedFields(oldTag->frames, oldTag->majorVersion, payload, texts);
+    // A picture the file holds already stays as it is, description and all.
+    const qsizetype keptPicture = framePicturingArtwork(oldTag->frames, payload);
     QList<VeskID3Frame> frames;
-    for (const VeskID3Frame& frame : oldTag->frames)
-        if (!isManaged(frame, payload, texts))
-            frames.append(frame);
+    for (qsizetype index = 0; index < oldTag->frames.size(); ++index)
+        if (index == keptPicture || !isManaged(oldTag->frames.at(index), payload, texts))
+            frames.append(oldTag->frames.at(index));
     // The new tag is v2.4: kept v2.3 frames take the forms v2.4 readers
     // know (the year and date as "TDRC", for one).
     if (oldTag->majorVersion == 3)
         frames = version4Frames(frames);
-    frames += newFrames(payload, texts);
+    frames += newFrames(payload, texts, keptPicture >= 0);
+    // A tag that would hold the very frames it holds is left as it is.
+    if (oldTag->majorVersion != 0 && frames == oldTag->frames)
+        return {};
     auto tag = VeskID3v2::serializeTag(frames);
     if (!tag)
         return tag.error();
+    if (beforeReplacing)
+        if (auto ready = beforeReplacing(*source); !ready)
+            return ready.error();
     return replaceFileHeader(*source, *tag, oldTag->audioStart);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VeskSourceFile.h"
 #include "VeskTagPayload.h"
 
 #include "core/VeskResult.h"
@@ -14,7 +15,12 @@ namespace vesk {
 // v2.4 forms, see version4Frames), nothing after the old tag is changed, and
 // the file is rewritten whole through a hidden sibling and committed
 // crash-safely. A tag that cannot be rewritten without loss is refused before
-// anything is written.
-VeskStatus rewriteMP3(const QString& path, const VeskTagPayload& payload);
+// anything is written. A year and comment the file holds already, and a
+// front cover that is the payload's artwork, stay as they are (see
+// withoutUnchangedValues); a tag that would not change is not rewritten.
+// `beforeReplacing` runs once the file is known to change, right before it
+// is replaced; its failure is returned and leaves the file as it was.
+VeskStatus rewriteMP3(
+    const QString& path, const VeskTagPayload& payload, const VeskBeforeReplacing& beforeReplacing = {});
 
 } // namespace vesk

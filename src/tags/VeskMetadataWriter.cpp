@@ -31,6 +31,12 @@ VeskError noPermission(const QString& path)
     return VeskError::posix(EACCES, path);
 }
 
+VeskError emptyFile(const QString& path)
+{
+    return VeskError::file(VeskFileErrorCode::fileWriteUnknown, path,
+        QStringLiteral("The file \u201C%1\u201D is empty.").arg(QFileInfo(path).fileName()));
+}
+
 // Refuses a file that must not be written: a link, anything but a regular
 // file, one marked not writable, and an empty one. Returns its size.
 VeskResult<qint64> checkWritable(const QString& path)
@@ -46,7 +52,7 @@ VeskResult<qint64> checkWritable(const QString& path)
         return opened.error();
     ::close(opened->descriptor);
     if (opened->size < 1)
-        return noPermission(path);
+        return emptyFile(path);
     return opened->size;
 }
 
@@ -150,39 +156,44 @@ VeskTagWriteResult VeskMetadataWriter::write(const QString& recordPath, const Ve
         return failed(cancelled.error());
     if (auto checked = checkWritable(result.path); !checked)
         return failed(checked.error());
-    sweepRollbackCopies(VeskAtomicPersistence::parentDirectory(result.path));
-    if (createBackup) {
-        auto source = VeskSourceFile::open(result.path);
-        if (!source)
-            return failed(source.error());
-        if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
-            return failed(cancelled.error());
-        auto backup = backupOriginal(*source);
-        if (!backup)
-            return failed(backup.error());
-        result.backupPath = *backup;
-        if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
-            return failed(cancelled.error());
+    const QString suffix = QFileInfo(result.path).suffix();
+    const QString extension = suffix.toLower();
+    if (!isWritableExtension(extension))
+        return failed(VeskMetadataWriterError::unsupportedFormat(suffix.toUpper()));
+    if (!setsAnyValue(payload)) {
+        result.succeeded = true;
+        result.message = successMessage({}, extension);
+        return result;
     }
+    sweepRollbackCopies(VeskAtomicPersistence::parentDirectory(result.path));
     if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return failed(cancelled.error());
 
-    const QString suffix = QFileInfo(result.path).suffix();
-    const QString extension = suffix.toLower();
+    // The backup is made of the very file the format writer read, once that
+    // writer has found the file sound and its tags about to change.
+    const VeskBeforeReplacing backUp = [&](const VeskSourceFile& source) -> VeskStatus {
+        if (!createBackup)
+            return {};
+        if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
+            return cancelled.error();
+        auto backup = backupOriginal(source);
+        if (!backup)
+            return backup.error();
+        result.backupPath = *backup;
+        return VeskTaskContext::checkCancellation();
+    };
     QStringList notWritten;
     if (extension == QLatin1String("mp3")) {
-        if (auto written = rewriteMP3(result.path, payload); !written)
+        if (auto written = rewriteMP3(result.path, payload, backUp); !written)
             return failed(written.error());
     } else if (extension == QLatin1String("flac")) {
-        if (auto written = rewriteFLAC(result.path, payload); !written)
+        if (auto written = rewriteFLAC(result.path, payload, backUp); !written)
             return failed(written.error());
-    } else if (isContainerExtension(extension)) {
-        auto written = writeContainerTags(result.path, payload);
+    } else {
+        auto written = writeContainerTags(result.path, payload, backUp);
         if (!written)
             return failed(written.error());
         notWritten = *written;
-    } else {
-        return failed(VeskMetadataWriterError::unsupportedFormat(suffix.toUpper()));
     }
     result.succeeded = true;
     result.message = successMessage(notWritten, extension);

@@ -37,8 +37,11 @@ public:
 
     // Writes the tag values the record holds of its own (see tagPayload;
     // names the library only derived from the file's place are not among
-    // them) and `artwork` when given, replacing the file's pictures, after a
-    // dated backup when asked. Every other value the file holds stays.
+    // them) and `artwork` when given, replacing the file's pictures. Every
+    // other value the file holds stays, and so do values it holds already
+    // (see withoutUnchangedValues). When asked, a dated backup is made right
+    // before the file is replaced: never of a file of a format that cannot
+    // be written, one that is refused, or one whose tags would not change.
     VeskTagWriteResult writeTags(const LibraryTrackRecord& record, std::optional<QByteArray> artwork,
         bool createBackup) const;
     // Replaces only the file's pictures by `artwork`; its text tags stay.

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace vesk {
@@ -44,5 +46,11 @@ private:
     QString m_path;
     struct stat m_status {};
 };
+
+// What a writer runs once it knows that it will replace a file, right
+// before it does, given the file it read: a tag write makes its backup
+// here, so that a file that is refused or would not change is never copied.
+// A failure stops the write with the file as it was.
+using VeskBeforeReplacing = std::function<VeskStatus(const VeskSourceFile&)>;
 
 } // namespace vesk

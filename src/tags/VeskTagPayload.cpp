@@ -4,6 +4,8 @@
 #include "library/LibraryPathNames.h"
 #include "library/LibraryTrackRecord.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace vesk {
@@ -30,6 +32,18 @@ std::optional<QString> ownText(const std::optional<QString>& text)
 std::optional<QString> ownName(const QString& name, const QString& derived)
 {
     return name == derived ? std::nullopt : ownText(name);
+}
+
+// The year a date's text gives a reader: its first four characters, trimmed
+// first, as a whole number with an optional sign.
+std::optional<int> yearOfDate(const QString& date)
+{
+    const QString year = date.trimmed().left(4);
+    const qsizetype digits = year.startsWith(u'+') || year.startsWith(u'-') ? 1 : 0;
+    if (year.size() == digits
+        || !std::all_of(year.begin() + digits, year.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    return year.toInt();
 }
 
 bool isCueVirtualTrack(const LibraryTrackRecord& record)
@@ -63,6 +77,32 @@ VeskTagPayload tagPayload(const LibraryTrackRecord& record, std::optional<QByteA
     payload.comment = ownText(record.comment.toOptional());
     payload.lyrics = ownText(record.lyrics.toOptional());
     payload.artworkData = std::move(artworkData);
+    return payload;
+}
+
+bool setsAnyValue(const VeskTagPayload& payload)
+{
+    if (payload.artworkData)
+        return true;
+    if (!payload.textTags)
+        return false;
+    const std::optional<QString>* texts[] = {&payload.title, &payload.artist, &payload.albumArtist, &payload.album,
+        &payload.genre, &payload.composer, &payload.lyricist, &payload.comment, &payload.lyrics};
+    const std::optional<int>* numbers[] = {&payload.year, &payload.trackNumber, &payload.trackCount,
+        &payload.discNumber, &payload.discCount, &payload.bpm};
+    return std::any_of(std::begin(texts), std::end(texts), [](const auto* text) { return text->has_value(); })
+        || std::any_of(std::begin(numbers), std::end(numbers), [](const auto* number) { return number->has_value(); });
+}
+
+VeskTagPayload withoutUnchangedValues(VeskTagPayload payload, const std::optional<QString>& fileDate,
+    const std::optional<QString>& fileComment)
+{
+    // A date that is just the year is what the write would make of it.
+    if (payload.year && fileDate && yearOfDate(*fileDate) == payload.year
+        && fileDate->trimmed() != QString::number(*payload.year))
+        payload.year.reset();
+    if (payload.comment && fileComment && payload.comment->trimmed() == fileComment->trimmed())
+        payload.comment.reset();
     return payload;
 }
 

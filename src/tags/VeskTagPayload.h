@@ -58,6 +58,21 @@ struct LibraryTrackRecord;
 // them.
 VeskTagPayload tagPayload(const LibraryTrackRecord& record, std::optional<QByteArray> artworkData);
 
+// Whether writing `payload` may change anything: it carries artwork, or it
+// sets a text or number field and is not a write of pictures alone.
+bool setsAnyValue(const VeskTagPayload& payload);
+
+// `payload` without the values the file holds already in a form of its own,
+// given the texts a tag reader takes for the file's date and comment: a
+// year that is the year of the file's date (its first four characters) when
+// that date is more than the year, so that a full date such as
+// "2022-07-14" is not cut to "2022"; and a comment whose text, trimmed, is
+// the file's, so that the comment keeps its language and description (a
+// caller whose format has no such form passes no comment). Writing back what
+// was read from a file then leaves these values as the file has them.
+VeskTagPayload withoutUnchangedValues(VeskTagPayload payload, const std::optional<QString>& fileDate,
+    const std::optional<QString>& fileComment);
+
 // A payload text to write: the value when it is not blank, else nothing (a
 // present blank value only removes).
 std::optional<QString> writtenText(const std::optional<QString>& value);

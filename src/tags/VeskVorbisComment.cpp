@@ -122,15 +122,6 @@ QList<Field> fieldsOf(const VeskTagPayload& payload, const QStringList& old)
 
 } // namespace
 
-QSet<QString> managedKeys(const VeskTagPayload& payload, const QStringList& old)
-{
-    QSet<QString> keys;
-    if (payload.textTags)
-        for (const Field& field : fieldsOf(payload, old))
-            keys.insert(field.key);
-    return keys;
-}
-
 bool isValidKey(const QByteArray& key)
 {
     if (key.isEmpty())
@@ -141,17 +132,6 @@ bool isValidKey(const QByteArray& key)
             return false;
     }
     return true;
-}
-
-QStringList fromPayload(const VeskTagPayload& payload, const QStringList& old)
-{
-    QStringList comments;
-    if (!payload.textTags)
-        return comments;
-    for (const Field& field : fieldsOf(payload, old))
-        if (auto text = writtenText(field.value))
-            comments.append(field.key + QLatin1Char('=') + *text);
-    return comments;
 }
 
 VeskResult<VeskVorbisComment> parse(const QByteArray& body)
@@ -223,16 +203,47 @@ VeskResult<QByteArray> merge(const std::optional<QByteArray>& existing, const Ve
         merged.vendor = parsed->vendor;
         old = parsed->comments;
     }
-    const QSet<QString> managed = managedKeys(payload, old);
+    // A key whose comments the file holds already exactly as the write
+    // would make them keeps them where they are, so that a write of the
+    // values a file has changes nothing.
+    QSet<QString> managed;
+    QStringList added;
+    if (payload.textTags) {
+        for (const Field& field : fieldsOf(payload, old)) {
+            QStringList written;
+            if (auto text = writtenText(field.value))
+                written.append(field.key + QLatin1Char('=') + *text);
+            QStringList held;
+            for (const QString& comment : old)
+                if (upperKeyOf(comment) == field.key)
+                    held.append(comment);
+            if (held == written)
+                continue;
+            managed.insert(field.key);
+            added += written;
+        }
+    }
     for (const QString& comment : old)
         if (!managed.contains(upperKeyOf(comment)))
             merged.comments.append(comment);
-    for (const QString& comment : fromPayload(payload, old)) {
+    for (const QString& comment : added) {
         if (!isValidKey(keyOf(comment.toUtf8())))
             return malformed("invalid managed Vorbis comment");
         merged.comments.append(comment);
     }
     return serialize(merged);
+}
+
+std::optional<QString> firstNonBlankValue(const QStringList& comments, const QString& key)
+{
+    for (const QString& comment : comments) {
+        if (comment.indexOf(QLatin1Char('=')) != key.size() || upperKeyOf(comment) != key)
+            continue;
+        const QString value = comment.mid(key.size() + 1);
+        if (!value.trimmed().isEmpty())
+            return value;
+    }
+    return std::nullopt;
 }
 
 } // namespace vesk::VeskVorbisComments

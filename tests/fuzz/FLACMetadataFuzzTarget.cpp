@@ -39,6 +39,8 @@ int veskFuzzFLACMetadata(const uint8_t* data, size_t size)
     payload.title = QStringLiteral("x");
     payload.trackNumber = 3;
     for (const VeskFLACBlock& block : metadata->blocks) {
+        if (block.type == VeskFLACMetadataIO::kPicture)
+            fuzz::require(!VeskFLACMetadataIO::isFrontCoverOf(block.data, block.data), "a picture that holds itself");
         if (block.type != VeskFLACMetadataIO::kVorbisComment)
             continue;
         const auto merged = VeskVorbisComments::merge(block.data, payload);

@@ -1,5 +1,6 @@
 #include "fuzz/FuzzSupport.h"
 
+#include "tags/VeskID3FrameMeaning.h"
 #include "tags/VeskID3v2Tag.h"
 
 #include <QtGlobal>
@@ -20,6 +21,15 @@ int veskFuzzID3v2Tag(const uint8_t* data, size_t size)
     }
     fuzz::require(parsed->audioStart >= 0 && parsed->audioStart <= bytes.size(), "the audio start lies outside");
     fuzz::require(parsed->audioStart > 0 || parsed->frames.isEmpty(), "frames without a tag");
+    // What a rewrite reads of the frames: the date and comment a reader
+    // would take, and whether a picture is a given front cover.
+    const auto date = id3DateText(parsed->frames, parsed->majorVersion);
+    const auto comment = id3CommentText(parsed->frames);
+    fuzz::require((!date || !date->trimmed().isEmpty()) && (!comment || !comment->trimmed().isEmpty()),
+        "a blank date or comment taken as the file's");
+    for (const VeskID3Frame& frame : parsed->frames)
+        if (frame.id == "APIC")
+            fuzz::require(!VeskID3v2::isFrontCoverOf(frame.payload, frame.payload), "a picture that holds itself");
     const auto written = VeskID3v2::serializeTag(parsed->frames);
     if (!written.ok())
         return 0;

@@ -2,6 +2,7 @@
 
 #include "tags/VeskFLACMetadata.h"
 #include "tags/VeskFLACRewrite.h"
+#include "tags/VeskSourceFile.h"
 #include "tags/VeskVorbisComment.h"
 
 #include "support/TestSupport.h"
@@ -99,11 +100,17 @@ TEST(VeskFLACRewrite, addsACommentAfterStreamInfoAndReplacesPicturesOnlyWithArtw
     withPicture.insert(4 + 4 + 34, blockHeader(6, 5) + "image");
     writeWholeFile(path, withPicture);
 
+    // A write that sets nothing has nothing for a comment block to hold: the
+    // file stays as it is.
     ASSERT_TRUE(rewriteFLAC(path, VeskTagPayload{}));
+    EXPECT_EQ(readWholeFile(path), withPicture);
+    VeskTagPayload titled;
+    titled.title = QStringLiteral("Named");
+    ASSERT_TRUE(rewriteFLAC(path, titled));
     auto kept = readMetadata(path);
     ASSERT_TRUE(kept);
     ASSERT_EQ(kept->blocks.size(), 5);
-    EXPECT_EQ(kept->blocks[1], (VeskFLACBlock{4, vorbisBody("Vesk", {})}));
+    EXPECT_EQ(kept->blocks[1], (VeskFLACBlock{4, vorbisBody("Vesk", {"TITLE=Named"})}));
     EXPECT_EQ(kept->blocks[2], (VeskFLACBlock{6, "image"}));
 
     VeskTagPayload artwork;
@@ -148,6 +155,52 @@ TEST(VeskFLACRewrite, addsACommentAfterStreamInfoAndReplacesPicturesOnlyWithArtw
     ASSERT_TRUE(uncommented);
     for (const VeskFLACBlock& block : uncommented->blocks)
         EXPECT_NE(block.type, 4);
+}
+
+// Values the file holds already stay as they are: a full date with the
+// record's year, the record's comment, the record's picture under its own
+// description; metadata that then would not change is not rewritten.
+TEST(VeskFLACRewrite, valuesTheFileHoldsAlreadyStayAsTheyAre)
+{
+    const QByteArray image = pngBytes();
+    QByteArray front = bigEndian32(3) + bigEndian32(9) + "image/png" + bigEndian32(5) + "front" + QByteArray(16, '\0')
+        + bigEndian32(quint32(image.size())) + image;
+    const QStringList comments{"DATE=2022-07-14", "Comment=Bonjour", "TITLE=Song"};
+    QByteArray original = flacFile(vorbisBody("lib", comments));
+    original.insert(4 + 4 + 34, blockHeader(6, front.size()) + front);
+    const QString path = makeScratchFolder() + "/song.flac";
+
+    const struct {
+        const char* name;
+        std::optional<int> year;
+        QStringList expected; // empty: the file stays byte for byte
+    } cases[] = {
+        {"the same values", 2022, {}},
+        {"another year", 2023, {"Comment=Bonjour", "TITLE=Song", "DATE=2023"}},
+    };
+    for (const auto& testCase : cases) {
+        writeWholeFile(path, original);
+        VeskTagPayload payload;
+        payload.title = QStringLiteral("Song");
+        payload.year = testCase.year;
+        payload.comment = QStringLiteral("Bonjour");
+        payload.artworkData = image;
+        bool replaced = false;
+        ASSERT_TRUE(rewriteFLAC(path, payload, [&replaced](const VeskSourceFile&) {
+            replaced = true;
+            return VeskStatus{};
+        })) << testCase.name;
+        EXPECT_EQ(replaced, !testCase.expected.isEmpty()) << testCase.name;
+        if (testCase.expected.isEmpty()) {
+            EXPECT_EQ(readWholeFile(path), original) << testCase.name;
+            continue;
+        }
+        auto written = readMetadata(path);
+        ASSERT_TRUE(written);
+        ASSERT_EQ(written->blocks.size(), 5);
+        EXPECT_EQ(written->blocks[1], (VeskFLACBlock{6, front}));
+        EXPECT_EQ(written->blocks[3], (VeskFLACBlock{4, vorbisBody("lib", testCase.expected)}));
+    }
 }
 
 TEST(VeskFLACRewrite, refusesDamagedMetadataBeforeWriting)

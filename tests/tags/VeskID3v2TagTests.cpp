@@ -147,3 +147,32 @@ TEST(VeskID3v2Tag, describedCommentsAreRecognised)
     for (const auto& [payload, empty] : cases)
         EXPECT_EQ(VeskID3v2::hasEmptyDescription(payload), empty) << payload.toHex().toStdString();
 }
+
+// ID3v2.3 keeps a frame's status (tag alter preservation, file alter
+// preservation, read only) in its first flag byte and how its body is coded
+// (compression, encryption, grouping) in its second: status alone changes
+// nothing about the body, and the frame is kept.
+TEST(VeskID3v2Tag, versionThreeStatusFlagsKeepTheFrame)
+{
+    const QByteArray body("\x00x", 2);
+    const std::pair<QByteArray, bool> cases[] = {
+        {QByteArray("\x80\x00", 2), true},
+        {QByteArray("\x40\x00", 2), true},
+        {QByteArray("\xE0\x00", 2), true},
+        {QByteArray("\x10\x00", 2), false}, // reserved
+        {QByteArray("\x00\x80", 2), false}, // compressed
+        {QByteArray("\x00\x40", 2), false}, // encrypted
+        {QByteArray("\x20\x20", 2), false}, // grouped
+    };
+    for (const auto& [flags, kept] : cases) {
+        auto parsed = VeskID3v2::parse(tag(3, 0, frame("TIT2", body, 3, flags)));
+        ASSERT_EQ(parsed.ok(), kept) << flags.toHex().toStdString();
+        if (kept) {
+            EXPECT_EQ(parsed->frames, (QList<VeskID3Frame>{{"TIT2", body}})) << flags.toHex().toStdString();
+        } else {
+            EXPECT_EQ(parsed.error().message, unsupported("compressed, encrypted, grouped, or unsynchronized frames"));
+        }
+    }
+    // Unsynchronisation is a flag of the tag's header in both versions.
+    EXPECT_EQ(refusal(tag(3, 0x80, frame("TIT2", body, 3))), unsupported("tag-level unsynchronization"));
+}

@@ -2,6 +2,7 @@
 
 #include "tags/VeskID3v2Tag.h"
 #include "tags/VeskMP3Rewrite.h"
+#include "tags/VeskSourceFile.h"
 
 #include "core/VeskFileSystemFaults.h"
 #include "support/TestSupport.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -181,5 +183,140 @@ print(tags.version[1], str(tags['TIT2']), str(tags['TDRC']), str(tags['TXXX:Musi
         ASSERT_TRUE(read);
         EXPECT_EQ(read->trimmed(), QStringLiteral("4 Neu \u00FC 2024 abc  00000000 00000210 True False").toUtf8());
         EXPECT_EQ(decodedAudioMd5(path), pcm);
+    }
+}
+
+namespace {
+
+QByteArray v4Frame(const char* id, const QByteArray& body)
+{
+    return VeskID3v2::serializeFrame(VeskID3Frame{QByteArray(id, 4), body});
+}
+
+QByteArray v4Tag(const QByteArray& frames, int padding)
+{
+    const QByteArray body = frames + QByteArray(padding, '\0');
+    return QByteArray("ID3\x04\x00\x00", 6) + VeskID3v2::syncSafeBytes(static_cast<quint32>(body.size())) + body;
+}
+
+QByteArray apicBody(quint8 type, const QByteArray& description, const QByteArray& image)
+{
+    return QByteArray("\x00image/png\x00", 11) + char(type) + description + '\0' + image;
+}
+
+} // namespace
+
+// Values the file holds already, as a reader reads them back, are left as
+// they are: a full date with the record's year, a comment in another
+// language with the record's text, the record's picture under its own
+// description. A tag that then would not change is not rewritten at all.
+TEST(VeskMP3Rewrite, valuesTheFileHoldsAlreadyStayAsTheyAre)
+{
+    const QByteArray image = "\x89PNG same";
+    const QByteArray french = QByteArray("\x03" "fra\x00" "Bonjour ", 13);
+    const QByteArray described = QByteArray("\x00" "eng" "iTunSMPB\x00 0000", 18);
+    const QByteArray front = apicBody(3, "front", image);
+    const QByteArray tag = v4Tag(v4Frame("TIT2", "\x03Song") + v4Frame("TDRC", "\x03" "2022-07-14")
+            + v4Frame("COMM", french) + v4Frame("COMM", described) + v4Frame("APIC", front),
+        64);
+    const struct {
+        const char* name;
+        std::function<void(VeskTagPayload&)> set;
+        QList<VeskID3Frame> expected; // empty: the file stays byte for byte
+    } cases[] = {
+        {"the same values",
+            [&](VeskTagPayload& p) {
+                p.title = QStringLiteral("Song");
+                p.year = 2022;
+                p.comment = QStringLiteral("Bonjour");
+                p.artworkData = image;
+            },
+            {}},
+        {"the same picture alone",
+            [&](VeskTagPayload& p) {
+                p.textTags = false;
+                p.artworkData = image;
+            },
+            {}},
+        {"another year and comment",
+            [](VeskTagPayload& p) {
+                p.year = 2023;
+                p.comment = QStringLiteral("Salut");
+            },
+            {{"TIT2", "\x03Song"}, {"COMM", described}, {"APIC", front}, {"TDRC", "\x03" "2023"},
+                {"COMM", QByteArray("\x03" "eng\x00Salut", 10)}}},
+        {"the same year, another title",
+            [](VeskTagPayload& p) {
+                p.title = QStringLiteral("New");
+                p.year = 2022;
+            },
+            {{"TDRC", "\x03" "2022-07-14"}, {"COMM", french}, {"COMM", described}, {"APIC", front},
+                {"TIT2", "\x03New"}}},
+        {"another picture",
+            [&](VeskTagPayload& p) {
+                p.textTags = false;
+                p.artworkData = "\x89PNG other";
+            },
+            {{"TIT2", "\x03Song"}, {"TDRC", "\x03" "2022-07-14"}, {"COMM", french}, {"COMM", described},
+                VeskID3v2::makePictureFrame("\x89PNG other")}},
+    };
+    const QString folder = makeScratchFolder();
+    for (const auto& testCase : cases) {
+        const QString path = folder + "/song.mp3";
+        writeWholeFile(path, tag + kAudio);
+        VeskTagPayload payload;
+        testCase.set(payload);
+        bool replaced = false;
+        ASSERT_TRUE(rewriteMP3(path, payload, [&replaced](const VeskSourceFile&) {
+            replaced = true;
+            return VeskStatus{};
+        })) << testCase.name;
+        EXPECT_EQ(replaced, !testCase.expected.isEmpty()) << testCase.name;
+        if (testCase.expected.isEmpty()) {
+            EXPECT_EQ(readWholeFile(path), tag + kAudio) << testCase.name;
+        } else {
+            EXPECT_EQ(framesOf(path), testCase.expected) << testCase.name;
+        }
+    }
+
+    // A picture the file holds as its back cover is no front cover.
+    const QString path = folder + "/back.mp3";
+    writeWholeFile(path, v4Tag(v4Frame("APIC", apicBody(4, "back", image)), 0) + kAudio);
+    VeskTagPayload picture;
+    picture.artworkData = image;
+    ASSERT_TRUE(rewriteMP3(path, picture));
+    EXPECT_EQ(framesOf(path), QList<VeskID3Frame>{VeskID3v2::makePictureFrame(image)});
+}
+
+// An ID3v2.3 tag's year, day and time go into the v2.4 recording time only
+// when they make a valid date; what v2.4 has no frame for is dropped.
+TEST(VeskMP3Rewrite, versionThreeDatesBecomeOneRecordingTime)
+{
+    const QByteArray user("\x00k\x00v", 4);
+    const auto text = [](const char* id, const char* value) { return v3Frame(id, QByteArray(1, '\0') + value); };
+    const struct {
+        QByteArray frames;
+        QByteArray recorded; // the TDRC body afterwards; empty: none
+        std::optional<int> year;
+    } cases[] = {
+        {text("TYER", "2021") + text("TDAT", "0503") + text("TIME", "1230"), "\x03" "2021-03-05T12:30", {}},
+        {text("TYER", "2021") + text("TDAT", "0503") + text("TIME", "2460"), "\x03" "2021-03-05", {}},
+        {text("TYER", "2021") + text("TDAT", "3102"), QByteArray(1, '\0') + "2021", {}},
+        {text("TYER", "2021") + text("TDAT", "May5"), QByteArray(1, '\0') + "2021", {}},
+        {text("TIME", "1230") + text("TDAT", "0503") + text("TSIZ", "1234"), {}, {}},
+        // The record's year is the file's: its date stays whole.
+        {text("TYER", "2021") + text("TDAT", "0503"), "\x03" "2021-03-05", 2021},
+    };
+    const QString path = makeScratchFolder() + "/song.mp3";
+    for (const auto& testCase : cases) {
+        writeWholeFile(path, v3Tag(v3Frame("TXXX", user) + testCase.frames, 10) + kAudio);
+        VeskTagPayload payload = titleOnly("New");
+        payload.year = testCase.year;
+        ASSERT_TRUE(rewriteMP3(path, payload)) << testCase.frames.toHex().toStdString();
+        QList<VeskID3Frame> expected{{"TXXX", user}};
+        if (!testCase.recorded.isEmpty())
+            expected.append(VeskID3Frame{"TDRC", testCase.recorded});
+        expected.append(VeskID3Frame{"TIT2", "\x03New"});
+        EXPECT_EQ(framesOf(path), expected) << testCase.frames.toHex().toStdString();
     }
 }

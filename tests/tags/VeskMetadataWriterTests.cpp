@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
@@ -82,7 +83,7 @@ TEST(VeskMetadataWriter, dispatchesByExtensionAndRefusesUnsafeFiles)
     } cases[] = {
         {"upper.MP3", true, QStringLiteral("Tags written")},
         {"song.ogg", false, QStringLiteral("Metadata writing is unavailable for OGG.")},
-        {"empty.mp3", false, noPermission},
+        {"empty.mp3", false, QString::fromUtf8("The file “empty.mp3” is empty.")},
         {"link.mp3", false, noPermission},
         {"readonly.mp3", geteuid() == 0, geteuid() == 0 ? QStringLiteral("Tags written") : noPermission},
     };
@@ -160,22 +161,59 @@ TEST(VeskMetadataWriter, aBackupOfAFileThatChangesMeanwhileIsRefused)
 TEST(VeskMetadataWriter, aFailedWriteStillNamesItsBackupAndLeavesTheFile)
 {
     const QString folder = makeScratchFolder();
-    const QString path = folder + "/bad.flac";
-    writeWholeFile(path, "fLaC but nothing valid after it");
+    const QString path = folder + "/song.mp3";
+    writeWholeFile(path, kMP3);
+    // The commit's rename fails after the backup was made.
+    VeskFileSystemFaults::failNext(VeskFileSystemFaults::Call::rename, EIO, 1, QStringLiteral("/.vesk-"));
     const VeskTagWriteResult result = VeskMetadataWriter().writeTags(recordFor(path), std::nullopt, true);
+    VeskFileSystemFaults::reset();
     EXPECT_FALSE(result.succeeded);
-    EXPECT_TRUE(result.message.startsWith("Malformed audio container: ")) << result.message.toStdString();
     ASSERT_TRUE(result.backupPath.has_value());
-    EXPECT_EQ(readWholeFile(*result.backupPath), readWholeFile(path));
+    EXPECT_EQ(readWholeFile(*result.backupPath), kMP3);
+    EXPECT_EQ(readWholeFile(path), kMP3);
 
     std::stop_source stop;
     stop.request_stop();
     VeskTaskContext::Scope scope(stop.get_token());
-    const QString mp3 = folder + "/song.mp3";
+    const QString mp3 = folder + "/other.mp3";
     writeWholeFile(mp3, kMP3);
     const VeskTagWriteResult cancelled = VeskMetadataWriter().writeTags(recordFor(mp3), std::nullopt, true);
     EXPECT_EQ(cancelled.message, "Cancelled");
     EXPECT_EQ(readWholeFile(mp3), kMP3);
+}
+
+// A backup is made only of a file that is then written: not of one whose
+// format cannot be written, one that is refused, or one that already holds
+// the record's values.
+TEST(VeskMetadataWriter, backsUpOnlyFilesThatAreWritten)
+{
+    const QString folder = makeScratchFolder();
+    const QByteArray tagged = QByteArray("ID3\x04\x00\x00\x00\x00\x00\x0E" "TIT2\x00\x00\x00\x04\x00\x00\x03New", 24) + kMP3;
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool succeeded;
+        bool backedUp;
+    } cases[] = {
+        {"song.ogg", "OggS" + kMP3, false, false},
+        {"song.opus", "OggS" + kMP3, false, false},
+        {"bad.flac", "fLaC but nothing valid after it", false, false},
+        {"same.mp3", tagged, true, false},
+        {"new.mp3", kMP3, true, true},
+    };
+    for (const auto& testCase : cases) {
+        const QString path = folder + "/" + testCase.name;
+        writeWholeFile(path, testCase.content);
+        const VeskTagWriteResult result = VeskMetadataWriter().writeTags(recordFor(path), std::nullopt, true);
+        EXPECT_EQ(result.succeeded, testCase.succeeded) << testCase.name << " " << result.message.toStdString();
+        EXPECT_EQ(result.backupPath.has_value(), testCase.backedUp) << testCase.name;
+        if (!testCase.backedUp) {
+            EXPECT_EQ(readWholeFile(path), testCase.content) << testCase.name;
+        }
+    }
+    const QStringList backups = backupNames(folder);
+    ASSERT_EQ(backups.size(), 1) << backups.join(' ').toStdString();
+    EXPECT_TRUE(backups.first().startsWith("new-"));
 }
 
 TEST(VeskMetadataWriter, anInterruptedRewriteLeavesAStagingFileTheNextWriteSweeps)

@@ -3,11 +3,13 @@
 #include "tags/VeskChunkTags.h"
 #include "tags/VeskContainerTags.h"
 #include "tags/VeskFLACRewrite.h"
+#include "tags/VeskMetadataWriter.h"
 #include "tags/VeskMP3Rewrite.h"
 #include "tags/VeskTagPayload.h"
 
 #include "core/TrackTitleText.h"
 #include "library/LibraryTrackRecord.h"
+#include "library/inspect/EmbeddedMetadataSnapshot.h"
 #include "platform/taglib/VeskTagLibMetadataItems.h"
 #include "support/FfmpegTool.h"
 #include "support/QtTestPrinters.h"
@@ -366,6 +368,87 @@ TEST(VeskTagPayload, aWriteLeavesEveryFieldItDoesNotSetAsTheFileHasIt)
             probed.insert(QStringLiteral("track"), QStringLiteral("5/12"));
             probed.insert(QStringLiteral("disc"), QStringLiteral("1/4"));
             EXPECT_EQ(probedByMeaning(path), probed) << testCase.form;
+        }
+    }
+}
+
+namespace {
+
+// A full date and a comment that is not in English, the way other programs
+// leave them.
+const char* kDateAndCommentScript = R"(
+import sys, mutagen, mutagen.mp4 as mp4, mutagen.flac
+from mutagen.id3 import ID3, TIT2, TDRC, TYER, TDAT, TRCK, COMM
+path, form = sys.argv[1], sys.argv[2]
+if form == 'mp3v24':
+    tags = ID3()
+    for frame in [TIT2(encoding=3, text='Song'), TDRC(encoding=3, text='2022-07-14'), TRCK(encoding=3, text='3/12'),
+                  COMM(encoding=3, lang='fra', desc='', text='Bonjour')]:
+        tags.add(frame)
+    tags.save(path, v2_version=4)
+elif form == 'mp3v23':
+    tags = ID3()
+    for frame in [TIT2(encoding=1, text='Song'), TYER(encoding=0, text='2021'), TDAT(encoding=0, text='0503'),
+                  COMM(encoding=0, lang='fra', desc='', text='Bonjour')]:
+        tags.add(frame)
+    tags.save(path, v2_version=3)
+elif form == 'm4a':
+    f = mp4.MP4(path)
+    if f.tags is None:
+        f.add_tags()
+    f.tags.update({'\xa9nam': ['Song'], '\xa9day': ['2022-07-14'], '\xa9cmt': ['Bonjour']})
+    f.save()
+else:
+    f = mutagen.flac.FLAC(path)
+    if f.tags is None:
+        f.add_tags()
+    for key, value in [('TITLE', 'Song'), ('DATE', '2022-07-14'), ('COMMENT', 'Bonjour')]:
+        f.tags[key] = value
+    f.save()
+)";
+
+} // namespace
+
+// "Read Embedded Tags", then "Save" with nothing edited, then writing the
+// record's tags: the file's values read the same afterwards, its full date
+// and its comment's language included, and a file whose tags would not
+// change is neither rewritten nor backed up.
+TEST(VeskTagPayload, writingBackWhatWasReadChangesNoValue)
+{
+    const struct {
+        const char* form;
+        const char* extension;
+        QStringList codec;
+        qint64 year;
+        bool rewritten;
+    } cases[] = {
+        {"mp3v24", "mp3", {"-c:a", "libmp3lame"}, 2022, false},
+        {"mp3v23", "mp3", {"-c:a", "libmp3lame"}, 2021, true},
+        {"flac", "flac", {"-c:a", "flac"}, 2022, false},
+        {"m4a", "m4a", {"-c:a", "aac", "-b:a", "64k"}, 2022, true},
+    };
+    for (const auto& testCase : cases) {
+        const QString folder = makeScratchFolder(testCase.form);
+        const QString path = folder + "/track." + testCase.extension;
+        ASSERT_TRUE(ffmpeg(QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-bitexact",
+                               "-map_metadata", "-1"}
+            + testCase.codec + QStringList{path}))
+            << testCase.form;
+        ASSERT_TRUE(runPython(kDateAndCommentScript, {path, testCase.form})) << "python3-mutagen is required";
+        const Tags before = tagsByMeaning(path);
+        const QByteArray bytes = readWholeFile(path);
+
+        LibraryTrackRecord record = notedFromTheQueue(path);
+        applyEmbeddedMetadataSnapshot(readEmbeddedMetadataSnapshot(path), record);
+        ASSERT_TRUE(record.year == testCase.year) << testCase.form;
+        ASSERT_TRUE(record.comment.toOptional() == QStringLiteral("Bonjour")) << testCase.form;
+        const VeskTagWriteResult result = VeskMetadataWriter().writeTags(record, std::nullopt, true);
+        ASSERT_TRUE(result.succeeded) << testCase.form << ": " << result.message.toStdString();
+
+        EXPECT_EQ(tagsByMeaning(path), before) << testCase.form;
+        EXPECT_EQ(result.backupPath.has_value(), testCase.rewritten) << testCase.form;
+        if (!testCase.rewritten) {
+            EXPECT_EQ(readWholeFile(path), bytes) << testCase.form;
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include "library/inspect/LibraryMetadataConversions.h"
 
+#include "library/LibraryTrackRecord.h"
+
 #include "platform/taglib/VeskTagLibMetadataItems.h"
 
 #include <QStringList>
@@ -95,6 +97,42 @@ void EmbeddedMetadataSnapshot::fileItem(const QString& name, const QString& valu
         year = parseWholeNumber(value.left(4));
         return;
     }
+}
+
+void applyEmbeddedMetadataSnapshot(const EmbeddedMetadataSnapshot& s, LibraryTrackRecord& record)
+{
+    auto text = [](const std::optional<QString>& from, auto& to) {
+        if (from)
+            to = *from;
+    };
+    auto number = [](const std::optional<qint64>& from, LibraryOptionalInteger& to) {
+        if (from)
+            to = *from;
+    };
+    text(s.title, record.title);
+    text(s.sortTitle, record.sortTitle);
+    text(s.artist, record.artist);
+    text(s.albumArtist, record.albumArtist);
+    text(s.sortArtist, record.sortArtist);
+    text(s.album, record.album);
+    text(s.sortAlbum, record.sortAlbum);
+    text(s.genre, record.genre);
+    text(s.composer, record.composer);
+    text(s.lyricist, record.lyricist);
+    number(s.year, record.year);
+    text(s.originalReleaseDate, record.originalReleaseDate);
+    number(s.trackNumber, record.trackNumber);
+    number(s.trackCount, record.trackCount);
+    number(s.discNumber, record.discNumber);
+    number(s.discCount, record.discCount);
+    number(s.bpm, record.bpm);
+    text(s.work, record.work);
+    text(s.movement, record.movement);
+    text(s.comment, record.comment);
+    text(s.lyrics, record.lyrics);
+    text(s.barcode, record.barcode);
+    if (s.isCompilation)
+        record.isCompilation = *s.isCompilation;
 }
 
 QString embeddedMetadataItemName(const VeskMetadataItem& item)

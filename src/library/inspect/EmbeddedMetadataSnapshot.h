@@ -48,6 +48,11 @@ struct EmbeddedMetadataSnapshot {
     friend bool operator==(const EmbeddedMetadataSnapshot&, const EmbeddedMetadataSnapshot&) = default;
 };
 
+struct LibraryTrackRecord;
+// Copies every field the snapshot holds into `record`, as the track editor's
+// "Read Embedded Tags" does; the record's other fields stay.
+void applyEmbeddedMetadataSnapshot(const EmbeddedMetadataSnapshot& snapshot, LibraryTrackRecord& record);
+
 // "3/12" gives 3 and 12, "3" gives 3 and no count; none when the part before
 // the first "/" is no whole number or is negative.
 std::optional<std::pair<qint64, std::optional<qint64>>> parseLeadingTagNumber(const QString& text);

@@ -310,38 +310,7 @@ void TrackLibraryEditorView::applyEmbeddedMetadata(const EmbeddedMetadataSnapsho
 {
     // What the user typed elsewhere stays; the tags' fields replace theirs.
     record();
-    auto text = [](const std::optional<QString>& from, auto& to) {
-        if (from)
-            to = *from;
-    };
-    auto number = [](const std::optional<qint64>& from, LibraryOptionalInteger& to) {
-        if (from)
-            to = *from;
-    };
-    text(s.title, m_record.title);
-    text(s.sortTitle, m_record.sortTitle);
-    text(s.artist, m_record.artist);
-    text(s.albumArtist, m_record.albumArtist);
-    text(s.sortArtist, m_record.sortArtist);
-    text(s.album, m_record.album);
-    text(s.sortAlbum, m_record.sortAlbum);
-    text(s.genre, m_record.genre);
-    text(s.composer, m_record.composer);
-    text(s.lyricist, m_record.lyricist);
-    number(s.year, m_record.year);
-    text(s.originalReleaseDate, m_record.originalReleaseDate);
-    number(s.trackNumber, m_record.trackNumber);
-    number(s.trackCount, m_record.trackCount);
-    number(s.discNumber, m_record.discNumber);
-    number(s.discCount, m_record.discCount);
-    number(s.bpm, m_record.bpm);
-    text(s.work, m_record.work);
-    text(s.movement, m_record.movement);
-    text(s.comment, m_record.comment);
-    text(s.lyrics, m_record.lyrics);
-    text(s.barcode, m_record.barcode);
-    if (s.isCompilation)
-        m_record.isCompilation = *s.isCompilation;
+    applyEmbeddedMetadataSnapshot(s, m_record);
     showRecord();
 }
 
