@@ -347,6 +347,89 @@ TEST_F(OrganizationRunTest, injectedFaultsLeaveEveryFileExactlyOnce)
     }
 }
 
+// However a run ends after doing work, its manifest lists every file the
+// journal shows done, and its undo puts the library back as it was: also
+// when the journal cannot be read back at the end, and for a root given
+// with a trailing "/".
+TEST_F(OrganizationRunTest, aRunThatStopsAfterItsFirstCopiesLeavesAManifestUndoCanUse)
+{
+    using Call = VeskFileSystemFaults::Call;
+    struct Fault {
+        Call call;
+        QString fragment;
+    };
+    const Fault unreadableJournal{Call::read, ".vesk-organize-journal"};
+    // The tenth file's rename fails, after nine are in place; then the sync
+    // after removing its hidden copy from its folder fails too, so that the
+    // journal cannot be settled at once.
+    const Fault tenthRename{Call::renameNoReplace, "/Album "};
+    const Fault tenthFolderSync{Call::fsync, "/Artist 2/Album 9"};
+    struct Case {
+        const char* name;
+        const char* rootSuffix;
+        bool move;
+        // Armed before the run when 0, else just before that commit.
+        int armedAtCommit;
+        QList<Fault> faults;
+        qsizetype expectedFiles;
+    } cases[] = {
+        {"journal unreadable at the end", "", false, 0, {unreadableJournal}, 20},
+        {"journal unreadable at the end, move", "", true, 0, {unreadableJournal}, 20},
+        {"journal unreadable, root with a trailing slash", "/", true, 0, {unreadableJournal}, 20},
+        {"rename failing, root with a trailing slash", "/", false, 10, {tenthRename}, 9},
+        {"rename failing, its copy's folder not synced", "", false, 10, {tenthRename, tenthFolderSync}, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const OrganizationTestLibrary lib = library(20);
+        const QHash<QByteArray, QByteArray> digests = digestsOf(lib);
+        const auto arm = [&] {
+            for (const Fault& fault : c.faults)
+                VeskFileSystemFaults::failNext(fault.call, EIO, 1, fault.fragment);
+        };
+        int commits = 0;
+        if (c.armedAtCommit == 0)
+            arm();
+        else
+            m_options.beforeCommit = [&](const QString&) {
+                if (++commits == c.armedAtCommit)
+                    arm();
+            };
+        const VeskOrganizationRunResult result = VeskLibraryOrganizer().organize(
+            lib.records, m_root + c.rootSuffix, kPattern, c.move, false, {}, m_options);
+        VeskFileSystemFaults::reset();
+        m_options.beforeCommit = nullptr;
+        ASSERT_FALSE(result.ok());
+        ASSERT_EQ(result.files.size(), c.expectedFiles);
+        EXPECT_EQ(QFileInfo(result.manifestPath).path(), m_root);
+
+        const QJsonArray operations = manifestOperations(result.manifestPath);
+        ASSERT_EQ(operations.size(), result.files.size());
+        for (qsizetype i = 0; i < operations.size(); ++i) {
+            const QJsonObject operation = operations.at(i).toObject();
+            EXPECT_EQ(operation.value("destination").toString(), result.files.at(i).destination);
+            EXPECT_EQ(operation.value("installedSHA256").toString().toUtf8(),
+                digests.value(result.files.at(i).source.toUtf8()));
+            EXPECT_EQ(fileDigest(result.files.at(i).destination), digests.value(result.files.at(i).source.toUtf8()));
+        }
+
+        const VeskResult<VeskOrganizationUndoReport> undone = VeskLibraryOrganizer().undo(result.manifestPath);
+        ASSERT_TRUE(undone.ok()) << undone.error().message.toStdString();
+        for (const LibraryTrackRecord& record : lib.records)
+            EXPECT_EQ(fileDigest(record.path), digests.value(record.path.toUtf8())) << record.path.toStdString();
+        // A journal left unread is settled by the next recovery, which finds
+        // the files back where they were.
+        for (const VeskOrganizationRunResult& recovered : VeskLibraryOrganizer::recoverUnfinishedRuns(m_pointers)) {
+            EXPECT_TRUE(recovered.ok()) << recovered.error->message.toStdString();
+        }
+        EXPECT_EQ(QDir(m_pointers).entryList(QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_EQ(hiddenWorkFiles(m_root), QStringList());
+        const QHash<QByteArray, int> census = digestCensus({m_root}, QStringLiteral("Vesk-Organization"));
+        EXPECT_TRUE(census.isEmpty()) << census.size() << " organized files left";
+    }
+}
+
 TEST_F(OrganizationRunTest, aFolderSwappedForALinkBeforeTheCommitIsRefused)
 {
     const OrganizationTestLibrary lib = library(1);
