@@ -1,6 +1,7 @@
 #include "VeskOrganizationRun.h"
 
 #include "OrganizationPaths.h"
+#include "OrganizationTrackNumbers.h"
 #include "VeskFileTransfer.h"
 #include "VeskLibraryOrganizer.h"
 #include "VeskLibraryOrganizerError.h"
@@ -260,6 +261,8 @@ void Run::plan()
 {
     QSet<std::pair<quint64, quint64>> seenFiles;
     const qsizetype count = std::min<qsizetype>(m_request.records->size(), VeskLibraryOrganizer::kMaximumRecords);
+    const OrganizationTrackNumbers fileNumbers = OrganizationTrackNumbers::find(*m_request.records, count, m_request.pattern, m_stop);
+    LibraryTrackRecord numbered;
     for (qsizetype i = 0; i < count; ++i) {
         if (i % VeskLibraryOrganizer::kCancellationInterval == 0 && m_stop.stop_requested()) {
             m_result.cancelled = true;
@@ -287,7 +290,8 @@ void Run::plan()
         }
         seenFiles.insert(file);
 
-        QStringList components = renderTemplate(m_request.pattern, record, m_rules).split(QLatin1Char('/'));
+        QStringList components = renderTemplate(m_request.pattern, fileNumbers.recordToRender(i, record, numbered), m_rules)
+                                     .split(QLatin1Char('/'));
         job.extension = QFileInfo(job.sourceName).suffix();
         const QString name = fittedFileName(components.takeLast(), job.extension, m_rules);
         const std::optional<QString> folder = resolvedFolder(components);

@@ -7,9 +7,12 @@
 #include "organize/VeskOrganizationTemplate.h"
 #include "organize/VeskTargetProbe.h"
 
+#include "core/TrackTitleText.h"
 #include "core/VeskFileSystemFaults.h"
 #include "core/VeskUuid.h"
+#include "support/FfmpegTool.h"
 #include "support/TestSupport.h"
+#include "support/ToolProcess.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -157,6 +160,65 @@ TEST_F(OrganizationRunTest, anUndoRemovesTheFoldersTheRunMadeOnceTheyAreEmpty)
     left.sort();
     EXPECT_EQ(left, QStringList({"Artist 0", "Artist 1", "Artist 1/Album 1", "Artist 2", "Artist 2/Album 2"}));
     EXPECT_EQ(undone->removedFolderCount, made.size() - 2);
+}
+
+// Records noted from files hold no track numbers: "{track:02}" takes the
+// number the file carries, its name's leading number by the title rule,
+// else its tag's; only a file with neither gets "00". The preview plans
+// the names the run gives.
+TEST_F(OrganizationRunTest, recordsWithoutNumbersTakeTheNumbersTheirFilesCarry)
+{
+    struct Case {
+        const char* fileName;
+        const char* tagTrack; // nullptr: no tag
+        std::optional<qint64> ownNumber;
+        const char* expected;
+    } cases[] = {
+        {"01 Frost.flac", nullptr, {}, "01 - Frost.flac"},
+        {"2 Thaw.flac", "1/12", {}, "01 - 2 Thaw.flac"},
+        {"2 Sleet.flac", nullptr, {}, "00 - 2 Sleet.flac"},
+        {"Dawn.flac", "7", {}, "07 - Dawn.flac"},
+        {"03 Bloom.flac", "5/12", {}, "03 - Bloom.flac"},
+        {"12 Angry Men.flac", nullptr, {}, "00 - 12 Angry Men.flac"},
+        {"04 Noon.flac", "6", 9, "09 - Noon.flac"},
+        {"Dusk.flac", "A", {}, "00 - Dusk.flac"},
+    };
+    const QString folder = m_scratch + "/Seasons";
+    QDir().mkpath(folder);
+    const QString untagged = m_scratch + "/untagged.flac";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.2:sample_rate=44100", "-c:a", "flac",
+        untagged}));
+    QList<LibraryTrackRecord> records;
+    QStringList expected;
+    for (const Case& c : cases) {
+        const QString path = folder + "/" + QString::fromUtf8(c.fileName);
+        ASSERT_TRUE(QFile::copy(untagged, path));
+        if (c.tagTrack) {
+            ASSERT_EQ(runTool("metaflac", {QString::fromLatin1("--set-tag=TRACKNUMBER=") + c.tagTrack, path}), 0)
+                << c.fileName;
+        }
+        LibraryTrackRecord record;
+        record.id = path;
+        record.path = path;
+        record.artist = "Yan";
+        record.album = "Seasons";
+        record.title = TrackTitleText::displayTitleOfPath(path);
+        record.trackNumber = c.ownNumber;
+        records.append(record);
+        expected.append("Yan/Seasons/" + QString::fromUtf8(c.expected));
+    }
+
+    QDir().mkpath(m_root);
+    const VeskResult<VeskOrganizationPreview> plan = VeskLibraryOrganizer().preview(records, m_root, kPattern, false, false);
+    ASSERT_TRUE(plan.ok()) << plan.error().message.toStdString();
+    EXPECT_EQ(plan->sampleDestinations, expected);
+
+    const VeskOrganizationRunResult result = organize(records, false);
+    ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
+    QStringList organized;
+    for (const VeskOrganizedFile& file : result.files)
+        organized.append(QDir(m_root).relativeFilePath(file.destination));
+    EXPECT_EQ(organized, expected);
 }
 
 TEST_F(OrganizationRunTest, emptyListWritesAnEmptyManifestAndCreatesTheRoot)
