@@ -4,8 +4,6 @@
 #include "core/icu/IcuCollation.h"
 #include "library/LibraryNormalization.h"
 
-#include <QCollator>
-
 #include <algorithm>
 
 namespace vesk::LibraryAlbumPlayOrder {
@@ -59,8 +57,6 @@ void sortIndexes(const QList<LibraryTrackRecord>& records, QList<qsizetype>& ind
     entries.reserve(indexes.size());
     for (const qsizetype index : std::as_const(indexes))
         entries.append({playNumber(records[index]), index});
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(entries.begin(), entries.end(), [&](const Entry& left, const Entry& right) {
         if (left.number != right.number)
             return left.number < right.number;
@@ -70,7 +66,7 @@ void sortIndexes(const QList<LibraryTrackRecord>& records, QList<qsizetype>& ind
             VeskPaths::lastPathComponent(b.path), IcuCollation::Digits::byValue);
         if (byName != 0)
             return byName < 0;
-        return collator.compare(a.title, b.title) < 0;
+        return IcuCollation::compare(a.title, b.title) < 0;
     });
     for (qsizetype k = 0; k < entries.size(); ++k)
         indexes[k] = entries[k].index;

@@ -27,9 +27,9 @@ std::optional<qint64> fileNameNumber(const QString& fileName);
 qint64 playNumber(const LibraryTrackRecord& record);
 
 // Puts `indexes` (into `records`) in play order: by playNumber, then by
-// the natural order of the file names (digits compared by value, case
-// ignored in the user's locale), then by title ignoring case, then as
-// given. Pure: safe on any thread.
+// the natural order of the file names (digits compared by value), then by
+// title, both in the user's locale ignoring case, then as given. Pure: safe
+// on any thread.
 void sortIndexes(const QList<LibraryTrackRecord>& records, QList<qsizetype>& indexes);
 
 } // namespace LibraryAlbumPlayOrder
