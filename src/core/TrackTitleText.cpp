@@ -159,6 +159,11 @@ std::optional<int> leadingTrackNumber(const QString& text)
     return value;
 }
 
+std::optional<int> leadingTrackNumberOfPath(const QString& path)
+{
+    return leadingTrackNumber(baseName(path));
+}
+
 namespace {
 
 // Whether collapsing leaves `text` as it is: ASCII (a character a grapheme,

@@ -27,6 +27,9 @@ std::optional<qsizetype> leadingTrackNumberEnd(const QString& text);
 // The value of that leading track number ("01 - Intro" gives 1, "007 Intro"
 // 7), or nothing when the text has none or its digits are not decimal ones.
 std::optional<int> leadingTrackNumber(const QString& text);
+// The leading track number of a file's base name, its last path component
+// without the extension ("/m/01 Frost.flac" gives 1, "/m/2 Thaw.flac" none).
+std::optional<int> leadingTrackNumberOfPath(const QString& path);
 
 // Each maximal run of whitespace characters (line breaks included) becomes
 // one blank; leading and trailing runs too (callers trim afterwards).

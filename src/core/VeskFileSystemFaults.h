@@ -18,7 +18,7 @@ enum class Call {
     rename,          // rename(2)
     fsync,           // fsync(2) of a file or folder
     write,           // write(2) of file content
-    read,            // read(2) of a whole file read within a byte limit
+    read,            // read(2) of a whole file read within a byte limit, or of a journal
 };
 
 // The next `times` calls of `call` whose first path contains `pathFragment`

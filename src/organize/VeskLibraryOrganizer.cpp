@@ -1,5 +1,6 @@
 #include "VeskLibraryOrganizer.h"
 
+#include "OrganizationPaths.h"
 #include "VeskOrganizationRun.h"
 
 #include <QDir>
@@ -13,20 +14,12 @@ namespace vesk {
 
 namespace {
 
-QString folderOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
+using OrganizationPaths::folderOf;
+using OrganizationPaths::joined;
 
 QString nameOf(const QString& path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString joined(const QString& folder, const QString& name)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
 } // namespace

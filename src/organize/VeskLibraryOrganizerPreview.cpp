@@ -1,5 +1,6 @@
 #include "VeskLibraryOrganizer.h"
 
+#include "OrganizationTrackNumbers.h"
 #include "VeskOrganizationTemplate.h"
 #include "VeskPathComponent.h"
 #include "library/LibraryTrackRecord.h"
@@ -94,6 +95,9 @@ VeskResult<VeskOrganizationPreview> VeskLibraryOrganizer::preview(const QList<Li
 
     const qsizetype count = std::min<qsizetype>(records.size(), kMaximumRecords);
     result.selectedCount = count;
+    // Planned as the run plans: with the numbers the files carry.
+    const OrganizationTrackNumbers fileNumbers = OrganizationTrackNumbers::find(records, count, pattern, stop);
+    LibraryTrackRecord numbered;
     for (qsizetype i = 0; i < count; ++i) {
         if (i % kCancellationInterval == 0 && stop.stop_requested())
             return VeskError::cancelled();
@@ -119,7 +123,8 @@ VeskResult<VeskOrganizationPreview> VeskLibraryOrganizer::preview(const QList<Li
 
         // Folders that exist under a canonically equal (or, where case does
         // not count, case-folded) name are used under that name.
-        const QStringList components = renderTemplate(pattern, record, rules).split(QLatin1Char('/'));
+        const QStringList components
+            = renderTemplate(pattern, fileNumbers.recordToRender(i, record, numbered), rules).split(QLatin1Char('/'));
         QString folder = root;
         bool folderExists = true;
         for (qsizetype c = 0; c + 1 < components.size(); ++c) {

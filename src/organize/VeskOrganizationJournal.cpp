@@ -1,5 +1,6 @@
 #include "VeskOrganizationJournal.h"
 
+#include "OrganizationPaths.h"
 #include "VeskLibraryOrganizer.h"
 
 #include "core/VeskAppFolders.h"
@@ -46,6 +47,19 @@ bool isBelow(const QString& path, const QString& root)
 }
 
 } // namespace
+
+VeskOrganizationOperation VeskJournalOperation::manifestOperation() const
+{
+    VeskOrganizationOperation recorded;
+    recorded.source = source;
+    recorded.destination = destination;
+    recorded.moved = moved;
+    if (!backup.isEmpty())
+        recorded.replacedBackup = backup;
+    recorded.installedByteCount = size;
+    recorded.installedSHA256 = sha256;
+    return recorded;
+}
 
 QString VeskOrganizationJournal::fileName(const QString& runID)
 {
@@ -139,6 +153,8 @@ VeskStatus VeskOrganizationJournal::flush()
 
 VeskResult<VeskJournalContents> VeskOrganizationJournal::read(const QString& path)
 {
+    if (const int error = VeskFileSystemFaults::injectedFailure(VeskFileSystemFaults::Call::read, path))
+        return VeskError::posix(error, path);
     VeskResult<VeskOpenedFile> opened = VeskAtomicPersistence::openRegularFile(path);
     if (!opened)
         return opened.error();
@@ -165,7 +181,7 @@ VeskResult<VeskJournalContents> VeskOrganizationJournal::read(const QString& pat
             contents.manifestPath = object.value("manifest").toString();
             contents.move = object.value("move").toBool();
             if (!isUuidString(contents.runID) || !VeskLibraryOrganizer::isSafeManifestPath(contents.root)
-                || QDir::cleanPath(path.section(QLatin1Char('/'), 0, -2)) != QDir::cleanPath(contents.root)
+                || OrganizationPaths::folderOf(path) != QDir::cleanPath(contents.root)
                 || !isBelow(contents.manifestPath, contents.root))
                 return corrupt(path);
             first = false;

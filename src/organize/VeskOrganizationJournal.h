@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VeskOrganizationOperation.h"
 #include "VeskRootDirectory.h"
 
 #include "core/VeskResult.h"
@@ -33,6 +34,9 @@ struct VeskJournalOperation {
     // Set once the operation is finished (installed, and for a move the
     // source gone).
     bool done = false;
+
+    // The operation as the manifest lists it once it stands.
+    VeskOrganizationOperation manifestOperation() const;
 };
 
 // What a journal holds when it is read back.

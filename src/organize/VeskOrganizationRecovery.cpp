@@ -1,5 +1,6 @@
 #include "VeskOrganizationRun.h"
 
+#include "OrganizationPaths.h"
 #include "VeskFileTransfer.h"
 #include "VeskLibraryOrganizer.h"
 #include "VeskOrganizationOperation.h"
@@ -31,7 +32,8 @@ struct Entry {
 
 Entry entryBelow(const QString& path, const QString& root)
 {
-    const QString relative = path.mid(QDir::cleanPath(root).size()).section(QLatin1Char('/'), 1);
+    // The journal's reader has checked that every path lies below the root.
+    const QString relative = OrganizationPaths::relativeBelow(path, root).value_or(QString());
     const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? Entry{QString(), relative} : Entry{relative.left(slash), relative.mid(slash + 1)};
 }
@@ -131,7 +133,7 @@ VeskOrganizationRunResult removeJournalThatNeverBegan(const QString& journalPath
     const QString journalName = journalPath.section(QLatin1Char('/'), -1);
     const QString prefix = VeskOrganizationJournal::fileName(QString()).section(QLatin1Char('.'), 0, -2);
     const QString runID = journalName.mid(prefix.size()).section(QLatin1Char('.'), 0, 0);
-    VeskResult<VeskRootDirectory> root = VeskRootDirectory::open(journalPath.section(QLatin1Char('/'), 0, -2));
+    VeskResult<VeskRootDirectory> root = VeskRootDirectory::open(OrganizationPaths::folderOf(journalPath));
     if (!root) {
         result.error = root.error();
         return result;
@@ -181,43 +183,47 @@ VeskOrganizationRunResult settleOrganizationJournal(const QString& journalPath, 
     }
     result.manifestPath = contents->manifestPath;
 
+    // An operation that cannot be settled now does not keep the others out
+    // of the manifest: every operation the journal shows done is listed, so
+    // that an undo finds it, and the journal stays for a later attempt.
+    std::optional<VeskError> unsettled;
     QList<VeskOrganizationOperation> operations;
     for (const VeskJournalOperation& operation : std::as_const(contents->operations)) {
         if (!operation.done) {
+            if (unsettled)
+                continue;
             VeskResult<bool> stands = settleOperation(*root, operation);
             if (!stands) {
-                result.error = stands.error();
-                return result;
+                unsettled = stands.error();
+                continue;
             }
             if (!*stands)
                 continue;
         }
-        VeskOrganizationOperation recorded;
-        recorded.source = operation.source;
-        recorded.destination = operation.destination;
-        recorded.moved = operation.moved;
-        if (!operation.backup.isEmpty())
-            recorded.replacedBackup = operation.backup;
-        recorded.installedByteCount = operation.size;
-        recorded.installedSHA256 = operation.sha256;
-        operations.append(recorded);
+        operations.append(operation.manifestOperation());
         result.files.append(VeskOrganizedFile{operation.source, operation.destination, operation.moved});
     }
-    QStringList temporaries = contents->temporaries;
-    for (const VeskJournalOperation& operation : std::as_const(contents->operations))
-        if (!operation.temporary.isEmpty())
-            temporaries.append(operation.temporary);
-    for (const QString& temporary : std::as_const(temporaries)) {
-        if (VeskStatus removed = removeTemporary(*root, temporary); !removed) {
-            result.error = removed.error();
-            return result;
+    if (!unsettled) {
+        QStringList temporaries = contents->temporaries;
+        for (const VeskJournalOperation& operation : std::as_const(contents->operations))
+            if (!operation.temporary.isEmpty())
+                temporaries.append(operation.temporary);
+        for (const QString& temporary : std::as_const(temporaries)) {
+            if (VeskStatus removed = removeTemporary(*root, temporary); !removed) {
+                unsettled = removed.error();
+                break;
+            }
         }
     }
 
     if (VeskStatus written
         = VeskLibraryOrganizer::writeManifest(operations, contents->manifestPath, contents->createdFolders);
         !written) {
-        result.error = written.error();
+        result.error = unsettled ? *unsettled : written.error();
+        return result;
+    }
+    if (unsettled) {
+        result.error = unsettled;
         return result;
     }
     const QString journalName = journalPath.section(QLatin1Char('/'), -1);

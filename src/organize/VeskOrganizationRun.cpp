@@ -1,5 +1,7 @@
 #include "VeskOrganizationRun.h"
 
+#include "OrganizationPaths.h"
+#include "OrganizationTrackNumbers.h"
 #include "VeskFileTransfer.h"
 #include "VeskLibraryOrganizer.h"
 #include "VeskLibraryOrganizerError.h"
@@ -41,12 +43,7 @@ constexpr qsizetype kPreparedAheadPerThread = 4;
 const QString kTemporaryPrefix = QStringLiteral(".vesk-organize-");
 const QString kBackupStagingPrefix = QStringLiteral(".vesk-organize-backup-");
 
-QString joined(const QString& folder, const QString& name)
-{
-    if (folder.isEmpty())
-        return name;
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
+using OrganizationPaths::joined;
 
 QString withExtension(const QString& stem, const QString& extension)
 {
@@ -143,6 +140,7 @@ private:
     VeskStatus removeMovedSources(const std::vector<PendingInstall>& pending);
     VeskStatus makeBackup(const Job& job, const QString& existing, VeskJournalOperation& operation,
         std::shared_ptr<VeskFolderDescriptor>& backupFolder, QString& backupName);
+    void writeManifestFromMemory();
 
     const VeskOrganizationRun::Request& m_request;
     std::stop_token m_stop;
@@ -159,6 +157,12 @@ private:
     // Resolved spelling of each planned folder, by the target's key of its
     // wanted relative path.
     QHash<QString, std::optional<QString>> m_resolvedFolders;
+    // What the journal shows done, and the folders it notes, as this run
+    // wrote them: the manifest's content should the journal not read back.
+    QList<VeskOrganizationOperation> m_doneOperations;
+    // Folders are made on the pool's threads too.
+    std::mutex m_createdFoldersLock;
+    QStringList m_createdFolders;
 
     // The pool's hand-over, guarded by m_lock.
     std::mutex m_lock;
@@ -257,6 +261,8 @@ void Run::plan()
 {
     QSet<std::pair<quint64, quint64>> seenFiles;
     const qsizetype count = std::min<qsizetype>(m_request.records->size(), VeskLibraryOrganizer::kMaximumRecords);
+    const OrganizationTrackNumbers fileNumbers = OrganizationTrackNumbers::find(*m_request.records, count, m_request.pattern, m_stop);
+    LibraryTrackRecord numbered;
     for (qsizetype i = 0; i < count; ++i) {
         if (i % VeskLibraryOrganizer::kCancellationInterval == 0 && m_stop.stop_requested()) {
             m_result.cancelled = true;
@@ -284,7 +290,8 @@ void Run::plan()
         }
         seenFiles.insert(file);
 
-        QStringList components = renderTemplate(m_request.pattern, record, m_rules).split(QLatin1Char('/'));
+        QStringList components = renderTemplate(m_request.pattern, fileNumbers.recordToRender(i, record, numbered), m_rules)
+                                     .split(QLatin1Char('/'));
         job.extension = QFileInfo(job.sourceName).suffix();
         const QString name = fittedFileName(components.takeLast(), job.extension, m_rules);
         const std::optional<QString> folder = resolvedFolder(components);
@@ -318,9 +325,14 @@ VeskResult<VeskFolderDescriptor> Run::openCreating(const QString& relative)
 {
     QStringList made;
     VeskResult<VeskFolderDescriptor> folder = m_rootDirectory.openFolder(relative, true, &made);
-    for (const QString& path : std::as_const(made))
+    for (const QString& path : std::as_const(made)) {
+        {
+            std::lock_guard guard(m_createdFoldersLock);
+            m_createdFolders.append(path);
+        }
         if (VeskStatus noted = m_journal->noteFolder(path); !noted)
             return noted.error();
+    }
     return folder;
 }
 
@@ -535,9 +547,11 @@ VeskStatus Run::installBatch(const std::vector<Job*>& batch)
     // The removals and the completions become durable with the next
     // batch's journal sync (or the settling at the end); until then a
     // recovery checks these operations again and comes to the same end.
-    for (const PendingInstall& entry : pending)
+    for (const PendingInstall& entry : pending) {
         if (VeskStatus done = m_journal->recordDone(entry.operation.number); !done)
             return done;
+        m_doneOperations.append(entry.operation.manifestOperation());
+    }
     return {};
 }
 
@@ -701,6 +715,19 @@ VeskStatus Run::removeMovedSources(const std::vector<PendingInstall>& pending)
     return {};
 }
 
+// For a journal that cannot be read back (or whose root cannot be opened
+// again): the manifest lists what this run itself recorded done, so that an
+// undo can reverse it. The journal and its pointer stay, and a later
+// recovery settles the rest.
+void Run::writeManifestFromMemory()
+{
+    if (VeskLibraryOrganizer::writeManifest(m_doneOperations, m_manifestPath, m_createdFolders).ok()) {
+        m_result.files.clear();
+        for (const VeskOrganizationOperation& operation : std::as_const(m_doneOperations))
+            m_result.files.append(VeskOrganizedFile{operation.source, operation.destination, operation.moved});
+    }
+}
+
 VeskOrganizationRunResult Run::execute()
 {
     if (VeskStatus started = begin(); !started) {
@@ -743,6 +770,8 @@ VeskOrganizationRunResult Run::execute()
     VeskOrganizationRunResult settled =
         settleOrganizationJournal(joined(m_root, VeskOrganizationJournal::fileName(m_runID)), m_pointerFolder, true);
     m_result.files = settled.files;
+    if (settled.error && settled.manifestPath.isEmpty())
+        writeManifestFromMemory();
     // Moved files are followed by their records however the run ended.
     if (m_request.relinker) {
         QList<VeskOrganizationPathChange> changes;

@@ -42,8 +42,11 @@ public:
 // rolled back (a replaced file put back), every hidden copy is removed; then
 // the manifest is written with the finished operations, and the journal and
 // the run's pointer are removed. A failure leaves the journal and the pointer
-// for a later attempt. A journal that a live run still holds is left alone
-// (fileWriteFileExists) unless `wait`, which waits for it.
+// for a later attempt; once the journal has been read, the manifest is
+// written even then, listing every operation the journal shows done (and
+// those settled before the failure), and the result's manifest path is set.
+// A journal that a live run still holds is left alone (fileWriteFileExists)
+// unless `wait`, which waits for it.
 VeskOrganizationRunResult settleOrganizationJournal(const QString& journalPath, const QString& pointerFolder,
     bool wait);
 

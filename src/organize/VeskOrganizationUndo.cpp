@@ -1,5 +1,6 @@
 #include "VeskLibraryOrganizer.h"
 
+#include "OrganizationPaths.h"
 #include "VeskLibraryOrganizerError.h"
 #include "VeskOrganizationManifestReader.h"
 #include "VeskRootDirectory.h"
@@ -63,8 +64,9 @@ qint64 removeEmptiedFolders(const QStringList& folders, const QString& root)
     QStringList deepestFirst;
     for (const QString& folder : folders) {
         const QString clean = VeskAtomicPersistence::standardizedPath(folder);
-        if (clean != root && VeskLibraryOrganizer::isInsideRoot(clean, root))
-            deepestFirst.append(clean.mid(root.size() + (root.endsWith(QLatin1Char('/')) ? 0 : 1)));
+        if (const std::optional<QString> relative = OrganizationPaths::relativeBelow(clean, root);
+            relative && !relative->isEmpty())
+            deepestFirst.append(*relative);
     }
     std::stable_sort(deepestFirst.begin(), deepestFirst.end(),
         [](const QString& a, const QString& b) { return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/')); });
@@ -92,7 +94,7 @@ public:
     // Checks every operation before any is reversed.
     VeskStatus preflight(const QList<VeskOrganizationOperation>& operations) const
     {
-        const QString backups = m_root + QLatin1Char('/') + VeskOrganizationManifest::backupsFolderName();
+        const QString backups = OrganizationPaths::joined(m_root, VeskOrganizationManifest::backupsFolderName());
         for (const VeskOrganizationOperation& operation : operations) {
             const QString destination = VeskAtomicPersistence::standardizedPath(operation.destination);
             if (!VeskLibraryOrganizer::isInsideRoot(destination, m_root))

@@ -1,3 +1,4 @@
+#include "organize/OrganizationPaths.h"
 #include "organize/VeskLibraryOrganizer.h"
 #include "organize/VeskOrganizationTemplate.h"
 #include "organize/VeskPathComponent.h"
@@ -136,6 +137,45 @@ TEST(VeskLibraryOrganizerTest, ContainmentAndManifestPaths)
     };
     for (const Case& c : cases)
         EXPECT_EQ(VeskLibraryOrganizer::isSafeManifestPath(c.text), c.safe) << c.text.size();
+}
+
+// Every root, "/" and one written with a trailing "/" included, gives the
+// same relative paths, folders and joined paths.
+TEST(OrganizationPathsTest, RootsWithAndWithoutTrailingSlashAndTheFileSystemRoot)
+{
+    struct Case {
+        QString path;
+        QString root;
+        std::optional<QString> relative;
+    } cases[] = {
+        {"/a/b.flac", "/", "a/b.flac"},
+        {"/.vesk-organize-journal-x.jsonl", "/", ".vesk-organize-journal-x.jsonl"},
+        {"/", "/", ""},
+        {"/r/a/b.flac", "/r", "a/b.flac"},
+        {"/r/a/b.flac", "/r/", "a/b.flac"},
+        {"/r", "/r/", ""},
+        {"/r//a/./b.flac", "/r", "a/b.flac"},
+        {"/rx/a.flac", "/r", std::nullopt},
+        {"/r/../etc/a", "/r", std::nullopt},
+        {"/r/a", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.path + " below " + c.root).toStdString());
+        EXPECT_EQ(OrganizationPaths::relativeBelow(c.path, c.root), c.relative);
+        EXPECT_EQ(VeskLibraryOrganizer::isInsideRoot(c.path, c.root) && !c.root.isEmpty(), c.relative.has_value());
+        if (c.relative && !c.relative->isEmpty()) {
+            EXPECT_EQ(QDir::cleanPath(OrganizationPaths::joined(c.root, *c.relative)), QDir::cleanPath(c.path));
+        }
+    }
+    EXPECT_EQ(OrganizationPaths::joined("/", "a/b"), "/a/b");
+    EXPECT_EQ(OrganizationPaths::joined("/r/", "a"), "/r/a");
+    EXPECT_EQ(OrganizationPaths::joined("/r", "a"), "/r/a");
+    EXPECT_EQ(OrganizationPaths::joined("", "a"), "a");
+    const std::pair<QString, QString> folders[] = {
+        {"/.vesk-organize-journal-x.jsonl", "/"}, {"/r/a.json", "/r"}, {"/r/a/", "/r"}, {"//r//a", "/r"}, {"/", "/"},
+    };
+    for (const auto& [path, folder] : folders)
+        EXPECT_EQ(OrganizationPaths::folderOf(path), folder) << path.toStdString();
 }
 
 TEST(VeskLibraryOrganizerTest, UniqueDestinationSkipsTakenNames)

@@ -7,9 +7,12 @@
 #include "organize/VeskOrganizationTemplate.h"
 #include "organize/VeskTargetProbe.h"
 
+#include "core/TrackTitleText.h"
 #include "core/VeskFileSystemFaults.h"
 #include "core/VeskUuid.h"
+#include "support/FfmpegTool.h"
 #include "support/TestSupport.h"
+#include "support/ToolProcess.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -157,6 +160,65 @@ TEST_F(OrganizationRunTest, anUndoRemovesTheFoldersTheRunMadeOnceTheyAreEmpty)
     left.sort();
     EXPECT_EQ(left, QStringList({"Artist 0", "Artist 1", "Artist 1/Album 1", "Artist 2", "Artist 2/Album 2"}));
     EXPECT_EQ(undone->removedFolderCount, made.size() - 2);
+}
+
+// Records noted from files hold no track numbers: "{track:02}" takes the
+// number the file carries, its name's leading number by the title rule,
+// else its tag's; only a file with neither gets "00". The preview plans
+// the names the run gives.
+TEST_F(OrganizationRunTest, recordsWithoutNumbersTakeTheNumbersTheirFilesCarry)
+{
+    struct Case {
+        const char* fileName;
+        const char* tagTrack; // nullptr: no tag
+        std::optional<qint64> ownNumber;
+        const char* expected;
+    } cases[] = {
+        {"01 Frost.flac", nullptr, {}, "01 - Frost.flac"},
+        {"2 Thaw.flac", "1/12", {}, "01 - 2 Thaw.flac"},
+        {"2 Sleet.flac", nullptr, {}, "00 - 2 Sleet.flac"},
+        {"Dawn.flac", "7", {}, "07 - Dawn.flac"},
+        {"03 Bloom.flac", "5/12", {}, "03 - Bloom.flac"},
+        {"12 Angry Men.flac", nullptr, {}, "00 - 12 Angry Men.flac"},
+        {"04 Noon.flac", "6", 9, "09 - Noon.flac"},
+        {"Dusk.flac", "A", {}, "00 - Dusk.flac"},
+    };
+    const QString folder = m_scratch + "/Seasons";
+    QDir().mkpath(folder);
+    const QString untagged = m_scratch + "/untagged.flac";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.2:sample_rate=44100", "-c:a", "flac",
+        untagged}));
+    QList<LibraryTrackRecord> records;
+    QStringList expected;
+    for (const Case& c : cases) {
+        const QString path = folder + "/" + QString::fromUtf8(c.fileName);
+        ASSERT_TRUE(QFile::copy(untagged, path));
+        if (c.tagTrack) {
+            ASSERT_EQ(runTool("metaflac", {QString::fromLatin1("--set-tag=TRACKNUMBER=") + c.tagTrack, path}), 0)
+                << c.fileName;
+        }
+        LibraryTrackRecord record;
+        record.id = path;
+        record.path = path;
+        record.artist = "Yan";
+        record.album = "Seasons";
+        record.title = TrackTitleText::displayTitleOfPath(path);
+        record.trackNumber = c.ownNumber;
+        records.append(record);
+        expected.append("Yan/Seasons/" + QString::fromUtf8(c.expected));
+    }
+
+    QDir().mkpath(m_root);
+    const VeskResult<VeskOrganizationPreview> plan = VeskLibraryOrganizer().preview(records, m_root, kPattern, false, false);
+    ASSERT_TRUE(plan.ok()) << plan.error().message.toStdString();
+    EXPECT_EQ(plan->sampleDestinations, expected);
+
+    const VeskOrganizationRunResult result = organize(records, false);
+    ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
+    QStringList organized;
+    for (const VeskOrganizedFile& file : result.files)
+        organized.append(QDir(m_root).relativeFilePath(file.destination));
+    EXPECT_EQ(organized, expected);
 }
 
 TEST_F(OrganizationRunTest, emptyListWritesAnEmptyManifestAndCreatesTheRoot)
@@ -344,6 +406,89 @@ TEST_F(OrganizationRunTest, injectedFaultsLeaveEveryFileExactlyOnce)
         ASSERT_TRUE(rest.ok()) << rest.error->message.toStdString();
         EXPECT_EQ(result.files.size() + rest.files.size(), 30);
         expectSettled(lib, digests, c.move);
+    }
+}
+
+// However a run ends after doing work, its manifest lists every file the
+// journal shows done, and its undo puts the library back as it was: also
+// when the journal cannot be read back at the end, and for a root given
+// with a trailing "/".
+TEST_F(OrganizationRunTest, aRunThatStopsAfterItsFirstCopiesLeavesAManifestUndoCanUse)
+{
+    using Call = VeskFileSystemFaults::Call;
+    struct Fault {
+        Call call;
+        QString fragment;
+    };
+    const Fault unreadableJournal{Call::read, ".vesk-organize-journal"};
+    // The tenth file's rename fails, after nine are in place; then the sync
+    // after removing its hidden copy from its folder fails too, so that the
+    // journal cannot be settled at once.
+    const Fault tenthRename{Call::renameNoReplace, "/Album "};
+    const Fault tenthFolderSync{Call::fsync, "/Artist 2/Album 9"};
+    struct Case {
+        const char* name;
+        const char* rootSuffix;
+        bool move;
+        // Armed before the run when 0, else just before that commit.
+        int armedAtCommit;
+        QList<Fault> faults;
+        qsizetype expectedFiles;
+    } cases[] = {
+        {"journal unreadable at the end", "", false, 0, {unreadableJournal}, 20},
+        {"journal unreadable at the end, move", "", true, 0, {unreadableJournal}, 20},
+        {"journal unreadable, root with a trailing slash", "/", true, 0, {unreadableJournal}, 20},
+        {"rename failing, root with a trailing slash", "/", false, 10, {tenthRename}, 9},
+        {"rename failing, its copy's folder not synced", "", false, 10, {tenthRename, tenthFolderSync}, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const OrganizationTestLibrary lib = library(20);
+        const QHash<QByteArray, QByteArray> digests = digestsOf(lib);
+        const auto arm = [&] {
+            for (const Fault& fault : c.faults)
+                VeskFileSystemFaults::failNext(fault.call, EIO, 1, fault.fragment);
+        };
+        int commits = 0;
+        if (c.armedAtCommit == 0)
+            arm();
+        else
+            m_options.beforeCommit = [&](const QString&) {
+                if (++commits == c.armedAtCommit)
+                    arm();
+            };
+        const VeskOrganizationRunResult result = VeskLibraryOrganizer().organize(
+            lib.records, m_root + c.rootSuffix, kPattern, c.move, false, {}, m_options);
+        VeskFileSystemFaults::reset();
+        m_options.beforeCommit = nullptr;
+        ASSERT_FALSE(result.ok());
+        ASSERT_EQ(result.files.size(), c.expectedFiles);
+        EXPECT_EQ(QFileInfo(result.manifestPath).path(), m_root);
+
+        const QJsonArray operations = manifestOperations(result.manifestPath);
+        ASSERT_EQ(operations.size(), result.files.size());
+        for (qsizetype i = 0; i < operations.size(); ++i) {
+            const QJsonObject operation = operations.at(i).toObject();
+            EXPECT_EQ(operation.value("destination").toString(), result.files.at(i).destination);
+            EXPECT_EQ(operation.value("installedSHA256").toString().toUtf8(),
+                digests.value(result.files.at(i).source.toUtf8()));
+            EXPECT_EQ(fileDigest(result.files.at(i).destination), digests.value(result.files.at(i).source.toUtf8()));
+        }
+
+        const VeskResult<VeskOrganizationUndoReport> undone = VeskLibraryOrganizer().undo(result.manifestPath);
+        ASSERT_TRUE(undone.ok()) << undone.error().message.toStdString();
+        for (const LibraryTrackRecord& record : lib.records)
+            EXPECT_EQ(fileDigest(record.path), digests.value(record.path.toUtf8())) << record.path.toStdString();
+        // A journal left unread is settled by the next recovery, which finds
+        // the files back where they were.
+        for (const VeskOrganizationRunResult& recovered : VeskLibraryOrganizer::recoverUnfinishedRuns(m_pointers)) {
+            EXPECT_TRUE(recovered.ok()) << recovered.error->message.toStdString();
+        }
+        EXPECT_EQ(QDir(m_pointers).entryList(QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_EQ(hiddenWorkFiles(m_root), QStringList());
+        const QHash<QByteArray, int> census = digestCensus({m_root}, QStringLiteral("Vesk-Organization"));
+        EXPECT_TRUE(census.isEmpty()) << census.size() << " organized files left";
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/artwall/AlbumWallGrouping.h"
 
 #include "core/TrackTitleText.h"
+#include "library/LibraryAlbumPlayOrder.h"
 #include "library/LibraryNormalization.h"
 
 #include <QCollator>
@@ -35,11 +36,7 @@ qint64 albumTrackNumber(const LibraryTrackRecord& record)
         return *record.trackNumber;
     if (const auto cueNumber = LibraryNormalization::cueTrackNumber(record.id, record.path))
         return *cueNumber;
-    const qsizetype slash = record.path.lastIndexOf(u'/');
-    QString name = record.path.mid(slash + 1);
-    if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0)
-        name.truncate(dot);
-    return TrackTitleText::leadingTrackNumber(name).value_or(0);
+    return TrackTitleText::leadingTrackNumberOfPath(record.path).value_or(0);
 }
 
 QString albumWallKey(const LibraryTrackRecord& record)
@@ -85,21 +82,7 @@ QList<VeskAlbumWallAlbum> makeAlbums(const QList<LibraryTrackRecord>& records, c
         if (i % kAlbumsPerStopCheck == 0 && stop.stop_requested())
             return {};
         QList<qsizetype>& indexes = members[i];
-        if (indexes.size() > 1) {
-            // Each number once per record, not once per comparison: most come
-            // from a file name.
-            QList<std::pair<qint64, qsizetype>> numbered;
-            numbered.reserve(indexes.size());
-            for (const qsizetype index : std::as_const(indexes))
-                numbered.append({albumTrackNumber(records[index]), index});
-            std::stable_sort(numbered.begin(), numbered.end(), [&](const auto& left, const auto& right) {
-                if (left.first != right.first)
-                    return left.first < right.first;
-                return before(records[left.second].title, records[right.second].title);
-            });
-            for (qsizetype k = 0; k < numbered.size(); ++k)
-                indexes[k] = numbered[k].second;
-        }
+        LibraryAlbumPlayOrder::sortIndexes(records, indexes);
         QList<LibraryTrackRecord> list;
         list.reserve(indexes.size());
         for (const qsizetype index : std::as_const(indexes))
