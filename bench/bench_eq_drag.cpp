@@ -16,17 +16,30 @@
 //   L/R, Identity, a trim, Identity, then Swap L/R and the mixer switched
 //   off and on again, 0.15 s apart from 0.5 s on, on the tone at the left
 //   and its cosine at the right (so that a swap is a change).
-// Each is measured as the drag is, above 2 kHz from 0.5 s on.
+// Each is measured as the drag is, above 2 kHz from 0.5 s on. A third run
+// switches the crossfeed on at 0.5 s and off at 1 s on a 1 kHz tone (sine at
+// the left, cosine at the right); each switch is measured by its largest
+// third difference against the steady signal's, and above 4 kHz.
+//
+// Then every ordered pair of presets at 44.1 and 48 kHz (924 changes), each
+// through a tap of its own, on 31 tones at the band centres: how far the
+// 200 ms after the change rise above the louder of the two curves' steady
+// levels (see tests/playback/CurveChangeOvershoot.h).
 //
 // Prints what it measured; the last line is
 //   residue_db=<largest sample above 2 kHz, 0.5 ... 2.6 s, dBFS>
 //   end_gain_db=<gain at 100 Hz at the end> step_ms_p99=<99th percentile of
 //   one mouse step: store write, hand-off and repaint, in ms>
 //   preset_residue_db=<the same as residue_db, for the preset changes>
+//   preset_pairs_overshoot_db=<the worst rise over all preset pairs, dB>
 //   switch_residue_db=<the same, for the mixer's switches (the largest; each
 //   switch's own is printed on an earlier line)>
+//   crossfeed_step_db=<the crossfeed switch's largest third difference
+//   against the steady signal's, dB (the worse of on and off)>
+//   crossfeed_residue_db=<the same switches above 4 kHz, dBFS>
 // With --keep DIR the output is left as DIR/ours.wav (32-bit float) and the
 // gains the tap received as DIR/changes.txt ("<seconds> <gain dB>" lines).
+#include "../tests/playback/CurveChangeOvershoot.h"
 #include "../tests/playback/HighBandResidue.h"
 
 #include "playback/AdvancedAudioSettingsStore.h"
@@ -121,12 +134,12 @@ void sendToTap(VeskAudioMeterTap& tap, const AudioDSPConfiguration& previous, co
 
 // The tone at `frames` frames of stereo: the sine at the left, and at the
 // right the same or, with `quadrature`, its cosine.
-std::vector<float> toneFrames(long frames, bool quadrature)
+std::vector<float> toneFrames(long frames, bool quadrature, double toneHz = kToneHz)
 {
     const double amplitude = std::pow(10.0, kToneDBFS / 20.0);
     std::vector<float> audio(static_cast<size_t>(frames) * kChannels);
     for (long f = 0; f < frames; ++f) {
-        const double phase = 2.0 * std::numbers::pi * kToneHz * f / kRate;
+        const double phase = 2.0 * std::numbers::pi * toneHz * f / kRate;
         audio[f * 2] = static_cast<float>(amplitude * std::sin(phase));
         audio[f * 2 + 1] = static_cast<float>(amplitude * (quadrature ? std::cos(phase) : std::sin(phase)));
     }
@@ -145,12 +158,13 @@ struct FlipRun {
     // Each flip's own, from just before it to the next.
     std::vector<double> flipResidueDB;
     int changes = 0;
+    std::vector<float> audio;
 };
 
 // Plays the tone for kSeconds through a tap of its own whose settings store
 // starts as `setUp` leaves it, flipping `flips` on the way.
 FlipRun runFlips(const std::function<void(AdvancedAudioSettingsStore&)>& setUp, const std::vector<Flip>& flips,
-    bool quadrature)
+    bool quadrature, double toneHz = kToneHz)
 {
     QTemporaryDir home;
     VeskPreferences preferences(home.path() + QStringLiteral("/preferences.json"));
@@ -167,7 +181,7 @@ FlipRun runFlips(const std::function<void(AdvancedAudioSettingsStore&)>& setUp, 
         ++run.changes;
     };
     const long frames = static_cast<long>(kSeconds * kRate);
-    std::vector<float> audio = toneFrames(frames, quadrature);
+    std::vector<float> audio = toneFrames(frames, quadrature, toneHz);
     size_t next = 0;
     for (long start = 0; start < frames; start += kBufferFrames) {
         while (next < flips.size() && flips[next].at <= start / kRate)
@@ -182,7 +196,76 @@ FlipRun runFlips(const std::function<void(AdvancedAudioSettingsStore&)>& setUp, 
         const long to = i + 1 < flips.size() ? long(flips[i + 1].at * kRate) : end;
         run.flipResidueDB.push_back(test::highBandResidueDB(audio, kChannels, kRate, 2000, from, to));
     }
+    run.audio = std::move(audio);
     return run;
+}
+
+// The largest third difference of either channel over frames [from, to):
+// a step in the signal shows there at its full height, a tone only with
+// its own curvature.
+double largestThirdDifference(const std::vector<float>& audio, long from, long to)
+{
+    double largest = 0.0;
+    for (long f = std::max(from, 3L); f < to; ++f) {
+        for (int c = 0; c < kChannels; ++c) {
+            const auto x = [&](long at) { return double(audio[size_t(at) * kChannels + c]); };
+            largest = std::max(largest, std::fabs(x(f) - 3.0 * x(f - 1) + 3.0 * x(f - 2) - x(f - 3)));
+        }
+    }
+    return largest;
+}
+
+// How a switch at `at` seconds shows: its largest third difference against
+// the steady signal's on either side, in dB, and what it leaves above 4 kHz
+// in dBFS.
+struct SwitchStep {
+    double stepDB;
+    double residueDB;
+};
+
+SwitchStep switchStepAt(const std::vector<float>& audio, double at)
+{
+    const auto frame = [](double seconds) { return long(seconds * kRate); };
+    const double steady = std::max(largestThirdDifference(audio, frame(at - 0.1), frame(at - 0.005)),
+        largestThirdDifference(audio, frame(at + 0.05), frame(at + 0.15)));
+    const double step = largestThirdDifference(audio, frame(at - 0.005), frame(at + 0.05));
+    return {20.0 * std::log10(step / steady),
+        test::highBandResidueDB(audio, kChannels, kRate, 4000, frame(at - 0.01), frame(at + 0.1))};
+}
+
+// Every ordered pair of presets at 44.1 and 48 kHz, each change through a
+// tap of its own (see CurveChangeOvershoot.h): the worst rise above the
+// louder steady level, in dB.
+struct PresetPairs {
+    double worstDB = -100.0;
+    QString worst;
+    int changes = 0;
+    int aboveOneDB = 0;
+};
+
+PresetPairs measurePresetPairs()
+{
+    QList<VeskEqualizerPreset> presets = allEqualizerPresets();
+    presets.removeAll(VeskEqualizerPreset::custom);
+    PresetPairs pairs;
+    for (double rate : {44100.0, 48000.0}) {
+        test::CurveChangeOvershoot meter(rate);
+        for (VeskEqualizerPreset from : presets) {
+            for (VeskEqualizerPreset to : presets) {
+                if (from == to)
+                    continue;
+                const double overshoot = meter.overshootDB(test::presetEqualizer(from), test::presetEqualizer(to));
+                ++pairs.changes;
+                if (overshoot > 1.0)
+                    ++pairs.aboveOneDB;
+                if (overshoot > pairs.worstDB) {
+                    pairs.worstDB = overshoot;
+                    pairs.worst = QStringLiteral("%1 -> %2 at %3 Hz").arg(title(from), title(to)).arg(rate);
+                }
+            }
+        }
+    }
+    return pairs;
 }
 
 bool writeFloatWav(const QString& path, const std::vector<float>& samples)
@@ -353,13 +436,38 @@ int main(int argc, char** argv)
         flips.push_back({switches[i].first, kDragStart + 0.15 * double(i), switches[i].second});
     const FlipRun switchRun = runFlips([](Store& s) { s.setChannelMixerEnabled(true); }, flips, true);
 
+    // The crossfeed's switch, on and off, on a 1 kHz tone (sine at the left,
+    // cosine at the right, so that what crosses over is a change).
+    const std::vector<Flip> crossfeedFlips = {
+        {"crossfeed on", 0.5, [](Store& s) { s.setCrossfeedEnabled(true); }},
+        {"crossfeed off", 1.0, [](Store& s) { s.setCrossfeedEnabled(false); }},
+    };
+    const FlipRun crossfeedRun = runFlips([](Store&) {}, crossfeedFlips, true, 1000.0);
+    double crossfeedStepDB = -100.0;
+    double crossfeedResidueDB = -400.0;
+    std::printf("crossfeed switch, 1 kHz at %.0f dBFS:", kToneDBFS);
+    for (size_t i = 0; i < crossfeedFlips.size(); ++i) {
+        const SwitchStep step = switchStepAt(crossfeedRun.audio, crossfeedFlips[i].at);
+        crossfeedStepDB = std::max(crossfeedStepDB, step.stepDB);
+        crossfeedResidueDB = std::max(crossfeedResidueDB, step.residueDB);
+        std::printf(" %s: step %.1f dB above the steady third difference, %.1f dBFS above 4 kHz%s",
+            crossfeedFlips[i].name, step.stepDB, step.residueDB, i + 1 < crossfeedFlips.size() ? ";" : "\n");
+    }
+
+    const PresetPairs pairs = measurePresetPairs();
+    std::printf("preset pairs: %d changes, %d of them more than 1 dB above the louder steady level; worst %s\n",
+        pairs.changes, pairs.aboveOneDB, qPrintable(pairs.worst));
+
     std::printf("store changes that reached the tap: %lld; final fader gain %.3f dB\n",
         static_cast<long long>(changes.size()), double(store.equalizerBandGainsDB()[kBand]));
     std::printf("preset changes that reached the tap: %d; mixer switches: %d\n", presetRun.changes, switchRun.changes);
     std::printf("each switch, dBFS above 2 kHz:");
     for (size_t i = 0; i < flips.size(); ++i)
         std::printf(" %s %.1f%s", flips[i].name, switchRun.flipResidueDB[i], i + 1 < flips.size() ? "," : "\n");
-    std::printf("residue_db=%.1f end_gain_db=%.2f step_ms_p99=%.3f preset_residue_db=%.1f switch_residue_db=%.1f\n",
-        residue, endGain, p99, presetRun.residueDB, switchRun.residueDB);
+    std::printf("residue_db=%.1f end_gain_db=%.2f step_ms_p99=%.3f preset_residue_db=%.1f "
+                "preset_pairs_overshoot_db=%.2f switch_residue_db=%.1f crossfeed_step_db=%.1f "
+                "crossfeed_residue_db=%.1f\n",
+        residue, endGain, p99, presetRun.residueDB, pairs.worstDB, switchRun.residueDB, crossfeedStepDB,
+        crossfeedResidueDB);
     return 0;
 }

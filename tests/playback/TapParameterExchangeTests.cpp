@@ -254,8 +254,9 @@ TEST(TapLifecycle, PrepareSwitchingOnAndRateFallbackRestartFromSilenceNewParamet
     EXPECT_EQ(out, freshOutput(48000));
 
     // So does switching a stage on: its memories are from before it was off.
-    // (The equalizer fades in from there, over the first milliseconds;
-    // without it the crossfeed comes out exactly as from a fresh tap.)
+    // (The equalizer and the crossfeed move in from there, over the first
+    // milliseconds; once it has, the crossfeed alone comes out exactly as
+    // from a fresh tap.)
     AudioDSPConfiguration crossfeedOnly = config;
     crossfeedOnly.equalizerEnabled = false;
     auto crossfeedTap = preparedTap(crossfeedOnly, 48000);
@@ -271,7 +272,8 @@ TEST(TapLifecycle, PrepareSwitchingOnAndRateFallbackRestartFromSilenceNewParamet
     crossfeedTap->process(out.data(), 2048);
     std::vector<float> fresh = second;
     preparedTap(crossfeedOnly, 48000)->process(fresh.data(), 2048);
-    EXPECT_EQ(out, fresh);
+    const long movedIn = 2 * 480; // 10 ms of stereo at 48 kHz
+    EXPECT_TRUE(std::equal(out.begin() + movedIn, out.end(), fresh.begin() + movedIn));
 
     // A missing or implausible rate counts as 48 kHz.
     for (double rate : {0.0, std::numeric_limits<double>::quiet_NaN(), 7999.0})
@@ -313,10 +315,11 @@ TEST(TapLifecycle, ParameterWritesWhilePlayingAddNoClicks)
 }
 
 // A switch flipped while the music plays (a mute, a solo, a polarity, a swap
-// of channels, the mixer or the equalizer itself, a new preset) moves the
-// signal from the old setting to the new one over a few milliseconds instead
-// of from one sample to the next: a tone stays clean above 2 kHz, on every
-// channel. (Stepped, each of these leaves between -20 and -50 dBFS there.)
+// of channels, the mixer, the equalizer or the crossfeed itself, a new
+// preset) moves the signal from the old setting to the new one over a few
+// milliseconds instead of from one sample to the next: a tone stays clean
+// above 2 kHz, on every channel. (Stepped, each of these leaves between -20
+// and -50 dBFS there.)
 TEST(TapLifecycle, SwitchesAndPresetChangesWhilePlayingAddNoClicks)
 {
     constexpr double kRate = 48000;
@@ -346,6 +349,9 @@ TEST(TapLifecycle, SwitchesAndPresetChangesWhilePlayingAddNoClicks)
     bassBoosterRiding.crossfeedEnabled = true;
     bassBoosterRiding.ditherEnabled = true;
     const AudioDSPConfiguration muted = with(mixer, [](auto& c) { c.channelMutes[0] = true; });
+    AudioDSPConfiguration crossfeed;
+    crossfeed.crossfeedEnabled = true;
+    crossfeed.crossfeedAmount = 0.6f;
     const struct {
         const char* name;
         AudioDSPConfiguration before;
@@ -367,6 +373,11 @@ TEST(TapLifecycle, SwitchesAndPresetChangesWhilePlayingAddNoClicks)
         {"equalizer off", bassBooster, AudioDSPConfiguration {}},
         {"equalizer on", with(bassBooster, [](auto& c) { c.equalizerEnabled = false; }), bassBooster},
         {"equalizer off, preamp alone", with(flat, [](auto& c) { c.equalizerPreampDB = -6.0f; }), AudioDSPConfiguration {}},
+        {"crossfeed on", AudioDSPConfiguration {}, crossfeed},
+        {"crossfeed off", crossfeed, AudioDSPConfiguration {}},
+        {"crossfeed on with the equalizer and dither", bassBooster, with(bassBoosterRiding, [](auto& c) { c.ditherEnabled = false; })},
+        {"crossfeed off with the equalizer and dither", bassBoosterRiding, with(bassBooster, [](auto& c) { c.ditherEnabled = true; })},
+        {"crossfeed amount", crossfeed, with(crossfeed, [](auto& c) { c.crossfeedAmount = 1.0f; })},
     };
     const double amplitude = std::pow(10.0, -18.0 / 20.0);
     for (const auto& test : cases) {

@@ -10,12 +10,25 @@ namespace {
 constexpr double kMinActiveAmount = 0.0001;
 } // namespace
 
-void CrossfeedStage::configure(float amount, float cutoffHz, double sampleRate)
+bool CrossfeedStage::crossfeeds(float amount)
+{
+    return normalizedCrossfeedAmount(amount) > kMinActiveAmount;
+}
+
+void CrossfeedStage::configure(float amount, float cutoffHz, double sampleRate, bool smoothly)
 {
     const double a = normalizedCrossfeedAmount(amount);
     const double fc = normalizedCrossfeedCutoffHz(cutoffHz);
-    m_active = a > kMinActiveAmount;
-    m_half = a / 2.0;
+    const double half = a > kMinActiveAmount ? a / 2.0 : 0.0;
+    if (!smoothly) {
+        m_half = half;
+        m_rampLength = m_rampDone = 0;
+    } else if (half != m_targetHalf) {
+        m_rampFrom = m_half;
+        m_rampLength = smoothRampFrames(sampleRate);
+        m_rampDone = 0;
+    }
+    m_targetHalf = half;
     m_coefficient = std::exp(-2.0 * std::numbers::pi * fc / sampleRate);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "playback/tap/SampleConversion.h"
+#include "playback/tap/SmoothRamp.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vesk::tap {
@@ -14,14 +16,36 @@ class CrossfeedStage {
 public:
     // Amount and cutoff are clamped (non-finite: 0.25 and 700 Hz). The
     // low-pass memories run on, so a new setting while the music plays is
-    // not heard as a click.
-    void configure(float amount, float cutoffHz, double sampleRate);
-    void reset() { m_lowPassLeft = m_lowPassRight = 0.0; }
+    // not heard as a click. `smoothly` (music is playing through the stage):
+    // h moves from where it is to the new amount's over kSmoothRampSeconds,
+    // frame by frame in `process`; otherwise it is there at once. An amount
+    // that switches the stage off takes h to 0: a crossfeed switched off
+    // moves to amount 0, one switched on moves from there.
+    void configure(float amount, float cutoffHz, double sampleRate, bool smoothly = false);
+    // Clears the low-pass memories; h is at once where it was moving to.
+    void reset()
+    {
+        m_lowPassLeft = m_lowPassRight = 0.0;
+        m_half = m_targetHalf;
+        m_rampLength = m_rampDone = 0;
+    }
 
-    bool isActive() const { return m_active; }
+    // Whether an amount crossfeeds at all.
+    static bool crossfeeds(float amount);
+    // Whether h is still moving to the amount's.
+    bool isRamping() const { return m_rampDone < m_rampLength; }
+    // Frames that pass without a front pair (a mono stream) still move h on.
+    void skipFrames(int frames)
+    {
+        m_rampDone = std::min(m_rampLength, m_rampDone + frames);
+        if (!isRamping())
+            m_half = m_targetHalf;
+    }
 
     [[gnu::always_inline]] void process(float& left, float& right)
     {
+        if (isRamping()) [[unlikely]]
+            m_half = rampedHalf(++m_rampDone);
         const double l = left;
         const double r = right;
         m_lowPassLeft = (1.0 - m_coefficient) * l + m_coefficient * m_lowPassLeft;
@@ -34,8 +58,8 @@ public:
 
     // The state and settings, taken out so that a caller's loop can keep
     // them in registers; `process` there gives what CrossfeedStage::process
-    // gives a finite frame, both sides in one vector. Put it back with
-    // `restoreFrontPair`.
+    // gives a finite frame, both sides in one vector (while h is not
+    // moving). Put it back with `restoreFrontPair`.
     struct FrontPair {
         DoublePair lowPass; // left, right
         double through;     // 1 - coefficient
@@ -67,8 +91,17 @@ public:
     }
 
 private:
-    bool m_active = false;
+    double rampedHalf(int done) const
+    {
+        return m_rampFrom + (m_targetHalf - m_rampFrom) * smoothRampPosition(done, m_rampLength);
+    }
+
+    // h where it is, and where it moves to (from m_rampFrom).
     double m_half = 0.125;
+    double m_targetHalf = 0.125;
+    double m_rampFrom = 0.0;
+    int m_rampLength = 0;
+    int m_rampDone = 0;
     double m_coefficient = 0.9;
     double m_lowPassLeft = 0.0;
     double m_lowPassRight = 0.0;

@@ -12,11 +12,28 @@ namespace {
 // for one fader moved by this much; many faders moved at once by half a dB
 // each would leave a faint click (near -75 dBFS for a tone at -18 dBFS).
 constexpr double kCrossfadeAboveDB = 1.0;
+
+// How long a new cascade runs unheard before it fades in. Its memories start
+// from an estimate (see continuedStates) that leaves a transient, mostly in
+// the low bands, whose sections ring for tens of milliseconds; faded in at
+// once, the transient can rise above both responses (up to 0.8 dB between
+// two presets, 5 dB between rough curves). After this long, a change
+// between any two presets stays within a few hundredths of a dB of the
+// louder response, and one between random curves with faders anywhere in
+// +-18 dB within about 0.6 dB. A new curve is heard this much later.
+constexpr double kWarmUpSeconds = 0.050;
 } // namespace
 
 void EqualizerStage::configure(float preampDB,
     const std::array<float, kEqualizerBandCount>& bandGainsDB, double sampleRate, bool smoothly)
 {
+    if (smoothly && isFading()) {
+        // The crossfade needs the old cascade until its end; the curve
+        // follows from the one it ends on (endBuffer).
+        m_waiting = {true, preampDB, bandGainsDB};
+        return;
+    }
+    m_waiting.waiting = false;
     Cascade previous;
     previous.preampGain = m_preampGain;
     previous.activeCount = m_activeCount;
@@ -32,7 +49,7 @@ void EqualizerStage::configure(float preampDB,
     }
     // The preamp the music has now, where a ramp has come to.
     const double playingPreamp = m_rampDone < m_rampLength ? rampedPreamp(m_rampDone) : m_preampGain;
-    const bool crossfade = smoothly && move > kCrossfadeAboveDB && !isFading();
+    const bool crossfade = smoothly && move > kCrossfadeAboveDB;
     if (crossfade) {
         // The old cascade runs on as it is, at the preamp it has reached.
         m_fading = previous;
@@ -40,12 +57,11 @@ void EqualizerStage::configure(float preampDB,
         m_fadingState = m_state;
         m_fadingPair = m_frontPair;
         m_fadingPair.setPreampGain(playingPreamp);
-        m_fadeLength = smoothRampFrames(sampleRate);
         m_fadeDone = 0;
     } else if (!smoothly) {
         m_fadeLength = m_fadeDone = 0;
     }
-    if (smoothly && !crossfade && !isFading() && preampGain != m_preampGain) {
+    if (smoothly && !crossfade && preampGain != m_preampGain) {
         m_rampFrom = playingPreamp;
         m_rampLength = smoothRampFrames(sampleRate);
         m_rampDone = 0;
@@ -53,9 +69,9 @@ void EqualizerStage::configure(float preampDB,
         m_rampLength = m_rampDone = 0;
     }
     // Through a crossfade the new cascade goes on as if it had always had the
-    // new preamp; otherwise from what the old one applied (a ramp takes the
-    // input from there).
-    const double inputGain = crossfade ? preampGain : previous.preampGain;
+    // new preamp, in place of the one the old cascade has come to; otherwise
+    // from what the old one applied (a ramp takes the input from there).
+    const double scale = crossfade ? preampGain / playingPreamp : 1.0;
 
     m_sampleRate = sampleRate;
     m_preampGain = preampGain;
@@ -68,6 +84,11 @@ void EqualizerStage::configure(float preampDB,
         m_activeBands[m_activeCount] = band;
         m_coefficients[m_activeCount++] = peakingCoefficients(kEqualizerBandCentresHz[band], gains[band], sampleRate);
     }
+    if (crossfade) {
+        // A cascade without bands is its preamp alone: nothing to settle.
+        m_warmUpFrames = m_activeCount > 0 ? static_cast<int>(std::lround(kWarmUpSeconds * sampleRate)) : 0;
+        m_fadeLength = m_warmUpFrames + smoothRampFrames(sampleRate);
+    }
 
     // The front pair runs in a cascade of its own, with memories of its own.
     std::array<ChannelStates, 2> pair {};
@@ -76,16 +97,16 @@ void EqualizerStage::configure(float preampDB,
             pair[channel][k] = m_frontPair.state(k, channel);
     m_frontPair.configure(m_preampGain, m_coefficients.data(), m_activeCount);
     for (int channel = 0; channel < 2; ++channel) {
-        const ChannelStates states = continuedStates(previous, pair[channel], channel, inputGain);
+        const ChannelStates states = continuedStates(previous, pair[channel], channel, scale);
         for (int k = 0; k < m_activeCount; ++k)
             m_frontPair.setState(k, channel, states[k]);
     }
     for (int channel = 0; channel < kMaxProcessedChannels; ++channel)
-        m_state[channel] = continuedStates(previous, m_state[channel], channel, inputGain);
+        m_state[channel] = continuedStates(previous, m_state[channel], channel, scale);
 }
 
 EqualizerStage::ChannelStates EqualizerStage::continuedStates(
-    const Cascade& previous, const ChannelStates& states, int channel, double inputGain) const
+    const Cascade& previous, const ChannelStates& states, int channel, double scale) const
 {
     // Walk the previous cascade: what each of its bands read and wrote.
     std::array<BiquadHistory, kEqualizerBandCount> passed {};
@@ -100,6 +121,10 @@ EqualizerStage::ChannelStates EqualizerStage::continuedStates(
         x0 = passed[j].y0;
         x1 = passed[j].y1;
     }
+    if (scale != 1.0) {
+        for (int j = 0; j < previous.activeCount; ++j)
+            passed[j] = {scale * passed[j].x0, scale * passed[j].x1, scale * passed[j].y0, scale * passed[j].y1};
+    }
     // Walk the new cascade with the last two samples of the signal at each
     // point of it. A band that goes on keeps what it wrote, now as the
     // answer to what reaches it in the new cascade; one that starts
@@ -107,8 +132,8 @@ EqualizerStage::ChannelStates EqualizerStage::continuedStates(
     // unchanged; one that stops is skipped. So every band's memories agree
     // with its place in the new cascade, and a band that stops (its gain
     // near 0) leaves no step for the bands after it.
-    x0 = inputGain * m_lastInput[channel];
-    x1 = inputGain * m_inputBefore[channel];
+    x0 = scale * previous.preampGain * m_lastInput[channel];
+    x1 = scale * previous.preampGain * m_inputBefore[channel];
     ChannelStates next {};
     int j = 0; // the previous position of the first band at or after this one
     for (int k = 0; k < m_activeCount; ++k) {
@@ -144,6 +169,9 @@ double EqualizerStage::responseDB(double frequencyHz) const
 
 void EqualizerStage::reset()
 {
+    // A curve still waiting for a crossfade is taken over at once.
+    if (m_waiting.waiting)
+        configure(m_waiting.preampDB, m_waiting.bandGainsDB, m_sampleRate, false);
     m_state = {};
     m_frontPair.reset();
     m_lastInput = {};
@@ -170,8 +198,11 @@ void EqualizerStage::beginBuffer(float* samples, int frames, int stride, int cha
 
 void EqualizerStage::endBuffer(int frames)
 {
-    if (isFading())
-        m_fadeDone = std::min(m_fadeLength, m_fadeDone + frames);
+    if (!isFading())
+        return;
+    m_fadeDone = std::min(m_fadeLength, m_fadeDone + frames);
+    if (!isFading() && m_waiting.waiting)
+        configure(m_waiting.preampDB, m_waiting.bandGainsDB, m_sampleRate, true);
 }
 
 int EqualizerStage::processFrontPairFading(float* samples, int frames, int stride)

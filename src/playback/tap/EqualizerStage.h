@@ -18,11 +18,19 @@ namespace vesk::tap {
 // an exact identity. Arithmetic and filter memories are in double.
 // Real-time safe: no allocation.
 //
-// A new curve taken over while the music plays is not heard as a click. A
-// small change (a fader dragged) goes on through the new coefficients from
-// the memories the old ones left; a large one (a new preset) crossfades from
-// the old cascade, which runs on beside the new one, to the new cascade over
-// kSmoothRampSeconds; a new preamp alone ramps to its gain over that time.
+// A new curve taken over while the music plays is not heard as a click, and
+// rises no more than a fraction of a dB above the louder of the old and the
+// new response. A small
+// change (a fader dragged) goes on through the new coefficients from the
+// memories the old ones left; a new preamp alone ramps to its gain over
+// kSmoothRampSeconds. A large change (a new preset, the equalizer switched
+// on or off) crossfades from the old cascade, which runs on beside the new
+// one, to the new cascade: the new one first runs unheard on the same music
+// until its start has died away, then fades in over kSmoothRampSeconds. (A
+// cascade faded in straight from its start bursts: its memories only
+// estimate what it would hold had it always run, and its low bands take
+// tens of milliseconds to forget the difference.) A curve that arrives
+// while a crossfade runs follows once it has ended, from there.
 // A buffer is run as beginBuffer, the front pair and the other channels,
 // endBuffer; while nothing moves this costs nothing beyond the cascade.
 class EqualizerStage {
@@ -35,8 +43,9 @@ public:
     // memories are rebuilt from the samples it last read and wrote, as if it
     // had always had its new coefficients; a band that starts filtering goes
     // on from the signal that passed it. `smoothly` (music is playing through
-    // the stage): a large change crossfades and a new preamp ramps (see
-    // above); otherwise the new curve applies at once.
+    // the stage): a large change crossfades, a new preamp ramps and a curve
+    // given while a crossfade runs waits for its end (see above); otherwise
+    // the new curve applies at once.
     void configure(float preampDB, const std::array<float, kEqualizerBandCount>& bandGainsDB,
         double sampleRate, bool smoothly = false);
     // The gain in dB that the current curve gives a sine of `frequencyHz`
@@ -50,11 +59,13 @@ public:
     // preamp's ramp, if one runs, and notes the last two frames, the samples
     // the stage is about to read (a change of curve goes on from them).
     void beginBuffer(float* samples, int frames, int stride, int channels);
-    // Ends it: a crossfade moves on by `frames`.
+    // Ends it: a crossfade moves on by `frames`; when it has ended, a curve
+    // that waited for it is taken over.
     void endBuffer(int frames);
 
-    // Whether a crossfade runs. Its part of a buffer goes through
-    // processFrontPairFading, the rest through processFrontPair.
+    // Whether a crossfade runs (the new cascade unheard, then fading in).
+    // Its part of a buffer goes through processFrontPairFading, the rest
+    // through processFrontPair.
     bool isFading() const { return m_fadeDone < m_fadeLength; }
     // Whether a crossfade or the preamp's ramp runs.
     bool isMoving() const { return isFading() || m_rampDone < m_rampLength; }
@@ -112,10 +123,12 @@ private:
         std::array<BiquadCoefficients, kEqualizerBandCount> coefficients {};
     };
     // Memories for the current cascade that go on from what `channel` last
-    // read and wrote through `previous` with memories `states`.
-    // The signal entering the new cascade is the input times `inputGain`.
+    // read and wrote through `previous` with memories `states`. The signal
+    // entering the new cascade is `scale` times the one that entered the
+    // previous cascade, and so, the cascade being linear, is every signal
+    // the previous one passed on.
     ChannelStates continuedStates(const Cascade& previous, const ChannelStates& states, int channel,
-        double inputGain) const;
+        double scale) const;
     void rememberInput(const float* samples, int frames, int stride, int channels);
 
     static double runCascade(const Cascade& cascade, ChannelStates& state, double x)
@@ -126,8 +139,12 @@ private:
         return v;
     }
     // The crossfade's weight of the new cascade at frame `frame` of this
-    // buffer (while it runs).
-    double fadeWeight(int frame) const { return smoothRampPosition(m_fadeDone + frame + 1, m_fadeLength); }
+    // buffer (while it runs): 0 while it warms up.
+    double fadeWeight(int frame) const
+    {
+        const int faded = m_fadeDone + frame + 1 - m_warmUpFrames;
+        return faded <= 0 ? 0.0 : smoothRampPosition(faded, m_fadeLength - m_warmUpFrames);
+    }
     // The preamp's gain the ramp has reached after `done` of its frames.
     double rampedPreamp(int done) const
     {
@@ -159,12 +176,21 @@ private:
     int m_rampDone = 0;
 
     // The crossfade: the old cascade, with its own memories, and how far the
-    // crossfade has come.
+    // crossfade has come. Its first m_warmUpFrames are the new cascade's
+    // warm-up; the fade takes the rest.
     Cascade m_fading;
     std::array<ChannelStates, kMaxProcessedChannels> m_fadingState {};
     PairCascade m_fadingPair;
     int m_fadeLength = 0;
     int m_fadeDone = 0;
+    int m_warmUpFrames = 0;
+    // A curve given while a crossfade runs, taken over when it has ended.
+    struct WaitingCurve {
+        bool waiting = false;
+        float preampDB = 0.0f;
+        std::array<float, kEqualizerBandCount> bandGainsDB {};
+    };
+    WaitingCurve m_waiting;
     // The old cascade's front pair, a chunk of frames at a time.
     static constexpr int kFadeChunkFrames = 256;
     std::array<float, 2 * kFadeChunkFrames> m_fadeScratch {};

@@ -41,10 +41,16 @@ void RenderChain::rebuild(const TapParameters& p, double sampleRate)
     else
         m_equalizer.configure(0.0f, kFlat, fs, m_playing && equalizerWasOn);
     m_equalizerOn = m_equalizerWanted || m_equalizer.isMoving();
-    m_crossfeed.configure(p.crossfeedAmount, p.crossfeedCutoffHz, fs);
-    m_crossfeedOn = p.crossfeedEnabled && m_crossfeed.isActive();
-    if (m_crossfeedOn && !crossfeedWasOn)
+    // The crossfeed switched off moves to amount 0, where it is the identity,
+    // and stops there; switched on, it starts from silence (its memories are
+    // from before it was off) at amount 0 and moves to its amount.
+    m_crossfeedWanted = p.crossfeedEnabled && CrossfeedStage::crossfeeds(p.crossfeedAmount);
+    if (m_crossfeedWanted && !crossfeedWasOn) {
+        m_crossfeed.configure(0.0f, p.crossfeedCutoffHz, fs, false);
         m_crossfeed.reset();
+    }
+    m_crossfeed.configure(m_crossfeedWanted ? p.crossfeedAmount : 0.0f, p.crossfeedCutoffHz, fs, m_playing);
+    m_crossfeedOn = m_crossfeedWanted || m_crossfeed.isRamping();
     m_ditherOn = p.ditherEnabled;
     m_dither.configure(p.targetBitDepth, p.noiseShaping);
     if (m_ditherOn && !ditherWasOn)
@@ -123,16 +129,34 @@ void RenderChain::processInPlace(float* samples, int frames, int channels)
 
 void RenderChain::finishBuffer()
 {
-    // A mixer or equalizer switched off stops once it has reached the
-    // identity.
+    // A mixer, equalizer or crossfeed switched off stops once it has reached
+    // the identity.
     if (m_mixerOn && !m_mixerWanted && !m_mixer.isRamping())
         m_mixerOn = false;
     if (m_equalizerOn && !m_equalizerWanted && !m_equalizer.isMoving())
         m_equalizerOn = false;
+    if (m_crossfeedOn && !m_crossfeedWanted && !m_crossfeed.isRamping())
+        m_crossfeedOn = false;
 }
 
 void RenderChain::processFrontPair(float* work, int frames, int stride)
 {
+    if (m_crossfeedOn && m_crossfeed.isRamping()) [[unlikely]] {
+        // The crossfeed's amount moves from frame to frame: the equalizer
+        // first, then the crossfeed and the dither frame by frame.
+        const int faded = m_equalizer.isFading() ? m_equalizer.processFrontPairFading(work, frames, stride) : 0;
+        if (faded < frames)
+            m_equalizer.processFrontPair(work + static_cast<long>(faded) * stride, frames - faded, stride);
+        for (int f = 0; f < frames; ++f) {
+            float* frame = work + static_cast<long>(f) * stride;
+            m_crossfeed.process(frame[0], frame[1]);
+            if (m_ditherOn) {
+                frame[0] = m_dither.process(0, frame[0]);
+                frame[1] = m_dither.process(1, frame[1]);
+            }
+        }
+        return;
+    }
     if (m_equalizer.isFading()) [[unlikely]] {
         const int faded = m_equalizer.processFrontPairFading(work, frames, stride);
         if (m_crossfeedOn || m_ditherOn) {
@@ -191,6 +215,8 @@ void RenderChain::processWork(float* work, int frames, int stride, int channels)
             m_crossfeed.process(frame[0], frame[1]);
         }
     }
+    if (m_crossfeedOn && channels < 2)
+        m_crossfeed.skipFrames(frames);
     if (m_ditherOn && first < channels) {
         for (int f = 0; f < frames; ++f) {
             float* frame = work + static_cast<long>(f) * stride;

@@ -27,11 +27,12 @@ public:
     // starts from silence, as its memories are from before it was off. The
     // dither generators always run on. Once audio has passed since the last
     // reset, switches and jumps move smoothly as well: the mixer ramps from
-    // the old mix to the new one, a new equalizer preset crossfades and the
-    // preamp ramps, each over kSmoothRampSeconds, and the mixer's and the
-    // equalizer's switches move from and to the identity the same way;
-    // before that, everything applies at once. (The crossfeed's and the
-    // dither's switches still apply at once.)
+    // the old mix to the new one, the preamp and the crossfeed's amount ramp,
+    // each over kSmoothRampSeconds, a new equalizer preset crossfades (see
+    // EqualizerStage), and the mixer's, the equalizer's and the crossfeed's
+    // switches move from and to the identity the same way; before that,
+    // everything applies at once. (The dither's switch still applies at
+    // once.)
     void rebuild(const TapParameters& parameters, double sampleRate);
     // Clears every filter, crossfeed and noise-shaping memory (a new stream
     // or format).
@@ -67,10 +68,11 @@ private:
     bool m_crossfeedOn = false;
     bool m_ditherOn = false;
     bool m_mixerOn = false;
-    // The mixer's and the equalizer's switches; while one moves to the
-    // identity after being switched off, it runs on.
+    // The mixer's, the equalizer's and the crossfeed's switches; while one
+    // moves to the identity after being switched off, it runs on.
     bool m_mixerWanted = false;
     bool m_equalizerWanted = false;
+    bool m_crossfeedWanted = false;
     // Audio has passed since the last reset of the memories.
     bool m_playing = false;
     ChannelMixer m_mixer;

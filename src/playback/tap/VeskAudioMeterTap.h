@@ -21,9 +21,10 @@ namespace vesk {
 // interfering). The filter, crossfeed and noise-shaping memories run on
 // across changes, so a setting moved while the music plays is not heard as
 // a click; prepare and unprepare clear them, and so does switching a stage
-// on. While music plays, the mixer's settings and switch, a new equalizer
-// preset, the preamp and the equalizer's switch move from old to new over a
-// few milliseconds (see RenderChain::rebuild). Every argument is clamped
+// on. While music plays, the mixer's settings and switch, the crossfeed's
+// amount and switch, a new equalizer preset, the preamp and the equalizer's
+// switch move from old to new over a few milliseconds, a new preset over a
+// few tens (see RenderChain::rebuild). Every argument is clamped
 // into its range; none is rejected.
 class VeskAudioMeterTap final : public VeskAudioTap {
 public:
