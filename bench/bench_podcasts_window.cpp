@@ -330,12 +330,15 @@ int main(int argc, char** argv)
         300000);
     QApplication::processEvents();
     const double downloadStallMs = watch.stop();
+    const double downloadStallCpuMs = watch.longestCpuMs();
     const double downloadSeconds = watch.elapsedMs() / 1000;
     int onDisk = 0;
     for (const PodcastEpisode& episode : view.selectedSubscription()->episodes)
         onDisk += episode.isDownloaded();
-    std::printf("download %d episodes: %d recorded, %d on disk, %d connections, %.1f s, longest stall %.1f ms\n",
-        kDownloadEpisodes, downloadedCount(), onDisk, server.connectionCount(), downloadSeconds, downloadStallMs);
+    std::printf("download %d episodes: %d recorded, %d on disk, %d connections, %.1f s, longest stall %.1f ms (%.1f ms "
+                "of it working)\n",
+        kDownloadEpisodes, downloadedCount(), onDisk, server.connectionCount(), downloadSeconds, downloadStallMs,
+        downloadStallCpuMs);
     if (!finished || onDisk != kDownloadEpisodes || bar.downloadButton()->isEnabled()) {
         std::fprintf(stderr, "the downloads did not all end on disk with \"Download\" disabled: the stall is void\n");
         return 1;

@@ -10,7 +10,8 @@
 // opened again the same way for the later openings' stall.
 //
 // The last line is
-//   first_open_stall_ms=<ms> first_open_ms=<until the rows showed> reopen_stall_ms=<ms> reopen_ms=<ms>
+//   first_open_stall_ms=<ms> first_open_stall_cpu_ms=<the main thread's work in that stall>
+//   first_open_ms=<until the rows showed> reopen_stall_ms=<ms> reopen_ms=<ms>
 #include "BenchStallWatch.h"
 
 #include "platform/VeskPreferences.h"
@@ -30,9 +31,12 @@
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QStyle>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -82,6 +86,7 @@ public:
 
 struct Opening {
     double stallMs = 0;
+    double stallCpuMs = 0;
     double shownMs = 0;
     int rows = 0;
 };
@@ -111,6 +116,7 @@ Opening openWindow(std::unique_ptr<InternetRadioView>& view, AppState& state, St
     Opening opening;
     opening.shownMs = watch.elapsedMs();
     opening.stallMs = watch.stop();
+    opening.stallCpuMs = watch.longestCpuMs();
     opening.rows = view->savedPane()->model()->rowCount();
     table.viewport()->removeEventFilter(&paints);
     return opening;
@@ -157,10 +163,17 @@ int main(int argc, char** argv)
     }
 
     // The main window stands in for the program's: fonts, style and the
-    // platform are up before the radio window opens.
+    // platform are up before the radio window opens, and so are the style's
+    // icons and a busy bar, which the program's header shows.
     QWidget main;
     auto* column = new QVBoxLayout(&main);
     column->addWidget(new QLabel(QStringLiteral("Vesk"), &main));
+    auto* clear = new QToolButton(&main);
+    clear->setIcon(main.style()->standardIcon(QStyle::SP_TrashIcon));
+    column->addWidget(clear);
+    auto* scanning = new QProgressBar(&main);
+    scanning->setRange(0, 0);
+    column->addWidget(scanning);
     QStandardItemModel rows(50, 4);
     for (int row = 0; row < 50; ++row)
         rows.setItem(row, 0, new QStandardItem(QStringLiteral("Track %1").arg(row)));
@@ -174,19 +187,20 @@ int main(int argc, char** argv)
     const RadioWindowServices radio{RadioDirectoryService(QUrl(QStringLiteral("http://127.0.0.1:9"))), {}, {}};
     std::unique_ptr<InternetRadioView> view;
     const Opening first = openWindow(view, state, services, radio, kStations);
-    std::printf("first opening: %d rows after %.1f ms, longest stall %.1f ms\n", first.rows, first.shownMs,
-        first.stallMs);
+    std::printf("first opening: %d rows after %.1f ms, longest stall %.1f ms (%.1f ms of it working)\n", first.rows,
+        first.shownMs, first.stallMs, first.stallCpuMs);
     view.reset();
     bench::turnUntil([] { return false; }, 200);
     const Opening again = openWindow(view, state, services, radio, kStations);
-    std::printf("second opening: %d rows after %.1f ms, longest stall %.1f ms\n", again.rows, again.shownMs,
-        again.stallMs);
+    std::printf("second opening: %d rows after %.1f ms, longest stall %.1f ms (%.1f ms of it working)\n", again.rows,
+        again.shownMs, again.stallMs, again.stallCpuMs);
     view.reset();
     if (first.rows != kStations || again.rows != kStations) {
         std::fprintf(stderr, "the window did not show every station: the figures are void\n");
         return 1;
     }
-    std::printf("first_open_stall_ms=%.1f first_open_ms=%.1f reopen_stall_ms=%.1f reopen_ms=%.1f\n", first.stallMs,
-        first.shownMs, again.stallMs, again.shownMs);
+    std::printf("first_open_stall_ms=%.1f first_open_stall_cpu_ms=%.1f first_open_ms=%.1f reopen_stall_ms=%.1f "
+                "reopen_ms=%.1f\n",
+        first.stallMs, first.stallCpuMs, first.shownMs, again.stallMs, again.shownMs);
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "podcasts/PodcastStore.h"
 
+#include <algorithm>
+
 namespace vesk::PodcastEpisodeActions {
 
 DownloadState downloadState(
@@ -74,19 +76,26 @@ bool canDownloadAny(
     const QSet<QString>& ids, const PodcastSubscription& subscription, const QSet<QString>& downloadingKeys)
 {
     // One pass over the episodes: a selection of thousands is not matched
-    // against the list once per id.
+    // against the list once per id. An episode that is not downloading and
+    // has no recorded file answers at once; only when there is none are the
+    // recorded files looked at on disk, one by one until one is unusable.
     if (ids.isEmpty())
         return false;
     QSet<QString> seen;
+    QList<const PodcastEpisode*> recorded;
     for (const PodcastEpisode& episode : subscription.episodes) {
         if (!ids.contains(episode.id) || seen.contains(episode.id))
             continue;
         // The first episode with an id decides for it, as `isUndownloadable` does.
         seen.insert(episode.id);
-        if (downloadState(subscription.id, episode, downloadingKeys) == DownloadState::none)
+        if (downloadingKeys.contains(PodcastStore::downloadKey(subscription.id, episode.id)))
+            continue;
+        if (!episode.downloadedPath)
             return true;
+        recorded.append(&episode);
     }
-    return false;
+    return std::any_of(
+        recorded.begin(), recorded.end(), [](const PodcastEpisode* episode) { return !episode->isDownloaded(); });
 }
 
 } // namespace vesk::PodcastEpisodeActions
