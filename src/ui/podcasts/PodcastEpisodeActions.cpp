@@ -2,8 +2,6 @@
 
 #include "podcasts/PodcastStore.h"
 
-#include <algorithm>
-
 namespace vesk::PodcastEpisodeActions {
 
 DownloadState downloadState(
@@ -62,12 +60,22 @@ QString menuItemText(MenuItem item)
     return QString();
 }
 
+namespace {
+
+bool isDownloadingOrRecorded(
+    const QUuid& subscriptionID, const PodcastEpisode& episode, const QSet<QString>& downloadingKeys)
+{
+    return episode.recordsDownload() || downloadingKeys.contains(PodcastStore::downloadKey(subscriptionID, episode.id));
+}
+
+} // namespace
+
 bool isUndownloadable(
     const QString& episodeID, const PodcastSubscription& subscription, const QSet<QString>& downloadingKeys)
 {
     for (const PodcastEpisode& episode : subscription.episodes) {
         if (episode.id == episodeID)
-            return downloadState(subscription.id, episode, downloadingKeys) != DownloadState::none;
+            return isDownloadingOrRecorded(subscription.id, episode, downloadingKeys);
     }
     return true;
 }
@@ -76,26 +84,19 @@ bool canDownloadAny(
     const QSet<QString>& ids, const PodcastSubscription& subscription, const QSet<QString>& downloadingKeys)
 {
     // One pass over the episodes: a selection of thousands is not matched
-    // against the list once per id. An episode that is not downloading and
-    // has no recorded file answers at once; only when there is none are the
-    // recorded files looked at on disk, one by one until one is unusable.
+    // against the list once per id.
     if (ids.isEmpty())
         return false;
     QSet<QString> seen;
-    QList<const PodcastEpisode*> recorded;
     for (const PodcastEpisode& episode : subscription.episodes) {
         if (!ids.contains(episode.id) || seen.contains(episode.id))
             continue;
         // The first episode with an id decides for it, as `isUndownloadable` does.
         seen.insert(episode.id);
-        if (downloadingKeys.contains(PodcastStore::downloadKey(subscription.id, episode.id)))
-            continue;
-        if (!episode.downloadedPath)
+        if (!isDownloadingOrRecorded(subscription.id, episode, downloadingKeys))
             return true;
-        recorded.append(&episode);
     }
-    return std::any_of(
-        recorded.begin(), recorded.end(), [](const PodcastEpisode* episode) { return !episode->isDownloaded(); });
+    return false;
 }
 
 } // namespace vesk::PodcastEpisodeActions
