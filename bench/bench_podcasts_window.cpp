@@ -12,11 +12,19 @@
 // repainted with every episode shown played (a quarter of them were played
 // before); "Mark Unplayed" follows, timed the same way, as a check.
 //
+// Last, a show of 2,000 episodes served by a loopback HTTP server takes the
+// large one's place; all its episodes are selected and "Download" in the
+// action bar is clicked. From the click until every episode is recorded as
+// downloaded, the longest time the main thread's event loop stood still is
+// measured (the window must stay responsive while the downloads complete).
+//
 // Prints one line per keystroke and per marking; the last line is
 //   key_p99_ms=<99th percentile> key_max_ms=<slowest keystroke> mark_2000_ms=<marking all played>
+//   download_2000_stall_ms=<longest stall while downloading> download_2000_s=<until all were in>
 // With --keep DIR it leaves DIR/Podcasts.json (which the store loads
 // unchanged), DIR/queries.txt (the search text after each keystroke, one
 // per line) and DIR/rows.txt (the number of episodes shown after each).
+#include "BenchStallWatch.h"
 #include "BenchWords.h"
 
 #include "podcasts/PodcastDefaultFeeds.h"
@@ -30,6 +38,8 @@
 #include "ui/podcasts/PodcastBottomPanel.h"
 #include "ui/podcasts/PodcastEpisodeTableModel.h"
 #include "ui/podcasts/PodcastsView.h"
+
+#include "support/LoopbackHttpServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,6 +68,8 @@ constexpr qsizetype kLargeSummaryBytes = 6000; // 2,000 of them: 12 MB
 constexpr int kSmallEpisodes = 2;
 constexpr qsizetype kSmallSummaryBytes = 1450;
 const QString kQuery = QStringLiteral("midnight garden echo"); // 20 keystrokes
+constexpr int kDownloadEpisodes = 2000;
+constexpr qsizetype kEpisodeBytes = 4096;
 
 QString summaryOf(std::mt19937& random, qsizetype bytes)
 {
@@ -127,6 +139,21 @@ bool rowsShowPlayed(const PodcastEpisodeTableModel& model, bool played)
             return false;
     }
     return true;
+}
+
+// The show whose episodes are downloaded: its feed and its episodes lie on
+// the loopback server, so its downloads may go there.
+PodcastSubscription downloadShow(const test::LoopbackHttpServer& server)
+{
+    const QDateTime added(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+    QList<PodcastEpisode> episodes;
+    for (int e = 0; e < kDownloadEpisodes; ++e) {
+        episodes.append(PodcastEpisode::make(QStringLiteral("download-%1").arg(e), QStringLiteral("Download %1").arg(e),
+            server.url(QStringLiteral("/episode/%1.mp3").arg(e)), added.addSecs(e), 600, QString(), false,
+            std::nullopt));
+    }
+    return PodcastSubscription::make(QUuid::createUuid(), server.url(QStringLiteral("/feed.xml")),
+        QStringLiteral("The Download Show"), QString(), std::nullopt, std::move(episodes), added, added);
 }
 
 bool writeLines(const QString& path, const QStringList& lines)
@@ -249,6 +276,7 @@ int main(int argc, char** argv)
             markMs = ms;
     }
 
+    // Kept before the downloads change the store.
     if (!keep.isEmpty()) {
         QDir().mkpath(keep);
         QFile::remove(keep + QStringLiteral("/Podcasts.json"));
@@ -256,7 +284,68 @@ int main(int argc, char** argv)
         writeLines(keep + QStringLiteral("/queries.txt"), queries);
         writeLines(keep + QStringLiteral("/rows.txt"), rows);
     }
-    std::printf("key_p99_ms=%.2f key_max_ms=%.2f mark_2000_ms=%.2f\n", percentile(times, 0.99),
-        *std::max_element(times.begin(), times.end()), markMs);
+
+    // Downloading every episode of a show of 2,000.
+    const QByteArray body = "ID3" + QByteArray(kEpisodeBytes - 3, '\x55');
+    test::LoopbackHttpServer server(
+        [&body](test::LoopbackHttpServer::Connection& connection) {
+            connection.send(test::LoopbackHttpServer::head(200,
+                                {{"Content-Type", "audio/mpeg"}, {"Content-Length", QByteArray::number(body.size())}})
+                + body);
+        },
+        kDownloadEpisodes * 2, std::chrono::seconds(600));
+    if (!server.isListening()) {
+        std::fprintf(stderr, "the loopback server did not start\n");
+        return 1;
+    }
+    const PodcastSubscription show = downloadShow(server);
+    QList<PodcastSubscription> list = view.store().subscriptions();
+    list.removeIf([](const PodcastSubscription& s) { return s.episodes.size() == kLargeEpisodes; });
+    list.prepend(show);
+    view.store().setSubscriptions(list);
+    view.selectSubscription(show.id);
+    QSet<QString> downloadIDs;
+    for (const PodcastEpisode& episode : show.episodes)
+        downloadIDs.insert(episode.id);
+    view.setSelectedEpisodeIDs(downloadIDs);
+    QApplication::processEvents();
+    if (view.episodeModel()->rowCount() != kDownloadEpisodes || !bar.downloadButton()->isEnabled()) {
+        std::fprintf(stderr, "the download show is not shown with \"Download\" enabled\n");
+        return 1;
+    }
+    const auto downloadedCount = [&] {
+        const PodcastSubscription* shown = view.selectedSubscription();
+        if (!shown)
+            return 0;
+        return int(std::count_if(shown->episodes.begin(), shown->episodes.end(),
+            [](const PodcastEpisode& e) { return e.downloadedPath.has_value(); }));
+    };
+    bench::StallWatch watch;
+    watch.start();
+    watch.turn();
+    bar.downloadButton()->click();
+    watch.turn();
+    const bool finished = bench::turnUntil(
+        [&] { return downloadedCount() == kDownloadEpisodes && view.store().downloadingEpisodeKeys().isEmpty(); },
+        300000);
+    QApplication::processEvents();
+    const double downloadStallMs = watch.stop();
+    const double downloadStallCpuMs = watch.longestCpuMs();
+    const double downloadSeconds = watch.elapsedMs() / 1000;
+    int onDisk = 0;
+    for (const PodcastEpisode& episode : view.selectedSubscription()->episodes)
+        onDisk += episode.isDownloaded();
+    std::printf("download %d episodes: %d recorded, %d on disk, %d connections, %.1f s, longest stall %.1f ms (%.1f ms "
+                "of it working)\n",
+        kDownloadEpisodes, downloadedCount(), onDisk, server.connectionCount(), downloadSeconds, downloadStallMs,
+        downloadStallCpuMs);
+    if (!finished || onDisk != kDownloadEpisodes || bar.downloadButton()->isEnabled()) {
+        std::fprintf(stderr, "the downloads did not all end on disk with \"Download\" disabled: the stall is void\n");
+        return 1;
+    }
+
+    std::printf("key_p99_ms=%.2f key_max_ms=%.2f mark_2000_ms=%.2f download_2000_stall_ms=%.1f download_2000_s=%.1f\n",
+        percentile(times, 0.99), *std::max_element(times.begin(), times.end()), markMs, downloadStallMs,
+        downloadSeconds);
     return 0;
 }

@@ -185,7 +185,10 @@ void PodcastDownloadService::downloadEpisode(const PodcastEpisode& episode, cons
     job->origin = origin;
     job->stop = std::move(stop);
     job->completion = std::move(completion);
-    request(job);
+    // Starting a transfer makes its temporary file: on the worker, so that
+    // the caller (the main thread, starting thousands at a click) never
+    // waits for the disk.
+    m_worker->submit([this, job] { request(job); });
 }
 
 void PodcastDownloadService::request(const std::shared_ptr<Job>& job)

@@ -22,9 +22,10 @@ class VeskSerialWorkerThread;
 // "<downloads folder>/<subscription UUID>/<title>-<hash>.<extension>".
 //
 // Transfers run side by side on the network thread of the service's own
-// bounded session (request time-out 60 s, resource time-out 2 h); the
-// checks, the hand-over into place and the commit run one download at a
-// time on the service's worker thread. A transfer that breaks off after part
+// bounded session (request time-out 60 s, resource time-out 2 h); their
+// start (which makes a temporary file), the checks, the hand-over into
+// place and the commit run one download at a time on the service's worker
+// thread. A transfer that breaks off after part
 // of the body arrived is continued up to three times with "Range" and
 // "If-Range"; only a 206 that starts where the data ended continues it, any
 // other success starts over. A body shorter than it announced, empty, over

@@ -65,6 +65,11 @@ bool isUsableDownloadedFile(const QString& path)
     return opened.value().size >= 1 && opened.value().size <= kMaximumDownloadedFileBytes;
 }
 
+bool PodcastEpisode::recordsDownload() const
+{
+    return downloadedPath && VeskPaths::isSafeLocalPath(*downloadedPath);
+}
+
 std::optional<QString> PodcastEpisode::downloadedFilePath() const
 {
     if (!downloadedPath || !VeskPaths::isSafeLocalPath(*downloadedPath))

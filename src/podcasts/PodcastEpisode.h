@@ -33,6 +33,9 @@ struct PodcastEpisode {
     // link) of 1 byte to 8 GiB; nothing otherwise. Touches the file system.
     std::optional<QString> downloadedFilePath() const;
     bool isDownloaded() const { return downloadedFilePath().has_value(); }
+    // Whether the record names a downloaded copy (a safe absolute path),
+    // without looking at the file: what the store knows of its downloads.
+    bool recordsDownload() const;
 
     friend bool operator==(const PodcastEpisode&, const PodcastEpisode&) = default;
 };

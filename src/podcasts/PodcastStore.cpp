@@ -8,6 +8,7 @@
 #include "PodcastStoreFile.h"
 
 #include <core/VeskAppFolders.h>
+#include <core/VeskAtomicPersistence.h>
 #include <platform/VeskPreferences.h>
 
 #include <QPointer>
@@ -24,6 +25,8 @@ PodcastStore::PodcastStore(const QString& dataDirectory, VeskPreferences& prefer
     m_persistenceTimer.setSingleShot(true);
     m_persistenceTimer.setInterval(kSaveDelayMilliseconds);
     connect(&m_persistenceTimer, &QTimer::timeout, this, &PodcastStore::saveAfterDelay);
+    m_endedDownloadsTimer.setSingleShot(true);
+    connect(&m_endedDownloadsTimer, &QTimer::timeout, this, &PodcastStore::finishEndedDownloads);
 
     PodcastStoreFile::LoadedList loaded = PodcastStoreFile::load(m_storageFilePath, m_downloadsDirectoryPath);
     m_subscriptions = std::move(loaded.subscriptions);
@@ -46,6 +49,11 @@ PodcastStore::~PodcastStore()
         m_feedService->invalidate();
     // Waits for the running downloads to end; their results find no store.
     m_downloadService.reset();
+    // Nobody records the files of downloads that waited for their batch.
+    for (const EndedDownload& ended : m_endedDownloads) {
+        if (ended.result)
+            (void)VeskAtomicPersistence::removeItemIfPresent(*ended.result);
+    }
 }
 
 PodcastStore::Writer& PodcastStore::writer()
@@ -111,6 +119,9 @@ void PodcastStore::shutdown()
 {
     if (m_didShutdown)
         return;
+    // Downloads that ended before the shutdown keep their files.
+    if (!m_endedDownloads.empty())
+        finishEndedDownloads();
     m_didShutdown = true;
     flushPersistence();
     m_shutdownStop.request_stop();

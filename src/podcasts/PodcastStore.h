@@ -7,6 +7,7 @@
 #include <core/VeskCoalescingWriter.h>
 #include <core/VeskResult.h>
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <vector>
 
 namespace vesk {
 
@@ -39,13 +41,18 @@ class VeskPreferences;
 //
 // Feeds are fetched on pool threads and downloads run in the store's
 // download service; every result comes back to the main thread, where the
-// list is changed. The status line is shared: each operation writes its own
-// progress text and clears only a text of its own.
+// list is changed. Downloads that end close together are taken in one
+// batch, announced once: at most one batch per 0.1 s, so that thousands of
+// downloads ending one after another do not make a window work out its
+// state thousands of times. The status line is shared: each operation
+// writes its own progress text and clears only a text of its own.
 class PodcastStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
 public:
     static constexpr int kSaveDelayMilliseconds = 400;
+    // The least time between two batches of ended downloads.
+    static constexpr int kDownloadBatchMilliseconds = 100;
 
     // Loads the list from `dataDirectory` (its "Podcasts.json" and the
     // "Podcast Downloads" folder beside it) and, on a first run, adds and
@@ -140,6 +147,16 @@ private:
         std::shared_ptr<std::stop_source> stop;
         QUuid token;
     };
+    // A download whose end has come back to the main thread, waiting for
+    // its batch.
+    struct EndedDownload {
+        QString key;
+        QUuid token;
+        QUuid subscriptionID;
+        QString episodeID;
+        std::shared_ptr<std::stop_source> stop;
+        VeskResult<QString> result;
+    };
     struct Cleanup {
         QStringList paths;
         QSet<QUuid> awaitedDownloads;
@@ -160,9 +177,14 @@ private:
     // Downloads.
     PodcastSubscription* findSubscription(const QUuid& subscriptionID);
     void startDownload(const PodcastEpisode& episode, const QUuid& subscriptionID, const VeskNetworkOrigin& origin);
-    void finishDownload(const QString& key, const QUuid& token, const QUuid& subscriptionID, const QString& episodeID,
-        bool cancelled, VeskResult<QString> result);
-    void endDownload(const QString& key, const QUuid& token, const std::optional<QString>& message);
+    void queueEndedDownload(EndedDownload ended);
+    // Takes every queued download's end, then announces once.
+    void finishEndedDownloads();
+    // Records one download's file and forgets the download, saying what
+    // changed.
+    void finishDownload(const EndedDownload& ended, bool& listChanged, bool& keysChanged);
+    // Forgets a download that ended; whether the downloading keys changed.
+    bool endDownload(const QString& key, const QUuid& token, const std::optional<QString>& message);
     void updateDownloadStatus(const std::optional<QString>& title, const std::optional<QString>& message);
     void scheduleCleanup(const QStringList& paths, const QList<QUuid>& awaitedDownloads);
     void startCleanup(const QUuid& id);
@@ -198,6 +220,9 @@ private:
     QUuid m_refreshGeneration;
     std::stop_source m_refreshStop{std::nostopstate};
     QHash<QString, DownloadTask> m_downloadTasks;
+    std::vector<EndedDownload> m_endedDownloads;
+    QTimer m_endedDownloadsTimer;
+    QElapsedTimer m_sinceEndedDownloads;
     QSet<QUuid> m_runningDownloads;
     QHash<QUuid, Cleanup> m_cleanups;
 };

@@ -134,56 +134,86 @@ void PodcastStore::startDownload(
                             (void)VeskAtomicPersistence::removeItemIfPresent(**shared);
                         return;
                     }
-                    self->finishDownload(
-                        key, token, subscriptionID, episodeID, stop->stop_requested(), std::move(*shared));
+                    self->queueEndedDownload({key, token, subscriptionID, episodeID, stop, std::move(*shared)});
                 },
                 Qt::QueuedConnection);
         },
         origin);
 }
 
-void PodcastStore::finishDownload(const QString& key, const QUuid& token, const QUuid& subscriptionID,
-    const QString& episodeID, bool cancelled, VeskResult<QString> result)
+void PodcastStore::queueEndedDownload(EndedDownload ended)
 {
-    if (!result) {
-        const VeskError& error = result.error();
+    m_endedDownloads.push_back(std::move(ended));
+    if (m_endedDownloadsTimer.isActive())
+        return;
+    // The first end after a quiet spell is taken on the next turn of the
+    // loop, with whatever ended alongside it; a later one waits for the
+    // batch time to pass.
+    const qint64 since = m_sinceEndedDownloads.isValid() ? m_sinceEndedDownloads.elapsed() : kDownloadBatchMilliseconds;
+    m_endedDownloadsTimer.start(int(std::max<qint64>(0, kDownloadBatchMilliseconds - since)));
+}
+
+void PodcastStore::finishEndedDownloads()
+{
+    m_endedDownloadsTimer.stop();
+    m_sinceEndedDownloads.start();
+    const std::vector<EndedDownload> ended = std::exchange(m_endedDownloads, {});
+    bool listChanged = false;
+    bool keysChanged = false;
+    for (const EndedDownload& download : ended)
+        finishDownload(download, listChanged, keysChanged);
+    if (listChanged) {
+        Q_EMIT subscriptionsChanged();
+        schedulePersistence();
+    }
+    if (keysChanged)
+        Q_EMIT downloadingEpisodeKeysChanged();
+}
+
+void PodcastStore::finishDownload(const EndedDownload& ended, bool& listChanged, bool& keysChanged)
+{
+    const bool cancelled = ended.stop->stop_requested();
+    if (!ended.result) {
+        const VeskError& error = ended.result.error();
         const bool silent = cancelled || error.isCancelled()
             || VeskNetworkError::is(error, VeskNetworkErrorCode::cancelled);
-        return endDownload(key, token,
+        keysChanged |= endDownload(ended.key, ended.token,
             silent ? std::nullopt : std::optional<QString>(QStringLiteral("Download failed: ") + error.message));
+        return;
     }
-    const QString path = *result;
-    PodcastEpisode* episode = m_didShutdown ? nullptr : findEpisode(m_subscriptions, subscriptionID, episodeID);
+    const QString path = *ended.result;
+    PodcastEpisode* episode =
+        m_didShutdown ? nullptr : findEpisode(m_subscriptions, ended.subscriptionID, ended.episodeID);
     if (cancelled || !episode) {
         // Cancelled meanwhile, or its episode is gone: the file goes before
         // the download counts as ended.
         QPointer<PodcastStore> self(this);
-        QThreadPool::globalInstance()->start([self, path, key, token] {
+        QThreadPool::globalInstance()->start([self, path, key = ended.key, token = ended.token] {
             (void)VeskAtomicPersistence::removeItemIfPresent(path);
             QMetaObject::invokeMethod(QCoreApplication::instance(),
                 [self, key, token] {
-                    if (self)
-                        self->endDownload(key, token, std::nullopt);
+                    if (self && self->endDownload(key, token, std::nullopt))
+                        Q_EMIT self->downloadingEpisodeKeysChanged();
                 },
                 Qt::QueuedConnection);
         });
         return;
     }
     episode->downloadedPath = path;
-    Q_EMIT subscriptionsChanged();
-    schedulePersistence();
-    endDownload(key, token, std::nullopt);
+    listChanged = true;
+    keysChanged |= endDownload(ended.key, ended.token, std::nullopt);
 }
 
-void PodcastStore::endDownload(const QString& key, const QUuid& token, const std::optional<QString>& message)
+bool PodcastStore::endDownload(const QString& key, const QUuid& token, const std::optional<QString>& message)
 {
     m_runningDownloads.remove(token);
+    bool keysChanged = false;
     if (!m_didShutdown) {
         const auto task = m_downloadTasks.constFind(key);
         if (task != m_downloadTasks.constEnd() && task->token == token) {
             m_downloadTasks.remove(key);
             m_downloadingEpisodeKeys.remove(key);
-            Q_EMIT downloadingEpisodeKeysChanged();
+            keysChanged = true;
         }
         updateDownloadStatus(std::nullopt, message);
     }
@@ -195,6 +225,7 @@ void PodcastStore::endDownload(const QString& key, const QUuid& token, const std
     }
     for (const QUuid& id : ready)
         startCleanup(id);
+    return keysChanged;
 }
 
 void PodcastStore::updateDownloadStatus(const std::optional<QString>& title, const std::optional<QString>& message)

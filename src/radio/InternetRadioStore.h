@@ -26,20 +26,36 @@ class VeskPreferences;
 // The user's saved stations, kept in list order (favourites, presets, names)
 // and saved 0.35 s after the last of a burst of changes on a background
 // writer. Main thread only.
+//
+// A store made to load in the background is there at once and reads a long
+// file on the thread pool (10,000 stations take a moment to read and sort;
+// a short file is read at once, so that a window over it never shows a
+// list still loading); `isLoaded` tells whether the list is in, and
+// `loaded` says when it came.
+// Whatever reads or changes the list before then waits for the reading, or
+// reads the file itself when the pool had not begun: no one ever sees the
+// list before it is read.
 class InternetRadioStore : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kSaveDelayMilliseconds = 350;
     static constexpr qint64 kSettledSeedVersion = 2;
+    // The largest station file a store made to load in the background still
+    // reads at once (about 700 stations).
+    static constexpr qint64 kReadAtOnceBytes = 256 * 1024;
     static inline const QString kSeedVersionKey = QStringLiteral("InternetRadio.defaultSeedVersion");
 
     // Loads `filePath` and, the first time a user has no stations, gives
     // them the default ones (remembered in `preferences`).
     InternetRadioStore(QString filePath, VeskPreferences& preferences, QObject* parent = nullptr);
+    struct LoadInBackground {};
+    InternetRadioStore(QString filePath, VeskPreferences& preferences, LoadInBackground, QObject* parent = nullptr);
     ~InternetRadioStore() override;
 
-    const QList<InternetRadioStation>& stations() const { return m_stations; }
+    bool isLoaded() const { return !m_pendingLoad; }
+    // Waits for the list while it is being read.
+    const QList<InternetRadioStation>& stations() const;
     qint64 revision() const { return m_revision; }
     const QString& filePath() const { return m_filePath; }
 
@@ -80,13 +96,25 @@ public:
     quint64 completedWriteCount() const;
 
 Q_SIGNALS:
+    // The list read in the background is in; once.
+    void loaded();
     void stationsChanged();
     void revisionChanged(qint64 revision);
 
 private:
     using Writer = VeskCoalescingWriter<QList<InternetRadioStation>>;
+    struct PendingLoad;
 
-    void applyDefaultSeedsIfNeeded();
+    // Reads the file at once, or starts reading it in the background.
+    InternetRadioStore(const QString& filePath, VeskPreferences& preferences, bool readAtOnce, QObject* parent);
+    static bool isShortFile(const QString& filePath);
+
+    // Takes in the list read in the background, waiting for it (or reading
+    // it here) when it is not read yet; `loaded` follows on the next turn
+    // unless `announceNow`.
+    void finishLoading(bool announceNow = false);
+    // Whether the defaults were given.
+    bool applyDefaultSeedsIfNeeded();
     void schedulePersistence();
     void writeDelayedSave();
     Writer& writer();
@@ -101,6 +129,8 @@ private:
 
     QString m_filePath;
     VeskPreferences& m_preferences;
+    // While the list is read in the background.
+    std::shared_ptr<PendingLoad> m_pendingLoad;
     QList<InternetRadioStation> m_stations;
     // The id of the station that holds each stream key, so adding one
     // station to a long list does not compute every saved station's key.

@@ -85,6 +85,7 @@ void InternetRadioStore::importNextPlaylistFile(const std::shared_ptr<PlaylistIm
 void InternetRadioStore::mergeImportedStations(const std::shared_ptr<PlaylistImport>& import,
     const QList<InternetRadioStation>& read)
 {
+    finishLoading();
     if (import->indexRevision != m_revision) {
         import->positionByKey.clear();
         import->positionByKey.reserve(m_stations.size());

@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
+#include <thread>
+
 #include "support/LoopbackHttpServer.h"
 #include "support/QtTestPrinters.h"
 #include "support/TestSupport.h"
@@ -238,4 +241,47 @@ TEST_F(StoreDownloadTest, ActionsOnASetAnnounceOnce)
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
     store->deleteDownloads(id, both);
     EXPECT_EQ(listChanges, 1);
+}
+
+// Downloads that end together are taken in one batch: the list and the
+// downloading keys are announced once for all of them, not once each, so a
+// window works out its state once.
+TEST_F(StoreDownloadTest, DownloadsEndingTogetherAreAnnouncedOnce)
+{
+    constexpr int kCount = 8;
+    QList<PodcastSubscription> list = store->subscriptions();
+    QSet<QString> ids;
+    for (int i = 0; i < kCount; ++i) {
+        const QString name = QStringLiteral("batch%1").arg(i);
+        list[0].episodes.append(PodcastEpisode::make(name, QStringLiteral("Batch ") + name,
+            episodes.server.url(QStringLiteral("/held/") + name + QStringLiteral(".mp3")), std::nullopt, std::nullopt,
+            QString(), false, std::nullopt));
+        ids.insert(name);
+    }
+    store->setSubscriptions(list);
+    store->downloadEpisodes(id, ids);
+    ASSERT_EQ(store->downloadingEpisodeKeys().size(), kCount);
+    int listChanges = 0;
+    int keyChanges = 0;
+    QObject::connect(store.get(), &PodcastStore::subscriptionsChanged, [&] { ++listChanges; });
+    QObject::connect(store.get(), &PodcastStore::downloadingEpisodeKeysChanged, [&] { ++keyChanges; });
+
+    // The downloads end on their own threads while this one does not turn
+    // its loop: their ends wait in its queue together.
+    for (const QString& name : ids)
+        episodes.release((name + QStringLiteral(".mp3")).toUtf8());
+    const auto committed = [&] { return QDir(subscriptionFolder()).entryList(QDir::Files).size(); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (committed() < kCount && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(committed(), kCount);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    ASSERT_TRUE(waitUntil([&] { return store->downloadingEpisodeKeys().isEmpty(); }));
+    for (const QString& name : ids)
+        EXPECT_TRUE(episode(name).isDownloaded()) << name.toStdString();
+    EXPECT_EQ(store->statusText(), QString());
+    // One batch; one more only for an end that came after the others.
+    EXPECT_LE(listChanges, 2);
+    EXPECT_LE(keyChanges, 2);
 }

@@ -256,3 +256,53 @@ TEST(InternetRadioDefaultStations, KeepTheirShape)
     EXPECT_EQ(stations[6].tags, (QStringList { "80s", "New Wave", "Synthpop" }));
     EXPECT_EQ(keys.size(), 20);
 }
+
+// A store made to load in the background is there at once; a long list is
+// read on the pool and comes in with `loaded`, and whatever needs the list
+// before then waits for it. A short file is read at once.
+TEST_F(RadioStoreTest, ALongListIsReadInTheBackground)
+{
+    QList<InternetRadioStation> written;
+    for (int i = 0; i < 1500; ++i)
+        written << station(QStringLiteral("Station %1 of the long list").arg(1500 - i),
+            QStringLiteral("http://radio.example/live/%1").arg(i));
+    ASSERT_TRUE(RadioStationFile::write(written, filePath()));
+    ASSERT_GT(QFileInfo(filePath()).size(), InternetRadioStore::kReadAtOnceBytes);
+    const InternetRadioStore::LoadInBackground background;
+
+    {
+        InternetRadioStore store(filePath(), *m_preferences, background);
+        int loads = 0;
+        QObject::connect(&store, &InternetRadioStore::loaded, [&] { ++loads; });
+        EXPECT_FALSE(store.isLoaded());
+        // The file holds the list still being read: nothing to write.
+        store.saveNow();
+        EXPECT_EQ(store.completedWriteCount(), 0u);
+        ASSERT_TRUE(test::waitUntil([&] { return store.isLoaded(); }));
+        EXPECT_EQ(loads, 1);
+        ASSERT_EQ(store.stations().size(), 1500);
+        EXPECT_EQ(store.stations().first().name, QStringLiteral("Station 1 of the long list"));
+        // The stream keys came with the list.
+        EXPECT_EQ(store.add(station(QString(), QStringLiteral("http://RADIO.example/live/7"))),
+            RadioStationAddOutcome::unchanged);
+    }
+    {
+        // A change at once waits for the list and builds on all of it;
+        // `loaded` still comes, once.
+        InternetRadioStore store(filePath(), *m_preferences, background);
+        int loads = 0;
+        QObject::connect(&store, &InternetRadioStore::loaded, [&] { ++loads; });
+        EXPECT_EQ(store.add(station(QStringLiteral("New"), QStringLiteral("http://radio.example/new"))),
+            RadioStationAddOutcome::added);
+        EXPECT_TRUE(store.isLoaded());
+        EXPECT_EQ(store.stations().size(), 1501);
+        test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+        EXPECT_EQ(loads, 1);
+    }
+
+    const QString shortFile = m_folder + QStringLiteral("/Short.json");
+    ASSERT_TRUE(RadioStationFile::write(written.mid(0, 10), shortFile));
+    InternetRadioStore shortList(shortFile, *m_preferences, background);
+    EXPECT_TRUE(shortList.isLoaded());
+    EXPECT_EQ(shortList.stations().size(), 10);
+}

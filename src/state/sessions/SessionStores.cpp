@@ -19,8 +19,11 @@ SessionStores::~SessionStores() = default;
 
 InternetRadioStore& SessionStores::radio()
 {
+    // Read on the thread pool: a window that opens over a long list shows
+    // at once; a caller that needs the list waits for it.
     if (!m_radio)
-        m_radio = std::make_unique<InternetRadioStore>(RadioStationFile::defaultPath(), m_preferences);
+        m_radio = std::make_unique<InternetRadioStore>(
+            RadioStationFile::defaultPath(), m_preferences, InternetRadioStore::LoadInBackground{});
     return *m_radio;
 }
 

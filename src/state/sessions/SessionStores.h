@@ -21,7 +21,8 @@ public:
     SessionStores(const SessionStores&) = delete;
     SessionStores& operator=(const SessionStores&) = delete;
 
-    // The saved stations, loaded (and seeded) on first use.
+    // The saved stations, made on first use; the list is read (and seeded)
+    // in the background, see InternetRadioStore.
     InternetRadioStore& radio();
     InternetRadioStore* radioIfCreated() const { return m_radio.get(); }
     // The podcast store, made on first use.

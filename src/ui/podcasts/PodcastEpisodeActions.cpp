@@ -60,12 +60,22 @@ QString menuItemText(MenuItem item)
     return QString();
 }
 
+namespace {
+
+bool isDownloadingOrRecorded(
+    const QUuid& subscriptionID, const PodcastEpisode& episode, const QSet<QString>& downloadingKeys)
+{
+    return episode.recordsDownload() || downloadingKeys.contains(PodcastStore::downloadKey(subscriptionID, episode.id));
+}
+
+} // namespace
+
 bool isUndownloadable(
     const QString& episodeID, const PodcastSubscription& subscription, const QSet<QString>& downloadingKeys)
 {
     for (const PodcastEpisode& episode : subscription.episodes) {
         if (episode.id == episodeID)
-            return downloadState(subscription.id, episode, downloadingKeys) != DownloadState::none;
+            return isDownloadingOrRecorded(subscription.id, episode, downloadingKeys);
     }
     return true;
 }
@@ -83,7 +93,7 @@ bool canDownloadAny(
             continue;
         // The first episode with an id decides for it, as `isUndownloadable` does.
         seen.insert(episode.id);
-        if (downloadState(subscription.id, episode, downloadingKeys) == DownloadState::none)
+        if (!isDownloadingOrRecorded(subscription.id, episode, downloadingKeys))
             return true;
     }
     return false;

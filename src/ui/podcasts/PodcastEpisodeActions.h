@@ -43,7 +43,11 @@ QList<MenuItem> menuItems(
 QString menuItemText(MenuItem item);
 
 // An id that names no episode of the subscription, or one that is
-// downloaded or downloading, cannot be downloaded.
+// downloading or recorded as downloaded, cannot be downloaded. The store's
+// record decides, without a look at each file: "Download" is worked out
+// again after every batch of ended downloads, over selections of
+// thousands. (Downloading an episode whose file went meanwhile fetches it
+// again all the same.)
 bool isUndownloadable(
     const QString& episodeID, const PodcastSubscription& subscription, const QSet<QString>& downloadingKeys);
 // "Download" is enabled while one of `ids` can be downloaded.

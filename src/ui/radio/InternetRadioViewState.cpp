@@ -75,8 +75,16 @@ void InternetRadioViewState::setSavedSearch(const QString& search)
     Q_EMIT savedSearchChanged();
 }
 
+bool InternetRadioViewState::isLoadingStations() const
+{
+    return !m_store.isLoaded();
+}
+
 QList<InternetRadioStation> InternetRadioViewState::filteredSavedStations() const
 {
+    // Asking for the list would wait for it.
+    if (isLoadingStations())
+        return {};
     return SavedStationSelection::filtered(m_store.stations(), m_savedSearch);
 }
 

@@ -56,6 +56,9 @@ public:
     void setSection(Section section);
 
     // ---- My Stations ----
+    // While the store still reads its list; the list then shows nothing, and
+    // the store's `loaded` says when it came.
+    bool isLoadingStations() const;
     const QString& savedSearch() const { return m_savedSearch; }
     void setSavedSearch(const QString& search);
     QList<InternetRadioStation> filteredSavedStations() const;

@@ -64,6 +64,7 @@ RadioActionBar::RadioActionBar(InternetRadioViewState& state, QWidget* parent)
              &InternetRadioViewState::directorySelectionChanged})
         connect(&m_state, signal, this, &RadioActionBar::refresh);
     connect(&m_state.store(), &InternetRadioStore::stationsChanged, this, &RadioActionBar::refresh);
+    connect(&m_state.store(), &InternetRadioStore::loaded, this, &RadioActionBar::refresh);
     connect(&m_state.appState(), &AppState::isStreamingRadioChanged, this, &RadioActionBar::refresh);
     connect(&m_state.appState(), &AppState::currentRadioStationChanged, this, &RadioActionBar::refresh);
     applyLook();
@@ -82,8 +83,10 @@ void RadioActionBar::refresh()
 
     const TemporarySessions& sessions = m_state.appState().sessions();
     const bool playing = sessions.isStreamingRadio() && sessions.currentRadioStation().has_value();
+    // No count while the list is still read: it is not known yet.
     m_status->setFullText(playing ? RadioStationTexts::playing(sessions.currentRadioStation()->name)
-                                  : RadioStationTexts::savedStationCount(m_state.store().stations().size()));
+            : m_state.isLoadingStations() ? QString()
+                                          : RadioStationTexts::savedStationCount(m_state.store().stations().size()));
     m_status->setToolTip(plainToolTip(m_status->fullText()));
     m_playingSymbol->setVisible(playing);
     m_stop->setVisible(playing);

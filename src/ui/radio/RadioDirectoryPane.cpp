@@ -2,38 +2,24 @@
 
 #include "ui/radio/DirectoryResultsTableModel.h"
 #include "ui/radio/InternetRadioViewState.h"
+#include "ui/radio/RadioBusyPage.h"
 #include "ui/radio/RadioEmptyStateView.h"
 #include "ui/radio/RadioTableView.h"
 #include "ui/radio/SavedStationSelection.h"
 
-#include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
-#include <QVBoxLayout>
 
 namespace vesk {
 
 RadioDirectoryPane::RadioDirectoryPane(InternetRadioViewState& state, QWidget* parent)
     : QStackedWidget(parent)
     , m_state(state)
-    , m_searching(new QWidget(this))
+    , m_searching(new RadioBusyPage(kSearchingText, this))
     , m_failed(new RadioEmptyStateView(PlayerSymbol::antennaSlash, kFailedTitle, QString(), this))
     , m_idle(new RadioEmptyStateView(PlayerSymbol::radio, kIdleTitle, kIdleDetail, this))
     , m_table(new RadioTableView(this))
     , m_model(new DirectoryResultsTableModel(this))
 {
-    auto* busy = new QVBoxLayout(m_searching);
-    busy->addStretch(1);
-    auto* bar = new QProgressBar(m_searching);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedWidth(180);
-    busy->addWidget(bar, 0, Qt::AlignHCenter);
-    auto* label = new QLabel(kSearchingText, m_searching);
-    label->setTextFormat(Qt::PlainText);
-    busy->addWidget(label, 0, Qt::AlignHCenter);
-    busy->addStretch(1);
-
     m_table->setModel(m_model);
     m_table->setColumnWidths({{380, false, 280}, {120, false, 90}, {130, false, 100}, {70, true}, {190, false, 130}},
         DirectoryResultsTableModel::stationColumn);

@@ -1,6 +1,7 @@
 #include "ui/radio/SavedStationsPane.h"
 
 #include "ui/radio/InternetRadioViewState.h"
+#include "ui/radio/RadioBusyPage.h"
 #include "ui/radio/RadioDiagnosisBanner.h"
 #include "ui/radio/RadioDiagnosisFailureBanner.h"
 #include "ui/radio/RadioStationTexts.h"
@@ -15,6 +16,7 @@
 #include "radio/InternetRadioStore.h"
 
 #include <QMenu>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -34,7 +36,9 @@ QSet<QUuid> uuidsOf(const QList<QVariant>& ids)
 SavedStationsPane::SavedStationsPane(InternetRadioViewState& state, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
-    , m_table(new RadioTableView(this))
+    , m_pages(new QStackedWidget(this))
+    , m_loading(new RadioBusyPage(kLoadingText, m_pages))
+    , m_table(new RadioTableView(m_pages))
     , m_model(new SavedStationsTableModel(this))
     , m_banner(new RadioDiagnosisBanner(this))
     , m_failure(new RadioDiagnosisFailureBanner(this))
@@ -42,7 +46,9 @@ SavedStationsPane::SavedStationsPane(InternetRadioViewState& state, QWidget* par
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(m_table, 1);
+    m_pages->addWidget(m_table);
+    m_pages->addWidget(m_loading);
+    column->addWidget(m_pages, 1);
     column->addWidget(m_banner);
     column->addWidget(m_failure);
     m_table->setModel(m_model);
@@ -66,10 +72,12 @@ SavedStationsPane::SavedStationsPane(InternetRadioViewState& state, QWidget* par
     connect(m_banner, &RadioDiagnosisBanner::dismissed, &m_state, &InternetRadioViewState::dismissDiagnosis);
     connect(m_failure, &RadioDiagnosisFailureBanner::dismissed, &m_state, &InternetRadioViewState::dismissDiagnosisError);
 
-    connect(&m_state.store(), &InternetRadioStore::stationsChanged, this, [this] {
-        reloadStations();
-        refreshBanners();
-    });
+    for (auto signal : {&InternetRadioStore::stationsChanged, &InternetRadioStore::loaded}) {
+        connect(&m_state.store(), signal, this, [this] {
+            reloadStations();
+            refreshBanners();
+        });
+    }
     connect(&m_state, &InternetRadioViewState::savedSearchChanged, this, &SavedStationsPane::reloadStations);
     connect(&m_state, &InternetRadioViewState::savedSelectionChanged, this, &SavedStationsPane::selectFromState);
     connect(&m_state, &InternetRadioViewState::diagnosisChanged, this, &SavedStationsPane::refreshBanners);
@@ -79,8 +87,14 @@ SavedStationsPane::SavedStationsPane(InternetRadioViewState& state, QWidget* par
 
 void SavedStationsPane::reloadStations()
 {
+    m_pages->setCurrentWidget(m_state.isLoadingStations() ? static_cast<QWidget*>(m_loading) : m_table);
     m_model->setStations(m_state.filteredSavedStations());
     selectFromState();
+}
+
+bool SavedStationsPane::showsStations() const
+{
+    return m_pages->currentWidget() == m_table;
 }
 
 void SavedStationsPane::selectFromState()

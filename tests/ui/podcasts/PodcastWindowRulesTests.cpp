@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 
 #include <gtest/gtest.h>
@@ -183,9 +184,13 @@ TEST(PodcastEpisodeActions, MenuFollowsTheReferenceEpisodeOfTheSet)
 TEST(PodcastEpisodeActions, DownloadIsEnabledWhileOneSelectedEpisodeCanBeDownloaded)
 {
     const QString file = downloadedFile(QStringLiteral("d.mp3"));
+    // "m" is recorded as downloaded, but its file is gone: the record
+    // decides, the disk is not looked at for each selected episode.
+    const QString missing = QFileInfo(file).absolutePath() + QStringLiteral("/missing.mp3");
     PodcastSubscription s = subscription(QStringLiteral("https://f.example/x"), QString(),
         {episode(QStringLiteral("a"), QStringLiteral("A")), episode(QStringLiteral("b"), QStringLiteral("B")),
-            episode(QStringLiteral("d"), QStringLiteral("D"), QString(), false, file)});
+            episode(QStringLiteral("d"), QStringLiteral("D"), QString(), false, file),
+            episode(QStringLiteral("m"), QStringLiteral("M"), QString(), false, missing)});
     const QSet<QString> downloadingA{PodcastStore::downloadKey(s.id, QStringLiteral("a"))};
     struct Case {
         QSet<QString> ids;
@@ -193,7 +198,8 @@ TEST(PodcastEpisodeActions, DownloadIsEnabledWhileOneSelectedEpisodeCanBeDownloa
     };
     for (const Case& c : {Case{{}, false}, Case{{QStringLiteral("a"), QStringLiteral("d")}, false},
              Case{{QStringLiteral("other-subscription")}, false},
-             Case{{QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("b")}, true}}) {
+             Case{{QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("b")}, true},
+             Case{{QStringLiteral("m"), QStringLiteral("d")}, false}}) {
         EXPECT_EQ(PodcastEpisodeActions::canDownloadAny(c.ids, s, downloadingA), c.enabled)
             << QStringList(c.ids.values()).join(',').toStdString();
     }

@@ -2,6 +2,7 @@
 
 #include "ui/radio/DirectoryResultsTableModel.h"
 #include "ui/radio/RadioActionBar.h"
+#include "ui/radio/RadioBusyPage.h"
 #include "ui/radio/RadioDirectoryPane.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/radio/RadioDiagnosisBanner.h"
@@ -12,7 +13,11 @@
 
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 
+#include "radio/RadioStationFile.h"
+
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -94,6 +99,38 @@ TEST(RadioWindowOpening, BuildingTheWindowMakesAndSeedsTheStore)
     EXPECT_EQ(h.view->savedPane()->model()->rowCount(), 20);
     EXPECT_EQ(h.view->actionBar()->statusLabel()->fullText(), QStringLiteral("20 saved stations"));
     EXPECT_EQ(h.window().section(), InternetRadioViewState::Section::saved);
+}
+
+// A long saved list is read in the background: the window opens at once and
+// says the list is loading (not an empty list, not a count of none), then
+// shows every station.
+TEST(RadioWindowOpening, ALongListShowsAsLoadingUntilItIsRead)
+{
+    ScratchDataHome dataHome;
+    QList<InternetRadioStation> stations;
+    for (int i = 0; i < 1500; ++i)
+        stations << radioStation(QStringLiteral("Station %1 of the long list").arg(i));
+    const QString file = RadioStationFile::defaultPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    ASSERT_TRUE(RadioStationFile::write(stations, file));
+    ASSERT_GT(QFileInfo(file).size(), InternetRadioStore::kReadAtOnceBytes);
+
+    StateHarness state;
+    const RadioWindowServices services{RadioDirectoryService(QUrl(QStringLiteral("http://127.0.0.1:9"))), {}, {}};
+    InternetRadioView view(*state.state, state.sessionStores(), state.globalHotKeys(), services);
+    view.resize(900, 600);
+    view.show();
+    SavedStationsPane& pane = *view.savedPane();
+    EXPECT_TRUE(view.state().isLoadingStations());
+    EXPECT_FALSE(pane.showsStations());
+    EXPECT_TRUE(pane.loadingPage()->isVisibleTo(&pane));
+    EXPECT_EQ(view.actionBar()->statusLabel()->fullText(), QString());
+    EXPECT_FALSE(view.actionBar()->removeButton()->isEnabled());
+
+    ASSERT_TRUE(waitUntil([&] { return pane.showsStations(); }));
+    EXPECT_FALSE(pane.loadingPage()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.model()->rowCount(), 1500);
+    EXPECT_EQ(view.actionBar()->statusLabel()->fullText(), QStringLiteral("1500 saved stations"));
 }
 
 // "Remove" acts on the selected stations the user sees: a station the
