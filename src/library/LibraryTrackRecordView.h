@@ -79,6 +79,8 @@ public:
     const_iterator end() const { return {m_records.constData(), m_positions.constData() + m_positions.size()}; }
     // Where each record stands in the library's list the view was made from.
     const QList<qint64>& positions() const { return m_positions; }
+    // That list.
+    const QList<LibraryTrackRecord>& records() const { return m_records; }
     // Copies of the records, for a caller that needs a list of its own.
     QList<LibraryTrackRecord> toList() const;
 
