@@ -19,9 +19,11 @@
 //                         has been handed to its writer
 //   record_edit_stall_ms  one record's play count saved from the track
 //                         editor, on All Songs in the default order and
-//                         sorted by play count: the longest main-thread stall
-//                         until the row shows the new count and the library
-//                         has been handed to its writer
+//                         sorted by play count, each once the library file
+//                         written before has landed: the longest
+//                         main-thread stall until the row shows the new
+//                         count and the library has been handed to its
+//                         writer
 // With --keep DIR, DIR keeps MusicLibrary.json and title-asc.txt (record
 // ids as the table showed All Songs sorted by title, ascending). The last
 // line reads "open_ms= switch_ms= sort_ms= search_ms= scroll_frame_p99_ms=
@@ -387,6 +389,7 @@ int main(int argc, char** argv)
 
     // A playlist and a folder made through the toolbar's sheets; the watch
     // runs until both show and the library's save has been handed over.
+    QDateTime lastChange;
     while (view.isPreparingAside())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const qsizetype playlistsBefore = library.playlists().size();
@@ -402,6 +405,7 @@ int main(int argc, char** argv)
         turnFor(50);
         watch.turn();
         createThroughSheet(view, step == 0 ? QStringLiteral("Benchmark Playlist") : QStringLiteral("Benchmark Folder"));
+        lastChange = QDateTime::currentDateTime();
         paintRows(view);
         watch.turn();
         turnFor(50);
@@ -428,7 +432,12 @@ int main(int argc, char** argv)
     // One record's play count saved through the track editor, as a user
     // does it: the row selected, "Edit", the stepper, "Save".
     double recordEditStallMs = 0;
+    const QString libraryFile = home.path() + QStringLiteral("/data/Vesk/MusicLibrary.json");
     for (const LibrarySortOption order : {LibrarySortOption::defaultOrder, LibrarySortOption::playCount}) {
+        // The library as changed last has been written, and the writer is
+        // done with the records.
+        turnUntil([&] { return QFileInfo(libraryFile).lastModified() > lastChange; });
+        turnFor(200);
         view.selectSidebar(LibrarySidebarSelection::allSongs());
         view.setSortOption(order);
         paintRows(view);
@@ -458,6 +467,7 @@ int main(int argc, char** argv)
         turnFor(50);
         watch.start();
         watch.turn();
+        lastChange = QDateTime::currentDateTime();
         editor->saveButton()->click();
         paintRows(view);
         watch.turn();

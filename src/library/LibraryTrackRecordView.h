@@ -15,7 +15,8 @@ namespace vesk {
 // making a view copies no record) and keeps the chosen positions. A later
 // change of the library does not reach the view; the store copies its list
 // on its first change while a view of it is still held, so views are best
-// let go once read.
+// let go once read (a reader that holds views across changes asks the store
+// for a spare list instead, see MusicLibraryStore::holdSpareRecords).
 class LibraryTrackRecordView {
 public:
     class const_iterator {
