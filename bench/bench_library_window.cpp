@@ -17,10 +17,17 @@
 //                         sheets with the window open: the longest
 //                         main-thread stall until both show and the library
 //                         has been handed to its writer
+//   record_edit_stall_ms  one record's play count saved from the track
+//                         editor, on All Songs in the default order and
+//                         sorted by play count, each once the library file
+//                         written before has landed: the longest
+//                         main-thread stall until the row shows the new
+//                         count and the library has been handed to its
+//                         writer
 // With --keep DIR, DIR keeps MusicLibrary.json and title-asc.txt (record
 // ids as the table showed All Songs sorted by title, ascending). The last
 // line reads "open_ms= switch_ms= sort_ms= search_ms= scroll_frame_p99_ms=
-// early_search_stall_ms= change_stall_ms=".
+// early_search_stall_ms= change_stall_ms= record_edit_stall_ms=".
 
 #include <library/JSONMusicLibraryRepository.h>
 #include <library/MusicLibraryStore.h>
@@ -31,6 +38,7 @@
 #include <ui/library/LibraryNameEntryView.h>
 #include <ui/library/LibrarySidebarModel.h>
 #include <ui/library/LibraryTrackTableModel.h>
+#include <ui/library/TrackLibraryEditorView.h>
 
 #include "BenchWords.h"
 
@@ -41,9 +49,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstdio>
@@ -379,6 +389,7 @@ int main(int argc, char** argv)
 
     // A playlist and a folder made through the toolbar's sheets; the watch
     // runs until both show and the library's save has been handed over.
+    QDateTime lastChange;
     while (view.isPreparingAside())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const qsizetype playlistsBefore = library.playlists().size();
@@ -394,6 +405,7 @@ int main(int argc, char** argv)
         turnFor(50);
         watch.turn();
         createThroughSheet(view, step == 0 ? QStringLiteral("Benchmark Playlist") : QStringLiteral("Benchmark Folder"));
+        lastChange = QDateTime::currentDateTime();
         paintRows(view);
         watch.turn();
         turnFor(50);
@@ -417,8 +429,72 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // One record's play count saved through the track editor, as a user
+    // does it: the row selected, "Edit", the stepper, "Save".
+    double recordEditStallMs = 0;
+    const QString libraryFile = home.path() + QStringLiteral("/data/Vesk/MusicLibrary.json");
+    for (const LibrarySortOption order : {LibrarySortOption::defaultOrder, LibrarySortOption::playCount}) {
+        // The library as changed last has been written, and the writer is
+        // done with the records.
+        turnUntil([&] { return QFileInfo(libraryFile).lastModified() > lastChange; });
+        turnFor(200);
+        view.selectSidebar(LibrarySidebarSelection::allSongs());
+        view.setSortOption(order);
+        paintRows(view);
+        while (view.isPreparingAside())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        LibraryTrackTableModel* model = view.trackModel();
+        const int row = model->rowCount() / 3;
+        const QString id = model->index(row, 0).data(LibraryTrackTableModel::TrackIDRole).toString();
+        view.setSelectedTrackIDs({id});
+        view.trackTable()->scrollTo(model->index(row, 0));
+        paintRows(view);
+        view.editButton()->click();
+        TrackLibraryEditorView* editor = nullptr;
+        turnUntil([&] {
+            for (TrackLibraryEditorView* candidate : view.findChildren<TrackLibraryEditorView*>()) {
+                if (candidate->isVisible())
+                    editor = candidate;
+            }
+            return editor != nullptr;
+        });
+        if (!editor) {
+            std::fprintf(stderr, "the track editor did not open: record_edit_stall_ms is void\n");
+            return 1;
+        }
+        const qint64 plays = library.record(id)->playCount + 1;
+        editor->playCountStepper()->setValue(int(plays));
+        turnFor(50);
+        watch.start();
+        watch.turn();
+        lastChange = QDateTime::currentDateTime();
+        editor->saveButton()->click();
+        paintRows(view);
+        watch.turn();
+        turnUntil([&] { return view.showsState() && !view.isPreparingAside(); });
+        paintRows(view);
+        watch.turn();
+        turnFor(MusicLibraryStore::kSaveDelayMilliseconds + 250);
+        const double ms = watch.stop();
+        int shownAt = -1;
+        for (int r = 0; r < model->rowCount() && shownAt < 0; ++r) {
+            if (model->index(r, 0).data(LibraryTrackTableModel::TrackIDRole).toString() == id)
+                shownAt = r;
+        }
+        const QString shownPlays = shownAt < 0
+            ? QString()
+            : model->index(shownAt, LibraryTrackTableModel::playsColumn).data().toString();
+        std::printf("record edit, %-13s longest stall %.1f ms (row %d, then %d; plays %s)\n",
+            qPrintable(rawValue(order)), ms, row, shownAt, qPrintable(shownPlays));
+        if (library.record(id)->playCount != plays || shownPlays != QString::number(plays)) {
+            std::fprintf(stderr, "the edited play count was not stored and shown: record_edit_stall_ms is void\n");
+            return 1;
+        }
+        recordEditStallMs = std::max(recordEditStallMs, ms);
+    }
+
     std::printf("open_ms=%.1f switch_ms=%.1f sort_ms=%.1f search_ms=%.1f scroll_frame_p99_ms=%.2f "
-                "early_search_stall_ms=%.1f change_stall_ms=%.1f\n",
-        openMs, switchMs, sortMs, searchMs, p99, earlySearchStallMs, changeStallMs);
+                "early_search_stall_ms=%.1f change_stall_ms=%.1f record_edit_stall_ms=%.1f\n",
+        openMs, switchMs, sortMs, searchMs, p99, earlySearchStallMs, changeStallMs, recordEditStallMs);
     return 0;
 }

@@ -476,6 +476,40 @@ bool usesPlaylistFolder(const SavedPlaylist& playlist)
             [](const SmartPlaylistRule& r) { return r.field == SmartPlaylistField::playlistFolder; });
 }
 
+bool readsAlike(const SavedPlaylist& smart, const LibraryTrackRecord& before, const LibraryTrackRecord& after)
+{
+    const auto sameID = [&] {
+        return LibraryNormalization::canonicalID(before.id) == LibraryNormalization::canonicalID(after.id);
+    };
+    for (const SmartPlaylistRule& rule : smart.rules) {
+        const SmartPlaylistField field = rule.field;
+        if (field == SmartPlaylistField::playlistFolder) {
+            // The folder names come from the manual playlists listing the id.
+            if (!sameID())
+                return false;
+        } else if (isNumeric(field)) {
+            if (numberOf(field, before) != numberOf(field, after))
+                return false;
+        } else if (isDate(field)) {
+            if (dateOf(field, before) != dateOf(field, after))
+                return false;
+        } else if (isBoolean(field)) {
+            if (flagOf(field, before) != flagOf(field, after))
+                return false;
+        } else {
+            const QString& a = textOf(field, before);
+            const QString& b = textOf(field, after);
+            if (a != b || a.isNull() != b.isNull())
+                return false;
+        }
+    }
+    if (!smart.smartSortField)
+        return true;
+    // Ties on the sort field go by the sort title, then by the id.
+    return comparePrimary(before, after, *smart.smartSortField) == 0
+        && IcuCollation::compare(before.effectiveSortTitle(), after.effectiveSortTitle()) == 0 && sameID();
+}
+
 VeskResult<LibraryFolderNamesMap> folderNamesByTrackID(const QList<PlaylistFolder>& folders,
     const QList<SavedPlaylist>& playlists, bool checks)
 {

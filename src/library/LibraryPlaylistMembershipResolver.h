@@ -80,6 +80,10 @@ bool idBefore(const LibraryTrackRecord& a, const LibraryTrackRecord& b);
 std::optional<qint64> effectiveLimit(const SavedPlaylist& playlist);
 // Whether any rule of a smart playlist looks at the folder names.
 bool usesPlaylistFolder(const SavedPlaylist& playlist);
+// Whether a smart playlist's rules and order read the same from `before`
+// as from `after`, so that a record changed from one to the other in place
+// leaves the playlist's members and their order as they were.
+bool readsAlike(const SavedPlaylist& smart, const LibraryTrackRecord& before, const LibraryTrackRecord& after);
 
 VeskResult<LibraryCollectionExportSnapshot> buildExportSnapshot(const QList<LibraryTrackRecord>& records,
     const QList<PlaylistFolder>& folders, const QList<SavedPlaylist>& playlists,

@@ -5,6 +5,7 @@
 #include "LibraryTextFolding.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 
 namespace vesk {
@@ -17,6 +18,9 @@ constexpr qsizetype kTextsPerPart = 2048;
 // Texts no record holds any more stay in the list until it grows this far
 // beyond the records; then the column starts afresh.
 constexpr qsizetype kSpareDistinctTexts = 4096;
+// Texts added since the last ordering are merged into it while there is at
+// least this many ordered texts per new one; beyond, all are sorted anew.
+constexpr size_t kOrderedTextsPerMergedText = 8;
 
 } // namespace
 
@@ -121,28 +125,36 @@ const std::vector<quint32>& LibraryTextColumn::ranks()
 }
 
 template <typename Before>
-std::vector<quint32> LibraryTextColumn::placesBy(size_t total, Before before)
-{
-    std::vector<quint32> order(total);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), before);
-    std::vector<quint32> places(total, 0);
-    quint32 place = 0;
-    for (size_t i = 0; i < total; ++i) {
-        if (i > 0 && before(order[i - 1], order[i]))
-            ++place;
-        places[order[i]] = place;
-    }
-    return places;
-}
-
-template <typename Before>
 const std::vector<quint32>& LibraryTextColumn::placesFor(Places& places, Before before)
 {
-    if (places.textCount != m_texts.size()) {
-        places.of = placesBy(static_cast<size_t>(m_texts.size()), before);
-        places.textCount = m_texts.size();
+    const auto total = static_cast<size_t>(m_texts.size());
+    const auto known = static_cast<size_t>(places.textCount);
+    if (known == total)
+        return places.of;
+    if (known == 0 || places.order.size() != known || total - known > known / kOrderedTextsPerMergedText) {
+        places.order.resize(total);
+        std::iota(places.order.begin(), places.order.end(), 0u);
+        std::sort(places.order.begin(), places.order.end(), before);
+    } else {
+        // A few new texts (an edit, a play of a new file): merged into the
+        // kept order instead of sorting every text again.
+        std::vector<quint32> added(total - known);
+        std::iota(added.begin(), added.end(), static_cast<quint32>(known));
+        std::sort(added.begin(), added.end(), before);
+        std::vector<quint32> merged;
+        merged.reserve(total);
+        std::merge(places.order.cbegin(), places.order.cend(), added.cbegin(), added.cend(), std::back_inserter(merged),
+            before);
+        places.order = std::move(merged);
     }
+    places.of.assign(total, 0);
+    quint32 place = 0;
+    for (size_t i = 0; i < total; ++i) {
+        if (i > 0 && before(places.order[i - 1], places.order[i]))
+            ++place;
+        places.of[places.order[i]] = place;
+    }
+    places.textCount = m_texts.size();
     return places.of;
 }
 

@@ -39,19 +39,20 @@ public:
     const std::vector<quint32>& ranks();
 
 private:
-    // Places of the codes in one order, made for the first `textCount` texts.
+    // Places of the codes in one order, made for the first `textCount` texts,
+    // and those codes in that order.
     struct Places {
         std::vector<quint32> of;
+        std::vector<quint32> order;
         qsizetype textCount = 0;
     };
 
     quint32 codeFor(const QString& text);
     void clear();
-    // Places of `total` codes in the order `before`; equal places where
-    // neither comes before the other.
-    template <typename Before>
-    static std::vector<quint32> placesBy(size_t total, Before before);
-    // `places` made anew when texts were added since.
+    // `places` brought up to date when texts were added since: the new
+    // codes are sorted into the kept order when they are few, else every
+    // code is sorted anew; equal places where neither comes before the
+    // other.
     template <typename Before>
     const std::vector<quint32>& placesFor(Places& places, Before before);
     // Lengthens `derived` to one entry per distinct text, working out

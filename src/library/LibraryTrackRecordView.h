@@ -15,7 +15,8 @@ namespace vesk {
 // making a view copies no record) and keeps the chosen positions. A later
 // change of the library does not reach the view; the store copies its list
 // on its first change while a view of it is still held, so views are best
-// let go once read.
+// let go once read (a reader that holds views across changes asks the store
+// for a spare list instead, see MusicLibraryStore::holdSpareRecords).
 class LibraryTrackRecordView {
 public:
     class const_iterator {
@@ -79,6 +80,8 @@ public:
     const_iterator end() const { return {m_records.constData(), m_positions.constData() + m_positions.size()}; }
     // Where each record stands in the library's list the view was made from.
     const QList<qint64>& positions() const { return m_positions; }
+    // That list.
+    const QList<LibraryTrackRecord>& records() const { return m_records; }
     // Copies of the records, for a caller that needs a list of its own.
     QList<LibraryTrackRecord> toList() const;
 

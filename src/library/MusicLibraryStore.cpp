@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -272,19 +273,21 @@ QList<QString> MusicLibraryStore::existingTrackIDs(const QList<QString>& ids) co
 
 void MusicLibraryStore::markChanged()
 {
-    advanceRevision(true);
+    advanceRevision(tracksChange | foldersChange | playlistsChange);
 }
 
-void MusicLibraryStore::advanceRevision(bool recordsChanged)
+void MusicLibraryStore::advanceRevision(unsigned changes, bool countsChecked)
 {
     const auto next = [](qint64 n) { return n == std::numeric_limits<qint64>::max() ? 0 : n + 1; };
     // A count is kept across changes of other playlists and folders: the
     // entry knows the playlist it counted, and a lookup checks it.
-    if (recordsChanged) {
+    if (changes & tracksChange) {
         m_recordsRevision = next(m_recordsRevision);
-        if (!m_playlistRecordCountCache.isEmpty())
+        if (!countsChecked && !m_playlistRecordCountCache.isEmpty())
             m_playlistRecordCountCache.clear();
     }
+    if (changes & (foldersChange | playlistsChange))
+        m_listsRevision = next(m_listsRevision);
     m_revision = next(m_revision);
     m_changedSinceLoad = true;
     Q_EMIT revisionChanged(m_revision);
@@ -299,7 +302,23 @@ void MusicLibraryStore::commit(unsigned changes)
         Q_EMIT foldersChanged();
     if (changes & playlistsChange)
         Q_EMIT playlistsChanged();
-    advanceRevision(changes & tracksChange);
+    advanceRevision(changes);
+}
+
+void MusicLibraryStore::commitRecordEdits(const std::optional<QList<std::pair<qsizetype, LibraryTrackRecord>>>& before)
+{
+    if (before) {
+        m_playlistRecordCountCache.removeIf([&](QHash<QUuid, PlaylistRecordCountCacheEntry>::iterator entry) {
+            const SavedPlaylist& counted = entry.value().counted;
+            if (counted.kind != SavedPlaylistKind::smart)
+                return false;
+            return !std::all_of(before->cbegin(), before->cend(), [&](const auto& edit) {
+                return LibraryPlaylistMembershipResolver::readsAlike(counted, edit.second, m_tracks.at(edit.first));
+            });
+        });
+    }
+    Q_EMIT tracksChanged();
+    advanceRevision(tracksChange, before.has_value());
 }
 
 void MusicLibraryStore::scheduleSave()

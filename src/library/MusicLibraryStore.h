@@ -87,6 +87,11 @@ public:
     // playlists): what is worked out from the records alone holds while it
     // stays.
     qint64 recordsRevision() const { return m_recordsRevision; }
+    // Advances only when the folders or the playlists change.
+    qint64 listsRevision() const { return m_listsRevision; }
+    // Which records each change touched, for readers that follow the
+    // records change by change instead of looking at all of them again.
+    const LibraryRecordChanges& recordChanges() const { return m_recordChanges; }
     const LibraryTrackIndex& trackIndexByID() const { return m_trackIndexByID; }
     QString errorText() const { return m_errorText; }
 
@@ -156,6 +161,18 @@ public:
         return LibraryNormalization::cueSegmentStart(recordID, path);
     }
 
+    // ---- Readers that hold the records ----
+    // A reader that holds the record list across changes (an open library
+    // window's rows and texts) asks the store to keep a spare list while it
+    // does. A change made while a reader shares the list would copy every
+    // record on the main thread, and the reader's letting go of the old
+    // list would free every record there too. With a spare (first made on
+    // a pool thread) a change of a few records brings the spare up to date
+    // with just the records changed since it was the store's, and the two
+    // lists take turns. Each hold ends with one release.
+    void holdSpareRecords();
+    void releaseSpareRecords();
+
     // ---- Records ----
     std::optional<LibraryTrackRecord> record(const QString& trackID) const;
     // Counts one play: playCount + 1 (never beyond 2^63 - 2), lastPlayed = date.
@@ -208,7 +225,18 @@ private:
     void scheduleSave();
     void saveNow();
     void commit(unsigned changes);
-    void advanceRevision(bool recordsChanged);
+    // Makes the record list the store's own before records are written in
+    // place: from the spare when one is kept (see holdSpareRecords), else
+    // by a copy made on all cores.
+    void ownRecords();
+    // Ends a change that set new values on the records at the given
+    // positions (`before` holds each as it was; none added, removed or given
+    // another id): the playlist counts it cannot have moved are kept, every
+    // manual playlist's (its members are ids) and each smart playlist's that
+    // reads the same values from the records before and after. Without
+    // `before` (too many records to compare) every count is dropped.
+    void commitRecordEdits(const std::optional<QList<std::pair<qsizetype, LibraryTrackRecord>>>& before);
+    void advanceRevision(unsigned changes, bool countsChecked = false);
     void reportSaveFailure(const VeskError& error);
     void setErrorText(const QString& text);
     qint64 indexOf(const QString& trackID) const;
@@ -224,10 +252,17 @@ private:
         const QHash<QString, QUuid>& folderIDByExternalID);
 
     QList<LibraryTrackRecord> m_tracks;
+    // The spare list, as the records were at the change stamp given, while
+    // readers hold the records.
+    int m_spareHolders = 0;
+    QList<LibraryTrackRecord> m_spareRecords;
+    quint64 m_spareStamp = 0;
+    QUuid m_spareGeneration;
     QList<PlaylistFolder> m_folders;
     QList<SavedPlaylist> m_playlists;
     qint64 m_revision = 0;
     qint64 m_recordsRevision = 0;
+    qint64 m_listsRevision = 0;
     LibraryTrackIndex m_trackIndexByID;
     QHash<QUuid, PlaylistRecordCountCacheEntry> m_playlistRecordCountCache;
     // Which records each change touched, and the columns of the records

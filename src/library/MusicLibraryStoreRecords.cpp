@@ -5,7 +5,15 @@
 #include "LibraryNormalization.h"
 #include "LibraryParallelRange.h"
 
+#include <core/VeskUuid.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -32,6 +40,19 @@ int compareOptional(LibraryOptionalInteger a, LibraryOptionalInteger b)
 
 // Parts in which edited records are normalized and compared in parallel.
 constexpr qsizetype kRecordsPerEditingPart = 4096;
+// An edit of more records than this drops every smart playlist's count
+// instead of comparing each record with each playlist's rules.
+constexpr qsizetype kEditsComparedForCounts = 64;
+// A spare list behind by more records than this is copied whole.
+constexpr qsizetype kSpareRecordsCopiedOneByOne = 4096;
+
+// Frees a list of records on a pool thread: freeing a quarter of a million
+// records takes as long as copying them.
+void freeAside(QList<LibraryTrackRecord> records)
+{
+    if (!records.isEmpty())
+        QThreadPool::globalInstance()->start([records = std::move(records)] { });
+}
 
 // `edited` as the library stores it in place of `stored`.
 LibraryTrackRecord editedRecord(const LibraryTrackRecord& edited, const LibraryTrackRecord& stored)
@@ -43,6 +64,72 @@ LibraryTrackRecord editedRecord(const LibraryTrackRecord& edited, const LibraryT
 }
 
 } // namespace
+
+void MusicLibraryStore::holdSpareRecords()
+{
+    if (m_spareHolders++ > 0)
+        return;
+    const QUuid generation = makeUuid();
+    m_spareGeneration = generation;
+    QPointer<MusicLibraryStore> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, generation, records = m_tracks, stamp = m_recordChanges.stamp()] {
+            auto spare = std::make_shared<QList<LibraryTrackRecord>>(records.cbegin(), records.cend());
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, spare, stamp] {
+                QList<LibraryTrackRecord> made = std::move(*spare);
+                if (self && self->m_spareGeneration == generation && self->m_spareRecords.isEmpty()) {
+                    self->m_spareRecords = std::move(made);
+                    self->m_spareStamp = stamp;
+                    return;
+                }
+                freeAside(std::move(made));
+            }, Qt::QueuedConnection);
+        });
+}
+
+void MusicLibraryStore::releaseSpareRecords()
+{
+    if (m_spareHolders == 0 || --m_spareHolders > 0)
+        return;
+    m_spareGeneration = QUuid();
+    freeAside(std::exchange(m_spareRecords, {}));
+}
+
+void MusicLibraryStore::ownRecords()
+{
+    if (m_tracks.isDetached())
+        return;
+    const qsizetype count = m_tracks.size();
+    QList<LibraryTrackRecord> own = std::exchange(m_spareRecords, {});
+    const bool reusable = !own.isEmpty() && own.isDetached();
+    std::optional<std::vector<qsizetype>> changed;
+    if (reusable && own.size() == count)
+        changed = m_recordChanges.changedSince(m_spareStamp);
+    const LibraryTrackRecord* from = std::as_const(m_tracks).constData();
+    if (changed && static_cast<qsizetype>(changed->size()) <= kSpareRecordsCopiedOneByOne) {
+        LibraryTrackRecord* to = own.data();
+        for (const qsizetype position : *changed) {
+            if (position < count)
+                to[position] = from[position];
+        }
+    } else {
+        if (reusable)
+            own.resize(count);
+        else
+            own = QList<LibraryTrackRecord>(count);
+        LibraryTrackRecord* to = own.data();
+        LibraryParallelRange::forEachPart(count, kRecordsPerEditingPart, [from, to](qsizetype begin, qsizetype end) {
+            std::copy(from + begin, from + end, to + begin);
+        });
+    }
+    // The readers keep the list they hold; while they ask for a spare it
+    // becomes the spare, to be taken again once they have let go of it.
+    QList<LibraryTrackRecord> shared = std::exchange(m_tracks, std::move(own));
+    if (m_spareHolders > 0) {
+        m_spareRecords = std::move(shared);
+        m_spareStamp = m_recordChanges.stamp();
+    }
+}
 
 std::optional<LibraryTrackRecord> MusicLibraryStore::record(const QString& trackID) const
 {
@@ -57,12 +144,14 @@ void MusicLibraryStore::updateRecord(const QString& trackID, const QDateTime& pl
     const qint64 position = indexOf(trackID);
     if (position < 0)
         return;
+    QList<std::pair<qsizetype, LibraryTrackRecord>> before{{position, std::as_const(m_tracks)[position]}};
+    ownRecords();
     LibraryTrackRecord& record = m_tracks[position];
     // Compared before adding, so the largest count never overflows.
     record.playCount = record.playCount < kMaxCountedPlays ? record.playCount + 1 : kMaxCountedPlays;
     record.lastPlayed = playedAt;
     m_recordChanges.touch(position);
-    commit(tracksChange);
+    commitRecordEdits(before);
 }
 
 void MusicLibraryStore::noteTracks(const QList<LibraryTrackSource>& tracks, const QSet<QString>& favoriteIDs)
@@ -90,6 +179,7 @@ void MusicLibraryStore::noteTracks(const QList<LibraryTrackSource>& tracks, cons
             const bool fieldsChanged = fields != LibraryTrackFileFields::of(current);
             const bool becomesFavorite = favorite && !current.isFavorite;
             if (fieldsChanged || becomesFavorite) {
+                ownRecords();
                 LibraryTrackRecord& record = m_tracks[position];
                 if (fieldsChanged)
                     fields.applyTo(record);
@@ -102,8 +192,10 @@ void MusicLibraryStore::noteTracks(const QList<LibraryTrackSource>& tracks, cons
         }
         LibraryTrackRecord record = LibraryTrackRecord::fromQueueTrack(track, now);
         record.isFavorite = favorite;
-        if (added.isEmpty())
+        if (added.isEmpty()) {
+            ownRecords();
             m_tracks.reserve(std::min<qsizetype>(m_tracks.size() + tracks.size(), kMaxLibraryTracks));
+        }
         added.insert(key, m_tracks.size());
         m_tracks.append(std::move(record));
         m_recordChanges.touch(m_tracks.size() - 1);
@@ -175,7 +267,10 @@ void MusicLibraryStore::applyEditedRecords(const QList<LibraryTrackRecord>& reco
 
     // One flag a record (not a bit: parts set theirs at the same time).
     std::vector<char> changedAt(static_cast<size_t>(count), 0);
+    // The records as they were, while few enough to compare for the counts.
+    std::optional<QList<std::pair<qsizetype, LibraryTrackRecord>>> before;
     if (oneByOne) {
+        before.emplace();
         for (qsizetype i = 0; i < count; ++i) {
             const qint64 position = positions[static_cast<size_t>(i)];
             if (position < 0)
@@ -183,6 +278,11 @@ void MusicLibraryStore::applyEditedRecords(const QList<LibraryTrackRecord>& reco
             LibraryTrackRecord result = editedRecord(records[i], std::as_const(m_tracks)[position]);
             if (result == std::as_const(m_tracks)[position])
                 continue;
+            if (before && before->size() < kEditsComparedForCounts)
+                before->append({position, std::as_const(m_tracks)[position]});
+            else
+                before.reset();
+            ownRecords();
             m_tracks[position] = std::move(result);
             changedAt[static_cast<size_t>(i)] = 1;
         }
@@ -190,6 +290,7 @@ void MusicLibraryStore::applyEditedRecords(const QList<LibraryTrackRecord>& reco
         // The parts write distinct records of one list, made the store's
         // own first: copied only while another holder (a save being
         // written) still shares it.
+        ownRecords();
         LibraryTrackRecord* stored = m_tracks.data();
         LibraryParallelRange::forEachPart(count, kRecordsPerEditingPart, [&](qsizetype begin, qsizetype end) {
             for (qsizetype i = begin; i < end; ++i) {
@@ -213,7 +314,7 @@ void MusicLibraryStore::applyEditedRecords(const QList<LibraryTrackRecord>& reco
         changed = true;
     }
     if (changed)
-        commit(tracksChange);
+        commitRecordEdits(before);
 }
 
 void MusicLibraryStore::setFavorite(bool favorite, const QString& trackID)
@@ -221,9 +322,11 @@ void MusicLibraryStore::setFavorite(bool favorite, const QString& trackID)
     const qint64 position = indexOf(trackID);
     if (position < 0 || std::as_const(m_tracks)[position].isFavorite == favorite)
         return;
+    QList<std::pair<qsizetype, LibraryTrackRecord>> before{{position, std::as_const(m_tracks)[position]}};
+    ownRecords();
     m_tracks[position].isFavorite = favorite;
     m_recordChanges.touch(position);
-    commit(tracksChange);
+    commitRecordEdits(before);
 }
 
 void MusicLibraryStore::relinkRecord(const QString& oldTrackID, const LibraryTrackSource& newTrack)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 using namespace vesk;
@@ -415,6 +416,64 @@ TEST(MusicLibraryStorePlaylists, CountsOutliveChangesThatCannotMoveThem)
     EXPECT_EQ(f.store.recordsRevision(), records + 1);
     EXPECT_EQ(kept(all->id), std::nullopt);
     EXPECT_EQ(count(all->id), 4);
+}
+
+// A change of a few records' values (a play, an edit, a favourite) keeps
+// every manual playlist's count and each smart playlist's whose rules and
+// order read nothing that changed; a new record keeps none.
+TEST(MusicLibraryStorePlaylists, CountsOutliveRecordEditsThatCannotMoveThem)
+{
+    const auto rule = [](SmartPlaylistField field, SmartPlaylistComparison comparison, const QString& value) {
+        return QList<SmartPlaylistRule>{SmartPlaylistRule{QUuid::createUuid(), field, comparison, value}};
+    };
+    struct Case {
+        const char* what;
+        std::function<void(MusicLibraryStore&)> change;
+        bool manual, titled, played, byPlays;
+    };
+    const auto edited = [](const std::function<void(LibraryTrackRecord&)>& change) {
+        return [change](MusicLibraryStore& store) {
+            LibraryTrackRecord record = *store.record("/m/A/X/a.flac");
+            change(record);
+            store.applyEditedRecords({record});
+        };
+    };
+    for (const Case& c : {
+             Case{"a play", [](MusicLibraryStore& s) { s.updateRecord("/m/A/X/a.flac", QDateTime::currentDateTimeUtc()); },
+                 true, true, false, false},
+             Case{"a new title", edited([](LibraryTrackRecord& r) { r.title = "Tango"; }), true, false, true, false},
+             Case{"a rating", edited([](LibraryTrackRecord& r) { r.rating = 4; }), true, true, true, true},
+             Case{"a favourite", [](MusicLibraryStore& s) { s.setFavorite(true, "/m/A/X/a.flac"); }, true, true, true,
+                 true},
+             Case{"a new record", [](MusicLibraryStore& s) { s.noteTracks({source("/m/A/X/d.flac")}, {}); }, false,
+                 false, false, false},
+         }) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        const auto manual = f.store.addPlaylist(QStringLiteral("Mix"), std::nullopt, SavedPlaylistKind::manual,
+            {"/m/A/X/a.flac", "/m/A/X/d.flac"}, {}, true, {}, {}, {});
+        const auto titled = f.store.addPlaylist(QStringLiteral("Titled"), std::nullopt, SavedPlaylistKind::smart, {},
+            rule(SmartPlaylistField::title, SmartPlaylistComparison::contains, "tit"), true, {}, {}, {});
+        const auto played = f.store.addPlaylist(QStringLiteral("Played"), std::nullopt, SavedPlaylistKind::smart, {},
+            rule(SmartPlaylistField::playCount, SmartPlaylistComparison::greaterThan, "0"), true, {}, {}, {});
+        const auto byPlays = f.store.addPlaylist(QStringLiteral("Top"), std::nullopt, SavedPlaylistKind::smart, {},
+            rule(SmartPlaylistField::title, SmartPlaylistComparison::contains, "tit"), true,
+            SmartPlaylistSortField::playCount, false, 2);
+        for (const auto& p : {manual, titled, played, byPlays})
+            f.store.recordCount(f.playlist(p->id));
+        c.change(f.store);
+        const auto kept = [&](const std::optional<SavedPlaylist>& p) {
+            const std::optional<qint64> count = f.store.keptRecordCount(f.playlist(p->id));
+            if (count) {
+                EXPECT_EQ(*count, f.store.records(f.playlist(p->id)).size()) << qPrintable(p->name);
+            }
+            return count.has_value();
+        };
+        EXPECT_EQ(kept(manual), c.manual);
+        EXPECT_EQ(kept(titled), c.titled);
+        EXPECT_EQ(kept(played), c.played);
+        EXPECT_EQ(kept(byPlays), c.byPlays);
+    }
 }
 
 // Counts made over a copy of the library (as on a pool thread) are the

@@ -7,6 +7,7 @@
 #include "library/LibraryPlaylistMembershipResolver.h"
 #include "library/LibraryRecordChanges.h"
 #include "library/LibrarySmartPlaylistEvaluator.h"
+#include "library/MusicLibraryStore.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,20 +15,146 @@
 #include <limits>
 #include <numeric>
 #include <tuple>
+#include <utility>
 
 namespace vesk {
 
-void LibraryRecordColumns::follow(qint64 revision, const QList<LibraryTrackRecord>& records)
+namespace {
+
+// Standard orders with more records out of place than this are sorted anew.
+constexpr size_t kMostMendedPlaces = 64;
+
+void buildColumn(LibraryTextColumn& column, const QList<LibraryTrackRecord>& list, LibraryRecordColumns::Text text,
+    const std::vector<qsizetype>* changed = nullptr);
+
+} // namespace
+
+bool LibraryRecordColumns::movesInStandardOrder(const LibraryTrackRecord& before, const LibraryTrackRecord& after)
+{
+    return before.discNumber != after.discNumber || before.trackNumber != after.trackNumber
+        || before.effectiveSortArtist() != after.effectiveSortArtist()
+        || before.effectiveSortAlbum() != after.effectiveSortAlbum()
+        || before.effectiveSortTitle() != after.effectiveSortTitle();
+}
+
+void LibraryRecordColumns::follow(qint64 revision, const QList<LibraryTrackRecord>& records, quint64 stamp)
 {
     if (revision == m_revision && records.constData() == m_records.constData() && records.size() == m_records.size())
         return;
     m_revision = revision;
+    m_stamp = stamp;
     m_records = records;
     for (auto& column : m_columns)
         column.reset();
     m_standardOrder.clear();
     m_hasStandardOrder = false;
     m_smartMembers.clear();
+}
+
+std::optional<std::vector<qsizetype>> LibraryRecordColumns::follow(const MusicLibraryStore& library)
+{
+    const QList<LibraryTrackRecord>& records = library.tracks();
+    const quint64 stamp = library.recordChanges().stamp();
+    if (library.recordsRevision() == m_revision && records.constData() == m_records.constData()
+        && records.size() == m_records.size())
+        return std::vector<qsizetype>{};
+    std::optional<std::vector<qsizetype>> changed;
+    if (m_revision >= 0 && records.size() >= m_records.size())
+        changed = library.recordChanges().changedSince(m_stamp);
+    bool inPlace = changed && qsizetype(changed->size()) <= kMostFollowedChanges;
+    if (inPlace) {
+        // Every record added at the end is among the changed ones.
+        qsizetype added = 0;
+        for (const qsizetype p : *changed) {
+            if (p >= records.size()) {
+                inPlace = false;
+                break;
+            }
+            if (p >= m_records.size()) {
+                ++added;
+                continue;
+            }
+            const LibraryTrackRecord& now = records.at(p);
+            const LibraryTrackRecord& then = m_records.at(p);
+            if (now.id != then.id || now.path != then.path) {
+                inPlace = false;
+                break;
+            }
+        }
+        inPlace = inPlace && added == records.size() - m_records.size();
+    }
+    if (!inPlace) {
+        follow(library.recordsRevision(), records, stamp);
+        return std::nullopt;
+    }
+    const QList<LibraryTrackRecord> before = std::exchange(m_records, records);
+    m_revision = library.recordsRevision();
+    m_stamp = stamp;
+    if (!changed->empty())
+        followChanges(before, *changed);
+    return changed;
+}
+
+void LibraryRecordColumns::followChanges(const QList<LibraryTrackRecord>& before, const std::vector<qsizetype>& changed)
+{
+    for (size_t t = 0; t < m_columns.size(); ++t) {
+        if (m_columns[t])
+            buildColumn(*m_columns[t], m_records, Text(t), &changed);
+    }
+    if (m_hasStandardOrder) {
+        std::vector<qsizetype> moved;
+        for (const qsizetype p : changed) {
+            if (p >= before.size() || movesInStandardOrder(before.at(p), m_records.at(p)))
+                moved.push_back(p);
+        }
+        if (moved.size() > kMostMendedPlaces || !hasColumn(Text::sortArtist) || !hasColumn(Text::sortAlbum)) {
+            m_standardOrder.clear();
+            m_hasStandardOrder = false;
+        } else if (!moved.empty()) {
+            mendStandardOrder(moved);
+        }
+    }
+    // A new record may join any smart playlist; a changed one leaves those
+    // alone whose rules and order read the same from it.
+    m_smartMembers.removeIf([&](QHash<QUuid, SmartMembers>::iterator entry) {
+        return !std::all_of(changed.cbegin(), changed.cend(), [&](qsizetype p) {
+            return p < before.size()
+                && LibraryPlaylistMembershipResolver::readsAlike(entry->playlist, before.at(p), m_records.at(p));
+        });
+    });
+}
+
+void LibraryRecordColumns::mendStandardOrder(const std::vector<qsizetype>& moved)
+{
+    LibraryTextColumn& artists = column(Text::sortArtist);
+    LibraryTextColumn& albums = column(Text::sortAlbum);
+    const auto& artistCodes = artists.codes();
+    const auto& artistRanks = artists.ranks();
+    const auto& albumCodes = albums.codes();
+    const auto& albumRanks = albums.ranks();
+    const LibraryTrackRecord* records = m_records.constData();
+    const auto orLast = [](LibraryOptionalInteger n) { return n ? *n : std::numeric_limits<qint64>::max(); };
+    // The order standardOrder() sorts by, record against record.
+    const auto before = [&](qint64 a, qint64 b) {
+        const auto key = [&](qint64 p) {
+            return std::tuple(artistRanks[artistCodes[p]], albumRanks[albumCodes[p]], orLast(records[p].discNumber),
+                orLast(records[p].trackNumber));
+        };
+        const auto ka = key(a);
+        const auto kb = key(b);
+        if (ka != kb)
+            return ka < kb;
+        const int byTitle = IcuCollation::compare(records[a].effectiveSortTitle(), records[b].effectiveSortTitle());
+        return byTitle != 0 ? byTitle < 0 : a < b;
+    };
+    std::vector<char> isMoved(size_t(m_records.size()), 0);
+    for (const qsizetype p : moved)
+        isMoved[size_t(p)] = 1;
+    m_standardOrder.removeIf([&](qint64 p) { return isMoved[size_t(p)] != 0; });
+    for (const qsizetype p : moved) {
+        const auto at = std::lower_bound(m_standardOrder.cbegin(), m_standardOrder.cend(), qint64(p), before);
+        m_standardOrder.insert(at - m_standardOrder.cbegin(), qint64(p));
+    }
 }
 
 void LibraryRecordColumns::adopt(LibraryRecordColumns&& other)
@@ -135,11 +262,12 @@ QString LibraryRecordColumns::textOf(const LibraryTrackRecord& record, Text text
 
 namespace {
 
-void buildColumn(LibraryTextColumn& column, const QList<LibraryTrackRecord>& list, LibraryRecordColumns::Text text)
+void buildColumn(LibraryTextColumn& column, const QList<LibraryTrackRecord>& list, LibraryRecordColumns::Text text,
+    const std::vector<qsizetype>* changed)
 {
     using Text = LibraryRecordColumns::Text;
     const LibraryTrackRecord* records = list.constData();
-    column.update(list.size(), nullptr, [records, text](qsizetype i, QString& scratch) -> const QString& {
+    column.update(list.size(), changed, [records, text](qsizetype i, QString& scratch) -> const QString& {
         const LibraryTrackRecord& r = records[i];
         switch (text) {
         case Text::title: return r.title;

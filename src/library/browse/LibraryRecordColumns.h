@@ -13,16 +13,20 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vesk {
 
+class MusicLibraryStore;
+
 // The texts the library window sorts, searches and groups by, one column
 // per text over every record of one library revision: each distinct text is
 // folded and ranked once, so that a sort compares integers and a search
-// looks at each distinct text once. Built lazily, a column at a time, and
-// dropped whole when the library changes. Main thread only; the heavy steps
-// run on all cores inside the calls.
+// looks at each distinct text once. Built lazily, a column at a time. A
+// change of a few records (a play, an edit) is followed at those records;
+// any other change of the records drops the columns whole. Main thread
+// only; the heavy steps run on all cores inside the calls.
 class LibraryRecordColumns {
 public:
     enum class Text {
@@ -54,8 +58,22 @@ public:
     static constexpr int kSearchedTextCount = int(Text::path) + 1;
 
     // Follows the records of `revision`; a new revision drops every column.
-    void follow(qint64 revision, const QList<LibraryTrackRecord>& records);
+    // `stamp` is the library's change stamp of these records (0 when not
+    // known), from which a later `follow` of the library goes on.
+    void follow(qint64 revision, const QList<LibraryTrackRecord>& records, quint64 stamp = 0);
+    // Follows the library's current records. When they differ from those
+    // followed only in records changed in place (the same id and path) or
+    // added at the end, and those are few, the columns built so far are
+    // brought up to date at just those records, the standard order is kept
+    // or mended, and the smart members are kept for the playlists that read
+    // the same from each changed record as before. Returns those positions,
+    // ascending (none when nothing changed). Any other change drops
+    // everything, as a new revision does, and returns none at all.
+    std::optional<std::vector<qsizetype>> follow(const MusicLibraryStore& library);
+    // The most changed records followed one by one.
+    static constexpr qsizetype kMostFollowedChanges = 4096;
     qint64 revision() const { return m_revision; }
+    quint64 stamp() const { return m_stamp; }
     const QList<LibraryTrackRecord>& records() const { return m_records; }
 
     // Takes the columns `other` built for the same records that this one
@@ -94,6 +112,9 @@ public:
     LibraryTextColumn& column(Text text);
     // Record i's text of the kind, as the column holds it.
     static QString textOf(const LibraryTrackRecord& record, Text text);
+    // Whether a record changed from `before` to `after` takes another place
+    // in the standard order.
+    static bool movesInStandardOrder(const LibraryTrackRecord& before, const LibraryTrackRecord& after);
 
     // Positions of every record in the library's standard order (sort
     // artist, sort album, disc and track number with absent ones last,
@@ -103,8 +124,15 @@ public:
 private:
     // Builds both columns with their ranks, side by side when neither exists.
     void buildRanked(Text first, Text second);
+    // Brings what is built up to date with `records`, which differ from the
+    // followed ones (`before`) at the `changed` positions only.
+    void followChanges(const QList<LibraryTrackRecord>& before, const std::vector<qsizetype>& changed);
+    // Puts the records at `moved` (dropped from the standard order) back in
+    // their places.
+    void mendStandardOrder(const std::vector<qsizetype>& moved);
 
     qint64 m_revision = -1;
+    quint64 m_stamp = 0;
     QList<LibraryTrackRecord> m_records;
     std::array<std::unique_ptr<LibraryTextColumn>, kTextCount> m_columns;
     QList<qint64> m_standardOrder;

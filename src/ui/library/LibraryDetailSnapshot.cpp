@@ -1,6 +1,7 @@
 #include "ui/library/LibraryDetailSnapshot.h"
 
 #include "library/LibraryParallelRange.h"
+#include "library/LibraryPlaylistMembershipResolver.h"
 #include "library/MusicLibraryStore.h"
 #include "library/browse/LibraryFileLocations.h"
 #include "library/browse/LibraryRecordOrder.h"
@@ -24,7 +25,7 @@ LibraryDetailRecordsCacheKey LibraryDetailRecordsCacheKey::of(
     LibraryDetailRecordsCacheKey key = of(state, library.recordsRevision());
     const auto& selection = state.sidebarSelection;
     const bool readsLists = selection && (selection->kind == Kind::playlist || selection->kind == Kind::folder);
-    key.listsRevision = readsLists ? library.revision() : -1;
+    key.listsRevision = readsLists ? library.listsRevision() : -1;
     return key;
 }
 
@@ -211,6 +212,22 @@ std::optional<Text> textOfOption(LibrarySortOption option)
     }
 }
 
+// The key of a sort option that orders by a number.
+qint64 numberKey(LibrarySortOption option, const LibraryTrackRecord& r)
+{
+    switch (option) {
+    case LibrarySortOption::trackNumber: return r.trackNumber ? *r.trackNumber : 0;
+    case LibrarySortOption::discNumber: return r.discNumber ? *r.discNumber : 0;
+    case LibrarySortOption::year: return r.year ? *r.year : 0;
+    case LibrarySortOption::bpm: return r.bpm ? *r.bpm : 0;
+    case LibrarySortOption::dateAdded: return r.dateAdded.toMSecsSinceEpoch();
+    case LibrarySortOption::lastPlayed: return playedAt(r);
+    case LibrarySortOption::rating: return LibraryRecordOrder::clampedRating(r.rating);
+    case LibrarySortOption::playCount: return r.playCount;
+    default: return 0;
+    }
+}
+
 void sortPositions(QList<qint64>& positions, LibrarySortOption option, bool ascending, LibraryRecordColumns& columns)
 {
     if (option == LibrarySortOption::defaultOrder)
@@ -229,20 +246,8 @@ void sortPositions(QList<qint64>& positions, LibrarySortOption option, bool asce
         for (const qint64 p : positions)
             keys[p] = ranks[codes[p]];
     } else {
-        for (const qint64 p : positions) {
-            const LibraryTrackRecord& r = records[p];
-            switch (option) {
-            case LibrarySortOption::trackNumber: keys[p] = r.trackNumber ? *r.trackNumber : 0; break;
-            case LibrarySortOption::discNumber: keys[p] = r.discNumber ? *r.discNumber : 0; break;
-            case LibrarySortOption::year: keys[p] = r.year ? *r.year : 0; break;
-            case LibrarySortOption::bpm: keys[p] = r.bpm ? *r.bpm : 0; break;
-            case LibrarySortOption::dateAdded: keys[p] = r.dateAdded.toMSecsSinceEpoch(); break;
-            case LibrarySortOption::lastPlayed: keys[p] = playedAt(r); break;
-            case LibrarySortOption::rating: keys[p] = LibraryRecordOrder::clampedRating(r.rating); break;
-            case LibrarySortOption::playCount: keys[p] = r.playCount; break;
-            default: break;
-            }
-        }
+        for (const qint64 p : positions)
+            keys[p] = numberKey(option, records[p]);
     }
     // Sorted as (key, title place, place in the list): stable, and the title
     // breaks ties ascending whichever way the key goes. ~key reverses the
@@ -399,12 +404,130 @@ QList<qint64> sidebarPositions(
     return {};
 }
 
-LibraryDetailRecordsSnapshot compute(
-    const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key, LibraryRecordColumns& columns)
+RecordChangeEffect effectOfChanges(const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key,
+    const QList<std::pair<qsizetype, LibraryTrackRecord>>& before, std::vector<qsizetype>& sortMoved)
 {
-    columns.follow(library.recordsRevision(), library.tracks());
+    using Kind = LibrarySidebarSelection::Kind;
+    const Kind kind = key.sidebarSelection ? key.sidebarSelection->kind : Kind::allSongs;
+    // The smart playlists whose members the selection shows.
+    QList<const SavedPlaylist*> smart;
+    if (kind == Kind::playlist || kind == Kind::folder) {
+        const QSet<QUuid> folderPlaylists
+            = kind == Kind::folder ? playlistsInFolderTree(library, key.sidebarSelection->id) : QSet<QUuid>{};
+        for (const SavedPlaylist& playlist : library.playlists()) {
+            const bool shown
+                = kind == Kind::playlist ? playlist.id == key.sidebarSelection->id : folderPlaylists.contains(playlist.id);
+            if (shown && playlist.kind == SavedPlaylistKind::smart)
+                smart.append(&playlist);
+        }
+    }
+    const bool searches = !LibraryRecordSearch::queryKey(key.searchText).isEmpty();
+    const std::optional<Text> sortText = textOfOption(key.sortOption);
+    const QList<LibraryTrackRecord>& records = library.tracks();
+    // Whether the change leaves the selection's records, in their order,
+    // and what the picks and the search keep of them.
+    const auto keepsRecords = [&](const LibraryTrackRecord& a, const LibraryTrackRecord& b) {
+        switch (kind) {
+        case Kind::allSongs:
+        case Kind::fileFolder:
+            if (LibraryRecordColumns::movesInStandardOrder(a, b) || a.path != b.path)
+                return false;
+            break;
+        case Kind::recentlyAdded:
+            if (a.dateAdded != b.dateAdded)
+                return false;
+            break;
+        case Kind::mostPlayed:
+            if (a.playCount != b.playCount || playedAt(a) != playedAt(b))
+                return false;
+            break;
+        case Kind::favorites:
+            if (a.isFavorite != b.isFavorite || a.title != b.title)
+                return false;
+            break;
+        case Kind::folder:
+        case Kind::playlist:
+            for (const SavedPlaylist* playlist : smart) {
+                if (!LibraryPlaylistMembershipResolver::readsAlike(*playlist, a, b))
+                    return false;
+            }
+            break;
+        }
+        if (key.showsColumnBrowser && (a.genre != b.genre || a.artist != b.artist || a.album != b.album))
+            return false;
+        if (searches) {
+            for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
+                if (LibraryRecordColumns::textOf(a, Text(t)) != LibraryRecordColumns::textOf(b, Text(t)))
+                    return false;
+            }
+        }
+        return true;
+    };
+    sortMoved.clear();
+    for (const auto& [position, a] : before) {
+        const LibraryTrackRecord& b = records.at(position);
+        if (!keepsRecords(a, b))
+            return RecordChangeEffect::other;
+        if (key.sortOption == LibrarySortOption::defaultOrder)
+            continue;
+        const bool sameSort = a.title == b.title
+            && (sortText ? LibraryRecordColumns::textOf(a, *sortText) == LibraryRecordColumns::textOf(b, *sortText)
+                         : numberKey(key.sortOption, a) == numberKey(key.sortOption, b));
+        if (!sameSort)
+            sortMoved.push_back(position);
+    }
+    return sortMoved.empty() ? RecordChangeEffect::none : RecordChangeEffect::sortPlaces;
+}
+
+void placeAnew(QList<qint64>& shown, const QList<qint64>& base, const std::vector<qsizetype>& moved,
+    const LibraryDetailRecordsCacheKey& key, LibraryRecordColumns& columns)
+{
+    const LibraryTrackRecord* records = columns.records().constData();
+    LibraryTextColumn& titles = columns.column(Text::title);
+    const auto& titleCodes = titles.codes();
+    const auto& titleRanks = titles.ranks();
+    const std::optional<Text> text = textOfOption(key.sortOption);
+    const std::vector<quint32>* codes = nullptr;
+    const std::vector<quint32>* ranks = nullptr;
+    if (text) {
+        LibraryTextColumn& column = columns.column(*text);
+        codes = &column.codes();
+        ranks = &column.ranks();
+    }
+    // Sorted as sortPositions sorts: (key, title place, place in the
+    // selection's order).
+    std::vector<quint32> sequence(size_t(columns.records().size()), 0);
+    for (qsizetype i = 0; i < base.size(); ++i)
+        sequence[size_t(base.at(i))] = quint32(i);
+    const auto entry = [&](qint64 p) {
+        const qint64 k = text ? qint64((*ranks)[(*codes)[p]]) : numberKey(key.sortOption, records[p]);
+        return std::tuple(key.sortAscending ? k : ~k, titleRanks[titleCodes[p]], sequence[size_t(p)]);
+    };
+    std::vector<char> isMoved(size_t(columns.records().size()), 0);
+    for (const qsizetype p : moved)
+        isMoved[size_t(p)] = 1;
+    QList<qint64> shownMoved;
+    shown.removeIf([&](qint64 p) {
+        if (isMoved[size_t(p)] == 0)
+            return false;
+        shownMoved.append(p);
+        return true;
+    });
+    for (const qint64 p : shownMoved) {
+        const auto at = std::lower_bound(shown.cbegin(), shown.cend(), p,
+            [&](qint64 a, qint64 b) { return entry(a) < entry(b); });
+        shown.insert(at - shown.cbegin(), p);
+    }
+}
+
+LibraryDetailRecordsSnapshot compute(const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key,
+    LibraryRecordColumns& columns, QList<qint64>* selectionOrder)
+{
+    columns.follow(library);
     const QList<LibraryTrackRecord>& records = columns.records();
     const QList<qint64> base = sidebarPositions(library, key.sidebarSelection, columns);
+    if (selectionOrder)
+        *selectionOrder = base;
 
     LibraryDetailRecordsSnapshot snapshot;
     QList<qint64> shown = base;
@@ -443,13 +566,62 @@ LibraryDetailRecordsSnapshot compute(
 const LibraryDetailRecordsSnapshot& LibraryDetailRecordsCache::snapshot(
     const MusicLibraryStore& library, const LibraryWindowState& state, LibraryRecordColumns& columns)
 {
-    const LibraryDetailRecordsCacheKey key = LibraryDetailRecordsCacheKey::of(state, library);
-    m_lastWasReused = m_key && *m_key == key;
-    if (!m_lastWasReused) {
-        m_snapshot = LibraryDetailSnapshot::compute(library, key, columns);
+    if (!follows(library, state, columns)) {
+        const LibraryDetailRecordsCacheKey key = LibraryDetailRecordsCacheKey::of(state, library);
+        m_snapshot = LibraryDetailSnapshot::compute(library, key, columns, &m_selectionOrder);
         m_key = key;
+        m_stamp = library.recordChanges().stamp();
     }
     return m_snapshot;
+}
+
+bool LibraryDetailRecordsCache::follows(
+    const MusicLibraryStore& library, const LibraryWindowState& state, LibraryRecordColumns& columns)
+{
+    const LibraryDetailRecordsCacheKey key = LibraryDetailRecordsCacheKey::of(state, library);
+    m_lastWasReused = m_key && *m_key == key;
+    m_lastWasFollowed = !m_lastWasReused && followChanges(library, key, columns);
+    return m_lastWasReused || m_lastWasFollowed;
+}
+
+bool LibraryDetailRecordsCache::followChanges(
+    const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key, LibraryRecordColumns& columns)
+{
+    if (!m_key || m_key->revision == key.revision)
+        return false;
+    LibraryDetailRecordsCacheKey sameView = *m_key;
+    sameView.revision = key.revision;
+    if (!(sameView == key))
+        return false;
+    // Records changed in place: as many as before, each with its id and path.
+    const QList<LibraryTrackRecord>& shown = m_snapshot.displayedRecords.records();
+    const QList<LibraryTrackRecord>& records = library.tracks();
+    if (records.size() != shown.size())
+        return false;
+    const std::optional<std::vector<qsizetype>> changed = library.recordChanges().changedSince(m_stamp);
+    if (!changed || qsizetype(changed->size()) > LibraryRecordColumns::kMostFollowedChanges)
+        return false;
+    QList<std::pair<qsizetype, LibraryTrackRecord>> before;
+    before.reserve(qsizetype(changed->size()));
+    for (const qsizetype p : *changed) {
+        if (p >= records.size() || records.at(p).id != shown.at(p).id || records.at(p).path != shown.at(p).path)
+            return false;
+        before.append({p, shown.at(p)});
+    }
+    std::vector<qsizetype> sortMoved;
+    const LibraryDetailSnapshot::RecordChangeEffect effect
+        = LibraryDetailSnapshot::effectOfChanges(library, key, before, sortMoved);
+    if (effect == LibraryDetailSnapshot::RecordChangeEffect::other)
+        return false;
+    // The columns follow too, for whatever is worked out from them next.
+    columns.follow(library);
+    QList<qint64> positions = m_snapshot.displayedRecords.positions();
+    if (effect == LibraryDetailSnapshot::RecordChangeEffect::sortPlaces)
+        LibraryDetailSnapshot::placeAnew(positions, m_selectionOrder, sortMoved, key, columns);
+    m_snapshot.displayedRecords = LibraryTrackRecordView(records, std::move(positions));
+    m_key = key;
+    m_stamp = library.recordChanges().stamp();
+    return true;
 }
 
 } // namespace vesk

@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -32,8 +34,8 @@ struct LibraryDetailRecordsSnapshot {
 // Everything a snapshot depends on. The direction does not count while the
 // default order is chosen, nor do the picks while the browser is hidden.
 struct LibraryDetailRecordsCacheKey {
-    // The library's records revision, and its revision while the selection
-    // reads its folders and playlists as well (-1 otherwise), so that a
+    // The library's records revision, and the revision of its folders and
+    // playlists while the selection reads them (-1 otherwise), so that a
     // change of the playlists leaves the other lists as they are.
     qint64 revision = 0;
     qint64 listsRevision = -1;
@@ -62,8 +64,10 @@ namespace LibraryDetailSnapshot {
 // Each column-browser list holds at most this many values.
 constexpr int kMaxBrowserValues = 2000;
 
-LibraryDetailRecordsSnapshot compute(
-    const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key, LibraryRecordColumns& columns);
+// `selectionOrder`, when given, receives the positions of the selection's
+// records in their default order, before the picks, the search and the sort.
+LibraryDetailRecordsSnapshot compute(const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key,
+    LibraryRecordColumns& columns, QList<qint64>* selectionOrder = nullptr);
 
 // Whether the columns hold every text the snapshot of `key` reads, so that
 // computing it builds none.
@@ -74,24 +78,62 @@ bool hasColumnsFor(const LibraryDetailRecordsCacheKey& key, const LibraryRecordC
 QList<qint64> sidebarPositions(
     const MusicLibraryStore& library, const std::optional<LibrarySidebarSelection>& selection, LibraryRecordColumns& columns);
 
+// What records of the library changed in place from `before` to what the
+// library holds now (pairs of a position and the record that was there) do
+// to the snapshot of `key`: nothing (the same records in the same order,
+// the same column-browser lists), only the sort places of the records in
+// `sortMoved` (the same records otherwise; the selection's order, the
+// picks and the search read nothing that changed), or more.
+enum class RecordChangeEffect { none, sortPlaces, other };
+RecordChangeEffect effectOfChanges(const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key,
+    const QList<std::pair<qsizetype, LibraryTrackRecord>>& before, std::vector<qsizetype>& sortMoved);
+// Puts the records at `moved` that `shown` holds in their places anew:
+// `shown` is sorted by the key's sort from the selection's order `base`,
+// the records at `moved` having changed only what the sort reads.
+void placeAnew(QList<qint64>& shown, const QList<qint64>& base, const std::vector<qsizetype>& moved,
+    const LibraryDetailRecordsCacheKey& key, LibraryRecordColumns& columns);
+
 } // namespace LibraryDetailSnapshot
 
 // Keeps the last snapshot and its key; a request with an equal key gets the
-// kept snapshot without any work.
+// kept snapshot without any work. After a few records changed in place, a
+// request for the same view keeps the snapshot's order when the changes
+// cannot have moved it, or moves only the changed records when they
+// changed what the sort reads and nothing else the view reads.
 class LibraryDetailRecordsCache {
 public:
     const LibraryDetailRecordsSnapshot& snapshot(
         const MusicLibraryStore& library, const LibraryWindowState& state, LibraryRecordColumns& columns);
+    // Whether the kept snapshot is that of the state now, without computing
+    // one: kept for an equal key, or brought to it after records changed in
+    // place.
+    bool follows(const MusicLibraryStore& library, const LibraryWindowState& state, LibraryRecordColumns& columns);
     // Whether the last request found its snapshot kept.
     bool lastWasReused() const { return m_lastWasReused; }
+    // Whether the last request kept the snapshot's order and took only the
+    // records changed in place.
+    bool lastWasFollowed() const { return m_lastWasFollowed; }
     // The last snapshot and its key, if any.
     const LibraryDetailRecordsSnapshot* kept() const { return m_key ? &m_snapshot : nullptr; }
     const std::optional<LibraryDetailRecordsCacheKey>& keptKey() const { return m_key; }
+    // The library's change stamp of the records the kept snapshot shows.
+    quint64 keptStamp() const { return m_stamp; }
 
 private:
+    // Takes the records changed in place since the kept snapshot when they
+    // leave its order as it is; false otherwise.
+    bool followChanges(
+        const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key, LibraryRecordColumns& columns);
+
     std::optional<LibraryDetailRecordsCacheKey> m_key;
     LibraryDetailRecordsSnapshot m_snapshot;
+    // The selection's records in their default order, as the snapshot
+    // was computed from.
+    QList<qint64> m_selectionOrder;
+    // The library's change stamp of the records the snapshot shows.
+    quint64 m_stamp = 0;
     bool m_lastWasReused = false;
+    bool m_lastWasFollowed = false;
 };
 
 } // namespace vesk

@@ -34,14 +34,10 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
-#include <QPointer>
-#include <QThreadPool>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <future>
 
 namespace vesk {
 
@@ -165,6 +161,7 @@ LibraryManagerView::LibraryManagerView(
     , m_appState(state)
     , m_library(library)
     , m_opener(std::move(opener))
+    , m_window(new LibraryWindowViewState(library, this))
     , m_searchCommit(new LibrarySearchCommit(this))
 {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -183,9 +180,25 @@ LibraryManagerView::LibraryManagerView(
     layout->addWidget(split, 1);
 
     connect(m_searchCommit, &LibrarySearchCommit::committedChanged, this, &LibraryManagerView::commitSearch);
-    connect(&m_library, &MusicLibraryStore::revisionChanged, this, &LibraryManagerView::scheduleRefresh);
     connect(&m_appState, &AppState::isPreviewingChanged, this, &LibraryManagerView::updatePreviewButton);
-    refresh();
+    connect(m_window, &LibraryWindowViewState::rowsReplaced, this, [this] {
+        m_trackModel->setRecords(m_window->shownRecords());
+        showSelectionInTable();
+    });
+    connect(m_window, &LibraryWindowViewState::rowMoved, this,
+        [this](int from, int to) { m_trackModel->moveRecord(m_window->shownRecords(), from, to); });
+    connect(m_window, &LibraryWindowViewState::rowsEdited, this,
+        [this](const QList<int>& rows) { m_trackModel->takeEditedRecords(m_window->shownRecords(), rows); });
+    connect(m_window, &LibraryWindowViewState::selectionChanged, this, [this] {
+        if (!m_applyingSelection)
+            showSelectionInTable();
+        updateActionButtons();
+    });
+    connect(m_window, &LibraryWindowViewState::sidebarSummaryChanged, this,
+        [this] { m_sidebarModel->setSummary(m_window->sidebarSummary(), m_library.tracks().size()); });
+    connect(m_window, &LibraryWindowViewState::playlistRowsChanged, this, &LibraryManagerView::showPlaylistRows);
+    connect(m_window, &LibraryWindowViewState::changed, this, &LibraryManagerView::showState);
+    m_window->refresh();
 }
 
 LibraryManagerView::~LibraryManagerView() = default;
@@ -339,7 +352,7 @@ QWidget* LibraryManagerView::makeDetailArea()
     // Tool buttons: the row must fit the window's minimum width.
     m_editButton = new QToolButton(header);
     m_editButton->setText(QStringLiteral("Edit"));
-    connect(m_editButton, &QToolButton::clicked, this, [this] { editRecords(shownSelectedRecords()); });
+    connect(m_editButton, &QToolButton::clicked, this, [this] { editRecords(m_window->shownSelectedRecords()); });
     row->addWidget(m_editButton);
     m_infoButton = new QToolButton(header);
     m_infoButton->setText(QStringLiteral("Info"));
@@ -358,12 +371,11 @@ QWidget* LibraryManagerView::makeDetailArea()
     connect(m_columnBrowser, &LibraryColumnBrowser::picked, this,
         [this](LibraryColumnBrowser::Column c, std::optional<QString> value) {
             if (c == LibraryColumnBrowser::genreColumn)
-                m_state.pickGenre(std::move(value));
+                m_window->pickGenre(std::move(value));
             else if (c == LibraryColumnBrowser::artistColumn)
-                m_state.pickArtist(std::move(value));
+                m_window->pickArtist(std::move(value));
             else
-                m_state.pickAlbum(std::move(value));
-            scheduleRefresh();
+                m_window->pickAlbum(std::move(value));
         });
     column->addWidget(m_browserRow);
 
@@ -409,17 +421,14 @@ QWidget* LibraryManagerView::makeDetailArea()
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_table->indexAt(at);
         QSet<QString> ids;
-        if (index.isValid()) {
-            const QString id = index.data(LibraryTrackTableModel::TrackIDRole).toString();
-            ids = m_state.selectedTrackIDs.contains(id) ? m_state.selectedTrackIDs : QSet<QString>{id};
-        }
+        if (index.isValid())
+            ids = m_window->idsForRow(index.data(LibraryTrackTableModel::TrackIDRole).toString());
         QMenu* menu = trackContextMenu(ids, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(m_table->viewport()->mapToGlobal(at));
     });
     connect(m_table, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
-        const QString id = index.data(LibraryTrackTableModel::TrackIDRole).toString();
-        playTracks(m_state.selectedTrackIDs.contains(id) ? m_state.selectedTrackIDs : QSet<QString>{id});
+        playTracks(m_window->idsForRow(index.data(LibraryTrackTableModel::TrackIDRole).toString()));
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &LibraryManagerView::takeSelectionFromTable);
@@ -440,7 +449,7 @@ QMenu* LibraryManagerView::makeViewMenu()
     for (const auto& [action, mode] : {std::pair{m_tracksLayoutAction, LibraryDisplayMode::tracks},
              std::pair{m_albumsLayoutAction, LibraryDisplayMode::albums}}) {
         action->setCheckable(true);
-        action->setChecked(mode == m_state.displayMode);
+        action->setChecked(mode == state().displayMode);
         layoutGroup->addAction(action);
         connect(action, &QAction::triggered, this, [this, mode = mode] { setDisplayMode(mode); });
     }
@@ -453,7 +462,7 @@ QMenu* LibraryManagerView::makeViewMenu()
     for (const LibrarySortOption option : allLibrarySortOptions()) {
         QAction* action = sort->addAction(title(option));
         action->setCheckable(true);
-        action->setChecked(option == m_state.sortOption);
+        action->setChecked(option == state().sortOption);
         action->setData(rawValue(option));
         sortGroup->addAction(action);
         connect(action, &QAction::triggered, this, [this, option] { setSortOption(option); });
@@ -464,263 +473,22 @@ QMenu* LibraryManagerView::makeViewMenu()
     connect(menu, &QMenu::aboutToShow, this, [this, browser, ascending, sortGroup] {
         const QSignalBlocker blockBrowser(browser);
         const QSignalBlocker blockAscending(ascending);
-        browser->setChecked(m_state.showsColumnBrowser);
-        ascending->setChecked(m_state.sortAscending);
-        ascending->setEnabled(m_state.sortOption != LibrarySortOption::defaultOrder);
+        browser->setChecked(state().showsColumnBrowser);
+        ascending->setChecked(state().sortAscending);
+        ascending->setEnabled(state().sortOption != LibrarySortOption::defaultOrder);
         for (QAction* action : sortGroup->actions())
-            action->setChecked(action->data().toString() == rawValue(m_state.sortOption));
+            action->setChecked(action->data().toString() == rawValue(state().sortOption));
     });
     return menu;
 }
 
-const LibraryDetailRecordsSnapshot& LibraryManagerView::snapshot()
+void LibraryManagerView::showState()
 {
-    static const LibraryDetailRecordsSnapshot nothingYet;
-    if (waitsForColumns())
-        return m_detailCache.kept() ? *m_detailCache.kept() : nothingYet;
-    return m_detailCache.snapshot(m_library, m_state, m_columns);
-}
-
-bool LibraryManagerView::isLargeLibrary() const
-{
-    return m_library.tracks().size() >= kPreparedAsideRecords;
-}
-
-bool LibraryManagerView::waitsForColumns()
-{
-    if (!isPreparingColumns())
-        return false;
-    const std::optional<LibraryDetailRecordsCacheKey>& shown = m_detailCache.keptKey();
-    const LibraryDetailRecordsCacheKey key = LibraryDetailRecordsCacheKey::of(m_state, m_library);
-    // A new view of the same records waits for what it reads, and so do
-    // the first rows of a window; after the records changed the list
-    // follows them at once.
-    if (shown && (*shown == key || shown->revision != key.revision))
-        return false;
-    return m_columns.revision() != key.revision || !LibraryDetailSnapshot::hasColumnsFor(key, m_columns);
-}
-
-LibraryTrackRecordView LibraryManagerView::actionRecords()
-{
-    // While the list still shows the rows of the view before (its columns
-    // are being worked out), acting on them would act on the wrong tracks.
-    if (!showsState())
-        return {};
-    const LibraryTrackRecordView& displayed = snapshot().displayedRecords;
-    if (m_state.selectedTrackIDs.isEmpty())
-        return displayed;
-    return displayedRecordsWithIDs(m_state.selectedTrackIDs);
-}
-
-LibraryTrackRecordView LibraryManagerView::displayedRecordsWithIDs(const QSet<QString>& ids)
-{
-    const LibraryTrackRecordView& displayed = snapshot().displayedRecords;
-    QList<qint64> positions;
-    for (qsizetype i = 0; i < displayed.size(); ++i) {
-        if (ids.contains(displayed.at(i).id))
-            positions.append(displayed.positions().at(i));
-    }
-    return LibraryTrackRecordView(m_columns.records(), std::move(positions));
-}
-
-void LibraryManagerView::selectSidebar(const std::optional<LibrarySidebarSelection>& selection)
-{
-    if (m_state.sidebarSelection == selection)
-        return;
-    m_state.sidebarSelection = selection;
-    refresh();
-}
-
-void LibraryManagerView::setSelectedTrackIDs(const QSet<QString>& ids)
-{
-    m_state.selectedTrackIDs = ids;
-    showSelectionInTable();
-    refresh();
-}
-
-void LibraryManagerView::commitSearch(const QString& text)
-{
-    if (m_state.searchText == text)
-        return;
-    m_state.searchText = text;
-    refresh();
-}
-
-void LibraryManagerView::setSortOption(LibrarySortOption option)
-{
-    m_state.sortOption = option;
-    refresh();
-}
-
-void LibraryManagerView::setSortAscending(bool ascending)
-{
-    m_state.sortAscending = ascending;
-    refresh();
-}
-
-void LibraryManagerView::setShowsColumnBrowser(bool shows)
-{
-    m_state.showsColumnBrowser = shows;
-    refresh();
-}
-
-void LibraryManagerView::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshQueued = false;
-        refresh();
-    });
-}
-
-void LibraryManagerView::refreshSidebar()
-{
-    const qint64 revision = m_library.recordsRevision();
-    if (m_sidebarRevision == revision)
-        return;
-    const qsizetype count = m_library.tracks().size();
-    if (count < kPreparedAsideRecords) {
-        m_sidebarRevision = revision;
-        m_sidebarModel->setSummary(m_summaryCache.summary(m_library, m_columns), count);
-        return;
-    }
-    if (const LibrarySidebarSummary* kept = m_summaryCache.kept(revision)) {
-        m_sidebarRevision = revision;
-        m_sidebarModel->setSummary(*kept, count);
-        return;
-    }
-    // A large library's folders are worked out aside; meanwhile the
-    // "Library" rows show their counts and no folder is listed.
-    m_sidebarModel->setSummary(LibrarySidebarSummary::counts(m_library.tracks()), count);
-    // Started once the rows are painted, so that it does not compete with
-    // the work that paints them.
-    QTimer::singleShot(0, this, &LibraryManagerView::prepareAside);
-}
-
-void LibraryManagerView::prepareAside()
-{
-    const qint64 revision = m_library.recordsRevision();
-    if (m_preparingRevision == revision)
-        return;
-    m_preparingRevision = revision;
-    const VeskOperationSlot::Ticket ticket = m_preparation.start();
-    QPointer<LibraryManagerView> self(this);
-    const QList<LibraryTrackRecord> records = m_library.tracks();
-    const QList<PlaylistFolder> folders = m_library.folders();
-    const QList<SavedPlaylist> playlists = m_library.playlists();
-    // Columns worked out aside join the window's own on the main thread.
-    const auto adopt = [self, id = ticket.id](std::shared_ptr<LibraryRecordColumns> columns, bool last) {
-        QMetaObject::invokeMethod(qApp, [self, columns, id, last] {
-            if (!self || !self->m_preparation.isCurrent(id))
-                return;
-            if (last)
-                self->m_preparation.finish(id);
-            self->m_columns.follow(self->m_library.recordsRevision(), self->m_library.tracks());
-            self->m_columns.adopt(std::move(*columns));
-            // Rows that waited for them show now.
-            self->scheduleRefresh();
-        }, Qt::QueuedConnection);
-    };
-    QThreadPool::globalInstance()->start([self, records, folders, playlists, revision, ticket, adopt] {
-        using Text = LibraryRecordColumns::Text;
-        const auto stopRequested = [&ticket] { return ticket.stopToken.stop_requested(); };
-        // The standard order first, for the first rows, and the file
-        // locations beside it, for the sidebar.
-        auto order = std::make_shared<LibraryRecordColumns>();
-        order->follow(revision, records);
-        auto columns = std::make_shared<LibraryRecordColumns>();
-        columns->follow(revision, records);
-        auto summary = std::async(std::launch::async, [columns] {
-            return std::make_shared<LibrarySidebarSummary>(LibrarySidebarSummary::compute(*columns));
-        });
-        order->standardOrder();
-        if (stopRequested())
-            return;
-        adopt(order, false);
-        QMetaObject::invokeMethod(qApp, [self, summary = summary.get(), revision, id = ticket.id] {
-            if (self && self->m_preparation.isCurrent(id))
-                self->takeSummary(revision, std::move(*summary));
-        }, Qt::QueuedConnection);
-        // The sorts' titles first, then the smart playlists' members, then
-        // the rest of what the sorts and a search read.
-        columns->prepare({Text::title}, stopRequested);
-        columns->prepareSmartMembers(folders, playlists, stopRequested);
-        // The album's sort text came with the standard order adopted above.
-        QList<Text> texts = {Text::sortTitle, Text::artist, Text::displayAlbumArtist,
-            Text::genre, Text::composer, Text::originalReleaseDate, Text::fileFormat};
-        for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
-            if (!texts.contains(Text(t)))
-                texts.append(Text(t));
-        }
-        columns->prepare(texts, stopRequested);
-        if (stopRequested())
-            return;
-        adopt(columns, true);
-    });
-}
-
-void LibraryManagerView::countAside(QList<SavedPlaylist> playlists)
-{
-    const qint64 revision = m_library.revision();
-    if (m_countingRevision == revision)
-        return;
-    m_countingRevision = revision;
-    const VeskOperationSlot::Ticket ticket = m_counting.start();
-    QPointer<LibraryManagerView> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, source = m_library.recordCountSource(), playlists = std::move(playlists), ticket] {
-            auto counts = std::make_shared<MusicLibraryStore::PlaylistRecordCounts>(MusicLibraryStore::countRecords(
-                source, playlists, [&ticket] { return ticket.stopToken.stop_requested(); }));
-            if (ticket.stopToken.stop_requested())
-                return;
-            QMetaObject::invokeMethod(qApp,
-                [self, counts, revision = source.revision, recordsRevision = source.recordsRevision, id = ticket.id] {
-                    if (!self || !self->m_counting.isCurrent(id))
-                        return;
-                    self->m_counting.finish(id);
-                    self->m_library.keepRecordCounts(revision, recordsRevision, *counts);
-                    self->m_playlistRowsRevision.reset();
-                    self->scheduleRefresh();
-                },
-                Qt::QueuedConnection);
-        });
-}
-
-bool LibraryManagerView::isPreparingAside() const
-{
-    if (!isLargeLibrary())
-        return false;
-    return isPreparingColumns() || m_counting.isRunning();
-}
-
-bool LibraryManagerView::isPreparingColumns() const
-{
-    return isLargeLibrary() && (m_preparation.isRunning() || m_preparingRevision != m_library.recordsRevision());
-}
-
-bool LibraryManagerView::showsState() const
-{
-    return m_shownKey == LibraryDetailRecordsCacheKey::of(m_state, m_library);
-}
-
-void LibraryManagerView::takeSummary(qint64 revision, LibrarySidebarSummary summary)
-{
-    m_summaryCache.keep(revision, std::move(summary));
-    if (revision == m_library.recordsRevision())
-        refresh();
-}
-
-void LibraryManagerView::refresh()
-{
-    refreshSidebar();
-    if (isLargeLibrary() && m_preparingRevision != m_library.recordsRevision())
-        QTimer::singleShot(0, this, &LibraryManagerView::prepareAside);
+    const LibraryWindowState& shown = state();
     {
         // Rows are rebuilt by the summary; the chosen row follows the state.
         const QSignalBlocker block(m_sidebar->selectionModel());
-        const int row = m_state.sidebarSelection ? m_sidebarModel->rowOf(*m_state.sidebarSelection) : -1;
+        const int row = shown.sidebarSelection ? m_sidebarModel->rowOf(*shown.sidebarSelection) : -1;
         if (row >= 0)
             m_sidebar->selectionModel()->setCurrentIndex(
                 m_sidebarModel->index(row), QItemSelectionModel::ClearAndSelect);
@@ -729,28 +497,20 @@ void LibraryManagerView::refresh()
         m_sidebar->viewport()->update();
     }
 
-    const LibraryDetailRecordsSnapshot& shown = snapshot();
-    // None while a window's first rows are worked out aside.
-    const std::optional<LibraryDetailRecordsCacheKey>& key = m_detailCache.keptKey();
-    if (key && m_shownKey != key) {
-        m_shownKey = key;
-        m_trackModel->setRecords(shown.displayedRecords);
-        showSelectionInTable();
-    }
-    m_browserRow->setVisible(shown.columnBrowser.has_value());
-    if (shown.columnBrowser)
-        m_columnBrowser->show(*shown.columnBrowser, m_state.selectedBrowserGenre, m_state.selectedBrowserArtist,
-            m_state.selectedBrowserAlbum);
+    const std::optional<LibraryColumnBrowserSnapshot>& browser = m_window->shownColumnBrowser();
+    m_browserRow->setVisible(browser.has_value());
+    if (browser)
+        m_columnBrowser->show(
+            *browser, shown.selectedBrowserGenre, shown.selectedBrowserArtist, shown.selectedBrowserAlbum);
 
-    m_titleLabel->setText(LibraryWindowTexts::detailTitle(m_state.sidebarSelection, m_library));
-    m_countLabel->setText(key ? LibraryWindowTexts::trackCount(shown.displayedRecords.size()) : QString());
+    m_titleLabel->setText(LibraryWindowTexts::detailTitle(shown.sidebarSelection, m_library));
+    m_countLabel->setText(m_window->statusText());
     m_exportButton->setEnabled(!m_library.tracks().isEmpty());
     updateActionButtons();
     updateAddToPlaylistButton();
 
-    m_emptyState->setDetail(LibraryWindowTexts::emptyStateMessage(m_state));
-    m_content->setCurrentWidget(
-        key && shown.displayedRecords.isEmpty() ? static_cast<QWidget*>(m_emptyState) : m_table);
+    m_emptyState->setDetail(LibraryWindowTexts::emptyStateMessage(shown));
+    m_content->setCurrentWidget(m_window->showsEmptyState() ? static_cast<QWidget*>(m_emptyState) : m_table);
     refreshPlaylistParts();
 }
 
@@ -760,8 +520,9 @@ void LibraryManagerView::showSelectionInTable()
     QItemSelection selection;
     int runStart = -1;
     const int lastColumn = LibraryTrackTableModel::kColumnCount - 1;
+    const QSet<QString>& ids = state().selectedTrackIDs;
     for (int row = 0; row <= rows.size(); ++row) {
-        const bool selected = row < rows.size() && m_state.selectedTrackIDs.contains(rows.at(row).id);
+        const bool selected = row < rows.size() && ids.contains(rows.at(row).id);
         if (selected && runStart < 0)
             runStart = row;
         if (!selected && runStart >= 0) {
@@ -781,16 +542,12 @@ void LibraryManagerView::takeSelectionFromTable()
     // A plain click makes exactly the clicked rows the selection; with Ctrl
     // or Shift the selected ids that the list does not show stay selected.
     const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
-    QSet<QString> ids;
-    if (modifiers & (Qt::ControlModifier | Qt::ShiftModifier)) {
-        ids = m_state.selectedTrackIDs;
-        for (const LibraryTrackRecord& record : m_trackModel->records())
-            ids.remove(record.id);
-    }
+    QSet<QString> chosen;
     for (const QModelIndex& row : m_table->selectionModel()->selectedRows())
-        ids.insert(row.data(LibraryTrackTableModel::TrackIDRole).toString());
-    m_state.selectedTrackIDs = std::move(ids);
-    updateActionButtons();
+        chosen.insert(row.data(LibraryTrackTableModel::TrackIDRole).toString());
+    m_applyingSelection = true;
+    m_window->chooseShownRecords(chosen, modifiers & (Qt::ControlModifier | Qt::ShiftModifier));
+    m_applyingSelection = false;
 }
 
 void LibraryManagerView::updatePreviewButton()
@@ -841,25 +598,13 @@ void LibraryManagerView::playOrQueue(const LibraryTrackRecordView& records, bool
 
 void LibraryManagerView::playTracks(const QSet<QString>& ids)
 {
-    playOrQueue(displayedRecordsWithIDs(ids), true);
-}
-
-std::optional<QUuid> LibraryManagerView::selectedManualPlaylist() const
-{
-    const auto& selection = m_state.sidebarSelection;
-    if (!selection || selection->kind != LibrarySidebarSelection::Kind::playlist)
-        return std::nullopt;
-    for (const SavedPlaylist& playlist : m_library.playlists()) {
-        if (playlist.id == selection->id)
-            return playlist.kind == SavedPlaylistKind::manual ? std::optional<QUuid>(playlist.id) : std::nullopt;
-    }
-    return std::nullopt;
+    playOrQueue(m_window->displayedRecordsWithIDs(ids), true);
 }
 
 QMenu* LibraryManagerView::trackContextMenu(const QSet<QString>& ids, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
-    const LibraryTrackRecordView records = displayedRecordsWithIDs(ids);
+    const LibraryTrackRecordView records = m_window->displayedRecordsWithIDs(ids);
     menu->addAction(QStringLiteral("Play Now"), this, [this, records] { playOrQueue(records, true); });
     menu->addAction(QStringLiteral("Add to Queue"), this, [this, records] { playOrQueue(records, false); });
     ChoiceListPopup::addChoices(
@@ -875,7 +620,7 @@ QMenu* LibraryManagerView::trackContextMenu(const QSet<QString>& ids, QWidget* p
     } else if (records.size() > 1) {
         menu->addAction(QStringLiteral("Batch Edit Library Metadata…"), this, [this, records] { editRecords(records); });
     }
-    if (const auto playlist = selectedManualPlaylist()) {
+    if (const auto playlist = m_window->selectedManualPlaylist()) {
         // Only what the list shows leaves the playlist: members the search
         // hides stay, like every other item of this menu acts on what is
         // displayed.
@@ -884,7 +629,7 @@ QMenu* LibraryManagerView::trackContextMenu(const QSet<QString>& ids, QWidget* p
             displayedIDs.insert(record.id);
         menu->addSeparator();
         menu->addAction(QStringLiteral("Remove from Playlist"), this,
-            [this, displayedIDs, id = *playlist] { removeFromPlaylist(displayedIDs, id); });
+            [this, displayedIDs, id = *playlist] { m_window->removeFromPlaylist(displayedIDs, id); });
     }
     return menu;
 }
@@ -904,16 +649,9 @@ void LibraryManagerView::editRecords(const LibraryTrackRecordView& records)
     presentBatchMetadataEditor(m_appState, m_library, request, this);
 }
 
-LibraryTrackRecordView LibraryManagerView::shownSelectedRecords()
-{
-    if (m_state.selectedTrackIDs.isEmpty())
-        return {};
-    return displayedRecordsWithIDs(m_state.selectedTrackIDs);
-}
-
 void LibraryManagerView::inspectSelectedRecord()
 {
-    const LibraryTrackRecordView shown = shownSelectedRecords();
+    const LibraryTrackRecordView shown = m_window->shownSelectedRecords();
     if (shown.size() == 1)
         presentTrackTechnicalDetails(m_appState, shown.at(0), this);
 }
@@ -926,23 +664,15 @@ void LibraryManagerView::updateActionButtons()
     // another sidebar item hides leaves them nothing, so they are off; so
     // does a list still showing the view before while its columns are
     // worked out.
-    const LibraryTrackRecordView selected = shownSelectedRecords();
+    const LibraryTrackRecordView selected = m_window->shownSelectedRecords();
     const bool hasActionRecords = showsState()
-        && (m_state.selectedTrackIDs.isEmpty() ? !snapshot().displayedRecords.isEmpty() : !selected.isEmpty());
+        && (state().selectedTrackIDs.isEmpty() ? !m_window->shownRecords().isEmpty() : !selected.isEmpty());
     m_playButton->setEnabled(hasActionRecords);
     m_queueButton->setEnabled(hasActionRecords);
     m_playlistButton->setEnabled(hasActionRecords);
     m_editButton->setText(selected.size() < 2 ? QStringLiteral("Edit") : QStringLiteral("Batch Edit"));
     m_editButton->setEnabled(!selected.isEmpty());
     m_infoButton->setEnabled(selected.size() == 1);
-}
-
-void LibraryManagerView::removeFromPlaylist(const QSet<QString>& ids, const QUuid& playlistID)
-{
-    m_library.removeTracks(ids, playlistID);
-    for (const QString& id : ids)
-        m_state.selectedTrackIDs.remove(id);
-    scheduleRefresh();
 }
 
 void LibraryManagerView::revealInFileManager(const LibraryTrackRecord& record)

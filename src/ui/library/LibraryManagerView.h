@@ -1,14 +1,11 @@
 #pragma once
 
-#include "core/VeskOperationSlot.h"
 #include "ui/common/ChoiceListPopup.h"
 #include "ui/common/UtilityWindowOpener.h"
 #include "ui/library/LibraryDetailSnapshot.h"
 #include "ui/library/LibraryPlaylistActions.h"
 #include "ui/library/LibraryPlaylistTree.h"
-#include "library/browse/LibraryRecordColumns.h"
-#include "ui/library/LibrarySidebarSummary.h"
-#include "ui/library/LibraryWindowState.h"
+#include "ui/library/LibraryWindowViewState.h"
 
 #include <QWidget>
 
@@ -37,47 +34,35 @@ class MusicLibraryStore;
 
 // The library window: a toolbar, the sidebar of library lists and file
 // locations, and the detail area with its header, the optional column
-// browser and the track list (or its empty state). All of its state is one
-// LibraryWindowState; what it shows is worked out from that state and the
-// library through caches keyed by the library's revision, so repainting or
-// re-reading costs nothing until something changes.
-//
-// The selection is a set of record ids: a search or a sidebar switch hides
-// rows but keeps their ids selected, and every action on "the selected
-// records" takes only those that are displayed. Main thread only.
+// browser and the track list (or its empty state). It shows what its
+// LibraryWindowViewState holds and forwards what the user does to it; the
+// sheets, menus and the sidebar's rename in place are its own.
+// Main thread only.
 class LibraryManagerView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMinimumWidth = 900;
     static constexpr int kMinimumHeight = 560;
-    // From this many records on, the file locations, the texts that sorts
-    // and searches read and the playlists' counts are worked out on a pool
-    // thread, once per records revision (the counts once per playlist as it
-    // is), so that opening and typing never wait for them: a search, sort
-    // or switch that needs texts not there yet keeps the rows shown until
-    // they arrive, and a count not there yet is left out of its row.
-    static constexpr qsizetype kPreparedAsideRecords = 50000;
-    // Manual playlists are counted at once, not aside, while those lacking
-    // a count hold this many member ids in all (a new or edited playlist).
-    static constexpr qsizetype kCountedAtOnceMemberIDs = 20000;
+    static constexpr qsizetype kPreparedAsideRecords = LibraryWindowViewState::kPreparedAsideRecords;
+    static constexpr qsizetype kCountedAtOnceMemberIDs = LibraryWindowViewState::kCountedAtOnceMemberIDs;
 
     LibraryManagerView(
         AppState& state, MusicLibraryStore& library, UtilityWindowOpener opener, QWidget* parent = nullptr);
     ~LibraryManagerView() override;
 
-    const LibraryWindowState& state() const { return m_state; }
-    const LibraryDetailRecordsSnapshot& snapshot();
+    LibraryWindowViewState& viewState() const { return *m_window; }
+    const LibraryWindowState& state() const { return m_window->state(); }
     // The displayed records that are selected, in display order, or every
     // displayed record while nothing is selected.
-    LibraryTrackRecordView actionRecords();
+    LibraryTrackRecordView actionRecords() { return m_window->actionRecords(); }
 
     // ---- What the user does, as the controls do it ----
-    void selectSidebar(const std::optional<LibrarySidebarSelection>& selection);
-    void setSelectedTrackIDs(const QSet<QString>& ids);
-    void commitSearch(const QString& text);
-    void setSortOption(LibrarySortOption option);
-    void setSortAscending(bool ascending);
-    void setShowsColumnBrowser(bool shows);
+    void selectSidebar(const std::optional<LibrarySidebarSelection>& selection) { m_window->selectSidebar(selection); }
+    void setSelectedTrackIDs(const QSet<QString>& ids) { m_window->setSelectedTrackIDs(ids); }
+    void commitSearch(const QString& text) { m_window->commitSearch(text); }
+    void setSortOption(LibrarySortOption option) { m_window->setSortOption(option); }
+    void setSortAscending(bool ascending) { m_window->setSortAscending(ascending); }
+    void setShowsColumnBrowser(bool shows) { m_window->setShowsColumnBrowser(shows); }
     // The row menu for these record ids (the selection when the clicked row
     // is selected, else the clicked row; empty when no row was hit).
     QMenu* trackContextMenu(const QSet<QString>& ids, QWidget* parent);
@@ -92,14 +77,14 @@ public:
     void inspectSelectedRecord();
 
     // Whether texts are still being worked out aside for the current library.
-    bool isPreparingAside() const;
+    bool isPreparingAside() const { return m_window->isPreparingAside(); }
     // Whether the track list shows the rows of the current state and
     // library; false while a search or sort waits for texts being worked
     // out aside (the list keeps its rows meanwhile).
-    bool showsState() const;
+    bool showsState() const { return m_window->showsState(); }
 
     // ---- Playlists and the album grid (LibraryManagerViewPlaylists.cpp) ----
-    void setDisplayMode(LibraryDisplayMode mode);
+    void setDisplayMode(LibraryDisplayMode mode) { m_window->setDisplayMode(mode); }
     // The sheets of the toolbar and the header, window-modal.
     void presentNewPlaylist();
     void presentNewSmartPlaylist();
@@ -107,7 +92,7 @@ public:
     void presentNewFolder();
     void editSmartPlaylistRules(const SavedPlaylist& playlist);
     // The smart playlist selected in the sidebar, if any.
-    std::optional<SavedPlaylist> selectedSmartPlaylist() const;
+    std::optional<SavedPlaylist> selectedSmartPlaylist() const { return m_window->selectedSmartPlaylist(); }
     // The sidebar's bottom bar: a new playlist, selected and being renamed;
     // the delete confirmation; the rename of the selection.
     void createPlaylistInline();
@@ -163,19 +148,8 @@ private:
     QWidget* makeSidebar();
     QWidget* makeDetailArea();
     QMenu* makeViewMenu();
-    void scheduleRefresh();
-    // Brings every part up to date with the state and the library.
-    void refresh();
-    void refreshSidebar();
-    void prepareAside();
-    // Counts the playlists of the current library lacking a count, aside.
-    void countAside(QList<SavedPlaylist> playlists);
-    bool isLargeLibrary() const;
-    bool isPreparingColumns() const;
-    // Whether the list keeps what it shows while the texts the state needs
-    // are worked out aside.
-    bool waitsForColumns();
-    void takeSummary(qint64 revision, LibrarySidebarSummary summary);
+    // Brings every part up to date with what the window state holds.
+    void showState();
     void showSelectionInTable();
     void takeSelectionFromTable();
     void updatePreviewButton();
@@ -186,14 +160,7 @@ private:
     void updateAddToPlaylistButton();
     void addRecords(const QList<QString>& ids, const QUuid& playlistID);
     void playOrQueue(const LibraryTrackRecordView& records, bool playNow);
-    LibraryTrackRecordView displayedRecordsWithIDs(const QSet<QString>& ids);
-    // The displayed records that are selected, in display order; none while
-    // nothing is selected.
-    LibraryTrackRecordView shownSelectedRecords();
-    void removeFromPlaylist(const QSet<QString>& ids, const QUuid& playlistID);
     void revealInFileManager(const LibraryTrackRecord& record);
-    // The manual playlist selected in the sidebar, if any.
-    std::optional<QUuid> selectedManualPlaylist() const;
 
     // Playlists and the album grid (LibraryManagerViewPlaylists.cpp).
     void addPlaylistToolbarButtons(QBoxLayout* row, QWidget* bar);
@@ -201,7 +168,8 @@ private:
     QPushButton* makeEditRulesButton(QWidget* header);
     QWidget* makeAlbumGrid(QWidget* parent);
     void refreshPlaylistParts();
-    void refreshPlaylistRows();
+    // The sidebar's playlist rows, from the window state's.
+    void showPlaylistRows();
     void placeRenameField();
     void endInlineRename();
     // Brings the sidebar up to date and scrolls the row of `key` into view
@@ -213,17 +181,7 @@ private:
     AppState& m_appState;
     MusicLibraryStore& m_library;
     UtilityWindowOpener m_opener;
-    LibraryWindowState m_state;
-    LibraryRecordColumns m_columns;
-    LibrarySidebarSummaryCache m_summaryCache;
-    LibraryDetailRecordsCache m_detailCache;
-    std::optional<LibraryDetailRecordsCacheKey> m_shownKey;
-    std::optional<qint64> m_sidebarRevision;
-    bool m_refreshQueued = false;
-    VeskOperationSlot m_preparation;
-    std::optional<qint64> m_preparingRevision;
-    VeskOperationSlot m_counting;
-    std::optional<qint64> m_countingRevision;
+    LibraryWindowViewState* m_window = nullptr;
     bool m_applyingSelection = false;
 
     LibrarySearchCommit* m_searchCommit = nullptr;
@@ -251,8 +209,6 @@ private:
     LibraryTrackTableModel* m_trackModel = nullptr;
 
     // Playlists and the album grid.
-    LibrarySidebarEntriesCache m_sidebarEntries;
-    std::optional<qint64> m_playlistRowsRevision;
     std::optional<LibraryDetailRecordsCacheKey> m_albumGroupsKey;
     std::optional<LibrarySidebarRename> m_inlineRename;
     InlineRenameField* m_renameField = nullptr;

@@ -216,7 +216,7 @@ QWidget* LibraryManagerView::makeAlbumGrid(QWidget* parent)
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(at);
     });
-    connect(&m_appState, &AppState::libraryArtworkRevisionChanged, this, &LibraryManagerView::scheduleRefresh);
+    connect(&m_appState, &AppState::libraryArtworkRevisionChanged, m_window, &LibraryWindowViewState::scheduleRefresh);
     return m_albumGrid;
 }
 
@@ -233,109 +233,64 @@ QMenu* LibraryManagerView::albumMenu(int card, QWidget* parent)
     return menu;
 }
 
-void LibraryManagerView::setDisplayMode(LibraryDisplayMode mode)
-{
-    m_state.displayMode = mode;
-    refresh();
-}
-
 void LibraryManagerView::refreshPlaylistParts()
 {
-    refreshPlaylistRows();
-    const bool itemSelected = LibraryPlaylistActions::isPlaylistItem(m_state.sidebarSelection);
+    const LibraryWindowState& shownState = state();
+    if (m_inlineRename && m_sidebarModel->rowOfKey(rowKey(*m_inlineRename)) < 0)
+        endInlineRename();
+    const bool itemSelected = LibraryPlaylistActions::isPlaylistItem(shownState.sidebarSelection);
     m_sidebarDeleteButton->setEnabled(itemSelected);
     m_sidebarRenameButton->setEnabled(itemSelected);
     m_playlistCountLabel->setText(LibraryPlaylistTree::playlistCountText(m_library.playlists().size()));
     m_editRulesButton->setVisible(selectedSmartPlaylist().has_value());
 
-    const bool albums = m_state.displayMode == LibraryDisplayMode::albums;
+    const bool albums = shownState.displayMode == LibraryDisplayMode::albums;
     m_viewButton->setIcon(libraryIcon(albums ? PlayerSymbol::squareGrid2x2 : PlayerSymbol::listBullet, this));
     if (m_tracksLayoutAction) {
         m_tracksLayoutAction->setChecked(!albums);
         m_albumsLayoutAction->setChecked(albums);
     }
-    const LibraryDetailRecordsSnapshot& shown = snapshot();
-    if (!albums || shown.displayedRecords.isEmpty()) {
+    const LibraryTrackRecordView& shown = m_window->shownRecords();
+    if (!albums || shown.isEmpty()) {
         m_albumGroupsKey.reset();
         m_albumGrid->setGroups({});
         return;
     }
-    const LibraryDetailRecordsCacheKey& key = *m_detailCache.keptKey();
+    const LibraryDetailRecordsCacheKey& key = *m_window->shownKey();
     if (m_albumGroupsKey != key) {
         m_albumGroupsKey = key;
-        m_albumGrid->setGroups(LibraryAlbumGroups::groups(shown.displayedRecords));
+        m_albumGrid->setGroups(LibraryAlbumGroups::groups(shown));
     }
-    m_albumGrid->setSelectedIDs(m_state.selectedTrackIDs);
+    m_albumGrid->setSelectedIDs(shownState.selectedTrackIDs);
     m_albumGrid->setArtworkRevision(m_appState.libraryArtworkRevision());
     m_content->setCurrentWidget(m_albumGrid);
 }
 
-void LibraryManagerView::refreshPlaylistRows()
+void LibraryManagerView::showPlaylistRows()
 {
-    const qint64 revision = m_library.revision();
-    if (m_playlistRowsRevision != revision) {
-        m_playlistRowsRevision = revision;
-        // A large library's counts come from aside, but for a few small
-        // manual playlists (one just made or changed).
-        const bool large = isLargeLibrary();
-        qsizetype countedAtOnce = 0;
-        QList<SavedPlaylist> uncounted;
-        QList<LibrarySidebarModel::Row> rows;
-        for (const LibrarySidebarEntry& entry : m_sidebarEntries.entries(m_library)) {
-            LibrarySidebarModel::Row row;
-            row.depth = entry.depth;
-            row.indentPerLevel = kPlaylistIndentPerLevel;
-            row.key = entry.id;
-            if (entry.isFolder()) {
-                row.title = entry.folder().name;
-                row.symbol = PlayerSymbol::folder;
-                row.count = entry.directPlaylistCount.value_or(0);
-                row.selection = LibrarySidebarSelection::folder(entry.folder().id);
-            } else {
-                const SavedPlaylist& playlist = entry.playlist();
-                row.title = playlist.name;
-                row.symbol = playlist.kind == SavedPlaylistKind::smart ? PlayerSymbol::gearshape2
-                                                                      : PlayerSymbol::musicNoteList;
-                std::optional<qint64> count = large ? m_library.keptRecordCount(playlist) : std::nullopt;
-                if (!count && (!large
-                        || (playlist.kind == SavedPlaylistKind::manual
-                            && countedAtOnce + playlist.trackIDs.size() <= kCountedAtOnceMemberIDs))) {
-                    countedAtOnce += playlist.trackIDs.size();
-                    count = m_library.recordCount(playlist);
-                }
-                if (!count)
-                    uncounted.append(playlist);
-                row.count = count.value_or(0);
-                row.hasCount = count.has_value();
-                row.selection = LibrarySidebarSelection::playlist(playlist.id);
-            }
-            rows.append(std::move(row));
+    QList<LibrarySidebarModel::Row> rows;
+    for (const LibraryWindowViewState::PlaylistRow& playlistRow : m_window->playlistRows()) {
+        const LibrarySidebarEntry& entry = playlistRow.entry;
+        LibrarySidebarModel::Row row;
+        row.depth = entry.depth;
+        row.indentPerLevel = kPlaylistIndentPerLevel;
+        row.key = entry.id;
+        if (entry.isFolder()) {
+            row.title = entry.folder().name;
+            row.symbol = PlayerSymbol::folder;
+            row.selection = LibrarySidebarSelection::folder(entry.folder().id);
+        } else {
+            const SavedPlaylist& playlist = entry.playlist();
+            row.title = playlist.name;
+            row.symbol = playlist.kind == SavedPlaylistKind::smart ? PlayerSymbol::gearshape2
+                                                                  : PlayerSymbol::musicNoteList;
+            row.selection = LibrarySidebarSelection::playlist(playlist.id);
         }
-        m_sidebarModel->setPlaylistRows(std::move(rows));
-        if (!uncounted.isEmpty())
-            countAside(std::move(uncounted));
+        row.count = playlistRow.count.value_or(0);
+        row.hasCount = playlistRow.count.has_value();
+        rows.append(std::move(row));
     }
-    if (m_inlineRename && m_sidebarModel->rowOfKey(rowKey(*m_inlineRename)) < 0)
-        endInlineRename();
-    // The rows may have been rebuilt: the chosen row follows the state.
-    const QSignalBlocker block(m_sidebar->selectionModel());
-    const int row = m_state.sidebarSelection ? m_sidebarModel->rowOf(*m_state.sidebarSelection) : -1;
-    if (row >= 0)
-        m_sidebar->selectionModel()->setCurrentIndex(m_sidebarModel->index(row), QItemSelectionModel::ClearAndSelect);
-    else
-        m_sidebar->selectionModel()->clear();
-}
-
-std::optional<SavedPlaylist> LibraryManagerView::selectedSmartPlaylist() const
-{
-    const auto& selection = m_state.sidebarSelection;
-    if (!selection || selection->kind != LibrarySidebarSelection::Kind::playlist)
-        return std::nullopt;
-    for (const SavedPlaylist& playlist : m_library.playlists()) {
-        if (playlist.id == selection->id)
-            return playlist.kind == SavedPlaylistKind::smart ? std::optional(playlist) : std::nullopt;
-    }
-    return std::nullopt;
+    m_sidebarModel->setPlaylistRows(std::move(rows));
 }
 
 void LibraryManagerView::presentSheet(QDialog* sheet)
@@ -350,7 +305,7 @@ void LibraryManagerView::presentNewPlaylist()
         QStringLiteral("Create"), QStringLiteral("New Playlist"),
         [this](const QString& name) {
             if (const auto created = LibraryPlaylistActions::createManualPlaylist(m_library, name,
-                    LibraryPlaylistActions::targetFolderID(m_state.sidebarSelection, m_library)))
+                    LibraryPlaylistActions::targetFolderID(state().sidebarSelection, m_library)))
                 revealSidebarRow(LibraryPlaylistTree::playlistRowID(*created));
         },
         this));
@@ -365,7 +320,7 @@ void LibraryManagerView::presentSaveQueuePlaylist()
             for (const Track& track : m_appState.tracks())
                 ids.append(track.id);
             if (const auto created = LibraryPlaylistActions::createManualPlaylist(m_library, name,
-                    LibraryPlaylistActions::targetFolderID(m_state.sidebarSelection, m_library), ids))
+                    LibraryPlaylistActions::targetFolderID(state().sidebarSelection, m_library), ids))
                 revealSidebarRow(LibraryPlaylistTree::playlistRowID(*created));
         },
         this));
@@ -377,7 +332,7 @@ void LibraryManagerView::presentNewFolder()
         QStringLiteral("Create"), QStringLiteral("New Folder"),
         [this](const QString& name) {
             if (const auto created = m_library.createFolder(
-                    name, LibraryPlaylistActions::targetFolderID(m_state.sidebarSelection, m_library)))
+                    name, LibraryPlaylistActions::targetFolderID(state().sidebarSelection, m_library)))
                 revealSidebarRow(LibraryPlaylistTree::folderRowID(created->id));
         },
         this));
@@ -386,7 +341,7 @@ void LibraryManagerView::presentNewFolder()
 void LibraryManagerView::presentNewSmartPlaylist()
 {
     auto* editor = new SmartPlaylistEditorView(
-        LibraryPlaylistActions::targetFolderID(m_state.sidebarSelection, m_library), m_library, std::nullopt, this);
+        LibraryPlaylistActions::targetFolderID(state().sidebarSelection, m_library), m_library, std::nullopt, this);
     connect(editor, &SmartPlaylistEditorView::saved, this,
         [this](const QUuid& playlistID) { revealSidebarRow(LibraryPlaylistTree::playlistRowID(playlistID)); });
     presentSheet(editor);
@@ -400,21 +355,21 @@ void LibraryManagerView::editSmartPlaylistRules(const SavedPlaylist& playlist)
 void LibraryManagerView::createPlaylistInline()
 {
     commitInlineRename();
-    const std::optional<QUuid> folder = LibraryPlaylistActions::targetFolderID(m_state.sidebarSelection, m_library);
+    const std::optional<QUuid> folder = LibraryPlaylistActions::targetFolderID(state().sidebarSelection, m_library);
     const std::optional<QUuid> created =
         LibraryPlaylistActions::createManualPlaylist(m_library, QStringLiteral("New Playlist"), folder);
     if (!created)
         return;
-    m_state.sidebarSelection = LibrarySidebarSelection::playlist(*created);
+    m_window->selectSidebar(LibrarySidebarSelection::playlist(*created));
     // The name is typed into the row: it comes into view first.
     revealSidebarRow(LibraryPlaylistTree::playlistRowID(*created));
-    if (const auto rename = LibraryPlaylistActions::renameOf(m_state.sidebarSelection, m_library))
+    if (const auto rename = LibraryPlaylistActions::renameOf(state().sidebarSelection, m_library))
         beginInlineRename(*rename);
 }
 
 void LibraryManagerView::revealSidebarRow(const QString& key)
 {
-    refresh();
+    m_window->refresh();
     const int row = m_sidebarModel->rowOfKey(key);
     if (row >= 0)
         m_sidebar->scrollTo(m_sidebarModel->index(row), QAbstractItemView::EnsureVisible);
@@ -422,7 +377,7 @@ void LibraryManagerView::revealSidebarRow(const QString& key)
 
 void LibraryManagerView::requestDeleteSelection()
 {
-    if (!LibraryPlaylistActions::isPlaylistItem(m_state.sidebarSelection))
+    if (!LibraryPlaylistActions::isPlaylistItem(state().sidebarSelection))
         return;
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Library Item?"),
         QStringLiteral("Delete Library Item?"), QMessageBox::NoButton, this);
@@ -437,10 +392,8 @@ void LibraryManagerView::requestDeleteSelection()
     connect(box, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton* clicked) {
         if (clicked != remove)
             return;
-        if (LibraryPlaylistActions::deleteSelection(m_library, m_state.sidebarSelection)) {
-            m_state.sidebarSelection = LibrarySidebarSelection::allSongs();
-            refresh();
-        }
+        if (LibraryPlaylistActions::deleteSelection(m_library, state().sidebarSelection))
+            m_window->selectSidebar(LibrarySidebarSelection::allSongs());
     });
     box->open();
 }
@@ -448,7 +401,7 @@ void LibraryManagerView::requestDeleteSelection()
 void LibraryManagerView::renameSelection()
 {
     commitInlineRename();
-    if (const auto rename = LibraryPlaylistActions::renameOf(m_state.sidebarSelection, m_library))
+    if (const auto rename = LibraryPlaylistActions::renameOf(state().sidebarSelection, m_library))
         beginInlineRename(*rename);
 }
 

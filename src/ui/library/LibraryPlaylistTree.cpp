@@ -87,9 +87,9 @@ QString playlistCountText(qint64 count)
 
 const QList<LibrarySidebarEntry>& LibrarySidebarEntriesCache::entries(const MusicLibraryStore& library)
 {
-    if (m_revision != library.revision()) {
+    if (m_revision != library.listsRevision()) {
         m_entries = LibraryPlaylistTree::entries(library.folders(), library.playlists());
-        m_revision = library.revision();
+        m_revision = library.listsRevision();
     }
     return m_entries;
 }

@@ -44,7 +44,8 @@ QString playlistCountText(qint64 count);
 
 } // namespace LibraryPlaylistTree
 
-// The tree of the library's current revision, built once per revision.
+// The tree of the library's current folders and playlists, built once per
+// revision of them.
 class LibrarySidebarEntriesCache {
 public:
     const QList<LibrarySidebarEntry>& entries(const MusicLibraryStore& library);

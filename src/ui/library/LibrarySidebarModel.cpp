@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace vesk {
@@ -77,6 +79,25 @@ void LibrarySidebarModel::rebuild()
     fresh.append(m_playlistRows);
     if (m_keepsRowsInPlace) {
         changeInPlace(fresh);
+        return;
+    }
+    // The same rows with other counts (a play, a count worked out aside):
+    // only the rows that show something else change, so that a list of
+    // thousands of folders and playlists is not laid out again.
+    const bool sameRows = fresh.size() == m_rows.size()
+        && std::equal(fresh.cbegin(), fresh.cend(), m_rows.cbegin(),
+            [](const Row& a, const Row& b) { return a.key == b.key && a.isHeader == b.isHeader; });
+    if (sameRows) {
+        for (int i = 0; i < fresh.size(); ++i) {
+            const Row& a = fresh.at(i);
+            const Row& b = m_rows.at(i);
+            const bool shownAlike = a.title == b.title && a.count == b.count && a.hasCount == b.hasCount
+                && a.symbol == b.symbol && a.depth == b.depth && a.indentPerLevel == b.indentPerLevel
+                && a.toolTip == b.toolTip && a.selection == b.selection;
+            m_rows[i] = a;
+            if (!shownAlike)
+                Q_EMIT dataChanged(index(i), index(i));
+        }
         return;
     }
     beginResetModel();

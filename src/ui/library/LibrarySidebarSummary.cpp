@@ -7,7 +7,7 @@ namespace vesk {
 
 LibrarySidebarSummary LibrarySidebarSummary::compute(const MusicLibraryStore& library, LibraryRecordColumns& columns)
 {
-    columns.follow(library.recordsRevision(), library.tracks());
+    columns.follow(library);
     return compute(columns);
 }
 

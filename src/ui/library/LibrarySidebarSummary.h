@@ -31,10 +31,10 @@ struct LibrarySidebarSummary {
 class LibrarySidebarSummaryCache {
 public:
     const LibrarySidebarSummary& summary(const MusicLibraryStore& library, LibraryRecordColumns& columns);
-    // The kept summary when it is of this records revision.
-    const LibrarySidebarSummary* kept(qint64 revision) const
+    // The kept summary when it is of this records revision or a later one.
+    const LibrarySidebarSummary* keptSince(qint64 revision) const
     {
-        return m_revision == revision ? &m_value : nullptr;
+        return m_revision && *m_revision >= revision ? &m_value : nullptr;
     }
     // Keeps a summary worked out elsewhere for the records of `revision`.
     void keep(qint64 revision, LibrarySidebarSummary summary)

@@ -24,6 +24,28 @@ void LibraryTrackTableModel::setRecords(LibraryTrackRecordView records)
     endResetModel();
 }
 
+void LibraryTrackTableModel::takeEditedRecords(LibraryTrackRecordView records, const QList<int>& rows)
+{
+    m_records = std::move(records);
+    for (const int row : rows) {
+        if (row >= 0 && row < m_records.size())
+            Q_EMIT dataChanged(index(row, 0), index(row, kColumnCount - 1));
+    }
+}
+
+void LibraryTrackTableModel::moveRecord(LibraryTrackRecordView records, int from, int to)
+{
+    if (from == to || from < 0 || to < 0 || from >= m_records.size() || to >= m_records.size()
+        || records.size() != m_records.size()) {
+        setRecords(std::move(records));
+        return;
+    }
+    // A move down names the row it goes before.
+    beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+    m_records = std::move(records);
+    endMoveRows();
+}
+
 int LibraryTrackTableModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_records.size());

@@ -8,7 +8,8 @@ namespace vesk {
 
 // The library window's track list: one row per displayed record, in display
 // order, six columns. Rows answer from the records handed over last, which
-// share the library's list; a new list resets the model. Columns never sort:
+// share the library's list; a new list resets the model, records edited in
+// place change their rows only. Columns never sort:
 // the order is chosen in the window's View menu.
 class LibraryTrackTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -19,6 +20,12 @@ public:
     explicit LibraryTrackTableModel(QObject* parent = nullptr);
 
     void setRecords(LibraryTrackRecordView records);
+    // The same rows, with the records at `rows` changed: only those repaint,
+    // and the rows' selection stays.
+    void takeEditedRecords(LibraryTrackRecordView records, const QList<int>& rows);
+    // The same rows but one, moved from `from` to `to`; its selection moves
+    // with it.
+    void moveRecord(LibraryTrackRecordView records, int from, int to);
     const LibraryTrackRecordView& records() const { return m_records; }
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -9,6 +9,7 @@
 #include "ui/library/LibraryTrackTableModel.h"
 #include "ui/library/LibraryTrackTitleDelegate.h"
 #include "ui/library/LibraryWindowTexts.h"
+#include "ui/library/TrackLibraryEditorView.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -18,6 +19,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
 
@@ -242,6 +245,30 @@ TEST(LibraryManagerView, SelectionSurvivesSearchAndSidebarSwitch)
     EXPECT_EQ(h.view->state().selectedTrackIDs, QSet<QString>({c}));
 }
 
+// A play count saved from the track editor changes its row in place: the
+// list keeps its rows and its selection, and the row shows the new count.
+TEST(LibraryManagerView, ASavedPlayCountChangesItsRowInPlace)
+{
+    LibraryWindowHarness h(threeRecords());
+    ASSERT_TRUE(h.show());
+    const QString a = "/home/u/Music/A/a.flac";
+    h.view->setSelectedTrackIDs({a});
+    h.view->editButton()->click();
+    TrackLibraryEditorView* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = h.view->findChild<TrackLibraryEditorView*>()) != nullptr; }));
+    editor->playCountStepper()->setValue(13);
+    QSignalSpy resets(h.view->trackModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(h.view->trackModel(), &QAbstractItemModel::dataChanged);
+    editor->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return h.library().record(a)->playCount == 13 && h.view->showsState(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.first().at(0).toModelIndex().row(), 1);
+    EXPECT_EQ(h.view->trackModel()->index(1, LibraryTrackTableModel::playsColumn).data().toString(), "13");
+    EXPECT_EQ(h.selectedRows(), QStringList({a}));
+}
+
 TEST(LibraryManagerView, RemoveFromPlaylistLeavesMembersTheSearchHides)
 {
     const QList<LibraryTrackRecord> tracks = threeRecords();
@@ -327,18 +354,6 @@ TEST(LibraryManagerView, WhatALargeLibraryWorksOutAsideArrivesAndAgrees)
 }
 
 
-// Records enough that the window works out its texts and counts aside:
-// "Song 0" ... in two folders.
-QList<LibraryTrackRecord> recordsWorkedOutAside()
-{
-    QList<LibraryTrackRecord> tracks;
-    for (int i = 0; i < int(LibraryManagerView::kPreparedAsideRecords); ++i) {
-        tracks.append(makeRecord(QStringLiteral("/media/u/Disk/Music/%1/%2.flac").arg(i % 2 ? "Odd" : "Even").arg(i),
-            QStringLiteral("Song %1").arg(i), QStringLiteral("Artist %1").arg(i % 50)));
-    }
-    return tracks;
-}
-
 QStringList shownTitles(LibraryManagerView& view)
 {
     QStringList titles;
@@ -357,6 +372,8 @@ TEST(LibraryManagerView, ASearchOrSortBeforeTheTextsArriveShowsItsRowsOnceTheyDo
         const char* name;
         std::function<void(LibraryManagerView&)> choose;
         std::function<void(LibraryManagerView&)> check;
+        // What the header says meanwhile, above the empty list.
+        QString waiting;
     };
     const QList<Case> cases = {
         {"search", [](LibraryManagerView& view) { view.commitSearch("song 4077"); },
@@ -367,7 +384,8 @@ TEST(LibraryManagerView, ASearchOrSortBeforeTheTextsArriveShowsItsRowsOnceTheyDo
                 for (int i = 0; i < 10; ++i)
                     expected.append(QStringLiteral("Song 4077%1").arg(i));
                 EXPECT_EQ(titles, expected);
-            }},
+            },
+            "Searching…"},
         {"sort", [](LibraryManagerView& view) {
              view.setSortOption(LibrarySortOption::title);
              view.setSortAscending(false);
@@ -377,7 +395,8 @@ TEST(LibraryManagerView, ASearchOrSortBeforeTheTextsArriveShowsItsRowsOnceTheyDo
                 ASSERT_EQ(titles.size(), tracks.size());
                 EXPECT_EQ(titles.first(), "Song 9999");
                 EXPECT_EQ(titles.last(), "Song 0");
-            }},
+            },
+            "Loading…"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -385,6 +404,8 @@ TEST(LibraryManagerView, ASearchOrSortBeforeTheTextsArriveShowsItsRowsOnceTheyDo
         c.choose(*h.view);
         EXPECT_FALSE(h.view->showsState());
         EXPECT_EQ(h.view->trackModel()->rowCount(), 0);
+        EXPECT_EQ(h.view->trackCountLabel()->text(), c.waiting);
+        EXPECT_FALSE(h.view->emptyState()->isVisibleTo(h.view.get()));
         ASSERT_TRUE(waitUntil([&] { return h.view->showsState(); }, std::chrono::seconds(60)));
         c.check(*h.view);
         EXPECT_EQ(h.view->trackCountLabel()->text(), LibraryWindowTexts::trackCount(h.view->trackModel()->rowCount()));

@@ -4,6 +4,7 @@
 // in memory, and records made from a few fields.
 
 #include "library/MusicLibraryStore.h"
+#include "ui/library/LibraryWindowViewState.h"
 
 #include <QDateTime>
 
@@ -49,6 +50,18 @@ inline LibraryTrackRecord makeRecord(const QString& path, const QString& title, 
     record.fileFormat = path.section(u'.', -1).toUpper();
     record.dateAdded = QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC);
     return record;
+}
+
+// Records enough that the window works out its texts and counts aside:
+// "Song 0" ... in two folders.
+inline QList<LibraryTrackRecord> recordsWorkedOutAside()
+{
+    QList<LibraryTrackRecord> tracks;
+    for (int i = 0; i < int(LibraryWindowViewState::kPreparedAsideRecords); ++i) {
+        tracks.append(makeRecord(QStringLiteral("/media/u/Disk/Music/%1/%2.flac").arg(i % 2 ? "Odd" : "Even").arg(i),
+            QStringLiteral("Song %1").arg(i), QStringLiteral("Artist %1").arg(i % 50)));
+    }
+    return tracks;
 }
 
 inline SavedPlaylist makePlaylist(const QString& name, QList<QString> trackIDs, std::optional<QUuid> folderID = {},

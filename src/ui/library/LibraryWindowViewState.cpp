@@ -1,0 +1,599 @@
+#include "ui/library/LibraryWindowViewState.h"
+
+#include "library/LibraryNormalization.h"
+#include "library/MusicLibraryStore.h"
+#include "library/browse/LibraryRecordSearch.h"
+#include "ui/library/LibraryWindowTexts.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <future>
+#include <utility>
+
+namespace vesk {
+
+namespace {
+
+// Selections of up to this many ids are found through the library's index.
+constexpr qsizetype kIDsFoundThroughIndex = 256;
+
+// Whether `after` is `before` with at most one entry moved: its row before
+// and after (the same row when nothing moved); none otherwise.
+std::optional<std::pair<int, int>> movedRow(const QList<qint64>& before, const QList<qint64>& after)
+{
+    if (before.size() != after.size())
+        return std::nullopt;
+    qsizetype first = 0;
+    while (first < before.size() && before.at(first) == after.at(first))
+        ++first;
+    if (first == before.size())
+        return std::pair(0, 0);
+    qsizetype last = before.size() - 1;
+    while (before.at(last) == after.at(last))
+        --last;
+    const auto same = [](const QList<qint64>& a, qsizetype from, const QList<qint64>& b, qsizetype to, qsizetype n) {
+        return std::equal(a.cbegin() + from, a.cbegin() + from + n, b.cbegin() + to);
+    };
+    const qsizetype span = last - first;
+    // Moved up from `last` to `first`, or down from `first` to `last`.
+    if (after.at(first) == before.at(last) && same(before, first, after, first + 1, span))
+        return std::pair(int(last), int(first));
+    if (after.at(last) == before.at(first) && same(before, first + 1, after, first, span))
+        return std::pair(int(first), int(last));
+    return std::nullopt;
+}
+
+bool sameRow(const LibraryWindowViewState::PlaylistRow& a, const LibraryWindowViewState::PlaylistRow& b)
+{
+    if (a.entry.id != b.entry.id || a.entry.depth != b.entry.depth
+        || a.entry.directPlaylistCount != b.entry.directPlaylistCount || a.count != b.count)
+        return false;
+    if (a.entry.isFolder())
+        return a.entry.folder().name == b.entry.folder().name;
+    return a.entry.playlist().name == b.entry.playlist().name && a.entry.playlist().kind == b.entry.playlist().kind;
+}
+
+} // namespace
+
+LibraryWindowViewState::LibraryWindowViewState(MusicLibraryStore& library, QObject* parent)
+    : QObject(parent)
+    , m_library(library)
+{
+    connect(&m_library, &MusicLibraryStore::revisionChanged, this, &LibraryWindowViewState::scheduleRefresh);
+    // The rows and texts hold the library's records across its changes.
+    m_library.holdSpareRecords();
+}
+
+LibraryWindowViewState::~LibraryWindowViewState()
+{
+    m_library.releaseSpareRecords();
+}
+
+// ---- What the user chooses ----
+
+void LibraryWindowViewState::selectSidebar(const std::optional<LibrarySidebarSelection>& selection)
+{
+    if (m_state.sidebarSelection == selection)
+        return;
+    m_state.sidebarSelection = selection;
+    refresh();
+}
+
+void LibraryWindowViewState::setSelectedTrackIDs(const QSet<QString>& ids)
+{
+    m_state.selectedTrackIDs = ids;
+    Q_EMIT selectionChanged();
+    refresh();
+}
+
+void LibraryWindowViewState::chooseShownRecords(const QSet<QString>& chosen, bool extending)
+{
+    QSet<QString> ids;
+    if (extending) {
+        ids = m_state.selectedTrackIDs;
+        for (const LibraryTrackRecord& record : m_shown)
+            ids.remove(record.id);
+    }
+    ids.unite(chosen);
+    m_state.selectedTrackIDs = std::move(ids);
+    Q_EMIT selectionChanged();
+}
+
+void LibraryWindowViewState::commitSearch(const QString& text)
+{
+    if (m_state.searchText == text)
+        return;
+    m_state.searchText = text;
+    refresh();
+}
+
+void LibraryWindowViewState::setSortOption(LibrarySortOption option)
+{
+    m_state.sortOption = option;
+    refresh();
+}
+
+void LibraryWindowViewState::setSortAscending(bool ascending)
+{
+    m_state.sortAscending = ascending;
+    refresh();
+}
+
+void LibraryWindowViewState::setShowsColumnBrowser(bool shows)
+{
+    m_state.showsColumnBrowser = shows;
+    refresh();
+}
+
+// A pick arrives from the column browser while it shows its lists: the
+// lists follow on the next turn.
+void LibraryWindowViewState::pickGenre(std::optional<QString> genre)
+{
+    m_state.pickGenre(std::move(genre));
+    scheduleRefresh();
+}
+
+void LibraryWindowViewState::pickArtist(std::optional<QString> artist)
+{
+    m_state.pickArtist(std::move(artist));
+    scheduleRefresh();
+}
+
+void LibraryWindowViewState::pickAlbum(std::optional<QString> album)
+{
+    m_state.pickAlbum(std::move(album));
+    scheduleRefresh();
+}
+
+void LibraryWindowViewState::setDisplayMode(LibraryDisplayMode mode)
+{
+    m_state.displayMode = mode;
+    refresh();
+}
+
+// ---- What the window shows ----
+
+void LibraryWindowViewState::scheduleRefresh()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshQueued = false;
+        refresh();
+    });
+}
+
+void LibraryWindowViewState::refresh()
+{
+    followRecords();
+    refreshSidebarSummary();
+    if (isLargeLibrary() && !isPreparedForRecords())
+        QTimer::singleShot(0, this, &LibraryWindowViewState::prepareAside);
+    refreshRows();
+    refreshPlaylistRows();
+    Q_EMIT changed();
+}
+
+void LibraryWindowViewState::followRecords()
+{
+    const qint64 revision = m_library.recordsRevision();
+    const qint64 followed = m_columns.revision();
+    const QList<LibraryTrackRecord> before = m_columns.records();
+    const std::optional<std::vector<qsizetype>> changed = m_columns.follow(m_library);
+    if (!changed) {
+        m_followedSince = revision;
+        m_sameFilesSince = revision;
+        m_counts.reset();
+        return;
+    }
+    const QList<LibraryTrackRecord>& records = m_columns.records();
+    if (records.size() != before.size())
+        m_sameFilesSince = revision;
+    // The "Library" counts follow the changed records.
+    if (m_counts && m_counts->revision == followed) {
+        for (const qsizetype p : *changed) {
+            if (p < before.size()) {
+                m_counts->mostPlayed -= before.at(p).playCount >= 1;
+                m_counts->favorites -= before.at(p).isFavorite;
+            }
+            m_counts->mostPlayed += records.at(p).playCount >= 1;
+            m_counts->favorites += records.at(p).isFavorite;
+        }
+        m_counts->revision = revision;
+    }
+}
+
+LibrarySidebarSummary LibraryWindowViewState::libraryCounts()
+{
+    const qint64 revision = m_library.recordsRevision();
+    if (!m_counts || m_counts->revision != revision) {
+        const LibrarySidebarSummary counted = LibrarySidebarSummary::counts(m_library.tracks());
+        m_counts = Counts{revision, counted.mostPlayedCount, counted.favoriteCount};
+    }
+    LibrarySidebarSummary summary;
+    summary.mostPlayedCount = m_counts->mostPlayed;
+    summary.favoriteCount = m_counts->favorites;
+    return summary;
+}
+
+void LibraryWindowViewState::refreshSidebarSummary()
+{
+    const qint64 revision = m_library.recordsRevision();
+    if (m_sidebarRevision == revision)
+        return;
+    m_sidebarRevision = revision;
+    const QList<LibraryTrackRecord>& records = m_library.tracks();
+    if (records.size() < kPreparedAsideRecords) {
+        m_sidebarSummary = m_summaryCache.summary(m_library, m_columns);
+    } else if (const LibrarySidebarSummary* kept = m_summaryCache.keptSince(m_sameFilesSince)) {
+        // The same files: the file locations stay, the counts may have
+        // moved (a play, a favourite).
+        LibrarySidebarSummary summary = libraryCounts();
+        summary.fileFolders = kept->fileFolders;
+        m_summaryCache.keep(revision, summary);
+        m_sidebarSummary = std::move(summary);
+    } else {
+        // A large library's folders are worked out aside; meanwhile the
+        // "Library" rows show their counts and no folder is listed.
+        m_sidebarSummary = libraryCounts();
+        // Started once the rows are painted, so that it does not compete
+        // with the work that paints them.
+        QTimer::singleShot(0, this, &LibraryWindowViewState::prepareAside);
+    }
+    Q_EMIT sidebarSummaryChanged();
+}
+
+void LibraryWindowViewState::refreshRows()
+{
+    const LibraryDetailRecordsSnapshot& current = snapshot();
+    // None while a window's first rows are worked out aside.
+    const std::optional<LibraryDetailRecordsCacheKey>& key = m_detailCache.keptKey();
+    if (!key || m_shownKey == key)
+        return;
+    const LibraryTrackRecordView before = std::exchange(m_shown, current.displayedRecords);
+    const bool sameView = m_shownKey && before.records().size() == m_shown.records().size()
+        && m_shownBrowser == current.columnBrowser;
+    m_shownKey = key;
+    m_shownBrowser = current.columnBrowser;
+    // Records changed in place (a play, an edit) that stay where they were,
+    // or one that moved in the sort: only their rows are shown anew.
+    std::optional<std::vector<qsizetype>> changed;
+    if (sameView)
+        changed = m_library.recordChanges().changedSince(m_shownStamp);
+    m_shownStamp = m_detailCache.keptStamp();
+    if (!changed || qsizetype(changed->size()) > LibraryRecordColumns::kMostFollowedChanges) {
+        Q_EMIT rowsReplaced();
+        return;
+    }
+    QSet<qint64> positions;
+    for (const qsizetype p : *changed) {
+        if (p >= before.records().size() || before.records().at(p).id != m_shown.records().at(p).id) {
+            Q_EMIT rowsReplaced();
+            return;
+        }
+        positions.insert(p);
+    }
+    const std::optional<std::pair<int, int>> move = movedRow(before.positions(), m_shown.positions());
+    if (!move) {
+        Q_EMIT rowsReplaced();
+        return;
+    }
+    if (move->first != move->second)
+        Q_EMIT rowMoved(move->first, move->second);
+    QList<int> rows;
+    const QList<qint64>& shownPositions = m_shown.positions();
+    for (qsizetype row = 0; row < shownPositions.size() && rows.size() < positions.size(); ++row) {
+        if (positions.contains(shownPositions.at(row)))
+            rows.append(int(row));
+    }
+    Q_EMIT rowsEdited(rows);
+}
+
+void LibraryWindowViewState::refreshPlaylistRows()
+{
+    const qint64 revision = m_library.revision();
+    if (m_playlistRowsRevision == revision)
+        return;
+    m_playlistRowsRevision = revision;
+    // A large library's counts come from aside, but for a few small manual
+    // playlists (one just made or changed).
+    const bool large = isLargeLibrary();
+    qsizetype countedAtOnce = 0;
+    QList<SavedPlaylist> uncounted;
+    QList<PlaylistRow> rows;
+    for (const LibrarySidebarEntry& entry : m_sidebarEntries.entries(m_library)) {
+        PlaylistRow row{entry, std::nullopt};
+        if (entry.isFolder()) {
+            row.count = entry.directPlaylistCount.value_or(0);
+        } else {
+            const SavedPlaylist& playlist = entry.playlist();
+            row.count = large ? m_library.keptRecordCount(playlist) : std::nullopt;
+            if (!row.count
+                && (!large
+                    || (playlist.kind == SavedPlaylistKind::manual
+                        && countedAtOnce + playlist.trackIDs.size() <= kCountedAtOnceMemberIDs))) {
+                countedAtOnce += playlist.trackIDs.size();
+                row.count = m_library.recordCount(playlist);
+            }
+            if (!row.count)
+                uncounted.append(playlist);
+        }
+        rows.append(std::move(row));
+    }
+    const bool same = rows.size() == m_playlistRows.size()
+        && std::equal(rows.cbegin(), rows.cend(), m_playlistRows.cbegin(), sameRow);
+    m_playlistRows = std::move(rows);
+    if (!same)
+        Q_EMIT playlistRowsChanged();
+    if (!uncounted.isEmpty())
+        countAside(std::move(uncounted));
+}
+
+bool LibraryWindowViewState::showsState() const
+{
+    return m_shownKey == LibraryDetailRecordsCacheKey::of(m_state, m_library);
+}
+
+QString LibraryWindowViewState::statusText() const
+{
+    const QString query = LibraryRecordSearch::queryKey(m_state.searchText);
+    const bool searching = !query.isEmpty()
+        && (!m_shownKey || LibraryRecordSearch::queryKey(m_shownKey->searchText) != query);
+    if (!showsState() && searching)
+        return QStringLiteral("Searching…");
+    if (!m_shownKey)
+        return QStringLiteral("Loading…");
+    return LibraryWindowTexts::trackCount(m_shown.size());
+}
+
+bool LibraryWindowViewState::showsEmptyState() const
+{
+    return m_shown.isEmpty() && showsState();
+}
+
+const LibraryDetailRecordsSnapshot& LibraryWindowViewState::snapshot()
+{
+    static const LibraryDetailRecordsSnapshot nothingYet;
+    followRecords();
+    if (m_detailCache.follows(m_library, m_state, m_columns))
+        return *m_detailCache.kept();
+    if (waitsForColumns())
+        return m_detailCache.kept() ? *m_detailCache.kept() : nothingYet;
+    return m_detailCache.snapshot(m_library, m_state, m_columns);
+}
+
+bool LibraryWindowViewState::isLargeLibrary() const
+{
+    return m_library.tracks().size() >= kPreparedAsideRecords;
+}
+
+bool LibraryWindowViewState::isPreparedForRecords() const
+{
+    return m_preparingRevision && *m_preparingRevision >= m_followedSince;
+}
+
+bool LibraryWindowViewState::isPreparingColumns() const
+{
+    return isLargeLibrary() && (m_preparation.isRunning() || !isPreparedForRecords());
+}
+
+bool LibraryWindowViewState::isPreparingAside() const
+{
+    return isLargeLibrary() && (isPreparingColumns() || m_counting.isRunning());
+}
+
+bool LibraryWindowViewState::waitsForColumns()
+{
+    if (!isPreparingColumns())
+        return false;
+    const std::optional<LibraryDetailRecordsCacheKey>& shown = m_detailCache.keptKey();
+    const LibraryDetailRecordsCacheKey key = LibraryDetailRecordsCacheKey::of(m_state, m_library);
+    // A new view waits for what it reads, and so do the first rows of a
+    // window; after records were added, removed or relinked the list
+    // follows them at once, as it must not offer records that are gone.
+    if (shown && (*shown == key || (shown->revision != key.revision && shown->revision < m_followedSince)))
+        return false;
+    return m_columns.revision() != key.revision || !LibraryDetailSnapshot::hasColumnsFor(key, m_columns);
+}
+
+// ---- The records actions take ----
+
+LibraryTrackRecordView LibraryWindowViewState::actionRecords()
+{
+    // While the list still shows the rows of the view before (its columns
+    // are being worked out), acting on them would act on the wrong tracks.
+    if (!showsState())
+        return {};
+    const LibraryTrackRecordView& displayed = snapshot().displayedRecords;
+    if (m_state.selectedTrackIDs.isEmpty())
+        return displayed;
+    return displayedRecordsWithIDs(m_state.selectedTrackIDs);
+}
+
+LibraryTrackRecordView LibraryWindowViewState::displayedRecordsWithIDs(const QSet<QString>& ids)
+{
+    const LibraryTrackRecordView& displayed = snapshot().displayedRecords;
+    const QList<LibraryTrackRecord>& records = displayed.records();
+    QList<qint64> positions;
+    // A few ids are found through the library's index and the displayed
+    // positions compared with theirs: hashing the id of every displayed
+    // record takes tens of milliseconds in a large library.
+    if (ids.size() <= kIDsFoundThroughIndex) {
+        std::vector<char> wanted(size_t(records.size()), 0);
+        bool found = true;
+        for (const QString& id : ids) {
+            const qint64 p = m_library.trackIndexByID().value(LibraryNormalization::canonicalID(id), -1);
+            found = p >= 0 && p < records.size() && records.at(p).id == id;
+            if (!found)
+                break;
+            wanted[size_t(p)] = 1;
+        }
+        if (found) {
+            for (const qint64 p : displayed.positions()) {
+                if (wanted[size_t(p)] != 0)
+                    positions.append(p);
+            }
+            return LibraryTrackRecordView(records, std::move(positions));
+        }
+    }
+    for (qsizetype i = 0; i < displayed.size(); ++i) {
+        if (ids.contains(displayed.at(i).id))
+            positions.append(displayed.positions().at(i));
+    }
+    return LibraryTrackRecordView(records, std::move(positions));
+}
+
+LibraryTrackRecordView LibraryWindowViewState::shownSelectedRecords()
+{
+    if (m_state.selectedTrackIDs.isEmpty())
+        return {};
+    return displayedRecordsWithIDs(m_state.selectedTrackIDs);
+}
+
+QSet<QString> LibraryWindowViewState::idsForRow(const QString& clickedID) const
+{
+    return m_state.selectedTrackIDs.contains(clickedID) ? m_state.selectedTrackIDs : QSet<QString>{clickedID};
+}
+
+void LibraryWindowViewState::removeFromPlaylist(const QSet<QString>& ids, const QUuid& playlistID)
+{
+    m_library.removeTracks(ids, playlistID);
+    for (const QString& id : ids)
+        m_state.selectedTrackIDs.remove(id);
+    Q_EMIT selectionChanged();
+    scheduleRefresh();
+}
+
+std::optional<QUuid> LibraryWindowViewState::selectedManualPlaylist() const
+{
+    const auto& selection = m_state.sidebarSelection;
+    if (!selection || selection->kind != LibrarySidebarSelection::Kind::playlist)
+        return std::nullopt;
+    for (const SavedPlaylist& playlist : m_library.playlists()) {
+        if (playlist.id == selection->id)
+            return playlist.kind == SavedPlaylistKind::manual ? std::optional<QUuid>(playlist.id) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<SavedPlaylist> LibraryWindowViewState::selectedSmartPlaylist() const
+{
+    const auto& selection = m_state.sidebarSelection;
+    if (!selection || selection->kind != LibrarySidebarSelection::Kind::playlist)
+        return std::nullopt;
+    for (const SavedPlaylist& playlist : m_library.playlists()) {
+        if (playlist.id == selection->id)
+            return playlist.kind == SavedPlaylistKind::smart ? std::optional(playlist) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// ---- Work aside ----
+
+void LibraryWindowViewState::prepareAside()
+{
+    followRecords();
+    if (!isLargeLibrary() || isPreparedForRecords())
+        return;
+    const qint64 revision = m_library.recordsRevision();
+    const quint64 stamp = m_library.recordChanges().stamp();
+    m_preparingRevision = revision;
+    const VeskOperationSlot::Ticket ticket = m_preparation.start();
+    QPointer<LibraryWindowViewState> self(this);
+    const QList<LibraryTrackRecord> records = m_library.tracks();
+    const QList<PlaylistFolder> folders = m_library.folders();
+    const QList<SavedPlaylist> playlists = m_library.playlists();
+    // Columns worked out aside join the window's own on the main thread;
+    // records changed in place meanwhile are followed in them first.
+    const auto adopt = [self, id = ticket.id](std::shared_ptr<LibraryRecordColumns> columns, bool last) {
+        QMetaObject::invokeMethod(qApp, [self, columns, id, last] {
+            if (!self || !self->m_preparation.isCurrent(id))
+                return;
+            if (last)
+                self->m_preparation.finish(id);
+            self->followRecords();
+            columns->follow(self->m_library);
+            self->m_columns.adopt(std::move(*columns));
+            // Rows that waited for them show now.
+            self->scheduleRefresh();
+        }, Qt::QueuedConnection);
+    };
+    QThreadPool::globalInstance()->start([self, records, folders, playlists, revision, stamp, ticket, adopt] {
+        using Text = LibraryRecordColumns::Text;
+        const auto stopRequested = [&ticket] { return ticket.stopToken.stop_requested(); };
+        // The standard order first, for the first rows, and the file
+        // locations beside it, for the sidebar.
+        auto order = std::make_shared<LibraryRecordColumns>();
+        order->follow(revision, records, stamp);
+        auto columns = std::make_shared<LibraryRecordColumns>();
+        columns->follow(revision, records, stamp);
+        auto summary = std::async(std::launch::async, [columns] {
+            return std::make_shared<LibrarySidebarSummary>(LibrarySidebarSummary::compute(*columns));
+        });
+        order->standardOrder();
+        if (stopRequested())
+            return;
+        adopt(order, false);
+        QMetaObject::invokeMethod(qApp, [self, summary = summary.get(), revision, id = ticket.id] {
+            if (self && self->m_preparation.isCurrent(id))
+                self->takeSummary(revision, std::move(*summary));
+        }, Qt::QueuedConnection);
+        // The sorts' titles first, then the smart playlists' members, then
+        // the rest of what the sorts and a search read.
+        columns->prepare({Text::title}, stopRequested);
+        columns->prepareSmartMembers(folders, playlists, stopRequested);
+        // The album's sort text came with the standard order adopted above.
+        QList<Text> texts = {Text::sortTitle, Text::artist, Text::displayAlbumArtist,
+            Text::genre, Text::composer, Text::originalReleaseDate, Text::fileFormat};
+        for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
+            if (!texts.contains(Text(t)))
+                texts.append(Text(t));
+        }
+        columns->prepare(texts, stopRequested);
+        if (stopRequested())
+            return;
+        adopt(columns, true);
+    });
+}
+
+void LibraryWindowViewState::countAside(QList<SavedPlaylist> playlists)
+{
+    const qint64 revision = m_library.revision();
+    if (m_countingRevision == revision)
+        return;
+    m_countingRevision = revision;
+    const VeskOperationSlot::Ticket ticket = m_counting.start();
+    QPointer<LibraryWindowViewState> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, source = m_library.recordCountSource(), playlists = std::move(playlists), ticket] {
+            auto counts = std::make_shared<MusicLibraryStore::PlaylistRecordCounts>(MusicLibraryStore::countRecords(
+                source, playlists, [&ticket] { return ticket.stopToken.stop_requested(); }));
+            if (ticket.stopToken.stop_requested())
+                return;
+            QMetaObject::invokeMethod(qApp,
+                [self, counts, revision = source.revision, recordsRevision = source.recordsRevision, id = ticket.id] {
+                    if (!self || !self->m_counting.isCurrent(id))
+                        return;
+                    self->m_counting.finish(id);
+                    self->m_library.keepRecordCounts(revision, recordsRevision, *counts);
+                    self->m_playlistRowsRevision.reset();
+                    self->scheduleRefresh();
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void LibraryWindowViewState::takeSummary(qint64 revision, LibrarySidebarSummary summary)
+{
+    m_summaryCache.keep(revision, std::move(summary));
+    if (revision >= m_sameFilesSince) {
+        m_sidebarRevision.reset();
+        refresh();
+    }
+}
+
+} // namespace vesk

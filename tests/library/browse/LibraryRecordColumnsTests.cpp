@@ -1,0 +1,151 @@
+#include "library/browse/LibraryRecordColumns.h"
+
+#include <library/JSONMusicLibraryRepository.h>
+#include <library/LibraryLimits.h>
+#include <library/MusicLibraryStore.h>
+
+#include <support/TestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+
+namespace vesk {
+namespace {
+
+using Text = LibraryRecordColumns::Text;
+using namespace vesk::test;
+
+// Forty records: ten albums of two artists, titles that repeat.
+MusicLibrarySnapshot library()
+{
+    MusicLibrarySnapshot snapshot;
+    const QStringList titles = {"Alba", "Blue", "Coda", "alba", "Étude", "Zero", "Mist", "Blue"};
+    for (int i = 0; i < 40; ++i) {
+        LibraryTrackRecord r;
+        r.path = QStringLiteral("/m/%1/%2.flac").arg(i / 4).arg(i);
+        r.id = r.path;
+        r.title = titles.at(i % titles.size());
+        r.artist = i % 8 < 4 ? QStringLiteral("Nina") : QStringLiteral("Ada");
+        r.album = QStringLiteral("Album %1").arg(i / 4);
+        r.trackNumber = i % 3 == 0 ? std::nullopt : std::optional<qint64>(i % 4);
+        r.fileFormat = QStringLiteral("FLAC");
+        r.dateAdded = QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC);
+        snapshot.tracks.append(r);
+    }
+    SavedPlaylist blue;
+    blue.id = QUuid::createUuid();
+    blue.name = QStringLiteral("Blue");
+    blue.kind = SavedPlaylistKind::smart;
+    blue.rules = {SmartPlaylistRule{QUuid::createUuid(), SmartPlaylistField::title, SmartPlaylistComparison::contains,
+        QStringLiteral("blue")}};
+    blue.createdAt = blue.modifiedAt = QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC);
+    snapshot.playlists.append(blue);
+    return snapshot;
+}
+
+// The records in the order of one column's places, ties in list order.
+QList<qint64> byPlaces(LibraryRecordColumns& columns, Text text)
+{
+    LibraryTextColumn& column = columns.column(text);
+    const auto& codes = column.codes();
+    const auto& ranks = column.ranks();
+    QList<qint64> order(columns.records().size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qint64 a, qint64 b) { return ranks[codes[a]] < ranks[codes[b]]; });
+    return order;
+}
+
+// Columns that follow the library change by change hold what columns built
+// afresh over the same records hold: each record's texts, their order, the
+// standard order; smart members stay only while what they read stays.
+TEST(LibraryRecordColumns, FollowingAFewChangesEqualsBuildingAfresh)
+{
+    const auto edited = [](const QString& id, const std::function<void(LibraryTrackRecord&)>& change) {
+        return [id, change](MusicLibraryStore& store) {
+            LibraryTrackRecord record = *store.record(id);
+            change(record);
+            store.applyEditedRecords({record});
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(MusicLibraryStore&)> change;
+        bool followed;
+        bool smartKept;
+    };
+    const QDateTime now(QDate(2025, 1, 1), QTime(9, 0), Qt::UTC);
+    for (const Case& c : {
+             Case{"a play", [&](MusicLibraryStore& s) { s.updateRecord("/m/1/5.flac", now); }, true, true},
+             Case{"a new title", edited("/m/1/5.flac", [](LibraryTrackRecord& r) { r.title = "Aardvark"; }), true,
+                 false},
+             Case{"a title already held", edited("/m/2/9.flac", [](LibraryTrackRecord& r) { r.title = "Zero"; }),
+                 true, false},
+             Case{"another artist and track",
+                 edited("/m/0/2.flac",
+                     [](LibraryTrackRecord& r) {
+                         r.artist = "Abe";
+                         r.trackNumber = 7;
+                     }),
+                 true, true},
+             Case{"a new record",
+                 [](MusicLibraryStore& s) {
+                     s.noteTracks({{"/m/z/new.flac", QUrl::fromLocalFile("/m/z/new.flac"), "Blue Moon", {}, {}, {}, {}}},
+                         {});
+                 },
+                 true, false},
+             Case{"a relinked record",
+                 [](MusicLibraryStore& s) {
+                     s.relinkRecord("/m/3/12.flac",
+                         {"/m/y/12.flac", QUrl::fromLocalFile("/m/y/12.flac"), "Coda", {}, {}, {}, {}});
+                 },
+                 false, false},
+         }) {
+        SCOPED_TRACE(c.what);
+        const QString path = makeScratchFolder(QStringLiteral("columns")) + QStringLiteral("/MusicLibrary.json");
+        JSONMusicLibraryRepository(path, kMaxLibraryFileBytes).writeSynchronously(library(), QUuid::createUuid());
+        MusicLibraryStore store(std::make_shared<JSONMusicLibraryRepository>(path, kMaxLibraryFileBytes));
+        LibraryRecordColumns columns;
+        columns.follow(store);
+        QList<Text> every;
+        for (int t = 0; t < LibraryRecordColumns::kTextCount; ++t)
+            every.append(Text(t));
+        columns.prepare(every, [] { return false; });
+        columns.standardOrder();
+        columns.prepareSmartMembers(store.folders(), store.playlists(), [] { return false; });
+
+        c.change(store);
+        const std::optional<std::vector<qsizetype>> changed = columns.follow(store);
+        EXPECT_EQ(changed.has_value(), c.followed);
+        if (changed) {
+            EXPECT_FALSE(changed->empty());
+        }
+        LibraryRecordColumns fresh;
+        fresh.follow(store.recordsRevision(), store.tracks());
+        EXPECT_EQ(columns.hasStandardOrder(), c.followed);
+        EXPECT_EQ(columns.standardOrder(), fresh.standardOrder());
+        for (const Text text : every) {
+            SCOPED_TRACE(int(text));
+            if (int(text) < LibraryRecordColumns::kSearchedTextCount) {
+                for (qsizetype i = 0; i < store.tracks().size(); ++i) {
+                    const auto folded = [i, text](LibraryRecordColumns& from) {
+                        LibraryTextColumn& column = from.column(text);
+                        return column.foldedTexts()[column.codes()[size_t(i)]];
+                    };
+                    EXPECT_EQ(folded(columns), folded(fresh));
+                }
+            }
+            EXPECT_EQ(byPlaces(columns, text), byPlaces(fresh, text));
+        }
+        const SavedPlaylist& blue = store.playlists().first();
+        ASSERT_EQ(columns.smartMembers(blue.id) != nullptr, c.smartKept);
+        if (c.smartKept) {
+            EXPECT_EQ(*columns.smartMembers(blue.id), store.records(blue).positions());
+        }
+    }
+}
+
+} // namespace
+} // namespace vesk
