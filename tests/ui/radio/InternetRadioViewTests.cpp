@@ -13,10 +13,8 @@
 
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 
-#include "radio/RadioStationFile.h"
 
 #include <QAction>
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,31 +104,21 @@ TEST(RadioWindowOpening, BuildingTheWindowMakesAndSeedsTheStore)
 // shows every station.
 TEST(RadioWindowOpening, ALongListShowsAsLoadingUntilItIsRead)
 {
-    ScratchDataHome dataHome;
-    QList<InternetRadioStation> stations;
-    for (int i = 0; i < 1500; ++i)
-        stations << radioStation(QStringLiteral("Station %1 of the long list").arg(i));
-    const QString file = RadioStationFile::defaultPath();
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
-    ASSERT_TRUE(RadioStationFile::write(stations, file));
-    ASSERT_GT(QFileInfo(file).size(), InternetRadioStore::kReadAtOnceBytes);
-
-    StateHarness state;
-    const RadioWindowServices services{RadioDirectoryService(QUrl(QStringLiteral("http://127.0.0.1:9"))), {}, {}};
-    InternetRadioView view(*state.state, state.sessionStores(), state.globalHotKeys(), services);
-    view.resize(900, 600);
-    view.show();
-    SavedStationsPane& pane = *view.savedPane();
-    EXPECT_TRUE(view.state().isLoadingStations());
+    RadioWindowHarness h(QUrl(QStringLiteral("http://127.0.0.1:9")), longStationList());
+    ASSERT_TRUE(h.wroteSaved);
+    ASSERT_GT(QFileInfo(RadioStationFile::defaultPath()).size(), InternetRadioStore::kReadAtOnceBytes);
+    h.view->show();
+    SavedStationsPane& pane = *h.view->savedPane();
+    EXPECT_TRUE(h.window().isLoadingStations());
     EXPECT_FALSE(pane.showsStations());
     EXPECT_TRUE(pane.loadingPage()->isVisibleTo(&pane));
-    EXPECT_EQ(view.actionBar()->statusLabel()->fullText(), QString());
-    EXPECT_FALSE(view.actionBar()->removeButton()->isEnabled());
+    EXPECT_EQ(h.view->actionBar()->statusLabel()->fullText(), QString());
+    EXPECT_FALSE(h.view->actionBar()->removeButton()->isEnabled());
 
     ASSERT_TRUE(waitUntil([&] { return pane.showsStations(); }));
     EXPECT_FALSE(pane.loadingPage()->isVisibleTo(&pane));
     EXPECT_EQ(pane.model()->rowCount(), 1500);
-    EXPECT_EQ(view.actionBar()->statusLabel()->fullText(), QStringLiteral("1500 saved stations"));
+    EXPECT_EQ(h.view->actionBar()->statusLabel()->fullText(), QStringLiteral("1500 saved stations"));
 }
 
 // "Remove" acts on the selected stations the user sees: a station the

@@ -10,11 +10,14 @@
 #include "ui/radio/RadioWindowServices.h"
 
 #include "radio/InternetRadioStore.h"
+#include "radio/RadioStationFile.h"
 
 #include "state/AppStateTestSupport.h"
 
 #include "support/LoopbackHttpServer.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -110,10 +113,32 @@ private:
     LoopbackHttpServer m_server{[this](LoopbackHttpServer::Connection& c) { serve(c); }, 64};
 };
 
-// The radio window over a state of its own, its directory at `directory`.
+// Writes `stations` as the station file of the data folder in force, for
+// a store made after it; nothing for none.
+inline bool writeSavedStations(const QList<InternetRadioStation>& stations)
+{
+    if (stations.isEmpty())
+        return true;
+    const QString file = RadioStationFile::defaultPath();
+    return QDir().mkpath(QFileInfo(file).absolutePath()) && RadioStationFile::write(stations, file);
+}
+
+// A saved list long enough for the store to read it in the background.
+inline QList<InternetRadioStation> longStationList(int count = 1500)
+{
+    QList<InternetRadioStation> stations;
+    for (int i = 0; i < count; ++i)
+        stations << radioStation(QStringLiteral("Station %1 of the long list").arg(i));
+    return stations;
+}
+
+// The radio window over a state of its own, its directory at `directory`;
+// the station file holds `saved` when it is given.
 struct RadioWindowHarness {
-    explicit RadioWindowHarness(QUrl directory = QUrl(QStringLiteral("http://127.0.0.1:9")))
-        : services{RadioDirectoryService(std::move(directory)), {}, {}}
+    explicit RadioWindowHarness(
+        QUrl directory = QUrl(QStringLiteral("http://127.0.0.1:9")), const QList<InternetRadioStation>& saved = {})
+        : wroteSaved(writeSavedStations(saved))
+        , services{RadioDirectoryService(std::move(directory)), {}, {}}
     {
         // Stopping the radio puts the queue back, as in the program.
         state.sessionServices->restoresQueue = true;
@@ -158,6 +183,7 @@ struct RadioWindowHarness {
     }
 
     ScratchDataHome dataHome;
+    bool wroteSaved = false;
     StateHarness state;
     RadioWindowServices services;
     std::unique_ptr<InternetRadioView> view;
