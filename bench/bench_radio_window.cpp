@@ -33,8 +33,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStandardItemModel>
-#include <QTableView>
 #include <QStyle>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>

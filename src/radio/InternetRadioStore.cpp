@@ -116,7 +116,8 @@ InternetRadioStore::InternetRadioStore(
 bool InternetRadioStore::isShortFile(const QString& filePath)
 {
     // The backup is read when the primary is not usable.
-    const qint64 bytes = std::max(QFileInfo(filePath).size(), QFileInfo(VeskAtomicPersistence::backupPath(filePath)).size());
+    const qint64 bytes
+        = std::max(QFileInfo(filePath).size(), QFileInfo(VeskAtomicPersistence::backupPath(filePath)).size());
     return bytes <= kReadAtOnceBytes;
 }
 

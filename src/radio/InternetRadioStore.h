@@ -30,11 +30,10 @@ class VeskPreferences;
 // A store made to load in the background is there at once and reads a long
 // file on the thread pool (10,000 stations take a moment to read and sort;
 // a short file is read at once, so that a window over it never shows a
-// list still loading); `isLoaded` tells whether the list is in, and
-// `loaded` says when it came.
-// Whatever reads or changes the list before then waits for the reading, or
-// reads the file itself when the pool had not begun: no one ever sees the
-// list before it is read.
+// list still loading). `isLoaded` tells whether the list is in, and
+// `loaded` says when it came. Whatever reads or changes the list before then
+// waits for the reading, or reads the file itself when the pool had not
+// begun: nobody sees the list before it is read.
 class InternetRadioStore : public QObject {
     Q_OBJECT
 
@@ -49,6 +48,7 @@ public:
     // Loads `filePath` and, the first time a user has no stations, gives
     // them the default ones (remembered in `preferences`).
     InternetRadioStore(QString filePath, VeskPreferences& preferences, QObject* parent = nullptr);
+    // The same, a long file read in the background.
     struct LoadInBackground {};
     InternetRadioStore(QString filePath, VeskPreferences& preferences, LoadInBackground, QObject* parent = nullptr);
     ~InternetRadioStore() override;
@@ -76,6 +76,7 @@ public:
     // Records a change: raises the revision and starts the delayed save.
     void stationsDidChange();
     // Writes the current list at once (after any pending write); at quit.
+    // Nothing while the list is still read: the file holds it.
     void saveNow();
 
     // ---- Importing playlist files (InternetRadioStoreImport.cpp) ----

@@ -83,10 +83,12 @@ void RadioActionBar::refresh()
 
     const TemporarySessions& sessions = m_state.appState().sessions();
     const bool playing = sessions.isStreamingRadio() && sessions.currentRadioStation().has_value();
-    // No count while the list is still read: it is not known yet.
-    m_status->setFullText(playing ? RadioStationTexts::playing(sessions.currentRadioStation()->name)
-            : m_state.isLoadingStations() ? QString()
-                                          : RadioStationTexts::savedStationCount(m_state.store().stations().size()));
+    QString status;
+    if (playing)
+        status = RadioStationTexts::playing(sessions.currentRadioStation()->name);
+    else if (!m_state.isLoadingStations()) // no count while the list is not known yet
+        status = RadioStationTexts::savedStationCount(m_state.store().stations().size());
+    m_status->setFullText(status);
     m_status->setToolTip(plainToolTip(m_status->fullText()));
     m_playingSymbol->setVisible(playing);
     m_stop->setVisible(playing);
