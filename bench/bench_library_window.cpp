@@ -40,6 +40,7 @@
 #include <ui/library/LibraryTrackTableModel.h>
 #include <ui/library/TrackLibraryEditorView.h>
 
+#include "BenchStallWatch.h"
 #include "BenchWords.h"
 
 #include <QApplication>
@@ -162,43 +163,7 @@ void paintRows(LibraryManagerView& view)
     view.trackTable()->viewport()->repaint();
 }
 
-// The longest time the main thread went without turning its event loop:
-// a timer of no delay fires on every turn, and what the benchmark itself
-// runs between two turns counts as one stall.
-class StallWatch {
-public:
-    StallWatch()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    // Marks a turn of the loop (call before and after running something).
-    void turn()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, (now - m_last) / 1e6);
-        m_last = now;
-    }
-    double stop()
-    {
-        turn();
-        m_timer.stop();
-        return m_longest;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    double m_longest = 0;
-};
+using vesk::bench::StallWatch;
 
 // Turns the event loop until `done` holds (or a minute passed).
 template <typename Done>
