@@ -21,6 +21,18 @@ else()
 endif()
 option(VESK_PRECOMPILE_HEADERS "Precompile the outside headers of each library and test program" ${vesk_pch_default})
 
+if(VESK_PRECOMPILE_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # CMake hands clang the header's absolute path behind -Xclang, where ccache
+  # cannot make it relative, so a clone in another folder would miss the
+  # cache on every source of the target. Given as plain driver options, the
+  # paths are rewritten like any other. The file gets an extension of its own
+  # because the driver picks up <header>.pch by itself for -include <header>,
+  # even while that file is being rebuilt.
+  set(CMAKE_PCH_EXTENSION .pchx)
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include-pch <PCH_FILE> -include <PCH_HEADER>)
+  set(CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -emit-pch -include <PCH_HEADER> -x c++-header)
+endif()
+
 set(VESK_PCH_STD
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <functional> <limits>
   <map> <memory> <mutex> <optional> <span> <stop_token> <string> <string_view> <thread>
