@@ -373,3 +373,5 @@ qsizetype MusicLibraryStore::playlistPosition(const QUuid& id) const
 }
 
 } // namespace vesk
+
+#include "moc_MusicLibraryStore.cpp"

@@ -344,3 +344,5 @@ void CurrentArtwork::setLoading(bool loading)
 }
 
 } // namespace vesk
+
+#include "moc_CurrentArtwork.cpp"

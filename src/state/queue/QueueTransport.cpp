@@ -264,3 +264,5 @@ void QueueTransport::publishRemoteQueueAbilities()
 }
 
 } // namespace vesk
+
+#include "moc_QueueTransport.cpp"

@@ -146,3 +146,5 @@ void TemporarySessions::playStreamSessionTrack(const Track& track, const QString
 }
 
 } // namespace vesk
+
+#include "moc_TemporarySessions.cpp"

@@ -196,3 +196,5 @@ void PlayerCard::refreshPills()
 }
 
 } // namespace vesk
+
+#include "moc_PlayerCard.cpp"
