@@ -6,6 +6,8 @@
 #include "LibraryLimits.h"
 #include "LibraryNormalization.h"
 #include "LibraryParallelRange.h"
+#include "MusicLibrarySnapshot.h"
+#include "MusicLibraryRepository.h"
 
 #include <core/VeskUuid.h>
 

@@ -6,6 +6,8 @@
 #include "state/queue/TrackEnd.h"
 
 #include "core/VeskPaths.h"
+#include "library/LibraryTrackRecord.h"
+#include "playback/PlayerEngine.h"
 
 #include <QFileInfo>
 

@@ -4,6 +4,7 @@
 #include "state/sessions/TemporarySessions.h"
 
 #include "state/sessions/TemporarySessionServices.h"
+#include "library/LibraryTrackRecord.h"
 
 #include <algorithm>
 #include <cmath>
