@@ -1,8 +1,10 @@
-# Vesk: `make run` builds and starts the player, `make test` builds and runs
-# every test. Both install what is missing first. `make fuzz` builds the
-# libFuzzer programs with clang in their own folder; `make sanitize` builds
-# everything with AddressSanitizer and UndefinedBehaviorSanitizer in its own
-# folder and runs every test there.
+# Vesk: `make run` builds the player alone and starts it, `make test` builds
+# everything (tests and benchmarks too) and runs every test, `make bench`
+# builds and runs the benchmarks. Each installs what is missing first.
+# `make fuzz` builds the libFuzzer programs with clang in their own folder;
+# `make sanitize` builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer in its own folder (with GCC, unless CC and CXX
+# say otherwise) and runs every test there.
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
 FUZZ_BUILD_DIR ?= build-clang
@@ -11,7 +13,18 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build run test bench fuzz sanitize install clean
+# A new build folder compiles with clang (scripts/install-deps installs it):
+# with its precompiled headers a cold build takes about half the compile time
+# of GCC (cmake/VeskPrecompiledHeaders.cmake). `make CC=gcc CXX=g++` in a new
+# folder builds with GCC; a folder keeps the compiler it was first set up with.
+ifeq ($(origin CC),default)
+CC := clang
+endif
+ifeq ($(origin CXX),default)
+CXX := clang++
+endif
+
+.PHONY: all deps configure build program run test bench fuzz sanitize install clean
 
 all: build
 
@@ -19,12 +32,16 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@CC=$(CC) CXX=$(CXX) cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# The player and the libraries it links, nothing else.
+program: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vesk
+
+run: program
 	$(BUILD_DIR)/src/app/vesk
 
 test: build
@@ -32,12 +49,13 @@ test: build
 
 # Installs the program and its desktop entry under PREFIX (DESTDIR for
 # staging) and refreshes the desktop's MIME cache where the tool exists.
-install: build
+install: program
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 	@if [ -z "$(DESTDIR)" ] && command -v update-desktop-database >/dev/null; then \
 		update-desktop-database -q $(PREFIX)/share/applications || true; fi
 
-bench: build
+bench: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vesk_benchmarks
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 fuzz: deps

@@ -1,12 +1,10 @@
 # libFuzzer programs for the parsers of outside input (tests/fuzz). They need
 # clang: its libFuzzer runtime comes with the compiler's runtime libraries
-# (Debian: libclang-rt-dev). With GCC only the corpus replay test is built.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  set(vesk_fuzzers_default ON)
-else()
-  set(vesk_fuzzers_default OFF)
-endif()
-option(VESK_BUILD_FUZZERS "Build the libFuzzer programs in tests/fuzz (clang only)" ${vesk_fuzzers_default})
+# (Debian: libclang-rt-dev). They are off unless asked for (`make fuzz`
+# configures its own folder with them): the instrumented copy of every
+# library they link would otherwise double the compile time of an ordinary
+# clang build. Without them only the corpus replay test is built.
+option(VESK_BUILD_FUZZERS "Build the libFuzzer programs in tests/fuzz (clang only)" OFF)
 
 # Coverage for the fuzzer's guidance, plus AddressSanitizer and
 # UndefinedBehaviorSanitizer; an undefined-behaviour report stops the run

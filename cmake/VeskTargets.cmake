@@ -42,6 +42,7 @@ function(vesk_add_library name)
   add_library(vesk_${name} STATIC ${sources})
   target_include_directories(vesk_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(vesk_${name} PUBLIC ${ARG_DEPS})
+  vesk_precompile_headers(vesk_${name})
   vesk_rescan_moc_on_new_files(vesk_${name} ${sources})
   if(VESK_BUILD_FUZZERS)
     vesk_add_fuzzing_copy(${name} SOURCES ${sources} DEPS ${ARG_DEPS})
@@ -55,6 +56,7 @@ function(vesk_add_test_folder name)
   add_executable(vesk_${name}_tests ${sources})
   target_link_libraries(vesk_${name}_tests PRIVATE ${ARG_DEPS} vesk_testsupport
     GTest::gtest GTest::gmock)
+  vesk_precompile_headers(vesk_${name}_tests)
   vesk_rescan_moc_on_new_files(vesk_${name}_tests ${sources})
   # Suites named "...Child" are bodies of child processes that other tests
   # start themselves; they are not tests on their own.

@@ -161,3 +161,5 @@ void AppDelegate::performRestoreSavedState()
 }
 
 } // namespace vesk
+
+#include "moc_AppDelegate.cpp"

@@ -186,3 +186,5 @@ void GlobalHotKeyManager::setRadioPresetHandlers(std::function<InternetRadioStor
 }
 
 } // namespace vesk
+
+#include "moc_GlobalHotKeyManager.cpp"

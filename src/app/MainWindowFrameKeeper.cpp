@@ -335,3 +335,5 @@ void MainWindowFrameKeeper::shutdown()
 }
 
 } // namespace vesk
+
+#include "moc_MainWindowFrameKeeper.cpp"

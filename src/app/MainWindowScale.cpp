@@ -80,3 +80,5 @@ void MainWindowContentScale::applyToWindow()
 }
 
 } // namespace vesk
+
+#include "moc_MainWindowScale.cpp"

@@ -103,3 +103,5 @@ bool MainWindowStartupVisibilityGate::eventFilter(QObject* watched, QEvent* even
 }
 
 } // namespace vesk
+
+#include "moc_MainWindowStartupVisibilityGate.cpp"

@@ -153,3 +153,5 @@ void MenuBarButtons::shutdown()
 }
 
 } // namespace vesk
+
+#include "moc_MenuBarButtons.cpp"

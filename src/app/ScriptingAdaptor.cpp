@@ -29,3 +29,5 @@ VESK_SCRIPT_COMMAND(ShowRadio, showRadio)
 #undef VESK_SCRIPT_COMMAND
 
 } // namespace vesk
+
+#include "moc_ScriptingAdaptor.cpp"

@@ -99,3 +99,5 @@ void ScriptingService::perform(VeskScriptAction action)
 }
 
 } // namespace vesk
+
+#include "moc_ScriptingService.cpp"

@@ -324,3 +324,5 @@ void VeskAppCommands::findDuplicates(AppState& state)
 }
 
 } // namespace vesk
+
+#include "moc_VeskAppCommands.cpp"

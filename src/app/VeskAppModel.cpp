@@ -37,3 +37,5 @@ WindowContext VeskAppModel::windowContext() const
 }
 
 } // namespace vesk
+
+#include "moc_VeskAppModel.cpp"

@@ -74,3 +74,5 @@ void VeskCommandState::refresh()
 }
 
 } // namespace vesk
+
+#include "moc_VeskCommandState.cpp"

@@ -6,6 +6,8 @@
 #include "LibraryLimits.h"
 #include "LibraryNormalization.h"
 #include "LibraryParallelRange.h"
+#include "MusicLibrarySnapshot.h"
+#include "MusicLibraryRepository.h"
 
 #include <core/VeskUuid.h>
 
@@ -373,3 +375,5 @@ qsizetype MusicLibraryStore::playlistPosition(const QUuid& id) const
 }
 
 } // namespace vesk
+
+#include "moc_MusicLibraryStore.cpp"

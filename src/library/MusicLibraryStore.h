@@ -1,16 +1,11 @@
 #pragma once
 
-#include "LibraryCollectionExportSnapshot.h"
 #include "LibraryNormalization.h"
 #include "LibraryPlaylistMembershipResolver.h"
 #include "LibraryRecordChanges.h"
 #include "LibrarySmartPlaylistEvaluator.h"
 #include "LibraryTrackRecord.h"
 #include "LibraryTrackRecordView.h"
-#include "MusicLibraryRepository.h"
-#include "MusicLibrarySnapshot.h"
-#include "MusicXMLPlaylistImport.h"
-#include "MusicXMLTrackImport.h"
 #include "PlaylistFolder.h"
 #include "SavedPlaylist.h"
 
@@ -32,6 +27,12 @@
 #include <stop_token>
 
 namespace vesk {
+
+struct LibraryCollectionExportSnapshot;
+struct MusicLibrarySnapshot;
+struct MusicXMLPlaylistImport;
+struct MusicXMLTrackImport;
+class MusicLibraryRepository;
 
 // The one in-memory owner of the music library: track records, playlist
 // folders and manual and smart playlists. Lives on the main thread; every

@@ -2,6 +2,8 @@
 
 #include "LibraryLimits.h"
 #include "LibraryNormalization.h"
+#include "MusicXMLTrackImport.h"
+#include "MusicXMLPlaylistImport.h"
 
 #include <core/VeskPaths.h>
 #include <core/VeskUuid.h>

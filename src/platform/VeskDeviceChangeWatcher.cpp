@@ -148,3 +148,5 @@ void VeskDeviceChangeWatcher::readEvents()
 }
 
 } // namespace vesk
+
+#include "moc_VeskDeviceChangeWatcher.cpp"

@@ -402,3 +402,5 @@ VeskStatus VeskPreferences::flush()
 }
 
 } // namespace vesk
+
+#include "moc_VeskPreferences.cpp"

@@ -105,3 +105,5 @@ void VeskTerminationSignal::drain()
 }
 
 } // namespace vesk
+
+#include "moc_VeskTerminationSignal.cpp"

@@ -579,3 +579,5 @@ void AdvancedAudioSettingsStore::persistAll()
 }
 
 } // namespace vesk
+
+#include "moc_AdvancedAudioSettingsStore.cpp"

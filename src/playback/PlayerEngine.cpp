@@ -518,3 +518,5 @@ void PlayerEngine::shutdown()
 }
 
 } // namespace vesk
+
+#include "moc_PlayerEngine.cpp"

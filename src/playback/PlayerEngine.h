@@ -5,6 +5,7 @@
 #include "ReplayGain.h"
 #include "VeskPlayerFileProbe.h"
 #include "playback/AudioDSPConfiguration.h"
+#include "playback/RemoteQueueAbilities.h"
 #include "playback/tap/AudioMeterBallistics.h"
 #include "playback/tap/StereoMeterReading.h"
 
@@ -85,16 +86,9 @@ public:
 
     enum class RemoteSeekEvent { BeginSeeking, EndSeeking };
 
-    // What the owner's queue lets the desktop's controls do: start playing
-    // (something to play, loaded or not), and step to the next or previous
-    // track. Until the owner says otherwise, all of it.
-    struct RemoteQueueAbilities {
-        bool canPlay = true;
-        bool canGoNext = true;
-        bool canGoPrevious = true;
-
-        friend bool operator==(const RemoteQueueAbilities&, const RemoteQueueAbilities&) = default;
-    };
+    // What the owner's queue lets the desktop's controls do (a header of its
+    // own, so the queue's parts name it without the engine).
+    using RemoteQueueAbilities = vesk::RemoteQueueAbilities;
 
     PlayerEngine();
     explicit PlayerEngine(Dependencies dependencies);

@@ -195,3 +195,5 @@ void PodcastStore::setImportingOPML(bool importing)
 }
 
 } // namespace vesk
+
+#include "moc_PodcastStore.cpp"

@@ -318,3 +318,5 @@ quint64 InternetRadioStore::completedWriteCount() const
 }
 
 } // namespace vesk
+
+#include "moc_InternetRadioStore.cpp"

@@ -264,3 +264,5 @@ VESK_SETTER(setBitPerfect, m_isBitPerfect, bool, isBitPerfectChanged)
 #undef VESK_SETTER
 
 } // namespace vesk
+
+#include "moc_VeskDirectPCMPlayer.cpp"

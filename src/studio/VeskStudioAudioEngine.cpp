@@ -541,3 +541,5 @@ VESK_SETTER(setStatusMessage, m_statusMessage, const QString&, statusMessageChan
 #undef VESK_SETTER
 
 } // namespace vesk
+
+#include "moc_VeskStudioAudioEngine.cpp"

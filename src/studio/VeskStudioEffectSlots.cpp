@@ -385,3 +385,5 @@ void VeskStudioEffectSlots::shutdown()
 }
 
 } // namespace vesk
+
+#include "moc_VeskStudioEffectSlots.cpp"

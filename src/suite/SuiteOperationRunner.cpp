@@ -205,3 +205,5 @@ void SuiteOperationRunner::shutdown()
 }
 
 } // namespace vesk
+
+#include "moc_SuiteOperationRunner.cpp"

@@ -108,3 +108,5 @@ void SuiteSettingsStore::setQuickControllerFloats(bool value)
 }
 
 } // namespace vesk
+
+#include "moc_SuiteSettingsStore.cpp"

@@ -3,6 +3,7 @@
 #include "playback/PlayerEngineTestSupport.h"
 #include "state/AppStateTestSupport.h"
 #include "support/PrivateDBus.h"
+#include "playback/PlayerEngine.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

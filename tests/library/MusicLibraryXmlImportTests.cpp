@@ -1,4 +1,6 @@
 #include "LibraryTestData.h"
+#include "library/MusicXMLTrackImport.h"
+#include "library/MusicXMLPlaylistImport.h"
 
 #include <library/JSONMusicLibraryRepository.h>
 #include <library/LibraryLimits.h>

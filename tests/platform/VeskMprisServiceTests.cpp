@@ -131,6 +131,10 @@ protected:
         message.setArguments(arguments);
         QDBusPendingCall pending = m_client->asyncCall(message);
         EXPECT_TRUE(waitUntil([&] { return pending.isFinished(); }));
+        // The bus thread hands a signal sent before the reply to this thread
+        // as a posted event, and can mark the reply finished before that event
+        // is delivered; deliver it, so that a call is a true round trip.
+        QCoreApplication::sendPostedEvents();
         return pending.reply();
     }
 

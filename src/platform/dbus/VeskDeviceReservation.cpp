@@ -130,3 +130,5 @@ VeskStatus VeskDeviceReservation::release()
 }
 
 } // namespace vesk
+
+#include "moc_VeskDeviceReservation.cpp"

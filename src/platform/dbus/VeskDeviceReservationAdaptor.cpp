@@ -22,3 +22,5 @@ bool VeskDeviceReservationAdaptor::RequestRelease(int)
 }
 
 } // namespace vesk
+
+#include "moc_VeskDeviceReservationAdaptor.cpp"

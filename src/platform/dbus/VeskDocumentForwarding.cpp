@@ -178,3 +178,5 @@ void VeskDocumentReceiver::Activate()
 }
 
 } // namespace vesk
+
+#include "moc_VeskDocumentForwarding.cpp"

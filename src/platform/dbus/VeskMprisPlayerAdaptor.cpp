@@ -62,3 +62,5 @@ void VeskMprisPlayerAdaptor::replyNotSupported(const QDBusMessage& message, cons
 }
 
 } // namespace vesk
+
+#include "moc_VeskMprisPlayerAdaptor.cpp"

@@ -31,3 +31,5 @@ void VeskMprisRootAdaptor::Raise()
 }
 
 } // namespace vesk
+
+#include "moc_VeskMprisRootAdaptor.cpp"

@@ -272,3 +272,5 @@ void VeskMprisService::emitPropertiesChanged(const char* interface, const QVaria
 }
 
 } // namespace vesk
+
+#include "moc_VeskMprisService.cpp"

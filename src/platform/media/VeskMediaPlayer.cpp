@@ -504,3 +504,5 @@ void VeskMediaPlayer::updateTimeControl()
 }
 
 } // namespace vesk
+
+#include "moc_VeskMediaPlayer.cpp"

@@ -123,3 +123,5 @@ std::shared_ptr<VeskRenderStream> VeskPlayerItem::takeStream()
 }
 
 } // namespace vesk
+
+#include "moc_VeskPlayerItem.cpp"

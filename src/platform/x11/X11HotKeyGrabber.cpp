@@ -282,3 +282,5 @@ void X11HotKeyGrabber::readEvents()
 }
 
 } // namespace vesk
+
+#include "moc_X11HotKeyGrabber.cpp"

@@ -350,3 +350,5 @@ void AppState::refreshUpcomingTrackPreparation()
 }
 
 } // namespace vesk
+
+#include "moc_AppState.cpp"

@@ -27,9 +27,7 @@
 #include "state/interchange/QueueLibraryRecords.h"
 #include "state/intake/WatchedFolders.h"
 
-#include "library/LibraryTrackRecord.h"
 #include "playback/AudioOutputDevice.h"
-#include "playback/PlayerEngine.h"
 
 #include "core/Track.h"
 
@@ -48,11 +46,14 @@
 
 namespace vesk {
 
+struct LibraryTrackRecord;
+
 class AdvancedAudioSettingsStore;
 class AudioOutputChangeObserver;
 class AudioOutputDeviceSource;
 class GlobalHotKeySettingsStore;
 class MusicLibraryStore;
+class PlayerEngine;
 class PreparedAudioPlayback;
 class VeskPreferences;
 

@@ -5,6 +5,8 @@
 
 #include "artwork/ArtworkProvider.h"
 #include "core/VeskTaskContext.h"
+#include "library/LibraryTrackRecord.h"
+#include "playback/PlayerEngine.h"
 
 namespace vesk {
 

@@ -3,6 +3,7 @@
 #include "state/preparedaudio/PreparedAudioPlayback.h"
 
 #include "library/MusicLibraryStore.h"
+#include "playback/PlayerEngine.h"
 
 namespace vesk {
 

@@ -5,6 +5,7 @@
 #include "state/queue/SupportedAudioFiles.h"
 
 #include "core/VeskTaskContext.h"
+#include "playback/PlayerEngine.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,7 @@
 #include "state/appstate/AppStateNavigationHost.h"
 
 #include "library/MusicLibraryStore.h"
+#include "playback/PlayerEngine.h"
 
 #include <QDateTime>
 

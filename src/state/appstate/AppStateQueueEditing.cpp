@@ -8,6 +8,7 @@
 
 #include "core/VeskPaths.h"
 #include "core/VeskText.h"
+#include "playback/PlayerEngine.h"
 
 #include <QClipboard>
 #include <QDateTime>

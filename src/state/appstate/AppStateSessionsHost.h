@@ -2,6 +2,8 @@
 
 #include "state/appstate/AppState.h"
 
+#include "playback/PlayerEngine.h"
+
 namespace vesk {
 
 // The queue, player and intake as the temporary sessions see them.

@@ -12,6 +12,7 @@
 #include "playback/AdvancedAudioSettingsStore.h"
 #include "playback/AudioOutputChangeObserver.h"
 #include "platform/VeskPreferences.h"
+#include "playback/PlayerEngine.h"
 
 namespace vesk {
 

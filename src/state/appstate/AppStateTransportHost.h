@@ -2,6 +2,8 @@
 
 #include "state/appstate/AppState.h"
 
+#include "playback/PlayerEngine.h"
+
 namespace vesk {
 
 // The application state as the queue's transport sees it: the settings,
@@ -34,7 +36,7 @@ public:
     void stopPlayer() override { m_state.m_player.stop(); }
     void togglePlayerPlayPause() override { m_state.m_player.togglePlayPause(); }
     void seekPlayer(double seconds) override { m_state.m_player.seek(seconds); }
-    void setRemoteQueueAbilities(const PlayerEngine::RemoteQueueAbilities& abilities) override
+    void setRemoteQueueAbilities(const RemoteQueueAbilities& abilities) override
     {
         m_state.m_player.setRemoteQueueAbilities(abilities);
     }

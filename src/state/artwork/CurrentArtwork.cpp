@@ -4,6 +4,7 @@
 #include "core/VeskTaskContext.h"
 #include "core/VeskTaskRunner.h"
 #include "state/queue/RevisionCounter.h"
+#include "library/LibraryTrackRecord.h"
 
 #include <QPointer>
 #include <QThreadPool>
@@ -344,3 +345,5 @@ void CurrentArtwork::setLoading(bool loading)
 }
 
 } // namespace vesk
+
+#include "moc_CurrentArtwork.cpp"

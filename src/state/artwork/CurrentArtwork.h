@@ -2,7 +2,6 @@
 
 #include "core/Track.h"
 #include "core/VeskOperationSlot.h"
-#include "library/LibraryTrackRecord.h"
 #include "state/artwork/AlbumArtworkProvider.h"
 #include "state/artwork/ArtworkImages.h"
 
@@ -20,6 +19,8 @@
 class QThreadPool;
 
 namespace vesk {
+
+struct LibraryTrackRecord;
 
 // What the current-track artwork reads from its owner, on the main thread.
 class CurrentArtworkHost {

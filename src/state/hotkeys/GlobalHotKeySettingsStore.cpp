@@ -201,3 +201,5 @@ QList<GlobalHotKeyBinding> GlobalHotKeySettingsStore::decode(const std::optional
 }
 
 } // namespace vesk
+
+#include "moc_GlobalHotKeySettingsStore.cpp"

@@ -284,3 +284,5 @@ void QueueIntake::releaseWaitingOpens(WaitingOpenList& list)
 }
 
 } // namespace vesk
+
+#include "moc_QueueIntake.cpp"

@@ -4,9 +4,7 @@
 #include "state/intake/OpenScanBatch.h"
 
 #include "core/Track.h"
-#include "core/VeskCueSheet.h"
 #include "core/VeskOperationSlot.h"
-#include "library/LibraryTrackRecord.h"
 
 #include <QList>
 #include <QObject>
@@ -18,6 +16,9 @@
 #include <optional>
 
 namespace vesk {
+
+struct LibraryTrackRecord;
+struct VeskCueSheet;
 
 class MusicLibraryStore;
 class PlaybackQueue;

@@ -175,3 +175,5 @@ void WatchedFolders::applyWatchedFolderChanges(const WatchedFolderPathChanges& c
 }
 
 } // namespace vesk
+
+#include "moc_WatchedFolders.cpp"

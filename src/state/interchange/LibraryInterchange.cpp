@@ -10,6 +10,9 @@
 
 #include "core/VeskTaskContext.h"
 #include "library/MusicLibraryStore.h"
+#include "library/MusicLibraryXmlReader.h"
+#include "library/MusicXMLTrackImport.h"
+#include "library/MusicXMLPlaylistImport.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -3,8 +3,6 @@
 #include "state/interchange/SerialExportQueue.h"
 #include "state/intake/OpenScanBatch.h"
 
-#include "library/MusicLibraryXmlReader.h"
-
 #include "core/Track.h"
 #include "core/VeskOperationSlot.h"
 #include "core/VeskResult.h"
@@ -21,6 +19,10 @@
 #include <stop_token>
 
 namespace vesk {
+
+struct MusicXMLLibraryImport;
+struct MusicXMLPlaylistImport;
+struct MusicXMLTrackImport;
 
 class MusicLibraryStore;
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "library/LibraryTrackRecord.h"
-
 #include "core/Track.h"
 #include "core/TrackMetadata.h"
 
@@ -11,6 +9,8 @@
 #include <optional>
 
 namespace vesk {
+
+struct LibraryTrackRecord;
 
 class MusicLibraryStore;
 class PlaybackQueue;

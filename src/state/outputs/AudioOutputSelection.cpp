@@ -188,3 +188,5 @@ void AudioOutputSelection::failAudioOutputSwitch(quint64 sequence, const QString
 }
 
 } // namespace vesk
+
+#include "moc_AudioOutputSelection.cpp"

@@ -74,3 +74,5 @@ void ABLoop::handToEngine()
 }
 
 } // namespace vesk
+
+#include "moc_ABLoop.cpp"

@@ -171,3 +171,5 @@ void QueueNavigation::mapUpNextIDs(const QHash<QString, QString>& idChanges)
 }
 
 } // namespace vesk
+
+#include "moc_QueueNavigation.cpp"

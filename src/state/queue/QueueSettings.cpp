@@ -112,3 +112,5 @@ bool QueueSettings::setSelectedAudioOutputUID(const QString& uid)
 }
 
 } // namespace vesk
+
+#include "moc_QueueSettings.cpp"

@@ -6,6 +6,8 @@
 #include "state/queue/TrackEnd.h"
 
 #include "core/VeskPaths.h"
+#include "library/LibraryTrackRecord.h"
+#include "playback/PlayerEngine.h"
 
 #include <QFileInfo>
 
@@ -264,3 +266,5 @@ void QueueTransport::publishRemoteQueueAbilities()
 }
 
 } // namespace vesk
+
+#include "moc_QueueTransport.cpp"

@@ -3,8 +3,7 @@
 #include "state/queue/PlaybackQueue.h"
 #include "state/queue/QueueModes.h"
 
-#include "library/LibraryTrackRecord.h"
-#include "playback/PlayerEngine.h"
+#include "playback/RemoteQueueAbilities.h"
 
 #include "core/Track.h"
 #include "core/VeskOperationSlot.h"
@@ -17,6 +16,8 @@
 #include <optional>
 
 namespace vesk {
+
+struct LibraryTrackRecord;
 
 class ABLoop;
 class QueueNavigation;
@@ -65,7 +66,7 @@ public:
         virtual void togglePlayerPlayPause() = 0;
         // In file time.
         virtual void seekPlayer(double seconds) = 0;
-        virtual void setRemoteQueueAbilities(const PlayerEngine::RemoteQueueAbilities& abilities) = 0;
+        virtual void setRemoteQueueAbilities(const RemoteQueueAbilities& abilities) = 0;
 
     protected:
         ~Host() = default;

@@ -144,3 +144,5 @@ std::optional<TrackIndexCacheEntry> QueueViewIndexes::cachedEntry(PlaylistViewMo
 }
 
 } // namespace vesk
+
+#include "moc_QueueViewIndexes.cpp"

@@ -6,6 +6,7 @@
 #include "state/queue/TrackEnd.h"
 
 #include "state/queue/QueueNavigation.h"
+#include "library/LibraryTrackRecord.h"
 
 #include <cmath>
 

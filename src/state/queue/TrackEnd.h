@@ -3,8 +3,6 @@
 #include "state/queue/PlaybackQueue.h"
 #include "state/queue/QueueModes.h"
 
-#include "library/LibraryTrackRecord.h"
-
 #include "core/Track.h"
 
 #include <QString>
@@ -12,6 +10,8 @@
 #include <optional>
 
 namespace vesk {
+
+struct LibraryTrackRecord;
 
 class QueueNavigation;
 

@@ -74,3 +74,5 @@ void PlaylistSearchText::setText(const QString& text)
 }
 
 } // namespace vesk
+
+#include "moc_PlaylistSearchText.cpp"

@@ -101,3 +101,5 @@ void PlaylistTableSearch::start(PlaylistSearchSource& source, const PlaylistSear
 }
 
 } // namespace vesk
+
+#include "moc_PlaylistTableSearch.cpp"

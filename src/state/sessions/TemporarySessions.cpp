@@ -4,6 +4,7 @@
 #include "state/sessions/TemporarySessions.h"
 
 #include "state/sessions/TemporarySessionServices.h"
+#include "library/LibraryTrackRecord.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,3 +147,5 @@ void TemporarySessions::playStreamSessionTrack(const Track& track, const QString
 }
 
 } // namespace vesk
+
+#include "moc_TemporarySessions.cpp"

@@ -4,10 +4,8 @@
 #include "state/sessions/PreviewQueueSnapshot.h"
 #include "state/sessions/TemporarySession.h"
 
-#include "library/LibraryTrackRecord.h"
 #include "podcasts/PodcastEpisode.h"
 #include "radio/InternetRadioStation.h"
-#include "radio/RadioPlaylistImportResult.h"
 
 #include "core/Track.h"
 #include "core/VeskOperationSlot.h"
@@ -24,6 +22,9 @@
 #include <optional>
 
 namespace vesk {
+
+struct LibraryTrackRecord;
+struct RadioPlaylistImportResult;
 
 class SessionStores;
 class TemporarySessionServices;

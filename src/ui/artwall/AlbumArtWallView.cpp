@@ -171,3 +171,5 @@ void AlbumArtWallView::playSelectedAlbum()
 }
 
 } // namespace vesk
+
+#include "moc_AlbumArtWallView.cpp"

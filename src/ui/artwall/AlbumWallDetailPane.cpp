@@ -89,3 +89,5 @@ void AlbumWallDetailPane::clear()
 }
 
 } // namespace vesk
+
+#include "moc_AlbumWallDetailPane.cpp"

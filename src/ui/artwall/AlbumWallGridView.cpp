@@ -143,3 +143,5 @@ void AlbumWallGridView::withdrawAllTiles()
 }
 
 } // namespace vesk
+
+#include "moc_AlbumWallGridView.cpp"

@@ -55,3 +55,5 @@ QVariant AlbumWallListModel::data(const QModelIndex& index, int role) const
 }
 
 } // namespace vesk
+
+#include "moc_AlbumWallListModel.cpp"

@@ -83,3 +83,5 @@ void AlbumWallTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 }
 
 } // namespace vesk
+
+#include "moc_AlbumWallTileDelegate.cpp"

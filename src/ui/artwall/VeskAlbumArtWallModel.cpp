@@ -82,3 +82,5 @@ void VeskAlbumArtWallModel::wallDidDisappear()
 }
 
 } // namespace vesk
+
+#include "moc_VeskAlbumArtWallModel.cpp"

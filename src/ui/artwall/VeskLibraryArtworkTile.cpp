@@ -107,3 +107,5 @@ void VeskLibraryArtworkTile::disappear()
 }
 
 } // namespace vesk
+
+#include "moc_VeskLibraryArtworkTile.cpp"

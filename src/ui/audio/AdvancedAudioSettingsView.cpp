@@ -52,3 +52,5 @@ AdvancedAudioSettingsView::AdvancedAudioSettingsView(
 }
 
 } // namespace vesk
+
+#include "moc_AdvancedAudioSettingsView.cpp"

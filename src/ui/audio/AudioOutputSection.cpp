@@ -125,3 +125,5 @@ void AudioOutputSection::showRefreshSymbol()
 }
 
 } // namespace vesk
+
+#include "moc_AudioOutputSection.cpp"

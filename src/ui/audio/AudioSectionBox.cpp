@@ -76,3 +76,5 @@ void bindSettingBox(QCheckBox* box, std::function<void(bool)> change, std::funct
 }
 
 } // namespace vesk
+
+#include "moc_AudioSectionBox.cpp"

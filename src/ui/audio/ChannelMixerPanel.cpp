@@ -215,3 +215,5 @@ void ChannelMixerPanel::showFlags()
 }
 
 } // namespace vesk
+
+#include "moc_ChannelMixerPanel.cpp"

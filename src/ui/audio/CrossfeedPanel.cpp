@@ -67,3 +67,5 @@ void CrossfeedPanel::showSettings()
 }
 
 } // namespace vesk
+
+#include "moc_CrossfeedPanel.cpp"

@@ -74,3 +74,5 @@ void DitherPanel::showSettings()
 }
 
 } // namespace vesk
+
+#include "moc_DitherPanel.cpp"

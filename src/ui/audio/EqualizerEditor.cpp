@@ -114,3 +114,5 @@ void EqualizerEditor::showBands()
 }
 
 } // namespace vesk
+
+#include "moc_EqualizerEditor.cpp"

@@ -50,3 +50,5 @@ void GainFader::setModelValue(double value)
 }
 
 } // namespace vesk
+
+#include "moc_GainFader.cpp"

@@ -61,3 +61,5 @@ void InterfaceScaleSection::showScale()
 }
 
 } // namespace vesk
+
+#include "moc_InterfaceScaleSection.cpp"

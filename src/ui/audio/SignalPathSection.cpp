@@ -116,3 +116,5 @@ QStringList SignalPathSection::shownSteps() const
 }
 
 } // namespace vesk
+
+#include "moc_SignalPathSection.cpp"

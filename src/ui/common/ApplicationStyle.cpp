@@ -175,3 +175,5 @@ void ApplicationStyle::drawComplexControl(ComplexControl control, const QStyleOp
 }
 
 } // namespace vesk
+
+#include "moc_ApplicationStyle.cpp"

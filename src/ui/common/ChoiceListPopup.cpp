@@ -229,3 +229,5 @@ ChoiceListPopup* ChoiceListPopup::openUnder(QWidget* anchor, QList<Choice> choic
 }
 
 } // namespace vesk
+
+#include "moc_ChoiceListPopup.cpp"

@@ -40,3 +40,5 @@ void ElidedLabel::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_ElidedLabel.cpp"

@@ -79,3 +79,5 @@ void EmptyStateView::applyLook()
 }
 
 } // namespace vesk
+
+#include "moc_EmptyStateView.cpp"

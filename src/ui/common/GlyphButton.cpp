@@ -81,3 +81,5 @@ void GlyphButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_GlyphButton.cpp"

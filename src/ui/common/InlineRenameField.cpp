@@ -68,3 +68,5 @@ void InlineRenameField::focusOutEvent(QFocusEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_InlineRenameField.cpp"

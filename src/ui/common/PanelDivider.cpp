@@ -38,3 +38,5 @@ void PanelDivider::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_PanelDivider.cpp"

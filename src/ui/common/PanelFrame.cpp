@@ -20,3 +20,5 @@ void PanelFrame::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_PanelFrame.cpp"

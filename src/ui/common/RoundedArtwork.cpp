@@ -74,3 +74,5 @@ void RoundedArtworkView::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_RoundedArtwork.cpp"

@@ -40,3 +40,5 @@ void ShellSymbolView::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_ShellSymbolView.cpp"

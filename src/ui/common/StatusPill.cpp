@@ -78,3 +78,5 @@ void StatusPill::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_StatusPill.cpp"

@@ -340,3 +340,5 @@ void WindowSafeSlider::forward(int position, bool dragging)
 }
 
 } // namespace vesk
+
+#include "moc_WindowSafeSlider.cpp"

@@ -59,3 +59,5 @@ QSize WrappedSelectableText::minimumSizeHint() const
 }
 
 } // namespace vesk
+
+#include "moc_WrappedSelectableText.cpp"

@@ -340,3 +340,5 @@ void AudioConversionView::showResults()
 }
 
 } // namespace vesk
+
+#include "moc_AudioConversionView.cpp"

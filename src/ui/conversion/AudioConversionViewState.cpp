@@ -253,3 +253,5 @@ void AudioConversionViewState::stopAllWork()
 }
 
 } // namespace vesk
+
+#include "moc_AudioConversionViewState.cpp"

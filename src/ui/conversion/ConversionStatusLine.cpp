@@ -79,3 +79,5 @@ void ConversionStatusLine::applyLook()
 }
 
 } // namespace vesk
+
+#include "moc_ConversionStatusLine.cpp"

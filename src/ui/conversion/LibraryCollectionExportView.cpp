@@ -252,3 +252,5 @@ void LibraryCollectionExportView::showReport()
 }
 
 } // namespace vesk
+
+#include "moc_LibraryCollectionExportView.cpp"

@@ -265,3 +265,5 @@ void LibraryCollectionExportViewState::stopAllWork()
 }
 
 } // namespace vesk
+
+#include "moc_LibraryCollectionExportViewState.cpp"

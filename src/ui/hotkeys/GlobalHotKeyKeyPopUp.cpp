@@ -66,3 +66,5 @@ void GlobalHotKeyKeyPopUp::chosen(int index)
 }
 
 } // namespace vesk
+
+#include "moc_GlobalHotKeyKeyPopUp.cpp"

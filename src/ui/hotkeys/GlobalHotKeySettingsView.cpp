@@ -143,3 +143,5 @@ void GlobalHotKeySettingsView::applyColors()
 }
 
 } // namespace vesk
+
+#include "moc_GlobalHotKeySettingsView.cpp"

@@ -157,3 +157,5 @@ void GlobalHotKeyShortcutRow::applyColors()
 }
 
 } // namespace vesk
+
+#include "moc_GlobalHotKeyShortcutRow.cpp"

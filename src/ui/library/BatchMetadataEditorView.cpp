@@ -221,3 +221,5 @@ void BatchMetadataEditorView::done(int result)
 }
 
 } // namespace vesk
+
+#include "moc_BatchMetadataEditorView.cpp"

@@ -316,3 +316,5 @@ void LibraryAlbumGrid::hideEvent(QHideEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_LibraryAlbumGrid.cpp"

@@ -78,3 +78,5 @@ void LibraryColumnBrowser::show(const LibraryColumnBrowserSnapshot& lists, const
 }
 
 } // namespace vesk
+
+#include "moc_LibraryColumnBrowser.cpp"

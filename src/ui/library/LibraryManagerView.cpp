@@ -682,3 +682,5 @@ void LibraryManagerView::revealInFileManager(const LibraryTrackRecord& record)
 }
 
 } // namespace vesk
+
+#include "moc_LibraryManagerView.cpp"

@@ -62,3 +62,5 @@ LibraryNameEntryView::LibraryNameEntryView(const QString& title, const QString& 
 }
 
 } // namespace vesk
+
+#include "moc_LibraryNameEntryView.cpp"

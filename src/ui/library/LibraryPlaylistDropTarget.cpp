@@ -67,3 +67,5 @@ bool LibraryPlaylistDropTarget::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_LibraryPlaylistDropTarget.cpp"

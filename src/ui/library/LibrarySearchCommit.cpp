@@ -35,3 +35,5 @@ void LibrarySearchCommit::commit()
 }
 
 } // namespace vesk
+
+#include "moc_LibrarySearchCommit.cpp"

@@ -105,3 +105,5 @@ QSize LibrarySidebarDelegate::sizeHint(const QStyleOptionViewItem& option, const
 }
 
 } // namespace vesk
+
+#include "moc_LibrarySidebarDelegate.cpp"

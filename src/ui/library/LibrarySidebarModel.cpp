@@ -219,3 +219,5 @@ Qt::ItemFlags LibrarySidebarModel::flags(const QModelIndex& index) const
 }
 
 } // namespace vesk
+
+#include "moc_LibrarySidebarModel.cpp"

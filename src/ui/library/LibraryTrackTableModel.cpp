@@ -130,3 +130,5 @@ QMimeData* LibraryTrackTableModel::mimeData(const QModelIndexList& indexes) cons
 }
 
 } // namespace vesk
+
+#include "moc_LibraryTrackTableModel.cpp"

@@ -76,3 +76,5 @@ QSize LibraryTrackTitleDelegate::sizeHint(const QStyleOptionViewItem& option, co
 }
 
 } // namespace vesk
+
+#include "moc_LibraryTrackTitleDelegate.cpp"

@@ -597,3 +597,5 @@ void LibraryWindowViewState::takeSummary(qint64 revision, LibrarySidebarSummary 
 }
 
 } // namespace vesk
+
+#include "moc_LibraryWindowViewState.cpp"

@@ -272,3 +272,5 @@ void SmartPlaylistEditorView::updateEnabled()
 }
 
 } // namespace vesk
+
+#include "moc_SmartPlaylistEditorView.cpp"

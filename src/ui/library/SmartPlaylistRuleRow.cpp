@@ -92,3 +92,5 @@ void SmartPlaylistRuleRow::showValueEditor()
 }
 
 } // namespace vesk
+
+#include "moc_SmartPlaylistRuleRow.cpp"

@@ -350,3 +350,5 @@ void TrackLibraryEditorView::done(int result)
 }
 
 } // namespace vesk
+
+#include "moc_TrackLibraryEditorView.cpp"

@@ -196,3 +196,5 @@ void TrackTechnicalDetailsView::updateNotes()
 }
 
 } // namespace vesk
+
+#include "moc_TrackTechnicalDetailsView.cpp"

@@ -103,3 +103,5 @@ void AlbumArtworkView::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_AlbumArtworkView.cpp"

@@ -82,3 +82,5 @@ void ArtworkOnlineToggle::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_ArtworkOnlineToggle.cpp"

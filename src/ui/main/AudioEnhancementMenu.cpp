@@ -48,3 +48,5 @@ void AudioEnhancementMenu::refresh()
 }
 
 } // namespace vesk
+
+#include "moc_AudioEnhancementMenu.cpp"

@@ -122,3 +122,5 @@ void AudioOutputMenu::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_AudioOutputMenu.cpp"

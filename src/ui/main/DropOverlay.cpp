@@ -61,3 +61,5 @@ void DropOverlay::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_DropOverlay.cpp"

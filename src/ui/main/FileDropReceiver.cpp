@@ -108,3 +108,5 @@ bool FileDropReceiver::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_FileDropReceiver.cpp"

@@ -224,3 +224,5 @@ void MainWindow::showErrorMessage()
 }
 
 } // namespace vesk
+
+#include "moc_MainWindow.cpp"

@@ -164,3 +164,5 @@ void MainWindowHeader::refresh()
 }
 
 } // namespace vesk
+
+#include "moc_MainWindowHeader.cpp"

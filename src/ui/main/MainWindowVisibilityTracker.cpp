@@ -81,3 +81,5 @@ bool MainWindowVisibilityTracker::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_MainWindowVisibilityTracker.cpp"

@@ -70,3 +70,5 @@ void PlaybackControlsPanel::setCompact(bool compact)
 }
 
 } // namespace vesk
+
+#include "moc_PlaybackControlsPanel.cpp"

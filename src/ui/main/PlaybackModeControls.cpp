@@ -87,3 +87,5 @@ void PlaybackModeControls::refresh()
 }
 
 } // namespace vesk
+
+#include "moc_PlaybackModeControls.cpp"

@@ -9,6 +9,7 @@
 #include "ui/common/WindowSafeSlider.h"
 
 #include "state/appstate/AppState.h"
+#include "playback/PlayerEngine.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -196,3 +197,5 @@ void PlayerCard::refreshPills()
 }
 
 } // namespace vesk
+
+#include "moc_PlayerCard.cpp"

@@ -42,3 +42,5 @@ void SpeakerGlyph::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_SpeakerGlyph.cpp"

@@ -314,3 +314,5 @@ void StereoLevelMeterView::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_StereoLevelMeterView.cpp"

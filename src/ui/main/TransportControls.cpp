@@ -79,3 +79,5 @@ void TransportControls::refresh()
 }
 
 } // namespace vesk
+
+#include "moc_TransportControls.cpp"

@@ -45,3 +45,5 @@ void VolumeControl::setCompact(bool compact)
 }
 
 } // namespace vesk
+
+#include "moc_VolumeControl.cpp"

@@ -186,3 +186,5 @@ std::optional<QList<QUrl>> FilePanel::choose(const FilePanelSettings& settings, 
 }
 
 } // namespace vesk
+
+#include "moc_FilePanel.cpp"

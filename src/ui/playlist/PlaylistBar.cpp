@@ -67,3 +67,5 @@ void PlaylistBar::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_PlaylistBar.cpp"

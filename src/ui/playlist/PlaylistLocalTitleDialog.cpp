@@ -62,3 +62,5 @@ void editPlaylistTrackTitle(AppState& state, const PlaylistTrackReference& refer
 }
 
 } // namespace vesk
+
+#include "moc_PlaylistLocalTitleDialog.cpp"

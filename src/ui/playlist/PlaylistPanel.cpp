@@ -311,3 +311,5 @@ void PlaylistPanel::paintEvent(QPaintEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_PlaylistPanel.cpp"

@@ -225,3 +225,5 @@ void PlaylistTableModel::detach()
 }
 
 } // namespace vesk
+
+#include "moc_PlaylistTableModel.cpp"

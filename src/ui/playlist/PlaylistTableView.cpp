@@ -324,3 +324,5 @@ void PlaylistTableView::applySelection(bool scroll)
 }
 
 } // namespace vesk
+
+#include "moc_PlaylistTableView.cpp"

@@ -117,3 +117,5 @@ void PlaylistTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 }
 
 } // namespace vesk
+
+#include "moc_PlaylistTrackDelegate.cpp"

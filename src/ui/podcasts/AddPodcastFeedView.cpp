@@ -90,3 +90,5 @@ void AddPodcastFeedView::subscribe()
 }
 
 } // namespace vesk
+
+#include "moc_AddPodcastFeedView.cpp"

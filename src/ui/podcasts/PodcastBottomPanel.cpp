@@ -192,3 +192,5 @@ void PodcastBottomPanel::applyColors()
 }
 
 } // namespace vesk
+
+#include "moc_PodcastBottomPanel.cpp"

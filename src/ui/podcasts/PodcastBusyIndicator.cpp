@@ -70,3 +70,5 @@ void PodcastBusyIndicator::hideEvent(QHideEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_PodcastBusyIndicator.cpp"

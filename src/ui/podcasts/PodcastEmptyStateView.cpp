@@ -25,3 +25,5 @@ PodcastEmptyStateView::PodcastEmptyStateView(QWidget* parent)
 }
 
 } // namespace vesk
+
+#include "moc_PodcastEmptyStateView.cpp"

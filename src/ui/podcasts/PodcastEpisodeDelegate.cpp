@@ -189,3 +189,5 @@ void PodcastEpisodeDelegate::paintEpisode(
 }
 
 } // namespace vesk
+
+#include "moc_PodcastEpisodeDelegate.cpp"

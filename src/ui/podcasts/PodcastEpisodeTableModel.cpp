@@ -138,3 +138,5 @@ QVariant PodcastEpisodeTableModel::headerData(int section, Qt::Orientation orien
 }
 
 } // namespace vesk
+
+#include "moc_PodcastEpisodeTableModel.cpp"

@@ -69,3 +69,5 @@ void PodcastStatusLine::relayout()
 }
 
 } // namespace vesk
+
+#include "moc_PodcastStatusLine.cpp"

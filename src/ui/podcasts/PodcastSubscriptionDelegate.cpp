@@ -83,3 +83,5 @@ void PodcastSubscriptionDelegate::paint(
 }
 
 } // namespace vesk
+
+#include "moc_PodcastSubscriptionDelegate.cpp"

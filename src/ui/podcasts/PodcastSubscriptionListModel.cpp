@@ -53,3 +53,5 @@ QVariant PodcastSubscriptionListModel::data(const QModelIndex& index, int role) 
 }
 
 } // namespace vesk
+
+#include "moc_PodcastSubscriptionListModel.cpp"

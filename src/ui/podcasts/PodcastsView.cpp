@@ -484,3 +484,5 @@ void PodcastsView::applyIcons()
 }
 
 } // namespace vesk
+
+#include "moc_PodcastsView.cpp"

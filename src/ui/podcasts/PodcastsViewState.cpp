@@ -384,3 +384,5 @@ void PodcastsViewState::stopOperations()
 }
 
 } // namespace vesk
+
+#include "moc_PodcastsViewState.cpp"

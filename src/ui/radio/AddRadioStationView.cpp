@@ -159,3 +159,5 @@ void AddRadioStationView::setResolving(bool resolving)
 }
 
 } // namespace vesk
+
+#include "moc_AddRadioStationView.cpp"

@@ -77,3 +77,5 @@ QVariant DirectoryResultsTableModel::headerData(int section, Qt::Orientation ori
 }
 
 } // namespace vesk
+
+#include "moc_DirectoryResultsTableModel.cpp"

@@ -186,3 +186,5 @@ void InternetRadioView::showAddStation()
 }
 
 } // namespace vesk
+
+#include "moc_InternetRadioView.cpp"

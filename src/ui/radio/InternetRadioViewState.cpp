@@ -272,3 +272,5 @@ void InternetRadioViewState::openStationWebsite(const QUrl& url) const
 }
 
 } // namespace vesk
+
+#include "moc_InternetRadioViewState.cpp"

@@ -117,3 +117,5 @@ void RadioActionBar::applyLook()
 }
 
 } // namespace vesk
+
+#include "moc_RadioActionBar.cpp"

@@ -27,3 +27,5 @@ RadioBusyPage::RadioBusyPage(const QString& text, QWidget* parent)
 }
 
 } // namespace vesk
+
+#include "moc_RadioBusyPage.cpp"

@@ -86,3 +86,5 @@ void RadioDiagnosisBanner::applyLook()
 }
 
 } // namespace vesk
+
+#include "moc_RadioDiagnosisBanner.cpp"

@@ -58,3 +58,5 @@ void RadioDiagnosisFailureBanner::applyLook()
 }
 
 } // namespace vesk
+
+#include "moc_RadioDiagnosisFailureBanner.cpp"

@@ -100,3 +100,5 @@ QMenu* RadioDirectoryPane::menuFor(const QSet<QString>& ids, QWidget* parent) co
 }
 
 } // namespace vesk
+
+#include "moc_RadioDirectoryPane.cpp"

@@ -32,3 +32,5 @@ void RadioEmptyStateView::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_RadioEmptyStateView.cpp"

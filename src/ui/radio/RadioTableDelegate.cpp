@@ -92,3 +92,5 @@ QSize RadioTableDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
 }
 
 } // namespace vesk
+
+#include "moc_RadioTableDelegate.cpp"

@@ -151,3 +151,5 @@ void RadioTableView::mouseDoubleClickEvent(QMouseEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_RadioTableView.cpp"

@@ -157,3 +157,5 @@ QMenu* SavedStationsPane::presetMenu(const InternetRadioStation& station, QWidge
 }
 
 } // namespace vesk
+
+#include "moc_SavedStationsPane.cpp"

@@ -94,3 +94,5 @@ QVariant SavedStationsTableModel::headerData(int section, Qt::Orientation orient
 }
 
 } // namespace vesk
+
+#include "moc_SavedStationsTableModel.cpp"

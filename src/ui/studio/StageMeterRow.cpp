@@ -94,3 +94,5 @@ void StageMeterRow::paintTexts()
 }
 
 } // namespace vesk
+
+#include "moc_StageMeterRow.cpp"

@@ -593,3 +593,5 @@ void StudioEngineTab::toggleDirectPlayback()
 }
 
 } // namespace vesk
+
+#include "moc_StudioEngineTab.cpp"

@@ -82,3 +82,5 @@ void StudioPluginWindow::finish()
 }
 
 } // namespace vesk
+
+#include "moc_StudioPluginWindow.cpp"

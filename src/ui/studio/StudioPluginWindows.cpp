@@ -81,3 +81,5 @@ void StudioPluginWindows::forget(int slot, StudioPluginWindow* window)
 }
 
 } // namespace vesk
+
+#include "moc_StudioPluginWindows.cpp"

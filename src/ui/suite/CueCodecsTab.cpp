@@ -392,3 +392,5 @@ void CueCodecsTab::exportDSDAsDoP()
 }
 
 } // namespace vesk
+
+#include "moc_CueCodecsTab.cpp"

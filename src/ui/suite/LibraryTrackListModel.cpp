@@ -70,3 +70,5 @@ QString artistAndAlbum(const QString& artist, const QString& album)
 }
 
 } // namespace vesk
+
+#include "moc_LibraryTrackListModel.cpp"

@@ -457,3 +457,5 @@ void OrganizeSyncTab::synchronizeLibrary()
 }
 
 } // namespace vesk
+
+#include "moc_OrganizeSyncTab.cpp"

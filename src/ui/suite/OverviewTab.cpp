@@ -284,3 +284,5 @@ void OverviewTab::refreshCapabilities()
 }
 
 } // namespace vesk
+
+#include "moc_OverviewTab.cpp"

@@ -123,3 +123,5 @@ void ProfessionalSuiteView::reportVisibility(int change)
 }
 
 } // namespace vesk
+
+#include "moc_ProfessionalSuiteView.cpp"

@@ -59,3 +59,5 @@ void SuiteBusyBar::refresh()
 }
 
 } // namespace vesk
+
+#include "moc_SuiteBusyBar.cpp"

@@ -50,3 +50,5 @@ void SuiteHeader::refreshButtons()
 }
 
 } // namespace vesk
+
+#include "moc_SuiteHeader.cpp"

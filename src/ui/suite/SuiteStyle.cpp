@@ -139,3 +139,5 @@ QGroupBox* makeSuiteSection(const QString& title, int spacing, QVBoxLayout** con
 }
 
 } // namespace vesk
+
+#include "moc_SuiteStyle.cpp"

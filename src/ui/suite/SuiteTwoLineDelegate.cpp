@@ -54,3 +54,5 @@ QSize SuiteTwoLineDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
 }
 
 } // namespace vesk
+
+#include "moc_SuiteTwoLineDelegate.cpp"

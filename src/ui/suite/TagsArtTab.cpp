@@ -335,3 +335,5 @@ void TagsArtTab::applyArtworkToSelection()
 }
 
 } // namespace vesk
+
+#include "moc_TagsArtTab.cpp"

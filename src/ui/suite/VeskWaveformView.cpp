@@ -117,3 +117,5 @@ void VeskWaveformView::wheelEvent(QWheelEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_VeskWaveformView.cpp"

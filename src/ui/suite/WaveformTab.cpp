@@ -202,3 +202,5 @@ void WaveformTab::clearABLoop()
 }
 
 } // namespace vesk
+
+#include "moc_WaveformTab.cpp"

@@ -158,3 +158,5 @@ void AboutPanel::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_AboutPanel.cpp"

@@ -134,3 +134,5 @@ void HelpPanel::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_HelpPanel.cpp"

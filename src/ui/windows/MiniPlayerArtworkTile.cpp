@@ -54,3 +54,5 @@ void MiniPlayerArtworkTile::paintEvent(QPaintEvent*)
 }
 
 } // namespace vesk
+
+#include "moc_MiniPlayerArtworkTile.cpp"

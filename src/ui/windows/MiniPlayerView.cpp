@@ -166,3 +166,5 @@ void MiniPlayerView::changeEvent(QEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_MiniPlayerView.cpp"

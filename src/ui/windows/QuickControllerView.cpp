@@ -205,3 +205,5 @@ void QuickControllerView::changeEvent(QEvent* event)
 }
 
 } // namespace vesk
+
+#include "moc_QuickControllerView.cpp"

@@ -66,3 +66,5 @@ void QuickControllerWindowPin::apply()
 }
 
 } // namespace vesk
+
+#include "moc_QuickControllerWindowPin.cpp"

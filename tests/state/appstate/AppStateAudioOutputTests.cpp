@@ -2,6 +2,7 @@
 
 #include "state/outputs/AudioOutputSwitchCoordinator.h"
 #include "state/queue/QueuePreferences.h"
+#include "playback/PlayerEngine.h"
 
 #include <gtest/gtest.h>
 

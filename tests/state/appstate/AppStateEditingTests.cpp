@@ -3,6 +3,7 @@
 #include "state/queue/QueueTrackLibrarySource.h"
 
 #include "library/MusicLibraryStore.h"
+#include "playback/PlayerEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,8 @@
 #include "state/queue/QueueTrackLibrarySource.h"
 
 #include "library/MusicLibraryStore.h"
+#include "library/MusicXMLPlaylistImport.h"
+#include "library/MusicXMLTrackImport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -2,6 +2,7 @@
 
 #include "playback/PlayerEngineTestSupport.h"
 #include "state/queue/QueuePreferences.h"
+#include "playback/PlayerEngine.h"
 
 #include <QThreadPool>
 

@@ -2,6 +2,7 @@
 
 #include "playback/PlayerEngineTestSupport.h"
 #include "support/SampleComparison.h"
+#include "playback/PlayerEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "support/FfmpegTool.h"
 
 #include "state/preparedaudio/PreparedAudioCache.h"
+#include "playback/PlayerEngine.h"
 
 #include <QDir>
 #include <QFileInfo>

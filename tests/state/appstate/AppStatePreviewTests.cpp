@@ -4,6 +4,7 @@
 #include "playlistformats/VeskCueSheetParser.h"
 #include "state/queue/QueuePreferences.h"
 #include "state/saved/SavedPlaybackState.h"
+#include "playback/PlayerEngine.h"
 
 #include <QDir>
 

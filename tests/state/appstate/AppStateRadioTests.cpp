@@ -8,6 +8,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/SampleComparison.h"
 #include "support/media/DecodedAudio.h"
+#include "playback/PlayerEngine.h"
 
 #include <QDir>
 #include <QFile>

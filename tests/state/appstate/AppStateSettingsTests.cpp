@@ -6,6 +6,7 @@
 #include "library/MusicLibraryStore.h"
 
 #include "playback/AdvancedAudioSettingsStore.h"
+#include "playback/PlayerEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "state/saved/TrackMetadataCacheStore.h"
 
 #include "playback/AdvancedAudioSettingsStore.h"
+#include "playback/PlayerEngine.h"
 
 #include <QFileInfo>
 

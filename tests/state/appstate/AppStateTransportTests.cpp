@@ -7,6 +7,7 @@
 #include "platform/dbus/VeskMprisService.h"
 
 #include "support/PrivateDBus.h"
+#include "playback/PlayerEngine.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -6,6 +6,7 @@
 
 #include "state/SignalCounter.h"
 #include "state/StateTestTracks.h"
+#include "library/LibraryTrackRecord.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -7,6 +7,8 @@
 #include "library/MusicLibraryStore.h"
 
 #include "support/TestSupport.h"
+#include "library/MusicXMLPlaylistImport.h"
+#include "library/MusicXMLTrackImport.h"
 
 #include <gtest/gtest.h>
 

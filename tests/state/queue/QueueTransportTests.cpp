@@ -5,6 +5,8 @@
 #include "state/queue/TrackEnd.h"
 
 #include "state/StateTestTracks.h"
+#include "library/LibraryTrackRecord.h"
+#include "playback/PlayerEngine.h"
 
 #include <gtest/gtest.h>
 

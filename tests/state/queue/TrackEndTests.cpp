@@ -3,6 +3,7 @@
 #include "state/queue/QueueNavigation.h"
 
 #include "state/StateTestTracks.h"
+#include "library/LibraryTrackRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "platform/VeskPreferences.h"
 
 #include "support/TestSupport.h"
+#include "library/LibraryTrackRecord.h"
 
 #include <QStringList>
 

@@ -5,6 +5,8 @@
 
 #include "library/MusicLibraryStore.h"
 #include "ui/library/LibraryWindowViewState.h"
+#include "library/MusicLibrarySnapshot.h"
+#include "library/MusicLibraryRepository.h"
 
 #include <QDateTime>
 

@@ -3,6 +3,7 @@
 #include "ui/main/MainWindowVisibilityTracker.h"
 #include "ui/main/PlayerCard.h"
 #include "ui/main/StereoLevelMeterView.h"
+#include "playback/PlayerEngine.h"
 
 #include <gtest/gtest.h>
 

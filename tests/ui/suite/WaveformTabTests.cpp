@@ -9,6 +9,7 @@
 #include "suite/VeskProfessionalSuiteStore.h"
 #include "support/RealtimeAlsaOutput.h"
 #include "support/ToneFile.h"
+#include "playback/PlayerEngine.h"
 
 #include <QCheckBox>
 #include <QLabel>

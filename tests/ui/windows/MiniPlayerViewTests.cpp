@@ -7,6 +7,7 @@
 
 #include "support/RenderChecks.h"
 #include "ui/UserInput.h"
+#include "playback/PlayerEngine.h"
 
 #include <QToolButton>
 
