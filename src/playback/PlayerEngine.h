@@ -86,10 +86,6 @@ public:
 
     enum class RemoteSeekEvent { BeginSeeking, EndSeeking };
 
-    // What the owner's queue lets the desktop's controls do (a header of its
-    // own, so the queue's parts name it without the engine).
-    using RemoteQueueAbilities = vesk::RemoteQueueAbilities;
-
     PlayerEngine();
     explicit PlayerEngine(Dependencies dependencies);
     ~PlayerEngine() override;

@@ -95,7 +95,7 @@ struct Transport : QueueNavigation::Host, ABLoop::Host, TrackEnd::Host, QueueTra
     void stopPlayer() override { calls.append(QStringLiteral("stop")); }
     void togglePlayerPlayPause() override { calls.append(QStringLiteral("toggle")); }
     void seekPlayer(double seconds) override { calls.append(QStringLiteral("seek %1").arg(seconds)); }
-    void setRemoteQueueAbilities(const PlayerEngine::RemoteQueueAbilities&) override {}
+    void setRemoteQueueAbilities(const RemoteQueueAbilities&) override {}
 };
 
 } // namespace
