@@ -31,8 +31,15 @@ all: build
 deps:
 	@scripts/install-deps
 
-configure: deps
+# CMake runs only for a new folder or a changed Makefile: once a folder is
+# set up, Ninja itself re-runs CMake when a CMake file changes and looks for
+# new sources (the globs are CONFIGURE_DEPENDS), so configuring at every
+# target only cost seconds.
+configure: deps $(BUILD_DIR)/build.ninja
+
+$(BUILD_DIR)/build.ninja: Makefile | deps
 	@CC=$(CC) CXX=$(CXX) cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@touch $@
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -58,10 +65,13 @@ bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vesk_benchmarks
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
-fuzz: deps
+fuzz: deps $(FUZZ_BUILD_DIR)/build.ninja
+	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target vesk_fuzzers
+
+$(FUZZ_BUILD_DIR)/build.ninja: Makefile | deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DVESK_BUILD_FUZZERS=ON >/dev/null
-	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target vesk_fuzzers
+	@touch $@
 
 # Any undefined behaviour fails its test instead of only printing. Leak
 # checking stays off: Qt, FFmpeg and fontconfig keep process-lifetime
@@ -71,15 +81,18 @@ SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -
 SANITIZE_OPTIMIZE := -O1 -g1 -DNDEBUG
 SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
 
-sanitize: deps
+sanitize: deps $(SANITIZE_BUILD_DIR)/build.ninja
+	@$(SANITIZE_ENV) cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
+	cd $(SANITIZE_BUILD_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+
+$(SANITIZE_BUILD_DIR)/build.ninja: Makefile | deps
 	@cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DVESK_BUILD_FUZZERS=OFF \
 		-DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
 		-DCMAKE_C_FLAGS_RELWITHDEBINFO="$(SANITIZE_OPTIMIZE)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SANITIZE_OPTIMIZE)" \
 		-DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
 		-DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-	@$(SANITIZE_ENV) cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
-	cd $(SANITIZE_BUILD_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+	@touch $@
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR) $(SANITIZE_BUILD_DIR)

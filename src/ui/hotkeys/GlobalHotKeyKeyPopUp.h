@@ -30,7 +30,6 @@ private:
 
     quint32 m_selection = 0;
     bool m_hasFullMenu = false;
-    bool m_filling = false;
 };
 
 } // namespace vesk
