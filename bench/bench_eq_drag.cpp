@@ -19,7 +19,10 @@
 // Each is measured as the drag is, above 2 kHz from 0.5 s on. A third run
 // switches the crossfeed on at 0.5 s and off at 1 s on a 1 kHz tone (sine at
 // the left, cosine at the right); each switch is measured by its largest
-// third difference against the steady signal's, and above 4 kHz.
+// third difference against the steady signal's, and above 4 kHz. A fourth
+// moves the crossfeed's Low-pass on the same tone, up and down, far and
+// near, with and without the amount, and then drags both sliders; each move
+// is measured as the switch is, the drag above 4 kHz.
 //
 // Then every ordered pair of presets at 44.1 and 48 kHz (924 changes), each
 // through a tap of its own, on 31 tones at the band centres: how far the
@@ -37,6 +40,10 @@
 //   crossfeed_step_db=<the crossfeed switch's largest third difference
 //   against the steady signal's, dB (the worse of on and off)>
 //   crossfeed_residue_db=<the same switches above 4 kHz, dBFS>
+//   crossfeed_cutoff_step_db=<the same as crossfeed_step_db, for the
+//   Low-pass moves>
+//   crossfeed_cutoff_residue_db=<the Low-pass moves and the drag above
+//   4 kHz, dBFS (the largest)>
 // With --keep DIR the output is left as DIR/ours.wav (32-bit float) and the
 // gains the tap received as DIR/changes.txt ("<seconds> <gain dB>" lines).
 #include "../tests/playback/CurveChangeOvershoot.h"
@@ -454,6 +461,54 @@ int main(int argc, char** argv)
             crossfeedFlips[i].name, step.stepDB, step.residueDB, i + 1 < crossfeedFlips.size() ? ";" : "\n");
     }
 
+    // The crossfeed's Low-pass moved while it crossfeeds at full amount, on
+    // the same tone: single moves up and down, large and small, one with
+    // the amount, then a drag of both sliders (a write every 10 ms, each
+    // arriving while the one before still moves). Each single move is
+    // measured as the switch is; the drag by what it leaves above 4 kHz.
+    const auto lowPass = [](float cutoffHz, float amount = 1.0f) {
+        return [cutoffHz, amount](Store& s) {
+            s.setCrossfeedAmount(amount);
+            s.setCrossfeedCutoffHz(cutoffHz);
+        };
+    };
+    std::vector<Flip> cutoffFlips = {
+        {"up to 2200 Hz", 0.5, lowPass(2200)},
+        {"down to 120 Hz", 0.8, lowPass(120)},
+        {"up to 180 Hz", 1.1, lowPass(180)},
+        {"down to 150 Hz", 1.4, lowPass(150)},
+        {"up to 1500 Hz with the amount down to 0.3", 1.7, lowPass(1500, 0.3f)},
+    };
+    const size_t singleMoves = cutoffFlips.size();
+    constexpr double kCutoffDragStart = 2.0;
+    constexpr double kCutoffDragEnd = 2.5;
+    constexpr int kCutoffDragSteps = 50;
+    for (int i = 1; i <= kCutoffDragSteps; ++i) {
+        const double t = double(i) / kCutoffDragSteps;
+        cutoffFlips.push_back({"drag", kCutoffDragStart + (kCutoffDragEnd - kCutoffDragStart) * t,
+            lowPass(float(1500.0 + (200.0 - 1500.0) * t), float(0.3 + 0.7 * t))});
+    }
+    const FlipRun cutoffRun = runFlips(
+        [](Store& s) {
+            s.setCrossfeedAmount(1.0f);
+            s.setCrossfeedCutoffHz(700.0f);
+            s.setCrossfeedEnabled(true);
+        },
+        cutoffFlips, true, 1000.0);
+    double cutoffStepDB = -100.0;
+    double cutoffResidueDB = -400.0;
+    std::printf("crossfeed low-pass moved, 1 kHz at %.0f dBFS:", kToneDBFS);
+    for (size_t i = 0; i < singleMoves; ++i) {
+        const SwitchStep step = switchStepAt(cutoffRun.audio, cutoffFlips[i].at);
+        cutoffStepDB = std::max(cutoffStepDB, step.stepDB);
+        cutoffResidueDB = std::max(cutoffResidueDB, step.residueDB);
+        std::printf(" %s: step %.1f dB, %.1f dBFS above 4 kHz;", cutoffFlips[i].name, step.stepDB, step.residueDB);
+    }
+    const double dragResidueDB = test::highBandResidueDB(cutoffRun.audio, kChannels, kRate, 4000,
+        long((kCutoffDragStart - 0.01) * kRate), long((kCutoffDragEnd + 0.1) * kRate));
+    cutoffResidueDB = std::max(cutoffResidueDB, dragResidueDB);
+    std::printf(" both sliders dragged: %.1f dBFS above 4 kHz\n", dragResidueDB);
+
     const PresetPairs pairs = measurePresetPairs();
     std::printf("preset pairs: %d changes, %d of them more than 1 dB above the louder steady level; worst %s\n",
         pairs.changes, pairs.aboveOneDB, qPrintable(pairs.worst));
@@ -466,8 +521,8 @@ int main(int argc, char** argv)
         std::printf(" %s %.1f%s", flips[i].name, switchRun.flipResidueDB[i], i + 1 < flips.size() ? "," : "\n");
     std::printf("residue_db=%.1f end_gain_db=%.2f step_ms_p99=%.3f preset_residue_db=%.1f "
                 "preset_pairs_overshoot_db=%.2f switch_residue_db=%.1f crossfeed_step_db=%.1f "
-                "crossfeed_residue_db=%.1f\n",
+                "crossfeed_residue_db=%.1f crossfeed_cutoff_step_db=%.1f crossfeed_cutoff_residue_db=%.1f\n",
         residue, endGain, p99, presetRun.residueDB, pairs.worstDB, switchRun.residueDB, crossfeedStepDB,
-        crossfeedResidueDB);
+        crossfeedResidueDB, cutoffStepDB, cutoffResidueDB);
     return 0;
 }

@@ -317,11 +317,15 @@ void PlayerEngine::startPlayback()
         return;
     }
     m_shouldPlayWhenReady = true;
+    const bool resumes = m_player->timeControlStatus() != VeskMediaPlayer::TimeControlStatus::Playing;
     bool fadeIn = false;
-    if (m_softTransitionsEnabled && m_player->timeControlStatus() != VeskMediaPlayer::TimeControlStatus::Playing) {
+    if (m_softTransitionsEnabled && resumes) {
         setPlayerVolume(0.0f);
         fadeIn = true;
     }
+    // What was set while the music stood is heard from its first buffer on.
+    if (resumes && m_audioMeterTap)
+        m_audioMeterTap->noteMusicResumes();
     m_player->play();
     refreshMeterPresentationVisibility();
     updateMeteringState();

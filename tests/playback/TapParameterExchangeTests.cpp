@@ -11,6 +11,7 @@
 #include <chrono>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -316,10 +317,13 @@ TEST(TapLifecycle, ParameterWritesWhilePlayingAddNoClicks)
 
 // A switch flipped while the music plays (a mute, a solo, a polarity, a swap
 // of channels, the mixer, the equalizer or the crossfeed itself, a new
-// preset) moves the signal from the old setting to the new one over a few
-// milliseconds instead of from one sample to the next: a tone stays clean
-// above 2 kHz, on every channel. (Stepped, each of these leaves between -20
-// and -50 dBFS there.)
+// preset, the crossfeed's low-pass moved) moves the signal from the old
+// setting to the new one over a few milliseconds instead of from one sample
+// to the next: a tone stays clean above 2 kHz, on every channel. (Stepped,
+// each of these leaves between -20 and -50 dBFS there.) The low-pass is
+// measured on a 1 kHz tone above 4 kHz, where its corner matters: stepped,
+// it leaves up to -60 dBFS there. A row's `midway` setting arrives half a
+// buffer after its `after`, while that one still moves.
 TEST(TapLifecycle, SwitchesAndPresetChangesWhilePlayingAddNoClicks)
 {
     constexpr double kRate = 48000;
@@ -352,10 +356,19 @@ TEST(TapLifecycle, SwitchesAndPresetChangesWhilePlayingAddNoClicks)
     AudioDSPConfiguration crossfeed;
     crossfeed.crossfeedEnabled = true;
     crossfeed.crossfeedAmount = 0.6f;
+    const auto lowPass = [&](float amount, float cutoffHz, AudioDSPConfiguration c = {}) {
+        c.crossfeedEnabled = true;
+        c.crossfeedAmount = amount;
+        c.crossfeedCutoffHz = cutoffHz;
+        return c;
+    };
     const struct {
         const char* name;
         AudioDSPConfiguration before;
         AudioDSPConfiguration after;
+        double toneHz = 100;
+        double cornerHz = 2000;
+        std::optional<AudioDSPConfiguration> midway = std::nullopt;
     } cases[] = {
         {"mute", mixer, muted},
         {"unmute", muted, mixer},
@@ -378,6 +391,19 @@ TEST(TapLifecycle, SwitchesAndPresetChangesWhilePlayingAddNoClicks)
         {"crossfeed on with the equalizer and dither", bassBooster, with(bassBoosterRiding, [](auto& c) { c.ditherEnabled = false; })},
         {"crossfeed off with the equalizer and dither", bassBoosterRiding, with(bassBooster, [](auto& c) { c.ditherEnabled = true; })},
         {"crossfeed amount", crossfeed, with(crossfeed, [](auto& c) { c.crossfeedAmount = 1.0f; })},
+        {"low-pass up a little", lowPass(0.6f, 700), lowPass(0.6f, 760), 1000, 4000},
+        {"low-pass down a little", lowPass(0.6f, 700), lowPass(0.6f, 640), 1000, 4000},
+        {"low-pass up all the way", lowPass(1.0f, 120), lowPass(1.0f, 2200), 1000, 4000},
+        {"low-pass down all the way", lowPass(1.0f, 2200), lowPass(1.0f, 120), 1000, 4000},
+        {"low-pass and amount up", lowPass(0.2f, 300), lowPass(1.0f, 2200), 1000, 4000},
+        {"low-pass down, amount up", lowPass(0.2f, 2200), lowPass(0.9f, 150), 1000, 4000},
+        {"low-pass while the amount moves", lowPass(0.2f, 700), lowPass(1.0f, 700), 1000, 4000, lowPass(1.0f, 1800)},
+        {"low-pass and amount back while both move", lowPass(1.0f, 120), lowPass(0.3f, 2200), 1000, 4000,
+            lowPass(0.8f, 400)},
+        {"low-pass as the crossfeed switches off", lowPass(1.0f, 120), with(lowPass(1.0f, 2200), [](auto& c) {
+            c.crossfeedEnabled = false; }), 1000, 4000},
+        {"low-pass with the equalizer and dither", lowPass(0.8f, 2200, bassBoosterRiding),
+            lowPass(0.8f, 150, bassBoosterRiding), 1000, 4000},
     };
     const double amplitude = std::pow(10.0, -18.0 / 20.0);
     for (const auto& test : cases) {
@@ -389,15 +415,23 @@ TEST(TapLifecycle, SwitchesAndPresetChangesWhilePlayingAddNoClicks)
             for (int f = 0; f < kFrames; ++f)
                 for (int c = 0; c < channels; ++c)
                     tone[static_cast<size_t>(f) * channels + c] = static_cast<float>(
-                        amplitude * std::sin(2.0 * std::numbers::pi * 100 * f / kRate + 0.7 * c));
+                        amplitude * std::sin(2.0 * std::numbers::pi * test.toneHz * f / kRate + 0.7 * c));
             const std::vector<float> original = tone;
             const int buffers = kFrames / kBufferFrames;
             for (int b = 0; b < buffers; ++b) {
+                float* buffer = tone.data() + static_cast<size_t>(b) * kBufferFrames * channels;
                 if (b == kSwitchBuffer)
                     tap->configureDSP(test.after);
-                tap->process(tone.data() + static_cast<size_t>(b) * kBufferFrames * channels, kBufferFrames);
+                if (b == kSwitchBuffer && test.midway) {
+                    constexpr int kHalf = kBufferFrames / 2;
+                    tap->process(buffer, kHalf);
+                    tap->configureDSP(*test.midway);
+                    tap->process(buffer + static_cast<size_t>(kHalf) * channels, kBufferFrames - kHalf);
+                    continue;
+                }
+                tap->process(buffer, kBufferFrames);
             }
-            EXPECT_LT(highBandResidueDB(tone, channels, kRate, 2000, 12000, buffers * kBufferFrames), -90.0);
+            EXPECT_LT(highBandResidueDB(tone, channels, kRate, test.cornerHz, 12000, buffers * kBufferFrames), -90.0);
             if (test.after == AudioDSPConfiguration {}) {
                 // Once the mix has reached the identity, the stage stops:
                 // with every group off, the audio is untouched.
@@ -405,5 +439,47 @@ TEST(TapLifecycle, SwitchesAndPresetChangesWhilePlayingAddNoClicks)
                 EXPECT_TRUE(std::equal(tone.begin() + from, tone.end(), original.begin() + from));
             }
         }
+    }
+}
+
+// A preset chosen while the music stands still (paused) has nothing to move
+// from that anyone heard: it is heard from the first buffer after the music
+// goes on. While the music plays, a new preset first settles unheard, so its
+// first buffer still sounds the old curve.
+TEST(TapLifecycle, APresetChosenWhileTheMusicStoodIsHeardFromTheFirstBuffer)
+{
+    constexpr double kRate = 48000;
+    constexpr double kToneHz = 32 * kRate / kBufferFrames; // 3 kHz, whole cycles in a buffer
+    constexpr double kAmplitude = 0.25;
+    constexpr int kBuffersBefore = 40;
+    AudioDSPConfiguration before;
+    before.equalizerEnabled = true;
+    before.equalizerPreampDB = preampDB(VeskEqualizerPreset::trebleReducer);
+    before.equalizerBandGainsDB = bandGainsDB(VeskEqualizerPreset::trebleReducer);
+    AudioDSPConfiguration chosen = before;
+    chosen.equalizerPreampDB = preampDB(VeskEqualizerPreset::trebleBooster);
+    chosen.equalizerBandGainsDB = bandGainsDB(VeskEqualizerPreset::trebleBooster);
+    const auto bufferDB = [&](const std::vector<float>& tone, int buffer) {
+        return toDB(amplitudeAt(tone, 2, 0, buffer * kBufferFrames, kBufferFrames, kToneHz, kRate) / kAmplitude);
+    };
+    const auto settledDB = [&](const AudioDSPConfiguration& c) {
+        std::vector<float> tone = sineFrames(kToneHz, kRate, kBuffersBefore * kBufferFrames, 2, kAmplitude);
+        runThrough(*preparedTap(c, kRate), tone, 2);
+        return bufferDB(tone, kBuffersBefore - 1);
+    };
+    const double oldDB = settledDB(before);
+    const double newDB = settledDB(chosen);
+    ASSERT_GT(newDB - oldDB, 4.0);
+    for (const bool stood : {true, false}) {
+        SCOPED_TRACE(stood ? "stood still" : "played on");
+        auto tap = preparedTap(before, kRate);
+        std::vector<float> tone = sineFrames(kToneHz, kRate, (kBuffersBefore + 1) * kBufferFrames, 2, kAmplitude);
+        for (int b = 0; b < kBuffersBefore; ++b)
+            tap->process(tone.data() + static_cast<size_t>(b) * kBufferFrames * 2, kBufferFrames);
+        tap->configureDSP(chosen);
+        if (stood)
+            tap->noteMusicResumes();
+        tap->process(tone.data() + static_cast<size_t>(kBuffersBefore) * kBufferFrames * 2, kBufferFrames);
+        EXPECT_NEAR(bufferDB(tone, kBuffersBefore), stood ? newDB : oldDB, 0.3);
     }
 }

@@ -17,35 +17,44 @@ public:
     // Amount and cutoff are clamped (non-finite: 0.25 and 700 Hz). The
     // low-pass memories run on, so a new setting while the music plays is
     // not heard as a click. `smoothly` (music is playing through the stage):
-    // h moves from where it is to the new amount's over kSmoothRampSeconds,
-    // frame by frame in `process`; otherwise it is there at once. An amount
-    // that switches the stage off takes h to 0: a crossfeed switched off
-    // moves to amount 0, one switched on moves from there.
+    // h and the low-pass coefficient move from where they are to the new
+    // setting's over kSmoothRampSeconds, frame by frame in `process`;
+    // otherwise they are there at once. (A coefficient stepped from one
+    // frame to the next bends the crossed signal's slope there, which is
+    // heard as a click in a tone above the corner.) While h is 0 and stays
+    // there, the low-pass is not heard and its coefficient changes at once.
+    // An amount that switches the stage off takes h to 0: a crossfeed
+    // switched off moves to amount 0, one switched on moves from there.
     void configure(float amount, float cutoffHz, double sampleRate, bool smoothly = false);
-    // Clears the low-pass memories; h is at once where it was moving to.
+    // Clears the low-pass memories; h and the coefficient are at once where
+    // they were moving to.
     void reset()
     {
         m_lowPassLeft = m_lowPassRight = 0.0;
         m_half = m_targetHalf;
+        m_coefficient = m_targetCoefficient;
         m_rampLength = m_rampDone = 0;
     }
 
     // Whether an amount crossfeeds at all.
     static bool crossfeeds(float amount);
-    // Whether h is still moving to the amount's.
+    // Whether h or the coefficient is still moving to the setting's.
     bool isRamping() const { return m_rampDone < m_rampLength; }
-    // Frames that pass without a front pair (a mono stream) still move h on.
+    // Frames that pass without a front pair (a mono stream) still move the
+    // ramp on.
     void skipFrames(int frames)
     {
         m_rampDone = std::min(m_rampLength, m_rampDone + frames);
-        if (!isRamping())
+        if (!isRamping()) {
             m_half = m_targetHalf;
+            m_coefficient = m_targetCoefficient;
+        }
     }
 
     [[gnu::always_inline]] void process(float& left, float& right)
     {
         if (isRamping()) [[unlikely]]
-            m_half = rampedHalf(++m_rampDone);
+            moveRamp();
         const double l = left;
         const double r = right;
         m_lowPassLeft = (1.0 - m_coefficient) * l + m_coefficient * m_lowPassLeft;
@@ -91,18 +100,29 @@ public:
     }
 
 private:
-    double rampedHalf(int done) const
+    // One frame further along the ramp.
+    void moveRamp()
     {
-        return m_rampFrom + (m_targetHalf - m_rampFrom) * smoothRampPosition(done, m_rampLength);
+        if (++m_rampDone == m_rampLength) {
+            m_half = m_targetHalf;
+            m_coefficient = m_targetCoefficient;
+            return;
+        }
+        const double position = smoothRampPosition(m_rampDone, m_rampLength);
+        m_half = m_halfFrom + (m_targetHalf - m_halfFrom) * position;
+        m_coefficient = m_coefficientFrom + (m_targetCoefficient - m_coefficientFrom) * position;
     }
 
-    // h where it is, and where it moves to (from m_rampFrom).
+    // h and the coefficient where they are, where they move to, and where
+    // the ramp started from.
     double m_half = 0.125;
     double m_targetHalf = 0.125;
-    double m_rampFrom = 0.0;
+    double m_halfFrom = 0.0;
+    double m_coefficient = 0.9;
+    double m_targetCoefficient = 0.9;
+    double m_coefficientFrom = 0.9;
     int m_rampLength = 0;
     int m_rampDone = 0;
-    double m_coefficient = 0.9;
     double m_lowPassLeft = 0.0;
     double m_lowPassRight = 0.0;
 };

@@ -27,16 +27,20 @@ public:
     // starts from silence, as its memories are from before it was off. The
     // dither generators always run on. Once audio has passed since the last
     // reset, switches and jumps move smoothly as well: the mixer ramps from
-    // the old mix to the new one, the preamp and the crossfeed's amount ramp,
-    // each over kSmoothRampSeconds, a new equalizer preset crossfades (see
-    // EqualizerStage), and the mixer's, the equalizer's and the crossfeed's
-    // switches move from and to the identity the same way; before that,
-    // everything applies at once. (The dither's switch still applies at
-    // once.)
+    // the old mix to the new one, the preamp and the crossfeed's amount and
+    // low-pass ramp, each over kSmoothRampSeconds, a new equalizer preset
+    // crossfades (see EqualizerStage), and the mixer's, the equalizer's and
+    // the crossfeed's switches move from and to the identity the same way;
+    // before that, and after the music stood still, everything applies at
+    // once. (The dither's switch still applies at once.)
     void rebuild(const TapParameters& parameters, double sampleRate);
     // Clears every filter, crossfeed and noise-shaping memory (a new stream
     // or format).
     void resetMemories();
+    // The music stood still since the last buffer (a pause): new parameters
+    // taken over before the next buffer apply at once, as nothing was heard
+    // moving from the old ones. The memories run on.
+    void noteMusicStood() { m_playing = false; }
 
     bool isActive() const { return m_equalizerOn || m_crossfeedOn || m_ditherOn || m_mixerOn; }
 
@@ -73,7 +77,8 @@ private:
     bool m_mixerWanted = false;
     bool m_equalizerWanted = false;
     bool m_crossfeedWanted = false;
-    // Audio has passed since the last reset of the memories.
+    // Audio has passed since the last reset of the memories, or since the
+    // music last stood still.
     bool m_playing = false;
     ChannelMixer m_mixer;
     EqualizerStage m_equalizer;

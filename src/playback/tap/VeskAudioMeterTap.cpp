@@ -36,6 +36,8 @@ struct VeskAudioMeterTap::State {
     // Shared with the control thread.
     TapParameterBlock parameters;
     std::atomic<bool> meteringEnabled {false};
+    // Counts the music's resumptions after it stood still.
+    std::atomic<uint32_t> resumptions {0};
     std::atomic<float> leftRMS {0.0f};
     std::atomic<float> rightRMS {0.0f};
     std::atomic<float> leftPeak {0.0f};
@@ -45,6 +47,7 @@ struct VeskAudioMeterTap::State {
     bool prepared = false;
     VeskAudioFormat format;
     uint32_t appliedGeneration = TapParameterBlock::kNoGeneration;
+    uint32_t seenResumptions = 0;
     TapParameters snapshot;
     RenderChain chain;
 };
@@ -80,6 +83,13 @@ void VeskAudioMeterTap::process(void* interleavedSamples, int frames)
     if (interleavedSamples == nullptr || frames < 1 || !s.prepared || s.format.channels < 1) {
         resetMeters();
         return;
+    }
+    // Parameters written before a resumption are read after it (release and
+    // acquire on the count).
+    if (const uint32_t resumptions = s.resumptions.load(std::memory_order_acquire);
+        resumptions != s.seenResumptions) {
+        s.seenResumptions = resumptions;
+        s.chain.noteMusicStood();
     }
     uint32_t generation = 0;
     if (s.parameters.read(s.appliedGeneration, s.snapshot, generation)
@@ -177,6 +187,11 @@ void VeskAudioMeterTap::configureChannelMixer(bool enabled, const QList<qint64>&
     c.channelSolos = solos;
     c.channelPolarityInverted = polarityInverted;
     m_state->parameters.write(TapParameters::fromConfiguration(c), TapParameterGroup::mixer);
+}
+
+void VeskAudioMeterTap::noteMusicResumes()
+{
+    m_state->resumptions.fetch_add(1, std::memory_order_release);
 }
 
 void VeskAudioMeterTap::setMeteringEnabled(bool enabled)

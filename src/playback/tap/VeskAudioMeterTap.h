@@ -13,19 +13,19 @@ namespace vesk {
 // equalizer, crossfeed, dither) on every buffer and measures the RMS and
 // peak of the first two channels for the level meters.
 //
-// Threads: the configure methods, the metering switch and the meter getters
-// belong to the control (main) thread; prepare/process/unprepare run on the
-// real-time thread and never allocate, lock or block. Parameters reach the
-// render thread through a sequence-counted exchange; a change takes effect
-// at the next buffer (at the latest a few buffers later while a writer keeps
-// interfering). The filter, crossfeed and noise-shaping memories run on
-// across changes, so a setting moved while the music plays is not heard as
-// a click; prepare and unprepare clear them, and so does switching a stage
-// on. While music plays, the mixer's settings and switch, the crossfeed's
-// amount and switch, a new equalizer preset, the preamp and the equalizer's
-// switch move from old to new over a few milliseconds, a new preset over a
-// few tens (see RenderChain::rebuild). Every argument is clamped
-// into its range; none is rejected.
+// Threads: the configure methods, noteMusicResumes, the metering switch and
+// the meter getters belong to the control (main) thread;
+// prepare/process/unprepare run on the real-time thread and never allocate,
+// lock or block. Parameters reach the render thread through a
+// sequence-counted exchange; a change takes effect at the next buffer (at
+// the latest a few buffers later while a writer keeps interfering). The
+// filter, crossfeed and noise-shaping memories run on across changes, so a
+// setting moved while the music plays is not heard as a click; prepare and
+// unprepare clear them, and so does switching a stage on. While music plays, the mixer's settings and switch, the crossfeed's
+// amount, low-pass and switch, the preamp and the equalizer's switch move
+// from old to new over a few milliseconds, a new preset over a few tens
+// (see RenderChain::rebuild). Every argument is clamped into its range;
+// none is rejected.
 class VeskAudioMeterTap final : public VeskAudioTap {
 public:
     VeskAudioMeterTap();
@@ -43,6 +43,12 @@ public:
     void configureChannelMixer(bool enabled, const QList<qint64>& inputMap,
         const QList<float>& gainsDB, const QList<bool>& mutes, const QList<bool>& solos,
         const QList<bool>& polarityInverted);
+
+    // The music is about to go on after it stood still (a pause). Settings
+    // written while it stood apply at once from the next buffer on, rather
+    // than moving there from the old ones as if the music had gone on (a
+    // new preset would otherwise be heard only tens of milliseconds late).
+    void noteMusicResumes();
 
     // Switches measuring on or off and zeroes the four meter values. A
     // buffer being rendered at that moment may still store one last value.
