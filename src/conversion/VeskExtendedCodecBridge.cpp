@@ -1,6 +1,7 @@
 #include "VeskExtendedCodecBridge.h"
 
 #include "core/VeskAtomicPersistence.h"
+#include "core/VeskDestinationIsSource.h"
 #include "core/VeskDirectorySafety.h"
 #include "core/VeskMetadataWriterError.h"
 #include "core/VeskUuid.h"
@@ -68,7 +69,7 @@ VeskStatus VeskExtendedCodecBridge::decodeToCAF(const QString& sourcePath, const
     const QString source = VeskAtomicPersistence::standardizedPath(sourcePath);
     const QString destination = VeskAtomicPersistence::standardizedPath(destinationPath);
     if (source == destination)
-        return VeskError::file(VeskFileErrorCode::fileWriteFileExists, destination);
+        return destinationIsSourceError(destination);
 
     VeskResult<VeskOpenedFile> opened = VeskAtomicPersistence::openRegularFile(source);
     if (!opened.ok() || opened->size <= 0) {
@@ -82,7 +83,7 @@ VeskStatus VeskExtendedCodecBridge::decodeToCAF(const QString& sourcePath, const
     const auto sourceIdentity = VeskAtomicPersistence::fileIdentity(source);
     const auto destinationIdentity = VeskAtomicPersistence::fileIdentity(destination);
     if (sourceIdentity && destinationIdentity && *sourceIdentity == *destinationIdentity)
-        return VeskError::file(VeskFileErrorCode::fileWriteFileExists, destination);
+        return destinationIsSourceError(destination);
 
     const QString folder = VeskAtomicPersistence::parentDirectory(destination);
     if (VeskStatus made = VeskAtomicPersistence::createParentDirectory(folder); !made.ok())

@@ -6,6 +6,7 @@
 #include "VeskDoPFramer.h"
 
 #include "core/VeskAtomicPersistence.h"
+#include "core/VeskDestinationIsSource.h"
 #include "core/VeskDirectorySafety.h"
 #include "core/VeskPosixCalls.h"
 #include "core/VeskTaskContext.h"
@@ -65,7 +66,7 @@ private:
 VeskResult<VeskDSDFileInfo> parseSource(const QString& source, const QString& destination)
 {
     if (source == destination)
-        return VeskError::file(VeskFileErrorCode::fileWriteFileExists, destination);
+        return destinationIsSourceError(destination);
     return VeskDSDFileInfo::parse(source);
 }
 

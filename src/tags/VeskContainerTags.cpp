@@ -5,6 +5,7 @@
 #include "VeskCAFInfo.h"
 #include "VeskChunkTags.h"
 #include "VeskID3FrameMeaning.h"
+#include "VeskID3TagEdit.h"
 #include "VeskID3v2Tag.h"
 #include "VeskImageInfo.h"
 #include "VeskMP4ItemList.h"
@@ -21,11 +22,13 @@
 #include "platform/taglib/VeskTagLibMetadataItems.h"
 
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <mutex>
+#include <tuple>
 #include <unistd.h>
 
 namespace vesk {
@@ -138,6 +141,18 @@ void editMP4(VeskTagLibContainer& file, const VeskTagPayload& payload)
         file.setMP4Pictures({*payload.artworkData});
 }
 
+// What `items` say (see comparableMP4Item), in a fixed order.
+QList<VeskMP4Item> sortedByMeaning(const QList<VeskMP4Item>& items)
+{
+    QList<VeskMP4Item> meaning;
+    for (const VeskMP4Item& item : items)
+        meaning.append(comparableMP4Item(item));
+    std::sort(meaning.begin(), meaning.end(), [](const VeskMP4Item& a, const VeskMP4Item& b) {
+        return a.key != b.key ? a.key < b.key : a.atom < b.atom;
+    });
+    return meaning;
+}
+
 // The items a write must keep, by what they say: the library's save may lay
 // an item out anew or turn a numbered genre into its name without losing it.
 QList<VeskMP4Item> unmanagedMP4Items(const QList<VeskMP4Item>& items, const VeskTagPayload& payload)
@@ -148,25 +163,11 @@ QList<VeskMP4Item> unmanagedMP4Items(const QList<VeskMP4Item>& items, const Vesk
     QList<VeskMP4Item> kept;
     for (const VeskMP4Item& item : items)
         if (!managed.contains(item.key))
-            kept.append(comparableMP4Item(item));
-    std::sort(kept.begin(), kept.end(), [](const VeskMP4Item& a, const VeskMP4Item& b) {
-        return a.key != b.key ? a.key < b.key : a.atom < b.atom;
-    });
-    return kept;
+            kept.append(item);
+    return sortedByMeaning(kept);
 }
 
 // ---- ID3v2 chunk (WAVE, AIFF) ----------------------------------------------
-
-// The text frames of the fields the payload sets, with their aliases (the
-// ID3v2.3 date frames go with "TDRC" so that a new year takes effect).
-QList<QByteArray> managedTextFrames(const VeskTagPayload& payload)
-{
-    QList<QByteArray> ids;
-    for (const auto& [id, value] : id3TextValues(payload, QString(), QString()))
-        if (value)
-            ids += id3FramesMeaning(id);
-    return ids;
-}
 
 // The INFO list fields that hold the same meaning as the payload's values,
 // with the index of that value in infoValues.
@@ -234,35 +235,16 @@ void editID3(VeskTagLibContainer& file, const VeskTagPayload& payload)
     }
 }
 
-bool isManagedFrame(const VeskID3Frame& frame, const VeskTagPayload& payload, const QList<QByteArray>& textFrames)
-{
-    if (frame.id == "APIC")
-        return payload.artworkData.has_value();
-    if (!payload.textTags)
-        return false;
-    if (textFrames.contains(frame.id))
-        return true;
-    if (frame.id == "COMM")
-        return payload.comment && VeskID3v2::hasEmptyDescription(frame.payload);
-    if (frame.id == "USLT")
-        return payload.lyrics && VeskID3v2::hasEmptyDescription(frame.payload);
-    return false;
-}
-
 // The frames a write must keep, by what they say in ID3v2.4, the version the
 // library saves: its save turns v2.3 frames into their v2.4 forms.
 QList<VeskID3Frame> unmanagedFrames(const QList<VeskID3Frame>& frames, int version, const VeskTagPayload& payload)
 {
-    const QList<QByteArray> textFrames = managedTextFrames(payload);
+    const VeskID3TextValues texts = id3TextValuesOver(payload, frames);
     QList<VeskID3Frame> unmanaged;
     for (const VeskID3Frame& frame : frames)
-        if (!isManagedFrame(frame, payload, textFrames))
+        if (!isReplacedByWrite(frame, payload, texts))
             unmanaged.append(frame);
-    QList<VeskID3Frame> kept = framesByMeaning(unmanaged, version);
-    std::sort(kept.begin(), kept.end(), [](const VeskID3Frame& a, const VeskID3Frame& b) {
-        return a.id != b.id ? a.id < b.id : a.payload < b.payload;
-    });
-    return kept;
+    return id3FramesSortedByMeaning(unmanaged, version);
 }
 
 QList<QPair<QByteArray, QByteArray>> unmanagedTextChunks(
@@ -297,6 +279,251 @@ QList<QPair<QByteArray, QByteArray>> unmanagedInfo(
     });
     std::sort(fields.begin(), fields.end());
     return fields;
+}
+
+// ---- Values the file holds already -----------------------------------------
+
+using TextField = std::optional<QString> VeskTagPayload::*;
+using NumberField = std::optional<int> VeskTagPayload::*;
+
+// One field a write may set; a number and its total go together, as the
+// formats keep them in one item.
+struct Field {
+    TextField text = nullptr;
+    NumberField number = nullptr;
+    NumberField total = nullptr;
+    bool artwork = false;
+};
+
+constexpr Field kFields[] = {
+    {&VeskTagPayload::title},
+    {&VeskTagPayload::artist},
+    {&VeskTagPayload::albumArtist},
+    {&VeskTagPayload::album},
+    {&VeskTagPayload::genre},
+    {&VeskTagPayload::composer},
+    {&VeskTagPayload::lyricist},
+    {&VeskTagPayload::comment},
+    {&VeskTagPayload::lyrics},
+    {nullptr, &VeskTagPayload::year},
+    {nullptr, &VeskTagPayload::trackNumber, &VeskTagPayload::trackCount},
+    {nullptr, &VeskTagPayload::discNumber, &VeskTagPayload::discCount},
+    {nullptr, &VeskTagPayload::bpm},
+    {nullptr, nullptr, nullptr, true},
+};
+
+// The part of `payload` that sets `field` and nothing else.
+VeskTagPayload partSetting(const VeskTagPayload& payload, const Field& field)
+{
+    VeskTagPayload part;
+    part.textTags = payload.textTags;
+    if (field.text)
+        part.*field.text = payload.*field.text;
+    for (NumberField number : {field.number, field.total})
+        if (number)
+            part.*number = payload.*number;
+    if (field.artwork)
+        part.artworkData = payload.artworkData;
+    return part;
+}
+
+void leaveAlone(VeskTagPayload& payload, const Field& field)
+{
+    if (field.text)
+        (payload.*field.text).reset();
+    for (NumberField number : {field.number, field.total})
+        if (number)
+            (payload.*number).reset();
+    if (field.artwork)
+        payload.artworkData.reset();
+}
+
+QByteArray bigEndian16(int value)
+{
+    QByteArray bytes(2, '\0');
+    qToBigEndian<quint16>(quint16(value), bytes.data());
+    return bytes;
+}
+
+// A track or disc item's number and total; 0 and 0 when absent.
+std::pair<int, int> mp4PairOf(const QList<VeskMP4Item>& items, const QByteArray& key)
+{
+    for (const VeskMP4Item& item : items) {
+        if (item.key != key)
+            continue;
+        const auto data = mp4DataAtoms(item);
+        if (!data || data->isEmpty() || data->first().value.size() < 6)
+            return {0, 0};
+        const QByteArray& value = data->first().value;
+        return {qFromBigEndian<quint16>(value.constData() + 2), qFromBigEndian<quint16>(value.constData() + 4)};
+    }
+    return {0, 0};
+}
+
+// The items editMP4 leaves for the text and number fields `part` sets.
+QList<VeskMP4Item> writtenMP4Items(const QList<VeskMP4Item>& items, const VeskTagPayload& part)
+{
+    constexpr quint32 kText = 1;
+    constexpr quint32 kInteger = 21;
+    QList<VeskMP4Item> written;
+    if (!part.textTags)
+        return written;
+    for (const auto& [key, value] : mp4Texts(part))
+        if (auto text = writtenText(value))
+            written.append(makeMP4Item(key.toLatin1(), {{kText, text->toUtf8()}}));
+    for (const auto& [key, number, total] : {std::tuple{kTrackItem, part.trackNumber, part.trackCount},
+             std::tuple{kDiscItem, part.discNumber, part.discCount}}) {
+        if (!number && !total)
+            continue;
+        const QByteArray name = key.toLatin1();
+        const auto current = mp4PairOf(items, name);
+        written.append(makeMP4Item(name, {{0, bigEndian16(0) + bigEndian16(number.value_or(current.first))
+                                                 + bigEndian16(total.value_or(current.second)) + bigEndian16(0)}}));
+    }
+    if (part.bpm)
+        written.append(makeMP4Item("tmpo", {{kInteger, bigEndian16(*part.bpm)}}));
+    return written;
+}
+
+// Whether writing `part` changes what the file's items say. A cover is the
+// same when the file holds that image and no other, whatever kind of image
+// its item calls it.
+bool mp4WriteChanges(const QList<VeskMP4Item>& items, const VeskTagPayload& part)
+{
+    QList<QByteArray> keys;
+    for (const QString& key : managedMP4Keys(part))
+        keys.append(key.toLatin1());
+    QList<QByteArray> pictures;
+    QList<VeskMP4Item> before;
+    for (const VeskMP4Item& item : items) {
+        if (item.key == "covr" && part.artworkData) {
+            const auto data = mp4DataAtoms(item);
+            if (!data)
+                return true;
+            for (const VeskMP4Data& picture : *data)
+                pictures.append(picture.value);
+        } else if (keys.contains(item.key)) {
+            before.append(item);
+        }
+    }
+    if (part.artworkData && pictures != (part.artworkData->isEmpty() ? QList<QByteArray>{} : QList{*part.artworkData}))
+        return true;
+    return sortedByMeaning(before) != sortedByMeaning(writtenMP4Items(items, part));
+}
+
+// The whole number a text starts with (after blanks and a sign): a date
+// holds its year, "03" and "3/12" the number 3.
+std::optional<int> leadingNumber(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    qsizetype end = trimmed.startsWith(u'-') || trimmed.startsWith(u'+') ? 1 : 0;
+    while (end < trimmed.size() && trimmed.at(end).isDigit())
+        ++end;
+    bool ok = false;
+    const int number = trimmed.left(end).toInt(&ok);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+// Whether writing `part` changes the INFO list: a field of its meaning that
+// says something else (one holding a number says its number). Readers read
+// the list for what it holds when the file has no ID3 tag: then (`readFirst`)
+// a field the write would add is a change too; else a value goes into the
+// list only beside a change the ID3 chunk needs anyway.
+bool infoWriteChanges(const QList<QPair<QByteArray, QByteArray>>& fields, const VeskTagPayload& part, bool readFirst)
+{
+    const auto values = infoValues(part);
+    auto changes = [&](const QByteArray& id, int index, bool mayLack) {
+        const std::optional<QString> text = writtenText(values[index]);
+        bool held = false;
+        for (const auto& [fieldID, stored] : fields) {
+            if (fieldID != id || stored.isEmpty())
+                continue;
+            held = true;
+            const QString storedText = QString::fromUtf8(stored);
+            const bool same = text
+                && (index >= 5 ? leadingNumber(storedText) && leadingNumber(storedText) == leadingNumber(*text)
+                               : storedText == *text);
+            if (!same)
+                return true;
+        }
+        return text && !held && !mayLack;
+    };
+    for (const auto& [id, index] : kInfoFields)
+        if (values[index] && changes(QByteArray(id), index, !readFirst))
+            return true;
+    return values[kInfoTrackIndex] && changes(kInfoTrackAlias, kInfoTrackIndex, true);
+}
+
+// Whether writing `part` changes an AIFF file's text chunks, which a write
+// touches only where the file has them.
+bool textChunkWriteChanges(const QList<QPair<QByteArray, QByteArray>>& chunks, const VeskTagPayload& part)
+{
+    const auto values = infoValues(part);
+    for (const auto& [id, index] : kAIFFTextChunks) {
+        if (!values[index])
+            continue;
+        QList<QByteArray> held;
+        for (const auto& [chunkID, body] : chunks) {
+            if (chunkID != id)
+                continue;
+            QByteArray text = body;
+            while (text.endsWith('\0'))
+                text.chop(1);
+            held.append(text);
+        }
+        const std::optional<QString> text = writtenText(values[index]);
+        if (!held.isEmpty() && held != (text ? QList{text->toUtf8()} : QList<QByteArray>{}))
+            return true;
+    }
+    return false;
+}
+
+// Whether writing `part` changes a WAVE or AIFF file's tags. A WAVE file
+// without ID3 frames is read by its INFO list: with `infoMayStandIn`, a
+// value the list holds already needs no ID3 chunk to be made for it.
+bool chunkWriteChanges(const VeskChunkTags& tags, Kind kind, const VeskTagPayload& part, bool infoMayStandIn)
+{
+    const auto values = infoValues(part);
+    const bool infoReadFirst = infoMayStandIn && kind == Kind::wave && tags.id3Frames.isEmpty()
+        && !tags.infoFields.isEmpty() && !part.trackCount
+        && std::any_of(values.begin(), values.end(), [](const auto& value) { return value.has_value(); });
+    if (!infoReadFirst && !id3WriteChangesNothing(tags.id3Frames, tags.id3Version, part))
+        return true;
+    if (kind == Kind::wave)
+        return infoWriteChanges(tags.infoFields, part, infoReadFirst);
+    return textChunkWriteChanges(tags.textChunks, part);
+}
+
+// `payload` without the fields whose writing would change nothing a reader
+// finds in the file: each is left as the file has it, so that writing back
+// what was read leaves the file untouched.
+VeskResult<VeskTagPayload> withoutHeldFields(Kind kind, const VeskSourceFile& source, const VeskTagPayload& payload)
+{
+    auto leaveHeld = [&payload](const auto& changes) {
+        VeskTagPayload left = payload;
+        for (const Field& field : kFields) {
+            const VeskTagPayload part = partSetting(payload, field);
+            if (setsAnyValue(part) && !changes(part))
+                leaveAlone(left, field);
+        }
+        return left;
+    };
+    if (kind == Kind::mp4) {
+        auto items = readMP4Items(source.descriptor(), source.size());
+        if (!items)
+            return items.error();
+        return leaveHeld([&](const VeskTagPayload& part) { return mp4WriteChanges(*items, part); });
+    }
+    auto tags = readChunkTags(source.descriptor(), source.size());
+    if (!tags)
+        return tags.error();
+    VeskTagPayload left
+        = leaveHeld([&](const VeskTagPayload& part) { return chunkWriteChanges(*tags, kind, part, true); });
+    // A write that gives a file read by its INFO list an ID3 chunk makes
+    // that chunk what readers read: it then carries the list's values too.
+    if (kind == Kind::wave && tags->id3Frames.isEmpty() && setsAnyValue(left))
+        left = leaveHeld([&](const VeskTagPayload& part) { return chunkWriteChanges(*tags, kind, part, false); });
+    return left;
 }
 
 // ---- The copy and its checks -----------------------------------------------
@@ -456,6 +683,12 @@ VeskResult<QStringList> writeContainerTags(
                 comment = commentInAnotherForm(*tags, *payload.comment);
         payload = withoutUnchangedValues(
             payload, readValue(veskReadTagLibMetadataItems(source->path()), QStringLiteral("date")), comment);
+    }
+    if (*kind != Kind::caf && setsAnyValue(payload)) {
+        auto changing = withoutHeldFields(*kind, *source, payload);
+        if (!changing)
+            return changing.error();
+        payload = *changing;
     }
     if (!setsAnyValue(payload))
         return QStringList{};

@@ -17,10 +17,13 @@ namespace vesk {
 // and every other item has survived (otherwise exportFailed). Returns the
 // payload fields that the format cannot hold and that were therefore not
 // written. A year and comment that the library reads back from the file
-// unchanged stay as they are (see withoutUnchangedValues), and a write that
-// then sets nothing leaves the file alone. `beforeReplacing` runs once the
-// verified copy is ready, right before it replaces the file; its failure is
-// returned and leaves the file as it was.
+// unchanged stay as they are (see withoutUnchangedValues), and so does every
+// MP4, WAVE or AIFF field whose items say already what the write would make
+// them say (a WAVE file read by its INFO list: what the list says); a write
+// that then sets nothing leaves the file untouched, copied or backed up
+// never. `beforeReplacing` runs once the verified copy is ready, right
+// before it replaces the file; its failure is returned and leaves the file
+// as it was.
 VeskResult<QStringList> writeContainerTags(
     const QString& path, const VeskTagPayload& payload, const VeskBeforeReplacing& beforeReplacing = {});
 

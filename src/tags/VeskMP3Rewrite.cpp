@@ -3,6 +3,7 @@
 #include "core/VeskMetadataWriterError.h"
 #include "VeskHeaderReplacement.h"
 #include "VeskID3FrameMeaning.h"
+#include "VeskID3TagEdit.h"
 #include "VeskID3v2Tag.h"
 #include "VeskSourceFile.h"
 
@@ -16,48 +17,13 @@ namespace {
 constexpr qint64 kProbeBytes = 10;
 constexpr qint64 kTagReadLimitBytes = 0x4000000;
 
-// The new text frames' values, given the old tag's track and disc texts.
-std::array<VeskID3TextValue, 11> textValues(const VeskTagPayload& payload, const QList<VeskID3Frame>& old)
-{
-    QString track;
-    QString disc;
-    for (const VeskID3Frame& frame : old) {
-        if (frame.id == "TRCK" && track.isEmpty())
-            track = frameText(frame);
-        else if (frame.id == "TPOS" && disc.isEmpty())
-            disc = frameText(frame);
-    }
-    return id3TextValues(payload, track, disc);
-}
-
-// Whether the payload replaces `frame`: only frames of the fields it sets
-// (with their aliases), so that every other value stays as the file has it.
-bool isManaged(const VeskID3Frame& frame, const VeskTagPayload& payload,
-    const std::array<VeskID3TextValue, 11>& texts)
-{
-    if (frame.id == "APIC")
-        return payload.artworkData.has_value();
-    if (!payload.textTags)
-        return false;
-    for (const auto& [id, value] : texts)
-        if (value && id3FramesMeaning(id).contains(frame.id))
-            return true;
-    // Described comments and lyrics (a player's gapless data, for one)
-    // belong to other programs.
-    if (frame.id == "COMM")
-        return payload.comment && VeskID3v2::hasEmptyDescription(frame.payload);
-    if (frame.id == "USLT")
-        return payload.lyrics && VeskID3v2::hasEmptyDescription(frame.payload);
-    return false;
-}
-
 // Leaves out of `texts`, and out of the payload's comment and lyrics, each
 // field whose frames in the ID3v2.`version` tag `old` say already what the
 // write would make them say (spelled perhaps in another text encoding):
 // they keep their place, and a write of the values a file has changes
 // nothing.
 void leaveUnchangedFields(
-    const QList<VeskID3Frame>& old, int version, VeskTagPayload& payload, std::array<VeskID3TextValue, 11>& texts)
+    const QList<VeskID3Frame>& old, int version, VeskTagPayload& payload, VeskID3TextValues& texts)
 {
     if (!payload.textTags)
         return;
@@ -92,36 +58,6 @@ void leaveUnchangedFields(
     };
     leaveDescribed(payload.comment, "COMM", &VeskID3v2::makeCommentFrame);
     leaveDescribed(payload.lyrics, "USLT", &VeskID3v2::makeLyricsFrame);
-}
-
-// The old picture frame that holds the payload's artwork already as its
-// front cover; -1 when there is none, or when the payload has no artwork.
-qsizetype framePicturingArtwork(const QList<VeskID3Frame>& frames, const VeskTagPayload& payload)
-{
-    if (!payload.artworkData || payload.artworkData->isEmpty())
-        return -1;
-    for (qsizetype index = 0; index < frames.size(); ++index)
-        if (frames.at(index).id == "APIC" && VeskID3v2::isFrontCoverOf(frames.at(index).payload, *payload.artworkData))
-            return index;
-    return -1;
-}
-
-QList<VeskID3Frame> newFrames(
-    const VeskTagPayload& payload, const std::array<VeskID3TextValue, 11>& texts, bool artworkKept)
-{
-    QList<VeskID3Frame> frames;
-    if (payload.textTags) {
-        for (const auto& [id, value] : texts)
-            if (auto frame = VeskID3v2::makeTextFrame(QByteArray(id), value))
-                frames.append(*frame);
-        if (auto comment = writtenText(payload.comment))
-            frames.append(VeskID3v2::makeCommentFrame(*comment));
-        if (auto lyrics = writtenText(payload.lyrics))
-            frames.append(VeskID3v2::makeLyricsFrame(*lyrics));
-    }
-    if (payload.artworkData && !payload.artworkData->isEmpty() && !artworkKept)
-        frames.append(VeskID3v2::makePictureFrame(*payload.artworkData));
-    return frames;
 }
 
 // The bytes of the old tag and footer (or the first bytes of an untagged
@@ -162,19 +98,11 @@ VeskStatus rewriteMP3(const QString& path, const VeskTagPayload& requested, cons
 
     VeskTagPayload payload = withoutUnchangedValues(requested, id3DateText(oldTag->frames, oldTag->majorVersion),
         id3CommentText(oldTag->frames));
-    auto texts = textValues(payload, oldTag->frames);
+    auto texts = id3TextValuesOver(payload, oldTag->frames);
     leaveUnchangedFields(oldTag->frames, oldTag->majorVersion, payload, texts);
-    // A picture the file holds already stays as it is, description and all.
-    const qsizetype keptPicture = framePicturingArtwork(oldTag->frames, payload);
-    QList<VeskID3Frame> frames;
-    for (qsizetype index = 0; index < oldTag->frames.size(); ++index)
-        if (index == keptPicture || !isManaged(oldTag->frames.at(index), payload, texts))
-            frames.append(oldTag->frames.at(index));
     // The new tag is v2.4: kept v2.3 frames take the forms v2.4 readers
     // know (the year and date as "TDRC", for one).
-    if (oldTag->majorVersion == 3)
-        frames = version4Frames(frames);
-    frames += newFrames(payload, texts, keptPicture >= 0);
+    const QList<VeskID3Frame> frames = id3FramesAfterWrite(oldTag->frames, oldTag->majorVersion, payload, texts);
     // A tag that would hold the very frames it holds is left as it is.
     if (oldTag->majorVersion != 0 && frames == oldTag->frames)
         return {};

@@ -75,23 +75,49 @@ void appendCounted(QByteArray& out, const QByteArray& part)
     out += QByteArray::number(part.size()) + ':' + part;
 }
 
+QByteArray bigEndian32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    for (int at = 3; at >= 0; --at, value >>= 8)
+        bytes[at] = char(value & 0xFF);
+    return bytes;
+}
+
 } // namespace
 
-VeskMP4Item comparableMP4Item(const VeskMP4Item& item)
+std::optional<QList<VeskMP4Data>> mp4DataAtoms(const VeskMP4Item& item)
 {
     const QByteArray& atom = item.atom;
-    QList<QByteArray> values;
+    QList<VeskMP4Data> data;
     qsizetype position = 8;
     while (position + 8 <= atom.size()) {
         const qint64 length = bigEndian32At(atom, position);
         if (length < 8 || length > atom.size() - position)
-            return VeskMP4Item{item.key, "whole:" + atom}; // not understood: only the same bytes are the same
-        if (atom.mid(position + 4, 4) == "data" && length >= 16) {
-            const quint32 type = bigEndian32At(atom, position + 8) & 0xFFFFFF;
-            values.append(describedValue(item.key, type, atom.mid(position + 16, length - 16)));
-        }
+            return std::nullopt;
+        if (atom.mid(position + 4, 4) == "data" && length >= 16)
+            data.append({bigEndian32At(atom, position + 8) & 0xFFFFFF, atom.mid(position + 16, length - 16)});
         position += length;
     }
+    return data;
+}
+
+VeskMP4Item makeMP4Item(const QByteArray& key, const QList<VeskMP4Data>& data)
+{
+    QByteArray body;
+    for (const VeskMP4Data& value : data)
+        body += bigEndian32(quint32(16 + value.value.size())) + "data" + bigEndian32(value.type) + bigEndian32(0)
+            + value.value;
+    return VeskMP4Item{key, bigEndian32(quint32(8 + body.size())) + key.left(4) + body};
+}
+
+VeskMP4Item comparableMP4Item(const VeskMP4Item& item)
+{
+    const std::optional<QList<VeskMP4Data>> data = mp4DataAtoms(item);
+    if (!data)
+        return VeskMP4Item{item.key, "whole:" + item.atom}; // not understood: only the same bytes are the same
+    QList<QByteArray> values;
+    for (const VeskMP4Data& value : *data)
+        values.append(describedValue(item.key, value.type, value.value));
     if (item.key == "gnre" && values.size() == 1 && values.first().startsWith('i')) {
         const QString name = id3v1GenreName(values.first().mid(1).toInt() - 1);
         if (!name.isEmpty()) {

@@ -2,7 +2,23 @@
 
 #include "VeskMP4ItemList.h"
 
+#include <optional>
+
 namespace vesk {
+
+// One "data" atom of an MP4 item: its kind of value (the low 24 bits of its
+// flags) and the value's bytes.
+struct VeskMP4Data {
+    quint32 type = 0;
+    QByteArray value;
+};
+
+// The "data" atoms of `item` in order; none when its atoms do not lie
+// within it.
+std::optional<QList<VeskMP4Data>> mp4DataAtoms(const VeskMP4Item& item);
+
+// The item `key` holding `data`, laid out as a writer lays it out.
+VeskMP4Item makeMP4Item(const QByteArray& key, const QList<VeskMP4Data>& data);
 
 // What an MP4 item says, independent of how its atom is laid out: the key,
 // and its "data" atoms in order, each as its kind of value and the value

@@ -88,7 +88,11 @@ void appendPair(QList<Field>& fields, const QStringList& old, const QString& num
             text += QLatin1Char('/') + (total ? QString::number(*total) : currentTotal);
         fields.append({numberKey, text});
     }
-    if (total) {
+    // A total the number comment carries already after its slash needs no
+    // comment of its own.
+    const bool carried = slashed && numberAndTotalOf(current).second == QString::number(total.value_or(-1))
+        && firstValue(old, totalKey).isEmpty() && firstValue(old, totalAlias).isEmpty();
+    if (total && !carried) {
         fields.append({totalKey, QString::number(*total)});
         fields.append({totalAlias, std::nullopt});
     }
@@ -204,8 +208,9 @@ VeskResult<QByteArray> merge(const std::optional<QByteArray>& existing, const Ve
         old = parsed->comments;
     }
     // A key whose comments the file holds already exactly as the write
-    // would make them keeps them where they are, so that a write of the
-    // values a file has changes nothing.
+    // would make them (the key spelled in any case, as readers take it)
+    // keeps them where they are, so that a write of the values a file has
+    // changes nothing.
     QSet<QString> managed;
     QStringList added;
     if (payload.textTags) {
@@ -216,7 +221,7 @@ VeskResult<QByteArray> merge(const std::optional<QByteArray>& existing, const Ve
             QStringList held;
             for (const QString& comment : old)
                 if (upperKeyOf(comment) == field.key)
-                    held.append(comment);
+                    held.append(field.key + comment.mid(field.key.size()));
             if (held == written)
                 continue;
             managed.insert(field.key);

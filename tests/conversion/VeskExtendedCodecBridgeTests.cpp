@@ -187,6 +187,9 @@ TEST_F(ExtendedCodecBridgeTest, RefusesBadSourcesAndDestinationsBeforeStartingTh
         const VeskStatus status = bridge.decodeToCAF(c.source, c.destination, {});
         ASSERT_FALSE(status.ok()) << c.name;
         EXPECT_TRUE(status.error().isFile(c.code)) << c.name << ": " << status.error().message.toStdString();
+        if (c.code == VeskFileErrorCode::fileWriteFileExists) {
+            EXPECT_TRUE(status.error().message.contains(QStringLiteral("is the source itself"))) << c.name;
+        }
         EXPECT_FALSE(QFileInfo::exists(marker)) << c.name;
     }
     EXPECT_EQ(readWholeFile(source).left(4), QByteArray("RIFF"));

@@ -425,7 +425,7 @@ TEST(VeskTagPayload, writingBackWhatWasReadChangesNoValue)
         {"mp3v24", "mp3", {"-c:a", "libmp3lame"}, 2022, false},
         {"mp3v23", "mp3", {"-c:a", "libmp3lame"}, 2021, true},
         {"flac", "flac", {"-c:a", "flac"}, 2022, false},
-        {"m4a", "m4a", {"-c:a", "aac", "-b:a", "64k"}, 2022, true},
+        {"m4a", "m4a", {"-c:a", "aac", "-b:a", "64k"}, 2022, false},
     };
     for (const auto& testCase : cases) {
         const QString folder = makeScratchFolder(testCase.form);
@@ -450,5 +450,109 @@ TEST(VeskTagPayload, writingBackWhatWasReadChangesNoValue)
         if (!testCase.rewritten) {
             EXPECT_EQ(readWholeFile(path), bytes) << testCase.form;
         }
+    }
+}
+
+namespace {
+
+// An ID3 chunk beside a WAVE file's INFO list, as other programs add one.
+const char* kID3ChunkScript = R"(
+import sys, mutagen
+from mutagen.id3 import TIT2, TPE1, TALB, TDRC, TRCK
+f = mutagen.File(sys.argv[1])
+f.add_tags()
+for frame in [TIT2(encoding=3, text='Song'), TPE1(encoding=3, text='Band'), TALB(encoding=3, text='Record'),
+              TDRC(encoding=3, text='2021'), TRCK(encoding=3, text='3/12')]:
+    f.tags.add(frame)
+f.save()
+)";
+
+QDateTime modifiedAt(const QString& path)
+{
+    return QFileInfo(path).lastModified();
+}
+
+// Puts the file's modification time in the past, so that any write shows.
+bool age(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite)
+        && file.setFileTime(QDateTime::fromSecsSinceEpoch(1'500'000'000), QFileDevice::FileModificationTime);
+}
+
+QStringList fieldNames(const QStringList& texts)
+{
+    QStringList names;
+    for (const QString& text : texts)
+        names.append(text.section(QLatin1Char('='), 0, 0));
+    return names;
+}
+
+} // namespace
+
+// Writing back what was read leaves a file untouched in every format: not
+// rewritten, not backed up, its time as it was. A new title rewrites it,
+// backed up, and changes the title alone: a WAVE file's INFO list gains no
+// field (no track number) it did not have. Written once more, the new title
+// leaves the file untouched too.
+TEST(VeskTagPayload, aFileWhoseTagsWouldNotChangeIsLeftUntouched)
+{
+    const QStringList everything{"-metadata", "title=Song", "-metadata", "artist=Band", "-metadata", "album=Record",
+        "-metadata", "genre=Jazz", "-metadata", "date=2021", "-metadata", "track=3/12"};
+    const QStringList pcm{"-c:a", "pcm_s16le"};
+    const struct {
+        const char* form;
+        const char* extension;
+        QStringList arguments; // the tags and the codec
+        bool id3Chunk;         // an ID3 chunk is added beside the INFO list
+    } cases[] = {
+        {"mp3", "mp3", everything + QStringList{"-c:a", "libmp3lame"}, false},
+        {"flac", "flac", everything + QStringList{"-c:a", "flac"}, false},
+        {"m4a", "m4a", everything + QStringList{"-c:a", "aac", "-b:a", "64k"}, false},
+        {"wav with INFO", "wav", everything + pcm, false},
+        {"wav with ID3 and a title in INFO", "wav", QStringList{"-metadata", "title=Song"} + pcm, true},
+        {"aiff", "aiff", everything + QStringList{"-c:a", "pcm_s16be", "-write_id3v2", "1"}, false},
+    };
+    const QString newTitle = QString::fromUtf8("Other title \u00E9");
+    for (const auto& testCase : cases) {
+        const QString folder = makeScratchFolder(testCase.extension);
+        const QString path = folder + "/track." + testCase.extension;
+        ASSERT_TRUE(ffmpeg(QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-bitexact"}
+            + testCase.arguments + QStringList{path}))
+            << testCase.form;
+        if (testCase.id3Chunk) {
+            ASSERT_TRUE(runPython(kID3ChunkScript, {path})) << "python3-mutagen is required";
+        }
+        LibraryTrackRecord record = notedFromTheQueue(path);
+        applyEmbeddedMetadataSnapshot(readEmbeddedMetadataSnapshot(path), record);
+        ASSERT_EQ(record.title, QStringLiteral("Song")) << testCase.form;
+        ASSERT_TRUE(record.trackNumber == 3) << testCase.form;
+
+        auto expectUntouched = [&](const char* step) {
+            ASSERT_TRUE(age(path));
+            const QByteArray bytes = readWholeFile(path);
+            const QDateTime time = modifiedAt(path);
+            const VeskTagWriteResult result = VeskMetadataWriter().writeTags(record, std::nullopt, true);
+            EXPECT_TRUE(result.succeeded) << testCase.form << " " << step << ": " << result.message.toStdString();
+            EXPECT_FALSE(result.backupPath.has_value()) << testCase.form << " " << step;
+            EXPECT_EQ(readWholeFile(path), bytes) << testCase.form << " " << step;
+            EXPECT_EQ(modifiedAt(path), time) << testCase.form << " " << step;
+        };
+        expectUntouched("as read");
+
+        const Tags read = libraryReads(path);
+        const QStringList chunkFields = fieldNames(chunkTexts(path));
+        const QByteArray bytes = readWholeFile(path);
+        record.title = newTitle;
+        const VeskTagWriteResult result = VeskMetadataWriter().writeTags(record, std::nullopt, true);
+        ASSERT_TRUE(result.succeeded) << testCase.form << ": " << result.message.toStdString();
+        ASSERT_TRUE(result.backupPath.has_value()) << testCase.form;
+        EXPECT_EQ(readWholeFile(*result.backupPath), bytes) << testCase.form;
+        Tags retitled = read;
+        retitled.insert(QStringLiteral("title"), newTitle);
+        EXPECT_EQ(libraryReads(path), retitled) << testCase.form;
+        EXPECT_EQ(fieldNames(chunkTexts(path)), chunkFields) << testCase.form;
+
+        expectUntouched("retitled");
     }
 }

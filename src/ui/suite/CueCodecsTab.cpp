@@ -332,8 +332,10 @@ void CueCodecsTab::decodeWithExtendedCodec()
     if (!source)
         return;
     const QString sourcePath = source->toLocalFile();
-    const std::optional<QUrl> destination
-        = chooseOne(savePanel(QStringLiteral("caf"), kCafFilter, sourcePath, QStringLiteral(".caf")));
+    // A CAF source keeps its name free: the proposal never names the source.
+    const bool fromCAF = QFileInfo(sourcePath).suffix().compare(QLatin1String("caf"), Qt::CaseInsensitive) == 0;
+    const std::optional<QUrl> destination = chooseOne(savePanel(
+        QStringLiteral("caf"), kCafFilter, sourcePath, fromCAF ? QStringLiteral("-PCM.caf") : QStringLiteral(".caf")));
     if (!destination)
         return;
     const QString destinationPath = destination->toLocalFile();

@@ -17,6 +17,7 @@
 #include "support/DsfBytes.h"
 #include "support/FfmpegTool.h"
 #include "support/QtTestPrinters.h"
+#include "support/WholeFile.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -423,6 +424,37 @@ TEST(ProfessionalSuiteView, CueAndDSDResultsAreShownAndAFailedInspectionKeepsThe
     EXPECT_EQ(h.panels.shown->defaultSuffix, "caf");
     EXPECT_EQ(h.panels.shown->startingFolder, h.state->folder);
     EXPECT_EQ(h.runner().operationHistory().size(), 3);
+}
+
+// The decode's save panel never proposes the source's own name, and a
+// destination that is the source (here both panels answer the source) is
+// refused with a sentence that says so.
+TEST(ProfessionalSuiteView, DecodingProposesANameThatIsNotTheSourceAndRefusesTheSource)
+{
+    SuiteHarness h;
+    CueCodecsTab* tab = h.view->cueAndCodecs();
+    const struct {
+        const char* source;
+        const char* proposed;
+    } cases[] = {
+        {"tone.wav", "tone.caf"},
+        {"tone.caf", "tone-PCM.caf"},
+        {"Loud.CAF", "Loud-PCM.caf"},
+    };
+    for (const auto& c : cases) {
+        const QString source = h.file(c.source);
+        h.answer(source);
+        tab->decodeWithExtendedCodec();
+        ASSERT_TRUE(h.panels.shown.has_value()) << c.source;
+        EXPECT_EQ(h.panels.shown->defaultName, c.proposed);
+        ASSERT_TRUE(h.waitIdle());
+        EXPECT_EQ(h.runner().operationHistory().front().outcome, Outcome::failed) << c.source;
+        EXPECT_EQ(h.runner().operationMessage(),
+            QString::fromUtf8("The file \u201C%1\u201D couldn\u2019t be saved because it is the source itself. "
+                              "Choose another name.")
+                .arg(QLatin1String(c.source)));
+        EXPECT_EQ(readWholeFile(source), QByteArrayLiteral("audio")) << c.source;
+    }
 }
 
 TEST(ProfessionalSuiteView, OrganizeAndSyncPlansGoWhenTheirSettingsChange)
