@@ -1,6 +1,7 @@
 #include "VeskDeviceSyncPlan.h"
 
 #include "core/VeskAtomicPersistence.h"
+#include "library/LibraryNormalization.h"
 #include "library/LibraryTrackRecord.h"
 #include "organize/VeskLibraryOrganizer.h"
 #include "organize/VeskPathComponent.h"
@@ -107,7 +108,7 @@ void VeskDeviceSyncPlan::noteSourceIdentity(const QString& source)
         m_sourceIdentities.insert({std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)});
 }
 
-VeskDeviceSyncPlan::Track VeskDeviceSyncPlan::plan(const LibraryTrackRecord& record)
+VeskDeviceSyncPlan::Track VeskDeviceSyncPlan::plan(const LibraryTrackRecord& record, qint64 number)
 {
     Track track;
     track.source = QDir::cleanPath(record.path);
@@ -127,9 +128,12 @@ VeskDeviceSyncPlan::Track VeskDeviceSyncPlan::plan(const LibraryTrackRecord& rec
     else
         noteSourceIdentity(track.source);
     // A file an earlier track carries needs no name of its own.
-    if (identity && m_plannedSources.contains(*identity)) {
-        track.status = Status::sharedSource;
-        return track;
+    if (identity) {
+        if (const auto earlier = m_plannedSources.constFind(*identity); earlier != m_plannedSources.cend()) {
+            track.status = Status::sharedSource;
+            track.destination = *earlier;
+            return track;
+        }
     }
 
     const VeskTargetNameRules& rules = m_target.names;
@@ -138,13 +142,15 @@ VeskDeviceSyncPlan::Track VeskDeviceSyncPlan::plan(const LibraryTrackRecord& rec
     const QString title = sanitizePathComponent(record.title, rules);
     QStringList folders;
     QString stem;
-    if (m_nestedFolders) {
+    if (m_nestedFolders)
         folders = {artist, sanitizePathComponent(record.album, rules)};
-        stem = QString::asprintf("%02lld", static_cast<long long>(record.trackNumber.value_or(0)))
-            + QStringLiteral(" - ") + title;
-    } else {
+    const bool cueTrack = LibraryNormalization::cueTrackNumber(record.id, record.path).has_value();
+    if (cueTrack)
+        stem = sanitizePathComponent(QFileInfo(track.source).completeBaseName(), rules);
+    else if (m_nestedFolders)
+        stem = QString::asprintf("%02lld", static_cast<long long>(number)) + QStringLiteral(" - ") + title;
+    else
         stem = artist + QStringLiteral(" - ") + title;
-    }
     const QString name = fittedFileName(stem, extension, rules);
     if (name.isEmpty()) {
         track.sourceSize = 0;
@@ -164,10 +170,35 @@ VeskDeviceSyncPlan::Track VeskDeviceSyncPlan::plan(const LibraryTrackRecord& rec
             track.destination = uniqueDestination(candidate);
         return track;
     }
-    m_plannedSources.insert(*identity);
     track.destination = uniqueDestination(candidate);
+    m_plannedSources.insert(*identity, track.destination);
     track.status = Status::planned;
+    // A converted image has another name than its sheet gives.
+    if (cueTrack && !isConvertingEncoding(m_encoding))
+        track.sheets = planSheets(track);
     return track;
+}
+
+QList<VeskDeviceSyncPlan::Track> VeskDeviceSyncPlan::planSheets(const Track& image)
+{
+    QList<Track> sheets;
+    const QString folder = QFileInfo(image.destination).path();
+    for (const QString& source : m_cueSheets.takeSheetsNaming(image.source)) {
+        Track sheet;
+        sheet.source = source;
+        if (auto opened = VeskAtomicPersistence::openRegularFile(source)) {
+            sheet.sourceSize = opened->size;
+            ::close(opened->descriptor);
+        }
+        if (sheet.sourceSize < 1)
+            continue;
+        noteSourceIdentity(source);
+        const QString name = existingSpelling(folder, QFileInfo(source).fileName());
+        sheet.destination = uniqueDestination(joined(folder, name));
+        sheet.status = Status::planned;
+        sheets.append(sheet);
+    }
+    return sheets;
 }
 
 bool VeskDeviceSyncPlan::keeps(const QString& relativePath, std::uint64_t device, std::uint64_t inode) const

@@ -3,6 +3,8 @@
 #include "VeskDeviceSyncEncoding.h"
 #include "VeskSyncTargetProbe.h"
 
+#include "organize/OrganizationCueSheets.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -28,7 +30,8 @@ public:
         // No readable non-empty regular source, or no name within the
         // length limits inside the sync root.
         unavailable,
-        // An earlier track of the list carries the same audio file.
+        // An earlier track of the list carries the same audio file (a CUE
+        // image); `destination` is where that track's file goes.
         sharedSource,
     };
 
@@ -37,13 +40,19 @@ public:
         QString source;
         QString destination;
         qint64 sourceSize = 0;
+        // A copied CUE image's sheets, each planned as a track of its own
+        // beside the image.
+        QList<Track> sheets;
     };
 
     VeskDeviceSyncPlan(QString syncRoot, VeskSyncTarget target, VeskDeviceSyncEncoding encoding, bool nestedFolders,
         bool removalPlanned);
 
-    // Plans the next track of the list.
-    Track plan(const LibraryTrackRecord& record);
+    // Plans the next track of the list, numbered `number` in its album
+    // (AlbumTrackNumbers; 0 when it has none). A CUE image keeps its own
+    // name, which its sheet gives it, as organizing keeps it, and a copied
+    // one takes along the sheets beside it that name it.
+    Track plan(const LibraryTrackRecord& record, qint64 number);
 
     // Reserves `candidate` (an absolute path below the sync root), or the
     // first "base N.ext" (N from 2, remembered per candidate) that no earlier
@@ -75,6 +84,9 @@ private:
     // `folder` below the sync root with each level spelled as planned or
     // as it exists.
     QString spelledFolder(const QStringList& levels);
+    // The sheets beside `track`'s source that name it, planned beside its
+    // destination under their own names.
+    QList<Track> planSheets(const Track& track);
     void noteSourceIdentity(const QString& source);
 
     QString m_syncRoot;
@@ -88,7 +100,9 @@ private:
     QHash<QString, QString> m_folderSpelling;
     QHash<QString, QHash<QString, QString>> m_existingNames;
     QSet<Identity> m_sourceIdentities;
-    QSet<Identity> m_plannedSources;
+    // Where each planned source goes.
+    QHash<Identity, QString> m_plannedSources;
+    OrganizationCueSheets m_cueSheets;
 };
 
 } // namespace vesk

@@ -4,6 +4,7 @@
 #include "VeskDeviceSyncStrayFiles.h"
 #include "core/VeskAtomicPersistence.h"
 #include "library/LibraryTrackRecord.h"
+#include "library/inspect/AlbumTrackNumbers.h"
 
 #include <QFile>
 
@@ -44,10 +45,11 @@ VeskResult<VeskDeviceSyncPreview> VeskDeviceSynchronizer::preview(const QList<Li
     VeskDeviceSyncPreview result;
     result.destinationVolume = volume;
     result.selectedCount = count;
+    const AlbumTrackNumbers numbers = nestedFolders ? AlbumTrackNumbers::read(tracks, count, stop) : AlbumTrackNumbers();
     for (qsizetype i = 0; i < count; ++i) {
         if (i % kCancellationInterval == 0 && stop.stop_requested())
             return VeskError::cancelled();
-        const VeskDeviceSyncPlan::Track track = plan.plan(tracks.at(i));
+        const VeskDeviceSyncPlan::Track track = plan.plan(tracks.at(i), numbers.of(tracks.at(i)).value_or(0));
         switch (track.status) {
         case VeskDeviceSyncPlan::Status::unavailable:
             ++result.unavailableSources;
@@ -58,15 +60,18 @@ VeskResult<VeskDeviceSyncPreview> VeskDeviceSynchronizer::preview(const QList<Li
         case VeskDeviceSyncPlan::Status::planned:
             break;
         }
-        if (isDestinationCurrent(track.source, track.destination, encoding, target)) {
-            ++result.alreadyCurrent;
-            continue;
+        // A CUE image's sheets count as files of their own.
+        for (const VeskDeviceSyncPlan::Track& file : QList{track} + track.sheets) {
+            if (isDestinationCurrent(file.source, file.destination, encoding, target)) {
+                ++result.alreadyCurrent;
+                continue;
+            }
+            result.sourceBytesToProcess = saturatingAdd(result.sourceBytesToProcess, file.sourceSize);
+            if (isConvertingEncoding(encoding))
+                ++result.wouldConvert;
+            else
+                ++result.wouldCopy;
         }
-        result.sourceBytesToProcess = saturatingAdd(result.sourceBytesToProcess, track.sourceSize);
-        if (isConvertingEncoding(encoding))
-            ++result.wouldConvert;
-        else
-            ++result.wouldCopy;
     }
 
     if (removal && rootIsFolder) {

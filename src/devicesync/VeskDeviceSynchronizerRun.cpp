@@ -5,7 +5,9 @@
 #include "core/VeskDirectorySafety.h"
 #include "core/VeskTaskContext.h"
 #include "core/VeskUuid.h"
+#include "library/LibraryNormalization.h"
 #include "library/LibraryTrackRecord.h"
+#include "library/inspect/AlbumTrackNumbers.h"
 #include "organize/VeskPathComponent.h"
 #include "playlistformats/RelativeM3U8PlaylistWriter.h"
 #include "VeskDeviceSyncPlan.h"
@@ -13,6 +15,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <mutex>
 
@@ -85,28 +88,38 @@ public:
     // Copies or converts the first `count` tracks. A playlist that would
     // pass its limit ends the list there and calls off the removal, which
     // would otherwise take the tracks left out.
-    bool syncTracks(const QList<LibraryTrackRecord>& tracks, qsizetype count)
+    bool syncTracks(const QList<LibraryTrackRecord>& tracks, qsizetype count, const AlbumTrackNumbers& numbers)
     {
         for (qsizetype i = 0; i < count; ++i) {
             if (cancelled())
                 return false;
-            const VeskDeviceSyncPlan::Track track = m_plan.plan(tracks.at(i));
-            if (track.status == VeskDeviceSyncPlan::Status::sharedSource) {
-                ++m_report.sharedSourceFiles;
-                continue;
-            }
+            const LibraryTrackRecord& record = tracks.at(i);
+            const VeskDeviceSyncPlan::Track track = m_plan.plan(record, numbers.of(record).value_or(0));
             if (track.status == VeskDeviceSyncPlan::Status::unavailable) {
                 ++m_report.failed;
                 continue;
             }
-            const QByteArray line = m_playlist.entryLine(track.destination);
+            // Each CUE track is listed, under its title, with its image.
+            const bool cueTrack = LibraryNormalization::cueTrackNumber(record.id, record.path).has_value();
+            const QByteArray line = m_playlist.entryLine(track.destination, cueTrack ? record.title : QString());
             if (m_playlist.size() + line.size() > VeskDeviceSynchronizer::kMaximumPlaylistBytes) {
                 m_report.failed += count - i;
                 m_removal = false;
                 return true;
             }
+            if (track.status == VeskDeviceSyncPlan::Status::sharedSource) {
+                ++m_report.sharedSourceFiles;
+                if (cueTrack && m_onVolume.contains(track.destination))
+                    m_playlist.append(line);
+                continue;
+            }
             if (!syncTrack(track, line))
                 return false;
+            if (!m_onVolume.contains(track.destination))
+                continue;
+            for (const VeskDeviceSyncPlan::Track& sheet : track.sheets)
+                if (!syncTrack(sheet, {}))
+                    return false;
         }
         return true;
     }
@@ -171,6 +184,7 @@ private:
             return failTrack({});
         if (VeskDeviceSynchronizer::isDestinationCurrent(track.source, track.destination, m_encoding, m_target)) {
             ++m_report.skipped;
+            m_onVolume.insert(track.destination);
             m_playlist.append(line);
             return true;
         }
@@ -200,6 +214,7 @@ private:
             ++m_report.converted;
         else
             ++m_report.copied;
+        m_onVolume.insert(track.destination);
         m_playlist.append(line);
         return true;
     }
@@ -222,6 +237,8 @@ private:
     VeskDeviceSyncEncoding m_encoding;
     VeskDeviceSyncPlan m_plan;
     RelativeM3U8PlaylistWriter m_playlist;
+    // The destinations this run found current or brought up to date.
+    QSet<QString> m_onVolume;
     VeskDeviceSyncReport m_report;
     bool m_removal;
     std::stop_token m_stop;
@@ -249,7 +266,9 @@ VeskDeviceSyncReport VeskDeviceSynchronizer::synchronize(const QList<LibraryTrac
     SyncRun run(volume, root, VeskSyncTargetProbe::write(root), encoding, nestedFolders,
         isRemovalPlanned(deleteExtraneous, tracks.size()), token);
     run.report().failed = tracks.size() - count;
-    if (!run.syncTracks(tracks, count) || !run.removeExtraneous() || run.cancelled()) {
+    // Files are named by the numbers they play by.
+    const AlbumTrackNumbers numbers = nestedFolders ? AlbumTrackNumbers::read(tracks, count, token) : AlbumTrackNumbers();
+    if (!run.syncTracks(tracks, count, numbers) || !run.removeExtraneous() || run.cancelled()) {
         run.report().cancelled = true;
         return run.report();
     }

@@ -34,21 +34,40 @@ std::optional<qint64> fileNameNumber(const QString& fileName)
     return value;
 }
 
-qint64 playNumber(const LibraryTrackRecord& record)
+std::optional<qint64> numberWithoutTags(const LibraryTrackRecord& record)
 {
     if (record.trackNumber)
         return *record.trackNumber;
     if (const auto cueNumber = LibraryNormalization::cueTrackNumber(record.id, record.path))
         return *cueNumber;
-    return fileNameNumber(VeskPaths::lastPathComponent(record.path)).value_or(0);
+    return fileNameNumber(VeskPaths::lastPathComponent(record.path));
 }
 
-void sortIndexes(const QList<LibraryTrackRecord>& records, QList<qsizetype>& indexes)
+bool needsTagNumber(const LibraryTrackRecord& record)
+{
+    return record.path.startsWith(QLatin1Char('/')) && !numberWithoutTags(record);
+}
+
+std::optional<qint64> trackNumber(const LibraryTrackRecord& record, const TagTrackNumbers& tags)
+{
+    if (const std::optional<qint64> number = numberWithoutTags(record))
+        return number;
+    if (const auto tagged = tags.constFind(record.path); tagged != tags.cend())
+        return *tagged;
+    return std::nullopt;
+}
+
+qint64 playNumber(const LibraryTrackRecord& record, const TagTrackNumbers& tags)
+{
+    return trackNumber(record, tags).value_or(0);
+}
+
+void sortIndexes(const QList<LibraryTrackRecord>& records, QList<qsizetype>& indexes, const TagTrackNumbers& tags)
 {
     if (indexes.size() < 2)
         return;
     // Each number once per record, not once per comparison: most come from
-    // a file name. Names and titles are compared only between equal numbers.
+    // a file name. Titles and names are compared only between equal numbers.
     struct Entry {
         qint64 number;
         qsizetype index;
@@ -56,17 +75,18 @@ void sortIndexes(const QList<LibraryTrackRecord>& records, QList<qsizetype>& ind
     QList<Entry> entries;
     entries.reserve(indexes.size());
     for (const qsizetype index : std::as_const(indexes))
-        entries.append({playNumber(records[index]), index});
+        entries.append({playNumber(records[index], tags), index});
     std::stable_sort(entries.begin(), entries.end(), [&](const Entry& left, const Entry& right) {
         if (left.number != right.number)
             return left.number < right.number;
         const LibraryTrackRecord& a = records[left.index];
         const LibraryTrackRecord& b = records[right.index];
-        const int byName = IcuCollation::compare(VeskPaths::lastPathComponent(a.path),
-            VeskPaths::lastPathComponent(b.path), IcuCollation::Digits::byValue);
-        if (byName != 0)
-            return byName < 0;
-        return IcuCollation::compare(a.title, b.title) < 0;
+        const int byTitle = IcuCollation::compare(a.title, b.title, IcuCollation::Digits::byValue);
+        if (byTitle != 0)
+            return byTitle < 0;
+        return IcuCollation::compare(VeskPaths::lastPathComponent(a.path), VeskPaths::lastPathComponent(b.path),
+                   IcuCollation::Digits::byValue)
+            < 0;
     });
     for (qsizetype k = 0; k < entries.size(); ++k)
         indexes[k] = entries[k].index;

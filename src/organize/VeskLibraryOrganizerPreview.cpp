@@ -1,6 +1,6 @@
 #include "VeskLibraryOrganizer.h"
 
-#include "OrganizationTrackNumbers.h"
+#include "OrganizationCueSheets.h"
 #include "VeskOrganizationTemplate.h"
 #include "VeskPathComponent.h"
 #include "library/LibraryTrackRecord.h"
@@ -95,9 +95,68 @@ VeskResult<VeskOrganizationPreview> VeskLibraryOrganizer::preview(const QList<Li
 
     const qsizetype count = std::min<qsizetype>(records.size(), kMaximumRecords);
     result.selectedCount = count;
-    // Planned as the run plans: with the numbers the files carry.
-    const OrganizationTrackNumbers fileNumbers = OrganizationTrackNumbers::find(records, count, pattern, stop);
+    // Planned as the run plans: with the numbers the files carry, each file
+    // once, a CUE image under its own name with its sheet beside it.
+    const AlbumTrackNumbers numbers = organizationTrackNumbers(records, count, pattern, stop);
+    OrganizationCueSheets sheets(records, count);
+    QSet<std::pair<dev_t, ino_t>> seenFiles;
     LibraryTrackRecord numbered;
+
+    // Plans the file `source` as `stem` in the folder the template's
+    // `folders` give; false when it cannot be named within the limits.
+    const auto planFile = [&](const QString& source, const struct stat& sourceStat, const QString& stem,
+                              const QStringList& folders) -> VeskResult<bool> {
+        // Folders that exist under a canonically equal (or, where case does
+        // not count, case-folded) name are used under that name.
+        QString folder = root;
+        bool folderExists = true;
+        for (const QString& component : folders) {
+            const QString found = folderExists ? existing.find(folder, component) : QString();
+            folderExists = !found.isEmpty();
+            folder = folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/"))
+                + (folderExists ? found : component);
+        }
+        const QString name = fittedFileName(stem, QFileInfo(source).suffix(), rules);
+        QString destination = QDir::cleanPath(folder + QLatin1Char('/') + name);
+        if (name.isEmpty() || destination.toUtf8().size() > kDestinationPathByteLimit) {
+            ++result.unavailableOrUnsafeCount;
+            return false;
+        }
+        if (!isInsideRoot(destination, root))
+            return VeskError::file(VeskFileErrorCode::fileWriteInvalidFileName, destination);
+
+        ++result.eligibleSourceCount;
+        // The source is already in place when the destination is the same
+        // file, whatever its spelling.
+        struct stat destinationStat {};
+        if (destination == source
+            || (::stat(QFile::encodeName(destination).constData(), &destinationStat) == 0
+                && destinationStat.st_dev == sourceStat.st_dev && destinationStat.st_ino == sourceStat.st_ino)) {
+            ++result.skippedAlreadyOrganizedCount;
+            return true;
+        }
+
+        const auto taken = [&](const QString& candidate) {
+            if (planned.contains(rules.key(candidate)))
+                return true;
+            return folderExists && !existing.find(folder, candidate.mid(candidate.lastIndexOf(QLatin1Char('/')) + 1)).isEmpty();
+        };
+        if (taken(destination)) {
+            if (replaceExisting) {
+                ++result.overwriteConflictCount;
+            } else {
+                destination = firstFreeName(destination, taken, QStringLiteral("-preview-conflict"));
+                ++result.renamedForConflictCount;
+            }
+        }
+        planned.insert(rules.key(destination));
+        ++result.plannedCount;
+        result.estimatedBytes = saturatingAdd(result.estimatedBytes, sourceStat.st_size);
+        if (result.sampleDestinations.size() < kPreviewSampleCount)
+            result.sampleDestinations.append(destination.mid(std::min(rootPrefix, destination.size())));
+        return true;
+    };
+
     for (qsizetype i = 0; i < count; ++i) {
         if (i % kCancellationInterval == 0 && stop.stop_requested())
             return VeskError::cancelled();
@@ -120,57 +179,32 @@ VeskResult<VeskOrganizationPreview> VeskLibraryOrganizer::preview(const QList<Li
                 result.emptySources.append(source);
             continue;
         }
-
-        // Folders that exist under a canonically equal (or, where case does
-        // not count, case-folded) name are used under that name.
-        const QStringList components
-            = renderTemplate(pattern, fileNumbers.recordToRender(i, record, numbered), rules).split(QLatin1Char('/'));
-        QString folder = root;
-        bool folderExists = true;
-        for (qsizetype c = 0; c + 1 < components.size(); ++c) {
-            const QString found = folderExists ? existing.find(folder, components.at(c)) : QString();
-            folderExists = !found.isEmpty();
-            folder = folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/"))
-                + (folderExists ? found : components.at(c));
-        }
-        const QString name = fittedFileName(components.constLast(), QFileInfo(source).suffix(), rules);
-        QString destination = QDir::cleanPath(folder + QLatin1Char('/') + name);
-        if (name.isEmpty() || destination.toUtf8().size() > kDestinationPathByteLimit) {
-            ++result.unavailableOrUnsafeCount;
+        if (seenFiles.contains({sourceStat.st_dev, sourceStat.st_ino})) {
+            ++result.sharedFileCount;
             continue;
         }
-        if (!isInsideRoot(destination, root))
-            return VeskError::file(VeskFileErrorCode::fileWriteInvalidFileName, destination);
+        seenFiles.insert({sourceStat.st_dev, sourceStat.st_ino});
 
-        ++result.eligibleSourceCount;
-        // The source is already in place when the destination is the same
-        // file, whatever its spelling.
-        struct stat destinationStat {};
-        if (destination == source
-            || (::stat(QFile::encodeName(destination).constData(), &destinationStat) == 0
-                && destinationStat.st_dev == sourceStat.st_dev && destinationStat.st_ino == sourceStat.st_ino)) {
-            ++result.skippedAlreadyOrganizedCount;
+        QStringList folders = renderTemplate(pattern, numbers.numbered(record, numbered), rules).split(QLatin1Char('/'));
+        const bool cueAudio = sheets.isCueAudio(source);
+        const QString stem = cueAudio ? QFileInfo(source).completeBaseName() : folders.constLast();
+        folders.removeLast();
+        const VeskResult<bool> plannedFile = planFile(source, sourceStat, stem, folders);
+        if (!plannedFile)
+            return plannedFile.error();
+        if (!*plannedFile || !cueAudio)
             continue;
+        for (const QString& sheet : sheets.takeSheetsNaming(source)) {
+            struct stat sheetStat {};
+            if (::lstat(QFile::encodeName(sheet).constData(), &sheetStat) != 0 || !S_ISREG(sheetStat.st_mode)
+                || sheetStat.st_size == 0 || seenFiles.contains({sheetStat.st_dev, sheetStat.st_ino}))
+                continue;
+            seenFiles.insert({sheetStat.st_dev, sheetStat.st_ino});
+            ++result.cueSheetCount;
+            const VeskResult<bool> plannedSheet = planFile(sheet, sheetStat, QFileInfo(sheet).completeBaseName(), folders);
+            if (!plannedSheet)
+                return plannedSheet.error();
         }
-
-        const auto taken = [&](const QString& candidate) {
-            if (planned.contains(rules.key(candidate)))
-                return true;
-            return folderExists && !existing.find(folder, candidate.mid(candidate.lastIndexOf(QLatin1Char('/')) + 1)).isEmpty();
-        };
-        if (taken(destination)) {
-            if (replaceExisting) {
-                ++result.overwriteConflictCount;
-            } else {
-                destination = firstFreeName(destination, taken, QStringLiteral("-preview-conflict"));
-                ++result.renamedForConflictCount;
-            }
-        }
-        planned.insert(rules.key(destination));
-        ++result.plannedCount;
-        result.estimatedBytes = saturatingAdd(result.estimatedBytes, sourceStat.st_size);
-        if (result.sampleDestinations.size() < kPreviewSampleCount)
-            result.sampleDestinations.append(destination.mid(std::min(rootPrefix, destination.size())));
     }
     if (stop.stop_requested())
         return VeskError::cancelled();

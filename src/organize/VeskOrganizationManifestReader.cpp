@@ -123,6 +123,13 @@ bool isStrictlyBelow(const QString& path, const QString& folder)
     return QDir::cleanPath(path) != QDir::cleanPath(folder) && VeskLibraryOrganizer::isInsideRoot(path, folder);
 }
 
+// What a run moves: audio files, and the CUE sheets that go with them.
+bool isOrganizedFileExtension(const QString& extension)
+{
+    const QString lower = extension.toLower();
+    return veskAudioFileExtensions().contains(lower) || lower == QLatin1String("cue");
+}
+
 VeskStatus checkLocation(const VeskOrganizationManifest& manifest, const QString& manifestPath)
 {
     const QString standardized = QDir::cleanPath(manifestPath);
@@ -146,7 +153,7 @@ VeskStatus checkLocation(const VeskOrganizationManifest& manifest, const QString
         const VeskOrganizationOperation& operation = manifest.operations[index];
         const QString extension = extensionOf(operation.destination);
         if (!isStrictlyBelow(operation.destination, root) || extension.isEmpty() || extensionOf(operation.source) != extension
-            || !veskAudioFileExtensions().contains(extension.toLower()))
+            || !isOrganizedFileExtension(extension))
             return VeskError::decoding(unsafePathMessage(), elementPath(index, "destination"));
         if (operation.replacedBackup && !isStrictlyBelow(*operation.replacedBackup, backups))
             return VeskError::decoding(unsafeBackupMessage(), elementPath(index, "replacedBackup"));

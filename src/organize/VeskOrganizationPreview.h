@@ -5,11 +5,14 @@
 
 namespace vesk {
 
-// What an organization would do, found without changing anything.
-// selectedCount = eligibleSourceCount + unavailableOrUnsafeCount;
+// What an organization would do, found without changing anything. The
+// counts after selectedCount count files: a CUE image once however many
+// records play it, and the sheets that go with images.
+// selectedCount + cueSheetCount = eligibleSourceCount + unavailableOrUnsafeCount + sharedFileCount;
 // eligibleSourceCount = plannedCount + skippedAlreadyOrganizedCount.
 struct VeskOrganizationPreview {
     QString destinationRoot;
+    // Records considered.
     qint64 selectedCount = 0;
     qint64 eligibleSourceCount = 0;
     qint64 plannedCount = 0;
@@ -23,6 +26,10 @@ struct VeskOrganizationPreview {
     qint64 emptySourceCount = 0;
     // The first 8 empty sources, as their records name them.
     QStringList emptySources;
+    // Further records of a file planned once (segments of one CUE image).
+    qint64 sharedFileCount = 0;
+    // CUE sheets that go with their images.
+    qint64 cueSheetCount = 0;
     qint64 renamedForConflictCount = 0;
     qint64 overwriteConflictCount = 0;
     qint64 estimatedBytes = 0;

@@ -1,7 +1,7 @@
 #include "VeskOrganizationRun.h"
 
 #include "OrganizationPaths.h"
-#include "OrganizationTrackNumbers.h"
+#include "OrganizationCueSheets.h"
 #include "VeskFileTransfer.h"
 #include "VeskLibraryOrganizer.h"
 #include "VeskLibraryOrganizerError.h"
@@ -127,6 +127,7 @@ public:
 private:
     VeskStatus begin();
     void plan();
+    bool planJob(Job job, const QString& stem, const QString& relativeFolder);
     std::optional<QString> resolvedFolder(const QStringList& components);
     VeskResult<VeskFolderDescriptor> openCreating(const QString& relative);
     void prepare(Job& job);
@@ -257,11 +258,52 @@ std::optional<QString> Run::resolvedFolder(const QStringList& components)
     return resolved;
 }
 
+// A job for the regular file at the cleaned path `source`, as `st` found it.
+Job jobFor(qint64 number, const QString& source, const struct stat& st)
+{
+    Job job;
+    job.number = number;
+    job.source = source;
+    job.sourceFolder = VeskAtomicPersistence::parentDirectory(source);
+    job.sourceName = source.section(QLatin1Char('/'), -1);
+    job.planned = VeskFileSnapshot::of(st);
+    return job;
+}
+
+// Names the job's file `stem` (with its own extension) in the folder
+// `relativeFolder` below the root and plans it, or counts it as already in
+// place. False when it cannot be named within the limits (counted skipped).
+bool Run::planJob(Job job, const QString& stem, const QString& relativeFolder)
+{
+    job.extension = QFileInfo(job.sourceName).suffix();
+    const QString name = fittedFileName(stem, job.extension, m_rules);
+    const QString destination = joined(joined(m_root, relativeFolder), name);
+    if (name.isEmpty() || destination.toUtf8().size() > kDestinationPathByteLimit) {
+        ++m_result.skippedCount;
+        return false;
+    }
+    job.relativeFolder = relativeFolder;
+    job.stem = job.extension.isEmpty() ? name : name.chopped(job.extension.size() + 1);
+    // Already in place when the destination is the source itself,
+    // whatever its spelling.
+    struct stat there {};
+    if (::lstat(QFile::encodeName(destination).constData(), &there) == 0
+        && VeskFileSnapshot::of(there).sameFile(job.planned)) {
+        ++m_result.alreadyOrganizedCount;
+        return true;
+    }
+    m_jobs.push_back(std::move(job));
+    return true;
+}
+
 void Run::plan()
 {
     QSet<std::pair<quint64, quint64>> seenFiles;
     const qsizetype count = std::min<qsizetype>(m_request.records->size(), VeskLibraryOrganizer::kMaximumRecords);
-    const OrganizationTrackNumbers fileNumbers = OrganizationTrackNumbers::find(*m_request.records, count, m_request.pattern, m_stop);
+    const AlbumTrackNumbers numbers = organizationTrackNumbers(*m_request.records, count, m_request.pattern, m_stop);
+    OrganizationCueSheets sheets(*m_request.records, count);
+    // Sheets follow the records in the journal's numbering.
+    qint64 nextSheetNumber = count;
     LibraryTrackRecord numbered;
     for (qsizetype i = 0; i < count; ++i) {
         if (i % VeskLibraryOrganizer::kCancellationInterval == 0 && m_stop.stop_requested()) {
@@ -270,51 +312,41 @@ void Run::plan()
             return;
         }
         const LibraryTrackRecord& record = m_request.records->at(i);
-        Job job;
-        job.number = i;
-        job.source = QDir::cleanPath(record.path);
-        job.sourceFolder = VeskAtomicPersistence::parentDirectory(job.source);
-        job.sourceName = job.source.section(QLatin1Char('/'), -1);
+        const QString source = QDir::cleanPath(record.path);
         struct stat st {};
         // Links, FIFOs and devices are looked at, never opened.
-        if (!job.source.startsWith(QLatin1Char('/')) || !veskAudioFileExtensions().contains(QFileInfo(job.sourceName).suffix().toLower())
-            || ::lstat(QFile::encodeName(job.source).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (!source.startsWith(QLatin1Char('/')) || !veskAudioFileExtensions().contains(QFileInfo(source).suffix().toLower())
+            || ::lstat(QFile::encodeName(source).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
             ++m_result.skippedCount;
             continue;
         }
-        job.planned = VeskFileSnapshot::of(st);
-        const std::pair<quint64, quint64> file{job.planned.device, job.planned.inode};
-        if (seenFiles.contains(file)) {
+        if (seenFiles.contains({quint64(st.st_dev), quint64(st.st_ino)})) {
             ++m_result.sharedFileCount;
             continue;
         }
-        seenFiles.insert(file);
+        seenFiles.insert({quint64(st.st_dev), quint64(st.st_ino)});
 
-        QStringList components = renderTemplate(m_request.pattern, fileNumbers.recordToRender(i, record, numbered), m_rules)
+        QStringList components = renderTemplate(m_request.pattern, numbers.numbered(record, numbered), m_rules)
                                      .split(QLatin1Char('/'));
-        job.extension = QFileInfo(job.sourceName).suffix();
-        const QString name = fittedFileName(components.takeLast(), job.extension, m_rules);
+        // A CUE image keeps the name its sheet gives it.
+        const bool cueAudio = sheets.isCueAudio(source);
+        const QString stem = cueAudio ? QFileInfo(source).completeBaseName() : components.constLast();
+        components.removeLast();
         const std::optional<QString> folder = resolvedFolder(components);
-        if (name.isEmpty() || !folder) {
+        if (!folder) {
             ++m_result.skippedCount;
             continue;
         }
-        job.relativeFolder = *folder;
-        job.stem = job.extension.isEmpty() ? name : name.chopped(job.extension.size() + 1);
-        const QString destination = joined(joined(m_root, job.relativeFolder), name);
-        if (destination.toUtf8().size() > kDestinationPathByteLimit) {
-            ++m_result.skippedCount;
+        if (!planJob(jobFor(i, source, st), stem, *folder) || !cueAudio)
             continue;
+        for (const QString& sheet : sheets.takeSheetsNaming(source)) {
+            struct stat sheetStat {};
+            if (::lstat(QFile::encodeName(sheet).constData(), &sheetStat) != 0 || !S_ISREG(sheetStat.st_mode)
+                || sheetStat.st_size == 0 || seenFiles.contains({quint64(sheetStat.st_dev), quint64(sheetStat.st_ino)}))
+                continue;
+            seenFiles.insert({quint64(sheetStat.st_dev), quint64(sheetStat.st_ino)});
+            planJob(jobFor(nextSheetNumber++, sheet, sheetStat), QFileInfo(sheet).completeBaseName(), *folder);
         }
-        // Already in place when the destination is the source itself,
-        // whatever its spelling.
-        struct stat there {};
-        if (::lstat(QFile::encodeName(destination).constData(), &there) == 0 && there.st_dev == st.st_dev
-            && there.st_ino == st.st_ino) {
-            ++m_result.alreadyOrganizedCount;
-            continue;
-        }
-        m_jobs.push_back(std::move(job));
     }
 }
 

@@ -63,4 +63,12 @@ QString renderTemplate(const QString& pattern, const LibraryTrackRecord& record,
     return pieces.isEmpty() ? QStringLiteral("Unknown") : pieces.join(QLatin1Char('/'));
 }
 
+AlbumTrackNumbers organizationTrackNumbers(const QList<LibraryTrackRecord>& records, qsizetype count,
+    const QString& pattern, std::stop_token stop)
+{
+    const bool usesTrackNumber
+        = pattern.contains(QLatin1String("{track}")) || pattern.contains(QLatin1String("{track:02}"));
+    return usesTrackNumber ? AlbumTrackNumbers::read(records, count, stop) : AlbumTrackNumbers();
+}
+
 } // namespace vesk

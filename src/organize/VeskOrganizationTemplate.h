@@ -2,7 +2,11 @@
 
 #include "VeskTargetNameRules.h"
 
+#include "library/inspect/AlbumTrackNumbers.h"
+
 #include <QString>
+
+#include <stop_token>
 
 namespace vesk {
 
@@ -20,5 +24,11 @@ inline constexpr auto kDefaultOrganizationPattern = "{artist}/{album}/{track:02}
 // every token replaced by its sanitized value, every piece sanitized again.
 QString renderTemplate(const QString& pattern, const LibraryTrackRecord& record,
     const VeskTargetNameRules& rules = {});
+
+// The numbers that "{track}" and "{track:02}" take for the first `count`
+// records, by the album rule (the tags read where needed): empty when the
+// template uses neither. Blocks: call it off the main thread.
+AlbumTrackNumbers organizationTrackNumbers(const QList<LibraryTrackRecord>& records, qsizetype count,
+    const QString& pattern, std::stop_token stop = {});
 
 } // namespace vesk

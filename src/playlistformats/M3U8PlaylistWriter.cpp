@@ -17,16 +17,6 @@ namespace {
 
 const QByteArray kHeader = QByteArrayLiteral("#EXTM3U\n");
 
-QString singleLineTitle(QString title)
-{
-    title.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    title.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    title.replace(QChar(u'\0'), QLatin1Char(' '));
-    if (!VeskText::hasAtMostGraphemes(title, kMaximumTitleCharacters))
-        title = VeskText::prefixGraphemes(title, kMaximumTitleCharacters);
-    return title;
-}
-
 QByteArray location(const Track& track)
 {
     if (!track.url.isLocalFile())
@@ -51,6 +41,16 @@ VeskError tooLarge(const QString& destination)
 }
 
 } // namespace
+
+QString singleLineTitle(QString title)
+{
+    title.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    title.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    title.replace(QChar(u'\0'), QLatin1Char(' '));
+    if (!VeskText::hasAtMostGraphemes(title, kMaximumTitleCharacters))
+        title = VeskText::prefixGraphemes(title, kMaximumTitleCharacters);
+    return title;
+}
 
 QByteArray entryLines(const Track& track)
 {

@@ -18,6 +18,10 @@ inline constexpr qsizetype kMaximumEntries = 200'000;
 inline constexpr qint64 kMaximumBytes = 64'000'000;
 inline constexpr qsizetype kMaximumTitleCharacters = 8'192;
 
+// `title` on one line: carriage returns, line feeds and NULs replaced by
+// spaces, cut to 8192 characters.
+QString singleLineTitle(QString title);
+
 // The two lines of one entry, line feeds included. The title has carriage
 // returns, line feeds and NULs replaced by spaces and is cut to 8192
 // characters. The location is the local path (a CUE segment's audio file),

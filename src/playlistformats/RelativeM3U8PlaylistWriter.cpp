@@ -1,5 +1,7 @@
 #include "RelativeM3U8PlaylistWriter.h"
 
+#include "M3U8PlaylistWriter.h"
+
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskStreamedDataSink.h"
 #include "core/VeskTaskContext.h"
@@ -15,14 +17,17 @@ RelativeM3U8PlaylistWriter::RelativeM3U8PlaylistWriter(QString base)
 {
 }
 
-QByteArray RelativeM3U8PlaylistWriter::entryLine(const QString& path) const
+QByteArray RelativeM3U8PlaylistWriter::entryLine(const QString& path, const QString& title) const
 {
+    QByteArray lines;
+    if (!title.isEmpty())
+        lines = QByteArrayLiteral("#EXTINF:-1,") + M3U8PlaylistWriter::singleLineTitle(title).toUtf8() + '\n';
     QString line = path.mid(m_base.size());
     while (line.startsWith(QLatin1Char('/')))
         line.remove(0, 1);
     while (line.endsWith(QLatin1Char('/')))
         line.chop(1);
-    return line.toUtf8() + '\n';
+    return lines + line.toUtf8() + '\n';
 }
 
 VeskStatus RelativeM3U8PlaylistWriter::write(const QString& staging, const QString& destination) const

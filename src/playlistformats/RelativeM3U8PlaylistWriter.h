@@ -8,8 +8,9 @@
 namespace vesk {
 
 // Builds and writes a UTF-8 playlist of paths relative to one base folder:
-// "#EXTM3U", then one path per line, each ending in a line feed, with no
-// "#EXTINF" lines. The device sync writes it beside the copied music, so
+// "#EXTM3U", then one path per line, each ending in a line feed; an entry
+// with a title (a track within a file, such as a CUE track) has an
+// "#EXTINF:-1,<title>" line before its path. The device sync writes it beside the copied music, so
 // the paths stay valid wherever the volume is mounted. Not thread-safe;
 // one builder per playlist.
 class RelativeM3U8PlaylistWriter {
@@ -18,8 +19,9 @@ public:
     explicit RelativeM3U8PlaylistWriter(QString base);
 
     // The line of `path` in the playlist: `path` with the base and any
-    // leading and trailing slashes removed, then a line feed.
-    QByteArray entryLine(const QString& path) const;
+    // leading and trailing slashes removed, then a line feed; with a
+    // `title`, after its "#EXTINF" line.
+    QByteArray entryLine(const QString& path, const QString& title = {}) const;
 
     // The playlist so far, in bytes, the header included.
     qsizetype size() const { return m_data.size(); }

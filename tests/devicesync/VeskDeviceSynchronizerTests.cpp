@@ -298,28 +298,36 @@ TEST_F(DeviceSyncTest, SourcesOfTheListAreNeverRemovedAndSharedFilesGoOnce)
     writeSyncSource(linked, "linked", kSourceTime);
     QFile::link(linked, library + "/link.mp3");
     const QString image = source("image.flac", "whole cue image");
-    const QList<LibraryTrackRecord> tracks{
+    // A CUE image goes once, under its own name, with the sheet that names
+    // it, and the playlist lists each of its tracks.
+    writeSyncSource(library + "/image.cue",
+        "FILE \"image.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 01:01:50\n",
+        kSourceTime);
+    QList<LibraryTrackRecord> tracks{
         syncRecord(inside, "A", "B", "Kept", 1),
         syncRecord(library + "/link.mp3", "A", "B", "Through a link", 2),
-        syncRecord(image, "Live", "Show", "Part One", 1),
-        syncRecord(image, "Live", "Show", "Part Two", 2),
+        syncRecord(image, "Live", "Show", "Part One"),
+        syncRecord(image, "Live", "Show", "Part Two"),
     };
+    tracks[2].id = image + "#cue=1:0.000";
+    tracks[3].id = image + "#cue=2:61.500";
     const auto preview = VeskDeviceSynchronizer().preview(tracks, volume, true, true, VeskDeviceSyncEncoding::original);
     ASSERT_TRUE(preview.ok());
     EXPECT_EQ(preview->wouldRemove, 0);
-    EXPECT_EQ(preview->wouldCopy, 2);
+    EXPECT_EQ(preview->wouldCopy, 3);
     EXPECT_EQ(preview->unavailableSources, 1);
     EXPECT_EQ(preview->sharedSourceFiles, 1);
 
     const VeskDeviceSyncReport report = sync(tracks, true);
-    EXPECT_EQ(report.copied, 2);
+    EXPECT_EQ(report.copied, 3);
     EXPECT_EQ(report.removed, 0);
     EXPECT_EQ(report.failed, 1) << "a link is no source to copy";
     EXPECT_EQ(report.sharedSourceFiles, 1);
     EXPECT_EQ(readWholeFile(inside), "mine");
     EXPECT_EQ(readWholeFile(linked), "linked");
-    EXPECT_EQ(lines(), (QStringList{"#EXTM3U", "Vesk Music/A/B/01 - Kept.mp3", "Vesk Music/Live/Show/01 - Part One.flac"}));
-    EXPECT_FALSE(QFile::exists(music() + "/Live/Show/02 - Part Two.flac"));
+    EXPECT_EQ(lines(), (QStringList{"#EXTM3U", "Vesk Music/A/B/01 - Kept.mp3", "#EXTINF:-1,Part One",
+                           "Vesk Music/Live/Show/image.flac", "#EXTINF:-1,Part Two", "Vesk Music/Live/Show/image.flac"}));
+    EXPECT_EQ(QDir(music() + "/Live/Show").entryList(QDir::Files), QStringList({"image.cue", "image.flac"}));
 }
 
 TEST_F(DeviceSyncTest, WritesStayInTheChosenFolder)

@@ -281,12 +281,14 @@ TEST_F(VeskOrganizationPreviewTest, AlreadyOrganizedFilesAreSkippedByIdentity)
     QDir(root).mkpath("Ann/LP");
     const QString placed = root + "/Ann/LP/01 - Song.mp3";
     test::writeWholeFile(placed, "abc");
-    // The record spells the path differently; it is still the same file.
+    // The record spells the path differently; it is still the same file,
+    // and the second record of that file counts it no more.
     const VeskOrganizationPreview p = run({record(root + "/Ann/./LP/01 - Song.mp3", "Ann", "LP", "Song", 1),
         record(root + "/Ann/LP/01 - Song.mp3", "Ann", "LP", "Song", 1)});
-    EXPECT_EQ(p.skippedAlreadyOrganizedCount, 2);
+    EXPECT_EQ(p.skippedAlreadyOrganizedCount, 1);
     EXPECT_EQ(p.plannedCount, 0);
-    EXPECT_EQ(p.eligibleSourceCount, 2);
+    EXPECT_EQ(p.eligibleSourceCount, 1);
+    EXPECT_EQ(p.sharedFileCount, 1);
 }
 
 TEST_F(VeskOrganizationPreviewTest, RootChecksLimitsAndCancellation)

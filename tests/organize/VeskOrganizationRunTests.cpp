@@ -6,6 +6,7 @@
 #include "organize/VeskOrganizationJournal.h"
 #include "organize/VeskOrganizationTemplate.h"
 #include "organize/VeskTargetProbe.h"
+#include "playlistformats/VeskCueSheetParser.h"
 
 #include "core/TrackTitleText.h"
 #include "core/VeskFileSystemFaults.h"
@@ -163,9 +164,9 @@ TEST_F(OrganizationRunTest, anUndoRemovesTheFoldersTheRunMadeOnceTheyAreEmpty)
 }
 
 // Records noted from files hold no track numbers: "{track:02}" takes the
-// number the file carries, its name's leading number by the title rule,
-// else its tag's; only a file with neither gets "00". The preview plans
-// the names the run gives.
+// number the file carries, the digits its name starts with before a
+// separator, else its tag's; only a file with neither gets "00". The
+// preview plans the names the run gives.
 TEST_F(OrganizationRunTest, recordsWithoutNumbersTakeTheNumbersTheirFilesCarry)
 {
     struct Case {
@@ -175,11 +176,11 @@ TEST_F(OrganizationRunTest, recordsWithoutNumbersTakeTheNumbersTheirFilesCarry)
         const char* expected;
     } cases[] = {
         {"01 Frost.flac", nullptr, {}, "01 - Frost.flac"},
-        {"2 Thaw.flac", "1/12", {}, "01 - 2 Thaw.flac"},
-        {"2 Sleet.flac", nullptr, {}, "00 - 2 Sleet.flac"},
+        {"2 Thaw.flac", "1/12", {}, "02 - 2 Thaw.flac"},
+        {"2 Sleet.flac", nullptr, {}, "02 - 2 Sleet.flac"},
         {"Dawn.flac", "7", {}, "07 - Dawn.flac"},
         {"03 Bloom.flac", "5/12", {}, "03 - Bloom.flac"},
-        {"12 Angry Men.flac", nullptr, {}, "00 - 12 Angry Men.flac"},
+        {"12 Angry Men.flac", nullptr, {}, "12 - 12 Angry Men.flac"},
         {"04 Noon.flac", "6", 9, "09 - Noon.flac"},
         {"Dusk.flac", "A", {}, "00 - Dusk.flac"},
     };
@@ -219,6 +220,59 @@ TEST_F(OrganizationRunTest, recordsWithoutNumbersTakeTheNumbersTheirFilesCarry)
     for (const VeskOrganizedFile& file : result.files)
         organized.append(QDir(m_root).relativeFilePath(file.destination));
     EXPECT_EQ(organized, expected);
+}
+
+// A CUE image and its sheet go together: the image keeps the name the sheet
+// gives it, so the sheet still names it; the plan counts the two files, not
+// the image's records; an undo brings both back.
+TEST_F(OrganizationRunTest, aCueImageTakesItsSheetAlong)
+{
+    const QString folder = m_scratch + "/rip";
+    QDir().mkpath(folder);
+    const QString image = folder + "/Live at Home.flac";
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.3:sample_rate=44100", "-c:a", "flac", image}));
+    const QString sheet = folder + "/Live at Home.cue";
+    ASSERT_TRUE(writeWholeFile(sheet, "PERFORMER \"Yan\"\nFILE \"Live at Home.flac\" WAVE\n"
+                          "  TRACK 01 AUDIO\n    TITLE \"Opening\"\n    INDEX 01 00:00:00\n"
+                          "  TRACK 02 AUDIO\n    TITLE \"Closing\"\n    INDEX 01 00:00:10\n"));
+    // A sheet naming another file stays.
+    ASSERT_TRUE(writeWholeFile(folder + "/Other.cue", "FILE \"Other.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"));
+    QList<LibraryTrackRecord> records;
+    for (const auto& [number, title] : {std::pair{1, "Opening"}, std::pair{2, "Closing"}}) {
+        LibraryTrackRecord record;
+        record.id = image + QString("#cue=%1:%2.000").arg(number).arg((number - 1) * 10);
+        record.path = image;
+        record.title = QString::fromLatin1(title);
+        record.artist = "Yan";
+        record.album = "Home";
+        records.append(record);
+    }
+
+    QDir().mkpath(m_root);
+    const VeskResult<VeskOrganizationPreview> plan = VeskLibraryOrganizer().preview(records, m_root, kPattern, true, false);
+    ASSERT_TRUE(plan.ok());
+    EXPECT_EQ(plan->plannedCount, 2);
+    EXPECT_EQ(plan->sharedFileCount, 1);
+    EXPECT_EQ(plan->cueSheetCount, 1);
+    EXPECT_EQ(plan->sampleDestinations, QStringList({"Yan/Home/Live at Home.flac", "Yan/Home/Live at Home.cue"}));
+
+    const VeskOrganizationRunResult result = organize(records, true);
+    ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
+    EXPECT_EQ(result.sharedFileCount, 1);
+    QStringList moved;
+    for (const VeskOrganizedFile& file : result.files)
+        moved.append(QDir(m_root).relativeFilePath(file.destination));
+    EXPECT_EQ(moved, QStringList({"Yan/Home/Live at Home.flac", "Yan/Home/Live at Home.cue"}));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"Other.cue"});
+    const QString movedSheet = m_root + "/Yan/Home/Live at Home.cue";
+    const VeskResult<VeskCueSheet> parsed = VeskCueSheetParser::parse(QUrl::fromLocalFile(movedSheet));
+    ASSERT_TRUE(parsed.ok());
+    ASSERT_EQ(parsed->tracks.size(), 2);
+    EXPECT_EQ(parsed->tracks.front().fileURL.toLocalFile(), m_root + "/Yan/Home/Live at Home.flac");
+
+    ASSERT_TRUE(VeskLibraryOrganizer().undo(result.manifestPath).ok());
+    EXPECT_TRUE(QFile::exists(image));
+    EXPECT_TRUE(QFile::exists(sheet));
 }
 
 TEST_F(OrganizationRunTest, emptyListWritesAnEmptyManifestAndCreatesTheRoot)
@@ -303,7 +357,7 @@ TEST_F(OrganizationRunTest, linksFifosAndOtherFilesAreSkippedUnopened)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo.path).constData(), 0600), 0);
     LibraryTrackRecord document = lib.records[0];
     document.path = folder + "/notes.desktop";
-    writeWholeFile(document.path, "[Desktop Entry]\n");
+    ASSERT_TRUE(writeWholeFile(document.path, "[Desktop Entry]\n"));
     LibraryTrackRecord missing = lib.records[0];
     missing.path = folder + "/gone.mp3";
     LibraryTrackRecord relative = lib.records[0];

@@ -78,6 +78,13 @@ AlbumArtWallView::AlbumArtWallView(AppState& state, MusicLibraryStore& library, 
     connect(m_grid, &QAbstractItemView::activated, this,
         [this](const QModelIndex& index) { selectAlbum(index.data(AlbumWallListModel::keyRole).toString()); });
     connect(m_detail, &AlbumWallDetailPane::playRequested, this, &AlbumArtWallView::playSelectedAlbum);
+    connect(m_model, &VeskAlbumArtWallModel::albumOrdered, this, [this](const QString& key) {
+        if (m_selectedAlbum != key)
+            return;
+        refreshDetail();
+        if (m_playWhenOrdered == key)
+            playSelectedAlbum();
+    });
     // A new artwork revision gives every tile a new key: the covers on
     // screen load again.
     connect(&state, &AppState::libraryArtworkRevisionChanged, this, [this] {
@@ -109,6 +116,7 @@ void AlbumArtWallView::hideEvent(QHideEvent* event)
     if (event->spontaneous() || !m_visible)
         return;
     m_visible = false;
+    m_playWhenOrdered.reset();
     selectAlbum(std::nullopt);
     m_grid->withdrawAllTiles();
     m_model->wallDidDisappear();
@@ -119,6 +127,7 @@ void AlbumArtWallView::selectAlbum(const std::optional<QString>& key)
     if (m_selectedAlbum == key)
         return;
     m_selectedAlbum = key;
+    m_playWhenOrdered.reset();
     refreshDetail();
 }
 
@@ -138,6 +147,8 @@ void AlbumArtWallView::refreshDetail()
 {
     const VeskAlbumWallAlbum* shown = nullptr;
     int row = -1;
+    if (m_selectedAlbum)
+        m_model->orderAlbum(*m_selectedAlbum);
     if (m_selectedAlbum) {
         const QList<VeskAlbumWallAlbum>& albums = m_model->albums();
         for (qsizetype i = 0; i < albums.size() && !shown; ++i) {
@@ -148,7 +159,7 @@ void AlbumArtWallView::refreshDetail()
         }
     }
     if (shown) {
-        m_detail->showAlbum(*shown);
+        m_detail->showAlbum(*shown, m_model->tagNumbers());
         m_detailStack->setCurrentWidget(m_detail);
         m_grid->setCurrentIndex(m_albums->index(row));
     } else {
@@ -162,6 +173,11 @@ void AlbumArtWallView::playSelectedAlbum()
 {
     if (!m_selectedAlbum)
         return;
+    if (m_model->orderAlbum(*m_selectedAlbum)) {
+        m_playWhenOrdered = m_selectedAlbum;
+        return;
+    }
+    m_playWhenOrdered.reset();
     for (const VeskAlbumWallAlbum& album : m_model->albums()) {
         if (album.key == *m_selectedAlbum) {
             m_state.queueIntake().openLibrarySelection(album.records, true, true);

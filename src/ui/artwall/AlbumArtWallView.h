@@ -26,7 +26,8 @@ class VeskAlbumArtWallModel;
 // built from the library, and beside it the chosen album's cover, title,
 // artist, "Play Album" and tracks (or a prompt to choose one). The wall
 // groups while it is shown; closing it clears the choice, the albums and
-// the shared cover cache.
+// the shared cover cache. Choosing an album reads the tags its order needs;
+// "Play Album" pressed before they are read plays once they are.
 class AlbumArtWallView : public QWidget {
     Q_OBJECT
 public:
@@ -69,6 +70,8 @@ private:
     AlbumWallDetailPane* m_detail = nullptr;
     EmptyStateView* m_empty = nullptr;
     std::optional<QString> m_selectedAlbum;
+    // The album to play once its tags are read.
+    std::optional<QString> m_playWhenOrdered;
     bool m_visible = false;
 };
 

@@ -1,6 +1,5 @@
 #include "ui/artwall/AlbumWallDetailPane.h"
 
-#include "ui/artwall/AlbumWallGrouping.h"
 #include "ui/artwall/VeskLibraryArtworkTile.h"
 #include "ui/common/PanelFonts.h"
 #include "ui/common/RoundedArtwork.h"
@@ -21,9 +20,10 @@ constexpr int kPaddingPx = 14;
 constexpr int kSpacingPx = 10;
 } // namespace
 
-QString AlbumWallDetailPane::trackNumberText(const LibraryTrackRecord& record)
+QString AlbumWallDetailPane::trackNumberText(
+    const LibraryTrackRecord& record, const LibraryAlbumPlayOrder::TagTrackNumbers& tags)
 {
-    return QStringLiteral("%1").arg(albumTrackNumber(record), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1").arg(LibraryAlbumPlayOrder::playNumber(record, tags), 2, 10, QLatin1Char('0'));
 }
 
 AlbumWallDetailPane::AlbumWallDetailPane(
@@ -64,7 +64,7 @@ AlbumWallDetailPane::AlbumWallDetailPane(
     connect(m_play, &QPushButton::clicked, this, &AlbumWallDetailPane::playRequested);
 }
 
-void AlbumWallDetailPane::showAlbum(const VeskAlbumWallAlbum& album)
+void AlbumWallDetailPane::showAlbum(const VeskAlbumWallAlbum& album, const LibraryAlbumPlayOrder::TagTrackNumbers& tags)
 {
     m_title->setText(album.album);
     m_artist->setText(album.artist);
@@ -72,7 +72,7 @@ void AlbumWallDetailPane::showAlbum(const VeskAlbumWallAlbum& album)
     const QColor secondary = secondaryTextColor(palette());
     const QFont caption = shellFont(ShellTextStyle::caption, font());
     for (const LibraryTrackRecord& record : album.records) {
-        auto* row = new QTreeWidgetItem(m_tracks, {trackNumberText(record), record.title, record.fileFormat});
+        auto* row = new QTreeWidgetItem(m_tracks, {trackNumberText(record, tags), record.title, record.fileFormat});
         row->setForeground(0, secondary);
         row->setFont(2, caption);
         row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);

@@ -3,6 +3,8 @@
 #include "ui/artwall/LibraryArtworkSource.h"
 #include "ui/artwall/VeskAlbumWallAlbum.h"
 
+#include "library/LibraryAlbumPlayOrder.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -23,12 +25,14 @@ class AlbumWallDetailPane : public QWidget {
 public:
     static constexpr int kCoverPx = 280;
 
-    // "%02d" of the track number; a missing number shows as "00".
-    static QString trackNumberText(const LibraryTrackRecord& record);
+    // "%02d" of the number the record plays by (LibraryAlbumPlayOrder, with
+    // the tag numbers read so far); a missing number shows as "00".
+    static QString trackNumberText(
+        const LibraryTrackRecord& record, const LibraryAlbumPlayOrder::TagTrackNumbers& tags = {});
 
     AlbumWallDetailPane(const LibraryArtworkSource& source, VeskAlbumArtWallImageCache& cache, QWidget* parent = nullptr);
 
-    void showAlbum(const VeskAlbumWallAlbum& album);
+    void showAlbum(const VeskAlbumWallAlbum& album, const LibraryAlbumPlayOrder::TagTrackNumbers& tags = {});
     // Lets the cover go and withdraws its request.
     void clear();
 

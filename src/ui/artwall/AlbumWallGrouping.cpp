@@ -1,8 +1,5 @@
 #include "ui/artwall/AlbumWallGrouping.h"
 
-#include "core/TrackTitleText.h"
-#include "library/LibraryAlbumPlayOrder.h"
-#include "library/LibraryNormalization.h"
 
 #include <QCollator>
 #include <QHash>
@@ -30,13 +27,18 @@ bool matches(const LibraryTrackRecord& record, const QString& query)
 
 } // namespace
 
-qint64 albumTrackNumber(const LibraryTrackRecord& record)
+void sortAlbumRecords(VeskAlbumWallAlbum& album, const LibraryAlbumPlayOrder::TagTrackNumbers& tags)
 {
-    if (record.trackNumber)
-        return *record.trackNumber;
-    if (const auto cueNumber = LibraryNormalization::cueTrackNumber(record.id, record.path))
-        return *cueNumber;
-    return TrackTitleText::leadingTrackNumberOfPath(record.path).value_or(0);
+    QList<qsizetype> indexes;
+    indexes.reserve(album.records.size());
+    for (qsizetype i = 0; i < album.records.size(); ++i)
+        indexes.append(i);
+    LibraryAlbumPlayOrder::sortIndexes(album.records, indexes, tags);
+    QList<LibraryTrackRecord> sorted;
+    sorted.reserve(indexes.size());
+    for (const qsizetype index : std::as_const(indexes))
+        sorted.append(album.records[index]);
+    album.records = std::move(sorted);
 }
 
 QString albumWallKey(const LibraryTrackRecord& record)
@@ -45,7 +47,7 @@ QString albumWallKey(const LibraryTrackRecord& record)
 }
 
 QList<VeskAlbumWallAlbum> makeAlbums(const QList<LibraryTrackRecord>& records, const QString& query,
-    std::stop_token stop)
+    std::stop_token stop, const LibraryAlbumPlayOrder::TagTrackNumbers& tags)
 {
     // Keys in first-seen order, so the result does not depend on hashing.
     // The albums gather record indexes first, so that each album's records
@@ -82,7 +84,7 @@ QList<VeskAlbumWallAlbum> makeAlbums(const QList<LibraryTrackRecord>& records, c
         if (i % kAlbumsPerStopCheck == 0 && stop.stop_requested())
             return {};
         QList<qsizetype>& indexes = members[i];
-        LibraryAlbumPlayOrder::sortIndexes(records, indexes);
+        LibraryAlbumPlayOrder::sortIndexes(records, indexes, tags);
         QList<LibraryTrackRecord> list;
         list.reserve(indexes.size());
         for (const qsizetype index : std::as_const(indexes))

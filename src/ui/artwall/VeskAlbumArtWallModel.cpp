@@ -5,6 +5,7 @@
 
 #include "core/VeskTaskRunner.h"
 #include "library/MusicLibraryStore.h"
+#include "library/inspect/AlbumTrackNumbers.h"
 
 namespace vesk {
 
@@ -57,8 +58,8 @@ void VeskAlbumArtWallModel::startGrouping(qint64 generation)
     Q_EMIT groupingStarted();
     runInBackground(
         this, m_grouping,
-        [records = m_records, query = m_search.trimmed()](std::stop_token stop) {
-            return makeAlbums(records, query, stop);
+        [records = m_records, query = m_search.trimmed(), tags = m_tagNumbers](std::stop_token stop) {
+            return makeAlbums(records, query, stop, tags);
         },
         [this, generation](QList<VeskAlbumWallAlbum> albums) {
             if (!m_isWallVisible || generation != m_rebuildGeneration)
@@ -74,11 +75,55 @@ void VeskAlbumArtWallModel::wallDidDisappear()
     ++m_rebuildGeneration;
     m_delay.stop();
     m_grouping.cancel();
+    m_tagReading.cancel();
+    m_tagNumbers.clear();
+    m_tagsRead.clear();
     if (!m_albums.isEmpty()) {
         m_albums.clear();
         Q_EMIT albumsChanged();
     }
     m_cache.removeAll();
+}
+
+bool VeskAlbumArtWallModel::orderAlbum(const QString& key)
+{
+    if (isOrdering(key))
+        return true;
+    QList<LibraryTrackRecord> unread;
+    for (VeskAlbumWallAlbum& album : m_albums) {
+        if (album.key != key)
+            continue;
+        for (const LibraryTrackRecord& record : std::as_const(album.records))
+            if (LibraryAlbumPlayOrder::needsTagNumber(record) && !m_tagsRead.contains(record.path))
+                unread.append(record);
+        // A grouping that began before the last tags landed did not use them.
+        if (unread.isEmpty() && !m_tagNumbers.isEmpty())
+            sortAlbumRecords(album, m_tagNumbers);
+    }
+    if (unread.isEmpty())
+        return false;
+    m_orderingKey = key;
+    runInBackground(
+        this, m_tagReading,
+        [unread](std::stop_token stop) {
+            AlbumTrackNumbers read = AlbumTrackNumbers::read(unread, unread.size(), stop);
+            std::optional<LibraryAlbumPlayOrder::TagTrackNumbers> tags;
+            if (!stop.stop_requested())
+                tags = read.tags();
+            return tags;
+        },
+        [this, key, unread](std::optional<LibraryAlbumPlayOrder::TagTrackNumbers> tags) {
+            if (!tags || !m_isWallVisible)
+                return;
+            for (const LibraryTrackRecord& record : unread)
+                m_tagsRead.insert(record.path);
+            m_tagNumbers.insert(*tags);
+            for (VeskAlbumWallAlbum& album : m_albums)
+                if (album.key == key)
+                    sortAlbumRecords(album, m_tagNumbers);
+            Q_EMIT albumOrdered(key);
+        });
+    return true;
 }
 
 } // namespace vesk

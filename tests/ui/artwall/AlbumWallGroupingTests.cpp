@@ -96,16 +96,16 @@ TEST(AlbumWallGrouping, RecordsWithoutNumbersPlayByTheirFileNames)
         fromFile("03 Bloom.flac", "Bloom"),
         fromFile("01 Frost.flac", "Frost"),
         fromFile("02 - Thaw.mp3", "Thaw"),
-        fromFile("12 Angry Men.flac", "Angry Men"), // shows no number, plays as 12
+        fromFile("12 Angry Men.flac", "Angry Men"),
         fromFile("1. Zenith.flac", "Zenith", 4),    // its own number wins
         cue,
         fromFile("010 Dusk.flac", "Dusk"),
     };
     EXPECT_EQ(summary(makeAlbums(library, {})), QStringLiteral("Yan|Seasons: Frost Thaw Bloom Zenith Encore Dusk Angry Men"));
 
-    const std::pair<qsizetype, qint64> numbers[] = {{0, 3}, {1, 1}, {2, 2}, {3, 0}, {4, 4}, {5, 9}, {6, 10}};
+    const std::pair<qsizetype, qint64> numbers[] = {{0, 3}, {1, 1}, {2, 2}, {3, 12}, {4, 4}, {5, 9}, {6, 10}};
     for (const auto& [index, number] : numbers)
-        EXPECT_EQ(albumTrackNumber(library[index]), number) << library[index].path.toStdString();
+        EXPECT_EQ(LibraryAlbumPlayOrder::playNumber(library[index]), number) << library[index].path.toStdString();
 }
 
 TEST(AlbumWallImageCache, EvictsByCountAndByCost)

@@ -1,0 +1,57 @@
+#include "library/inspect/AlbumTrackNumbers.h"
+
+#include "library/LibraryParallelRange.h"
+#include "library/inspect/EmbeddedMetadataSnapshot.h"
+
+#include <QSet>
+
+namespace vesk {
+
+namespace {
+
+// Files per worker at least: a tag read costs an open and a few reads.
+constexpr qsizetype kFilesPerPart = 16;
+
+} // namespace
+
+std::optional<qint64> AlbumTrackNumbers::tagNumberOfFile(const QString& path, std::stop_token stop)
+{
+    return readEmbeddedMetadataSnapshot(path, stop).trackNumber;
+}
+
+AlbumTrackNumbers AlbumTrackNumbers::read(const QList<LibraryTrackRecord>& records, qsizetype count, std::stop_token stop)
+{
+    AlbumTrackNumbers found;
+    QList<QString> paths;
+    QSet<QString> listed;
+    count = std::min(count, records.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const LibraryTrackRecord& record = records.at(i);
+        if (LibraryAlbumPlayOrder::needsTagNumber(record) && !listed.contains(record.path)) {
+            listed.insert(record.path);
+            paths.append(record.path);
+        }
+    }
+    // Each worker writes only its own positions.
+    QList<std::optional<qint64>> numbers(paths.size());
+    std::optional<qint64>* slots = numbers.data();
+    LibraryParallelRange::forEachPart(paths.size(), kFilesPerPart, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end && !stop.stop_requested(); ++i)
+            slots[i] = tagNumberOfFile(paths.at(i), stop);
+    });
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        if (numbers.at(i))
+            found.m_tags.insert(paths.at(i), *numbers.at(i));
+    return found;
+}
+
+const LibraryTrackRecord& AlbumTrackNumbers::numbered(const LibraryTrackRecord& record, LibraryTrackRecord& numbered) const
+{
+    if (record.trackNumber)
+        return record;
+    numbered = record;
+    numbered.trackNumber = of(record);
+    return numbered;
+}
+
+} // namespace vesk

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace vesk {
+
+struct LibraryTrackRecord;
+
+// The CUE sheets that travel with the audio files they name. An image
+// organized alone, under a name the template gives it, would leave its
+// sheet behind naming a file that is gone. So a file that a sheet in its
+// own folder names keeps its own name, and the sheet goes (moved or copied
+// as the image is) into the same folder. Only sheets whose every file lies
+// beside them travel: they stay valid wherever that folder goes.
+class OrganizationCueSheets {
+public:
+    OrganizationCueSheets() = default;
+    // Notes the files that the first `count` records play as CUE tracks.
+    OrganizationCueSheets(const QList<LibraryTrackRecord>& records, qsizetype count);
+
+    // Whether the file at the cleaned `path` is played as CUE tracks.
+    bool isCueAudio(const QString& path) const { return m_cueAudio.contains(path); }
+
+    // The sheets beside the cleaned `path` that name it, each handed out
+    // once (a sheet naming several files goes with the first of them).
+    // Reads each folder's sheets once.
+    QStringList takeSheetsNaming(const QString& path);
+
+private:
+    struct Sheet {
+        QString path;
+        QSet<QString> files;
+    };
+
+    const QList<Sheet>& sheetsIn(const QString& folder);
+
+    QSet<QString> m_cueAudio;
+    QHash<QString, QList<Sheet>> m_sheetsByFolder;
+    QSet<QString> m_handedOut;
+};
+
+} // namespace vesk
