@@ -1,16 +1,16 @@
 #include "ui/suite/SuiteViewTestSupport.h"
 
 #include "ui/common/ElidedLabel.h"
+#include "ui/common/ListRowDelegate.h"
+#include "ui/common/PanelFonts.h"
 #include "ui/suite/CueCodecsTab.h"
 #include "ui/suite/OrganizeSyncTab.h"
 #include "ui/suite/OrganizeSyncText.h"
 #include "ui/suite/OverviewTab.h"
-#include "ui/suite/SuiteStyle.h"
 #include "ui/suite/SuiteBusyBar.h"
 #include "ui/suite/SuiteHeader.h"
-#include "ui/suite/SuiteTwoLineDelegate.h"
+#include "ui/suite/SuiteStyle.h"
 #include "ui/suite/TagsArtTab.h"
-#include "ui/common/PanelFonts.h"
 
 #include "studio/VeskDirectPCMPlayer.h"
 #include "studio/VeskStudioAudioEngine.h"
@@ -253,7 +253,7 @@ TEST(ProfessionalSuiteView, TagsAndArtRowsHoldBothLinesWhole)
 
     // The dots of "Ö" on a row, against the dots of "Ö" drawn with room to
     // spare in the same font.
-    SuiteTwoLineDelegate delegate;
+    ListRowDelegate delegate(nullptr);
     QStandardItemModel model(1, 1);
     QStyleOptionViewItem option;
     option.font = QApplication::font();
@@ -261,7 +261,7 @@ TEST(ProfessionalSuiteView, TagsAndArtRowsHoldBothLinesWhole)
     const int rowHeight = delegate.sizeHint(option, QModelIndex()).height();
     const auto row = [&](const QString& first, const QString& second) {
         model.setData(model.index(0, 0), first, Qt::DisplayRole);
-        model.setData(model.index(0, 0), second, SuiteTwoLineDelegate::captionRole);
+        model.setData(model.index(0, 0), second, ListRowDelegate::captionRole);
         QImage image(300, rowHeight, QImage::Format_ARGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
