@@ -17,6 +17,7 @@
 #include "support/DsfBytes.h"
 #include "support/FfmpegTool.h"
 #include "support/QtTestPrinters.h"
+#include "support/RenderChecks.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -52,17 +53,6 @@ void clickRow(QListView* list, int row, Qt::KeyboardModifiers modifiers = {})
 {
     const QRect rect = list->visualRect(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, rect.center());
-}
-
-// Pixels where two pictures differ.
-int differingPixels(const QImage& a, const QImage& b)
-{
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y);
-    }
-    return count;
 }
 
 } // namespace
@@ -269,17 +259,9 @@ TEST(ProfessionalSuiteView, TagsAndArtRowsHoldBothLinesWhole)
         delegate.paint(&painter, option, model.index(0, 0));
         return image;
     };
-    const auto spared = [&](const QFont& font, const QString& text) {
-        QImage image(300, 3 * QFontMetrics(font).height(), QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setFont(font);
-        painter.drawText(QPoint(8, 2 * QFontMetrics(font).height()), text);
-        return image;
-    };
     const QFont caption = shellFont(ShellTextStyle::caption, option.font);
-    const int captionDots = differingPixels(spared(caption, "\u00D6gon"), spared(caption, "Ogon"));
-    const int titleDots = differingPixels(spared(option.font, "\u00D6gon"), spared(option.font, "Ogon"));
+    const int captionDots = accentPixels(caption);
+    const int titleDots = accentPixels(option.font);
     ASSERT_GT(captionDots, 0);
     EXPECT_GE(differingPixels(row("Title", "\u00D6gon"), row("Title", "Ogon")), captionDots * 9 / 10);
     EXPECT_GE(differingPixels(row("\u00D6gon", "Caption"), row("Ogon", "Caption")), titleDots * 9 / 10);
