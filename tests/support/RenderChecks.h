@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -91,6 +92,33 @@ inline QImage expectDrawn(QWidget& widget, const QString& name)
         image.save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
     return image;
+}
+
+// Pixels where two pictures of one size differ.
+inline int differingPixels(const QImage& a, const QImage& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y);
+    }
+    return count;
+}
+
+// The pixels of the dots of "Ö" in `font`, drawn with room to spare: what a
+// row or label showing "Ögon" rather than "Ogon" must differ by, when the
+// accent is drawn whole.
+inline int accentPixels(const QFont& font)
+{
+    const auto drawn = [&](const QString& text) {
+        QImage image(300, 3 * QFontMetrics(font).height(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.drawText(QPoint(8, 2 * QFontMetrics(font).height()), text);
+        return image;
+    };
+    return differingPixels(drawn(QStringLiteral("\u00D6gon")), drawn(QStringLiteral("Ogon")));
 }
 
 inline void expectShown(const QWidget* child, const char* what)

@@ -44,7 +44,7 @@ QString signedDecibels(double gainDB)
     return printed("%+.1f", gainDB);
 }
 
-QString trimText(double gainDB)
+QString decibelsText(double gainDB)
 {
     return printed("%+.1f dB", gainDB);
 }

@@ -16,8 +16,9 @@ QString equalizerBandHelp(double centreHz);
 
 // A gain with a sign and one decimal: "+0.0", "-18.0", "+12.0".
 QString signedDecibels(double gainDB);
-// A channel trim: "+0.0 dB", "-24.0 dB".
-QString trimText(double gainDB);
+// A gain with a sign, one decimal and its unit: "+0.0 dB", "-24.0 dB" (a
+// channel trim's readout, and how every gain reads aloud).
+QString decibelsText(double gainDB);
 
 // A fraction 0 ... 1 as whole percent, computed in 32-bit float and
 // truncated toward zero (0.25 gives 25; not finite gives 0). The crossfeed

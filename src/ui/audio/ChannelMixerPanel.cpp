@@ -139,6 +139,8 @@ void ChannelMixerPanel::buildTable()
         row.trim->setValueRange(kChannelGainMinDB, kChannelGainMaxDB);
         row.trim->setValueStep(kTrimStepDB);
         row.trim->setFixedWidth(kTrimSliderWidth);
+        row.trim->setAccessibleName(QStringLiteral("Trim %1").arg(channel + 1));
+        row.trim->setValueText(&decibelsText);
         trim->addWidget(row.trim);
         row.trimText = makeFixedLabel(QString(), kTrimTextWidth, Qt::AlignRight, trimCell);
         row.trimText->setFont(trimFont);
@@ -194,7 +196,7 @@ void ChannelMixerPanel::showTrims()
     for (int channel = 0; channel < m_rows.size(); ++channel) {
         const double gain = entry(gains, channel, 0.0f);
         m_rows[channel].trim->setModelValue(gain);
-        m_rows[channel].trimText->setText(trimText(gain));
+        m_rows[channel].trimText->setText(decibelsText(gain));
     }
 }
 

@@ -29,16 +29,19 @@ CrossfeedPanel::CrossfeedPanel(AdvancedAudioSettingsStore& settings, QWidget* pa
     const auto addRow = [this](const QString& name, WindowSafeSlider* slider, QLabel* value) {
         auto* row = new QHBoxLayout;
         row->addWidget(makeFixedLabel(name, kNameWidth, Qt::AlignLeft, this));
+        slider->setAccessibleName(name);
         row->addWidget(slider, 1);
         row->addWidget(value);
         content()->addLayout(row);
     };
     m_amount = new WindowSafeSlider(this);
     m_amount->setValueRange(0.0, 1.0);
+    m_amount->setValueText([](double amount) { return percentText(static_cast<float>(amount)); });
     m_amountText = makeFixedLabel(QString(), kAmountTextWidth, Qt::AlignRight, this);
     addRow(QStringLiteral("Amount"), m_amount, m_amountText);
     m_cutoff = new WindowSafeSlider(this);
     m_cutoff->setValueRange(kCrossfeedCutoffMinHz, kCrossfeedCutoffMaxHz);
+    m_cutoff->setValueText([](double hertz) { return hertzText(static_cast<float>(hertz)); });
     m_cutoffText = makeFixedLabel(QString(), kCutoffTextWidth, Qt::AlignRight, this);
     addRow(QStringLiteral("Low-pass"), m_cutoff, m_cutoffText);
 

@@ -35,6 +35,8 @@ DitherPanel::DitherPanel(AdvancedAudioSettingsStore& settings, QWidget* parent)
     row->addWidget(new QLabel(QStringLiteral("Noise shaping"), m_row));
     m_shaping = new WindowSafeSlider(m_row);
     m_shaping->setValueRange(0.0, kNoiseShapingMax);
+    m_shaping->setAccessibleName(QStringLiteral("Noise shaping"));
+    m_shaping->setValueText([](double shaping) { return percentText(static_cast<float>(shaping)); });
     row->addWidget(m_shaping, 1);
     m_shapingText = makeFixedLabel(QString(), kShapingTextWidth, Qt::AlignRight, m_row);
     row->addWidget(m_shapingText);

@@ -48,7 +48,7 @@ EqualizerEditor::EqualizerEditor(AdvancedAudioSettingsStore& settings, QWidget* 
     auto* strip = new QHBoxLayout(m_strip);
     strip->setContentsMargins(kStripSidePadding, 0, kStripSidePadding, 0);
     strip->setSpacing(kStripSpacing);
-    m_preamp = new GainFader(QStringLiteral("Pre"), kPreampMinDB, kPreampMaxDB, m_strip);
+    m_preamp = new GainFader(QStringLiteral("Pre"), QStringLiteral("Preamp"), kPreampMinDB, kPreampMaxDB, m_strip);
     m_preamp->setToolTip(QStringLiteral("Equalizer preamp"));
     strip->addWidget(m_preamp, 0, Qt::AlignBottom);
     auto* divider = new PanelDivider(Qt::Vertical, m_strip);
@@ -56,7 +56,7 @@ EqualizerEditor::EqualizerEditor(AdvancedAudioSettingsStore& settings, QWidget* 
     strip->addWidget(divider, 0, Qt::AlignBottom);
     for (int band = 0; band < kEqualizerBandCount; ++band) {
         const double hz = kEqualizerBandCentresHz[band];
-        auto* fader = new GainFader(equalizerBandLabel(hz), kBandGainMinDB, kBandGainMaxDB, m_strip);
+        auto* fader = new GainFader(equalizerBandLabel(hz), equalizerBandHelp(hz), kBandGainMinDB, kBandGainMaxDB, m_strip);
         fader->setToolTip(equalizerBandHelp(hz));
         strip->addWidget(fader, 0, Qt::AlignBottom);
         m_bands.append(fader);

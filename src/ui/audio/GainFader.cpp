@@ -14,7 +14,7 @@ namespace {
 constexpr int kSpacing = 5;
 } // namespace
 
-GainFader::GainFader(const QString& label, double minimum, double maximum, QWidget* parent)
+GainFader::GainFader(const QString& label, const QString& spokenName, double minimum, double maximum, QWidget* parent)
     : QWidget(parent)
 {
     setFixedWidth(kWidth);
@@ -33,6 +33,8 @@ GainFader::GainFader(const QString& label, double minimum, double maximum, QWidg
     m_slider->setValueRange(minimum, maximum);
     m_slider->setFixedSize(kTrackThickness, kTrackLength);
     m_slider->setModelValue(0);
+    m_slider->setAccessibleName(spokenName);
+    m_slider->setValueText(&decibelsText);
     layout->addWidget(m_slider, 0, Qt::AlignHCenter);
 
     m_name = new QLabel(label, this);

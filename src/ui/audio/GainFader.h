@@ -10,8 +10,9 @@ class WindowSafeSlider;
 
 // A mixing-desk fader column: the value with a sign and one decimal on top,
 // a vertical slider over the range (the lower bound at the bottom), the
-// label below. The slider works on doubles; the owner narrows what it
-// writes. The value shown is always the model's, set with `setModelValue`;
+// label below. The slider is named `spokenName` for assistive tools (the
+// label may be shortened to fit: "Pre", "1k") and its value reads in dB.
+// The slider works on doubles; the owner narrows what it writes. The value shown is always the model's, set with `setModelValue`;
 // only the user's moves are reported.
 class GainFader : public QWidget {
     Q_OBJECT
@@ -21,7 +22,8 @@ public:
     static constexpr int kTrackLength = 124;
     static constexpr int kTrackThickness = 24;
 
-    GainFader(const QString& label, double minimum, double maximum, QWidget* parent = nullptr);
+    GainFader(const QString& label, const QString& spokenName, double minimum, double maximum,
+        QWidget* parent = nullptr);
 
     void setModelValue(double value);
 

@@ -28,6 +28,8 @@ InterfaceScaleSection::InterfaceScaleSection(AdvancedAudioSettingsStore& setting
     m_slider = new WindowSafeSlider(this);
     m_slider->setValueRange(kMinimumScale, kMaximumScale);
     m_slider->setValueStep(kScaleStep);
+    m_slider->setAccessibleName(QStringLiteral("Player size"));
+    m_slider->setValueText(&scalePercentText);
     row->addWidget(m_slider, 1);
     m_text = makeFixedLabel(QString(), kValueWidth, Qt::AlignRight, this);
     row->addWidget(m_text);

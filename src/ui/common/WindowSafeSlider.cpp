@@ -4,6 +4,8 @@
 
 #include "core/VeskUptime.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,6 +18,56 @@
 
 namespace vesk {
 
+namespace {
+
+// What assistive tools see of a WindowSafeSlider: a slider over its range of
+// doubles whose value reads as its value text, instead of Qt's slider over
+// the knob's positions (a band at +2.0 dB would read "5833").
+class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit SliderAccessible(WindowSafeSlider* slider)
+        : QAccessibleWidget(slider, QAccessible::Slider)
+    {
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return slider()->valueText();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QVariant currentValue() const override { return slider()->standingValue(); }
+    void setCurrentValue(const QVariant& value) override { slider()->editTo(value.toDouble()); }
+    QVariant maximumValue() const override { return slider()->maximumValue(); }
+    QVariant minimumValue() const override { return slider()->minimumValue(); }
+    QVariant minimumStepSize() const override
+    {
+        // What an arrow key moves the knob by.
+        const WindowSafeSlider* s = slider();
+        return (s->maximumValue() - s->minimumValue()) * s->singleStep() / std::max(s->maximum(), 1);
+    }
+
+private:
+    WindowSafeSlider* slider() const { return static_cast<WindowSafeSlider*>(widget()); }
+};
+
+QAccessibleInterface* sliderAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("vesk::WindowSafeSlider") && object && object->isWidgetType())
+        return new SliderAccessible(static_cast<WindowSafeSlider*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 WindowSafeSlider::WindowSafeSlider(QWidget* parent)
     : WindowSafeSlider(Qt::Horizontal, parent)
 {
@@ -25,6 +77,12 @@ WindowSafeSlider::WindowSafeSlider(Qt::Orientation orientation, QWidget* parent)
     : QSlider(orientation, parent)
     , m_uptime(&uptimeSeconds)
 {
+    // Qt's accessibility factories are process-wide: installed once.
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&sliderAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     QSlider::setRange(0, kSteps);
     setSingleStep(kSteps / 100);
     setPageStep(kSteps / 10);
@@ -282,16 +340,18 @@ void WindowSafeSlider::setModelValue(double value)
     showModelValue(value);
 }
 
+double WindowSafeSlider::heldToRange(double value) const
+{
+    if (std::isnan(value) || value <= m_minimum)
+        return m_minimum;
+    return std::min(value, m_maximum);
+}
+
 void WindowSafeSlider::showModelValue(double value)
 {
-    if (std::isnan(value))
-        value = m_minimum;
-    if (value <= m_minimum)
-        value = m_minimum;
     if (isSliderDown())
         return;
-    if (value > m_maximum)
-        value = m_maximum;
+    value = heldToRange(value);
     if (std::fabs(currentValue() - value) <= kModelTolerance)
         return;
     const QSignalBlocker blocker(this);
@@ -301,6 +361,38 @@ void WindowSafeSlider::showModelValue(double value)
 double WindowSafeSlider::currentValue() const
 {
     return valueForPosition(sliderPosition());
+}
+
+double WindowSafeSlider::standingValue() const
+{
+    if (m_modelValue && !isSliderDown()) {
+        const double model = heldToRange(*m_modelValue);
+        if (positionForValue(model) == sliderPosition())
+            return model;
+    }
+    return currentValue();
+}
+
+QString WindowSafeSlider::valueText() const
+{
+    const double value = standingValue();
+    return m_valueText ? m_valueText(value) : QString::number(value);
+}
+
+void WindowSafeSlider::editTo(double value)
+{
+    if (!isEnabled() || isSliderDown() || std::isnan(value))
+        return;
+    value = std::clamp(value, m_minimum, m_maximum);
+    const int position = positionForValue(value);
+    if (m_step > 0)
+        value = valueForPosition(position);
+    {
+        const QSignalBlocker blocker(this);
+        setValue(position);
+    }
+    m_lastContinuousUpdateUptime.reset();
+    Q_EMIT valueEdited(value);
 }
 
 double WindowSafeSlider::valueForPosition(int position) const

@@ -33,6 +33,10 @@ namespace vesk {
 // be written to disk or resize a window), one that is not reports none. The
 // drag ends, reporting the final value, when the key is let go (or the
 // slider loses focus).
+//
+// Assistive tools see a slider over the doubles of its range, not over the
+// knob's positions: its value is the one it stands for, read as its value
+// text ("+2.0 dB", "700 Hz"), and a value they set is the user's edit.
 class WindowSafeSlider : public QSlider {
     Q_OBJECT
 public:
@@ -59,6 +63,19 @@ public:
     void setModelValue(double value);
     // The value the knob shows.
     double currentValue() const;
+    // The value the slider stands for: the model's while the knob rests at
+    // its position (the knob has only so many), else the knob's own.
+    double standingValue() const;
+
+    // How a value reads aloud, with its unit ("+2.0 dB"); without one, the
+    // bare number.
+    void setValueText(std::function<QString(double)> text) { m_valueText = std::move(text); }
+    // The standing value as it reads aloud.
+    QString valueText() const;
+    // Moves the knob to `value` (held to the range, on a whole step) and
+    // reports it as the user's edit, as a key press does; nothing while the
+    // slider is disabled. How an assistive tool sets the slider.
+    void editTo(double value);
 
     // Where drag throttling reads the time (seconds, monotonic); tests give
     // their own clock.
@@ -79,6 +96,8 @@ protected:
 
 private:
     void showModelValue(double value);
+    // `value` as the knob can show it: within the range (NaN at the minimum).
+    double heldToRange(double value) const;
     // Fits the slider's positions to the range and step, then shows `shown`.
     void showAfterRangeChange(double shown);
     void finishEdit();
@@ -113,6 +132,7 @@ private:
     // Set while a held key drags the knob.
     bool m_keyHeld = false;
     std::function<double()> m_uptime;
+    std::function<QString(double)> m_valueText;
 };
 
 } // namespace vesk

@@ -1,6 +1,7 @@
 #include "ui/conversion/AudioConversionView.h"
 
 #include "ui/common/ElidedLabel.h"
+#include "ui/common/ListRowDelegate.h"
 #include "ui/common/PanelFonts.h"
 #include "ui/common/SecondaryText.h"
 #include "ui/conversion/AudioConversionPresentation.h"
@@ -28,6 +29,7 @@ namespace {
 constexpr int kPadding = 20;
 constexpr int kRowSpacing = 16;
 constexpr int kSourceListHeight = 110;
+constexpr int kSourceRowPadding = 3;
 constexpr int kFormatMenuWidth = 310;
 constexpr int kBitDepthMenuWidth = 150;
 constexpr int kBitrateMenuWidth = 160;
@@ -106,11 +108,11 @@ QGroupBox* AudioConversionView::makeSourcesBox()
     m_sourceModel = new QStringListModel(this);
     m_sourceList = new QListView(box);
     m_sourceList->setModel(m_sourceModel);
+    m_sourceList->setItemDelegate(new ListRowDelegate(m_sourceList, ListRowDelegate::Lines::one, kSourceRowPadding));
     m_sourceList->setFixedHeight(kSourceListHeight);
     m_sourceList->setFont(monospacedCaptionFont());
     m_sourceList->setTextElideMode(Qt::ElideMiddle);
     m_sourceList->setUniformItemSizes(true);
-    m_sourceList->setSpacing(2);
     m_sourceList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_sourceList->setSelectionMode(QAbstractItemView::NoSelection);
     m_sourceList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

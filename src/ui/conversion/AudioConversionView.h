@@ -79,6 +79,8 @@ public:
     QComboBox* bitrateMenu() const { return m_bitrate; }
     QCheckBox* overwriteToggle() const { return m_overwrite; }
     QLabel* countLabel() const { return m_count; }
+    QListView* sourceList() const { return m_sourceList; }
+    QLabel* plannedLine() const { return m_planned; }
     ConversionStatusLine* notAddedLine() const { return m_notAdded; }
     QGroupBox* preflightBox() const { return m_preflightBox; }
     QGroupBox* resultBox() const { return m_resultBox; }

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vesk {
 
 namespace {
@@ -77,7 +79,12 @@ QLabel* makePlannedNamesLabel(QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setFont(monospacedCaptionFont());
     label->setWordWrap(true);
-    label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * 2 + 2);
+    // A capital's accent ("Ö") may reach above the font's ascent: the first
+    // line leaves room for it, or the label's edge cuts it off.
+    const QFontMetrics metrics(label->font());
+    const int accentRoom = std::max(0, -metrics.boundingRect(QChar(0x00D6)).top() - metrics.ascent());
+    label->setContentsMargins(0, accentRoom, 0, 0);
+    label->setMaximumHeight(accentRoom + metrics.lineSpacing() * 2 + 2);
     showAsSecondaryText(label);
     return label;
 }

@@ -1,10 +1,10 @@
 #include "ui/suite/CueCodecsTab.h"
 
 #include "ui/common/EmptyStateView.h"
+#include "ui/common/ListRowDelegate.h"
 #include "ui/common/PanelDivider.h"
 #include "ui/suite/CueCodecsText.h"
 #include "ui/suite/SuiteStyle.h"
-#include "ui/suite/SuiteTwoLineDelegate.h"
 
 #include "dsd/VeskDSDConverter.h"
 #include "playlistformats/VeskCueSheetParser.h"
@@ -116,7 +116,7 @@ QWidget* CueCodecsTab::buildCuePane()
     m_performer = makeSuiteText(QString(), ShellTextStyle::body, sheet);
     showInTone(m_performer, SuiteTone::secondary);
     m_tracks = new QListWidget(sheet);
-    m_tracks->setItemDelegate(new SuiteTwoLineDelegate(m_tracks));
+    m_tracks->setItemDelegate(new ListRowDelegate(m_tracks));
     m_tracks->setSelectionMode(QAbstractItemView::NoSelection);
     m_tracks->setUniformItemSizes(true);
     sheetColumn->addWidget(m_heading);
@@ -244,7 +244,7 @@ void CueCodecsTab::refreshSheet()
     m_performer->setText(m_cueSheet->performer);
     for (const VeskCueTrack& track : m_cueSheet->tracks) {
         auto* item = new QListWidgetItem(CueCodecsText::trackFirstLine(track), m_tracks);
-        item->setData(SuiteTwoLineDelegate::captionRole, CueCodecsText::trackSecondLine(track));
+        item->setData(ListRowDelegate::captionRole, CueCodecsText::trackSecondLine(track));
     }
 }
 

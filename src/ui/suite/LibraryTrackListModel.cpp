@@ -1,6 +1,6 @@
 #include "ui/suite/LibraryTrackListModel.h"
 
-#include "ui/suite/SuiteTwoLineDelegate.h"
+#include "ui/common/ListRowDelegate.h"
 
 #include "library/MusicLibraryStore.h"
 
@@ -31,9 +31,9 @@ QVariant LibraryTrackListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return record.title;
-    case SuiteTwoLineDelegate::captionRole:
+    case ListRowDelegate::captionRole:
         return artistAndAlbum(record.artist, record.album);
-    case SuiteTwoLineDelegate::selectedRole:
+    case ListRowDelegate::selectedRole:
         return m_selection.selected.contains(record.id);
     case Qt::AccessibleDescriptionRole:
         return m_selection.selected.contains(record.id) ? QStringLiteral("Selected") : QStringLiteral("Not selected");
@@ -56,7 +56,7 @@ QStringList LibraryTrackListModel::ids() const
 void LibraryTrackListModel::selectionChanged()
 {
     if (rowCount() > 0)
-        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {SuiteTwoLineDelegate::selectedRole});
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {ListRowDelegate::selectedRole});
 }
 
 QString artistAndAlbum(const QString& artist, const QString& album)

@@ -2,10 +2,10 @@
 
 #include "ui/artwall/VeskAlbumArtWallImageCache.h"
 
+#include "ui/common/ListRowDelegate.h"
 #include "ui/suite/LibraryTrackListModel.h"
 #include "ui/suite/MetadataPreflightSummary.h"
 #include "ui/suite/SuiteStyle.h"
-#include "ui/suite/SuiteTwoLineDelegate.h"
 
 #include "library/MusicLibraryStore.h"
 #include "state/appstate/AppState.h"
@@ -90,7 +90,7 @@ QWidget* TagsArtTab::buildTrackPicker()
     m_model = new LibraryTrackListModel(m_library, m_selection, this);
     m_list = new QListView(picker);
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new SuiteTwoLineDelegate(m_list));
+    m_list->setItemDelegate(new ListRowDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setUniformItemSizes(true);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

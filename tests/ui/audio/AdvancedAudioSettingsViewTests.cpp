@@ -452,6 +452,104 @@ TEST(AdvancedAudioSettingsView, TabReachesEverySliderAndKeysMoveItIntoTheStore)
     EXPECT_NEAR(store.interfaceScale(), 1.0 + 0.05 + 0.05 + 0.1, 1e-9);
 }
 
+// Assistive tools read every slider by its label and its value in its unit,
+// as the readout beside it shows it (not the knob's raw position), and a
+// value they set is the user's edit.
+TEST(AdvancedAudioSettingsView, AssistiveToolsReadEverySliderByItsLabelAndValue)
+{
+    AdvancedAudioHarness h;
+    ASSERT_TRUE(h.show());
+    AdvancedAudioSettingsView& v = *h.view;
+    AdvancedAudioSettingsStore& store = h.settings();
+    const QList<GainFader*>& bands = v.equalizer()->bandFaders();
+
+    struct Case {
+        const char* name;
+        WindowSafeSlider* slider;
+        std::function<void()> set;
+        const char* value;
+        double current;
+        double minimum;
+        double maximum;
+    };
+    const QList<Case> cases = {
+        {"Preamp", v.equalizer()->preampFader()->slider(), [&] { store.setEqualizerPreampDB(-3.5f); }, "-3.5 dB",
+            -3.5, -24, 12},
+        {"1k Hz", bands[17]->slider(), [&] { store.setEqualizerBandGain(17, 2.0f); }, "+2.0 dB", 2.0, -18, 18},
+        {"20 Hz", bands[0]->slider(), [&] { store.setEqualizerBandGain(0, -18.0f); }, "-18.0 dB", -18, -18, 18},
+        {"1.2k Hz", bands[18]->slider(), [&] { store.setEqualizerBandGain(18, 0.5f); }, "+0.5 dB", 0.5, -18, 18},
+        {"Amount", v.crossfeed()->amountSlider(), [&] { store.setCrossfeedAmount(0.25f); }, "25%", 0.25, 0, 1},
+        // 700 Hz falls between two knob positions: it reads as the store holds it.
+        {"Low-pass", v.crossfeed()->cutoffSlider(), [&] { store.setCrossfeedCutoffHz(700.0f); }, "700 Hz", 700, 120,
+            2200},
+        {"Noise shaping", v.dither()->shapingSlider(), [&] { store.setNoiseShaping(0.5f); }, "50%", 0.5, 0, 0.95},
+        {"Trim 1", v.mixer()->rows()[0].trim, [&] { store.setChannelGain(0, -6.5f); }, "-6.5 dB", -6.5, -24, 12},
+        {"Trim 8", v.mixer()->rows()[7].trim, [&] { store.setChannelGain(7, 12.0f); }, "+12.0 dB", 12, -24, 12},
+        {"Player size", v.interfaceScale()->scaleSlider(), [&] { store.setInterfaceScale(1.25); }, "125%", 1.25, 0.75,
+            2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set();
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(c.slider);
+        ASSERT_TRUE(accessible && accessible->valueInterface());
+        EXPECT_EQ(accessible->role(), QAccessible::Slider);
+        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(c.name));
+        EXPECT_EQ(accessible->text(QAccessible::Value), QString::fromUtf8(c.value));
+        QAccessibleValueInterface& value = *accessible->valueInterface();
+        EXPECT_NEAR(value.currentValue().toDouble(), c.current, 1e-6);
+        EXPECT_NEAR(value.minimumValue().toDouble(), c.minimum, 1e-6);
+        EXPECT_NEAR(value.maximumValue().toDouble(), c.maximum, 1e-6);
+    }
+
+    // Every band by its frequency, and no two sliders of the window by one name.
+    for (int band = 0; band < bands.size(); ++band) {
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(bands[band]->slider())->text(QAccessible::Name),
+            equalizerBandHelp(kEqualizerBandCentresHz[band]));
+    }
+    QStringList names;
+    for (WindowSafeSlider* slider : v.findChildren<WindowSafeSlider*>())
+        names.append(QAccessible::queryAccessibleInterface(slider)->text(QAccessible::Name));
+    EXPECT_EQ(names.size(), 1 + 31 + 2 + 1 + 8 + 1);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()) << names.join(u',').toStdString();
+    EXPECT_FALSE(names.contains(QString()));
+
+    // A value set by an assistive tool is one edit; a trim's lands on its half-decibel grid.
+    store.setEqualizerEnabled(true);
+    store.setChannelMixerEnabled(true);
+    store.setDitherEnabled(true);
+    struct Edit {
+        WindowSafeSlider* slider;
+        double wanted;
+        const char* reads;
+        QLabel* readout;
+        const char* shows;
+    };
+    const QList<Edit> edits = {
+        {bands[17]->slider(), 3.0, "+3.0 dB", bands[17]->valueLabel(), "+3.0"},
+        {v.crossfeed()->cutoffSlider(), 1500, "1500 Hz", v.crossfeed()->cutoffText(), "1500 Hz"},
+        {v.mixer()->rows()[2].trim, -3.3, "-3.5 dB", v.mixer()->rows()[2].trimText, "-3.5 dB"},
+        {v.dither()->shapingSlider(), 2.0, "95%", v.dither()->shapingText(), "95%"},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.reads);
+        StoreChanges changes(store);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(e.slider);
+        accessible->valueInterface()->setCurrentValue(e.wanted);
+        EXPECT_EQ(changes.kinds, QStringList{QStringLiteral("configuration")});
+        EXPECT_EQ(accessible->text(QAccessible::Value), QString::fromUtf8(e.reads));
+        EXPECT_EQ(e.readout->text(), QString::fromUtf8(e.shows));
+    }
+    EXPECT_EQ(store.equalizerBandGainsDB().value(17), 3.0f);
+    EXPECT_EQ(store.channelGainsDB().value(2), -3.5f);
+
+    // A disabled slider takes no value from a tool.
+    store.setDitherEnabled(false);
+    StoreChanges changes(store);
+    QAccessible::queryAccessibleInterface(v.dither()->shapingSlider())->valueInterface()->setCurrentValue(0.1);
+    EXPECT_TRUE(changes.kinds.isEmpty());
+}
+
 TEST(AdvancedAudioSettingsView, DeviceMenuListsTheDefaultAndEveryDeviceAndSwitches)
 {
     {

@@ -38,9 +38,9 @@ TEST(AudioReadouts, ValueTexts)
         {signedDecibels(0), "+0.0"},
         {signedDecibels(12), "+12.0"},
         {signedDecibels(-3.5), "-3.5"},
-        {trimText(-24), "-24.0 dB"},
-        {trimText(12), "+12.0 dB"},
-        {trimText(0.5), "+0.5 dB"},
+        {decibelsText(-24), "-24.0 dB"},
+        {decibelsText(12), "+12.0 dB"},
+        {decibelsText(0.5), "+0.5 dB"},
         // Truncated in 32-bit float: the slider's top 0.95 reads 95, 0.999 reads 99.
         {percentText(0.25f), "25%"},
         {percentText(0.95f), "95%"},

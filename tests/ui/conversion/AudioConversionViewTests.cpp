@@ -2,14 +2,19 @@
 
 #include "ui/conversion/AudioConversionSources.h"
 #include "ui/conversion/ConversionStatusLine.h"
+#include "ui/conversion/ConversionWindowParts.h"
+
+#include "support/RenderChecks.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -253,6 +258,34 @@ TEST(AudioConversionView, TheResultIsScrolledIntoSightWhenItAppears)
     };
     EXPECT_TRUE(waitUntil(inSight));
     EXPECT_GT(scroll->verticalScrollBar()->value(), 0); // it was below the fold
+}
+
+// A capital's accent is drawn whole in the source list and on the planned
+// names' line, in the fixed-width font they show: "Ögon" never reads "Ogon".
+TEST(AudioConversionView, AccentsOfTheSourcesAndPlannedNamesAreDrawnWhole)
+{
+    const QString folder = makeScratchFolder(QStringLiteral("accents"));
+    const QString output = makeScratchFolder(QStringLiteral("accents-out"));
+    const QString recording = makeWavFiles(folder, 1).front();
+    const auto look = [&](const QString& name) {
+        const QString source = QDir(folder).filePath(name + QStringLiteral(".wav"));
+        EXPECT_TRUE(QFile::copy(recording, source));
+        ConverterFixture f;
+        f.view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&f.view));
+        f.choose({source});
+        f.chooseDestination(output);
+        EXPECT_TRUE(f.runPreflight());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(f.view.plannedLine()->isVisible());
+        return std::pair{f.view.sourceList()->viewport()->grab().toImage(), f.view.plannedLine()->grab().toImage()};
+    };
+    const auto [list, line] = look(QStringLiteral("\u00D6gon"));
+    const auto [plainList, plainLine] = look(QStringLiteral("Ogon"));
+    const int dots = accentPixels(monospacedCaptionFont());
+    ASSERT_GT(dots, 0);
+    EXPECT_GE(differingPixels(list, plainList), dots * 9 / 10);
+    EXPECT_GE(differingPixels(line, plainLine), dots * 9 / 10);
 }
 
 TEST(AudioConversionView, AWindowOpenedAgainWaitsForTheClosedWindowsRun)

@@ -1,22 +1,23 @@
 #include "ui/suite/SuiteViewTestSupport.h"
 
 #include "ui/common/ElidedLabel.h"
+#include "ui/common/ListRowDelegate.h"
+#include "ui/common/PanelFonts.h"
 #include "ui/suite/CueCodecsTab.h"
 #include "ui/suite/OrganizeSyncTab.h"
 #include "ui/suite/OrganizeSyncText.h"
 #include "ui/suite/OverviewTab.h"
-#include "ui/suite/SuiteStyle.h"
 #include "ui/suite/SuiteBusyBar.h"
 #include "ui/suite/SuiteHeader.h"
-#include "ui/suite/SuiteTwoLineDelegate.h"
+#include "ui/suite/SuiteStyle.h"
 #include "ui/suite/TagsArtTab.h"
-#include "ui/common/PanelFonts.h"
 
 #include "studio/VeskDirectPCMPlayer.h"
 #include "studio/VeskStudioAudioEngine.h"
 #include "support/DsfBytes.h"
 #include "support/FfmpegTool.h"
 #include "support/QtTestPrinters.h"
+#include "support/RenderChecks.h"
 #include "support/WholeFile.h"
 
 #include <QAccessible>
@@ -53,17 +54,6 @@ void clickRow(QListView* list, int row, Qt::KeyboardModifiers modifiers = {})
 {
     const QRect rect = list->visualRect(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, rect.center());
-}
-
-// Pixels where two pictures differ.
-int differingPixels(const QImage& a, const QImage& b)
-{
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y);
-    }
-    return count;
 }
 
 } // namespace
@@ -254,7 +244,7 @@ TEST(ProfessionalSuiteView, TagsAndArtRowsHoldBothLinesWhole)
 
     // The dots of "Ö" on a row, against the dots of "Ö" drawn with room to
     // spare in the same font.
-    SuiteTwoLineDelegate delegate;
+    ListRowDelegate delegate(nullptr);
     QStandardItemModel model(1, 1);
     QStyleOptionViewItem option;
     option.font = QApplication::font();
@@ -262,7 +252,7 @@ TEST(ProfessionalSuiteView, TagsAndArtRowsHoldBothLinesWhole)
     const int rowHeight = delegate.sizeHint(option, QModelIndex()).height();
     const auto row = [&](const QString& first, const QString& second) {
         model.setData(model.index(0, 0), first, Qt::DisplayRole);
-        model.setData(model.index(0, 0), second, SuiteTwoLineDelegate::captionRole);
+        model.setData(model.index(0, 0), second, ListRowDelegate::captionRole);
         QImage image(300, rowHeight, QImage::Format_ARGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
@@ -270,17 +260,9 @@ TEST(ProfessionalSuiteView, TagsAndArtRowsHoldBothLinesWhole)
         delegate.paint(&painter, option, model.index(0, 0));
         return image;
     };
-    const auto spared = [&](const QFont& font, const QString& text) {
-        QImage image(300, 3 * QFontMetrics(font).height(), QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setFont(font);
-        painter.drawText(QPoint(8, 2 * QFontMetrics(font).height()), text);
-        return image;
-    };
     const QFont caption = shellFont(ShellTextStyle::caption, option.font);
-    const int captionDots = differingPixels(spared(caption, "\u00D6gon"), spared(caption, "Ogon"));
-    const int titleDots = differingPixels(spared(option.font, "\u00D6gon"), spared(option.font, "Ogon"));
+    const int captionDots = accentPixels(caption);
+    const int titleDots = accentPixels(option.font);
     ASSERT_GT(captionDots, 0);
     EXPECT_GE(differingPixels(row("Title", "\u00D6gon"), row("Title", "Ogon")), captionDots * 9 / 10);
     EXPECT_GE(differingPixels(row("\u00D6gon", "Caption"), row("Ogon", "Caption")), titleDots * 9 / 10);
