@@ -129,7 +129,7 @@ void AppDelegate::attach(AppState& state, PlayerEngine& player)
         mpris->setCanRaise(true);
     }
     installOrganizerRelinker();
-    recoverInterruptedOrganizations();
+    recoverInterruptedWrites();
     if (m_pendingOpenURLs.isEmpty()) {
         scheduleRestoreSavedState();
         return;

@@ -125,10 +125,12 @@ private:
 
     // The restore schedule.
     void scheduleRestoreSavedState();
-    // Settles, on a pool thread, library organizations that were killed
-    // before they ended, then lets the queue and library follow the files
-    // they moved (AppDelegateOrganizerRecovery.cpp).
-    void recoverInterruptedOrganizations();
+    // On a pool thread: clears what tag writes killed on the way left beside
+    // the files they wrote, settles library organizations that were killed
+    // before they ended, and lets the queue and library follow the files
+    // that organizations moved where the library saved no record of it
+    // (AppDelegateOrganizerRecovery.cpp).
+    void recoverInterruptedWrites();
     void installOrganizerRelinker();
     void performRestoreSavedState();
     void shutDownAttachedServices();

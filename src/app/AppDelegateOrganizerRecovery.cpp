@@ -3,6 +3,7 @@
 #include "organize/VeskLibraryOrganizer.h"
 #include "state/appstate/AppState.h"
 #include "suite/ProfessionalSuite.h"
+#include "tags/VeskTagWriteJournal.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -14,58 +15,70 @@
 
 namespace vesk {
 
-void AppDelegate::recoverInterruptedOrganizations()
+namespace {
+
+// Points the queue's and library's records at moved files on the main
+// thread and saves the library at once. The organizer calls it on its own
+// thread and waits for that save, so that a run is done only once its moves
+// are on disk in the library too; at exit the main thread may be joining
+// the organizer, so the wait gives up then (the moves stay noted, and the
+// next start follows them).
+VeskLibraryOrganizer::RecordRelinker makeRecordRelinker(
+    QPointer<AppState> state, std::shared_ptr<std::atomic_bool> closed)
 {
-    QPointer<AppState> state(m_appState);
-    QThreadPool::globalInstance()->start([state] {
-        const QList<VeskOrganizationRunResult> runs = VeskLibraryOrganizer::recoverUnfinishedRuns();
+    return [state, closed](const QList<VeskOrganizationPathChange>& changes) -> VeskRelinkOutcome {
         QList<QPair<QString, QString>> moves;
-        for (const VeskOrganizationRunResult& run : runs) {
+        moves.reserve(changes.size());
+        for (const VeskOrganizationPathChange& change : changes)
+            moves.append({change.from, change.to});
+        // On the main thread itself the save cannot be waited for.
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            return VeskRelinkOutcome(state ? state->relinkMovedFiles(moves) : 0, false);
+        auto done = std::make_shared<std::promise<VeskRelinkOutcome>>();
+        std::future<VeskRelinkOutcome> outcome = done->get_future();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [state, moves, done] {
+            if (!state) {
+                done->set_value(VeskRelinkOutcome(moves.size(), false));
+                return;
+            }
+            auto skipped = std::make_shared<qint64>(0);
+            *skipped = state->relinkMovedFilesAndSave(
+                moves, [done, skipped](bool saved) { done->set_value(VeskRelinkOutcome(*skipped, saved)); });
+        }, Qt::QueuedConnection);
+        while (outcome.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            if (closed->load())
+                return VeskRelinkOutcome(moves.size(), false);
+        }
+        return outcome.get();
+    };
+}
+
+} // namespace
+
+void AppDelegate::recoverInterruptedWrites()
+{
+    const VeskLibraryOrganizer::RecordRelinker relinker
+        = makeRecordRelinker(QPointer<AppState>(m_appState), m_organizerRelinkClosed);
+    QThreadPool::globalInstance()->start([relinker] {
+        const VeskTagWriteLeftovers leftovers = VeskTagWriteJournal::recoverUnfinishedWrites();
+        if (leftovers.restoredCount > 0)
+            qWarning().noquote() << "Files left aside by an interrupted tag write were put back:"
+                                 << leftovers.restoredCount;
+        for (const VeskOrganizationRunResult& run : VeskLibraryOrganizer::recoverUnfinishedRuns()) {
             if (run.error)
                 qWarning().noquote() << "An interrupted library organization could not be settled yet:"
                                      << run.error->message;
-            for (const VeskOrganizedFile& file : run.files)
-                if (file.moved)
-                    moves.append({file.source, file.destination});
+            VeskLibraryOrganizer::followMovedFiles(run, relinker);
         }
-        if (moves.isEmpty())
-            return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [state, moves] {
-            if (state)
-                state->relinkMovedFiles(moves);
-        }, Qt::QueuedConnection);
     });
 }
 
 void AppDelegate::installOrganizerRelinker()
 {
-    // The organizer calls this on its own thread and needs the count of
-    // records that could not follow; the records live on the main thread.
-    // At exit the main thread may be joining the organizer, so the wait
-    // gives up then instead of blocking both.
     if (!m_professionalSuite)
         return;
-    QPointer<AppState> state(m_appState);
-    std::shared_ptr<std::atomic_bool> closed = m_organizerRelinkClosed;
     m_professionalSuite->setOrganizerRecordRelinker(
-        [state, closed](const QList<VeskOrganizationPathChange>& changes) -> qint64 {
-            QList<QPair<QString, QString>> moves;
-            moves.reserve(changes.size());
-            for (const VeskOrganizationPathChange& change : changes)
-                moves.append({change.from, change.to});
-            if (QThread::currentThread() == QCoreApplication::instance()->thread())
-                return state ? state->relinkMovedFiles(moves) : 0;
-            auto done = std::make_shared<std::promise<qint64>>();
-            std::future<qint64> skipped = done->get_future();
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [state, moves, done] {
-                done->set_value(state ? state->relinkMovedFiles(moves) : 0);
-            }, Qt::QueuedConnection);
-            while (skipped.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-                if (closed->load())
-                    return moves.size();
-            }
-            return skipped.get();
-        });
+        makeRecordRelinker(QPointer<AppState>(m_appState), m_organizerRelinkClosed));
 }
 
 } // namespace vesk

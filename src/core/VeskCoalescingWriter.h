@@ -74,6 +74,22 @@ public:
         return m_lastCompletedWriteSucceeded;
     }
 
+    // Runs `done` on the writer thread once every payload handed over before
+    // has been written (or replaced by a newer one that has), told whether
+    // the last write that completed succeeded; true when none has yet.
+    void afterQueuedWrites(std::function<void(bool lastWriteSucceeded)> done)
+    {
+        submit([this, done = std::move(done)] {
+            bool succeeded = true;
+            {
+                std::lock_guard guard(m_lock);
+                if (m_lastCompletedToken)
+                    succeeded = m_lastCompletedWriteSucceeded;
+            }
+            done(succeeded);
+        });
+    }
+
     quint64 completedWriteCount() const
     {
         std::lock_guard guard(m_lock);

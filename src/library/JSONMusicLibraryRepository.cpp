@@ -93,6 +93,11 @@ void JSONMusicLibraryRepository::setWriteFailureObserver(std::function<void(cons
     m_writer->setFailureObserver(std::move(observer));
 }
 
+void JSONMusicLibraryRepository::afterQueuedWrites(std::function<void(bool saved)> done)
+{
+    m_writer->afterQueuedWrites(std::move(done));
+}
+
 VeskStatus JSONMusicLibraryRepository::save(const MusicLibrarySnapshot& snapshot, const QString& storagePath,
     qint64 maximumBytes)
 {

@@ -30,6 +30,7 @@ public:
     void enqueue(const MusicLibrarySnapshot& snapshot, const QUuid& token) override;
     bool writeSynchronously(const MusicLibrarySnapshot& snapshot, const QUuid& token) override;
     void setWriteFailureObserver(std::function<void(const VeskError&)> observer) override;
+    void afterQueuedWrites(std::function<void(bool saved)> done) override;
 
     // The write function: refuses a library too large for the limit before
     // encoding it, encodes, and writes.

@@ -37,6 +37,10 @@ public:
     virtual bool writeSynchronously(const MusicLibrarySnapshot& snapshot, const QUuid& token) = 0;
     // Told about each failed write, on the writer's thread.
     virtual void setWriteFailureObserver(std::function<void(const VeskError&)> observer) = 0;
+    // Runs `done` on the writer's thread once every snapshot handed over
+    // before has been written, told whether the last write reached the disk.
+    // A repository that writes nothing in the background calls it at once.
+    virtual void afterQueuedWrites(std::function<void(bool saved)> done) { done(true); }
 };
 
 } // namespace vesk

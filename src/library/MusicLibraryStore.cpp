@@ -340,6 +340,23 @@ void MusicLibraryStore::saveNow()
     m_repository->enqueue(snapshot(), m_timerGeneration);
 }
 
+void MusicLibraryStore::saveImmediately(std::function<void(bool saved)> done)
+{
+    // A file that could not be read stays untouched while nothing changed.
+    if (!m_unusableFileFound || m_changedSinceLoad) {
+        m_persistenceTimer.stop();
+        m_timerGeneration = m_persistenceGeneration;
+        saveNow();
+    }
+    QPointer<MusicLibraryStore> self(this);
+    m_repository->afterQueuedWrites([self, done = std::move(done)](bool saved) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, done, saved] {
+            if (self)
+                done(saved);
+        }, Qt::QueuedConnection);
+    });
+}
+
 MusicLibrarySnapshot MusicLibraryStore::snapshot() const
 {
     return MusicLibrarySnapshot::limiting(kLibraryFormatVersion, m_tracks, m_folders, m_playlists);

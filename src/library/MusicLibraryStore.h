@@ -107,6 +107,11 @@ public:
     // Cancels the pending save and writes the current library before
     // returning. Called once at quit.
     void flushPersistence();
+    // Hands the current library to the writer now, without the save delay,
+    // and calls `done` on the main thread once it is written, told whether it
+    // reached the disk (not when the store is gone by then). For changes
+    // that must not be lost to a kill right after them.
+    void saveImmediately(std::function<void(bool saved)> done);
 
     // ---- Folders and playlists ----
     std::optional<PlaylistFolder> createFolder(const QString& name, std::optional<QUuid> parentID);

@@ -82,14 +82,8 @@ VeskOrganizationRunResult VeskLibraryOrganizer::organize(const QList<LibraryTrac
     request.relinker = m_recordRelinker;
     // A run killed earlier is settled first, so that this one starts from
     // what really stands on disk.
-    for (const VeskOrganizationRunResult& earlier : recoverUnfinishedRuns(options.pointerFolder)) {
-        QList<VeskOrganizationPathChange> changes;
-        for (const VeskOrganizedFile& file : earlier.files)
-            if (file.moved)
-                changes.append(VeskOrganizationPathChange{file.source, file.destination});
-        if (m_recordRelinker && !changes.isEmpty())
-            m_recordRelinker(changes);
-    }
+    for (const VeskOrganizationRunResult& earlier : recoverUnfinishedRuns(options.pointerFolder))
+        followMovedFiles(earlier, m_recordRelinker, options.pointerFolder);
     return VeskOrganizationRun::run(request, stop);
 }
 

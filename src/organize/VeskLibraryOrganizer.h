@@ -28,10 +28,12 @@ public:
     // before an undo reads a manifest; given the manifest's folder.
     using RecoveryHook = std::function<VeskStatus(const QString& organizationRoot)>;
     // Points the records of library and queue that name a moved file at its
-    // new path; returns how many records it had to skip. Called by the undo,
-    // on the undo's thread, with what it moved back, also when it stops
-    // early; an implementation hands the work to the library's thread.
-    using RecordRelinker = std::function<qint64(const QList<VeskOrganizationPathChange>& changes)>;
+    // new path and saves them; returns how many records it had to skip and
+    // whether they reached the disk. Called by the run and the undo, on
+    // their thread, with what they moved, also when they stop early; an
+    // implementation hands the work to the library's thread and waits for
+    // the save.
+    using RecordRelinker = std::function<VeskRelinkOutcome(const QList<VeskOrganizationPathChange>& changes)>;
 
     static constexpr qsizetype kMaximumRecords = 250000;
     static constexpr int kCancellationInterval = 64;
@@ -150,8 +152,19 @@ public:
     // $XDG_DATA_HOME/Vesk/Organizer): finishes the operations whose
     // destination holds the recorded bytes, rolls back the others, writes
     // each run's manifest. One result per run found; a run that cannot be
-    // settled now keeps its pointer and reports the error.
+    // settled now keeps its pointer and reports the error. Then one result
+    // per settled run whose relink note is left (see followMovedFiles).
     static QList<VeskOrganizationRunResult> recoverUnfinishedRuns(const QString& pointerFolder = {});
+
+    // Has `relinker` point the records at the files `run` moved; once they
+    // are saved (or when there is no relinker, and so no records to follow)
+    // the run's relink note goes. A note left by a run that was killed after
+    // its moves, before the library was saved, comes back from
+    // `recoverUnfinishedRuns` as a run of its own, with the moves its
+    // manifest lists that still stand on disk. Returns the relinker's count
+    // of skipped records.
+    static qint64 followMovedFiles(const VeskOrganizationRunResult& run, const RecordRelinker& relinker,
+        const QString& pointerFolder = {});
 
 private:
     // Copies `from` to a hidden temporary (named by `temporaryPrefix`) in

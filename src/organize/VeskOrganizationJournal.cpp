@@ -2,6 +2,7 @@
 
 #include "OrganizationPaths.h"
 #include "VeskLibraryOrganizer.h"
+#include "VeskOrganizationManifest.h"
 
 #include "core/VeskAppFolders.h"
 #include "core/VeskAtomicPersistence.h"
@@ -10,11 +11,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cerrno>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -252,42 +255,100 @@ VeskResult<QString> VeskOrganizationJournal::defaultPointerFolder()
     return folder;
 }
 
-VeskStatus VeskOrganizationJournal::writePointer(const QString& pointerFolder, const QString& runID,
-    const QString& journalPath)
+namespace {
+
+// A pointer names, by the run's id, a file of that run (`key`: its path).
+VeskStatus writeRunPointer(const QString& folder, const QString& runID, const char* key, const QString& path)
 {
-    const QByteArray data = QJsonDocument(QJsonObject{{"run", runID}, {"journal", journalPath}})
+    const QByteArray data = QJsonDocument(QJsonObject{{"run", runID}, {QLatin1String(key), path}})
                                 .toJson(QJsonDocument::Compact);
-    return VeskAtomicPersistence::write(data, pointerFolder + QLatin1Char('/') + runID + kPointerSuffix,
+    return VeskAtomicPersistence::write(data, folder + QLatin1Char('/') + runID + kPointerSuffix,
         kPointerMaximumBytes);
 }
 
-void VeskOrganizationJournal::removePointer(const QString& pointerFolder, const QString& runID)
+void removeRunPointer(const QString& folder, const QString& runID)
 {
-    const QString pointer = pointerFolder + QLatin1Char('/') + runID + kPointerSuffix;
+    const QString pointer = folder + QLatin1Char('/') + runID + kPointerSuffix;
     (void)VeskAtomicPersistence::removeItemIfPresent(pointer);
     (void)VeskAtomicPersistence::removeItemIfPresent(VeskAtomicPersistence::backupPath(pointer));
-    (void)VeskAtomicPersistence::synchronizeDirectory(pointerFolder);
+    (void)VeskAtomicPersistence::synchronizeDirectory(folder);
 }
 
-QList<std::pair<QString, QString>> VeskOrganizationJournal::pointers(const QString& pointerFolder)
+// (run id, path) of every pointer in `folder` whose path `accepts`.
+QList<std::pair<QString, QString>> runPointers(const QString& folder, const char* key,
+    const std::function<bool(const QString& runID, const QString& path)>& accepts)
 {
     QList<std::pair<QString, QString>> found;
-    const QStringList names = QDir(pointerFolder).entryList({QStringLiteral("*") + kPointerSuffix}, QDir::Files);
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*") + kPointerSuffix}, QDir::Files);
     for (const QString& name : names) {
         const QString runID = name.chopped(kPointerSuffix.size());
         if (!isUuidString(runID))
             continue;
         const std::optional<QByteArray> data =
-            VeskAtomicPersistence::readBoundedFile(pointerFolder + QLatin1Char('/') + name, kPointerMaximumBytes);
+            VeskAtomicPersistence::readBoundedFile(folder + QLatin1Char('/') + name, kPointerMaximumBytes);
         if (!data)
             continue;
         const QJsonObject object = QJsonDocument::fromJson(*data).object();
-        const QString journal = object.value("journal").toString();
-        if (object.value("run").toString() == runID && VeskLibraryOrganizer::isSafeManifestPath(journal)
-            && journal.section(QLatin1Char('/'), -1) == fileName(runID))
-            found.append({runID, journal});
+        const QString path = object.value(QLatin1String(key)).toString();
+        if (object.value("run").toString() == runID && VeskLibraryOrganizer::isSafeManifestPath(path)
+            && accepts(runID, path))
+            found.append({runID, path});
     }
     return found;
+}
+
+// The relink notes live in a folder of their own beside the pointers.
+QString relinkNoteFolder(const QString& pointerFolder)
+{
+    return pointerFolder + QStringLiteral("/Relinks");
+}
+
+} // namespace
+
+VeskStatus VeskOrganizationJournal::writePointer(const QString& pointerFolder, const QString& runID,
+    const QString& journalPath)
+{
+    return writeRunPointer(pointerFolder, runID, "journal", journalPath);
+}
+
+void VeskOrganizationJournal::removePointer(const QString& pointerFolder, const QString& runID)
+{
+    removeRunPointer(pointerFolder, runID);
+}
+
+bool VeskOrganizationJournal::hasPointer(const QString& pointerFolder, const QString& runID)
+{
+    return QFileInfo::exists(pointerFolder + QLatin1Char('/') + runID + kPointerSuffix);
+}
+
+QList<std::pair<QString, QString>> VeskOrganizationJournal::pointers(const QString& pointerFolder)
+{
+    return runPointers(pointerFolder, "journal", [](const QString& runID, const QString& journal) {
+        return journal.section(QLatin1Char('/'), -1) == fileName(runID);
+    });
+}
+
+VeskStatus VeskOrganizationJournal::writeRelinkNote(const QString& pointerFolder, const QString& runID,
+    const QString& manifestPath)
+{
+    const QString folder = relinkNoteFolder(pointerFolder);
+    if (VeskStatus made = VeskAtomicPersistence::createParentDirectory(folder); !made)
+        return made;
+    return writeRunPointer(folder, runID, "manifest", manifestPath);
+}
+
+void VeskOrganizationJournal::removeRelinkNote(const QString& pointerFolder, const QString& runID)
+{
+    const QString folder = relinkNoteFolder(pointerFolder);
+    if (QFileInfo::exists(folder + QLatin1Char('/') + runID + kPointerSuffix))
+        removeRunPointer(folder, runID);
+}
+
+QList<std::pair<QString, QString>> VeskOrganizationJournal::relinkNotes(const QString& pointerFolder)
+{
+    return runPointers(relinkNoteFolder(pointerFolder), "manifest", [](const QString&, const QString& manifest) {
+        return VeskOrganizationManifest::isManifestFileName(manifest.section(QLatin1Char('/'), -1));
+    });
 }
 
 } // namespace vesk

@@ -92,8 +92,19 @@ public:
     static VeskResult<QString> defaultPointerFolder();
     static VeskStatus writePointer(const QString& pointerFolder, const QString& runID, const QString& journalPath);
     static void removePointer(const QString& pointerFolder, const QString& runID);
+    static bool hasPointer(const QString& pointerFolder, const QString& runID);
     // (run id, journal path) of every pointer in the folder.
     static QList<std::pair<QString, QString>> pointers(const QString& pointerFolder);
+
+    // ---- Relink notes: the move runs whose moved files the library's
+    // records may not follow yet on disk, as small files in the pointer
+    // folder's "Relinks" naming each run's manifest. A note is written
+    // before the run moves anything and goes once the records that follow
+    // the moved files are saved (see VeskLibraryOrganizer::followMovedFiles).
+    static VeskStatus writeRelinkNote(const QString& pointerFolder, const QString& runID, const QString& manifestPath);
+    static void removeRelinkNote(const QString& pointerFolder, const QString& runID);
+    // (run id, manifest path) of every note.
+    static QList<std::pair<QString, QString>> relinkNotes(const QString& pointerFolder);
 
 private:
     VeskOrganizationJournal(int descriptor, QString path) : m_descriptor(descriptor), m_path(std::move(path)) { }

@@ -3,6 +3,7 @@
 #include "OrganizationPaths.h"
 #include "VeskFileTransfer.h"
 #include "VeskLibraryOrganizer.h"
+#include "VeskOrganizationManifestReader.h"
 #include "VeskOrganizationOperation.h"
 
 #include "core/VeskAtomicPersistence.h"
@@ -10,7 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <memory>
 
@@ -143,9 +146,50 @@ VeskOrganizationRunResult removeJournalThatNeverBegan(const QString& journalPath
         return result;
     }
     (void)root->folder().synchronize();
-    if (isUuidString(runID))
+    if (isUuidString(runID)) {
+        VeskOrganizationJournal::removeRelinkNote(pointerFolder, runID);
         VeskOrganizationJournal::removePointer(pointerFolder, runID);
+    }
     return result;
+}
+
+bool exists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// A run whose journal is settled but whose relink note is left was killed
+// (or the program closed) before the library holding its moved records was
+// saved: its manifest gives the moves again, those that still stand (the
+// file at its destination, none at its source: an undo since, or the user,
+// may have moved it back). A note whose manifest is gone while its root is
+// there has nothing left to follow; one whose root is away (a drive not
+// mounted) waits for it.
+void appendUnfollowedRuns(const QString& pointerFolder, QList<VeskOrganizationRunResult>& results)
+{
+    QSet<QString> known;
+    for (const VeskOrganizationRunResult& result : std::as_const(results))
+        known.insert(result.runID);
+    for (const auto& [runID, journal] : VeskOrganizationJournal::pointers(pointerFolder))
+        known.insert(runID);
+    for (const auto& [runID, manifestPath] : VeskOrganizationJournal::relinkNotes(pointerFolder)) {
+        if (known.contains(runID))
+            continue;
+        const VeskResult<VeskOrganizationManifest> manifest = VeskOrganizationManifestReader::read(manifestPath);
+        if (!manifest) {
+            if (QFileInfo(OrganizationPaths::folderOf(manifestPath)).isDir())
+                VeskOrganizationJournal::removeRelinkNote(pointerFolder, runID);
+            continue;
+        }
+        VeskOrganizationRunResult run;
+        run.runID = runID;
+        run.manifestPath = manifestPath;
+        for (const VeskOrganizationOperation& operation : manifest->operations)
+            if (operation.moved && exists(operation.destination) && !exists(operation.source))
+                run.files.append(VeskOrganizedFile{operation.source, operation.destination, true});
+        results.append(std::move(run));
+    }
 }
 
 } // namespace
@@ -176,6 +220,7 @@ VeskOrganizationRunResult settleOrganizationJournal(const QString& journalPath, 
     }
     if (!contents->began)
         return removeJournalThatNeverBegan(journalPath, pointerFolder);
+    result.runID = contents->runID;
     VeskResult<VeskRootDirectory> root = VeskRootDirectory::open(contents->root);
     if (!root) {
         result.error = root.error();
@@ -261,7 +306,33 @@ QList<VeskOrganizationRunResult> VeskLibraryOrganizer::recoverUnfinishedRuns(con
             continue;
         results.append(std::move(settled));
     }
+    appendUnfollowedRuns(folder, results);
     return results;
+}
+
+qint64 VeskLibraryOrganizer::followMovedFiles(const VeskOrganizationRunResult& run, const RecordRelinker& relinker,
+    const QString& pointerFolder)
+{
+    QList<VeskOrganizationPathChange> changes;
+    for (const VeskOrganizedFile& file : run.files)
+        if (file.moved)
+            changes.append(VeskOrganizationPathChange{file.source, file.destination});
+    VeskRelinkOutcome outcome;
+    if (relinker && !changes.isEmpty())
+        outcome = relinker(changes);
+    if (!outcome.saved || run.runID.isEmpty())
+        return outcome.skippedCount;
+    QString folder = pointerFolder;
+    if (folder.isEmpty()) {
+        VeskResult<QString> standard = VeskOrganizationJournal::defaultPointerFolder();
+        if (!standard)
+            return outcome.skippedCount;
+        folder = *standard;
+    }
+    // A run whose journal is still to be settled has more moves to follow.
+    if (!VeskOrganizationJournal::hasPointer(folder, run.runID))
+        VeskOrganizationJournal::removeRelinkNote(folder, run.runID);
+    return outcome.skippedCount;
 }
 
 } // namespace vesk

@@ -211,10 +211,23 @@ VeskStatus Run::begin()
     const QString journalPath = m_rootDirectory.folder().pathOf(VeskOrganizationJournal::fileName(m_runID));
     if (VeskStatus pointer = VeskOrganizationJournal::writePointer(m_pointerFolder, m_runID, journalPath); !pointer)
         return pointer;
+    // A move also notes that the library has moves to follow, until the
+    // records that follow them are saved: a kill after the last move, before
+    // that save, must not leave the records at the old paths.
+    const auto forget = [&] {
+        VeskOrganizationJournal::removeRelinkNote(m_pointerFolder, m_runID);
+        VeskOrganizationJournal::removePointer(m_pointerFolder, m_runID);
+    };
+    if (m_request.move)
+        if (VeskStatus noted = VeskOrganizationJournal::writeRelinkNote(m_pointerFolder, m_runID, m_manifestPath);
+            !noted) {
+            forget();
+            return noted;
+        }
     VeskResult<std::unique_ptr<VeskOrganizationJournal>> journal =
         VeskOrganizationJournal::create(m_rootDirectory.folder(), m_runID, m_manifestPath, m_request.move);
     if (!journal) {
-        VeskOrganizationJournal::removePointer(m_pointerFolder, m_runID);
+        forget();
         return journal.error();
     }
     m_journal = std::move(journal.value());
@@ -765,6 +778,7 @@ VeskOrganizationRunResult Run::execute()
     if (VeskStatus started = begin(); !started) {
         if (m_journal) {
             (void)m_rootDirectory.folder().remove(VeskOrganizationJournal::fileName(m_runID));
+            VeskOrganizationJournal::removeRelinkNote(m_pointerFolder, m_runID);
             VeskOrganizationJournal::removePointer(m_pointerFolder, m_runID);
         }
         m_result.manifestPath.clear();
@@ -802,17 +816,13 @@ VeskOrganizationRunResult Run::execute()
     VeskOrganizationRunResult settled =
         settleOrganizationJournal(joined(m_root, VeskOrganizationJournal::fileName(m_runID)), m_pointerFolder, true);
     m_result.files = settled.files;
+    m_result.runID = m_runID;
     if (settled.error && settled.manifestPath.isEmpty())
         writeManifestFromMemory();
-    // Moved files are followed by their records however the run ended.
-    if (m_request.relinker) {
-        QList<VeskOrganizationPathChange> changes;
-        for (const VeskOrganizedFile& file : std::as_const(m_result.files))
-            if (file.moved)
-                changes.append(VeskOrganizationPathChange{file.source, file.destination});
-        if (!changes.isEmpty())
-            m_result.relinkSkippedCount = m_request.relinker(changes);
-    }
+    // Moved files are followed by their records however the run ended, and
+    // the run is done only once those records are saved.
+    m_result.relinkSkippedCount =
+        VeskLibraryOrganizer::followMovedFiles(m_result, m_request.relinker, m_pointerFolder);
     if (failure)
         m_result.error = failure;
     else if (settled.error)

@@ -28,9 +28,9 @@ public:
         bool move = false;
         bool replaceExisting = false;
         VeskOrganizationOptions options;
-        // Points the records naming a moved file at its new path; returns
-        // how many it had to skip.
-        std::function<qint64(const QList<VeskOrganizationPathChange>&)> relinker;
+        // Points the records naming a moved file at its new path and saves
+        // them (see VeskLibraryOrganizer::RecordRelinker).
+        std::function<VeskRelinkOutcome(const QList<VeskOrganizationPathChange>&)> relinker;
     };
 
     static VeskOrganizationRunResult run(const Request& request, std::stop_token stop);

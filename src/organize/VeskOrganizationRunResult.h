@@ -24,6 +24,8 @@ struct VeskOrganizedFile {
 struct VeskOrganizationRunResult {
     // The manifest's path; empty when the run could not begin.
     QString manifestPath;
+    // The run's id: the name of its pointer and relink note.
+    QString runID;
     // The files installed, in the order they were done.
     QList<VeskOrganizedFile> files;
     // Records already at their destination (or whose destination already

@@ -253,7 +253,7 @@ VeskResult<VeskOrganizationUndoReport> VeskLibraryOrganizer::undo(const QString&
     report.removedFolderCount = removeEmptiedFolders(manifest->createdFolders, root);
     // Files already back at their sources are relinked however the undo ends.
     if (m_recordRelinker && !report.relinked.isEmpty())
-        report.relinkSkippedCount = m_recordRelinker(report.relinked);
+        report.relinkSkippedCount = m_recordRelinker(report.relinked).skippedCount;
     if (!outcome)
         return outcome.error();
     return report;

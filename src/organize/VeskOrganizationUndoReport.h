@@ -14,6 +14,18 @@ struct VeskOrganizationPathChange {
     friend bool operator==(const VeskOrganizationPathChange&, const VeskOrganizationPathChange&) = default;
 };
 
+// What following moved files did to the records that name them.
+struct VeskRelinkOutcome {
+    // Records that could not follow (another record holds the new path).
+    qint64 skippedCount = 0;
+    // The records as they now are reached the disk. A relinker that only
+    // counts (it keeps no records of its own) has nothing to save.
+    bool saved = true;
+
+    VeskRelinkOutcome() = default;
+    VeskRelinkOutcome(qint64 skipped, bool savedToDisk = true) : skippedCount(skipped), saved(savedToDisk) { }
+};
+
 // What an undo did.
 struct VeskOrganizationUndoReport {
     // Moved files put back at their source paths.

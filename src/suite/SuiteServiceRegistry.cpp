@@ -23,15 +23,19 @@ struct SuiteServiceRegistry::RelinkerSlot {
     std::mutex mutex;
     VeskLibraryOrganizer::RecordRelinker relinker;
 
-    qint64 relink(const QList<VeskOrganizationPathChange>& changes)
+    VeskRelinkOutcome relink(const QList<VeskOrganizationPathChange>& changes)
     {
         VeskLibraryOrganizer::RecordRelinker current;
         {
             std::lock_guard lock(mutex);
             current = relinker;
         }
-        // Without the application's state there are no records to follow.
-        return current && !changes.isEmpty() ? current(changes) : 0;
+        if (changes.isEmpty())
+            return {};
+        // Without the application's state (not attached yet, or closing)
+        // the records cannot follow now: they are not saved, so the moves
+        // stay noted for the next start.
+        return current ? current(changes) : VeskRelinkOutcome(0, false);
     }
 };
 
@@ -66,16 +70,13 @@ void SuiteServiceRegistry::configureLibraryOrganizer()
     // Submitted first, so it runs on the organizer's thread before any call.
     std::shared_ptr<RelinkerSlot> slot = m_relinker;
     m_libraryOrganizer.submit({}, [slot](VeskLibraryOrganizer& organizer) {
-        organizer.setRecordRelinker(
-            [slot](const QList<VeskOrganizationPathChange>& changes) { return slot->relink(changes); });
-        organizer.setRecoveryHook([slot](const QString& organizationRoot) -> VeskStatus {
+        const VeskLibraryOrganizer::RecordRelinker relinker
+            = [slot](const QList<VeskOrganizationPathChange>& changes) { return slot->relink(changes); };
+        organizer.setRecordRelinker(relinker);
+        organizer.setRecoveryHook([relinker](const QString& organizationRoot) -> VeskStatus {
             VeskStatus outcome;
             for (const VeskOrganizationRunResult& run : VeskLibraryOrganizer::recoverUnfinishedRuns()) {
-                QList<VeskOrganizationPathChange> changes;
-                for (const VeskOrganizedFile& file : run.files)
-                    if (file.moved)
-                        changes.append(VeskOrganizationPathChange{file.source, file.destination});
-                slot->relink(changes);
+                VeskLibraryOrganizer::followMovedFiles(run, relinker);
                 if (!run.error)
                     continue;
                 // Only a run in this root that cannot be settled stops its

@@ -2,6 +2,7 @@
 
 #include "VeskSourceFile.h"
 #include "VeskTagBackup.h"
+#include "VeskTagWriteJournal.h"
 
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskPosixCalls.h"
@@ -57,6 +58,10 @@ VeskResult<QString> writeCoverFile(const QString& folder, const QByteArray& imag
     if (image.isEmpty())
         return VeskError::file(VeskFileErrorCode::fileWriteUnknown, folder);
     const QString destination = VeskAtomicPersistence::standardizedPath(folder + QLatin1Char('/') + coverFileName(image));
+    // Recorded before the backup or the staging file is made beside it.
+    const auto inFlight = VeskTagWriteJournal::begin(destination);
+    if (!inFlight)
+        return inFlight.error();
     const bool replacing = exists(destination);
     if (replacing && backup) {
         auto source = VeskSourceFile::open(destination);

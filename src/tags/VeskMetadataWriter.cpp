@@ -8,6 +8,7 @@
 #include "VeskSourceFile.h"
 #include "VeskTagBackup.h"
 #include "VeskTagPayload.h"
+#include "VeskTagWriteJournal.h"
 
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskTaskContext.h"
@@ -168,6 +169,11 @@ VeskTagWriteResult VeskMetadataWriter::write(const QString& recordPath, const Ve
     sweepRollbackCopies(VeskAtomicPersistence::parentDirectory(result.path));
     if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return failed(cancelled.error());
+    // Recorded before any hidden copy is made beside the file, so that the
+    // next start clears what a write killed on the way leaves there.
+    const auto inFlight = VeskTagWriteJournal::begin(result.path);
+    if (!inFlight)
+        return failed(inFlight.error());
 
     // The backup is made of the very file the format writer read, once that
     // writer has found the file sound and its tags about to change.

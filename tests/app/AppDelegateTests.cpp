@@ -2,6 +2,13 @@
 
 #include "app/UtilityWindowPresenter.h"
 
+#include "core/VeskUuid.h"
+#include "library/MusicLibraryStore.h"
+#include "organize/VeskLibraryOrganizer.h"
+#include "organize/VeskOrganizationJournal.h"
+#include "state/queue/QueueTrackLibrarySource.h"
+#include "tags/VeskTagWriteJournal.h"
+
 #include "platform/dbus/VeskDocumentForwarding.h"
 #include "platform/dbus/VeskMprisService.h"
 #include "state/AppStateTestSupport.h"
@@ -12,6 +19,7 @@
 #include "suite/VeskProfessionalSuiteStore.h"
 
 #include "support/PrivateDBus.h"
+#include "support/WholeFile.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -273,6 +281,88 @@ TEST_F(AppDelegateTest, ExitShutsTheSuiteEnginesDownOnlyWhenTheyWereBuilt)
     EXPECT_TRUE(engine.didShutdown());
     EXPECT_EQ(engine.statusMessage(), QStringLiteral("Studio engine stopped"));
     EXPECT_TRUE(direct.didShutdown());
+}
+
+// A kill right after an organization's moves, before the library that
+// followed them was saved: the next start follows the moves again, and every
+// record keeps its plays, its edits and its places in playlists.
+TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
+{
+    const QString music = h.folder + QStringLiteral("/music");
+    QDir().mkpath(music);
+    QList<LibraryTrackSource> sources;
+    QStringList before;
+    for (const char* name : {"a", "b", "c"}) {
+        const QString path = music + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".mp3");
+        ASSERT_TRUE(test::writeWholeFile(path, QByteArray("audio of ") + name));
+        sources.append(libraryTrackSource(test::stateTestTrack(path)));
+        before.append(path);
+    }
+    MusicLibraryStore& library = h.library();
+    library.noteTracks(sources, {});
+    for (const QString& id : before) {
+        library.updateRecord(id, QDateTime::currentDateTimeUtc());
+        LibraryTrackRecord edited = *library.record(id);
+        edited.title = QStringLiteral("Edited ") + QFileInfo(id).baseName();
+        edited.artist = QStringLiteral("Artist");
+        library.applyEditedRecords({edited});
+    }
+    const QUuid mix = library.addPlaylist(QStringLiteral("Mix"), std::nullopt, SavedPlaylistKind::manual,
+        {before.at(2), before.at(0)}, {}, true, std::nullopt, std::nullopt, std::nullopt)->id;
+    library.flushPersistence();
+
+    VeskLibraryOrganizer organizer;
+    organizer.setRecordRelinker([&](const QList<VeskOrganizationPathChange>& changes) {
+        QList<QPair<QString, QString>> moves;
+        for (const VeskOrganizationPathChange& change : changes)
+            moves.append({change.from, change.to});
+        // The library follows, and the program is killed before it saves.
+        h.state->relinkMovedFiles(moves);
+        return VeskRelinkOutcome(0, false);
+    });
+    const VeskOrganizationRunResult run = organizer.organize(
+        library.tracks(), h.folder + QStringLiteral("/organized"), QStringLiteral("{artist}/{title}"), true, false);
+    ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
+    ASSERT_EQ(run.files.size(), 3);
+    h.reopen([] {});
+    ASSERT_TRUE(h.library().record(before.at(0))) << "the kill left the records at the old paths";
+
+    AppDelegate& next = launch();
+    next.attach(*h.state, h.player());
+    const QString pointers = *VeskOrganizationJournal::defaultPointerFolder();
+    ASSERT_TRUE(waitUntil([&] { return VeskOrganizationJournal::relinkNotes(pointers).isEmpty(); }));
+    h.reopen([] {});
+    QStringList after;
+    for (const VeskOrganizedFile& file : run.files) {
+        EXPECT_FALSE(h.library().record(file.source));
+        const std::optional<LibraryTrackRecord> record = h.library().record(file.destination);
+        ASSERT_TRUE(record) << file.destination.toStdString();
+        EXPECT_EQ(record->playCount, 1);
+        EXPECT_EQ(record->title, QStringLiteral("Edited ") + QFileInfo(file.source).baseName());
+        after.append(file.destination);
+    }
+    const auto playlist = std::find_if(h.library().playlists().cbegin(), h.library().playlists().cend(),
+        [&](const SavedPlaylist& p) { return p.id == mix; });
+    ASSERT_NE(playlist, h.library().playlists().cend());
+    EXPECT_EQ(playlist->trackIDs, (QList<QString>{after.at(2), after.at(0)}));
+}
+
+// A tag write killed on the way left its copy beside the user's file: the
+// next start removes it.
+TEST_F(AppDelegateTest, TheNextStartClearsWhatAKilledTagWriteLeft)
+{
+    const QString album = test::makeScratchFolder(QStringLiteral("album"));
+    const QString song = album + QStringLiteral("/Song.wav");
+    const QString copy = album + QStringLiteral("/.vesk-export-") + makeUuidString() + QStringLiteral(".wav");
+    ASSERT_TRUE(test::writeWholeFile(song, "audio"));
+    ASSERT_TRUE(test::writeWholeFile(copy, "audio"));
+    const QString journal = *VeskTagWriteJournal::defaultFolder();
+    ASSERT_TRUE(test::writeWholeFile(journal + QLatin1Char('/') + makeUuidString() + QStringLiteral(".json"),
+        "{\"file\":\"" + song.toUtf8() + "\"}"));
+
+    launch().attach(*h.state, h.player());
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(copy); }));
+    EXPECT_TRUE(QFile::exists(song));
 }
 
 } // namespace

@@ -136,3 +136,21 @@ TEST(MusicLibraryStoreSaving, SnapshotIsCutToTheCaps)
     EXPECT_EQ(s.folders.size(), kMaxLibraryFolders);
     EXPECT_EQ(s.playlists.size(), kMaxLibraryPlaylists);
 }
+
+// A change that must not wait for the save delay: it is on disk when the
+// caller hears so, and the pending delayed save is not made again after it.
+TEST(MusicLibraryStoreSaving, AnImmediateSaveReportsOnceTheLibraryIsOnDisk)
+{
+    SavingLibrary library;
+    library.store.createFolder(QStringLiteral("Moved"), std::nullopt);
+    std::optional<bool> saved;
+    library.store.saveImmediately([&](bool done) {
+        saved = done;
+        EXPECT_EQ(library.folderNamesOnDisk(), QStringList{QStringLiteral("Moved")});
+    });
+    EXPECT_FALSE(saved) << "heard on the main thread, after the write";
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+    EXPECT_TRUE(*saved);
+    pause(MusicLibraryStore::kSaveDelayMilliseconds * 2);
+    EXPECT_EQ(library.writes(), 1u);
+}

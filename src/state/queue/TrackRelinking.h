@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -63,6 +64,9 @@ public:
     // record whose new id another library record already holds keeps its
     // old path and is counted: returns that count.
     qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves);
+    // The same, then saves the library at once: `saved` runs on the main
+    // thread once that save has ended, told whether it reached the disk.
+    qint64 relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves, std::function<void(bool saved)> saved);
 
 private:
     std::optional<MissingTrackRelinkRequest> makeRelinkRequest(qsizetype index) const;

@@ -72,4 +72,12 @@ qint64 TrackRelinking::relinkMovedFiles(const QList<QPair<QString, QString>>& mo
     return skipped;
 }
 
+qint64 TrackRelinking::relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves,
+    std::function<void(bool saved)> saved)
+{
+    const qint64 skipped = relinkMovedFiles(moves);
+    m_library.saveImmediately(std::move(saved));
+    return skipped;
+}
+
 } // namespace vesk

@@ -1,0 +1,219 @@
+// What a tag write killed on the way leaves beside the user's file is
+// cleared at the next start, from the journal of writes under way.
+
+#include "support/TestFiles.h"
+
+#include "tags/VeskMetadataWriter.h"
+#include "tags/VeskTagBackup.h"
+#include "tags/VeskTagWriteJournal.h"
+
+#include "core/VeskStagingFileLock.h"
+#include "core/VeskUuid.h"
+#include "library/LibraryTrackRecord.h"
+#include "support/CrashChild.h"
+#include "support/TestSupport.h"
+#include "support/ToolProcess.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+const QByteArray kOld("old audio");
+const QByteArray kNew("new audio");
+const QString kBackups = QString::fromLatin1(kTagBackupFolderName);
+
+// Every file below `folder`, hidden ones too, with its content.
+QMap<QString, QByteArray> contentsBelow(const QString& folder)
+{
+    QMap<QString, QByteArray> found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        found.insert(QDir(folder).relativeFilePath(path), readWholeFile(path));
+    }
+    return found;
+}
+
+struct LeftoverCase {
+    const char* name;
+    // What the folder holds before the recovery ("" for a file's absence).
+    QMap<QString, QByteArray> before;
+    QMap<QString, QByteArray> after;
+    VeskTagWriteLeftovers counts;
+    // A name whose file a live writer holds.
+    QString held;
+};
+
+} // namespace
+
+TEST(VeskTagWriteJournal, deadWritesLeftoversAreClearedAndOthersKept)
+{
+    const QString uuid = makeUuidString();
+    const QString exported = ".vesk-export-" + uuid + ".wav";
+    const QString rewritten = ".vesk-" + uuid + "-Song.wav";
+    const QString replaced = ".vesk-replaced-Song.wav-" + uuid;
+    const QString onItsWay = kBackups + "/.vesk-tag-backup-" + uuid + ".wav";
+    const QMap<QString, QByteArray> unrelated{{".hidden", "a"}, {".vesk-export-not-a-uuid.wav", "b"},
+        {".vesk-export-" + uuid + ".flac", "c"}, {".vesk-" + uuid + "-Other.wav", "d"},
+        {".vesk-replaced-Other.wav-" + uuid, "e"}, {"Other.wav", "f"}, {kBackups + "/Song-2026.wav", "g"}};
+    QMap<QString, QByteArray> unrelatedAndSong = unrelated;
+    unrelatedAndSong.insert("Song.wav", kNew);
+
+    const LeftoverCase cases[] = {
+        {"export copy only", {{"Song.wav", kOld}, {exported, kNew}}, {{"Song.wav", kOld}}, {1, 0}, {}},
+        {"rewrite copy", {{"Song.wav", kOld}, {rewritten, kNew}}, {{"Song.wav", kOld}}, {1, 0}, {}},
+        {"rollback copy, file in place", {{"Song.wav", kNew}, {replaced, kOld}}, {{"Song.wav", kNew}}, {1, 0}, {}},
+        {"rollback copy, file missing", {{replaced, kOld}}, {{"Song.wav", kOld}}, {0, 1}, {}},
+        {"backup on its way", {{"Song.wav", kOld}, {onItsWay, kOld}}, {{"Song.wav", kOld}}, {1, 0}, {}},
+        {"all at once", {{"Song.wav", kNew}, {exported, kNew}, {rewritten, kNew}, {replaced, kOld}, {onItsWay, kOld}},
+            {{"Song.wav", kNew}}, {4, 0}, {}},
+        {"unrelated hidden files", unrelatedAndSong, unrelatedAndSong, {0, 0}, {}},
+        {"a live writer's copy", {{"Song.wav", kOld}, {exported, kNew}}, {{"Song.wav", kOld}, {exported, kNew}},
+            {0, 0}, exported},
+    };
+    for (const LeftoverCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString folder = makeScratchFolder(QStringLiteral("leftovers"));
+        for (auto it = row.before.cbegin(); it != row.before.cend(); ++it) {
+            QDir(folder).mkpath(QFileInfo(folder + "/" + it.key()).path());
+            ASSERT_TRUE(writeWholeFile(folder + "/" + it.key(), it.value()));
+        }
+        VeskStagingFileLock held;
+        if (!row.held.isEmpty()) {
+            auto hold = VeskStagingFileLock::hold(folder + "/" + row.held);
+            ASSERT_TRUE(hold);
+            held = std::move(*hold);
+        }
+        const VeskTagWriteLeftovers cleared = VeskTagWriteJournal::removeLeftovers(folder + "/Song.wav");
+        EXPECT_EQ(cleared.removedCount, row.counts.removedCount);
+        EXPECT_EQ(cleared.restoredCount, row.counts.restoredCount);
+        QMap<QString, QByteArray> after = contentsBelow(folder);
+        EXPECT_EQ(after.keys(), row.after.keys());
+        EXPECT_EQ(after, row.after);
+    }
+}
+
+TEST(VeskTagWriteJournal, onlyEntriesOfDeadWritesAreRecovered)
+{
+    const QString journal = makeScratchFolder(QStringLiteral("journal"));
+    const QString album = makeScratchFolder(QStringLiteral("album"));
+    const QString song = album + "/Song.wav";
+    const QString exported = album + "/.vesk-export-" + makeUuidString() + ".wav";
+    ASSERT_TRUE(writeWholeFile(song, kOld));
+    ASSERT_TRUE(writeWholeFile(exported, kNew));
+
+    {
+        // A live write's entry keeps the recovery away from its folder.
+        auto live = VeskTagWriteJournal::begin(song, journal);
+        ASSERT_TRUE(live);
+        EXPECT_EQ(QDir(journal).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        EXPECT_EQ(VeskTagWriteJournal::recoverUnfinishedWrites(journal), VeskTagWriteLeftovers{});
+        EXPECT_TRUE(QFile::exists(exported));
+    }
+    // A write that ends takes its entry with it.
+    EXPECT_TRUE(QDir(journal).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // What a write that died leaves: its entry, unlocked, and one torn
+    // while it was made.
+    ASSERT_TRUE(writeWholeFile(journal + "/" + makeUuidString() + ".json", "{\"file\":\"" + song.toUtf8() + "\"}"));
+    ASSERT_TRUE(writeWholeFile(journal + "/.entry-" + makeUuidString(), "{\"fi"));
+    EXPECT_EQ(VeskTagWriteJournal::recoverUnfinishedWrites(journal), (VeskTagWriteLeftovers{1, 0}));
+    EXPECT_FALSE(QFile::exists(exported));
+    EXPECT_EQ(readWholeFile(song), kOld);
+    EXPECT_TRUE(QDir(journal).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// ---- A real kill -------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kAlbumVariable = "VESK_TEST_TAG_JOURNAL_ALBUM";
+constexpr int kKills = 6;
+
+LibraryTrackRecord titled(const QString& path, int generation)
+{
+    LibraryTrackRecord record;
+    record.id = path;
+    record.path = path;
+    record.title = QStringLiteral("Take %1").arg(generation);
+    return record;
+}
+
+// The journal folder of the child whose scratch home lies below `temporary`.
+QString childJournal(const QString& temporary)
+{
+    QDirIterator it(temporary, {QStringLiteral("TagWriter")}, QDir::Dirs, QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+}
+
+} // namespace
+
+TEST(VeskTagWriteJournalChild, writesTagsUntilKilled)
+{
+    const QByteArray album = qgetenv(kAlbumVariable);
+    if (album.isEmpty())
+        GTEST_SKIP() << "runs only as the child of killedWritesLeaveNothingAfterRecovery";
+    const QString path = QString::fromLocal8Bit(album) + QStringLiteral("/Song.wav");
+    VeskMetadataWriter writer;
+    std::puts("start");
+    std::fflush(stdout);
+    for (int generation = 1;; ++generation) {
+        if (!writer.writeTags(titled(path, generation), std::nullopt, generation % 3 == 0).succeeded) {
+            std::puts("error");
+            std::fflush(stdout);
+            std::_Exit(3);
+        }
+    }
+}
+
+TEST(VeskTagWriteJournal, killedWritesLeaveNothingAfterRecovery)
+{
+    if (!qEnvironmentVariableIsEmpty(kAlbumVariable))
+        GTEST_SKIP() << "inside the child";
+    const QString album = makeScratchFolder(QStringLiteral("album"));
+    const QString song = album + QStringLiteral("/Song.wav");
+    ASSERT_EQ(runTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=20", "-ac",
+                                    "2", "-bitexact", song}),
+        0);
+    const QByteArray audio = decodedAudioMd5(song);
+    std::random_device seedSource;
+    const unsigned seed = seedSource();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+
+    for (int kill = 0; kill < kKills; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        const QString temporary = makeScratchFolder(QStringLiteral("child-temporary"));
+        test::CrashChild child(QStringLiteral("VeskTagWriteJournalChild.writesTagsUntilKilled"),
+            {{kAlbumVariable, QFile::encodeName(album)}, {"TMPDIR", QFile::encodeName(temporary)}});
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.waitForOutput("start", 30'000)) << child.output().toStdString();
+        QThread::msleep(std::uniform_int_distribution<int>(20, 300)(random));
+        ASSERT_TRUE(child.kill());
+        ASSERT_FALSE(child.output().contains("error")) << child.output().toStdString();
+
+        const QString journal = childJournal(temporary);
+        ASSERT_FALSE(journal.isEmpty());
+        const qsizetype left = hiddenStagingNames(album).size() + hiddenStagingNames(album + "/" + kBackups).size();
+        const VeskTagWriteLeftovers cleared = VeskTagWriteJournal::recoverUnfinishedWrites(journal);
+        std::printf("kill %d: %lld hidden copies left, %lld removed and %lld put back\n", kill,
+            static_cast<long long>(left), static_cast<long long>(cleared.removedCount),
+            static_cast<long long>(cleared.restoredCount));
+        EXPECT_EQ(hiddenStagingNames(album), QStringList{});
+        EXPECT_EQ(hiddenStagingNames(album + "/" + kBackups), QStringList{});
+        EXPECT_TRUE(QDir(journal).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_EQ(decodedAudioMd5(song), audio);
+    }
+}
