@@ -55,6 +55,17 @@ VeskResult<QString> privateTemporaryDirectory()
     return path;
 }
 
+VeskResult<QString> privateDataFolder(const QString& name)
+{
+    VeskResult<QString> data = dataDirectory();
+    if (!data)
+        return data.error();
+    const QString folder = *data + QLatin1Char('/') + name;
+    if (VeskStatus made = ensurePrivateDirectory(folder); !made)
+        return made.error();
+    return folder;
+}
+
 VeskStatus ensurePrivateDirectory(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);

@@ -19,6 +19,8 @@ QString cacheDirectoryPath();
 // user, not a link) for downloads and prepared audio. Never the shared /tmp,
 // where another user could plant or claim a name.
 VeskResult<QString> privateTemporaryDirectory();
+// $XDG_DATA_HOME/Vesk/<name>: a private folder for a writer's journal.
+VeskResult<QString> privateDataFolder(const QString& name);
 
 // Creates `path` (and missing parents) and makes sure it is a real folder
 // owned by this user with mode 0700.

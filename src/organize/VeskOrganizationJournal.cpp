@@ -246,13 +246,7 @@ VeskResult<VeskJournalContents> VeskOrganizationJournal::read(const QString& pat
 
 VeskResult<QString> VeskOrganizationJournal::defaultPointerFolder()
 {
-    VeskResult<QString> data = VeskAppFolders::dataDirectory();
-    if (!data)
-        return data.error();
-    const QString folder = *data + QStringLiteral("/Organizer");
-    if (VeskStatus made = VeskAppFolders::ensurePrivateDirectory(folder); !made)
-        return made.error();
-    return folder;
+    return VeskAppFolders::privateDataFolder(QStringLiteral("Organizer"));
 }
 
 namespace {

@@ -137,13 +137,7 @@ void VeskTagWriteJournal::Entry::finish()
 
 VeskResult<QString> VeskTagWriteJournal::defaultFolder()
 {
-    VeskResult<QString> data = VeskAppFolders::dataDirectory();
-    if (!data)
-        return data.error();
-    const QString folder = *data + QStringLiteral("/TagWriter");
-    if (VeskStatus made = VeskAppFolders::ensurePrivateDirectory(folder); !made)
-        return made.error();
-    return folder;
+    return VeskAppFolders::privateDataFolder(QStringLiteral("TagWriter"));
 }
 
 VeskResult<VeskTagWriteJournal::Entry> VeskTagWriteJournal::begin(const QString& file, const QString& folder)
