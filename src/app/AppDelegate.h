@@ -130,6 +130,9 @@ private:
     // they moved (AppDelegateOrganizerRecovery.cpp).
     void recoverInterruptedOrganizations();
     void installOrganizerRelinker();
+    // With the lock taken: removes, on a pool thread, the temporary and
+    // staging files that a killed run left.
+    void sweepDeadRunLeftovers();
     void performRestoreSavedState();
     void shutDownAttachedServices();
 
