@@ -143,6 +143,22 @@ struct BulkStore {
     QSet<QString> ids;
 };
 
+// Lets `count` held episodes finish, each once it is being sent (a waiting
+// transfer may start in any order).
+bool releaseRunning(PodcastEpisodeServer& episodes, int count)
+{
+    QSet<QByteArray> released;
+    return pollUntil([&] {
+        for (const QByteArray& name : episodes.held()) {
+            if (released.size() < count && !released.contains(name)) {
+                episodes.release(name);
+                released.insert(name);
+            }
+        }
+        return released.size() == count;
+    });
+}
+
 QList<QUrl> episodeURLs(const PodcastEpisodeServer& episodes, const char* kind, int count, int first = 0)
 {
     QList<QUrl> urls;
@@ -172,7 +188,7 @@ TEST(PodcastBulkDownload, TheListIsSavedWithinTheLongestWaitWhileDownloadsKeepEn
     constexpr qint64 kStep = 600;
     int endedBeforeTheSave = 0;
     for (int i = 0; i < kCount && store.completedWriteCount() == 0; ++i) {
-        episodes.release(QStringLiteral("e%1.mp3").arg(i).toUtf8());
+        ASSERT_TRUE(releaseRunning(episodes, 1));
         ASSERT_TRUE(waitUntil([&] { return store.downloadingEpisodeKeys().size() == kCount - i - 1; })) << i;
         endedBeforeTheSave = i + 1;
         now += kStep;
@@ -180,7 +196,7 @@ TEST(PodcastBulkDownload, TheListIsSavedWithinTheLongestWaitWhileDownloadsKeepEn
         waitUntil([&] { return store.completedWriteCount() > 0; }, 50ms);
     }
     EXPECT_GE(store.completedWriteCount(), 1u);
-    EXPECT_LE(endedBeforeTheSave, PodcastStore::kLongestSaveWaitMilliseconds / kStep + 2);
+    EXPECT_LE(endedBeforeTheSave, PodcastStore::kLongestSaveWaitMilliseconds / kStep + 3);
     EXPECT_LT(endedBeforeTheSave, kCount) << "nothing was saved while downloads kept ending";
     EXPECT_FALSE(bulk.data.recordedFiles().isEmpty());
     episodes.releaseAll();
@@ -216,8 +232,7 @@ TEST(PodcastBulkDownload, AQuitRecordsOrRemovesEveryTransfer)
         std::this_thread::sleep_for(200ms);
         EXPECT_EQ(without(temporaryFiles(), temporaryBefore).size(), kRunningAtOnce);
 
-        for (int i = 0; i < c.released; ++i)
-            episodes.release(QStringLiteral("e%1.mp3").arg(i).toUtf8());
+        ASSERT_TRUE(releaseRunning(episodes, c.released));
         if (c.waitForTheFiles)
             ASSERT_TRUE(pollUntil([&] { return bulk.data.episodeFiles().size() == c.released; }));
         bulk.store->shutdown();

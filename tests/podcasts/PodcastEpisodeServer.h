@@ -15,6 +15,12 @@ namespace vesk::test {
 // `releaseAll()` was called; "/slow/<name>" waits 150 ms, then sends it
 // whole; "/missing/<name>" answers 404; anything else comes whole at once.
 class PodcastEpisodeServer {
+    // Before the server, so that they outlive its connection threads.
+    std::mutex m_mutex;
+    QSet<QByteArray> m_released;
+    QList<QByteArray> m_held;
+    std::atomic<bool> m_allReleased = false;
+
 public:
     static inline const QByteArray kBody = QByteArray(4000, 'a');
 
@@ -30,6 +36,12 @@ public:
         m_released.insert(name);
     }
     void releaseAll() { m_allReleased = true; }
+    // The held episodes being sent now, in the order they were asked for.
+    QList<QByteArray> held()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
 
     LoopbackHttpServer server;
 
@@ -57,16 +69,24 @@ private:
         }
         const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
         connection.send(head + kBody.first(kBody.size() / 2));
-        for (int i = 0; i < 1000 && !isReleased(name); ++i) {
-            if (!connection.pause(std::chrono::milliseconds(20)))
-                return;
-        }
-        connection.send(kBody.mid(kBody.size() / 2));
+        hold(name, true);
+        bool stopped = false;
+        for (int i = 0; i < 1000 && !isReleased(name) && !stopped; ++i)
+            stopped = !connection.pause(std::chrono::milliseconds(20));
+        hold(name, false);
+        if (!stopped)
+            connection.send(kBody.mid(kBody.size() / 2));
     }
 
-    std::mutex m_mutex;
-    QSet<QByteArray> m_released;
-    std::atomic<bool> m_allReleased = false;
+    void hold(const QByteArray& name, bool held)
+    {
+        std::lock_guard lock(m_mutex);
+        if (held)
+            m_held.append(name);
+        else
+            m_held.removeAll(name);
+    }
+
 };
 
 } // namespace vesk::test
