@@ -86,7 +86,6 @@ private:
         else
             m_held.removeAll(name);
     }
-
 };
 
 } // namespace vesk::test
