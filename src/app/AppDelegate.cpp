@@ -8,10 +8,14 @@
 #include "platform/dbus/VeskDocumentForwarding.h"
 #include "platform/dbus/VeskMprisService.h"
 #include "playback/PlayerEngine.h"
+#include "podcasts/PodcastLeftoverSweep.h"
 #include "state/appstate/AppState.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QThreadPool>
+
+#include <ctime>
 
 namespace vesk {
 
@@ -61,6 +65,7 @@ void AppDelegate::willFinishLaunching()
     switch (m_lock.acquire(m_environment.lockPath)) {
     case VeskSingleInstanceLock::Outcome::acquired:
         m_isPrimaryInstance = true;
+        sweepDeadRunLeftovers();
         break;
     case VeskSingleInstanceLock::Outcome::heldElsewhere:
         // The holder is the primary only once it answers on the bus; one that
@@ -84,6 +89,18 @@ void AppDelegate::willFinishLaunching()
     connect(m_receiver.get(), &VeskDocumentReceiver::activationRequested, this, &AppDelegate::bringMainWindowToFront);
     if (VeskStatus enabled = m_receiver->enable(); !enabled)
         qCWarning(lcDelegate) << enabled.error().message;
+}
+
+void AppDelegate::sweepDeadRunLeftovers()
+{
+    // The lock is ours, so no other run is writing Vesk's temporary and
+    // download folders: what a killed run left there goes now rather than a
+    // day later. Only what is older than this moment, so that nothing this
+    // run starts meanwhile is touched: read from the coarse clock that file
+    // times are taken from, a file made afterwards is never older.
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    QThreadPool::globalInstance()->start([now] { PodcastLeftoverSweep::sweepDeadRuns(now); });
 }
 
 void AppDelegate::didFinishLaunching()

@@ -132,6 +132,9 @@ private:
     // (AppDelegateOrganizerRecovery.cpp).
     void recoverInterruptedWrites();
     void installOrganizerRelinker();
+    // With the lock taken: removes, on a pool thread, the temporary and
+    // staging files that a killed run left.
+    void sweepDeadRunLeftovers();
     void performRestoreSavedState();
     void shutDownAttachedServices();
 

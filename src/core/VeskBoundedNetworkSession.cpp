@@ -1,7 +1,6 @@
 #include "VeskBoundedNetworkSession.h"
 
 #include "VeskNetworkError.h"
-#include "VeskNetworkTemporaryFile.h"
 #include "VeskBoundedNetworkTransferState.h"
 #include "VeskTaskContext.h"
 #include "curl/CurlMulti.h"
@@ -60,12 +59,11 @@ public:
         if (!m_multi.isValid())
             return completion(VeskNetworkError::make(VeskNetworkErrorCode::transportFailed, QStringLiteral("out of memory")));
 
-        auto file = VeskNetworkTemporaryFile::create();
-        if (!file)
-            return completion(file.error());
-        auto transfer = VeskBoundedNetworkTransferState::make(request, maximumBytes, m_configuration, std::move(*file), completion);
+        // The body's file is made when the transfer starts, not now: a
+        // transfer may wait long for a free connection to its host.
+        auto transfer = VeskBoundedNetworkTransferState::make(request, maximumBytes, m_configuration, completion);
         if (!transfer)
-            return completion(transfer.error()); // the file went with the transfer
+            return completion(transfer.error());
 
         {
             // Registering under the same lock as the invalidation flag means

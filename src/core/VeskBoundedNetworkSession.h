@@ -13,8 +13,10 @@ namespace vesk {
 
 // Vesk's one HTTP client. Each download names a byte limit and writes the
 // response body, as it arrives, into a new file "VeskNetwork-<UUID>.tmp" in
-// Vesk's private temporary folder; no more than the limit ever reaches the
-// disk, and nothing larger than one received piece is held in memory. A
+// Vesk's private temporary folder, made when its request is about to be sent
+// (a download waiting for a free connection has none); no more than the
+// limit ever reaches the disk, and nothing larger than one received piece is
+// held in memory. A
 // response that announces or delivers more than the limit fails with
 // VeskBoundedNetworkDownloadError::responseTooLarge; a response head whose
 // Content-Length values disagree, or with a line over 64 KiB or more than

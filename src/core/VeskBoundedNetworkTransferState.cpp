@@ -94,12 +94,11 @@ bool hasHeader(const QList<QPair<QByteArray, QByteArray>>& headers, QByteArrayVi
 } // namespace
 
 VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> VeskBoundedNetworkTransferState::make(const VeskNetworkRequest& request,
-    qint64 maximumBytes, const VeskNetworkConfiguration& configuration,
-    std::unique_ptr<VeskNetworkTemporaryFile> file, VeskNetworkCompletion completion)
+    qint64 maximumBytes, const VeskNetworkConfiguration& configuration, VeskNetworkCompletion completion)
 {
     const bool isHead = request.method == VeskHttpMethod::head;
     std::unique_ptr<VeskBoundedNetworkTransferState> transfer(
-        new VeskBoundedNetworkTransferState(maximumBytes, isHead, request.keepsPartialBody && !isHead, std::move(file),
+        new VeskBoundedNetworkTransferState(maximumBytes, isHead, request.keepsPartialBody && !isHead,
             std::move(completion)));
     transfer->m_addressesTakenAsPublic = configuration.addressesTakenAsPublic;
     transfer->m_mayReachLocalNetwork = request.origin.mayReachLocalNetwork(configuration.addressesTakenAsPublic);
@@ -165,11 +164,10 @@ VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> VeskBoundedNetworkT
 }
 
 VeskBoundedNetworkTransferState::VeskBoundedNetworkTransferState(qint64 maximumBytes, bool isHead,
-    bool keepsPartialBody, std::unique_ptr<VeskNetworkTemporaryFile> file, VeskNetworkCompletion completion)
+    bool keepsPartialBody, VeskNetworkCompletion completion)
     : m_maximumBytes(maximumBytes)
     , m_isHead(isHead)
     , m_keepsPartialBody(keepsPartialBody)
-    , m_file(std::move(file))
     , m_completion(std::move(completion))
 {
 }
@@ -199,11 +197,26 @@ curl_socket_t VeskBoundedNetworkTransferState::openSocket(void* transfer, curlso
 int VeskBoundedNetworkTransferState::checkPeerBeforeRequest(void* transfer, char* peerAddress, char*, int, int)
 {
     auto* self = static_cast<VeskBoundedNetworkTransferState*>(transfer);
-    if (self->m_mayReachLocalNetwork
-        || !veskIsLocalNetworkAddress(QString::fromLatin1(peerAddress), self->m_addressesTakenAsPublic))
-        return CURL_PREREQFUNC_OK;
-    self->m_terminalError = VeskNetworkError::make(VeskNetworkErrorCode::localAddressRefused);
-    return CURL_PREREQFUNC_ABORT;
+    if (!self->m_mayReachLocalNetwork
+        && veskIsLocalNetworkAddress(QString::fromLatin1(peerAddress), self->m_addressesTakenAsPublic)) {
+        self->m_terminalError = VeskNetworkError::make(VeskNetworkErrorCode::localAddressRefused);
+        return CURL_PREREQFUNC_ABORT;
+    }
+    // The transfer starts now: only from here on may it leave a file.
+    return self->ensureFile() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
+
+bool VeskBoundedNetworkTransferState::ensureFile()
+{
+    if (m_file)
+        return true;
+    auto file = VeskNetworkTemporaryFile::create();
+    if (!file) {
+        m_terminalError = file.error();
+        return false;
+    }
+    m_file = std::move(*file);
+    return true;
 }
 
 bool VeskBoundedNetworkTransferState::mayConnectTo(const sockaddr* address)
@@ -308,6 +321,8 @@ bool VeskBoundedNetworkTransferState::takeBody(const char* data, size_t length)
         m_terminalError = VeskNetworkError::responseTooLarge(m_maximumBytes);
         return false;
     }
+    if (!ensureFile())
+        return false;
     if (VeskStatus written = m_file->write(data, length); !written) {
         m_terminalError = written.error();
         return false;
@@ -378,10 +393,10 @@ void VeskBoundedNetworkTransferState::finish(std::optional<VeskError> transportE
 
 VeskResult<VeskNetworkDownload> VeskBoundedNetworkTransferState::outcome(std::optional<VeskError> transportError)
 {
-    if (!m_file)
-        return VeskNetworkError::make(VeskNetworkErrorCode::cancelled);
-    if (VeskStatus closed = m_file->close(); !closed)
-        return closed.error();
+    if (m_file) {
+        if (VeskStatus closed = m_file->close(); !closed)
+            return closed.error();
+    }
     if (m_terminalError)
         return *m_terminalError;
     std::optional<VeskError> interruption;
@@ -394,7 +409,8 @@ VeskResult<VeskNetworkDownload> VeskBoundedNetworkTransferState::outcome(std::op
             return *transportError;
         interruption = std::move(transportError);
     }
-    if (!m_response)
+    // A response means the request was sent, and so that the file was made.
+    if (!m_response || !m_file)
         return VeskNetworkError::make(VeskNetworkErrorCode::badServerResponse);
 
     const VeskResult<qint64> size = m_file->sizeOnDisk();

@@ -19,17 +19,18 @@ namespace vesk {
 using VeskNetworkCompletion = std::function<void(VeskResult<VeskNetworkDownload>)>;
 
 // One download of a VeskBoundedNetworkSession: the libcurl transfer, the file
-// its body goes to, the byte limit, and the caller's completion. It is built
+// its body goes to (made when the request is about to be sent, so that a
+// transfer waiting for a connection leaves nothing on disk), the byte limit,
+// and the caller's completion. It is built
 // on the caller's thread; from the moment it is handed to the session only
 // the session's network thread touches it, apart from the stop request
 // that watchStopToken() arranges.
 class VeskBoundedNetworkTransferState {
 public:
-    // Prepares the transfer of `request` into `file`. Fails only when
-    // libcurl cannot allocate what it needs.
+    // Prepares the transfer of `request`. Fails only when libcurl cannot
+    // allocate what it needs.
     static VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> make(const VeskNetworkRequest& request,
-        qint64 maximumBytes, const VeskNetworkConfiguration& configuration,
-        std::unique_ptr<VeskNetworkTemporaryFile> file, VeskNetworkCompletion completion);
+        qint64 maximumBytes, const VeskNetworkConfiguration& configuration, VeskNetworkCompletion completion);
     ~VeskBoundedNetworkTransferState();
     VeskBoundedNetworkTransferState(const VeskBoundedNetworkTransferState&) = delete;
     VeskBoundedNetworkTransferState& operator=(const VeskBoundedNetworkTransferState&) = delete;
@@ -56,12 +57,15 @@ public:
 
 private:
     VeskBoundedNetworkTransferState(qint64 maximumBytes, bool isHead, bool keepsPartialBody,
-        std::unique_ptr<VeskNetworkTemporaryFile> file, VeskNetworkCompletion completion);
+        VeskNetworkCompletion completion);
 
     static curl_socket_t openSocket(void* transfer, curlsocktype purpose, curl_sockaddr* address);
     static int checkPeerBeforeRequest(void* transfer, char* peerAddress, char* localAddress, int peerPort,
         int localPort);
     bool mayConnectTo(const sockaddr* address);
+    // Makes the body's file unless it exists; false (and the terminal
+    // error) when it cannot be made.
+    bool ensureFile();
     static size_t receiveHeader(char* data, size_t size, size_t count, void* transfer);
     static size_t receiveBody(char* data, size_t size, size_t count, void* transfer);
     bool takeHeaderLine(QByteArrayView line);
@@ -76,7 +80,7 @@ private:
     const qint64 m_maximumBytes;
     const bool m_isHead;
     const bool m_keepsPartialBody;
-    std::unique_ptr<VeskNetworkTemporaryFile> m_file;
+    std::unique_ptr<VeskNetworkTemporaryFile> m_file; // none until the request is sent
     VeskNetworkCompletion m_completion;
 
     QList<QPair<QByteArray, QByteArray>> m_headBeingRead;

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <future>
 #include <unistd.h>
 
 namespace vesk {
@@ -155,6 +156,12 @@ PodcastDownloadService::PodcastDownloadService(QString downloadsDirectory,
 
 PodcastDownloadService::~PodcastDownloadService()
 {
+    endAll();
+    m_worker.reset();
+}
+
+void PodcastDownloadService::endAll()
+{
     std::unique_ptr<VeskBoundedNetworkSession> session;
     {
         std::lock_guard lock(m_sessionMutex);
@@ -162,11 +169,14 @@ PodcastDownloadService::~PodcastDownloadService()
     }
     // Destroying the session ends every transfer and waits for their
     // completions, which only queue work on the worker; the worker then
-    // finishes that work, finding no session to continue with.
+    // finishes that work, finding no session to continue with, and nothing
+    // it runs from then on queues more.
     if (session)
         session->invalidate();
     session.reset();
-    m_worker.reset();
+    std::promise<void> drained;
+    m_worker->submit([&drained] { drained.set_value(); });
+    drained.get_future().wait();
 }
 
 void PodcastDownloadService::invalidate()
@@ -185,9 +195,8 @@ void PodcastDownloadService::downloadEpisode(const PodcastEpisode& episode, cons
     job->origin = origin;
     job->stop = std::move(stop);
     job->completion = std::move(completion);
-    // Starting a transfer makes its temporary file: on the worker, so that
-    // the caller (the main thread, starting thousands at a click) never
-    // waits for the disk.
+    // Started on the worker, so that the caller (the main thread, starting
+    // thousands at a click) never waits for the session.
     m_worker->submit([this, job] { request(job); });
 }
 

@@ -22,10 +22,10 @@ class VeskSerialWorkerThread;
 // "<downloads folder>/<subscription UUID>/<title>-<hash>.<extension>".
 //
 // Transfers run side by side on the network thread of the service's own
-// bounded session (request time-out 60 s, resource time-out 2 h); their
-// start (which makes a temporary file), the checks, the hand-over into
-// place and the commit run one download at a time on the service's worker
-// thread. A transfer that breaks off after part
+// bounded session (request time-out 60 s, resource time-out 2 h), which
+// makes a transfer's temporary file only when its request is sent; the
+// checks, the hand-over into place and the commit run one download at a
+// time on the service's worker thread. A transfer that breaks off after part
 // of the body arrived is continued up to three times with "Range" and
 // "If-Range"; only a 206 that starts where the data ended continues it, any
 // other success starts over. A body shorter than it announced, empty, over
@@ -60,6 +60,10 @@ public:
 
     // Ends running downloads and refuses later ones.
     void invalidate();
+    // The same, and returns once every download has called its completion:
+    // nothing the service does can move a file into place afterwards. Any
+    // thread but the worker's; blocks while a commit under way ends.
+    void endAll();
 
     const QString& downloadsDirectory() const { return m_downloadsDirectory; }
 

@@ -1,13 +1,14 @@
 #include "PodcastLeftoverSweep.h"
 
 #include "PodcastDownloadService.h"
+#include "PodcastStoreFile.h"
 
+#include <core/VeskAppFolders.h>
 #include <core/VeskAtomicPersistence.h>
 
 #include <QDir>
 #include <QFile>
 
-#include <ctime>
 #include <sys/stat.h>
 
 namespace vesk::PodcastLeftoverSweep {
@@ -26,14 +27,18 @@ std::optional<struct stat> statusOf(const QString& path)
     return status;
 }
 
-// Removes the old regular files in `folder` whose names start with
-// `prefix` (and end with `suffix`).
-int sweepFolder(const QString& folder, const QString& prefix, const QString& suffix, qint64 minimumAgeSeconds)
+bool isBefore(const timespec& time, const timespec& cutoff)
+{
+    return time.tv_sec < cutoff.tv_sec || (time.tv_sec == cutoff.tv_sec && time.tv_nsec < cutoff.tv_nsec);
+}
+
+// Removes the regular files in `folder` whose names start with `prefix`
+// (and end with `suffix`) and that were last changed before `cutoff`.
+int sweepFolder(const QString& folder, const QString& prefix, const QString& suffix, const timespec& cutoff)
 {
     const std::optional<struct stat> folderStatus = statusOf(folder);
     if (!folderStatus || !S_ISDIR(folderStatus->st_mode))
         return 0;
-    const qint64 now = qint64(std::time(nullptr));
     int removed = 0;
     int seen = 0;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
@@ -44,7 +49,7 @@ int sweepFolder(const QString& folder, const QString& prefix, const QString& suf
             continue;
         const QString path = folder + QLatin1Char('/') + name;
         const std::optional<struct stat> status = statusOf(path);
-        if (!status || !S_ISREG(status->st_mode) || now - qint64(status->st_mtime) < minimumAgeSeconds)
+        if (!status || !S_ISREG(status->st_mode) || !isBefore(status->st_mtim, cutoff))
             continue;
         if (VeskResult<bool> gone = VeskAtomicPersistence::removeItemIfPresent(path); gone && *gone)
             ++removed;
@@ -52,14 +57,27 @@ int sweepFolder(const QString& folder, const QString& prefix, const QString& suf
     return removed;
 }
 
+timespec realtimeNow()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
 } // namespace
 
 int sweep(const QString& temporaryDirectory, const QString& downloadsDirectory, qint64 minimumAgeSeconds)
 {
+    timespec cutoff = realtimeNow();
+    cutoff.tv_sec -= time_t(minimumAgeSeconds);
+    return sweepChangedBefore(temporaryDirectory, downloadsDirectory, cutoff);
+}
+
+int sweepChangedBefore(const QString& temporaryDirectory, const QString& downloadsDirectory, timespec runStart)
+{
     int removed = 0;
     if (!temporaryDirectory.isEmpty())
-        removed += sweepFolder(temporaryDirectory, QStringLiteral("VeskNetwork-"), QStringLiteral(".tmp"),
-            minimumAgeSeconds);
+        removed += sweepFolder(temporaryDirectory, QStringLiteral("VeskNetwork-"), QStringLiteral(".tmp"), runStart);
     const std::optional<struct stat> downloads = statusOf(downloadsDirectory);
     if (!downloads || !S_ISDIR(downloads->st_mode))
         return removed;
@@ -69,9 +87,17 @@ int sweep(const QString& temporaryDirectory, const QString& downloadsDirectory, 
         if (++seen > kMaximumEntriesPerFolder)
             break;
         removed += sweepFolder(downloadsDirectory + QLatin1Char('/') + name,
-            QLatin1String(PodcastDownloadService::kStagingPrefix), QString(), minimumAgeSeconds);
+            QLatin1String(PodcastDownloadService::kStagingPrefix), QString(), runStart);
     }
     return removed;
+}
+
+int sweepDeadRuns(timespec runStart)
+{
+    const VeskResult<QString> temporary = VeskAppFolders::privateTemporaryDirectory();
+    const VeskResult<QString> data = VeskAppFolders::dataDirectory();
+    return sweepChangedBefore(temporary ? *temporary : QString(),
+        data ? PodcastStoreFile::downloadsDirectoryPath(*data) : QString(), runStart);
 }
 
 } // namespace vesk::PodcastLeftoverSweep

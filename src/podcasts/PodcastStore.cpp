@@ -11,6 +11,7 @@
 #include <core/VeskAtomicPersistence.h>
 #include <platform/VeskPreferences.h>
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -23,7 +24,6 @@ PodcastStore::PodcastStore(const QString& dataDirectory, VeskPreferences& prefer
     , m_preferences(preferences)
 {
     m_persistenceTimer.setSingleShot(true);
-    m_persistenceTimer.setInterval(kSaveDelayMilliseconds);
     connect(&m_persistenceTimer, &QTimer::timeout, this, &PodcastStore::saveAfterDelay);
     m_endedDownloadsTimer.setSingleShot(true);
     connect(&m_endedDownloadsTimer, &QTimer::timeout, this, &PodcastStore::finishEndedDownloads);
@@ -47,9 +47,14 @@ PodcastStore::~PodcastStore()
     m_shutdownStop.request_stop();
     if (m_feedService)
         m_feedService->invalidate();
-    // Waits for the running downloads to end; their results find no store.
-    m_downloadService.reset();
-    // Nobody records the files of downloads that waited for their batch.
+    // Without a shutdown, nobody records the files of downloads that end
+    // now or waited for their batch.
+    for (const DownloadTask& task : std::as_const(m_downloadTasks))
+        task.stop->request_stop();
+    if (m_downloadService) {
+        m_downloadService->endAll();
+        QCoreApplication::sendPostedEvents(&m_downloadEnds, QEvent::MetaCall);
+    }
     for (const EndedDownload& ended : m_endedDownloads) {
         if (ended.result)
             (void)VeskAtomicPersistence::removeItemIfPresent(*ended.result);
@@ -92,7 +97,8 @@ void PodcastStore::schedulePersistence()
     m_persistenceTimer.stop();
     m_persistenceGeneration = QUuid::createUuid();
     m_timerGeneration = m_persistenceGeneration;
-    m_persistenceTimer.start();
+    // Each change puts the save off again, up to the longest wait.
+    m_persistenceTimer.start(int(m_saveDelay.delayAfterChange(m_clock())));
 }
 
 void PodcastStore::saveAfterDelay()
@@ -100,6 +106,7 @@ void PodcastStore::saveAfterDelay()
     // A flush or a newer change replaced the generation: this wait is stale.
     if (m_didShutdown || m_timerGeneration != m_persistenceGeneration)
         return;
+    m_saveDelay.saved();
     writer().enqueue(PodcastStorePayload::make(m_subscriptions), m_timerGeneration);
 }
 
@@ -108,6 +115,7 @@ void PodcastStore::flushPersistence()
     const QUuid token = m_persistenceGeneration;
     m_persistenceTimer.stop();
     m_persistenceGeneration = QUuid::createUuid();
+    m_saveDelay.saved();
     // Nothing changed since the load: the file holds this list already, or
     // holds an unreadable list that must not be replaced by an empty one.
     if (!m_changedSinceLoad)
@@ -119,9 +127,7 @@ void PodcastStore::shutdown()
 {
     if (m_didShutdown)
         return;
-    // Downloads that ended before the shutdown keep their files.
-    if (!m_endedDownloads.empty())
-        finishEndedDownloads();
+    endDownloadsForShutdown();
     m_didShutdown = true;
     flushPersistence();
     m_shutdownStop.request_stop();

@@ -6,6 +6,7 @@
 
 #include <core/VeskCoalescingWriter.h>
 #include <core/VeskResult.h>
+#include <core/VeskSaveDelay.h>
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -35,8 +36,11 @@ class VeskPreferences;
 // the saving of the list to "Podcasts.json". Lives on the main thread.
 //
 // Saving: every lasting change calls `schedulePersistence`; 0.4 s after the
-// last of a burst the list as it is then goes to a serial writer thread,
-// which writes only the newest of the lists handed to it. `shutdown` writes
+// last of a burst, but no later than 2 s after the first change not yet
+// saved (a bulk download's batches never pause for 0.4 s), the list as it
+// is then goes to a serial writer thread, which writes only the newest of
+// the lists handed to it. `shutdown` ends every download first, so that a
+// file moved into place is in the final save or removed, then writes
 // synchronously what is not yet on disk.
 //
 // Feeds are fetched on pool threads and downloads run in the store's
@@ -51,6 +55,7 @@ class PodcastStore : public QObject {
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
 public:
     static constexpr int kSaveDelayMilliseconds = 400;
+    static constexpr int kLongestSaveWaitMilliseconds = 2000;
     // The least time between two batches of ended downloads.
     static constexpr int kDownloadBatchMilliseconds = 100;
 
@@ -73,8 +78,12 @@ public:
 
     // Replaces the list (kept in subscription order by the callers).
     void setSubscriptions(QList<PodcastSubscription> subscriptions);
-    // Saves the current list 0.4 s after the last call.
+    // Saves the current list 0.4 s after the last call, or sooner when
+    // changes kept coming for the longest wait.
     void schedulePersistence();
+    // For tests: the monotonic clock, in milliseconds, the longest wait is
+    // measured by.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     // Once: writes what is not on disk, then stops every task of the store.
     void shutdown();
 
@@ -186,6 +195,10 @@ private:
     // Forgets a download that ended; whether the downloading keys changed.
     bool endDownload(const QString& key, const QUuid& token, const std::optional<QString>& message);
     void updateDownloadStatus(const std::optional<QString>& title, const std::optional<QString>& message);
+    // Stops every download and waits for each to end, then takes every end
+    // at once: a file moved into place is recorded (or removed when its
+    // download was cancelled or its episode is gone).
+    void endDownloadsForShutdown();
     void scheduleCleanup(const QStringList& paths, const QList<QUuid>& awaitedDownloads);
     void startCleanup(const QUuid& id);
     PodcastFeedService& feedService();
@@ -207,6 +220,8 @@ private:
     QSet<QString> m_downloadingEpisodeKeys;
 
     QTimer m_persistenceTimer;
+    VeskSaveDelay m_saveDelay{kSaveDelayMilliseconds, kLongestSaveWaitMilliseconds};
+    std::function<qint64()> m_clock = &VeskSaveDelay::now;
     QUuid m_persistenceGeneration = QUuid::createUuid();
     QUuid m_timerGeneration;
     // A file that could not be read is not written over while nothing changed.
@@ -220,7 +235,14 @@ private:
     QUuid m_refreshGeneration;
     std::stop_source m_refreshStop{std::nostopstate};
     QHash<QString, DownloadTask> m_downloadTasks;
+    // The service's worker hands each end over to this object, so that the
+    // shutdown can take the ends still waiting in the queue, and only those.
+    QObject m_downloadEnds;
     std::vector<EndedDownload> m_endedDownloads;
+    // Downloads the shutdown stopped (not the user): a file they moved into
+    // place is still recorded.
+    QSet<QUuid> m_stoppedAtShutdown;
+    bool m_endingDownloadsForShutdown = false;
     QTimer m_endedDownloadsTimer;
     QElapsedTimer m_sinceEndedDownloads;
     QSet<QUuid> m_runningDownloads;

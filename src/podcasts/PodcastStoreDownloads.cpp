@@ -119,22 +119,17 @@ void PodcastStore::startDownload(
     m_runningDownloads.insert(task.token);
     m_downloadingEpisodeKeys.insert(key);
 
-    QPointer<PodcastStore> self(this);
     const std::shared_ptr<std::stop_source> stop = task.stop;
     const QUuid token = task.token;
     const QString episodeID = episode.id;
+    // The store outlives every completion: its destructor waits for the
+    // service to end them all and takes the ends still queued.
     downloadService().downloadEpisode(episode, subscriptionID, stop->get_token(),
-        [self, key, token, subscriptionID, episodeID, stop](VeskResult<QString> result) {
+        [this, key, token, subscriptionID, episodeID, stop](VeskResult<QString> result) {
             auto shared = std::make_shared<VeskResult<QString>>(std::move(result));
-            QMetaObject::invokeMethod(QCoreApplication::instance(),
-                [self, key, token, subscriptionID, episodeID, stop, shared] {
-                    if (!self) {
-                        // Nobody records the file any more.
-                        if (*shared)
-                            (void)VeskAtomicPersistence::removeItemIfPresent(**shared);
-                        return;
-                    }
-                    self->queueEndedDownload({key, token, subscriptionID, episodeID, stop, std::move(*shared)});
+            QMetaObject::invokeMethod(&m_downloadEnds,
+                [this, key, token, subscriptionID, episodeID, stop, shared] {
+                    queueEndedDownload({key, token, subscriptionID, episodeID, stop, std::move(*shared)});
                 },
                 Qt::QueuedConnection);
         },
@@ -170,9 +165,28 @@ void PodcastStore::finishEndedDownloads()
         Q_EMIT downloadingEpisodeKeysChanged();
 }
 
+void PodcastStore::endDownloadsForShutdown()
+{
+    m_endingDownloadsForShutdown = true;
+    for (const DownloadTask& task : std::as_const(m_downloadTasks)) {
+        if (!task.stop->stop_requested()) {
+            m_stoppedAtShutdown.insert(task.token);
+            task.stop->request_stop();
+        }
+    }
+    if (m_downloadService) {
+        m_downloadService->endAll();
+        // The ends the worker handed over wait in this thread's queue.
+        QCoreApplication::sendPostedEvents(&m_downloadEnds, QEvent::MetaCall);
+    }
+    if (!m_endedDownloads.empty())
+        finishEndedDownloads();
+    m_endingDownloadsForShutdown = false;
+}
+
 void PodcastStore::finishDownload(const EndedDownload& ended, bool& listChanged, bool& keysChanged)
 {
-    const bool cancelled = ended.stop->stop_requested();
+    const bool cancelled = ended.stop->stop_requested() && !m_stoppedAtShutdown.contains(ended.token);
     if (!ended.result) {
         const VeskError& error = ended.result.error();
         const bool silent = cancelled || error.isCancelled()
@@ -186,7 +200,12 @@ void PodcastStore::finishDownload(const EndedDownload& ended, bool& listChanged,
         m_didShutdown ? nullptr : findEpisode(m_subscriptions, ended.subscriptionID, ended.episodeID);
     if (cancelled || !episode) {
         // Cancelled meanwhile, or its episode is gone: the file goes before
-        // the download counts as ended.
+        // the download counts as ended; at once when the process ends.
+        if (m_endingDownloadsForShutdown) {
+            (void)VeskAtomicPersistence::removeItemIfPresent(path);
+            keysChanged |= endDownload(ended.key, ended.token, std::nullopt);
+            return;
+        }
         QPointer<PodcastStore> self(this);
         QThreadPool::globalInstance()->start([self, path, key = ended.key, token = ended.token] {
             (void)VeskAtomicPersistence::removeItemIfPresent(path);

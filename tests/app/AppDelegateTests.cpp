@@ -2,15 +2,16 @@
 
 #include "app/UtilityWindowPresenter.h"
 
+#include "core/VeskAppFolders.h"
 #include "core/VeskUuid.h"
 #include "library/MusicLibraryStore.h"
 #include "organize/VeskLibraryOrganizer.h"
 #include "organize/VeskOrganizationJournal.h"
 #include "state/queue/QueueTrackLibrarySource.h"
 #include "tags/VeskTagWriteJournal.h"
-
 #include "platform/dbus/VeskDocumentForwarding.h"
 #include "platform/dbus/VeskMprisService.h"
+#include "podcasts/PodcastStoreFile.h"
 #include "state/AppStateTestSupport.h"
 #include "state/queue/QueuePreferences.h"
 #include "studio/VeskDirectPCMPlayer.h"
@@ -28,6 +29,10 @@
 #include "state/SignalCounter.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <utime.h>
 
 namespace vesk {
 namespace {
@@ -127,6 +132,51 @@ TEST_F(AppDelegateTest, LockThatCannotBeUsedOrHasNoAnsweringHolderStillGivesAPri
     EXPECT_FALSE(unlocked.holdsSingleInstanceLock());
     unlocked.openDocuments(fileURLs({QStringLiteral("/m/a.flac")}));
     EXPECT_EQ(unlocked.pendingOpenURLs().size(), 1) << "its documents are kept, not dropped";
+}
+
+// A killed run leaves temporary and staging files behind. The launch that
+// takes the lock sweeps them at once, however young; one that runs without
+// the lock leaves them to the sweep of files a day old.
+TEST_F(AppDelegateTest, TheLockHolderSweepsAKilledRunsLeftoversAtLaunch)
+{
+    const VeskResult<QString> temporary = VeskAppFolders::privateTemporaryDirectory();
+    const VeskResult<QString> data = VeskAppFolders::dataDirectory();
+    ASSERT_TRUE(temporary && data);
+    const QString subscription = PodcastStoreFile::downloadsDirectoryPath(*data) + QStringLiteral("/") + makeUuidString();
+    ASSERT_TRUE(QDir().mkpath(subscription));
+    const QStringList leftovers{*temporary + QStringLiteral("/VeskNetwork-killed.tmp"),
+        subscription + QStringLiteral("/.vesk-podcast-killed.mp3")};
+    struct Case {
+        const char* what;
+        bool heldElsewhere;
+        bool swept;
+    };
+    for (const Case& c : {Case{"the lock is ours", false, true}, Case{"a silent holder has it", true, false}}) {
+        for (const QString& path : leftovers) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("partial");
+            file.close();
+            const time_t minuteAgo = std::time(nullptr) - 60;
+            const struct utimbuf times {minuteAgo, minuteAgo};
+            ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
+        }
+        VeskSingleInstanceLock holder;
+        if (c.heldElsewhere)
+            ASSERT_EQ(holder.acquire(lockPath), VeskSingleInstanceLock::Outcome::acquired);
+        launch(std::chrono::milliseconds(100));
+        const auto gone = [&] {
+            return std::none_of(leftovers.begin(), leftovers.end(), [](const QString& path) { return QFile::exists(path); });
+        };
+        if (c.swept) {
+            EXPECT_TRUE(waitUntil(gone)) << c.what;
+        } else {
+            waitUntil([] { return false; }, std::chrono::milliseconds(300));
+            for (const QString& path : leftovers)
+                EXPECT_TRUE(QFile::exists(path)) << c.what;
+        }
+        delegates.clear();
+    }
 }
 
 TEST_F(AppDelegateTest, DocumentsBeforeAttachingAreOpenedWithTheSavedQueueMerged)

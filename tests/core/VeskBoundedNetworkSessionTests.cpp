@@ -466,6 +466,10 @@ TEST_F(VeskBoundedNetworkSessionTest, opensAtMostFourConnectionsToOneHost)
                 results.push_back(std::move(result));
             });
     }
+    // Only a transfer whose request went out has a file: the four waiting
+    // for a connection have none.
+    ASSERT_TRUE(test::waitUntil([&] { return mostOpen.load() == 4; }, 20s));
+    EXPECT_EQ(downloadFiles().size(), 4);
     ASSERT_TRUE(test::waitUntil([&] {
         std::lock_guard lock(mutex);
         return results.size() == kDownloads;

@@ -130,6 +130,20 @@ TEST(PodcastLeftoverSweep, RemovesOnlyOldLeftovers)
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
     for (const QString& path : kept)
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+
+    // A run that holds the single-instance lock sweeps every leftover older
+    // than itself, however young, and none of its own.
+    age(kept[0], 60);
+    age(kept[1], 60);
+    timespec runStart {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &runStart);
+    const QString ours = temporary + QStringLiteral("/VeskNetwork-C.tmp");
+    writeFile(ours, 2);
+    EXPECT_EQ(PodcastLeftoverSweep::sweepChangedBefore(temporary, downloads, runStart), 2);
+    for (const QString& path : {kept[0], kept[1]})
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : {kept[2], kept[3], ours})
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 }
 
 // Runs only as the child of the test below: downloads an episode that never

@@ -13,60 +13,18 @@
 #include <chrono>
 #include <thread>
 
-#include "support/LoopbackHttpServer.h"
+#include "PodcastEpisodeServer.h"
 #include "support/QtTestPrinters.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace vesk;
-using Connection = test::LoopbackHttpServer::Connection;
 using test::waitUntil;
 
 namespace {
 
-const QByteArray kBody(4000, 'a');
-
-// "/held/<name>" sends half its body and the rest once `release(name)` was
-// called; "/missing/<name>" answers 404.
-class EpisodeServer {
-public:
-    test::LoopbackHttpServer server{[this](Connection& connection) { serve(connection); }};
-
-    void release(const QByteArray& name)
-    {
-        std::lock_guard lock(m_mutex);
-        m_released.insert(name);
-    }
-
-private:
-    bool isReleased(const QByteArray& name)
-    {
-        std::lock_guard lock(m_mutex);
-        return m_released.contains(name);
-    }
-
-    void serve(Connection& connection)
-    {
-        const QByteArray target = connection.request().target;
-        if (target.startsWith("/missing/")) {
-            connection.send(test::LoopbackHttpServer::head(404, {{"Content-Length", "0"}}));
-            return;
-        }
-        const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
-        connection.send(test::LoopbackHttpServer::head(200,
-                            {{"Content-Type", "audio/mpeg"}, {"Content-Length", QByteArray::number(kBody.size())}})
-            + kBody.first(kBody.size() / 2));
-        for (int i = 0; i < 1000 && !isReleased(name); ++i) {
-            if (!connection.pause(std::chrono::milliseconds(20)))
-                return;
-        }
-        connection.send(kBody.mid(kBody.size() / 2));
-    }
-
-    std::mutex m_mutex;
-    QSet<QByteArray> m_released;
-};
+using EpisodeServer = test::PodcastEpisodeServer;
 
 class StoreDownloadTest : public ::testing::Test {
 protected:

@@ -2,6 +2,8 @@
 
 #include "podcasts/PodcastStore.h"
 
+#include <algorithm>
+
 namespace vesk::PodcastEpisodeActions {
 
 DownloadState downloadState(
@@ -60,22 +62,12 @@ QString menuItemText(MenuItem item)
     return QString();
 }
 
-namespace {
-
-bool isDownloadingOrRecorded(
-    const QUuid& subscriptionID, const PodcastEpisode& episode, const QSet<QString>& downloadingKeys)
-{
-    return episode.recordsDownload() || downloadingKeys.contains(PodcastStore::downloadKey(subscriptionID, episode.id));
-}
-
-} // namespace
-
 bool isUndownloadable(
     const QString& episodeID, const PodcastSubscription& subscription, const QSet<QString>& downloadingKeys)
 {
     for (const PodcastEpisode& episode : subscription.episodes) {
         if (episode.id == episodeID)
-            return isDownloadingOrRecorded(subscription.id, episode, downloadingKeys);
+            return downloadState(subscription.id, episode, downloadingKeys) != DownloadState::none;
     }
     return true;
 }
@@ -84,19 +76,26 @@ bool canDownloadAny(
     const QSet<QString>& ids, const PodcastSubscription& subscription, const QSet<QString>& downloadingKeys)
 {
     // One pass over the episodes: a selection of thousands is not matched
-    // against the list once per id.
+    // against the list once per id. The files are looked at only when no
+    // episode without a record settles it, and only until one is missing.
     if (ids.isEmpty())
         return false;
     QSet<QString> seen;
+    QList<const PodcastEpisode*> recorded;
     for (const PodcastEpisode& episode : subscription.episodes) {
         if (!ids.contains(episode.id) || seen.contains(episode.id))
             continue;
         // The first episode with an id decides for it, as `isUndownloadable` does.
         seen.insert(episode.id);
-        if (!isDownloadingOrRecorded(subscription.id, episode, downloadingKeys))
+        if (downloadingKeys.contains(PodcastStore::downloadKey(subscription.id, episode.id)))
+            continue;
+        if (!episode.recordsDownload())
             return true;
+        recorded.append(&episode);
     }
-    return false;
+    return std::any_of(recorded.begin(), recorded.end(), [](const PodcastEpisode* episode) {
+        return !episode->isDownloaded();
+    });
 }
 
 } // namespace vesk::PodcastEpisodeActions

@@ -43,11 +43,9 @@ QList<MenuItem> menuItems(
 QString menuItemText(MenuItem item);
 
 // An id that names no episode of the subscription, or one that is
-// downloading or recorded as downloaded, cannot be downloaded. The store's
-// record decides, without a look at each file: "Download" is worked out
-// again after every batch of ended downloads, over selections of
-// thousands. (Downloading an episode whose file went meanwhile fetches it
-// again all the same.)
+// downloading or downloaded, cannot be downloaded: what the row shows
+// decides, so an episode whose file went outside Vesk can be downloaded
+// again at once.
 bool isUndownloadable(
     const QString& episodeID, const PodcastSubscription& subscription, const QSet<QString>& downloadingKeys);
 // "Download" is enabled while one of `ids` can be downloaded.

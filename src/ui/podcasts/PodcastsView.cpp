@@ -471,6 +471,10 @@ void PodcastsView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         applyIcons();
+    // A downloaded file may have gone while the window was in the
+    // background: the action bar follows the rows again.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        updateBottom();
 }
 
 void PodcastsView::applyIcons()

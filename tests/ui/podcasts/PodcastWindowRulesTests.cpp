@@ -184,8 +184,8 @@ TEST(PodcastEpisodeActions, MenuFollowsTheReferenceEpisodeOfTheSet)
 TEST(PodcastEpisodeActions, DownloadIsEnabledWhileOneSelectedEpisodeCanBeDownloaded)
 {
     const QString file = downloadedFile(QStringLiteral("d.mp3"));
-    // "m" is recorded as downloaded, but its file is gone: the record
-    // decides, the disk is not looked at for each selected episode.
+    // "m" is recorded as downloaded, but its file is gone: as its row says,
+    // it can be downloaded again.
     const QString missing = QFileInfo(file).absolutePath() + QStringLiteral("/missing.mp3");
     PodcastSubscription s = subscription(QStringLiteral("https://f.example/x"), QString(),
         {episode(QStringLiteral("a"), QStringLiteral("A")), episode(QStringLiteral("b"), QStringLiteral("B")),
@@ -199,7 +199,7 @@ TEST(PodcastEpisodeActions, DownloadIsEnabledWhileOneSelectedEpisodeCanBeDownloa
     for (const Case& c : {Case{{}, false}, Case{{QStringLiteral("a"), QStringLiteral("d")}, false},
              Case{{QStringLiteral("other-subscription")}, false},
              Case{{QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("b")}, true},
-             Case{{QStringLiteral("m"), QStringLiteral("d")}, false}}) {
+             Case{{QStringLiteral("m"), QStringLiteral("d")}, true}, Case{{QStringLiteral("d")}, false}}) {
         EXPECT_EQ(PodcastEpisodeActions::canDownloadAny(c.ids, s, downloadingA), c.enabled)
             << QStringList(c.ids.values()).join(',').toStdString();
     }

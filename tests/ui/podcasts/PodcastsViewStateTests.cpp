@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace vesk {
@@ -112,6 +113,50 @@ TEST(PodcastsViewState, WhatTheBarsOfferFollowsTheSelection)
         EXPECT_EQ(window.canRefresh(), c.refresh) << c.what;
         EXPECT_EQ(window.hasEpisodeSelection(), c.selection) << c.what;
         EXPECT_EQ(window.canDownloadSelection(), c.download) << c.what;
+    }
+}
+
+// A downloaded episode's file changes outside Vesk: the action bar's
+// "Download" says what the episode's row and menu say, with no restart.
+TEST(PodcastsViewState, DownloadFollowsTheRowWhenTheFileChangesOutside)
+{
+    PodcastsStateHarness h;
+    PodcastsViewState& window = *h.window;
+    const QString folder = h.store().downloadsDirectoryPath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString kept = writeFile(folder + QStringLiteral("/kept.mp3"));
+    struct Case {
+        const char* what;
+        std::function<void(const QString& path)> change;
+        bool downloadable;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"left alone", [](const QString&) {}, false},
+             {"deleted", [](const QString& path) { QFile::remove(path); }, true},
+             {"emptied", [](const QString& path) { writeFile(path, 0); }, true},
+             {"replaced by a link", [&](const QString& path) {
+                  QFile::remove(path);
+                  QFile::link(kept, path);
+              }, true},
+         }) {
+        const QString path = writeFile(folder + QStringLiteral("/e.mp3"));
+        const PodcastSubscription show = podcastSubscription(QStringLiteral("Show"), QStringLiteral("https://s.example/f"),
+            {podcastEpisode(QStringLiteral("e"), QStringLiteral("E"), false, QString(), path),
+                podcastEpisode(QStringLiteral("k"), QStringLiteral("K"), false, QString(), kept)});
+        h.store().setSubscriptions({show});
+        window.setSelectedEpisodeIDs(ids("e k"));
+        ASSERT_FALSE(window.canDownloadSelection()) << c.what;
+        c.change(path);
+        const QList<PodcastEpisode>& episodes = h.store().subscriptions()[0].episodes;
+        const auto episode = std::find_if(episodes.begin(), episodes.end(),
+            [](const PodcastEpisode& e) { return e.id == QStringLiteral("e"); });
+        ASSERT_NE(episode, episodes.end());
+        const bool rowSaysNone = PodcastEpisodeActions::downloadState(show.id, *episode, h.store().downloadingEpisodeKeys())
+            == PodcastEpisodeActions::DownloadState::none;
+        EXPECT_EQ(rowSaysNone, c.downloadable) << c.what;
+        EXPECT_EQ(window.episodeMenuItems(ids("e")).contains(Item::downloadForOffline), c.downloadable) << c.what;
+        EXPECT_EQ(window.canDownloadSelection(), c.downloadable) << c.what;
+        QFile::remove(path);
     }
 }
 
