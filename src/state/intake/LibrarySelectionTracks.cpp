@@ -109,8 +109,7 @@ Selection checked(const LibraryTrackRecordView& selected)
     Selection selection;
     selection.hasSegments = std::any_of(selected.begin(), selected.begin() + count, isVirtualRecord);
     if (selection.hasSegments) {
-        selection.records.reserve(count);
-        selection.records.append(QList<LibraryTrackRecord>(selected.begin(), selected.begin() + count));
+        selection.records = QList<LibraryTrackRecord>(selected.begin(), selected.begin() + count);
         return selection;
     }
     QList<QUrl> urls;

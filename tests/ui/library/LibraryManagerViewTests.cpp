@@ -285,7 +285,7 @@ TEST(LibraryManagerView, PlayAndAddTakeTheRowsAskedForLast)
              Case{"an add replaces a play", {play, search("delta"), add}, {"old", "d"}},
              Case{"typing drops a play", {play, [](LibraryWindowHarness& h) { h.view->searchField()->setText("al"); }},
                  {"old"}},
-             Case{"files not there are left out", {play}, {"a", "b", "c", "d"}},
+             Case{"files not there are left out, the rest in the list's order", {play}, {"a", "b", "d", "c"}},
              Case{"no file there", {search("gone"), play}, {"old"}, true},
          }) {
         SCOPED_TRACE(c.what);

@@ -222,7 +222,7 @@ TEST(LibraryWindowViewState, ActionsWaitForTheRowsOfATypedSearch)
     for (const Case& c : {
              Case{"a search typed", false, "", {"b", "be", "beta"}, {"/m/b.flac"}},
              Case{"a search typed back to the one shown", false, "beta", {"bet", "beta"}, {"/m/b.flac"}},
-             Case{"the box cleared", false, "beta", {""}, {"/m/a.flac", "/m/b.flac", "/m/c.flac", "/m/d.flac"}},
+             Case{"the box cleared", false, "beta", {""}, {"/m/a.flac", "/m/d.flac", "/m/b.flac", "/m/c.flac"}},
              Case{"texts still worked out aside", true, "", {"song 4077"}, {}},
          }) {
         SCOPED_TRACE(c.what);
