@@ -24,15 +24,21 @@
 //                         main-thread stall until the row shows the new
 //                         count and the library has been handed to its
 //                         writer
+//   play_all_stall_ms     Play pressed on All Songs in the default order,
+//                         nothing selected, every record's file on disk:
+//                         the longest main-thread stall until the queue
+//                         holds the first 100,000 rows and its open is done
 // With --keep DIR, DIR keeps MusicLibrary.json and title-asc.txt (record
 // ids as the table showed All Songs sorted by title, ascending). The last
 // line reads "open_ms= switch_ms= sort_ms= search_ms= scroll_frame_p99_ms=
-// early_search_stall_ms= change_stall_ms= record_edit_stall_ms=".
+// early_search_stall_ms= change_stall_ms= record_edit_stall_ms=
+// play_all_stall_ms=".
 
 #include <library/JSONMusicLibraryRepository.h>
 #include <library/MusicLibraryStore.h>
 #include <state/appstate/AppState.h>
 #include <state/appstate/StateServices.h>
+#include <state/intake/LibrarySelectionTracks.h>
 #include <ui/common/UtilityWindowOpener.h>
 #include <ui/library/LibraryManagerView.h>
 #include <ui/library/LibraryNameEntryView.h>
@@ -47,9 +53,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -57,8 +65,12 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
+
+#include <unistd.h>
 
 using namespace vesk;
 using vesk::bench::words;
@@ -76,7 +88,9 @@ constexpr int kScrollFrames = 300;
 const char* const kGenres[] = {"Rock", "Jazz", "Classical", "Electronic", "Folk", "Hip-Hop", "Pop", "Soul", "Blues",
     "Ambient", "Metal", "Reggae"};
 
-MusicLibrarySnapshot generateLibrary()
+// `musicFolder` holds the albums; their files are made only for the play
+// measure, which needs them on disk.
+MusicLibrarySnapshot generateLibrary(const QString& musicFolder)
 {
     std::mt19937 random(20261213);
     QStringList artists;
@@ -92,7 +106,7 @@ MusicLibrarySnapshot generateLibrary()
         const QString albumName = words(random, 1 + int(random() % 4));
         const QString genre = QString::fromLatin1(kGenres[random() % std::size(kGenres)]);
         const qint64 year = 1960 + qint64(random() % 65);
-        const QString folder = QStringLiteral("/home/listener/Music/%1/%2 (%3) %4").arg(artist, albumName).arg(year).arg(album);
+        const QString folder = QStringLiteral("%1/%2/%3 (%4) %5").arg(musicFolder, artist, albumName).arg(year).arg(album);
         const QDateTime added = base.addSecs(qint64(random() % (86400LL * 3650)));
         for (int i = first; i < next; ++i) {
             const int trackNumber = i - first + 1;
@@ -208,6 +222,40 @@ double timed(LibraryManagerView& view, Change change)
     return elapsedMs(timer);
 }
 
+// One file under every record's path, each a link to one of a few empty
+// files (a file takes so many links only): a quarter of a million names
+// cost no more room than their folders.
+bool makeLibraryFiles(const QList<LibraryTrackRecord>& records)
+{
+    constexpr qsizetype kLinksPerFile = 50000;
+    QSet<QString> folders;
+    QByteArray source;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const QString& path = records[i].path;
+        const QString folder = QFileInfo(path).path();
+        if (!folders.contains(folder)) {
+            folders.insert(folder);
+            if (!QDir().mkpath(folder)) {
+                std::fprintf(stderr, "%s: no folder made\n", qPrintable(folder));
+                return false;
+            }
+        }
+        if (i % kLinksPerFile == 0) {
+            QFile file(folder + QStringLiteral("/.source-%1").arg(i / kLinksPerFile));
+            if (!file.open(QIODevice::WriteOnly)) {
+                std::fprintf(stderr, "%s: %s\n", qPrintable(file.fileName()), qPrintable(file.errorString()));
+                return false;
+            }
+            source = QFile::encodeName(file.fileName());
+        }
+        if (::link(source.constData(), QFile::encodeName(path).constData()) != 0 && errno != EEXIST) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(path), std::strerror(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -223,9 +271,10 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + QStringLiteral("/cache")));
     QApplication app(argc, argv);
+    const QString musicFolder = home.path() + QStringLiteral("/Music");
 
     {
-        const MusicLibrarySnapshot library = generateLibrary();
+        const MusicLibrarySnapshot library = generateLibrary(musicFolder);
         const QString folder = home.path() + QStringLiteral("/data/Vesk");
         QDir().mkpath(folder);
         JSONMusicLibraryRepository(folder + QStringLiteral("/MusicLibrary.json"), qint64(1) << 31)
@@ -294,7 +343,7 @@ int main(int argc, char** argv)
         {"most played", LibrarySidebarSelection::mostPlayed()},
         {"favorites", LibrarySidebarSelection::favorites()},
         {"file folder", LibrarySidebarSelection::fileFolder(someFolder)},
-        {"music folder", LibrarySidebarSelection::fileFolder(QStringLiteral("/home/listener/Music"))},
+        {"music folder", LibrarySidebarSelection::fileFolder(musicFolder)},
         {"playlist folder", LibrarySidebarSelection::folder(library.folders().first().id)},
         {"manual playlist", LibrarySidebarSelection::playlist(manual->id)},
         {"smart playlist", LibrarySidebarSelection::playlist(smart->id)},
@@ -458,8 +507,39 @@ int main(int argc, char** argv)
         recordEditStallMs = std::max(recordEditStallMs, ms);
     }
 
+    // Play on All Songs with nothing selected: every file is on disk (one
+    // file under every record's name), and the queue takes as many records
+    // as it takes from a selection.
+    if (!makeLibraryFiles(library.tracks())) {
+        std::fprintf(stderr, "the library's files could not be made: play_all_stall_ms is void\n");
+        return 1;
+    }
+    view.selectSidebar(LibrarySidebarSelection::allSongs());
+    view.setSortOption(LibrarySortOption::defaultOrder);
+    view.setSelectedTrackIDs({});
+    paintRows(view);
+    turnUntil([&] { return view.showsState() && !view.isPreparingAside() && view.playButton()->isEnabled(); });
+    turnFor(MusicLibraryStore::kSaveDelayMilliseconds + 250);
+    const qsizetype playAllCount = std::min<qsizetype>(library.tracks().size(), LibrarySelectionTracks::kMaxSelectedRecords);
+    const QString firstShown = view.trackModel()->index(0, 0).data(LibraryTrackTableModel::TrackIDRole).toString();
+    watch.start();
+    watch.turn();
+    view.playButton()->click();
+    paintRows(view);
+    watch.turn();
+    turnUntil([&] { return state.tracks().size() == playAllCount && !state.isScanning(); });
+    paintRows(view);
+    const double playAllStallMs = watch.stop();
+    const double playAllMs = watch.elapsedMs();
+    std::printf("play all: %lld tracks queued after %.1f ms, longest stall %.1f ms (%.1f ms of it working)\n",
+        qlonglong(state.tracks().size()), playAllMs, playAllStallMs, watch.longestCpuMs());
+    if (state.tracks().size() != playAllCount || state.tracks().first().id != firstShown) {
+        std::fprintf(stderr, "the queue did not take the rows shown: play_all_stall_ms is void\n");
+        return 1;
+    }
+
     std::printf("open_ms=%.1f switch_ms=%.1f sort_ms=%.1f search_ms=%.1f scroll_frame_p99_ms=%.2f "
-                "early_search_stall_ms=%.1f change_stall_ms=%.1f record_edit_stall_ms=%.1f\n",
-        openMs, switchMs, sortMs, searchMs, p99, earlySearchStallMs, changeStallMs, recordEditStallMs);
+                "early_search_stall_ms=%.1f change_stall_ms=%.1f record_edit_stall_ms=%.1f play_all_stall_ms=%.1f\n",
+        openMs, switchMs, sortMs, searchMs, p99, earlySearchStallMs, changeStallMs, recordEditStallMs, playAllStallMs);
     return 0;
 }

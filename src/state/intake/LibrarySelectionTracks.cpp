@@ -1,5 +1,7 @@
 #include "state/intake/LibrarySelectionTracks.h"
 
+#include "state/intake/OpenRequestURLs.h"
+
 #include "core/TrackTitleText.h"
 #include "core/VeskPaths.h"
 #include "core/VeskTaskContext.h"
@@ -101,18 +103,27 @@ bool needsNeighbourStarts(const QList<LibraryTrackRecord>& records)
         [](const LibraryTrackRecord& record) { return !storedStart(record) && idStart(record); });
 }
 
-QList<QUrl> availableURLs(const QList<LibraryTrackRecord>& records)
+Selection checked(const LibraryTrackRecordView& selected)
 {
+    const qsizetype count = std::min(selected.size(), kMaxSelectedRecords);
+    Selection selection;
+    selection.hasSegments = std::any_of(selected.begin(), selected.begin() + count, isVirtualRecord);
+    if (selection.hasSegments) {
+        selection.records = QList<LibraryTrackRecord>(selected.begin(), selected.begin() + count);
+        return selection;
+    }
     QList<QUrl> urls;
-    for (qsizetype index = 0; index < records.size(); ++index) {
+    urls.reserve(count);
+    for (qsizetype index = 0; index < count; ++index) {
         if (cancelledAt(index, kAvailabilityCheckInterval))
             return {};
-        if (const std::optional<QUrl> url = existingFileURL(records[index]))
+        if (const std::optional<QUrl> url = existingFileURL(selected[index]))
             urls.append(*url);
     }
     if (VeskTaskContext::isCancelled())
         return {};
-    return urls;
+    selection.urls = uniqueStandardizedFileURLs(urls, urls.size());
+    return selection;
 }
 
 std::optional<double> segmentEnd(const LibraryTrackRecord& record,

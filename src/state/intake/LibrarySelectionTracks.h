@@ -2,6 +2,7 @@
 
 #include "core/Track.h"
 #include "library/LibraryTrackRecord.h"
+#include "library/LibraryTrackRecordView.h"
 
 #include <QHash>
 #include <QList>
@@ -27,9 +28,17 @@ bool isVirtualRecord(const LibraryTrackRecord& record);
 // be found among all the library's records of the same file.
 bool needsNeighbourStarts(const QList<LibraryTrackRecord>& records);
 
-// The standardized file URL of each record whose path names an existing
-// item that is not a folder, in order (repeats left to the intake gate).
-QList<QUrl> availableURLs(const QList<LibraryTrackRecord>& records);
+// What a selection brings to the queue, worked out aside from its first
+// kMaxSelectedRecords records: with a CUE segment among them, those records
+// (the segments are built into tracks directly); otherwise the standardized
+// file URL of each record whose path names an existing item that is not a
+// folder, in order and each path once, as the intake gate would clean them.
+struct Selection {
+    bool hasSegments = false;
+    QList<LibraryTrackRecord> records;
+    QList<QUrl> urls;
+};
+Selection checked(const LibraryTrackRecordView& selected);
 
 // The queue tracks of the selected records that exist on disk, in order,
 // each id once: plain records as whole files under the record's title,

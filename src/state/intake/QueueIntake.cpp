@@ -61,7 +61,12 @@ void QueueIntake::openURLs(const QList<QUrl>& urls, bool replacingQueue, bool pl
         m_slots.librarySelectionPreflight.cancel();
     }
 
-    const QList<QUrl> cleaned = uniqueStandardizedFileURLs(urls, kMaxOpenURLs);
+    openCleanedURLs(uniqueStandardizedFileURLs(urls, kMaxOpenURLs), replacingQueue, playFirstTrack, waitsForQueueBuild);
+}
+
+void QueueIntake::openCleanedURLs(
+    const QList<QUrl>& cleaned, bool replacingQueue, bool playFirstTrack, bool waitsForQueueBuild)
+{
     if (cleaned.isEmpty()) {
         m_host.setErrorMessage(kNoValidPathMessage);
         // A launch whose documents were all refused still gets its saved

@@ -5,6 +5,7 @@
 
 #include "core/Track.h"
 #include "core/VeskOperationSlot.h"
+#include "library/LibraryTrackRecordView.h"
 
 #include <QList>
 #include <QObject>
@@ -17,7 +18,6 @@
 
 namespace vesk {
 
-struct LibraryTrackRecord;
 struct VeskCueSheet;
 
 class MusicLibraryStore;
@@ -123,8 +123,16 @@ public:
 
     // Opens library records in the queue: plain records through the intake
     // gate once their files are found, CUE segments directly as tracks
-    // (QueueIntakeLibrarySelection.cpp).
-    void openLibrarySelection(QList<LibraryTrackRecord> records, bool replacingQueue, bool playFirstTrack);
+    // (QueueIntakeLibrarySelection.cpp). The records are looked at on a
+    // pool thread, never here: a quarter of a million of them take seconds.
+    // A selection opened while one is still looked at replaces it. Answers
+    // the id of that look, for stopLibrarySelection (none for no records).
+    QUuid openLibrarySelection(LibraryTrackRecordView records, bool replacingQueue, bool playFirstTrack);
+    QUuid openLibrarySelection(const QList<LibraryTrackRecord>& records, bool replacingQueue, bool playFirstTrack);
+    // Drops the selection `id` while its records are still looked at; once
+    // it has gone on to the queue, or another selection replaced it, this
+    // changes nothing.
+    void stopLibrarySelection(const QUuid& id);
 
     // Builds the sheet's AUDIO tracks in the background, then replaces the
     // queue with them or adds them (QueueIntakeCueSheets.cpp).
@@ -135,6 +143,8 @@ Q_SIGNALS:
     void scanStatusChanged();
 
 private:
+    // The gate of openURLs for URLs already cleaned.
+    void openCleanedURLs(const QList<QUrl>& cleaned, bool replacingQueue, bool playFirstTrack, bool waitsForQueueBuild);
     void startOpen(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack);
     // Puts one batch of the open `operationID` into the queue; a batch of an
     // open that is no longer current changes nothing.
@@ -145,6 +155,9 @@ private:
     // Replaces the queue with `tracks` or appends those not queued yet;
     // answers the index to play.
     std::optional<qsizetype> putTracksInQueue(const QList<Track>& tracks, bool replacingQueue);
+    // A selection holding CUE segments: its tracks are built aside and
+    // applied under the open's own id.
+    void openLibrarySegments(QList<LibraryTrackRecord> records, bool replacingQueue, bool playFirstTrack);
     void applyLibrarySelectionTracks(QList<Track> tracks, const QUuid& operationID, bool replacingQueue,
         bool playFirstTrack);
     // Ends a temporary session, notes the tracks in the library and puts

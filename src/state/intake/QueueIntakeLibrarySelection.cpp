@@ -1,7 +1,8 @@
-// Library records chosen in the library's windows, into the queue. Plain
-// records are checked on disk in the background and then opened through the
-// intake gate like files; CUE segment records become tracks directly, since
-// the gate knows only files, and are applied here under the open's own id.
+// Library records chosen in the library's windows, into the queue. The
+// selection is looked at in the background: plain records are checked on
+// disk there and then opened through the intake gate like files; CUE
+// segment records become tracks directly, since the gate knows only files,
+// and are applied here under the open's own id.
 
 #include "state/intake/QueueIntake.h"
 
@@ -17,40 +18,54 @@
 #include <QPointer>
 #include <QThreadPool>
 
-#include <algorithm>
+#include <numeric>
 
 namespace vesk {
 
-void QueueIntake::openLibrarySelection(QList<LibraryTrackRecord> records, bool replacingQueue, bool playFirstTrack)
+QUuid QueueIntake::openLibrarySelection(LibraryTrackRecordView records, bool replacingQueue, bool playFirstTrack)
 {
     m_slots.cueQueueBuild.cancel();
-    if (records.size() > LibrarySelectionTracks::kMaxSelectedRecords)
-        records.resize(LibrarySelectionTracks::kMaxSelectedRecords);
     if (records.isEmpty())
-        return;
+        return {};
 
     QPointer<QueueIntake> self(this);
-    if (std::none_of(records.begin(), records.end(), LibrarySelectionTracks::isVirtualRecord)) {
-        runInBackground(this, m_slots.librarySelectionPreflight,
-            [records](std::stop_token) { return LibrarySelectionTracks::availableURLs(records); },
-            [self, replacingQueue, playFirstTrack](QList<QUrl> urls) {
-                if (!self || self->m_host.didPrepareForTermination())
-                    return;
-                if (urls.isEmpty()) {
-                    self->m_host.setErrorMessage(kSelectionUnavailableMessage);
-                    self->releaseOpensWaitingForScan();
-                } else {
-                    self->openURLs(urls, replacingQueue, playFirstTrack);
-                }
-            });
-        return;
-    }
+    return runInBackground(this, m_slots.librarySelectionPreflight,
+        [records = std::move(records)](std::stop_token) { return LibrarySelectionTracks::checked(records); },
+        [self, replacingQueue, playFirstTrack](LibrarySelectionTracks::Selection selection) {
+            if (!self || self->m_host.didPrepareForTermination())
+                return;
+            if (selection.hasSegments) {
+                self->openLibrarySegments(std::move(selection.records), replacingQueue, playFirstTrack);
+            } else if (selection.urls.isEmpty()) {
+                self->m_host.setErrorMessage(kSelectionUnavailableMessage);
+                self->releaseOpensWaitingForScan();
+            } else {
+                self->m_slots.cueQueueBuild.cancel();
+                self->openCleanedURLs(selection.urls, replacingQueue, playFirstTrack, false);
+            }
+        });
+}
 
+QUuid QueueIntake::openLibrarySelection(
+    const QList<LibraryTrackRecord>& records, bool replacingQueue, bool playFirstTrack)
+{
+    QList<qint64> positions(records.size());
+    std::iota(positions.begin(), positions.end(), qint64(0));
+    return openLibrarySelection(LibraryTrackRecordView(records, std::move(positions)), replacingQueue, playFirstTrack);
+}
+
+void QueueIntake::stopLibrarySelection(const QUuid& id)
+{
+    if (m_slots.librarySelectionPreflight.isCurrent(id))
+        m_slots.librarySelectionPreflight.cancel();
+}
+
+void QueueIntake::openLibrarySegments(QList<LibraryTrackRecord> records, bool replacingQueue, bool playFirstTrack)
+{
     if (m_isScanning || m_host.isRestorePending()) {
         m_host.setErrorMessage(kSelectionWaitMessage);
         return;
     }
-    m_slots.librarySelectionPreflight.cancel();
     m_gate.openAppliedTrackCount = 0;
     QList<LibraryTrackRecord> allRecords;
     if (LibrarySelectionTracks::needsNeighbourStarts(records))
@@ -59,6 +74,7 @@ void QueueIntake::openLibrarySelection(QList<LibraryTrackRecord> records, bool r
     // finishes the slot.
     const VeskOperationSlot::Ticket ticket = m_slots.open.start();
     setScanning(true, QStringLiteral("Opening library selection\u2026"));
+    QPointer<QueueIntake> self(this);
     QThreadPool::globalInstance()->start(
         [self, ticket, records = std::move(records), allRecords = std::move(allRecords), replacingQueue,
             playFirstTrack] {

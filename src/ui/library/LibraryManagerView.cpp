@@ -11,7 +11,6 @@
 #include "ui/common/SecondaryText.h"
 #include "ui/library/LibraryColumnBrowser.h"
 #include "ui/library/LibraryEditorSheets.h"
-#include "ui/library/LibrarySearchCommit.h"
 #include "ui/library/LibrarySidebarDelegate.h"
 #include "ui/library/LibrarySidebarModel.h"
 #include "ui/library/LibraryTrackTableModel.h"
@@ -162,7 +161,6 @@ LibraryManagerView::LibraryManagerView(
     , m_library(library)
     , m_opener(std::move(opener))
     , m_window(new LibraryWindowViewState(library, this))
-    , m_searchCommit(new LibrarySearchCommit(this))
 {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     auto* layout = new QVBoxLayout(this);
@@ -179,7 +177,6 @@ LibraryManagerView::LibraryManagerView(
     split->setSizes({kSidebarIdealWidth, 980 - kSidebarIdealWidth});
     layout->addWidget(split, 1);
 
-    connect(m_searchCommit, &LibrarySearchCommit::committedChanged, this, &LibraryManagerView::commitSearch);
     connect(&m_appState, &AppState::isPreviewingChanged, this, &LibraryManagerView::updatePreviewButton);
     connect(m_window, &LibraryWindowViewState::rowsReplaced, this, [this] {
         m_trackModel->setRecords(m_window->shownRecords());
@@ -256,7 +253,12 @@ QWidget* LibraryManagerView::makeToolbar()
         button->setSizePolicy(QSizePolicy::Minimum, button->sizePolicy().verticalPolicy());
     m_searchField->setClearButtonEnabled(true);
     followSecondaryText(m_searchField);
-    connect(m_searchField, &QLineEdit::textChanged, m_searchCommit, &LibrarySearchCommit::setDraft);
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // A Play or Add pressed on the rows before is dropped while their
+        // files are still being looked for: the user has gone on.
+        m_appState.queueIntake().stopLibrarySelection(m_pendingSelection);
+        m_window->typeSearch(text);
+    });
     row->addWidget(m_searchField);
 
     auto* close = new QPushButton(QStringLiteral("Close"), bar);
@@ -593,7 +595,7 @@ void LibraryManagerView::addRecords(const QList<QString>& ids, const QUuid& play
 
 void LibraryManagerView::playOrQueue(const LibraryTrackRecordView& records, bool playNow)
 {
-    m_appState.queueIntake().openLibrarySelection(records.toList(), playNow, playNow);
+    m_pendingSelection = m_appState.queueIntake().openLibrarySelection(records, playNow, playNow);
 }
 
 void LibraryManagerView::playTracks(const QSet<QString>& ids)
@@ -663,9 +665,9 @@ void LibraryManagerView::updateActionButtons()
     // Info take the selected ones only. A selection that a search or
     // another sidebar item hides leaves them nothing, so they are off; so
     // does a list still showing the view before while its columns are
-    // worked out.
+    // worked out or a search is typed.
     const LibraryTrackRecordView selected = m_window->shownSelectedRecords();
-    const bool hasActionRecords = showsState()
+    const bool hasActionRecords = m_window->rowsAreCurrent()
         && (state().selectedTrackIDs.isEmpty() ? !m_window->shownRecords().isEmpty() : !selected.isEmpty());
     m_playButton->setEnabled(hasActionRecords);
     m_queueButton->setEnabled(hasActionRecords);

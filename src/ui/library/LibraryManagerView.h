@@ -27,7 +27,6 @@ class EmptyStateView;
 class InlineRenameField;
 class LibraryAlbumGrid;
 class LibraryColumnBrowser;
-class LibrarySearchCommit;
 class LibrarySidebarModel;
 class LibraryTrackTableModel;
 class MusicLibraryStore;
@@ -130,7 +129,6 @@ public:
     QListView* sidebar() const { return m_sidebar; }
     LibrarySidebarModel* sidebarModel() const { return m_sidebarModel; }
     QLineEdit* searchField() const { return m_searchField; }
-    LibrarySearchCommit* searchCommit() const { return m_searchCommit; }
     EmptyStateView* emptyState() const { return m_emptyState; }
     LibraryColumnBrowser* columnBrowser() const { return m_columnBrowser; }
     QLabel* detailTitleLabel() const { return m_titleLabel; }
@@ -184,7 +182,8 @@ private:
     LibraryWindowViewState* m_window = nullptr;
     bool m_applyingSelection = false;
 
-    LibrarySearchCommit* m_searchCommit = nullptr;
+    // The Play or Add pressed last, while its records are looked at.
+    QUuid m_pendingSelection;
     QPushButton* m_previewButton = nullptr;
     QToolButton* m_exportButton = nullptr;
     QLineEdit* m_searchField = nullptr;

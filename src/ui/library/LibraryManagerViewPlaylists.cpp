@@ -225,7 +225,7 @@ QMenu* LibraryManagerView::albumMenu(int card, QWidget* parent)
     auto* menu = new QMenu(parent);
     const QList<LibraryTrackRecord> records = m_albumGrid->groups().at(card).records;
     const auto open = [this, records](bool playNow) {
-        m_appState.queueIntake().openLibrarySelection(records, playNow, playNow);
+        m_pendingSelection = m_appState.queueIntake().openLibrarySelection(records, playNow, playNow);
     };
     menu->addAction(QStringLiteral("Play Album"), this, [open] { open(true); });
     menu->addAction(QStringLiteral("Add Album to Queue"), this, [open] { open(false); });

@@ -3,6 +3,7 @@
 #include "library/LibraryNormalization.h"
 #include "library/MusicLibraryStore.h"
 #include "library/browse/LibraryRecordSearch.h"
+#include "ui/library/LibrarySearchCommit.h"
 #include "ui/library/LibraryWindowTexts.h"
 
 #include <QCoreApplication>
@@ -61,8 +62,17 @@ bool sameRow(const LibraryWindowViewState::PlaylistRow& a, const LibraryWindowVi
 LibraryWindowViewState::LibraryWindowViewState(MusicLibraryStore& library, QObject* parent)
     : QObject(parent)
     , m_library(library)
+    , m_searchCommit(new LibrarySearchCommit(this))
 {
     connect(&m_library, &MusicLibraryStore::revisionChanged, this, &LibraryWindowViewState::scheduleRefresh);
+    connect(m_searchCommit, &LibrarySearchCommit::committedChanged, this, [this](const QString& text) {
+        // A commit of the search already shown refreshes nothing, but the
+        // actions come back.
+        const bool shown = m_state.searchText == text;
+        commitSearch(text);
+        if (shown)
+            Q_EMIT changed();
+    });
     // The rows and texts hold the library's records across its changes.
     m_library.holdSpareRecords();
 }
@@ -108,6 +118,14 @@ void LibraryWindowViewState::commitSearch(const QString& text)
         return;
     m_state.searchText = text;
     refresh();
+}
+
+void LibraryWindowViewState::typeSearch(const QString& text)
+{
+    const bool waited = m_searchCommit->isWaiting();
+    m_searchCommit->setDraft(text);
+    if (m_searchCommit->isWaiting() != waited)
+        Q_EMIT changed();
 }
 
 void LibraryWindowViewState::setSortOption(LibrarySortOption option)
@@ -338,6 +356,11 @@ bool LibraryWindowViewState::showsState() const
     return m_shownKey == LibraryDetailRecordsCacheKey::of(m_state, m_library);
 }
 
+bool LibraryWindowViewState::rowsAreCurrent() const
+{
+    return !m_searchCommit->isWaiting() && showsState();
+}
+
 QString LibraryWindowViewState::statusText() const
 {
     const QString query = LibraryRecordSearch::queryKey(m_state.searchText);
@@ -405,8 +428,9 @@ bool LibraryWindowViewState::waitsForColumns()
 LibraryTrackRecordView LibraryWindowViewState::actionRecords()
 {
     // While the list still shows the rows of the view before (its columns
-    // are being worked out), acting on them would act on the wrong tracks.
-    if (!showsState())
+    // are being worked out, or a search is being typed), acting on them
+    // would act on the wrong tracks.
+    if (!rowsAreCurrent())
         return {};
     const LibraryTrackRecordView& displayed = snapshot().displayedRecords;
     if (m_state.selectedTrackIDs.isEmpty())

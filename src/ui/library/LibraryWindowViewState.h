@@ -17,6 +17,7 @@
 
 namespace vesk {
 
+class LibrarySearchCommit;
 class MusicLibraryStore;
 
 // What the library window holds while it is open, with the work it does
@@ -70,6 +71,12 @@ public:
     // list does not show.
     void chooseShownRecords(const QSet<QString>& chosen, bool extending);
     void commitSearch(const QString& text);
+    // The search box's text as typed: it is committed once it stood still
+    // (LibrarySearchCommit). From the first key on, the rows shown are no
+    // longer those asked for, so the actions take none until the typed
+    // search's rows show (or the text is back to the one committed).
+    void typeSearch(const QString& text);
+    const LibrarySearchCommit& searchCommit() const { return *m_searchCommit; }
     void setSortOption(LibrarySortOption option);
     void setSortAscending(bool ascending);
     void setShowsColumnBrowser(bool shows);
@@ -93,6 +100,9 @@ public:
     const std::optional<LibraryDetailRecordsCacheKey>& shownKey() const { return m_shownKey; }
     // Whether the list shows the rows of the current state and library.
     bool showsState() const;
+    // Whether the actions may take the rows shown: they are those of the
+    // state, and no search typed since waits for its commit.
+    bool rowsAreCurrent() const;
     // Whether texts or counts are still being worked out aside.
     bool isPreparingAside() const;
     // What the header says under its title: the number of rows shown, or,
@@ -107,8 +117,8 @@ public:
 
     // ---- The records actions take ----
     // The displayed records that are selected, in display order, or every
-    // displayed record while nothing is selected; none while the list still
-    // shows the view before.
+    // displayed record while nothing is selected; none while the rows are
+    // not current.
     LibraryTrackRecordView actionRecords();
     // The displayed records of these ids, in display order.
     LibraryTrackRecordView displayedRecordsWithIDs(const QSet<QString>& ids);
@@ -167,6 +177,7 @@ private:
 
     MusicLibraryStore& m_library;
     LibraryWindowState m_state;
+    LibrarySearchCommit* m_searchCommit = nullptr;
     LibraryRecordColumns m_columns;
     LibrarySidebarSummaryCache m_summaryCache;
     LibraryDetailRecordsCache m_detailCache;

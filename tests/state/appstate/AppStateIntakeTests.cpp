@@ -42,7 +42,9 @@ protected:
     void settle()
     {
         const QDeadlineTimer deadline(60'000);
-        while ((state().isScanning() || state().operations().open.isRunning()) && !deadline.hasExpired())
+        while ((state().isScanning() || state().operations().open.isRunning()
+                   || state().operations().librarySelectionPreflight.isRunning())
+            && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::processEvents();
     }
@@ -362,12 +364,17 @@ TEST_F(IntakeTest, LibrarySelectionsOpenOnlyWhatIsOnDiskAndSegmentsWaitForNoScan
     const LibraryTrackRecord segment = selectionRecord(disc + QStringLiteral("#cue=1:0"), disc, QStringLiteral("One"));
     state().queueIntake().setScanning(true, QString());
     state().queueIntake().openLibrarySelection({segment}, true, true);
+    ASSERT_TRUE(waitUntil([&] { return !state().operations().librarySelectionPreflight.isRunning(); }));
     EXPECT_EQ(state().errorMessage(), QueueIntake::kSelectionWaitMessage);
     state().queueIntake().finishScanningOperation();
 
+    QStringList statuses;
+    QObject context;
+    QObject::connect(&state().queueIntake(), &QueueIntake::scanStatusChanged, &context,
+        [&] { statuses.append(state().scanStatus()); });
     state().queueIntake().openLibrarySelection({segment, selectionRecord(a, a, QStringLiteral("Named"))}, true, true);
-    EXPECT_EQ(state().scanStatus(), QStringLiteral("Opening library selection\u2026"));
     settle();
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Opening library selection\u2026")));
     EXPECT_EQ(queueIDs(), (QStringList{segment.id, a}));
     EXPECT_EQ(state().tracks()[1].title, QStringLiteral("Named"));
     EXPECT_EQ(state().currentIndex(), 0);

@@ -11,7 +11,11 @@
 #include "ui/library/LibraryWindowTexts.h"
 #include "ui/library/TrackLibraryEditorView.h"
 
+#include "state/intake/QueueIntake.h"
+
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +29,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace vesk {
 namespace {
@@ -243,6 +250,69 @@ TEST(LibraryManagerView, SelectionSurvivesSearchAndSidebarSwitch)
     EXPECT_EQ(h.view->state().selectedTrackIDs, QSet<QString>({a, b}));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row0);
     EXPECT_EQ(h.view->state().selectedTrackIDs, QSet<QString>({c}));
+}
+
+// Play and Add to Queue bring in the rows asked for last, and only the files
+// that are there: the button is off from the first key of a search until its
+// rows show, a second press replaces one whose files are still looked for,
+// and typing drops it.
+TEST(LibraryManagerView, PlayAndAddTakeTheRowsAskedForLast)
+{
+    using Step = std::function<void(LibraryWindowHarness&)>;
+    const Step play = [](LibraryWindowHarness& h) { h.view->playButton()->click(); };
+    const Step add = [](LibraryWindowHarness& h) { h.view->addToQueueButton()->click(); };
+    const auto search = [](const QString& text) {
+        return Step([text](LibraryWindowHarness& h) { h.view->commitSearch(text); });
+    };
+    const auto type = [](const QString& text) {
+        return Step([text](LibraryWindowHarness& h) {
+            h.view->searchField()->setText(text);
+            EXPECT_FALSE(h.view->playButton()->isEnabled());
+            EXPECT_FALSE(h.view->addToQueueButton()->isEnabled());
+            ASSERT_TRUE(waitUntil([&] { return h.view->playButton()->isEnabled(); }));
+        });
+    };
+    struct Case {
+        const char* what;
+        QList<Step> steps;
+        QStringList queued;
+        bool unavailable = false;
+    };
+    for (const Case& c : {
+             Case{"play after a typed search", {type("beta"), play}, {"b"}},
+             Case{"add after a typed search", {type("gamma"), add}, {"old", "c"}},
+             Case{"a second play replaces the first", {play, search("beta"), play}, {"b"}},
+             Case{"an add replaces a play", {play, search("delta"), add}, {"old", "d"}},
+             Case{"typing drops a play", {play, [](LibraryWindowHarness& h) { h.view->searchField()->setText("al"); }},
+                 {"old"}},
+             Case{"files not there are left out, the rest in the list's order", {play}, {"a", "b", "d", "c"}},
+             Case{"no file there", {search("gone"), play}, {"old"}, true},
+         }) {
+        SCOPED_TRACE(c.what);
+        const QString folder = makeScratchFolder();
+        QList<LibraryTrackRecord> records;
+        for (const auto& [name, title] : {std::pair{"a", "Alpha"}, {"b", "Beta"}, {"c", "Gamma"}, {"gone", "Gone"},
+                 {"d", "Delta"}}) {
+            records.append(makeRecord(folder + "/" + name + ".flac", title));
+            if (QString(name) != "gone")
+                ASSERT_TRUE(QFile(records.last().path).open(QIODevice::WriteOnly));
+        }
+        LibraryWindowHarness h(records);
+        ASSERT_TRUE(h.show());
+        h.appState().replaceQueue({Track::fromURL(QUrl::fromLocalFile(folder + "/old.flac"), std::nullopt, true)}, 0);
+        ASSERT_TRUE(waitUntil([&] { return h.view->playButton()->isEnabled(); }));
+
+        for (const Step& step : c.steps)
+            step(h);
+        ASSERT_TRUE(waitUntil([&] {
+            return !h.appState().operations().librarySelectionPreflight.isRunning() && !h.appState().isScanning();
+        }));
+        QStringList queued;
+        for (const Track& track : h.appState().tracks())
+            queued.append(QFileInfo(track.id).completeBaseName());
+        EXPECT_EQ(queued, c.queued);
+        EXPECT_EQ(h.appState().errorMessage() == QueueIntake::kSelectionUnavailableMessage, c.unavailable);
+    }
 }
 
 // A play count saved from the track editor changes its row in place: the

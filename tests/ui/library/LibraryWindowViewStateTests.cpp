@@ -207,5 +207,48 @@ TEST(LibraryWindowViewState, ARecordEditInALargeLibraryKeepsWhatWasWorkedOutAsid
     EXPECT_EQ(window.shownRecords().positions(), library->records(library->playlists().at(1)).positions());
 }
 
+// From the first key of a search the actions take nothing and the window
+// hears of it at once; they come back with the rows of what was typed, or
+// when the text is back to the search shown, and then take those rows.
+TEST(LibraryWindowViewState, ActionsWaitForTheRowsOfATypedSearch)
+{
+    struct Case {
+        const char* what;
+        bool large;
+        QString committed;
+        QStringList typed;
+        QStringList actedOn;
+    };
+    for (const Case& c : {
+             Case{"a search typed", false, "", {"b", "be", "beta"}, {"/m/b.flac"}},
+             Case{"a search typed back to the one shown", false, "beta", {"bet", "beta"}, {"/m/b.flac"}},
+             Case{"the box cleared", false, "beta", {""}, {"/m/a.flac", "/m/d.flac", "/m/b.flac", "/m/c.flac"}},
+             Case{"texts still worked out aside", true, "", {"song 4077"}, {}},
+         }) {
+        SCOPED_TRACE(c.what);
+        const auto library = makeLibrary(c.large ? recordsWorkedOutAside() : editFixture());
+        LibraryWindowViewState window(*library);
+        window.refresh();
+        window.typeSearch(c.committed);
+        ASSERT_TRUE(waitUntil([&] { return window.rowsAreCurrent(); }, 60s));
+        EXPECT_FALSE(window.actionRecords().isEmpty());
+
+        QSignalSpy changed(&window, &LibraryWindowViewState::changed);
+        for (const QString& text : c.typed)
+            window.typeSearch(text);
+        if (c.typed.last() != c.committed && !c.typed.last().isEmpty()) {
+            EXPECT_GE(changed.count(), 1);
+            EXPECT_FALSE(window.rowsAreCurrent());
+            EXPECT_TRUE(window.actionRecords().isEmpty());
+        }
+        ASSERT_TRUE(waitUntil([&] { return window.rowsAreCurrent(); }, 60s));
+        EXPECT_EQ(window.state().searchText, c.typed.last());
+        if (c.large)
+            EXPECT_EQ(window.actionRecords().size(), 11);
+        else
+            EXPECT_EQ(ids(window.actionRecords()), c.actedOn);
+    }
+}
+
 } // namespace
 } // namespace vesk
