@@ -487,6 +487,7 @@ void PlayerEngine::clearCallbacks()
     onRemotePrevious = nullptr;
     onRemotePlayWithoutTrack = nullptr;
     onRemoteVolume = nullptr;
+    onRemoteSeek = nullptr;
     onStreamTitle = nullptr;
 }
 
