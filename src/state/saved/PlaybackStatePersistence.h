@@ -78,7 +78,6 @@ public:
     // held tracks, or the saved state was cleared. Before that, an empty
     // queue is only one not restored yet (a quit in the first moments after
     // launch), and saving it would erase the last run's queue.
-    bool queueReplacesSavedState() const { return m_queueReplacesSavedState; }
     void noteQueueReplacesSavedState() { m_queueReplacesSavedState = true; }
     void clearSavedPlaybackState();
     void clearSavedPlaybackProgress();
