@@ -491,6 +491,7 @@ void PlayerEngine::clearCallbacks()
     onRemotePrevious = nullptr;
     onRemotePlayWithoutTrack = nullptr;
     onRemoteVolume = nullptr;
+    onRemoteSeek = nullptr;
     onStreamTitle = nullptr;
 }
 

@@ -105,6 +105,11 @@ public:
     // A volume (0…1) set from the desktop: the owner applies it through
     // setVolume, so its own record follows. Unset: the engine applies it.
     std::function<void(float volume)> onRemoteVolume;
+    // A position set from the desktop (SetPosition or Seek), in file
+    // seconds, already kept within the track or segment: the owner seeks
+    // through its own transport, so that its position and what it saves
+    // follow at once, as for a seek from its window. Unset: the engine seeks.
+    std::function<void(double seconds)> onRemoteSeek;
     // A new title of the current item's stream, with the id of the track
     // it belongs to; titles of an item no longer current never arrive.
     std::function<void(const QString& trackID, const QString& title)> onStreamTitle;

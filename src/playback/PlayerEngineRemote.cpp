@@ -93,7 +93,7 @@ bool PlayerEngine::configureRemoteCommands(const QDBusConnection& bus)
                 if (!self || !self->m_player->currentItem())
                     return;
                 const auto [elapsed, length] = self->segmentRelativeTimes(
-                    self->m_player->currentTime(), self->itemDurationOrZero());
+                    self->playerTime(), self->itemDurationOrZero());
                 Q_UNUSED(length);
                 self->seekFromRemote(std::max(0.0, elapsed + double(offset) / kMicrosecondsPerSecond));
             }, Qt::QueuedConnection);
@@ -148,7 +148,11 @@ void PlayerEngine::seekFromRemote(double position)
     if (m_currentTrack && m_currentTrack->segmentEnd && std::isfinite(*m_currentTrack->segmentEnd)
         && *m_currentTrack->segmentEnd > s)
         e = *m_currentTrack->segmentEnd;
-    seek(e > s ? s + std::min(position, e - s) : s + position);
+    const double target = e > s ? s + std::min(position, e - s) : s + position;
+    if (onRemoteSeek)
+        onRemoteSeek(target);
+    else
+        seek(target);
 }
 
 void PlayerEngine::handleRemoteSeekCommand(RemoteSeekEvent event, int direction)

@@ -14,12 +14,16 @@
 #include "podcasts/PodcastStoreFile.h"
 #include "state/AppStateTestSupport.h"
 #include "state/queue/QueuePreferences.h"
+#include "state/saved/SavedPlaybackState.h"
+#include "state/saved/TrackMetadataCacheStore.h"
 #include "studio/VeskDirectPCMPlayer.h"
 #include "studio/VeskStudioAudioEngine.h"
 #include "suite/ProfessionalSuite.h"
 #include "suite/VeskProfessionalSuiteStore.h"
 
 #include "support/PrivateDBus.h"
+#include "support/RealtimeAlsaOutput.h"
+#include "support/WavFiles.h"
 #include "support/WholeFile.h"
 
 #include <QDBusMessage>
@@ -32,6 +36,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <mutex>
 #include <utime.h>
 
 namespace vesk {
@@ -258,6 +263,114 @@ TEST_F(AppDelegateTest, DocumentsThatBeatTheRestoreAreMergedWithTheSavedQueue)
     EXPECT_TRUE(h.state->playbackStateRestore().shouldMergeSavedPlaybackStateAfterCurrentOpen())
         << "the saved queue is merged after the open instead of being dropped";
     EXPECT_TRUE(waitUntil([&] { return primary.queuedOpenURLs().isEmpty(); }));
+}
+
+// A quit at any moment of start-up (before the restore is due, while it
+// reads, once the queue is back but before it plays, while it plays) leaves
+// the saved queue, its position, the volume and whether it played as they
+// were; only a queue the user emptied is forgotten.
+TEST_F(AppDelegateTest, AQuitAtAnyMomentOfStartUpKeepsTheSavedQueue)
+{
+    // In real time, so that the restored track is still playing at the quit.
+    const test::RealtimeAlsaOutput output(44100);
+    const QStringList paths{h.folder + QStringLiteral("/a.wav"), h.folder + QStringLiteral("/b.wav")};
+    for (const QString& path : paths)
+        ASSERT_TRUE(test::writeSilentWav(path, 1, 8000, 8000 * 30));
+
+    enum class Quit { beforeTheRestore, whileTheRestoreReads, beforeTheTrackPlays, whilePlaying, afterClearing,
+        afterRemovingEveryTrack };
+    const struct {
+        const char* name;
+        Quit quit;
+        bool wasPlaying;
+        bool kept;
+    } cases[] = {
+        {"before the restore is due", Quit::beforeTheRestore, true, true},
+        {"while the restore reads", Quit::whileTheRestoreReads, true, true},
+        {"queue back, track not playing yet", Quit::beforeTheTrackPlays, true, true},
+        {"queue back paused", Quit::beforeTheTrackPlays, false, true},
+        {"playing again", Quit::whilePlaying, true, true},
+        {"the user cleared the queue", Quit::afterClearing, true, false},
+        {"the user removed every track", Quit::afterRemovingEveryTrack, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegates.clear();
+        h.restart();
+        PersistedPlaybackState saved;
+        saved.trackPaths = paths;
+        saved.currentIndex = 1;
+        saved.currentTrackPath = paths[1];
+        saved.progress = 7;
+        saved.duration = 30;
+        saved.volume = 0.3f;
+        saved.repeatMode = QStringLiteral("all");
+        saved.wasPlaying = c.wasPlaying;
+        saved.savedAt = 9e8;
+        h.preferences->setData(QueuePreferences::kSavedPlaybackStateKey, *saved.encodeWithinLimit());
+
+        AppDelegate& delegate = launch();
+        AppState& state = *h.state;
+        delegate.attach(state, h.player());
+        const auto restored = [&] { return !state.tracks().isEmpty(); };
+        switch (c.quit) {
+        case Quit::beforeTheRestore:
+            break;
+        case Quit::whileTheRestoreReads: {
+            // The restore reads the title cache under its lock: held here,
+            // the restore cannot get past its reading.
+            std::lock_guard reading(TrackMetadataCacheStore::lock());
+            ASSERT_TRUE(waitUntil([&] { return state.didAttemptRestoreSavedPlaybackState(); }));
+            ASSERT_TRUE(state.isRestorePending());
+            delegate.prepareForExit();
+            break;
+        }
+        case Quit::beforeTheTrackPlays: {
+            // The next thing after the restore put the queue back, before
+            // the player has even opened its track.
+            std::optional<bool> playingAtQuit;
+            QObject context;
+            QObject::connect(&state, &AppState::tracksChanged, &context, [&] {
+                if (playingAtQuit)
+                    return;
+                playingAtQuit = state.isPlaying();
+                delegate.prepareForExit();
+            }, Qt::QueuedConnection);
+            ASSERT_TRUE(waitUntil([&] { return playingAtQuit.has_value(); }));
+            EXPECT_FALSE(*playingAtQuit);
+            break;
+        }
+        case Quit::whilePlaying:
+            ASSERT_TRUE(waitUntil([&] { return state.isPlaying(); }, std::chrono::seconds(30)));
+            break;
+        case Quit::afterClearing:
+            ASSERT_TRUE(waitUntil(restored));
+            state.clearPlaylist();
+            break;
+        case Quit::afterRemovingEveryTrack:
+            ASSERT_TRUE(waitUntil(restored));
+            state.removeTracks({0, 1});
+            break;
+        }
+        delegate.prepareForExit();
+
+        const std::optional<QByteArray> stored = h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey);
+        if (!c.kept) {
+            EXPECT_FALSE(stored.has_value());
+            continue;
+        }
+        ASSERT_TRUE(stored.has_value());
+        const VeskResult<PersistedPlaybackState> left = PersistedPlaybackState::decode(*stored);
+        ASSERT_TRUE(left.ok());
+        EXPECT_EQ(left->trackPaths, paths);
+        EXPECT_EQ(left->currentTrackPath, paths[1]);
+        EXPECT_GE(left->progress, 7.0);
+        EXPECT_LT(left->progress, 12.0);
+        EXPECT_NEAR(left->duration, 30.0, 0.01);
+        EXPECT_EQ(left->volume, 0.3f);
+        EXPECT_EQ(left->repeatMode, QStringLiteral("all"));
+        EXPECT_EQ(left->wasPlaying, c.wasPlaying);
+    }
 }
 
 TEST_F(AppDelegateTest, AlreadyQueuedDocumentsLeaveTheirReasonStanding)

@@ -183,6 +183,10 @@ void AppState::connectEngine()
     m_player.onRemotePrevious = withWeakSelf(&AppState::playPrevious);
     m_player.onRemotePlayWithoutTrack = withWeakSelf(&AppState::togglePlayPause);
     m_player.onRemoteVolume = withWeakSelf(&AppState::setVolume);
+    m_player.onRemoteSeek = [transport = QPointer<QueueTransport>(m_transport.get())](double seconds) {
+        if (transport)
+            transport->seekToFileTime(seconds);
+    };
     connect(this, &AppState::hasPlayableTracksChanged, m_transport.get(), &QueueTransport::publishRemoteQueueAbilities);
     m_transport->publishRemoteQueueAbilities();
 }

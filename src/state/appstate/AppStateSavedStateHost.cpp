@@ -9,6 +9,11 @@
 
 namespace vesk {
 
+bool AppState::SavedStateHost::isPlaying() const
+{
+    return m_state.m_transport->isPlaying() || m_state.m_preparedAudio->meansToPlayCurrentTrack();
+}
+
 void AppState::SavedStateHost::loadRestoredCurrentTrack(const Track& track, double position, bool autoplay)
 {
     const std::optional<LibraryTrackRecord> record = m_state.m_library.record(track.id);

@@ -18,7 +18,7 @@ public:
     double progress() const override { return m_state.m_transport->progress(); }
     double duration() const override { return m_state.m_transport->duration(); }
     float volume() const override { return m_state.m_settings.volume(); }
-    bool isPlaying() const override { return m_state.m_transport->isPlaying(); }
+    bool isPlaying() const override;
     bool shuffleMode() const override { return m_state.m_settings.shuffleMode(); }
     RepeatMode repeatMode() const override { return m_state.m_settings.repeatMode(); }
     const ShuffleCycle& shuffleCycle() const override { return m_state.m_navigation.shuffleCycle(); }

@@ -72,6 +72,7 @@ bool PreparedAudioPlayback::loadCurrentTrack(const Track& track, bool autoplay, 
     m_player.stop();
     m_host.setIsPlayingValue(false);
     m_host.setErrorMessage(std::nullopt);
+    m_preparingToPlay = autoplay;
     m_preparer->prepareAudioForPlayback(*this, track, autoplay, startSeconds, volume, preparation.id);
     return true;
 }
@@ -84,6 +85,7 @@ void PreparedAudioPlayback::reloadCurrentTrack(const Track& track, double startS
         const VeskOperationSlot::Ticket preparation = m_preparationSlot.start();
         m_player.stop();
         m_host.setIsPlayingValue(false);
+        m_preparingToPlay = false;
         m_preparer->prepareAudioForPlayback(*this, track, false, startSeconds, volume, preparation.id);
     } else {
         m_preparationSlot.cancel();
@@ -105,6 +107,15 @@ void PreparedAudioPlayback::handOffPreparedAudio(const QUuid& operationID, const
     // The current track skipped the gapless preparation of its successor
     // while it was being prepared itself.
     m_host.refreshUpcomingTrackPreparation();
+}
+
+bool PreparedAudioPlayback::meansToPlayCurrentTrack() const
+{
+    if (m_preparationSlot.isRunning())
+        return m_preparingToPlay;
+    const std::optional<Track> current = m_host.currentTrack();
+    const std::optional<Track> loaded = m_player.currentTrack();
+    return current && loaded && loaded->id == current->id && m_player.shouldPlayWhenReady();
 }
 
 void PreparedAudioPlayback::prepareUpcomingTrackAudio(const Track& track)

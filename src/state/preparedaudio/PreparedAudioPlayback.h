@@ -51,6 +51,10 @@ public:
     // the player cannot open it.
     void prepareUpcomingTrackAudio(const Track& track);
     void cancelUpcomingPreparedAudio();
+    // Whether the current track is on its way to playing or plays: being
+    // converted to play, or loaded into the player, which means to play it.
+    // The published playing flag follows only once the player sounds.
+    bool meansToPlayCurrentTrack() const;
 
     // AudioPreparer::Client.
     VeskOperationSlot& preparationSlot() override { return m_preparationSlot; }
@@ -77,6 +81,8 @@ private:
     VeskOperationSlot& m_cleanupSlot;
     VeskOperationSlot& m_upcomingSlot;
     std::optional<UpcomingPreparedAudio> m_upcoming;
+    // Whether the running conversion of the current track plays it once done.
+    bool m_preparingToPlay = false;
 };
 
 } // namespace vesk

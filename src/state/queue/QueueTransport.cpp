@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vesk {
@@ -173,6 +174,13 @@ void QueueTransport::seek(double seconds)
     const double offset = current && current->segmentStart ? *current->segmentStart : 0;
     m_host.seekPlayer(seconds + offset);
     m_host.schedulePlaybackStateSave();
+}
+
+void QueueTransport::seekToFileTime(double seconds)
+{
+    const std::optional<Track> current = m_queue.currentTrack();
+    const double offset = current && current->segmentStart ? *current->segmentStart : 0;
+    seek(std::max(0.0, seconds - offset));
 }
 
 void QueueTransport::cycleRepeatMode()

@@ -99,6 +99,8 @@ public:
     void playNext();
     void playPrevious();
     void seek(double seconds);
+    // A seek the desktop's controls asked for, in file time.
+    void seekToFileTime(double seconds);
     void cycleRepeatMode();
     void removeTracks(const QSet<qsizetype>& offsets);
     // Replaces the whole queue (queue intake and the saved-state restore).

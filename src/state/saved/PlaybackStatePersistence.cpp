@@ -159,6 +159,11 @@ void PlaybackStatePersistence::schedulePlaybackStateSave(bool immediate)
     // opened documents.
     if (m_host.isRestorePending() || m_suppressPlaybackPersistence)
         return;
+    // Nor does an empty queue before the restore has even started: only an
+    // empty queue the user left behind clears the saved one.
+    if (m_queue.isEmpty() && !m_queueReplacesSavedState)
+        return;
+    m_queueReplacesSavedState = true;
     m_saveSlot.cancel();
 
     if (immediate) {
@@ -217,6 +222,7 @@ void PlaybackStatePersistence::schedulePlaybackStateSave(bool immediate)
 
 void PlaybackStatePersistence::clearSavedPlaybackState()
 {
+    m_queueReplacesSavedState = true;
     m_playbackStateSaveDelay.saved();
     const QUuid gateID = m_playbackStateWriteGate->renew();
     m_saveSlot.cancel();

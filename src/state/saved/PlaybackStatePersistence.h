@@ -42,6 +42,8 @@ public:
         virtual double progress() const = 0;
         virtual double duration() const = 0;
         virtual float volume() const = 0;
+        // Playing, or on the way to it: a track loading (or converting) to
+        // play counts, or a quit then would save it as paused.
         virtual bool isPlaying() const = 0;
         virtual bool shuffleMode() const = 0;
         virtual RepeatMode repeatMode() const = 0;
@@ -68,8 +70,15 @@ public:
     // Saves the queue: debounced by kPlaybackStateSaveDelayMs (but no later
     // than kPlaybackStateLongestSaveWaitMs after the first change not yet
     // saved), or at once when `immediate` (termination). Nothing is saved while a restore is
-    // pending or applied, or while saving is suppressed.
+    // pending or applied, or while saving is suppressed. An empty queue
+    // clears the saved state only once the queue has taken its place.
     void schedulePlaybackStateSave(bool immediate = false);
+    // Whether the queue stands for the saved state: the restore has put the
+    // saved queue back or found none, a save was asked for while the queue
+    // held tracks, or the saved state was cleared. Before that, an empty
+    // queue is only one not restored yet (a quit in the first moments after
+    // launch), and saving it would erase the last run's queue.
+    void noteQueueReplacesSavedState() { m_queueReplacesSavedState = true; }
     void clearSavedPlaybackState();
     void clearSavedPlaybackProgress();
     // The saved-state record of the queue as it stands; none when empty.
@@ -92,6 +101,7 @@ private:
     VeskOperationSlot& m_saveSlot;
     VeskOperationSlot& m_progressSlot;
     bool m_suppressPlaybackPersistence = false;
+    bool m_queueReplacesSavedState = false;
     double m_lastPersistedProgress = -1;
     std::optional<double> m_lastProgressPersistenceUptime;
     std::shared_ptr<PlaybackStateWriteGate> m_playbackStateWriteGate = std::make_shared<PlaybackStateWriteGate>();

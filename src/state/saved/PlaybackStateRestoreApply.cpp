@@ -44,6 +44,7 @@ void PlaybackStateRestore::applyRestoredPlaybackState(const PersistedPlaybackSta
         return;
     }
     m_isRestoringSavedPlaybackState = true;
+    m_persistence.noteQueueReplacesSavedState();
     m_host.setTracksValue(m_host.withLibraryTitles(std::move(restored.tracks)));
     m_queue.setPathSnapshot(restored.ids);
     m_host.noteInLibrary(m_queue.tracks());
@@ -52,14 +53,18 @@ void PlaybackStateRestore::applyRestoredPlaybackState(const PersistedPlaybackSta
 
     m_host.setCurrentIndexValue(state.restoredIndex(restored.ids));
     const double position = restoredPosition(state);
+    const double duration = std::isfinite(state.duration) && state.duration > 0 ? state.duration : 0;
     m_host.setProgressValue(position);
-    m_host.setDurationValue(std::isfinite(state.duration) && state.duration > 0 ? state.duration : 0);
+    m_host.setDurationValue(duration);
     m_host.restoreShuffleState(state.shuffleQueueTrackIDs, state.shuffleHistoryTrackIDs);
 
     const std::optional<qsizetype> current = m_queue.currentIndex();
     if (current && m_queue.isAvailable(*current)) {
         const Track track = m_queue.tracks()[*current];
         m_host.loadRestoredCurrentTrack(track, position, state.wasPlaying);
+        // The player reports a load with no length yet; the saved one stands
+        // until the track is open.
+        m_host.setDurationValue(duration);
     } else {
         m_host.stopWithoutCurrentTrack();
     }

@@ -7,10 +7,14 @@
 #include "platform/dbus/VeskMprisService.h"
 
 #include "support/PrivateDBus.h"
+#include "support/RealtimeAlsaOutput.h"
+#include "support/WavFiles.h"
 #include "playback/PlayerEngine.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 
@@ -349,4 +353,70 @@ TEST(AppStateTransport, DesktopControlsFollowTheQueueAndTheVolume)
     }
     QDBusConnection::disconnectFromBus(serviceName);
     QDBusConnection::disconnectFromBus(clientName);
+}
+
+// A seek from the desktop's controls (SetPosition, or Seek by an offset)
+// goes through the queue's transport as one from the window does: once the
+// request is handled the queue is at the new time, paused or playing,
+// without waiting for the player's next report, and a quit then saves it.
+TEST(AppStateTransport, DesktopSeeksMoveTheQueuePositionAtOnce)
+{
+    // The player runs in real time, so a playing track is still playing.
+    installOutputDeviceAlsaConfig();
+    const RealtimeAlsaOutput output(44100);
+    PrivateDBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+    const struct {
+        const char* name;
+        bool playing;
+        bool byOffset;
+        double seconds;
+    } cases[] = {
+        {"SetPosition paused", false, false, 50},
+        {"Seek paused", false, true, 20},
+        {"SetPosition playing", true, false, 40},
+        {"Seek playing", true, true, 20},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString serviceName = QStringLiteral("seek-service-%1").arg(round);
+        const QString clientName = QStringLiteral("seek-client-%1").arg(round++);
+        {
+            StateHarness h;
+            AppState& state = *h.state;
+            ASSERT_TRUE(h.player().configureRemoteCommands(QDBusConnection::connectToBus(bus.address(), serviceName)));
+            const VeskMprisService& mpris = *h.player().remoteCommandService();
+            const QString path = h.folder + QStringLiteral("/long.wav");
+            ASSERT_TRUE(writeSilentWav(path, 1, 8000, 8000 * 90));
+            state.replaceQueue({Track::fromURL(QUrl::fromLocalFile(path), std::nullopt, true)}, std::nullopt);
+            state.playTrack(0, c.playing);
+            ASSERT_TRUE(waitUntil([&] { return mpris.capabilities().canSeek && state.isPlaying() == c.playing; },
+                std::chrono::seconds(30)));
+
+            const double before = state.progress();
+            QDBusConnection client = QDBusConnection::connectToBus(bus.address(), clientName);
+            QDBusMessage request = QDBusMessage::createMethodCall(QString::fromLatin1(VeskMprisService::kBusName),
+                QString::fromLatin1(VeskMprisService::kObjectPath), QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                c.byOffset ? QStringLiteral("Seek") : QStringLiteral("SetPosition"));
+            if (!c.byOffset)
+                request << QVariant::fromValue(QDBusObjectPath(veskMprisTrackObjectPath(mpris.metadata()->trackIdentity)));
+            request << qlonglong(c.seconds * 1e6);
+            QDBusPendingCall pending = client.asyncCall(request);
+            ASSERT_TRUE(waitUntil([&] { return pending.isFinished(); }));
+            // The service passed the request on before it answered.
+            QCoreApplication::sendPostedEvents();
+
+            const double moved = state.progress();
+            EXPECT_NEAR(moved, c.byOffset ? before + c.seconds : c.seconds, c.playing ? 2.0 : 1e-6);
+            state.prepareForTermination();
+            const std::optional<QByteArray> stored = h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey);
+            ASSERT_TRUE(stored.has_value());
+            const VeskResult<PersistedPlaybackState> saved = PersistedPlaybackState::decode(*stored);
+            ASSERT_TRUE(saved.ok());
+            EXPECT_EQ(saved->progress, moved);
+        }
+        QDBusConnection::disconnectFromBus(serviceName);
+        QDBusConnection::disconnectFromBus(clientName);
+    }
 }

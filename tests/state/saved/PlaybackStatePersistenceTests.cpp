@@ -52,17 +52,27 @@ TEST(PlaybackStatePersistence, TheRecordKeepsTheCurrentTrackBeyondTheEntryLimit)
 }
 
 // The save at quit writes the queue unless a restore is pending, a temporary
-// session stands in for the queue, or the launch merge is still to come.
+// session stands in for the queue, or the launch merge is still to come. An
+// empty queue clears the saved one only once the user emptied it, not while
+// nothing has been restored yet.
 TEST(PlaybackStatePersistence, AnImmediateSaveWaitsForTheRestoreAndTheSessions)
 {
+    enum class Left { queue, earlier, nothing };
     struct Case {
         const char* name;
         bool restorePending;
         bool suppressed;
         bool mergeDue;
+        bool emptyQueue;
+        bool userEmptiedIt;
+        Left left;
     };
-    for (const Case& c : {Case{"free", false, false, false}, Case{"restoring", true, false, false},
-             Case{"session", false, true, false}, Case{"merge to come", false, false, true}}) {
+    for (const Case& c : {Case{"free", false, false, false, false, false, Left::queue},
+             Case{"restoring", true, false, false, false, false, Left::earlier},
+             Case{"session", false, true, false, false, false, Left::earlier},
+             Case{"merge to come", false, false, true, false, false, Left::earlier},
+             Case{"nothing restored yet", false, false, false, true, false, Left::earlier},
+             Case{"emptied by the user", false, false, false, true, true, Left::nothing}}) {
         SCOPED_TRACE(c.name);
         SavedStateParts parts;
         PersistedPlaybackState earlier;
@@ -74,12 +84,19 @@ TEST(PlaybackStatePersistence, AnImmediateSaveWaitsForTheRestoreAndTheSessions)
         parts.persistence.setSuppressPlaybackPersistence(c.suppressed);
         parts.queue.setTracks(stateTestQueue({"a", "b"}));
         parts.queue.setCurrentIndex(1);
+        if (c.userEmptiedIt)
+            parts.persistence.schedulePlaybackStateSave();
+        if (c.emptyQueue)
+            parts.queue.clear();
 
         parts.persistence.schedulePlaybackStateSave(true);
         const std::optional<PersistedPlaybackState> stored = storedState(parts.preferences);
+        if (c.left == Left::nothing) {
+            EXPECT_FALSE(stored);
+            continue;
+        }
         ASSERT_TRUE(stored);
-        const bool free = !c.restorePending && !c.suppressed && !c.mergeDue;
         const QStringList queued = {QStringLiteral("/m/a.flac"), QStringLiteral("/m/b.flac")};
-        EXPECT_EQ(stored->trackPaths, free ? queued : earlier.trackPaths);
+        EXPECT_EQ(stored->trackPaths, c.left == Left::queue ? queued : earlier.trackPaths);
     }
 }
