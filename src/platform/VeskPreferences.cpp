@@ -221,14 +221,16 @@ VeskPreferences::VeskPreferences(const QString& filePath, QObject* parent)
     , m_filePath(filePath)
     , m_writeTimer(new QTimer(this))
 {
+    m_writer.setMaxThreadCount(1);
     m_writeTimer->setSingleShot(true);
     m_writeTimer->setInterval(kWriteDelayMilliseconds);
-    connect(m_writeTimer, &QTimer::timeout, this, [this] { (void)flush(); });
+    connect(m_writeTimer, &QTimer::timeout, this, [this] { m_writer.start([this] { (void)writePending(); }); });
     load();
 }
 
 VeskPreferences::~VeskPreferences()
 {
+    m_writer.waitForDone();
     (void)flush();
 }
 
@@ -369,7 +371,7 @@ void VeskPreferences::store(const QString& key, std::optional<QVariant> value)
                 return;
             m_values.insert(key, *value);
         }
-        m_dirty = true;
+        ++m_changeCount;
     }
     scheduleWrite();
     Q_EMIT valueChanged(key);
@@ -385,19 +387,33 @@ void VeskPreferences::scheduleWrite()
 
 VeskStatus VeskPreferences::flush()
 {
-    QMutexLocker locker(&m_mutex);
-    if (!m_dirty)
-        return {};
+    return writePending();
+}
+
+VeskStatus VeskPreferences::writePending()
+{
+    QMutexLocker writing(&m_writeMutex);
+    QHash<QString, QVariant> snapshot;
+    quint64 changeCount = 0;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_changeCount == m_writtenCount)
+            return {};
+        snapshot = m_values;
+        changeCount = m_changeCount;
+    }
     QJsonObject values;
-    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+    for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it)
         values.insert(it.key(), encode(it.value()));
     QJsonObject root;
     root.insert(QStringLiteral("version"), kFormatVersion);
     root.insert(QStringLiteral("values"), values);
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
     VeskStatus status = VeskAtomicPersistence::write(bytes, m_filePath, kMaximumFileBytes);
-    if (status)
-        m_dirty = false;
+    if (status) {
+        QMutexLocker locker(&m_mutex);
+        m_writtenCount = changeCount;
+    }
     return status;
 }
 

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QObject>
+#include <QThreadPool>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
@@ -26,7 +27,10 @@ namespace vesk {
 // first write, never overwritten.
 //
 // Reads and writes may come from any thread; signals are emitted on the
-// thread that made the change.
+// thread that made the change. The coalesced write encodes and writes on a
+// writer thread of its own, since a large value (a saved queue of many
+// tracks) takes a noticeable time to encode; `flush()` and the destructor
+// wait for it and write on the calling thread.
 class VeskPreferences : public QObject {
     Q_OBJECT
 public:
@@ -65,7 +69,8 @@ public:
     bool setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
 
-    // Writes pending changes now. A failed write keeps them pending.
+    // Writes pending changes now, after any write under way. A failed write
+    // keeps them pending.
     VeskStatus flush();
 
 Q_SIGNALS:
@@ -75,11 +80,18 @@ private:
     void load();
     void store(const QString& key, std::optional<QVariant> value);
     void scheduleWrite();
+    VeskStatus writePending();
 
     QString m_filePath;
     mutable QMutex m_mutex;
     QHash<QString, QVariant> m_values;
-    bool m_dirty = false;
+    // Counts changes; the values are on disk while the two are equal.
+    quint64 m_changeCount = 0;
+    quint64 m_writtenCount = 0;
+    // Held by a write from taking its copy of the values to its end, so
+    // writes land in the order of their copies.
+    QMutex m_writeMutex;
+    QThreadPool m_writer;
     QString m_loadErrorText;
     QTimer* m_writeTimer = nullptr;
 };

@@ -169,3 +169,29 @@ TEST(VeskPreferences, changesAreWrittenShortlyAfterwardsAndSignalled)
     EXPECT_FALSE(prefs.setValue(QStringLiteral("unsupported"), QVariant::fromValue(QPoint(1, 2))));
     EXPECT_FALSE(prefs.contains(QStringLiteral("unsupported")));
 }
+
+// The coalesced write runs aside: a change made while a write of a large
+// value is under way (an 8 MB value takes a good part of a second to encode),
+// and the store ending while one is under way, must still leave the last
+// values on disk.
+TEST(VeskPreferences, aWriteUnderWayLosesNoLaterChange)
+{
+    const QString file = test::makeScratchFolder() + QStringLiteral("/preferences.json");
+    const QByteArray large(8 * 1024 * 1024, 'q');
+    auto wait = [](int ms) { (void)test::waitUntil([] { return false; }, std::chrono::milliseconds(ms)); };
+    for (const bool endRightAfter : {false, true}) {
+        {
+            VeskPreferences prefs(file);
+            prefs.setData(QStringLiteral("large"), endRightAfter ? large + 'x' : large);
+            wait(300); // past the write delay: the write is under way
+            prefs.setInteger(QStringLiteral("k"), endRightAfter ? 2 : 1);
+            if (!endRightAfter) {
+                ASSERT_TRUE(test::waitUntil([&] { return readWholeFile(file).contains("\"k\""); }))
+                    << "a change made during a write was never written";
+            }
+        }
+        VeskPreferences reread(file);
+        EXPECT_EQ(reread.integerValue(QStringLiteral("k")), endRightAfter ? 2 : 1) << endRightAfter;
+        EXPECT_EQ(reread.dataValue(QStringLiteral("large"))->size(), large.size() + (endRightAfter ? 1 : 0));
+    }
+}
