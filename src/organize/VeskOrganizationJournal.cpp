@@ -268,9 +268,22 @@ void removeRunPointer(const QString& folder, const QString& runID)
     (void)VeskAtomicPersistence::synchronizeDirectory(folder);
 }
 
-// (run id, path) of every pointer in `folder` whose path `accepts`.
-QList<std::pair<QString, QString>> runPointers(const QString& folder, const char* key,
-    const std::function<bool(const QString& runID, const QString& path)>& accepts)
+// The path a pointer's bytes name under `key`, when they name `runID` and a
+// path safe for the organizer to follow.
+std::optional<QString> runPointerPath(const QByteArray& data, const QString& runID, const char* key)
+{
+    if (data.size() > kPointerMaximumBytes)
+        return std::nullopt;
+    const QJsonObject object = QJsonDocument::fromJson(data).object();
+    const QString path = object.value(QLatin1String(key)).toString();
+    if (object.value("run").toString() != runID || !VeskLibraryOrganizer::isSafeManifestPath(path))
+        return std::nullopt;
+    return path;
+}
+
+// (run id, path) of every pointer in `folder` that `read` takes.
+QList<std::pair<QString, QString>> runPointers(const QString& folder,
+    std::optional<QString> (*read)(const QByteArray& data, const QString& runID))
 {
     QList<std::pair<QString, QString>> found;
     const QStringList names = QDir(folder).entryList({QStringLiteral("*") + kPointerSuffix}, QDir::Files);
@@ -282,11 +295,8 @@ QList<std::pair<QString, QString>> runPointers(const QString& folder, const char
             VeskAtomicPersistence::readBoundedFile(folder + QLatin1Char('/') + name, kPointerMaximumBytes);
         if (!data)
             continue;
-        const QJsonObject object = QJsonDocument::fromJson(*data).object();
-        const QString path = object.value(QLatin1String(key)).toString();
-        if (object.value("run").toString() == runID && VeskLibraryOrganizer::isSafeManifestPath(path)
-            && accepts(runID, path))
-            found.append({runID, path});
+        if (const std::optional<QString> path = read(*data, runID))
+            found.append({runID, *path});
     }
     return found;
 }
@@ -315,11 +325,17 @@ bool VeskOrganizationJournal::hasPointer(const QString& pointerFolder, const QSt
     return QFileInfo::exists(pointerFolder + QLatin1Char('/') + runID + kPointerSuffix);
 }
 
+std::optional<QString> VeskOrganizationJournal::pointerJournal(const QByteArray& data, const QString& runID)
+{
+    std::optional<QString> journal = runPointerPath(data, runID, "journal");
+    if (!journal || journal->section(QLatin1Char('/'), -1) != fileName(runID))
+        return std::nullopt;
+    return journal;
+}
+
 QList<std::pair<QString, QString>> VeskOrganizationJournal::pointers(const QString& pointerFolder)
 {
-    return runPointers(pointerFolder, "journal", [](const QString& runID, const QString& journal) {
-        return journal.section(QLatin1Char('/'), -1) == fileName(runID);
-    });
+    return runPointers(pointerFolder, &pointerJournal);
 }
 
 VeskStatus VeskOrganizationJournal::writeRelinkNote(const QString& pointerFolder, const QString& runID,
@@ -338,11 +354,17 @@ void VeskOrganizationJournal::removeRelinkNote(const QString& pointerFolder, con
         removeRunPointer(folder, runID);
 }
 
+std::optional<QString> VeskOrganizationJournal::relinkNoteManifest(const QByteArray& data, const QString& runID)
+{
+    std::optional<QString> manifest = runPointerPath(data, runID, "manifest");
+    if (!manifest || !VeskOrganizationManifest::isManifestFileName(manifest->section(QLatin1Char('/'), -1)))
+        return std::nullopt;
+    return manifest;
+}
+
 QList<std::pair<QString, QString>> VeskOrganizationJournal::relinkNotes(const QString& pointerFolder)
 {
-    return runPointers(relinkNoteFolder(pointerFolder), "manifest", [](const QString&, const QString& manifest) {
-        return VeskOrganizationManifest::isManifestFileName(manifest.section(QLatin1Char('/'), -1));
-    });
+    return runPointers(relinkNoteFolder(pointerFolder), &relinkNoteManifest);
 }
 
 } // namespace vesk

@@ -5,11 +5,13 @@
 
 #include "core/VeskResult.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <mutex>
+#include <optional>
 
 namespace vesk {
 
@@ -95,6 +97,9 @@ public:
     static bool hasPointer(const QString& pointerFolder, const QString& runID);
     // (run id, journal path) of every pointer in the folder.
     static QList<std::pair<QString, QString>> pointers(const QString& pointerFolder);
+    // The journal a pointer's bytes name, when they name `runID` and that
+    // run's journal at a safe path; none otherwise.
+    static std::optional<QString> pointerJournal(const QByteArray& data, const QString& runID);
 
     // ---- Relink notes: the move runs whose moved files the library's
     // records may not follow yet on disk, as small files in the pointer
@@ -105,6 +110,9 @@ public:
     static void removeRelinkNote(const QString& pointerFolder, const QString& runID);
     // (run id, manifest path) of every note.
     static QList<std::pair<QString, QString>> relinkNotes(const QString& pointerFolder);
+    // The manifest a relink note's bytes name, when they name `runID` and a
+    // manifest at a safe path; none otherwise.
+    static std::optional<QString> relinkNoteManifest(const QByteArray& data, const QString& runID);
 
 private:
     VeskOrganizationJournal(int descriptor, QString path) : m_descriptor(descriptor), m_path(std::move(path)) { }

@@ -159,8 +159,7 @@ VeskResult<VeskTagWriteJournal::Entry> VeskTagWriteJournal::begin(const QString&
     // Where files cannot be locked the entry still counts; a recovery then
     // cannot tell a live write's entry, but runs only before any write.
     (void)::flock(descriptor, LOCK_EX | LOCK_NB);
-    const QByteArray data = QJsonDocument(QJsonObject{{"file", VeskAtomicPersistence::standardizedPath(file)}})
-                                .toJson(QJsonDocument::Compact);
+    const QByteArray data = entryData(file);
     if (VeskStatus written = writeAll(descriptor, data.constData(), std::size_t(data.size()), staged); !written)
         return fail(written.error());
     if (const int failed = syncDescriptor(descriptor, staged); failed != 0)
@@ -173,6 +172,22 @@ VeskResult<VeskTagWriteJournal::Entry> VeskTagWriteJournal::begin(const QString&
         return synced.error();
     }
     return Entry(descriptor, path);
+}
+
+QByteArray VeskTagWriteJournal::entryData(const QString& file)
+{
+    return QJsonDocument(QJsonObject{{"file", VeskAtomicPersistence::standardizedPath(file)}})
+        .toJson(QJsonDocument::Compact);
+}
+
+std::optional<QString> VeskTagWriteJournal::entryFile(const QByteArray& data)
+{
+    if (data.size() > kEntryMaximumBytes)
+        return std::nullopt;
+    const QString file = QJsonDocument::fromJson(data).object().value("file").toString();
+    if (!file.startsWith(QLatin1Char('/')) || !VeskPaths::isSafeLocalPath(file))
+        return std::nullopt;
+    return file;
 }
 
 // ---- Recovery --------------------------------------------------------------
@@ -247,9 +262,8 @@ VeskTagWriteLeftovers VeskTagWriteJournal::recoverUnfinishedWrites(const QString
         bool keep = false;
         if (name.endsWith(kEntrySuffix)) {
             const std::optional<QByteArray> data = VeskAtomicPersistence::readBoundedFile(path, kEntryMaximumBytes);
-            const QString file = data ? QJsonDocument::fromJson(*data).object().value("file").toString() : QString();
-            if (file.startsWith(QLatin1Char('/')) && VeskPaths::isSafeLocalPath(file)) {
-                const VeskTagWriteLeftovers cleared = removeLeftovers(file, &keep);
+            if (const std::optional<QString> file = data ? entryFile(*data) : std::nullopt) {
+                const VeskTagWriteLeftovers cleared = removeLeftovers(*file, &keep);
                 result.removedCount += cleared.removedCount;
                 result.restoredCount += cleared.restoredCount;
             }

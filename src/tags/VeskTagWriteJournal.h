@@ -2,7 +2,10 @@
 
 #include "core/VeskResult.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace vesk {
 
@@ -69,6 +72,13 @@ public:
     // left alone. Never fails; `restoreFailed` tells whether a rollback copy
     // that should have gone back is still aside.
     static VeskTagWriteLeftovers removeLeftovers(const QString& file, bool* restoreFailed = nullptr);
+
+    // An entry's bytes, naming `file` (standardized).
+    static QByteArray entryData(const QString& file);
+    // The file an entry's bytes name, when it is an absolute path that is
+    // safe to clear beside; none for anything else (an entry cut short,
+    // damaged, too large or not ours), which recovery just removes.
+    static std::optional<QString> entryFile(const QByteArray& data);
 };
 
 } // namespace vesk
