@@ -22,7 +22,8 @@
 // third difference against the steady signal's, and above 4 kHz. A fourth
 // moves the crossfeed's Low-pass on the same tone, up and down, far and
 // near, with and without the amount, and then drags both sliders; each move
-// is measured as the switch is, the drag above 4 kHz.
+// is measured as the switch is, the drag above 4 kHz. Both crossfeed runs
+// go at 44.1 kHz and at 48 kHz; the last line gives the worse.
 //
 // Then every ordered pair of presets at 44.1 and 48 kHz (924 changes), each
 // through a tap of its own, on 31 tones at the band centres: how far the
@@ -141,12 +142,12 @@ void sendToTap(VeskAudioMeterTap& tap, const AudioDSPConfiguration& previous, co
 
 // The tone at `frames` frames of stereo: the sine at the left, and at the
 // right the same or, with `quadrature`, its cosine.
-std::vector<float> toneFrames(long frames, bool quadrature, double toneHz = kToneHz)
+std::vector<float> toneFrames(long frames, bool quadrature, double toneHz = kToneHz, double rate = kRate)
 {
     const double amplitude = std::pow(10.0, kToneDBFS / 20.0);
     std::vector<float> audio(static_cast<size_t>(frames) * kChannels);
     for (long f = 0; f < frames; ++f) {
-        const double phase = 2.0 * std::numbers::pi * toneHz * f / kRate;
+        const double phase = 2.0 * std::numbers::pi * toneHz * f / rate;
         audio[f * 2] = static_cast<float>(amplitude * std::sin(phase));
         audio[f * 2 + 1] = static_cast<float>(amplitude * (quadrature ? std::cos(phase) : std::sin(phase)));
     }
@@ -168,10 +169,10 @@ struct FlipRun {
     std::vector<float> audio;
 };
 
-// Plays the tone for kSeconds through a tap of its own whose settings store
-// starts as `setUp` leaves it, flipping `flips` on the way.
+// Plays the tone for kSeconds at `rate` through a tap of its own whose
+// settings store starts as `setUp` leaves it, flipping `flips` on the way.
 FlipRun runFlips(const std::function<void(AdvancedAudioSettingsStore&)>& setUp, const std::vector<Flip>& flips,
-    bool quadrature, double toneHz = kToneHz)
+    bool quadrature, double toneHz = kToneHz, double rate = kRate)
 {
     QTemporaryDir home;
     VeskPreferences preferences(home.path() + QStringLiteral("/preferences.json"));
@@ -180,28 +181,28 @@ FlipRun runFlips(const std::function<void(AdvancedAudioSettingsStore&)>& setUp, 
     auto tap = std::make_unique<VeskAudioMeterTap>();
     AudioDSPConfiguration sent = store.dspConfiguration();
     tap->configureDSP(sent);
-    tap->prepare(VeskAudioFormat {kRate, kChannels, VeskSampleFormat::Float32}, kBufferFrames);
+    tap->prepare(VeskAudioFormat {rate, kChannels, VeskSampleFormat::Float32}, kBufferFrames);
     FlipRun run;
     store.onConfigurationChanged = [&](const AudioDSPConfiguration& c) {
         sendToTap(*tap, sent, c);
         sent = c;
         ++run.changes;
     };
-    const long frames = static_cast<long>(kSeconds * kRate);
-    std::vector<float> audio = toneFrames(frames, quadrature, toneHz);
+    const long frames = static_cast<long>(kSeconds * rate);
+    std::vector<float> audio = toneFrames(frames, quadrature, toneHz, rate);
     size_t next = 0;
     for (long start = 0; start < frames; start += kBufferFrames) {
-        while (next < flips.size() && flips[next].at <= start / kRate)
+        while (next < flips.size() && flips[next].at <= start / rate)
             flips[next++].act(store);
         const int count = static_cast<int>(std::min<long>(kBufferFrames, frames - start));
         tap->process(audio.data() + static_cast<size_t>(start) * kChannels, count);
     }
-    const long end = long(kResidueEnd * kRate);
-    run.residueDB = test::highBandResidueDB(audio, kChannels, kRate, 2000, long(kDragStart * kRate), end);
+    const long end = long(kResidueEnd * rate);
+    run.residueDB = test::highBandResidueDB(audio, kChannels, rate, 2000, long(kDragStart * rate), end);
     for (size_t i = 0; i < flips.size(); ++i) {
-        const long from = long((flips[i].at - 0.01) * kRate);
-        const long to = i + 1 < flips.size() ? long(flips[i + 1].at * kRate) : end;
-        run.flipResidueDB.push_back(test::highBandResidueDB(audio, kChannels, kRate, 2000, from, to));
+        const long from = long((flips[i].at - 0.01) * rate);
+        const long to = i + 1 < flips.size() ? long(flips[i + 1].at * rate) : end;
+        run.flipResidueDB.push_back(test::highBandResidueDB(audio, kChannels, rate, 2000, from, to));
     }
     run.audio = std::move(audio);
     return run;
@@ -230,14 +231,14 @@ struct SwitchStep {
     double residueDB;
 };
 
-SwitchStep switchStepAt(const std::vector<float>& audio, double at)
+SwitchStep switchStepAt(const std::vector<float>& audio, double at, double rate)
 {
-    const auto frame = [](double seconds) { return long(seconds * kRate); };
+    const auto frame = [rate](double seconds) { return long(seconds * rate); };
     const double steady = std::max(largestThirdDifference(audio, frame(at - 0.1), frame(at - 0.005)),
         largestThirdDifference(audio, frame(at + 0.05), frame(at + 0.15)));
     const double step = largestThirdDifference(audio, frame(at - 0.005), frame(at + 0.05));
     return {20.0 * std::log10(step / steady),
-        test::highBandResidueDB(audio, kChannels, kRate, 4000, frame(at - 0.01), frame(at + 0.1))};
+        test::highBandResidueDB(audio, kChannels, rate, 4000, frame(at - 0.01), frame(at + 0.1))};
 }
 
 // Every ordered pair of presets at 44.1 and 48 kHz, each change through a
@@ -449,16 +450,21 @@ int main(int argc, char** argv)
         {"crossfeed on", 0.5, [](Store& s) { s.setCrossfeedEnabled(true); }},
         {"crossfeed off", 1.0, [](Store& s) { s.setCrossfeedEnabled(false); }},
     };
-    const FlipRun crossfeedRun = runFlips([](Store&) {}, crossfeedFlips, true, 1000.0);
+    // The crossfeed's runs go at both common rates: its ramps and filter
+    // follow the rate, so a move can be clean at one and click at the other.
+    constexpr double kCrossfeedRates[] = {44100.0, 48000.0};
     double crossfeedStepDB = -100.0;
     double crossfeedResidueDB = -400.0;
-    std::printf("crossfeed switch, 1 kHz at %.0f dBFS:", kToneDBFS);
-    for (size_t i = 0; i < crossfeedFlips.size(); ++i) {
-        const SwitchStep step = switchStepAt(crossfeedRun.audio, crossfeedFlips[i].at);
-        crossfeedStepDB = std::max(crossfeedStepDB, step.stepDB);
-        crossfeedResidueDB = std::max(crossfeedResidueDB, step.residueDB);
-        std::printf(" %s: step %.1f dB above the steady third difference, %.1f dBFS above 4 kHz%s",
-            crossfeedFlips[i].name, step.stepDB, step.residueDB, i + 1 < crossfeedFlips.size() ? ";" : "\n");
+    for (const double rate : kCrossfeedRates) {
+        const FlipRun crossfeedRun = runFlips([](Store&) {}, crossfeedFlips, true, 1000.0, rate);
+        std::printf("crossfeed switch, 1 kHz at %.0f dBFS, %.1f kHz:", kToneDBFS, rate / 1000.0);
+        for (size_t i = 0; i < crossfeedFlips.size(); ++i) {
+            const SwitchStep step = switchStepAt(crossfeedRun.audio, crossfeedFlips[i].at, rate);
+            crossfeedStepDB = std::max(crossfeedStepDB, step.stepDB);
+            crossfeedResidueDB = std::max(crossfeedResidueDB, step.residueDB);
+            std::printf(" %s: step %.1f dB above the steady third difference, %.1f dBFS above 4 kHz%s",
+                crossfeedFlips[i].name, step.stepDB, step.residueDB, i + 1 < crossfeedFlips.size() ? ";" : "\n");
+        }
     }
 
     // The crossfeed's Low-pass moved while it crossfeeds at full amount, on
@@ -488,26 +494,28 @@ int main(int argc, char** argv)
         cutoffFlips.push_back({"drag", kCutoffDragStart + (kCutoffDragEnd - kCutoffDragStart) * t,
             lowPass(float(1500.0 + (200.0 - 1500.0) * t), float(0.3 + 0.7 * t))});
     }
-    const FlipRun cutoffRun = runFlips(
-        [](Store& s) {
-            s.setCrossfeedAmount(1.0f);
-            s.setCrossfeedCutoffHz(700.0f);
-            s.setCrossfeedEnabled(true);
-        },
-        cutoffFlips, true, 1000.0);
     double cutoffStepDB = -100.0;
     double cutoffResidueDB = -400.0;
-    std::printf("crossfeed low-pass moved, 1 kHz at %.0f dBFS:", kToneDBFS);
-    for (size_t i = 0; i < singleMoves; ++i) {
-        const SwitchStep step = switchStepAt(cutoffRun.audio, cutoffFlips[i].at);
-        cutoffStepDB = std::max(cutoffStepDB, step.stepDB);
-        cutoffResidueDB = std::max(cutoffResidueDB, step.residueDB);
-        std::printf(" %s: step %.1f dB, %.1f dBFS above 4 kHz;", cutoffFlips[i].name, step.stepDB, step.residueDB);
+    for (const double rate : kCrossfeedRates) {
+        const FlipRun cutoffRun = runFlips(
+            [](Store& s) {
+                s.setCrossfeedAmount(1.0f);
+                s.setCrossfeedCutoffHz(700.0f);
+                s.setCrossfeedEnabled(true);
+            },
+            cutoffFlips, true, 1000.0, rate);
+        std::printf("crossfeed low-pass moved, 1 kHz at %.0f dBFS, %.1f kHz:", kToneDBFS, rate / 1000.0);
+        for (size_t i = 0; i < singleMoves; ++i) {
+            const SwitchStep step = switchStepAt(cutoffRun.audio, cutoffFlips[i].at, rate);
+            cutoffStepDB = std::max(cutoffStepDB, step.stepDB);
+            cutoffResidueDB = std::max(cutoffResidueDB, step.residueDB);
+            std::printf(" %s: step %.1f dB, %.1f dBFS above 4 kHz;", cutoffFlips[i].name, step.stepDB, step.residueDB);
+        }
+        const double dragResidueDB = test::highBandResidueDB(cutoffRun.audio, kChannels, rate, 4000,
+            long((kCutoffDragStart - 0.01) * rate), long((kCutoffDragEnd + 0.1) * rate));
+        cutoffResidueDB = std::max(cutoffResidueDB, dragResidueDB);
+        std::printf(" both sliders dragged: %.1f dBFS above 4 kHz\n", dragResidueDB);
     }
-    const double dragResidueDB = test::highBandResidueDB(cutoffRun.audio, kChannels, kRate, 4000,
-        long((kCutoffDragStart - 0.01) * kRate), long((kCutoffDragEnd + 0.1) * kRate));
-    cutoffResidueDB = std::max(cutoffResidueDB, dragResidueDB);
-    std::printf(" both sliders dragged: %.1f dBFS above 4 kHz\n", dragResidueDB);
 
     const PresetPairs pairs = measurePresetPairs();
     std::printf("preset pairs: %d changes, %d of them more than 1 dB above the louder steady level; worst %s\n",

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -323,10 +324,11 @@ TEST(TapLifecycle, ParameterWritesWhilePlayingAddNoClicks)
 // each of these leaves between -20 and -50 dBFS there.) The low-pass is
 // measured on a 1 kHz tone above 4 kHz, where its corner matters: stepped,
 // it leaves up to -60 dBFS there. A row's `midway` setting arrives half a
-// buffer after its `after`, while that one still moves.
+// buffer after its `after`, while that one still moves, and goes on from
+// that move's course (a move started afresh from where the setting had come
+// leaves -78 to -96 dBFS there).
 TEST(TapLifecycle, SwitchesAndPresetChangesWhilePlayingAddNoClicks)
 {
-    constexpr double kRate = 48000;
     constexpr int kFrames = 28800;
     constexpr int kSwitchBuffer = 30;
     AudioDSPConfiguration mixer;
@@ -402,20 +404,31 @@ TEST(TapLifecycle, SwitchesAndPresetChangesWhilePlayingAddNoClicks)
             lowPass(0.8f, 400)},
         {"low-pass as the crossfeed switches off", lowPass(1.0f, 120), with(lowPass(1.0f, 2200), [](auto& c) {
             c.crossfeedEnabled = false; }), 1000, 4000},
+        // A slider dragged while the music plays: each move arrives while
+        // the one before still runs.
+        {"trim moved again while it moves", mixer, with(mixer, [](auto& c) { c.channelGainsDB[0] = -12.0f; }), 1000,
+            4000, with(mixer, [](auto& c) { c.channelGainsDB[0] = -3.0f; })},
+        {"preamp moved again while it moves", flat, with(flat, [](auto& c) { c.equalizerPreampDB = -9.0f; }), 1000,
+            4000, with(flat, [](auto& c) { c.equalizerPreampDB = 3.0f; })},
+        {"amount moved again while it moves", crossfeed, with(crossfeed, [](auto& c) { c.crossfeedAmount = 1.0f; }),
+            1000, 4000, with(crossfeed, [](auto& c) { c.crossfeedAmount = 0.1f; })},
         {"low-pass with the equalizer and dither", lowPass(0.8f, 2200, bassBoosterRiding),
             lowPass(0.8f, 150, bassBoosterRiding), 1000, 4000},
     };
     const double amplitude = std::pow(10.0, -18.0 / 20.0);
+    // Both common rates: a ramp's length and a filter's coefficients follow
+    // the rate, so a change can be clean at one and click at the other.
     for (const auto& test : cases) {
-        for (int channels : {1, 2, 6}) {
-            SCOPED_TRACE(::testing::Message() << test.name << ", " << channels << " channels");
-            auto tap = preparedTap(test.before, kRate, channels);
+        for (const auto& [rate, channels] : {std::pair {44100.0, 2}, std::pair {48000.0, 1}, std::pair {48000.0, 2},
+                 std::pair {48000.0, 6}}) {
+            SCOPED_TRACE(::testing::Message() << test.name << ", " << channels << " channels at " << rate << " Hz");
+            auto tap = preparedTap(test.before, rate, channels);
             // A different phase on each channel, so that a swap is a change.
             std::vector<float> tone(static_cast<size_t>(kFrames) * channels);
             for (int f = 0; f < kFrames; ++f)
                 for (int c = 0; c < channels; ++c)
                     tone[static_cast<size_t>(f) * channels + c] = static_cast<float>(
-                        amplitude * std::sin(2.0 * std::numbers::pi * test.toneHz * f / kRate + 0.7 * c));
+                        amplitude * std::sin(2.0 * std::numbers::pi * test.toneHz * f / rate + 0.7 * c));
             const std::vector<float> original = tone;
             const int buffers = kFrames / kBufferFrames;
             for (int b = 0; b < buffers; ++b) {
@@ -431,7 +444,7 @@ TEST(TapLifecycle, SwitchesAndPresetChangesWhilePlayingAddNoClicks)
                 }
                 tap->process(buffer, kBufferFrames);
             }
-            EXPECT_LT(highBandResidueDB(tone, channels, kRate, test.cornerHz, 12000, buffers * kBufferFrames), -90.0);
+            EXPECT_LT(highBandResidueDB(tone, channels, rate, test.cornerHz, 12000, buffers * kBufferFrames), -100.0);
             if (test.after == AudioDSPConfiguration {}) {
                 // Once the mix has reached the identity, the stage stops:
                 // with every group off, the audio is untouched.

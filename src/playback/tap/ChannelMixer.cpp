@@ -43,11 +43,18 @@ void ChannelMixer::configureIdentity(double sampleRate, bool smoothly)
 void ChannelMixer::take(const Setting& setting, double sampleRate, bool smoothly)
 {
     if (!smoothly) {
-        m_rampLength = m_rampDone = 0;
+        m_rampCount = 0;
     } else if (!(setting == m_setting)) {
-        m_rampFrom = mixAt(m_rampDone);
-        m_rampLength = smoothRampFrames(sampleRate);
-        m_rampDone = 0;
+        const Matrix from = m_setting.matrix();
+        const Matrix to = setting.matrix();
+        Ramp* ramp = &m_ramps[std::min(m_rampCount, kMaxRamps - 1)];
+        if (m_rampCount < kMaxRamps) {
+            *ramp = Ramp {Matrix {}, smoothRampFrames(sampleRate), 0};
+            ++m_rampCount;
+        }
+        for (int c = 0; c < kMixerChannelCount; ++c)
+            for (int i = 0; i < kMixerChannelCount; ++i)
+                ramp->move[c][i] += to[c][i] - from[c][i];
     }
     m_setting = setting;
     m_straight = m_unity = 0;
@@ -60,35 +67,37 @@ void ChannelMixer::take(const Setting& setting, double sampleRate, bool smoothly
     }
 }
 
-ChannelMixer::Matrix ChannelMixer::mixAt(int done) const
-{
-    const Matrix to = m_setting.matrix();
-    if (done >= m_rampLength)
-        return to;
-    const float w = static_cast<float>(smoothRampPosition(done, m_rampLength));
-    Matrix m;
-    for (int c = 0; c < kMixerChannelCount; ++c)
-        for (int i = 0; i < kMixerChannelCount; ++i)
-            m[c][i] = m_rampFrom[c][i] + (to[c][i] - m_rampFrom[c][i]) * w;
-    return m;
-}
-
 int ChannelMixer::processRamp(float* samples, int frames, int stride, int channels)
 {
     // The first frame of a ramp already moves; its last is the setting.
     const Matrix to = m_setting.matrix();
     int f = 0;
-    for (; f < frames && m_rampDone < m_rampLength; ++f) {
-        ++m_rampDone;
-        const float w = static_cast<float>(smoothRampPosition(m_rampDone, m_rampLength));
+    for (; f < frames && m_rampCount > 0; ++f) {
+        // What each running move still has to go, this frame.
+        float left[kMaxRamps];
+        int kept = 0;
+        for (int r = 0; r < m_rampCount; ++r) {
+            Ramp& ramp = m_ramps[r];
+            if (++ramp.done >= ramp.length)
+                continue;
+            left[kept] = static_cast<float>(1.0 - smoothRampPosition(ramp.done, ramp.length));
+            if (kept != r)
+                m_ramps[kept] = ramp;
+            ++kept;
+        }
+        m_rampCount = kept;
         float* frame = samples + static_cast<long>(f) * stride;
         float in[kMixerChannelCount];
         for (int c = 0; c < channels; ++c)
             in[c] = frame[c];
         for (int c = 0; c < channels; ++c) {
             float v = 0.0f;
-            for (int i = 0; i < channels; ++i)
-                v += (m_rampFrom[c][i] + (to[c][i] - m_rampFrom[c][i]) * w) * in[i];
+            for (int i = 0; i < channels; ++i) {
+                float weight = to[c][i];
+                for (int r = 0; r < kept; ++r)
+                    weight -= m_ramps[r].move[c][i] * left[r];
+                v += weight * in[i];
+            }
             frame[c] = std::isfinite(v) ? v : 0.0f;
         }
     }

@@ -14,10 +14,12 @@ namespace vesk::tap {
 //
 // A new setting taken over while the music plays moves there smoothly: for
 // kSmoothRampSeconds every output is the old setting's output crossfaded into
-// the new one's (as a matrix from inputs to outputs, so a setting changed
-// again half way moves on from wherever the mix is). A mute, a swap or a
-// flipped polarity is then not heard as a click. Real-time safe: no
-// allocation.
+// the new one's (as a matrix from inputs to outputs). A setting changed
+// again half way adds its own move on top of the one still running, so the
+// mix goes on along its course instead of starting afresh from standing (a
+// kink that a trim dragged while the music plays would make at every step).
+// A mute, a swap or a flipped polarity is then not heard as a click.
+// Real-time safe: no allocation.
 class ChannelMixer {
 public:
     // Inputs limited to 0 ... 7, trims clamped to -24 ... +12 dB (non-finite
@@ -34,7 +36,7 @@ public:
     void configureIdentity(double sampleRate, bool smoothly);
 
     // Whether the mix is still moving to its setting.
-    bool isRamping() const { return m_rampDone < m_rampLength; }
+    bool isRamping() const { return m_rampCount > 0; }
 
     // Mixes the first `channels` (at most 8) samples of each of `frames`
     // frames, `stride` floats apart, in place. An output whose input does
@@ -81,8 +83,6 @@ private:
     };
 
     void take(const Setting& setting, double sampleRate, bool smoothly);
-    // The mix `done` frames into the ramp.
-    Matrix mixAt(int done) const;
     // The frames of the buffer the ramp still covers; returns how many.
     int processRamp(float* samples, int frames, int stride, int channels);
 
@@ -141,16 +141,23 @@ private:
         return std::isfinite(v) ? v : 0.0f;
     }
 
-    // The setting, and while a ramp runs the mix it started from.
+    // The setting, which the mix is at or moving to.
     Setting m_setting;
     // Bit c: output c takes input c (straight), and at unity as well.
     unsigned m_straight = 0xFF;
     unsigned m_unity = 0xFF;
     // Frames of 1, 2, 4 or 8 channels fit a vector of this many samples.
     static constexpr int kPatternFloats = 8;
-    Matrix m_rampFrom {};
-    int m_rampLength = 0;
-    int m_rampDone = 0;
+    // The moves still running: the mix is the setting's matrix less what
+    // each move still has to go. The newest takes a move past the last.
+    struct Ramp {
+        Matrix move {};
+        int length = 0;
+        int done = 0;
+    };
+    static constexpr int kMaxRamps = 4;
+    std::array<Ramp, kMaxRamps> m_ramps {};
+    int m_rampCount = 0;
 };
 
 } // namespace vesk::tap

@@ -24,17 +24,15 @@ void CrossfeedStage::configure(float amount, float cutoffHz, double sampleRate, 
     // Nothing crosses over before or after: the low-pass is not heard.
     const bool unheard = half == 0.0 && m_half == 0.0 && !isRamping();
     if (!smoothly || unheard) {
-        m_half = half;
-        m_coefficient = coefficient;
-        m_rampLength = m_rampDone = 0;
-    } else if (half != m_targetHalf || coefficient != m_targetCoefficient) {
-        m_halfFrom = m_half;
-        m_coefficientFrom = m_coefficient;
-        m_rampLength = smoothRampFrames(sampleRate);
-        m_rampDone = 0;
+        m_halfRamp.setAtOnce(half);
+        m_coefficientRamp.setAtOnce(coefficient);
+    } else {
+        const int length = smoothRampFrames(sampleRate);
+        m_halfRamp.moveTo(half, length);
+        m_coefficientRamp.moveTo(coefficient, length);
     }
-    m_targetHalf = half;
-    m_targetCoefficient = coefficient;
+    m_half = m_halfRamp.value();
+    m_coefficient = m_coefficientRamp.value();
 }
 
 } // namespace vesk::tap

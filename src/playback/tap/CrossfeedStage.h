@@ -17,9 +17,10 @@ public:
     // Amount and cutoff are clamped (non-finite: 0.25 and 700 Hz). The
     // low-pass memories run on, so a new setting while the music plays is
     // not heard as a click. `smoothly` (music is playing through the stage):
-    // h and the low-pass coefficient move from where they are to the new
-    // setting's over kSmoothRampSeconds, frame by frame in `process`;
-    // otherwise they are there at once. (A coefficient stepped from one
+    // h and the low-pass coefficient move to the new setting's over
+    // kSmoothRampSeconds, frame by frame in `process`, on from their course
+    // when they still move (see SmoothParameter); otherwise they are there
+    // at once. (A coefficient stepped from one
     // frame to the next bends the crossed signal's slope there, which is
     // heard as a click in a tone above the corner.) While h is 0 and stays
     // there, the low-pass is not heard and its coefficient changes at once.
@@ -31,24 +32,22 @@ public:
     void reset()
     {
         m_lowPassLeft = m_lowPassRight = 0.0;
-        m_half = m_targetHalf;
-        m_coefficient = m_targetCoefficient;
-        m_rampLength = m_rampDone = 0;
+        m_halfRamp.finish();
+        m_coefficientRamp.finish();
+        m_half = m_halfRamp.value();
+        m_coefficient = m_coefficientRamp.value();
     }
 
     // Whether an amount crossfeeds at all.
     static bool crossfeeds(float amount);
     // Whether h or the coefficient is still moving to the setting's.
-    bool isRamping() const { return m_rampDone < m_rampLength; }
+    bool isRamping() const { return m_halfRamp.isMoving() || m_coefficientRamp.isMoving(); }
     // Frames that pass without a front pair (a mono stream) still move the
     // ramp on.
     void skipFrames(int frames)
     {
-        m_rampDone = std::min(m_rampLength, m_rampDone + frames);
-        if (!isRamping()) {
-            m_half = m_targetHalf;
-            m_coefficient = m_targetCoefficient;
-        }
+        m_half = m_halfRamp.advance(frames);
+        m_coefficient = m_coefficientRamp.advance(frames);
     }
 
     [[gnu::always_inline]] void process(float& left, float& right)
@@ -103,26 +102,16 @@ private:
     // One frame further along the ramp.
     void moveRamp()
     {
-        if (++m_rampDone == m_rampLength) {
-            m_half = m_targetHalf;
-            m_coefficient = m_targetCoefficient;
-            return;
-        }
-        const double position = smoothRampPosition(m_rampDone, m_rampLength);
-        m_half = m_halfFrom + (m_targetHalf - m_halfFrom) * position;
-        m_coefficient = m_coefficientFrom + (m_targetCoefficient - m_coefficientFrom) * position;
+        m_half = m_halfRamp.step();
+        m_coefficient = m_coefficientRamp.step();
     }
 
-    // h and the coefficient where they are, where they move to, and where
-    // the ramp started from.
+    // h and the coefficient where they are (copied out of their ramps, for
+    // the per-frame loop), and their ramps.
     double m_half = 0.125;
-    double m_targetHalf = 0.125;
-    double m_halfFrom = 0.0;
     double m_coefficient = 0.9;
-    double m_targetCoefficient = 0.9;
-    double m_coefficientFrom = 0.9;
-    int m_rampLength = 0;
-    int m_rampDone = 0;
+    SmoothParameter m_halfRamp = SmoothParameter::standing(0.125);
+    SmoothParameter m_coefficientRamp = SmoothParameter::standing(0.9);
     double m_lowPassLeft = 0.0;
     double m_lowPassRight = 0.0;
 };

@@ -48,7 +48,7 @@ void EqualizerStage::configure(float preampDB,
         move += std::fabs(faders[band] - m_faders[band]);
     }
     // The preamp the music has now, where a ramp has come to.
-    const double playingPreamp = m_rampDone < m_rampLength ? rampedPreamp(m_rampDone) : m_preampGain;
+    const double playingPreamp = m_preampRamp.value();
     const bool crossfade = smoothly && move > kCrossfadeAboveDB;
     if (crossfade) {
         // The old cascade runs on as it is, at the preamp it has reached.
@@ -61,13 +61,12 @@ void EqualizerStage::configure(float preampDB,
     } else if (!smoothly) {
         m_fadeLength = m_fadeDone = 0;
     }
-    if (smoothly && !crossfade && preampGain != m_preampGain) {
-        m_rampFrom = playingPreamp;
-        m_rampLength = smoothRampFrames(sampleRate);
-        m_rampDone = 0;
-    } else if (!smoothly || crossfade) {
-        m_rampLength = m_rampDone = 0;
-    }
+    // A preamp moved again while its ramp runs goes on from the ramp's
+    // course (see SmoothParameter).
+    if (smoothly && !crossfade)
+        m_preampRamp.moveTo(preampGain, smoothRampFrames(sampleRate));
+    else
+        m_preampRamp.setAtOnce(preampGain);
     // Through a crossfade the new cascade goes on as if it had always had the
     // new preamp, in place of the one the old cascade has come to; otherwise
     // from what the old one applied (a ramp takes the input from there).
@@ -177,21 +176,19 @@ void EqualizerStage::reset()
     m_lastInput = {};
     m_inputBefore = {};
     m_fadeLength = m_fadeDone = 0;
-    m_rampLength = m_rampDone = 0;
+    m_preampRamp.finish();
 }
 
 void EqualizerStage::beginBuffer(float* samples, int frames, int stride, int channels)
 {
-    if (m_rampDone < m_rampLength) [[unlikely]] {
+    if (m_preampRamp.isMoving()) [[unlikely]] {
         const int count = std::min(channels, kMaxProcessedChannels);
-        const int ramped = std::min(frames, m_rampLength - m_rampDone);
-        for (int f = 0; f < ramped; ++f) {
-            const float share = static_cast<float>(rampedPreamp(m_rampDone + f + 1) / m_preampGain);
+        for (int f = 0; f < frames && m_preampRamp.isMoving(); ++f) {
+            const float share = static_cast<float>(m_preampRamp.step() / m_preampGain);
             float* frame = samples + static_cast<long>(f) * stride;
             for (int c = 0; c < count; ++c)
                 frame[c] *= share;
         }
-        m_rampDone += ramped;
     }
     rememberInput(samples, frames, stride, channels);
 }

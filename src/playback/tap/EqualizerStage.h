@@ -68,7 +68,7 @@ public:
     // through processFrontPair.
     bool isFading() const { return m_fadeDone < m_fadeLength; }
     // Whether a crossfade or the preamp's ramp runs.
-    bool isMoving() const { return isFading() || m_rampDone < m_rampLength; }
+    bool isMoving() const { return isFading() || m_preampRamp.isMoving(); }
 
     // One sample of `channel` (0 ... 127). A channel whose memory has become
     // non-finite is cleared and yields 0 for that sample.
@@ -145,11 +145,6 @@ private:
         const int faded = m_fadeDone + frame + 1 - m_warmUpFrames;
         return faded <= 0 ? 0.0 : smoothRampPosition(faded, m_fadeLength - m_warmUpFrames);
     }
-    // The preamp's gain the ramp has reached after `done` of its frames.
-    double rampedPreamp(int done) const
-    {
-        return m_rampFrom + (m_preampGain - m_rampFrom) * smoothRampPosition(done, m_rampLength);
-    }
 
     // Its rate-independent part is built with the stage, off the real-time
     // thread.
@@ -169,11 +164,9 @@ private:
     // The faders of the current curve.
     std::array<double, kEqualizerBandCount> m_faders {};
 
-    // The preamp's ramp: from m_rampFrom to m_preampGain. The cascades run
-    // with m_preampGain; beginBuffer scales their input by the ramp's share.
-    double m_rampFrom = 1.0;
-    int m_rampLength = 0;
-    int m_rampDone = 0;
+    // The preamp's ramp, to m_preampGain. The cascades run with
+    // m_preampGain; beginBuffer scales their input by the ramp's share.
+    SmoothParameter m_preampRamp = SmoothParameter::standing(1.0);
 
     // The crossfade: the old cascade, with its own memories, and how far the
     // crossfade has come. Its first m_warmUpFrames are the new cascade's
