@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +23,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <random>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -100,10 +98,7 @@ TEST(VeskOrganizationCrash, killedMovesRecoverToExactlyOneCopy)
             ::umount2(QFile::encodeName(tmpfs).constData(), MNT_DETACH);
     });
 
-    std::random_device seedSource;
-    const unsigned seed = seedSource();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
+    test::KillMoments moments;
 
     // The first run of each kind is left to finish, to learn how long a
     // run takes; the kills then fall anywhere within that time.
@@ -120,7 +115,7 @@ TEST(VeskOrganizationCrash, killedMovesRecoverToExactlyOneCopy)
             QDir(run).removeRecursively();
             QDir(root).removeRecursively();
         });
-        const OrganizationTestLibrary library = makeLibrary(run + "/library", seed + kill);
+        const OrganizationTestLibrary library = makeLibrary(run + "/library", moments.seed() + kill);
         QHash<QByteArray, QString> sources;
         for (const LibraryTrackRecord& record : library.records)
             sources.insert(fileDigest(record.path), record.path);
@@ -128,19 +123,17 @@ TEST(VeskOrganizationCrash, killedMovesRecoverToExactlyOneCopy)
         test::CrashChild child(QStringLiteral("VeskOrganizationCrashChild.movesUntilKilled"),
             {{kLibraryVariable, QFile::encodeName(library.folder)}, {kRootVariable, QFile::encodeName(root)},
                 {kPointerVariable, QFile::encodeName(pointers)}});
-        ASSERT_TRUE(child.started());
-        ASSERT_TRUE(child.waitForOutput("start", 30'000)) << child.output().toStdString();
         if (duration < 0) {
+            ASSERT_TRUE(child.started());
+            ASSERT_TRUE(child.waitForOutput("start", 30'000)) << child.output().toStdString();
             QElapsedTimer timer;
             timer.start();
             ASSERT_TRUE(child.waitForExit(60'000));
             duration = std::max<qint64>(timer.elapsed(), 1);
+            ASSERT_FALSE(child.output().contains("error")) << child.output().toStdString();
         } else {
-            QThread::msleep(std::uniform_int_distribution<qint64>(0, duration)(random));
-            ASSERT_TRUE(child.kill());
+            ASSERT_TRUE(test::killAfterStart(child, moments.between(0, int(duration))));
         }
-        const QByteArray output = child.output();
-        ASSERT_FALSE(output.contains("error")) << output.toStdString();
 
         const QList<VeskOrganizationRunResult> recovered = VeskLibraryOrganizer::recoverUnfinishedRuns(pointers);
         for (const VeskOrganizationRunResult& result : recovered)

@@ -19,6 +19,37 @@ extern char** environ;
 
 namespace vesk::test {
 
+namespace {
+
+unsigned systemSeed()
+{
+    std::random_device source;
+    return source();
+}
+
+} // namespace
+
+KillMoments::KillMoments()
+    : m_seed(systemSeed())
+    , m_trace(__FILE__, __LINE__, "seed " + std::to_string(m_seed))
+    , m_random(m_seed)
+{
+}
+
+::testing::AssertionResult killAfterStart(CrashChild& child, int milliseconds)
+{
+    if (!child.started())
+        return ::testing::AssertionFailure() << "the child did not start";
+    if (!child.waitForOutput("start", 30'000))
+        return ::testing::AssertionFailure() << "the child did not start writing: " << child.output().toStdString();
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    if (!child.kill())
+        return ::testing::AssertionFailure() << "the child could not be killed";
+    if (child.output().contains("error"))
+        return ::testing::AssertionFailure() << "the child reported an error: " << child.output().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 CrashChild::CrashChild(const QString& testName, const Environment& environment, const QStringList& wrapper)
 {
     std::vector<QByteArray> variables;

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <random>
 
 #include <sys/types.h>
 
@@ -58,5 +61,24 @@ private:
     bool m_exitedNormally = false;
     QByteArray m_written;
 };
+
+// Kill moments drawn at random, seeded from the system: the seed is in the
+// trace of every failure while this lives, so a failing run can be replayed.
+class KillMoments {
+public:
+    KillMoments();
+    // A wait of `from` ... `to` milliseconds.
+    int between(int from, int to) { return std::uniform_int_distribution<int>(from, to)(m_random); }
+    unsigned seed() const { return m_seed; }
+
+private:
+    unsigned m_seed;
+    ::testing::ScopedTrace m_trace;
+    std::mt19937 m_random;
+};
+
+// Waits for the child's "start" line, lets it run `milliseconds`, kills it,
+// and checks that it reported no "error".
+::testing::AssertionResult killAfterStart(CrashChild& child, int milliseconds);
 
 } // namespace vesk::test

@@ -13,13 +13,11 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
-#include <random>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -76,22 +74,13 @@ TEST(VeskTagRewriteCrash, killedRewritesLeaveOldOrNewFile)
     const QByteArray audio = largeAudio();
     const QByteArray audioDigest = QCryptographicHash::hash(audio, QCryptographicHash::Sha256);
     writeWholeFile(path, audio);
-    std::random_device seedSource;
-    const unsigned seed = seedSource();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-
+    test::KillMoments moments;
     for (int kill = 0; kill < kKills; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
         test::CrashChild child(QStringLiteral("VeskTagRewriteCrashChild.rewritesUntilKilled"),
             {{kFolderVariable, QFile::encodeName(folder)},
                 {"TMPDIR", QFile::encodeName(makeScratchFolder(QStringLiteral("child-home")))}});
-        ASSERT_TRUE(child.started());
-        ASSERT_TRUE(child.waitForOutput("start", 30'000)) << child.output().toStdString();
-        QThread::msleep(std::uniform_int_distribution<int>(0, 400)(random));
-        ASSERT_TRUE(child.kill());
-        const QByteArray output = child.output();
-        ASSERT_FALSE(output.contains("error")) << output.toStdString();
+        ASSERT_TRUE(test::killAfterStart(child, moments.between(0, 400)));
 
         const QByteArray bytes = readWholeFile(path);
         auto tag = VeskID3v2::parse(bytes);

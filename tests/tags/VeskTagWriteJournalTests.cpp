@@ -18,12 +18,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <random>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -188,21 +186,13 @@ TEST(VeskTagWriteJournal, killedWritesLeaveNothingAfterRecovery)
                                     "2", "-bitexact", song}),
         0);
     const QByteArray audio = decodedAudioMd5(song);
-    std::random_device seedSource;
-    const unsigned seed = seedSource();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-
+    test::KillMoments moments;
     for (int kill = 0; kill < kKills; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
         const QString temporary = makeScratchFolder(QStringLiteral("child-temporary"));
         test::CrashChild child(QStringLiteral("VeskTagWriteJournalChild.writesTagsUntilKilled"),
             {{kAlbumVariable, QFile::encodeName(album)}, {"TMPDIR", QFile::encodeName(temporary)}});
-        ASSERT_TRUE(child.started());
-        ASSERT_TRUE(child.waitForOutput("start", 30'000)) << child.output().toStdString();
-        QThread::msleep(std::uniform_int_distribution<int>(20, 300)(random));
-        ASSERT_TRUE(child.kill());
-        ASSERT_FALSE(child.output().contains("error")) << child.output().toStdString();
+        ASSERT_TRUE(test::killAfterStart(child, moments.between(20, 300)));
 
         const QString journal = childJournal(temporary);
         ASSERT_FALSE(journal.isEmpty());
