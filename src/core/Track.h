@@ -89,6 +89,11 @@ size_t qHash(const Track& track, size_t seed = 0) noexcept;
 
 } // namespace vesk
 
+// Every member moves as its bytes (Qt's shared types and plain values), so a
+// queue of many tracks grows by reallocating its block instead of moving each
+// track: appending to a queue of 60,000 tracks took 30 ms on the main thread.
+Q_DECLARE_TYPEINFO(vesk::Track, Q_RELOCATABLE_TYPE);
+
 template <>
 struct std::hash<vesk::Track> {
     size_t operator()(const vesk::Track& track) const noexcept { return vesk::qHash(track); }
