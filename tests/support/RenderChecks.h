@@ -9,6 +9,12 @@
 #include "ui/common/SecondaryText.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAccessible>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QApplication>
 #include <QColor>
 #include <QDir>
@@ -188,6 +194,28 @@ inline void expectNothingCutOffAndLegible(QWidget& root, const TextCheckOptions&
             && !(options.recedes && options.recedes(*widget))) {
             EXPECT_GE(contrastRatio(label->palette().color(label->foregroundRole()), window), 4.5);
         }
+    }
+}
+
+// Every list, table, text field and slider shown in `root` has a name for
+// assistive tools: a screen reader says what it is, not just "table" or
+// "text". (Buttons and labels name themselves by their text.)
+inline void expectEveryControlNamed(QWidget& root)
+{
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&root) || qobject_cast<QHeaderView*>(widget) || qobject_cast<QScrollBar*>(widget))
+            continue;
+        if (!qobject_cast<QAbstractItemView*>(widget) && !qobject_cast<QLineEdit*>(widget)
+            && !qobject_cast<QAbstractSlider*>(widget))
+            continue;
+        // A combo box's own text field is named by the combo box.
+        if (qobject_cast<QLineEdit*>(widget) && widget->parentWidget()
+            && widget->parentWidget()->inherits("QComboBox"))
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString() << " has no name";
     }
 }
 
