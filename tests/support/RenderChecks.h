@@ -208,9 +208,10 @@ inline void expectEveryControlNamed(QWidget& root)
         if (!qobject_cast<QAbstractItemView*>(widget) && !qobject_cast<QLineEdit*>(widget)
             && !qobject_cast<QAbstractSlider*>(widget))
             continue;
-        // A combo box's own text field is named by the combo box.
+        // The text field inside a combo box or a spin box is named by it.
         if (qobject_cast<QLineEdit*>(widget) && widget->parentWidget()
-            && widget->parentWidget()->inherits("QComboBox"))
+            && (widget->parentWidget()->inherits("QComboBox")
+                || widget->parentWidget()->inherits("QAbstractSpinBox")))
             continue;
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
         ASSERT_NE(accessible, nullptr);

@@ -123,6 +123,7 @@ TEST(PodcastsWindowRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
         EXPECT_EQ(sheet.width(), AddPodcastFeedView::kWidth);
         expectDrawn(sheet, QStringLiteral("add-feed-") + look);
         expectNothingCutOffAndLegible(sheet, kTextChecks);
+        expectEveryControlNamed(sheet);
     }
 }
 
