@@ -131,7 +131,7 @@ bool drawsRaisedFace(QStyle::ControlElement element, const QStyleOption& option)
         return button && !button->features.testFlag(QStyleOptionButton::Flat);
     }
     if (element == QStyle::CE_ToolButtonLabel)
-        return option.state & (QStyle::State_Raised | QStyle::State_Sunken | QStyle::State_On);
+        return option.state.testAnyFlags(QStyle::State_Raised | QStyle::State_Sunken | QStyle::State_On);
     return false;
 }
 
