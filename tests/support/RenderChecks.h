@@ -9,13 +9,19 @@
 #include "ui/common/SecondaryText.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAccessible>
 #include <QApplication>
 #include <QColor>
 #include <QDir>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -188,6 +194,29 @@ inline void expectNothingCutOffAndLegible(QWidget& root, const TextCheckOptions&
             && !(options.recedes && options.recedes(*widget))) {
             EXPECT_GE(contrastRatio(label->palette().color(label->foregroundRole()), window), 4.5);
         }
+    }
+}
+
+// Every list, table, text field and slider shown in `root` has a name for
+// assistive tools: a screen reader says what it is, not just "table" or
+// "text". (Buttons and labels name themselves by their text.)
+inline void expectEveryControlNamed(QWidget& root)
+{
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&root) || qobject_cast<QHeaderView*>(widget) || qobject_cast<QScrollBar*>(widget))
+            continue;
+        if (!qobject_cast<QAbstractItemView*>(widget) && !qobject_cast<QLineEdit*>(widget)
+            && !qobject_cast<QAbstractSlider*>(widget))
+            continue;
+        // The text field inside a combo box or a spin box is named by it.
+        if (qobject_cast<QLineEdit*>(widget) && widget->parentWidget()
+            && (widget->parentWidget()->inherits("QComboBox")
+                || widget->parentWidget()->inherits("QAbstractSpinBox")))
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString() << " has no name";
     }
 }
 

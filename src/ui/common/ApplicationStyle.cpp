@@ -11,7 +11,9 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace vesk {
 
@@ -22,6 +24,7 @@ namespace {
 constexpr double kOutlineTargetContrast = 3.5;
 constexpr double kDisabledOutlineContrast = 2.0;
 constexpr double kBlendStep = 0.02;
+constexpr double kLabelContrast = 4.5;
 // The corner radii of Fusion's frames.
 constexpr double kFrameRadius = 2.0;
 constexpr double kGrooveRadius = 1.0;
@@ -100,7 +103,50 @@ void strokeOutline(QPainter* painter, const QPainterPath& outline, const QColor&
     painter->restore();
 }
 
+// The two ends of the face Fusion paints for a raised button, from top to
+// bottom: its button colour lightened by how dark it is, three quarters as
+// saturated, then a gradient from 124% to 102% of that (a shade darker while
+// the pointer is away).
+std::pair<QColor, QColor> fusionButtonFace(const QPalette& palette)
+{
+    QColor colour = palette.color(QPalette::Button);
+    colour = colour.lighter(100 + std::max(1, (180 - qGray(colour.rgb())) / 6));
+    colour.setHsv(colour.hue(), int(colour.saturation() * 0.75), colour.value());
+    const QColor resting = colour.darker(104);
+    return {resting.lighter(124), resting.lighter(102)};
+}
+
+double worstContrastOnFace(const QColor& text, const std::pair<QColor, QColor>& face)
+{
+    return std::min(contrastRatio(text, face.first), contrastRatio(text, face.second));
+}
+
+// Whether Fusion paints a face under the button's label.
+bool drawsRaisedFace(QStyle::ControlElement element, const QStyleOption& option)
+{
+    if (!option.state.testFlag(QStyle::State_Enabled))
+        return false;
+    if (element == QStyle::CE_PushButtonLabel) {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(&option);
+        return button && !button->features.testFlag(QStyleOptionButton::Flat);
+    }
+    if (element == QStyle::CE_ToolButtonLabel)
+        return option.state.testAnyFlags(QStyle::State_Raised | QStyle::State_Sunken | QStyle::State_On);
+    return false;
+}
+
 } // namespace
+
+QColor readableButtonTextColor(const QPalette& palette)
+{
+    const QColor text = palette.color(QPalette::ButtonText);
+    const std::pair<QColor, QColor> face = fusionButtonFace(palette);
+    if (worstContrastOnFace(text, face) >= kLabelContrast)
+        return text;
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    return worstContrastOnFace(black, face) >= worstContrastOnFace(white, face) ? black : white;
+}
 
 QColor controlOutlineColor(const QPalette& palette, QPalette::ColorGroup group)
 {
@@ -135,6 +181,30 @@ void ApplicationStyle::drawPrimitive(PrimitiveElement element, const QStyleOptio
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     if (const std::optional<QPainterPath> outline = primitiveOutline(element, *option))
         strokeOutline(painter, *outline, controlOutlineColor(option->palette, colourGroup(*option)));
+}
+
+void ApplicationStyle::drawControl(
+    ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    if (!drawsRaisedFace(element, *option)) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    const QColor readable = readableButtonTextColor(option->palette);
+    if (readable == option->palette.color(QPalette::ButtonText)) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    const auto drawWithReadableText = [&](auto copy) {
+        copy.palette.setColor(QPalette::ButtonText, readable);
+        QProxyStyle::drawControl(element, &copy, painter, widget);
+    };
+    if (element == CE_PushButtonLabel)
+        drawWithReadableText(*qstyleoption_cast<const QStyleOptionButton*>(option));
+    else if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option))
+        drawWithReadableText(*tool);
+    else
+        QProxyStyle::drawControl(element, option, painter, widget);
 }
 
 void ApplicationStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,

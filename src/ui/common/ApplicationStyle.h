@@ -15,6 +15,11 @@ namespace vesk {
 // The outlines are drawn over Fusion's own, on the lines Fusion draws them;
 // a control showing keyboard focus keeps Fusion's focus colour.
 //
+// A button drawn in a colour of its own (the accent colour of a prominent
+// button) has its label drawn so that it reads at least 4.5:1 on the face
+// Fusion paints, which Fusion lightens from the button colour: white on the
+// accent colour would read at 2:1 or less there.
+//
 // Every slider, pop-up menu and spin box it draws takes the wheel only once
 // the user has chosen it (takeWheelOnlyWhenChosen), so that scrolling a
 // window never changes a setting on the way.
@@ -32,7 +37,15 @@ public:
         const QWidget* widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
         const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget = nullptr) const override;
 };
+
+// The colour of a raised, enabled button's label in `palette`: its button
+// text colour when that reads at least 4.5:1 all over the face Fusion
+// paints from its button colour, else black or white, whichever reads
+// better there.
+QColor readableButtonTextColor(const QPalette& palette);
 
 // The outline of a control drawn in `palette`'s `group`: the window colour
 // taken toward the text colour until it reads at least

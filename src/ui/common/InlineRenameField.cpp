@@ -10,6 +10,7 @@ InlineRenameField::InlineRenameField(const QString& prompt, const QString& text,
     : QLineEdit(text, parent)
 {
     setPlaceholderText(prompt);
+    setAccessibleName(prompt);
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     connect(this, &QLineEdit::textEdited, this, [this] { m_cancelled = false; });

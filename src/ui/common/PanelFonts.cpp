@@ -1,5 +1,7 @@
 #include "ui/common/PanelFonts.h"
 
+#include <QFontMetrics>
+
 #include <algorithm>
 
 namespace vesk {
@@ -46,6 +48,12 @@ QFont shellFont(ShellTextStyle style, const QFont& base)
     default: break;
     }
     return scaledFont(base, designPoints(style), weight);
+}
+
+int accentRoomAbove(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    return std::max(0, -metrics.boundingRect(QChar(0x00D6)).top() - metrics.ascent());
 }
 
 } // namespace vesk

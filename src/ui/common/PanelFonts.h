@@ -18,4 +18,9 @@ enum class ShellTextStyle { largeTitle, title, headline, body, callout, caption,
 
 QFont shellFont(ShellTextStyle style, const QFont& base);
 
+// How far a capital's accent ("Ö") reaches above the font's ascent, in
+// pixels (0 when it stays within): a one-line label as tall as its font
+// leaves that much room above its text, or its edge cuts the accent off.
+int accentRoomAbove(const QFont& font);
+
 } // namespace vesk

@@ -107,6 +107,7 @@ QGroupBox* AudioConversionView::makeSourcesBox()
     // no more than ten.
     m_sourceModel = new QStringListModel(this);
     m_sourceList = new QListView(box);
+    m_sourceList->setAccessibleName(QStringLiteral("Source Files"));
     m_sourceList->setModel(m_sourceModel);
     m_sourceList->setItemDelegate(new ListRowDelegate(m_sourceList, ListRowDelegate::Lines::one, kSourceRowPadding));
     m_sourceList->setFixedHeight(kSourceListHeight);

@@ -82,7 +82,7 @@ QLabel* makePlannedNamesLabel(QWidget* parent)
     // A capital's accent ("Ö") may reach above the font's ascent: the first
     // line leaves room for it, or the label's edge cuts it off.
     const QFontMetrics metrics(label->font());
-    const int accentRoom = std::max(0, -metrics.boundingRect(QChar(0x00D6)).top() - metrics.ascent());
+    const int accentRoom = accentRoomAbove(label->font());
     label->setContentsMargins(0, accentRoom, 0, 0);
     label->setMaximumHeight(accentRoom + metrics.lineSpacing() * 2 + 2);
     showAsSecondaryText(label);

@@ -40,6 +40,7 @@ LibraryColumnBrowser::LibraryColumnBrowser(QWidget* parent)
         column->addWidget(heading);
         m_models[c] = new QStringListModel(this);
         m_lists[c] = new QListView(this);
+        m_lists[c]->setAccessibleName(heading->text());
         m_lists[c]->setModel(m_models[c]);
         m_lists[c]->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_lists[c]->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -245,6 +245,7 @@ QWidget* LibraryManagerView::makeToolbar()
     row->addStretch(1);
     m_searchField = new ToolbarSearchField(bar);
     m_searchField->setPlaceholderText(QStringLiteral("Search library"));
+    m_searchField->setAccessibleName(m_searchField->placeholderText());
     // The desktop's fonts make the toolbar's labels wider than they were
     // designed; at the window's narrowest the search field gives way first.
     m_searchField->setMinimumWidth(kSearchFieldMinimumWidth);
@@ -273,6 +274,7 @@ QWidget* LibraryManagerView::makeSidebar()
 {
     m_sidebarModel = new LibrarySidebarModel(this);
     m_sidebar = new QListView(this);
+    m_sidebar->setAccessibleName(QStringLiteral("Library"));
     m_sidebar->setModel(m_sidebarModel);
     m_sidebar->setItemDelegate(new LibrarySidebarDelegate(m_sidebar));
     m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -385,6 +387,7 @@ QWidget* LibraryManagerView::makeDetailArea()
     m_emptyState = new EmptyStateView(PlayerSymbol::musicNote, QStringLiteral("No Tracks"), QString(), m_content);
     m_trackModel = new LibraryTrackTableModel(this);
     m_table = new QTableView(m_content);
+    m_table->setAccessibleName(QStringLiteral("Tracks"));
     m_table->setModel(m_trackModel);
     m_table->setItemDelegateForColumn(LibraryTrackTableModel::titleColumn, new LibraryTrackTitleDelegate(m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);

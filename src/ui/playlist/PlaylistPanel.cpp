@@ -88,6 +88,7 @@ PlaylistPanel::PlaylistPanel(AppState& state, const MusicLibraryStore& library, 
     auto* tableLayout = new QVBoxLayout(tableSurface);
     tableLayout->setContentsMargins(1, 1, 1, 1);
     m_table = new PlaylistTableView(state, library, tableSurface);
+    m_table->setAccessibleName(QStringLiteral("Playlist"));
     tableLayout->addWidget(m_table);
     layout->addWidget(tableSurface, 1);
 
@@ -165,6 +166,7 @@ QWidget* PlaylistPanel::makeSearchRow()
     m_searchField = new QLineEdit(surface);
     m_searchField->setObjectName(QStringLiteral("playlistSearchField"));
     m_searchField->setPlaceholderText(QStringLiteral("Search playlist"));
+    m_searchField->setAccessibleName(m_searchField->placeholderText());
     followSecondaryText(m_searchField);
     m_searchField->setFrame(false);
     m_searchField->setAttribute(Qt::WA_MacShowFocusRect, false);

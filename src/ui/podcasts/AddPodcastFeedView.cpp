@@ -40,6 +40,7 @@ AddPodcastFeedView::AddPodcastFeedView(const QString& feedURLText, const std::op
     showAsSecondaryText(prompt);
     m_field = new QLineEdit(feedURLText, this);
     m_field->setPlaceholderText(kPlaceholder);
+    m_field->setAccessibleName(QStringLiteral("Feed URL"));
     followSecondaryText(m_field);
     m_error = new QLabel(this);
     m_error->setFont(shellFont(ShellTextStyle::caption, QApplication::font()));

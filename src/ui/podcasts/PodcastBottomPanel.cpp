@@ -6,6 +6,7 @@
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/PanelColors.h"
 #include "ui/common/PanelFonts.h"
+#include "ui/common/PlainToolTip.h"
 #include "ui/common/PlayerSymbols.h"
 #include "ui/common/SecondaryText.h"
 
@@ -144,7 +145,7 @@ void PodcastBottomPanel::showAudit(
         m_active->setVisible(active.has_value());
         if (const std::optional<QString> examples = PodcastAuditTexts::orphanExamplesText(*report)) {
             m_examples->setFullText(*examples);
-            m_examples->setToolTip(PodcastWindowTexts::plainToolTip(*examples));
+            setPlainToolTip(*m_examples, *examples, ToolTipLines::wrapped);
             m_examples->setVisible(true);
         }
     } else if (error) {
@@ -164,7 +165,7 @@ void PodcastBottomPanel::showSelectionButtons(bool shown, bool downloadEnabled)
 void PodcastBottomPanel::showPlaying(const std::optional<QString>& episodeTitle)
 {
     m_playing->setFullText(episodeTitle ? PodcastWindowTexts::playingText(*episodeTitle) : QString());
-    m_playing->setToolTip(PodcastWindowTexts::plainToolTip(m_playing->fullText()));
+    setPlainToolTip(*m_playing, m_playing->fullText(), ToolTipLines::wrapped);
     for (QWidget* widget : {static_cast<QWidget*>(m_playingIcon), static_cast<QWidget*>(m_playing),
              static_cast<QWidget*>(m_stop)})
         widget->setVisible(episodeTitle.has_value());

@@ -1,6 +1,6 @@
 #include "ui/podcasts/PodcastStatusLine.h"
 
-#include "ui/podcasts/PodcastWindowTexts.h"
+#include "ui/common/PlainToolTip.h"
 
 #include <QEvent>
 #include <QTextLayout>
@@ -18,7 +18,7 @@ PodcastStatusLine::PodcastStatusLine(QWidget* parent)
 void PodcastStatusLine::setFullText(const QString& text)
 {
     m_fullText = text;
-    setToolTip(PodcastWindowTexts::plainToolTip(text));
+    setPlainToolTip(*this, text, ToolTipLines::wrapped);
     relayout();
     updateGeometry();
 }

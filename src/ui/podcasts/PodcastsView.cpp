@@ -14,6 +14,7 @@
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/PanelDivider.h"
 #include "ui/common/PanelFonts.h"
+#include "ui/common/PlainToolTip.h"
 #include "ui/common/PlayerSymbols.h"
 #include "ui/common/SecondaryText.h"
 
@@ -176,6 +177,7 @@ QWidget* PodcastsView::buildToolbar()
     m_audit = toolbarButton(QStringLiteral("Storage Audit"), bar);
     m_search = new QLineEdit(bar);
     m_search->setPlaceholderText(QStringLiteral("Search episodes"));
+    m_search->setAccessibleName(m_search->placeholderText());
     m_search->setClearButtonEnabled(true);
     m_search->setFixedWidth(kSearchWidth);
     followSecondaryText(m_search);
@@ -211,6 +213,7 @@ QWidget* PodcastsView::buildSidebar()
 
     m_subscriptions = new PodcastSubscriptionListModel(m_state->store(), this);
     m_sidebar = new QListView(sidebar);
+    m_sidebar->setAccessibleName(QStringLiteral("Podcasts"));
     m_sidebar->setModel(m_subscriptions);
     m_sidebar->setItemDelegate(new PodcastSubscriptionDelegate(m_sidebar));
     m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -273,6 +276,7 @@ QWidget* PodcastsView::buildDetail()
 
     m_episodes = new PodcastEpisodeTableModel(m_state->store(), this);
     m_table = new QTableView(content);
+    m_table->setAccessibleName(QStringLiteral("Episodes"));
     m_table->setModel(m_episodes);
     m_delegate = new PodcastEpisodeDelegate(m_table);
     m_table->setItemDelegate(m_delegate);
@@ -362,7 +366,7 @@ void PodcastsView::updateHeader()
     if (!subscription)
         return;
     m_headerTitle->setFullText(subscription->title);
-    m_headerTitle->setToolTip(PodcastWindowTexts::plainToolTip(subscription->title));
+    setPlainToolTip(*m_headerTitle, subscription->title, ToolTipLines::wrapped);
     m_headerCount->setText(PodcastWindowTexts::episodeCountText(m_episodes->rowCount()));
     m_headerUpdated->setVisible(subscription->lastRefreshed.has_value());
     if (subscription->lastRefreshed)

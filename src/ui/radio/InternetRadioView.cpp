@@ -100,6 +100,7 @@ QWidget* InternetRadioView::makeHeader()
 
     m_savedSearch = new QLineEdit(header);
     m_savedSearch->setPlaceholderText(QStringLiteral("Search saved stations"));
+    m_savedSearch->setAccessibleName(m_savedSearch->placeholderText());
     m_savedSearch->setClearButtonEnabled(true);
     m_savedSearch->setFixedWidth(kSavedSearchWidth);
     followSecondaryText(m_savedSearch);
@@ -108,6 +109,7 @@ QWidget* InternetRadioView::makeHeader()
 
     m_directorySearch = new QLineEdit(header);
     m_directorySearch->setPlaceholderText(QStringLiteral("Station, country or genre"));
+    m_directorySearch->setAccessibleName(QStringLiteral("Search station directory"));
     m_directorySearch->setFixedWidth(kDirectorySearchWidth);
     followSecondaryText(m_directorySearch);
     connect(m_directorySearch, &QLineEdit::textChanged, m_state, &InternetRadioViewState::setDirectoryQuery);

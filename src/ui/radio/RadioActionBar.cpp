@@ -89,7 +89,7 @@ void RadioActionBar::refresh()
     else if (!m_state.isLoadingStations()) // no count while the list is not known yet
         status = RadioStationTexts::savedStationCount(m_state.store().stations().size());
     m_status->setFullText(status);
-    m_status->setToolTip(plainToolTip(m_status->fullText()));
+    setPlainToolTip(*m_status, m_status->fullText());
     m_playingSymbol->setVisible(playing);
     m_stop->setVisible(playing);
 }

@@ -55,13 +55,13 @@ void RadioDiagnosisBanner::showDiagnostic(const InternetRadioStation& station, c
 {
     m_state = diagnostic.state;
     m_name->setFullText(station.name);
-    m_name->setToolTip(plainToolTip(station.name));
+    setPlainToolTip(*m_name, station.name);
     m_summary->setText(diagnostic.summaryText());
     m_bitrate->setVisible(diagnostic.icyBitrateKbps.has_value());
     m_bitrate->setText(diagnostic.icyBitrateKbps ? RadioStationTexts::icyBitrate(*diagnostic.icyBitrateKbps) : QString());
     m_icyName->setVisible(!diagnostic.icyName.isEmpty());
     m_icyName->setFullText(diagnostic.icyName);
-    m_icyName->setToolTip(plainToolTip(diagnostic.icyName));
+    setPlainToolTip(*m_icyName, diagnostic.icyName);
     applyLook();
 }
 

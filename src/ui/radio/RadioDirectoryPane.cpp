@@ -21,6 +21,7 @@ RadioDirectoryPane::RadioDirectoryPane(InternetRadioViewState& state, QWidget* p
     , m_model(new DirectoryResultsTableModel(this))
 {
     m_table->setModel(m_model);
+    m_table->setAccessibleName(QStringLiteral("Station Directory"));
     m_table->setColumnWidths({{380, false, 280}, {120, false, 90}, {130, false, 100}, {70, true}, {190, false, 130}},
         DirectoryResultsTableModel::stationColumn);
     for (QWidget* page : {m_searching, static_cast<QWidget*>(m_failed), static_cast<QWidget*>(m_table),

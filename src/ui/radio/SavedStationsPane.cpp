@@ -46,6 +46,7 @@ SavedStationsPane::SavedStationsPane(InternetRadioViewState& state, QWidget* par
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_table->setAccessibleName(QStringLiteral("Saved Stations"));
     m_pages->addWidget(m_table);
     m_pages->addWidget(m_loading);
     column->addWidget(m_pages, 1);

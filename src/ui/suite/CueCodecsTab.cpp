@@ -116,6 +116,7 @@ QWidget* CueCodecsTab::buildCuePane()
     m_performer = makeSuiteText(QString(), ShellTextStyle::body, sheet);
     showInTone(m_performer, SuiteTone::secondary);
     m_tracks = new QListWidget(sheet);
+    m_tracks->setAccessibleName(QStringLiteral("Tracks"));
     m_tracks->setItemDelegate(new ListRowDelegate(m_tracks));
     m_tracks->setSelectionMode(QAbstractItemView::NoSelection);
     m_tracks->setUniformItemSizes(true);

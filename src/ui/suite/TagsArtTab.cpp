@@ -89,6 +89,7 @@ QWidget* TagsArtTab::buildTrackPicker()
 
     m_model = new LibraryTrackListModel(m_library, m_selection, this);
     m_list = new QListView(picker);
+    m_list->setAccessibleName(QStringLiteral("Library Tracks"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ListRowDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::NoSelection);

@@ -68,6 +68,7 @@ TEST(AdvancedAudioRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
                 EXPECT_LE(column.width(), h.view->viewport()->width());
                 expectDrawn(column, name + (minimum ? QStringLiteral("-minimum") : QString()) + QStringLiteral("-column"));
                 expectNothingCutOffAndLegible(column, kTextChecks);
+                expectEveryControlNamed(column);
             }
         }
     }

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,58 @@ TEST(ApplicationStyle, ControlOutlinesReadAtLeastThreeToOneInLightAndDark)
             EXPECT_GE(fromLeft, ApplicationStyle::kOutlineContrast);
             EXPECT_GE(fromTop, ApplicationStyle::kOutlineContrast);
         }
+    }
+}
+
+// A prominent button (the accent colour as its button colour, the accent's
+// text colour on it, as the main window's Open and the library's Play are
+// made) has a label that reads at least 4.5:1 on the face drawn for it, in
+// the light and the dark palette; a plain button keeps its text colour.
+TEST(ApplicationStyle, ButtonLabelsReadOnTheFaceDrawnForThem)
+{
+    ApplicationStyle style;
+    for (const bool dark : {false, true}) {
+        const PaletteScope palette(dark);
+        const auto prominent = [](QWidget* button) {
+            QPalette look = button->palette();
+            look.setColor(QPalette::Button, look.color(QPalette::Highlight));
+            look.setColor(QPalette::ButtonText, look.color(QPalette::HighlightedText));
+            button->setPalette(look);
+            return button;
+        };
+        const struct {
+            const char* name;
+            std::function<QWidget*()> make;
+        } buttons[] = {
+            {"push button", [&] { return prominent(new QPushButton(QStringLiteral("HHHH Play"))); }},
+            {"tool button", [&] {
+                 auto* button = new QToolButton;
+                 button->setText(QStringLiteral("HHHH Open"));
+                 return prominent(button);
+             }},
+        };
+        for (const auto& b : buttons) {
+            SCOPED_TRACE(std::string(b.name) + (dark ? " dark" : " light"));
+            QWidget* button = b.make();
+            button->setStyle(&style);
+            button->resize(button->sizeHint());
+            button->show();
+            QApplication::processEvents();
+            const QImage image = button->grab().toImage();
+            // The face at the middle row's left, inside the frame; the
+            // label's strongest pixel about that row, inside the frame.
+            const int y = image.height() / 2;
+            const QColor face = image.pixelColor(3, y);
+            double strongest = 0;
+            for (int x = 4; x < image.width() - 4; ++x) {
+                for (int dy = -3; dy <= 3; ++dy)
+                    strongest = std::max(strongest, contrastRatio(image.pixelColor(x, y + dy), face));
+            }
+            EXPECT_GE(strongest, 4.5);
+            delete button;
+        }
+        QPushButton plain(QStringLiteral("Plain"));
+        EXPECT_EQ(readableButtonTextColor(plain.palette()), plain.palette().color(QPalette::ButtonText));
     }
 }
 

@@ -68,6 +68,7 @@ void lookAt(QWidget& view, QScrollArea& scroll, const QString& name, QList<QSize
         expectDrawn(column, shot + QStringLiteral("-column"));
         expectNothingCutOffAndLegible(column, kTextChecks);
         expectNothingCutOffAndLegible(view, kTextChecks);
+        expectEveryControlNamed(view);
         expectButtonsInSight(view, primaryButtons);
     }
 }

@@ -70,6 +70,7 @@ void shoot(QWidget& sheet, const QString& name)
     QCoreApplication::processEvents();
     expectDrawn(sheet, name);
     expectNothingCutOffAndLegible(sheet, kTextChecks);
+    expectEveryControlNamed(sheet);
 }
 
 TEST(LibraryEditorsRenderingChild, SheetsLightAndDarkEmptyAndFull)

@@ -106,12 +106,14 @@ void drawPlaylists(bool dark)
     QCoreApplication::processEvents();
     expectDrawn(*h.view, "library-playlists-" + shade(dark));
     expectNothingCutOffAndLegible(*h.view, kTextChecks);
+    expectEveryControlNamed(*h.view);
 
     h.view->presentNewPlaylist();
     auto* prompt = sheetOf<LibraryNameEntryView>(h.view.get());
     ASSERT_TRUE(prompt);
     expectDrawn(*prompt, "name-prompt-" + shade(dark));
     expectNothingCutOffAndLegible(*prompt, kTextChecks);
+    expectEveryControlNamed(*prompt);
     prompt->reject();
 
     h.view->presentNewSmartPlaylist();
@@ -119,6 +121,7 @@ void drawPlaylists(bool dark)
     ASSERT_TRUE(editor);
     expectDrawn(*editor, "smart-playlist-editor-" + shade(dark) + "-empty");
     expectNothingCutOffAndLegible(*editor, kTextChecks);
+    expectEveryControlNamed(*editor);
     editor->reject();
     QCoreApplication::processEvents();
 
@@ -139,6 +142,7 @@ void drawPlaylists(bool dark)
     ASSERT_TRUE(editor);
     expectDrawn(*editor, "smart-playlist-editor-" + shade(dark) + "-full");
     expectNothingCutOffAndLegible(*editor, kTextChecks);
+    expectEveryControlNamed(*editor);
     editor->reject();
 }
 
@@ -180,6 +184,7 @@ void drawAlbums(bool dark, bool full)
         showAt(h, size);
         expectDrawn(*h.view, name + (minimum ? QStringLiteral("-minimum") : QString()));
         expectNothingCutOffAndLegible(*h.view, kTextChecks);
+        expectEveryControlNamed(*h.view);
     }
 }
 

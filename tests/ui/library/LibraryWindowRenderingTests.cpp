@@ -82,6 +82,7 @@ TEST(LibraryWindowRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
                 EXPECT_EQ(h.view->size(), size);
                 expectDrawn(*h.view, name + (minimum ? QStringLiteral("-minimum") : QString()));
                 expectNothingCutOffAndLegible(*h.view, kTextChecks);
+                expectEveryControlNamed(*h.view);
             }
         }
     }

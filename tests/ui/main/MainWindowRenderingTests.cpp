@@ -1,9 +1,12 @@
 #include "ui/UiTestSupport.h"
 
+#include "ui/common/ElidedLabel.h"
 #include "ui/main/MainWindowHeader.h"
 #include "ui/main/PlaybackControlsPanel.h"
 #include "ui/main/PlayerCard.h"
 #include "ui/main/StereoLevelMeterView.h"
+
+#include "support/RenderChecks.h"
 
 #include <QImage>
 #include <QLabel>
@@ -57,8 +60,32 @@ TEST(MainWindowRendering, WindowWithAQueueIsNotBlank)
             ASSERT_TRUE(image.rect().contains(area));
             EXPECT_GT(colourCount(image, area), 3);
         }
+        test::expectEveryControlNamed(h.window);
         // Every part lies within the window: nothing is pushed off it.
         EXPECT_LE(h.window.controlsPanel()->geometry().bottom(), h.window.centralWidget()->height());
+    }
+}
+
+// The header's caption line ("Ready Ögon") draws a capital's accent whole
+// at the regular and the smallest size: it never reads "Ready Ogon".
+TEST(MainWindowRendering, HeaderStatusDrawsAccentsWhole)
+{
+    const auto look = [](const QString& name, QSize size) {
+        WindowHarness h;
+        h.appState().replaceQueue(h.state.makeQueue(name), 0);
+        EXPECT_TRUE(h.show(size));
+        ElidedLabel* status = h.window.header()->statusLabel();
+        EXPECT_EQ(status->fullText(), QStringLiteral("Ready ") + name);
+        return std::pair{status->grab().toImage(), status->font()};
+    };
+    for (const QSize size : {QSize(960, 640), QSize(MainWindow::kMinimumContentWidth, MainWindow::kMinimumContentHeight)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const auto [accented, font] = look(QStringLiteral("\u00D6gon"), size);
+        const auto [plain, plainFont] = look(QStringLiteral("Ogon"), size);
+        ASSERT_EQ(accented.size(), plain.size());
+        const int dots = test::accentPixels(font);
+        ASSERT_GT(dots, 0);
+        EXPECT_GE(test::differingPixels(accented, plain), dots * 9 / 10);
     }
 }
 

@@ -106,6 +106,7 @@ TEST(PodcastsWindowRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
                 EXPECT_EQ(h.view->size(), size);
                 expectDrawn(*h.view, name + (minimum ? QStringLiteral("-minimum") : QString()));
                 expectNothingCutOffAndLegible(*h.view, kTextChecks);
+                expectEveryControlNamed(*h.view);
                 if (full) {
                     expectShown(h.view->episodeTable(), "episode table");
                     expectShown(h.view->bottomPanel()->summaryRow(), "audit summary");
@@ -122,6 +123,7 @@ TEST(PodcastsWindowRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
         EXPECT_EQ(sheet.width(), AddPodcastFeedView::kWidth);
         expectDrawn(sheet, QStringLiteral("add-feed-") + look);
         expectNothingCutOffAndLegible(sheet, kTextChecks);
+        expectEveryControlNamed(sheet);
     }
 }
 

@@ -88,6 +88,7 @@ TEST(RadioWindowRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
                     expectShown(h.view->savedPane()->diagnosisBanner(), "diagnosis banner");
                 expectDrawn(*h.view, name + (minimum ? QStringLiteral("-minimum") : QString()));
                 expectNothingCutOffAndLegible(*h.view, kTextChecks);
+                expectEveryControlNamed(*h.view);
             }
             // The directory: how to search, or what a search found.
             h.window().setSection(InternetRadioViewState::Section::directory);
@@ -99,6 +100,7 @@ TEST(RadioWindowRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
             QCoreApplication::processEvents();
             expectDrawn(*h.view, name + QStringLiteral("-directory"));
             expectNothingCutOffAndLegible(*h.view, kTextChecks);
+            expectEveryControlNamed(*h.view);
         }
         RadioWindowHarness h;
         h.view->show();
@@ -111,6 +113,7 @@ TEST(RadioWindowRenderingChild, LightAndDarkEmptyAndFullAtBothSizes)
         QCoreApplication::processEvents();
         expectDrawn(*sheet, QStringLiteral("add-station-") + look);
         expectNothingCutOffAndLegible(*sheet, kTextChecks);
+        expectEveryControlNamed(*sheet);
         sheet->cancel();
     }
 }

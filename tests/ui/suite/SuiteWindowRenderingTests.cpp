@@ -114,6 +114,7 @@ TEST(SuiteWindowRenderingChild, LightAndDarkEmptyAndFullAtTheMinimumAndRegularSi
                     QCoreApplication::processEvents();
                     expectDrawn(*h.view, name);
                     expectNothingCutOffAndLegible(*h.view->tabs()->currentWidget(), kSuiteTextChecks);
+                    expectEveryControlNamed(*h.view->tabs()->currentWidget());
                 }
                 expectNothingCutOffAndLegible(*h.view->header(), kSuiteTextChecks);
                 expectNothingCutOffAndLegible(*h.view->busyBar(), kSuiteTextChecks);
