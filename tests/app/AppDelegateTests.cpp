@@ -506,12 +506,16 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
             h.state->relinkMovedFiles(moves);
             return VeskRelinkOutcome(0, false);
         });
+        QList<LibraryTrackRecord> records;
+        for (const QString& id : before)
+            records.append(*library.record(id));
         const VeskOrganizationRunResult run = organizer.organize(
-            library.tracks(), base + QStringLiteral("/organized"), QStringLiteral("{artist}/{title}"), true, false);
+            records, base + QStringLiteral("/organized"), QStringLiteral("{artist}/{title}"), true, false);
         ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
         ASSERT_EQ(run.files.size(), 3);
         h.reopen([] {});
         ASSERT_TRUE(h.library().record(before.at(0))) << "the end left the records at the old paths";
+        const qsizetype recordCount = h.library().tracks().size();
 
         AppDelegate& next = launch();
         const QString pointers = *VeskOrganizationJournal::defaultPointerFolder();
@@ -533,7 +537,7 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
         for (const Track& track : h.state->tracks())
             queued.append(track.id);
         EXPECT_EQ(queued, after) << "the restored queue names the files where they now are";
-        EXPECT_EQ(h.library().tracks().size(), 3) << "no record is made anew for an old path";
+        EXPECT_EQ(h.library().tracks().size(), recordCount) << "no record is made anew for an old path";
         next.prepareForExit();
 
         h.restart();
