@@ -41,8 +41,9 @@ void relinkAndSaveWhenQueueSettled(QPointer<AppState> state, std::shared_ptr<std
         return;
     }
     if (!savedQueueIsSettled(*state)) {
-        QTimer::singleShot(kQueueSettleRetry, QCoreApplication::instance(),
-            [state, closed, moves = std::move(moves), done] { relinkAndSaveWhenQueueSettled(state, closed, moves, done); });
+        QTimer::singleShot(kQueueSettleRetry, QCoreApplication::instance(), [state, closed, moves, done] {
+            relinkAndSaveWhenQueueSettled(state, closed, moves, done);
+        });
         return;
     }
     auto skipped = std::make_shared<qint64>(0);
