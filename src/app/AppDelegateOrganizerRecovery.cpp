@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <chrono>
 #include <future>
@@ -16,6 +17,39 @@
 namespace vesk {
 
 namespace {
+
+constexpr std::chrono::milliseconds kQueueSettleRetry(50);
+
+// Whether the saved queue is in place, or none is coming. Until then the
+// queue holds none of the tracks a move names, and the restore would bring
+// the old paths back after the records had followed the files.
+bool savedQueueIsSettled(AppState& state)
+{
+    return state.didAttemptRestoreSavedPlaybackState() && !state.isRestorePending()
+        && !state.playbackStateRestore().shouldMergeSavedPlaybackStateAfterCurrentOpen();
+}
+
+// Relinks and saves on the main thread once the saved queue is settled,
+// looking again shortly while it is not (a start that settles an earlier
+// run's moves comes before the restore). An exit meanwhile leaves the moves
+// noted for the next start.
+void relinkAndSaveWhenQueueSettled(QPointer<AppState> state, std::shared_ptr<std::atomic_bool> closed,
+    QList<QPair<QString, QString>> moves, std::shared_ptr<std::promise<VeskRelinkOutcome>> done)
+{
+    if (!state || closed->load()) {
+        done->set_value(VeskRelinkOutcome(moves.size(), false));
+        return;
+    }
+    if (!savedQueueIsSettled(*state)) {
+        QTimer::singleShot(kQueueSettleRetry, QCoreApplication::instance(), [state, closed, moves, done] {
+            relinkAndSaveWhenQueueSettled(state, closed, moves, done);
+        });
+        return;
+    }
+    auto skipped = std::make_shared<qint64>(0);
+    *skipped = state->relinkMovedFilesAndSave(
+        moves, [done, skipped](bool saved) { done->set_value(VeskRelinkOutcome(*skipped, saved)); });
+}
 
 // Points the queue's and library's records at moved files on the main
 // thread and saves the library at once. The organizer calls it on its own
@@ -36,15 +70,9 @@ VeskLibraryOrganizer::RecordRelinker makeRecordRelinker(
             return VeskRelinkOutcome(state ? state->relinkMovedFiles(moves) : 0, false);
         auto done = std::make_shared<std::promise<VeskRelinkOutcome>>();
         std::future<VeskRelinkOutcome> outcome = done->get_future();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [state, moves, done] {
-            if (!state) {
-                done->set_value(VeskRelinkOutcome(moves.size(), false));
-                return;
-            }
-            auto skipped = std::make_shared<qint64>(0);
-            *skipped = state->relinkMovedFilesAndSave(
-                moves, [done, skipped](bool saved) { done->set_value(VeskRelinkOutcome(*skipped, saved)); });
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(),
+            [state, closed, moves, done] { relinkAndSaveWhenQueueSettled(state, closed, moves, done); },
+            Qt::QueuedConnection);
         while (outcome.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
             if (closed->load())
                 return VeskRelinkOutcome(moves.size(), false);

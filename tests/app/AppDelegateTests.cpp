@@ -446,68 +446,117 @@ TEST_F(AppDelegateTest, ExitShutsTheSuiteEnginesDownOnlyWhenTheyWereBuilt)
     EXPECT_TRUE(direct.didShutdown());
 }
 
-// A kill right after an organization's moves, before the library that
-// followed them was saved: the next start follows the moves again, and every
-// record keeps its plays, its edits and its places in playlists.
+// A kill or a quit after some of an organization's moves, before the library
+// that followed them was saved: the next start follows the moves again, also
+// when it settles them before the saved queue is back or while the restore
+// reads it. Every record keeps its plays, its edits and its places in
+// playlists, the restored queue names the files where they now are, and no
+// record is made anew for an old path.
 TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
 {
-    const QString music = h.folder + QStringLiteral("/music");
-    QDir().mkpath(music);
-    QList<LibraryTrackSource> sources;
-    QStringList before;
-    for (const char* name : {"a", "b", "c"}) {
-        const QString path = music + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".mp3");
-        ASSERT_TRUE(test::writeWholeFile(path, QByteArray("audio of ") + name));
-        sources.append(libraryTrackSource(test::stateTestTrack(path)));
-        before.append(path);
-    }
-    MusicLibraryStore& library = h.library();
-    library.noteTracks(sources, {});
-    for (const QString& id : before) {
-        library.updateRecord(id, QDateTime::currentDateTimeUtc());
-        LibraryTrackRecord edited = *library.record(id);
-        edited.title = QStringLiteral("Edited ") + QFileInfo(id).baseName();
-        edited.artist = QStringLiteral("Artist");
-        library.applyEditedRecords({edited});
-    }
-    const QUuid mix = library.addPlaylist(QStringLiteral("Mix"), std::nullopt, SavedPlaylistKind::manual,
-        {before.at(2), before.at(0)}, {}, true, std::nullopt, std::nullopt, std::nullopt)->id;
-    library.flushPersistence();
+    enum class Relink { beforeTheRestore, whileTheRestoreReads };
+    const struct {
+        const char* name;
+        Relink relink;
+    } cases[] = {
+        {"before the restore is due", Relink::beforeTheRestore},
+        {"while the restore reads", Relink::whileTheRestoreReads},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegates.clear();
+        h.restart();
+        const QString base = test::makeScratchFolder(QStringLiteral("moves"));
+        const QString music = base + QStringLiteral("/music");
+        QDir().mkpath(music);
+        QList<LibraryTrackSource> sources;
+        QStringList before;
+        for (const char* name : {"a", "b", "c"}) {
+            const QString path = music + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".mp3");
+            ASSERT_TRUE(test::writeWholeFile(path, QByteArray("audio of ") + name));
+            sources.append(libraryTrackSource(test::stateTestTrack(path)));
+            before.append(path);
+        }
+        MusicLibraryStore& library = h.library();
+        library.noteTracks(sources, {});
+        for (const QString& id : before) {
+            library.updateRecord(id, QDateTime::currentDateTimeUtc());
+            LibraryTrackRecord edited = *library.record(id);
+            edited.title = QStringLiteral("Edited ") + QFileInfo(id).baseName();
+            edited.artist = QStringLiteral("Artist");
+            library.applyEditedRecords({edited});
+        }
+        const QUuid mix = library.addPlaylist(QStringLiteral("Mix"), std::nullopt, SavedPlaylistKind::manual,
+            {before.at(2), before.at(0)}, {}, true, std::nullopt, std::nullopt, std::nullopt)->id;
+        library.flushPersistence();
+        PersistedPlaybackState saved;
+        saved.trackPaths = before;
+        saved.currentIndex = 1;
+        saved.currentTrackPath = before.at(1);
+        saved.savedAt = 9e8;
+        h.preferences->setData(QueuePreferences::kSavedPlaybackStateKey, *saved.encodeWithinLimit());
+        ASSERT_TRUE(h.preferences->flush());
 
-    VeskLibraryOrganizer organizer;
-    organizer.setRecordRelinker([&](const QList<VeskOrganizationPathChange>& changes) {
-        QList<QPair<QString, QString>> moves;
-        for (const VeskOrganizationPathChange& change : changes)
-            moves.append({change.from, change.to});
-        // The library follows, and the program is killed before it saves.
-        h.state->relinkMovedFiles(moves);
-        return VeskRelinkOutcome(0, false);
-    });
-    const VeskOrganizationRunResult run = organizer.organize(
-        library.tracks(), h.folder + QStringLiteral("/organized"), QStringLiteral("{artist}/{title}"), true, false);
-    ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
-    ASSERT_EQ(run.files.size(), 3);
-    h.reopen([] {});
-    ASSERT_TRUE(h.library().record(before.at(0))) << "the kill left the records at the old paths";
+        VeskLibraryOrganizer organizer;
+        organizer.setRecordRelinker([&](const QList<VeskOrganizationPathChange>& changes) {
+            QList<QPair<QString, QString>> moves;
+            for (const VeskOrganizationPathChange& change : changes)
+                moves.append({change.from, change.to});
+            // The library follows, and the program ends before it saves.
+            h.state->relinkMovedFiles(moves);
+            return VeskRelinkOutcome(0, false);
+        });
+        QList<LibraryTrackRecord> records;
+        for (const QString& id : before)
+            records.append(*library.record(id));
+        const VeskOrganizationRunResult run = organizer.organize(
+            records, base + QStringLiteral("/organized"), QStringLiteral("{artist}/{title}"), true, false);
+        ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
+        ASSERT_EQ(run.files.size(), 3);
+        h.reopen([] {});
+        ASSERT_TRUE(h.library().record(before.at(0))) << "the end left the records at the old paths";
+        const qsizetype recordCount = h.library().tracks().size();
 
-    AppDelegate& next = launch();
-    next.attach(*h.state, h.player());
-    const QString pointers = *VeskOrganizationJournal::defaultPointerFolder();
-    ASSERT_TRUE(waitUntil([&] { return VeskOrganizationJournal::relinkNotes(pointers).isEmpty(); }));
-    h.reopen([] {});
-    QStringList after;
-    for (const VeskOrganizedFile& file : run.files) {
-        EXPECT_FALSE(h.library().record(file.source));
-        const std::optional<LibraryTrackRecord> record = h.library().record(file.destination);
-        ASSERT_TRUE(record) << file.destination.toStdString();
-        EXPECT_EQ(record->playCount, 1);
-        EXPECT_EQ(record->title, QStringLiteral("Edited ") + QFileInfo(file.source).baseName());
-        after.append(file.destination);
+        AppDelegate& next = launch();
+        const QString pointers = *VeskOrganizationJournal::defaultPointerFolder();
+        if (c.relink == Relink::whileTheRestoreReads) {
+            // The restore reads the title cache under its lock: held here,
+            // the restore cannot get past its reading.
+            std::lock_guard reading(TrackMetadataCacheStore::lock());
+            next.attach(*h.state, h.player());
+            ASSERT_TRUE(waitUntil([&] { return h.state->isRestorePending(); }));
+            waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        } else {
+            next.attach(*h.state, h.player());
+        }
+        ASSERT_TRUE(waitUntil([&] { return VeskOrganizationJournal::relinkNotes(pointers).isEmpty(); }));
+        QStringList after;
+        for (const VeskOrganizedFile& file : run.files)
+            after.append(file.destination);
+        QStringList queued;
+        for (const Track& track : h.state->tracks())
+            queued.append(track.id);
+        EXPECT_EQ(queued, after) << "the restored queue names the files where they now are";
+        EXPECT_EQ(h.library().tracks().size(), recordCount) << "no record is made anew for an old path";
+        next.prepareForExit();
+
+        h.restart();
+        for (const VeskOrganizedFile& file : run.files) {
+            EXPECT_FALSE(h.library().record(file.source));
+            const std::optional<LibraryTrackRecord> record = h.library().record(file.destination);
+            ASSERT_TRUE(record) << file.destination.toStdString();
+            EXPECT_EQ(record->playCount, 1);
+            EXPECT_EQ(record->title, QStringLiteral("Edited ") + QFileInfo(file.source).baseName());
+        }
+        const auto playlist = std::find_if(h.library().playlists().cbegin(), h.library().playlists().cend(),
+            [&](const SavedPlaylist& p) { return p.id == mix; });
+        ASSERT_NE(playlist, h.library().playlists().cend());
+        EXPECT_EQ(playlist->trackIDs, (QList<QString>{after.at(2), after.at(0)}));
+        const VeskResult<PersistedPlaybackState> kept
+            = PersistedPlaybackState::decode(*h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->trackPaths, after) << "the saved queue follows the moves too";
     }
-    const auto playlist = std::find_if(h.library().playlists().cbegin(), h.library().playlists().cend(),
-        [&](const SavedPlaylist& p) { return p.id == mix; });
-    ASSERT_NE(playlist, h.library().playlists().cend());
-    EXPECT_EQ(playlist->trackIDs, (QList<QString>{after.at(2), after.at(0)}));
 }
 
 // A tag write killed on the way left its copy beside the user's file: the
