@@ -167,8 +167,9 @@ TEST_F(AppDelegateTest, TheLockHolderSweepsAKilledRunsLeftoversAtLaunch)
             ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
         }
         VeskSingleInstanceLock holder;
-        if (c.heldElsewhere)
+        if (c.heldElsewhere) {
             ASSERT_EQ(holder.acquire(lockPath), VeskSingleInstanceLock::Outcome::acquired);
+        }
         launch(std::chrono::milliseconds(100));
         const auto gone = [&] {
             return std::none_of(leftovers.begin(), leftovers.end(), [](const QString& path) { return QFile::exists(path); });
