@@ -86,16 +86,6 @@ protected:
             {QStringLiteral("VESK_RUNNING_UNIT_TESTS")});
     }
 
-    // From now on the default sound device writes what is played, raw, to
-    // `capturePath` (over the null device, so still faster than real time).
-    void captureDefaultDevice(const QString& capturePath)
-    {
-        QFile config(folder + QStringLiteral("/asound.conf"));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        config.write("</usr/share/alsa/alsa.conf>\npcm.!default {\n    type file\n    slave.pcm \"null\"\n"
-                     "    file \"" + QFile::encodeName(capturePath) + "\"\n    format \"raw\"\n}\n");
-    }
-
     // From now on the default sound device is the real-time sink that a
     // live RealtimeAlsaOutput set up.
     void useRealtimeOutput()
@@ -338,7 +328,10 @@ std::optional<QRect> visibleMainWindowFrame(const test::PrivateXDisplay& display
 }
 
 // As on a desktop: a folder given at launch is queued and played, the window
-// appears on the X display, and what is played reaches the sound device.
+// appears on the X display, and what is played reaches the sound device. The
+// device takes the sound in real time, as a sound card does: the null device
+// would play the first tone through before the folder's other files were
+// queued, on a busy machine.
 TEST_F(VeskProgram, OnAnXDisplayAFolderGivenAtLaunchIsPlayedToTheSoundDevice)
 {
     test::PrivateXDisplay display;
@@ -348,28 +341,23 @@ TEST_F(VeskProgram, OnAnXDisplayAFolderGivenAtLaunchIsPlayedToTheSoundDevice)
         makeAudio(QStringLiteral("music/tone%1.flac").arg(tone),
             QStringLiteral("sine=frequency=%1:duration=2").arg(220 * tone));
     }
-    const QString capture = folder + QStringLiteral("/capture.raw");
-    captureDefaultDevice(capture);
+    const test::RealtimeAlsaOutput realtime(44100);
+    ASSERT_NO_FATAL_FAILURE(useRealtimeOutput());
 
     test::ProgramProcess program;
     ASSERT_TRUE(launch(program, {folder + QStringLiteral("/music")}, display.name()));
     EXPECT_TRUE(waitUntil([&] { return visibleMainWindowFrame(display, folder).has_value(); }, 30s))
         << "no visible main window on the display";
     // Three 2-second mono tones as 32-bit float at 44.1 kHz, less the last
-    // period, which the null device may keep.
+    // period, which the device may keep.
     const qint64 expectedBytes = qint64(3 * 2 * 44100) * qint64(sizeof(float)) * 9 / 10;
-    EXPECT_TRUE(waitUntil([&] { return QFileInfo(capture).size() >= expectedBytes; }, 30s))
-        << "played " << QFileInfo(capture).size() << " bytes";
+    const auto playedBytes = [&] { return qint64(realtime.captured().size() * sizeof(float)); };
+    EXPECT_TRUE(waitUntil([&] { return playedBytes() >= expectedBytes; }, 30s)) << "played " << playedBytes() << " bytes";
 
     program.sendSignal(SIGTERM);
     ASSERT_EQ(program.waitForExit(30s), std::optional<int>(0));
-    QFile captured(capture);
-    ASSERT_TRUE(captured.open(QIODevice::ReadOnly));
-    const QByteArray bytes = captured.readAll();
     float peak = 0;
-    for (qsizetype at = 0; at + qsizetype(sizeof(float)) <= bytes.size(); at += qsizetype(sizeof(float))) {
-        float sample = 0;
-        std::memcpy(&sample, bytes.constData() + at, sizeof sample);
+    for (const float sample : realtime.captured()) {
         ASSERT_TRUE(std::isfinite(sample) && std::abs(sample) <= 1.0f) << "not float samples";
         peak = std::max(peak, std::abs(sample));
     }
