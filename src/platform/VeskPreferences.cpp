@@ -11,7 +11,9 @@
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -221,17 +223,20 @@ VeskPreferences::VeskPreferences(const QString& filePath, QObject* parent)
     , m_filePath(filePath)
     , m_writeTimer(new QTimer(this))
 {
-    m_writer.setMaxThreadCount(1);
     m_writeTimer->setSingleShot(true);
     m_writeTimer->setInterval(kWriteDelayMilliseconds);
-    connect(m_writeTimer, &QTimer::timeout, this, [this] { m_writer.start([this] { (void)writePending(); }); });
+    connect(m_writeTimer, &QTimer::timeout, this, [this] {
+        Writer* writer = nullptr;
+        if (std::optional<Snapshot> snapshot = pendingSnapshot(&writer))
+            writer->enqueue(std::move(*snapshot), QUuid::createUuid());
+    });
     load();
 }
 
 VeskPreferences::~VeskPreferences()
 {
-    m_writer.waitForDone();
     (void)flush();
+    m_writer.reset();
 }
 
 QString VeskPreferences::loadErrorText() const
@@ -387,33 +392,41 @@ void VeskPreferences::scheduleWrite()
 
 VeskStatus VeskPreferences::flush()
 {
-    return writePending();
+    Writer* writer = nullptr;
+    std::optional<Snapshot> snapshot = pendingSnapshot(&writer);
+    if (!snapshot)
+        return {};
+    if (writer->writeSynchronously(std::move(*snapshot), QUuid::createUuid()))
+        return {};
+    QMutexLocker locker(&m_mutex);
+    return m_lastWriteStatus;
 }
 
-VeskStatus VeskPreferences::writePending()
+std::optional<VeskPreferences::Snapshot> VeskPreferences::pendingSnapshot(Writer** writer)
 {
-    QMutexLocker writing(&m_writeMutex);
-    QHash<QString, QVariant> snapshot;
-    quint64 changeCount = 0;
-    {
-        QMutexLocker locker(&m_mutex);
-        if (m_changeCount == m_writtenCount)
-            return {};
-        snapshot = m_values;
-        changeCount = m_changeCount;
-    }
+    QMutexLocker locker(&m_mutex);
+    if (m_changeCount == m_writtenCount)
+        return std::nullopt;
+    if (!m_writer)
+        m_writer = std::make_unique<Writer>([this](const Snapshot& snapshot) { return writeSnapshot(snapshot); });
+    *writer = m_writer.get();
+    return Snapshot{m_values, m_changeCount};
+}
+
+VeskStatus VeskPreferences::writeSnapshot(const Snapshot& snapshot)
+{
     QJsonObject values;
-    for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it)
+    for (auto it = snapshot.values.cbegin(); it != snapshot.values.cend(); ++it)
         values.insert(it.key(), encode(it.value()));
     QJsonObject root;
     root.insert(QStringLiteral("version"), kFormatVersion);
     root.insert(QStringLiteral("values"), values);
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
     VeskStatus status = VeskAtomicPersistence::write(bytes, m_filePath, kMaximumFileBytes);
-    if (status) {
-        QMutexLocker locker(&m_mutex);
-        m_writtenCount = changeCount;
-    }
+    QMutexLocker locker(&m_mutex);
+    if (status)
+        m_writtenCount = std::max(m_writtenCount, snapshot.changeCount);
+    m_lastWriteStatus = status;
     return status;
 }
 

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "core/VeskCoalescingWriter.h"
 #include "core/VeskResult.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
 #include <QObject>
-#include <QThreadPool>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 namespace vesk {
@@ -80,7 +81,16 @@ private:
     void load();
     void store(const QString& key, std::optional<QVariant> value);
     void scheduleWrite();
-    VeskStatus writePending();
+    // A copy of the values for the writer, and the change it is as of.
+    struct Snapshot {
+        QHash<QString, QVariant> values;
+        quint64 changeCount = 0;
+    };
+    using Writer = VeskCoalescingWriter<Snapshot>;
+    // The values when they differ from what is on disk, with the writer
+    // (made on first use); nothing when there is nothing to write.
+    std::optional<Snapshot> pendingSnapshot(Writer** writer);
+    VeskStatus writeSnapshot(const Snapshot& snapshot);
 
     QString m_filePath;
     mutable QMutex m_mutex;
@@ -88,10 +98,9 @@ private:
     // Counts changes; the values are on disk while the two are equal.
     quint64 m_changeCount = 0;
     quint64 m_writtenCount = 0;
-    // Held by a write from taking its copy of the values to its end, so
-    // writes land in the order of their copies.
-    QMutex m_writeMutex;
-    QThreadPool m_writer;
+    VeskStatus m_lastWriteStatus;
+    // Made on first write; it goes first, finishing what it was handed.
+    std::unique_ptr<Writer> m_writer;
     QString m_loadErrorText;
     QTimer* m_writeTimer = nullptr;
 };
