@@ -10,14 +10,15 @@
 
 namespace vesk::test {
 
-RealtimeAlsaOutput::RealtimeAlsaOutput(int deviceRate)
+RealtimeAlsaOutput::RealtimeAlsaOutput(int deviceRate, bool canPause)
     : m_deviceRate(deviceRate)
 {
     const QString folder = makeScratchFolder(QStringLiteral("realtime-alsa"));
     m_capturePath = folder + QStringLiteral("/played.raw");
+    m_heardPath = folder + QStringLiteral("/heard.raw");
     const QString text = QStringLiteral(R"(
 pcm_type.vesk_realtime { lib "%1" }
-pcm.vesk_realtime_card { type vesk_realtime }
+pcm.vesk_realtime_card { type vesk_realtime pause %4 heard "%5" }
 pcm.!default {
     type plug
     slave {
@@ -27,7 +28,8 @@ pcm.!default {
     }
     hint { description "Real-Time Test Output" }
 }
-)").arg(QStringLiteral(VESK_ALSA_REALTIME_SINK_PLUGIN), m_capturePath).arg(deviceRate);
+)").arg(QStringLiteral(VESK_ALSA_REALTIME_SINK_PLUGIN), m_capturePath).arg(deviceRate)
+                             .arg(canPause ? QStringLiteral("true") : QStringLiteral("false"), m_heardPath);
     const QString configPath = folder + QStringLiteral("/asound.conf");
     QFile file(configPath);
     if (file.open(QIODevice::WriteOnly))
@@ -51,6 +53,17 @@ std::vector<float> RealtimeAlsaOutput::captured() const
     // Without truncation the `file` plug-in writes each further open to a
     // file of its own, which the capture reads in order.
     return readCapture(m_capturePath);
+}
+
+std::vector<float> RealtimeAlsaOutput::heard() const
+{
+    QFile file(m_heardPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
 }
 
 } // namespace vesk::test

@@ -11,12 +11,14 @@ namespace vesk::test {
 // For its lifetime, makes ALSA's system default output (for this process)
 // one that takes frames in real time, as a sound card or a sound server
 // does, behind ALSA's plug layer converting to `deviceRate` with float
-// samples; a `file` plug-in between them captures what was played, raw.
+// samples; a `file` plug-in between them captures what was written, raw,
+// and the output itself captures what it played. With `canPause` false the
+// output cannot pause, as ALSA's dmix cannot.
 // ALSA reads the configuration again at the next open; the configuration
 // that was in force before comes back at destruction.
 class RealtimeAlsaOutput {
 public:
-    explicit RealtimeAlsaOutput(int deviceRate);
+    explicit RealtimeAlsaOutput(int deviceRate, bool canPause = true);
     ~RealtimeAlsaOutput();
     RealtimeAlsaOutput(const RealtimeAlsaOutput&) = delete;
     RealtimeAlsaOutput& operator=(const RealtimeAlsaOutput&) = delete;
@@ -26,10 +28,15 @@ public:
     // the output, every open's after the one before (complete for an open
     // once it is closed).
     std::vector<float> captured() const;
+    // Interleaved float samples at the device rate, as the output played
+    // them, every open's after the one before: without what was written and
+    // then dropped unplayed. Grows while the output plays.
+    std::vector<float> heard() const;
 
 private:
     int m_deviceRate;
     QString m_capturePath;
+    QString m_heardPath;
     std::optional<QByteArray> m_previousConfigPath;
 };
 

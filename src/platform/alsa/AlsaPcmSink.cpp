@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace vesk::alsa {
 
@@ -37,6 +39,11 @@ VeskResult<std::unique_ptr<AlsaPcmSink>> AlsaPcmSink::open(const AlsaPcmDevice::
     sink->m_floatBuffer.assign(size_t(negotiated.periodFrames) * negotiated.channels, 0.0f);
     if (negotiated.sampleFormat != AlsaPcmDevice::SampleFormat::Float32)
         sink->m_intBuffer.assign(size_t(negotiated.periodFrames) * negotiated.channels, 0);
+    // A device reports as unplayed at most its buffer, and a part of a
+    // period a converter in front of it keeps.
+    sink->m_bytesPerFrame = negotiated.channels * AlsaPcmDevice::bytesPerSample(negotiated.sampleFormat);
+    sink->m_historyFrames = negotiated.bufferFrames + negotiated.periodFrames;
+    sink->m_history.assign(size_t(sink->m_historyFrames) * size_t(sink->m_bytesPerFrame), 0);
     return sink;
 }
 
@@ -54,7 +61,15 @@ void AlsaPcmSink::start()
 
 void AlsaPcmSink::setPaused(bool paused)
 {
-    m_paused.store(paused, std::memory_order_release);
+    if (paused)
+        m_control.fetch_or(kPausedBit, std::memory_order_acq_rel);
+    else
+        m_control.fetch_and(~kPausedBit, std::memory_order_acq_rel);
+}
+
+void AlsaPcmSink::dropHeldFrames()
+{
+    m_control.fetch_add(kDropStep, std::memory_order_acq_rel);
 }
 
 void AlsaPcmSink::drainAndStop()
@@ -76,7 +91,9 @@ void AlsaPcmSink::discardAndReset()
     m_thread = std::thread();
     m_stopRequested.store(false);
     m_drainOnStop.store(false);
-    m_paused.store(false);
+    m_control.store(0);
+    m_dropsSeen = 0;
+    m_heldFrames = 0;
     m_rendered.store(0);
     m_played.store(0);
     m_deviceWritten = 0;
@@ -125,16 +142,31 @@ bool AlsaPcmSink::completeHeldBackPeriod()
     return true;
 }
 
+int64_t AlsaPcmSink::writeToDevice(const void* frames, int count)
+{
+    // Kept as written, so that frames a pause lets go of can be written again.
+    const auto* bytes = static_cast<const uint8_t*>(frames);
+    int64_t copied = std::max<int64_t>(0, count - m_historyFrames);
+    while (copied < count) {
+        const int64_t slot = (m_deviceWritten + copied) % m_historyFrames;
+        const int64_t run = std::min(count - copied, m_historyFrames - slot);
+        std::memcpy(m_history.data() + slot * m_bytesPerFrame, bytes + copied * m_bytesPerFrame,
+            size_t(run) * size_t(m_bytesPerFrame));
+        copied += run;
+    }
+    return m_device->write(frames, count);
+}
+
 int64_t AlsaPcmSink::writeConverted(int frames)
 {
     const auto format = m_device->negotiated().sampleFormat;
     const size_t samples = size_t(frames) * m_format.channels;
     if (format == AlsaPcmDevice::SampleFormat::Float32)
-        return m_device->write(m_floatBuffer.data(), frames);
+        return writeToDevice(m_floatBuffer.data(), frames);
     if (format == AlsaPcmDevice::SampleFormat::Int32) {
         for (size_t i = 0; i < samples; ++i)
             m_intBuffer[i] = toInteger<int32_t>(m_floatBuffer[i], 2147483648.0);
-        return m_device->write(m_intBuffer.data(), frames);
+        return writeToDevice(m_intBuffer.data(), frames);
     }
     if (format == AlsaPcmDevice::SampleFormat::Int24Packed) {
         auto* bytes = reinterpret_cast<uint8_t*>(m_intBuffer.data());
@@ -144,22 +176,68 @@ int64_t AlsaPcmSink::writeConverted(int frames)
             bytes[3 * i + 1] = uint8_t(value >> 8);
             bytes[3 * i + 2] = uint8_t(value >> 16);
         }
-        return m_device->write(bytes, frames);
+        return writeToDevice(bytes, frames);
     }
     auto* shorts = reinterpret_cast<int16_t*>(m_intBuffer.data());
     for (size_t i = 0; i < samples; ++i)
         shorts[i] = toInteger<int16_t>(m_floatBuffer[i], 32768.0);
-    return m_device->write(shorts, frames);
+    return writeToDevice(shorts, frames);
+}
+
+void AlsaPcmSink::pauseDevice()
+{
+    // A device that cannot pause has let go of what it had not played: the
+    // count goes back to the last frame heard, and those frames wait to be
+    // written again. Any the history no longer holds count as played.
+    const int64_t dropped = m_device->setPaused(true);
+    m_heldFrames = std::clamp<int64_t>(dropped, 0, std::min(m_historyFrames, m_deviceWritten));
+    m_deviceWritten -= m_heldFrames;
+}
+
+bool AlsaPcmSink::writeHeldFrames()
+{
+    while (m_heldFrames > 0) {
+        const int64_t slot = m_deviceWritten % m_historyFrames;
+        const int64_t run = std::min(m_heldFrames, m_historyFrames - slot);
+        const int64_t written = m_device->write(m_history.data() + slot * m_bytesPerFrame, run);
+        if (written < 0)
+            return false;
+        m_deviceWritten += written;
+        m_heldFrames -= written;
+    }
+    return true;
+}
+
+bool AlsaPcmSink::resumeDevice()
+{
+    m_device->setPaused(false);
+    return writeHeldFrames();
 }
 
 void AlsaPcmSink::run()
 {
     bool pausedNow = false;
     while (!m_stopRequested.load(std::memory_order_acquire)) {
-        const bool wantPaused = m_paused.load(std::memory_order_acquire);
-        if (wantPaused != pausedNow) {
-            m_device->setPaused(wantPaused);
-            pausedNow = wantPaused;
+        const uint64_t control = m_control.load(std::memory_order_acquire);
+        const bool wantPaused = (control & kPausedBit) != 0;
+        if (wantPaused && !pausedNow) {
+            pauseDevice();
+            pausedNow = true;
+            publishPosition();
+        }
+        // Between a pause and a resume: a drop is asked for only while
+        // paused, so it applies to what that pause let go of.
+        if (const uint64_t drops = control / kDropStep; drops != m_dropsSeen) {
+            m_dropsSeen = drops;
+            m_deviceWritten += std::exchange(m_heldFrames, 0);
+            publishPosition();
+        }
+        if (!wantPaused && pausedNow) {
+            if (!resumeDevice()) {
+                m_failed.store(true, std::memory_order_release);
+                break;
+            }
+            pausedNow = false;
             publishPosition();
         }
         if (pausedNow) {
@@ -187,7 +265,8 @@ void AlsaPcmSink::run()
     }
     if (m_failed.load())
         return;
-    if (m_drainOnStop.load())
+    // Draining plays out what a pause kept, as a device paused in hardware does.
+    if (m_drainOnStop.load() && writeHeldFrames())
         m_device->drain();
     else
         m_device->discard();

@@ -40,6 +40,13 @@ public:
 // runs. So when the source is idle and the device has little left to play,
 // the sink completes the period with silence. That silence is not counted in
 // the rendered or played frames.
+//
+// A device that cannot pause (ALSA's dmix, many plug-in chains) lets go of
+// what it held when it is paused. The sink keeps the frames it last wrote,
+// in the device's format, and writes the ones let go of again when it
+// resumes: the music goes on from the last frame heard, each frame as it
+// was rendered (volume, processing and item boundaries included), and the
+// position stays on what was heard while paused.
 // Control calls (start, setPaused, position reads) may come from any thread;
 // open and destruction from the owning (main) thread.
 class AlsaPcmSink {
@@ -66,7 +73,12 @@ public:
     // Starts the output thread (once).
     void start();
     void setPaused(bool paused);
-    bool isPaused() const { return m_paused.load(std::memory_order_relaxed); }
+    bool isPaused() const { return (m_control.load(std::memory_order_relaxed) & kPausedBit) != 0; }
+    // While paused: what is to be played has changed (another item, a seek),
+    // so the frames a device that cannot pause let go of are not written
+    // again on resume; they count as played. A device paused in hardware
+    // keeps what it holds.
+    void dropHeldFrames();
 
     // Frames taken from the source so far, and the part of them already heard.
     int64_t renderedFrames() const { return m_rendered.load(std::memory_order_acquire); }
@@ -87,7 +99,11 @@ private:
     void run();
     void publishPosition();
     int64_t writeConverted(int frames);
+    int64_t writeToDevice(const void* frames, int count);
     bool completeHeldBackPeriod();
+    void pauseDevice();
+    bool resumeDevice();
+    bool writeHeldFrames();
 
     // Silence the sink wrote, where it lies among the frames written.
     struct Padding {
@@ -107,7 +123,12 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_drainOnStop{false};
-    std::atomic<bool> m_paused{false};
+    // Bit 0: paused. The bits above count dropHeldFrames() calls, so that a
+    // drop asked for after a pause is never lost to a resume that follows
+    // it before the output thread looks.
+    static constexpr uint64_t kPausedBit = 1;
+    static constexpr uint64_t kDropStep = 2;
+    std::atomic<uint64_t> m_control{0};
     std::atomic<bool> m_failed{false};
     std::atomic<int64_t> m_rendered{0};
     std::atomic<int64_t> m_played{0};
@@ -117,6 +138,13 @@ private:
     int64_t m_paddingHeard = 0;      // silence frames already played
     std::array<Padding, kMaxPendingPaddings> m_paddings{};
     int m_pendingPaddings = 0;       // not yet wholly played, in order
+    // The last frames written, as written, at device frame n % capacity;
+    // sized once at open for what the device can hold.
+    std::vector<uint8_t> m_history;
+    int64_t m_historyFrames = 0;
+    int m_bytesPerFrame = 0;
+    int64_t m_heldFrames = 0;        // let go of at a pause, to be written again on resume
+    uint64_t m_dropsSeen = 0;        // dropHeldFrames() calls already acted on
 };
 
 } // namespace vesk::alsa

@@ -156,6 +156,7 @@ void VeskMediaPlayer::replaceCurrentItem(VeskPlayerItem* item)
     m_current = item;
     m_endReportedSerial = 0;
     m_renderer->replaceCurrent(nullptr);
+    dropPausedAudio();
     m_seekPending = false;
     m_queuedSeek.reset();
     if (item) {
@@ -200,6 +201,13 @@ void VeskMediaPlayer::pause()
     if (m_sink)
         m_sink->setPaused(true);
     updateTimeControl();
+}
+
+void VeskMediaPlayer::dropPausedAudio()
+{
+    // What the output kept at the pause belongs to what played before.
+    if (m_sink && !m_playIntent)
+        m_sink->dropHeldFrames();
 }
 
 void VeskMediaPlayer::setRate(double rate)
@@ -261,8 +269,10 @@ void VeskMediaPlayer::seek(double seconds, bool exact)
     const bool handedToRenderer = m_current->m_latestTaken;
     m_current->requestStream(sinkFormat.sampleRate, sinkFormat.channels, seconds, exact);
     // Nothing more of the old position is played while the new one decodes.
-    if (handedToRenderer)
+    if (handedToRenderer) {
         m_renderer->replaceCurrent(nullptr);
+        dropPausedAudio();
+    }
     m_seekPending = true;
     updateTimeControl();
 }

@@ -152,6 +152,8 @@ private:
     void handleEndOfCurrent();
     void updateTimeControl();
     void setPlayIntent(bool playing);
+    // While paused, the audio now to be played replaces what was playing.
+    void dropPausedAudio();
     bool matchesOutput(const VeskPlayerItem& item) const;
 
     std::unique_ptr<VeskPlaybackRenderer> m_renderer;

@@ -6,25 +6,32 @@
 //
 // When it runs out of frames it plays silence and goes on running, as a
 // sound server does; it never reports an underrun. What it is given is
-// thrown away: a `file` plug-in in front of it captures what was played.
+// thrown away: a `file` plug-in in front of it captures what was written.
+// With `heard`, it appends the frames it plays, raw, to that file as it
+// plays them: what a listener hears, without what was written and then
+// dropped unplayed. With `pause false` it cannot pause, as ALSA's dmix and
+// many plug-in chains cannot.
 //
 //     pcm_type.vesk_realtime { lib "/path/to/libvesk_alsa_realtime_sink.so" }
-//     pcm.card { type vesk_realtime }
+//     pcm.card { type vesk_realtime [pause false] [heard "/path/heard.raw"] }
 
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 
+#include <fcntl.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -48,10 +55,51 @@ struct RealtimeSink {
     int64_t anchorNanoseconds = 0;  // the clock's origin while running
     uint64_t counted = 0;           // frames played since the origin
 
+    // The heard capture: frames given, kept until played, at frame n % size.
+    int heardFd = -1;
+    std::vector<char> given;
+    snd_pcm_uframes_t givenFrames = 0;
+    uint64_t givenCount = 0;        // frames given since prepared
+    uint64_t heardCount = 0;        // of them, played
+
     ~RealtimeSink()
     {
         if (io.poll_fd >= 0)
             close(io.poll_fd);
+        if (heardFd >= 0)
+            close(heardFd);
+    }
+
+    size_t frameBytes() const { return size_t(snd_pcm_format_physical_width(io.format)) / 8 * io.channels; }
+
+    void keepGiven(const snd_pcm_channel_area_t* areas, snd_pcm_uframes_t offset, snd_pcm_uframes_t size)
+    {
+        if (heardFd < 0 || givenFrames == 0)
+            return;
+        const unsigned width = unsigned(snd_pcm_format_physical_width(io.format));
+        std::vector<snd_pcm_channel_area_t> kept(io.channels);
+        for (unsigned c = 0; c < io.channels; ++c)
+            kept[c] = {given.data(), c * width, unsigned(width * io.channels)};
+        while (size > 0) {
+            const snd_pcm_uframes_t slot = givenCount % givenFrames;
+            const snd_pcm_uframes_t run = std::min(size, givenFrames - slot);
+            snd_pcm_areas_copy(kept.data(), slot, areas, offset, io.channels, run, io.format);
+            givenCount += run;
+            offset += run;
+            size -= run;
+        }
+    }
+
+    void writeHeard(uint64_t frames)
+    {
+        while (heardFd >= 0 && givenFrames > 0 && frames > 0) {
+            const snd_pcm_uframes_t slot = heardCount % givenFrames;
+            const snd_pcm_uframes_t run = std::min<uint64_t>(frames, givenFrames - slot);
+            if (write(heardFd, given.data() + slot * frameBytes(), run * frameBytes()) < 0)
+                return;
+            heardCount += run;
+            frames -= run;
+        }
     }
 
     snd_pcm_uframes_t effectiveBoundary() const
@@ -85,11 +133,13 @@ struct RealtimeSink {
         const snd_pcm_uframes_t waiting = pending();
         if (due >= waiting) {
             position = (position + waiting) % effectiveBoundary();
+            writeHeard(waiting);
             anchorNanoseconds = now;
             counted = 0;
             return;
         }
         position = (position + due) % effectiveBoundary();
+        writeHeard(due);
         counted += due;
     }
 
@@ -131,9 +181,12 @@ snd_pcm_sframes_t sinkPointer(snd_pcm_ioplug_t* io)
     return snd_pcm_sframes_t(sink->position);
 }
 
-snd_pcm_sframes_t sinkTransfer(snd_pcm_ioplug_t*, const snd_pcm_channel_area_t*, snd_pcm_uframes_t,
+snd_pcm_sframes_t sinkTransfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas, snd_pcm_uframes_t offset,
     snd_pcm_uframes_t size)
 {
+    RealtimeSink* sink = sinkOf(io);
+    std::lock_guard lock(sink->mutex);
+    sink->keepGiven(areas, offset, size);
     return snd_pcm_sframes_t(size);
 }
 
@@ -144,6 +197,12 @@ int sinkPrepare(snd_pcm_ioplug_t* io)
     sink->running = false;
     sink->position = 0;
     sink->counted = 0;
+    // What was given and not played is gone.
+    sink->givenCount = sink->heardCount = 0;
+    if (sink->heardFd >= 0 && sink->givenFrames != io->buffer_size) {
+        sink->givenFrames = io->buffer_size;
+        sink->given.assign(sink->givenFrames * sink->frameBytes(), 0);
+    }
     return 0;
 }
 
@@ -192,7 +251,7 @@ int sinkClose(snd_pcm_ioplug_t* io)
     return 0;
 }
 
-const snd_pcm_ioplug_callback_t kCallbacks = [] {
+const snd_pcm_ioplug_callback_t kCallbacksWithPause = [] {
     snd_pcm_ioplug_callback_t callbacks{};
     callbacks.start = sinkStart;
     callbacks.stop = sinkStop;
@@ -203,6 +262,13 @@ const snd_pcm_ioplug_callback_t kCallbacks = [] {
     callbacks.prepare = sinkPrepare;
     callbacks.pause = sinkPause;
     callbacks.poll_revents = sinkPollRevents;
+    return callbacks;
+}();
+
+// Without a pause callback ALSA reports that the device cannot pause.
+const snd_pcm_ioplug_callback_t kCallbacksWithoutPause = [] {
+    snd_pcm_ioplug_callback_t callbacks = kCallbacksWithPause;
+    callbacks.pause = nullptr;
     return callbacks;
 }();
 
@@ -229,6 +295,8 @@ extern "C" {
 SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
 {
     (void)root;
+    bool canPause = true;
+    const char* heardPath = nullptr;
     snd_config_iterator_t i, next;
     snd_config_for_each(i, next, conf) {
         snd_config_t* entry = snd_config_iterator_entry(i);
@@ -238,6 +306,18 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
         const std::string_view key(id);
         if (key == "comment" || key == "type" || key == "hint")
             continue;
+        if (key == "pause") {
+            const int value = snd_config_get_bool(entry);
+            if (value < 0)
+                return -EINVAL;
+            canPause = value != 0;
+            continue;
+        }
+        if (key == "heard") {
+            if (snd_config_get_string(entry, &heardPath) < 0)
+                return -EINVAL;
+            continue;
+        }
         SNDERR("Unknown field %s", id);
         return -EINVAL;
     }
@@ -255,13 +335,21 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
     tick.it_interval.tv_nsec = kPollTickNanoseconds;
     tick.it_value.tv_nsec = kPollTickNanoseconds;
     timerfd_settime(sink->io.poll_fd, 0, &tick, nullptr);
+    if (heardPath) {
+        sink->heardFd = open(heardPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (sink->heardFd < 0) {
+            const int error = -errno;
+            delete sink;
+            return error;
+        }
+    }
 
     sink->io.version = SND_PCM_IOPLUG_VERSION;
     sink->io.name = "Vesk real-time test sink";
     sink->io.flags = SND_PCM_IOPLUG_FLAG_BOUNDARY_WA | SND_PCM_IOPLUG_FLAG_MONOTONIC;
     sink->io.poll_events = POLLIN;
     sink->io.mmap_rw = 0;
-    sink->io.callback = &kCallbacks;
+    sink->io.callback = canPause ? &kCallbacksWithPause : &kCallbacksWithoutPause;
     sink->io.private_data = sink;
     int status = snd_pcm_ioplug_create(&sink->io, name, stream, mode);
     if (status < 0) {
