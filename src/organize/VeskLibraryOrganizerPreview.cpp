@@ -96,7 +96,7 @@ VeskResult<VeskOrganizationPreview> VeskLibraryOrganizer::preview(const QList<Li
     const qsizetype count = std::min<qsizetype>(records.size(), kMaximumRecords);
     result.selectedCount = count;
     // Planned as the run plans: with the numbers the files carry, each file
-    // once, a CUE image under its own name with its sheet beside it.
+    // once, a file a sheet names under its own name with the sheet beside it.
     const AlbumTrackNumbers numbers = organizationTrackNumbers(records, count, pattern, stop);
     OrganizationCueSheets sheets(records, count);
     QSet<std::pair<dev_t, ino_t>> seenFiles;
@@ -186,13 +186,13 @@ VeskResult<VeskOrganizationPreview> VeskLibraryOrganizer::preview(const QList<Li
         seenFiles.insert({sourceStat.st_dev, sourceStat.st_ino});
 
         QStringList folders = renderTemplate(pattern, numbers.numbered(record, numbered), rules).split(QLatin1Char('/'));
-        const bool cueAudio = sheets.isCueAudio(source);
-        const QString stem = cueAudio ? QFileInfo(source).completeBaseName() : folders.constLast();
+        const bool ownName = sheets.keepsOwnName(source);
+        const QString stem = ownName ? QFileInfo(source).completeBaseName() : folders.constLast();
         folders.removeLast();
         const VeskResult<bool> plannedFile = planFile(source, sourceStat, stem, folders);
         if (!plannedFile)
             return plannedFile.error();
-        if (!*plannedFile || !cueAudio)
+        if (!*plannedFile || !ownName)
             continue;
         for (const QString& sheet : sheets.takeSheetsNaming(source)) {
             struct stat sheetStat {};

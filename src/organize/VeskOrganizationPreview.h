@@ -7,7 +7,7 @@ namespace vesk {
 
 // What an organization would do, found without changing anything. The
 // counts after selectedCount count files: a CUE image once however many
-// records play it, and the sheets that go with images.
+// records play it, and the sheets that go with the files they name.
 // selectedCount + cueSheetCount = eligibleSourceCount + unavailableOrUnsafeCount + sharedFileCount;
 // eligibleSourceCount = plannedCount + skippedAlreadyOrganizedCount.
 struct VeskOrganizationPreview {
@@ -28,7 +28,7 @@ struct VeskOrganizationPreview {
     QStringList emptySources;
     // Further records of a file planned once (segments of one CUE image).
     qint64 sharedFileCount = 0;
-    // CUE sheets that go with their images.
+    // CUE sheets that go with the files they name.
     qint64 cueSheetCount = 0;
     qint64 renamedForConflictCount = 0;
     qint64 overwriteConflictCount = 0;

@@ -341,16 +341,17 @@ void Run::plan()
 
         QStringList components = renderTemplate(m_request.pattern, numbers.numbered(record, numbered), m_rules)
                                      .split(QLatin1Char('/'));
-        // A CUE image keeps the name its sheet gives it.
-        const bool cueAudio = sheets.isCueAudio(source);
-        const QString stem = cueAudio ? QFileInfo(source).completeBaseName() : components.constLast();
+        // A file a sheet names (a CUE image, or a file the library holds as
+        // one track) keeps the name the sheet gives it.
+        const bool ownName = sheets.keepsOwnName(source);
+        const QString stem = ownName ? QFileInfo(source).completeBaseName() : components.constLast();
         components.removeLast();
         const std::optional<QString> folder = resolvedFolder(components);
         if (!folder) {
             ++m_result.skippedCount;
             continue;
         }
-        if (!planJob(jobFor(i, source, st), stem, *folder) || !cueAudio)
+        if (!planJob(jobFor(i, source, st), stem, *folder) || !ownName)
             continue;
         for (const QString& sheet : sheets.takeSheetsNaming(source)) {
             struct stat sheetStat {};
