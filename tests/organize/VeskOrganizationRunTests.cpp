@@ -744,8 +744,9 @@ TEST_F(OrganizationRunTest, aJournalKilledBeforeItsFirstLineIsRemovedByRecovery)
         ASSERT_EQ(recovered.size(), 1);
         EXPECT_EQ(recovered.first().ok(), c.recovers);
         EXPECT_EQ(QFile::exists(journal), !c.recovers);
-        if (c.recovers)
+        if (c.recovers) {
             EXPECT_EQ(QDir(m_pointers).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
         QDir(m_pointers).removeRecursively();
         QDir(m_root).removeRecursively();
         QDir().mkpath(m_pointers);
