@@ -47,10 +47,8 @@ const QList<OrganizationCueSheets::Sheet>& OrganizationCueSheets::sheetsIn(const
     return *m_sheetsByFolder.insert(folder, std::move(sheets));
 }
 
-bool OrganizationCueSheets::keepsOwnName(const QString& path)
+bool OrganizationCueSheets::isNamedBySheet(const QString& path)
 {
-    if (m_cueAudio.contains(path))
-        return true;
     const QList<Sheet>& sheets = sheetsIn(OrganizationPaths::folderOf(path));
     return std::any_of(sheets.begin(), sheets.end(), [&](const Sheet& sheet) { return sheet.files.contains(path); });
 }

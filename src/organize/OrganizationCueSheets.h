@@ -27,7 +27,11 @@ public:
     // Whether the file at the cleaned `path` keeps its own name: it is
     // played as CUE tracks, or a sheet that travels names it. Reads each
     // folder's sheets once.
-    bool keepsOwnName(const QString& path);
+    bool keepsOwnName(const QString& path) { return m_cueAudio.contains(path) || isNamedBySheet(path); }
+    // Whether a sheet that travels names the file at the cleaned `path`. Such
+    // a file goes only under its own name: where that name is taken at its
+    // destination, it stays where it is, with its sheet.
+    bool isNamedBySheet(const QString& path);
 
     // The sheets beside the cleaned `path` that name it, each handed out
     // once (a sheet naming several files goes with the first of them).

@@ -18,8 +18,9 @@ struct VeskOrganizationPreview {
     qint64 plannedCount = 0;
     qint64 skippedAlreadyOrganizedCount = 0;
     // Sources that cannot be examined, are links, not regular files or
-    // empty, and records whose destination cannot be named within the
-    // length limits.
+    // empty, records whose destination cannot be named within the length
+    // limits, and files a sheet names whose own name is taken where they
+    // would go (they stay where they are, with their sheets).
     qint64 unavailableOrUnsafeCount = 0;
     // Of those, the empty files: a run stops at the first one, so the plan
     // names them before anything is copied or moved.

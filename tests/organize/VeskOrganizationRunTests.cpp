@@ -339,6 +339,28 @@ TEST_F(OrganizationRunTest, aSheetBesideAPlainTrackTravelsWithIt)
         EXPECT_EQ(readWholeFile(sheet), sheetText);
         EXPECT_FALSE(QFile::exists(m_root + "/Yan/Home/other.cue"));
         EXPECT_FALSE(QFile::exists(m_root + "/Yan/Home/another.flac"));
+
+        // Where another file holds its name, under any other name the sheet
+        // would name that file: the file stays where it is, with its sheet.
+        const QString occupied = m_root + "/Yan/Home/another.flac";
+        QDir().mkpath(m_root + "/Yan/Home");
+        ASSERT_TRUE(writeWholeFile(occupied, "a different recording"));
+        const VeskResult<VeskOrganizationPreview> blocked =
+            VeskLibraryOrganizer().preview(records, m_root, kPattern, move, false);
+        ASSERT_TRUE(blocked.ok());
+        EXPECT_EQ(blocked->plannedCount, 1);
+        EXPECT_EQ(blocked->unavailableOrUnsafeCount, 1);
+        EXPECT_EQ(blocked->renamedForConflictCount, 0);
+        const VeskOrganizationRunResult kept = organize(records, move);
+        ASSERT_TRUE(kept.ok()) << kept.error->message.toStdString();
+        ASSERT_EQ(kept.files.size(), 1);
+        EXPECT_EQ(kept.files.front().source, plain);
+        EXPECT_EQ(kept.skippedCount, 2) << "the file and its sheet";
+        EXPECT_EQ(readWholeFile(occupied), "a different recording");
+        EXPECT_EQ(QDir(m_root + "/Yan/Home").entryList(QDir::Files | QDir::Hidden), QStringList({"02 - Plain.flac", "another.flac"}));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+            move ? QStringList({"another.flac", "other.cue", "unrelated.cue"})
+                 : QStringList({"another.flac", "other.cue", "plain.flac", "unrelated.cue"}));
     }
 }
 
