@@ -8,6 +8,13 @@
 
 namespace vesk {
 
+// The hidden files a synchronization writes before it commits them: a
+// track's temporary in its destination's folder (".vesk-sync-<UUID>.<ext>"),
+// a converter's own staging file beside it, and the playlist's temporary in
+// the volume folder (".vesk-playlist-<UUID>.m3u8").
+inline constexpr const char* kSyncTrackStagingPrefix = ".vesk-sync-";
+inline constexpr const char* kSyncPlaylistStagingPrefix = ".vesk-playlist-";
+
 // One visible regular file met by `forEachVisibleFile`.
 struct VeskDeviceSyncFileEntry {
     // Path below the walked root, levels joined by "/".
@@ -26,5 +33,18 @@ struct VeskDeviceSyncFileEntry {
 // link and never descending more than 64 levels. `visit` returns false to
 // stop the walk. Returns false when `root` could not be opened.
 bool forEachVisibleFile(const QString& root, const std::function<bool(const VeskDeviceSyncFileEntry&)>& visit);
+
+// Removes the file a walk met, through its folder, only while its name still
+// holds that regular file; false when it did not go (changed, vanished, or
+// the removal failed).
+bool removeWalkedFile(const VeskDeviceSyncFileEntry& entry);
+
+// Removes the temporaries that synchronizations which died left behind: a
+// track's or a converter's below `root` (every folder, hidden ones too, no
+// link followed), the playlist's directly in `volume`. Only regular files
+// whose whole name has the form a run gives them go; nothing else, hidden or
+// not, is touched. The caller holds the volume alone (DeviceSyncRunLock), so
+// that no live run's temporary is among them. Returns how many went.
+int removeSyncLeftovers(const QString& volume, const QString& root);
 
 } // namespace vesk

@@ -10,6 +10,7 @@
 #include "library/inspect/AlbumTrackNumbers.h"
 #include "organize/VeskPathComponent.h"
 #include "playlistformats/RelativeM3U8PlaylistWriter.h"
+#include "DeviceSyncRunLock.h"
 #include "VeskDeviceSyncPlan.h"
 #include "VeskDeviceSyncStrayFiles.h"
 
@@ -138,19 +139,10 @@ public:
             }
             if (m_plan.keeps(entry.relativePath, entry.device, entry.inode))
                 return true;
-            // Removed through the folder it was found in, and only while
-            // the name still holds the file that was examined.
-            struct stat now {};
-            if (::fstatat(entry.folderDescriptor, entry.name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-                ++m_report.failed;
-                return true;
-            }
-            if (!S_ISREG(now.st_mode) || std::uint64_t(now.st_dev) != entry.device
-                || std::uint64_t(now.st_ino) != entry.inode
-                || ::unlinkat(entry.folderDescriptor, entry.name.constData(), 0) != 0)
-                ++m_report.failed;
-            else
+            if (removeWalkedFile(entry))
                 ++m_report.removed;
+            else
+                ++m_report.failed;
             return true;
         });
         return !stopped;
@@ -161,7 +153,7 @@ public:
     {
         const QString fileName = fittedFileName(sanitizePathComponent(name, m_target.names),
             QStringLiteral("m3u8"), m_target.names);
-        const QString staging = stagingPath(m_volume, QStringLiteral(".vesk-playlist-"), QStringLiteral("m3u8"));
+        const QString staging = stagingPath(m_volume, QLatin1String(kSyncPlaylistStagingPrefix), QStringLiteral("m3u8"));
         if (fileName.isEmpty()) {
             ++m_report.failed;
         } else if (VeskStatus written = m_playlist.write(staging, m_volume + QLatin1Char('/') + fileName);
@@ -198,7 +190,7 @@ private:
         }
 
         const QString staging
-            = stagingPath(folder, QStringLiteral(".vesk-sync-"), QFileInfo(track.destination).suffix());
+            = stagingPath(folder, QLatin1String(kSyncTrackStagingPrefix), QFileInfo(track.destination).suffix());
         if (!produce(track.source, staging))
             return failTrack(staging);
         if (cancelled()) {
@@ -261,6 +253,13 @@ VeskDeviceSyncReport VeskDeviceSynchronizer::synchronize(const QList<LibraryTrac
         report.failed = tracks.size();
         return report;
     }
+
+    // Temporaries of runs that died are cleared by a run that is alone on the
+    // volume; the hold lasts as long as this run writes.
+    DeviceSyncRunLock lock(root, token);
+    if (lock.isAlone())
+        removeSyncLeftovers(volume, root);
+    lock.share(token);
 
     const qsizetype count = std::min(tracks.size(), kMaximumTracks);
     SyncRun run(volume, root, VeskSyncTargetProbe::write(root), encoding, nestedFolders,

@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace vesk {
 
 OrganizationCueSheets::OrganizationCueSheets(const QList<LibraryTrackRecord>& records, qsizetype count)
@@ -43,6 +45,12 @@ const QList<OrganizationCueSheets::Sheet>& OrganizationCueSheets::sheetsIn(const
             sheets.append(std::move(sheet));
     }
     return *m_sheetsByFolder.insert(folder, std::move(sheets));
+}
+
+bool OrganizationCueSheets::isNamedBySheet(const QString& path)
+{
+    const QList<Sheet>& sheets = sheetsIn(OrganizationPaths::folderOf(path));
+    return std::any_of(sheets.begin(), sheets.end(), [&](const Sheet& sheet) { return sheet.files.contains(path); });
 }
 
 QStringList OrganizationCueSheets::takeSheetsNaming(const QString& path)

@@ -96,16 +96,17 @@ VeskResult<VeskOrganizationPreview> VeskLibraryOrganizer::preview(const QList<Li
     const qsizetype count = std::min<qsizetype>(records.size(), kMaximumRecords);
     result.selectedCount = count;
     // Planned as the run plans: with the numbers the files carry, each file
-    // once, a CUE image under its own name with its sheet beside it.
+    // once, a file a sheet names under its own name with the sheet beside it.
     const AlbumTrackNumbers numbers = organizationTrackNumbers(records, count, pattern, stop);
     OrganizationCueSheets sheets(records, count);
     QSet<std::pair<dev_t, ino_t>> seenFiles;
     LibraryTrackRecord numbered;
 
     // Plans the file `source` as `stem` in the folder the template's
-    // `folders` give; false when it cannot be named within the limits.
+    // `folders` give; false when it cannot be named within the limits, or,
+    // for a file a sheet names (`ownNameOnly`), under its own name.
     const auto planFile = [&](const QString& source, const struct stat& sourceStat, const QString& stem,
-                              const QStringList& folders) -> VeskResult<bool> {
+                              const QStringList& folders, bool ownNameOnly) -> VeskResult<bool> {
         // Folders that exist under a canonically equal (or, where case does
         // not count, case-folded) name are used under that name.
         QString folder = root;
@@ -125,22 +126,29 @@ VeskResult<VeskOrganizationPreview> VeskLibraryOrganizer::preview(const QList<Li
         if (!isInsideRoot(destination, root))
             return VeskError::file(VeskFileErrorCode::fileWriteInvalidFileName, destination);
 
-        ++result.eligibleSourceCount;
         // The source is already in place when the destination is the same
         // file, whatever its spelling.
         struct stat destinationStat {};
-        if (destination == source
+        const bool inPlace = destination == source
             || (::stat(QFile::encodeName(destination).constData(), &destinationStat) == 0
-                && destinationStat.st_dev == sourceStat.st_dev && destinationStat.st_ino == sourceStat.st_ino)) {
-            ++result.skippedAlreadyOrganizedCount;
-            return true;
-        }
-
+                && destinationStat.st_dev == sourceStat.st_dev && destinationStat.st_ino == sourceStat.st_ino);
         const auto taken = [&](const QString& candidate) {
             if (planned.contains(rules.key(candidate)))
                 return true;
             return folderExists && !existing.find(folder, candidate.mid(candidate.lastIndexOf(QLatin1Char('/')) + 1)).isEmpty();
         };
+        // Under any other name, the sheet would name a file that is not
+        // there: the run leaves such a file where it is, with its sheet.
+        if (ownNameOnly && !inPlace
+            && (name != QFileInfo(source).fileName() || (taken(destination) && !replaceExisting))) {
+            ++result.unavailableOrUnsafeCount;
+            return false;
+        }
+        ++result.eligibleSourceCount;
+        if (inPlace) {
+            ++result.skippedAlreadyOrganizedCount;
+            return true;
+        }
         if (taken(destination)) {
             if (replaceExisting) {
                 ++result.overwriteConflictCount;
@@ -186,13 +194,14 @@ VeskResult<VeskOrganizationPreview> VeskLibraryOrganizer::preview(const QList<Li
         seenFiles.insert({sourceStat.st_dev, sourceStat.st_ino});
 
         QStringList folders = renderTemplate(pattern, numbers.numbered(record, numbered), rules).split(QLatin1Char('/'));
-        const bool cueAudio = sheets.isCueAudio(source);
-        const QString stem = cueAudio ? QFileInfo(source).completeBaseName() : folders.constLast();
+        const bool ownName = sheets.keepsOwnName(source);
+        const QString stem = ownName ? QFileInfo(source).completeBaseName() : folders.constLast();
         folders.removeLast();
-        const VeskResult<bool> plannedFile = planFile(source, sourceStat, stem, folders);
+        const VeskResult<bool> plannedFile =
+            planFile(source, sourceStat, stem, folders, ownName && sheets.isNamedBySheet(source));
         if (!plannedFile)
             return plannedFile.error();
-        if (!*plannedFile || !cueAudio)
+        if (!*plannedFile || !ownName)
             continue;
         for (const QString& sheet : sheets.takeSheetsNaming(source)) {
             struct stat sheetStat {};
@@ -201,7 +210,8 @@ VeskResult<VeskOrganizationPreview> VeskLibraryOrganizer::preview(const QList<Li
                 continue;
             seenFiles.insert({sheetStat.st_dev, sheetStat.st_ino});
             ++result.cueSheetCount;
-            const VeskResult<bool> plannedSheet = planFile(sheet, sheetStat, QFileInfo(sheet).completeBaseName(), folders);
+            const VeskResult<bool> plannedSheet =
+                planFile(sheet, sheetStat, QFileInfo(sheet).completeBaseName(), folders, false);
             if (!plannedSheet)
                 return plannedSheet.error();
         }

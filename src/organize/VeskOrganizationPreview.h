@@ -7,7 +7,7 @@ namespace vesk {
 
 // What an organization would do, found without changing anything. The
 // counts after selectedCount count files: a CUE image once however many
-// records play it, and the sheets that go with images.
+// records play it, and the sheets that go with the files they name.
 // selectedCount + cueSheetCount = eligibleSourceCount + unavailableOrUnsafeCount + sharedFileCount;
 // eligibleSourceCount = plannedCount + skippedAlreadyOrganizedCount.
 struct VeskOrganizationPreview {
@@ -18,8 +18,9 @@ struct VeskOrganizationPreview {
     qint64 plannedCount = 0;
     qint64 skippedAlreadyOrganizedCount = 0;
     // Sources that cannot be examined, are links, not regular files or
-    // empty, and records whose destination cannot be named within the
-    // length limits.
+    // empty, records whose destination cannot be named within the length
+    // limits, and files a sheet names whose own name is taken where they
+    // would go (they stay where they are, with their sheets).
     qint64 unavailableOrUnsafeCount = 0;
     // Of those, the empty files: a run stops at the first one, so the plan
     // names them before anything is copied or moved.
@@ -28,7 +29,7 @@ struct VeskOrganizationPreview {
     QStringList emptySources;
     // Further records of a file planned once (segments of one CUE image).
     qint64 sharedFileCount = 0;
-    // CUE sheets that go with their images.
+    // CUE sheets that go with the files they name.
     qint64 cueSheetCount = 0;
     qint64 renamedForConflictCount = 0;
     qint64 overwriteConflictCount = 0;

@@ -61,6 +61,14 @@ struct Job {
     QString relativeFolder;
     QString stem;
     QString extension;
+    // A sheet that travels names this file: it goes under its own name or
+    // stays where it is.
+    bool namedBySheet = false;
+    // For a sheet, the job of the file it goes with (-1: that file is not
+    // moved or copied by this run).
+    qsizetype sheetOf = -1;
+    // Set by the installer: the file stays where it is, and so do its sheets.
+    bool keptInPlace = false;
 
     // Written by the pool thread before `prepared` is set.
     bool skip = false;
@@ -341,24 +349,31 @@ void Run::plan()
 
         QStringList components = renderTemplate(m_request.pattern, numbers.numbered(record, numbered), m_rules)
                                      .split(QLatin1Char('/'));
-        // A CUE image keeps the name its sheet gives it.
-        const bool cueAudio = sheets.isCueAudio(source);
-        const QString stem = cueAudio ? QFileInfo(source).completeBaseName() : components.constLast();
+        // A file a sheet names (a CUE image, or a file the library holds as
+        // one track) keeps the name the sheet gives it.
+        const bool ownName = sheets.keepsOwnName(source);
+        const QString stem = ownName ? QFileInfo(source).completeBaseName() : components.constLast();
         components.removeLast();
         const std::optional<QString> folder = resolvedFolder(components);
         if (!folder) {
             ++m_result.skippedCount;
             continue;
         }
-        if (!planJob(jobFor(i, source, st), stem, *folder) || !cueAudio)
+        Job file = jobFor(i, source, st);
+        file.namedBySheet = ownName && sheets.isNamedBySheet(source);
+        const auto fileJob = qsizetype(m_jobs.size());
+        if (!planJob(std::move(file), stem, *folder) || !ownName)
             continue;
+        const qsizetype sheetOf = qsizetype(m_jobs.size()) > fileJob ? fileJob : -1;
         for (const QString& sheet : sheets.takeSheetsNaming(source)) {
             struct stat sheetStat {};
             if (::lstat(QFile::encodeName(sheet).constData(), &sheetStat) != 0 || !S_ISREG(sheetStat.st_mode)
                 || sheetStat.st_size == 0 || seenFiles.contains({quint64(sheetStat.st_dev), quint64(sheetStat.st_ino)}))
                 continue;
             seenFiles.insert({quint64(sheetStat.st_dev), quint64(sheetStat.st_ino)});
-            planJob(jobFor(nextSheetNumber++, sheet, sheetStat), QFileInfo(sheet).completeBaseName(), *folder);
+            Job sheetJob = jobFor(nextSheetNumber++, sheet, sheetStat);
+            sheetJob.sheetOf = sheetOf;
+            planJob(std::move(sheetJob), QFileInfo(sheet).completeBaseName(), *folder);
         }
     }
 }
@@ -521,10 +536,12 @@ std::optional<VeskError> Run::install()
                     break;
                 }
                 ++index;
-                if (job.skip)
+                if (job.skip) {
                     ++m_result.skippedCount;
-                else
+                    job.keptInPlace = true;
+                } else {
                     batch.push_back(&job);
+                }
             }
             m_installed = index;
         }
@@ -608,12 +625,24 @@ VeskStatus Run::reserveDestination(Job& job, QSet<QString>& reserved, std::vecto
         if (!job.temporaryName.isEmpty())
             (void)job.folder->remove(job.temporaryName);
     };
+    const auto keepInPlace = [&] {
+        dropTemporary();
+        job.keptInPlace = true;
+        ++m_result.skippedCount;
+        return VeskStatus();
+    };
+    // A sheet goes only where the file it names goes.
+    if (job.sheetOf >= 0 && m_jobs[size_t(job.sheetOf)].keptInPlace)
+        return keepInPlace();
     QHash<QString, QString>& names = m_folderNames->of(*job.folder);
     PendingInstall entry;
     entry.job = &job;
     bool alreadyThere = false;
     if (VeskStatus chosen = chooseDestinationName(job, names, reserved, entry, alreadyThere); !chosen)
         return chosen;
+    // Under any other name, the sheet would name a file that is not there.
+    if (job.namedBySheet && !alreadyThere && entry.name != job.sourceName)
+        return keepInPlace();
     if (alreadyThere || (entry.adopted && !m_request.move)) {
         dropTemporary();
         ++m_result.alreadyOrganizedCount;

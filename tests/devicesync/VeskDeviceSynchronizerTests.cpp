@@ -1,6 +1,7 @@
 #include "devicesync/VeskDeviceSynchronizer.h"
 
 #include "core/VeskFileSystemFaults.h"
+#include "core/VeskUuid.h"
 #include "DeviceSyncTestSupport.h"
 #include "library/LibraryTrackRecord.h"
 #include "support/TestFiles.h"
@@ -413,6 +414,69 @@ TEST_F(DeviceSyncTest, CancellingDuringCopiesLeavesNoTemporaryAndKeepsThePlaylis
     EXPECT_TRUE(QFile::exists(music() + "/stray.mp3"));
     for (const QString& file : filesBelow(volume))
         EXPECT_FALSE(QFileInfo(file).fileName().startsWith(".vesk-")) << file.toStdString();
+}
+
+// What a run that died left on the volume goes at the next run that is
+// alone there: hidden temporaries are never visible to the removal pass, so
+// nothing else would take them. A live run's temporary, and every hidden file
+// that is not a run's, stays.
+TEST_F(DeviceSyncTest, ARunAloneOnTheVolumeClearsWhatDeadRunsLeft)
+{
+    const QList<LibraryTrackRecord> tracks{
+        syncRecord(source("one.mp3", "111"), "A", "B", "One", 1),
+        syncRecord(source("two.mp3", "222"), "A", "B", "Two", 2),
+    };
+    const QString u = makeUuidString();
+    const struct {
+        QString path; // below the volume
+        bool leftover;
+    } rows[] = {
+        {"Vesk Music/A/B/.vesk-sync-" + u + ".wav", true},
+        {"Vesk Music/Gone/Album/.vesk-sync-" + u.toLower() + ".mp3", true},
+        {"Vesk Music/A/.vesk-conversion-" + u + ".m4a", true},
+        {"Vesk Music/.hack/Live/.vesk-sync-" + u + ".flac", true},
+        {".vesk-playlist-" + u + ".m3u8", true},
+        {"Vesk Music/A/B/.vesk-sync-notes.txt", false},
+        {"Vesk Music/A/B/.vesk-sync-" + u.left(35) + ".mp3", false},
+        {"Vesk Music/A/B/.hidden.mp3", false},
+        {".vesk-sync-" + u + ".mp3", false},
+        {"Vesk Music/.vesk-playlist-" + u + ".m3u8", false},
+        {".vesk-playlist-" + u + ".txt", false},
+        {"Other/.vesk-conversion-" + u + ".m4a", false},
+    };
+    for (const auto& row : rows)
+        writeSyncSource(volume + "/" + row.path, "cut off");
+    // A link under a run's name is never followed or removed.
+    const QString linked = music() + "/A/.vesk-sync-" + makeUuidString() + ".mp3";
+    ASSERT_TRUE(QFile::link(library + "/one.mp3", linked));
+
+    // While this run is live, a second run on the volume takes nothing, not
+    // even the temporary the first run seems to have under way.
+    const QString live = music() + "/A/B/.vesk-sync-" + makeUuidString() + ".mp3";
+    bool inner = false;
+    VeskFileSystemFaults::setAfterCommitRenameHook([&](const QString&) {
+        if (std::exchange(inner, true))
+            return;
+        writeSyncSource(live, "being written");
+        const VeskDeviceSyncReport second = sync(tracks);
+        EXPECT_EQ(second.failed, 0);
+        EXPECT_TRUE(QFile::exists(live));
+    });
+    const VeskDeviceSyncReport report = sync(tracks, true);
+    VeskFileSystemFaults::reset();
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(report.summary(), "Sync: 1 copied, 0 converted, 1 skipped, 0 removed, 0 failed")
+        << "temporaries are no stray tracks";
+    for (const auto& row : rows)
+        EXPECT_EQ(QFile::exists(volume + "/" + row.path), !row.leftover) << row.path.toStdString();
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
+    EXPECT_EQ(readWholeFile(library + "/one.mp3"), "111");
+    EXPECT_EQ(lines(), (QStringList{"#EXTM3U", "Vesk Music/A/B/01 - One.mp3", "Vesk Music/A/B/02 - Two.mp3"}));
+
+    // Once no run is live, what the live run seemed to write is a leftover.
+    EXPECT_TRUE(QFile::exists(live));
+    sync(tracks);
+    EXPECT_FALSE(QFile::exists(live));
 }
 
 TEST_F(DeviceSyncTest, ConvertsThroughTheConverterAndSkipsCurrentConversions)

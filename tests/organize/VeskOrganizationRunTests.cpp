@@ -12,6 +12,7 @@
 #include "core/VeskFileSystemFaults.h"
 #include "core/VeskUuid.h"
 #include "support/FfmpegTool.h"
+#include "support/QtTestPrinters.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 
@@ -273,6 +274,94 @@ TEST_F(OrganizationRunTest, aCueImageTakesItsSheetAlong)
     ASSERT_TRUE(VeskLibraryOrganizer().undo(result.manifestPath).ok());
     EXPECT_TRUE(QFile::exists(image));
     EXPECT_TRUE(QFile::exists(sheet));
+}
+
+// The same holds for a sheet beside a file the library holds as one plain
+// track: the file keeps the name the sheet gives it and the sheet goes with
+// it, in a copy as in a move; a file no sheet names takes the template's
+// name, a sheet naming another file stays, and an undo brings both back.
+TEST_F(OrganizationRunTest, aSheetBesideAPlainTrackTravelsWithIt)
+{
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        SetUp();
+        const QString folder = m_scratch + "/rip";
+        QDir().mkpath(folder);
+        const QString named = folder + "/another.flac";
+        const QString plain = folder + "/plain.flac";
+        for (const QString& file : {named, plain})
+            ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.2:sample_rate=44100", "-c:a", "flac", file}));
+        const QString sheet = folder + "/other.cue";
+        const QByteArray sheetText = "FILE \"another.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+        ASSERT_TRUE(writeWholeFile(sheet, sheetText));
+        const QString unrelated = folder + "/unrelated.cue";
+        ASSERT_TRUE(writeWholeFile(unrelated, "FILE \"elsewhere.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"));
+        QList<LibraryTrackRecord> records;
+        for (const auto& [path, title, number] :
+            {std::tuple{named, "Another", std::optional<qint64>()}, std::tuple{plain, "Plain", std::optional<qint64>(2)}}) {
+            LibraryTrackRecord record;
+            record.id = path;
+            record.path = path;
+            record.title = QString::fromLatin1(title);
+            record.artist = "Yan";
+            record.album = "Home";
+            record.trackNumber = number;
+            records.append(record);
+        }
+        const QStringList expected{"Yan/Home/another.flac", "Yan/Home/other.cue", "Yan/Home/02 - Plain.flac"};
+        const QByteArray namedDigest = fileDigest(named);
+
+        QDir().mkpath(m_root);
+        const VeskResult<VeskOrganizationPreview> plan =
+            VeskLibraryOrganizer().preview(records, m_root, kPattern, move, false);
+        ASSERT_TRUE(plan.ok());
+        EXPECT_EQ(plan->plannedCount, 3);
+        EXPECT_EQ(plan->cueSheetCount, 1);
+        EXPECT_EQ(plan->sampleDestinations, expected);
+
+        const VeskOrganizationRunResult result = organize(records, move);
+        ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
+        QStringList organized;
+        for (const VeskOrganizedFile& file : result.files)
+            organized.append(QDir(m_root).relativeFilePath(file.destination));
+        EXPECT_EQ(organized, expected);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+            move ? QStringList{"unrelated.cue"} : QStringList({"another.flac", "other.cue", "plain.flac", "unrelated.cue"}));
+        const VeskResult<VeskCueSheet> parsed =
+            VeskCueSheetParser::parse(QUrl::fromLocalFile(m_root + "/Yan/Home/other.cue"));
+        ASSERT_TRUE(parsed.ok());
+        ASSERT_EQ(parsed->tracks.size(), 1);
+        EXPECT_EQ(parsed->tracks.front().fileURL.toLocalFile(), m_root + "/Yan/Home/another.flac");
+        EXPECT_EQ(fileDigest(parsed->tracks.front().fileURL.toLocalFile()), namedDigest);
+
+        ASSERT_TRUE(VeskLibraryOrganizer().undo(result.manifestPath).ok());
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"another.flac", "other.cue", "plain.flac", "unrelated.cue"}));
+        EXPECT_EQ(readWholeFile(sheet), sheetText);
+        EXPECT_FALSE(QFile::exists(m_root + "/Yan/Home/other.cue"));
+        EXPECT_FALSE(QFile::exists(m_root + "/Yan/Home/another.flac"));
+
+        // Where another file holds its name, under any other name the sheet
+        // would name that file: the file stays where it is, with its sheet.
+        const QString occupied = m_root + "/Yan/Home/another.flac";
+        QDir().mkpath(m_root + "/Yan/Home");
+        ASSERT_TRUE(writeWholeFile(occupied, "a different recording"));
+        const VeskResult<VeskOrganizationPreview> blocked =
+            VeskLibraryOrganizer().preview(records, m_root, kPattern, move, false);
+        ASSERT_TRUE(blocked.ok());
+        EXPECT_EQ(blocked->plannedCount, 1);
+        EXPECT_EQ(blocked->unavailableOrUnsafeCount, 1);
+        EXPECT_EQ(blocked->renamedForConflictCount, 0);
+        const VeskOrganizationRunResult kept = organize(records, move);
+        ASSERT_TRUE(kept.ok()) << kept.error->message.toStdString();
+        ASSERT_EQ(kept.files.size(), 1);
+        EXPECT_EQ(kept.files.front().source, plain);
+        EXPECT_EQ(kept.skippedCount, 2) << "the file and its sheet";
+        EXPECT_EQ(readWholeFile(occupied), "a different recording");
+        EXPECT_EQ(QDir(m_root + "/Yan/Home").entryList(QDir::Files | QDir::Hidden), QStringList({"02 - Plain.flac", "another.flac"}));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+            move ? QStringList({"another.flac", "other.cue", "unrelated.cue"})
+                 : QStringList({"another.flac", "other.cue", "plain.flac", "unrelated.cue"}));
+    }
 }
 
 TEST_F(OrganizationRunTest, emptyListWritesAnEmptyManifestAndCreatesTheRoot)
@@ -677,8 +766,9 @@ TEST_F(OrganizationRunTest, aJournalKilledBeforeItsFirstLineIsRemovedByRecovery)
         ASSERT_EQ(recovered.size(), 1);
         EXPECT_EQ(recovered.first().ok(), c.recovers);
         EXPECT_EQ(QFile::exists(journal), !c.recovers);
-        if (c.recovers)
+        if (c.recovers) {
             EXPECT_EQ(QDir(m_pointers).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
         QDir(m_pointers).removeRecursively();
         QDir(m_root).removeRecursively();
         QDir().mkpath(m_pointers);
