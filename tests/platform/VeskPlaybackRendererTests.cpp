@@ -70,3 +70,37 @@ TEST(VeskPlaybackRendererTest, ANextRunAlreadyStartedIsNotStartedAgain)
     EXPECT_EQ(renderer.render(out.data(), 64), 0);
     EXPECT_EQ(second->item->endSinkFrame.load(), 16);
 }
+
+// While the music plays, a new volume is reached within the smooth ramp's
+// 10 ms, frame by frame (a step would click); set while the music stood
+// still (a fade-in sets 0 before it goes on), it is there from the first
+// frame after the resumption.
+TEST(VeskPlaybackRendererTest, AVolumeMovesWhileTheMusicPlaysAndIsThereAtOnceAfterItStood)
+{
+    const int ramp = smoothRampFrames(44'100);
+    for (const bool stood : {false, true}) {
+        SCOPED_TRACE(stood ? "stood still" : "played on");
+        VeskPlaybackRenderer renderer;
+        renderer.setVolume(0.8f);
+        renderer.configure(44'100, kChannels, 1024);
+        renderer.replaceCurrent(finishedRun(1.0f, 4000));
+        std::vector<float> out(1024, 0.0f);
+        ASSERT_EQ(renderer.render(out.data(), 100), 100);
+        EXPECT_EQ(out[99], 0.8f);
+
+        renderer.setVolume(0.2f);
+        if (stood)
+            renderer.noteMusicResumes();
+        ASSERT_EQ(renderer.render(out.data(), 1024), 1024);
+        EXPECT_EQ(out[1023], 0.2f);
+        if (stood) {
+            EXPECT_EQ(out[0], 0.2f);
+            continue;
+        }
+        EXPECT_NEAR(out[0], 0.8f, 1e-4);
+        EXPECT_NEAR(out[size_t(ramp / 2)], 0.5f, 0.01f);
+        EXPECT_EQ(out[size_t(ramp - 1)], 0.2f);
+        for (int i = 1; i < ramp; ++i)
+            ASSERT_LE(out[size_t(i)], out[size_t(i - 1)]) << i;
+    }
+}
