@@ -198,6 +198,9 @@ bool VeskPlaybackRenderer::isIdle() const noexcept
 
 int VeskPlaybackRenderer::render(float* out, int frames) noexcept
 {
+    // Frames after a time with no stream (the start, a load, the end of the
+    // last item) follow nothing the volume could move on from.
+    const bool followsNothing = m_current == nullptr;
     if (VeskRenderStream* incoming = m_incomingCurrent.exchange(nullptr, std::memory_order_acq_rel)) {
         VeskRenderStream* replacement = incoming == clearMarker() ? nullptr : incoming;
         if (m_current) {
@@ -259,18 +262,18 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
     if (done > 0 && m_outputTap && m_outputTap->prepared)
         m_outputTap->tap->process(out, done);
 
-    applyVolume(out, done);
+    applyVolume(out, done, followsNothing);
     m_sinkFrame += done;
     return done;
 }
 
-void VeskPlaybackRenderer::applyVolume(float* out, int frames) noexcept
+void VeskPlaybackRenderer::applyVolume(float* out, int frames, bool followsNothing) noexcept
 {
     // The resumptions first: a volume set before the music went on is seen
     // with the resumption that follows it.
     const uint32_t resumptions = m_resumptions.load(std::memory_order_acquire);
     const double volume = m_volume.load(std::memory_order_relaxed);
-    if (resumptions != m_appliedResumptions) {
+    if (resumptions != m_appliedResumptions || followsNothing) {
         m_appliedResumptions = resumptions;
         m_gain.setAtOnce(volume);
     } else {

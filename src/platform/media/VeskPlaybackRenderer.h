@@ -52,7 +52,8 @@ public:
     // moves there frame by frame along the smooth ramp, on from its course
     // when it still moves: stepped from one buffer to the next, even a 1 %
     // change is heard as a click (near -70 dBFS above 4 kHz on a tone at
-    // -18 dBFS), a slider dragged as a crackle.
+    // -18 dBFS), a slider dragged as a crackle. The first frames after a
+    // time with no stream to render (a load, between items) take it at once.
     void setVolume(float volume) { m_volume.store(volume, std::memory_order_relaxed); }
     // The gain last set (where a move is heading).
     float volume() const { return m_volume.load(std::memory_order_relaxed); }
@@ -82,7 +83,7 @@ private:
     void applyOutputTap() noexcept;
     void leaveItem(VeskItemRenderState& item) noexcept;
     void enter(VeskRenderStream* stream, int64_t sinkFrame) noexcept;
-    void applyVolume(float* out, int frames) noexcept;
+    void applyVolume(float* out, int frames, bool followsNothing) noexcept;
 
     // Sentinel for "render nothing" in the current mailbox.
     static VeskRenderStream* clearMarker();
