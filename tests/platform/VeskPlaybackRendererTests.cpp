@@ -70,3 +70,42 @@ TEST(VeskPlaybackRendererTest, ANextRunAlreadyStartedIsNotStartedAgain)
     EXPECT_EQ(renderer.render(out.data(), 64), 0);
     EXPECT_EQ(second->item->endSinkFrame.load(), 16);
 }
+
+// While the music plays, a new volume is reached within the smooth ramp's
+// 10 ms, frame by frame (a step would click). Set while the music stood
+// still (a fade-in sets 0 before it goes on), or while no item played (a
+// load, a fade-in at a new track), it is there from the first frame after.
+TEST(VeskPlaybackRendererTest, AVolumeMovesWhileTheMusicPlaysAndIsThereAtOnceAfterASilence)
+{
+    enum class Before { playedOn, stood, noItem };
+    const int ramp = smoothRampFrames(44'100);
+    for (const Before before : {Before::playedOn, Before::stood, Before::noItem}) {
+        SCOPED_TRACE(int(before));
+        VeskPlaybackRenderer renderer;
+        renderer.configure(44'100, kChannels, 1024);
+        renderer.setVolume(0.8f);
+        renderer.replaceCurrent(finishedRun(1.0f, before == Before::noItem ? 100 : 4000));
+        std::vector<float> out(1024, 0.0f);
+        ASSERT_EQ(renderer.render(out.data(), 100), 100);
+        EXPECT_EQ(out[99], 0.8f);
+
+        renderer.setVolume(0.2f);
+        if (before == Before::stood)
+            renderer.noteMusicResumes();
+        if (before == Before::noItem) {
+            ASSERT_EQ(renderer.render(out.data(), 1024), 0);
+            renderer.replaceCurrent(finishedRun(1.0f, 4000));
+        }
+        ASSERT_EQ(renderer.render(out.data(), 1024), 1024);
+        EXPECT_EQ(out[1023], 0.2f);
+        if (before != Before::playedOn) {
+            EXPECT_EQ(out[0], 0.2f);
+            continue;
+        }
+        EXPECT_NEAR(out[0], 0.8f, 1e-4);
+        EXPECT_NEAR(out[size_t(ramp / 2)], 0.5f, 0.01f);
+        EXPECT_EQ(out[size_t(ramp - 1)], 0.2f);
+        for (int i = 1; i < ramp; ++i)
+            ASSERT_LE(out[size_t(i)], out[size_t(i - 1)]) << i;
+    }
+}

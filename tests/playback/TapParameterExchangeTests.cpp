@@ -3,12 +3,14 @@
 
 #include "playback/VeskEqualizerPreset.h"
 #include "playback/tap/TapParameterBlock.h"
+#include "platform/media/VeskPlaybackRenderer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -318,15 +320,17 @@ TEST(TapLifecycle, ParameterWritesWhilePlayingAddNoClicks)
 
 // A switch flipped while the music plays (a mute, a solo, a polarity, a swap
 // of channels, the mixer, the equalizer or the crossfeed itself, a new
-// preset, the crossfeed's low-pass moved) moves the signal from the old
-// setting to the new one over a few milliseconds instead of from one sample
-// to the next: a tone stays clean above 2 kHz, on every channel. (Stepped,
-// each of these leaves between -20 and -50 dBFS there.) The low-pass is
-// measured on a 1 kHz tone above 4 kHz, where its corner matters: stepped,
-// it leaves up to -60 dBFS there. A row's `midway` setting arrives half a
-// buffer after its `after`, while that one still moves, and goes on from
-// that move's course (a move started afresh from where the setting had come
-// leaves -78 to -96 dBFS there).
+// preset, the crossfeed's low-pass moved, the player's volume) moves the
+// signal from the old setting to the new one over a few milliseconds instead
+// of from one sample to the next: a tone stays clean above 2 kHz, on every
+// channel. (Stepped, each of these leaves between -20 and -50 dBFS there.)
+// The low-pass and the volume are measured on a 1 kHz tone above 4 kHz,
+// where a small move shows: stepped, the low-pass leaves up to -60 dBFS
+// there, a 1 % volume step -70 to -90. A row's `midway` setting arrives
+// half a buffer after its `after`, while that one still moves, and goes on
+// from that move's course (a move started afresh from where the setting had
+// come leaves -78 to -96 dBFS there). The signal takes the player's path:
+// the item's run through its tap, then the volume, as the output hears it.
 TEST(TapLifecycle, SwitchesAndPresetChangesWhilePlayingAddNoClicks)
 {
     constexpr int kFrames = 28800;
@@ -371,6 +375,11 @@ TEST(TapLifecycle, SwitchesAndPresetChangesWhilePlayingAddNoClicks)
         double toneHz = 100;
         double cornerHz = 2000;
         std::optional<AudioDSPConfiguration> midway = std::nullopt;
+        // The player's volume before the switch, then its moves: the first
+        // at the switch, each next `volumeMoveFrames` after the one before.
+        float volume = 1.0f;
+        std::vector<float> volumeMoves = {};
+        int volumeMoveFrames = 0;
     } cases[] = {
         {"mute", mixer, muted},
         {"unmute", muted, mixer},
@@ -414,6 +423,22 @@ TEST(TapLifecycle, SwitchesAndPresetChangesWhilePlayingAddNoClicks)
             1000, 4000, with(crossfeed, [](auto& c) { c.crossfeedAmount = 0.1f; })},
         {"low-pass with the equalizer and dither", lowPass(0.8f, 2200, bassBoosterRiding),
             lowPass(0.8f, 150, bassBoosterRiding), 1000, 4000},
+        // The player's volume: a step of the slider, of the keys, all the
+        // way; a key held (each step while the one before still moves); the
+        // slider dragged down and back, a 1 % step every few milliseconds;
+        // the same under the equalizer and crossfeed.
+        {"volume 1 % down", {}, {}, 1000, 4000, std::nullopt, 0.5f, {0.49f}},
+        {"volume 1 % up", {}, {}, 1000, 4000, std::nullopt, 0.5f, {0.51f}},
+        {"volume a key step up", {}, {}, 1000, 4000, std::nullopt, 0.5f, {0.55f}},
+        {"volume from silence to full", {}, {}, 1000, 4000, std::nullopt, 0.0f, {1.0f}},
+        {"volume from full to silence", {}, {}, 1000, 4000, std::nullopt, 1.0f, {0.0f}},
+        {"volume key held", {}, {}, 1000, 4000, std::nullopt, 0.8f, {0.75f, 0.7f, 0.65f, 0.6f, 0.55f, 0.5f},
+            kBufferFrames / 2},
+        {"volume dragged", {}, {}, 1000, 4000, std::nullopt, 0.6f,
+            {0.59f, 0.58f, 0.56f, 0.53f, 0.5f, 0.48f, 0.47f, 0.47f, 0.49f, 0.52f, 0.56f, 0.6f, 0.62f},
+            kBufferFrames / 4},
+        {"volume dragged under the equalizer and crossfeed", bassBoosterRiding, bassBoosterRiding, 1000, 4000,
+            std::nullopt, 0.6f, {0.58f, 0.55f, 0.51f, 0.48f, 0.5f, 0.54f}, kBufferFrames / 4},
     };
     const double amplitude = std::pow(10.0, -18.0 / 20.0);
     // Both common rates: a ramp's length and a filter's coefficients follow
@@ -422,34 +447,56 @@ TEST(TapLifecycle, SwitchesAndPresetChangesWhilePlayingAddNoClicks)
         for (const auto& [rate, channels] : {std::pair {44100.0, 2}, std::pair {48000.0, 1}, std::pair {48000.0, 2},
                  std::pair {48000.0, 6}}) {
             SCOPED_TRACE(::testing::Message() << test.name << ", " << channels << " channels at " << rate << " Hz");
-            auto tap = preparedTap(test.before, rate, channels);
             // A different phase on each channel, so that a swap is a change.
-            std::vector<float> tone(static_cast<size_t>(kFrames) * channels);
+            std::vector<float> original(static_cast<size_t>(kFrames) * channels);
             for (int f = 0; f < kFrames; ++f)
                 for (int c = 0; c < channels; ++c)
-                    tone[static_cast<size_t>(f) * channels + c] = static_cast<float>(
+                    original[static_cast<size_t>(f) * channels + c] = static_cast<float>(
                         amplitude * std::sin(2.0 * std::numbers::pi * test.toneHz * f / rate + 0.7 * c));
-            const std::vector<float> original = tone;
+            auto run = std::make_shared<VeskRenderStream>(std::make_shared<VeskItemRenderState>(), 1,
+                static_cast<int>(rate), channels, static_cast<size_t>(kFrames), 0.0);
+            run->samples.write(original.data(), original.size());
+            run->finished.store(true);
+            auto tap = std::make_shared<VeskAudioMeterTap>();
+            tap->configureDSP(test.before);
+            VeskPlaybackRenderer renderer;
+            renderer.setVolume(test.volume);
+            renderer.configure(static_cast<int>(rate), channels, kBufferFrames);
+            VeskPlaybackRenderer::replaceTap(*run->item, tap);
+            renderer.replaceCurrent(run);
+
+            // What changes, and at which frame.
+            const int switchFrame = kSwitchBuffer * kBufferFrames;
+            std::vector<std::pair<int, std::function<void()>>> changes {
+                {switchFrame, [&] { tap->configureDSP(test.after); }}};
+            if (test.midway)
+                changes.emplace_back(switchFrame + kBufferFrames / 2, [&] { tap->configureDSP(*test.midway); });
+            for (size_t i = 0; i < test.volumeMoves.size(); ++i)
+                changes.emplace_back(switchFrame + static_cast<int>(i) * test.volumeMoveFrames,
+                    [&, i] { renderer.setVolume(test.volumeMoves[i]); });
+            std::stable_sort(changes.begin(), changes.end(),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+            // Whole buffers, cut where a change arrives.
             const int buffers = kFrames / kBufferFrames;
-            for (int b = 0; b < buffers; ++b) {
-                float* buffer = tone.data() + static_cast<size_t>(b) * kBufferFrames * channels;
-                if (b == kSwitchBuffer)
-                    tap->configureDSP(test.after);
-                if (b == kSwitchBuffer && test.midway) {
-                    constexpr int kHalf = kBufferFrames / 2;
-                    tap->process(buffer, kHalf);
-                    tap->configureDSP(*test.midway);
-                    tap->process(buffer + static_cast<size_t>(kHalf) * channels, kBufferFrames - kHalf);
-                    continue;
-                }
-                tap->process(buffer, kBufferFrames);
+            std::vector<float> tone(original.size());
+            auto change = changes.begin();
+            for (int frame = 0; frame < buffers * kBufferFrames;) {
+                for (; change != changes.end() && change->first == frame; ++change)
+                    change->second();
+                int end = (frame / kBufferFrames + 1) * kBufferFrames;
+                if (change != changes.end())
+                    end = std::min(end, change->first);
+                ASSERT_EQ(renderer.render(tone.data() + static_cast<size_t>(frame) * channels, end - frame),
+                    end - frame);
+                frame = end;
             }
             EXPECT_LT(highBandResidueDB(tone, channels, rate, test.cornerHz, 12000, buffers * kBufferFrames), -100.0);
-            if (test.after == AudioDSPConfiguration {}) {
+            if (test.after == AudioDSPConfiguration {} && test.volumeMoves.empty()) {
                 // Once the mix has reached the identity, the stage stops:
                 // with every group off, the audio is untouched.
                 const size_t from = static_cast<size_t>(kSwitchBuffer + 2) * kBufferFrames * channels;
-                EXPECT_TRUE(std::equal(tone.begin() + from, tone.end(), original.begin() + from));
+                const size_t to = static_cast<size_t>(buffers) * kBufferFrames * channels;
+                EXPECT_TRUE(std::equal(tone.begin() + from, tone.begin() + to, original.begin() + from));
             }
         }
     }

@@ -97,6 +97,9 @@ public:
     double rate() const { return m_playIntent ? 1.0 : 0.0; }
 
     // 0 … 1; values outside are clamped, a non-finite value is ignored.
+    // While the music plays, the output moves to a new volume within
+    // kSmoothRampSeconds (a step would click); set while paused or stopped,
+    // it is heard from the first buffer after play().
     void setVolume(double volume);
     double volume() const;
 

@@ -33,6 +33,8 @@ void VeskPlaybackRenderer::configure(int sampleRate, int channels, int maxFrames
     m_sampleRate = sampleRate;
     m_channels = channels;
     m_maxFrames = maxFramesPerRender;
+    // A new output starts from silence: nothing to move the gain from.
+    m_gain.setAtOnce(m_volume.load(std::memory_order_relaxed));
 }
 
 void VeskPlaybackRenderer::replaceCurrent(std::shared_ptr<VeskRenderStream> stream)
@@ -196,6 +198,9 @@ bool VeskPlaybackRenderer::isIdle() const noexcept
 
 int VeskPlaybackRenderer::render(float* out, int frames) noexcept
 {
+    // Frames after a time with no stream (the start, a load, the end of the
+    // last item) follow nothing the volume could move on from.
+    const bool followsNothing = m_current == nullptr;
     if (VeskRenderStream* incoming = m_incomingCurrent.exchange(nullptr, std::memory_order_acq_rel)) {
         VeskRenderStream* replacement = incoming == clearMarker() ? nullptr : incoming;
         if (m_current) {
@@ -257,14 +262,39 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
     if (done > 0 && m_outputTap && m_outputTap->prepared)
         m_outputTap->tap->process(out, done);
 
-    const float volume = m_volume.load(std::memory_order_relaxed);
-    if (volume != 1.0f) {
-        const size_t count = size_t(done) * size_t(m_channels);
-        for (size_t i = 0; i < count; ++i)
-            out[i] *= volume;
-    }
+    applyVolume(out, done, followsNothing);
     m_sinkFrame += done;
     return done;
+}
+
+void VeskPlaybackRenderer::applyVolume(float* out, int frames, bool followsNothing) noexcept
+{
+    // The resumptions first: a volume set before the music went on is seen
+    // with the resumption that follows it.
+    const uint32_t resumptions = m_resumptions.load(std::memory_order_acquire);
+    const double volume = m_volume.load(std::memory_order_relaxed);
+    if (resumptions != m_appliedResumptions || followsNothing) {
+        m_appliedResumptions = resumptions;
+        m_gain.setAtOnce(volume);
+    } else {
+        m_gain.moveTo(volume, smoothRampFrames(m_sampleRate));
+    }
+    const size_t channels = size_t(m_channels);
+    if (!m_gain.isMoving()) {
+        const float gain = float(m_gain.value());
+        if (gain != 1.0f) {
+            const size_t count = size_t(frames) * channels;
+            for (size_t i = 0; i < count; ++i)
+                out[i] *= gain;
+        }
+        return;
+    }
+    for (int f = 0; f < frames; ++f) {
+        const float gain = float(m_gain.step());
+        float* frame = out + size_t(f) * channels;
+        for (size_t c = 0; c < channels; ++c)
+            frame[c] *= gain;
+    }
 }
 
 } // namespace vesk

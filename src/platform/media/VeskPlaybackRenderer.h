@@ -2,6 +2,7 @@
 
 #include "VeskItemRenderState.h"
 #include "VeskRenderStream.h"
+#include "VeskSmoothRamp.h"
 #include "VeskSpscRing.h"
 
 #include "platform/alsa/AlsaPcmSink.h"
@@ -47,8 +48,20 @@ public:
     // attached across resets and output reopens, prepared again each time.
     void replaceOutputTap(std::shared_ptr<VeskAudioTap> tap);
 
+    // The gain the output is heard at, 0 ... 1. While the music plays it
+    // moves there frame by frame along the smooth ramp, on from its course
+    // when it still moves: stepped from one buffer to the next, even a 1 %
+    // change is heard as a click (near -70 dBFS above 4 kHz on a tone at
+    // -18 dBFS), a slider dragged as a crackle. The first frames after a
+    // time with no stream to render (a load, between items) take it at once.
     void setVolume(float volume) { m_volume.store(volume, std::memory_order_relaxed); }
+    // The gain last set (where a move is heading).
     float volume() const { return m_volume.load(std::memory_order_relaxed); }
+    // The music is about to go on after it stood still (a pause, a stop):
+    // nothing was heard since that a move could start from, so the gain set
+    // meanwhile is there at once from the next buffer on (a fade-in starts
+    // from silence, not from the level before the pause).
+    void noteMusicResumes() { m_resumptions.fetch_add(1, std::memory_order_release); }
 
     // Releases what the render thread let go of. Main thread, periodically.
     void collectRetired();
@@ -70,6 +83,7 @@ private:
     void applyOutputTap() noexcept;
     void leaveItem(VeskItemRenderState& item) noexcept;
     void enter(VeskRenderStream* stream, int64_t sinkFrame) noexcept;
+    void applyVolume(float* out, int frames, bool followsNothing) noexcept;
 
     // Sentinel for "render nothing" in the current mailbox.
     static VeskRenderStream* clearMarker();
@@ -78,6 +92,7 @@ private:
     int m_channels = 0;
     int m_maxFrames = 0;
     std::atomic<float> m_volume{1.0f};
+    std::atomic<uint32_t> m_resumptions{0};
 
     std::atomic<VeskRenderStream*> m_incomingCurrent{nullptr};
     std::atomic<VeskRenderStream*> m_incomingNext{nullptr};
@@ -91,6 +106,8 @@ private:
     VeskRenderStream* m_current = nullptr;
     int64_t m_sinkFrame = 0;
     bool m_currentEnded = false; // the last current stream played to its end
+    VeskSmoothParameter m_gain = VeskSmoothParameter::standing(1.0);
+    uint32_t m_appliedResumptions = 0;
 
     // Main thread: owners of every stream handed to the render thread.
     std::vector<std::shared_ptr<VeskRenderStream>> m_handed;

@@ -1,6 +1,6 @@
 #include "playback/tap/ChannelMixer.h"
 
-#include "playback/tap/SmoothRamp.h"
+#include "platform/media/VeskSmoothRamp.h"
 
 #include <algorithm>
 #include <cmath>

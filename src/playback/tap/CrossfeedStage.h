@@ -1,7 +1,8 @@
 #pragma once
 
 #include "playback/tap/SampleConversion.h"
-#include "playback/tap/SmoothRamp.h"
+
+#include "platform/media/VeskSmoothRamp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,7 @@ public:
     // not heard as a click. `smoothly` (music is playing through the stage):
     // h and the low-pass coefficient move to the new setting's over
     // kSmoothRampSeconds, frame by frame in `process`, on from their course
-    // when they still move (see SmoothParameter); otherwise they are there
+    // when they still move (see VeskSmoothParameter); otherwise they are there
     // at once. (A coefficient stepped from one
     // frame to the next bends the crossed signal's slope there, which is
     // heard as a click in a tone above the corner.) While h is 0 and stays
@@ -110,8 +111,8 @@ private:
     // the per-frame loop), and their ramps.
     double m_half = 0.125;
     double m_coefficient = 0.9;
-    SmoothParameter m_halfRamp = SmoothParameter::standing(0.125);
-    SmoothParameter m_coefficientRamp = SmoothParameter::standing(0.9);
+    VeskSmoothParameter m_halfRamp = VeskSmoothParameter::standing(0.125);
+    VeskSmoothParameter m_coefficientRamp = VeskSmoothParameter::standing(0.9);
     double m_lowPassLeft = 0.0;
     double m_lowPassRight = 0.0;
 };

@@ -62,7 +62,7 @@ void EqualizerStage::configure(float preampDB,
         m_fadeLength = m_fadeDone = 0;
     }
     // A preamp moved again while its ramp runs goes on from the ramp's
-    // course (see SmoothParameter).
+    // course (see VeskSmoothParameter).
     if (smoothly && !crossfade)
         m_preampRamp.moveTo(preampGain, smoothRampFrames(sampleRate));
     else

@@ -4,8 +4,9 @@
 #include "playback/tap/GraphicEqualizerDesign.h"
 #include "playback/tap/PairCascade.h"
 #include "playback/tap/PeakingBiquad.h"
-#include "playback/tap/SmoothRamp.h"
 #include "playback/tap/TapLimits.h"
+
+#include "platform/media/VeskSmoothRamp.h"
 
 #include <array>
 
@@ -166,7 +167,7 @@ private:
 
     // The preamp's ramp, to m_preampGain. The cascades run with
     // m_preampGain; beginBuffer scales their input by the ramp's share.
-    SmoothParameter m_preampRamp = SmoothParameter::standing(1.0);
+    VeskSmoothParameter m_preampRamp = VeskSmoothParameter::standing(1.0);
 
     // The crossfade: the old cascade, with its own memories, and how far the
     // crossfade has come. Its first m_warmUpFrames are the new cascade's

@@ -259,8 +259,12 @@ void AppState::applyEditedLibraryRecords(const QList<LibraryTrackRecord>& record
 
 void AppState::setVolume(float volume)
 {
-    m_settings.setVolume(volume);
+    const bool changed = m_settings.setVolume(volume);
     m_player.setVolume(volume);
+    // The volume is saved with the queue, so a change is saved as a queue
+    // change is (a restore putting it back saves nothing).
+    if (changed)
+        schedulePlaybackStateSave();
 }
 
 void AppState::setErrorMessage(const std::optional<QString>& message)

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDebug>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
@@ -32,14 +33,25 @@ double nowReferenceSeconds()
     return ReferenceDateSeconds::fromDate(QDateTime::currentDateTimeUtc());
 }
 
-// The data to store for a record: a window of the queue that fits the byte
-// budget, encoded; nothing when not even the current entry fits.
-std::optional<QByteArray> savedStateData(const std::optional<PersistedPlaybackState>& state)
+// The data to store for a record of a queue of `queueLength` tracks: a
+// window of the queue that fits the byte budget, encoded; nothing when not
+// even the current entry fits. A cut is logged, since the tracks past it do
+// not come back at the next start.
+std::optional<QByteArray> savedStateData(const std::optional<PersistedPlaybackState>& state, qsizetype queueLength)
 {
     if (!state)
         return std::nullopt;
     const std::optional<PersistedPlaybackState> fitted = state->fittedToByteBudget();
-    return fitted ? fitted->encodeWithinLimit() : std::nullopt;
+    std::optional<QByteArray> data = fitted ? fitted->encodeWithinLimit() : std::nullopt;
+    const qsizetype kept = data ? fitted->trackPaths.size() : 0;
+    if (kept < queueLength)
+        qWarning().noquote() << QStringLiteral("The saved queue keeps %1 of its %2 tracks: the saved playback state "
+                                               "holds at most %3 tracks and %4 bytes.")
+                                    .arg(kept)
+                                    .arg(queueLength)
+                                    .arg(PersistedPlaybackState::kMaxEntries)
+                                    .arg(PersistedPlaybackState::kMaxEncodedBytes);
+    return data;
 }
 
 void storeOrRemove(VeskPreferences& preferences, const std::optional<QByteArray>& data, const QString& key)
@@ -176,7 +188,7 @@ void PlaybackStatePersistence::schedulePlaybackStateSave(bool immediate)
             return;
         }
         const QUuid gateID = m_playbackStateWriteGate->renew();
-        const std::optional<QByteArray> data = savedStateData(state);
+        const std::optional<QByteArray> data = savedStateData(state, m_queue.tracks().size());
         m_playbackStateWriteGate->writeIfCurrent(gateID,
             [&] { writeSavedValue(data, QueuePreferences::kSavedPlaybackStateKey); });
         clearSavedPlaybackProgress();
@@ -198,6 +210,7 @@ void PlaybackStatePersistence::schedulePlaybackStateSave(bool immediate)
         self->m_playbackStateSaveDelay.saved();
         // Built now, from the queue as it stands after the pause.
         std::optional<PersistedPlaybackState> state = self->makePersistedPlaybackState();
+        const qsizetype queueLength = self->m_queue.tracks().size();
         std::shared_ptr<PlaybackStateWriteGate> gate = self->m_playbackStateWriteGate;
         // The gate is renewed when a write is handed over, not when a change
         // is scheduled: a later change only puts off the next write, so a
@@ -208,8 +221,8 @@ void PlaybackStatePersistence::schedulePlaybackStateSave(bool immediate)
         // The preferences outlive this, whose destructor renews the gate, so
         // a write that still lands finds them there.
         VeskPreferences* preferences = &self->m_preferences;
-        QThreadPool::globalInstance()->start([self, ticket, gateID, gate, preferences, state = std::move(state)] {
-            const std::optional<QByteArray> data = savedStateData(state);
+        QThreadPool::globalInstance()->start([self, ticket, gateID, gate, preferences, queueLength, state = std::move(state)] {
+            const std::optional<QByteArray> data = savedStateData(state, queueLength);
             gate->writeIfCurrent(gateID,
                 [&] { storeOrRemove(*preferences, data, QueuePreferences::kSavedPlaybackStateKey); });
             QMetaObject::invokeMethod(QCoreApplication::instance(), [self, ticket] {

@@ -145,6 +145,28 @@ TEST(AppStatePlaybackPersistence, DebouncedSavesWriteOnlyTheNewestQueue)
     EXPECT_FALSE(h.preferences->contains(QueuePreferences::kSavedPlaybackStateKey));
 }
 
+// A change of the volume alone (the slider, the keys, a remote client) is
+// saved after the same pause as a change of the queue, not only at the next
+// quit: a kill after the pause keeps it.
+TEST(AppStatePlaybackPersistence, AVolumeChangeAloneIsSavedAfterThePause)
+{
+    StateHarness h;
+    AppState& state = *h.state;
+    state.replaceQueue(h.makeQueue(QStringLiteral("a b c")), 1);
+    state.setVolume(0.8f);
+    state.schedulePlaybackStateSave(true);
+    ASSERT_EQ(storedState(*h.preferences)->volume, 0.8f);
+
+    state.setVolume(0.35f);
+    const auto changed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitUntil([&] { return storedState(*h.preferences)->volume == 0.35f; },
+        std::chrono::milliseconds(PlaybackStatePersistence::kPlaybackStateSaveDelayMs + 1500)))
+        << "the new volume is not saved";
+    EXPECT_GE(std::chrono::steady_clock::now() - changed,
+        std::chrono::milliseconds(PlaybackStatePersistence::kPlaybackStateSaveDelayMs - 50)) << "saved before the pause";
+    EXPECT_EQ(storedState(*h.preferences)->trackPaths, state.queue().pathSnapshot());
+}
+
 // A change every half second keeps putting the debounced save off; the
 // queue is still saved within the longest wait while the changes go on.
 TEST(AppStatePlaybackPersistence, ChangesThatNeverPauseAreStillSaved)

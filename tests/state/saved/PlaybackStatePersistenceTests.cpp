@@ -100,3 +100,44 @@ TEST(PlaybackStatePersistence, AnImmediateSaveWaitsForTheRestoreAndTheSessions)
         EXPECT_EQ(stored->trackPaths, c.left == Left::queue ? queued : earlier.trackPaths);
     }
 }
+
+// A queue over the saved state's byte budget is saved cut to a window from
+// its top, and the cut is logged in one line with how many tracks were kept
+// of how many; a queue within the budget is saved whole, without a word.
+TEST(PlaybackStatePersistence, AQueueCutToTheByteBudgetIsLogged)
+{
+    static QStringList warnings;
+    const struct Restore {
+        QtMessageHandler previous;
+        ~Restore() { qInstallMessageHandler(previous); }
+    } restore {qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg)
+            warnings.append(text);
+    })};
+    // Paths of 160 bytes: 60,000 of them are over the budget, 1,000 within.
+    for (const int count : {1000, 60000}) {
+        SCOPED_TRACE(count);
+        warnings.clear();
+        SavedStateParts parts;
+        QList<Track> tracks;
+        for (int i = 0; i < count; ++i)
+            tracks.append(stateTestTrack(QStringLiteral("/m/%1/%2.flac").arg(QString(142, u'x')).arg(i, 9, 10, QLatin1Char('0'))));
+        ASSERT_EQ(tracks.first().id.size(), 160);
+        parts.queue.setTracks(tracks);
+        parts.queue.setCurrentIndex(0);
+
+        parts.persistence.schedulePlaybackStateSave(true);
+        const std::optional<PersistedPlaybackState> stored = storedState(parts.preferences);
+        ASSERT_TRUE(stored);
+        if (count == 1000) {
+            EXPECT_EQ(stored->trackPaths.size(), count);
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+            continue;
+        }
+        EXPECT_LT(stored->trackPaths.size(), count);
+        EXPECT_EQ(stored->trackPaths.first(), tracks.first().id);
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_TRUE(warnings.first().contains(QStringLiteral("keeps %1 of its %2 tracks").arg(stored->trackPaths.size()).arg(count)))
+            << warnings.first().toStdString();
+    }
+}

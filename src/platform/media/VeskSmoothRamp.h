@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace vesk::tap {
+namespace vesk {
 
 // How long a setting flipped while the music plays takes to move from old to
 // new: a mute, a swap of channels, a new equalizer preset. Long enough that
@@ -38,12 +38,12 @@ inline double smoothRampPosition(int done, int length)
 // no slope and no curvature, so the value's course stays smooth. Real-time
 // safe: a fixed number of ramps; past it, the newest takes the new target's
 // move too.
-class SmoothParameter {
+class VeskSmoothParameter {
 public:
     // Standing at `value`.
-    static SmoothParameter standing(double value)
+    static VeskSmoothParameter standing(double value)
     {
-        SmoothParameter parameter;
+        VeskSmoothParameter parameter;
         parameter.setAtOnce(value);
         return parameter;
     }
@@ -104,4 +104,4 @@ private:
     double m_target = 0.0;
 };
 
-} // namespace vesk::tap
+} // namespace vesk
