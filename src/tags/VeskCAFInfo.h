@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace vesk {
 
 class VeskSourceFile;
@@ -27,6 +29,19 @@ VeskResult<Entries> read(int descriptor, qint64 size);
 // Whether `key` holds a field that `payload` sets, and is therefore
 // replaced; no key is for a write of pictures alone.
 bool isManagedKey(const QString& key, const VeskTagPayload& payload);
+
+// Whether writing `payload` changes what `entries` say: a field it sets
+// whose keys hold another value (a number another number), or more than one.
+// The key's spelling and the entry's place do not count.
+bool writeChanges(const Entries& entries, const VeskTagPayload& payload);
+
+// The date text of the entries ("year"); none when absent or blank.
+std::optional<QString> dateText(const Entries& entries);
+
+// The fields `payload` gives that CAF cannot hold, by name, given the
+// entries the file has (a total goes only after a track number, the
+// payload's or the file's).
+QStringList fieldsNotHeld(const VeskTagPayload& payload, const Entries& entries);
 
 // Writes `source` with its tags replaced by `payload` to the open, empty
 // file `destination`: every chunk but the info chunk is copied byte for
