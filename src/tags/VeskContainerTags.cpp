@@ -525,7 +525,8 @@ bool heldByOtherForms(const VeskChunkTags& tags, Kind kind, const VeskTagPayload
     rest.year.reset();
     rest.trackNumber.reset();
     const auto values = infoValues(part);
-    if (setsAnyValue(rest) || std::none_of(values.begin(), values.end(), [](const auto& value) { return value.has_value(); }))
+    const auto isSet = [](const auto& value) { return value.has_value(); };
+    if (setsAnyValue(rest) || std::none_of(values.begin(), values.end(), isSet))
         return false;
     if (kind == Kind::wave)
         return !tags.infoFields.isEmpty();

@@ -582,7 +582,8 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
         // passes over. The list stays as it was.
         {"wav, INFO only, a value INFO cannot hold", "wav", everything + pcm, nullptr, {},
             [](LibraryTrackRecord& record) { record.composer = QStringLiteral("Composer"); },
-            {}, {{"composer", "Composer"}, {"trackNumber", "3/12"}}, QStringList{"TALB", "TCOM", "TCON", "TDRC", "TIT2", "TPE1", "TRCK"}},
+            {}, {{"composer", "Composer"}, {"trackNumber", "3/12"}},
+            QStringList{"TALB", "TCOM", "TCON", "TDRC", "TIT2", "TPE1", "TRCK"}},
         {"aiff", "aiff", everything + QStringList{"-c:a", "pcm_s16be", "-write_id3v2", "1"}, nullptr, {}, retitle,
             retitled, retitled, {}},
         {"aiff, text chunks only", "aiff",
