@@ -45,10 +45,11 @@ QStringList fieldsNotHeld(const VeskTagPayload& payload, const Entries& entries)
 
 // Writes `source` with its tags replaced by `payload` to the open, empty
 // file `destination`: every chunk but the info chunk is copied byte for
-// byte, and the info chunk keeps the entries of the fields the payload
-// leaves in their order, the payload's entries following (a file without
-// one gains one before its audio data). Returns the payload fields CAF
-// cannot hold that were given.
+// byte, and the info chunk keeps its entries in their order, each field the
+// payload sets taking the place and key spelling of its first entry (its
+// other entries dropped), and the fields it has no entry for following (a
+// file without an info chunk gains one before its audio data). Returns the
+// payload fields CAF cannot hold that were given.
 VeskResult<QStringList> write(const VeskSourceFile& source, const VeskTagPayload& payload, int destination,
     const QString& destinationPath);
 
