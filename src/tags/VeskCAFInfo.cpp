@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <utility>
 
 #include <cerrno>
 #include <unistd.h>
@@ -138,16 +139,32 @@ QString currentValue(const Entries& entries, const QString& key)
     return {};
 }
 
-Entries payloadEntries(const VeskTagPayload& payload, const Entries& old)
+// The number, or number and total, a text holds ("3", "03", "3/12").
+std::optional<std::pair<int, int>> numbersOf(const QString& text)
 {
-    Entries entries;
-    for (const auto& [keys, value] : keyValues(payload, currentValue(old, kTrackKey)))
-        if (auto text = writtenText(value))
-            entries.append({keys.first(), *text});
-    return entries;
+    const auto [numberText, totalText] = numberAndTotalOf(text);
+    bool numberOk = false;
+    bool totalOk = totalText.isEmpty();
+    const int number = numberText.toInt(&numberOk);
+    const int total = totalText.isEmpty() ? -1 : totalText.toInt(&totalOk);
+    if (!numberOk || !totalOk)
+        return std::nullopt;
+    return std::pair{number, total};
 }
 
-QStringList unwritable(const VeskTagPayload& payload, const Entries& written)
+bool sameValue(const QString& held, const QString& written, bool number)
+{
+    if (held == written)
+        return true;
+    if (!number)
+        return false;
+    const auto heldNumbers = numbersOf(held);
+    return heldNumbers && heldNumbers == numbersOf(written);
+}
+
+} // namespace
+
+QStringList fieldsNotHeld(const VeskTagPayload& payload, const Entries& entries)
 {
     QStringList names;
     if (!payload.textTags)
@@ -158,9 +175,8 @@ QStringList unwritable(const VeskTagPayload& payload, const Entries& written)
     if (payload.discNumber || payload.discCount)
         names << QStringLiteral("disc number");
     // A total goes only after a track number, the payload's or the file's.
-    const bool trackWritten = std::any_of(
-        written.begin(), written.end(), [](const auto& entry) { return entry.first == kTrackKey; });
-    if (payload.trackCount && !trackWritten)
+    if (payload.trackCount
+        && !writtenText(numberOfTotal(payload.trackNumber, payload.trackCount, currentValue(entries, kTrackKey))))
         names << QStringLiteral("track count");
     if (writtenText(payload.lyrics))
         names << QStringLiteral("lyrics");
@@ -168,6 +184,34 @@ QStringList unwritable(const VeskTagPayload& payload, const Entries& written)
         names << QStringLiteral("artwork");
     return names;
 }
+
+bool writeChanges(const Entries& entries, const VeskTagPayload& payload)
+{
+    if (!payload.textTags)
+        return false;
+    for (const auto& [keys, value] : keyValues(payload, currentValue(entries, kTrackKey))) {
+        if (!value)
+            continue;
+        QStringList held;
+        for (const auto& [key, text] : entries)
+            if (keys.contains(key, Qt::CaseInsensitive))
+                held.append(text);
+        const std::optional<QString> written = writtenText(value);
+        const bool number = keys.first() == QLatin1String("year") || keys.first() == kTrackKey
+            || keys.first() == QLatin1String("tempo");
+        if (held.size() != (written ? 1 : 0) || (written && !sameValue(held.first(), *written, number)))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> dateText(const Entries& entries)
+{
+    const QString date = currentValue(entries, QStringLiteral("year"));
+    return date.trimmed().isEmpty() ? std::nullopt : std::optional(date);
+}
+
+namespace {
 
 VeskStatus copyRange(const VeskSourceFile& source, qint64 from, qint64 to, int destination, const QString& path)
 {
@@ -230,12 +274,29 @@ VeskResult<QStringList> write(const VeskSourceFile& source, const VeskTagPayload
     if (!hasData)
         return malformed("CAF without audio data");
 
+    // A field's value takes the place and the key spelling of its first
+    // entry; a field the file has no entry for follows the others.
     Entries entries;
-    for (const auto& entry : *old)
-        if (!isManagedKey(entry.first, payload))
+    const auto fields = payload.textTags ? keyValues(payload, currentValue(*old, kTrackKey))
+                                         : QList<std::pair<QStringList, std::optional<QString>>>{};
+    QList<bool> placed(fields.size(), false);
+    for (const auto& entry : *old) {
+        qsizetype field = 0;
+        while (field < fields.size()
+            && !(fields.at(field).second && fields.at(field).first.contains(entry.first, Qt::CaseInsensitive)))
+            ++field;
+        if (field == fields.size()) {
             entries.append(entry);
-    const Entries written = payload.textTags ? payloadEntries(payload, *old) : Entries();
-    entries += written;
+            continue;
+        }
+        if (std::exchange(placed[field], true))
+            continue;
+        if (auto text = writtenText(fields.at(field).second))
+            entries.append({entry.first, *text});
+    }
+    for (qsizetype field = 0; field < fields.size(); ++field)
+        if (auto text = writtenText(fields.at(field).second); text && !placed.at(field))
+            entries.append({fields.at(field).first.first(), *text});
     const QByteArray info = serializeInfo(entries);
 
     auto writeBytes = [&](const QByteArray& bytes) {
@@ -258,7 +319,7 @@ VeskResult<QStringList> write(const VeskSourceFile& source, const VeskTagPayload
         if (auto copied = copyRange(source, chunk.offset, chunk.end, destination, destinationPath); !copied)
             return copied.error();
     }
-    return unwritable(payload, written);
+    return fieldsNotHeld(payload, *old);
 }
 
 } // namespace vesk::VeskCAFInfo

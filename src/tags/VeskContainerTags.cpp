@@ -192,10 +192,28 @@ std::array<std::optional<QString>, 7> infoValues(const VeskTagPayload& payload)
         decimalTagText(payload.year), decimalTagText(payload.trackNumber)};
 }
 
-void editID3(VeskTagLibContainer& file, const VeskTagPayload& payload)
+// How a write goes into a WAVE or AIFF file: into its ID3 chunk (made when
+// it has none), or only into the other forms it holds (the INFO list, the
+// AIFF text chunks); and the forms the ID3 chunk keeps its comment in.
+struct ChunkWrite {
+    bool id3 = true;
+    VeskID3CommentForms commentForms;
+    // What goes into the other forms, when not the whole payload: an ID3
+    // chunk made for a file read by its INFO list carries the list's values,
+    // which the list keeps as it has them.
+    std::optional<VeskTagPayload> otherForms;
+};
+
+void editID3Frames(VeskTagLibContainer& file, const VeskTagPayload& payload, const VeskID3CommentForms& commentForms)
 {
     if (payload.textTags) {
-        const auto texts = id3TextValues(payload, file.id3Text("TRCK"), file.id3Text("TPOS"));
+        // A track's total that only the INFO list holds stays with it.
+        QString track = file.id3Text("TRCK");
+        for (const QByteArray& id : {QByteArray("IPRT"), kInfoTrackAlias})
+            for (const auto& [field, text] : file.infoFields())
+                if (track.isEmpty() && field == id)
+                    track = text;
+        const auto texts = id3TextValues(payload, track, file.id3Text("TPOS"));
         for (const auto& [id, value] : texts) {
             if (!value)
                 continue;
@@ -206,14 +224,33 @@ void editID3(VeskTagLibContainer& file, const VeskTagPayload& payload)
         }
         if (payload.comment) {
             file.removeID3Frames("COMM", true);
-            if (auto comment = writtenText(payload.comment))
-                file.addID3Comment(*comment);
+            file.removeID3UserTexts(QStringLiteral("comment"));
+            if (auto comment = writtenText(payload.comment)) {
+                if (commentForms.comment)
+                    file.addID3Comment(*comment);
+                if (commentForms.userTextDescription)
+                    file.addID3UserText(*commentForms.userTextDescription, *comment);
+            }
         }
         if (payload.lyrics) {
             file.removeID3Frames("USLT", true);
             if (auto lyrics = writtenText(payload.lyrics))
                 file.addID3Lyrics(*lyrics);
         }
+    }
+    if (payload.artworkData) {
+        file.removeID3Frames("APIC");
+        if (!payload.artworkData->isEmpty())
+            file.addID3Picture(*payload.artworkData, VeskImageInfo::sniffMimeType(*payload.artworkData));
+    }
+}
+
+void editID3(VeskTagLibContainer& file, const VeskTagPayload& id3Payload, const ChunkWrite& how)
+{
+    if (how.id3)
+        editID3Frames(file, id3Payload, how.commentForms);
+    const VeskTagPayload& payload = how.otherForms ? *how.otherForms : id3Payload;
+    if (payload.textTags) {
         const auto values = infoValues(payload);
         if (file.hasInfoList()) {
             for (const auto& [id, index] : kInfoFields)
@@ -227,11 +264,6 @@ void editID3(VeskTagLibContainer& file, const VeskTagPayload& payload)
         for (const auto& [id, index] : kAIFFTextChunks)
             if (values[index] && file.hasTextChunk(QByteArray(id)))
                 file.setTextChunk(QByteArray(id), writtenText(values[index]).value_or(QString()));
-    }
-    if (payload.artworkData) {
-        file.removeID3Frames("APIC");
-        if (!payload.artworkData->isEmpty())
-            file.addID3Picture(*payload.artworkData, VeskImageInfo::sniffMimeType(*payload.artworkData));
     }
 }
 
@@ -478,26 +510,67 @@ bool textChunkWriteChanges(const QList<QPair<QByteArray, QByteArray>>& chunks, c
     return false;
 }
 
-// Whether writing `part` changes a WAVE or AIFF file's tags. A WAVE file
-// without ID3 frames is read by its INFO list: with `infoMayStandIn`, a
-// value the list holds already needs no ID3 chunk to be made for it.
-bool chunkWriteChanges(const VeskChunkTags& tags, Kind kind, const VeskTagPayload& part, bool infoMayStandIn)
+// Whether the forms a WAVE or AIFF file without ID3 frames holds besides
+// (its INFO list; its text chunks) can hold every value `part` sets, so that
+// it is written there alone: a WAVE file's list takes any value it has a
+// field for, an AIFF file's chunks only the ones it has.
+bool heldByOtherForms(const VeskChunkTags& tags, Kind kind, const VeskTagPayload& part)
 {
+    if (!tags.id3Frames.isEmpty() || !part.textTags || part.artworkData || part.trackCount)
+        return false;
+    VeskTagPayload rest = part;
+    for (TextField text : {&VeskTagPayload::title, &VeskTagPayload::artist, &VeskTagPayload::album,
+             &VeskTagPayload::genre, &VeskTagPayload::comment})
+        (rest.*text).reset();
+    rest.year.reset();
+    rest.trackNumber.reset();
     const auto values = infoValues(part);
-    const bool infoReadFirst = infoMayStandIn && kind == Kind::wave && tags.id3Frames.isEmpty()
-        && !tags.infoFields.isEmpty() && !part.trackCount
-        && std::any_of(values.begin(), values.end(), [](const auto& value) { return value.has_value(); });
-    if (!infoReadFirst && !id3WriteChangesNothing(tags.id3Frames, tags.id3Version, part))
+    const auto isSet = [](const auto& value) { return value.has_value(); };
+    if (setsAnyValue(rest) || std::none_of(values.begin(), values.end(), isSet))
+        return false;
+    if (kind == Kind::wave)
+        return !tags.infoFields.isEmpty();
+    for (qsizetype index = 0; index < qsizetype(values.size()); ++index) {
+        if (!values[index])
+            continue;
+        const bool held = std::any_of(std::begin(kAIFFTextChunks), std::end(kAIFFTextChunks), [&](const auto& chunk) {
+            return chunk.second == index
+                && std::any_of(tags.textChunks.begin(), tags.textChunks.end(),
+                    [&](const auto& present) { return present.first == chunk.first; });
+        });
+        if (!held)
+            return false;
+    }
+    return true;
+}
+
+// Whether writing `part` changes a WAVE or AIFF file's tags. With
+// `otherFormsMayStandIn`, a file without ID3 frames is read by its other
+// forms (see heldByOtherForms): a value they can hold goes there alone.
+bool chunkWriteChanges(const VeskChunkTags& tags, Kind kind, const VeskTagPayload& part, bool otherFormsMayStandIn)
+{
+    if (otherFormsMayStandIn && heldByOtherForms(tags, kind, part))
+        return kind == Kind::wave ? infoWriteChanges(tags.infoFields, part, true)
+                                  : textChunkWriteChanges(tags.textChunks, part);
+    if (!id3WriteChangesNothing(tags.id3Frames, tags.id3Version, part))
         return true;
     if (kind == Kind::wave)
-        return infoWriteChanges(tags.infoFields, part, infoReadFirst);
+        return infoWriteChanges(tags.infoFields, part, false);
     return textChunkWriteChanges(tags.textChunks, part);
 }
 
+// A write's payload, without the fields that would change nothing a reader
+// finds in the file, and how a WAVE or AIFF file takes it.
+struct WritePlan {
+    VeskTagPayload payload;
+    ChunkWrite chunk;
+};
+
 // `payload` without the fields whose writing would change nothing a reader
 // finds in the file: each is left as the file has it, so that writing back
-// what was read leaves the file untouched.
-VeskResult<VeskTagPayload> withoutHeldFields(Kind kind, const VeskSourceFile& source, const VeskTagPayload& payload)
+// what was read leaves the file untouched. What is left goes into the forms
+// the file holds.
+VeskResult<WritePlan> withoutHeldFields(Kind kind, const VeskSourceFile& source, const VeskTagPayload& payload)
 {
     auto leaveHeld = [&payload](const auto& changes) {
         VeskTagPayload left = payload;
@@ -508,22 +581,44 @@ VeskResult<VeskTagPayload> withoutHeldFields(Kind kind, const VeskSourceFile& so
         }
         return left;
     };
+    WritePlan plan;
     if (kind == Kind::mp4) {
         auto items = readMP4Items(source.descriptor(), source.size());
         if (!items)
             return items.error();
-        return leaveHeld([&](const VeskTagPayload& part) { return mp4WriteChanges(*items, part); });
+        plan.payload = leaveHeld([&](const VeskTagPayload& part) { return mp4WriteChanges(*items, part); });
+        return plan;
+    }
+    if (kind == Kind::caf) {
+        auto entries = VeskCAFInfo::read(source.descriptor(), source.size());
+        if (!entries)
+            return entries.error();
+        plan.payload = leaveHeld([&](const VeskTagPayload& part) { return VeskCAFInfo::writeChanges(*entries, part); });
+        return plan;
     }
     auto tags = readChunkTags(source.descriptor(), source.size());
     if (!tags)
         return tags.error();
-    VeskTagPayload left
-        = leaveHeld([&](const VeskTagPayload& part) { return chunkWriteChanges(*tags, kind, part, true); });
-    // A write that gives a file read by its INFO list an ID3 chunk makes
-    // that chunk what readers read: it then carries the list's values too.
-    if (kind == Kind::wave && tags->id3Frames.isEmpty() && setsAnyValue(left))
-        left = leaveHeld([&](const VeskTagPayload& part) { return chunkWriteChanges(*tags, kind, part, false); });
-    return left;
+    plan.chunk.commentForms = id3CommentForms(tags->id3Frames);
+    plan.payload = leaveHeld([&](const VeskTagPayload& part) { return chunkWriteChanges(*tags, kind, part, true); });
+    if (!tags->id3Frames.isEmpty())
+        return plan;
+    // A file without ID3 frames gains an ID3 chunk only for a value its
+    // other forms cannot hold.
+    plan.chunk.id3 = false;
+    for (const Field& field : kFields) {
+        const VeskTagPayload part = partSetting(plan.payload, field);
+        if (setsAnyValue(part) && !heldByOtherForms(*tags, kind, part))
+            plan.chunk.id3 = true;
+    }
+    // That chunk is then what readers read of a WAVE file: it carries the
+    // INFO list's values too.
+    if (plan.chunk.id3 && kind == Kind::wave && !tags->infoFields.isEmpty()) {
+        plan.chunk.otherForms = plan.payload;
+        plan.payload
+            = leaveHeld([&](const VeskTagPayload& part) { return chunkWriteChanges(*tags, kind, part, false); });
+    }
+    return plan;
 }
 
 // ---- The copy and its checks -----------------------------------------------
@@ -628,15 +723,12 @@ QString stagingPath(const QString& path)
 }
 
 // The text of an ID3 chunk's comment when a write of `text` would change its
-// form (its language, say); none when the chunk's comments without a
-// description say just what that write would make them say.
+// form (its language, say); none when the chunk's comments say just what
+// that write would make them say, in the forms the chunk keeps them.
 std::optional<QString> commentInAnotherForm(const VeskChunkTags& tags, const QString& text)
 {
-    QList<VeskID3Frame> undescribed;
-    for (const VeskID3Frame& frame : tags.id3Frames)
-        if (frame.id == "COMM" && VeskID3v2::hasEmptyDescription(frame.payload))
-            undescribed.append(frame);
-    if (framesByMeaning(undescribed, tags.id3Version) == framesByMeaning({VeskID3v2::makeCommentFrame(text)}, 4))
+    if (framesByMeaning(id3CommentFramesOf(tags.id3Frames), tags.id3Version)
+        == framesByMeaning(id3CommentFrames(id3CommentForms(tags.id3Frames), text), 4))
         return std::nullopt;
     return id3CommentText(tags.id3Frames);
 }
@@ -672,26 +764,41 @@ VeskResult<QStringList> writeContainerTags(
         return source.error();
     if (source->size() <= 0)
         return VeskMetadataWriterError::malformedFile(QStringLiteral("empty file"));
-    // The date as the library reads it back (TagLib reads no CAF tags), and
-    // an ID3 chunk's comment (MP4 comments have no language or description
-    // to lose): values the file holds already are left as the file has them.
+    // A CAF file's entries, read by our own reader (TagLib reads none).
+    std::optional<VeskCAFInfo::Entries> cafEntries;
+    if (*kind == Kind::caf) {
+        auto entries = VeskCAFInfo::read(source->descriptor(), source->size());
+        if (!entries)
+            return entries.error();
+        cafEntries = std::move(*entries);
+    }
+    // The date as the library reads it back (a CAF file's as it holds it),
+    // and an ID3 chunk's comment (MP4 and CAF comments have no language or
+    // description to lose): values the file holds already are left as the
+    // file has them.
     VeskTagPayload payload = requested;
-    if (*kind != Kind::caf && payload.textTags && (payload.year || payload.comment)) {
+    if (payload.textTags && (payload.year || payload.comment)) {
         std::optional<QString> comment;
-        if (*kind != Kind::mp4 && payload.comment)
+        if (*kind != Kind::mp4 && *kind != Kind::caf && payload.comment)
             if (auto tags = readChunkTags(source->descriptor(), source->size()))
                 comment = commentInAnotherForm(*tags, *payload.comment);
-        payload = withoutUnchangedValues(
-            payload, readValue(veskReadTagLibMetadataItems(source->path()), QStringLiteral("date")), comment);
+        const std::optional<QString> date = cafEntries
+            ? VeskCAFInfo::dateText(*cafEntries)
+            : readValue(veskReadTagLibMetadataItems(source->path()), QStringLiteral("date"));
+        payload = withoutUnchangedValues(payload, date, comment);
     }
-    if (*kind != Kind::caf && setsAnyValue(payload)) {
+    ChunkWrite how;
+    if (setsAnyValue(payload)) {
         auto changing = withoutHeldFields(*kind, *source, payload);
         if (!changing)
             return changing.error();
-        payload = *changing;
+        payload = changing->payload;
+        how = changing->chunk;
     }
+    // What a CAF file cannot hold is named whether or not the file changes.
+    const QStringList notHeld = cafEntries ? VeskCAFInfo::fieldsNotHeld(requested, *cafEntries) : QStringList{};
     if (!setsAnyValue(payload))
-        return QStringList{};
+        return notHeld;
 
     // What must survive is learned from the very file that is copied.
     auto before = keptItems(*kind, source->descriptor(), source->size(), payload);
@@ -716,7 +823,7 @@ VeskResult<QStringList> writeContainerTags(
         auto written = VeskCAFInfo::write(*source, payload, handle->descriptor(), staged);
         if (!written)
             return fail(written.error());
-        notWritten = *written;
+        notWritten = notHeld;
     } else if (auto copied = copyWhole(*source, handle->descriptor(), staged); !copied) {
         return fail(copied.error());
     }
@@ -729,7 +836,7 @@ VeskResult<QStringList> writeContainerTags(
         if (*kind == Kind::mp4)
             editMP4(**file, payload);
         else
-            editID3(**file, payload);
+            editID3(**file, payload, how);
         if (auto saved = (*file)->save(); !saved)
             return fail(VeskMetadataWriterError::exportFailed(QStringLiteral("the container could not be written")));
     }

@@ -18,12 +18,15 @@ namespace vesk {
 // payload fields that the format cannot hold and that were therefore not
 // written. A year and comment that the library reads back from the file
 // unchanged stay as they are (see withoutUnchangedValues), and so does every
-// MP4, WAVE or AIFF field whose items say already what the write would make
+// field whose items, entries or chunks say already what the write would make
 // them say (a WAVE file read by its INFO list: what the list says); a write
 // that then sets nothing leaves the file untouched, copied or backed up
-// never. `beforeReplacing` runs once the verified copy is ready, right
-// before it replaces the file; its failure is returned and leaves the file
-// as it was.
+// never. What is written goes into the forms the file holds: a WAVE file
+// without ID3 frames has its INFO list edited, and an AIFF file its text
+// chunks, gaining an ID3 chunk only for a value those cannot hold; an ID3
+// comment kept as a user text "comment" is edited there. `beforeReplacing`
+// runs once the verified copy is ready, right before it replaces the file;
+// its failure is returned and leaves the file as it was.
 VeskResult<QStringList> writeContainerTags(
     const QString& path, const VeskTagPayload& payload, const VeskBeforeReplacing& beforeReplacing = {});
 

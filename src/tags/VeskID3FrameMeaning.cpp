@@ -227,6 +227,12 @@ std::optional<QString> id3DateText(const QList<VeskID3Frame>& frames, int majorV
 std::optional<QString> id3CommentText(const QList<VeskID3Frame>& frames)
 {
     for (const VeskID3Frame& frame : frames) {
+        if (isUserTextComment(frame)) {
+            const QStringList texts = comparableTexts(comparableFramePayload(frame));
+            if (texts.size() >= 2 && !texts.at(1).trimmed().isEmpty())
+                return texts.at(1);
+            continue;
+        }
         if (frame.id != "COMM" || !VeskID3v2::hasEmptyDescription(frame.payload))
             continue;
         // Language, then the description and the text, each terminated.
@@ -238,6 +244,19 @@ std::optional<QString> id3CommentText(const QList<VeskID3Frame>& frames)
             return texts.at(1);
     }
     return std::nullopt;
+}
+
+QString userTextDescription(const VeskID3Frame& frame)
+{
+    if (frame.id != "TXXX")
+        return {};
+    const QStringList texts = comparableTexts(comparableFramePayload(frame));
+    return texts.isEmpty() ? QString() : texts.first();
+}
+
+bool isUserTextComment(const VeskID3Frame& frame)
+{
+    return frame.id == "TXXX" && userTextDescription(frame).compare(QLatin1String("comment"), Qt::CaseInsensitive) == 0;
 }
 
 QString frameText(const VeskID3Frame& frame)

@@ -35,10 +35,18 @@ QList<VeskID3Frame> version4Frames(QList<VeskID3Frame> frames);
 
 // The texts a tag reader takes for the file's date and comment: the first
 // recording time "TDRC" that is not blank (an ID3v2.3 tag's year, date and
-// time as one), and the text of the first comment "COMM" without a
-// description whose text is not blank. Absent when there is none.
+// time as one), and the first text that is not blank of a comment "COMM"
+// without a description or of a comment kept as user text (see
+// isUserTextComment). Absent when there is none.
 std::optional<QString> id3DateText(const QList<VeskID3Frame>& frames, int majorVersion);
 std::optional<QString> id3CommentText(const QList<VeskID3Frame>& frames);
+
+// Whether `frame` is a user text "TXXX" described "comment" (in any case),
+// where some programs keep the comment: tag readers read its text as the
+// comment, as they read an undescribed "COMM".
+bool isUserTextComment(const VeskID3Frame& frame);
+// A user text frame's description; empty for any other frame.
+QString userTextDescription(const VeskID3Frame& frame);
 
 // The first text of a text frame, decoded; empty when it holds none.
 QString frameText(const VeskID3Frame& frame);

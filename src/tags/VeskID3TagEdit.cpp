@@ -21,15 +21,15 @@ qsizetype framePicturingArtwork(const QList<VeskID3Frame>& frames, const VeskTag
     return -1;
 }
 
-QList<VeskID3Frame> newFrames(const VeskTagPayload& payload, const VeskID3TextValues& texts, bool artworkKept)
+QList<VeskID3Frame> newFrames(const VeskTagPayload& payload, const VeskID3TextValues& texts, bool artworkKept,
+    const VeskID3CommentForms& commentForms)
 {
     QList<VeskID3Frame> frames;
     if (payload.textTags) {
         for (const auto& [id, value] : texts)
             if (auto frame = VeskID3v2::makeTextFrame(QByteArray(id), value))
                 frames.append(*frame);
-        if (auto comment = writtenText(payload.comment))
-            frames.append(VeskID3v2::makeCommentFrame(*comment));
+        frames += id3CommentFrames(commentForms, payload.comment);
         if (auto lyrics = writtenText(payload.lyrics))
             frames.append(VeskID3v2::makeLyricsFrame(*lyrics));
     }
@@ -39,6 +39,42 @@ QList<VeskID3Frame> newFrames(const VeskTagPayload& payload, const VeskID3TextVa
 }
 
 } // namespace
+
+VeskID3CommentForms id3CommentForms(const QList<VeskID3Frame>& frames)
+{
+    VeskID3CommentForms forms;
+    bool undescribed = false;
+    for (const VeskID3Frame& frame : frames) {
+        if (frame.id == "COMM" && VeskID3v2::hasEmptyDescription(frame.payload))
+            undescribed = true;
+        else if (!forms.userTextDescription && isUserTextComment(frame))
+            forms.userTextDescription = userTextDescription(frame);
+    }
+    forms.comment = undescribed || !forms.userTextDescription;
+    return forms;
+}
+
+QList<VeskID3Frame> id3CommentFrames(const VeskID3CommentForms& forms, const std::optional<QString>& text)
+{
+    QList<VeskID3Frame> frames;
+    const std::optional<QString> written = writtenText(text);
+    if (!written)
+        return frames;
+    if (forms.comment)
+        frames.append(VeskID3v2::makeCommentFrame(*written));
+    if (forms.userTextDescription)
+        frames.append(VeskID3v2::makeUserTextFrame(*forms.userTextDescription, *written));
+    return frames;
+}
+
+QList<VeskID3Frame> id3CommentFramesOf(const QList<VeskID3Frame>& frames)
+{
+    QList<VeskID3Frame> comments;
+    for (const VeskID3Frame& frame : frames)
+        if ((frame.id == "COMM" && VeskID3v2::hasEmptyDescription(frame.payload)) || isUserTextComment(frame))
+            comments.append(frame);
+    return comments;
+}
 
 VeskID3TextValues id3TextValuesOver(const VeskTagPayload& payload, const QList<VeskID3Frame>& frames)
 {
@@ -64,6 +100,8 @@ bool isReplacedByWrite(const VeskID3Frame& frame, const VeskTagPayload& payload,
             return true;
     if (frame.id == "COMM")
         return payload.comment && VeskID3v2::hasEmptyDescription(frame.payload);
+    if (frame.id == "TXXX")
+        return payload.comment && isUserTextComment(frame);
     if (frame.id == "USLT")
         return payload.lyrics && VeskID3v2::hasEmptyDescription(frame.payload);
     return false;
@@ -79,7 +117,7 @@ QList<VeskID3Frame> id3FramesAfterWrite(
             after.append(frames.at(index));
     if (version == 3)
         after = version4Frames(after);
-    return after + newFrames(payload, texts, keptPicture >= 0);
+    return after + newFrames(payload, texts, keptPicture >= 0, id3CommentForms(frames));
 }
 
 QList<VeskID3Frame> id3FramesSortedByMeaning(const QList<VeskID3Frame>& frames, int version)

@@ -234,6 +234,11 @@ VeskID3Frame makeLyricsFrame(const QString& text)
     return describedTextFrame("USLT", text);
 }
 
+VeskID3Frame makeUserTextFrame(const QString& description, const QString& text)
+{
+    return {"TXXX", QByteArray(1, '\x03') + description.toUtf8() + '\0' + text.toUtf8()};
+}
+
 VeskID3Frame makePictureFrame(const QByteArray& image)
 {
     QByteArray body(1, '\x03');

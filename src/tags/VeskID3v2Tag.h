@@ -51,6 +51,8 @@ std::optional<VeskID3Frame> makeTextFrame(const QByteArray& id, const std::optio
 // "COMM" / "USLT" with language "eng" and an empty description.
 VeskID3Frame makeCommentFrame(const QString& text);
 VeskID3Frame makeLyricsFrame(const QString& text);
+// "TXXX" in UTF-8 with `description` and one text.
+VeskID3Frame makeUserTextFrame(const QString& description, const QString& text);
 // "APIC" front cover with the sniffed MIME type.
 VeskID3Frame makePictureFrame(const QByteArray& image);
 

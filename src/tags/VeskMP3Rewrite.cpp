@@ -56,8 +56,12 @@ void leaveUnchangedFields(
             }) == framesByMeaning(written, 4))
             text.reset();
     };
-    leaveDescribed(payload.comment, "COMM", &VeskID3v2::makeCommentFrame);
     leaveDescribed(payload.lyrics, "USLT", &VeskID3v2::makeLyricsFrame);
+    // The comment, in whichever of its forms the tag keeps it.
+    if (payload.comment
+        && framesByMeaning(id3CommentFramesOf(old), version)
+            == framesByMeaning(id3CommentFrames(id3CommentForms(old), payload.comment), 4))
+        payload.comment.reset();
 }
 
 // The bytes of the old tag and footer (or the first bytes of an untagged
@@ -103,8 +107,9 @@ VeskStatus rewriteMP3(const QString& path, const VeskTagPayload& requested, cons
     // The new tag is v2.4: kept v2.3 frames take the forms v2.4 readers
     // know (the year and date as "TDRC", for one).
     const QList<VeskID3Frame> frames = id3FramesAfterWrite(oldTag->frames, oldTag->majorVersion, payload, texts);
-    // A tag that would hold the very frames it holds is left as it is.
-    if (oldTag->majorVersion != 0 && frames == oldTag->frames)
+    // A tag that would say just what it says is left as it is, in the
+    // version it has: an ID3v2.3 tag is not made v2.4 for nothing.
+    if (id3FramesSortedByMeaning(frames, 4) == id3FramesSortedByMeaning(oldTag->frames, oldTag->majorVersion))
         return {};
     auto tag = VeskID3v2::serializeTag(frames);
     if (!tag)

@@ -8,7 +8,6 @@
 #include "VeskSourceFile.h"
 #include "VeskTagBackup.h"
 #include "VeskTagPayload.h"
-#include "VeskTagWriteJournal.h"
 
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskTaskContext.h"
@@ -122,23 +121,48 @@ VeskTagWriteResult VeskMetadataWriter::writeArtwork(const LibraryTrackRecord& re
 VeskMetadataWriter::Batch::Batch(const VeskMetadataWriter& writer)
     : m_writer(writer)
 {
-    m_writer.m_batchSweptFolders.emplace();
+    m_writer.m_batch.emplace();
 }
 
 VeskMetadataWriter::Batch::~Batch()
 {
-    m_writer.m_batchSweptFolders.reset();
+    // Every write of the batch has ended: its entries go.
+    m_writer.m_batch.reset();
 }
 
 void VeskMetadataWriter::sweepRollbackCopies(const QString& folder) const
 {
-    if (m_batchSweptFolders) {
-        const qsizetype swept = m_batchSweptFolders->size();
-        m_batchSweptFolders->insert(folder);
-        if (m_batchSweptFolders->size() == swept)
+    if (m_batch) {
+        const qsizetype swept = m_batch->sweptFolders.size();
+        m_batch->sweptFolders.insert(folder);
+        if (m_batch->sweptFolders.size() == swept)
             return;
     }
     removeSettledAudioRollbackCopies(folder);
+}
+
+VeskStatus VeskMetadataWriter::recordInFlight(
+    const QString& file, std::optional<VeskTagWriteJournal::Entry>& single) const
+{
+    if (!m_batch) {
+        auto entry = VeskTagWriteJournal::begin(file);
+        if (!entry)
+            return entry.error();
+        single = std::move(*entry);
+        return {};
+    }
+    const QString folder = VeskAtomicPersistence::parentDirectory(file);
+    if (m_batch->journalledFolders.contains(folder))
+        return {};
+    std::vector<VeskTagWriteJournal::Entry>& journal = m_batch->journal;
+    if (journal.empty() || !journal.back().hasRoomFor(folder) || !journal.back().addFolder(folder)) {
+        auto entry = VeskTagWriteJournal::beginRun(folder);
+        if (!entry)
+            return entry.error();
+        journal.push_back(std::move(*entry));
+    }
+    m_batch->journalledFolders.insert(folder);
+    return {};
 }
 
 VeskTagWriteResult VeskMetadataWriter::write(const QString& recordPath, const VeskTagPayload& payload,
@@ -163,6 +187,7 @@ VeskTagWriteResult VeskMetadataWriter::write(const QString& recordPath, const Ve
         return failed(VeskMetadataWriterError::unsupportedFormat(suffix.toUpper()));
     if (!setsAnyValue(payload)) {
         result.succeeded = true;
+        result.upToDate = true;
         result.message = successMessage({}, extension);
         return result;
     }
@@ -171,13 +196,16 @@ VeskTagWriteResult VeskMetadataWriter::write(const QString& recordPath, const Ve
         return failed(cancelled.error());
     // Recorded before any hidden copy is made beside the file, so that the
     // next start clears what a write killed on the way leaves there.
-    const auto inFlight = VeskTagWriteJournal::begin(result.path);
-    if (!inFlight)
-        return failed(inFlight.error());
+    std::optional<VeskTagWriteJournal::Entry> inFlight;
+    if (auto recorded = recordInFlight(result.path, inFlight); !recorded)
+        return failed(recorded.error());
 
     // The backup is made of the very file the format writer read, once that
-    // writer has found the file sound and its tags about to change.
+    // writer has found the file sound and its tags about to change; a writer
+    // that never gets there leaves the file as it was.
+    bool replacing = false;
     const VeskBeforeReplacing backUp = [&](const VeskSourceFile& source) -> VeskStatus {
+        replacing = true;
         if (!createBackup)
             return {};
         if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
@@ -202,6 +230,7 @@ VeskTagWriteResult VeskMetadataWriter::write(const QString& recordPath, const Ve
         notWritten = *written;
     }
     result.succeeded = true;
+    result.upToDate = !replacing;
     result.message = successMessage(notWritten, extension);
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VeskMetadataPreflight.h"
+#include "VeskTagWriteJournal.h"
 #include "VeskTagWriteResult.h"
 
 #include "core/VeskResult.h"
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace vesk {
 
@@ -50,8 +52,11 @@ public:
 
     // Many writes as one run, for as long as the returned scope lives. Each
     // write looks for the settled rollback copies a dead write left in its
-    // folder; within a batch a folder is looked at by its first write only,
-    // so a run over a large folder lists it once, not once per file.
+    // folder, and records itself in the journal of writes under way; within
+    // a batch a folder is looked at and recorded by its first write only,
+    // in one journal entry that the batch holds until it ends, so that a
+    // run over a large folder lists it and syncs its record once, not once
+    // per file.
     class Batch {
     public:
         Batch(const Batch&) = delete;
@@ -68,9 +73,18 @@ public:
 private:
     VeskTagWriteResult write(const QString& recordPath, const VeskTagPayload& payload, bool createBackup) const;
     void sweepRollbackCopies(const QString& folder) const;
+    // Records the write of `file` in the journal before it makes any hidden
+    // file: in the open batch's entry, else in `single`, its own.
+    VeskStatus recordInFlight(const QString& file, std::optional<VeskTagWriteJournal::Entry>& single) const;
 
-    // The folders the open batch has swept; absent while no batch is open.
-    mutable std::optional<QSet<QString>> m_batchSweptFolders;
+    struct BatchState {
+        QSet<QString> sweptFolders;
+        QSet<QString> journalledFolders;
+        // The entries naming those folders; the last one takes the next.
+        std::vector<VeskTagWriteJournal::Entry> journal;
+    };
+    // Absent while no batch is open.
+    mutable std::optional<BatchState> m_batch;
 };
 
 } // namespace vesk

@@ -1,5 +1,6 @@
 #include "VeskTagWriteJournal.h"
 
+#include "VeskMetadataWriter.h"
 #include "VeskTagBackup.h"
 
 #include "core/VeskAppFolders.h"
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -42,22 +44,27 @@ bool hasUuidAt(const QString& name, qsizetype from)
 }
 
 // Whether `child` (a name in the file's folder) is a temporary file that a
-// write of the file named `name` makes there.
-bool isWriterCopy(const QString& child, const QString& name)
+// write of the file named `name` makes there; of any file when `name` is
+// absent.
+bool isWriterCopy(const QString& child, const std::optional<QString>& name)
 {
     static const QLatin1String exportPrefix(".vesk-export-");
     static const QLatin1String dataPrefix(".vesk-data-staging-");
     static const QLatin1String rewritePrefix(".vesk-");
-    if (child.startsWith(exportPrefix))
-        return hasUuidAt(child, exportPrefix.size())
-            && QStringView(child).mid(exportPrefix.size() + kUuidLength)
-            == QString(QLatin1Char('.') + QFileInfo(name).suffix().left(32));
+    if (child.startsWith(exportPrefix)) {
+        if (!hasUuidAt(child, exportPrefix.size()))
+            return false;
+        const QStringView extension = QStringView(child).mid(exportPrefix.size() + kUuidLength);
+        return name ? extension == QString(QLatin1Char('.') + QFileInfo(*name).suffix().left(32))
+                    : extension.size() > 1 && extension.front() == QLatin1Char('.');
+    }
     if (child.startsWith(dataPrefix))
         return child.size() == dataPrefix.size() + kUuidLength && hasUuidAt(child, dataPrefix.size());
     // A rewrite's copy carries the file's name, cut to fit a name's length.
     const qsizetype nameStart = rewritePrefix.size() + kUuidLength + 1;
     return child.startsWith(rewritePrefix) && hasUuidAt(child, rewritePrefix.size()) && child.size() > nameStart
-        && child.at(nameStart - 1) == QLatin1Char('-') && name.startsWith(QStringView(child).mid(nameStart));
+        && child.at(nameStart - 1) == QLatin1Char('-')
+        && (!name || name->startsWith(QStringView(child).mid(nameStart)));
 }
 
 bool isBackupOnItsWay(const QString& child)
@@ -88,6 +95,12 @@ bool nothingAt(const QString& path)
 {
     struct stat status {};
     return ::lstat(nativePath(path).constData(), &status) != 0 && errno == ENOENT;
+}
+
+// A file the tag writer writes, whose rollback copy a run's recovery handles.
+bool isWrittenByTagWriter(const QString& file)
+{
+    return VeskMetadataWriter::isWritableExtension(QFileInfo(file).suffix().toLower());
 }
 
 VeskResult<QString> entryFolder(const QString& folder)
@@ -140,7 +153,11 @@ VeskResult<QString> VeskTagWriteJournal::defaultFolder()
     return VeskAppFolders::privateDataFolder(QStringLiteral("TagWriter"));
 }
 
-VeskResult<VeskTagWriteJournal::Entry> VeskTagWriteJournal::begin(const QString& file, const QString& folder)
+namespace {
+
+// Makes an entry holding `data` durable under its final name, locked.
+VeskResult<VeskTagWriteJournal::Entry> beginEntry(const QByteArray& data, const QString& folder,
+    const std::function<VeskTagWriteJournal::Entry(int, QString, qint64)>& make)
 {
     VeskResult<QString> directory = entryFolder(folder);
     if (!directory)
@@ -151,7 +168,7 @@ VeskResult<VeskTagWriteJournal::Entry> VeskTagWriteJournal::begin(const QString&
     const int descriptor = openFile(staged, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0)
         return VeskError::posix(errno, staged);
-    auto fail = [&](const VeskError& error) -> VeskResult<Entry> {
+    auto fail = [&](const VeskError& error) -> VeskResult<VeskTagWriteJournal::Entry> {
         (void)VeskAtomicPersistence::removeItemIfPresent(staged);
         closeFile(descriptor);
         return error;
@@ -159,7 +176,6 @@ VeskResult<VeskTagWriteJournal::Entry> VeskTagWriteJournal::begin(const QString&
     // Where files cannot be locked the entry still counts; a recovery then
     // cannot tell a live write's entry, but runs only before any write.
     (void)::flock(descriptor, LOCK_EX | LOCK_NB);
-    const QByteArray data = entryData(file);
     if (VeskStatus written = writeAll(descriptor, data.constData(), std::size_t(data.size()), staged); !written)
         return fail(written.error());
     if (const int failed = syncDescriptor(descriptor, staged); failed != 0)
@@ -171,7 +187,42 @@ VeskResult<VeskTagWriteJournal::Entry> VeskTagWriteJournal::begin(const QString&
         closeFile(descriptor);
         return synced.error();
     }
-    return Entry(descriptor, path);
+    return make(descriptor, path, data.size());
+}
+
+} // namespace
+
+VeskResult<VeskTagWriteJournal::Entry> VeskTagWriteJournal::begin(const QString& file, const QString& folder)
+{
+    return beginEntry(entryData(file), folder,
+        [](int descriptor, QString path, qint64 size) { return Entry(descriptor, std::move(path), size); });
+}
+
+VeskResult<VeskTagWriteJournal::Entry> VeskTagWriteJournal::beginRun(const QString& audioFolder, const QString& folder)
+{
+    return beginEntry(folderLine(audioFolder), folder,
+        [](int descriptor, QString path, qint64 size) { return Entry(descriptor, std::move(path), size); });
+}
+
+bool VeskTagWriteJournal::Entry::hasRoomFor(const QString& folder) const
+{
+    return m_descriptor >= 0 && m_size + folderLine(folder).size() <= kEntryMaximumBytes;
+}
+
+VeskStatus VeskTagWriteJournal::Entry::addFolder(const QString& folder)
+{
+    if (!hasRoomFor(folder))
+        return VeskError::posix(ENOSPC, m_path);
+    const QByteArray line = folderLine(folder);
+    VeskStatus added = writeAll(m_descriptor, line.constData(), std::size_t(line.size()), m_path);
+    if (added) {
+        if (const int failed = syncDescriptor(m_descriptor, m_path); failed != 0)
+            added = VeskError::posix(failed, m_path);
+    }
+    // A line that may be torn is never followed by another: the run goes on
+    // in an entry of its own.
+    m_size = added ? m_size + line.size() : kEntryMaximumBytes + 1;
+    return added;
 }
 
 QByteArray VeskTagWriteJournal::entryData(const QString& file)
@@ -180,24 +231,42 @@ QByteArray VeskTagWriteJournal::entryData(const QString& file)
         .toJson(QJsonDocument::Compact);
 }
 
-std::optional<QString> VeskTagWriteJournal::entryFile(const QByteArray& data)
+QByteArray VeskTagWriteJournal::folderLine(const QString& folder)
 {
+    return QJsonDocument(QJsonObject{{"folder", VeskAtomicPersistence::standardizedPath(folder)}})
+               .toJson(QJsonDocument::Compact)
+        + '\n';
+}
+
+QList<VeskTagWriteTarget> VeskTagWriteJournal::entryTargets(const QByteArray& data)
+{
+    QList<VeskTagWriteTarget> targets;
     if (data.size() > kEntryMaximumBytes)
-        return std::nullopt;
-    const QString file = QJsonDocument::fromJson(data).object().value("file").toString();
-    if (!file.startsWith(QLatin1Char('/')) || !VeskPaths::isSafeLocalPath(file))
-        return std::nullopt;
-    return file;
+        return targets;
+    for (const QByteArray& line : data.split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        VeskTagWriteTarget target;
+        target.path = object.value("file").toString();
+        if (target.path.isEmpty()) {
+            target.path = object.value("folder").toString();
+            target.folder = true;
+        }
+        if (target.path.startsWith(QLatin1Char('/')) && VeskPaths::isSafeLocalPath(target.path))
+            targets.append(target);
+    }
+    return targets;
 }
 
 // ---- Recovery --------------------------------------------------------------
 
-VeskTagWriteLeftovers VeskTagWriteJournal::removeLeftovers(const QString& path, bool* restoreFailed)
+namespace {
+
+// Clears what dead writes left in `folder`: of `only` (a file there), or of
+// any file the tag writer writes when `only` is absent.
+VeskTagWriteLeftovers clearLeftovers(const QString& folder, const std::optional<QString>& only, bool* restoreFailed)
 {
     VeskTagWriteLeftovers result;
-    const QString file = VeskAtomicPersistence::standardizedPath(path);
-    const QString folder = VeskAtomicPersistence::parentDirectory(file);
-    const QString name = QFileInfo(file).fileName();
+    const std::optional<QString> name = only ? std::optional(QFileInfo(*only).fileName()) : std::nullopt;
     bool changed = false;
     for (const QString& child : hiddenNames(folder, QStringLiteral(".vesk-*"))) {
         const QString copy = folder + QLatin1Char('/') + child;
@@ -206,22 +275,23 @@ VeskTagWriteLeftovers VeskTagWriteJournal::removeLeftovers(const QString& path, 
                 ++result.removedCount;
             continue;
         }
-        if (VeskAtomicPersistence::destinationForReplacedCopy(copy) != file)
+        const std::optional<QString> file = VeskAtomicPersistence::destinationForReplacedCopy(copy);
+        if (!file || (only ? *file != *only : !isWrittenByTagWriter(*file)))
             continue;
-        if (VeskAtomicPersistence::fileIdentity(file)) {
+        if (VeskAtomicPersistence::fileIdentity(*file)) {
             // The write's commit put the new file in place (or never began
             // to): the copy of the old one is not needed.
             if (removeUnheld(copy))
                 ++result.removedCount;
             continue;
         }
-        if (!nothingAt(file))
+        if (!nothingAt(*file))
             continue;
         VeskStagingFileLock claim;
         if (claimUnheldStagingFile(copy, claim) == VeskStagingFileClaim::heldByWriter)
             continue;
         std::lock_guard guard(VeskAtomicPersistence::writeLock());
-        if (VeskAtomicPersistence::linkItem(copy, file)) {
+        if (VeskAtomicPersistence::linkItem(copy, *file)) {
             ++result.restoredCount;
             changed = true;
         } else if (restoreFailed) {
@@ -240,6 +310,19 @@ VeskTagWriteLeftovers VeskTagWriteJournal::removeLeftovers(const QString& path, 
         (void)VeskAtomicPersistence::synchronizeDirectory(backups);
     result.removedCount += backupsRemoved;
     return result;
+}
+
+} // namespace
+
+VeskTagWriteLeftovers VeskTagWriteJournal::removeLeftovers(const QString& path, bool* restoreFailed)
+{
+    const QString file = VeskAtomicPersistence::standardizedPath(path);
+    return clearLeftovers(VeskAtomicPersistence::parentDirectory(file), file, restoreFailed);
+}
+
+VeskTagWriteLeftovers VeskTagWriteJournal::removeFolderLeftovers(const QString& folder, bool* restoreFailed)
+{
+    return clearLeftovers(VeskAtomicPersistence::standardizedPath(folder), std::nullopt, restoreFailed);
 }
 
 VeskTagWriteLeftovers VeskTagWriteJournal::recoverUnfinishedWrites(const QString& folder)
@@ -262,8 +345,9 @@ VeskTagWriteLeftovers VeskTagWriteJournal::recoverUnfinishedWrites(const QString
         bool keep = false;
         if (name.endsWith(kEntrySuffix)) {
             const std::optional<QByteArray> data = VeskAtomicPersistence::readBoundedFile(path, kEntryMaximumBytes);
-            if (const std::optional<QString> file = data ? entryFile(*data) : std::nullopt) {
-                const VeskTagWriteLeftovers cleared = removeLeftovers(*file, &keep);
+            for (const VeskTagWriteTarget& target : data ? entryTargets(*data) : QList<VeskTagWriteTarget>{}) {
+                const VeskTagWriteLeftovers cleared
+                    = target.folder ? removeFolderLeftovers(target.path, &keep) : removeLeftovers(target.path, &keep);
                 result.removedCount += cleared.removedCount;
                 result.restoredCount += cleared.restoredCount;
             }

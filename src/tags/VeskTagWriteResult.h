@@ -14,6 +14,8 @@ struct VeskTagWriteResult {
     QUuid id;
     QString path;
     bool succeeded = false;
+    // A success that left the file untouched: it held the values already.
+    bool upToDate = false;
     QString message;
     std::optional<QString> backupPath;
 };

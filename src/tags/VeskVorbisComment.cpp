@@ -2,6 +2,7 @@
 
 #include "core/VeskMetadataWriterError.h"
 
+#include <QMap>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -210,32 +211,45 @@ VeskResult<QByteArray> merge(const std::optional<QByteArray>& existing, const Ve
     // A key whose comments the file holds already exactly as the write
     // would make them (the key spelled in any case, as readers take it)
     // keeps them where they are, so that a write of the values a file has
-    // changes nothing.
-    QSet<QString> managed;
+    // changes nothing. A key that changes keeps its spelling and the place
+    // of its first comment; a new key follows the file's comments.
+    QMap<QString, QStringList> replaced;
     QStringList added;
     if (payload.textTags) {
         for (const Field& field : fieldsOf(payload, old)) {
-            QStringList written;
-            if (auto text = writtenText(field.value))
-                written.append(field.key + QLatin1Char('=') + *text);
+            QString spelled = field.key;
             QStringList held;
-            for (const QString& comment : old)
-                if (upperKeyOf(comment) == field.key)
-                    held.append(field.key + comment.mid(field.key.size()));
-            if (held == written)
+            for (const QString& comment : old) {
+                if (upperKeyOf(comment) != field.key)
+                    continue;
+                if (held.isEmpty())
+                    spelled = comment.left(field.key.size());
+                held.append(field.key + comment.mid(field.key.size()));
+            }
+            const std::optional<QString> text = writtenText(field.value);
+            if (held == (text ? QStringList{field.key + QLatin1Char('=') + *text} : QStringList{}))
                 continue;
-            managed.insert(field.key);
-            added += written;
+            const QStringList written = text ? QStringList{spelled + QLatin1Char('=') + *text} : QStringList{};
+            for (const QString& comment : written)
+                if (!isValidKey(keyOf(comment.toUtf8())))
+                    return malformed("invalid managed Vorbis comment");
+            if (held.isEmpty())
+                added += written;
+            else
+                replaced.insert(field.key, written);
         }
     }
-    for (const QString& comment : old)
-        if (!managed.contains(upperKeyOf(comment)))
+    QSet<QString> placed;
+    for (const QString& comment : old) {
+        const QString key = upperKeyOf(comment);
+        if (!replaced.contains(key))
             merged.comments.append(comment);
-    for (const QString& comment : added) {
-        if (!isValidKey(keyOf(comment.toUtf8())))
-            return malformed("invalid managed Vorbis comment");
-        merged.comments.append(comment);
+        else if (!placed.contains(key)) {
+            placed.insert(key);
+            merged.comments += replaced.value(key);
+        }
     }
+    merged.comments += added;
     return serialize(merged);
 }
 

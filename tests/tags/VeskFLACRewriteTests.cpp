@@ -87,7 +87,7 @@ TEST(VeskFLACRewrite, replacesTheCommentBlockInPlaceAndKeepsUnmanagedComments)
     EXPECT_EQ(metadata->blocks[0].type, 0);
     EXPECT_EQ(metadata->blocks[1].type, 3);
     EXPECT_EQ(metadata->blocks[2].data,
-        vorbisBody("reference libFLAC", {"Replaygain_track_gain=-3 dB", "TITLE=New", "TRACKTOTAL=12"}));
+        vorbisBody("reference libFLAC", {"title=New", "Replaygain_track_gain=-3 dB", "TRACKTOTAL=12"}));
     EXPECT_EQ(metadata->blocks[3], (VeskFLACBlock{1, QByteArray(8, '\0')}));
     EXPECT_TRUE(readWholeFile(path).endsWith("\xFF\xF8" "audio-frames"));
 }
@@ -176,7 +176,7 @@ TEST(VeskFLACRewrite, valuesTheFileHoldsAlreadyStayAsTheyAre)
         QStringList expected; // empty: the file stays byte for byte
     } cases[] = {
         {"the same values", 2022, {}},
-        {"another year", 2023, {"Comment=Bonjour", "TITLE=Song", "DATE=2023"}},
+        {"another year", 2023, {"DATE=2023", "Comment=Bonjour", "TITLE=Song"}},
     };
     for (const auto& testCase : cases) {
         writeWholeFile(path, original);

@@ -93,8 +93,11 @@ TEST(VeskMP3Rewrite, untaggedAndTinyFilesGetATagInFront)
     for (const QByteArray& content : {kAudio, QByteArray("abcde")}) {
         const QString path = folder + "/plain.mp3";
         writeWholeFile(path, content);
+        // Nothing to write adds no empty tag.
         ASSERT_TRUE(rewriteMP3(path, VeskTagPayload{}));
-        EXPECT_EQ(readWholeFile(path), QByteArray("ID3\x04\x00\x00\x00\x00\x00\x00", 10) + content);
+        EXPECT_EQ(readWholeFile(path), content);
+        ASSERT_TRUE(rewriteMP3(path, titleOnly("x")));
+        EXPECT_EQ(readWholeFile(path), *VeskID3v2::serializeTag({{"TIT2", "\x03x"}}) + content);
     }
     writeWholeFile(folder + "/empty.mp3", {});
     auto empty = rewriteMP3(folder + "/empty.mp3", titleOnly("x"));

@@ -378,7 +378,7 @@ namespace {
 // leave them.
 const char* kDateAndCommentScript = R"(
 import sys, mutagen, mutagen.mp4 as mp4, mutagen.flac
-from mutagen.id3 import ID3, TIT2, TDRC, TYER, TDAT, TRCK, COMM
+from mutagen.id3 import ID3, TIT2, TDRC, TYER, TDAT, TRCK, COMM, TXXX
 path, form = sys.argv[1], sys.argv[2]
 if form == 'mp3v24':
     tags = ID3()
@@ -386,10 +386,12 @@ if form == 'mp3v24':
                   COMM(encoding=3, lang='fra', desc='', text='Bonjour')]:
         tags.add(frame)
     tags.save(path, v2_version=4)
-elif form == 'mp3v23':
+elif form.startswith('mp3v23'):
     tags = ID3()
+    comment = (TXXX(encoding=1, desc='comment', text='Bonjour') if form.endswith('user text comment')
+               else COMM(encoding=0, lang='fra', desc='', text='Bonjour'))
     for frame in [TIT2(encoding=1, text='Song'), TYER(encoding=0, text='2021'), TDAT(encoding=0, text='0503'),
-                  COMM(encoding=0, lang='fra', desc='', text='Bonjour')]:
+                  comment]:
         tags.add(frame)
     tags.save(path, v2_version=3)
 elif form == 'm4a':
@@ -411,8 +413,9 @@ else:
 
 // "Read Embedded Tags", then "Save" with nothing edited, then writing the
 // record's tags: the file's values read the same afterwards, its full date
-// and its comment's language included, and a file whose tags would not
-// change is neither rewritten nor backed up.
+// and its comment's language included, and no file is rewritten or backed
+// up: an ID3v2.3 tag is not made v2.4, and a comment kept as a user text
+// gains no second comment beside it.
 TEST(VeskTagPayload, writingBackWhatWasReadChangesNoValue)
 {
     const struct {
@@ -420,12 +423,13 @@ TEST(VeskTagPayload, writingBackWhatWasReadChangesNoValue)
         const char* extension;
         QStringList codec;
         qint64 year;
-        bool rewritten;
     } cases[] = {
-        {"mp3v24", "mp3", {"-c:a", "libmp3lame"}, 2022, false},
-        {"mp3v23", "mp3", {"-c:a", "libmp3lame"}, 2021, true},
-        {"flac", "flac", {"-c:a", "flac"}, 2022, false},
-        {"m4a", "m4a", {"-c:a", "aac", "-b:a", "64k"}, 2022, false},
+        {"mp3v24", "mp3", {"-c:a", "libmp3lame"}, 2022},
+        {"mp3v23", "mp3", {"-c:a", "libmp3lame"}, 2021},
+        // The comment kept as a user text "comment", as some programs do.
+        {"mp3v23 user text comment", "mp3", {"-c:a", "libmp3lame"}, 2021},
+        {"flac", "flac", {"-c:a", "flac"}, 2022},
+        {"m4a", "m4a", {"-c:a", "aac", "-b:a", "64k"}, 2022},
     };
     for (const auto& testCase : cases) {
         const QString folder = makeScratchFolder(testCase.form);
@@ -446,10 +450,9 @@ TEST(VeskTagPayload, writingBackWhatWasReadChangesNoValue)
         ASSERT_TRUE(result.succeeded) << testCase.form << ": " << result.message.toStdString();
 
         EXPECT_EQ(tagsByMeaning(path), before) << testCase.form;
-        EXPECT_EQ(result.backupPath.has_value(), testCase.rewritten) << testCase.form;
-        if (!testCase.rewritten) {
-            EXPECT_EQ(readWholeFile(path), bytes) << testCase.form;
-        }
+        EXPECT_FALSE(result.backupPath.has_value()) << testCase.form;
+        EXPECT_TRUE(result.upToDate) << testCase.form;
+        EXPECT_EQ(readWholeFile(path), bytes) << testCase.form;
     }
 }
 
@@ -490,69 +493,161 @@ QStringList fieldNames(const QStringList& texts)
 
 } // namespace
 
-// Writing back what was read leaves a file untouched in every format: not
-// rewritten, not backed up, its time as it was. A new title rewrites it,
-// backed up, and changes the title alone: a WAVE file's INFO list gains no
-// field (no track number) it did not have. Written once more, the new title
-// leaves the file untouched too.
-TEST(VeskTagPayload, aFileWhoseTagsWouldNotChangeIsLeftUntouched)
+namespace {
+
+// The tag keys mutagen finds, one a line ("none" without a tag): which
+// frames, items or chunks the file holds its values in.
+const char* kTagFormsScript = R"(
+import sys, mutagen
+f = mutagen.File(sys.argv[1])
+tags = None if f is None else f.tags
+sys.stdout.write('\n'.join(sorted(tags.keys())) if tags is not None else 'none')
+)";
+
+// The comment kept as a user text "comment" in an ID3v2.3 tag.
+const char* kUserTextCommentScript = R"(
+import sys
+from mutagen.id3 import ID3, TXXX
+tags = ID3(sys.argv[1])
+tags.add(TXXX(encoding=1, desc='comment', text='Note'))
+tags.save(sys.argv[1], v2_version=3)
+)";
+
+QStringList tagForms(const QString& path)
+{
+    const auto printed = runPython(kTagFormsScript, {path});
+    return printed ? QString::fromUtf8(*printed).split(QLatin1Char('\n')) : QStringList{QStringLiteral("unread")};
+}
+
+} // namespace
+
+// The tag writer's forms per container. Writing back what was read leaves a
+// file untouched in every format: not rewritten, not backed up, its time as
+// it was, its ID3 version kept. One edit rewrites it, backed up, and changes
+// that value alone, in the forms the file holds: a WAVE file read by its
+// INFO list, and an AIFF file by its text chunks, gain no ID3 chunk for a
+// value those hold (nor an INFO field they did not have), a comment kept as
+// a user text stays one, and a CAF file's entries keep their keys. Only a
+// value the file's forms cannot hold brings a new form. Written once more,
+// the edit leaves the file untouched too.
+TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
 {
     const QStringList everything{"-metadata", "title=Song", "-metadata", "artist=Band", "-metadata", "album=Record",
         "-metadata", "genre=Jazz", "-metadata", "date=2021", "-metadata", "track=3/12"};
     const QStringList pcm{"-c:a", "pcm_s16le"};
+    const QString newTitle = QString::fromUtf8("Other title \u00E9");
+    const auto retitle = [&](LibraryTrackRecord& record) { record.title = newTitle; };
+    const Tags retitled{{"title", newTitle}};
+    // Files the library reads no tags of hold these values already.
+    const auto heldInCAF = [](LibraryTrackRecord& record) {
+        record.title = QStringLiteral("Song");
+        record.artist = QStringLiteral("Band");
+        record.album = QStringLiteral("Record");
+        record.year = 2021;
+        record.trackNumber = 3;
+        record.trackCount = 12;
+        record.comment = QStringLiteral("Note");
+    };
+    const auto heldInAIFFChunks = [](LibraryTrackRecord& record) {
+        record.title = QStringLiteral("Song");
+        record.artist = QStringLiteral("Band");
+        record.comment = QStringLiteral("Note");
+    };
     const struct {
         const char* form;
         const char* extension;
-        QStringList arguments; // the tags and the codec
-        bool id3Chunk;         // an ID3 chunk is added beside the INFO list
+        QStringList arguments;        // the tags and the codec
+        const char* script;           // run on the file after ffmpeg
+        std::function<void(LibraryTrackRecord&)> held; // else the values the library reads
+        std::function<void(LibraryTrackRecord&)> edit;
+        Tags probedChange;            // ffprobe's tags that read differently after the edit
+        Tags readChange;              // the library's items that do
+        std::optional<QStringList> formsAfter; // mutagen's tag keys after it, when not as before
     } cases[] = {
-        {"mp3", "mp3", everything + QStringList{"-c:a", "libmp3lame"}, false},
-        {"flac", "flac", everything + QStringList{"-c:a", "flac"}, false},
-        {"m4a", "m4a", everything + QStringList{"-c:a", "aac", "-b:a", "64k"}, false},
-        {"wav with INFO", "wav", everything + pcm, false},
-        {"wav with ID3 and a title in INFO", "wav", QStringList{"-metadata", "title=Song"} + pcm, true},
-        {"aiff", "aiff", everything + QStringList{"-c:a", "pcm_s16be", "-write_id3v2", "1"}, false},
+        {"mp3", "mp3", everything + QStringList{"-c:a", "libmp3lame"}, nullptr, {}, retitle, retitled, retitled, {}},
+        {"mp3 v2.3, comment as user text", "mp3",
+            everything + QStringList{"-c:a", "libmp3lame", "-id3v2_version", "3"}, kUserTextCommentScript, {},
+            [](LibraryTrackRecord& record) { record.comment = QStringLiteral("Other note"); },
+            {{"comment", "Other note"}}, {{"comment", "Other note"}}, {}},
+        {"flac", "flac", everything + QStringList{"-c:a", "flac"}, nullptr, {}, retitle, retitled, retitled, {}},
+        {"m4a", "m4a", everything + QStringList{"-c:a", "aac", "-b:a", "64k"}, nullptr, {}, retitle, retitled,
+            retitled, {}},
+        {"wav, INFO only", "wav", everything + pcm, nullptr, {}, retitle, retitled, retitled, {}},
+        // ffprobe reads the INFO list, the library the ID3 chunk.
+        {"wav, ID3 beside a title in INFO", "wav", QStringList{"-metadata", "title=Song"} + pcm, kID3ChunkScript, {},
+            retitle, retitled, retitled, {}},
+        // A composer has no INFO field: the ID3 chunk it needs carries the
+        // list's values too, since readers then read that chunk alone, the
+        // track's total included, which the library's reader of the list
+        // passes over. The list stays as it was.
+        {"wav, INFO only, a value INFO cannot hold", "wav", everything + pcm, nullptr, {},
+            [](LibraryTrackRecord& record) { record.composer = QStringLiteral("Composer"); },
+            {}, {{"composer", "Composer"}, {"trackNumber", "3/12"}},
+            QStringList{"TALB", "TCOM", "TCON", "TDRC", "TIT2", "TPE1", "TRCK"}},
+        {"aiff", "aiff", everything + QStringList{"-c:a", "pcm_s16be", "-write_id3v2", "1"}, nullptr, {}, retitle,
+            retitled, retitled, {}},
+        {"aiff, text chunks only", "aiff",
+            QStringList{"-metadata", "title=Song", "-metadata", "author=Band", "-metadata", "comment=Note", "-c:a",
+                "pcm_s16be"},
+            nullptr, heldInAIFFChunks, retitle, retitled, {}, {}},
+        {"caf", "caf",
+            QStringList{"-metadata", "title=Song", "-metadata", "artist=Band", "-metadata", "album=Record", "-metadata",
+                "year=2021", "-metadata", "track number=3/12", "-metadata", "comment=Note"}
+                + pcm,
+            nullptr, heldInCAF, retitle, retitled, {}, {}},
     };
-    const QString newTitle = QString::fromUtf8("Other title \u00E9");
     for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.form);
         const QString folder = makeScratchFolder(testCase.extension);
         const QString path = folder + "/track." + testCase.extension;
         ASSERT_TRUE(ffmpeg(QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-bitexact"}
-            + testCase.arguments + QStringList{path}))
-            << testCase.form;
-        if (testCase.id3Chunk) {
-            ASSERT_TRUE(runPython(kID3ChunkScript, {path})) << "python3-mutagen is required";
+            + testCase.arguments + QStringList{path}));
+        if (testCase.script) {
+            ASSERT_TRUE(runPython(testCase.script, {path})) << "python3-mutagen is required";
         }
         LibraryTrackRecord record = notedFromTheQueue(path);
-        applyEmbeddedMetadataSnapshot(readEmbeddedMetadataSnapshot(path), record);
-        ASSERT_EQ(record.title, QStringLiteral("Song")) << testCase.form;
-        ASSERT_TRUE(record.trackNumber == 3) << testCase.form;
+        if (testCase.held) {
+            testCase.held(record);
+        } else {
+            applyEmbeddedMetadataSnapshot(readEmbeddedMetadataSnapshot(path), record);
+            ASSERT_EQ(record.title, QStringLiteral("Song"));
+        }
 
         auto expectUntouched = [&](const char* step) {
             ASSERT_TRUE(age(path));
             const QByteArray bytes = readWholeFile(path);
             const QDateTime time = modifiedAt(path);
             const VeskTagWriteResult result = VeskMetadataWriter().writeTags(record, std::nullopt, true);
-            EXPECT_TRUE(result.succeeded) << testCase.form << " " << step << ": " << result.message.toStdString();
-            EXPECT_FALSE(result.backupPath.has_value()) << testCase.form << " " << step;
-            EXPECT_EQ(readWholeFile(path), bytes) << testCase.form << " " << step;
-            EXPECT_EQ(modifiedAt(path), time) << testCase.form << " " << step;
+            EXPECT_TRUE(result.succeeded) << step << ": " << result.message.toStdString();
+            EXPECT_TRUE(result.upToDate) << step;
+            EXPECT_FALSE(result.backupPath.has_value()) << step;
+            EXPECT_EQ(readWholeFile(path), bytes) << step;
+            EXPECT_EQ(modifiedAt(path), time) << step;
         };
         expectUntouched("as read");
 
+        const Tags probed = ffprobeFormatTags(path);
         const Tags read = libraryReads(path);
+        const QStringList forms = tagForms(path);
         const QStringList chunkFields = fieldNames(chunkTexts(path));
         const QByteArray bytes = readWholeFile(path);
-        record.title = newTitle;
+        testCase.edit(record);
         const VeskTagWriteResult result = VeskMetadataWriter().writeTags(record, std::nullopt, true);
-        ASSERT_TRUE(result.succeeded) << testCase.form << ": " << result.message.toStdString();
-        ASSERT_TRUE(result.backupPath.has_value()) << testCase.form;
-        EXPECT_EQ(readWholeFile(*result.backupPath), bytes) << testCase.form;
-        Tags retitled = read;
-        retitled.insert(QStringLiteral("title"), newTitle);
-        EXPECT_EQ(libraryReads(path), retitled) << testCase.form;
-        EXPECT_EQ(fieldNames(chunkTexts(path)), chunkFields) << testCase.form;
+        ASSERT_TRUE(result.succeeded) << result.message.toStdString();
+        EXPECT_FALSE(result.upToDate);
+        ASSERT_TRUE(result.backupPath.has_value());
+        EXPECT_EQ(readWholeFile(*result.backupPath), bytes);
+        Tags expected = probed;
+        for (auto it = testCase.probedChange.cbegin(); it != testCase.probedChange.cend(); ++it)
+            expected.insert(it.key(), it.value());
+        EXPECT_EQ(ffprobeFormatTags(path), expected);
+        Tags expectedRead = read;
+        for (auto it = testCase.readChange.cbegin(); it != testCase.readChange.cend(); ++it)
+            expectedRead.insert(it.key(), it.value());
+        EXPECT_EQ(libraryReads(path), expectedRead);
+        EXPECT_EQ(tagForms(path), testCase.formsAfter.value_or(forms));
+        EXPECT_EQ(fieldNames(chunkTexts(path)), chunkFields);
 
-        expectUntouched("retitled");
+        expectUntouched("edited");
     }
 }

@@ -133,11 +133,72 @@ TEST(VeskTagWriteJournal, onlyEntriesOfDeadWritesAreRecovered)
     EXPECT_TRUE(QDir(journal).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// A run's entry names each folder it writes in. While the run lives its
+// folders are left alone; once it is dead, every writer's leftover in them
+// is cleared, whatever file it was for, and nothing else is: not another
+// folder's, not files that are no writer's, not a live writer's copy. A
+// line cut short while it was added names nothing.
+TEST(VeskTagWriteJournal, aRunsEntryClearsEachFolderItNames)
+{
+    const QString journal = makeScratchFolder(QStringLiteral("journal"));
+    const QString first = makeScratchFolder(QStringLiteral("first"));
+    const QString second = makeScratchFolder(QStringLiteral("second"));
+    const QString elsewhere = makeScratchFolder(QStringLiteral("elsewhere"));
+    const QString uuid = makeUuidString();
+    const QMap<QString, QByteArray> left{{".vesk-export-" + uuid + ".wav", kNew}, {".vesk-" + uuid + "-Two.flac", kNew},
+        {".vesk-replaced-One.wav-" + uuid, kOld}, {kBackups + "/.vesk-tag-backup-" + uuid + ".flac", kOld}};
+    const QMap<QString, QByteArray> kept{{"One.wav", kNew}, {"Two.flac", kOld}, {".hidden", "a"},
+        {".vesk-export-not-a-uuid.wav", "b"}, {".vesk-replaced-notes.txt-" + uuid, "c"},
+        {kBackups + "/One-2026.wav", "d"}};
+    const QString held = ".vesk-export-" + makeUuidString() + ".m4a";
+    auto fill = [](const QString& folder, const QMap<QString, QByteArray>& files) {
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            QDir(folder).mkpath(QFileInfo(folder + "/" + it.key()).path());
+            ASSERT_TRUE(writeWholeFile(folder + "/" + it.key(), it.value()));
+        }
+    };
+    QMap<QString, QByteArray> all = kept;
+    all.insert(left);
+    fill(first, all);
+    fill(second, {{".vesk-export-" + uuid + ".aiff", kNew}, {held, kNew}});
+    // A rollback copy whose file is missing goes back under its name.
+    fill(second, {{".vesk-replaced-Gone.mp3-" + uuid, kOld}});
+    fill(elsewhere, {{".vesk-export-" + uuid + ".wav", kNew}});
+    auto holding = VeskStagingFileLock::hold(second + "/" + held);
+    ASSERT_TRUE(holding);
+
+    {
+        auto run = VeskTagWriteJournal::beginRun(first, journal);
+        ASSERT_TRUE(run);
+        ASSERT_TRUE(run->hasRoomFor(second));
+        ASSERT_TRUE(run->addFolder(second));
+        EXPECT_EQ(QDir(journal).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        EXPECT_EQ(VeskTagWriteJournal::recoverUnfinishedWrites(journal), VeskTagWriteLeftovers{});
+        EXPECT_EQ(contentsBelow(first), all);
+    }
+    EXPECT_TRUE(QDir(journal).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // What a dead run leaves: its entry, the last line cut short.
+    const QByteArray entry = VeskTagWriteJournal::folderLine(first) + VeskTagWriteJournal::folderLine(second)
+        + VeskTagWriteJournal::folderLine(elsewhere).chopped(5);
+    ASSERT_EQ(VeskTagWriteJournal::entryTargets(entry),
+        (QList<VeskTagWriteTarget>{{first, true}, {second, true}}));
+    ASSERT_TRUE(writeWholeFile(journal + "/" + makeUuidString() + ".json", entry));
+    EXPECT_EQ(VeskTagWriteJournal::recoverUnfinishedWrites(journal), (VeskTagWriteLeftovers{5, 1}));
+    EXPECT_EQ(contentsBelow(first), kept);
+    EXPECT_EQ(contentsBelow(second),
+        (QMap<QString, QByteArray>{{held, kNew}, {"Gone.mp3", kOld}}));
+    EXPECT_TRUE(QFile::exists(elsewhere + "/.vesk-export-" + uuid + ".wav"));
+    EXPECT_TRUE(QDir(journal).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 // ---- A real kill -------------------------------------------------------------
 
 namespace {
 
 constexpr const char* kAlbumVariable = "VESK_TEST_TAG_JOURNAL_ALBUM";
+// Set when the child writes as one batch, as the suite does.
+constexpr const char* kBatchVariable = "VESK_TEST_TAG_JOURNAL_BATCH";
 constexpr int kKills = 6;
 
 LibraryTrackRecord titled(const QString& path, int generation)
@@ -165,14 +226,22 @@ TEST(VeskTagWriteJournalChild, writesTagsUntilKilled)
         GTEST_SKIP() << "runs only as the child of killedWritesLeaveNothingAfterRecovery";
     const QString path = QString::fromLocal8Bit(album) + QStringLiteral("/Song.wav");
     VeskMetadataWriter writer;
-    std::puts("start");
-    std::fflush(stdout);
-    for (int generation = 1;; ++generation) {
-        if (!writer.writeTags(titled(path, generation), std::nullopt, generation % 3 == 0).succeeded) {
-            std::puts("error");
-            std::fflush(stdout);
-            std::_Exit(3);
+    auto writeUntilKilled = [&] {
+        std::puts("start");
+        std::fflush(stdout);
+        for (int generation = 1;; ++generation) {
+            if (!writer.writeTags(titled(path, generation), std::nullopt, generation % 3 == 0).succeeded) {
+                std::puts("error");
+                std::fflush(stdout);
+                std::_Exit(3);
+            }
         }
+    };
+    if (qEnvironmentVariableIsEmpty(kBatchVariable)) {
+        writeUntilKilled();
+    } else {
+        const VeskMetadataWriter::Batch batch = writer.batch();
+        writeUntilKilled();
     }
 }
 
@@ -190,8 +259,10 @@ TEST(VeskTagWriteJournal, killedWritesLeaveNothingAfterRecovery)
     for (int kill = 0; kill < kKills; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
         const QString temporary = makeScratchFolder(QStringLiteral("child-temporary"));
+        // Every other child writes as one batch, recorded by its folder.
         test::CrashChild child(QStringLiteral("VeskTagWriteJournalChild.writesTagsUntilKilled"),
-            {{kAlbumVariable, QFile::encodeName(album)}, {"TMPDIR", QFile::encodeName(temporary)}});
+            {{kAlbumVariable, QFile::encodeName(album)}, {"TMPDIR", QFile::encodeName(temporary)},
+                {kBatchVariable, kill % 2 ? "1" : ""}});
         ASSERT_TRUE(test::killAfterStart(child, moments.between(20, 300)));
 
         const QString journal = childJournal(temporary);

@@ -201,6 +201,27 @@ void VeskTagLibContainer::addID3Comment(const QString& value)
     d->id3()->addFrame(frame);
 }
 
+void VeskTagLibContainer::removeID3UserTexts(const QString& description)
+{
+    TagLib::ID3v2::Tag* tag = d->id3();
+    const TagLib::ID3v2::FrameList frames = tag->frameList("TXXX");
+    for (TagLib::ID3v2::Frame* frame : frames) {
+        auto* userText = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
+        if (userText
+            && QString::fromStdString(userText->description().to8Bit(true)).compare(description, Qt::CaseInsensitive)
+                == 0)
+            tag->removeFrame(frame, true);
+    }
+}
+
+void VeskTagLibContainer::addID3UserText(const QString& description, const QString& value)
+{
+    auto* frame = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::UTF8);
+    frame->setDescription(text(description));
+    frame->setText(text(value));
+    d->id3()->addFrame(frame);
+}
+
 void VeskTagLibContainer::addID3Lyrics(const QString& value)
 {
     auto* frame = new TagLib::ID3v2::UnsynchronizedLyricsFrame(TagLib::String::UTF8);

@@ -41,6 +41,10 @@ public:
     // The text of the first frame `id`; empty when there is none.
     QString id3Text(const QByteArray& id) const;
     void addID3Comment(const QString& text);
+    // User text frames "TXXX": removing those described `description` (in
+    // any case), and adding one.
+    void removeID3UserTexts(const QString& description);
+    void addID3UserText(const QString& description, const QString& text);
     void addID3Lyrics(const QString& text);
     void addID3Picture(const QByteArray& image, const QString& mimeType);
 

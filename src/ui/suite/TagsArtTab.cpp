@@ -31,10 +31,23 @@ namespace {
 constexpr int kPickerMinimumWidth = 420;
 constexpr int kFormMinimumWidth = 430;
 
+// Files written, files left as they were because they held the values
+// already, and failures.
 struct TagWriteCounts {
     qint64 written = 0;
+    qint64 upToDate = 0;
     qint64 failed = 0;
 };
+
+QString tagWriteResultText(const TagWriteCounts& counts)
+{
+    if (counts.upToDate == 0)
+        return QStringLiteral("Tags: %1 written, %2 failed").arg(counts.written).arg(counts.failed);
+    return QStringLiteral("Tags: %1 written, %2 already up to date, %3 failed")
+        .arg(counts.written)
+        .arg(counts.upToDate)
+        .arg(counts.failed);
+}
 
 QCheckBox* makeSwitch(const QString& title, bool on, QWidget* parent)
 {
@@ -286,7 +299,7 @@ void TagsArtTab::writeSelectedTags()
                 const VeskTagWriteResult result = writer.writeTags(records.at(i), std::nullopt, *backups);
                 if (VeskTaskContext::isCancelled())
                     return VeskError::cancelled();
-                ++(result.succeeded ? counts.written : counts.failed);
+                ++(!result.succeeded ? counts.failed : result.upToDate ? counts.upToDate : counts.written);
                 progress(i + 1, records.size(), records.at(i).title);
             }
             return counts;
@@ -294,7 +307,7 @@ void TagsArtTab::writeSelectedTags()
         [](TagWriteCounts& counts) {
             return SuiteOperationResult{
                 counts.failed > 0 ? VeskProfessionalOperationOutcome::failed : VeskProfessionalOperationOutcome::succeeded,
-                QStringLiteral("Tags: %1 written, %2 failed").arg(counts.written).arg(counts.failed)};
+                tagWriteResultText(counts)};
         });
 }
 

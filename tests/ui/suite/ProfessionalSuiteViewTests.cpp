@@ -296,8 +296,10 @@ TEST(ProfessionalSuiteView, WritingTagsFromTheLibraryWritesOnlyTheValuesItHoldsO
         return h.waitIdle();
     };
 
+    // Nothing the records hold of their own differs from the files: no file
+    // is written, and the result says so.
     ASSERT_TRUE(writeAll());
-    EXPECT_EQ(h.runner().operationMessage(), "Tags: 5 written, 0 failed");
+    EXPECT_EQ(h.runner().operationMessage(), "Tags: 0 written, 5 already up to date, 0 failed");
     // The untagged file gains no artist or album made up from its folders.
     for (const QString& path : paths)
         EXPECT_EQ(ffprobeFormatTags(path), before.value(path)) << path.toStdString();
@@ -315,7 +317,7 @@ TEST(ProfessionalSuiteView, WritingTagsFromTheLibraryWritesOnlyTheValuesItHoldsO
     h.library().applyEditedRecords({edited});
     tab->backupsSwitch()->click();
     ASSERT_TRUE(writeAll());
-    EXPECT_EQ(h.runner().operationMessage(), "Tags: 5 written, 0 failed");
+    EXPECT_EQ(h.runner().operationMessage(), "Tags: 1 written, 4 already up to date, 0 failed");
     before[paths.at(1)].insert("title", "Edited Two");
     before[paths.at(1)].insert("genre", "Blues");
     before[paths.at(1)].insert("date", "1975");
