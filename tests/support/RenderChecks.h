@@ -113,8 +113,10 @@ inline int differingPixels(const QImage& a, const QImage& b)
 
 // The pixels of the dots of "Ö" in `font`, drawn with room to spare: what a
 // row or label showing "Ögon" rather than "Ogon" must differ by, when the
-// accent is drawn whole.
-inline int accentPixels(const QFont& font)
+// accent is drawn whole. Another pair of texts that differ by a capital's
+// accent ("Ŝkvor", "Skvor") may be given.
+inline int accentPixels(const QFont& font, const QString& accented = QStringLiteral("\u00D6gon"),
+    const QString& plain = QStringLiteral("Ogon"))
 {
     const auto drawn = [&](const QString& text) {
         QImage image(300, 3 * QFontMetrics(font).height(), QImage::Format_ARGB32);
@@ -124,7 +126,7 @@ inline int accentPixels(const QFont& font)
         painter.drawText(QPoint(8, 2 * QFontMetrics(font).height()), text);
         return image;
     };
-    return differingPixels(drawn(QStringLiteral("\u00D6gon")), drawn(QStringLiteral("Ogon")));
+    return differingPixels(drawn(accented), drawn(plain));
 }
 
 inline void expectShown(const QWidget* child, const char* what)

@@ -52,8 +52,9 @@ AlbumWallGridView::AlbumWallGridView(
 
 int AlbumWallGridView::textHeight() const
 {
-    return kTextGapPx + QFontMetrics(shellFont(ShellTextStyle::headline, font())).height()
-        + QFontMetrics(shellFont(ShellTextStyle::caption, font())).height();
+    const QFont caption = shellFont(ShellTextStyle::caption, font());
+    return kTextGapPx + QFontMetrics(shellFont(ShellTextStyle::headline, font())).height() + accentRoomAbove(caption)
+        + QFontMetrics(caption).height();
 }
 
 void AlbumWallGridView::updateGrid()

@@ -39,7 +39,8 @@ public:
     const QHash<QString, VeskLibraryArtworkTile*>& tiles() const { return m_tiles; }
     void withdrawAllTiles();
     int side() const { return m_side; }
-    // The height of the title and artist lines under a cover.
+    // The height of the title and artist lines under a cover, with room
+    // above the artist's line for its accents.
     int textHeight() const;
 
 protected:

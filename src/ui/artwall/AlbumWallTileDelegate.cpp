@@ -3,6 +3,7 @@
 #include "ui/artwall/AlbumWallGridView.h"
 #include "ui/artwall/AlbumWallListModel.h"
 #include "ui/artwall/VeskLibraryArtworkTile.h"
+#include "ui/common/AccentRoom.h"
 #include "ui/common/PanelFonts.h"
 #include "ui/common/RoundedArtwork.h"
 #include "ui/common/SecondaryText.h"
@@ -68,15 +69,17 @@ void AlbumWallTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QFont caption = shellFont(ShellTextStyle::caption, option.font);
     const int titleHeight = QFontMetrics(headline).height();
     const QRect titleRect(cell.left(), int(cover.bottom()) + 1 + AlbumWallGridView::kTextGapPx, side, titleHeight);
-    const QRect artistRect(cell.left(), titleRect.bottom() + 1, side, QFontMetrics(caption).height());
+    // The artist's line keeps room above it for its accents.
+    const QRect artistRect(
+        cell.left(), titleRect.bottom() + 1 + accentRoomAbove(caption), side, QFontMetrics(caption).height());
     painter->save();
     painter->setFont(headline);
     painter->setPen(option.palette.color(QPalette::Text));
-    painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    drawTextLine(*painter, titleRect, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(headline).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, side));
     painter->setFont(caption);
     painter->setPen(secondaryTextColor(option.palette));
-    painter->drawText(artistRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    drawTextLine(*painter, artistRect, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(caption).elidedText(
             index.data(AlbumWallListModel::artistRole).toString(), Qt::ElideRight, side));
     painter->restore();

@@ -1,8 +1,7 @@
 #include "ui/common/ElidedLabel.h"
 
-#include "ui/common/PanelFonts.h"
+#include "ui/common/AccentRoom.h"
 
-#include <QEvent>
 #include <QPainter>
 
 namespace vesk {
@@ -13,25 +12,7 @@ ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent)
 {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    keepAccentRoom();
-}
-
-void ElidedLabel::keepAccentRoom()
-{
-    // On top of whatever margin the label was given.
-    const int room = accentRoomAbove(font());
-    if (room == m_accentRoom)
-        return;
-    const QMargins margins = contentsMargins();
-    setContentsMargins(margins.left(), margins.top() - m_accentRoom + room, margins.right(), margins.bottom());
-    m_accentRoom = room;
-}
-
-void ElidedLabel::changeEvent(QEvent* event)
-{
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
-        keepAccentRoom();
+    keepAccentRoom(*this);
 }
 
 void ElidedLabel::setFullText(const QString& text)
@@ -60,9 +41,8 @@ void ElidedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
-    // The accent room lies above the contents: the text is not clipped to
-    // them.
-    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, shownText());
+    // The accent room lies above the contents.
+    drawTextLine(painter, contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
 } // namespace vesk

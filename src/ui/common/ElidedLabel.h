@@ -7,7 +7,8 @@ namespace vesk {
 // A one-line label that shortens its text with an ellipsis (at the end or
 // in the middle) instead of growing or being cut off; the whole text is its
 // tooltip. It leaves room above its text for a capital's accent ("Ö") that
-// reaches above its font's ascent, so the accent is drawn whole.
+// reaches above its font's ascent, so the accent is drawn whole
+// (AccentRoom.h).
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
@@ -21,14 +22,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
-    void keepAccentRoom();
-
     Qt::TextElideMode m_mode;
     QString m_fullText;
-    int m_accentRoom = 0;
 };
 
 } // namespace vesk

@@ -1,5 +1,6 @@
 #include "ui/common/ListRowDelegate.h"
 
+#include "ui/common/AccentRoom.h"
 #include "ui/common/PanelColors.h"
 #include "ui/common/PanelFonts.h"
 #include "ui/common/SecondaryText.h"
@@ -7,11 +8,18 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace vesk {
 
 namespace {
 constexpr int kHorizontalPadding = 8;
 constexpr int kLineSpacing = 2;
+
+int lineSpacing(const QFont& caption)
+{
+    return std::max(kLineSpacing, accentRoomAbove(caption));
+}
 } // namespace
 
 ListRowDelegate::ListRowDelegate(QObject* parent, Lines lines, int verticalPadding)
@@ -33,10 +41,11 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QFontMetrics bodyMetrics(body);
     painter->setFont(body);
     painter->setPen(palette.color(QPalette::Text));
-    // Neither line is clipped to its box: a capital's accent may reach above
-    // the font's ascent ("Ö" at small sizes), into the room above the line.
+    // A capital's accent may reach above the font's ascent ("Ö" at small
+    // sizes), into the padding above the first line and the spacing above
+    // the second.
     const QRect first(inner.left(), inner.top(), inner.width(), bodyMetrics.height());
-    painter->drawText(first, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+    drawTextLine(*painter, first, Qt::AlignLeft | Qt::AlignVCenter,
         bodyMetrics.elidedText(index.data(Qt::DisplayRole).toString(), option.textElideMode, inner.width()));
     const QString second = m_lines == Lines::two ? index.data(captionRole).toString() : QString();
     if (!second.isEmpty()) {
@@ -44,8 +53,9 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const QFontMetrics captionMetrics(caption);
         painter->setFont(caption);
         painter->setPen(secondaryTextColor(palette));
-        const QRect line(inner.left(), first.bottom() + 1 + kLineSpacing, inner.width(), captionMetrics.height());
-        painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+        const QRect line(
+            inner.left(), first.bottom() + 1 + lineSpacing(caption), inner.width(), captionMetrics.height());
+        drawTextLine(*painter, line, Qt::AlignLeft | Qt::AlignVCenter,
             captionMetrics.elidedText(second, option.textElideMode, inner.width()));
     }
     painter->restore();
@@ -55,8 +65,10 @@ QSize ListRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
 {
     const QFont& body = option.font;
     int height = QFontMetrics(body).height() + 2 * m_verticalPadding;
-    if (m_lines == Lines::two)
-        height += kLineSpacing + QFontMetrics(shellFont(ShellTextStyle::caption, body)).height();
+    if (m_lines == Lines::two) {
+        const QFont caption = shellFont(ShellTextStyle::caption, body);
+        height += lineSpacing(caption) + QFontMetrics(caption).height();
+    }
     return QSize(option.rect.width(), height);
 }
 

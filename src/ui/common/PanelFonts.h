@@ -18,9 +18,10 @@ enum class ShellTextStyle { largeTitle, title, headline, body, callout, caption,
 
 QFont shellFont(ShellTextStyle style, const QFont& base);
 
-// How far a capital's accent ("Ö") reaches above the font's ascent, in
-// pixels (0 when it stays within): a one-line label as tall as its font
-// leaves that much room above its text, or its edge cuts the accent off.
+// How far the highest capital's accent ("Ö", "Ŝ", "Å", "Ő" ...) reaches
+// above the font's ascent, in pixels (0 when all stay within): a line of
+// text as tall as its font leaves that much room above it, or whatever is
+// drawn or clipped there cuts the accent off.
 int accentRoomAbove(const QFont& font);
 
 } // namespace vesk

@@ -1,5 +1,6 @@
 #include "ui/library/LibraryAlbumGrid.h"
 
+#include "ui/common/AccentRoom.h"
 #include "ui/common/PanelFonts.h"
 #include "ui/common/PlayerSymbols.h"
 #include "ui/common/SecondaryText.h"
@@ -255,7 +256,8 @@ void LibraryAlbumGrid::paintEvent(QPaintEvent*)
             const QFontMetrics metrics(font);
             p.setFont(font);
             p.setPen(colour);
-            p.drawText(QRect(rect.left(), y, rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            // The spacing above each line holds its accents.
+            drawTextLine(p, QRect(rect.left(), y, rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                 metrics.elidedText(text, Qt::ElideRight, rect.width()));
             y += metrics.height() + kPartSpacing;
         };

@@ -1,5 +1,6 @@
 #include "ui/library/LibrarySidebarDelegate.h"
 
+#include "ui/common/AccentRoom.h"
 #include "ui/common/PanelFonts.h"
 #include "ui/common/PlayerSymbols.h"
 #include "ui/common/SecondaryText.h"
@@ -64,7 +65,7 @@ void LibrarySidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     if (isHeader) {
         painter->setFont(headerFont(option.font));
         painter->setPen(secondary);
-        painter->drawText(area.adjusted(0, 0, 0, -3), Qt::AlignLeft | Qt::AlignBottom,
+        drawTextLine(*painter, area.adjusted(0, 0, 0, -3), Qt::AlignLeft | Qt::AlignBottom,
             QFontMetrics(painter->font()).elidedText(title, Qt::ElideRight, area.width()));
         painter->restore();
         return;
@@ -91,7 +92,7 @@ void LibrarySidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     if (!index.data(LibrarySidebarModel::IsRenamingRole).toBool()) {
         painter->setFont(option.font);
         painter->setPen(primary);
-        painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+        drawTextLine(*painter, area, Qt::AlignLeft | Qt::AlignVCenter,
             QFontMetrics(option.font).elidedText(title, Qt::ElideRight, area.width()));
     }
     painter->restore();

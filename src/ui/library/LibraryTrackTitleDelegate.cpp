@@ -1,11 +1,14 @@
 #include "ui/library/LibraryTrackTitleDelegate.h"
 
+#include "ui/common/AccentRoom.h"
 #include "ui/common/PanelFonts.h"
 #include "ui/common/SecondaryText.h"
 #include "ui/library/LibraryTrackTableModel.h"
 
 #include <QApplication>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace vesk {
 
@@ -25,7 +28,7 @@ const LibraryTrackTitleDelegate::Fonts& LibraryTrackTitleDelegate::fontsFor(cons
 {
     if (!m_fonts || m_fonts->row != row) {
         const QFont path = pathFont(row);
-        m_fonts = Fonts{row, path, QFontMetrics(row), QFontMetrics(path)};
+        m_fonts = Fonts{row, path, QFontMetrics(row), QFontMetrics(path), std::max(kLineSpacing, accentRoomAbove(path))};
     }
     return *m_fonts;
 }
@@ -49,29 +52,28 @@ void LibraryTrackTitleDelegate::paint(QPainter* painter, const QStyleOptionViewI
     const QFont& smallFont = fonts.path;
     const QFontMetrics& titleMetrics = fonts.rowMetrics;
     const QFontMetrics& pathMetrics = fonts.pathMetrics;
-    const int total = titleMetrics.height() + kLineSpacing + pathMetrics.height();
+    const int total = titleMetrics.height() + fonts.lineSpacing + pathMetrics.height();
     const int top = area.top() + (area.height() - total) / 2;
 
     painter->save();
     painter->setFont(titleFont);
     painter->setPen(primary);
     const QString title = index.data(Qt::DisplayRole).toString();
-    // Not clipped to the line's box: a capital's accent may reach above the
-    // font's ascent ("Ä" at small sizes), into the room the row keeps.
-    painter->drawText(QRect(area.left(), top, area.width(), titleMetrics.height()),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, titleMetrics.elidedText(title, Qt::ElideRight, area.width()));
+    drawTextLine(*painter, QRect(area.left(), top, area.width(), titleMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(title, Qt::ElideRight, area.width()));
     painter->setFont(smallFont);
     painter->setPen(secondary);
     const QString path = index.data(LibraryTrackTableModel::PathRole).toString();
-    painter->drawText(QRect(area.left(), top + titleMetrics.height() + kLineSpacing, area.width(), pathMetrics.height()),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, pathMetrics.elidedText(path, Qt::ElideMiddle, area.width()));
+    drawTextLine(*painter,
+        QRect(area.left(), top + titleMetrics.height() + fonts.lineSpacing, area.width(), pathMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, pathMetrics.elidedText(path, Qt::ElideMiddle, area.width()));
     painter->restore();
 }
 
 QSize LibraryTrackTitleDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const Fonts& fonts = fontsFor(option.font);
-    const int height = fonts.rowMetrics.height() + kLineSpacing + fonts.pathMetrics.height() + 2 * kPadding;
+    const int height = fonts.rowMetrics.height() + fonts.lineSpacing + fonts.pathMetrics.height() + 2 * kPadding;
     return {280, height};
 }
 

@@ -28,6 +28,8 @@ private:
         QFont path;
         QFontMetrics rowMetrics{QFont()};
         QFontMetrics pathMetrics{QFont()};
+        // Between the lines: room for the path's accents.
+        int lineSpacing = 0;
     };
     const Fonts& fontsFor(const QFont& row) const;
 

@@ -1,6 +1,7 @@
 #include "ui/main/PlayerCard.h"
 
 #include "ui/main/AlbumArtworkView.h"
+#include "ui/common/AccentRoom.h"
 #include "ui/common/PanelFonts.h"
 #include "ui/main/PlaybackTime.h"
 #include "ui/common/SecondaryText.h"
@@ -45,6 +46,8 @@ PlayerCard::PlayerCard(AppState& state, PlayerEngine& player, QWidget* parent)
     m_subtitle->setTextFormat(Qt::PlainText);
     showAsSecondaryText(m_subtitle);
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    keepAccentRoom(*m_title);
+    keepAccentRoom(*m_subtitle);
     m_playingPill = new StatusPill(this);
     m_countPill = new StatusPill(this);
     m_position = new WindowSafeSlider(this);
@@ -132,9 +135,9 @@ void PlayerCard::setCompact(bool compact)
     m_titleFont = scaledFont(font(), compact ? 19 : 22, QFont::DemiBold);
     const QFont subtitle = scaledFont(font(), compact ? 10 : 12);
     m_subtitle->setFont(subtitle);
-    // Two lines at most for each.
-    m_title->setMaximumHeight(QFontMetrics(m_titleFont).lineSpacing() * 2 + 2);
-    m_subtitle->setMaximumHeight(QFontMetrics(subtitle).lineSpacing() * 2 + 2);
+    // Two lines at most for each, below the room for their accents (the
+    // title's is set with its fitted font).
+    m_subtitle->setMaximumHeight(accentRoomAbove(subtitle) + QFontMetrics(subtitle).lineSpacing() * 2 + 2);
     fitTitle();
     setSizePolicy(QSizePolicy::Expanding, compact ? QSizePolicy::Preferred : QSizePolicy::Expanding);
 }
@@ -177,6 +180,7 @@ void PlayerCard::fitTitle()
             shown = metrics.elidedText(m_fullTitle, Qt::ElideRight, width * 2 - metrics.averageCharWidth() * 4);
     }
     m_title->setFont(font);
+    m_title->setMaximumHeight(accentRoomAbove(font) + QFontMetrics(m_titleFont).lineSpacing() * 2 + 2);
     m_title->setText(shown);
 }
 

@@ -4,6 +4,9 @@
 #include "ui/playlist/PlaylistSymbols.h"
 #include "ui/playlist/PlaylistTableModel.h"
 
+#include "ui/common/AccentRoom.h"
+#include "ui/common/PanelFonts.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -18,6 +21,12 @@ constexpr qreal kPlayingBackgroundAlpha = 0.18;
 constexpr qreal kCurrentBackgroundAlpha = 0.12;
 constexpr qreal kMissingBackgroundAlpha = 0.18;
 constexpr qreal kBackgroundRadius = 5.0;
+
+// Between the title and the subtitle: room for the subtitle's accents.
+int subtitleSpacing(const QFont& subtitle)
+{
+    return std::max(kSubtitleSpacing, accentRoomAbove(subtitle));
+}
 
 } // namespace
 
@@ -40,8 +49,9 @@ QFont PlaylistTrackDelegate::subtitleFont(const QFont& base)
 
 int PlaylistTrackDelegate::rowHeight(const QFont& font)
 {
-    const int content = kTitleTop + QFontMetrics(titleFont(font)).height() + kSubtitleSpacing
-        + QFontMetrics(subtitleFont(font)).height() + kTitleTop;
+    const QFont subtitle = subtitleFont(font);
+    const int content = kTitleTop + QFontMetrics(titleFont(font)).height() + subtitleSpacing(subtitle)
+        + QFontMetrics(subtitle).height() + kTitleTop;
     return std::max(kMinimumRowHeight, content) + kRowGap;
 }
 
@@ -98,18 +108,19 @@ void PlaylistTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QFont subtitle = subtitleFont(option.font);
     const QFontMetrics titleMetrics(title);
     const QFontMetrics subtitleMetrics(subtitle);
-    const int textHeight = titleMetrics.height() + kSubtitleSpacing + subtitleMetrics.height();
+    const int spacing = subtitleSpacing(subtitle);
+    const int textHeight = titleMetrics.height() + spacing + subtitleMetrics.height();
     // The two lines sit at the top inset, or centred when the row is taller.
     const int titleTop = row.top() + std::max(kTitleTop, (row.height() - textHeight) / 2);
 
     painter->setFont(title);
     painter->setPen(titleColour);
-    painter->drawText(QRect(textLeft, titleTop, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    drawTextLine(*painter, QRect(textLeft, titleTop, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
         titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
     painter->setFont(subtitle);
     painter->setPen(subtitleColour);
-    const int subtitleTop = titleTop + titleMetrics.height() + kSubtitleSpacing;
-    painter->drawText(QRect(textLeft, subtitleTop, textWidth, subtitleMetrics.height()),
+    const int subtitleTop = titleTop + titleMetrics.height() + spacing;
+    drawTextLine(*painter, QRect(textLeft, subtitleTop, textWidth, subtitleMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter,
         subtitleMetrics.elidedText(index.data(PlaylistTableModel::SubtitleRole).toString(), Qt::ElideMiddle,
             textWidth));

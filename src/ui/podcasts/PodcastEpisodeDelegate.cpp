@@ -4,6 +4,7 @@
 #include "ui/podcasts/PodcastEpisodeActions.h"
 #include "ui/podcasts/PodcastEpisodeTableModel.h"
 
+#include "ui/common/AccentRoom.h"
 #include "ui/common/PanelColors.h"
 #include "ui/common/PanelFonts.h"
 #include "ui/common/PlayerSymbols.h"
@@ -14,6 +15,8 @@
 #include <QPixmapCache>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace vesk {
 
 namespace {
@@ -21,6 +24,12 @@ constexpr int kCellInset = 6;
 constexpr int kLineGap = 3;
 constexpr int kStatusGap = 5;
 constexpr double kTertiaryOpacity = 0.55;
+
+// Above the summary: room for its accents.
+int summaryGap(const QFont& caption)
+{
+    return std::max(kLineGap, accentRoomAbove(caption));
+}
 
 // A symbol drawn once per colour and size: drawing its outline anew for
 // every row of every repaint costs more than the rest of the row.
@@ -80,8 +89,8 @@ QStringList wrappedLines(const QString& text, const QFont& font, int width, int 
 int PodcastEpisodeDelegate::rowHeight(const QFont& base)
 {
     const int title = QFontMetrics(titleFont(base, false)).height();
-    const int caption = QFontMetrics(shellFont(ShellTextStyle::caption, base)).height();
-    return 2 * title + kLineGap + caption + 2 * kCellInset;
+    const QFont caption = shellFont(ShellTextStyle::caption, base);
+    return 2 * title + summaryGap(caption) + QFontMetrics(caption).height() + 2 * kCellInset;
 }
 
 PodcastEpisodeDelegate::EpisodeLines PodcastEpisodeDelegate::episodeLines(
@@ -169,22 +178,25 @@ void PodcastEpisodeDelegate::paintEpisode(
     const EpisodeLines lines = episodeLines(index.data(Qt::DisplayRole).toString(),
         index.data(PodcastEpisodeTableModel::SummaryRole).toString(), option.font, played, area.width());
 
-    const int contentHeight = int(lines.title.size()) * titleMetrics.height()
-        + (lines.summary.isEmpty() ? 0 : kLineGap + captionMetrics.height());
+    const int gap = summaryGap(caption);
+    const int contentHeight
+        = int(lines.title.size()) * titleMetrics.height() + (lines.summary.isEmpty() ? 0 : gap + captionMetrics.height());
     int y = area.top() + std::max(0, (area.height() - contentHeight) / 2);
     painter.setFont(title);
     painter.setPen(text);
+    // A second title line's accents reach into the first line's descent, as
+    // in any paragraph.
     for (const QString& line : lines.title) {
-        painter.drawText(QRect(area.left(), y, area.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        drawTextLine(painter, QRect(area.left(), y, area.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
             line);
         y += titleMetrics.height();
     }
     if (!lines.summary.isEmpty()) {
-        y += kLineGap;
+        y += gap;
         painter.setFont(caption);
         painter.setPen(secondary);
-        painter.drawText(QRect(area.left(), y, area.width(), captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            lines.summary);
+        drawTextLine(painter, QRect(area.left(), y, area.width(), captionMetrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, lines.summary);
     }
 }
 

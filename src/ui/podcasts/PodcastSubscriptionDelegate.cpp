@@ -3,6 +3,7 @@
 #include "ui/podcasts/PodcastSubscriptionListModel.h"
 #include "ui/podcasts/PodcastWindowTexts.h"
 
+#include "ui/common/AccentRoom.h"
 #include "ui/common/PanelColors.h"
 #include "ui/common/PanelFonts.h"
 #include "ui/common/SecondaryText.h"
@@ -10,6 +11,8 @@
 #include <QApplication>
 #include <QLocale>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace vesk {
 
@@ -21,13 +24,19 @@ constexpr int kGap = 8;
 constexpr int kBadgePadX = 6;
 constexpr int kBadgePadY = 2;
 constexpr double kBadgeOpacity = 0.16;
+
+// Between the lines: room for the caption's accents.
+int lineGap(const QFont& caption)
+{
+    return std::max(kLineGap, accentRoomAbove(caption));
+}
 } // namespace
 
 QSize PodcastSubscriptionDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
     const int title = QFontMetrics(option.font).height();
-    const int caption = QFontMetrics(shellFont(ShellTextStyle::caption, option.font)).height();
-    return QSize(200, title + kLineGap + caption + 2 * kInsetY);
+    const QFont caption = shellFont(ShellTextStyle::caption, option.font);
+    return QSize(200, title + lineGap(caption) + QFontMetrics(caption).height() + 2 * kInsetY);
 }
 
 void PodcastSubscriptionDelegate::paint(
@@ -68,14 +77,15 @@ void PodcastSubscriptionDelegate::paint(
     const QFont caption = shellFont(ShellTextStyle::caption, option.font);
     const QFontMetrics captionMetrics(caption);
     const int width = std::max(0, right - area.left());
-    const int top = area.top() + (area.height() - titleMetrics.height() - kLineGap - captionMetrics.height()) / 2;
+    const int gap = lineGap(caption);
+    const int top = area.top() + (area.height() - titleMetrics.height() - gap - captionMetrics.height()) / 2;
     painter->setFont(option.font);
     painter->setPen(text);
-    painter->drawText(QRect(area.left(), top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    drawTextLine(*painter, QRect(area.left(), top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
         titleMetrics.elidedText(index.data(Qt::DisplayRole).toString().simplified(), Qt::ElideRight, width));
     painter->setFont(caption);
     painter->setPen(secondary);
-    painter->drawText(QRect(area.left(), top + titleMetrics.height() + kLineGap, width, captionMetrics.height()),
+    drawTextLine(*painter, QRect(area.left(), top + titleMetrics.height() + gap, width, captionMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter,
         captionMetrics.elidedText(index.data(PodcastSubscriptionListModel::SubtitleRole).toString().simplified(),
             Qt::ElideRight, width));

@@ -2,6 +2,7 @@
 
 #include "ui/radio/RadioTableRoles.h"
 
+#include "ui/common/AccentRoom.h"
 #include "ui/common/PanelFonts.h"
 #include "ui/common/PlayerSymbols.h"
 #include "ui/common/SecondaryText.h"
@@ -9,6 +10,8 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace vesk {
 
@@ -24,11 +27,18 @@ QFont captionFont(const QFont& base)
     return shellFont(ShellTextStyle::caption, base);
 }
 
+// Between the lines: room for the caption's accents.
+int lineGap(const QFont& caption)
+{
+    return std::max(kLineGap, accentRoomAbove(caption));
+}
+
 } // namespace
 
 int RadioTableDelegate::rowHeight(const QFont& font)
 {
-    return QFontMetrics(font).height() + kLineGap + QFontMetrics(captionFont(font)).height() + 2 * kVerticalPadding;
+    const QFont caption = captionFont(font);
+    return QFontMetrics(font).height() + lineGap(caption) + QFontMetrics(caption).height() + 2 * kVerticalPadding;
 }
 
 QColor RadioTableDelegate::favoriteColor()
@@ -74,12 +84,13 @@ void RadioTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setPen(primary);
     painter->setFont(option.font);
     const QRect nameLine(text.left(), text.top(), text.width(), nameMetrics.height());
-    painter->drawText(nameLine, Qt::AlignLeft | Qt::AlignVCenter,
+    drawTextLine(*painter, nameLine, Qt::AlignLeft | Qt::AlignVCenter,
         nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
     painter->setPen(selected ? primary : secondaryTextColor(option.palette, group));
     painter->setFont(caption);
-    const QRect captionLine(text.left(), nameLine.bottom() + 1 + kLineGap, text.width(), captionMetrics.height());
-    painter->drawText(captionLine, Qt::AlignLeft | Qt::AlignVCenter,
+    const QRect captionLine(
+        text.left(), nameLine.bottom() + 1 + lineGap(caption), text.width(), captionMetrics.height());
+    drawTextLine(*painter, captionLine, Qt::AlignLeft | Qt::AlignVCenter,
         captionMetrics.elidedText(address.toString(), Qt::ElideMiddle, text.width()));
     painter->restore();
 }
