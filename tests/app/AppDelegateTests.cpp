@@ -7,6 +7,7 @@
 #include "library/MusicLibraryStore.h"
 #include "organize/VeskLibraryOrganizer.h"
 #include "organize/VeskOrganizationJournal.h"
+#include "organize/VeskOrganizationManifest.h"
 #include "state/queue/QueueTrackLibrarySource.h"
 #include "tags/VeskTagWriteJournal.h"
 #include "platform/dbus/VeskDocumentForwarding.h"
@@ -448,20 +449,25 @@ TEST_F(AppDelegateTest, ExitShutsTheSuiteEnginesDownOnlyWhenTheyWereBuilt)
 }
 
 // A kill or a quit after some of an organization's moves, before the library
-// that followed them was saved: the next start follows the moves again, also
-// when it settles them before the saved queue is back or while the restore
-// reads it. Every record keeps its plays, its edits and its places in
-// playlists, the restored queue names the files where they now are, and no
-// record is made anew for an old path.
+// and the saved queue that followed them were both saved: the next start
+// follows the moves again, also when it settles them before the saved queue
+// is back or while the restore reads it, and also when the library was saved
+// but the queue was not. Every record keeps its plays, its edits and its
+// places in playlists, the restored queue names the files where they now
+// are, and no record is made anew for an old path.
 TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
 {
     enum class Relink { beforeTheRestore, whileTheRestoreReads };
     const struct {
         const char* name;
         Relink relink;
+        // The kill came between the library's save and the saved queue's.
+        bool librarySaved;
     } cases[] = {
-        {"before the restore is due", Relink::beforeTheRestore},
-        {"while the restore reads", Relink::whileTheRestoreReads},
+        {"before the restore is due", Relink::beforeTheRestore, false},
+        {"while the restore reads", Relink::whileTheRestoreReads, false},
+        {"the library saved, the queue not", Relink::beforeTheRestore, true},
+        {"the library saved, the queue not, while the restore reads", Relink::whileTheRestoreReads, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -503,8 +509,11 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
             QList<QPair<QString, QString>> moves;
             for (const VeskOrganizationPathChange& change : changes)
                 moves.append({change.from, change.to});
-            // The library follows, and the program ends before it saves.
+            // The library follows, and the program ends before it saves, or
+            // after it saved the library, before the queue.
             h.state->relinkMovedFiles(moves);
+            if (c.librarySaved)
+                h.library().flushPersistence();
             return VeskRelinkOutcome(0, false);
         });
         QList<LibraryTrackRecord> records;
@@ -515,7 +524,10 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
         ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
         ASSERT_EQ(run.files.size(), 3);
         h.reopen([] {});
-        ASSERT_TRUE(h.library().record(before.at(0))) << "the end left the records at the old paths";
+        if (c.librarySaved)
+            ASSERT_TRUE(h.library().record(run.files.at(0).destination)) << "the library was saved at the new paths";
+        else
+            ASSERT_TRUE(h.library().record(before.at(0))) << "the end left the records at the old paths";
         const qsizetype recordCount = h.library().tracks().size();
 
         AppDelegate& next = launch();
@@ -557,6 +569,126 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
             = PersistedPlaybackState::decode(*h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey));
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->trackPaths, after) << "the saved queue follows the moves too";
+    }
+}
+
+// An undo of a move killed at various moments: the next start removes its
+// hidden copies (putting one back only where it is the file's last copy),
+// and the library's records and the saved queue name each file where it
+// stands, with no record made anew and the undo's note gone.
+TEST_F(AppDelegateTest, TheNextStartSettlesAKilledUndo)
+{
+    enum class Moment { copyingAFileBack, beforeTheLibrarySaved, afterTheLibraryBeforeTheQueue, onlyTheCopyLeft };
+    const struct {
+        const char* name;
+        Moment moment;
+    } cases[] = {
+        {"killed while a file was copied back", Moment::copyingAFileBack},
+        {"every file back, nothing saved", Moment::beforeTheLibrarySaved},
+        {"every file back, the library saved, the queue not", Moment::afterTheLibraryBeforeTheQueue},
+        {"a file's hidden copy is all that is left of it", Moment::onlyTheCopyLeft},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegates.clear();
+        h.restart();
+        const QString base = test::makeScratchFolder(QStringLiteral("undo"));
+        const QString music = base + QStringLiteral("/music");
+        const QString root = base + QStringLiteral("/organized");
+        QDir().mkpath(music);
+        QDir().mkpath(root + QStringLiteral("/Artist"));
+        QList<VeskOrganizationOperation> operations;
+        QStringList organized;
+        QList<LibraryTrackSource> sources;
+        for (const char* name : {"a", "b", "c"}) {
+            VeskOrganizationOperation operation;
+            operation.source = music + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".mp3");
+            operation.destination = root + QStringLiteral("/Artist/") + QLatin1String(name) + QStringLiteral(".mp3");
+            operation.moved = true;
+            ASSERT_TRUE(test::writeWholeFile(operation.destination, QByteArray("audio of ").repeated(500) + name));
+            const VeskResult<VeskFileDigest> digest = VeskLibraryOrganizer::sha256OfFile(operation.destination);
+            ASSERT_TRUE(digest);
+            operation.installedByteCount = digest->byteCount;
+            operation.installedSHA256 = digest->sha256;
+            operations.append(operation);
+            organized.append(operation.destination);
+            sources.append(libraryTrackSource(test::stateTestTrack(operation.destination)));
+        }
+        const QString manifest = root + QLatin1Char('/') + VeskOrganizationManifest::fileName(makeUuid());
+        ASSERT_TRUE(VeskLibraryOrganizer::writeManifest(operations, manifest));
+        h.library().noteTracks(sources, {});
+        h.library().flushPersistence();
+        const qsizetype recordCount = h.library().tracks().size();
+        PersistedPlaybackState saved;
+        saved.trackPaths = organized;
+        saved.currentIndex = 0;
+        saved.currentTrackPath = organized.at(0);
+        saved.savedAt = 9e8;
+        h.preferences->setData(QueuePreferences::kSavedPlaybackStateKey, *saved.encodeWithinLimit());
+        ASSERT_TRUE(h.preferences->flush());
+        const QString pointers = *VeskOrganizationJournal::defaultPointerFolder();
+        ASSERT_TRUE(VeskOrganizationJournal::writeUndoNote(pointers, makeUuidString(), manifest));
+
+        // What the undo did before the kill (it goes newest first).
+        const auto moveBack = [&](int index) {
+            return QFile::rename(operations[index].destination, operations[index].source);
+        };
+        const QString copy = music + QStringLiteral("/.vesk-organize-undo-") + makeUuidString() + QStringLiteral(".mp3");
+        QStringList standing = organized;
+        switch (c.moment) {
+        case Moment::copyingAFileBack:
+            ASSERT_TRUE(moveBack(2));
+            standing[2] = operations[2].source;
+            ASSERT_TRUE(test::writeWholeFile(copy, test::readWholeFile(operations[1].destination).left(700)));
+            break;
+        case Moment::onlyTheCopyLeft:
+            ASSERT_TRUE(moveBack(2));
+            standing[2] = operations[2].source;
+            ASSERT_TRUE(QFile::rename(operations[1].destination, copy));
+            standing[1] = operations[1].source;
+            break;
+        case Moment::beforeTheLibrarySaved:
+        case Moment::afterTheLibraryBeforeTheQueue:
+            for (int index = 2; index >= 0; --index) {
+                ASSERT_TRUE(moveBack(index));
+                standing[index] = operations[index].source;
+            }
+            if (c.moment == Moment::afterTheLibraryBeforeTheQueue) {
+                QList<QPair<QString, QString>> moves;
+                for (const VeskOrganizationOperation& operation : std::as_const(operations))
+                    moves.append({operation.destination, operation.source});
+                h.state->relinkMovedFiles(moves);
+                h.library().flushPersistence();
+            }
+            break;
+        }
+        h.reopen([] {});
+
+        AppDelegate& next = launch();
+        next.attach(*h.state, h.player());
+        ASSERT_TRUE(waitUntil([&] { return VeskOrganizationJournal::undoNotes(pointers).isEmpty(); }));
+        for (const QString& folder : {music, root + QStringLiteral("/Artist")})
+            EXPECT_EQ(QDir(folder).entryList({QStringLiteral(".vesk-*")}, QDir::Files | QDir::Hidden), QStringList())
+                << "no hidden copy is left in " << folder.toStdString();
+        for (const QString& path : std::as_const(standing))
+            EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+        QStringList queued;
+        for (const Track& track : h.state->tracks())
+            queued.append(track.id);
+        EXPECT_EQ(queued, standing) << "the queue names the files where they stand";
+        EXPECT_EQ(h.library().tracks().size(), recordCount) << "no record is made anew";
+        next.prepareForExit();
+
+        h.restart();
+        for (int index = 0; index < 3; ++index) {
+            EXPECT_TRUE(h.library().record(standing[index])) << standing[index].toStdString();
+            const QString other = standing[index] == organized[index] ? operations[index].source : organized[index];
+            EXPECT_FALSE(h.library().record(other)) << other.toStdString();
+        }
+        const VeskResult<PersistedPlaybackState> kept
+            = PersistedPlaybackState::decode(*h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->trackPaths, standing) << "the saved queue names the files where they stand";
     }
 }
 

@@ -39,10 +39,14 @@ qint64 TrackRelinking::relinkMovedFiles(const QList<QPair<QString, QString>>& mo
         if (found == newPathByOld.constEnd())
             continue;
         const Track relinked = old.relocated(QUrl::fromLocalFile(*found));
-        // Another record of the library already names the new file.
+        // Another record of the library already names the new file, while
+        // this track's own record would have to take its place. Without a
+        // record of its own (the library saved the move before the queue
+        // was), the track just names the file where it is.
         const std::optional<LibraryTrackRecord> there = m_library.record(relinked.id);
         const QString thereKey = there ? LibraryNormalization::canonicalID(there->id) : QString();
-        if (there && thereKey != LibraryNormalization::canonicalID(old.id) && !relinkedIDs.contains(thereKey)) {
+        if (there && thereKey != LibraryNormalization::canonicalID(old.id) && !relinkedIDs.contains(thereKey)
+            && m_library.record(old.id)) {
             ++skipped;
             continue;
         }
@@ -69,14 +73,6 @@ qint64 TrackRelinking::relinkMovedFiles(const QList<QPair<QString, QString>>& mo
 
     m_queue.setPathSnapshot(snapshot);
     m_host.followRelinkedTracks(idChanges, titleEntries, std::nullopt);
-    return skipped;
-}
-
-qint64 TrackRelinking::relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves,
-    std::function<void(bool saved)> saved)
-{
-    const qint64 skipped = relinkMovedFiles(moves);
-    m_library.saveImmediately(std::move(saved));
     return skipped;
 }
 
