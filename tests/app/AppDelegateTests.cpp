@@ -550,6 +550,10 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
         for (const Track& track : h.state->tracks())
             queued.append(track.id);
         EXPECT_EQ(queued, after) << "the restored queue names the files where they now are";
+        EXPECT_TRUE(h.state->hasPlayableTracks());
+        ASSERT_TRUE(h.state->currentTrack());
+        EXPECT_EQ(h.state->currentTrack()->id, after.at(1));
+        EXPECT_TRUE(h.state->currentTrack()->isAvailable);
         EXPECT_EQ(h.library().tracks().size(), recordCount) << "no record is made anew for an old path";
         next.prepareForExit();
 

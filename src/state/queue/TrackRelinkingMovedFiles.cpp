@@ -30,6 +30,9 @@ qint64 TrackRelinking::relinkMovedFiles(const QList<QPair<QString, QString>>& mo
     QHash<QString, QString> idChanges;
     QSet<QString> relinkedIDs;
     QList<TrackMetadata> titleEntries;
+    // A current track that was missing (restored while its file stood at
+    // the path it was moved to) was never loaded: it is loaded now.
+    std::optional<Track> reloadedCurrent;
     QStringList snapshot = m_queue.pathSnapshot();
     for (qsizetype index = 0; index < m_queue.count(); ++index) {
         const Track old = m_queue.tracks()[index];
@@ -51,6 +54,8 @@ qint64 TrackRelinking::relinkMovedFiles(const QList<QPair<QString, QString>>& mo
             continue;
         }
         m_queue.replaceTrack(index, relinked);
+        if (!old.isAvailable && m_queue.currentIndex() == index)
+            reloadedCurrent = relinked;
         if (index < snapshot.size())
             snapshot[index] = relinked.id;
         idChanges.insert(old.id, relinked.id);
@@ -72,7 +77,7 @@ qint64 TrackRelinking::relinkMovedFiles(const QList<QPair<QString, QString>>& mo
         return skipped;
 
     m_queue.setPathSnapshot(snapshot);
-    m_host.followRelinkedTracks(idChanges, titleEntries, std::nullopt);
+    m_host.followRelinkedTracks(idChanges, titleEntries, reloadedCurrent);
     return skipped;
 }
 
