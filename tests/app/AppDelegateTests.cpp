@@ -22,6 +22,7 @@
 #include "suite/ProfessionalSuite.h"
 #include "suite/VeskProfessionalSuiteStore.h"
 
+#include "support/CrashChild.h"
 #include "support/PrivateDBus.h"
 #include "support/RealtimeAlsaOutput.h"
 #include "support/WavFiles.h"
@@ -36,6 +37,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <utime.h>
@@ -693,6 +696,136 @@ TEST_F(AppDelegateTest, TheNextStartSettlesAKilledUndo)
             = PersistedPlaybackState::decode(*h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey));
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->trackPaths, standing) << "the saved queue names the files where they stand";
+    }
+}
+
+// ---- A real kill around the end of an organization ----------------------
+
+namespace {
+
+constexpr const char* kOrganizeKillBase = "VESK_TEST_ORGANIZE_KILL_BASE";
+constexpr const char* kOrganizeKillData = "VESK_TEST_ORGANIZE_KILL_DATA";
+constexpr int kQueuedFiles = 300;
+
+QString queuedMusicPath(const QString& base, int index)
+{
+    return base + QStringLiteral("/music/%1.mp3").arg(index, 3, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+// The program as a user has it: the library's tracks queued, an
+// organization moving them through the suite's organizer, until it is killed.
+TEST_F(AppDelegateTest, OrganizeKillChildOrganizesWithTheLibraryQueued)
+{
+    const QString base = qEnvironmentVariable(kOrganizeKillBase);
+    if (base.isEmpty())
+        GTEST_SKIP() << "runs only as the child of AKillAroundTheEndOfAnOrganizationKeepsLibraryAndQueue";
+    // The organizer's notes go where the parent's next start looks.
+    setenv("XDG_DATA_HOME", qgetenv(kOrganizeKillData).constData(), 1);
+    QList<LibraryTrackSource> sources;
+    QStringList paths;
+    for (int index = 0; index < kQueuedFiles; ++index) {
+        paths.append(queuedMusicPath(base, index));
+        sources.append(libraryTrackSource(test::stateTestTrack(paths.last(), true, QStringLiteral("Song %1").arg(index))));
+    }
+    h.library().noteTracks(sources, {});
+    h.library().flushPersistence();
+    PersistedPlaybackState saved;
+    saved.trackPaths = paths;
+    saved.currentIndex = 0;
+    saved.currentTrackPath = paths.first();
+    saved.savedAt = 9e8;
+    h.preferences->setData(QueuePreferences::kSavedPlaybackStateKey, *saved.encodeWithinLimit());
+    ASSERT_TRUE(h.preferences->flush());
+
+    ProfessionalSuite suite(h.preferences.get());
+    AppDelegate& delegate = launch();
+    delegate.setProfessionalSuite(suite);
+    delegate.attach(*h.state, h.player());
+    ASSERT_TRUE(waitUntil([&] { return h.state->tracks().size() == kQueuedFiles; }, std::chrono::seconds(20)));
+    std::printf("folder %s\nstart\n", qPrintable(h.folder));
+    std::fflush(stdout);
+    suite.store().services().libraryOrganizer().submit({}, [records = h.library().tracks(), base](
+                                                               VeskLibraryOrganizer& organizer) {
+        const VeskOrganizationRunResult run = organizer.organize(
+            records, base + QStringLiteral("/organized"), QStringLiteral("{artist}/{title}"), true, false);
+        std::puts(run.ok() ? "complete" : "error");
+        std::fflush(stdout);
+    });
+    waitUntil([] { return false; }, std::chrono::seconds(60));
+    std::_Exit(0);
+}
+
+// Killed at moments during an organization of queued tracks and in the
+// second after it ended, the program comes back at the next start with one
+// record per file and every queued track found, in the library, the queue
+// and the saved queue alike.
+TEST_F(AppDelegateTest, AKillAroundTheEndOfAnOrganizationKeepsLibraryAndQueue)
+{
+    if (!qEnvironmentVariableIsEmpty(kOrganizeKillBase))
+        GTEST_SKIP() << "inside the child";
+    const struct {
+        const char* marker;
+        int milliseconds;
+    } kills[] = {{"start", 40}, {"start", 120}, {"complete", 0}, {"complete", 200}, {"complete", 450},
+        {"complete", 750}};
+    for (const auto& kill : kills) {
+        const std::string moment = std::to_string(kill.milliseconds) + " ms after " + kill.marker;
+        SCOPED_TRACE(moment);
+        delegates.clear();
+        const QString base = test::makeScratchFolder(QStringLiteral("organize-kill"));
+        QDir().mkpath(base + QStringLiteral("/music"));
+        for (int index = 0; index < kQueuedFiles; ++index)
+            ASSERT_TRUE(test::writeWholeFile(queuedMusicPath(base, index), QByteArray::number(index).repeated(300)));
+
+        test::CrashChild child(QStringLiteral("AppDelegateTest.OrganizeKillChildOrganizesWithTheLibraryQueued"),
+            {{kOrganizeKillBase, QFile::encodeName(base)}, {kOrganizeKillData, qgetenv("XDG_DATA_HOME")}});
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.waitForOutput(kill.marker, 60'000)) << child.output().toStdString();
+        waitUntil([] { return false; }, std::chrono::milliseconds(kill.milliseconds));
+        ASSERT_TRUE(child.kill());
+        const QByteArray output = child.output();
+        ASSERT_FALSE(output.contains("error")) << output.toStdString();
+        const qsizetype at = output.indexOf("folder ");
+        ASSERT_GE(at, 0) << output.toStdString();
+        const QString childFolder = QString::fromLocal8Bit(output.mid(at + 7, output.indexOf('\n', at) - at - 7));
+
+        // The next start, over the files the killed program left.
+        h.reopen([&] {
+            for (const QString& name : {QStringLiteral("preferences.json"), QStringLiteral("MusicLibrary.json")}) {
+                QFile::remove(h.folder + QLatin1Char('/') + name);
+                ASSERT_TRUE(QFile::copy(childFolder + QLatin1Char('/') + name, h.folder + QLatin1Char('/') + name));
+            }
+        });
+        AppDelegate& next = launch();
+        next.attach(*h.state, h.player());
+        const QString pointers = *VeskOrganizationJournal::defaultPointerFolder();
+        const auto found = [&] {
+            qsizetype count = 0;
+            for (const Track& track : h.state->tracks())
+                count += track.isAvailable && QFile::exists(track.url.toLocalFile()) ? 1 : 0;
+            return count;
+        };
+        waitUntil([&] {
+            return VeskOrganizationJournal::relinkNotes(pointers).isEmpty()
+                && VeskOrganizationJournal::pointers(pointers).isEmpty() && found() == kQueuedFiles;
+        }, std::chrono::seconds(20));
+        std::printf("killed %s: %lld records, %lld of %d queued tracks found\n", moment.c_str(),
+            static_cast<long long>(h.library().tracks().size()), static_cast<long long>(found()), kQueuedFiles);
+        EXPECT_EQ(h.library().tracks().size(), kQueuedFiles) << "no record is made anew for an old path";
+        EXPECT_EQ(found(), kQueuedFiles) << "every queued track is found where its file is";
+        next.prepareForExit();
+
+        h.restart();
+        for (const LibraryTrackRecord& record : h.library().tracks())
+            EXPECT_TRUE(QFile::exists(record.path)) << record.path.toStdString();
+        const VeskResult<PersistedPlaybackState> kept
+            = PersistedPlaybackState::decode(*h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey));
+        ASSERT_TRUE(kept);
+        ASSERT_EQ(kept->trackPaths.size(), kQueuedFiles);
+        for (const QString& path : kept->trackPaths)
+            EXPECT_TRUE(QFile::exists(path)) << "the saved queue names " << path.toStdString();
     }
 }
 
