@@ -36,11 +36,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <sched.h>
+#include <sys/mount.h>
 #include <utime.h>
 
 namespace vesk {
@@ -705,6 +710,8 @@ namespace {
 
 constexpr const char* kOrganizeKillBase = "VESK_TEST_ORGANIZE_KILL_BASE";
 constexpr const char* kOrganizeKillData = "VESK_TEST_ORGANIZE_KILL_DATA";
+// Set: the organization is undone once it is complete.
+constexpr const char* kOrganizeKillUndo = "VESK_TEST_ORGANIZE_KILL_UNDO";
 constexpr int kQueuedFiles = 300;
 
 QString queuedMusicPath(const QString& base, int index)
@@ -746,43 +753,67 @@ TEST_F(AppDelegateTest, OrganizeKillChildOrganizesWithTheLibraryQueued)
     ASSERT_TRUE(waitUntil([&] { return h.state->tracks().size() == kQueuedFiles; }, std::chrono::seconds(20)));
     std::printf("folder %s\nstart\n", qPrintable(h.folder));
     std::fflush(stdout);
-    suite.store().services().libraryOrganizer().submit({}, [records = h.library().tracks(), base](
+    const bool undo = !qEnvironmentVariableIsEmpty(kOrganizeKillUndo);
+    suite.store().services().libraryOrganizer().submit({}, [records = h.library().tracks(), base, undo](
                                                                VeskLibraryOrganizer& organizer) {
         const VeskOrganizationRunResult run = organizer.organize(
             records, base + QStringLiteral("/organized"), QStringLiteral("{artist}/{title}"), true, false);
         std::puts(run.ok() ? "complete" : "error");
+        std::fflush(stdout);
+        if (!undo || !run.ok())
+            return;
+        const VeskResult<VeskOrganizationUndoReport> undone = organizer.undo(run.manifestPath);
+        std::puts(undone ? "undone" : "error");
         std::fflush(stdout);
     });
     waitUntil([] { return false; }, std::chrono::seconds(60));
     std::_Exit(0);
 }
 
-// Killed at moments during an organization of queued tracks and in the
-// second after it ended, the program comes back at the next start with one
-// record per file and every queued track found, in the library, the queue
-// and the saved queue alike.
+// Killed at moments during an organization of queued tracks or its undo,
+// and in the second after either ended, the program comes back at the next
+// start with one record per file, every queued track found, in the library,
+// the queue and the saved queue alike, and no hidden copy left. The undo's
+// rows organize onto a tmpfs of a mount namespace of this test's own (the
+// children share it), so that files go back by copies.
 TEST_F(AppDelegateTest, AKillAroundTheEndOfAnOrganizationKeepsLibraryAndQueue)
 {
     if (!qEnvironmentVariableIsEmpty(kOrganizeKillBase))
         GTEST_SKIP() << "inside the child";
+    const bool ownMounts = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     const struct {
         const char* marker;
         int milliseconds;
-    } kills[] = {{"start", 40}, {"start", 120}, {"complete", 0}, {"complete", 200}, {"complete", 450},
-        {"complete", 750}};
+        bool undo;
+    } kills[] = {{"start", 40, false}, {"start", 120, false}, {"complete", 0, false}, {"complete", 200, false},
+        {"complete", 450, false}, {"complete", 750, false}, {"complete", 30, true}, {"complete", 120, true},
+        {"complete", 250, true}, {"undone", 0, true}, {"undone", 300, true}, {"undone", 700, true}};
     for (const auto& kill : kills) {
-        const std::string moment = std::to_string(kill.milliseconds) + " ms after " + kill.marker;
+        const std::string moment = std::to_string(kill.milliseconds) + " ms after " + kill.marker
+            + (kill.undo ? " (undo)" : "");
         SCOPED_TRACE(moment);
         delegates.clear();
         const QString base = test::makeScratchFolder(QStringLiteral("organize-kill"));
+        const QString organized = base + QStringLiteral("/organized");
         QDir().mkpath(base + QStringLiteral("/music"));
+        QDir().mkpath(organized);
+        const bool tmpfs = kill.undo && ownMounts
+            && ::mount("tmpfs", QFile::encodeName(organized).constData(), "tmpfs", 0, "size=64m") == 0;
+        const auto unmount = qScopeGuard([&] {
+            if (tmpfs)
+                ::umount2(QFile::encodeName(organized).constData(), MNT_DETACH);
+        });
         for (int index = 0; index < kQueuedFiles; ++index)
-            ASSERT_TRUE(test::writeWholeFile(queuedMusicPath(base, index), QByteArray::number(index).repeated(300)));
+            ASSERT_TRUE(test::writeWholeFile(queuedMusicPath(base, index), QByteArray::number(index).repeated(3000)));
 
+        test::CrashChild::Environment environment{
+            {kOrganizeKillBase, QFile::encodeName(base)}, {kOrganizeKillData, qgetenv("XDG_DATA_HOME")}};
+        if (kill.undo)
+            environment.append(qMakePair(QByteArray(kOrganizeKillUndo), QByteArray("1")));
         test::CrashChild child(QStringLiteral("AppDelegateTest.OrganizeKillChildOrganizesWithTheLibraryQueued"),
-            {{kOrganizeKillBase, QFile::encodeName(base)}, {kOrganizeKillData, qgetenv("XDG_DATA_HOME")}});
+            environment);
         ASSERT_TRUE(child.started());
-        ASSERT_TRUE(child.waitForOutput(kill.marker, 60'000)) << child.output().toStdString();
+        ASSERT_TRUE(child.waitForOutput(QByteArray(kill.marker) + '\n', 60'000)) << child.output().toStdString();
         waitUntil([] { return false; }, std::chrono::milliseconds(kill.milliseconds));
         ASSERT_TRUE(child.kill());
         const QByteArray output = child.output();
@@ -790,6 +821,16 @@ TEST_F(AppDelegateTest, AKillAroundTheEndOfAnOrganizationKeepsLibraryAndQueue)
         const qsizetype at = output.indexOf("folder ");
         ASSERT_GE(at, 0) << output.toStdString();
         const QString childFolder = QString::fromLocal8Bit(output.mid(at + 7, output.indexOf('\n', at) - at - 7));
+        const auto hiddenCopies = [&] {
+            QStringList hidden;
+            QDirIterator it(base, {QStringLiteral(".vesk-organize-*")}, QDir::Files | QDir::Hidden,
+                QDirIterator::Subdirectories);
+            while (it.hasNext())
+                hidden.append(it.next());
+            return hidden;
+        };
+        const qsizetype leftByTheKill = hiddenCopies().size();
+        const qsizetype backByTheKill = QDir(base + QStringLiteral("/music")).entryList(QDir::Files).size();
 
         // The next start, over the files the killed program left.
         h.reopen([&] {
@@ -809,12 +850,18 @@ TEST_F(AppDelegateTest, AKillAroundTheEndOfAnOrganizationKeepsLibraryAndQueue)
         };
         waitUntil([&] {
             return VeskOrganizationJournal::relinkNotes(pointers).isEmpty()
-                && VeskOrganizationJournal::pointers(pointers).isEmpty() && found() == kQueuedFiles;
+                && VeskOrganizationJournal::pointers(pointers).isEmpty()
+                && VeskOrganizationJournal::undoNotes(pointers).isEmpty() && found() == kQueuedFiles;
         }, std::chrono::seconds(20));
-        std::printf("killed %s: %lld records, %lld of %d queued tracks found\n", moment.c_str(),
-            static_cast<long long>(h.library().tracks().size()), static_cast<long long>(found()), kQueuedFiles);
+        const QStringList hidden = hiddenCopies();
+        std::printf("killed %s (%lld files in the music folder, %lld hidden files): next start %lld records, "
+                    "%lld of %d queued tracks found, %lld hidden files\n",
+            moment.c_str(), static_cast<long long>(backByTheKill), static_cast<long long>(leftByTheKill),
+            static_cast<long long>(h.library().tracks().size()), static_cast<long long>(found()), kQueuedFiles,
+            static_cast<long long>(hidden.size()));
         EXPECT_EQ(h.library().tracks().size(), kQueuedFiles) << "no record is made anew for an old path";
         EXPECT_EQ(found(), kQueuedFiles) << "every queued track is found where its file is";
+        EXPECT_EQ(hidden, QStringList());
         next.prepareForExit();
 
         h.restart();
