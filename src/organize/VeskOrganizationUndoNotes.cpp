@@ -82,9 +82,10 @@ VeskResult<bool> restoreLostFile(const QString& copy, const QList<const VeskOrga
         if (stagingExtensionOf(operation->source) != extension || occupied(operation->source))
             continue;
         if (!digest) {
+            // Unreadable now: kept, and looked at again at the next start.
             VeskResult<VeskFileDigest> read = VeskLibraryOrganizer::sha256OfFile(copy);
             if (!read)
-                return false;
+                return read.error();
             digest = *read;
         }
         if (digest->byteCount != *operation->installedByteCount || digest->sha256 != *operation->installedSHA256)
