@@ -44,8 +44,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
-#include <sched.h>
-#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace vesk {
@@ -712,6 +712,7 @@ constexpr const char* kOrganizeKillBase = "VESK_TEST_ORGANIZE_KILL_BASE";
 constexpr const char* kOrganizeKillData = "VESK_TEST_ORGANIZE_KILL_DATA";
 // Set: the organization is undone once it is complete.
 constexpr const char* kOrganizeKillUndo = "VESK_TEST_ORGANIZE_KILL_UNDO";
+constexpr const char* kOrganizeKillRoot = "VESK_TEST_ORGANIZE_KILL_ROOT";
 constexpr int kQueuedFiles = 300;
 
 QString queuedMusicPath(const QString& base, int index)
@@ -728,6 +729,7 @@ TEST_F(AppDelegateTest, OrganizeKillChildOrganizesWithTheLibraryQueued)
     const QString base = qEnvironmentVariable(kOrganizeKillBase);
     if (base.isEmpty())
         GTEST_SKIP() << "runs only as the child of AKillAroundTheEndOfAnOrganizationKeepsLibraryAndQueue";
+    const QString organized = qEnvironmentVariable(kOrganizeKillRoot);
     // The organizer's notes go where the parent's next start looks.
     setenv("XDG_DATA_HOME", qgetenv(kOrganizeKillData).constData(), 1);
     QList<LibraryTrackSource> sources;
@@ -754,10 +756,10 @@ TEST_F(AppDelegateTest, OrganizeKillChildOrganizesWithTheLibraryQueued)
     std::printf("folder %s\nstart\n", qPrintable(h.folder));
     std::fflush(stdout);
     const bool undo = !qEnvironmentVariableIsEmpty(kOrganizeKillUndo);
-    suite.store().services().libraryOrganizer().submit({}, [records = h.library().tracks(), base, undo](
+    suite.store().services().libraryOrganizer().submit({}, [records = h.library().tracks(), organized, undo](
                                                                VeskLibraryOrganizer& organizer) {
-        const VeskOrganizationRunResult run = organizer.organize(
-            records, base + QStringLiteral("/organized"), QStringLiteral("{artist}/{title}"), true, false);
+        const VeskOrganizationRunResult run
+            = organizer.organize(records, organized, QStringLiteral("{artist}/{title}"), true, false);
         std::puts(run.ok() ? "complete" : "error");
         std::fflush(stdout);
         if (!undo || !run.ok())
@@ -774,13 +776,18 @@ TEST_F(AppDelegateTest, OrganizeKillChildOrganizesWithTheLibraryQueued)
 // and in the second after either ended, the program comes back at the next
 // start with one record per file, every queued track found, in the library,
 // the queue and the saved queue alike, and no hidden copy left. The undo's
-// rows organize onto a tmpfs of a mount namespace of this test's own (the
-// children share it), so that files go back by copies.
+// rows organize into /dev/shm where that is another file system, so that
+// files go back by copies.
 TEST_F(AppDelegateTest, AKillAroundTheEndOfAnOrganizationKeepsLibraryAndQueue)
 {
     if (!qEnvironmentVariableIsEmpty(kOrganizeKillBase))
         GTEST_SKIP() << "inside the child";
-    const bool ownMounts = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    struct stat scratch {};
+    struct stat memory {};
+    const bool otherFileSystem = ::stat(QFile::encodeName(test::makeScratchFolder()).constData(), &scratch) == 0
+        && ::stat("/dev/shm", &memory) == 0 && scratch.st_dev != memory.st_dev && ::access("/dev/shm", W_OK) == 0;
+    if (!otherFileSystem)
+        std::printf("no /dev/shm on another file system: an undo's files go back by renames\n");
     const struct {
         const char* marker;
         int milliseconds;
@@ -794,20 +801,17 @@ TEST_F(AppDelegateTest, AKillAroundTheEndOfAnOrganizationKeepsLibraryAndQueue)
         SCOPED_TRACE(moment);
         delegates.clear();
         const QString base = test::makeScratchFolder(QStringLiteral("organize-kill"));
-        const QString organized = base + QStringLiteral("/organized");
+        const QString organized = kill.undo && otherFileSystem
+            ? QStringLiteral("/dev/shm/vesk-organize-kill-") + makeUuidString()
+            : base + QStringLiteral("/organized");
         QDir().mkpath(base + QStringLiteral("/music"));
-        QDir().mkpath(organized);
-        const bool tmpfs = kill.undo && ownMounts
-            && ::mount("tmpfs", QFile::encodeName(organized).constData(), "tmpfs", 0, "size=64m") == 0;
-        const auto unmount = qScopeGuard([&] {
-            if (tmpfs)
-                ::umount2(QFile::encodeName(organized).constData(), MNT_DETACH);
-        });
+        const auto removeOrganized = qScopeGuard([&] { QDir(organized).removeRecursively(); });
         for (int index = 0; index < kQueuedFiles; ++index)
             ASSERT_TRUE(test::writeWholeFile(queuedMusicPath(base, index), QByteArray::number(index).repeated(3000)));
 
         test::CrashChild::Environment environment{
-            {kOrganizeKillBase, QFile::encodeName(base)}, {kOrganizeKillData, qgetenv("XDG_DATA_HOME")}};
+            {kOrganizeKillBase, QFile::encodeName(base)}, {kOrganizeKillData, qgetenv("XDG_DATA_HOME")},
+            {kOrganizeKillRoot, QFile::encodeName(organized)}};
         if (kill.undo)
             environment.append(qMakePair(QByteArray(kOrganizeKillUndo), QByteArray("1")));
         test::CrashChild child(QStringLiteral("AppDelegateTest.OrganizeKillChildOrganizesWithTheLibraryQueued"),
@@ -823,10 +827,12 @@ TEST_F(AppDelegateTest, AKillAroundTheEndOfAnOrganizationKeepsLibraryAndQueue)
         const QString childFolder = QString::fromLocal8Bit(output.mid(at + 7, output.indexOf('\n', at) - at - 7));
         const auto hiddenCopies = [&] {
             QStringList hidden;
-            QDirIterator it(base, {QStringLiteral(".vesk-organize-*")}, QDir::Files | QDir::Hidden,
-                QDirIterator::Subdirectories);
-            while (it.hasNext())
-                hidden.append(it.next());
+            for (const QString& folder : {base, organized}) {
+                QDirIterator it(folder, {QStringLiteral(".vesk-organize-*")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+                while (it.hasNext())
+                    hidden.append(it.next());
+            }
             return hidden;
         };
         const qsizetype leftByTheKill = hiddenCopies().size();
