@@ -85,6 +85,14 @@ VeskLibraryOrganizer::RecordRelinker makeRecordRelinker(
 
 void AppDelegate::recoverInterruptedWrites()
 {
+    // The restore of the saved queue, which may come before the recovery
+    // below has followed the moves, learns which paths they change.
+    m_appState->setPathsAwaitingRelink([] {
+        QStringList paths;
+        for (const VeskOrganizationPathChange& change : VeskLibraryOrganizer::pathsAwaitingRelink())
+            paths << change.from << change.to;
+        return paths;
+    });
     const VeskLibraryOrganizer::RecordRelinker relinker
         = makeRecordRelinker(QPointer<AppState>(m_appState), m_organizerRelinkClosed);
     QThreadPool::globalInstance()->start([relinker] {

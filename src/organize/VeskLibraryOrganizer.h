@@ -112,6 +112,9 @@ public:
 
     void setRecoveryHook(RecoveryHook hook) { m_recoveryHook = std::move(hook); }
     void setRecordRelinker(RecordRelinker relinker) { m_recordRelinker = std::move(relinker); }
+    // Where the undo keeps its note (see `undo`); empty for
+    // $XDG_DATA_HOME/Vesk/Organizer.
+    void setPointerFolder(QString folder) { m_pointerFolder = std::move(folder); }
 
     // Reverses the run that wrote the manifest at `manifestPath`, newest
     // operation first, after the recovery hook has finished any unfinished
@@ -122,7 +125,11 @@ public:
     // stops the undo (destinationChanged); one whose source path does not
     // hold the recorded bytes is kept and counted, never removed. A moved
     // file goes back by a rename where it can, else by a verified copy.
-    // Operations reversed before a failure stay reversed.
+    // Operations reversed before a failure stay reversed. The records of
+    // every moved file that stands at its source again, put back now or
+    // earlier, follow it. Before it moves anything the undo writes a note
+    // naming the manifest, which goes once those records are saved: a kill
+    // meanwhile leaves the note for `recoverUnfinishedRuns`.
     VeskResult<VeskOrganizationUndoReport> undo(const QString& manifestPath, std::stop_token stop = {}) const;
 
     // Puts the organized file back at `source` (whose folders, created as
@@ -154,11 +161,22 @@ public:
     // each run's manifest. One result per run found; a run that cannot be
     // settled now keeps its pointer and reports the error. Then one result
     // per settled run whose relink note is left (see followMovedFiles).
+    // Last, one result (`undo` set) per undo whose note is left: its hidden
+    // copies are removed (see OrganizationUndoNotes::sweepHiddenCopies) and
+    // its files are those that stand at their sources again.
     static QList<VeskOrganizationRunResult> recoverUnfinishedRuns(const QString& pointerFolder = {});
+
+    // The path changes that the notes left in `pointerFolder` (empty for the
+    // standard folder) still have records follow at this start: the moves
+    // of runs whose records may not be saved, and the files that killed
+    // undos had moved back. Reads only; the paths may stand on either side
+    // of a change in the records and the saved queue until it is followed.
+    static QList<VeskOrganizationPathChange> pathsAwaitingRelink(const QString& pointerFolder = {});
 
     // Has `relinker` point the records at the files `run` moved; once they
     // are saved (or when there is no relinker, and so no records to follow)
-    // the run's relink note goes. A note left by a run that was killed after
+    // the run's relink note goes (for a killed undo's result, its undo note,
+    // unless the result has an error). A note left by a run that was killed after
     // its moves, before the library was saved, comes back from
     // `recoverUnfinishedRuns` as a run of its own, with the moves its
     // manifest lists that still stand on disk. Returns the relinker's count
@@ -175,6 +193,7 @@ private:
         const std::optional<VeskFileDigest>& expected, VeskError (*mismatch)(const QString& path));
     RecoveryHook m_recoveryHook;
     RecordRelinker m_recordRelinker;
+    QString m_pointerFolder;
 };
 
 } // namespace vesk

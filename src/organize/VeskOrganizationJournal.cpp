@@ -307,6 +307,24 @@ QString relinkNoteFolder(const QString& pointerFolder)
     return pointerFolder + QStringLiteral("/Relinks");
 }
 
+QString undoNoteFolder(const QString& pointerFolder)
+{
+    return pointerFolder + QStringLiteral("/Undos");
+}
+
+VeskStatus writeNoteIn(const QString& folder, const QString& id, const QString& manifestPath)
+{
+    if (VeskStatus made = VeskAtomicPersistence::createParentDirectory(folder); !made)
+        return made;
+    return writeRunPointer(folder, id, "manifest", manifestPath);
+}
+
+void removeNoteIn(const QString& folder, const QString& id)
+{
+    if (QFileInfo::exists(folder + QLatin1Char('/') + id + kPointerSuffix))
+        removeRunPointer(folder, id);
+}
+
 } // namespace
 
 VeskStatus VeskOrganizationJournal::writePointer(const QString& pointerFolder, const QString& runID,
@@ -341,17 +359,12 @@ QList<std::pair<QString, QString>> VeskOrganizationJournal::pointers(const QStri
 VeskStatus VeskOrganizationJournal::writeRelinkNote(const QString& pointerFolder, const QString& runID,
     const QString& manifestPath)
 {
-    const QString folder = relinkNoteFolder(pointerFolder);
-    if (VeskStatus made = VeskAtomicPersistence::createParentDirectory(folder); !made)
-        return made;
-    return writeRunPointer(folder, runID, "manifest", manifestPath);
+    return writeNoteIn(relinkNoteFolder(pointerFolder), runID, manifestPath);
 }
 
 void VeskOrganizationJournal::removeRelinkNote(const QString& pointerFolder, const QString& runID)
 {
-    const QString folder = relinkNoteFolder(pointerFolder);
-    if (QFileInfo::exists(folder + QLatin1Char('/') + runID + kPointerSuffix))
-        removeRunPointer(folder, runID);
+    removeNoteIn(relinkNoteFolder(pointerFolder), runID);
 }
 
 std::optional<QString> VeskOrganizationJournal::relinkNoteManifest(const QByteArray& data, const QString& runID)
@@ -365,6 +378,22 @@ std::optional<QString> VeskOrganizationJournal::relinkNoteManifest(const QByteAr
 QList<std::pair<QString, QString>> VeskOrganizationJournal::relinkNotes(const QString& pointerFolder)
 {
     return runPointers(relinkNoteFolder(pointerFolder), &relinkNoteManifest);
+}
+
+VeskStatus VeskOrganizationJournal::writeUndoNote(const QString& pointerFolder, const QString& undoID,
+    const QString& manifestPath)
+{
+    return writeNoteIn(undoNoteFolder(pointerFolder), undoID, manifestPath);
+}
+
+void VeskOrganizationJournal::removeUndoNote(const QString& pointerFolder, const QString& undoID)
+{
+    removeNoteIn(undoNoteFolder(pointerFolder), undoID);
+}
+
+QList<std::pair<QString, QString>> VeskOrganizationJournal::undoNotes(const QString& pointerFolder)
+{
+    return runPointers(undoNoteFolder(pointerFolder), &relinkNoteManifest);
 }
 
 } // namespace vesk

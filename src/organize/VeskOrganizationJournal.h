@@ -114,6 +114,18 @@ public:
     // manifest at a safe path; none otherwise.
     static std::optional<QString> relinkNoteManifest(const QByteArray& data, const QString& runID);
 
+    // ---- Undo notes: the undos that may have been killed, as small files in
+    // the pointer folder's "Undos", each naming the manifest being undone
+    // (in the relink notes' form, under the undo's own id). A note is
+    // written before the undo moves anything and goes once the records that
+    // follow the files it moved back are saved; a note left behind tells
+    // the next start to remove the undo's hidden copies and to have the
+    // records follow the files already back.
+    static VeskStatus writeUndoNote(const QString& pointerFolder, const QString& undoID, const QString& manifestPath);
+    static void removeUndoNote(const QString& pointerFolder, const QString& undoID);
+    // (undo id, manifest path) of every note.
+    static QList<std::pair<QString, QString>> undoNotes(const QString& pointerFolder);
+
 private:
     VeskOrganizationJournal(int descriptor, QString path) : m_descriptor(descriptor), m_path(std::move(path)) { }
     VeskStatus append(const QByteArray& line);

@@ -4,6 +4,7 @@
 #include "VeskFileTransfer.h"
 #include "VeskLibraryOrganizer.h"
 #include "VeskOrganizationManifestReader.h"
+#include "VeskOrganizationUndoNotes.h"
 #include "VeskOrganizationOperation.h"
 
 #include "core/VeskAtomicPersistence.h"
@@ -153,12 +154,6 @@ VeskOrganizationRunResult removeJournalThatNeverBegan(const QString& journalPath
     return result;
 }
 
-bool exists(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
 // A run whose journal is settled but whose relink note is left was killed
 // (or the program closed) before the library holding its moved records was
 // saved: its manifest gives the moves again, those that still stand (the
@@ -185,10 +180,38 @@ void appendUnfollowedRuns(const QString& pointerFolder, QList<VeskOrganizationRu
         VeskOrganizationRunResult run;
         run.runID = runID;
         run.manifestPath = manifestPath;
-        for (const VeskOrganizationOperation& operation : manifest->operations)
-            if (operation.moved && exists(operation.destination) && !exists(operation.source))
-                run.files.append(VeskOrganizedFile{operation.source, operation.destination, true});
+        for (const VeskOrganizationPathChange& move : OrganizationUndoNotes::movesStanding(*manifest))
+            run.files.append(VeskOrganizedFile{move.from, move.to, true});
         results.append(std::move(run));
+    }
+}
+
+// An undo whose note is left was killed (or the program closed) before the
+// records that follow the files it moved back were saved: its hidden copies
+// go, and the files that stand at their sources again come back as a result
+// of their own, for their records to follow. Notes wait while an undo of
+// this process is under way (its own note among them).
+void appendKilledUndos(const QString& pointerFolder, QList<VeskOrganizationRunResult>& results)
+{
+    std::unique_lock live(OrganizationUndoNotes::liveUndoLock(), std::try_to_lock);
+    if (!live.owns_lock())
+        return;
+    for (const auto& [undoID, manifestPath] : VeskOrganizationJournal::undoNotes(pointerFolder)) {
+        const VeskResult<VeskOrganizationManifest> manifest = VeskOrganizationManifestReader::read(manifestPath);
+        if (!manifest) {
+            if (QFileInfo(OrganizationPaths::folderOf(manifestPath)).isDir())
+                VeskOrganizationJournal::removeUndoNote(pointerFolder, undoID);
+            continue;
+        }
+        VeskOrganizationRunResult undo;
+        undo.runID = undoID;
+        undo.manifestPath = manifestPath;
+        undo.undo = true;
+        if (VeskStatus swept = OrganizationUndoNotes::sweepHiddenCopies(*manifest); !swept)
+            undo.error = swept.error();
+        for (const VeskOrganizationPathChange& back : OrganizationUndoNotes::filesBack(*manifest))
+            undo.files.append(VeskOrganizedFile{back.from, back.to, true});
+        results.append(std::move(undo));
     }
 }
 
@@ -307,7 +330,27 @@ QList<VeskOrganizationRunResult> VeskLibraryOrganizer::recoverUnfinishedRuns(con
         results.append(std::move(settled));
     }
     appendUnfollowedRuns(folder, results);
+    appendKilledUndos(folder, results);
     return results;
+}
+
+QList<VeskOrganizationPathChange> VeskLibraryOrganizer::pathsAwaitingRelink(const QString& pointerFolder)
+{
+    QString folder = pointerFolder;
+    if (folder.isEmpty()) {
+        VeskResult<QString> standard = VeskOrganizationJournal::defaultPointerFolder();
+        if (!standard)
+            return {};
+        folder = *standard;
+    }
+    QList<VeskOrganizationPathChange> changes;
+    for (const auto& [runID, manifestPath] : VeskOrganizationJournal::relinkNotes(folder))
+        if (const VeskResult<VeskOrganizationManifest> manifest = VeskOrganizationManifestReader::read(manifestPath))
+            changes += OrganizationUndoNotes::movesStanding(*manifest);
+    for (const auto& [undoID, manifestPath] : VeskOrganizationJournal::undoNotes(folder))
+        if (const VeskResult<VeskOrganizationManifest> manifest = VeskOrganizationManifestReader::read(manifestPath))
+            changes += OrganizationUndoNotes::filesBack(*manifest);
+    return changes;
 }
 
 qint64 VeskLibraryOrganizer::followMovedFiles(const VeskOrganizationRunResult& run, const RecordRelinker& relinker,
@@ -328,6 +371,13 @@ qint64 VeskLibraryOrganizer::followMovedFiles(const VeskOrganizationRunResult& r
         if (!standard)
             return outcome.skippedCount;
         folder = *standard;
+    }
+    // A killed undo whose hidden copies could not all be removed is looked
+    // at again at the next start.
+    if (run.undo) {
+        if (!run.error)
+            VeskOrganizationJournal::removeUndoNote(folder, run.runID);
+        return outcome.skippedCount;
     }
     // A run whose journal is still to be settled has more moves to follow.
     if (!VeskOrganizationJournal::hasPointer(folder, run.runID))

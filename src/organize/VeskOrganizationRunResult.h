@@ -40,6 +40,10 @@ struct VeskOrganizationRunResult {
     qint64 relinkSkippedCount = 0;
     // The run stopped early because it was asked to.
     bool cancelled = false;
+    // A killed undo's leftovers, not a run: `runID` is the undo's id, and
+    // `files` are the files it had moved back (from the organized path to
+    // the source).
+    bool undo = false;
     std::optional<VeskError> error;
 
     bool ok() const { return !error.has_value(); }

@@ -2,12 +2,15 @@
 
 #include "OrganizationPaths.h"
 #include "VeskLibraryOrganizerError.h"
+#include "VeskOrganizationJournal.h"
 #include "VeskOrganizationManifestReader.h"
+#include "VeskOrganizationUndoNotes.h"
 #include "VeskRootDirectory.h"
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskDirectorySafety.h"
 #include "core/VeskPosixCalls.h"
 #include "core/VeskTaskContext.h"
+#include "core/VeskUuid.h"
 
 #include <algorithm>
 
@@ -30,6 +33,12 @@ bool occupied(const QString& path)
 {
     struct stat status {};
     return ::lstat(posixcalls::nativePath(path).constData(), &status) == 0;
+}
+
+bool isRegularFile(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(posixcalls::nativePath(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 // Both paths name one file (the same path spelt differently, a folder
@@ -123,6 +132,10 @@ public:
             if (!reversed)
                 return reversed.error();
             kept = !*reversed;
+        } else if (operation.moved && !occupied(destination) && isRegularFile(source)) {
+            // Already back (an undo killed after putting it there, or the
+            // user): its records follow it all the same.
+            m_report.relinked.append({destination, source});
         }
         if (!operation.replacedBackup || kept)
             return {};
@@ -240,6 +253,21 @@ VeskResult<VeskOrganizationUndoReport> VeskLibraryOrganizer::undo(const QString&
     if (VeskStatus checked = walk.preflight(manifest->operations); !checked)
         return checked.error();
 
+    // Noted before anything moves, as a run is: a kill from here on leaves
+    // the note, and the next start removes this undo's hidden copies and
+    // has the records follow the files already back.
+    std::unique_lock live(OrganizationUndoNotes::liveUndoLock());
+    QString pointerFolder = m_pointerFolder;
+    if (pointerFolder.isEmpty()) {
+        VeskResult<QString> standard = VeskOrganizationJournal::defaultPointerFolder();
+        if (!standard)
+            return standard.error();
+        pointerFolder = *standard;
+    }
+    const QString undoID = makeUuidString();
+    if (VeskStatus noted = VeskOrganizationJournal::writeUndoNote(pointerFolder, undoID, path); !noted)
+        return noted.error();
+
     VeskStatus outcome;
     const QList<VeskOrganizationOperation>& operations = manifest->operations;
     for (qsizetype index = operations.size() - 1; index >= 0 && outcome.ok(); --index) {
@@ -251,9 +279,15 @@ VeskResult<VeskOrganizationUndoReport> VeskLibraryOrganizer::undo(const QString&
     // The folders the run made go once the walk has emptied them, however
     // it ended: a later undo makes again what it needs.
     report.removedFolderCount = removeEmptiedFolders(manifest->createdFolders, root);
-    // Files already back at their sources are relinked however the undo ends.
+    live.unlock();
+    // Files already back at their sources are relinked however the undo
+    // ends; the note goes once their records are saved.
+    VeskRelinkOutcome relinked;
     if (m_recordRelinker && !report.relinked.isEmpty())
-        report.relinkSkippedCount = m_recordRelinker(report.relinked).skippedCount;
+        relinked = m_recordRelinker(report.relinked);
+    report.relinkSkippedCount = relinked.skippedCount;
+    if (relinked.saved)
+        VeskOrganizationJournal::removeUndoNote(pointerFolder, undoID);
     if (!outcome)
         return outcome.error();
     return report;

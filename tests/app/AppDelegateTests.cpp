@@ -7,6 +7,7 @@
 #include "library/MusicLibraryStore.h"
 #include "organize/VeskLibraryOrganizer.h"
 #include "organize/VeskOrganizationJournal.h"
+#include "organize/VeskOrganizationManifest.h"
 #include "state/queue/QueueTrackLibrarySource.h"
 #include "tags/VeskTagWriteJournal.h"
 #include "platform/dbus/VeskDocumentForwarding.h"
@@ -21,6 +22,7 @@
 #include "suite/ProfessionalSuite.h"
 #include "suite/VeskProfessionalSuiteStore.h"
 
+#include "support/CrashChild.h"
 #include "support/PrivateDBus.h"
 #include "support/RealtimeAlsaOutput.h"
 #include "support/WavFiles.h"
@@ -34,9 +36,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace vesk {
@@ -448,20 +457,25 @@ TEST_F(AppDelegateTest, ExitShutsTheSuiteEnginesDownOnlyWhenTheyWereBuilt)
 }
 
 // A kill or a quit after some of an organization's moves, before the library
-// that followed them was saved: the next start follows the moves again, also
-// when it settles them before the saved queue is back or while the restore
-// reads it. Every record keeps its plays, its edits and its places in
-// playlists, the restored queue names the files where they now are, and no
-// record is made anew for an old path.
+// and the saved queue that followed them were both saved: the next start
+// follows the moves again, also when it settles them before the saved queue
+// is back or while the restore reads it, and also when the library was saved
+// but the queue was not. Every record keeps its plays, its edits and its
+// places in playlists, the restored queue names the files where they now
+// are, and no record is made anew for an old path.
 TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
 {
     enum class Relink { beforeTheRestore, whileTheRestoreReads };
     const struct {
         const char* name;
         Relink relink;
+        // The kill came between the library's save and the saved queue's.
+        bool librarySaved;
     } cases[] = {
-        {"before the restore is due", Relink::beforeTheRestore},
-        {"while the restore reads", Relink::whileTheRestoreReads},
+        {"before the restore is due", Relink::beforeTheRestore, false},
+        {"while the restore reads", Relink::whileTheRestoreReads, false},
+        {"the library saved, the queue not", Relink::beforeTheRestore, true},
+        {"the library saved, the queue not, while the restore reads", Relink::whileTheRestoreReads, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -503,8 +517,11 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
             QList<QPair<QString, QString>> moves;
             for (const VeskOrganizationPathChange& change : changes)
                 moves.append({change.from, change.to});
-            // The library follows, and the program ends before it saves.
+            // The library follows, and the program ends before it saves, or
+            // after it saved the library, before the queue.
             h.state->relinkMovedFiles(moves);
+            if (c.librarySaved)
+                h.library().flushPersistence();
             return VeskRelinkOutcome(0, false);
         });
         QList<LibraryTrackRecord> records;
@@ -515,7 +532,10 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
         ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
         ASSERT_EQ(run.files.size(), 3);
         h.reopen([] {});
-        ASSERT_TRUE(h.library().record(before.at(0))) << "the end left the records at the old paths";
+        if (c.librarySaved)
+            ASSERT_TRUE(h.library().record(run.files.at(0).destination)) << "the library was saved at the new paths";
+        else
+            ASSERT_TRUE(h.library().record(before.at(0))) << "the end left the records at the old paths";
         const qsizetype recordCount = h.library().tracks().size();
 
         AppDelegate& next = launch();
@@ -538,6 +558,10 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
         for (const Track& track : h.state->tracks())
             queued.append(track.id);
         EXPECT_EQ(queued, after) << "the restored queue names the files where they now are";
+        EXPECT_TRUE(h.state->hasPlayableTracks());
+        ASSERT_TRUE(h.state->currentTrack());
+        EXPECT_EQ(h.state->currentTrack()->id, after.at(1));
+        EXPECT_TRUE(h.state->currentTrack()->isAvailable);
         EXPECT_EQ(h.library().tracks().size(), recordCount) << "no record is made anew for an old path";
         next.prepareForExit();
 
@@ -557,6 +581,304 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
             = PersistedPlaybackState::decode(*h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey));
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->trackPaths, after) << "the saved queue follows the moves too";
+    }
+}
+
+// An undo of a move killed at various moments: the next start removes its
+// hidden copies (putting one back only where it is the file's last copy),
+// and the library's records and the saved queue name each file where it
+// stands, with no record made anew and the undo's note gone.
+TEST_F(AppDelegateTest, TheNextStartSettlesAKilledUndo)
+{
+    enum class Moment { copyingAFileBack, beforeTheLibrarySaved, afterTheLibraryBeforeTheQueue, onlyTheCopyLeft };
+    const struct {
+        const char* name;
+        Moment moment;
+    } cases[] = {
+        {"killed while a file was copied back", Moment::copyingAFileBack},
+        {"every file back, nothing saved", Moment::beforeTheLibrarySaved},
+        {"every file back, the library saved, the queue not", Moment::afterTheLibraryBeforeTheQueue},
+        {"a file's hidden copy is all that is left of it", Moment::onlyTheCopyLeft},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegates.clear();
+        h.restart();
+        const QString base = test::makeScratchFolder(QStringLiteral("undo"));
+        const QString music = base + QStringLiteral("/music");
+        const QString root = base + QStringLiteral("/organized");
+        QDir().mkpath(music);
+        QDir().mkpath(root + QStringLiteral("/Artist"));
+        QList<VeskOrganizationOperation> operations;
+        QStringList organized;
+        QList<LibraryTrackSource> sources;
+        for (const char* name : {"a", "b", "c"}) {
+            VeskOrganizationOperation operation;
+            operation.source = music + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".mp3");
+            operation.destination = root + QStringLiteral("/Artist/") + QLatin1String(name) + QStringLiteral(".mp3");
+            operation.moved = true;
+            ASSERT_TRUE(test::writeWholeFile(operation.destination, QByteArray("audio of ").repeated(500) + name));
+            const VeskResult<VeskFileDigest> digest = VeskLibraryOrganizer::sha256OfFile(operation.destination);
+            ASSERT_TRUE(digest);
+            operation.installedByteCount = digest->byteCount;
+            operation.installedSHA256 = digest->sha256;
+            operations.append(operation);
+            organized.append(operation.destination);
+            sources.append(libraryTrackSource(test::stateTestTrack(operation.destination)));
+        }
+        const QString manifest = root + QLatin1Char('/') + VeskOrganizationManifest::fileName(makeUuid());
+        ASSERT_TRUE(VeskLibraryOrganizer::writeManifest(operations, manifest));
+        h.library().noteTracks(sources, {});
+        h.library().flushPersistence();
+        const qsizetype recordCount = h.library().tracks().size();
+        PersistedPlaybackState saved;
+        saved.trackPaths = organized;
+        saved.currentIndex = 0;
+        saved.currentTrackPath = organized.at(0);
+        saved.savedAt = 9e8;
+        h.preferences->setData(QueuePreferences::kSavedPlaybackStateKey, *saved.encodeWithinLimit());
+        ASSERT_TRUE(h.preferences->flush());
+        const QString pointers = *VeskOrganizationJournal::defaultPointerFolder();
+        ASSERT_TRUE(VeskOrganizationJournal::writeUndoNote(pointers, makeUuidString(), manifest));
+
+        // What the undo did before the kill (it goes newest first).
+        const auto moveBack = [&](int index) {
+            return QFile::rename(operations[index].destination, operations[index].source);
+        };
+        const QString copy = music + QStringLiteral("/.vesk-organize-undo-") + makeUuidString() + QStringLiteral(".mp3");
+        QStringList standing = organized;
+        switch (c.moment) {
+        case Moment::copyingAFileBack:
+            ASSERT_TRUE(moveBack(2));
+            standing[2] = operations[2].source;
+            ASSERT_TRUE(test::writeWholeFile(copy, test::readWholeFile(operations[1].destination).left(700)));
+            break;
+        case Moment::onlyTheCopyLeft:
+            ASSERT_TRUE(moveBack(2));
+            standing[2] = operations[2].source;
+            ASSERT_TRUE(QFile::rename(operations[1].destination, copy));
+            standing[1] = operations[1].source;
+            break;
+        case Moment::beforeTheLibrarySaved:
+        case Moment::afterTheLibraryBeforeTheQueue:
+            for (int index = 2; index >= 0; --index) {
+                ASSERT_TRUE(moveBack(index));
+                standing[index] = operations[index].source;
+            }
+            if (c.moment == Moment::afterTheLibraryBeforeTheQueue) {
+                QList<QPair<QString, QString>> moves;
+                for (const VeskOrganizationOperation& operation : std::as_const(operations))
+                    moves.append({operation.destination, operation.source});
+                h.state->relinkMovedFiles(moves);
+                h.library().flushPersistence();
+            }
+            break;
+        }
+        h.reopen([] {});
+
+        AppDelegate& next = launch();
+        next.attach(*h.state, h.player());
+        ASSERT_TRUE(waitUntil([&] { return VeskOrganizationJournal::undoNotes(pointers).isEmpty(); }));
+        for (const QString& folder : {music, root + QStringLiteral("/Artist")})
+            EXPECT_EQ(QDir(folder).entryList({QStringLiteral(".vesk-*")}, QDir::Files | QDir::Hidden), QStringList())
+                << "no hidden copy is left in " << folder.toStdString();
+        for (const QString& path : std::as_const(standing))
+            EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+        QStringList queued;
+        for (const Track& track : h.state->tracks())
+            queued.append(track.id);
+        EXPECT_EQ(queued, standing) << "the queue names the files where they stand";
+        EXPECT_EQ(h.library().tracks().size(), recordCount) << "no record is made anew";
+        next.prepareForExit();
+
+        h.restart();
+        for (int index = 0; index < 3; ++index) {
+            EXPECT_TRUE(h.library().record(standing[index])) << standing[index].toStdString();
+            const QString other = standing[index] == organized[index] ? operations[index].source : organized[index];
+            EXPECT_FALSE(h.library().record(other)) << other.toStdString();
+        }
+        const VeskResult<PersistedPlaybackState> kept
+            = PersistedPlaybackState::decode(*h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->trackPaths, standing) << "the saved queue names the files where they stand";
+    }
+}
+
+// ---- A real kill around the end of an organization ----------------------
+
+namespace {
+
+constexpr const char* kOrganizeKillBase = "VESK_TEST_ORGANIZE_KILL_BASE";
+constexpr const char* kOrganizeKillData = "VESK_TEST_ORGANIZE_KILL_DATA";
+// Set: the organization is undone once it is complete.
+constexpr const char* kOrganizeKillUndo = "VESK_TEST_ORGANIZE_KILL_UNDO";
+constexpr const char* kOrganizeKillRoot = "VESK_TEST_ORGANIZE_KILL_ROOT";
+constexpr int kQueuedFiles = 300;
+
+QString queuedMusicPath(const QString& base, int index)
+{
+    return base + QStringLiteral("/music/%1.mp3").arg(index, 3, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+// The program as a user has it: the library's tracks queued, an
+// organization moving them through the suite's organizer, until it is killed.
+TEST_F(AppDelegateTest, OrganizeKillChildOrganizesWithTheLibraryQueued)
+{
+    const QString base = qEnvironmentVariable(kOrganizeKillBase);
+    if (base.isEmpty())
+        GTEST_SKIP() << "runs only as the child of AKillAroundTheEndOfAnOrganizationKeepsLibraryAndQueue";
+    const QString organized = qEnvironmentVariable(kOrganizeKillRoot);
+    // The organizer's notes go where the parent's next start looks.
+    setenv("XDG_DATA_HOME", qgetenv(kOrganizeKillData).constData(), 1);
+    QList<LibraryTrackSource> sources;
+    QStringList paths;
+    for (int index = 0; index < kQueuedFiles; ++index) {
+        paths.append(queuedMusicPath(base, index));
+        sources.append(libraryTrackSource(test::stateTestTrack(paths.last(), true, QStringLiteral("Song %1").arg(index))));
+    }
+    h.library().noteTracks(sources, {});
+    h.library().flushPersistence();
+    PersistedPlaybackState saved;
+    saved.trackPaths = paths;
+    saved.currentIndex = 0;
+    saved.currentTrackPath = paths.first();
+    saved.savedAt = 9e8;
+    h.preferences->setData(QueuePreferences::kSavedPlaybackStateKey, *saved.encodeWithinLimit());
+    ASSERT_TRUE(h.preferences->flush());
+
+    ProfessionalSuite suite(h.preferences.get());
+    AppDelegate& delegate = launch();
+    delegate.setProfessionalSuite(suite);
+    delegate.attach(*h.state, h.player());
+    ASSERT_TRUE(waitUntil([&] { return h.state->tracks().size() == kQueuedFiles; }, std::chrono::seconds(20)));
+    std::printf("folder %s\nstart\n", qPrintable(h.folder));
+    std::fflush(stdout);
+    const bool undo = !qEnvironmentVariableIsEmpty(kOrganizeKillUndo);
+    suite.store().services().libraryOrganizer().submit({}, [records = h.library().tracks(), organized, undo](
+                                                               VeskLibraryOrganizer& organizer) {
+        const VeskOrganizationRunResult run
+            = organizer.organize(records, organized, QStringLiteral("{artist}/{title}"), true, false);
+        std::puts(run.ok() ? "complete" : "error");
+        std::fflush(stdout);
+        if (!undo || !run.ok())
+            return;
+        const VeskResult<VeskOrganizationUndoReport> undone = organizer.undo(run.manifestPath);
+        std::puts(undone ? "undone" : "error");
+        std::fflush(stdout);
+    });
+    waitUntil([] { return false; }, std::chrono::seconds(60));
+    std::_Exit(0);
+}
+
+// Killed at moments during an organization of queued tracks or its undo,
+// and in the second after either ended, the program comes back at the next
+// start with one record per file, every queued track found, in the library,
+// the queue and the saved queue alike, and no hidden copy left. The undo's
+// rows organize into /dev/shm where that is another file system, so that
+// files go back by copies.
+TEST_F(AppDelegateTest, AKillAroundTheEndOfAnOrganizationKeepsLibraryAndQueue)
+{
+    if (!qEnvironmentVariableIsEmpty(kOrganizeKillBase))
+        GTEST_SKIP() << "inside the child";
+    struct stat scratch {};
+    struct stat memory {};
+    const bool otherFileSystem = ::stat(QFile::encodeName(test::makeScratchFolder()).constData(), &scratch) == 0
+        && ::stat("/dev/shm", &memory) == 0 && scratch.st_dev != memory.st_dev && ::access("/dev/shm", W_OK) == 0;
+    if (!otherFileSystem)
+        std::printf("no /dev/shm on another file system: an undo's files go back by renames\n");
+    const struct {
+        const char* marker;
+        int milliseconds;
+        bool undo;
+    } kills[] = {{"start", 40, false}, {"start", 120, false}, {"complete", 0, false}, {"complete", 200, false},
+        {"complete", 450, false}, {"complete", 750, false}, {"complete", 30, true}, {"complete", 120, true},
+        {"complete", 250, true}, {"undone", 0, true}, {"undone", 300, true}, {"undone", 700, true}};
+    for (const auto& kill : kills) {
+        const std::string moment = std::to_string(kill.milliseconds) + " ms after " + kill.marker
+            + (kill.undo ? " (undo)" : "");
+        SCOPED_TRACE(moment);
+        delegates.clear();
+        const QString base = test::makeScratchFolder(QStringLiteral("organize-kill"));
+        const QString organized = kill.undo && otherFileSystem
+            ? QStringLiteral("/dev/shm/vesk-organize-kill-") + makeUuidString()
+            : base + QStringLiteral("/organized");
+        QDir().mkpath(base + QStringLiteral("/music"));
+        const auto removeOrganized = qScopeGuard([&] { QDir(organized).removeRecursively(); });
+        for (int index = 0; index < kQueuedFiles; ++index)
+            ASSERT_TRUE(test::writeWholeFile(queuedMusicPath(base, index), QByteArray::number(index).repeated(3000)));
+
+        test::CrashChild::Environment environment{
+            {kOrganizeKillBase, QFile::encodeName(base)}, {kOrganizeKillData, qgetenv("XDG_DATA_HOME")},
+            {kOrganizeKillRoot, QFile::encodeName(organized)}};
+        if (kill.undo)
+            environment.append(qMakePair(QByteArray(kOrganizeKillUndo), QByteArray("1")));
+        test::CrashChild child(QStringLiteral("AppDelegateTest.OrganizeKillChildOrganizesWithTheLibraryQueued"),
+            environment);
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.waitForOutput(QByteArray(kill.marker) + '\n', 60'000)) << child.output().toStdString();
+        waitUntil([] { return false; }, std::chrono::milliseconds(kill.milliseconds));
+        ASSERT_TRUE(child.kill());
+        const QByteArray output = child.output();
+        ASSERT_FALSE(output.contains("error")) << output.toStdString();
+        const qsizetype at = output.indexOf("folder ");
+        ASSERT_GE(at, 0) << output.toStdString();
+        const QString childFolder = QString::fromLocal8Bit(output.mid(at + 7, output.indexOf('\n', at) - at - 7));
+        const auto hiddenCopies = [&] {
+            QStringList hidden;
+            for (const QString& folder : {base, organized}) {
+                QDirIterator it(folder, {QStringLiteral(".vesk-organize-*")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+                while (it.hasNext())
+                    hidden.append(it.next());
+            }
+            return hidden;
+        };
+        const qsizetype leftByTheKill = hiddenCopies().size();
+        const qsizetype backByTheKill = QDir(base + QStringLiteral("/music")).entryList(QDir::Files).size();
+
+        // The next start, over the files the killed program left.
+        h.reopen([&] {
+            for (const QString& name : {QStringLiteral("preferences.json"), QStringLiteral("MusicLibrary.json")}) {
+                QFile::remove(h.folder + QLatin1Char('/') + name);
+                ASSERT_TRUE(QFile::copy(childFolder + QLatin1Char('/') + name, h.folder + QLatin1Char('/') + name));
+            }
+        });
+        AppDelegate& next = launch();
+        next.attach(*h.state, h.player());
+        const QString pointers = *VeskOrganizationJournal::defaultPointerFolder();
+        const auto found = [&] {
+            qsizetype count = 0;
+            for (const Track& track : h.state->tracks())
+                count += track.isAvailable && QFile::exists(track.url.toLocalFile()) ? 1 : 0;
+            return count;
+        };
+        waitUntil([&] {
+            return VeskOrganizationJournal::relinkNotes(pointers).isEmpty()
+                && VeskOrganizationJournal::pointers(pointers).isEmpty()
+                && VeskOrganizationJournal::undoNotes(pointers).isEmpty() && found() == kQueuedFiles;
+        }, std::chrono::seconds(20));
+        const QStringList hidden = hiddenCopies();
+        std::printf("killed %s (%lld files in the music folder, %lld hidden files): next start %lld records, "
+                    "%lld of %d queued tracks found, %lld hidden files\n",
+            moment.c_str(), static_cast<long long>(backByTheKill), static_cast<long long>(leftByTheKill),
+            static_cast<long long>(h.library().tracks().size()), static_cast<long long>(found()), kQueuedFiles,
+            static_cast<long long>(hidden.size()));
+        EXPECT_EQ(h.library().tracks().size(), kQueuedFiles) << "no record is made anew for an old path";
+        EXPECT_EQ(found(), kQueuedFiles) << "every queued track is found where its file is";
+        EXPECT_EQ(hidden, QStringList());
+        next.prepareForExit();
+
+        h.restart();
+        for (const LibraryTrackRecord& record : h.library().tracks())
+            EXPECT_TRUE(QFile::exists(record.path)) << record.path.toStdString();
+        const VeskResult<PersistedPlaybackState> kept
+            = PersistedPlaybackState::decode(*h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey));
+        ASSERT_TRUE(kept);
+        ASSERT_EQ(kept->trackPaths.size(), kQueuedFiles);
+        for (const QString& path : kept->trackPaths)
+            EXPECT_TRUE(QFile::exists(path)) << "the saved queue names " << path.toStdString();
     }
 }
 

@@ -13,7 +13,8 @@ const QString kRunID = QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
 } // namespace
 
 // The organizer's run pointers and relink notes on any bytes (both are read
-// at start, whatever a killed run left). What they name is a path safe to
+// at start, whatever a killed run left; an undo's note is read as a relink
+// note is). What they name is a path safe to
 // follow, of this run's journal or of a manifest, and only for the run the
 // file is named after.
 int veskFuzzOrganizationRunNote(const uint8_t* data, size_t size)

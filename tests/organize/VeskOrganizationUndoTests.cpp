@@ -135,10 +135,13 @@ TEST_F(VeskOrganizationUndoTest, ReversesNewestFirstRenamingMovesBackAndRestorin
     EXPECT_TRUE(QFile::exists(manifestPath));
     EXPECT_TRUE(hiddenStagingNames(library).isEmpty());
 
-    // The same manifest again finds nothing left to do.
+    // The same manifest again finds nothing left to move, and has the
+    // records of the files already back follow them all the same.
     VeskResult<VeskOrganizationUndoReport> again = organizer.undo(manifestPath);
     ASSERT_TRUE(again.ok());
-    EXPECT_EQ(*again, VeskOrganizationUndoReport{});
+    VeskOrganizationUndoReport relinkedOnly;
+    relinkedOnly.relinked = undone->relinked;
+    EXPECT_EQ(*again, relinkedOnly);
 }
 
 // An organized file goes only when its source path holds the bytes that

@@ -1,5 +1,6 @@
 #include "support/library/OrganizationTestLibrary.h"
 
+#include "organize/VeskOrganizationJournal.h"
 #include "suite/ProfessionalSuite.h"
 #include "suite/VeskProfessionalSuiteStore.h"
 
@@ -76,4 +77,13 @@ TEST(ProfessionalSuite, theRecordRelinkerReachesAStoreMadeLaterUntilItIsCleared)
     EXPECT_EQ(organizeAndUndo(suite.store(), library, folder + "/root", mutex, followed).size(), 4);
     suite.setOrganizerRecordRelinker({});
     EXPECT_TRUE(organizeAndUndo(suite.store(), library, folder + "/root", mutex, followed).isEmpty());
+    // Nothing could follow: the run's and the undo's notes stay for the
+    // next start (and go here, so that no later test takes them for its own).
+    const QString pointers = *VeskOrganizationJournal::defaultPointerFolder();
+    const QList<std::pair<QString, QString>> undos = VeskOrganizationJournal::undoNotes(pointers);
+    EXPECT_EQ(undos.size(), 1);
+    for (const auto& [undoID, manifest] : undos)
+        VeskOrganizationJournal::removeUndoNote(pointers, undoID);
+    for (const auto& [runID, manifest] : VeskOrganizationJournal::relinkNotes(pointers))
+        VeskOrganizationJournal::removeRelinkNote(pointers, runID);
 }

@@ -255,6 +255,20 @@ void AppState::applyEditedLibraryRecords(const QList<LibraryTrackRecord>& record
     m_queueLibraryRecords->applyEditedLibraryRecords(records);
 }
 
+qint64 AppState::relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves,
+    std::function<void(bool saved)> saved)
+{
+    const qint64 skipped = m_relinking->relinkMovedFiles(moves);
+    // The saved queue must not name the old paths once the library names
+    // the new ones: a restore of it would find every queued file missing
+    // and note a record anew for each. The note of the moves goes only once
+    // both are on disk, so a kill between the two writes leaves it.
+    const bool queueSaved = m_playbackStatePersistence.savePlaybackStateNow();
+    m_library.saveImmediately(
+        [saved = std::move(saved), queueSaved](bool librarySaved) { saved(librarySaved && queueSaved); });
+    return skipped;
+}
+
 // ---- Settings ----
 
 void AppState::setVolume(float volume)

@@ -218,6 +218,12 @@ public:
     // ---- Saved playback state (see PlaybackStatePersistence, PlaybackStateRestore) ----
     void schedulePlaybackStateSave(bool immediate = false) { m_playbackStatePersistence.schedulePlaybackStateSave(immediate); }
     void scheduleRestoreSavedPlaybackState(bool merging) { m_playbackStateRestore.scheduleRestoreSavedPlaybackState(merging); }
+    // Where the restore learns which paths moves not followed yet will
+    // change (see PlaybackStateRestore::setPathsAwaitingRelink).
+    void setPathsAwaitingRelink(std::function<QStringList()> paths)
+    {
+        m_playbackStateRestore.setPathsAwaitingRelink(std::move(paths));
+    }
     void markSavedStateMergeAfterLaunchOpen() { m_playbackStateRestore.markSavedStateMergeAfterLaunchOpen(); }
     bool isRestorePending() const { return m_playbackStateRestore.isRestorePending(); }
     bool didAttemptRestoreSavedPlaybackState() const { return m_playbackStateRestore.didAttemptRestoreSavedPlaybackState(); }
@@ -255,10 +261,13 @@ public:
     inline static const QString kRelinkNothingMissingMessage = TrackRelinking::kRelinkNothingMissingMessage;
     void relinkMissingFiles(const QUrl& folder) { m_relinking->relinkMissingFiles(folder); }
     qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves) { return m_relinking->relinkMovedFiles(moves); }
-    qint64 relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves, std::function<void(bool saved)> saved)
-    {
-        return m_relinking->relinkMovedFilesAndSave(moves, std::move(saved));
-    }
+    // The same, then writes the saved queue at once (durably, on this
+    // thread) and saves the library at once: `saved` runs on the main thread
+    // once the library's save has ended, told whether both reached the disk
+    // (the saved queue cannot while a restore is pending or a temporary
+    // session stands in for the queue: the moves must then be followed again
+    // at the next start).
+    qint64 relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves, std::function<void(bool saved)> saved);
 
     // ---- Queue views and search (AppStateViews.cpp) ----
     QList<qsizetype> trackIndexes(PlaylistViewMode mode) override { return m_views.trackIndexes(mode); }

@@ -60,13 +60,12 @@ public:
     void relinkMissingFiles(const QUrl& folder);
 
     // Points the queued tracks and library records of each moved file (old
-    // path, new path; CUE segments included) at its new path. A track or
-    // record whose new id another library record already holds keeps its
-    // old path and is counted: returns that count.
+    // path, new path; CUE segments included) at its new path. A record
+    // whose new id another library record already holds keeps its old path
+    // and is counted, and so does a queued track of it; a queued track
+    // whose old id no record holds follows its file to the record there
+    // (the library followed it first). Returns that count.
     qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves);
-    // The same, then saves the library at once: `saved` runs on the main
-    // thread once that save has ended, told whether it reached the disk.
-    qint64 relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves, std::function<void(bool saved)> saved);
 
 private:
     std::optional<MissingTrackRelinkRequest> makeRelinkRequest(qsizetype index) const;

@@ -30,6 +30,9 @@ qint64 TrackRelinking::relinkMovedFiles(const QList<QPair<QString, QString>>& mo
     QHash<QString, QString> idChanges;
     QSet<QString> relinkedIDs;
     QList<TrackMetadata> titleEntries;
+    // A current track that was missing (restored while its file stood at
+    // the path it was moved to) was never loaded: it is loaded now.
+    std::optional<Track> reloadedCurrent;
     QStringList snapshot = m_queue.pathSnapshot();
     for (qsizetype index = 0; index < m_queue.count(); ++index) {
         const Track old = m_queue.tracks()[index];
@@ -39,14 +42,20 @@ qint64 TrackRelinking::relinkMovedFiles(const QList<QPair<QString, QString>>& mo
         if (found == newPathByOld.constEnd())
             continue;
         const Track relinked = old.relocated(QUrl::fromLocalFile(*found));
-        // Another record of the library already names the new file.
+        // Another record of the library already names the new file, while
+        // this track's own record would have to take its place. Without a
+        // record of its own (the library saved the move before the queue
+        // was), the track just names the file where it is.
         const std::optional<LibraryTrackRecord> there = m_library.record(relinked.id);
         const QString thereKey = there ? LibraryNormalization::canonicalID(there->id) : QString();
-        if (there && thereKey != LibraryNormalization::canonicalID(old.id) && !relinkedIDs.contains(thereKey)) {
+        if (there && thereKey != LibraryNormalization::canonicalID(old.id) && !relinkedIDs.contains(thereKey)
+            && m_library.record(old.id)) {
             ++skipped;
             continue;
         }
         m_queue.replaceTrack(index, relinked);
+        if (!old.isAvailable && m_queue.currentIndex() == index)
+            reloadedCurrent = relinked;
         if (index < snapshot.size())
             snapshot[index] = relinked.id;
         idChanges.insert(old.id, relinked.id);
@@ -68,15 +77,7 @@ qint64 TrackRelinking::relinkMovedFiles(const QList<QPair<QString, QString>>& mo
         return skipped;
 
     m_queue.setPathSnapshot(snapshot);
-    m_host.followRelinkedTracks(idChanges, titleEntries, std::nullopt);
-    return skipped;
-}
-
-qint64 TrackRelinking::relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves,
-    std::function<void(bool saved)> saved)
-{
-    const qint64 skipped = relinkMovedFiles(moves);
-    m_library.saveImmediately(std::move(saved));
+    m_host.followRelinkedTracks(idChanges, titleEntries, reloadedCurrent);
     return skipped;
 }
 

@@ -233,6 +233,15 @@ void PlaybackStatePersistence::schedulePlaybackStateSave(bool immediate)
     });
 }
 
+bool PlaybackStatePersistence::savePlaybackStateNow()
+{
+    if (m_host.isRestorePending() || m_suppressPlaybackPersistence
+        || m_host.shouldMergeSavedPlaybackStateAfterCurrentOpen() || (m_queue.isEmpty() && !m_queueReplacesSavedState))
+        return false;
+    schedulePlaybackStateSave(true);
+    return m_preferences.flush().ok();
+}
+
 void PlaybackStatePersistence::clearSavedPlaybackState()
 {
     m_queueReplacesSavedState = true;

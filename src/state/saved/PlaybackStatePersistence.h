@@ -73,6 +73,12 @@ public:
     // pending or applied, or while saving is suppressed. An empty queue
     // clears the saved state only once the queue has taken its place.
     void schedulePlaybackStateSave(bool immediate = false);
+    // Saves the queue at once and writes the preferences on this thread,
+    // durably; true when the saved state on disk now is the queue's. False,
+    // with nothing written, while the queue does not stand for the saved
+    // state (a restore pending or a launch merge to come, a temporary
+    // session, termination, or the saved queue not restored yet).
+    bool savePlaybackStateNow();
     // Whether the queue stands for the saved state: the restore has put the
     // saved queue back or found none, a save was asked for while the queue
     // held tracks, or the saved state was cleared. Before that, an empty

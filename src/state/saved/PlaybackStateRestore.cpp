@@ -9,6 +9,8 @@
 
 #include "platform/VeskPreferences.h"
 
+#include "core/VeskText.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
@@ -77,7 +79,7 @@ void PlaybackStateRestore::scheduleRestoreSavedPlaybackState(bool merging)
     const VeskOperationSlot::Ticket ticket = m_restoreSlot.start();
     QPointer<PlaybackStateRestore> self(this);
     VeskOperationSlot* slot = &m_restoreSlot;
-    QThreadPool::globalInstance()->start([self, slot, ticket, data = *data, merging] {
+    QThreadPool::globalInstance()->start([self, slot, ticket, data = *data, merging, awaiting = m_pathsAwaitingRelink] {
         if (ticket.stopToken.stop_requested())
             return;
         // The title cache is read while the state decodes.
@@ -86,9 +88,15 @@ void PlaybackStateRestore::scheduleRestoreSavedPlaybackState(bool merging)
             return TrackMetadataCacheStore::load();
         });
         VeskResult<PersistedPlaybackState> decoded = PersistedPlaybackState::decode(data);
+        QSet<QString> awaitingRelink;
+        if (awaiting)
+            for (const QString& path : awaiting())
+                awaitingRelink.insert(VeskText::canonicalForm(path));
         TrackMetadataCache titles = loading.get();
         onMainThreadIfCurrent(self, *slot, ticket,
-            [slot, ticket, merging, decoded = std::move(decoded), titles = std::move(titles)](PlaybackStateRestore& restore) {
+            [slot, ticket, merging, decoded = std::move(decoded), titles = std::move(titles),
+                awaitingRelink = std::move(awaitingRelink)](PlaybackStateRestore& restore) {
+            restore.m_restoredPathsAwaitingRelink = awaitingRelink;
             if (!decoded) {
                 slot->finish(ticket.id);
                 restore.m_persistence.clearSavedPlaybackState();

@@ -9,7 +9,10 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
+
+#include <functional>
 
 #include <optional>
 
@@ -74,6 +77,14 @@ public:
     bool shouldMergeSavedPlaybackStateAfterCurrentOpen() const { return m_shouldMergeSavedPlaybackStateAfterCurrentOpen; }
     // The launch merge not started yet no longer comes (clearing, termination).
     void cancelDeferredMerge() { m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false; }
+    // Paths that moves not followed yet (an organization or its undo, killed
+    // before the records and the saved queue followed them) will change,
+    // old and new alike: the restore reads them on its thread with the
+    // saved state and notes no library record for a restored track at one
+    // of them, since the relink that follows would find that record in its
+    // way (a track at an old path would keep it, and the library would hold
+    // a blank record beside the moved one).
+    void setPathsAwaitingRelink(std::function<QStringList()> paths) { m_pathsAwaitingRelink = std::move(paths); }
 
     // Reads, decodes and rebuilds the saved queue off the main thread, then
     // applies it (or, `merging`, puts it in front of what a launch open
@@ -89,6 +100,8 @@ public:
 
 private:
     void applyRestoredSettings(const PersistedPlaybackState& state);
+    // Notes `tracks` in the library, but for those awaiting a relink.
+    void noteInLibrary(const QList<Track>& tracks);
 
     Host& m_host;
     PlaybackQueue& m_queue;
@@ -98,6 +111,9 @@ private:
     bool m_isRestoringSavedPlaybackState = false;
     bool m_didAttemptRestoreSavedPlaybackState = false;
     bool m_shouldMergeSavedPlaybackStateAfterCurrentOpen = false;
+    std::function<QStringList()> m_pathsAwaitingRelink;
+    // What it gave for the restore being applied (canonical forms).
+    QSet<QString> m_restoredPathsAwaitingRelink;
 };
 
 } // namespace vesk

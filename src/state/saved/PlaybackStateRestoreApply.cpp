@@ -6,6 +6,9 @@
 #include "state/queue/PlaybackQueue.h"
 #include "state/saved/PlaybackStatePersistence.h"
 
+#include "core/VeskPaths.h"
+#include "core/VeskText.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -30,6 +33,21 @@ double restoredPosition(const PersistedPlaybackState& state)
 
 } // namespace
 
+void PlaybackStateRestore::noteInLibrary(const QList<Track>& tracks)
+{
+    if (m_restoredPathsAwaitingRelink.isEmpty()) {
+        m_host.noteInLibrary(tracks);
+        return;
+    }
+    QList<Track> noted;
+    noted.reserve(tracks.size());
+    for (const Track& track : tracks)
+        if (!track.url.isLocalFile()
+            || !m_restoredPathsAwaitingRelink.contains(VeskText::canonicalForm(VeskPaths::path(track.url))))
+            noted.append(track);
+    m_host.noteInLibrary(noted);
+}
+
 void PlaybackStateRestore::applyRestoredSettings(const PersistedPlaybackState& state)
 {
     m_host.setVolume(std::isnan(state.volume) ? 0.0f : std::clamp(state.volume, 0.0f, 1.0f));
@@ -47,7 +65,7 @@ void PlaybackStateRestore::applyRestoredPlaybackState(const PersistedPlaybackSta
     m_persistence.noteQueueReplacesSavedState();
     m_host.setTracksValue(m_host.withLibraryTitles(std::move(restored.tracks)));
     m_queue.setPathSnapshot(restored.ids);
-    m_host.noteInLibrary(m_queue.tracks());
+    noteInLibrary(m_queue.tracks());
     m_host.tracksDidChange(true, true);
     applyRestoredSettings(state);
 
@@ -114,7 +132,7 @@ void PlaybackStateRestore::mergeRestoredPlaybackState(const PersistedPlaybackSta
         const qsizetype currentPosition = current ? mergedIDs.indexOf(current->id) : -1;
         m_host.setTracksValue(mergedTracks);
         m_queue.setPathSnapshot(mergedIDs);
-        m_host.noteInLibrary(mergedTracks);
+        noteInLibrary(mergedTracks);
         if (currentPosition >= 0)
             m_host.setCurrentIndexValue(currentPosition);
         m_host.tracksDidChange(true, true);

@@ -1,8 +1,11 @@
 #include "state/AppStateTestSupport.h"
 
+#include "state/queue/QueuePreferences.h"
 #include "state/queue/QueueTrackLibrarySource.h"
+#include "state/saved/SavedPlaybackState.h"
 
 #include "library/MusicLibraryStore.h"
+#include "platform/VeskPreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +67,48 @@ TEST(AppStateMovedFiles, QueueLibraryFavouritesAndUpNextFollowMovedFiles)
     EXPECT_TRUE(harness.library().record(taken.id).has_value());
     EXPECT_TRUE(harness.library().record(path(to, "unqueued.flac")).has_value());
     EXPECT_TRUE(state.editedTitles().pending().contains(path(to, "a.flac")));
+}
+
+// The relink that an organization waits for reports its moves saved only
+// once the saved queue on disk names the new paths too (a kill right after
+// would otherwise bring the old ones back); while a temporary session
+// stands in for the queue it cannot, and says so.
+TEST(AppStateMovedFiles, TheRelinkReportsSavedOnlyWithTheSavedQueueOnDisk)
+{
+    for (const bool temporarySession : {false, true}) {
+        SCOPED_TRACE(temporarySession ? "in a temporary session" : "the queue itself");
+        StateHarness harness;
+        AppState& state = *harness.state;
+        const QString from = harness.folder + QStringLiteral("/Library");
+        const QString to = harness.folder + QStringLiteral("/Organized");
+        ASSERT_TRUE(QDir().mkpath(from) && QDir().mkpath(to));
+        QList<Track> queue;
+        QList<QPair<QString, QString>> moves;
+        QStringList moved;
+        for (const char* name : {"a.flac", "b.flac"}) {
+            QFile file(to + QLatin1Char('/') + QLatin1String(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            queue.append(test::stateTestTrack(from + QLatin1Char('/') + QLatin1String(name)));
+            moves.append({queue.last().id, file.fileName()});
+            moved.append(file.fileName());
+        }
+        harness.library().noteTracks({libraryTrackSource(queue[0]), libraryTrackSource(queue[1])}, {});
+        state.replaceQueue(queue, 0);
+        state.playbackStatePersistence().setSuppressPlaybackPersistence(temporarySession);
+
+        std::optional<bool> saved;
+        state.relinkMovedFilesAndSave(moves, [&](bool onDisk) { saved = onDisk; });
+        ASSERT_TRUE(test::waitUntil([&] { return saved.has_value(); }));
+        EXPECT_EQ(*saved, !temporarySession);
+        if (temporarySession)
+            continue;
+        const VeskPreferences onDisk(harness.preferences->filePath());
+        const std::optional<QByteArray> data = onDisk.dataValue(QueuePreferences::kSavedPlaybackStateKey);
+        ASSERT_TRUE(data);
+        const VeskResult<PersistedPlaybackState> kept = PersistedPlaybackState::decode(*data);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->trackPaths, moved);
+    }
 }
 
 } // namespace
