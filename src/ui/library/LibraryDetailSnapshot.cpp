@@ -1,5 +1,6 @@
 #include "ui/library/LibraryDetailSnapshot.h"
 
+#include "library/LibraryAlbumPlayOrder.h"
 #include "library/LibraryParallelRange.h"
 #include "library/LibraryPlaylistMembershipResolver.h"
 #include "library/MusicLibraryStore.h"
@@ -236,6 +237,10 @@ void sortPositions(QList<qint64>& positions, LibrarySortOption option, bool asce
     LibraryTextColumn& titles = columns.column(Text::title);
     const auto& titleCodes = titles.codes();
     const auto& titleRanks = titles.ranks();
+    // Records of one album keep the order it plays in, always ascending as
+    // the title is.
+    const std::vector<qint64>* albumNumbers
+        = option == LibrarySortOption::album ? &columns.albumNumbers() : nullptr;
     // One integer key per position: a text's place in the locale order, or
     // the number itself.
     std::vector<qint64> keys(size_t(columns.records().size()), 0);
@@ -249,24 +254,46 @@ void sortPositions(QList<qint64>& positions, LibrarySortOption option, bool asce
         for (const qint64 p : positions)
             keys[p] = numberKey(option, records[p]);
     }
-    // Sorted as (key, title place, place in the list): stable, and the title
-    // breaks ties ascending whichever way the key goes. ~key reverses the
-    // order of a key without overflowing.
+    // Sorted as (key, number in the album when sorting by album, title
+    // place, place in the list): stable, and the number and the title break
+    // ties ascending whichever way the key goes. ~key reverses the order of
+    // a key without overflowing. Sorted by album, equal numbers then go as
+    // the album's ties go.
     struct Entry {
         qint64 key;
+        qint64 number;
         quint32 title;
         quint32 sequence;
         bool operator<(const Entry& o) const
         {
-            return std::tie(key, title, sequence) < std::tie(o.key, o.title, o.sequence);
+            return std::tie(key, number, title, sequence) < std::tie(o.key, o.number, o.title, o.sequence);
         }
     };
     std::vector<Entry> entries(size_t(positions.size()));
     for (qsizetype i = 0; i < positions.size(); ++i) {
         const qint64 p = positions.at(i);
-        entries[size_t(i)] = {ascending ? keys[p] : ~keys[p], titleRanks[titleCodes[p]], quint32(i)};
+        entries[size_t(i)] = {ascending ? keys[p] : ~keys[p], albumNumbers ? (*albumNumbers)[size_t(p)] : 0,
+            titleRanks[titleCodes[p]], quint32(i)};
     }
     std::sort(entries.begin(), entries.end());
+    if (albumNumbers) {
+        // Records of one album with the same number go as the album plays
+        // them; such runs are few and short.
+        for (size_t run = 0; run < entries.size();) {
+            size_t end = run + 1;
+            while (end < entries.size() && entries[end].key == entries[run].key
+                && entries[end].number == entries[run].number)
+                ++end;
+            if (end - run > 1) {
+                std::stable_sort(entries.begin() + run, entries.begin() + end, [&](const Entry& a, const Entry& b) {
+                    return LibraryAlbumPlayOrder::compareEqualNumbers(
+                               records[positions.at(a.sequence)], records[positions.at(b.sequence)])
+                        < 0;
+                });
+            }
+            run = end;
+        }
+    }
     QList<qint64> sorted(positions.size());
     for (size_t i = 0; i < entries.size(); ++i)
         sorted[qsizetype(i)] = positions.at(entries[i].sequence);
@@ -297,6 +324,10 @@ bool hasColumnsFor(const LibraryDetailRecordsCacheKey& key, const LibraryRecordC
                 return false;
         }
     }
+    const bool readsAlbumNumbers = ((kind == Kind::allSongs || kind == Kind::fileFolder) && !columns.hasStandardOrder())
+        || key.sortOption == LibrarySortOption::album;
+    if (readsAlbumNumbers && !columns.hasAlbumNumbers())
+        return false;
     if (key.sortOption != LibrarySortOption::defaultOrder) {
         if (!has({Text::title}))
             return false;
@@ -472,7 +503,9 @@ RecordChangeEffect effectOfChanges(const MusicLibraryStore& library, const Libra
             continue;
         const bool sameSort = a.title == b.title
             && (sortText ? LibraryRecordColumns::textOf(a, *sortText) == LibraryRecordColumns::textOf(b, *sortText)
-                         : numberKey(key.sortOption, a) == numberKey(key.sortOption, b));
+                         : numberKey(key.sortOption, a) == numberKey(key.sortOption, b))
+            && (key.sortOption != LibrarySortOption::album
+                || LibraryAlbumPlayOrder::playNumber(a) == LibraryAlbumPlayOrder::playNumber(b));
         if (!sameSort)
             sortMoved.push_back(position);
     }
@@ -494,14 +527,27 @@ void placeAnew(QList<qint64>& shown, const QList<qint64>& base, const std::vecto
         codes = &column.codes();
         ranks = &column.ranks();
     }
-    // Sorted as sortPositions sorts: (key, title place, place in the
+    const std::vector<qint64>* albumNumbers
+        = key.sortOption == LibrarySortOption::album ? &columns.albumNumbers() : nullptr;
+    // Sorted as sortPositions sorts: (key, number in the album when sorting
+    // by album, the album's ties then, title place, place in the
     // selection's order).
     std::vector<quint32> sequence(size_t(columns.records().size()), 0);
     for (qsizetype i = 0; i < base.size(); ++i)
         sequence[size_t(base.at(i))] = quint32(i);
-    const auto entry = [&](qint64 p) {
+    const auto head = [&](qint64 p) {
         const qint64 k = text ? qint64((*ranks)[(*codes)[p]]) : numberKey(key.sortOption, records[p]);
-        return std::tuple(key.sortAscending ? k : ~k, titleRanks[titleCodes[p]], sequence[size_t(p)]);
+        return std::pair(key.sortAscending ? k : ~k, albumNumbers ? (*albumNumbers)[size_t(p)] : qint64(0));
+    };
+    const auto precedes = [&](qint64 a, qint64 b) {
+        if (const auto ha = head(a), hb = head(b); ha != hb)
+            return ha < hb;
+        if (albumNumbers) {
+            if (const int tie = LibraryAlbumPlayOrder::compareEqualNumbers(records[a], records[b]); tie != 0)
+                return tie < 0;
+        }
+        return std::pair(titleRanks[titleCodes[a]], sequence[size_t(a)])
+            < std::pair(titleRanks[titleCodes[b]], sequence[size_t(b)]);
     };
     std::vector<char> isMoved(size_t(columns.records().size()), 0);
     for (const qsizetype p : moved)
@@ -514,8 +560,7 @@ void placeAnew(QList<qint64>& shown, const QList<qint64>& base, const std::vecto
         return true;
     });
     for (const qint64 p : shownMoved) {
-        const auto at = std::lower_bound(shown.cbegin(), shown.cend(), p,
-            [&](qint64 a, qint64 b) { return entry(a) < entry(b); });
+        const auto at = std::lower_bound(shown.cbegin(), shown.cend(), p, precedes);
         shown.insert(at - shown.cbegin(), p);
     }
 }
