@@ -1,6 +1,5 @@
 #include "ui/library/LibraryDetailSnapshot.h"
 
-#include "library/LibraryAlbumPlayOrder.h"
 #include "library/LibraryParallelRange.h"
 #include "library/LibraryPlaylistMembershipResolver.h"
 #include "library/MusicLibraryStore.h"
@@ -213,6 +212,21 @@ std::optional<Text> textOfOption(LibrarySortOption option)
     }
 }
 
+// Each record's place in the library's standard order, which puts the
+// records of one album (artist and album) together as the album plays;
+// empty unless sorting by album, whose records keep that order.
+std::vector<quint32> albumPlaces(LibrarySortOption option, LibraryRecordColumns& columns)
+{
+    std::vector<quint32> places;
+    if (option != LibrarySortOption::album)
+        return places;
+    const QList<qint64>& order = columns.standardOrder();
+    places.resize(size_t(columns.records().size()), 0);
+    for (qsizetype i = 0; i < order.size(); ++i)
+        places[size_t(order.at(i))] = quint32(i);
+    return places;
+}
+
 // The key of a sort option that orders by a number.
 qint64 numberKey(LibrarySortOption option, const LibraryTrackRecord& r)
 {
@@ -237,10 +251,7 @@ void sortPositions(QList<qint64>& positions, LibrarySortOption option, bool asce
     LibraryTextColumn& titles = columns.column(Text::title);
     const auto& titleCodes = titles.codes();
     const auto& titleRanks = titles.ranks();
-    // Records of one album keep the order it plays in, always ascending as
-    // the title is.
-    const std::vector<qint64>* albumNumbers
-        = option == LibrarySortOption::album ? &columns.albumNumbers() : nullptr;
+    const std::vector<quint32> inAlbum = albumPlaces(option, columns);
     // One integer key per position: a text's place in the locale order, or
     // the number itself.
     std::vector<qint64> keys(size_t(columns.records().size()), 0);
@@ -254,46 +265,27 @@ void sortPositions(QList<qint64>& positions, LibrarySortOption option, bool asce
         for (const qint64 p : positions)
             keys[p] = numberKey(option, records[p]);
     }
-    // Sorted as (key, number in the album when sorting by album, title
-    // place, place in the list): stable, and the number and the title break
+    // Sorted as (key, place in the album when sorting by album, title place,
+    // place in the list): stable, and the album's order and the title break
     // ties ascending whichever way the key goes. ~key reverses the order of
-    // a key without overflowing. Sorted by album, equal numbers then go as
-    // the album's ties go.
+    // a key without overflowing.
     struct Entry {
         qint64 key;
-        qint64 number;
+        quint32 album;
         quint32 title;
         quint32 sequence;
         bool operator<(const Entry& o) const
         {
-            return std::tie(key, number, title, sequence) < std::tie(o.key, o.number, o.title, o.sequence);
+            return std::tie(key, album, title, sequence) < std::tie(o.key, o.album, o.title, o.sequence);
         }
     };
     std::vector<Entry> entries(size_t(positions.size()));
     for (qsizetype i = 0; i < positions.size(); ++i) {
         const qint64 p = positions.at(i);
-        entries[size_t(i)] = {ascending ? keys[p] : ~keys[p], albumNumbers ? (*albumNumbers)[size_t(p)] : 0,
+        entries[size_t(i)] = {ascending ? keys[p] : ~keys[p], inAlbum.empty() ? 0 : inAlbum[size_t(p)],
             titleRanks[titleCodes[p]], quint32(i)};
     }
     std::sort(entries.begin(), entries.end());
-    if (albumNumbers) {
-        // Records of one album with the same number go as the album plays
-        // them; such runs are few and short.
-        for (size_t run = 0; run < entries.size();) {
-            size_t end = run + 1;
-            while (end < entries.size() && entries[end].key == entries[run].key
-                && entries[end].number == entries[run].number)
-                ++end;
-            if (end - run > 1) {
-                std::stable_sort(entries.begin() + run, entries.begin() + end, [&](const Entry& a, const Entry& b) {
-                    return LibraryAlbumPlayOrder::compareEqualNumbers(
-                               records[positions.at(a.sequence)], records[positions.at(b.sequence)])
-                        < 0;
-                });
-            }
-            run = end;
-        }
-    }
     QList<qint64> sorted(positions.size());
     for (size_t i = 0; i < entries.size(); ++i)
         sorted[qsizetype(i)] = positions.at(entries[i].sequence);
@@ -324,9 +316,10 @@ bool hasColumnsFor(const LibraryDetailRecordsCacheKey& key, const LibraryRecordC
                 return false;
         }
     }
-    const bool readsAlbumNumbers = ((kind == Kind::allSongs || kind == Kind::fileFolder) && !columns.hasStandardOrder())
-        || key.sortOption == LibrarySortOption::album;
-    if (readsAlbumNumbers && !columns.hasAlbumNumbers())
+    const bool readsStandardOrder
+        = kind == Kind::allSongs || kind == Kind::fileFolder || key.sortOption == LibrarySortOption::album;
+    if (readsStandardOrder && !columns.hasStandardOrder()
+        && !(has({Text::sortArtist, Text::sortAlbum}) && columns.hasAlbumNumbers()))
         return false;
     if (key.sortOption != LibrarySortOption::defaultOrder) {
         if (!has({Text::title}))
@@ -504,8 +497,7 @@ RecordChangeEffect effectOfChanges(const MusicLibraryStore& library, const Libra
         const bool sameSort = a.title == b.title
             && (sortText ? LibraryRecordColumns::textOf(a, *sortText) == LibraryRecordColumns::textOf(b, *sortText)
                          : numberKey(key.sortOption, a) == numberKey(key.sortOption, b))
-            && (key.sortOption != LibrarySortOption::album
-                || LibraryAlbumPlayOrder::playNumber(a) == LibraryAlbumPlayOrder::playNumber(b));
+            && (key.sortOption != LibrarySortOption::album || !LibraryRecordColumns::movesInStandardOrder(a, b));
         if (!sameSort)
             sortMoved.push_back(position);
     }
@@ -527,27 +519,17 @@ void placeAnew(QList<qint64>& shown, const QList<qint64>& base, const std::vecto
         codes = &column.codes();
         ranks = &column.ranks();
     }
-    const std::vector<qint64>* albumNumbers
-        = key.sortOption == LibrarySortOption::album ? &columns.albumNumbers() : nullptr;
-    // Sorted as sortPositions sorts: (key, number in the album when sorting
-    // by album, the album's ties then, title place, place in the
-    // selection's order).
+    const std::vector<quint32> inAlbum = albumPlaces(key.sortOption, columns);
+    // Sorted as sortPositions sorts: (key, place in the album when sorting
+    // by album, title place, place in the selection's order). The columns
+    // have followed the changed records, so their places are new.
     std::vector<quint32> sequence(size_t(columns.records().size()), 0);
     for (qsizetype i = 0; i < base.size(); ++i)
         sequence[size_t(base.at(i))] = quint32(i);
-    const auto head = [&](qint64 p) {
+    const auto entry = [&](qint64 p) {
         const qint64 k = text ? qint64((*ranks)[(*codes)[p]]) : numberKey(key.sortOption, records[p]);
-        return std::pair(key.sortAscending ? k : ~k, albumNumbers ? (*albumNumbers)[size_t(p)] : qint64(0));
-    };
-    const auto precedes = [&](qint64 a, qint64 b) {
-        if (const auto ha = head(a), hb = head(b); ha != hb)
-            return ha < hb;
-        if (albumNumbers) {
-            if (const int tie = LibraryAlbumPlayOrder::compareEqualNumbers(records[a], records[b]); tie != 0)
-                return tie < 0;
-        }
-        return std::pair(titleRanks[titleCodes[a]], sequence[size_t(a)])
-            < std::pair(titleRanks[titleCodes[b]], sequence[size_t(b)]);
+        return std::tuple(key.sortAscending ? k : ~k, inAlbum.empty() ? 0 : inAlbum[size_t(p)],
+            titleRanks[titleCodes[p]], sequence[size_t(p)]);
     };
     std::vector<char> isMoved(size_t(columns.records().size()), 0);
     for (const qsizetype p : moved)
@@ -560,7 +542,8 @@ void placeAnew(QList<qint64>& shown, const QList<qint64>& base, const std::vecto
         return true;
     });
     for (const qint64 p : shownMoved) {
-        const auto at = std::lower_bound(shown.cbegin(), shown.cend(), p, precedes);
+        const auto at = std::lower_bound(shown.cbegin(), shown.cend(), p,
+            [&](qint64 a, qint64 b) { return entry(a) < entry(b); });
         shown.insert(at - shown.cbegin(), p);
     }
 }
