@@ -265,25 +265,25 @@ void sortPositions(QList<qint64>& positions, LibrarySortOption option, bool asce
         for (const qint64 p : positions)
             keys[p] = numberKey(option, records[p]);
     }
-    // Sorted as (key, place in the album when sorting by album, title place,
-    // place in the list): stable, and the album's order and the title break
-    // ties ascending whichever way the key goes. ~key reverses the order of
-    // a key without overflowing.
+    // Sorted as (key, title place, place in the list): stable, and the title
+    // breaks ties ascending whichever way the key goes. ~key reverses the
+    // order of a key without overflowing. Sorted by album, the place in the
+    // album stands for the title place (and, as no two records share one,
+    // settles every tie).
     struct Entry {
         qint64 key;
-        quint32 album;
-        quint32 title;
+        quint32 tie;
         quint32 sequence;
         bool operator<(const Entry& o) const
         {
-            return std::tie(key, album, title, sequence) < std::tie(o.key, o.album, o.title, o.sequence);
+            return std::tie(key, tie, sequence) < std::tie(o.key, o.tie, o.sequence);
         }
     };
     std::vector<Entry> entries(size_t(positions.size()));
     for (qsizetype i = 0; i < positions.size(); ++i) {
         const qint64 p = positions.at(i);
-        entries[size_t(i)] = {ascending ? keys[p] : ~keys[p], inAlbum.empty() ? 0 : inAlbum[size_t(p)],
-            titleRanks[titleCodes[p]], quint32(i)};
+        entries[size_t(i)] = {ascending ? keys[p] : ~keys[p],
+            inAlbum.empty() ? titleRanks[titleCodes[p]] : inAlbum[size_t(p)], quint32(i)};
     }
     std::sort(entries.begin(), entries.end());
     QList<qint64> sorted(positions.size());
@@ -520,16 +520,16 @@ void placeAnew(QList<qint64>& shown, const QList<qint64>& base, const std::vecto
         ranks = &column.ranks();
     }
     const std::vector<quint32> inAlbum = albumPlaces(key.sortOption, columns);
-    // Sorted as sortPositions sorts: (key, place in the album when sorting
-    // by album, title place, place in the selection's order). The columns
-    // have followed the changed records, so their places are new.
+    // Sorted as sortPositions sorts: (key, title place or, sorted by album,
+    // place in the album, place in the selection's order). The columns have
+    // followed the changed records, so their places are new.
     std::vector<quint32> sequence(size_t(columns.records().size()), 0);
     for (qsizetype i = 0; i < base.size(); ++i)
         sequence[size_t(base.at(i))] = quint32(i);
     const auto entry = [&](qint64 p) {
         const qint64 k = text ? qint64((*ranks)[(*codes)[p]]) : numberKey(key.sortOption, records[p]);
-        return std::tuple(key.sortAscending ? k : ~k, inAlbum.empty() ? 0 : inAlbum[size_t(p)],
-            titleRanks[titleCodes[p]], sequence[size_t(p)]);
+        return std::tuple(key.sortAscending ? k : ~k, inAlbum.empty() ? titleRanks[titleCodes[p]] : inAlbum[size_t(p)],
+            sequence[size_t(p)]);
     };
     std::vector<char> isMoved(size_t(columns.records().size()), 0);
     for (const qsizetype p : moved)
