@@ -41,7 +41,7 @@ PodcastsViewState::PodcastsViewState(
     // the watch ends before this object does, so `this` outlives them.
     m_downloadsWatch = std::make_unique<WatchedFolderMonitor>(QStringList{m_store.downloadsDirectoryPath()},
         [this](const WatchedFolderPathChanges&) {
-            QMetaObject::invokeMethod(this, &PodcastsViewState::episodeFilesChanged, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &PodcastsViewState::downloadsFolderChanged, Qt::QueuedConnection);
         });
 }
 
@@ -154,6 +154,15 @@ std::optional<QString> PodcastsViewState::playingEpisodeTitle() const
 void PodcastsViewState::recheckEpisodeFiles()
 {
     Q_EMIT episodeFilesChanged();
+}
+
+void PodcastsViewState::downloadsFolderChanged()
+{
+    // While the store downloads, the end of each download has the rows and
+    // the action bar read the files again; the store's own files would only
+    // have them read the same files once more.
+    if (m_store.downloadingEpisodeKeys().isEmpty())
+        Q_EMIT episodeFilesChanged();
 }
 
 // ---- Episodes ----

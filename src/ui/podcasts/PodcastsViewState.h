@@ -43,9 +43,9 @@ struct PodcastSubscription;
 //
 // An episode's file may go, be emptied or be replaced outside Vesk while the
 // window is open: the downloads folder is watched, and each change there
-// (or the window coming back to the front, `recheckEpisodeFiles`) tells the
-// rows and the action bar to read the files again, so that both say the
-// same with no other row chosen.
+// while the store downloads nothing (or the window coming back to the
+// front, `recheckEpisodeFiles`) tells the rows and the action bar to read
+// the files again, so that both say the same with no other row chosen.
 class PodcastsViewState : public QObject {
     Q_OBJECT
 public:
@@ -168,6 +168,7 @@ Q_SIGNALS:
 
 private:
     void followSubscriptions();
+    void downloadsFolderChanged();
     void setOperationError(const QString& message);
     void finishImport(const QUuid& generation, int imported, int failed, const QStringList& refusals);
     const PodcastSubscription* subscriptionWithID(const QUuid& subscriptionID) const;
