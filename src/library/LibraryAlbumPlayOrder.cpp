@@ -62,6 +62,14 @@ qint64 playNumber(const LibraryTrackRecord& record, const TagTrackNumbers& tags)
     return trackNumber(record, tags).value_or(0);
 }
 
+int compareEqualNumbers(const LibraryTrackRecord& a, const LibraryTrackRecord& b)
+{
+    if (const int byTitle = IcuCollation::compare(a.title, b.title, IcuCollation::Digits::byValue); byTitle != 0)
+        return byTitle;
+    return IcuCollation::compare(VeskPaths::lastPathComponent(a.path), VeskPaths::lastPathComponent(b.path),
+        IcuCollation::Digits::byValue);
+}
+
 void sortIndexes(const QList<LibraryTrackRecord>& records, QList<qsizetype>& indexes, const TagTrackNumbers& tags)
 {
     if (indexes.size() < 2)
@@ -79,14 +87,7 @@ void sortIndexes(const QList<LibraryTrackRecord>& records, QList<qsizetype>& ind
     std::stable_sort(entries.begin(), entries.end(), [&](const Entry& left, const Entry& right) {
         if (left.number != right.number)
             return left.number < right.number;
-        const LibraryTrackRecord& a = records[left.index];
-        const LibraryTrackRecord& b = records[right.index];
-        const int byTitle = IcuCollation::compare(a.title, b.title, IcuCollation::Digits::byValue);
-        if (byTitle != 0)
-            return byTitle < 0;
-        return IcuCollation::compare(VeskPaths::lastPathComponent(a.path), VeskPaths::lastPathComponent(b.path),
-                   IcuCollation::Digits::byValue)
-            < 0;
+        return compareEqualNumbers(records[left.index], records[right.index]) < 0;
     });
     for (qsizetype k = 0; k < entries.size(); ++k)
         indexes[k] = entries[k].index;

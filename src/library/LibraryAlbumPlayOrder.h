@@ -45,11 +45,15 @@ std::optional<qint64> trackNumber(const LibraryTrackRecord& record, const TagTra
 // any play first.
 qint64 playNumber(const LibraryTrackRecord& record, const TagTrackNumbers& tags = {});
 
+// How two records of one album with the same number go: by title, then by
+// the natural order of the file names (digits compared by value in both, in
+// the user's locale ignoring case). Negative, zero or positive. The title
+// comes before the file name because organizing renames the files and
+// keeps the titles. Safe on any thread.
+int compareEqualNumbers(const LibraryTrackRecord& a, const LibraryTrackRecord& b);
+
 // Puts `indexes` (into `records`) in play order: by playNumber, then by
-// title, then by the natural order of the file names (digits compared by
-// value in both, in the user's locale ignoring case), then as given. The
-// title comes before the file name because organizing renames the files and
-// keeps the titles. Pure: safe on any thread.
+// compareEqualNumbers, then as given. Pure: safe on any thread.
 void sortIndexes(const QList<LibraryTrackRecord>& records, QList<qsizetype>& indexes, const TagTrackNumbers& tags = {});
 
 } // namespace LibraryAlbumPlayOrder

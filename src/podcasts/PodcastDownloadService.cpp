@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <future>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vesk {
@@ -113,6 +114,12 @@ VeskStatus appendFile(const QString& part, const QString& whole)
     if (!output.flush())
         return VeskError::file(VeskFileErrorCode::fileWriteOutOfSpace, whole);
     return {};
+}
+
+bool isSymbolicLink(const QString& path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 bool isCancellation(const VeskError& error)
@@ -380,6 +387,14 @@ VeskResult<QString> PodcastDownloadService::commit(Job& job)
     if (*stagedSize < 1)
         return PodcastDownloadError::emptyFile();
 
+    // A symbolic link standing at the episode's name (put there outside
+    // Vesk) is no download: the link itself goes and the real file takes
+    // its place, its target left as it is. The commit never replaces a
+    // link, nor writes through one.
+    if (isSymbolicLink(destination)) {
+        if (VeskResult<bool> removed = VeskAtomicPersistence::removeItemIfPresent(destination); !removed)
+            return removed.error();
+    }
     if (VeskStatus committed = VeskAtomicPersistence::commitStagedOutput(staging, destination); !committed)
         return committed.error();
     return destination;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "support/LoopbackHttpServer.h"
@@ -142,6 +143,46 @@ TEST_F(DownloadServiceTest, BrokenTransfersResumeOrStartOver)
     const VeskResult<QString> again = download(service, server.url(QStringLiteral("/cut.mp3")), QStringLiteral("News/Part:2"));
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, *resumed);
+    EXPECT_EQ(filesBelow(downloads).size(), 2);
+    EXPECT_EQ(leftoverNetworkFiles(), QStringList());
+}
+
+// An episode's file replaced outside by a symbolic link is downloaded
+// again: the link gives way to the real file, and the file it pointed at,
+// elsewhere or another episode's download beside it, keeps its bytes.
+TEST_F(DownloadServiceTest, ALinkAtTheEpisodesNameGivesWayToTheFile)
+{
+    test::LoopbackHttpServer server([](Connection& connection) {
+        const QByteArray body = "episode " + connection.request().target;
+        connection.send(test::LoopbackHttpServer::head(200, {{"Content-Length", QByteArray::number(body.size())}}) + body);
+    });
+    ASSERT_TRUE(server.isListening());
+    PodcastDownloadService service(downloads);
+    const VeskResult<QString> other = download(service, server.url(QStringLiteral("/other.mp3")), QStringLiteral("Other"));
+    ASSERT_TRUE(other);
+    const QString elsewhere = test::makeScratchFolder(QStringLiteral("elsewhere")) + QStringLiteral("/kept.mp3");
+    QFile kept(elsewhere);
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("kept");
+    kept.close();
+
+    for (const QString& target : {elsewhere, *other}) {
+        SCOPED_TRACE(target.toStdString());
+        const VeskResult<QString> first = download(service, server.url(QStringLiteral("/e.mp3")));
+        ASSERT_TRUE(first) << first.error().message.toStdString();
+        const QByteArray targetBytes = fileBytes(target);
+        ASSERT_TRUE(QFile::remove(*first));
+        ASSERT_TRUE(QFile::link(target, *first));
+
+        const VeskResult<QString> again = download(service, server.url(QStringLiteral("/e.mp3")));
+        ASSERT_TRUE(again) << again.error().message.toStdString();
+        EXPECT_EQ(*again, *first);
+        EXPECT_FALSE(QFileInfo(*again).isSymLink());
+        EXPECT_TRUE(QFileInfo(*again).isFile());
+        EXPECT_EQ(fileBytes(*again), "episode /e.mp3");
+        EXPECT_EQ(fileBytes(target), targetBytes);
+        EXPECT_FALSE(QFileInfo(target).isSymLink());
+    }
     EXPECT_EQ(filesBelow(downloads).size(), 2);
     EXPECT_EQ(leftoverNetworkFiles(), QStringList());
 }

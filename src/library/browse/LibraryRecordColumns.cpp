@@ -2,7 +2,7 @@
 
 #include "library/browse/LibraryFileLocations.h"
 
-#include "core/icu/IcuCollation.h"
+#include "library/LibraryAlbumPlayOrder.h"
 #include "library/LibraryParallelRange.h"
 #include "library/LibraryPlaylistMembershipResolver.h"
 #include "library/LibraryRecordChanges.h"
@@ -31,10 +31,10 @@ void buildColumn(LibraryTextColumn& column, const QList<LibraryTrackRecord>& lis
 
 bool LibraryRecordColumns::movesInStandardOrder(const LibraryTrackRecord& before, const LibraryTrackRecord& after)
 {
-    return before.discNumber != after.discNumber || before.trackNumber != after.trackNumber
+    return before.discNumber != after.discNumber
+        || LibraryAlbumPlayOrder::playNumber(before) != LibraryAlbumPlayOrder::playNumber(after)
         || before.effectiveSortArtist() != after.effectiveSortArtist()
-        || before.effectiveSortAlbum() != after.effectiveSortAlbum()
-        || before.effectiveSortTitle() != after.effectiveSortTitle();
+        || before.effectiveSortAlbum() != after.effectiveSortAlbum() || before.title != after.title;
 }
 
 void LibraryRecordColumns::follow(qint64 revision, const QList<LibraryTrackRecord>& records, quint64 stamp)
@@ -48,6 +48,8 @@ void LibraryRecordColumns::follow(qint64 revision, const QList<LibraryTrackRecor
         column.reset();
     m_standardOrder.clear();
     m_hasStandardOrder = false;
+    m_albumNumbers.clear();
+    m_hasAlbumNumbers = false;
     m_smartMembers.clear();
 }
 
@@ -101,6 +103,11 @@ void LibraryRecordColumns::followChanges(const QList<LibraryTrackRecord>& before
         if (m_columns[t])
             buildColumn(*m_columns[t], m_records, Text(t), &changed);
     }
+    if (m_hasAlbumNumbers) {
+        m_albumNumbers.resize(size_t(m_records.size()), 0);
+        for (const qsizetype p : changed)
+            m_albumNumbers[size_t(p)] = LibraryAlbumPlayOrder::playNumber(m_records.at(p));
+    }
     if (m_hasStandardOrder) {
         std::vector<qsizetype> moved;
         for (const qsizetype p : changed) {
@@ -132,20 +139,21 @@ void LibraryRecordColumns::mendStandardOrder(const std::vector<qsizetype>& moved
     const auto& artistRanks = artists.ranks();
     const auto& albumCodes = albums.codes();
     const auto& albumRanks = albums.ranks();
+    const std::vector<qint64>& numbers = albumNumbers();
     const LibraryTrackRecord* records = m_records.constData();
     const auto orLast = [](LibraryOptionalInteger n) { return n ? *n : std::numeric_limits<qint64>::max(); };
     // The order standardOrder() sorts by, record against record.
     const auto before = [&](qint64 a, qint64 b) {
         const auto key = [&](qint64 p) {
             return std::tuple(artistRanks[artistCodes[p]], albumRanks[albumCodes[p]], orLast(records[p].discNumber),
-                orLast(records[p].trackNumber));
+                numbers[size_t(p)]);
         };
         const auto ka = key(a);
         const auto kb = key(b);
         if (ka != kb)
             return ka < kb;
-        const int byTitle = IcuCollation::compare(records[a].effectiveSortTitle(), records[b].effectiveSortTitle());
-        return byTitle != 0 ? byTitle < 0 : a < b;
+        const int tie = LibraryAlbumPlayOrder::compareEqualNumbers(records[a], records[b]);
+        return tie != 0 ? tie < 0 : a < b;
     };
     std::vector<char> isMoved(size_t(m_records.size()), 0);
     for (const qsizetype p : moved)
@@ -169,6 +177,10 @@ void LibraryRecordColumns::adopt(LibraryRecordColumns&& other)
     if (other.m_hasStandardOrder && !m_hasStandardOrder) {
         m_standardOrder = std::move(other.m_standardOrder);
         m_hasStandardOrder = true;
+    }
+    if (other.m_hasAlbumNumbers && !m_hasAlbumNumbers) {
+        m_albumNumbers = std::move(other.m_albumNumbers);
+        m_hasAlbumNumbers = true;
     }
     // Members worked out later hold for a later state of the playlists.
     for (auto it = other.m_smartMembers.begin(); it != other.m_smartMembers.end(); ++it)
@@ -317,11 +329,26 @@ void LibraryRecordColumns::buildRanked(Text first, Text second)
     column(second).ranks();
 }
 
+const std::vector<qint64>& LibraryRecordColumns::albumNumbers()
+{
+    if (m_hasAlbumNumbers)
+        return m_albumNumbers;
+    m_albumNumbers.assign(size_t(m_records.size()), 0);
+    const LibraryTrackRecord* records = m_records.constData();
+    LibraryParallelRange::forEachPart(m_records.size(), 16384, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            m_albumNumbers[size_t(i)] = LibraryAlbumPlayOrder::playNumber(records[i]);
+    });
+    m_hasAlbumNumbers = true;
+    return m_albumNumbers;
+}
+
 const QList<qint64>& LibraryRecordColumns::standardOrder()
 {
     if (m_hasStandardOrder)
         return m_standardOrder;
     buildRanked(Text::sortArtist, Text::sortAlbum);
+    const std::vector<qint64>& numbers = albumNumbers();
     LibraryTextColumn& artists = column(Text::sortArtist);
     LibraryTextColumn& albums = column(Text::sortAlbum);
     const auto& artistCodes = artists.codes();
@@ -329,10 +356,11 @@ const QList<qint64>& LibraryRecordColumns::standardOrder()
     const auto& albumCodes = albums.codes();
     const auto& albumRanks = albums.ranks();
     const LibraryTrackRecord* records = m_records.constData();
-    // One key per record, compared as a whole; absent disc and track numbers
-    // go last, and the position keeps equal records in library order. Records
-    // equal up to the track number are rare: only their titles are compared,
-    // so the titles of the whole library need no ranking here.
+    // One key per record, compared as a whole; absent disc numbers go last,
+    // then the album goes as it plays (records with no number first), and
+    // the position keeps equal records in library order. Records equal up
+    // to that number are rare: only they are compared as the album's ties
+    // are, so the titles of the whole library need no ranking here.
     struct Key {
         quint32 artist;
         quint32 album;
@@ -353,7 +381,7 @@ const QList<qint64>& LibraryRecordColumns::standardOrder()
     LibraryParallelRange::forEachPart(m_records.size(), 16384, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
             keys[i] = {artistRanks[artistCodes[i]], albumRanks[albumCodes[i]], orLast(records[i].discNumber),
-                orLast(records[i].trackNumber), quint32(i)};
+                numbers[size_t(i)], quint32(i)};
         }
     });
     std::sort(keys.begin(), keys.end());
@@ -363,9 +391,7 @@ const QList<qint64>& LibraryRecordColumns::standardOrder()
             ++end;
         if (end - run > 1) {
             std::stable_sort(keys.begin() + run, keys.begin() + end, [records](const Key& a, const Key& b) {
-                return IcuCollation::compare(records[a.position].effectiveSortTitle(),
-                           records[b.position].effectiveSortTitle())
-                    < 0;
+                return LibraryAlbumPlayOrder::compareEqualNumbers(records[a.position], records[b.position]) < 0;
             });
         }
         run = end;

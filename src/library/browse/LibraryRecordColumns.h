@@ -107,6 +107,7 @@ public:
     // Whether the column of `text` is built.
     bool hasColumn(Text text) const { return m_columns[size_t(text)] != nullptr; }
     bool hasStandardOrder() const { return m_hasStandardOrder; }
+    bool hasAlbumNumbers() const { return m_hasAlbumNumbers; }
 
     // The column of `text` over the followed records, built on first use.
     LibraryTextColumn& column(Text text);
@@ -116,9 +117,18 @@ public:
     // in the standard order.
     static bool movesInStandardOrder(const LibraryTrackRecord& before, const LibraryTrackRecord& after);
 
+    // Each record's number in its album, as the album plays and is named
+    // (LibraryAlbumPlayOrder::playNumber) from what the record holds
+    // without its file being read: its own track number, its CUE track's,
+    // its file name's leading digits, else 0. Built on first use, so that
+    // sorting compares integers.
+    const std::vector<qint64>& albumNumbers();
+
     // Positions of every record in the library's standard order (sort
-    // artist, sort album, disc and track number with absent ones last,
-    // sort title), equal records in library order.
+    // artist, sort album, disc number with absent ones last, then the
+    // album's play order: the number above, ties as
+    // LibraryAlbumPlayOrder::compareEqualNumbers puts them), equal records
+    // in library order.
     const QList<qint64>& standardOrder();
 
 private:
@@ -136,6 +146,8 @@ private:
     QList<LibraryTrackRecord> m_records;
     std::array<std::unique_ptr<LibraryTextColumn>, kTextCount> m_columns;
     QList<qint64> m_standardOrder;
+    std::vector<qint64> m_albumNumbers;
+    bool m_hasAlbumNumbers = false;
     struct SmartMembers {
         SavedPlaylist playlist;
         QList<qint64> positions;

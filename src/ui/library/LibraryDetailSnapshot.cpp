@@ -212,6 +212,21 @@ std::optional<Text> textOfOption(LibrarySortOption option)
     }
 }
 
+// Each record's place in the library's standard order, which puts the
+// records of one album (artist and album) together as the album plays;
+// empty unless sorting by album, whose records keep that order.
+std::vector<quint32> albumPlaces(LibrarySortOption option, LibraryRecordColumns& columns)
+{
+    std::vector<quint32> places;
+    if (option != LibrarySortOption::album)
+        return places;
+    const QList<qint64>& order = columns.standardOrder();
+    places.resize(size_t(columns.records().size()), 0);
+    for (qsizetype i = 0; i < order.size(); ++i)
+        places[size_t(order.at(i))] = quint32(i);
+    return places;
+}
+
 // The key of a sort option that orders by a number.
 qint64 numberKey(LibrarySortOption option, const LibraryTrackRecord& r)
 {
@@ -236,6 +251,7 @@ void sortPositions(QList<qint64>& positions, LibrarySortOption option, bool asce
     LibraryTextColumn& titles = columns.column(Text::title);
     const auto& titleCodes = titles.codes();
     const auto& titleRanks = titles.ranks();
+    const std::vector<quint32> inAlbum = albumPlaces(option, columns);
     // One integer key per position: a text's place in the locale order, or
     // the number itself.
     std::vector<qint64> keys(size_t(columns.records().size()), 0);
@@ -251,20 +267,23 @@ void sortPositions(QList<qint64>& positions, LibrarySortOption option, bool asce
     }
     // Sorted as (key, title place, place in the list): stable, and the title
     // breaks ties ascending whichever way the key goes. ~key reverses the
-    // order of a key without overflowing.
+    // order of a key without overflowing. Sorted by album, the place in the
+    // album stands for the title place (and, as no two records share one,
+    // settles every tie).
     struct Entry {
         qint64 key;
-        quint32 title;
+        quint32 tie;
         quint32 sequence;
         bool operator<(const Entry& o) const
         {
-            return std::tie(key, title, sequence) < std::tie(o.key, o.title, o.sequence);
+            return std::tie(key, tie, sequence) < std::tie(o.key, o.tie, o.sequence);
         }
     };
     std::vector<Entry> entries(size_t(positions.size()));
     for (qsizetype i = 0; i < positions.size(); ++i) {
         const qint64 p = positions.at(i);
-        entries[size_t(i)] = {ascending ? keys[p] : ~keys[p], titleRanks[titleCodes[p]], quint32(i)};
+        entries[size_t(i)] = {ascending ? keys[p] : ~keys[p],
+            inAlbum.empty() ? titleRanks[titleCodes[p]] : inAlbum[size_t(p)], quint32(i)};
     }
     std::sort(entries.begin(), entries.end());
     QList<qint64> sorted(positions.size());
@@ -297,6 +316,11 @@ bool hasColumnsFor(const LibraryDetailRecordsCacheKey& key, const LibraryRecordC
                 return false;
         }
     }
+    const bool readsStandardOrder
+        = kind == Kind::allSongs || kind == Kind::fileFolder || key.sortOption == LibrarySortOption::album;
+    if (readsStandardOrder && !columns.hasStandardOrder()
+        && !(has({Text::sortArtist, Text::sortAlbum}) && columns.hasAlbumNumbers()))
+        return false;
     if (key.sortOption != LibrarySortOption::defaultOrder) {
         if (!has({Text::title}))
             return false;
@@ -472,7 +496,8 @@ RecordChangeEffect effectOfChanges(const MusicLibraryStore& library, const Libra
             continue;
         const bool sameSort = a.title == b.title
             && (sortText ? LibraryRecordColumns::textOf(a, *sortText) == LibraryRecordColumns::textOf(b, *sortText)
-                         : numberKey(key.sortOption, a) == numberKey(key.sortOption, b));
+                         : numberKey(key.sortOption, a) == numberKey(key.sortOption, b))
+            && (key.sortOption != LibrarySortOption::album || !LibraryRecordColumns::movesInStandardOrder(a, b));
         if (!sameSort)
             sortMoved.push_back(position);
     }
@@ -494,14 +519,17 @@ void placeAnew(QList<qint64>& shown, const QList<qint64>& base, const std::vecto
         codes = &column.codes();
         ranks = &column.ranks();
     }
-    // Sorted as sortPositions sorts: (key, title place, place in the
-    // selection's order).
+    const std::vector<quint32> inAlbum = albumPlaces(key.sortOption, columns);
+    // Sorted as sortPositions sorts: (key, title place or, sorted by album,
+    // place in the album, place in the selection's order). The columns have
+    // followed the changed records, so their places are new.
     std::vector<quint32> sequence(size_t(columns.records().size()), 0);
     for (qsizetype i = 0; i < base.size(); ++i)
         sequence[size_t(base.at(i))] = quint32(i);
     const auto entry = [&](qint64 p) {
         const qint64 k = text ? qint64((*ranks)[(*codes)[p]]) : numberKey(key.sortOption, records[p]);
-        return std::tuple(key.sortAscending ? k : ~k, titleRanks[titleCodes[p]], sequence[size_t(p)]);
+        return std::tuple(key.sortAscending ? k : ~k, inAlbum.empty() ? titleRanks[titleCodes[p]] : inAlbum[size_t(p)],
+            sequence[size_t(p)]);
     };
     std::vector<char> isMoved(size_t(columns.records().size()), 0);
     for (const qsizetype p : moved)

@@ -57,8 +57,9 @@ struct LibraryDetailRecordsCacheKey {
 
 // The computation of a snapshot: the records of the sidebar selection,
 // narrowed by the column browser's picks, then by the search, then sorted
-// stably (ties by title, always ascending). Main thread; reads the store and
-// the columns of its current revision.
+// stably (ties by title, always ascending; sorted by album, the records of
+// one album go as in the standard order, as the album plays). Main thread;
+// reads the store and the columns of its current revision.
 namespace LibraryDetailSnapshot {
 
 // Each column-browser list holds at most this many values.

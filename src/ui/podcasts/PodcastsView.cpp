@@ -150,6 +150,12 @@ void PodcastsView::connectState()
     connect(state, &PodcastsViewState::storageAuditChanged, this, &PodcastsView::updateBottom);
     connect(state, &PodcastsViewState::operationErrorChanged, this, &PodcastsView::showOperationError);
     connect(state, &PodcastsViewState::playingChanged, this, &PodcastsView::updateBottom);
+    // A file changed outside: the rows and the action bar read it again
+    // together.
+    connect(state, &PodcastsViewState::episodeFilesChanged, this, [this] {
+        m_episodes->refreshStatus();
+        updateBottom();
+    });
 
     PodcastStore& store = m_state->store();
     connect(&store, &PodcastStore::isRefreshingChanged, this, [this] {
@@ -475,10 +481,17 @@ void PodcastsView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         applyIcons();
-    // A downloaded file may have gone while the window was in the
-    // background: the action bar follows the rows again.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        updateBottom();
+}
+
+bool PodcastsView::event(QEvent* event)
+{
+    // A downloaded file may have changed while the window was in the
+    // background. The window's activation reaches the widgets inside it as
+    // WindowActivate (ActivationChange goes to the window alone, and this
+    // view is usually inside one).
+    if (event->type() == QEvent::WindowActivate)
+        m_state->recheckEpisodeFiles();
+    return QWidget::event(event);
 }
 
 void PodcastsView::applyIcons()

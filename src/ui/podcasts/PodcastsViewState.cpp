@@ -8,6 +8,7 @@
 #include "podcasts/PodcastStorageAudit.h"
 #include "podcasts/PodcastStore.h"
 
+#include "platform/WatchedFolderMonitor.h"
 #include "platform/dbus/VeskFileManager.h"
 
 #include "core/VeskTaskRunner.h"
@@ -36,10 +37,17 @@ PodcastsViewState::PodcastsViewState(
     connect(&m_sessions, &TemporarySessions::isStreamingPodcastChanged, this, &PodcastsViewState::playingChanged,
         Qt::QueuedConnection);
     followSubscriptions();
+    // Reports come on the watch's thread and are handed to the main thread;
+    // the watch ends before this object does, so `this` outlives them.
+    m_downloadsWatch = std::make_unique<WatchedFolderMonitor>(QStringList{m_store.downloadsDirectoryPath()},
+        [this](const WatchedFolderPathChanges&) {
+            QMetaObject::invokeMethod(this, &PodcastsViewState::downloadsFolderChanged, Qt::QueuedConnection);
+        });
 }
 
 PodcastsViewState::~PodcastsViewState()
 {
+    m_downloadsWatch.reset();
     stopOperations();
 }
 
@@ -141,6 +149,20 @@ std::optional<QString> PodcastsViewState::playingEpisodeTitle() const
     if (!m_sessions.isStreamingPodcast() || !playing)
         return std::nullopt;
     return playing->title;
+}
+
+void PodcastsViewState::recheckEpisodeFiles()
+{
+    Q_EMIT episodeFilesChanged();
+}
+
+void PodcastsViewState::downloadsFolderChanged()
+{
+    // While the store downloads, the end of each download has the rows and
+    // the action bar read the files again; the store's own files would only
+    // have them read the same files once more.
+    if (m_store.downloadingEpisodeKeys().isEmpty())
+        Q_EMIT episodeFilesChanged();
 }
 
 // ---- Episodes ----

@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
@@ -23,6 +24,7 @@ namespace vesk {
 
 class PodcastStore;
 class SessionStores;
+class WatchedFolderMonitor;
 class TemporarySessions;
 struct PodcastEpisode;
 struct PodcastSubscription;
@@ -38,6 +40,12 @@ struct PodcastSubscription;
 // Feed operations, the import and the audit run in the background; closing
 // the window (`stopOperations`, also on destruction) stops them all and
 // their late results change nothing. Main thread only.
+//
+// An episode's file may go, be emptied or be replaced outside Vesk while the
+// window is open: the downloads folder is watched, and each change there
+// while the store downloads nothing (or the window coming back to the
+// front, `recheckEpisodeFiles`) tells the rows and the action bar to read
+// the files again, so that both say the same with no other row chosen.
 class PodcastsViewState : public QObject {
     Q_OBJECT
 public:
@@ -86,6 +94,9 @@ public:
     bool canDownloadSelection() const;
     // The title of the episode that plays, if one does.
     std::optional<QString> playingEpisodeTitle() const;
+    // Episode files may have changed where no watch sees them (the window
+    // was in the background): announces `episodeFilesChanged`.
+    void recheckEpisodeFiles();
 
     // ---- Episodes ----
     // Plays `episode` and marks it played, whether or not the playback could
@@ -151,9 +162,13 @@ Q_SIGNALS:
     // An episode started or stopped playing (queued: the session announces
     // the playback before it records which episode plays).
     void playingChanged();
+    // Files in the downloads folder changed outside the store's operations:
+    // what the rows and the action bar show of downloads is read again.
+    void episodeFilesChanged();
 
 private:
     void followSubscriptions();
+    void downloadsFolderChanged();
     void setOperationError(const QString& message);
     void finishImport(const QUuid& generation, int imported, int failed, const QStringList& refusals);
     const PodcastSubscription* subscriptionWithID(const QUuid& subscriptionID) const;
@@ -174,6 +189,8 @@ private:
     VeskOperationSlot m_auditSlot;
     std::optional<PodcastStorageAuditReport> m_storageAudit;
     std::optional<QString> m_storageAuditError;
+    // Ended first on destruction, so that no report is under way then.
+    std::unique_ptr<WatchedFolderMonitor> m_downloadsWatch;
 };
 
 } // namespace vesk

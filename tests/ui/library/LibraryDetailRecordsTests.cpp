@@ -1,6 +1,7 @@
 #include "ui/library/LibraryWindowTestSupport.h"
 
 #include "ui/library/LibraryDetailSnapshot.h"
+#include "library/LibraryAlbumPlayOrder.h"
 #include "library/browse/LibraryRecordOrder.h"
 #include "library/browse/LibraryRecordSearch.h"
 
@@ -144,6 +145,99 @@ TEST(LibraryDetailRecords, SortEdgeCases)
         } else {
             EXPECT_EQ(titles, c.titles);
         }
+    }
+}
+
+// An album opened from a folder, whose records hold no numbers of their
+// own, goes as it plays and is named (the art wall, organizing, sync): by
+// the number its record, its CUE track or its file name gives, none first;
+// in the default order and sorted by album either way, where another
+// artist's album of the same name stays whole. A record given a number
+// later takes its place at once.
+TEST(LibraryDetailRecords, AnAlbumGoesAsItPlays)
+{
+    const auto make = [](const char* album, const char* name, std::optional<qint64> number = {},
+                          const char* artist = "Yan") {
+        const QString file = QString::fromUtf8(name);
+        const QString folder = u'/' + QString::fromUtf8(artist) + u'/' + QString::fromUtf8(album);
+        LibraryTrackRecord r = makeRecord(QStringLiteral("/m") + folder + u'/' + file, file.section(u'.', 0, -2),
+            QString::fromUtf8(artist), QString::fromUtf8(album));
+        r.trackNumber = number;
+        return r;
+    };
+    LibraryTrackRecord cue = make("Seasons", "Live.flac");
+    cue.id = cue.path + QStringLiteral("#cue=7:420.000");
+    // Library order is no order here.
+    const QList<LibraryTrackRecord> tracks = {make("Seasons", "10 Bloom.flac"), make("Seasons", "Zed.flac"),
+        make("Seasons", "12 Angry Men.flac"), make("Autumn", "2 b.flac"), make("Seasons", "4_y.flac"), cue,
+        make("Seasons", "2 Thaw.flac"), make("Seasons", "11 Own.flac", 5), make("Seasons", "3-x.flac"),
+        make("Autumn", "1 a.flac"), make("Seasons", "1 Other.flac", std::nullopt, "Ada"),
+        make("Seasons", "02.Frost.flac")};
+    const QStringList autumn = {"1 a", "2 b"};
+    const QStringList other = {"1 Other"};
+    const QStringList seasons
+        = {"Zed", "2 Thaw", "02.Frost", "3-x", "4_y", "11 Own", "Live", "10 Bloom", "12 Angry Men"};
+    // The shared rule puts Seasons the same way.
+    QList<LibraryTrackRecord> seasonsRecords;
+    QList<qsizetype> playOrder;
+    for (const LibraryTrackRecord& r : tracks) {
+        if (r.album == QLatin1String("Seasons") && r.artist == QLatin1String("Yan")) {
+            playOrder.append(seasonsRecords.size());
+            seasonsRecords.append(r);
+        }
+    }
+    LibraryAlbumPlayOrder::sortIndexes(seasonsRecords, playOrder);
+    QStringList played;
+    for (const qsizetype i : std::as_const(playOrder))
+        played.append(seasonsRecords.at(i).title);
+    ASSERT_EQ(played, seasons);
+
+    const auto library = makeLibrary(tracks);
+    struct Case {
+        const char* what;
+        std::optional<LibrarySidebarSelection> selection;
+        LibrarySortOption option;
+        bool ascending;
+        QStringList titles;
+    };
+    for (const Case& c : {
+             Case{"all songs", std::nullopt, LibrarySortOption::defaultOrder, true, other + autumn + seasons},
+             Case{"a file folder", LibrarySidebarSelection::fileFolder("/m/Yan/Seasons"),
+                 LibrarySortOption::defaultOrder, true, seasons},
+             Case{"by album", std::nullopt, LibrarySortOption::album, true, autumn + other + seasons},
+             // Only the albums turn round.
+             Case{"by album, descending", std::nullopt, LibrarySortOption::album, false, other + seasons + autumn},
+             Case{"recently added by album", LibrarySidebarSelection::recentlyAdded(), LibrarySortOption::album,
+                 true, autumn + other + seasons},
+         }) {
+        LibraryWindowState state;
+        state.sidebarSelection = c.selection;
+        state.sortOption = c.option;
+        state.sortAscending = c.ascending;
+        EXPECT_EQ(shown(*library, state), c.titles) << c.what;
+    }
+
+    const QStringList zedEleventh
+        = {"2 Thaw", "02.Frost", "3-x", "4_y", "11 Own", "Live", "10 Bloom", "Zed", "12 Angry Men"};
+    // All Songs works its order out again; Recently Added sorted by album
+    // moves the record alone.
+    for (const bool allSongs : {true, false}) {
+        SCOPED_TRACE(allSongs);
+        const auto edited = makeLibrary(tracks);
+        LibraryRecordColumns columns;
+        LibraryDetailRecordsCache cache;
+        LibraryWindowState state;
+        if (!allSongs) {
+            state.sidebarSelection = LibrarySidebarSelection::recentlyAdded();
+            state.sortOption = LibrarySortOption::album;
+        }
+        cache.snapshot(*edited, state, columns);
+        LibraryTrackRecord zed = *edited->record(QStringLiteral("/m/Yan/Seasons/Zed.flac"));
+        zed.trackNumber = 11;
+        edited->applyEditedRecords({zed});
+        EXPECT_EQ(titlesOf(cache.snapshot(*edited, state, columns).displayedRecords),
+            (allSongs ? other + autumn : autumn + other) + zedEleventh);
+        EXPECT_EQ(cache.lastWasFollowed(), !allSongs);
     }
 }
 

@@ -116,8 +116,9 @@ TEST(PodcastsViewState, WhatTheBarsOfferFollowsTheSelection)
     }
 }
 
-// A downloaded episode's file changes outside Vesk: the action bar's
-// "Download" says what the episode's row and menu say, with no restart.
+// A downloaded episode's file changes outside Vesk while its row stays
+// selected: the action bar's "Download" says what the episode's row and
+// menu say, with no other row chosen and no restart.
 TEST(PodcastsViewState, DownloadFollowsTheRowWhenTheFileChangesOutside)
 {
     PodcastsStateHarness h;
@@ -125,6 +126,28 @@ TEST(PodcastsViewState, DownloadFollowsTheRowWhenTheFileChangesOutside)
     const QString folder = h.store().downloadsDirectoryPath();
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString kept = writeFile(folder + QStringLiteral("/kept.mp3"));
+    // The action bar as the window shows it: read again when the state
+    // says the list, the selection or the files changed.
+    bool bar = false;
+    int reports = 0;
+    const auto showBar = [&] { bar = window.canDownloadSelection(); };
+    QObject::connect(&window, &PodcastsViewState::subscriptionsChanged, showBar);
+    QObject::connect(&window, &PodcastsViewState::episodeSelectionChanged, showBar);
+    QObject::connect(&window, &PodcastsViewState::episodeFilesChanged, [&] {
+        ++reports;
+        showBar();
+    });
+    // The folder is watched once a file written there is reported twice
+    // (the folder's own appearance may come first, before its watch).
+    const QString probe = folder + QStringLiteral("/probe");
+    for (int i = 0; i < 2; ++i) {
+        reports = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            writeFile(probe);
+            return reports > 0;
+        }));
+    }
+    QFile::remove(probe);
     struct Case {
         const char* what;
         std::function<void(const QString& path)> change;
@@ -146,7 +169,9 @@ TEST(PodcastsViewState, DownloadFollowsTheRowWhenTheFileChangesOutside)
         h.store().setSubscriptions({show});
         window.setSelectedEpisodeIDs(ids("e k"));
         ASSERT_FALSE(window.canDownloadSelection()) << c.what;
+        EXPECT_FALSE(bar) << c.what;
         c.change(path);
+        EXPECT_TRUE(waitUntil([&] { return bar == c.downloadable; })) << c.what;
         const QList<PodcastEpisode>& episodes = h.store().subscriptions()[0].episodes;
         const auto episode = std::find_if(episodes.begin(), episodes.end(),
             [](const PodcastEpisode& e) { return e.id == QStringLiteral("e"); });
