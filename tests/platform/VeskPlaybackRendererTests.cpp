@@ -71,15 +71,17 @@ TEST(VeskPlaybackRendererTest, ANextRunAlreadyStartedIsNotStartedAgain)
     EXPECT_EQ(second->item->endSinkFrame.load(), 16);
 }
 
-// While the music plays, a new volume is reached within the smooth ramp's
-// 10 ms, frame by frame (a step would click). Set while the music stood
-// still (a fade-in sets 0 before it goes on), or while no item played (a
-// load, a fade-in at a new track), it is there from the first frame after.
-TEST(VeskPlaybackRendererTest, AVolumeMovesWhileTheMusicPlaysAndIsThereAtOnceAfterASilence)
+// While the music plays, and when it goes on after a pause (the output
+// first plays what it held at the old level), a new volume is reached within
+// the smooth ramp's 10 ms, frame by frame (a step would click). Set while no
+// item played (a load, a fade-in at a new track) or with a stream put in
+// place of the last one (a seek while paused), it is there from the first
+// frame after.
+TEST(VeskPlaybackRendererTest, AVolumeMovesOnFromTheMusicAndIsThereAtOnceAfterABreak)
 {
-    enum class Before { playedOn, stood, noItem };
+    enum class Before { playedOn, paused, noItem, replacedWhilePaused };
     const int ramp = smoothRampFrames(44'100);
-    for (const Before before : {Before::playedOn, Before::stood, Before::noItem}) {
+    for (const Before before : {Before::playedOn, Before::paused, Before::noItem, Before::replacedWhilePaused}) {
         SCOPED_TRACE(int(before));
         VeskPlaybackRenderer renderer;
         renderer.configure(44'100, kChannels, 1024);
@@ -89,16 +91,18 @@ TEST(VeskPlaybackRendererTest, AVolumeMovesWhileTheMusicPlaysAndIsThereAtOnceAft
         ASSERT_EQ(renderer.render(out.data(), 100), 100);
         EXPECT_EQ(out[99], 0.8f);
 
+        // A pause renders nothing until the resume; the volume and the
+        // stream change meanwhile.
         renderer.setVolume(0.2f);
-        if (before == Before::stood)
-            renderer.noteMusicResumes();
         if (before == Before::noItem) {
             ASSERT_EQ(renderer.render(out.data(), 1024), 0);
             renderer.replaceCurrent(finishedRun(1.0f, 4000));
         }
+        if (before == Before::replacedWhilePaused)
+            renderer.replaceCurrent(finishedRun(1.0f, 4000));
         ASSERT_EQ(renderer.render(out.data(), 1024), 1024);
         EXPECT_EQ(out[1023], 0.2f);
-        if (before != Before::playedOn) {
+        if (before == Before::noItem || before == Before::replacedWhilePaused) {
             EXPECT_EQ(out[0], 0.2f);
             continue;
         }

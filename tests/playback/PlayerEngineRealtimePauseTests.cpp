@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -184,6 +185,65 @@ TEST(PlayerEngineRealtimePauseThenAnotherTrack, NothingOfTheTrackLeftBehindIsPla
     EXPECT_TRUE(sameFrames(heard, 0, makeSine(kRate, kRate), 0, heardAtPause));
     EXPECT_TRUE(sameFrames(heard, heardAtPause, makeSine(kOtherFrames, kRate, kChannels, kOtherStart), 0,
         size_t(kOtherFrames)));
+}
+
+// With soft transitions on, a resume first plays what the output held at
+// the pause (at the old level) and then fades in: the fall to the fade's
+// start moves along the ramp rather than cutting that music off in one
+// step, whether or not the output pauses in hardware.
+TEST(PlayerEngineRealtimePauseSoftStart, TheFadeInMovesOnFromWhatTheOutputHeld)
+{
+    constexpr int kRate = 44100;
+    // The largest change of the gain from one frame to the next: the
+    // smooth ramp moves a whole step in 10 ms (under 0.005 a frame), a cut
+    // moves it at once.
+    constexpr float kMostGainChange = 0.01f;
+    for (const bool canPause : {true, false}) {
+        SCOPED_TRACE(canPause ? "hardware pause" : "no hardware pause");
+        EngineHarness h;
+        RealtimeAlsaOutput output(kRate, canPause);
+        const int frames = kRate + 311;
+        const QString path = toneFile(h.folder, QStringLiteral("a.flac"), kRate, frames);
+        ASSERT_FALSE(path.isEmpty());
+        h.engine->setVolume(1.0f);
+        h.engine->play(trackFor(path), true, 0, 1.0f);
+        ASSERT_TRUE(waitUntil([&] { return h.engine->player().currentTime() >= 0.3; }, kEngineTimeout));
+        h.engine->setSoftTransitionsEnabled(true);
+        h.engine->pause();
+        const size_t heardAtPause = heardFramesOnceStill(output);
+        h.engine->togglePlayPause();
+        ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, kEngineTimeout));
+        h.engine.reset();
+
+        const std::vector<float> heard = output.heard();
+        const std::vector<float> source = makeSine(frames, kRate);
+        const std::optional<int64_t> offset = continuationOffset(heard, source, heardAtPause);
+        ASSERT_TRUE(offset.has_value()) << "the resume did not go on with the music held";
+        // The gain heard, frame by frame, where the signal is large enough to
+        // read it from.
+        float lastGain = 1.0f;
+        size_t lastFrame = heardAtPause;
+        float largestChange = 0.0f;
+        size_t largestAt = 0;
+        for (size_t f = heardAtPause; f < framesOf(heard); ++f) {
+            const int64_t from = int64_t(f) + *offset;
+            if (from < 0 || from >= frames)
+                break;
+            const float reference = source[size_t(from) * kChannels];
+            if (std::abs(reference) < 0.1f)
+                continue;
+            const float gain = heard[f * kChannels] / reference;
+            const float change = std::abs(gain - lastGain) / float(std::max<size_t>(f - lastFrame, 1));
+            if (change > largestChange) {
+                largestChange = change;
+                largestAt = f - heardAtPause;
+            }
+            lastGain = gain;
+            lastFrame = f;
+        }
+        EXPECT_LE(largestChange, kMostGainChange) << "at frame " << largestAt << " after the pause";
+        EXPECT_NEAR(lastGain, 1.0f, 0.01f) << "the fade-in did not reach the volume";
+    }
 }
 
 } // namespace

@@ -191,8 +191,6 @@ void VeskMediaPlayer::setNextItem(VeskPlayerItem* item)
 
 void VeskMediaPlayer::play()
 {
-    if (!m_playIntent)
-        m_renderer->noteMusicResumes();
     setPlayIntent(true);
     updatePipeline();
 }

@@ -199,9 +199,12 @@ bool VeskPlaybackRenderer::isIdle() const noexcept
 int VeskPlaybackRenderer::render(float* out, int frames) noexcept
 {
     // Frames after a time with no stream (the start, a load, the end of the
-    // last item) follow nothing the volume could move on from.
-    const bool followsNothing = m_current == nullptr;
+    // last item), or of a stream put in place of the one before (a seek or a
+    // new item while paused), follow nothing the volume could move on from.
+    // A resume after a pause does: the output goes on with what it held.
+    bool followsNothing = m_current == nullptr;
     if (VeskRenderStream* incoming = m_incomingCurrent.exchange(nullptr, std::memory_order_acq_rel)) {
+        followsNothing = true;
         VeskRenderStream* replacement = incoming == clearMarker() ? nullptr : incoming;
         if (m_current) {
             if (!replacement || replacement->item != m_current->item)
@@ -269,12 +272,8 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
 
 void VeskPlaybackRenderer::applyVolume(float* out, int frames, bool followsNothing) noexcept
 {
-    // The resumptions first: a volume set before the music went on is seen
-    // with the resumption that follows it.
-    const uint32_t resumptions = m_resumptions.load(std::memory_order_acquire);
     const double volume = m_volume.load(std::memory_order_relaxed);
-    if (resumptions != m_appliedResumptions || followsNothing) {
-        m_appliedResumptions = resumptions;
+    if (followsNothing) {
         m_gain.setAtOnce(volume);
     } else {
         m_gain.moveTo(volume, smoothRampFrames(m_sampleRate));

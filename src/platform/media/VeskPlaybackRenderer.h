@@ -53,15 +53,14 @@ public:
     // when it still moves: stepped from one buffer to the next, even a 1 %
     // change is heard as a click (near -70 dBFS above 4 kHz on a tone at
     // -18 dBFS), a slider dragged as a crackle. The first frames after a
-    // time with no stream to render (a load, between items) take it at once.
+    // time with no stream to render (a load, between items) or of a stream
+    // put in place of another (a seek) take it at once. A resume after a
+    // pause moves on from the level of the pause: the output first plays
+    // what it held, rendered at that level, and a fade-in's 0 set at the
+    // resume would otherwise cut it off with a click.
     void setVolume(float volume) { m_volume.store(volume, std::memory_order_relaxed); }
     // The gain last set (where a move is heading).
     float volume() const { return m_volume.load(std::memory_order_relaxed); }
-    // The music is about to go on after it stood still (a pause, a stop):
-    // nothing was heard since that a move could start from, so the gain set
-    // meanwhile is there at once from the next buffer on (a fade-in starts
-    // from silence, not from the level before the pause).
-    void noteMusicResumes() { m_resumptions.fetch_add(1, std::memory_order_release); }
 
     // Releases what the render thread let go of. Main thread, periodically.
     void collectRetired();
@@ -92,7 +91,6 @@ private:
     int m_channels = 0;
     int m_maxFrames = 0;
     std::atomic<float> m_volume{1.0f};
-    std::atomic<uint32_t> m_resumptions{0};
 
     std::atomic<VeskRenderStream*> m_incomingCurrent{nullptr};
     std::atomic<VeskRenderStream*> m_incomingNext{nullptr};
@@ -107,7 +105,6 @@ private:
     int64_t m_sinkFrame = 0;
     bool m_currentEnded = false; // the last current stream played to its end
     VeskSmoothParameter m_gain = VeskSmoothParameter::standing(1.0);
-    uint32_t m_appliedResumptions = 0;
 
     // Main thread: owners of every stream handed to the render thread.
     std::vector<std::shared_ptr<VeskRenderStream>> m_handed;
