@@ -316,11 +316,13 @@ qsizetype largestWindowWithinStringBudget(const PersistedPlaybackState& state)
     const QList<qint64> bytes = entryBytes(state);
     qint64 fixed = VeskText::utf8ByteCount(state.repeatMode)
         + (state.currentTrackPath ? VeskText::utf8ByteCount(*state.currentTrackPath) : 0);
-    const std::optional<qsizetype> current
+    // -1 when there is no current entry (a plain index: GCC misreads an
+    // optional here as possibly unset).
+    const qsizetype current
         = state.currentIndex && *state.currentIndex >= 0 && *state.currentIndex < bytes.size()
-        ? std::optional<qsizetype>(*state.currentIndex) : std::nullopt;
-    if (current)
-        fixed += bytes[*current];
+        ? qsizetype(*state.currentIndex) : -1;
+    if (current >= 0)
+        fixed += bytes[current];
     if (fixed > PersistedPlaybackState::kMaxEncodedBytes)
         return 0;
     qint64 total = fixed;
@@ -329,7 +331,7 @@ qsizetype largestWindowWithinStringBudget(const PersistedPlaybackState& state)
     // entry's bytes are already in `fixed` and it needs a position of its
     // own, so the window ends one entry early when it lies beyond.
     while (count < bytes.size()) {
-        const qint64 cost = (current && count == *current) ? 0 : bytes[count];
+        const qint64 cost = count == current ? 0 : bytes[count];
         if (total + cost > PersistedPlaybackState::kMaxEncodedBytes)
             break;
         total += cost;
@@ -337,7 +339,7 @@ qsizetype largestWindowWithinStringBudget(const PersistedPlaybackState& state)
     }
     if (count == bytes.size())
         return count;
-    if (current && *current >= count)
+    if (current >= count)
         return count + 1;  // the current entry takes the last position
     return count;
 }
