@@ -28,18 +28,8 @@ bool existsFollowing(const QString& path)
     return ::stat(posixcalls::nativePath(path).constData(), &status) == 0;
 }
 
-// Anything at all stands at `path`, a dangling link included.
-bool occupied(const QString& path)
-{
-    struct stat status {};
-    return ::lstat(posixcalls::nativePath(path).constData(), &status) == 0;
-}
-
-bool isRegularFile(const QString& path)
-{
-    struct stat status {};
-    return ::lstat(posixcalls::nativePath(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
-}
+using OrganizationUndoNotes::isRegularFile;
+using OrganizationUndoNotes::occupied;
 
 // Both paths name one file (the same path spelt differently, a folder
 // reached twice, a case-insensitive volume): removing one removes both.

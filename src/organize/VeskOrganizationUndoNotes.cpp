@@ -18,19 +18,6 @@ namespace {
 const QString kUndoCopyPrefix = QStringLiteral(".vesk-organize-undo-");
 const QString kRestoreCopyPrefix = QStringLiteral(".vesk-organize-restore-");
 
-// Anything at all stands at `path`, a dangling link included.
-bool occupied(const QString& path)
-{
-    struct stat status {};
-    return ::lstat(posixcalls::nativePath(path).constData(), &status) == 0;
-}
-
-bool isRegularFile(const QString& path)
-{
-    struct stat status {};
-    return ::lstat(posixcalls::nativePath(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 // The extension a hidden copy's name carries (that of the file it copies).
 QString extensionOf(const QString& name)
 {
@@ -103,6 +90,18 @@ VeskResult<bool> restoreLostFile(const QString& copy, const QList<const VeskOrga
 }
 
 } // namespace
+
+bool occupied(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(posixcalls::nativePath(path).constData(), &status) == 0;
+}
+
+bool isRegularFile(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(posixcalls::nativePath(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
 
 std::mutex& liveUndoLock()
 {

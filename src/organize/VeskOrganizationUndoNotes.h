@@ -6,6 +6,7 @@
 #include "core/VeskResult.h"
 
 #include <QList>
+#include <QString>
 
 #include <mutex>
 
@@ -15,6 +16,11 @@ namespace vesk {
 // its hidden copies removed, and the files it had already moved back found
 // for their records to follow. Used by the undo and by the recovery.
 namespace OrganizationUndoNotes {
+
+// Anything at all stands at `path`, a dangling link included.
+bool occupied(const QString& path);
+// A regular file stands at `path` itself (a link to one is not).
+bool isRegularFile(const QString& path);
 
 // Held by an undo from before its note is written until its walk ends, so
 // that the recovery never sweeps the hidden copy of an undo under way, nor
