@@ -54,6 +54,17 @@ namespace {
 using test::StateHarness;
 using test::waitUntil;
 
+// The queue a run before this one saved: `paths`, at `current`.
+void saveQueue(VeskPreferences& preferences, const QStringList& paths, int current)
+{
+    PersistedPlaybackState saved;
+    saved.trackPaths = paths;
+    saved.currentIndex = current;
+    saved.currentTrackPath = paths.at(current);
+    saved.savedAt = 9e8;
+    preferences.setData(QueuePreferences::kSavedPlaybackStateKey, *saved.encodeWithinLimit());
+}
+
 QList<QUrl> fileURLs(const QStringList& paths)
 {
     QList<QUrl> urls;
@@ -504,12 +515,7 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
         const QUuid mix = library.addPlaylist(QStringLiteral("Mix"), std::nullopt, SavedPlaylistKind::manual,
             {before.at(2), before.at(0)}, {}, true, std::nullopt, std::nullopt, std::nullopt)->id;
         library.flushPersistence();
-        PersistedPlaybackState saved;
-        saved.trackPaths = before;
-        saved.currentIndex = 1;
-        saved.currentTrackPath = before.at(1);
-        saved.savedAt = 9e8;
-        h.preferences->setData(QueuePreferences::kSavedPlaybackStateKey, *saved.encodeWithinLimit());
+        saveQueue(*h.preferences, before, 1);
         ASSERT_TRUE(h.preferences->flush());
 
         VeskLibraryOrganizer organizer;
@@ -631,12 +637,7 @@ TEST_F(AppDelegateTest, TheNextStartSettlesAKilledUndo)
         h.library().noteTracks(sources, {});
         h.library().flushPersistence();
         const qsizetype recordCount = h.library().tracks().size();
-        PersistedPlaybackState saved;
-        saved.trackPaths = organized;
-        saved.currentIndex = 0;
-        saved.currentTrackPath = organized.at(0);
-        saved.savedAt = 9e8;
-        h.preferences->setData(QueuePreferences::kSavedPlaybackStateKey, *saved.encodeWithinLimit());
+        saveQueue(*h.preferences, organized, 0);
         ASSERT_TRUE(h.preferences->flush());
         const QString pointers = *VeskOrganizationJournal::defaultPointerFolder();
         ASSERT_TRUE(VeskOrganizationJournal::writeUndoNote(pointers, makeUuidString(), manifest));
@@ -740,12 +741,7 @@ TEST_F(AppDelegateTest, OrganizeKillChildOrganizesWithTheLibraryQueued)
     }
     h.library().noteTracks(sources, {});
     h.library().flushPersistence();
-    PersistedPlaybackState saved;
-    saved.trackPaths = paths;
-    saved.currentIndex = 0;
-    saved.currentTrackPath = paths.first();
-    saved.savedAt = 9e8;
-    h.preferences->setData(QueuePreferences::kSavedPlaybackStateKey, *saved.encodeWithinLimit());
+    saveQueue(*h.preferences, paths, 0);
     ASSERT_TRUE(h.preferences->flush());
 
     ProfessionalSuite suite(h.preferences.get());

@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -103,12 +102,7 @@ TEST(VeskDeviceSyncCrash, aKilledRunLeavesNothingAfterTheNext)
         test::CrashChild child(QStringLiteral("VeskDeviceSyncCrashChild.synchronizesUntilKilled"),
             {{kLibraryVariable, QFile::encodeName(library)}, {kVolumeVariable, QFile::encodeName(volume)}});
         if (duration < 0) {
-            ASSERT_TRUE(child.started());
-            ASSERT_TRUE(child.waitForOutput("start", 30'000)) << child.output().toStdString();
-            QElapsedTimer timer;
-            timer.start();
-            ASSERT_TRUE(child.waitForExit(60'000));
-            duration = std::max<qint64>(timer.elapsed(), 1);
+            ASSERT_TRUE(test::runToEnd(child, duration));
             ASSERT_TRUE(child.output().contains("done")) << child.output().toStdString();
             EXPECT_EQ(temporariesBelow(volume), QStringList());
             continue;

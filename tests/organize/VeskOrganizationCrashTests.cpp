@@ -12,13 +12,11 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -124,13 +122,7 @@ TEST(VeskOrganizationCrash, killedMovesRecoverToExactlyOneCopy)
             {{kLibraryVariable, QFile::encodeName(library.folder)}, {kRootVariable, QFile::encodeName(root)},
                 {kPointerVariable, QFile::encodeName(pointers)}});
         if (duration < 0) {
-            ASSERT_TRUE(child.started());
-            ASSERT_TRUE(child.waitForOutput("start", 30'000)) << child.output().toStdString();
-            QElapsedTimer timer;
-            timer.start();
-            ASSERT_TRUE(child.waitForExit(60'000));
-            duration = std::max<qint64>(timer.elapsed(), 1);
-            ASSERT_FALSE(child.output().contains("error")) << child.output().toStdString();
+            ASSERT_TRUE(test::runToEnd(child, duration));
         } else {
             ASSERT_TRUE(test::killAfterStart(child, moments.between(0, int(duration))));
         }

@@ -1,8 +1,10 @@
 #include "CrashChild.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -45,6 +47,22 @@ KillMoments::KillMoments()
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     if (!child.kill())
         return ::testing::AssertionFailure() << "the child could not be killed";
+    if (child.output().contains("error"))
+        return ::testing::AssertionFailure() << "the child reported an error: " << child.output().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult runToEnd(CrashChild& child, qint64& milliseconds)
+{
+    if (!child.started())
+        return ::testing::AssertionFailure() << "the child did not start";
+    if (!child.waitForOutput("start", 30'000))
+        return ::testing::AssertionFailure() << "the child did not start writing: " << child.output().toStdString();
+    QElapsedTimer timer;
+    timer.start();
+    if (!child.waitForExit(60'000))
+        return ::testing::AssertionFailure() << "the child did not end: " << child.output().toStdString();
+    milliseconds = std::max<qint64>(timer.elapsed(), 1);
     if (child.output().contains("error"))
         return ::testing::AssertionFailure() << "the child reported an error: " << child.output().toStdString();
     return ::testing::AssertionSuccess();

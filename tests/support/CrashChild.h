@@ -81,4 +81,10 @@ private:
 // and checks that it reported no "error".
 ::testing::AssertionResult killAfterStart(CrashChild& child, int milliseconds);
 
+// Lets the child run to its end, to learn how long a whole run takes (a
+// loop of kills then falls anywhere within that time): waits for its
+// "start" line, times it from there to its exit into `milliseconds` (at
+// least 1), and checks that it reported no "error".
+::testing::AssertionResult runToEnd(CrashChild& child, qint64& milliseconds);
+
 } // namespace vesk::test
