@@ -346,7 +346,22 @@ void PlayerEngine::pause()
     cancelVolumeRamp();
     setPlayerVolume(composedVolume());
     notifyPlaying(false);
+    // Where the music stopped, rather than the last whole-second tick: what
+    // the window shows and what is saved. The player reports it once more
+    // when the pause has reached the output.
+    reportHeardPosition();
     updateNowPlayingInfo(0.0);
+}
+
+void PlayerEngine::reportHeardPosition()
+{
+    // Until the item is open and at its start position, the owner's own
+    // position and duration are the ones to keep.
+    const VeskPlayerItem* item = m_player->currentItem();
+    if (!m_currentTrack || !item || item->status() != VeskPlayerItem::Status::ReadyToPlay || m_pendingStartSeconds
+        || m_isPerformingABLoopSeek)
+        return;
+    notifyProgress(finiteNonNegative(m_player->currentTime()), itemDurationOrZero());
 }
 
 void PlayerEngine::togglePlayPause()

@@ -122,6 +122,10 @@ public:
     void stop();
     void updateCurrentTrack(const Track& track);
     void shutdown();
+    // Reports what is heard now through onProgressChanged (the exact
+    // position, between the periodic ticks); nothing while no track is
+    // loaded, or while it opens or moves to its start position.
+    void reportHeardPosition();
 
     std::optional<Track> currentTrack() const { return m_currentTrack; }
     // The user's intent to be playing, which the transport treats as playing.

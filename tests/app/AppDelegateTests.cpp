@@ -8,6 +8,7 @@
 #include "organize/VeskLibraryOrganizer.h"
 #include "organize/VeskOrganizationJournal.h"
 #include "organize/VeskOrganizationManifest.h"
+#include "playback/PlayerEngine.h"
 #include "state/queue/QueueTrackLibrarySource.h"
 #include "tags/VeskTagWriteJournal.h"
 #include "platform/dbus/VeskDocumentForwarding.h"
@@ -385,7 +386,8 @@ TEST_F(AppDelegateTest, AQuitAtAnyMomentOfStartUpKeepsTheSavedQueue)
         ASSERT_TRUE(left.ok());
         EXPECT_EQ(left->trackPaths, paths);
         EXPECT_EQ(left->currentTrackPath, paths[1]);
-        EXPECT_GE(left->progress, 7.0);
+        // The position heard: a start seek may land up to its tolerance early.
+        EXPECT_GE(left->progress, 7.0 - PlayerEngine::kSeekToleranceSeconds);
         EXPECT_LT(left->progress, 12.0);
         EXPECT_NEAR(left->duration, 30.0, 0.01);
         EXPECT_EQ(left->volume, 0.3f);

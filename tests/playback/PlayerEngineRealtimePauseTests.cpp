@@ -1,5 +1,10 @@
 #include "PlayerEngineTestSupport.h"
 
+#include "HighBandResidue.h"
+#include "TapTestSupport.h"
+
+#include "playback/VeskEqualizerPreset.h"
+
 #include "support/RealtimeAlsaOutput.h"
 #include "support/SampleComparison.h"
 
@@ -16,8 +21,8 @@ namespace {
 
 constexpr int kChannels = kEngineTestChannels;
 constexpr float kTolerance = 1e-6f;
-// Frames that play while a device that cannot pause is being stopped, after
-// it said what it still held: they are heard again after the resume.
+// Frames that play while a device is being stopped at a pause, after it said
+// what it still held: they are heard again after the resume.
 constexpr int64_t kMostHeardTwice = 3;
 
 struct PauseCase {
@@ -80,9 +85,9 @@ std::optional<int64_t> continuationOffset(const std::vector<float>& heard, const
 class PlayerEngineRealtimePause : public ::testing::TestWithParam<PauseCase> {};
 
 // Through an output that takes frames in real time, a pause and a resume go
-// on from the last frame heard, whether the output pauses in hardware or
-// lets go of what it held (as ALSA's dmix does); the position read while
-// paused is the one heard. Paused just before the first track's last frame
+// on from the last frame heard, whether the output could pause in hardware
+// or not (as ALSA's dmix cannot): what it held is let go of and rendered
+// again; the position read while paused is the one heard. Paused just before the first track's last frame
 // is heard, with the next track already in the output, the first track has
 // not ended yet, and the two still follow each other without a gap.
 TEST_P(PlayerEngineRealtimePause, ResumeGoesOnFromTheLastFrameHeard)
@@ -110,12 +115,14 @@ TEST_P(PlayerEngineRealtimePause, ResumeGoesOnFromTheLastFrameHeard)
     const double firstSeconds = double(firstFrames) / c.rate;
     const double pauseAt = c.nearBoundary ? firstSeconds - 0.06 : firstSeconds / 2;
     ASSERT_TRUE(waitUntil([&] { return h.engine->player().currentTime() >= pauseAt; }, kEngineTimeout));
+    // What the pause then takes back no longer counts as written.
+    const int64_t writtenAtPause = h.engine->player().outputFramesWritten();
     h.engine->pause();
     const size_t heardAtPause = heardFramesOnceStill(output);
     EXPECT_NEAR(h.engine->player().currentTime() * c.rate, double(heardAtPause), double(kMostHeardTwice));
     if (c.nearBoundary) {
         ASSERT_LT(heardAtPause, size_t(firstFrames));
-        ASSERT_GT(h.engine->player().outputFramesWritten(), firstFrames) << "the output did not hold the next track";
+        ASSERT_GT(writtenAtPause, firstFrames) << "the output did not hold the next track";
         EXPECT_EQ(h.endedCount, 0);
         EXPECT_EQ(h.engine->currentTrack()->id, trackFor(first).id);
     }
@@ -132,19 +139,16 @@ TEST_P(PlayerEngineRealtimePause, ResumeGoesOnFromTheLastFrameHeard)
     ASSERT_TRUE(offset.has_value()) << "what was heard after the resume is not the music";
     // Skipped frames are positive.
     EXPECT_LE(*offset, 0) << "skipped " << *offset << " frames";
-    EXPECT_GE(*offset, c.canPause ? 0 : -kMostHeardTwice) << "heard " << -*offset << " frames twice";
+    EXPECT_GE(*offset, -kMostHeardTwice) << "heard " << -*offset << " frames twice";
     const size_t resumedFrom = size_t(int64_t(heardAtPause) + *offset);
     EXPECT_TRUE(sameFrames(heard, heardAtPause, source, resumedFrom, framesOf(source) - resumedFrom))
         << "the music did not go on to its end";
 
-    // The output paused in hardware, or it did not and what it had let go of
-    // was written to it again.
+    // Whether or not the output could pause in hardware, it let go of what
+    // it held, and that was rendered again.
     const size_t written = framesOf(trimmedSilence(output.captured()));
     const size_t played = framesOf(trimmedSilence(heard));
-    if (c.canPause)
-        EXPECT_EQ(written, played);
-    else
-        EXPECT_GT(written, played + size_t(c.rate / 20));
+    EXPECT_GT(written, played + size_t(c.rate / 20));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerEngineRealtimePause,
@@ -187,63 +191,254 @@ TEST(PlayerEngineRealtimePauseThenAnotherTrack, NothingOfTheTrackLeftBehindIsPla
         size_t(kOtherFrames)));
 }
 
-// With soft transitions on, a resume first plays what the output held at
-// the pause (at the old level) and then fades in: the fall to the fade's
-// start moves along the ramp rather than cutting that music off in one
-// step, whether or not the output pauses in hardware.
-TEST(PlayerEngineRealtimePauseSoftStart, TheFadeInMovesOnFromWhatTheOutputHeld)
-{
-    constexpr int kRate = 44100;
-    // The largest change of the gain from one frame to the next: the
-    // smooth ramp moves a whole step in 10 ms (under 0.005 a frame), a cut
-    // moves it at once.
-    constexpr float kMostGainChange = 0.01f;
-    for (const bool canPause : {true, false}) {
-        SCOPED_TRACE(canPause ? "hardware pause" : "no hardware pause");
-        EngineHarness h;
-        RealtimeAlsaOutput output(kRate, canPause);
-        const int frames = kRate + 311;
-        const QString path = toneFile(h.folder, QStringLiteral("a.flac"), kRate, frames);
-        ASSERT_FALSE(path.isEmpty());
-        h.engine->setVolume(1.0f);
-        h.engine->play(trackFor(path), true, 0, 1.0f);
-        ASSERT_TRUE(waitUntil([&] { return h.engine->player().currentTime() >= 0.3; }, kEngineTimeout));
-        h.engine->setSoftTransitionsEnabled(true);
-        h.engine->pause();
-        const size_t heardAtPause = heardFramesOnceStill(output);
-        h.engine->togglePlayPause();
-        ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, kEngineTimeout));
-        h.engine.reset();
+// The gain heard over a stretch of the reference signal, frame by frame:
+// heard / source where the source is large enough to read it from, with the
+// heard frames aligned on the source by the offset that fits the settled
+// stretch [settledFrom, settledTo) best.
+struct HeardGain {
+    int64_t offset = 0;
+    std::vector<std::pair<size_t, float>> gains; // (heard frame, gain)
+};
 
-        const std::vector<float> heard = output.heard();
-        const std::vector<float> source = makeSine(frames, kRate);
-        const std::optional<int64_t> offset = continuationOffset(heard, source, heardAtPause);
-        ASSERT_TRUE(offset.has_value()) << "the resume did not go on with the music held";
-        // The gain heard, frame by frame, where the signal is large enough to
-        // read it from.
-        float lastGain = 1.0f;
-        size_t lastFrame = heardAtPause;
-        float largestChange = 0.0f;
-        size_t largestAt = 0;
-        for (size_t f = heardAtPause; f < framesOf(heard); ++f) {
-            const int64_t from = int64_t(f) + *offset;
-            if (from < 0 || from >= frames)
+HeardGain heardGain(const std::vector<float>& heard, const std::vector<float>& source, size_t from, size_t to,
+    size_t settledFrom, size_t settledTo)
+{
+    HeardGain result;
+    double bestResidue = INFINITY;
+    for (int64_t offset = -16; offset <= 16; ++offset) {
+        double hs = 0, ss = 0, hh = 0;
+        for (size_t f = settledFrom; f < settledTo && f < framesOf(heard); ++f) {
+            const int64_t at = int64_t(f) + offset;
+            if (at < 0 || size_t(at) >= framesOf(source))
                 break;
-            const float reference = source[size_t(from) * kChannels];
-            if (std::abs(reference) < 0.1f)
-                continue;
-            const float gain = heard[f * kChannels] / reference;
-            const float change = std::abs(gain - lastGain) / float(std::max<size_t>(f - lastFrame, 1));
-            if (change > largestChange) {
-                largestChange = change;
-                largestAt = f - heardAtPause;
-            }
-            lastGain = gain;
-            lastFrame = f;
+            const double h = heard[f * kChannels];
+            const double s = source[size_t(at) * kChannels];
+            hs += h * s;
+            ss += s * s;
+            hh += h * h;
         }
-        EXPECT_LE(largestChange, kMostGainChange) << "at frame " << largestAt << " after the pause";
-        EXPECT_NEAR(lastGain, 1.0f, 0.01f) << "the fade-in did not reach the volume";
+        const double residue = ss > 0 ? hh - hs * hs / ss : INFINITY;
+        if (residue < bestResidue) {
+            bestResidue = residue;
+            result.offset = offset;
+        }
     }
+    for (size_t f = from; f < to && f < framesOf(heard); ++f) {
+        const int64_t at = int64_t(f) + result.offset;
+        if (at < 0 || size_t(at) >= framesOf(source))
+            break;
+        const float reference = source[size_t(at) * kChannels];
+        if (std::abs(reference) >= 0.1f)
+            result.gains.emplace_back(f, heard[f * kChannels] / reference);
+    }
+    return result;
 }
+
+struct PausedChangeCase {
+    const char* name;
+    bool canPause;
+    float volumeBefore = 0.9f;
+    float volumeAfter = 0.9f;
+    bool softTransitions = false;
+    // The processing before the pause and what is chosen while paused.
+    std::optional<AudioDSPConfiguration> dspBefore = std::nullopt;
+    std::optional<AudioDSPConfiguration> dspAfter = std::nullopt;
+};
+
+void PrintTo(const PausedChangeCase& c, std::ostream* out) { *out << c.name; }
+
+AudioDSPConfiguration withPreset(VeskEqualizerPreset preset, bool crossfeed = false)
+{
+    AudioDSPConfiguration c;
+    c.equalizerEnabled = true;
+    c.equalizerPreampDB = preampDB(preset);
+    c.equalizerBandGainsDB = bandGainsDB(preset);
+    c.crossfeedEnabled = crossfeed;
+    return c;
+}
+
+class PlayerEngineRealtimePausedChange : public ::testing::TestWithParam<PausedChangeCase> {};
+
+// What is set while the music stands (the volume, soft transitions, a
+// preset, a stage switched) is heard from the first frame after the resume,
+// on an output that pauses in hardware and on one that cannot: nothing
+// rendered before the pause is heard after it. A volume moved while paused
+// holds its new level from 20 ms on; with soft transitions a resume fades
+// in from silence and never falls back; a new preset or stage adds no click
+// above 4 kHz to a 1 kHz tone over the first 400 ms, and its level is the
+// settled one from the start.
+TEST_P(PlayerEngineRealtimePausedChange, IsHeardFromTheResume)
+{
+    const PausedChangeCase& c = GetParam();
+    constexpr int kRate = 44100;
+    constexpr int kFrames = 2 * kRate;
+    constexpr double kPauseSeconds = 0.5;
+    constexpr size_t kTwentyMs = kRate / 50;
+    constexpr size_t kFourHundredMs = kRate * 2 / 5;
+    EngineHarness h;
+    RealtimeAlsaOutput output(kRate, c.canPause);
+    // The gain is read from the reference signal; a processed signal is a
+    // 1 kHz tone at -18 dBFS in float, with no quantization noise to hide a click.
+    const bool processed = c.dspBefore || c.dspAfter;
+    const std::vector<float> source = processed
+        ? sineFrames(1000, kRate, kFrames, kChannels, std::pow(10.0, -18.0 / 20.0))
+        : makeSine(kFrames, kRate);
+    const QString path = h.folder + QStringLiteral("/tone.wav");
+    ASSERT_TRUE(encodeWithFfmpeg(source, kRate, kChannels, path, {QStringLiteral("-c:a"), QStringLiteral("pcm_f32le")}));
+    h.engine->setVolume(c.volumeBefore);
+    h.engine->setSoftTransitionsEnabled(c.softTransitions);
+    h.engine->applyDSPConfiguration(c.dspBefore.value_or(AudioDSPConfiguration {}));
+    h.engine->play(trackFor(path), true, 0, 1.0f);
+    ASSERT_TRUE(waitUntil([&] { return h.engine->player().currentTime() >= kPauseSeconds; }, kEngineTimeout));
+    h.engine->pause();
+    const size_t resumedAt = heardFramesOnceStill(output);
+    h.engine->setVolume(c.volumeAfter);
+    if (c.dspAfter)
+        h.engine->applyDSPConfiguration(*c.dspAfter);
+    h.engine->togglePlayPause();
+    ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, kEngineTimeout));
+    h.engine.reset();
+    const std::vector<float> heard = output.heard();
+    ASSERT_GT(framesOf(heard), resumedAt + 3 * kFourHundredMs);
+
+    if (processed) {
+        EXPECT_LT(highBandResidueDB(heard, kChannels, kRate, 4000, long(resumedAt + kRate / 100),
+                      long(resumedAt + kFourHundredMs)), -100.0);
+        // 20 whole cycles at once after the resume, and late on.
+        const int window = kRate / 50;
+        const double first = amplitudeAt(heard, kChannels, 0, int(resumedAt) + 64, window, 1000, kRate);
+        const double late = amplitudeAt(heard, kChannels, 0, int(resumedAt + 2 * kFourHundredMs), window, 1000, kRate);
+        EXPECT_NEAR(toDB(first / late), 0.0, 0.5) << "the new setting was not heard from the resume";
+        return;
+    }
+    const float level = c.volumeAfter;
+    const HeardGain gain = heardGain(heard, source, resumedAt, resumedAt + 2 * kFourHundredMs,
+        resumedAt + kFourHundredMs, resumedAt + 2 * kFourHundredMs);
+    ASSERT_FALSE(gain.gains.empty());
+    EXPECT_GE(gain.offset, -kMostHeardTwice);
+    EXPECT_LE(gain.offset, 0);
+    if (!c.softTransitions) {
+        for (const auto& [frame, g] : gain.gains) {
+            if (frame >= resumedAt + kTwentyMs)
+                ASSERT_NEAR(toDB(g / level), 0.0, 1.0) << "at " << frame - resumedAt << " frames after the resume";
+        }
+        return;
+    }
+    // A fade from silence: it begins at its first step, rises, never falls
+    // back, and reaches the volume.
+    EXPECT_LE(gain.gains.front().second, 0.1f * level + 0.02f) << "the fade did not begin near silence";
+    float highest = 0;
+    for (const auto& [frame, g] : gain.gains) {
+        ASSERT_GE(g, highest - 0.002f) << "fell back at " << frame - resumedAt << " frames after the resume";
+        highest = std::max(highest, g);
+    }
+    EXPECT_NEAR(gain.gains.back().second, level, 0.01f) << "the fade did not reach the volume";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerEngineRealtimePausedChange,
+    ::testing::Values(PausedChangeCase {"VolumeDownNoHardwarePause", false, 0.9f, 0.2f},
+        PausedChangeCase {"VolumeUpNoHardwarePause", false, 0.2f, 0.9f},
+        PausedChangeCase {"VolumeDownHardwarePause", true, 0.9f, 0.2f},
+        PausedChangeCase {"SoftTransitionsNoHardwarePause", false, 0.9f, 0.9f, true},
+        PausedChangeCase {"SoftTransitionsHardwarePause", true, 0.9f, 0.9f, true},
+        PausedChangeCase {"PresetNoHardwarePause", false, 1.0f, 1.0f, false,
+            withPreset(VeskEqualizerPreset::pop), withPreset(VeskEqualizerPreset::spokenWord)},
+        PausedChangeCase {"PresetHardwarePause", true, 1.0f, 1.0f, false,
+            withPreset(VeskEqualizerPreset::pop), withPreset(VeskEqualizerPreset::spokenWord)},
+        PausedChangeCase {"EqualizerOnNoHardwarePause", false, 1.0f, 1.0f, false, AudioDSPConfiguration {},
+            withPreset(VeskEqualizerPreset::spokenWord)},
+        PausedChangeCase {"CrossfeedOnNoHardwarePause", false, 1.0f, 1.0f, false,
+            withPreset(VeskEqualizerPreset::rock), withPreset(VeskEqualizerPreset::rock, true)},
+        PausedChangeCase {"EqualizerOffNoHardwarePause", false, 1.0f, 1.0f, false,
+            withPreset(VeskEqualizerPreset::spokenWord), AudioDSPConfiguration {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NextWhilePausedCase {
+    const char* name;
+    bool canPause;
+    bool paused; // Next pressed while paused, or while the music plays
+};
+
+void PrintTo(const NextWhilePausedCase& c, std::ostream* out) { *out << c.name; }
+
+class PlayerEngineRealtimeNextNearAJoin : public ::testing::TestWithParam<NextWhilePausedCase> {};
+
+// Next 60 ms before a gapless join, while the output already holds the next
+// track's first frames. Pressed while paused, the next track starts at its
+// first frame right after the last frame heard; pressed while playing, the
+// two go on as they were joined. Either way the next track plays whole
+// without running dry, and a pause followed by another track handed over
+// (as a second launch does) plays that one whole too.
+TEST_P(PlayerEngineRealtimeNextNearAJoin, StartsTheNextTrackAtItsFirstFrame)
+{
+    const NextWhilePausedCase& c = GetParam();
+    constexpr int kRate = 44100;
+    EngineHarness h;
+    RealtimeAlsaOutput output(kRate, c.canPause);
+    const int firstFrames = kRate + 311;
+    const int secondFrames = kRate + 57;
+    const int otherFrames = kRate / 2;
+    // The second follows the first in one signal; the third lies far on in it.
+    const int otherStart = 7 * kRate + 5;
+    const QString first = toneFile(h.folder, QStringLiteral("a.flac"), kRate, firstFrames);
+    const QString second = toneFile(h.folder, QStringLiteral("b.flac"), kRate, secondFrames, firstFrames);
+    const QString other = toneFile(h.folder, QStringLiteral("c.flac"), kRate, otherFrames, otherStart);
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty() || other.isEmpty());
+    h.engine->setVolume(1.0f);
+    h.engine->play(trackFor(first), true, 0, 1.0f);
+    h.engine->prepareUpcomingTrack(trackFor(second));
+    ASSERT_TRUE(waitUntil([&] { return h.engine->player().nextItem() != nullptr; }, kEngineTimeout));
+    const double pauseAt = double(firstFrames) / kRate - 0.06;
+    ASSERT_TRUE(waitUntil([&] { return h.engine->player().currentTime() >= pauseAt; }, kEngineTimeout));
+    size_t nextAt = 0;
+    ASSERT_GT(h.engine->player().outputFramesWritten(), firstFrames) << "the output did not hold the next track";
+    if (c.paused) {
+        h.engine->pause();
+        nextAt = heardFramesOnceStill(output);
+    }
+    h.engine->play(trackFor(second), true, 0, 1.0f);
+    if (c.paused)
+        EXPECT_LT(h.engine->player().currentTime(), 0.01) << "the next track does not start at its beginning";
+
+    ASSERT_TRUE(waitUntil([&] { return h.engine->player().currentTime() >= 0.6; }, kEngineTimeout));
+    h.engine->pause();
+    const size_t otherAt = heardFramesOnceStill(output);
+    h.engine->play(trackFor(other), true, 0, 1.0f);
+    ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, kEngineTimeout));
+    EXPECT_TRUE(h.failures.isEmpty());
+    h.engine.reset();
+
+    const std::vector<float> heard = output.heard();
+    const std::vector<float> firstSource = makeSine(firstFrames, kRate);
+    const std::vector<float> secondSource = makeSine(secondFrames, kRate, kChannels, firstFrames);
+    if (!c.paused) {
+        // The first track to its end, then the second as they were joined.
+        nextAt = size_t(firstFrames);
+    }
+    ASSERT_TRUE(sameFrames(heard, 0, firstSource, 0, nextAt));
+    // Frames heard between the count and the stop of the pause come once more.
+    std::optional<size_t> secondBegins;
+    for (size_t at = nextAt; at <= nextAt + size_t(kMostHeardTwice) && !secondBegins; ++at) {
+        if (sameFrames(heard, at, secondSource, 0, 64))
+            secondBegins = at;
+    }
+    ASSERT_TRUE(secondBegins.has_value()) << "the next track did not start at its first frame";
+    ASSERT_GT(otherAt, *secondBegins);
+    EXPECT_TRUE(sameFrames(heard, *secondBegins, secondSource, 0, otherAt - *secondBegins))
+        << "the next track did not play on without a break";
+    const std::vector<float> otherSource = makeSine(otherFrames, kRate, kChannels, otherStart);
+    std::optional<size_t> otherBegins;
+    for (size_t at = otherAt; at <= otherAt + size_t(kMostHeardTwice) && !otherBegins; ++at) {
+        if (sameFrames(heard, at, otherSource, 0, size_t(otherFrames)))
+            otherBegins = at;
+    }
+    EXPECT_TRUE(otherBegins.has_value()) << "the track handed over did not play whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerEngineRealtimeNextNearAJoin,
+    ::testing::Values(NextWhilePausedCase {"PausedNoHardwarePause", false, true},
+        NextWhilePausedCase {"PausedHardwarePause", true, true},
+        NextWhilePausedCase {"PlayingNoHardwarePause", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

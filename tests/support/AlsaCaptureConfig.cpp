@@ -62,8 +62,16 @@ std::vector<float> readCapture(const QString& capturePath)
             break;
         bytes += file.readAll();
     }
+    return floatSamples(bytes);
+}
+
+std::vector<float> floatSamples(const QByteArray& bytes)
+{
     std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    // Nothing captured yet: an empty vector's data() may be null, which
+    // memcpy must never be handed.
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
     return samples;
 }
 

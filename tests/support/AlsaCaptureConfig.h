@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <vector>
@@ -19,5 +20,8 @@ QString alsaCaptureDevice(const QString& capturePath, bool keepEachOpen = false,
 // The captured samples (float32, as the sink negotiates with the file plug-in),
 // with those of the further opens' files appended in order.
 std::vector<float> readCapture(const QString& capturePath);
+
+// Raw native-endian float32 bytes as samples (a partial last sample is left out).
+std::vector<float> floatSamples(const QByteArray& bytes);
 
 } // namespace vesk::test

@@ -6,7 +6,6 @@
 #include <QFile>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace vesk::test {
 
@@ -60,10 +59,7 @@ std::vector<float> RealtimeAlsaOutput::heard() const
     QFile file(m_heardPath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.readAll();
-    std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
+    return floatSamples(file.readAll());
 }
 
 } // namespace vesk::test

@@ -42,8 +42,10 @@ VeskResult<std::unique_ptr<AlsaPcmSink>> AlsaPcmSink::open(const AlsaPcmDevice::
     // A device reports as unplayed at most its buffer, and a part of a
     // period a converter in front of it keeps.
     sink->m_bytesPerFrame = negotiated.channels * AlsaPcmDevice::bytesPerSample(negotiated.sampleFormat);
-    sink->m_historyFrames = negotiated.bufferFrames + negotiated.periodFrames;
-    sink->m_history.assign(size_t(sink->m_historyFrames) * size_t(sink->m_bytesPerFrame), 0);
+    if (!source->rendersAgainAfterPause()) {
+        sink->m_historyFrames = negotiated.bufferFrames + negotiated.periodFrames;
+        sink->m_history.assign(size_t(sink->m_historyFrames) * size_t(sink->m_bytesPerFrame), 0);
+    }
     return sink;
 }
 
@@ -61,15 +63,7 @@ void AlsaPcmSink::start()
 
 void AlsaPcmSink::setPaused(bool paused)
 {
-    if (paused)
-        m_control.fetch_or(kPausedBit, std::memory_order_acq_rel);
-    else
-        m_control.fetch_and(~kPausedBit, std::memory_order_acq_rel);
-}
-
-void AlsaPcmSink::dropHeldFrames()
-{
-    m_control.fetch_add(kDropStep, std::memory_order_acq_rel);
+    m_paused.store(paused, std::memory_order_release);
 }
 
 void AlsaPcmSink::drainAndStop()
@@ -91,8 +85,7 @@ void AlsaPcmSink::discardAndReset()
     m_thread = std::thread();
     m_stopRequested.store(false);
     m_drainOnStop.store(false);
-    m_control.store(0);
-    m_dropsSeen = 0;
+    m_paused.store(false);
     m_heldFrames = 0;
     m_rendered.store(0);
     m_played.store(0);
@@ -147,7 +140,7 @@ int64_t AlsaPcmSink::writeToDevice(const void* frames, int count)
     // Kept as written, so that frames a pause lets go of can be written again.
     const auto* bytes = static_cast<const uint8_t*>(frames);
     int64_t copied = std::max<int64_t>(0, count - m_historyFrames);
-    while (copied < count) {
+    while (m_historyFrames > 0 && copied < count) {
         const int64_t slot = (m_deviceWritten + copied) % m_historyFrames;
         const int64_t run = std::min(count - copied, m_historyFrames - slot);
         std::memcpy(m_history.data() + slot * m_bytesPerFrame, bytes + copied * m_bytesPerFrame,
@@ -186,12 +179,46 @@ int64_t AlsaPcmSink::writeConverted(int frames)
 
 void AlsaPcmSink::pauseDevice()
 {
+    if (m_source->rendersAgainAfterPause()) {
+        const int64_t unheard = std::clamp<int64_t>(m_device->delayFrames(), 0, m_deviceWritten);
+        m_device->discard();
+        takeBackUnheard(unheard);
+        return;
+    }
     // A device that cannot pause has let go of what it had not played: the
     // count goes back to the last frame heard, and those frames wait to be
     // written again. Any the history no longer holds count as played.
     const int64_t dropped = m_device->setPaused(true);
     m_heldFrames = std::clamp<int64_t>(dropped, 0, std::min(m_historyFrames, m_deviceWritten));
     m_deviceWritten -= m_heldFrames;
+}
+
+void AlsaPcmSink::takeBackUnheard(int64_t unheard)
+{
+    // The device's count goes back to the last frame heard. Silence the sink
+    // added among the frames let go of is no frame of the source's: the
+    // paddings lying there go, one cut by that point keeps its heard part.
+    const int64_t heard = m_deviceWritten - unheard;
+    int64_t silence = 0;
+    int kept = 0;
+    for (int i = 0; i < m_pendingPaddings; ++i) {
+        Padding padding = m_paddings[size_t(i)];
+        const int64_t end = padding.deviceFrame + padding.frames;
+        silence += std::max<int64_t>(0, end - std::max(padding.deviceFrame, heard));
+        if (padding.deviceFrame >= heard)
+            continue;
+        padding.frames = std::min(end, heard) - padding.deviceFrame;
+        m_paddings[size_t(kept++)] = padding;
+    }
+    m_pendingPaddings = kept;
+    m_deviceWritten = heard;
+    const int64_t frames = std::min(unheard - silence, m_rendered.load(std::memory_order_relaxed));
+    m_rendered.fetch_sub(frames, std::memory_order_acq_rel);
+    // The heard position is published before the source learns of it: the
+    // owner reads it to know where to render from again.
+    publishPosition();
+    if (frames > 0)
+        m_source->takeBack(frames);
 }
 
 bool AlsaPcmSink::writeHeldFrames()
@@ -218,18 +245,10 @@ void AlsaPcmSink::run()
 {
     bool pausedNow = false;
     while (!m_stopRequested.load(std::memory_order_acquire)) {
-        const uint64_t control = m_control.load(std::memory_order_acquire);
-        const bool wantPaused = (control & kPausedBit) != 0;
+        const bool wantPaused = m_paused.load(std::memory_order_acquire);
         if (wantPaused && !pausedNow) {
             pauseDevice();
             pausedNow = true;
-            publishPosition();
-        }
-        // Between a pause and a resume: a drop is asked for only while
-        // paused, so it applies to what that pause let go of.
-        if (const uint64_t drops = control / kDropStep; drops != m_dropsSeen) {
-            m_dropsSeen = drops;
-            m_deviceWritten += std::exchange(m_heldFrames, 0);
             publishPosition();
         }
         if (!wantPaused && pausedNow) {

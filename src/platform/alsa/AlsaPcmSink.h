@@ -27,6 +27,17 @@ public:
     // than audio that is late. Only then does the sink push out what the
     // device may still hold back (see AlsaPcmSink).
     virtual bool isIdle() const noexcept { return false; }
+
+    // Whether the source renders again what a pause leaves unheard. Such a
+    // source gets what the device held taken back at every pause (see
+    // AlsaPcmSink), so that what is heard after the resume is rendered then,
+    // with what is set by then; otherwise the sink keeps those frames and
+    // writes them again as they were first rendered.
+    virtual bool rendersAgainAfterPause() const noexcept { return false; }
+    // On the output thread, while paused: the last `frames` frames render()
+    // gave were never heard and no longer count as rendered. The next frame
+    // asked for is heard right after the last one heard.
+    virtual void takeBack(int64_t frames) noexcept { (void)frames; }
 };
 
 // An ALSA playback sink with its own output thread. It stays open across
@@ -41,12 +52,19 @@ public:
 // the sink completes the period with silence. That silence is not counted in
 // the rendered or played frames.
 //
-// A device that cannot pause (ALSA's dmix, many plug-in chains) lets go of
-// what it held when it is paused. The sink keeps the frames it last wrote,
-// in the device's format, and writes the ones let go of again when it
-// resumes: the music goes on from the last frame heard, each frame as it
-// was rendered (volume, processing and item boundaries included), and the
-// position stays on what was heard while paused.
+// At a pause, for a source that renders again what a pause leaves unheard,
+// the device lets go of what it holds (even a device that can pause) and
+// the source takes those frames back: the counts step back to the last
+// frame heard, and the resume renders on from there with the volume and
+// processing in force by then. Frames rendered ahead with the settings of
+// before the pause would otherwise be heard first, for as long as the
+// device's buffer (a fifth of a second).
+// For any other source, a device that cannot pause (ALSA's dmix, many
+// plug-in chains) lets go of what it held when it is paused. The sink keeps
+// the frames it last wrote, in the device's format, and writes the ones let
+// go of again when it resumes: the music goes on from the last frame heard,
+// each frame as it was rendered, and the position stays on what was heard
+// while paused.
 // Control calls (start, setPaused, position reads) may come from any thread;
 // open and destruction from the owning (main) thread.
 class AlsaPcmSink {
@@ -73,12 +91,7 @@ public:
     // Starts the output thread (once).
     void start();
     void setPaused(bool paused);
-    bool isPaused() const { return (m_control.load(std::memory_order_relaxed) & kPausedBit) != 0; }
-    // While paused: what is to be played has changed (another item, a seek),
-    // so the frames a device that cannot pause let go of are not written
-    // again on resume; they count as played. A device paused in hardware
-    // keeps what it holds.
-    void dropHeldFrames();
+    bool isPaused() const { return m_paused.load(std::memory_order_relaxed); }
 
     // Frames taken from the source so far, and the part of them already heard.
     int64_t renderedFrames() const { return m_rendered.load(std::memory_order_acquire); }
@@ -102,6 +115,7 @@ private:
     int64_t writeToDevice(const void* frames, int count);
     bool completeHeldBackPeriod();
     void pauseDevice();
+    void takeBackUnheard(int64_t unheard);
     bool resumeDevice();
     bool writeHeldFrames();
 
@@ -123,12 +137,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_drainOnStop{false};
-    // Bit 0: paused. The bits above count dropHeldFrames() calls, so that a
-    // drop asked for after a pause is never lost to a resume that follows
-    // it before the output thread looks.
-    static constexpr uint64_t kPausedBit = 1;
-    static constexpr uint64_t kDropStep = 2;
-    std::atomic<uint64_t> m_control{0};
+    std::atomic<bool> m_paused{false};
     std::atomic<bool> m_failed{false};
     std::atomic<int64_t> m_rendered{0};
     std::atomic<int64_t> m_played{0};
@@ -139,12 +148,12 @@ private:
     std::array<Padding, kMaxPendingPaddings> m_paddings{};
     int m_pendingPaddings = 0;       // not yet wholly played, in order
     // The last frames written, as written, at device frame n % capacity;
-    // sized once at open for what the device can hold.
+    // sized once at open for what the device can hold (for a source that
+    // does not render again after a pause).
     std::vector<uint8_t> m_history;
     int64_t m_historyFrames = 0;
     int m_bytesPerFrame = 0;
     int64_t m_heldFrames = 0;        // let go of at a pause, to be written again on resume
-    uint64_t m_dropsSeen = 0;        // dropHeldFrames() calls already acted on
 };
 
 } // namespace vesk::alsa

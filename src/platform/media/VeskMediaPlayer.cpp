@@ -147,24 +147,59 @@ void VeskMediaPlayer::replaceCurrentItem(VeskPlayerItem* item)
     if (item == m_current)
         return;
     detach(m_current);
-    if (item == m_next) {
+    // The next item's audio handed to the renderer may already have begun
+    // right after the current item's end: it has rendered frames of its
+    // own, and handing that run again would render it twice over.
+    bool goesOnSounding = false;
+    if (item && item == m_next) {
         m_next = nullptr;
-        m_renderer->replaceNext(nullptr);
+        const bool waitedUnseen = m_renderer->replaceNext(nullptr);
+        if (item->m_latestTaken && !waitedUnseen) {
+            // Playing, it goes on as it began, after what the output holds
+            // of the item before. Paused, what it rendered was never heard:
+            // it starts again from its first frame.
+            if (m_playIntent)
+                goesOnSounding = true;
+            else
+                requestFromStart(*item);
+        }
     } else {
         detach(item);
     }
     m_current = item;
     m_endReportedSerial = 0;
-    m_renderer->replaceCurrent(nullptr);
-    dropPausedAudio();
+    if (!goesOnSounding)
+        m_renderer->replaceCurrent(nullptr);
     m_seekPending = false;
     m_queuedSeek.reset();
     if (item) {
         attach(item);
-        item->m_latestTaken = false;
+        if (!goesOnSounding)
+            item->m_latestTaken = false;
     }
     Q_EMIT currentItemChanged(item);
     updatePipeline();
+}
+
+void VeskMediaPlayer::reclaimNext()
+{
+    VeskPlayerItem* next = m_next;
+    const bool waitedUnseen = m_renderer->replaceNext(nullptr);
+    if (!next || !next->m_latestTaken)
+        return;
+    // Untouched, it is handed again behind the current item's new audio;
+    // begun, it starts again from its first frame.
+    if (waitedUnseen)
+        next->m_latestTaken = false;
+    else
+        requestFromStart(*next);
+}
+
+void VeskMediaPlayer::requestFromStart(VeskPlayerItem& item)
+{
+    const auto format = m_sink ? m_sink->format() : alsa::AlsaPcmSink::Format{};
+    item.requestStream(format.sampleRate, format.channels, item.startTime(), true);
+    item.renderState().endSinkFrame.store(-1);
 }
 
 void VeskMediaPlayer::setNextItem(VeskPlayerItem* item)
@@ -176,11 +211,15 @@ void VeskMediaPlayer::setNextItem(VeskPlayerItem* item)
         replaceCurrentItem(item);
         return;
     }
+    const bool waitedUnseen = m_renderer->replaceNext(nullptr);
     if (m_next) {
         detach(m_next);
+        // Begun already after the current item's end: it ends at the next
+        // buffer rather than play on as if it were what comes next.
+        if (m_next->m_latestTaken && !waitedUnseen && m_next->latestStream())
+            m_next->latestStream()->frameLimit.store(0, std::memory_order_release);
         m_next->m_latestTaken = false;
     }
-    m_renderer->replaceNext(nullptr);
     m_next = item;
     if (item) {
         attach(item);
@@ -193,6 +232,13 @@ void VeskMediaPlayer::play()
 {
     setPlayIntent(true);
     updatePipeline();
+    // What the pause took back is rendered again as soon as it can be; the
+    // renderer waits for it meanwhile. Not from inside this call: an item
+    // whose end was heard just before the pause is reported ended first,
+    // and the owner's answer to that must not run inside its own play().
+    if (m_renderer->hasUnansweredTakeBack()) {
+        QMetaObject::invokeMethod(this, [this] { renderTakenBackAgain(); }, Qt::QueuedConnection);
+    }
 }
 
 void VeskMediaPlayer::pause()
@@ -203,11 +249,40 @@ void VeskMediaPlayer::pause()
     updateTimeControl();
 }
 
-void VeskMediaPlayer::dropPausedAudio()
+void VeskMediaPlayer::renderTakenBackAgain()
 {
-    // What the output kept at the pause belongs to what played before.
-    if (m_sink && !m_playIntent)
-        m_sink->dropHeldFrames();
+    if (!m_sink || !m_renderer->hasUnansweredTakeBack())
+        return;
+    const uint64_t takeBacks = m_renderer->takeBacks();
+    // An end heard before the pause has ended its item: what follows it is
+    // the item to go on with.
+    handleEndOfCurrent();
+    if (!m_sink || !m_renderer->hasUnansweredTakeBack())
+        return;
+    VeskPlayerItem* current = m_current;
+    const auto format = m_sink->format();
+    if (current && current->m_latestTaken && m_endReportedSerial != current->requestedSerial()
+        && current->renderState().enteredSerial.load(std::memory_order_acquire) == current->requestedSerial()) {
+        if (current->isSeekable()) {
+            // From the last frame heard, exactly.
+            current->requestStream(format.sampleRate, format.channels, currentTime(), true);
+            m_renderer->replaceCurrent(nullptr);
+        } else {
+            // A live stream goes on where decoding is; an end it had reached
+            // among the frames taken back is where it ends now.
+            VeskItemRenderState& state = current->renderState();
+            if (state.endSinkFrame.load() > m_sink->playedFrames())
+                state.endSinkFrame.store(m_sink->playedFrames());
+        }
+    }
+    // The next item's audio may have begun after the current one's end among
+    // the frames taken back.
+    reclaimNext();
+    m_renderer->answerTakeBacks(takeBacks);
+    // The position heard once the pause reached the output.
+    if (m_current && !m_playIntent)
+        Q_EMIT periodicTime(currentTime());
+    updatePipeline();
 }
 
 void VeskMediaPlayer::setRate(double rate)
@@ -268,10 +343,12 @@ void VeskMediaPlayer::seek(double seconds, bool exact)
     const auto sinkFormat = m_sink ? m_sink->format() : alsa::AlsaPcmSink::Format{};
     const bool handedToRenderer = m_current->m_latestTaken;
     m_current->requestStream(sinkFormat.sampleRate, sinkFormat.channels, seconds, exact);
-    // Nothing more of the old position is played while the new one decodes.
+    // Nothing more of the old position is played while the new one decodes,
+    // nor of the next item, which may have begun after the old position's
+    // end: it follows the new position's.
     if (handedToRenderer) {
         m_renderer->replaceCurrent(nullptr);
-        dropPausedAudio();
+        reclaimNext();
     }
     m_seekPending = true;
     updateTimeControl();
@@ -450,6 +527,7 @@ void VeskMediaPlayer::poll()
         Q_EMIT outputFailed(message);
     }
     handleEndOfCurrent();
+    renderTakenBackAgain();
     updateTimeControl();
 }
 

@@ -155,8 +155,14 @@ private:
     void handleEndOfCurrent();
     void updateTimeControl();
     void setPlayIntent(bool playing);
-    // While paused, the audio now to be played replaces what was playing.
-    void dropPausedAudio();
+    // A pause took back what the output had not played: the current item
+    // is rendered again from the last frame heard, the next one from its
+    // start, with what is set by the time the music goes on.
+    void renderTakenBackAgain();
+    void requestFromStart(VeskPlayerItem& item);
+    // Takes the next item's audio back from the renderer after what plays
+    // now has changed (a seek, audio rendered again).
+    void reclaimNext();
     bool matchesOutput(const VeskPlayerItem& item) const;
 
     std::unique_ptr<VeskPlaybackRenderer> m_renderer;

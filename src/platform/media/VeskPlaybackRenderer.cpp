@@ -47,7 +47,7 @@ void VeskPlaybackRenderer::replaceCurrent(std::shared_ptr<VeskRenderStream> stre
         std::erase_if(m_handed, [unseen](const auto& s) { return s.get() == unseen; });
 }
 
-void VeskPlaybackRenderer::replaceNext(std::shared_ptr<VeskRenderStream> stream)
+bool VeskPlaybackRenderer::replaceNext(std::shared_ptr<VeskRenderStream> stream)
 {
     VeskRenderStream* raw = stream.get();
     if (stream)
@@ -55,6 +55,7 @@ void VeskPlaybackRenderer::replaceNext(std::shared_ptr<VeskRenderStream> stream)
     VeskRenderStream* unseen = m_incomingNext.exchange(raw, std::memory_order_acq_rel);
     if (unseen)
         std::erase_if(m_handed, [unseen](const auto& s) { return s.get() == unseen; });
+    return unseen != nullptr;
 }
 
 void VeskPlaybackRenderer::promoteNext()
@@ -130,6 +131,10 @@ void VeskPlaybackRenderer::resetAll()
     m_handed.clear();
     m_sinkFrame = 0;
     m_currentEnded = false;
+    // A new output counts from 0: nothing is left to render again.
+    m_awaitingAnswer = false;
+    m_framesTakenBack = 0;
+    m_takeBacksAnswered.store(m_takeBacks.load());
 }
 
 bool VeskPlaybackRenderer::holds(const VeskRenderStream* stream) const
@@ -181,14 +186,24 @@ void VeskPlaybackRenderer::leaveItem(VeskItemRenderState& item) noexcept
 void VeskPlaybackRenderer::enter(VeskRenderStream* stream, int64_t sinkFrame) noexcept
 {
     m_current = stream;
+    m_framesTakenBack = 0;
     stream->item->starved.store(false, std::memory_order_relaxed);
     stream->item->publishStart(sinkFrame, stream->startSeconds);
     stream->item->enteredSerial.store(stream->serial, std::memory_order_release);
 }
 
+void VeskPlaybackRenderer::takeBack(int64_t frames) noexcept
+{
+    m_sinkFrame -= frames;
+    m_framesTakenBack += frames;
+    m_awaitingAnswer = true;
+    m_takeBacks.fetch_add(1, std::memory_order_acq_rel);
+}
+
 bool VeskPlaybackRenderer::isIdle() const noexcept
 {
-    if (m_current)
+    // The main thread is about to hand what is rendered again.
+    if (m_current || m_awaitingAnswer)
         return false;
     VeskRenderStream* incoming = m_incomingCurrent.load(std::memory_order_acquire);
     if (incoming && incoming != clearMarker())
@@ -199,12 +214,18 @@ bool VeskPlaybackRenderer::isIdle() const noexcept
 int VeskPlaybackRenderer::render(float* out, int frames) noexcept
 {
     // Frames after a time with no stream (the start, a load, the end of the
-    // last item), or of a stream put in place of the one before (a seek or a
-    // new item while paused), follow nothing the volume could move on from.
-    // A resume after a pause does: the output goes on with what it held.
+    // last item), of a stream put in place of the one before (a seek or a
+    // new item while paused) or after a pause took back what was unheard
+    // follow nothing the volume could move on from.
     bool followsNothing = m_current == nullptr;
+    // Read before the mailbox: a stream handed before the answer is seen
+    // with it, never the answer without the stream.
+    const bool answered = m_awaitingAnswer
+        && m_takeBacksAnswered.load(std::memory_order_acquire) == m_takeBacks.load(std::memory_order_relaxed);
     if (VeskRenderStream* incoming = m_incomingCurrent.exchange(nullptr, std::memory_order_acq_rel)) {
         followsNothing = true;
+        m_awaitingAnswer = false;
+        m_framesTakenBack = 0;
         VeskRenderStream* replacement = incoming == clearMarker() ? nullptr : incoming;
         if (m_current) {
             if (!replacement || replacement->item != m_current->item)
@@ -215,6 +236,20 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
         m_currentEnded = false;
         if (replacement)
             enter(replacement, m_sinkFrame);
+    }
+
+    if (m_awaitingAnswer) {
+        if (!answered)
+            return 0;
+        // Told to go on with the stream it has: the frames taken back are
+        // skipped, and the stream's later frames keep their item times.
+        if (m_current) {
+            const VeskItemRenderState::Start start = m_current->item->readStart();
+            m_current->item->publishStart(start.sinkFrame - m_framesTakenBack, start.seconds);
+        }
+        m_awaitingAnswer = false;
+        m_framesTakenBack = 0;
+        followsNothing = true;
     }
 
     // A next stream handed after the current one had already ended.

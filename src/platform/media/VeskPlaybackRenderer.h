@@ -36,7 +36,10 @@ public:
     // new item, or a seek within the item). Null stops rendering.
     void replaceCurrent(std::shared_ptr<VeskRenderStream> stream);
     // The stream to follow the current one without a gap; null for none.
-    void replaceNext(std::shared_ptr<VeskRenderStream> stream);
+    // Returns whether the stream it replaces was still waiting there unseen;
+    // false when the render thread had begun it (after the current one
+    // ended) or there was none.
+    bool replaceNext(std::shared_ptr<VeskRenderStream> stream);
     // After the current stream has ended: a next stream the render thread
     // has not started yet becomes the current one, so replacing the next
     // stream from now on can no longer drop it. It starts where the ended
@@ -53,14 +56,25 @@ public:
     // when it still moves: stepped from one buffer to the next, even a 1 %
     // change is heard as a click (near -70 dBFS above 4 kHz on a tone at
     // -18 dBFS), a slider dragged as a crackle. The first frames after a
-    // time with no stream to render (a load, between items) or of a stream
-    // put in place of another (a seek) take it at once. A resume after a
-    // pause moves on from the level of the pause: the output first plays
-    // what it held, rendered at that level, and a fade-in's 0 set at the
-    // resume would otherwise cut it off with a click.
+    // time with no stream to render (a load, between items), of a stream
+    // put in place of another (a seek) or after a pause took back what was
+    // unheard follow silence and take it at once. A resume the pause had
+    // not reached yet (nothing taken back) moves on from where it was.
     void setVolume(float volume) { m_volume.store(volume, std::memory_order_relaxed); }
     // The gain last set (where a move is heading).
     float volume() const { return m_volume.load(std::memory_order_relaxed); }
+
+    // A pause took back frames rendered and never heard (see takeBack): the
+    // render thread renders nothing more until the main thread answers,
+    // either by handing a stream in place of the current one (rendered again
+    // from the last frame heard) or with answerTakeBacks() alone, which lets
+    // the current stream go on where it was (a live stream, which cannot go
+    // back: what was taken back is skipped). Main thread.
+    uint64_t takeBacks() const { return m_takeBacks.load(std::memory_order_acquire); }
+    bool hasUnansweredTakeBack() const { return takeBacks() != m_takeBacksAnswered.load(std::memory_order_relaxed); }
+    // Answers every take-back up to `count`, a value takeBacks() returned;
+    // any stream handed before is taken first.
+    void answerTakeBacks(uint64_t count) { m_takeBacksAnswered.store(count, std::memory_order_release); }
 
     // Releases what the render thread let go of. Main thread, periodically.
     void collectRetired();
@@ -74,6 +88,11 @@ public:
     // Nothing plays and nothing was handed to play next: an item ended with
     // none after it, or the current stream was cleared (until the next one).
     bool isIdle() const noexcept override;
+    // What a pause leaves unheard was rendered with the volume and processing
+    // of before it; rendered again from the item's decoded audio, it follows
+    // what was set while paused from its first frame.
+    bool rendersAgainAfterPause() const noexcept override { return true; }
+    void takeBack(int64_t frames) noexcept override;
 
 private:
     void retire(VeskRenderStream* stream) noexcept;
@@ -99,11 +118,17 @@ private:
 
     std::atomic<VeskTapBox*> m_incomingOutputTap{nullptr};
 
+    // Counted by the render thread, answered by the main thread.
+    std::atomic<uint64_t> m_takeBacks{0};
+    std::atomic<uint64_t> m_takeBacksAnswered{0};
+
     // Render thread only (and the main thread while no output thread runs).
     VeskTapBox* m_outputTap = nullptr;
     VeskRenderStream* m_current = nullptr;
     int64_t m_sinkFrame = 0;
     bool m_currentEnded = false; // the last current stream played to its end
+    bool m_awaitingAnswer = false;   // a take-back the main thread has not answered
+    int64_t m_framesTakenBack = 0;   // since the current stream was last put in place
     VeskSmoothParameter m_gain = VeskSmoothParameter::standing(1.0);
 
     // Main thread: owners of every stream handed to the render thread.

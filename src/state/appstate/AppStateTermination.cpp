@@ -60,6 +60,9 @@ void AppState::prepareForTermination()
     m_globalHotKeys.flushPendingCommit();
     m_advancedAudio.flushPersistence();
 
+    // The position saved is the one heard now, not the last whole-second
+    // tick (before a temporary session gives the queue back its own).
+    m_player.reportHeardPosition();
     m_sessions->putBackSetAsideQueues();
 
     schedulePlaybackStateSave(true);

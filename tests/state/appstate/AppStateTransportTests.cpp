@@ -10,6 +10,7 @@
 #include "support/RealtimeAlsaOutput.h"
 #include "support/WavFiles.h"
 #include "playback/PlayerEngine.h"
+#include "platform/media/VeskMediaPlayer.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -414,9 +415,50 @@ TEST(AppStateTransport, DesktopSeeksMoveTheQueuePositionAtOnce)
             ASSERT_TRUE(stored.has_value());
             const VeskResult<PersistedPlaybackState> saved = PersistedPlaybackState::decode(*stored);
             ASSERT_TRUE(saved.ok());
-            EXPECT_EQ(saved->progress, moved);
+            // What is heard: while playing, where the seek landed, within its
+            // tolerance before the target.
+            EXPECT_NEAR(saved->progress, moved, c.playing ? PlayerEngine::kSeekToleranceSeconds + 0.5 : 0.0);
+            EXPECT_GE(saved->progress, moved - (c.playing ? PlayerEngine::kSeekToleranceSeconds : 0.0));
         }
         QDBusConnection::disconnectFromBus(serviceName);
         QDBusConnection::disconnectFromBus(clientName);
+    }
+}
+
+// A quit saves the position heard at that moment, to the frame rather than
+// to the last whole-second report: while the music plays, and after a pause
+// that stood a while, which the window shows too.
+TEST(AppStateTransport, AQuitSavesThePositionHeard)
+{
+    constexpr int kRate = 44100;
+    installOutputDeviceAlsaConfig();
+    for (const bool paused : {true, false}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        const RealtimeAlsaOutput output(kRate, false);
+        StateHarness h;
+        AppState& state = *h.state;
+        const QString path = h.folder + QStringLiteral("/long.wav");
+        ASSERT_TRUE(writeSilentWav(path, 2, kRate, kRate * 20));
+        state.replaceQueue({Track::fromURL(QUrl::fromLocalFile(path), std::nullopt, true)}, std::nullopt);
+        state.playTrack(0, true);
+        // Half-way between two whole-second reports.
+        ASSERT_TRUE(waitUntil([&] { return h.player().player().currentTime() >= 1.5; }, std::chrono::seconds(30)));
+        if (paused) {
+            state.togglePlayPause();
+            ASSERT_TRUE(waitUntil([&] { return !state.isPlaying(); }));
+            waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        }
+        const size_t heardFrames = output.heard().size() / 2;
+        if (paused)
+            EXPECT_NEAR(state.progress(), double(heardFrames) / kRate, 0.01) << "the window shows another position";
+        state.prepareForTermination();
+        const std::optional<QByteArray> stored = h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey);
+        ASSERT_TRUE(stored.has_value());
+        const VeskResult<PersistedPlaybackState> saved = PersistedPlaybackState::decode(*stored);
+        ASSERT_TRUE(saved.ok());
+        // Playing, the output goes on while the quit runs, until the engine stops.
+        const double heardAfter = double(output.heard().size() / 2) / kRate;
+        EXPECT_GE(saved->progress, double(heardFrames) / kRate - 0.01);
+        EXPECT_LE(saved->progress, heardAfter + 0.01);
     }
 }
