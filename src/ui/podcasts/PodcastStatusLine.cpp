@@ -1,8 +1,10 @@
 #include "ui/podcasts/PodcastStatusLine.h"
 
+#include "ui/common/AccentRoom.h"
 #include "ui/common/PlainToolTip.h"
 
 #include <QEvent>
+#include <QPainter>
 #include <QTextLayout>
 
 namespace vesk {
@@ -13,6 +15,7 @@ PodcastStatusLine::PodcastStatusLine(QWidget* parent)
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    keepAccentRoom(*this);
 }
 
 void PodcastStatusLine::setFullText(const QString& text)
@@ -23,14 +26,41 @@ void PodcastStatusLine::setFullText(const QString& text)
     updateGeometry();
 }
 
+// Both lines and the accent room above them, whether the text takes one
+// line or two: the row does not jump as the status changes.
+int PodcastStatusLine::linesHeight() const
+{
+    const QMargins margins = contentsMargins();
+    return margins.top() + margins.bottom() + kMaximumLines * fontMetrics().lineSpacing();
+}
+
 QSize PodcastStatusLine::sizeHint() const
 {
-    return QSize(100, kMaximumLines * fontMetrics().lineSpacing());
+    return QSize(100, linesHeight());
 }
 
 QSize PodcastStatusLine::minimumSizeHint() const
 {
-    return QSize(10, kMaximumLines * fontMetrics().lineSpacing());
+    return QSize(10, linesHeight());
+}
+
+void PodcastStatusLine::paintEvent(QPaintEvent*)
+{
+    // Line by line and unclipped, as one block in the middle of the
+    // contents: a capital's accent on the first line reaches into the room
+    // above it. (A label draws its lines clipped to its contents as soon as
+    // their rounded-up height exceeds them, which cuts that accent off.)
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    const QStringList lines = text().split(QLatin1Char('\n'));
+    const QFontMetrics metrics = fontMetrics();
+    const QRect contents = contentsRect();
+    QRect line(contents.left(), contents.top() + (contents.height() - int(lines.size()) * metrics.lineSpacing()) / 2,
+        contents.width(), metrics.height());
+    for (const QString& shown : lines) {
+        drawTextLine(painter, line, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        line.translate(0, metrics.lineSpacing());
+    }
 }
 
 void PodcastStatusLine::resizeEvent(QResizeEvent* event)

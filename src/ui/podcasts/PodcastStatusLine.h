@@ -6,7 +6,8 @@ namespace vesk {
 
 // The store's status line under the sidebar: plain text wrapped on at most
 // two lines, the second one shortened with an ellipsis when the text is
-// longer; the whole text is its tooltip.
+// longer; the whole text is its tooltip. It leaves room above its first
+// line for a capital's accent (AccentRoom.h).
 class PodcastStatusLine : public QLabel {
     Q_OBJECT
 public:
@@ -20,10 +21,12 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    int linesHeight() const;
     void relayout();
 
     QString m_fullText;

@@ -8,11 +8,13 @@
 #include "ui/library/LibrarySidebarModel.h"
 #include "ui/library/LibraryTrackTableModel.h"
 #include "ui/library/LibraryTrackTitleDelegate.h"
+#include "ui/main/MainWindowHeader.h"
 #include "ui/main/PlayerCard.h"
 #include "ui/playlist/PlaylistTableModel.h"
 #include "ui/playlist/PlaylistTrackDelegate.h"
 #include "ui/podcasts/PodcastEpisodeDelegate.h"
 #include "ui/podcasts/PodcastEpisodeTableModel.h"
+#include "ui/podcasts/PodcastStatusLine.h"
 #include "ui/podcasts/PodcastSubscriptionDelegate.h"
 #include "ui/podcasts/PodcastSubscriptionListModel.h"
 #include "ui/radio/RadioTableDelegate.h"
@@ -20,7 +22,9 @@
 #include "ui/windows/MiniPlayerView.h"
 #include "ui/windows/QuickControllerView.h"
 
+#include "ui/UiTestSupport.h"
 #include "ui/artwall/ArtWallTestSupport.h"
+#include "ui/podcasts/PodcastsWindowTestSupport.h"
 
 #include "suite/SuiteSettingsStore.h"
 #include "support/RenderChecks.h"
@@ -241,6 +245,30 @@ std::vector<PaintedText> paintedTexts()
                     PodcastEpisodeTableModel::episodeColumn);
                 return paintRow(delegate, model, PodcastEpisodeTableModel::episodeColumn,
                     shellFont(ShellTextStyle::caption, QApplication::font()));
+            }},
+        {"main window's header line after a resize to the minimum size",
+            [](const QString& text) {
+                WindowHarness h;
+                h.appState().replaceQueue(h.state.makeQueue(text), 0);
+                EXPECT_TRUE(h.show());
+                EXPECT_TRUE(h.resize(QSize(MainWindow::kMinimumContentWidth, MainWindow::kMinimumContentHeight)));
+                return grabLabel(h.window.header()->statusLabel());
+            }},
+        {"podcasts window's status line on two lines",
+            [](const QString& text) {
+                PodcastsHarness h;
+                h.store().setSubscriptions({podcastSubscription(
+                    kLine, QStringLiteral("https://feeds.example/line"), {podcastEpisode(QStringLiteral("one"), kLine)})});
+                EXPECT_TRUE(h.show());
+                // A status long enough for two lines at the sidebar's width.
+                PodcastStatusLine* status = h.view->statusLabel();
+                status->setFullText(text
+                    + QStringLiteral(" och \u00C5sa, a conversation about rooms, microphones and the people who "
+                                     "record in them\u2026"));
+                h.view->statusRow()->show();
+                QApplication::processEvents();
+                EXPECT_EQ(status->text().count(QLatin1Char('\n')), 1) << status->text().toStdString();
+                return grabLabel(status);
             }},
         {"radio station's name",
             [](const QString& text) {
