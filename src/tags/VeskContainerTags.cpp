@@ -192,16 +192,16 @@ std::array<std::optional<QString>, 7> infoValues(const VeskTagPayload& payload)
         decimalTagText(payload.year), decimalTagText(payload.trackNumber)};
 }
 
-// How a write goes into a WAVE or AIFF file: into its ID3 chunk (made when
-// it has none), or only into the other forms it holds (the INFO list, the
-// AIFF text chunks); and the forms the ID3 chunk keeps its comment in.
+// How a write goes into a WAVE or AIFF file. Every value it sets goes into
+// the other forms the file holds (the INFO list, the AIFF text chunks) where
+// they can take it; `id3` is what goes into its ID3 chunk besides (made when
+// it has none), absent when nothing does: a value the file keeps in its
+// other forms alone stays there alone. An ID3 chunk made for a file read by
+// its INFO list carries the list's values too, which the list keeps as it
+// has them. `commentForms`: the forms the ID3 chunk keeps its comment in.
 struct ChunkWrite {
-    bool id3 = true;
+    std::optional<VeskTagPayload> id3;
     VeskID3CommentForms commentForms;
-    // What goes into the other forms, when not the whole payload: an ID3
-    // chunk made for a file read by its INFO list carries the list's values,
-    // which the list keeps as it has them.
-    std::optional<VeskTagPayload> otherForms;
 };
 
 void editID3Frames(VeskTagLibContainer& file, const VeskTagPayload& payload, const VeskID3CommentForms& commentForms)
@@ -245,11 +245,10 @@ void editID3Frames(VeskTagLibContainer& file, const VeskTagPayload& payload, con
     }
 }
 
-void editID3(VeskTagLibContainer& file, const VeskTagPayload& id3Payload, const ChunkWrite& how)
+void editID3(VeskTagLibContainer& file, const VeskTagPayload& payload, const ChunkWrite& how)
 {
     if (how.id3)
-        editID3Frames(file, id3Payload, how.commentForms);
-    const VeskTagPayload& payload = how.otherForms ? *how.otherForms : id3Payload;
+        editID3Frames(file, *how.id3, how.commentForms);
     if (payload.textTags) {
         const auto values = infoValues(payload);
         if (file.hasInfoList()) {
@@ -368,6 +367,23 @@ void leaveAlone(VeskTagPayload& payload, const Field& field)
             (payload.*number).reset();
     if (field.artwork)
         payload.artworkData.reset();
+}
+
+// `payload` with the fields besides that `other` sets, as `other` sets them.
+VeskTagPayload withFieldsOf(VeskTagPayload payload, const VeskTagPayload& other)
+{
+    for (const Field& field : kFields) {
+        if (setsAnyValue(partSetting(payload, field)))
+            continue;
+        if (field.text)
+            payload.*field.text = other.*field.text;
+        for (NumberField number : {field.number, field.total})
+            if (number)
+                payload.*number = other.*number;
+        if (field.artwork)
+            payload.artworkData = other.artworkData;
+    }
+    return payload;
 }
 
 QByteArray bigEndian16(int value)
@@ -510,13 +526,56 @@ bool textChunkWriteChanges(const QList<QPair<QByteArray, QByteArray>>& chunks, c
     return false;
 }
 
-// Whether the forms a WAVE or AIFF file without ID3 frames holds besides
-// (its INFO list; its text chunks) can hold every value `part` sets, so that
-// it is written there alone: a WAVE file's list takes any value it has a
-// field for, an AIFF file's chunks only the ones it has.
+// Whether an ID3 chunk's `frames` hold a value of a field `payload` sets:
+// frames its write would replace.
+bool id3HoldsAField(const QList<VeskID3Frame>& frames, const VeskTagPayload& payload)
+{
+    const VeskID3TextValues texts = id3TextValuesOver(payload, frames);
+    return std::any_of(frames.begin(), frames.end(),
+        [&](const VeskID3Frame& frame) { return isReplacedByWrite(frame, payload, texts); });
+}
+
+// Whether an ID3 chunk holds any value a tag write sets, rather than only
+// pictures or frames no write touches (the artwork batch gives a file read
+// by its INFO list or text chunks a chunk holding its cover alone).
+bool id3HoldsTexts(const QList<VeskID3Frame>& frames)
+{
+    VeskTagPayload everyField;
+    for (const Field& field : kFields) {
+        if (field.text)
+            everyField.*field.text = QString();
+        for (NumberField number : {field.number, field.total})
+            if (number)
+                everyField.*number = 0;
+    }
+    return id3HoldsAField(frames, everyField);
+}
+
+// Whether the INFO list has a field, not empty, for each value `part` sets.
+bool infoHoldsFields(const QList<QPair<QByteArray, QByteArray>>& fields, const VeskTagPayload& part)
+{
+    const auto values = infoValues(part);
+    auto has = [&](const QByteArray& id) {
+        return std::any_of(fields.begin(), fields.end(),
+            [&](const auto& field) { return field.first == id && !field.second.isEmpty(); });
+    };
+    for (const auto& [id, index] : kInfoFields)
+        if (values[index] && !has(QByteArray(id)) && !(index == kInfoTrackIndex && has(kInfoTrackAlias)))
+            return false;
+    return true;
+}
+
+// Whether `part` is read from, and written to, the forms a WAVE or AIFF file
+// holds besides its ID3 chunk (its INFO list; its text chunks) alone: they
+// can hold every value it sets, its ID3 chunk holds none of them, and the
+// file keeps them there. A WAVE file's list takes any value it has a field
+// for, where it holds that field or the ID3 chunk holds no values of a
+// write (none at all, or the cover alone); an AIFF file's chunks take only
+// the ones it has. Values are so compared and written where the file keeps
+// them, whether that is the ID3 chunk, the other forms or some of each.
 bool heldByOtherForms(const VeskChunkTags& tags, Kind kind, const VeskTagPayload& part)
 {
-    if (!tags.id3Frames.isEmpty() || !part.textTags || part.artworkData || part.trackCount)
+    if (!part.textTags || part.artworkData || part.trackCount || id3HoldsAField(tags.id3Frames, part))
         return false;
     VeskTagPayload rest = part;
     for (TextField text : {&VeskTagPayload::title, &VeskTagPayload::artist, &VeskTagPayload::album,
@@ -529,7 +588,8 @@ bool heldByOtherForms(const VeskChunkTags& tags, Kind kind, const VeskTagPayload
     if (setsAnyValue(rest) || std::none_of(values.begin(), values.end(), isSet))
         return false;
     if (kind == Kind::wave)
-        return !tags.infoFields.isEmpty();
+        return !tags.infoFields.isEmpty()
+            && (infoHoldsFields(tags.infoFields, part) || !id3HoldsTexts(tags.id3Frames));
     for (qsizetype index = 0; index < qsizetype(values.size()); ++index) {
         if (!values[index])
             continue;
@@ -545,8 +605,8 @@ bool heldByOtherForms(const VeskChunkTags& tags, Kind kind, const VeskTagPayload
 }
 
 // Whether writing `part` changes a WAVE or AIFF file's tags. With
-// `otherFormsMayStandIn`, a file without ID3 frames is read by its other
-// forms (see heldByOtherForms): a value they can hold goes there alone.
+// `otherFormsMayStandIn`, a value the file keeps in its other forms alone
+// is read there (see heldByOtherForms), since it is written there alone.
 bool chunkWriteChanges(const VeskChunkTags& tags, Kind kind, const VeskTagPayload& part, bool otherFormsMayStandIn)
 {
     if (otherFormsMayStandIn && heldByOtherForms(tags, kind, part))
@@ -601,23 +661,27 @@ VeskResult<WritePlan> withoutHeldFields(Kind kind, const VeskSourceFile& source,
         return tags.error();
     plan.chunk.commentForms = id3CommentForms(tags->id3Frames);
     plan.payload = leaveHeld([&](const VeskTagPayload& part) { return chunkWriteChanges(*tags, kind, part, true); });
-    if (!tags->id3Frames.isEmpty())
-        return plan;
-    // A file without ID3 frames gains an ID3 chunk only for a value its
-    // other forms cannot hold.
-    plan.chunk.id3 = false;
+    // The ID3 chunk takes the values the other forms do not keep alone; a
+    // file without ID3 frames gains one only for such a value.
+    VeskTagPayload id3 = plan.payload;
+    bool id3Changes = false;
     for (const Field& field : kFields) {
         const VeskTagPayload part = partSetting(plan.payload, field);
-        if (setsAnyValue(part) && !heldByOtherForms(*tags, kind, part))
-            plan.chunk.id3 = true;
+        if (!setsAnyValue(part))
+            continue;
+        if (heldByOtherForms(*tags, kind, part))
+            leaveAlone(id3, field);
+        else
+            id3Changes = true;
     }
-    // That chunk is then what readers read of a WAVE file: it carries the
-    // INFO list's values too.
-    if (plan.chunk.id3 && kind == Kind::wave && !tags->infoFields.isEmpty()) {
-        plan.chunk.otherForms = plan.payload;
-        plan.payload
-            = leaveHeld([&](const VeskTagPayload& part) { return chunkWriteChanges(*tags, kind, part, false); });
-    }
+    if (!id3Changes)
+        return plan;
+    // A new chunk is then what readers read of a WAVE file: it carries the
+    // INFO list's values too. A chunk the file holds already (its cover,
+    // say) is left to hold what it holds.
+    if (tags->id3Frames.isEmpty() && kind == Kind::wave && !tags->infoFields.isEmpty())
+        id3 = leaveHeld([&](const VeskTagPayload& part) { return chunkWriteChanges(*tags, kind, part, false); });
+    plan.chunk.id3 = std::move(id3);
     return plan;
 }
 
@@ -800,8 +864,10 @@ VeskResult<QStringList> writeContainerTags(
     if (!setsAnyValue(payload))
         return notHeld;
 
-    // What must survive is learned from the very file that is copied.
-    auto before = keptItems(*kind, source->descriptor(), source->size(), payload);
+    // What must survive is learned from the very file that is copied: all
+    // but the fields the write sets in any of the file's forms.
+    const VeskTagPayload managed = how.id3 ? withFieldsOf(payload, *how.id3) : payload;
+    auto before = keptItems(*kind, source->descriptor(), source->size(), managed);
     if (!before)
         return before.error();
 
@@ -842,7 +908,7 @@ VeskResult<QStringList> writeContainerTags(
     }
     if (auto cancelled = VeskTaskContext::checkCancellation(); !cancelled)
         return fail(cancelled.error());
-    if (auto verified = verifyCopy(*kind, *source, staged, *before, payload); !verified)
+    if (auto verified = verifyCopy(*kind, *source, staged, *before, managed); !verified)
         return fail(verified.error());
     if (auto synced = VeskAtomicPersistence::synchronizeFile(staged); !synced)
         return fail(synced.error());

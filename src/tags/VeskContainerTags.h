@@ -23,7 +23,10 @@ namespace vesk {
 // that then sets nothing leaves the file untouched, copied or backed up
 // never. What is written goes into the forms the file holds: a WAVE file
 // without ID3 frames has its INFO list edited, and an AIFF file its text
-// chunks, gaining an ID3 chunk only for a value those cannot hold; an ID3
+// chunks, gaining an ID3 chunk only for a value those cannot hold; a value
+// its list or text chunks hold and its ID3 chunk does not (a chunk holding
+// a cover alone, say) is compared and written there alone, and so is a new
+// value the list can take while the ID3 chunk holds no values; an ID3
 // comment kept as a user text "comment" is edited there. `beforeReplacing`
 // runs once the verified copy is ready, right before it replaces the file;
 // its failure is returned and leaves the file as it was.

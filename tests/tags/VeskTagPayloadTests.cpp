@@ -16,8 +16,10 @@
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMap>
 
 #include <gtest/gtest.h>
@@ -470,6 +472,16 @@ for frame in [TIT2(encoding=3, text='Song'), TPE1(encoding=3, text='Band'), TALB
 f.save()
 )";
 
+// An ID3 chunk holding a title alone beside a WAVE file's INFO list.
+const char* kID3TitleScript = R"(
+import sys, mutagen
+from mutagen.id3 import TIT2
+f = mutagen.File(sys.argv[1])
+f.add_tags()
+f.tags.add(TIT2(encoding=3, text='Song'))
+f.save()
+)";
+
 QDateTime modifiedAt(const QString& path)
 {
     return QFileInfo(path).lastModified();
@@ -513,6 +525,18 @@ tags.add(TXXX(encoding=1, desc='comment', text='Note'))
 tags.save(sys.argv[1], v2_version=3)
 )";
 
+// A small cover, as the artwork batch finds one.
+QByteArray coverImage()
+{
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
 QStringList tagForms(const QString& path)
 {
     const auto printed = runPython(kTagFormsScript, {path});
@@ -548,6 +572,15 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
         record.trackCount = 12;
         record.comment = QStringLiteral("Note");
     };
+    // The values of a file whose ID3 chunk the library reads alone.
+    const auto heldInInfo = [](LibraryTrackRecord& record) {
+        record.title = QStringLiteral("Song");
+        record.artist = QStringLiteral("Band");
+        record.album = QStringLiteral("Record");
+        record.genre = QStringLiteral("Jazz");
+        record.year = 2021;
+        record.trackNumber = 3;
+    };
     const auto heldInAIFFChunks = [](LibraryTrackRecord& record) {
         record.title = QStringLiteral("Song");
         record.artist = QStringLiteral("Band");
@@ -563,6 +596,9 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
         Tags probedChange;            // ffprobe's tags that read differently after the edit
         Tags readChange;              // the library's items that do
         std::optional<QStringList> formsAfter; // mutagen's tag keys after it, when not as before
+        bool coverEmbedded = false;   // then given a cover by the artwork batch's write
+        // INFO fields or AIFF text chunks after it, when not as before.
+        std::optional<QStringList> chunkFieldsAfter = std::nullopt;
     } cases[] = {
         {"mp3", "mp3", everything + QStringList{"-c:a", "libmp3lame"}, nullptr, {}, retitle, retitled, retitled, {}},
         {"mp3 v2.3, comment as user text", "mp3",
@@ -584,12 +620,34 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
             [](LibraryTrackRecord& record) { record.composer = QStringLiteral("Composer"); },
             {}, {{"composer", "Composer"}, {"trackNumber", "3/12"}},
             QStringList{"TALB", "TCOM", "TCON", "TDRC", "TIT2", "TPE1", "TRCK"}},
+        // The artwork batch gives a file read by its INFO list an ID3 chunk
+        // that holds the cover alone: the list's values stand where they
+        // stood, and an edit goes where the file keeps that field, the list
+        // (which the library's reader passes over beside an ID3 chunk).
+        {"wav, INFO and an ID3 chunk holding a cover", "wav", everything + pcm, nullptr, {}, retitle, retitled, {},
+            {}, true},
+        {"wav, INFO and an ID3 chunk holding a cover, a value INFO cannot hold", "wav", everything + pcm, nullptr,
+            {}, [](LibraryTrackRecord& record) { record.composer = QStringLiteral("Composer"); }, {},
+            {{"composer", "Composer"}}, QStringList{"APIC:", "TCOM"}, true},
+        // A value the file keeps nowhere yet goes where it keeps its others.
+        {"wav, INFO and an ID3 chunk holding a cover, a new comment", "wav", everything + pcm, nullptr, {},
+            [](LibraryTrackRecord& record) { record.comment = QStringLiteral("Note"); }, {{"comment", "Note"}}, {},
+            {}, true, QStringList{"IART", "ICMT", "ICRD", "IGNR", "INAM", "IPRD", "IPRT"}},
+        // Values split between the two: each is read, and written, where
+        // the file keeps it.
+        {"wav, a title in an ID3 chunk and the rest in INFO", "wav", everything + pcm, kID3TitleScript, heldInInfo,
+            [](LibraryTrackRecord& record) { record.artist = QStringLiteral("Other band"); },
+            {{"artist", "Other band"}}, {}, {}},
         {"aiff", "aiff", everything + QStringList{"-c:a", "pcm_s16be", "-write_id3v2", "1"}, nullptr, {}, retitle,
             retitled, retitled, {}},
         {"aiff, text chunks only", "aiff",
             QStringList{"-metadata", "title=Song", "-metadata", "author=Band", "-metadata", "comment=Note", "-c:a",
                 "pcm_s16be"},
             nullptr, heldInAIFFChunks, retitle, retitled, {}, {}},
+        {"aiff, text chunks and an ID3 chunk holding a cover", "aiff",
+            QStringList{"-metadata", "title=Song", "-metadata", "author=Band", "-metadata", "comment=Note", "-c:a",
+                "pcm_s16be"},
+            nullptr, heldInAIFFChunks, retitle, retitled, {}, {}, true},
         {"caf", "caf",
             QStringList{"-metadata", "title=Song", "-metadata", "artist=Band", "-metadata", "album=Record", "-metadata",
                 "year=2021", "-metadata", "track number=3/12", "-metadata", "comment=Note"}
@@ -611,6 +669,13 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
         } else {
             applyEmbeddedMetadataSnapshot(readEmbeddedMetadataSnapshot(path), record);
             ASSERT_EQ(record.title, QStringLiteral("Song"));
+        }
+        // The cover comes after the library has read the file, as the batch
+        // runs over records the library holds.
+        if (testCase.coverEmbedded) {
+            const VeskTagWriteResult embedded = VeskMetadataWriter().writeArtwork(record, coverImage(), false);
+            ASSERT_TRUE(embedded.succeeded) << embedded.message.toStdString();
+            ASSERT_EQ(tagForms(path), QStringList{"APIC:"});
         }
 
         auto expectUntouched = [&](const char* step) {
@@ -646,7 +711,7 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
             expectedRead.insert(it.key(), it.value());
         EXPECT_EQ(libraryReads(path), expectedRead);
         EXPECT_EQ(tagForms(path), testCase.formsAfter.value_or(forms));
-        EXPECT_EQ(fieldNames(chunkTexts(path)), chunkFields);
+        EXPECT_EQ(fieldNames(chunkTexts(path)), testCase.chunkFieldsAfter.value_or(chunkFields));
 
         expectUntouched("edited");
     }
