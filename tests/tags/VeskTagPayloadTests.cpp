@@ -572,15 +572,6 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
         record.trackCount = 12;
         record.comment = QStringLiteral("Note");
     };
-    // The values of a file whose ID3 chunk the library reads alone.
-    const auto heldInInfo = [](LibraryTrackRecord& record) {
-        record.title = QStringLiteral("Song");
-        record.artist = QStringLiteral("Band");
-        record.album = QStringLiteral("Record");
-        record.genre = QStringLiteral("Jazz");
-        record.year = 2021;
-        record.trackNumber = 3;
-    };
     const auto heldInAIFFChunks = [](LibraryTrackRecord& record) {
         record.title = QStringLiteral("Song");
         record.artist = QStringLiteral("Band");
@@ -622,22 +613,22 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
             QStringList{"TALB", "TCOM", "TCON", "TDRC", "TIT2", "TPE1", "TRCK"}},
         // The artwork batch gives a file read by its INFO list an ID3 chunk
         // that holds the cover alone: the list's values stand where they
-        // stood, and an edit goes where the file keeps that field, the list
-        // (which the library's reader passes over beside an ID3 chunk).
-        {"wav, INFO and an ID3 chunk holding a cover", "wav", everything + pcm, nullptr, {}, retitle, retitled, {},
-            {}, true},
+        // stood, and are read there; an edit goes where the file keeps that
+        // field, the list.
+        {"wav, INFO and an ID3 chunk holding a cover", "wav", everything + pcm, nullptr, {}, retitle, retitled,
+            retitled, {}, true},
         {"wav, INFO and an ID3 chunk holding a cover, a value INFO cannot hold", "wav", everything + pcm, nullptr,
             {}, [](LibraryTrackRecord& record) { record.composer = QStringLiteral("Composer"); }, {},
             {{"composer", "Composer"}}, QStringList{"APIC:", "TCOM"}, true},
         // A value the file keeps nowhere yet goes where it keeps its others.
         {"wav, INFO and an ID3 chunk holding a cover, a new comment", "wav", everything + pcm, nullptr, {},
-            [](LibraryTrackRecord& record) { record.comment = QStringLiteral("Note"); }, {{"comment", "Note"}}, {},
-            {}, true, QStringList{"IART", "ICMT", "ICRD", "IGNR", "INAM", "IPRD", "IPRT"}},
+            [](LibraryTrackRecord& record) { record.comment = QStringLiteral("Note"); }, {{"comment", "Note"}},
+            {{"comment", "Note"}}, {}, true, QStringList{"IART", "ICMT", "ICRD", "IGNR", "INAM", "IPRD", "IPRT"}},
         // Values split between the two: each is read, and written, where
         // the file keeps it.
-        {"wav, a title in an ID3 chunk and the rest in INFO", "wav", everything + pcm, kID3TitleScript, heldInInfo,
+        {"wav, a title in an ID3 chunk and the rest in INFO", "wav", everything + pcm, kID3TitleScript, {},
             [](LibraryTrackRecord& record) { record.artist = QStringLiteral("Other band"); },
-            {{"artist", "Other band"}}, {}, {}},
+            {{"artist", "Other band"}}, {{"artist", "Other band"}}, {}},
         {"aiff", "aiff", everything + QStringList{"-c:a", "pcm_s16be", "-write_id3v2", "1"}, nullptr, {}, retitle,
             retitled, retitled, {}},
         {"aiff, text chunks only", "aiff",

@@ -6,8 +6,10 @@
 #include <utility>
 
 #include <taglib/fileref.h>
+#include <taglib/infotag.h>
 #include <taglib/mp4file.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/wavfile.h>
 
 namespace vesk {
 
@@ -80,6 +82,16 @@ VeskTagLibMetadataItems veskReadTagLibMetadataItems(const QString& path)
             const TagLib::String name = atom.substr(prefix.size()).upper();
             if (!properties.contains(name))
                 properties.insert(name, item.toStringList());
+        }
+    }
+    // A WAVE file may keep values in its INFO list beside an ID3 chunk that
+    // holds others, or a cover alone (the artwork batch adds one): TagLib
+    // then reads the ID3 chunk alone. A value the chunk lacks is the list's.
+    if (auto* wave = dynamic_cast<TagLib::RIFF::WAV::File*>(file.file());
+        wave && wave->hasID3v2Tag() && wave->hasInfoTag()) {
+        for (const auto& [property, values] : wave->InfoTag()->properties()) {
+            if (properties[property].isEmpty())
+                properties.replace(property, values);
         }
     }
     // Vorbis comments keep the count in a field of its own; the readers
