@@ -132,9 +132,10 @@ public:
         connection.send(LoopbackHttpServer::head(200,
                             {{"Content-Type", "audio/mpeg"}, {"Content-Length", QByteArray::number(body.size())}})
             + body.first(body.size() / 2));
-        while (!m_released)
+        while (!m_released) {
             if (!connection.pause(std::chrono::milliseconds(20)))
                 return;
+        }
         connection.send(body.mid(body.size() / 2));
     }};
 
