@@ -5,6 +5,7 @@
 #include "state/appstate/AppState.h"
 #include "ui/common/BringToFront.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHash>
@@ -15,6 +16,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace vesk {
 
@@ -103,6 +105,10 @@ void UtilityWindowPresenter::present(const QString& key, const QString& title,
             presenter->m_windows.remove(key);
     });
     made->setWindowTitle(title);
+    for (const QPointer<QAction>& action : std::as_const(m_sharedActions)) {
+        if (action)
+            made->addAction(action);
+    }
     if (QWidget* content = makeContent ? makeContent() : nullptr)
         made->layout()->addWidget(content);
     made->resize(size);
@@ -126,6 +132,17 @@ void UtilityWindowPresenter::closeAll()
             open->close();
     }
     m_windows.clear();
+}
+
+void UtilityWindowPresenter::shareAction(QAction* action)
+{
+    if (!action)
+        return;
+    m_sharedActions.append(action);
+    for (const QPointer<QWidget>& open : std::as_const(m_windows)) {
+        if (open)
+            open->addAction(action);
+    }
 }
 
 QWidget* UtilityWindowPresenter::window(const QString& key) const

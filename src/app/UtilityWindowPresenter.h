@@ -3,6 +3,7 @@
 #include "ui/common/UtilityWindowOpener.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QWidget;
 
 namespace vesk {
@@ -42,6 +44,11 @@ public:
     void close(const QString& key);
     // Closes every window and forgets them all.
     void closeAll();
+    // Every window, open now or opened later, holds `action`. The menu's
+    // application-wide keys (Quit among them) live in the main window, and
+    // Qt fires such a key only while a widget holding its action is shown:
+    // with the main window closed they would work in no window at all.
+    void shareAction(QAction* action);
 
     // The open window under `key`, or null; the keys of the open windows.
     QWidget* window(const QString& key) const;
@@ -49,6 +56,7 @@ public:
 
 private:
     QHash<QString, QPointer<QWidget>> m_windows;
+    QList<QPointer<QAction>> m_sharedActions;
 };
 
 // Opens, in the context's presenter, the window of the table entry `key`

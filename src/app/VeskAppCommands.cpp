@@ -121,6 +121,8 @@ QAction* VeskAppCommands::addItem(QMenu* menu, const QString& name, const QStrin
     if (!shortcut.isEmpty()) {
         item->setShortcut(shortcut);
         item->setShortcutContext(context);
+        if (context == Qt::ApplicationShortcut)
+            m_windows.utilityWindows.shareAction(item);
     }
     connect(item, &QAction::triggered, this, [perform = std::move(perform)] { perform(); });
     return item;

@@ -57,7 +57,9 @@ public:
 
 private:
     // The menu lives in the main window, but its keys work from every
-    // window of the program unless `context` keeps one to the main window.
+    // window of the program unless `context` keeps one to the main window:
+    // the other windows hold the application-wide items too, so that their
+    // keys work while the main window is closed.
     QAction* addItem(QMenu* menu, const QString& name, const QString& title, const QKeySequence& shortcut,
         std::function<void()> perform, Qt::ShortcutContext context = Qt::ApplicationShortcut);
     QAction* addWindowItem(QMenu* menu, const QString& name, const QString& title, const QKeySequence& shortcut,

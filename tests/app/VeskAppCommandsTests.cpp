@@ -367,6 +367,43 @@ TEST_F(MainMenu, WindowKeysWorkFromAnotherWindowQueueKeysDoNot)
     drainEvents();
 }
 
+// With the main window closed the program plays on in the background, and
+// the menu's application-wide keys still work from each other window: Ctrl+Q
+// quits through the menu's Quit, a setting key changes its setting.
+TEST_F(MainMenu, WindowKeysWorkFromEveryWindowWhileTheMainWindowIsClosed)
+{
+    MainWindow window(*h.state, h.player(), h.library());
+    commands.install(window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.close();
+    drainEvents();
+    ASSERT_FALSE(window.isVisible());
+
+    for (const QString& key : {QStringLiteral("library-manager"), QStringLiteral("podcasts"),
+             QStringLiteral("mini-player"), QStringLiteral("about")}) {
+        SCOPED_TRACE(key.toStdString());
+        ASSERT_TRUE(presentUtilityWindow(windows.context, key));
+        QWidget* other = presenter.window(key);
+        ASSERT_NE(other, nullptr);
+        QApplication::setActiveWindow(other);
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == other; }));
+        const auto press = [&](QKeyCombination combination) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : other;
+            QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
+        };
+        const bool shuffle = h.state->shuffleMode();
+        press(item("shuffle")->shortcut()[0]);
+        EXPECT_NE(h.state->shuffleMode(), shuffle);
+        const int quitsBefore = quits;
+        press(Qt::ControlModifier | Qt::Key_Q);
+        EXPECT_EQ(quits, quitsBefore + 1);
+        EXPECT_TRUE(h.state->didPrepareForTermination());
+        presenter.close(key);
+        drainEvents();
+    }
+}
+
 TEST_F(MainMenu, RendersInAMainWindow)
 {
     QMainWindow window;

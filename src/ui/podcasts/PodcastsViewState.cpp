@@ -11,11 +11,15 @@
 #include "platform/WatchedFolderMonitor.h"
 #include "platform/dbus/VeskFileManager.h"
 
+#include "core/VeskAtomicPersistence.h"
+#include "core/VeskPaths.h"
 #include "core/VeskTaskRunner.h"
 #include "core/VeskURLHelpers.h"
 
 #include <QDesktopServices>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace vesk {
 
@@ -40,8 +44,9 @@ PodcastsViewState::PodcastsViewState(
     // Reports come on the watch's thread and are handed to the main thread;
     // the watch ends before this object does, so `this` outlives them.
     m_downloadsWatch = std::make_unique<WatchedFolderMonitor>(QStringList{m_store.downloadsDirectoryPath()},
-        [this](const WatchedFolderPathChanges&) {
-            QMetaObject::invokeMethod(this, &PodcastsViewState::downloadsFolderChanged, Qt::QueuedConnection);
+        [this](const WatchedFolderPathChanges& changes) {
+            QMetaObject::invokeMethod(
+                this, [this, changes] { downloadsFolderChanged(changes); }, Qt::QueuedConnection);
         });
 }
 
@@ -156,12 +161,38 @@ void PodcastsViewState::recheckEpisodeFiles()
     Q_EMIT episodeFilesChanged();
 }
 
-void PodcastsViewState::downloadsFolderChanged()
+bool PodcastsViewState::touchesRecordedDownload(const WatchedFolderPathChanges& changes) const
 {
-    // While the store downloads, the end of each download has the rows and
-    // the action bar read the files again; the store's own files would only
-    // have them read the same files once more.
-    if (m_store.downloadingEpisodeKeys().isEmpty())
+    // The recorded files and the folders that hold them: a folder moved or
+    // removed whole is reported alone, without the files it held.
+    QSet<QString> recorded;
+    QSet<QString> holders;
+    for (const PodcastSubscription& subscription : m_store.subscriptions()) {
+        for (const PodcastEpisode& episode : subscription.episodes) {
+            if (!episode.downloadedPath)
+                continue;
+            const QString path = VeskAtomicPersistence::standardizedPath(*episode.downloadedPath);
+            recorded.insert(path);
+            // Up to "/", whose parent is itself.
+            for (QString folder = VeskPaths::parentFolderPath(path); !folder.isEmpty() && !holders.contains(folder);
+                 folder = VeskPaths::parentFolderPath(folder))
+                holders.insert(folder);
+        }
+    }
+    return std::any_of(changes.begin(), changes.end(), [&](const WatchedFolderPathChange& change) {
+        return recorded.contains(change.path) || holders.contains(change.path);
+    });
+}
+
+void PodcastsViewState::downloadsFolderChanged(const WatchedFolderPathChanges& changes)
+{
+    // While the store downloads, its own writes there (a staging file, an
+    // episode's new file before the store records it, a subscription's
+    // folder) change no row, and the end of each download has the rows and
+    // the action bar read the files again. A change at a file an episode
+    // records, or at a folder holding one, is made outside Vesk: it is read
+    // at once, downloads running or not.
+    if (m_store.downloadingEpisodeKeys().isEmpty() || touchesRecordedDownload(changes))
         Q_EMIT episodeFilesChanged();
 }
 

@@ -4,6 +4,8 @@
 
 #include "podcasts/PodcastStorageAuditReport.h"
 
+#include "platform/WatchedFolderPathChange.h"
+
 #include "core/VeskOperationSlot.h"
 
 #include <QHash>
@@ -42,10 +44,12 @@ struct PodcastSubscription;
 // their late results change nothing. Main thread only.
 //
 // An episode's file may go, be emptied or be replaced outside Vesk while the
-// window is open: the downloads folder is watched, and each change there
-// while the store downloads nothing (or the window coming back to the
-// front, `recheckEpisodeFiles`) tells the rows and the action bar to read
-// the files again, so that both say the same with no other row chosen.
+// window is open: the downloads folder is watched, and each change there (or
+// the window coming back to the front, `recheckEpisodeFiles`) tells the rows
+// and the action bar to read the files again, so that both say the same with
+// no other row chosen. While the store downloads, only changes at the files
+// episodes record (or at folders holding them) count: the downloads' own
+// writes are read at their ends.
 class PodcastsViewState : public QObject {
     Q_OBJECT
 public:
@@ -168,7 +172,10 @@ Q_SIGNALS:
 
 private:
     void followSubscriptions();
-    void downloadsFolderChanged();
+    void downloadsFolderChanged(const WatchedFolderPathChanges& changes);
+    // Whether one of `changes` is at a file an episode records as its
+    // download, or at a folder holding one.
+    bool touchesRecordedDownload(const WatchedFolderPathChanges& changes) const;
     void setOperationError(const QString& message);
     void finishImport(const QUuid& generation, int imported, int failed, const QStringList& refusals);
     const PodcastSubscription* subscriptionWithID(const QUuid& subscriptionID) const;

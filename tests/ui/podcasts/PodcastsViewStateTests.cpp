@@ -2,12 +2,16 @@
 
 #include "ui/podcasts/PodcastsWindowTestSupport.h"
 
+#include "support/LoopbackHttpServer.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 
 namespace vesk {
@@ -116,21 +120,53 @@ TEST(PodcastsViewState, WhatTheBarsOfferFollowsTheSelection)
     }
 }
 
+// Serves episodes whose body comes half at once and the rest only once
+// released: a download that runs for as long as a test needs.
+class HeldEpisodes {
+    // Before the server, so that it outlives the server's connection threads.
+    std::atomic<bool> m_released = false;
+
+public:
+    LoopbackHttpServer server{[this](LoopbackHttpServer::Connection& connection) {
+        const QByteArray body(4000, 'a');
+        connection.send(LoopbackHttpServer::head(200,
+                            {{"Content-Type", "audio/mpeg"}, {"Content-Length", QByteArray::number(body.size())}})
+            + body.first(body.size() / 2));
+        while (!m_released) {
+            if (!connection.pause(std::chrono::milliseconds(20)))
+                return;
+        }
+        connection.send(body.mid(body.size() / 2));
+    }};
+
+    void hold() { m_released = false; }
+    void release() { m_released = true; }
+};
+
 // A downloaded episode's file changes outside Vesk while its row stays
-// selected: the action bar's "Download" says what the episode's row and
-// menu say, with no other row chosen and no restart.
+// selected, while another episode downloads or not: the action bar's
+// "Download" says what the episode's row and menu say, with no other row
+// chosen, no activation and no restart; the other download's own writes and
+// its end never move the bar.
 TEST(PodcastsViewState, DownloadFollowsTheRowWhenTheFileChangesOutside)
 {
     PodcastsStateHarness h;
     PodcastsViewState& window = *h.window;
+    HeldEpisodes media;
+    ASSERT_TRUE(media.server.isListening());
     const QString folder = h.store().downloadsDirectoryPath();
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString kept = writeFile(folder + QStringLiteral("/kept.mp3"));
     // The action bar as the window shows it: read again when the state
     // says the list, the selection or the files changed.
     bool bar = false;
+    int moves = 0;
     int reports = 0;
-    const auto showBar = [&] { bar = window.canDownloadSelection(); };
+    const auto showBar = [&] {
+        const bool now = window.canDownloadSelection();
+        moves += now != bar;
+        bar = now;
+    };
     QObject::connect(&window, &PodcastsViewState::subscriptionsChanged, showBar);
     QObject::connect(&window, &PodcastsViewState::episodeSelectionChanged, showBar);
     QObject::connect(&window, &PodcastsViewState::episodeFilesChanged, [&] {
@@ -152,26 +188,56 @@ TEST(PodcastsViewState, DownloadFollowsTheRowWhenTheFileChangesOutside)
         const char* what;
         std::function<void(const QString& path)> change;
         bool downloadable;
+        // Episode "d", not selected, downloads meanwhile.
+        bool otherDownloads = false;
     };
+    const auto remove = [](const QString& path) { QFile::remove(path); };
+    const auto empty = [](const QString& path) { writeFile(path, 0); };
     for (const Case& c : std::vector<Case>{
              {"left alone", [](const QString&) {}, false},
-             {"deleted", [](const QString& path) { QFile::remove(path); }, true},
-             {"emptied", [](const QString& path) { writeFile(path, 0); }, true},
+             {"deleted", remove, true},
+             {"emptied", empty, true},
              {"replaced by a link", [&](const QString& path) {
                   QFile::remove(path);
                   QFile::link(kept, path);
               }, true},
+             {"left alone while another episode downloads", [](const QString&) {}, false, true},
+             {"deleted while another episode downloads", remove, true, true},
+             {"emptied while another episode downloads", empty, true, true},
          }) {
         const QString path = writeFile(folder + QStringLiteral("/e.mp3"));
-        const PodcastSubscription show = podcastSubscription(QStringLiteral("Show"), QStringLiteral("https://s.example/f"),
+        const PodcastSubscription show = podcastSubscription(QStringLiteral("Show"),
+            media.server.url(QStringLiteral("/feed")).toString(),
             {podcastEpisode(QStringLiteral("e"), QStringLiteral("E"), false, QString(), path),
-                podcastEpisode(QStringLiteral("k"), QStringLiteral("K"), false, QString(), kept)});
+                podcastEpisode(QStringLiteral("k"), QStringLiteral("K"), false, QString(), kept),
+                podcastEpisode(QStringLiteral("d"), QStringLiteral("D"), false, QString(), std::nullopt,
+                    media.server.url(QStringLiteral("/d.mp3")).toString())});
         h.store().setSubscriptions({show});
         window.setSelectedEpisodeIDs(ids("e k"));
         ASSERT_FALSE(window.canDownloadSelection()) << c.what;
         EXPECT_FALSE(bar) << c.what;
+        moves = 0;
+        if (c.otherDownloads) {
+            media.hold();
+            const int connections = media.server.connectionCount();
+            h.store().downloadEpisode(show.id, QStringLiteral("d"));
+            ASSERT_TRUE(waitUntil([&] { return media.server.connectionCount() > connections; })) << c.what;
+        }
         c.change(path);
         EXPECT_TRUE(waitUntil([&] { return bar == c.downloadable; })) << c.what;
+        if (c.otherDownloads) {
+            EXPECT_FALSE(h.store().downloadingEpisodeKeys().isEmpty()) << c.what << ": the bar moved at its end";
+            media.release();
+            ASSERT_TRUE(waitUntil([&] {
+                const QList<PodcastEpisode>& episodes = h.store().subscriptions()[0].episodes;
+                return h.store().downloadingEpisodeKeys().isEmpty()
+                    && std::any_of(episodes.begin(), episodes.end(),
+                        [](const PodcastEpisode& e) { return e.id == QStringLiteral("d") && e.isDownloaded(); });
+            })) << c.what;
+            // Past the watch's latency: the new file's report has come.
+            QTest::qWait(600);
+        }
+        EXPECT_EQ(moves, c.downloadable ? 1 : 0) << c.what;
         const QList<PodcastEpisode>& episodes = h.store().subscriptions()[0].episodes;
         const auto episode = std::find_if(episodes.begin(), episodes.end(),
             [](const PodcastEpisode& e) { return e.id == QStringLiteral("e"); });
