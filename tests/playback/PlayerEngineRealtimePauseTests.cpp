@@ -21,8 +21,8 @@ namespace {
 
 constexpr int kChannels = kEngineTestChannels;
 constexpr float kTolerance = 1e-6f;
-// Frames that play while a device is being stopped at a pause, after it said
-// what it still held: they are heard again after the resume.
+// Frames that play while a device that cannot pause is being stopped, after
+// it said what it still held: they are heard again after the resume.
 constexpr int64_t kMostHeardTwice = 3;
 
 struct PauseCase {
@@ -119,7 +119,8 @@ TEST_P(PlayerEngineRealtimePause, ResumeGoesOnFromTheLastFrameHeard)
     const int64_t writtenAtPause = h.engine->player().outputFramesWritten();
     h.engine->pause();
     const size_t heardAtPause = heardFramesOnceStill(output);
-    EXPECT_NEAR(h.engine->player().currentTime() * c.rate, double(heardAtPause), double(kMostHeardTwice));
+    // Whole frames, read back through seconds.
+    EXPECT_NEAR(h.engine->player().currentTime() * c.rate, double(heardAtPause), double(kMostHeardTwice) + 0.5);
     if (c.nearBoundary) {
         ASSERT_LT(heardAtPause, size_t(firstFrames));
         ASSERT_GT(writtenAtPause, firstFrames) << "the output did not hold the next track";
@@ -139,7 +140,7 @@ TEST_P(PlayerEngineRealtimePause, ResumeGoesOnFromTheLastFrameHeard)
     ASSERT_TRUE(offset.has_value()) << "what was heard after the resume is not the music";
     // Skipped frames are positive.
     EXPECT_LE(*offset, 0) << "skipped " << *offset << " frames";
-    EXPECT_GE(*offset, -kMostHeardTwice) << "heard " << -*offset << " frames twice";
+    EXPECT_GE(*offset, c.canPause ? 0 : -kMostHeardTwice) << "heard " << -*offset << " frames twice";
     const size_t resumedFrom = size_t(int64_t(heardAtPause) + *offset);
     EXPECT_TRUE(sameFrames(heard, heardAtPause, source, resumedFrom, framesOf(source) - resumedFrom))
         << "the music did not go on to its end";
@@ -319,8 +320,9 @@ TEST_P(PlayerEngineRealtimePausedChange, IsHeardFromTheResume)
     EXPECT_LE(gain.offset, 0);
     if (!c.softTransitions) {
         for (const auto& [frame, g] : gain.gains) {
-            if (frame >= resumedAt + kTwentyMs)
+            if (frame >= resumedAt + kTwentyMs) {
                 ASSERT_NEAR(toDB(g / level), 0.0, 1.0) << "at " << frame - resumedAt << " frames after the resume";
+            }
         }
         return;
     }
@@ -397,8 +399,9 @@ TEST_P(PlayerEngineRealtimeNextNearAJoin, StartsTheNextTrackAtItsFirstFrame)
         nextAt = heardFramesOnceStill(output);
     }
     h.engine->play(trackFor(second), true, 0, 1.0f);
-    if (c.paused)
+    if (c.paused) {
         EXPECT_LT(h.engine->player().currentTime(), 0.01) << "the next track does not start at its beginning";
+    }
 
     ASSERT_TRUE(waitUntil([&] { return h.engine->player().currentTime() >= 0.6; }, kEngineTimeout));
     h.engine->pause();

@@ -7,11 +7,10 @@
 
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
+#include "TagTestImages.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -57,16 +56,6 @@ VeskResult<VeskFLACMetadata> readMetadata(const QString& path)
     return metadata;
 }
 
-QByteArray pngBytes()
-{
-    QImage image(3, 2, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 } // namespace
 
@@ -114,7 +103,7 @@ TEST(VeskFLACRewrite, addsACommentAfterStreamInfoAndReplacesPicturesOnlyWithArtw
     EXPECT_EQ(kept->blocks[2], (VeskFLACBlock{6, "image"}));
 
     VeskTagPayload artwork;
-    artwork.artworkData = pngBytes();
+    artwork.artworkData = smallPNG();
     ASSERT_TRUE(rewriteFLAC(path, artwork));
     auto replaced = readMetadata(path);
     ASSERT_TRUE(replaced);
@@ -142,7 +131,7 @@ TEST(VeskFLACRewrite, addsACommentAfterStreamInfoAndReplacesPicturesOnlyWithArtw
     VeskTagPayload picturesOnly;
     picturesOnly.textTags = false;
     picturesOnly.title = QStringLiteral("Stale");
-    picturesOnly.artworkData = pngBytes();
+    picturesOnly.artworkData = smallPNG();
     ASSERT_TRUE(rewriteFLAC(path, picturesOnly));
     auto pictured = readMetadata(path);
     ASSERT_TRUE(pictured);
@@ -162,7 +151,7 @@ TEST(VeskFLACRewrite, addsACommentAfterStreamInfoAndReplacesPicturesOnlyWithArtw
 // description; metadata that then would not change is not rewritten.
 TEST(VeskFLACRewrite, valuesTheFileHoldsAlreadyStayAsTheyAre)
 {
-    const QByteArray image = pngBytes();
+    const QByteArray image = smallPNG();
     QByteArray front = bigEndian32(3) + bigEndian32(9) + "image/png" + bigEndian32(5) + "front" + QByteArray(16, '\0')
         + bigEndian32(quint32(image.size())) + image;
     const QStringList comments{"DATE=2022-07-14", "Comment=Bonjour", "TITLE=Song"};
@@ -234,7 +223,7 @@ TEST(VeskFLACRewrite, refusesDamagedMetadataBeforeWriting)
     tags.title = QStringLiteral("x");
     VeskTagPayload picture;
     picture.textTags = false;
-    picture.artworkData = pngBytes();
+    picture.artworkData = smallPNG();
     const QString folder = makeScratchFolder();
     for (const auto& [content, detail] : cases) {
         for (const VeskTagPayload& payload : {tags, picture}) {
@@ -254,7 +243,7 @@ TEST(VeskFLACRewrite, metaflacAndTheDecoderAgreeAfterTheWrite)
     const QString folder = makeScratchFolder();
     const QString path = folder + "/sine.flac";
     const QString cover = folder + "/cover.png";
-    writeWholeFile(cover, pngBytes());
+    writeWholeFile(cover, smallPNG());
     if (runTool("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", "flac", path})
         != 0)
         GTEST_SKIP() << "ffmpeg cannot encode FLAC here";
@@ -267,7 +256,7 @@ TEST(VeskFLACRewrite, metaflacAndTheDecoderAgreeAfterTheWrite)
     VeskTagPayload payload;
     payload.title = QStringLiteral("New");
     payload.artist = QStringLiteral("Someone");
-    payload.artworkData = pngBytes();
+    payload.artworkData = smallPNG();
     ASSERT_TRUE(rewriteFLAC(path, payload));
     EXPECT_EQ(decodedAudioMd5(path), pcm);
     EXPECT_EQ(runTool("flac", {"-t", "-s", path}), 0);

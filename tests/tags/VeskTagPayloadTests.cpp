@@ -15,11 +15,10 @@
 #include "support/QtTestPrinters.h"
 #include "support/TestSupport.h"
 #include "support/ToolProcess.h"
+#include "TagTestImages.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QMap>
 
 #include <gtest/gtest.h>
@@ -525,18 +524,6 @@ tags.add(TXXX(encoding=1, desc='comment', text='Note'))
 tags.save(sys.argv[1], v2_version=3)
 )";
 
-// A small cover, as the artwork batch finds one.
-QByteArray coverImage()
-{
-    QImage picture(4, 4, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
-}
-
 QStringList tagForms(const QString& path)
 {
     const auto printed = runPython(kTagFormsScript, {path});
@@ -664,7 +651,7 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
         // The cover comes after the library has read the file, as the batch
         // runs over records the library holds.
         if (testCase.coverEmbedded) {
-            const VeskTagWriteResult embedded = VeskMetadataWriter().writeArtwork(record, coverImage(), false);
+            const VeskTagWriteResult embedded = VeskMetadataWriter().writeArtwork(record, smallPNG(), false);
             ASSERT_TRUE(embedded.succeeded) << embedded.message.toStdString();
             ASSERT_EQ(tagForms(path), QStringList{"APIC:"});
         }

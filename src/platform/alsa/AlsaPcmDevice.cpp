@@ -214,6 +214,16 @@ int64_t AlsaPcmDevice::setPaused(bool paused)
     return 0;
 }
 
+int64_t AlsaPcmDevice::dropUnplayed()
+{
+    snd_pcm_t* pcm = m_handle->pcm;
+    if (m_negotiated.canPause && snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING)
+        snd_pcm_pause(pcm, 1);
+    const int64_t unplayed = delayFrames();
+    discard();
+    return unplayed;
+}
+
 void AlsaPcmDevice::startIfPending()
 {
     if (snd_pcm_state(m_handle->pcm) == SND_PCM_STATE_PREPARED && delayFrames() > 0)

@@ -76,6 +76,11 @@ public:
     // holds on pause (returned: frames dropped) and starts afresh on resume.
     int64_t setPaused(bool paused);
 
+    // Stops at once and drops what was written and not yet played, ready for
+    // new frames; returns the frames dropped. A device that can pause is
+    // paused first, so none plays between the count and the drop.
+    int64_t dropUnplayed();
+
     // Starts a device that holds frames but has not reached its start
     // threshold (a short item followed by nothing), so they are heard.
     void startIfPending();

@@ -180,9 +180,7 @@ int64_t AlsaPcmSink::writeConverted(int frames)
 void AlsaPcmSink::pauseDevice()
 {
     if (m_source->rendersAgainAfterPause()) {
-        const int64_t unheard = std::clamp<int64_t>(m_device->delayFrames(), 0, m_deviceWritten);
-        m_device->discard();
-        takeBackUnheard(unheard);
+        takeBackUnheard(std::clamp<int64_t>(m_device->dropUnplayed(), 0, m_deviceWritten));
         return;
     }
     // A device that cannot pause has let go of what it had not played: the

@@ -449,8 +449,9 @@ TEST(AppStateTransport, AQuitSavesThePositionHeard)
             waitUntil([] { return false; }, std::chrono::milliseconds(300));
         }
         const size_t heardFrames = output.heard().size() / 2;
-        if (paused)
+        if (paused) {
             EXPECT_NEAR(state.progress(), double(heardFrames) / kRate, 0.01) << "the window shows another position";
+        }
         state.prepareForTermination();
         const std::optional<QByteArray> stored = h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey);
         ASSERT_TRUE(stored.has_value());
