@@ -113,3 +113,42 @@ TEST(VeskPlaybackRendererTest, AVolumeMovesOnFromTheMusicAndIsThereAtOnceAfterAB
             ASSERT_LE(out[size_t(i)], out[size_t(i - 1)]) << i;
     }
 }
+
+// After a pause took back frames never heard, nothing is rendered until the
+// player answers: a run handed in place of the current one starts at the
+// last frame heard (rendered again from there), or, answered alone, the
+// current run goes on where it was (a live stream), its later frames keeping
+// their item times.
+TEST(VeskPlaybackRendererTest, ATakeBackWaitsForTheAnswerAndCountsFromTheLastFrameHeard)
+{
+    for (const bool handed : {true, false}) {
+        SCOPED_TRACE(handed ? "a run handed in place" : "answered alone");
+        VeskPlaybackRenderer renderer;
+        renderer.configure(44'100, kChannels, 64);
+        auto playing = finishedRun(0.25f, 40);
+        renderer.replaceCurrent(playing);
+        std::vector<float> out(64, 0.0f);
+        ASSERT_EQ(renderer.render(out.data(), 16), 16);
+        ASSERT_TRUE(renderer.rendersAgainAfterPause());
+
+        // The output heard 10 of the 16 frames.
+        renderer.takeBack(6);
+        EXPECT_TRUE(renderer.hasUnansweredTakeBack());
+        EXPECT_FALSE(renderer.isIdle()) << "what is rendered again is on its way";
+        EXPECT_EQ(renderer.render(out.data(), 16), 0) << "rendered before the answer";
+
+        auto again = finishedRun(0.5f, 8);
+        if (handed)
+            renderer.replaceCurrent(again);
+        renderer.answerTakeBacks(renderer.takeBacks());
+        EXPECT_FALSE(renderer.hasUnansweredTakeBack());
+        ASSERT_EQ(renderer.render(out.data(), 8), 8);
+        EXPECT_EQ(out[0], handed ? 0.5f : 0.25f);
+        if (handed) {
+            EXPECT_EQ(again->item->readStart().sinkFrame, 10);
+        } else {
+            // Frame 16 of the run follows the tenth heard: the run began at 10 - 16.
+            EXPECT_EQ(playing->item->readStart().sinkFrame, -6);
+        }
+    }
+}
