@@ -14,6 +14,7 @@
 #include <platform/VeskPreferences.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -47,6 +48,20 @@ QString temporaryFolder()
 QStringList temporaryFiles()
 {
     return QDir(temporaryFolder()).entryList({QStringLiteral("VeskNetwork-*")}, QDir::Files | QDir::Hidden);
+}
+
+// Files the store has moved out of the temporary folder: bodies in place
+// under the downloads folder (and any still staged there).
+qsizetype placedFiles(const QString& dataFolder)
+{
+    qsizetype count = 0;
+    QDirIterator files(PodcastStoreFile::downloadsDirectoryPath(dataFolder), QDir::Files | QDir::Hidden,
+        QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        ++count;
+    }
+    return count;
 }
 
 QStringList without(QStringList list, const QStringList& removed)
@@ -278,7 +293,6 @@ TEST(PodcastBulkDownload, AKillLeavesTheEndedDownloadsRecordedAndNoFileForQueued
 {
     constexpr int kEnding = 40;
     constexpr int kNeverEnding = 12;
-    constexpr int kMostRunning = 8; // four connections to each of the two hosts
     struct Case {
         const char* what;
         bool afterASave;
@@ -301,12 +315,23 @@ TEST(PodcastBulkDownload, AKillLeavesTheEndedDownloadsRecordedAndNoFileForQueued
         // The child's subscription, as soon as its list is on disk.
         DataFolder data{folder, {}};
         const auto recorded = [&] { return data.recordedFiles().size(); };
+        // Only transfers that started have temporary files, one each until
+        // the store moves the body into place: a transfer that has just
+        // ended may still hold its file while the next one on its
+        // connection has begun, so the files can outnumber the connections
+        // for a moment. Read in this order, each count errs on the safe side.
+        const auto expectFilesOfStartedTransfersOnly = [&] {
+            const qsizetype placed = placedFiles(folder);
+            const qsizetype files = without(temporaryFiles(), temporaryBefore).size();
+            const qsizetype started = ending.server.connectionCount() + neverEnding.server.connectionCount();
+            EXPECT_LE(files, started - placed);
+        };
         ASSERT_TRUE(pollUntil([&] { return neverEnding.server.connectionCount() == 4; }, 20s));
         if (c.afterASave) {
             ASSERT_TRUE(pollUntil([&] { return recorded() > 0; }, 20s));
             EXPECT_LT(ending.server.connectionCount(), kEnding) << "the list was saved only once the downloads stopped ending";
         }
-        EXPECT_LE(without(temporaryFiles(), temporaryBefore).size(), kMostRunning);
+        expectFilesOfStartedTransfersOnly();
         ASSERT_TRUE(child.kill());
 
         const PodcastStoreFile::LoadedList saved = PodcastStoreFile::load(PodcastStoreFile::storageFilePath(folder),
@@ -318,7 +343,7 @@ TEST(PodcastBulkDownload, AKillLeavesTheEndedDownloadsRecordedAndNoFileForQueued
             for (const QString& name : data.recordedFiles())
                 EXPECT_TRUE(data.episodeFiles().contains(name)) << name.toStdString();
         }
-        EXPECT_LE(without(temporaryFiles(), temporaryBefore).size(), kMostRunning);
+        expectFilesOfStartedTransfersOnly();
 
         // The next run holds the lock: everything the killed run left goes,
         // however young.
