@@ -199,9 +199,7 @@ int64_t AlsaPcmDevice::setPaused(bool paused)
             return 0;
         }
         const int64_t held = delayFrames();
-        snd_pcm_drop(pcm);
-        snd_pcm_prepare(pcm);
-        m_framesSincePrepare = 0;
+        discard();
         return held;
     }
     if (m_pausedInDevice) {
