@@ -3,6 +3,7 @@
 #include <core/VeskGraphemeCursor.h>
 #include <core/VeskText.h>
 
+#include <QFileInfo>
 #include <QStringList>
 
 namespace vesk::PodcastDownloadFileNames {
@@ -73,21 +74,32 @@ QString sanitizedPathExtension(const QString& extension)
     return lowered;
 }
 
+namespace {
+
+const char* const kFallbackExtension = "audio";
+const std::pair<const char*, const char*> kKnownMimeTypes[] = {
+    {"audio/mpeg", "mp3"}, {"audio/mp3", "mp3"}, {"audio/mp4", "m4a"}, {"audio/x-m4a", "m4a"},
+    {"audio/aac", "aac"}, {"audio/flac", "flac"}, {"audio/x-flac", "flac"}, {"audio/ogg", "ogg"},
+    {"application/ogg", "ogg"}, {"audio/wav", "wav"}, {"audio/x-wav", "wav"},
+};
+
+bool isLowerHexDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+}
+
+} // namespace
+
 QString fileExtension(const std::optional<QString>& mimeType)
 {
     if (!mimeType)
-        return QStringLiteral("audio");
+        return QString::fromLatin1(kFallbackExtension);
     const QString type = mimeType->toLower();
-    static const std::pair<const char*, const char*> known[] = {
-        {"audio/mpeg", "mp3"}, {"audio/mp3", "mp3"}, {"audio/mp4", "m4a"}, {"audio/x-m4a", "m4a"},
-        {"audio/aac", "aac"}, {"audio/flac", "flac"}, {"audio/x-flac", "flac"}, {"audio/ogg", "ogg"},
-        {"application/ogg", "ogg"}, {"audio/wav", "wav"}, {"audio/x-wav", "wav"},
-    };
-    for (const auto& [name, extension] : known) {
+    for (const auto& [name, extension] : kKnownMimeTypes) {
         if (type == QLatin1String(name))
             return QString::fromLatin1(extension);
     }
-    return QStringLiteral("audio");
+    return QString::fromLatin1(kFallbackExtension);
 }
 
 QString downloadFileBaseName(const QString& title)
@@ -118,6 +130,52 @@ QString fnv1a64Hex(const QString& text)
         hash *= 1099511628211ULL;
     }
     return QStringLiteral("%1").arg(hash, 16, 16, QLatin1Char('0'));
+}
+
+QString mediaExtension(const QUrl& mediaURL)
+{
+    return sanitizedPathExtension(QFileInfo(mediaURL.path()).suffix());
+}
+
+QString downloadFileName(const QString& title, const QString& episodeID, const QString& extension)
+{
+    QString name = downloadFileBaseName(title) + QLatin1Char('-') + fnv1a64Hex(episodeID);
+    if (!extension.isEmpty())
+        name += QLatin1Char('.') + extension;
+    return name;
+}
+
+std::optional<EpisodeFileName> parseEpisodeFileName(const QString& fileName)
+{
+    // Vesk's own temporary files beside the episodes.
+    if (fileName.startsWith(QLatin1String(".vesk-")))
+        return std::nullopt;
+    // A download always has an extension: the address's or the MIME type's.
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return std::nullopt;
+    const QString extension = fileName.mid(dot + 1);
+    if (extension.isEmpty() || sanitizedPathExtension(extension) != extension)
+        return std::nullopt;
+    // A base name of at least one character, a dash, 16 hexadecimal digits.
+    constexpr qsizetype kHashDigits = 16;
+    const QStringView stem = QStringView(fileName).left(dot);
+    if (stem.size() < kHashDigits + 2 || stem[stem.size() - kHashDigits - 1] != QLatin1Char('-'))
+        return std::nullopt;
+    const QStringView hash = stem.right(kHashDigits);
+    if (!std::all_of(hash.begin(), hash.end(), isLowerHexDigit))
+        return std::nullopt;
+    return EpisodeFileName{hash.toString(), extension};
+}
+
+bool isExtensionOfDownload(const QUrl& mediaURL, const QString& extension)
+{
+    if (const QString own = mediaExtension(mediaURL); !own.isEmpty())
+        return extension == own;
+    if (extension == QLatin1String(kFallbackExtension))
+        return true;
+    return std::any_of(std::begin(kKnownMimeTypes), std::end(kKnownMimeTypes),
+        [&](const auto& known) { return extension == QLatin1String(known.second); });
 }
 
 } // namespace vesk::PodcastDownloadFileNames

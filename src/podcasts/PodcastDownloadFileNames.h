@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -30,6 +31,26 @@ QString fileExtension(const std::optional<QString>& mimeType);
 QString downloadFileBaseName(const QString& title);
 // FNV-1a (64 bits) of the UTF-8 bytes, as 16 lower-case hexadecimal digits.
 QString fnv1a64Hex(const QString& text);
+
+// The extension the media address's path gives (sanitized; empty when it
+// gives none, and the answer's MIME type decides).
+QString mediaExtension(const QUrl& mediaURL);
+// "<base name>-<hash of the id>.<extension>", the extension left out when
+// empty.
+QString downloadFileName(const QString& title, const QString& episodeID, const QString& extension);
+
+// What the name of a file a download moved into place says: the hash of the
+// episode's id and the extension. Nothing for any other name, the staging
+// and rollback files beside the episodes among them.
+struct EpisodeFileName {
+    QString idHash;
+    QString extension;
+};
+std::optional<EpisodeFileName> parseEpisodeFileName(const QString& fileName);
+// Whether a download of an episode with this media address can have been
+// filed under `extension`: the address's own, or when it has none, one the
+// answer's MIME type gives.
+bool isExtensionOfDownload(const QUrl& mediaURL, const QString& extension);
 
 } // namespace PodcastDownloadFileNames
 

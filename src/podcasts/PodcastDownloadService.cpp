@@ -12,7 +12,6 @@
 #include <core/VeskUuid.h>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -352,12 +351,11 @@ VeskResult<QString> PodcastDownloadService::commit(Job& job)
     if (VeskStatus created = createDirectoriesWithinRoot(folder, root, true); !created)
         return created.error();
 
-    QString extension = PodcastDownloadFileNames::sanitizedPathExtension(QFileInfo(job.episode.mediaURL.path()).suffix());
+    QString extension = PodcastDownloadFileNames::mediaExtension(job.episode.mediaURL);
     if (extension.isEmpty())
         extension = PodcastDownloadFileNames::fileExtension(job.mimeType);
     const QString dottedExtension = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
-    const QString name = PodcastDownloadFileNames::downloadFileBaseName(job.episode.title) + QLatin1Char('-')
-        + PodcastDownloadFileNames::fnv1a64Hex(job.episode.id) + dottedExtension;
+    const QString name = PodcastDownloadFileNames::downloadFileName(job.episode.title, job.episode.id, extension);
     const QString destination = VeskAtomicPersistence::standardizedPath(folder + QLatin1Char('/') + name);
     if (VeskAtomicPersistence::parentDirectory(destination) != folder)
         return PodcastDownloadError::invalidResponse();

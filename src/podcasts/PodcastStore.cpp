@@ -32,6 +32,10 @@ PodcastStore::PodcastStore(const QString& dataDirectory, VeskPreferences& prefer
     m_subscriptions = std::move(loaded.subscriptions);
     m_statusText = loaded.statusText;
     applyDefaultSeedsIfNeeded();
+    // Files whose downloads ended after the last save of a run that did not
+    // end well are recorded now, and saved.
+    if (loaded.adoptedDownloads > 0)
+        schedulePersistence();
 
     // What downloads interrupted by a crash left behind goes, off the main
     // thread.

@@ -41,7 +41,10 @@ class VeskPreferences;
 // is then goes to a serial writer thread, which writes only the newest of
 // the lists handed to it. `shutdown` ends every download first, so that a
 // file moved into place is in the final save or removed, then writes
-// synchronously what is not yet on disk.
+// synchronously what is not yet on disk. A run that ends without one (a
+// kill, a crash) leaves the files of the downloads that ended since its last
+// save unnamed by the list; the next start records them from their names,
+// and saves.
 //
 // Feeds are fetched on pool threads and downloads run in the store's
 // download service; every result comes back to the main thread, where the

@@ -1,5 +1,6 @@
 #include "PodcastStoreFile.h"
 
+#include "PodcastDownloadFileNames.h"
 #include "PodcastListOrder.h"
 #include "PodcastRecordLimits.h"
 #include "PodcastStoreJsonReader.h"
@@ -9,10 +10,19 @@
 #include <core/VeskAtomicPersistence.h>
 #include <core/VeskText.h>
 #include <core/VeskURLHelpers.h>
+#include <core/VeskUuid.h>
+
+#include <QFile>
+#include <QHash>
 
 #include <simdjson.h>
 
 #include <algorithm>
+
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace vesk::PodcastStoreFile {
 
@@ -73,6 +83,89 @@ std::optional<PodcastSubscription> sanitizedSubscription(const PodcastSubscripti
     return cleaned;
 }
 
+namespace {
+
+bool isRealDirectory(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The names in `folder` (not "." and ".."), sorted, without looking at
+// the entries: only the few that name an episode are examined.
+QStringList entryNames(const QString& folder)
+{
+    QStringList names;
+    DIR* directory = ::opendir(QFile::encodeName(folder).constData());
+    if (!directory)
+        return names;
+    while (const dirent* entry = ::readdir(directory)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+            names.append(QFile::decodeName(name));
+    }
+    ::closedir(directory);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+qsizetype adoptUnrecordedDownloads(PodcastSubscription& subscription, const QString& downloadsDirectory)
+{
+    if (std::all_of(subscription.episodes.cbegin(), subscription.episodes.cend(),
+            [](const PodcastEpisode& episode) { return episode.downloadedPath.has_value(); }))
+        return 0;
+    // The folders downloads write to, neither of them through a link.
+    const QString root = VeskAtomicPersistence::standardizedPath(downloadsDirectory);
+    const QString folder = root + QLatin1Char('/') + uuidString(subscription.id);
+    if (!isRealDirectory(folder) || !isRealDirectory(root))
+        return 0;
+    // The episodes without a record, by the hash their files carry; -1 where
+    // two ids share a hash and a file could be either's.
+    QHash<QString, qsizetype> unrecorded;
+    QSet<QString> recordedPaths;
+    for (qsizetype i = 0; i < subscription.episodes.size(); ++i) {
+        const PodcastEpisode& episode = subscription.episodes[i];
+        if (episode.downloadedPath) {
+            recordedPaths.insert(*episode.downloadedPath);
+            continue;
+        }
+        const QString hash = PodcastDownloadFileNames::fnv1a64Hex(episode.id);
+        unrecorded.insert(hash, unrecorded.contains(hash) ? -1 : i);
+    }
+
+    QHash<qsizetype, QString> found; // episode index to file name
+    for (const QString& name : entryNames(folder)) {
+        const std::optional<PodcastDownloadFileNames::EpisodeFileName> parsed
+            = PodcastDownloadFileNames::parseEpisodeFileName(name);
+        if (!parsed)
+            continue;
+        const qsizetype index = unrecorded.value(parsed->idHash, -1);
+        if (index < 0)
+            continue;
+        const PodcastEpisode& episode = subscription.episodes[index];
+        if (!PodcastDownloadFileNames::isExtensionOfDownload(episode.mediaURL, parsed->extension))
+            continue;
+        // Of two files of one episode (its title changed between them), the
+        // one its present title names.
+        const auto earlier = found.constFind(index);
+        if (earlier != found.constEnd()
+            && *earlier == PodcastDownloadFileNames::downloadFileName(episode.title, episode.id, parsed->extension))
+            continue;
+        found.insert(index, name);
+    }
+    qsizetype adopted = 0;
+    for (auto it = found.constBegin(); it != found.constEnd(); ++it) {
+        const QString path = VeskAtomicPersistence::standardizedPath(folder + QLatin1Char('/') + it.value());
+        if (recordedPaths.contains(path) || !isUsableDownloadedFile(path))
+            continue;
+        subscription.episodes[it.key()].downloadedPath = path;
+        ++adopted;
+    }
+    return adopted;
+}
+
 LoadedList load(const QString& storageFile, const QString& downloadsDirectory)
 {
     const auto decode = [](const VeskPersistenceCandidate& candidate) {
@@ -87,8 +180,10 @@ LoadedList load(const QString& storageFile, const QString& downloadsDirectory)
         return list;
     QSet<QString> seenFeedKeys;
     for (const PodcastSubscription& subscription : loaded.state->subscriptions) {
-        if (auto cleaned = sanitizedSubscription(subscription, seenFeedKeys, downloadsDirectory))
+        if (auto cleaned = sanitizedSubscription(subscription, seenFeedKeys, downloadsDirectory)) {
+            list.adoptedDownloads += adoptUnrecordedDownloads(*cleaned, downloadsDirectory);
             list.subscriptions.append(std::move(*cleaned));
+        }
     }
     PodcastListOrder::sortSubscriptions(list.subscriptions);
     return list;

@@ -31,6 +31,9 @@ struct LoadedList {
     // Set when a store file existed but no copy could be read: the refused
     // copy stays on disk until the first save sets it aside.
     QString statusText;
+    // Episode files found in place that the saved list did not record yet:
+    // the list changed and is to be saved.
+    qsizetype adoptedDownloads = 0;
 };
 
 // Reads the store file (or its backup) through the crash-safe loader and
@@ -43,6 +46,17 @@ LoadedList load(const QString& storageFile, const QString& downloadsDirectory);
 // naming no usable file.
 std::optional<PodcastSubscription> sanitizedSubscription(const PodcastSubscription& subscription,
     QSet<QString>& seenFeedKeys, const QString& downloadsDirectory);
+
+// Records the episode files that downloads moved into the subscription's
+// folder for episodes that record none: the list is saved a little after
+// downloads end, so a process killed meanwhile leaves finished files the
+// saved list does not name. A download is moved under its episode's name only
+// whole, once its length was checked; whatever is still being written lies
+// under a staging name, which is never taken. A file is taken for the
+// episode whose id hash it carries, with an extension that episode's
+// download could have; it must be usable (a regular file of 1 byte to
+// 8 GiB) and named by no other episode. Returns how many were taken.
+qsizetype adoptUnrecordedDownloads(PodcastSubscription& subscription, const QString& downloadsDirectory);
 
 // Whether the texts of the list (titles, authors, episode ids, titles,
 // summaries and downloaded paths) add up to more than 16 MiB of UTF-8.

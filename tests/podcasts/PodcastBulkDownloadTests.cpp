@@ -248,14 +248,16 @@ TEST(PodcastBulkDownload, AQuitRecordsOrRemovesEveryTransfer)
         EXPECT_EQ(without(temporaryFiles(), temporaryBefore).size(), kRunningAtOnce);
 
         ASSERT_TRUE(releaseRunning(episodes, c.released));
-        if (c.waitForTheFiles)
+        if (c.waitForTheFiles) {
             ASSERT_TRUE(pollUntil([&] { return bulk.data.episodeFiles().size() == c.released; }));
+        }
         bulk.store->shutdown();
 
         const QStringList recorded = bulk.data.recordedFiles();
         EXPECT_EQ(recorded, bulk.data.episodeFiles());
-        if (c.recorded >= 0)
+        if (c.recorded >= 0) {
             EXPECT_EQ(recorded.size(), c.recorded);
+        }
         // Nothing more lands once the store is gone, the loop turning or not.
         bulk.store.reset();
         waitUntil([] { return false; }, 200ms);
@@ -280,24 +282,39 @@ TEST(PodcastBulkDownloadKillChild, downloadsUntilKilled)
     for (const QByteArray& url : qgetenv(kChildEpisodesVariable).split(' '))
         media.append(QUrl(QString::fromLatin1(url)));
     BulkStore bulk(media, media.first().resolved(QUrl(QStringLiteral("/feed"))), folder);
+    // The subscription was saved when it was made, long before its downloads.
+    ASSERT_TRUE(PodcastStoreFile::writePayload(
+        PodcastStorePayload::make(bulk.store->subscriptions()), PodcastStoreFile::storageFilePath(folder)));
     bulk.store->setClock([now = qint64(0)]() mutable { return now += 1000; });
     bulk.store->downloadEpisodes(bulk.data.subscriptionID, bulk.ids);
     waitUntil([] { return false; }, 60s);
 }
 
 // A bulk download killed at some moment: episodes on one host keep ending
-// (each after 0.15 s), those on another never end. The saved list keeps up
-// with the ends; only transfers that started have temporary files; and the
-// next run, holding the single-instance lock, sweeps them at once.
-TEST(PodcastBulkDownload, AKillLeavesTheEndedDownloadsRecordedAndNoFileForQueuedOnes)
+// (each after 0.15 s), those on another never end. Only transfers that
+// started have temporary files; every episode file in place is recorded,
+// in the saved list or by the next start, and only whole files are; and
+// the next run, holding the single-instance lock, sweeps the leftovers at
+// once.
+TEST(PodcastBulkDownload, AKillLeavesEveryFileInPlaceRecordedAndNoFileForQueuedOnes)
 {
     constexpr int kEnding = 40;
-    constexpr int kNeverEnding = 12;
+    // As many as the connections to their host: they hold them all the time,
+    // and none waits for one, while the other host's episodes queue.
+    constexpr int kNeverEnding = 4;
     struct Case {
         const char* what;
-        bool afterASave;
+        int placed;        // episode files in place before the kill
+        bool afterASave;   // and the list saved with some of them
     };
-    for (const Case& c : {Case{"as the first transfers run", false}, Case{"after a save, as downloads keep ending", true}}) {
+    test::KillMoments moments;
+    for (const Case& c : {
+             Case{"as the first transfers run", 0, false},
+             Case{"as the first files land", 1, false},
+             Case{"after a save, as downloads keep ending", 1, true},
+             Case{"halfway, as downloads keep ending", kEnding / 2, false},
+             Case{"as the last files land", kEnding, false},
+         }) {
         SCOPED_TRACE(c.what);
         PodcastEpisodeServer ending(kEnding + 4);
         PodcastEpisodeServer neverEnding(kNeverEnding + 4, "127.0.0.2");
@@ -312,7 +329,6 @@ TEST(PodcastBulkDownload, AKillLeavesTheEndedDownloadsRecordedAndNoFileForQueued
                 {kChildEpisodesVariable, urls.join(QLatin1Char(' ')).toLatin1()}});
         ASSERT_TRUE(child.started());
 
-        // The child's subscription, as soon as its list is on disk.
         DataFolder data{folder, {}};
         const auto recorded = [&] { return data.recordedFiles().size(); };
         // Only transfers that started have temporary files, one each until
@@ -320,39 +336,82 @@ TEST(PodcastBulkDownload, AKillLeavesTheEndedDownloadsRecordedAndNoFileForQueued
         // ended may still hold its file while the next one on its
         // connection has begun, so the files can outnumber the connections
         // for a moment. Read in this order, each count errs on the safe side.
+        // The server counts a connection once it accepts it, which can come
+        // after the request was sent: a count that falls short is read
+        // again, while a file of a queued transfer would stay.
         const auto expectFilesOfStartedTransfersOnly = [&] {
-            const qsizetype placed = placedFiles(folder);
-            const qsizetype files = without(temporaryFiles(), temporaryBefore).size();
-            const qsizetype started = ending.server.connectionCount() + neverEnding.server.connectionCount();
-            EXPECT_LE(files, started - placed);
+            qsizetype files = 0;
+            qsizetype started = 0;
+            qsizetype placed = 0;
+            EXPECT_TRUE(pollUntil([&] {
+                placed = placedFiles(folder);
+                files = without(temporaryFiles(), temporaryBefore).size();
+                started = ending.server.connectionCount() + neverEnding.server.connectionCount();
+                return files <= started - placed;
+            }, 2s)) << files << " temporary files, " << started << " transfers started, " << placed << " placed";
         };
-        ASSERT_TRUE(pollUntil([&] { return neverEnding.server.connectionCount() == 4; }, 20s));
+        ASSERT_TRUE(pollUntil([&] { return neverEnding.server.connectionCount() == kNeverEnding; }, 20s));
+        // The child saved its subscription before it began.
+        ASSERT_TRUE(pollUntil([&] {
+            const PodcastStoreFile::LoadedList saved = PodcastStoreFile::load(
+                PodcastStoreFile::storageFilePath(folder), PodcastStoreFile::downloadsDirectoryPath(folder));
+            if (saved.subscriptions.size() == 1)
+                data.subscriptionID = saved.subscriptions[0].id;
+            return !data.subscriptionID.isNull();
+        }, 20s));
+        ASSERT_TRUE(pollUntil([&] { return data.episodeFiles().size() >= c.placed; }, 20s))
+            << data.episodeFiles().size() << " in place, " << ending.server.connectionCount() << " connections; "
+            << child.output().toStdString();
         if (c.afterASave) {
             ASSERT_TRUE(pollUntil([&] { return recorded() > 0; }, 20s));
             EXPECT_LT(ending.server.connectionCount(), kEnding) << "the list was saved only once the downloads stopped ending";
         }
+        // Somewhere within the next download's time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(moments.between(0, 150)));
         expectFilesOfStartedTransfersOnly();
         ASSERT_TRUE(child.kill());
 
-        const PodcastStoreFile::LoadedList saved = PodcastStoreFile::load(PodcastStoreFile::storageFilePath(folder),
-            PodcastStoreFile::downloadsDirectoryPath(folder));
+        const QStringList inPlace = data.episodeFiles();
+        const QStringList savedAtTheKill = data.recordedFiles();
+        for (const QString& name : savedAtTheKill)
+            EXPECT_TRUE(inPlace.contains(name)) << name.toStdString();
         if (c.afterASave) {
-            ASSERT_EQ(saved.subscriptions.size(), 1);
-            data.subscriptionID = saved.subscriptions[0].id;
-            EXPECT_GE(data.recordedFiles().size(), 1);
-            for (const QString& name : data.recordedFiles())
-                EXPECT_TRUE(data.episodeFiles().contains(name)) << name.toStdString();
+            EXPECT_GE(savedAtTheKill.size(), 1);
         }
         expectFilesOfStartedTransfersOnly();
 
+        // The next start: every file in place is recorded, whole, and the
+        // records reach the disk.
+        {
+            VeskPreferences preferences(folder + QStringLiteral("/preferences.json"));
+            preferences.setInteger(QString::fromLatin1(PodcastDefaultFeeds::kSeedVersionPreferenceKey), 2);
+            PodcastStore next(folder, preferences);
+            ASSERT_EQ(next.subscriptions().size(), 1);
+            QStringList nextRecorded;
+            for (const PodcastEpisode& episode : next.subscriptions()[0].episodes) {
+                if (!episode.downloadedPath)
+                    continue;
+                const QFileInfo file(*episode.downloadedPath);
+                nextRecorded.append(file.fileName());
+                EXPECT_EQ(file.size(), PodcastEpisodeServer::kBody.size()) << episode.id.toStdString();
+                // The episode's own file, not another's.
+                EXPECT_TRUE(file.fileName().startsWith(episode.title + QLatin1Char('-'))) << episode.id.toStdString();
+            }
+            nextRecorded.sort();
+            EXPECT_EQ(nextRecorded, inPlace) << (inPlace.size() - savedAtTheKill.size())
+                                             << " files in place were not in the list saved at the kill";
+            next.shutdown();
+        }
+        EXPECT_EQ(data.recordedFiles(), inPlace);
+
         // The next run holds the lock: everything the killed run left goes,
-        // however young.
+        // however young, and the files in place stay.
         timespec start {};
         ::clock_gettime(CLOCK_REALTIME, &start);
         PodcastLeftoverSweep::sweepChangedBefore(temporaryFolder(), PodcastStoreFile::downloadsDirectoryPath(folder), start);
         EXPECT_EQ(without(temporaryFiles(), temporaryBefore), QStringList());
-        if (!data.subscriptionID.isNull())
-            EXPECT_EQ(data.stagingFiles(), QStringList());
+        EXPECT_EQ(data.stagingFiles(), QStringList());
+        EXPECT_EQ(data.episodeFiles(), inPlace);
         ending.releaseAll();
         neverEnding.releaseAll();
     }

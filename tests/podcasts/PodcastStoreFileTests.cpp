@@ -1,11 +1,15 @@
+#include <podcasts/PodcastDownloadFileNames.h>
 #include <podcasts/PodcastStoreFile.h>
 #include <podcasts/PodcastStoreJsonReader.h>
 #include <podcasts/PodcastStoreJsonWriter.h>
 
 #include <core/VeskAtomicPersistence.h>
+#include <core/VeskUuid.h>
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QFileInfo>
 #include <QTimeZone>
 
 #include "support/QtTestPrinters.h"
@@ -157,6 +161,64 @@ TEST_F(PodcastStoreFileOnDisk, LoadCleansDuplicatesForeignFeedsAndStrayDownloads
     EXPECT_FALSE(read[0].downloadedPath);
     EXPECT_FALSE(read[1].downloadedPath);
     EXPECT_FALSE(read[2].downloadedPath);
+}
+
+// A run killed after downloads moved their files into place but before the
+// list was saved: the next load records each episode file whole and in its
+// own folder, and nothing else.
+TEST_F(PodcastStoreFileOnDisk, LoadRecordsEpisodeFilesTheSavedListMissed)
+{
+    using PodcastDownloadFileNames::downloadFileName;
+    QList<PodcastEpisode> episodes;
+    for (const char* id : {"whole", "renamed", "unaddressed", "staged", "empty", "linked", "other type", "recorded",
+             "elsewhere"})
+        episodes.append(episode(QString::fromLatin1(id)));
+    // An address without an extension: the answer's MIME type named the file.
+    episodes[2].mediaURL = QUrl(QStringLiteral("https://cdn.example.com/get?id=unaddressed"));
+    PodcastSubscription show = subscription(QStringLiteral("https://a.example.com/"), QStringLiteral("A"), episodes);
+    const PodcastSubscription other = subscription(QStringLiteral("https://b.example.com/"), QStringLiteral("B"));
+    const QString folder = downloads + "/" + uuidString(show.id);
+    const QString otherFolder = downloads + "/" + uuidString(other.id);
+    ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(otherFolder));
+    const auto fileOf = [&](const char* id, const char* extension = "mp3", const char* title = nullptr) {
+        const QString episodeID = QString::fromLatin1(id);
+        return folder + "/"
+            + downloadFileName(title ? QString::fromLatin1(title) : QStringLiteral("Title ") + episodeID, episodeID,
+                QString::fromLatin1(extension));
+    };
+
+    writeFile(fileOf("whole"), "audio");
+    // Its title changed after the download.
+    writeFile(fileOf("renamed", "mp3", "Earlier title"), "audio");
+    writeFile(fileOf("unaddressed", "m4a"), "audio");
+    // Still being written: only the staging name exists.
+    writeFile(folder + "/.vesk-podcast-" + makeUuidString() + ".mp3", "aud");
+    writeFile(fileOf("empty"), "");
+    writeFile(fileOf("whole", "ogg", "Spare"), "audio"); // an extension "whole" cannot have
+    ASSERT_TRUE(QFile::link(fileOf("whole"), fileOf("linked")));
+    writeFile(fileOf("other type", "ogg"), "audio");
+    writeFile(fileOf("recorded"), "audio");
+    writeFile(fileOf("recorded", "mp3", "Earlier title"), "audio");
+    show.episodes[7].downloadedPath = fileOf("recorded");
+    writeFile(otherFolder + "/" + QFileInfo(fileOf("elsewhere")).fileName(), "audio");
+    writeFile(folder + "/" + downloadFileName(QStringLiteral("Title gone"), QStringLiteral("gone"), "mp3"), "audio");
+    ASSERT_TRUE(PodcastStoreFile::writePayload(PodcastStorePayload::make({show, other}), storage));
+
+    const PodcastStoreFile::LoadedList loaded = PodcastStoreFile::load(storage, downloads);
+    ASSERT_EQ(loaded.subscriptions.size(), 2);
+    QHash<QString, QString> recorded;
+    for (const PodcastEpisode& e : loaded.subscriptions[0].episodes) {
+        if (e.downloadedPath)
+            recorded.insert(e.id, *e.downloadedPath);
+    }
+    const QHash<QString, QString> expected{{"whole", fileOf("whole")}, {"renamed", fileOf("renamed", "mp3", "Earlier title")},
+        {"unaddressed", fileOf("unaddressed", "m4a")}, {"recorded", fileOf("recorded")}};
+    EXPECT_EQ(recorded, expected);
+    EXPECT_EQ(loaded.adoptedDownloads, 3);
+
+    // Nothing to take: the list read is the list saved.
+    ASSERT_TRUE(PodcastStoreFile::writePayload(PodcastStorePayload::make(loaded.subscriptions), storage));
+    EXPECT_EQ(PodcastStoreFile::load(storage, downloads).adoptedDownloads, 0);
 }
 
 TEST_F(PodcastStoreFileOnDisk, UnreadableFileIsKeptAsideAndReported)
