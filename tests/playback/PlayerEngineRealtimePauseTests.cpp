@@ -200,7 +200,7 @@ TEST_P(PlayerEngineRealtimePauseAtAJoin, HoldsAndGoesOnFromTheHeardFrame)
     int64_t latest = INT64_MIN;
     QStringList playedOn; // where each pause that did not hold landed
     for (int offsetMs = -80; offsetMs <= 100; offsetMs += 5) {
-        SCOPED_TRACE(::testing::Message() << "paused " << offsetMs << " ms after the join");
+        SCOPED_TRACE(::testing::Message() << "pressed " << offsetMs << " ms after the join");
         ++offsets;
         EngineHarness h;
         RealtimeAlsaOutput output(kRate, c.canPause);
