@@ -326,13 +326,18 @@ void PlayerEngine::startPlayback()
     // What was set while the music stood is heard from its first buffer on.
     if (resumes && m_audioMeterTap)
         m_audioMeterTap->noteMusicResumes();
+    // The fade's first step is in place before the output runs again: the
+    // output renders a whole buffer ahead at once, and at the 0 above that
+    // would be a fifth of a second of the music rendered silent, lost to the
+    // ear, whenever this thread is slow to reach the first step (the owner's
+    // answer to the playing report below may take that long).
+    if (fadeIn)
+        rampVolume(composedVolume(), kSoftFadeInSeconds);
     m_player->play();
     refreshMeterPresentationVisibility();
     updateMeteringState();
     notifyPlaying(true);
     updateNowPlayingInfo(1.0);
-    if (fadeIn)
-        rampVolume(composedVolume(), kSoftFadeInSeconds);
 }
 
 // MARK: transport

@@ -152,3 +152,46 @@ TEST(VeskPlaybackRendererTest, ATakeBackWaitsForTheAnswerAndCountsFromTheLastFra
         }
     }
 }
+
+// Answered alone, the current run goes on from the last frame heard all the
+// same: the frames taken back are rendered again from what was kept of them,
+// at the volume set meanwhile, and the run's item times stay as they were.
+// What is no longer kept (the oldest frames of a long take-back) is skipped.
+TEST(VeskPlaybackRendererTest, ATakeBackAnsweredAloneRendersTheKeptFramesAgain)
+{
+    const struct {
+        const char* name;
+        int64_t kept;      // frames the renderer keeps
+        float firstAfter;  // the run's frame heard first after the resume
+        int64_t start;     // where the run now begins in the sink's count
+    } cases[] = {
+        {"all kept", 32, 10, 0},
+        {"the oldest two no longer kept", 4, 12, -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VeskPlaybackRenderer renderer;
+        renderer.configure(44'100, kChannels, 64, c.kept);
+        auto playing = std::make_shared<VeskRenderStream>(std::make_shared<VeskItemRenderState>(), 1, 44'100,
+            kChannels, 40, 0.0);
+        std::vector<float> frames(40);
+        for (size_t i = 0; i < frames.size(); ++i)
+            frames[i] = float(i);
+        playing->samples.write(frames.data(), frames.size());
+        playing->finished.store(true);
+        renderer.replaceCurrent(playing);
+        std::vector<float> out(64, 0.0f);
+        ASSERT_EQ(renderer.render(out.data(), 16), 16);
+
+        // The output heard 10 of the 16 frames; the volume is halved while paused.
+        renderer.takeBack(6);
+        renderer.setVolume(0.5f);
+        renderer.answerTakeBacks(renderer.takeBacks());
+        const int64_t expected = 40 - int64_t(c.firstAfter);
+        ASSERT_EQ(renderer.render(out.data(), 64), expected);
+        for (int64_t i = 0; i < expected; ++i)
+            ASSERT_EQ(out[size_t(i)], 0.5f * (c.firstAfter + float(i))) << i;
+        EXPECT_EQ(playing->item->readStart().sinkFrame, c.start);
+        EXPECT_EQ(playing->item->endSinkFrame.load(), 10 + expected);
+    }
+}

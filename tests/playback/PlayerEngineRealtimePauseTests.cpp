@@ -5,10 +5,14 @@
 
 #include "playback/VeskEqualizerPreset.h"
 
+#include "support/LoopbackHttpServer.h"
 #include "support/RealtimeAlsaOutput.h"
 #include "support/SampleComparison.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -161,6 +165,164 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlayerEngineRealtimePause,
         PauseCase{"NoHardwarePauseNearAGaplessBoundary", 44100, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct JoinPauseCase {
+    const char* name;
+    bool canPause;
+};
+
+void PrintTo(const JoinPauseCase& c, std::ostream* out) { *out << c.name; }
+
+class PlayerEngineRealtimePauseAtAJoin : public ::testing::TestWithParam<JoinPauseCase> {};
+
+// A pause that lands anywhere from 30 ms before a gapless join to 100 ms
+// after it holds (pressed 5 ms apart from 80 ms before the join on: a pause
+// reaches the output a period or two after it is pressed): the end of the first track, heard before the pause or handled
+// after it, moves the engine on to the second track but never starts the
+// music again. Half a second on, the engine is paused, the output has
+// written nothing more and the position is the heard frame in whichever
+// track it lies; the resume goes on from that frame, sample for sample.
+// The owner answers the end of a track as the queue does: with the next
+// track, playing only while the user means the music to play.
+TEST_P(PlayerEngineRealtimePauseAtAJoin, HoldsAndGoesOnFromTheHeardFrame)
+{
+    const JoinPauseCase& c = GetParam();
+    constexpr int kRate = 44100;
+    constexpr int kFirstFrames = kRate / 5 + 311;
+    constexpr int kSecondFrames = kRate * 7 / 20;
+    const QString files = makeScratchFolder(QStringLiteral("join-pause"));
+    const QString first = toneFile(files, QStringLiteral("a.flac"), kRate, kFirstFrames);
+    const QString second = toneFile(files, QStringLiteral("b.flac"), kRate, kSecondFrames, kFirstFrames);
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+    const std::vector<float> source = makeSine(kFirstFrames + kSecondFrames, kRate);
+
+    int offsets = 0;
+    int64_t earliest = INT64_MAX; // where the pauses landed, from the join
+    int64_t latest = INT64_MIN;
+    QStringList playedOn; // where each pause that did not hold landed
+    for (int offsetMs = -80; offsetMs <= 100; offsetMs += 5) {
+        SCOPED_TRACE(::testing::Message() << "pressed " << offsetMs << " ms after the join");
+        ++offsets;
+        EngineHarness h;
+        RealtimeAlsaOutput output(kRate, c.canPause);
+        h.engine->setVolume(1.0f);
+        h.whenEnded = [&] {
+            if (h.endedCount == 1)
+                h.engine->play(trackFor(second), h.engine->shouldPlayWhenReady(), 0, 1.0f);
+        };
+        h.engine->play(trackFor(first), true, 0, 1.0f);
+        h.engine->prepareUpcomingTrack(trackFor(second));
+        ASSERT_TRUE(waitUntil([&] { return h.engine->player().nextItem() != nullptr; }, kEngineTimeout));
+        const int64_t pauseAt = kFirstFrames + int64_t(offsetMs) * kRate / 1000;
+        ASSERT_TRUE(waitUntil([&] { return h.engine->player().outputFramesPlayed() >= pauseAt; }, kEngineTimeout));
+        h.engine->pause();
+        const size_t heardAtPause = heardFramesOnceStill(output);
+        earliest = std::min(earliest, int64_t(heardAtPause) - kFirstFrames);
+        latest = std::max(latest, int64_t(heardAtPause) - kFirstFrames);
+        const int64_t writtenAfterTakeBack = h.engine->player().outputFramesWritten();
+        waitUntil([] { return false; }, std::chrono::milliseconds(500));
+
+        const bool held = !h.engine->shouldPlayWhenReady() && framesOf(output.heard()) == heardAtPause
+            && h.engine->player().outputFramesWritten() == writtenAfterTakeBack;
+        if (!held)
+            playedOn.append(QStringLiteral("%1 ms").arg((int64_t(heardAtPause) - kFirstFrames) * 1000 / kRate));
+        EXPECT_FALSE(h.engine->shouldPlayWhenReady()) << "the pause was undone";
+        EXPECT_EQ(h.engine->player().timeControlStatus(), VeskMediaPlayer::TimeControlStatus::Paused);
+        EXPECT_EQ(framesOf(output.heard()), heardAtPause) << "the output played on";
+        EXPECT_EQ(h.engine->player().outputFramesWritten(), writtenAfterTakeBack) << "the output was written on";
+        ASSERT_FALSE(h.playingChanges.empty());
+        EXPECT_FALSE(h.playingChanges.back());
+        const bool inSecond = heardAtPause >= size_t(kFirstFrames);
+        ASSERT_TRUE(h.engine->currentTrack().has_value());
+        EXPECT_EQ(h.engine->currentTrack()->id, trackFor(inSecond ? second : first).id);
+        const double heardInTrack = double(heardAtPause) - (inSecond ? kFirstFrames : 0);
+        EXPECT_NEAR(h.engine->player().currentTime() * kRate, heardInTrack, double(kMostHeardTwice) + 0.5);
+        ASSERT_FALSE(h.progress.empty());
+        EXPECT_NEAR(h.progress.back().time * kRate, heardInTrack, double(kMostHeardTwice) + 0.5);
+        if (!held)
+            continue;
+
+        h.engine->togglePlayPause();
+        ASSERT_TRUE(waitUntil([&] { return h.endedCount == 2; }, kEngineTimeout));
+        h.engine.reset();
+        const std::vector<float> heard = output.heard();
+        ASSERT_TRUE(sameFrames(heard, 0, source, 0, heardAtPause));
+        const std::optional<int64_t> offset = continuationOffset(heard, source, heardAtPause);
+        ASSERT_TRUE(offset.has_value()) << "what was heard after the resume is not the music";
+        EXPECT_LE(*offset, 0) << "skipped " << *offset << " frames";
+        EXPECT_GE(*offset, c.canPause ? 0 : -kMostHeardTwice) << "heard " << -*offset << " frames twice";
+        const size_t resumedFrom = size_t(int64_t(heardAtPause) + *offset);
+        EXPECT_TRUE(sameFrames(heard, heardAtPause, source, resumedFrom, framesOf(source) - resumedFrom))
+            << "the music did not go on to its end";
+    }
+    EXPECT_TRUE(playedOn.isEmpty()) << playedOn.size() << " of " << offsets
+                                    << " pauses played on, heard to: " << playedOn.join(QStringLiteral(", ")).toStdString();
+    // Pauses landed before the join, at it, and 100 ms after it.
+    EXPECT_LT(earliest, 0) << "no pause landed before the join";
+    EXPECT_GT(latest, kRate / 10) << "no pause landed 100 ms after the join";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerEngineRealtimePauseAtAJoin,
+    ::testing::Values(JoinPauseCase{"HardwarePause", true}, JoinPauseCase{"NoHardwarePause", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class PlayerEngineRealtimeUnseekablePause : public ::testing::TestWithParam<JoinPauseCase> {};
+
+// A stream that cannot be asked again (served without ranges, as a radio
+// station or some podcast servers do) goes on from the last frame heard
+// after a pause, like a file: the frames the output let go of at the pause
+// are rendered again, at the volume set while paused from the first of them.
+TEST_P(PlayerEngineRealtimeUnseekablePause, GoesOnFromTheHeardFrameAtTheNewVolume)
+{
+    const JoinPauseCase& c = GetParam();
+    constexpr int kRate = 44100;
+    constexpr int kFrames = kRate * 3 / 2;
+    constexpr float kVolumeAfter = 0.5f;
+    const QString files = makeScratchFolder(QStringLiteral("unseekable-pause"));
+    const QString path = toneFile(files, QStringLiteral("live.flac"), kRate, kFrames);
+    ASSERT_FALSE(path.isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray body = file.readAll();
+    LoopbackHttpServer server([&](LoopbackHttpServer::Connection& connection) {
+        if (connection.send(LoopbackHttpServer::head(200,
+                {{"Content-Type", "audio/flac"}, {"Content-Length", QByteArray::number(body.size())}})))
+            connection.send(body);
+    }, 4);
+    ASSERT_TRUE(server.isListening());
+
+    EngineHarness h;
+    RealtimeAlsaOutput output(kRate, c.canPause);
+    h.engine->setVolume(1.0f);
+    h.engine->play(Track::fromURL(server.url(QStringLiteral("/live.flac")), std::nullopt, true), true, 0, 1.0f);
+    ASSERT_TRUE(waitUntil([&] { return h.engine->player().currentTime() >= 0.5; }, kEngineTimeout));
+    ASSERT_FALSE(h.engine->player().currentItem()->isSeekable());
+    h.engine->pause();
+    const size_t heardAtPause = heardFramesOnceStill(output);
+    EXPECT_NEAR(h.engine->player().currentTime() * kRate, double(heardAtPause), double(kMostHeardTwice) + 0.5);
+    h.engine->setVolume(kVolumeAfter);
+    h.engine->togglePlayPause();
+    ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, kEngineTimeout));
+    h.engine.reset();
+
+    const std::vector<float> heard = output.heard();
+    const std::vector<float> source = makeSine(kFrames, kRate);
+    std::vector<float> quieter = source;
+    for (float& sample : quieter)
+        sample *= kVolumeAfter;
+    ASSERT_TRUE(sameFrames(heard, 0, source, 0, heardAtPause));
+    const std::optional<int64_t> offset = continuationOffset(heard, quieter, heardAtPause);
+    ASSERT_TRUE(offset.has_value()) << "what was heard after the resume is not the music at the new volume";
+    EXPECT_LE(*offset, 0) << "skipped " << *offset << " frames";
+    EXPECT_GE(*offset, c.canPause ? 0 : -kMostHeardTwice) << "heard " << -*offset << " frames twice";
+    const size_t resumedFrom = size_t(int64_t(heardAtPause) + *offset);
+    EXPECT_TRUE(sameFrames(heard, heardAtPause, quieter, resumedFrom, size_t(kFrames) - resumedFrom))
+        << "the stream did not go on to its end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerEngineRealtimeUnseekablePause,
+    ::testing::Values(JoinPauseCase{"HardwarePause", true}, JoinPauseCase{"NoHardwarePause", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // On an output that cannot pause, another track played after a pause
 // starts right after the last frame heard: what the output let go of at the
 // pause belongs to the track left behind and is not played again.
@@ -244,6 +406,9 @@ struct PausedChangeCase {
     // The processing before the pause and what is chosen while paused.
     std::optional<AudioDSPConfiguration> dspBefore = std::nullopt;
     std::optional<AudioDSPConfiguration> dspAfter = std::nullopt;
+    // The owner takes its time over the report that the music plays (as a
+    // window's updates may), while the output already runs again.
+    bool slowPlayingReport = false;
 };
 
 void PrintTo(const PausedChangeCase& c, std::ostream* out) { *out << c.name; }
@@ -293,6 +458,13 @@ TEST_P(PlayerEngineRealtimePausedChange, IsHeardFromTheResume)
     ASSERT_TRUE(waitUntil([&] { return h.engine->player().currentTime() >= kPauseSeconds; }, kEngineTimeout));
     h.engine->pause();
     const size_t resumedAt = heardFramesOnceStill(output);
+    if (c.slowPlayingReport) {
+        h.engine->onPlayingChanged = [&h](bool playing) {
+            h.playingChanges.push_back(playing);
+            if (playing)
+                QThread::msleep(60);
+        };
+    }
     h.engine->setVolume(c.volumeAfter);
     if (c.dspAfter)
         h.engine->applyDSPConfiguration(*c.dspAfter);
@@ -326,9 +498,10 @@ TEST_P(PlayerEngineRealtimePausedChange, IsHeardFromTheResume)
         }
         return;
     }
-    // A fade from silence: it begins at its first step, rises, never falls
-    // back, and reaches the volume.
+    // A fade from silence: it begins at its first step (not below it: music
+    // rendered silent is lost), rises, never falls back, and reaches the volume.
     EXPECT_LE(gain.gains.front().second, 0.1f * level + 0.02f) << "the fade did not begin near silence";
+    EXPECT_GE(gain.gains.front().second, 0.05f * level) << "the fade began below its first step";
     float highest = 0;
     for (const auto& [frame, g] : gain.gains) {
         ASSERT_GE(g, highest - 0.002f) << "fell back at " << frame - resumedAt << " frames after the resume";
@@ -343,6 +516,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlayerEngineRealtimePausedChange,
         PausedChangeCase {"VolumeDownHardwarePause", true, 0.9f, 0.2f},
         PausedChangeCase {"SoftTransitionsNoHardwarePause", false, 0.9f, 0.9f, true},
         PausedChangeCase {"SoftTransitionsHardwarePause", true, 0.9f, 0.9f, true},
+        PausedChangeCase {"SoftTransitionsSlowOwnerNoHardwarePause", false, 0.9f, 0.9f, true, std::nullopt,
+            std::nullopt, true},
         PausedChangeCase {"PresetNoHardwarePause", false, 1.0f, 1.0f, false,
             withPreset(VeskEqualizerPreset::pop), withPreset(VeskEqualizerPreset::spokenWord)},
         PausedChangeCase {"PresetHardwarePause", true, 1.0f, 1.0f, false,

@@ -87,6 +87,9 @@ public:
     bool throughPlugLayer() const { return m_device->negotiated().throughPlugLayer; }
     const AlsaPcmDevice::Request& request() const { return m_request; }
     int maxFramesPerRender() const { return int(m_periodFrames); }
+    // The most frames a pause can take back from the source: what the device
+    // holds, and a part of a period a converter in front of it keeps.
+    int64_t maxFramesHeld() const { return m_device->negotiated().bufferFrames + 2 * m_periodFrames; }
 
     // Starts the output thread (once).
     void start();

@@ -268,8 +268,10 @@ void VeskMediaPlayer::renderTakenBackAgain()
             current->requestStream(format.sampleRate, format.channels, currentTime(), true);
             m_renderer->replaceCurrent(nullptr);
         } else {
-            // A live stream goes on where decoding is; an end it had reached
-            // among the frames taken back is where it ends now.
+            // A live stream cannot be asked again: the renderer renders what
+            // it kept of the frames taken back once more, and goes on where
+            // decoding is. An end it had reached among them (its stream let
+            // go of already) is where it ends now.
             VeskItemRenderState& state = current->renderState();
             if (state.endSinkFrame.load() > m_sink->playedFrames())
                 state.endSinkFrame.store(m_sink->playedFrames());
@@ -374,7 +376,7 @@ VeskStatus VeskMediaPlayer::openSink(int sampleRate, int channels)
     m_outputRequestChannels = channels;
     m_lastChannels = channels;
     const auto format = m_sink->format();
-    m_renderer->configure(format.sampleRate, format.channels, m_sink->maxFramesPerRender());
+    m_renderer->configure(format.sampleRate, format.channels, m_sink->maxFramesPerRender(), m_sink->maxFramesHeld());
     m_sink->setPaused(!m_playIntent);
     m_sink->start();
     m_pollTimer.start();

@@ -28,11 +28,15 @@ VeskRenderStream* VeskPlaybackRenderer::clearMarker()
     return reinterpret_cast<VeskRenderStream*>(&marker);
 }
 
-void VeskPlaybackRenderer::configure(int sampleRate, int channels, int maxFramesPerRender)
+void VeskPlaybackRenderer::configure(int sampleRate, int channels, int maxFramesPerRender,
+    int64_t maxFramesTakenBack)
 {
     m_sampleRate = sampleRate;
     m_channels = channels;
     m_maxFrames = maxFramesPerRender;
+    m_keptCapacity = std::max<int64_t>(0, maxFramesTakenBack);
+    m_kept.assign(size_t(m_keptCapacity) * size_t(std::max(channels, 0)), 0.0f);
+    m_keptEnd = m_keptNext = 0;
     // A new output starts from silence: nothing to move the gain from.
     m_gain.setAtOnce(m_volume.load(std::memory_order_relaxed));
 }
@@ -134,6 +138,7 @@ void VeskPlaybackRenderer::resetAll()
     // A new output counts from 0: nothing is left to render again.
     m_awaitingAnswer = false;
     m_framesTakenBack = 0;
+    m_keptEnd = m_keptNext = 0;
     m_takeBacksAnswered.store(m_takeBacks.load());
 }
 
@@ -187,6 +192,7 @@ void VeskPlaybackRenderer::enter(VeskRenderStream* stream, int64_t sinkFrame) no
 {
     m_current = stream;
     m_framesTakenBack = 0;
+    m_keptEnd = m_keptNext = 0;
     stream->item->starved.store(false, std::memory_order_relaxed);
     stream->item->publishStart(sinkFrame, stream->startSeconds);
     stream->item->enteredSerial.store(stream->serial, std::memory_order_release);
@@ -195,7 +201,13 @@ void VeskPlaybackRenderer::enter(VeskRenderStream* stream, int64_t sinkFrame) no
 void VeskPlaybackRenderer::takeBack(int64_t frames) noexcept
 {
     m_sinkFrame -= frames;
-    m_framesTakenBack += frames;
+    // The current stream's frames among them are rendered again from what
+    // was kept, unless the main thread hands a stream in its place; older
+    // ones (another item's, or no longer kept) cannot be.
+    const int64_t oldestKept = std::max<int64_t>(0, m_keptEnd - m_keptCapacity);
+    const int64_t again = m_current ? std::clamp<int64_t>(m_keptNext - oldestKept, 0, frames) : 0;
+    m_keptNext -= again;
+    m_framesTakenBack += frames - again;
     m_awaitingAnswer = true;
     m_takeBacks.fetch_add(1, std::memory_order_acq_rel);
 }
@@ -242,7 +254,8 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
         if (!answered)
             return 0;
         // Told to go on with the stream it has: the frames taken back are
-        // skipped, and the stream's later frames keep their item times.
+        // rendered again from what was kept of them; any it no longer had
+        // are skipped, and the stream's later frames keep their item times.
         if (m_current) {
             const VeskItemRenderState::Start start = m_current->item->readStart();
             m_current->item->publishStart(start.sinkFrame - m_framesTakenBack, start.seconds);
@@ -263,6 +276,19 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
         VeskItemRenderState& item = *m_current->item;
         applyTap(item);
         const size_t channels = size_t(m_channels);
+        if (m_keptNext < m_keptEnd) {
+            // Taken back at a pause: the same decoded frames once more, through
+            // the taps and the volume as they are now.
+            const int64_t slot = m_keptNext % m_keptCapacity;
+            const int64_t run = std::min({m_keptEnd - m_keptNext, m_keptCapacity - slot, int64_t(frames - done)});
+            float* to = out + size_t(done) * channels;
+            std::copy_n(m_kept.data() + size_t(slot) * channels, size_t(run) * channels, to);
+            if (item.activeTap && item.activeTap->prepared)
+                item.activeTap->tap->process(to, int(run));
+            m_keptNext += run;
+            done += int(run);
+            continue;
+        }
         // A run finished at an end that has since moved later is not over:
         // its producer reads on (failed runs are over either way).
         const bool finished = m_current->finished.load(std::memory_order_acquire)
@@ -273,6 +299,7 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
         const size_t wanted = size_t(std::clamp<int64_t>(allowed, 0, frames - done));
         const size_t got = m_current->samples.read(out + size_t(done) * channels, wanted * channels) / channels;
         m_current->consumedFrames += int64_t(got);
+        keep(out + size_t(done) * channels, int64_t(got));
         if (got > 0) {
             if (item.activeTap && item.activeTap->prepared)
                 item.activeTap->tap->process(out + size_t(done) * channels, int(got));
@@ -303,6 +330,23 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
     applyVolume(out, done, followsNothing);
     m_sinkFrame += done;
     return done;
+}
+
+void VeskPlaybackRenderer::keep(const float* frames, int64_t count) noexcept
+{
+    if (m_keptCapacity <= 0)
+        return;
+    const size_t channels = size_t(m_channels);
+    // Only the last m_keptCapacity frames can be taken back.
+    const int64_t skip = std::max<int64_t>(0, count - m_keptCapacity);
+    for (int64_t written = skip; written < count;) {
+        const int64_t slot = (m_keptEnd + written) % m_keptCapacity;
+        const int64_t run = std::min(count - written, m_keptCapacity - slot);
+        std::copy_n(frames + size_t(written) * channels, size_t(run) * channels, m_kept.data() + size_t(slot) * channels);
+        written += run;
+    }
+    m_keptEnd += count;
+    m_keptNext = m_keptEnd;
 }
 
 void VeskPlaybackRenderer::applyVolume(float* out, int frames, bool followsNothing) noexcept

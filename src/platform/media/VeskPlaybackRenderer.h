@@ -29,8 +29,9 @@ public:
     VeskPlaybackRenderer();
     ~VeskPlaybackRenderer() override;
 
-    // The sink's format and buffer size; only while no output thread runs.
-    void configure(int sampleRate, int channels, int maxFramesPerRender);
+    // The sink's format and buffer size, and the most frames a pause may
+    // take back; only while no output thread runs.
+    void configure(int sampleRate, int channels, int maxFramesPerRender, int64_t maxFramesTakenBack = 0);
 
     // Plays `stream` from the next buffer on, in place of the current one (a
     // new item, or a seek within the item). Null stops rendering.
@@ -68,8 +69,11 @@ public:
     // render thread renders nothing more until the main thread answers,
     // either by handing a stream in place of the current one (rendered again
     // from the last frame heard) or with answerTakeBacks() alone, which lets
-    // the current stream go on where it was (a live stream, which cannot go
-    // back: what was taken back is skipped). Main thread.
+    // the current stream go on where it was. A stream that cannot be asked
+    // again (a live stream) then goes on from the last frame heard all the
+    // same: the renderer keeps the current stream's last decoded frames, as
+    // they were before the taps and the volume, and renders the ones taken
+    // back again with what is set by then. Main thread.
     uint64_t takeBacks() const { return m_takeBacks.load(std::memory_order_acquire); }
     bool hasUnansweredTakeBack() const { return takeBacks() != m_takeBacksAnswered.load(std::memory_order_relaxed); }
     // Answers every take-back up to `count`, a value takeBacks() returned;
@@ -102,6 +106,8 @@ private:
     void leaveItem(VeskItemRenderState& item) noexcept;
     void enter(VeskRenderStream* stream, int64_t sinkFrame) noexcept;
     void applyVolume(float* out, int frames, bool followsNothing) noexcept;
+    // Keeps frames just read from the current stream, before any processing.
+    void keep(const float* frames, int64_t count) noexcept;
 
     // Sentinel for "render nothing" in the current mailbox.
     static VeskRenderStream* clearMarker();
@@ -128,7 +134,18 @@ private:
     int64_t m_sinkFrame = 0;
     bool m_currentEnded = false; // the last current stream played to its end
     bool m_awaitingAnswer = false;   // a take-back the main thread has not answered
-    int64_t m_framesTakenBack = 0;   // since the current stream was last put in place
+    // Frames taken back since the current stream was last put in place that
+    // cannot be rendered again (older than what is kept of it).
+    int64_t m_framesTakenBack = 0;
+    // The current stream's last frames as read, before any tap or volume: a
+    // ring of m_keptCapacity frames, sized at configure. Frames [0,
+    // m_keptEnd) of the stream since it was put in place went through it;
+    // those from m_keptNext on were taken back and are rendered from it
+    // again before the stream is read on.
+    std::vector<float> m_kept;
+    int64_t m_keptCapacity = 0;
+    int64_t m_keptEnd = 0;
+    int64_t m_keptNext = 0;
     VeskSmoothParameter m_gain = VeskSmoothParameter::standing(1.0);
 
     // Main thread: owners of every stream handed to the render thread.

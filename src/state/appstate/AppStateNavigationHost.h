@@ -36,7 +36,7 @@ public:
     void countPlay(const QString& trackID) override;
     void pausePlayer() override;
     void seekPlayer(double seconds) override;
-    void playTrack(qsizetype index) override { m_state.playTrack(index, true, true); }
+    void playTrack(qsizetype index, bool playing) override { m_state.playTrack(index, playing, true); }
     bool endStreamSession() override;
 
 private:

@@ -47,7 +47,7 @@ void TrackEnd::handlePlayerProgress(double time, double duration)
     // that report from ending the new track at once.
     m_isHandlingCustomTrackEnd = true;
     m_host.pausePlayer();
-    handleTrackEnd();
+    moveOn(true);
     m_isHandlingCustomTrackEnd = false;
 }
 
@@ -66,15 +66,20 @@ std::optional<double> TrackEnd::customEndTime(const Track& track) const
 
 void TrackEnd::handleTrackEnd()
 {
+    moveOn(m_host.isPlaying());
+}
+
+void TrackEnd::moveOn(bool playing)
+{
     if (m_queue.isEmpty())
         return;
     const RepeatMode repeat = m_host.repeatMode();
     if (repeat == RepeatMode::one) {
-        m_host.playTrack(m_queue.currentIndex().value_or(0));
+        m_host.playTrack(m_queue.currentIndex().value_or(0), playing);
         return;
     }
     if (const std::optional<qsizetype> index = m_navigation.nextToPlay(repeat == RepeatMode::all)) {
-        m_host.playTrack(*index);
+        m_host.playTrack(*index, playing);
         return;
     }
     // Nothing left to play, also with repeat all when the only playable

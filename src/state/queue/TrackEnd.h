@@ -40,8 +40,9 @@ public:
         virtual void pausePlayer() = 0;
         // In file time.
         virtual void seekPlayer(double seconds) = 0;
-        // Starts the entry at `index`, playing, as the next track.
-        virtual void playTrack(qsizetype index) = 0;
+        // Starts the entry at `index` as the next track: playing, or loaded
+        // and paused at its start when the user has paused.
+        virtual void playTrack(qsizetype index, bool playing) = 0;
         // Ends a radio or podcast session, whose stream ended, and answers
         // whether there was one.
         virtual bool endStreamSession() = 0;
@@ -55,6 +56,9 @@ public:
     void handlePlayerProgress(double time, double duration);
     void handlePlayingChanged(bool playing);
     void handlePlayerTrackEnded();
+    // What follows the current track starts, playing as long as the user
+    // means the music to play: an end heard just before a pause, and
+    // reported after it, moves on to the next track but leaves it paused.
     void handleTrackEnd();
     // Another track starts: its first playing report counts a play again.
     void trackStarted() { m_lastCountedPlaybackTrackID.reset(); }
@@ -66,6 +70,7 @@ private:
     // Nothing follows: the engine has stopped, so the state must not go on
     // saying it plays.
     void applyQueueEndedHandling();
+    void moveOn(bool playing);
 
     Host& m_host;
     const PlaybackQueue& m_queue;

@@ -6,8 +6,10 @@
 #include "library/MusicLibraryStore.h"
 #include "platform/dbus/VeskMprisService.h"
 
+#include "support/FfmpegTool.h"
 #include "support/PrivateDBus.h"
 #include "support/RealtimeAlsaOutput.h"
+#include "support/SineSignal.h"
 #include "support/WavFiles.h"
 #include "playback/PlayerEngine.h"
 #include "platform/media/VeskMediaPlayer.h"
@@ -22,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string_view>
+#include <tuple>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -462,4 +466,61 @@ TEST(AppStateTransport, AQuitSavesThePositionHeard)
         EXPECT_GE(saved->progress, double(heardFrames) / kRate - 0.01);
         EXPECT_LE(saved->progress, heardAfter + 0.01);
     }
+}
+
+// A pause pressed as the queue's first track ends, and a gapless join follows,
+// holds: whether the end was heard before the pause reached the output or
+// after, the queue moves on to the next track, paused. Pressed from 70 ms
+// before the join to the join, the pauses land around it (a pause reaches the
+// output a period or two after it is pressed). FLAC and MP3 albums alike.
+TEST(AppStateTransport, APauseAtAGaplessJoinHolds)
+{
+    constexpr int kRate = 44100;
+    constexpr int kFirstFrames = kRate / 5 + 311;
+    installOutputDeviceAlsaConfig();
+    QStringList playedOn;
+    for (const char* codec : {"flac", "libmp3lame"}) {
+        if (codec != std::string_view("flac") && !ffmpegHasEncoder(QLatin1String(codec)))
+            continue;
+        const QString files = makeScratchFolder(QStringLiteral("join"));
+        QList<Track> tracks;
+        for (const auto& [name, first, frames] :
+            {std::tuple{"a", 0, kFirstFrames}, std::tuple{"b", kFirstFrames, kRate / 2}}) {
+            const QString path = files + QLatin1Char('/') + QLatin1String(name)
+                + (codec == std::string_view("flac") ? QStringLiteral(".flac") : QStringLiteral(".mp3"));
+            ASSERT_TRUE(encodeWithFfmpeg(makeSine(frames, kRate, 2, first), kRate, 2, path,
+                {QStringLiteral("-c:a"), QLatin1String(codec)}));
+            tracks.append(Track::fromURL(QUrl::fromLocalFile(path), std::nullopt, true));
+        }
+        for (int offsetMs = -70; offsetMs <= 0; offsetMs += 10) {
+            SCOPED_TRACE(::testing::Message() << codec << ", pressed " << offsetMs << " ms after the join");
+            const RealtimeAlsaOutput output(kRate, false);
+            StateHarness h;
+            AppState& state = *h.state;
+            state.replaceQueue(tracks, std::nullopt);
+            state.playTrack(0, true);
+            ASSERT_TRUE(waitUntil([&] { return h.player().player().nextItem() != nullptr; },
+                std::chrono::seconds(30)));
+            const int64_t pauseAt = kFirstFrames + int64_t(offsetMs) * kRate / 1000;
+            ASSERT_TRUE(waitUntil([&] { return h.player().player().outputFramesPlayed() >= pauseAt; },
+                std::chrono::seconds(30)));
+            state.togglePlayPause();
+            waitUntil([] { return false; }, std::chrono::milliseconds(150));
+            const size_t heard = output.heard().size() / 2;
+            waitUntil([] { return false; }, std::chrono::milliseconds(500));
+            const bool held =
+                !state.isPlaying() && !h.player().shouldPlayWhenReady() && output.heard().size() / 2 == heard;
+            if (!held)
+                playedOn.append(QStringLiteral("%1 ms").arg((int64_t(heard) - kFirstFrames) * 1000 / kRate));
+            EXPECT_FALSE(state.isPlaying());
+            if (!held)
+                continue;
+            // The window shows the heard position, in the track it lies in.
+            const bool inSecond = heard >= size_t(kFirstFrames);
+            EXPECT_EQ(state.currentIndex(), std::optional<qsizetype>(inSecond ? 1 : 0));
+            EXPECT_NEAR(state.progress(), double(int64_t(heard) - (inSecond ? kFirstFrames : 0)) / kRate, 0.005);
+        }
+    }
+    EXPECT_TRUE(playedOn.isEmpty()) << playedOn.size() << " pauses played on, heard at: "
+                                    << playedOn.join(QStringLiteral(", ")).toStdString();
 }

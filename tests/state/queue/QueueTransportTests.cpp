@@ -69,7 +69,7 @@ struct Transport : QueueNavigation::Host, ABLoop::Host, TrackEnd::Host, QueueTra
     void persistProgressIfNeeded(double) override {}
     void countPlay(const QString&) override {}
     void pausePlayer() override {}
-    void playTrack(qsizetype index) override { transport.playTrack(index); }
+    void playTrack(qsizetype index, bool playing) override { transport.playTrack(index, playing); }
     bool endStreamSession() override { return false; }
 
     // QueueTransport::Host

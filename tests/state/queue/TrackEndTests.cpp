@@ -54,11 +54,11 @@ struct Ending : QueueNavigation::Host, TrackEnd::Host {
     void countPlay(const QString& id) override { calls.append(QStringLiteral("count ") + id); }
     void pausePlayer() override { calls.append(QStringLiteral("pause")); }
     void seekPlayer(double seconds) override { calls.append(QStringLiteral("seek %1").arg(seconds)); }
-    void playTrack(qsizetype index) override
+    void playTrack(qsizetype index, bool play) override
     {
         queue.setCurrentIndex(index);
         trackEnd.trackStarted();
-        calls.append(QStringLiteral("play %1").arg(index));
+        calls.append((play ? QStringLiteral("play %1") : QStringLiteral("load %1 paused")).arg(index));
         if (reportOnLoad)
             trackEnd.handlePlayerProgress(*reportOnLoad, 0);
     }
@@ -76,7 +76,8 @@ struct Ending : QueueNavigation::Host, TrackEnd::Host {
 } // namespace
 
 // What the end of a track plays, by repeat mode, position and Up Next; with
-// nothing to follow the queue stops at the current track's start.
+// nothing to follow the queue stops at the current track's start. Paused,
+// the next track is loaded and stays paused.
 TEST(TrackEnd, theEndOfATrackPlaysWhatFollows)
 {
     struct Case {
@@ -85,6 +86,7 @@ TEST(TrackEnd, theEndOfATrackPlaysWhatFollows)
         qsizetype current;
         std::optional<qsizetype> upNext;
         QStringList calls;
+        bool playing = true;
     };
     const QStringList stopped{QStringLiteral("seek 0"), QStringLiteral("pause"), QStringLiteral("save")};
     const Case cases[] = {
@@ -93,17 +95,21 @@ TEST(TrackEnd, theEndOfATrackPlaysWhatFollows)
         {"repeat all wraps", RepeatMode::all, 2, std::nullopt, {QStringLiteral("play 0")}},
         {"repeat one", RepeatMode::one, 1, 0, {QStringLiteral("play 1")}},
         {"Up Next first", RepeatMode::off, 2, 0, {QStringLiteral("play 0")}},
+        // An end heard just before a pause and reported after it.
+        {"paused", RepeatMode::off, 0, std::nullopt, {QStringLiteral("load 1 paused")}, false},
+        {"paused, repeat one", RepeatMode::one, 1, std::nullopt, {QStringLiteral("load 1 paused")}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Ending e(stateTestQueue({"a", "b", "c"}));
         e.repeat = c.repeat;
+        e.playing = c.playing;
         e.queue.setCurrentIndex(c.current);
         if (c.upNext)
             e.navigation.addToUpNext(*c.upNext);
         e.trackEnd.handleTrackEnd();
         EXPECT_EQ(e.calls, c.calls);
-        EXPECT_EQ(e.playing, c.calls != stopped);
+        EXPECT_EQ(e.playing, c.playing && c.calls != stopped);
     }
 }
 
