@@ -45,6 +45,12 @@ bool isNumeric(char32_t codePoint);
 // string is. A UTF-8 byte-order mark is dropped first in either case, so
 // that it never hides the first line of a text file.
 QString decodeUtf8OrLatin1(QByteArrayView bytes);
+// UTF-8 when the bytes are valid UTF-8, else Windows-1252, the text of
+// older tools and servers (tag lists, stream titles). Windows-1252 differs
+// from ISO Latin 1 only in 0x80-0x9F; the five bytes it leaves undefined
+// keep their C1 code points, as web browsers and ICU's converter do. No
+// byte-order mark is dropped.
+QString decodeUtf8OrWindows1252(QByteArrayView bytes);
 // The text of a playlist or sheet file: UTF-16 when the bytes begin with
 // its byte-order mark (FF FE little-endian, FE FF big-endian; the mark is
 // dropped), as Windows tools write such files; otherwise decodeUtf8OrLatin1.

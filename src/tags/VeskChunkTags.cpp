@@ -4,6 +4,13 @@
 #include "VeskID3v2Tag.h"
 #include "VeskPositionedRead.h"
 
+#include "core/VeskText.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <optional>
+
 namespace vesk {
 
 namespace {
@@ -34,7 +41,65 @@ VeskResult<QList<QPair<QByteArray, QByteArray>>> parseInfoList(const QByteArray&
     return fields;
 }
 
+// The end of the field at `position` of an INFO list's body, its pad byte
+// included; none when it runs past the body.
+std::optional<qsizetype> infoFieldEnd(const QByteArray& body, qsizetype position)
+{
+    const qint64 length = littleEndian32At(body, position + 4);
+    if (length > body.size() - position - 8)
+        return std::nullopt;
+    return std::min<qint64>(position + 8 + length + (length & 1), body.size());
+}
+
 } // namespace
+
+VeskResult<QList<QPair<QByteArray, QByteArray>>> infoListFields(const QByteArray& body)
+{
+    return parseInfoList(body);
+}
+
+QString infoFieldText(const QByteArray& value)
+{
+    return VeskText::decodeUtf8OrWindows1252(value);
+}
+
+QByteArray infoListWithField(const QByteArray& body, const QByteArray& id, const QString& text)
+{
+    QByteArray field;
+    if (!text.isEmpty()) {
+        const QByteArray value = text.toUtf8() + '\0';
+        QByteArray length(4, '\0');
+        qToLittleEndian<quint32>(quint32(value.size()), length.data());
+        field = id + length + value;
+        if (value.size() & 1)
+            field += '\0';
+    }
+    // A body too short to name its type is an empty list.
+    QByteArray list = body.size() >= 4 ? body.left(4) : QByteArray("INFO");
+    bool placed = false;
+    qsizetype position = 4;
+    while (position + 8 <= body.size()) {
+        const std::optional<qsizetype> end = infoFieldEnd(body, position);
+        if (!end) {
+            // Not a list a write reaches (readChunkTags refuses it); kept as is.
+            list += body.mid(position);
+            break;
+        }
+        if (body.mid(position, 4) != id) {
+            list += body.mid(position, *end - position);
+            // The last field may lack its pad byte.
+            if (list.size() & 1)
+                list += '\0';
+        } else if (!placed) {
+            list += field;
+            placed = true;
+        }
+        position = *end;
+    }
+    if (!placed)
+        list += field;
+    return list;
+}
 
 VeskResult<VeskChunkTags> readChunkTags(int descriptor, qint64 size)
 {

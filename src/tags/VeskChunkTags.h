@@ -18,7 +18,7 @@ struct VeskChunkTags {
     // 3 or 4; 0 without an ID3 tag.
     int id3Version = 0;
     // The INFO list's fields in file order, each value without its
-    // terminating zero bytes.
+    // terminating zero bytes (its text: infoFieldText).
     QList<QPair<QByteArray, QByteArray>> infoFields;
     // The text chunks "NAME", "AUTH", "ANNO" and "(c) " in file order.
     QList<QPair<QByteArray, QByteArray>> textChunks;
@@ -29,5 +29,21 @@ struct VeskChunkTags {
 // refuses is refused here, and so is a second ID3 chunk or INFO list, which
 // a rewrite could not keep beside the one it replaces.
 VeskResult<VeskChunkTags> readChunkTags(int descriptor, qint64 size);
+
+// The fields of an INFO list's body ("INFO" and the fields), as
+// readChunkTags gives them; refused when a field runs past the body.
+VeskResult<QList<QPair<QByteArray, QByteArray>>> infoListFields(const QByteArray& body);
+
+// What an INFO field's bytes say: UTF-8 when they are valid UTF-8, else
+// Windows-1252, in which older tools write the list.
+QString infoFieldText(const QByteArray& value);
+
+// `body` (an INFO list's) with its field `id` holding `text`, in UTF-8 with
+// a terminating zero byte (what the tag readers of other programs read); an
+// empty text removes the field. The first field `id` is replaced where it
+// stands and any other of that id dropped; a list without one gains it at
+// its end. Every other field keeps its bytes, so that a value in another
+// encoding stays as its tool wrote it.
+QByteArray infoListWithField(const QByteArray& body, const QByteArray& id, const QString& text);
 
 } // namespace vesk

@@ -209,10 +209,11 @@ void editID3Frames(VeskTagLibContainer& file, const VeskTagPayload& payload, con
     if (payload.textTags) {
         // A track's total that only the INFO list holds stays with it.
         QString track = file.id3Text("TRCK");
+        const auto info = infoListFields(file.infoList());
         for (const QByteArray& id : {QByteArray("IPRT"), kInfoTrackAlias})
-            for (const auto& [field, text] : file.infoFields())
+            for (const auto& [field, value] : info ? *info : QList<QPair<QByteArray, QByteArray>>{})
                 if (track.isEmpty() && field == id)
-                    track = text;
+                    track = infoFieldText(value);
         const auto texts = id3TextValues(payload, track, file.id3Text("TPOS"));
         for (const auto& [id, value] : texts) {
             if (!value)
@@ -252,13 +253,19 @@ void editID3(VeskTagLibContainer& file, const VeskTagPayload& payload, const Chu
     if (payload.textTags) {
         const auto values = infoValues(payload);
         if (file.hasInfoList()) {
+            // The fields the write sets are written anew, the others kept
+            // as their tools wrote them.
+            const QByteArray before = file.infoList();
+            QByteArray list = before;
             for (const auto& [id, index] : kInfoFields)
                 if (values[index])
-                    file.setInfoField(QByteArray(id), writtenText(values[index]).value_or(QString()));
-            const auto fields = file.infoFields();
+                    list = infoListWithField(list, QByteArray(id), writtenText(values[index]).value_or(QString()));
+            const auto fields = infoListFields(before);
             auto isAlias = [](const auto& field) { return field.first == kInfoTrackAlias; };
-            if (values[kInfoTrackIndex] && std::any_of(fields.begin(), fields.end(), isAlias))
-                file.setInfoField(kInfoTrackAlias, writtenText(values[kInfoTrackIndex]).value_or(QString()));
+            if (values[kInfoTrackIndex] && fields && std::any_of(fields->begin(), fields->end(), isAlias))
+                list = infoListWithField(list, kInfoTrackAlias, writtenText(values[kInfoTrackIndex]).value_or(QString()));
+            if (list != before)
+                file.setInfoList(list);
         }
         for (const auto& [id, index] : kAIFFTextChunks)
             if (values[index] && file.hasTextChunk(QByteArray(id)))
@@ -487,7 +494,7 @@ bool infoWriteChanges(const QList<QPair<QByteArray, QByteArray>>& fields, const 
             if (fieldID != id || stored.isEmpty())
                 continue;
             held = true;
-            const QString storedText = QString::fromUtf8(stored);
+            const QString storedText = infoFieldText(stored);
             const bool same = text
                 && (index >= 5 ? leadingNumber(storedText) && leadingNumber(storedText) == leadingNumber(*text)
                                : storedText == *text);

@@ -22,7 +22,9 @@ namespace vesk {
 // them say (a WAVE file read by its INFO list: what the list says); a write
 // that then sets nothing leaves the file untouched, copied or backed up
 // never. What is written goes into the forms the file holds: a WAVE file
-// without ID3 frames has its INFO list edited, and an AIFF file its text
+// without ID3 frames has its INFO list edited (the fields set written in
+// UTF-8, the others kept byte for byte, whatever encoding their tool used;
+// a field that is not UTF-8 reads as Windows-1252), and an AIFF file its text
 // chunks, gaining an ID3 chunk only for a value those cannot hold; a value
 // its list or text chunks hold and its ID3 chunk does not (a chunk holding
 // a cover alone, say) is compared and written there alone, and so is a new

@@ -4,6 +4,7 @@
 
 #include "core/VeskGraphemeCursor.h"
 
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,23 @@ TEST(VeskText, textFilesAreUTF16ByTheirByteOrderMarkElseUTF8ElseLatin1)
     };
     for (const Case& c : cases)
         EXPECT_EQ(VeskText::decodeTextFile(c.bytes), c.text) << c.bytes.toHex().toStdString();
+}
+
+// Texts of older tools: UTF-8 when valid, else every byte as Qt's
+// Windows-1252 converter (ICU's) reads it, the five undefined bytes as C1
+// controls; a stray UTF-8 lead byte makes the whole text Windows-1252.
+TEST(VeskText, textsNotInUTF8AreWindows1252AsQtsConverterReadsThem)
+{
+    QStringDecoder windows1252("windows-1252", QStringConverter::Flag::Stateless);
+    ASSERT_TRUE(windows1252.isValid());
+    QByteArray everyByte;
+    for (int value = 0x80; value < 0x100; ++value)
+        everyByte += char(value);
+    EXPECT_EQ(VeskText::decodeUtf8OrWindows1252(everyByte), windows1252.decode(everyByte));
+    EXPECT_EQ(VeskText::decodeUtf8OrWindows1252(QByteArray("Bj\xC3\xB6rn")), QStringLiteral("Bj\u00F6rn"));
+    EXPECT_EQ(VeskText::decodeUtf8OrWindows1252(QByteArray("Bj\xF6rn \xC5s \x92\x81")),
+        QStringLiteral("Bj\u00F6rn \u00C5s \u2019\u0081"));
+    EXPECT_EQ(VeskText::decodeUtf8OrWindows1252(QByteArray("\xC3\xB6 \xF6")), QStringLiteral("\u00C3\u00B6 \u00F6"));
 }
 
 TEST(VeskURLHelpers, keyIgnoresCaseOfSchemeAndHostAndTheFragment)

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <utility>
 #include <unistd.h>
 
 using namespace vesk;
@@ -29,7 +30,8 @@ void requireValueOrRefusal(const Result& result, const char* reader)
 // The container readers the tag writer checks its copies with (MP4 item
 // list, WAVE/AIFF ID3 chunk and INFO list, CAF info chunk) and the reading
 // of what their items mean, on any file content: each reads or refuses with
-// a tag-writer error, and what it reads lies in the file.
+// a tag-writer error, and what it reads lies in the file. The same bytes
+// taken as an INFO list's body go through the list's field edit.
 int veskFuzzContainerTags(const uint8_t* data, size_t size)
 {
     const QString path = fuzz::scratchFolder() + QStringLiteral("/song.bin");
@@ -50,6 +52,27 @@ int veskFuzzContainerTags(const uint8_t* data, size_t size)
     if (chunks.ok())
         fuzz::require(framesByMeaning(chunks->id3Frames, chunks->id3Version).size() <= chunks->id3Frames.size(),
             "more ID3 frames by meaning than the tag holds");
+    if (chunks.ok())
+        for (const auto& field : chunks->infoFields)
+            (void)infoFieldText(field.second);
+    // The input as an INFO list's body: a field set anew is read back with
+    // its text, and every other field keeps its bytes and place.
+    if (const auto fields = infoListFields(bytes); fields.ok()) {
+        const QString text = QStringLiteral("T\u00EFtle");
+        const auto edited = infoListFields(infoListWithField(bytes, "INAM", text));
+        fuzz::require(edited.ok(), "an INFO list that no longer reads once a field is set");
+        QList<QPair<QByteArray, QByteArray>> expected;
+        bool placed = false;
+        for (const auto& field : *fields) {
+            if (field.first != "INAM")
+                expected.append(field);
+            else if (!std::exchange(placed, true))
+                expected.append({"INAM", text.toUtf8()});
+        }
+        if (!placed)
+            expected.append({"INAM", text.toUtf8()});
+        fuzz::require(*edited == expected, "an INFO field the write does not set that changed");
+    }
     const auto entries = VeskCAFInfo::read(descriptor, bytes.size());
     requireValueOrRefusal(entries, "a CAF info refusal that is not a tag-writer error");
     if (entries.ok())

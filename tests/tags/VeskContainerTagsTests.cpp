@@ -1,6 +1,7 @@
 #include "support/TestFiles.h"
 
 #include "core/VeskMetadataWriterError.h"
+#include "tags/VeskChunkTags.h"
 #include "tags/VeskContainerTags.h"
 #include "tags/VeskMetadataWriter.h"
 
@@ -493,6 +494,38 @@ TEST(VeskContainerTags, aSecondID3ChunkOrInfoListIsRefusedRatherThanLost)
             EXPECT_TRUE(hiddenStagingNames(folder).isEmpty());
         }
     }
+}
+
+// A field set anew goes where the first of its id stood, in UTF-8; every
+// other field keeps its bytes, the encoding its tool wrote included.
+TEST(VeskContainerTags, anInfoFieldSetAnewLeavesTheOtherFieldsBytesAlone)
+{
+    const QByteArray latin1("Bj\xF6rn \x92s"); // odd with its zero byte: padded
+    // A last field of odd length without its pad byte, as some tools end the list.
+    const QByteArray unpadded = infoList({{"INAM", "Old"}}) + QByteArray("ICOP\x01\0\0\0" "C", 9);
+    const struct {
+        const char* name;
+        QByteArray body;
+        const char* id;
+        QString text;
+        QByteArray expected;
+    } cases[] = {
+        {"replaced in place", infoList({{"IART", latin1}, {"INAM", "Old"}, {"ICMT", "x"}}), "INAM",
+            QStringLiteral("New \u00E9"), infoList({{"IART", latin1}, {"INAM", "New \xC3\xA9"}, {"ICMT", "x"}})},
+        {"a second of its id dropped", infoList({{"INAM", "One"}, {"IART", latin1}, {"INAM", "Two"}}), "INAM",
+            QStringLiteral("New"), infoList({{"INAM", "New"}, {"IART", latin1}})},
+        {"added at the end", infoList({{"IART", latin1}}), "INAM", QStringLiteral("New"),
+            infoList({{"IART", latin1}, {"INAM", "New"}})},
+        {"removed by an empty text", infoList({{"INAM", "Old"}, {"IART", latin1}}), "INAM", QString(),
+            infoList({{"IART", latin1}})},
+        {"added after an unpadded last field", unpadded, "IART", QStringLiteral("T"),
+            unpadded + '\0' + infoList({{"IART", "T"}}).mid(4)},
+    };
+    for (const auto& testCase : cases)
+        EXPECT_EQ(infoListWithField(testCase.body, testCase.id, testCase.text).toHex().toStdString(),
+            testCase.expected.toHex().toStdString())
+            << testCase.name;
+    EXPECT_EQ(infoFieldText(latin1), QStringLiteral("Bj\u00F6rn \u2019s"));
 }
 
 TEST(VeskContainerTags, aTrackNumberIsWrittenInEveryInfoFieldThatHoldsOne)

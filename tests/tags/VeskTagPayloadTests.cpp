@@ -258,7 +258,7 @@ QStringList chunkTexts(const QString& path)
     QStringList texts;
     if (tags)
         for (const auto& [id, value] : tags->infoFields + tags->textChunks)
-            texts.append(QString::fromLatin1(id) + QLatin1Char('=') + QString::fromUtf8(value));
+            texts.append(QString::fromLatin1(id) + QLatin1Char('=') + infoFieldText(value));
     texts.sort();
     return texts;
 }
@@ -530,6 +530,54 @@ QStringList tagForms(const QString& path)
     return printed ? QString::fromUtf8(*printed).split(QLatin1Char('\n')) : QStringList{QStringLiteral("unread")};
 }
 
+// An INFO list as older tools write it, in Windows-1252 (Latin-1 and its
+// quotation marks), after the audio.
+const char* kLatin1InfoScript = R"(
+import sys, struct
+path = sys.argv[1]
+info = b'INFO'
+for fid, text in [(b'INAM', b'Song'), (b'IART', b'Bj\xf6rn \xc5s'), (b'IPRD', b'Alb\xfcm'),
+                  (b'ICMT', b'It\x92s here'), (b'ICOP', b'\xa9 1998')]:
+    text += b'\0'
+    info += fid + struct.pack('<I', len(text)) + text + (b'\0' if len(text) % 2 else b'')
+d = bytearray(open(path, 'rb').read())
+d += b'LIST' + struct.pack('<I', len(info)) + info
+d[4:8] = struct.pack('<I', len(d) - 8)
+open(path, 'wb').write(d)
+)";
+
+// A WAVE file's INFO fields as mutagen's RIFF reader finds them, which
+// checks every chunk length on the way: "ID=hex bytes" per field, in file
+// order ("unread" when mutagen refuses the file).
+const char* kRiffInfoScript = R"(
+import sys, struct
+from mutagen._riff import RiffFile
+lines = []
+with open(sys.argv[1], 'rb') as f:
+    for chunk in RiffFile(f).root.subchunks():
+        data = chunk.read() if chunk.id == 'LIST' else b''
+        if data[:4] != b'INFO':
+            continue
+        at = 4
+        while at + 8 <= len(data):
+            size, = struct.unpack('<I', data[at + 4:at + 8])
+            lines.append(data[at:at + 4].decode('ascii') + '=' + data[at + 8:at + 8 + size].rstrip(b'\0').hex())
+            at += 8 + size + size % 2
+sys.stdout.write('\n'.join(lines))
+)";
+
+QList<QPair<QByteArray, QByteArray>> riffInfoFields(const QString& path)
+{
+    QList<QPair<QByteArray, QByteArray>> fields;
+    const auto printed = runPython(kRiffInfoScript, {path});
+    if (!printed)
+        return {{"unread", {}}};
+    for (const QByteArray& line : printed->split('\n'))
+        if (!line.isEmpty())
+            fields.append({line.left(4), QByteArray::fromHex(line.mid(5))});
+    return fields;
+}
+
 } // namespace
 
 // The tag writer's forms per container. Writing back what was read leaves a
@@ -577,6 +625,10 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
         bool coverEmbedded = false;   // then given a cover by the artwork batch's write
         // INFO fields or AIFF text chunks after it, when not as before.
         std::optional<QStringList> chunkFieldsAfter = std::nullopt;
+        // The INFO field the edit writes: it holds the new value in UTF-8,
+        // and every other field keeps its bytes and place.
+        const char* editedInfoField = nullptr;
+        Tags readFirst = {}; // values the library reads of the file, besides its title
     } cases[] = {
         {"mp3", "mp3", everything + QStringList{"-c:a", "libmp3lame"}, nullptr, {}, retitle, retitled, retitled, {}},
         {"mp3 v2.3, comment as user text", "mp3",
@@ -586,7 +638,17 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
         {"flac", "flac", everything + QStringList{"-c:a", "flac"}, nullptr, {}, retitle, retitled, retitled, {}},
         {"m4a", "m4a", everything + QStringList{"-c:a", "aac", "-b:a", "64k"}, nullptr, {}, retitle, retitled,
             retitled, {}},
-        {"wav, INFO only", "wav", everything + pcm, nullptr, {}, retitle, retitled, retitled, {}},
+        {"wav, INFO only", "wav", everything + pcm, nullptr, {}, retitle, retitled, retitled, {}, false, std::nullopt,
+            "INAM", {{"artist", "Band"}, {"album", "Record"}}},
+        // Older tools write the list in Windows-1252: it is read as such
+        // and kept as such, beside a cover embedded too, and the edit is
+        // written in UTF-8, which ffprobe reads as well.
+        {"wav, INFO in Windows-1252", "wav", pcm, kLatin1InfoScript, {}, retitle, retitled, retitled, {}, false,
+            std::nullopt, "INAM",
+            {{"artist", "Bj\u00F6rn \u00C5s"}, {"album", "Alb\u00FCm"}, {"comment", "It\u2019s here"}}},
+        {"wav, INFO in Windows-1252 and an ID3 chunk holding a cover", "wav", pcm, kLatin1InfoScript, {}, retitle,
+            retitled, retitled, {}, true, std::nullopt, "INAM",
+            {{"artist", "Bj\u00F6rn \u00C5s"}, {"album", "Alb\u00FCm"}, {"comment", "It\u2019s here"}}},
         // ffprobe reads the INFO list, the library the ID3 chunk.
         {"wav, ID3 beside a title in INFO", "wav", QStringList{"-metadata", "title=Song"} + pcm, kID3ChunkScript, {},
             retitle, retitled, retitled, {}},
@@ -648,6 +710,9 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
             applyEmbeddedMetadataSnapshot(readEmbeddedMetadataSnapshot(path), record);
             ASSERT_EQ(record.title, QStringLiteral("Song"));
         }
+        const Tags readFirst = libraryReads(path);
+        for (auto it = testCase.readFirst.cbegin(); it != testCase.readFirst.cend(); ++it)
+            EXPECT_EQ(readFirst.value(it.key()), it.value()) << it.key().toStdString();
         // The cover comes after the library has read the file, as the batch
         // runs over records the library holds.
         if (testCase.coverEmbedded) {
@@ -673,6 +738,7 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
         const Tags read = libraryReads(path);
         const QStringList forms = tagForms(path);
         const QStringList chunkFields = fieldNames(chunkTexts(path));
+        const auto infoBefore = testCase.editedInfoField ? riffInfoFields(path) : QList<QPair<QByteArray, QByteArray>>{};
         const QByteArray bytes = readWholeFile(path);
         testCase.edit(record);
         const VeskTagWriteResult result = VeskMetadataWriter().writeTags(record, std::nullopt, true);
@@ -690,6 +756,13 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
         EXPECT_EQ(libraryReads(path), expectedRead);
         EXPECT_EQ(tagForms(path), testCase.formsAfter.value_or(forms));
         EXPECT_EQ(fieldNames(chunkTexts(path)), testCase.chunkFieldsAfter.value_or(chunkFields));
+        if (testCase.editedInfoField) {
+            auto infoExpected = infoBefore;
+            for (auto& [id, value] : infoExpected)
+                if (id == testCase.editedInfoField)
+                    value = newTitle.toUtf8();
+            EXPECT_EQ(riffInfoFields(path), infoExpected);
+        }
 
         expectUntouched("edited");
     }

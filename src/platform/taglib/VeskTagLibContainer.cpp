@@ -1,5 +1,7 @@
 #include "VeskTagLibContainer.h"
 
+#include "VeskTagLibInfoText.h"
+
 #include <taglib/aifffile.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
@@ -11,6 +13,7 @@
 
 #include <QFile>
 
+#include <optional>
 #include <utility>
 
 namespace vesk {
@@ -74,12 +77,43 @@ public:
     }
 };
 
+// A WAVE file whose INFO list is read and written here, chunk by chunk, so
+// that the fields a write does not set keep their bytes: TagLib renders
+// every field of the list anew, in UTF-8.
+class WAVChunkFile : public TagLib::RIFF::WAV::File {
+public:
+    using TagLib::RIFF::WAV::File::File;
+
+    std::optional<unsigned int> infoListIndex()
+    {
+        for (unsigned int index = 0; index < chunkCount(); ++index)
+            if (chunkName(index) == "LIST" && chunkDataSize(index) >= 4 && chunkData(index).startsWith("INFO"))
+                return index;
+        return std::nullopt;
+    }
+    QByteArray chunkBytes(unsigned int index)
+    {
+        const TagLib::ByteVector data = chunkData(index);
+        return QByteArray(data.data(), qsizetype(data.size()));
+    }
+    void replaceChunk(unsigned int index, const QByteArray& data)
+    {
+        if (data.isEmpty())
+            removeChunk(index);
+        else
+            setChunkData(index, bytes(data));
+    }
+};
+
 } // namespace
 
 struct VeskTagLibContainer::Impl {
     QString path;
     Format format = Format::mp4;
     std::unique_ptr<TagLib::File> file;
+    // A WAVE file's INFO list as read, and whether it was set anew.
+    std::optional<QByteArray> infoList;
+    bool infoListSet = false;
 
     TagLib::MP4::Tag* mp4() const { return static_cast<TagLib::MP4::File*>(file.get())->tag(); }
     TagLib::ID3v2::Tag* id3() const
@@ -99,6 +133,7 @@ VeskTagLibContainer::~VeskTagLibContainer() = default;
 
 VeskResult<std::unique_ptr<VeskTagLibContainer>> VeskTagLibContainer::open(const QString& path, Format format)
 {
+    veskUseInfoTextDecoding();
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->format = format;
@@ -108,7 +143,7 @@ VeskResult<std::unique_ptr<VeskTagLibContainer>> VeskTagLibContainer::open(const
         impl->file = std::make_unique<TagLib::MP4::File>(native.constData(), false);
         break;
     case Format::wave:
-        impl->file = std::make_unique<TagLib::RIFF::WAV::File>(native.constData(), false);
+        impl->file = std::make_unique<WAVChunkFile>(native.constData(), false);
         break;
     case Format::aiff:
         impl->file = std::make_unique<AIFFChunkFile>(native.constData(), false);
@@ -120,6 +155,11 @@ VeskResult<std::unique_ptr<VeskTagLibContainer>> VeskTagLibContainer::open(const
         return failure(path, "read");
     if (format != Format::mp4 && !impl->id3())
         return failure(path, "read");
+    if (format == Format::wave) {
+        auto* wave = static_cast<WAVChunkFile*>(impl->file.get());
+        if (const auto index = wave->infoListIndex())
+            impl->infoList = wave->chunkBytes(*index);
+    }
     return std::unique_ptr<VeskTagLibContainer>(new VeskTagLibContainer(std::move(impl)));
 }
 
@@ -242,28 +282,20 @@ void VeskTagLibContainer::addID3Picture(const QByteArray& image, const QString& 
 
 bool VeskTagLibContainer::hasInfoList() const
 {
-    return d->format == Format::wave && static_cast<TagLib::RIFF::WAV::File*>(d->file.get())->hasInfoTag();
+    return d->infoList.has_value();
 }
 
-void VeskTagLibContainer::setInfoField(const QByteArray& id, const QString& value)
+QByteArray VeskTagLibContainer::infoList() const
 {
-    TagLib::RIFF::Info::Tag* info = static_cast<TagLib::RIFF::WAV::File*>(d->file.get())->InfoTag();
-    if (value.isEmpty())
-        info->removeField(bytes(id));
-    else
-        info->setFieldText(bytes(id), text(value));
+    return d->infoList.value_or(QByteArray());
 }
 
-QList<QPair<QByteArray, QString>> VeskTagLibContainer::infoFields() const
+void VeskTagLibContainer::setInfoList(const QByteArray& body)
 {
-    QList<QPair<QByteArray, QString>> fields;
-    if (!hasInfoList())
-        return fields;
-    const auto map = static_cast<TagLib::RIFF::WAV::File*>(d->file.get())->InfoTag()->fieldListMap();
-    for (auto it = map.begin(); it != map.end(); ++it)
-        fields.append({QByteArray(it->first.data(), it->first.size()),
-            QString::fromStdString(it->second.to8Bit(true))});
-    return fields;
+    if (!d->infoList)
+        return;
+    d->infoList = body;
+    d->infoListSet = true;
 }
 
 bool VeskTagLibContainer::hasTextChunk(const QByteArray& id) const
@@ -284,10 +316,20 @@ VeskStatus VeskTagLibContainer::save()
     case Format::mp4:
         saved = d->file->save();
         break;
-    case Format::wave:
-        saved = static_cast<TagLib::RIFF::WAV::File*>(d->file.get())
-                    ->save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone, TagLib::ID3v2::v4);
+    case Format::wave: {
+        auto* wave = static_cast<WAVChunkFile*>(d->file.get());
+        if (d->infoListSet) {
+            const auto index = wave->infoListIndex();
+            if (!index)
+                return failure(d->path, "saved");
+            // A list left without fields goes, as TagLib leaves out an empty one.
+            wave->replaceChunk(*index, d->infoList->size() > 4 ? *d->infoList : QByteArray());
+            d->infoListSet = false;
+        }
+        // The ID3 chunk alone: the INFO list is written above, or kept.
+        saved = wave->save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4);
         break;
+    }
     case Format::aiff:
         saved = static_cast<TagLib::RIFF::AIFF::File*>(d->file.get())->save(TagLib::ID3v2::v4);
         break;

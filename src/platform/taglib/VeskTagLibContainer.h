@@ -48,11 +48,13 @@ public:
     void addID3Lyrics(const QString& text);
     void addID3Picture(const QByteArray& image, const QString& mimeType);
 
-    // A WAVE file's INFO list: whether it has one, and setting a field in it
-    // (an empty text removes the field).
+    // A WAVE file's INFO list: whether it has one, its body ("INFO" and the
+    // fields) as the file holds it, and a new body for the list, which
+    // `save` writes in its place, byte for byte (a body without fields
+    // removes the list). Not set, the list stays as it is.
     bool hasInfoList() const;
-    void setInfoField(const QByteArray& id, const QString& text);
-    QList<QPair<QByteArray, QString>> infoFields() const;
+    QByteArray infoList() const;
+    void setInfoList(const QByteArray& body);
 
     // An AIFF file's text chunks ("NAME", "AUTH", "ANNO"): whether it has one
     // of `id`, and replacing all of them by one holding `text` (UTF-8; an

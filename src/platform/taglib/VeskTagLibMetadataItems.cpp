@@ -1,5 +1,7 @@
 #include "VeskTagLibMetadataItems.h"
 
+#include "VeskTagLibInfoText.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -65,6 +67,7 @@ VeskTagLibMetadataItems veskReadTagLibMetadataItems(const QString& path)
     VeskTagLibMetadataItems items;
     if (!QFileInfo(path).isFile())
         return items;
+    veskUseInfoTextDecoding();
     const QByteArray encoded = QFile::encodeName(path);
     TagLib::FileRef file(encoded.constData(), true, TagLib::AudioProperties::Fast);
     // A file cut inside its tag has no audio: its tag fragments are not read.

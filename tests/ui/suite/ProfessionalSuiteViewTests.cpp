@@ -12,6 +12,7 @@
 #include "ui/suite/SuiteStyle.h"
 #include "ui/suite/TagsArtTab.h"
 
+#include "library/inspect/EmbeddedMetadataSnapshot.h"
 #include "studio/VeskDirectPCMPlayer.h"
 #include "studio/VeskStudioAudioEngine.h"
 #include "support/DsfBytes.h"
@@ -323,6 +324,51 @@ TEST(ProfessionalSuiteView, WritingTagsFromTheLibraryWritesOnlyTheValuesItHoldsO
     before[paths.at(1)].insert("date", "1975");
     for (const QString& path : paths)
         EXPECT_EQ(ffprobeFormatTags(path), before.value(path)) << path.toStdString();
+}
+
+// A WAVE file whose INFO list an older tool wrote in Windows-1252, read
+// into its record by "Read Embedded Tags" and retitled there: what the
+// preflight counts ready the write writes, and the list's other fields
+// keep their bytes.
+TEST(ProfessionalSuiteView, aWaveFileWithAWindows1252InfoListIsWrittenAsThePreflightSays)
+{
+    SuiteHarness h;
+    const QString path = h.state->folder + QStringLiteral("/song.wav");
+    if (!test::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-bitexact", "-map_metadata", "-1",
+            "-c:a", "pcm_s16le", path}))
+        GTEST_SKIP() << "ffmpeg cannot make the file here";
+    QByteArray list("INFO");
+    const QByteArray artist = QByteArray("IART\x09\0\0\0" "Bj\xF6rn \xC5s\0", 18);
+    list += QByteArray("INAM\x05\0\0\0" "Song\0\0", 14) + artist;
+    QByteArray bytes = readWholeFile(path);
+    const char length[4] = {char(list.size()), 0, 0, 0};
+    bytes += "LIST" + QByteArray(length, 4) + list;
+    const qsizetype riff = bytes.size() - 8;
+    const char riffLength[4] = {char(riff & 0xFF), char((riff >> 8) & 0xFF), char((riff >> 16) & 0xFF), 0};
+    bytes.replace(4, 4, QByteArray(riffLength, 4));
+    ASSERT_TRUE(writeWholeFile(path, bytes));
+
+    h.addToLibrary({path});
+    LibraryTrackRecord record = h.library().tracks().front();
+    applyEmbeddedMetadataSnapshot(readEmbeddedMetadataSnapshot(path), record);
+    EXPECT_EQ(record.artist, QString::fromUtf8("Bj\u00F6rn \u00C5s"));
+    record.title = QStringLiteral("Retitled");
+    h.library().applyEditedRecords({record});
+    h.view->tabs()->setCurrentIndex(ProfessionalSuiteView::tagsTab);
+    ASSERT_TRUE(h.show());
+    TagsArtTab* tab = h.view->tagsAndArt();
+    tab->backupsSwitch()->click();
+    QTest::mouseClick(tab->allButton(), Qt::LeftButton);
+    QTest::mouseClick(tab->preflightButton(), Qt::LeftButton);
+    ASSERT_TRUE(h.waitIdle());
+    EXPECT_EQ(h.runner().operationMessage(), "Metadata preflight: 1 ready, 0 issue(s)");
+    QTest::mouseClick(tab->writeButton(), Qt::LeftButton);
+    ASSERT_TRUE(h.waitIdle());
+    EXPECT_EQ(h.runner().operationMessage(), "Tags: 1 written, 0 failed");
+    const QByteArray written = readWholeFile(path);
+    EXPECT_TRUE(written.contains(artist));
+    EXPECT_TRUE(written.contains(QByteArray("INAM\x09\0\0\0" "Retitled\0\0", 18)));
+    EXPECT_EQ(ffprobeFormatTags(path).value("title"), "Retitled");
 }
 
 TEST(ProfessionalSuiteView, CancelledPanelsAndABusySuiteStartNothing)
