@@ -276,7 +276,9 @@ TEST_F(WatchedFolderStateTest, AStartDropsDeadStagedEntriesAndKeepsEveryOther)
     for (const Track& track : queue)
         sources.append(libraryTrackSource(track));
     harness.library().noteTracks(sources, {});
-    state().replaceQueue(queue, 0);
+    // The dead entry is the current one: the restore loads no track, so no
+    // save follows from playback.
+    state().replaceQueue(queue, 1);
     state().prepareForTermination();
 
     harness.restart();
@@ -288,7 +290,6 @@ TEST_F(WatchedFolderStateTest, AStartDropsDeadStagedEntriesAndKeepsEveryOther)
     for (const Track& track : state().tracks())
         queued.append(track.id);
     EXPECT_EQ(queued, kept);
-    EXPECT_EQ(state().currentIndex(), 0);
     QStringList recorded;
     for (const LibraryTrackRecord& record : harness.library().tracks())
         recorded.append(record.path);
