@@ -1,6 +1,7 @@
 #include "MusicLibraryStore.h"
 
 #include "core/VeskMemoryAdvice.h"
+#include "core/VeskOwnWorkingFiles.h"
 #include "core/VeskPaths.h"
 
 #include "LibraryLimits.h"
@@ -135,17 +136,31 @@ void MusicLibraryStore::loadLibrary()
     m_trackIndexByID.clear();
     m_trackIndexByID.reserve(considered);
     LibraryTrackRecord* slots = records.data();
-    // The canonical forms are worked out on all cores first.
+    // The canonical forms are worked out on all cores first, and with them
+    // which records name one of Vesk's own working files that is gone: a
+    // staged tag write or embed that a watched folder once passed on, whose
+    // record would point at nothing for good. Only such a name costs a look
+    // at the disk.
     std::vector<QString> keys(static_cast<size_t>(considered));
-    LibraryParallelRange::forEachPart(considered, kRecordsPerNormalizingPart, [&keys, slots](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            keys[static_cast<size_t>(i)] = LibraryNormalization::canonicalID(slots[i].id);
-    });
+    std::vector<unsigned char> deadWorkingFile(static_cast<size_t>(considered));
+    LibraryParallelRange::forEachPart(considered, kRecordsPerNormalizingPart,
+        [&keys, &deadWorkingFile, slots](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                keys[static_cast<size_t>(i)] = LibraryNormalization::canonicalID(slots[i].id);
+                deadWorkingFile[static_cast<size_t>(i)] =
+                    isOwnWorkingFilePath(slots[i].path) && !QFileInfo::exists(slots[i].path);
+            }
+        });
     qsizetype kept = 0;
+    qsizetype droppedWorkingFiles = 0;
     for (qsizetype i = 0; i < considered; ++i) {
         LibraryTrackRecord& record = slots[i];
         if (record.id.isEmpty() || !VeskPaths::isSafeLocalPath(record.path))
             continue;
+        if (deadWorkingFile[static_cast<size_t>(i)]) {
+            ++droppedWorkingFiles;
+            continue;
+        }
         const qsizetype known = m_trackIndexByID.size();
         qint64& position = m_trackIndexByID[std::move(keys[static_cast<size_t>(i)])];
         if (m_trackIndexByID.size() == known)
@@ -156,6 +171,7 @@ void MusicLibraryStore::loadLibrary()
         ++kept;
     }
     keys = {};
+    deadWorkingFile = {};
     records.resize(kept);
     // Moving a quarter of a million records to a tighter list costs more
     // than the few slots of dropped ones.
@@ -213,6 +229,12 @@ void MusicLibraryStore::loadLibrary()
     m_playlists = std::move(playlists);
     sortFolders();
     sortPlaylists();
+    // The file on disk loses the dropped records too, by the usual
+    // (atomic) save; a library that lost none is not written.
+    if (droppedWorkingFiles > 0) {
+        m_changedSinceLoad = true;
+        scheduleSave();
+    }
     // Reading freed tens of MB on the parsing threads (the document, the
     // text pools, the keys): they go back to the system now.
     returnFreedMemory();

@@ -276,3 +276,41 @@ TEST(MusicLibraryStoreLoad, RoundTripThroughTheStoreAndTheDisk)
     EXPECT_TRUE(third->tracks()[0].isFavorite);
     EXPECT_EQ(third->tracks()[1].virtualSegmentEnd, 60.0);
 }
+
+// Records of Vesk's own working files that are gone (a staged tag write a
+// watched folder once passed on) are dropped at load, with their playlist
+// places, and the library is written again by itself; nothing else is
+// dropped, and a library that lost nothing is not written.
+TEST(MusicLibraryStoreLoad, DropsRecordsOfGoneWorkingFilesAndWritesTheLibraryOnce)
+{
+    Library library;
+    // Music of its own, apart from the library's folder (whose writes sweep
+    // stale staging files there).
+    const QString music = makeScratchFolder(QStringLiteral("music"));
+    const QString dead = music + QStringLiteral("/.vesk-export-5d0e1a52-8c1e-4f0b-9a57-3e2b6c7d8e9f.wav");
+    const QString left = music + QStringLiteral("/.vesk-export-0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.wav");
+    const QString hidden = music + QStringLiteral("/.mine.wav"); // gone, but the user's own name
+    writeFile(left, "RIFF");
+    const QString segment = dead + QStringLiteral("#cue=2:30.000");
+    const QJsonArray tracks{trackObject("/m/missing.mp3", "/m/missing.mp3"), trackObject(dead, dead),
+        trackObject(segment, dead), trackObject(left, left), trackObject(hidden, hidden)};
+    const QJsonArray playlists{playlistObject(10, "Mix", "manual", {dead, "/m/missing.mp3", segment, left})};
+    writeFile(library.path, document(tracks, {}, playlists));
+
+    {
+        auto store = library.open();
+        QStringList ids;
+        for (const LibraryTrackRecord& r : store->tracks())
+            ids << r.id;
+        EXPECT_EQ(ids, (QStringList{"/m/missing.mp3", left, hidden}));
+        EXPECT_EQ(store->trackIndexByID().size(), 3);
+        EXPECT_EQ(store->playlists().value(0).trackIDs, (QList<QString>{"/m/missing.mp3", left}));
+        ASSERT_TRUE(waitUntil([&] { return library.repository->writer().completedWriteCount() == 1; }));
+    }
+    EXPECT_FALSE(readFile(library.path).contains(".vesk-export-5d0e1a52"));
+
+    auto reopened = library.open();
+    EXPECT_EQ(reopened->tracks().size(), 3);
+    EXPECT_FALSE(waitUntil([&] { return library.repository->writer().completedWriteCount() > 1; },
+        std::chrono::milliseconds(MusicLibraryStore::kSaveDelayMilliseconds + 400)));
+}

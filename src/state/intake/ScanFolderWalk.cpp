@@ -87,7 +87,7 @@ std::vector<ListedEntry> listFolder(const QString& folderPath, qsizetype maxEntr
         const dirent* entry = ::readdir(directory.get());
         if (!entry)
             break;
-        if (entry->d_name[0] == '.')
+        if (isHiddenEntryName(static_cast<const char*>(entry->d_name)))
             continue;
         ListedEntry listed;
         classify(descriptor, *entry, listed);
@@ -119,6 +119,25 @@ struct Frame {
 };
 
 } // namespace
+
+bool scanWalkReachesPath(const QString& path, const QSet<QString>& folderPaths)
+{
+    if (folderPaths.contains(path))
+        return true;
+    // From the last component up to the nearest folder of the set.
+    qsizetype end = path.size();
+    while (end > 0) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'), end - 1);
+        if (isHiddenEntryName(QStringView(path).sliced(slash + 1, end - slash - 1)))
+            return false;
+        if (slash < 0)
+            return true;
+        if (folderPaths.contains(slash == 0 ? QStringLiteral("/") : path.left(slash)))
+            return true;
+        end = slash;
+    }
+    return true;
+}
 
 void walkScanFolder(const QString& folderPath, qsizetype maxEntriesPerFolder,
     const std::function<bool(const QString& path, ScanEntryKind kind)>& visit,

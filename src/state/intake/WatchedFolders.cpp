@@ -5,9 +5,11 @@
 
 #include "state/intake/OpenRequestURLs.h"
 #include "state/intake/PathInsideFolders.h"
+#include "state/intake/ScanFolderWalk.h"
 #include "state/queue/PlaybackQueue.h"
 #include "state/queue/SortOrders.h"
 
+#include "core/VeskOwnWorkingFiles.h"
 #include "core/VeskPaths.h"
 
 #include <QCoreApplication>
@@ -123,6 +125,12 @@ void WatchedFolders::applyWatchedFolderChanges(const WatchedFolderPathChanges& c
     QSet<QString> removedPaths;
     QSet<QString> removedFolders;
     QStringList toOpen;
+    // What appeared is opened only where the folder's own scan would have
+    // found it: not a user's hidden file or folder, nor the staged copy a
+    // tag write renames over its file (its record would outlive the
+    // rename). A file that goes is looked for in the queue wherever it was.
+    const QStringList watched = m_host.watchedFolderPaths();
+    const QSet<QString> watchedFolders(watched.cbegin(), watched.cend());
     for (const WatchedFolderPathChange& change : changes) {
         const QUrl url = VeskPaths::standardizedFileURL(QUrl::fromLocalFile(change.path));
         const QString path = VeskPaths::path(url);
@@ -132,7 +140,8 @@ void WatchedFolders::applyWatchedFolderChanges(const WatchedFolderPathChanges& c
             continue;
         seen.insert(path);
         if (change.exists) {
-            toOpen.append(path);
+            if (scanWalkReachesPath(path, watchedFolders) && !isOwnWorkingFilePath(path))
+                toOpen.append(path);
         } else {
             removedPaths.insert(path);
             if (change.mayAffectDescendants)

@@ -61,6 +61,7 @@ void PlaybackStateRestore::applyRestoredPlaybackState(const PersistedPlaybackSta
         m_persistence.clearSavedPlaybackState();
         return;
     }
+    const qsizetype droppedWorkingFiles = restored.droppedWorkingFiles;
     m_isRestoringSavedPlaybackState = true;
     m_persistence.noteQueueReplacesSavedState();
     m_host.setTracksValue(m_host.withLibraryTitles(std::move(restored.tracks)));
@@ -89,6 +90,9 @@ void PlaybackStateRestore::applyRestoredPlaybackState(const PersistedPlaybackSta
     m_isRestoringSavedPlaybackState = false;
     m_host.refreshUpcomingTrackPreparation();
     m_persistence.notePersistedProgress(position);
+    // Entries left out at the rebuild stay out of the saved queue too.
+    if (droppedWorkingFiles > 0)
+        m_persistence.schedulePlaybackStateSave();
 }
 
 void PlaybackStateRestore::mergeRestoredPlaybackState(const PersistedPlaybackState& state, RestoredQueue restored)

@@ -2,6 +2,7 @@
 
 #include "state/queue/ScanPathExistence.h"
 
+#include "core/VeskOwnWorkingFiles.h"
 #include "core/VeskPaths.h"
 #include "core/VeskText.h"
 #include "library/LibraryParallelRange.h"
@@ -50,6 +51,7 @@ struct Entry {
     QString path;
     const PersistedVirtualTrack* segment = nullptr;
     bool kept = false;
+    bool deadWorkingFile = false;
     Track track;
 };
 
@@ -114,6 +116,12 @@ RestoredQueue RestoredQueue::rebuild(const QStringList& entries, const QList<Per
             Entry& entry = planned[static_cast<size_t>(i)];
             if (!entry.kept)
                 continue;
+            // Only such a name costs a look at the disk of its own.
+            if (isOwnWorkingFilePath(entry.path) && !scanPathExistence(entry.path).exists) {
+                entry.kept = false;
+                entry.deadWorkingFile = true;
+                continue;
+            }
             entry.track = entry.segment
                 ? segmentTrack(*entry.segment, entry.url)
                 : Track::fromStandardizedPath(entry.path, TrackMetadataCacheStore::lookup(titles, entry.path),
@@ -127,6 +135,7 @@ RestoredQueue RestoredQueue::rebuild(const QStringList& entries, const QList<Per
     restored.tracks.reserve(limit);
     restored.ids.reserve(limit);
     for (Entry& entry : planned) {
+        restored.droppedWorkingFiles += entry.deadWorkingFile ? 1 : 0;
         if (!entry.kept)
             continue;
         restored.ids.append(entry.segment ? entry.track.id : entry.path);

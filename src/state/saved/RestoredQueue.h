@@ -17,14 +17,19 @@ namespace vesk {
 struct RestoredQueue {
     QList<Track> tracks;
     QStringList ids;
+    // Entries left out because they named one of Vesk's own working files
+    // that is gone (a staged tag write a watched folder once queued): the
+    // saved queue is written again without them.
+    qsizetype droppedWorkingFiles = 0;
 
     // Rebuilds the saved entries into tracks, on any thread: at most
     // kMaxEntries entries; entries that are not safe absolute paths are
     // dropped, a plain path seen before is dropped, a segment is kept when
     // its file's path is the entry at its index; files that are missing come
-    // back unavailable. Titles of plain files come from `titles` (the title
-    // cache). A stop request ends the rebuild early; what it returns then is
-    // incomplete and meant to be dropped.
+    // back unavailable, but for one of Vesk's own working files (".vesk-…"),
+    // which is dropped once it is gone. Titles of plain files come from
+    // `titles` (the title cache). A stop request ends the rebuild early; what
+    // it returns then is incomplete and meant to be dropped.
     static RestoredQueue rebuild(const QStringList& entries, const QList<PersistedVirtualTrack>& segments,
         const TrackMetadataCache& titles, const std::stop_token& stop = {});
 };

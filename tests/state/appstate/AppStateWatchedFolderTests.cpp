@@ -7,7 +7,9 @@
 
 #include "state/queue/MissingTrackRelink.h"
 #include "state/intake/PathInsideFolders.h"
+#include "state/queue/QueuePreferences.h"
 #include "state/queue/QueueTrackLibrarySource.h"
+#include "state/saved/SavedPlaybackState.h"
 
 #include "library/MusicLibraryStore.h"
 #include "platform/WatchedFolderMonitor.h"
@@ -171,6 +173,144 @@ TEST_F(WatchedFolderStateTest, TheMonitorKeepsTheQueueInStepWithTheFolder)
             && isQueued(at(QStringLiteral("n/b/c/3.flac"))) && isQueued(at(QStringLiteral("n/b/moved.flac")));
     }));
     EXPECT_TRUE(test::waitUntil([&] { return !isQueued(moving); }));
+}
+
+// ---- Hidden files and Vesk's own working files in a watched folder ----
+
+// One step of a row: a shell script run in the watched folder, then a wait
+// until the monitor's changes naming `reported` (there at the time) have
+// reached the state, so that each step is a batch of its own, as a slow
+// copy is.
+struct WatchStep {
+    const char* script;
+    const char* reported;
+};
+
+struct WatchRow {
+    const char* name;
+    std::vector<WatchStep> steps;
+};
+
+class WatchedFolderRows : public WatchedFolderStateTest, public ::testing::WithParamInterface<WatchRow> {};
+
+// A tag write stages a copy beside the file and renames it over the file;
+// a user drops in hidden files. Only the folder's visible files become queue
+// entries and library records, one each.
+TEST_P(WatchedFolderRows, OnlyTheVisibleFilesBecomeQueueEntriesAndRecords)
+{
+    file(QStringLiteral("a.wav"), QByteArray("RIFF a"));
+    file(QStringLiteral("b.wav"), QByteArray("RIFF b"));
+    state().addWatchedFolder({QUrl::fromLocalFile(root)});
+    settle();
+    ASSERT_EQ(state().watchedFolderPaths(), QStringList{root});
+    ASSERT_EQ(state().tracks().size(), 2);
+
+    QPointer<AppState> target(&state());
+    auto reported = std::make_shared<QSet<QString>>();
+    WatchedFolderMonitor monitor({root}, [target, reported](const WatchedFolderPathChanges& changes) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [target, reported, changes] {
+            if (!target)
+                return;
+            target->watchedFolders().applyWatchedFolderChanges(changes);
+            for (const WatchedFolderPathChange& change : changes)
+                if (change.exists)
+                    reported->insert(change.path);
+        }, Qt::QueuedConnection);
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return monitor.snapshot().completedStarts == 1; }));
+
+    std::vector<WatchStep> steps = GetParam().steps;
+    steps.push_back({": > z.wav", "z.wav"}); // visible: it is queued, after all that came before
+    for (const WatchStep& step : steps) {
+        run(QString::fromUtf8(step.script));
+        ASSERT_TRUE(test::waitUntil([&] { return reported->contains(at(QString::fromUtf8(step.reported))); }))
+            << step.script;
+        settle();
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return isQueued(at(QStringLiteral("z.wav"))); }));
+    settle();
+
+    const QStringList expected{at(QStringLiteral("a.wav")), at(QStringLiteral("b.wav")), at(QStringLiteral("z.wav"))};
+    QStringList queued;
+    for (const Track& track : state().tracks())
+        queued.append(track.id);
+    EXPECT_EQ(queued, expected);
+    QStringList recorded;
+    for (const LibraryTrackRecord& record : harness.library().tracks())
+        recorded.append(record.path);
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recorded, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderRows,
+    ::testing::Values(
+        WatchRow{"StagedWaveRenamedOverEachFile",
+            {{"cp a.wav .vesk-export-5d0e1a52-8c1e-4f0b-9a57-3e2b6c7d8e9f.wav",
+                 ".vesk-export-5d0e1a52-8c1e-4f0b-9a57-3e2b6c7d8e9f.wav"},
+                {"mv -f .vesk-export-5d0e1a52-8c1e-4f0b-9a57-3e2b6c7d8e9f.wav a.wav", "a.wav"},
+                {"cp b.wav .vesk-export-0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.wav",
+                    ".vesk-export-0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.wav"},
+                {"mv -f .vesk-export-0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.wav b.wav", "b.wav"}}},
+        WatchRow{"WholeFileRewriteRenamedOver",
+            {{"cp a.wav .vesk-7e6d5c4b-3a29-4180-9f8e-7d6c5b4a3928-a.wav",
+                 ".vesk-7e6d5c4b-3a29-4180-9f8e-7d6c5b4a3928-a.wav"},
+                {"mv -f .vesk-7e6d5c4b-3a29-4180-9f8e-7d6c5b4a3928-a.wav a.wav", "a.wav"}}},
+        WatchRow{"UsersHiddenFileAndFileInAHiddenFolder",
+            {{"cp a.wav .mine.wav", ".mine.wav"}, {"mkdir .private && cp b.wav .private/c.wav", ".private"},
+                {"mkdir -p sub/.more && cp b.wav sub/.more/d.wav", "sub"}}}),
+    [](const ::testing::TestParamInfo<WatchRow>& info) { return std::string(info.param.name); });
+
+// At a start, library records and saved-queue entries that name one of
+// Vesk's own working files that is gone are dropped, and both are written
+// again; a missing ordinary file and a working file still there stay.
+TEST_F(WatchedFolderStateTest, AStartDropsDeadStagedEntriesAndKeepsEveryOther)
+{
+    const QString a = file(QStringLiteral("a.wav"));
+    const QString b = file(QStringLiteral("b.wav"));
+    const QString dead = at(QStringLiteral(".vesk-export-5d0e1a52-8c1e-4f0b-9a57-3e2b6c7d8e9f.wav"));
+    const QString gone = at(QStringLiteral("gone.wav"));
+    const QString left = file(QStringLiteral(".vesk-export-0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.wav"));
+    const QList<Track> queue{test::stateTestTrack(a), test::stateTestTrack(dead, false),
+        test::stateTestTrack(gone, false), test::stateTestTrack(left), test::stateTestTrack(b)};
+    QList<LibraryTrackSource> sources;
+    for (const Track& track : queue)
+        sources.append(libraryTrackSource(track));
+    harness.library().noteTracks(sources, {});
+    // The dead entry is the current one: the restore loads no track, so no
+    // save follows from playback.
+    state().replaceQueue(queue, 1);
+    state().prepareForTermination();
+
+    harness.restart();
+    state().scheduleRestoreSavedPlaybackState(false);
+    ASSERT_TRUE(test::waitUntil([&] { return !state().tracks().isEmpty(); }));
+
+    const QStringList kept{a, gone, left, b};
+    QStringList queued;
+    for (const Track& track : state().tracks())
+        queued.append(track.id);
+    EXPECT_EQ(queued, kept);
+    QStringList recorded;
+    for (const LibraryTrackRecord& record : harness.library().tracks())
+        recorded.append(record.path);
+    std::sort(recorded.begin(), recorded.end());
+    QStringList sortedKept = kept;
+    std::sort(sortedKept.begin(), sortedKept.end());
+    EXPECT_EQ(recorded, sortedKept);
+
+    // Written back while the program runs, not only at its quit.
+    const auto savedQueue = [&] {
+        const std::optional<QByteArray> data = harness.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey);
+        const VeskResult<PersistedPlaybackState> saved = data ? PersistedPlaybackState::decode(*data)
+                                                             : VeskResult<PersistedPlaybackState>(VeskError::decoding({}));
+        return saved ? saved->trackPaths : QStringList();
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return savedQueue() == kept; })) << savedQueue().join(u' ').toStdString();
+    EXPECT_TRUE(test::waitUntil([&] {
+        QFile library(harness.libraryPath());
+        return library.open(QIODevice::ReadOnly) && !library.readAll().contains(".vesk-export-5d0e1a52")
+            && library.size() > 0;
+    }));
 }
 
 TEST_F(WatchedFolderStateTest, AddingFoldersKeepsExistingFoldersOnlyUpToTheLimit)

@@ -30,8 +30,8 @@ TEST_F(QueueScanTest, WalksFoldersKeepingAudioAndSkippingHiddenUnsupportedAndLin
     const QString second = file(QStringLiteral("music/a/02_Second.FLAC"));
     const QString deep = file(QStringLiteral("music/b/c/d/Deep Song.ogg"));
     const QString wave = file(QStringLiteral("music/b/tone.wav"));
-    file(QStringLiteral("music/a/.hidden.mp3"));
-    file(QStringLiteral("music/.hidden folder/inside.mp3"));
+    const QString hidden = file(QStringLiteral("music/a/.hidden.mp3"));
+    const QString insideHidden = file(QStringLiteral("music/.hidden folder/inside.mp3"));
     file(QStringLiteral("music/a/notes.txt"), "some words");
     file(QStringLiteral("music/a/cover.jpg"), "\xFF\xD8\xFF\xE0");
     const QString outside = file(QStringLiteral("outside/elsewhere.mp3"));
@@ -65,6 +65,10 @@ TEST_F(QueueScanTest, WalksFoldersKeepingAudioAndSkippingHiddenUnsupportedAndLin
             EXPECT_EQ(track.subtitle, at(QStringLiteral("music/b/c/d")));
         }
     }
+
+    // What the user names is opened, hidden or not: only the walk below it
+    // leaves hidden entries out.
+    EXPECT_EQ(scan({hidden, at(QStringLiteral("music/.hidden folder"))}).ids(), (QStringList{hidden, insideHidden}));
 }
 
 TEST_F(QueueScanTest, TopLevelFilesFollowTheirOwnRules)

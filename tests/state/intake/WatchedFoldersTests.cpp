@@ -113,6 +113,47 @@ TEST(WatchedFolders, ABatchThatTouchesNoQueuedTrackAnnouncesNothing)
     EXPECT_TRUE(f.host.opened.isEmpty());
 }
 
+// What appeared is opened only where the folder's own scan would find it:
+// nothing hidden below the watched folder (a user's hidden file or folder,
+// a tag write's staged copy), whatever lies above it.
+TEST(WatchedFolders, WhatAppearsIsOpenedOnlyWhereTheFolderScanWouldFindIt)
+{
+    const struct {
+        const char* path;
+        bool opened;
+    } cases[] = {
+        {"/m/a.wav", true},
+        {"/m/sub/b.wav", true},
+        {"/m", true}, // the folder itself, after lost events: scanned whole
+        {"/m/.vesk-export-0b6c5d7e-2f1a-4c3b-9d8e-7f6a5b4c3d2e.wav", false},
+        {"/m/sub/.vesk-0b6c5d7e-2f1a-4c3b-9d8e-7f6a5b4c3d2e-b.wav", false},
+        {"/m/.mine.wav", false},
+        {"/m/.private", false},
+        {"/m/.private/c.wav", false},
+        {"/m/sub/.private/deep/d.wav", false},
+        {"/home/u/.music/e.wav", true},  // hidden above the watched folder
+        {"/home/u/.music/.f.wav", false},
+        {"/m/.inner/g.wav", true},       // /m/.inner is watched in its own right
+        {"/m/.inner/.h.wav", false},
+        {"/elsewhere/i.wav", true},      // below no watched folder: all of it
+        {"/elsewhere/.x/j.wav", false},
+    };
+    Fixture f;
+    f.host.paths = {QStringLiteral("/home/u/.music"), QStringLiteral("/m"), QStringLiteral("/m/.inner")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        f.host.opened.clear();
+        f.folders.applyWatchedFolderChanges({{QString::fromUtf8(c.path), true, false}});
+        EXPECT_EQ(f.host.opened.size(), c.opened ? 1 : 0);
+    }
+
+    // A hidden file that goes is still looked for in the queue: the user may
+    // have opened it by hand.
+    f.queue.setTracks({test::stateTestTrack(QStringLiteral("/m/.mine.wav"))});
+    f.folders.applyWatchedFolderChanges({{QStringLiteral("/m/.mine.wav"), false, false}});
+    EXPECT_FALSE(f.queue.tracks()[0].isAvailable);
+}
+
 TEST(WatchedFolders, AddingKeepsExistingNewFoldersSortedAndOpensOnlyThose)
 {
     Fixture f;
