@@ -31,6 +31,7 @@
 #include "support/RenderChecks.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -488,6 +489,8 @@ TEST(PaintedTextAccents, AChangedTextShowsItsOwnAccentsAndNoneOfTheOld)
 // desktop that sets neither.
 TEST(PaintedTextAccentsChild, AChangedTextShowsItsOwnAccentsOnAnXDisplay)
 {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "runs only as the child of PaintedTextAccents.AChangedTextShowsItsOwnAccentsOnAnXDisplay";
     expectChangedTextsAsFresh();
 }
 
