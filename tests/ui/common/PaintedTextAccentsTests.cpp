@@ -392,6 +392,23 @@ ChangingPlace trackView(const QStringList& texts, bool subtitle, const std::func
     return {owner, line(*owner->view), [state](qsizetype i) { state->playTrack(i, false); }};
 }
 
+// The main window at its minimum size, whose header line names the
+// current track; a change of text is a change of track.
+ChangingPlace mainWindowHeader(const QStringList& texts)
+{
+    auto owner = std::make_shared<WindowHarness>();
+    QStringList names;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        names.append(QStringLiteral("t%1").arg(i));
+    QList<Track> tracks = owner->state.makeQueue(names.join(QLatin1Char(' ')));
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        tracks[i].title = texts[i];
+    owner->appState().replaceQueue(tracks, 0);
+    EXPECT_TRUE(owner->show(QSize(MainWindow::kMinimumContentWidth, MainWindow::kMinimumContentHeight)));
+    AppState* state = &owner->appState();
+    return {owner, owner->window.header()->statusLabel(), [state](qsizetype i) { state->playTrack(i, false); }};
+}
+
 ChangingPlace podcastsStatus(const QStringList& texts)
 {
     auto owner = std::make_shared<PodcastsHarness>();
@@ -423,6 +440,9 @@ std::vector<ChangingText> changingTexts()
                 return trackView<QuickControllerView>(
                     texts, false, [](QuickControllerView& view) { return view.titleLabel(); });
             }},
+        {"main window's header line at the minimum size",
+            {QStringLiteral("\u00D6gon"), QStringLiteral("Sp\u00E5r 2"), QStringLiteral("\u0178vonne")},
+            mainWindowHeader},
         {"podcasts window's status line, on one line and then on two",
             {QStringLiteral("Refreshing 3 podcasts\u2026"),
                 QStringLiteral("Download failed: The file \u201C\u0178vonne\u2026\u201D couldn\u2019t be saved in "
