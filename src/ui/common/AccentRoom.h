@@ -20,7 +20,9 @@ namespace vesk {
 void drawTextLine(QPainter& painter, const QRect& line, Qt::Alignment alignment, const QString& text);
 
 // Keeps room above the label's first line for the accent of its font, on
-// top of the label's own top margin, while its font changes.
+// top of the label's own top margin, while its font changes; the room is
+// repainted whenever the text is, so a changed text shows its own accents
+// and none of the old ones.
 void keepAccentRoom(QLabel& label);
 
 } // namespace vesk

@@ -27,16 +27,23 @@
 #include "ui/podcasts/PodcastsWindowTestSupport.h"
 
 #include "suite/SuiteSettingsStore.h"
+#include "support/DisplayChild.h"
 #include "support/RenderChecks.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QStandardItemModel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -290,7 +297,7 @@ std::vector<PaintedText> paintedTexts()
 // Every text a row or card paints draws a capital's accent whole in the
 // light palette, at the desktop's font and at three quarters of it (the
 // smallest interface scale): "Ögon" never reads "Ogon", "Ŝkvor" never
-// "Skvor". The accented picture differs from the plain one by at least the
+// "Skvor", "Ÿvonne" never "Yvonne". The accented picture differs from the plain one by at least the
 // accent's pixels as drawn with room to spare.
 TEST(PaintedTextAccents, EveryPaintedTextDrawsACapitalsAccentWhole)
 {
@@ -301,6 +308,7 @@ TEST(PaintedTextAccents, EveryPaintedTextDrawsACapitalsAccentWhole)
     const std::pair<QString, QString> pairs[] = {
         {QStringLiteral("\u00D6gon"), QStringLiteral("Ogon")},
         {QStringLiteral("\u015Ckvor"), QStringLiteral("Skvor")},
+        {QStringLiteral("\u0178vonne"), QStringLiteral("Yvonne")},
     };
     for (const QFont& font : {desktop, smallest}) {
         const FontScope scope(font);
@@ -317,6 +325,198 @@ TEST(PaintedTextAccents, EveryPaintedTextDrawsACapitalsAccentWhole)
             }
         }
     }
+}
+
+// ---- Texts that change while they are shown ----
+
+// What a label shows on the screen once the paint cycles its changes asked
+// for have run: a partial repaint leaves its traces here, where a fresh
+// rendering of the widget (QWidget::grab) would hide them.
+QImage onScreen(QWidget* widget)
+{
+    for (int cycle = 0; cycle < 3; ++cycle)
+        QTest::qWait(20);
+    QWidget* window = widget->window();
+    const QPoint at = widget->mapTo(window, QPoint(0, 0));
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), widget->width(), widget->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// A place shown with the first of its texts; `showText(i)` changes it to
+// the i-th the way the program does, and `line` is the label drawing it.
+struct ChangingPlace {
+    std::shared_ptr<void> owner;
+    QLabel* line = nullptr;
+    std::function<void(qsizetype)> showText;
+};
+
+struct ChangingText {
+    const char* where;
+    QStringList texts;
+    std::function<ChangingPlace(const QStringList& texts)> show;
+};
+
+// A view of the current track, shown over a queue of one track per text
+// (each text as the title or as the "artist — album" line); a change of
+// text is a change of track.
+template <typename View>
+ChangingPlace trackView(const QStringList& texts, bool subtitle, const std::function<QLabel*(View&)>& line)
+{
+    struct Owner {
+        StateHarness state;
+        std::unique_ptr<SuiteSettingsStore> settings;
+        std::unique_ptr<View> view;
+    };
+    auto owner = std::make_shared<Owner>();
+    QStringList names;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        names.append(QStringLiteral("t%1").arg(i));
+    QList<Track> tracks = owner->state.makeQueue(names.join(QLatin1Char(' ')));
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        tracks[i].title = subtitle ? kLine : texts[i];
+        tracks[i].subtitle = subtitle ? texts[i] : kLine;
+    }
+    owner->state.state->replaceQueue(tracks, 0);
+    if constexpr (std::is_same_v<View, PlayerCard>) {
+        owner->view = std::make_unique<PlayerCard>(*owner->state.state, owner->state.player());
+        owner->view->resize(520, 260);
+    } else {
+        owner->settings = std::make_unique<SuiteSettingsStore>(owner->state.preferences.get());
+        owner->view = std::make_unique<View>(*owner->state.state, *owner->settings);
+    }
+    owner->view->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(owner->view.get()));
+    AppState* state = owner->state.state.get();
+    return {owner, line(*owner->view), [state](qsizetype i) { state->playTrack(i, false); }};
+}
+
+// The main window at its minimum size, whose header line names the
+// current track; a change of text is a change of track.
+ChangingPlace mainWindowHeader(const QStringList& texts)
+{
+    auto owner = std::make_shared<WindowHarness>();
+    QStringList names;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        names.append(QStringLiteral("t%1").arg(i));
+    QList<Track> tracks = owner->state.makeQueue(names.join(QLatin1Char(' ')));
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        tracks[i].title = texts[i];
+    owner->appState().replaceQueue(tracks, 0);
+    EXPECT_TRUE(owner->show(QSize(MainWindow::kMinimumContentWidth, MainWindow::kMinimumContentHeight)));
+    AppState* state = &owner->appState();
+    return {owner, owner->window.header()->statusLabel(), [state](qsizetype i) { state->playTrack(i, false); }};
+}
+
+ChangingPlace podcastsStatus(const QStringList& texts)
+{
+    auto owner = std::make_shared<PodcastsHarness>();
+    owner->store().setSubscriptions({podcastSubscription(
+        kLine, QStringLiteral("https://feeds.example/line"), {podcastEpisode(QStringLiteral("one"), kLine)})});
+    EXPECT_TRUE(owner->show());
+    PodcastStatusLine* status = owner->view->statusLabel();
+    status->setFullText(texts.front());
+    owner->view->statusRow()->show();
+    return {owner, status, [status, texts](qsizetype i) { status->setFullText(texts[i]); }};
+}
+
+std::vector<ChangingText> changingTexts()
+{
+    return {
+        {"player card's title",
+            {QStringLiteral("\u00D6gon"), QStringLiteral("Sp\u00E5r 2"), QStringLiteral("\u0178vonne")},
+            [](const QStringList& texts) {
+                return trackView<PlayerCard>(texts, false, [](PlayerCard& card) { return card.titleLabel(); });
+            }},
+        {"player card's artist and album",
+            {QStringLiteral("\u00D6ster \u2014 Live"), QStringLiteral("L\u00E5nga"), QStringLiteral("R\u00E4tes")},
+            [](const QStringList& texts) {
+                return trackView<PlayerCard>(texts, true, [](PlayerCard& card) { return card.subtitleLabel(); });
+            }},
+        {"quick controller's title",
+            {QStringLiteral("\u00D6gon"), QStringLiteral("Sp\u00E5r 2"), QStringLiteral("\u015Ckvor")},
+            [](const QStringList& texts) {
+                return trackView<QuickControllerView>(
+                    texts, false, [](QuickControllerView& view) { return view.titleLabel(); });
+            }},
+        {"main window's header line at the minimum size",
+            {QStringLiteral("\u00D6gon"), QStringLiteral("Sp\u00E5r 2"), QStringLiteral("\u0178vonne")},
+            mainWindowHeader},
+        {"podcasts window's status line, on one line and then on two",
+            {QStringLiteral("Refreshing 3 podcasts\u2026"),
+                QStringLiteral("Download failed: The file \u201C\u0178vonne\u2026\u201D couldn\u2019t be saved in "
+                               "the downloads folder, which has no room left for it\u2026"),
+                QStringLiteral("\u00D6gon, \u015Ckvor och \u00C5sa: \u0178vonne\u2019s rooms and the people who "
+                               "record in them, on two lines and more\u2026"),
+                QStringLiteral("Download failed: the server refused the episode, and the one after it, and "
+                               "the one after that\u2026")},
+            podcastsStatus},
+    };
+}
+
+// Every text change shows exactly what a fresh place showing the new text
+// shows: its own accents whole and nothing of the old text's, above the
+// capitals as everywhere else. The pictures are taken from the screen.
+void expectChangedTextsAsFresh()
+{
+    for (const ChangingText& place : changingTexts()) {
+        // The fresh places first, each alone on the screen.
+        struct Seen {
+            QString text;
+            QSize size;
+            QImage image;
+        };
+        std::vector<Seen> fresh;
+        for (qsizetype i = 1; i < place.texts.size(); ++i) {
+            const ChangingPlace shown = place.show({place.texts[i]});
+            fresh.push_back({shown.line->text(), shown.line->size(), onScreen(shown.line)});
+        }
+        ChangingPlace changing = place.show(place.texts);
+        for (qsizetype i = 1; i < place.texts.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << place.where << ", " << place.texts[i - 1].toStdString() << " to "
+                                            << place.texts[i].toStdString() << " at "
+                                            << QApplication::font().pointSizeF() << " pt");
+            changing.showText(i);
+            const QImage changed = onScreen(changing.line);
+            const Seen& expected = fresh[size_t(i - 1)];
+            ASSERT_EQ(changing.line->text(), expected.text);
+            ASSERT_EQ(changing.line->size(), expected.size);
+            EXPECT_EQ(differingPixels(changed, expected.image), 0);
+        }
+    }
+}
+
+// A track change, or a new status, shows the new text's accents and none
+// of the old, in both palettes, at the desktop's font and at three
+// quarters of it.
+TEST(PaintedTextAccents, AChangedTextShowsItsOwnAccentsAndNoneOfTheOld)
+{
+    const QFont desktop = QApplication::font();
+    QFont smallest = desktop;
+    smallest.setPointSizeF(desktop.pointSizeF() * 0.75);
+    for (const bool dark : {false, true}) {
+        const PaletteScope palette(dark);
+        for (const QFont& font : {desktop, smallest}) {
+            SCOPED_TRACE(dark ? "dark" : "light");
+            const FontScope scope(font);
+            expectChangedTextsAsFresh();
+        }
+    }
+}
+
+// On an X display, with the palette and the font the platform gives a
+// desktop that sets neither.
+TEST(PaintedTextAccentsChild, AChangedTextShowsItsOwnAccentsOnAnXDisplay)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "runs only as the child of PaintedTextAccents.AChangedTextShowsItsOwnAccentsOnAnXDisplay";
+    expectChangedTextsAsFresh();
+}
+
+TEST(PaintedTextAccents, AChangedTextShowsItsOwnAccentsOnAnXDisplay)
+{
+    expectChildPassesOnPrivateDisplay(QStringLiteral("PaintedTextAccentsChild.*"), 240'000);
 }
 
 } // namespace
