@@ -86,6 +86,25 @@ std::optional<int64_t> continuationOffset(const std::vector<float>& heard, const
     return std::nullopt;
 }
 
+// What was heard from frame `resumedAt` on is `source` from the last frame
+// heard before it to frame `sourceEnd`: nothing skipped, and only the few
+// frames an output that cannot pause plays twice heard again.
+void expectGoesOnFromTheLastFrameHeard(const std::vector<float>& heard, size_t resumedAt,
+    const std::vector<float>& source, size_t sourceEnd, bool canPause)
+{
+    const std::optional<int64_t> offset = continuationOffset(heard, source, resumedAt);
+    if (!offset) {
+        ADD_FAILURE() << "what was heard after the resume is not the music";
+        return;
+    }
+    // Skipped frames are positive.
+    EXPECT_LE(*offset, 0) << "skipped " << *offset << " frames";
+    EXPECT_GE(*offset, canPause ? 0 : -kMostHeardTwice) << "heard " << -*offset << " frames twice";
+    const size_t resumedFrom = size_t(int64_t(resumedAt) + *offset);
+    EXPECT_TRUE(sameFrames(heard, resumedAt, source, resumedFrom, sourceEnd - resumedFrom))
+        << "the music did not go on to its end";
+}
+
 class PlayerEngineRealtimePause : public ::testing::TestWithParam<PauseCase> {};
 
 // Through an output that takes frames in real time, a pause and a resume go
@@ -140,14 +159,7 @@ TEST_P(PlayerEngineRealtimePause, ResumeGoesOnFromTheLastFrameHeard)
     const std::vector<float> heard = output.heard();
     const std::vector<float> source = makeSine(firstFrames + secondFrames, c.rate);
     ASSERT_TRUE(sameFrames(heard, 0, source, 0, heardAtPause));
-    const std::optional<int64_t> offset = continuationOffset(heard, source, heardAtPause);
-    ASSERT_TRUE(offset.has_value()) << "what was heard after the resume is not the music";
-    // Skipped frames are positive.
-    EXPECT_LE(*offset, 0) << "skipped " << *offset << " frames";
-    EXPECT_GE(*offset, c.canPause ? 0 : -kMostHeardTwice) << "heard " << -*offset << " frames twice";
-    const size_t resumedFrom = size_t(int64_t(heardAtPause) + *offset);
-    EXPECT_TRUE(sameFrames(heard, heardAtPause, source, resumedFrom, framesOf(source) - resumedFrom))
-        << "the music did not go on to its end";
+    expectGoesOnFromTheLastFrameHeard(heard, heardAtPause, source, framesOf(source), c.canPause);
 
     // Whether or not the output could pause in hardware, it let go of what
     // it held, and that was rendered again.
@@ -246,13 +258,7 @@ TEST_P(PlayerEngineRealtimePauseAtAJoin, HoldsAndGoesOnFromTheHeardFrame)
         h.engine.reset();
         const std::vector<float> heard = output.heard();
         ASSERT_TRUE(sameFrames(heard, 0, source, 0, heardAtPause));
-        const std::optional<int64_t> offset = continuationOffset(heard, source, heardAtPause);
-        ASSERT_TRUE(offset.has_value()) << "what was heard after the resume is not the music";
-        EXPECT_LE(*offset, 0) << "skipped " << *offset << " frames";
-        EXPECT_GE(*offset, c.canPause ? 0 : -kMostHeardTwice) << "heard " << -*offset << " frames twice";
-        const size_t resumedFrom = size_t(int64_t(heardAtPause) + *offset);
-        EXPECT_TRUE(sameFrames(heard, heardAtPause, source, resumedFrom, framesOf(source) - resumedFrom))
-            << "the music did not go on to its end";
+        expectGoesOnFromTheLastFrameHeard(heard, heardAtPause, source, framesOf(source), c.canPause);
     }
     EXPECT_TRUE(playedOn.isEmpty()) << playedOn.size() << " of " << offsets
                                     << " pauses played on, heard to: " << playedOn.join(QStringLiteral(", ")).toStdString();
@@ -310,13 +316,8 @@ TEST_P(PlayerEngineRealtimeUnseekablePause, GoesOnFromTheHeardFrameAtTheNewVolum
     for (float& sample : quieter)
         sample *= kVolumeAfter;
     ASSERT_TRUE(sameFrames(heard, 0, source, 0, heardAtPause));
-    const std::optional<int64_t> offset = continuationOffset(heard, quieter, heardAtPause);
-    ASSERT_TRUE(offset.has_value()) << "what was heard after the resume is not the music at the new volume";
-    EXPECT_LE(*offset, 0) << "skipped " << *offset << " frames";
-    EXPECT_GE(*offset, c.canPause ? 0 : -kMostHeardTwice) << "heard " << -*offset << " frames twice";
-    const size_t resumedFrom = size_t(int64_t(heardAtPause) + *offset);
-    EXPECT_TRUE(sameFrames(heard, heardAtPause, quieter, resumedFrom, size_t(kFrames) - resumedFrom))
-        << "the stream did not go on to its end";
+    // At the new volume from the first frame after the resume.
+    expectGoesOnFromTheLastFrameHeard(heard, heardAtPause, quieter, size_t(kFrames), c.canPause);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerEngineRealtimeUnseekablePause,

@@ -62,6 +62,22 @@ protected:
                 return track.isAvailable;
         return false;
     }
+    QStringList queuedIDs()
+    {
+        QStringList ids;
+        for (const Track& track : harness.state->tracks())
+            ids.append(track.id);
+        return ids;
+    }
+    // The library's record paths, sorted.
+    QStringList recordedPaths()
+    {
+        QStringList paths;
+        for (const LibraryTrackRecord& record : harness.library().tracks())
+            paths.append(record.path);
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
     void run(const QString& script)
     {
         QProcess shell;
@@ -231,15 +247,8 @@ TEST_P(WatchedFolderRows, OnlyTheVisibleFilesBecomeQueueEntriesAndRecords)
     settle();
 
     const QStringList expected{at(QStringLiteral("a.wav")), at(QStringLiteral("b.wav")), at(QStringLiteral("z.wav"))};
-    QStringList queued;
-    for (const Track& track : state().tracks())
-        queued.append(track.id);
-    EXPECT_EQ(queued, expected);
-    QStringList recorded;
-    for (const LibraryTrackRecord& record : harness.library().tracks())
-        recorded.append(record.path);
-    std::sort(recorded.begin(), recorded.end());
-    EXPECT_EQ(recorded, expected);
+    EXPECT_EQ(queuedIDs(), expected);
+    EXPECT_EQ(recordedPaths(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderRows,
@@ -286,17 +295,10 @@ TEST_F(WatchedFolderStateTest, AStartDropsDeadStagedEntriesAndKeepsEveryOther)
     ASSERT_TRUE(test::waitUntil([&] { return !state().tracks().isEmpty(); }));
 
     const QStringList kept{a, gone, left, b};
-    QStringList queued;
-    for (const Track& track : state().tracks())
-        queued.append(track.id);
-    EXPECT_EQ(queued, kept);
-    QStringList recorded;
-    for (const LibraryTrackRecord& record : harness.library().tracks())
-        recorded.append(record.path);
-    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(queuedIDs(), kept);
     QStringList sortedKept = kept;
     std::sort(sortedKept.begin(), sortedKept.end());
-    EXPECT_EQ(recorded, sortedKept);
+    EXPECT_EQ(recordedPaths(), sortedKept);
 
     // Written back while the program runs, not only at its quit.
     const auto savedQueue = [&] {
