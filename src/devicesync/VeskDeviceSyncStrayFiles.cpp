@@ -122,6 +122,17 @@ bool isPlaylistStagingName(const QByteArray& name)
     return isStagingName(name, kSyncPlaylistStagingPrefix, "m3u8");
 }
 
+// The probe's names: the UUID alone, or followed by the "-?" that tests
+// whether the target refuses the character.
+bool isProbeName(const QByteArray& name)
+{
+    if (!name.startsWith(kSyncProbePrefix))
+        return false;
+    const QByteArray rest = name.mid(qsizetype(qstrlen(kSyncProbePrefix)));
+    return (rest.size() == kUuidLength || (rest.size() == kUuidLength + 2 && rest.endsWith("-?")))
+        && isUuidString(QString::fromLatin1(rest.left(kUuidLength)));
+}
+
 } // namespace
 
 bool forEachVisibleFile(const QString& root, const std::function<bool(const VeskDeviceSyncFileEntry&)>& visit)
@@ -147,6 +158,8 @@ int removeSyncLeftovers(const QString& volume, const QString& root)
         return true;
     };
     walkFrom(root, WalkSelection{true, true, isTrackStagingName}, remove);
+    // A run that died while it probed the target left its probe in `root`.
+    walkFrom(root, WalkSelection{true, false, isProbeName}, remove);
     // The playlist's temporaries lie in the volume folder itself, beside
     // whatever else the volume holds; only that folder is looked at.
     walkFrom(volume, WalkSelection{true, false, isPlaylistStagingName}, remove);

@@ -11,9 +11,12 @@ namespace vesk {
 // The hidden files a synchronization writes before it commits them: a
 // track's temporary in its destination's folder (".vesk-sync-<UUID>.<ext>"),
 // a converter's own staging file beside it, and the playlist's temporary in
-// the volume folder (".vesk-playlist-<UUID>.m3u8").
+// the volume folder (".vesk-playlist-<UUID>.m3u8"); and the empty files
+// that test what the target allows, in the "Vesk Music" folder itself
+// (".vesk-probe-<UUID>" and ".vesk-probe-<UUID>-?").
 inline constexpr const char* kSyncTrackStagingPrefix = ".vesk-sync-";
 inline constexpr const char* kSyncPlaylistStagingPrefix = ".vesk-playlist-";
+inline constexpr const char* kSyncProbePrefix = ".vesk-probe-";
 
 // One visible regular file met by `forEachVisibleFile`.
 struct VeskDeviceSyncFileEntry {
@@ -41,7 +44,8 @@ bool removeWalkedFile(const VeskDeviceSyncFileEntry& entry);
 
 // Removes the temporaries that synchronizations which died left behind: a
 // track's or a converter's below `root` (every folder, hidden ones too, no
-// link followed), the playlist's directly in `volume`. Only regular files
+// link followed), a target probe's directly in `root`, the playlist's
+// directly in `volume`. Only regular files
 // whose whole name has the form a run gives them go; nothing else, hidden or
 // not, is touched. The caller holds the volume alone (DeviceSyncRunLock), so
 // that no live run's temporary is among them. Returns how many went.

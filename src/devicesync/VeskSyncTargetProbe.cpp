@@ -1,5 +1,6 @@
 #include "VeskSyncTargetProbe.h"
 
+#include "VeskDeviceSyncStrayFiles.h"
 #include "core/VeskUuid.h"
 
 #include <QDir>
@@ -113,7 +114,7 @@ VeskSyncTarget VeskSyncTargetProbe::read(const QString& folder)
 VeskSyncTarget VeskSyncTargetProbe::write(const QString& folder)
 {
     VeskSyncTarget target = read(folder);
-    const QString base = QStringLiteral(".vesk-probe-") + makeUuidString();
+    const QString base = QLatin1String(kSyncProbePrefix) + makeUuidString();
 
     // The UUID's letters are upper case; the lower-case spelling finds the
     // same file only where case does not count.

@@ -436,6 +436,8 @@ TEST_F(DeviceSyncTest, ARunAloneOnTheVolumeClearsWhatDeadRunsLeft)
         {"Vesk Music/A/.vesk-conversion-" + u + ".m4a", true},
         {"Vesk Music/.hack/Live/.vesk-sync-" + u + ".flac", true},
         {".vesk-playlist-" + u + ".m3u8", true},
+        {"Vesk Music/.vesk-probe-" + u, true},
+        {"Vesk Music/.vesk-probe-" + u.toLower() + "-?", true},
         {"Vesk Music/A/B/.vesk-sync-notes.txt", false},
         {"Vesk Music/A/B/.vesk-sync-" + u.left(35) + ".mp3", false},
         {"Vesk Music/A/B/.hidden.mp3", false},
@@ -443,6 +445,9 @@ TEST_F(DeviceSyncTest, ARunAloneOnTheVolumeClearsWhatDeadRunsLeft)
         {"Vesk Music/.vesk-playlist-" + u + ".m3u8", false},
         {".vesk-playlist-" + u + ".txt", false},
         {"Other/.vesk-conversion-" + u + ".m4a", false},
+        {"Vesk Music/.vesk-probe-" + u + ".mp3", false},
+        {"Vesk Music/A/.vesk-probe-" + u, false},
+        {".vesk-probe-" + u, false},
     };
     for (const auto& row : rows)
         writeSyncSource(volume + "/" + row.path, "cut off");
