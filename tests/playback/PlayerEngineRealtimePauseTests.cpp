@@ -26,8 +26,22 @@ namespace {
 constexpr int kChannels = kEngineTestChannels;
 constexpr float kTolerance = 1e-6f;
 // Frames that play while a device that cannot pause is being stopped, after
-// it said what it still held: they are heard again after the resume.
+// it said what it still held: they are heard again after the resume. The
+// test output's stop runs through ALSA's plug layers and the test's own
+// plug-in, whose sanitizer instrumentation stretches that moment (23 frames
+// were seen once in such a build).
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_TEST_SANITIZED 1
+#endif
+#endif
+#ifdef VESK_TEST_SANITIZED
+constexpr int64_t kMostHeardTwice = 64;
+#else
 constexpr int64_t kMostHeardTwice = 3;
+#endif
 
 struct PauseCase {
     const char* name;
@@ -53,11 +67,16 @@ size_t framesOf(const std::vector<float>& interleaved) { return interleaved.size
 // What the output played, once it has stopped playing (a pause has reached it).
 size_t heardFramesOnceStill(const RealtimeAlsaOutput& output)
 {
+    // Still for three looks in a row: an output starved for a moment on a
+    // loaded machine (many tests at once, a sanitizer build) stands still
+    // for a look too, before the pause has reached it.
     size_t last = SIZE_MAX;
+    int stillLooks = 0;
     for (int look = 0; look < 100; ++look) {
         waitUntil([] { return false; }, std::chrono::milliseconds(40));
         const size_t now = framesOf(output.heard());
-        if (now == last)
+        stillLooks = now == last ? stillLooks + 1 : 0;
+        if (stillLooks == 3)
             return now;
         last = now;
     }
@@ -78,7 +97,7 @@ std::optional<int64_t> continuationOffset(const std::vector<float>& heard, const
     size_t resumedAt)
 {
     constexpr size_t kWindow = 64;
-    for (int64_t offset = -16; offset < int64_t(framesOf(source)); ++offset) {
+    for (int64_t offset = -(kMostHeardTwice + 16); offset < int64_t(framesOf(source)); ++offset) {
         const int64_t from = int64_t(resumedAt) + offset;
         if (from >= 0 && sameFrames(heard, resumedAt, source, size_t(from), kWindow))
             return offset;
