@@ -584,10 +584,10 @@ QList<QPair<QByteArray, QByteArray>> riffInfoFields(const QString& path)
 // different things, as two tools leave them: the list's title and artist
 // are not the chunk's, its album the chunk lacks. A WAVE file gets its list
 // after the audio and a chunk "id3 "; an AIFF file (ffmpeg's, with its text
-// chunks) has its ID3 chunk replaced.
+// chunks) has the frames of its ID3 chunk replaced.
 const char* kDisagreeingID3Script = R"(
 import sys, struct
-from mutagen.id3 import ID3, TIT2, TPE1, TYER
+from mutagen.id3 import TIT2, TPE1, TYER
 path, encoding = sys.argv[1], sys.argv[2]
 if path.endswith('.wav'):
     info = b'INFO'
@@ -820,8 +820,9 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
         const QStringList chunkFields = fieldNames(chunkTexts(path));
         const auto infoBefore = testCase.editedInfoField ? riffInfoFields(path) : QList<QPair<QByteArray, QByteArray>>{};
         const VeskChunkTags id3Before = chunkTags(path);
-        if (testCase.editedID3Frame)
+        if (testCase.editedID3Frame) {
             ASSERT_EQ(id3Before.id3Version, 3);
+        }
         const QByteArray bytes = readWholeFile(path);
         testCase.edit(record);
         const VeskTagWriteResult result = VeskMetadataWriter().writeTags(record, std::nullopt, true);
