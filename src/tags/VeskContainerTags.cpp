@@ -614,6 +614,9 @@ bool heldByOtherForms(const VeskChunkTags& tags, Kind kind, const VeskTagPayload
 // Whether writing `part` changes a WAVE or AIFF file's tags. With
 // `otherFormsMayStandIn`, a value the file keeps in its other forms alone
 // is read there (see heldByOtherForms), since it is written there alone.
+// A value its ID3 chunk holds is read from that chunk alone, whatever the
+// INFO list or a text chunk says of it (other tools may have left another
+// value there): the same value is then no edit, and neither form is written.
 bool chunkWriteChanges(const VeskChunkTags& tags, Kind kind, const VeskTagPayload& part, bool otherFormsMayStandIn)
 {
     if (otherFormsMayStandIn && heldByOtherForms(tags, kind, part))
@@ -621,6 +624,8 @@ bool chunkWriteChanges(const VeskChunkTags& tags, Kind kind, const VeskTagPayloa
                                   : textChunkWriteChanges(tags.textChunks, part);
     if (!id3WriteChangesNothing(tags.id3Frames, tags.id3Version, part))
         return true;
+    if (id3HoldsAField(tags.id3Frames, part))
+        return false;
     if (kind == Kind::wave)
         return infoWriteChanges(tags.infoFields, part, false);
     return textChunkWriteChanges(tags.textChunks, part);

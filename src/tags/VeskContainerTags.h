@@ -19,9 +19,10 @@ namespace vesk {
 // written. A year and comment that the library reads back from the file
 // unchanged stay as they are (see withoutUnchangedValues), and so does every
 // field whose items, entries or chunks say already what the write would make
-// them say (a WAVE file read by its INFO list: what the list says); a write
-// that then sets nothing leaves the file untouched, copied or backed up
-// never. What is written goes into the forms the file holds: a WAVE file
+// them say (a WAVE file read by its INFO list: what the list says; a value
+// its ID3 chunk holds: what that chunk says, whatever its INFO list or text
+// chunks say of it, as the library reads it there); a write that then sets
+// nothing leaves the file untouched, copied or backed up never. What is written goes into the forms the file holds: a WAVE file
 // without ID3 frames has its INFO list edited (the fields set written in
 // UTF-8, the others kept byte for byte, whatever encoding their tool used;
 // a field that is not UTF-8 reads as Windows-1252), and an AIFF file its text

@@ -3,6 +3,7 @@
 #include "tags/VeskChunkTags.h"
 #include "tags/VeskContainerTags.h"
 #include "tags/VeskFLACRewrite.h"
+#include "tags/VeskID3FrameMeaning.h"
 #include "tags/VeskMetadataWriter.h"
 #include "tags/VeskMP3Rewrite.h"
 #include "tags/VeskTagPayload.h"
@@ -25,6 +26,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vesk;
@@ -578,6 +580,60 @@ QList<QPair<QByteArray, QByteArray>> riffInfoFields(const QString& path)
     return fields;
 }
 
+// An INFO list (in the encoding argv[2] names) and an ID3v2.3 chunk that say
+// different things, as two tools leave them: the list's title and artist
+// are not the chunk's, its album the chunk lacks. A WAVE file gets its list
+// after the audio and a chunk "id3 "; an AIFF file (ffmpeg's, with its text
+// chunks) has the frames of its ID3 chunk replaced.
+const char* kDisagreeingID3Script = R"(
+import sys, struct
+from mutagen.id3 import TIT2, TPE1, TYER
+path, encoding = sys.argv[1], sys.argv[2]
+if path.endswith('.wav'):
+    info = b'INFO'
+    for fid, text in [(b'INAM', 'INFO T\xedtle'), (b'IART', 'INFO \xc1rtist'), (b'IPRD', 'INFO \xc1lbum')]:
+        text = text.encode(encoding) + b'\0'
+        info += fid + struct.pack('<I', len(text)) + text + (b'\0' if len(text) % 2 else b'')
+    d = bytearray(open(path, 'rb').read())
+    d += b'LIST' + struct.pack('<I', len(info)) + info
+    d[4:8] = struct.pack('<I', len(d) - 8)
+    open(path, 'wb').write(d)
+import mutagen
+f = mutagen.File(path)
+if f.tags is None:
+    f.add_tags()
+f.tags.clear()
+for frame in [TIT2(encoding=1, text='Song'), TPE1(encoding=1, text='Band'), TYER(encoding=0, text='2021')]:
+    f.tags.add(frame)
+f.save(v2_version=3)
+)";
+
+// A WAVE or AIFF file's ID3 chunk as the tag writer's reader finds it.
+VeskChunkTags chunkTags(const QString& path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    auto tags = readChunkTags(descriptor, QFileInfo(path).size());
+    ::close(descriptor);
+    return tags ? *tags : VeskChunkTags{};
+}
+
+// `frames` but those `id`, each body without the zero bytes at its end: a
+// text's terminator, which TagLib leaves out when it saves a frame.
+QList<VeskID3Frame> framesBut(QList<VeskID3Frame> frames, const QByteArray& id)
+{
+    frames.removeIf([&](const VeskID3Frame& frame) { return frame.id == id; });
+    for (VeskID3Frame& frame : frames)
+        while (frame.payload.endsWith('\0'))
+            frame.payload.chop(1);
+    return frames;
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat status = {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
 } // namespace
 
 // The tag writer's forms per container. Writing back what was read leaves a
@@ -629,6 +685,12 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
         // and every other field keeps its bytes and place.
         const char* editedInfoField = nullptr;
         Tags readFirst = {}; // values the library reads of the file, besides its title
+        QStringList scriptArguments = {};
+        // The ID3 frame the edit writes, in an ID3v2.3 chunk: the chunk is
+        // then v2.4, the version the library saves, and every other frame
+        // keeps its place, its encoding and its text's bytes (a v2.3 year
+        // as "TDRC").
+        const char* editedID3Frame = nullptr;
     } cases[] = {
         {"mp3", "mp3", everything + QStringList{"-c:a", "libmp3lame"}, nullptr, {}, retitle, retitled, retitled, {}},
         {"mp3 v2.3, comment as user text", "mp3",
@@ -652,6 +714,16 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
         // ffprobe reads the INFO list, the library the ID3 chunk.
         {"wav, ID3 beside a title in INFO", "wav", QStringList{"-metadata", "title=Song"} + pcm, kID3ChunkScript, {},
             retitle, retitled, retitled, {}},
+        // The library reads a value where the ID3 chunk holds one, whatever
+        // the INFO list (or an AIFF file's text chunk) says of it: that
+        // value written back is no edit, and leaves both forms alone; an
+        // edit goes into both, and the rest keep their bytes.
+        {"wav, INFO and an ID3v2.3 chunk that disagree", "wav", pcm, kDisagreeingID3Script, {}, retitle, retitled,
+            retitled, {}, false, std::nullopt, "INAM", {{"artist", "Band"}, {"album", "INFO \u00C1lbum"}},
+            {"utf-8"}, "TIT2"},
+        {"wav, INFO in Windows-1252 and an ID3v2.3 chunk that disagree", "wav", pcm, kDisagreeingID3Script, {},
+            retitle, retitled, retitled, {}, false, std::nullopt, "INAM",
+            {{"artist", "Band"}, {"album", "INFO \u00C1lbum"}}, {"cp1252"}, "TIT2"},
         // A composer has no INFO field: the ID3 chunk it needs carries the
         // list's values too, since readers then read that chunk alone, the
         // track's total included, which the library's reader of the list
@@ -688,6 +760,11 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
             QStringList{"-metadata", "title=Song", "-metadata", "author=Band", "-metadata", "comment=Note", "-c:a",
                 "pcm_s16be"},
             nullptr, heldInAIFFChunks, retitle, retitled, {}, {}, true},
+        {"aiff, text chunks and an ID3v2.3 chunk that disagree", "aiff",
+            QStringList{"-metadata", "title=Chunk title", "-metadata", "author=Chunk author", "-c:a", "pcm_s16be",
+                "-write_id3v2", "1"},
+            kDisagreeingID3Script, {}, retitle, retitled, retitled, {}, false, std::nullopt, nullptr,
+            {{"artist", "Band"}}, {"utf-8"}, "TIT2"},
         {"caf", "caf",
             QStringList{"-metadata", "title=Song", "-metadata", "artist=Band", "-metadata", "album=Record", "-metadata",
                 "year=2021", "-metadata", "track number=3/12", "-metadata", "comment=Note"}
@@ -701,7 +778,8 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
         ASSERT_TRUE(ffmpeg(QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-bitexact"}
             + testCase.arguments + QStringList{path}));
         if (testCase.script) {
-            ASSERT_TRUE(runPython(testCase.script, {path})) << "python3-mutagen is required";
+            ASSERT_TRUE(runPython(testCase.script, QStringList{path} + testCase.scriptArguments))
+                << "python3-mutagen is required";
         }
         LibraryTrackRecord record = notedFromTheQueue(path);
         if (testCase.held) {
@@ -725,12 +803,14 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
             ASSERT_TRUE(age(path));
             const QByteArray bytes = readWholeFile(path);
             const QDateTime time = modifiedAt(path);
+            const ino_t inode = inodeOf(path);
             const VeskTagWriteResult result = VeskMetadataWriter().writeTags(record, std::nullopt, true);
             EXPECT_TRUE(result.succeeded) << step << ": " << result.message.toStdString();
             EXPECT_TRUE(result.upToDate) << step;
             EXPECT_FALSE(result.backupPath.has_value()) << step;
             EXPECT_EQ(readWholeFile(path), bytes) << step;
             EXPECT_EQ(modifiedAt(path), time) << step;
+            EXPECT_EQ(inodeOf(path), inode) << step;
         };
         expectUntouched("as read");
 
@@ -739,6 +819,10 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
         const QStringList forms = tagForms(path);
         const QStringList chunkFields = fieldNames(chunkTexts(path));
         const auto infoBefore = testCase.editedInfoField ? riffInfoFields(path) : QList<QPair<QByteArray, QByteArray>>{};
+        const VeskChunkTags id3Before = chunkTags(path);
+        if (testCase.editedID3Frame) {
+            ASSERT_EQ(id3Before.id3Version, 3);
+        }
         const QByteArray bytes = readWholeFile(path);
         testCase.edit(record);
         const VeskTagWriteResult result = VeskMetadataWriter().writeTags(record, std::nullopt, true);
@@ -762,6 +846,12 @@ TEST(VeskTagPayload, aWriteKeepsToTheFormsTheFileHolds)
                 if (id == testCase.editedInfoField)
                     value = newTitle.toUtf8();
             EXPECT_EQ(riffInfoFields(path), infoExpected);
+        }
+        if (testCase.editedID3Frame) {
+            const VeskChunkTags id3After = chunkTags(path);
+            EXPECT_EQ(id3After.id3Version, 4);
+            EXPECT_EQ(framesBut(id3After.id3Frames, testCase.editedID3Frame),
+                version4Frames(framesBut(id3Before.id3Frames, testCase.editedID3Frame)));
         }
 
         expectUntouched("edited");
