@@ -82,6 +82,13 @@ std::optional<qint64> announcedLength(const QList<QPair<QByteArray, QByteArray>>
     return length;
 }
 
+QByteArray hostKeyOf(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    return QByteArray::number(url.port(defaultPort)) + '/' + url.host(QUrl::FullyEncoded).toLower().toUtf8();
+}
+
 bool hasHeader(const QList<QPair<QByteArray, QByteArray>>& headers, QByteArrayView name)
 {
     for (const auto& header : headers) {
@@ -101,6 +108,7 @@ VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> VeskBoundedNetworkT
         new VeskBoundedNetworkTransferState(maximumBytes, isHead, request.keepsPartialBody && !isHead,
             std::move(completion)));
     transfer->m_addressesTakenAsPublic = configuration.addressesTakenAsPublic;
+    transfer->m_hostKey = hostKeyOf(request.url);
     transfer->m_mayReachLocalNetwork = request.origin.mayReachLocalNetwork(configuration.addressesTakenAsPublic);
     curl::CurlEasy& easy = transfer->m_easy;
     if (!easy.isValid())

@@ -36,6 +36,11 @@ public:
     VeskBoundedNetworkTransferState& operator=(const VeskBoundedNetworkTransferState&) = delete;
 
     curl::CurlEasy& easy() { return m_easy; }
+    // The host whose connections libcurl counts this transfer against: the
+    // port (the scheme's own when the address names none), "/", and the
+    // host name in lower case; taken from the request's own address, and
+    // kept when a redirect leads to another host.
+    const QByteArray& hostKey() const { return m_hostKey; }
 
     // From now until finish(), a stop request on `token` marks the transfer
     // cancelled and calls `wake` (on the requesting thread) so the network
@@ -75,6 +80,7 @@ private:
     VeskResult<VeskNetworkDownload> outcome(std::optional<VeskError> transportError);
 
     curl::CurlEasy m_easy;
+    QByteArray m_hostKey;
     curl::CurlSlist m_headerLines;
     curl::CurlSlist m_statusLineAliases;
     const qint64 m_maximumBytes;
