@@ -172,6 +172,10 @@ private:
                 transfer->finish(VeskNetworkError::make(VeskNetworkErrorCode::cancelled));
                 continue;
             }
+            if (!transfer->takeTimeLeft()) {
+                transfer->finish(VeskNetworkError::make(VeskNetworkErrorCode::timedOut));
+                continue;
+            }
             if (const CURLMcode added = m_multi.add(transfer->easy()); added != CURLM_OK) {
                 transfer->finish(VeskNetworkError::make(VeskNetworkErrorCode::transportFailed,
                     QString::fromUtf8(curl_multi_strerror(added))));

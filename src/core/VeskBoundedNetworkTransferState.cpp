@@ -150,7 +150,10 @@ VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> VeskBoundedNetworkT
     set(CURLOPT_CONNECTTIMEOUT_MS, milliseconds(requestTimeout));
     set(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytesPerSecond);
     set(CURLOPT_LOW_SPEED_TIME, wholeSeconds(requestTimeout));
+    // Set again when the request goes out, to what is left of it then.
     set(CURLOPT_TIMEOUT_MS, milliseconds(resourceTimeout));
+    transfer->m_resourceTimeoutMilliseconds = milliseconds(resourceTimeout);
+    transfer->m_madeAt = std::chrono::steady_clock::now();
     if (isHead)
         set(CURLOPT_NOBODY, 1L);
     set(CURLOPT_HTTPHEADER, transfer->m_headerLines.get());
@@ -181,6 +184,14 @@ VeskBoundedNetworkTransferState::VeskBoundedNetworkTransferState(qint64 maximumB
 }
 
 VeskBoundedNetworkTransferState::~VeskBoundedNetworkTransferState() = default;
+
+bool VeskBoundedNetworkTransferState::takeTimeLeft()
+{
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_madeAt);
+    if (waited.count() >= m_resourceTimeoutMilliseconds)
+        return false;
+    return m_easy.set(CURLOPT_TIMEOUT_MS, long(m_resourceTimeoutMilliseconds - waited.count())) == CURLE_OK;
+}
 
 void VeskBoundedNetworkTransferState::watchStopToken(std::stop_token token, std::function<void()> wake)
 {
