@@ -8,7 +8,10 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -29,16 +32,24 @@ constexpr const char* kThreadName = "vesk-network";
 // Owns the libcurl multi handle and the one thread that drives it. New
 // transfers and the invalidation cross over to that thread under `m_mutex`;
 // everything else about a running transfer happens on it alone.
+//
+// The connections to one host are capped, and the session keeps the
+// transfers waiting for one itself, in a line per host, handing a transfer
+// to libcurl only when its host has a free connection. libcurl's own queue
+// for a full host wakes a single waiting transfer whenever any transfer
+// ends, whatever its host: transfers for a host with free connections could
+// wait there behind those for a host whose connections never end.
 class VeskBoundedNetworkSession::Driver {
 public:
     explicit Driver(const VeskNetworkConfiguration& configuration)
         : m_configuration(configuration)
+        , m_connectionsPerHost(configuration.maximumConnectionsPerHost > 0 ? configuration.maximumConnectionsPerHost
+                                                                           : kMaximumConnectionsPerHost)
     {
         if (!m_multi.isValid())
             return;
-        const int perHost = configuration.maximumConnectionsPerHost > 0 ? configuration.maximumConnectionsPerHost
-                                                                        : kMaximumConnectionsPerHost;
-        m_multi.set(CURLMOPT_MAX_HOST_CONNECTIONS, long(perHost));
+        // Kept for a redirect, which reaches its new host without asking.
+        m_multi.set(CURLMOPT_MAX_HOST_CONNECTIONS, long(m_connectionsPerHost));
         m_thread = std::thread([this] { run(); });
     }
 
@@ -72,7 +83,10 @@ public:
             if (!m_invalidated) {
                 // A stop requested from now on reaches the transfer wherever
                 // it is; one requested already is seen when it is added.
-                (*transfer)->watchStopToken(stopToken, [this] { m_multi.wakeup(); });
+                (*transfer)->watchStopToken(stopToken, [this] {
+                    m_stopRequested.store(true);
+                    m_multi.wakeup();
+                });
                 m_incoming.push_back(std::move(*transfer));
                 lock.unlock();
                 m_multi.wakeup();
@@ -97,22 +111,38 @@ public:
     }
 
 private:
+    using Transfer = std::unique_ptr<VeskBoundedNetworkTransferState>;
+
+    // The transfers of one host: how many hold a connection, and those
+    // waiting for one, in the order they came.
+    struct HostLine {
+        int running = 0;
+        std::deque<Transfer> waiting;
+    };
+
     void run()
     {
         pthread_setname_np(pthread_self(), kThreadName);
         for (;;) {
-            std::vector<std::unique_ptr<VeskBoundedNetworkTransferState>> incoming;
+            std::vector<Transfer> incoming;
             bool invalidated = false;
             {
                 std::lock_guard lock(m_mutex);
                 incoming.swap(m_incoming);
                 invalidated = m_invalidated;
             }
-            for (auto& transfer : incoming)
-                begin(std::move(transfer));
-            endCancelled(invalidated);
-            if (invalidated)
+            if (invalidated) {
+                for (auto& transfer : incoming)
+                    transfer->finish(VeskNetworkError::make(VeskNetworkErrorCode::cancelled));
+                endCancelled(true);
                 return; // nothing can be registered any more
+            }
+            for (auto& transfer : incoming)
+                enqueue(std::move(transfer));
+            // A stop request sets the flag after marking its transfer, so
+            // every transfer marked before the exchange is seen here.
+            if (m_stopRequested.exchange(false))
+                endCancelled(false);
             m_multi.perform();
             while (auto finished = m_multi.nextFinished())
                 endFinished(finished->easy, finished->result);
@@ -120,27 +150,85 @@ private:
         }
     }
 
-    void begin(std::unique_ptr<VeskBoundedNetworkTransferState> transfer)
+    void enqueue(Transfer transfer)
     {
-        if (const CURLMcode added = m_multi.add(transfer->easy()); added != CURLM_OK) {
-            transfer->finish(VeskNetworkError::make(VeskNetworkErrorCode::transportFailed,
-                QString::fromUtf8(curl_multi_strerror(added))));
+        const QByteArray host = transfer->hostKey();
+        m_hosts[host].waiting.push_back(std::move(transfer));
+        admit(host);
+    }
+
+    // Hands the host's waiting transfers to libcurl while it has free
+    // connections.
+    void admit(const QByteArray& host)
+    {
+        const auto found = m_hosts.find(host);
+        if (found == m_hosts.end())
             return;
+        HostLine& line = found->second;
+        while (line.running < m_connectionsPerHost && !line.waiting.empty()) {
+            Transfer transfer = std::move(line.waiting.front());
+            line.waiting.pop_front();
+            if (transfer->isCancellationRequested()) {
+                transfer->finish(VeskNetworkError::make(VeskNetworkErrorCode::cancelled));
+                continue;
+            }
+            if (!transfer->takeTimeLeft()) {
+                transfer->finish(VeskNetworkError::make(VeskNetworkErrorCode::timedOut));
+                continue;
+            }
+            if (const CURLMcode added = m_multi.add(transfer->easy()); added != CURLM_OK) {
+                transfer->finish(VeskNetworkError::make(VeskNetworkErrorCode::transportFailed,
+                    QString::fromUtf8(curl_multi_strerror(added))));
+                continue;
+            }
+            ++line.running;
+            m_active.push_back(std::move(transfer));
         }
-        m_active.push_back(std::move(transfer));
+        if (line.running == 0 && line.waiting.empty())
+            m_hosts.erase(found);
+    }
+
+    // A transfer of `host` has left libcurl: its connection is free.
+    void release(const QByteArray& host)
+    {
+        const auto found = m_hosts.find(host);
+        if (found == m_hosts.end())
+            return;
+        --found->second.running;
+        admit(host);
     }
 
     void endCancelled(bool everything)
     {
-        auto cancelled = std::stable_partition(m_active.begin(), m_active.end(),
-            [everything](const auto& transfer) { return !everything && !transfer->isCancellationRequested(); });
-        std::vector<std::unique_ptr<VeskBoundedNetworkTransferState>> ending(
-            std::make_move_iterator(cancelled), std::make_move_iterator(m_active.end()));
+        const auto isEnding = [everything](const Transfer& transfer) {
+            return everything || transfer->isCancellationRequested();
+        };
+        const auto cancelled = std::stable_partition(m_active.begin(), m_active.end(),
+            [&isEnding](const Transfer& transfer) { return !isEnding(transfer); });
+        std::vector<Transfer> ending(std::make_move_iterator(cancelled), std::make_move_iterator(m_active.end()));
         m_active.erase(cancelled, m_active.end());
+        std::vector<QByteArray> freed;
         for (auto& transfer : ending) {
             m_multi.remove(transfer->easy());
-            transfer->finish(VeskNetworkError::make(VeskNetworkErrorCode::cancelled));
+            --m_hosts[transfer->hostKey()].running;
+            freed.push_back(transfer->hostKey());
         }
+        for (auto& [host, line] : m_hosts) {
+            const auto waitingCancelled = std::stable_partition(line.waiting.begin(), line.waiting.end(),
+                [&isEnding](const Transfer& transfer) { return !isEnding(transfer); });
+            ending.insert(ending.end(), std::make_move_iterator(waitingCancelled),
+                std::make_move_iterator(line.waiting.end()));
+            line.waiting.erase(waitingCancelled, line.waiting.end());
+        }
+        for (auto& transfer : ending)
+            transfer->finish(VeskNetworkError::make(VeskNetworkErrorCode::cancelled));
+        if (everything) {
+            m_hosts.clear();
+            return;
+        }
+        for (const QByteArray& host : freed)
+            admit(host);
+        std::erase_if(m_hosts, [](const auto& entry) { return entry.second.running == 0 && entry.second.waiting.empty(); });
     }
 
     void endFinished(CURL* easy, CURLcode result)
@@ -149,20 +237,26 @@ private:
             [easy](const auto& transfer) { return transfer->easy().get() == easy; });
         if (found == m_active.end())
             return;
-        std::unique_ptr<VeskBoundedNetworkTransferState> transfer = std::move(*found);
+        Transfer transfer = std::move(*found);
         m_active.erase(found);
         m_multi.remove(transfer->easy());
         transfer->finish(transfer->errorForResult(result));
+        release(transfer->hostKey());
     }
 
     const VeskNetworkConfiguration m_configuration;
+    const int m_connectionsPerHost;
     curl::CurlMulti m_multi;
 
     std::mutex m_mutex;
-    bool m_invalidated = false;                                   // guarded by m_mutex
-    std::vector<std::unique_ptr<VeskBoundedNetworkTransferState>> m_incoming; // guarded by m_mutex
+    bool m_invalidated = false;         // guarded by m_mutex
+    std::vector<Transfer> m_incoming;   // guarded by m_mutex
+    std::atomic<bool> m_stopRequested = false;
 
-    std::vector<std::unique_ptr<VeskBoundedNetworkTransferState>> m_active; // network thread only
+    // Network thread only. A host is in `m_hosts` while it has a transfer,
+    // running or waiting; every running transfer is in `m_active`.
+    std::vector<Transfer> m_active;
+    std::map<QByteArray, HostLine> m_hosts;
     std::thread m_thread;
 };
 

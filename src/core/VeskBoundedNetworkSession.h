@@ -30,7 +30,10 @@ namespace vesk {
 // has been removed before the caller hears of it.
 //
 // One network thread per session drives all of its transfers; several
-// downloads may run at once from any threads. Destroying the session
+// downloads may run at once from any threads. A session opens at most the
+// configured number of connections to one host (the host name and port);
+// further transfers to that host wait in order for one of them, and never
+// hold up the transfers to other hosts. Destroying the session
 // invalidates it: every running download ends with
 // VeskNetworkErrorCode::cancelled. The owner must not destroy the session
 // while another thread may still be starting a download.

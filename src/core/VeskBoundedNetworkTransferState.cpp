@@ -82,6 +82,13 @@ std::optional<qint64> announcedLength(const QList<QPair<QByteArray, QByteArray>>
     return length;
 }
 
+QByteArray hostKeyOf(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    return QByteArray::number(url.port(defaultPort)) + '/' + url.host(QUrl::FullyEncoded).toLower().toUtf8();
+}
+
 bool hasHeader(const QList<QPair<QByteArray, QByteArray>>& headers, QByteArrayView name)
 {
     for (const auto& header : headers) {
@@ -101,6 +108,7 @@ VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> VeskBoundedNetworkT
         new VeskBoundedNetworkTransferState(maximumBytes, isHead, request.keepsPartialBody && !isHead,
             std::move(completion)));
     transfer->m_addressesTakenAsPublic = configuration.addressesTakenAsPublic;
+    transfer->m_hostKey = hostKeyOf(request.url);
     transfer->m_mayReachLocalNetwork = request.origin.mayReachLocalNetwork(configuration.addressesTakenAsPublic);
     curl::CurlEasy& easy = transfer->m_easy;
     if (!easy.isValid())
@@ -142,7 +150,10 @@ VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> VeskBoundedNetworkT
     set(CURLOPT_CONNECTTIMEOUT_MS, milliseconds(requestTimeout));
     set(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytesPerSecond);
     set(CURLOPT_LOW_SPEED_TIME, wholeSeconds(requestTimeout));
+    // Set again when the request goes out, to what is left of it then.
     set(CURLOPT_TIMEOUT_MS, milliseconds(resourceTimeout));
+    transfer->m_resourceTimeoutMilliseconds = milliseconds(resourceTimeout);
+    transfer->m_madeAt = std::chrono::steady_clock::now();
     if (isHead)
         set(CURLOPT_NOBODY, 1L);
     set(CURLOPT_HTTPHEADER, transfer->m_headerLines.get());
@@ -173,6 +184,14 @@ VeskBoundedNetworkTransferState::VeskBoundedNetworkTransferState(qint64 maximumB
 }
 
 VeskBoundedNetworkTransferState::~VeskBoundedNetworkTransferState() = default;
+
+bool VeskBoundedNetworkTransferState::takeTimeLeft()
+{
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_madeAt);
+    if (waited.count() >= m_resourceTimeoutMilliseconds)
+        return false;
+    return m_easy.set(CURLOPT_TIMEOUT_MS, long(m_resourceTimeoutMilliseconds - waited.count())) == CURLE_OK;
+}
 
 void VeskBoundedNetworkTransferState::watchStopToken(std::stop_token token, std::function<void()> wake)
 {

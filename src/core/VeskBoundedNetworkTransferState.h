@@ -9,6 +9,7 @@
 #include "curl/CurlSlist.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,16 @@ public:
     VeskBoundedNetworkTransferState& operator=(const VeskBoundedNetworkTransferState&) = delete;
 
     curl::CurlEasy& easy() { return m_easy; }
+    // The host whose connections libcurl counts this transfer against: the
+    // port (the scheme's own when the address names none), "/", and the
+    // host name in lower case; taken from the request's own address, and
+    // kept when a redirect leads to another host.
+    const QByteArray& hostKey() const { return m_hostKey; }
+
+    // The total time-out counts from when the download was asked for, a
+    // wait for a free connection included: called as the transfer is handed
+    // to libcurl, this limits it to what is left. False when nothing is.
+    bool takeTimeLeft();
 
     // From now until finish(), a stop request on `token` marks the transfer
     // cancelled and calls `wake` (on the requesting thread) so the network
@@ -75,6 +86,7 @@ private:
     VeskResult<VeskNetworkDownload> outcome(std::optional<VeskError> transportError);
 
     curl::CurlEasy m_easy;
+    QByteArray m_hostKey;
     curl::CurlSlist m_headerLines;
     curl::CurlSlist m_statusLineAliases;
     const qint64 m_maximumBytes;
@@ -95,6 +107,9 @@ private:
     bool m_finalHeadComplete = false;
     qint64 m_receivedBytes = 0;
     std::optional<VeskError> m_terminalError;
+
+    long m_resourceTimeoutMilliseconds = 0;
+    std::chrono::steady_clock::time_point m_madeAt;
 
     std::atomic<bool> m_cancellationRequested = false;
     std::optional<std::stop_callback<std::function<void()>>> m_stopCallback;

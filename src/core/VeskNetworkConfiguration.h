@@ -21,8 +21,9 @@ struct VeskNetworkConfiguration {
     // A transfer fails when no byte arrives for this long (connecting,
     // waiting for the response, or between pieces of the body).
     double requestTimeoutSeconds;
-    // A transfer fails when it has not finished this long after it started,
-    // however steadily data arrives.
+    // A transfer fails when it has not finished this long after it was
+    // asked for (a wait for a free connection counts), however steadily
+    // data arrives.
     double resourceTimeoutSeconds;
     // Further transfers to the same host wait for a free connection.
     int maximumConnectionsPerHost = 4;

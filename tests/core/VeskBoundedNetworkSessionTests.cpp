@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -480,6 +481,84 @@ TEST_F(VeskBoundedNetworkSessionTest, opensAtMostFourConnectionsToOneHost)
         ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
         QFile::remove(result->temporaryPath);
     }
+}
+
+// Transfers for a host whose connections are all taken by bodies that never
+// end wait for that host alone: another host's transfers, asked for after
+// them, all go through at their own pace, four at a time. A waiting
+// transfer that is cancelled ends at once, without a request.
+TEST_F(VeskBoundedNetworkSessionTest, aHostWhoseConnectionsAreAllBusyHoldsUpNoOtherHost)
+{
+    constexpr int kNeverEnding = 12;
+    constexpr int kShort = 40;
+    test::LoopbackHttpServer busy([](Connection& connection) {
+        // A byte every 0.2 s keeps the transfer above the idle limit.
+        connection.send(test::LoopbackHttpServer::head(200, {{"Content-Length", "10000000"}}));
+        while (connection.send("x") && connection.pause(200ms)) {
+        }
+    }, kNeverEnding);
+    std::atomic<int> open = 0;
+    std::atomic<int> mostOpen = 0;
+    // Another port of the same address: libcurl counts connections by host
+    // name and port.
+    test::LoopbackHttpServer quick([&](Connection& connection) {
+        const int now = ++open;
+        int seen = mostOpen.load();
+        while (now > seen && !mostOpen.compare_exchange_weak(seen, now)) {
+        }
+        connection.pause(20ms);
+        --open;
+        sendResponse(connection, 200, Framing::contentLength, "short");
+    }, kShort);
+    std::mutex mutex;
+    std::map<int, VeskResult<VeskNetworkDownload>> busyResults;
+    std::vector<VeskResult<VeskNetworkDownload>> quickResults;
+    std::stop_source stops[kNeverEnding];
+    VeskBoundedNetworkSession session(VeskBoundedNetworkSession::makeConfiguration(10.0, 300.0));
+    for (int i = 0; i < kNeverEnding; ++i) {
+        session.download(requestFor(busy.url(QStringLiteral("/never/%1").arg(i))), 10000000, stops[i].get_token(),
+            [&, i](VeskResult<VeskNetworkDownload> result) {
+                std::lock_guard lock(mutex);
+                busyResults.emplace(i, std::move(result));
+            });
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return busy.connectionCount() == 4; }, 20s));
+    for (int i = 0; i < kShort; ++i) {
+        session.download(requestFor(quick.url(QStringLiteral("/short/%1").arg(i))), 100, {},
+            [&](VeskResult<VeskNetworkDownload> result) {
+                std::lock_guard lock(mutex);
+                quickResults.push_back(std::move(result));
+            });
+    }
+    const auto count = [&](const auto& results) {
+        std::lock_guard lock(mutex);
+        return results.size();
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return count(quickResults) == kShort; }, 30s))
+        << count(quickResults) << " of " << kShort << " arrived";
+    EXPECT_EQ(count(busyResults), 0);
+    EXPECT_EQ(busy.connectionCount(), 4);
+    EXPECT_LE(mostOpen.load(), 4);
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& result : quickResults) {
+            ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+            QFile::remove(result->temporaryPath);
+        }
+    }
+
+    // The first four hold the connections; the rest wait.
+    for (int i = 4; i < kNeverEnding; ++i)
+        stops[i].request_stop();
+    ASSERT_TRUE(test::waitUntil([&] { return count(busyResults) == kNeverEnding - 4; }, 20s));
+    std::lock_guard lock(mutex);
+    for (const auto& [i, result] : busyResults) {
+        EXPECT_GE(i, 4);
+        ASSERT_FALSE(result.ok()) << i;
+        EXPECT_TRUE(VeskNetworkError::is(result.error(), VeskNetworkErrorCode::cancelled))
+            << result.error().message.toStdString();
+    }
+    EXPECT_EQ(busy.connectionCount(), 4);
 }
 
 TEST_F(VeskBoundedNetworkSessionTest, cancellingTheTaskMidBodyEndsTheDownloadAndDropsTheConnection)

@@ -299,9 +299,10 @@ TEST(PodcastBulkDownloadKillChild, downloadsUntilKilled)
 TEST(PodcastBulkDownload, AKillLeavesEveryFileInPlaceRecordedAndNoFileForQueuedOnes)
 {
     constexpr int kEnding = 40;
-    // As many as the connections to their host: they hold them all the time,
-    // and none waits for one, while the other host's episodes queue.
-    constexpr int kNeverEnding = 4;
+    // More than the connections to their host: four hold them all the time
+    // and the rest wait for one, which holds up none of the other host's.
+    constexpr int kNeverEnding = 12;
+    constexpr int kConnectionsPerHost = 4;
     struct Case {
         const char* what;
         int placed;        // episode files in place before the kill
@@ -350,7 +351,7 @@ TEST(PodcastBulkDownload, AKillLeavesEveryFileInPlaceRecordedAndNoFileForQueuedO
                 return files <= started - placed;
             }, 2s)) << files << " temporary files, " << started << " transfers started, " << placed << " placed";
         };
-        ASSERT_TRUE(pollUntil([&] { return neverEnding.server.connectionCount() == kNeverEnding; }, 20s));
+        ASSERT_TRUE(pollUntil([&] { return neverEnding.server.connectionCount() == kConnectionsPerHost; }, 20s));
         // The child saved its subscription before it began.
         ASSERT_TRUE(pollUntil([&] {
             const PodcastStoreFile::LoadedList saved = PodcastStoreFile::load(
