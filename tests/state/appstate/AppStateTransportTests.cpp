@@ -472,7 +472,8 @@ TEST(AppStateTransport, AQuitSavesThePositionHeard)
 
 // A pause pressed as the queue's first track ends, and a gapless join follows,
 // holds: whether the end was heard before the pause reached the output or
-// after, the queue moves on to the next track, paused. Pressed from 70 ms
+// after, the queue moves on to the next track (under repeat one, to the
+// first again), paused. Pressed from 70 ms
 // before the join to the join, the pauses land around it (a pause reaches the
 // output a period or two after it is pressed). FLAC and MP3 albums alike.
 TEST(AppStateTransport, APauseAtAGaplessJoinHolds)
@@ -494,33 +495,43 @@ TEST(AppStateTransport, APauseAtAGaplessJoinHolds)
                 {QStringLiteral("-c:a"), QLatin1String(codec)}));
             tracks.append(Track::fromURL(QUrl::fromLocalFile(path), std::nullopt, true));
         }
-        for (int offsetMs = -70; offsetMs <= 0; offsetMs += 10) {
-            SCOPED_TRACE(::testing::Message() << codec << ", pressed " << offsetMs << " ms after the join");
-            const RealtimeAlsaOutput output(kRate, false);
-            StateHarness h;
-            AppState& state = *h.state;
-            state.replaceQueue(tracks, std::nullopt);
-            state.playTrack(0, true);
-            ASSERT_TRUE(waitUntil([&] { return h.player().player().nextItem() != nullptr; },
-                std::chrono::seconds(30)));
-            const int64_t pauseAt = kFirstFrames + int64_t(offsetMs) * kRate / 1000;
-            ASSERT_TRUE(waitUntil([&] { return h.player().player().outputFramesPlayed() >= pauseAt; },
-                std::chrono::seconds(30)));
-            state.togglePlayPause();
-            waitUntil([] { return false; }, std::chrono::milliseconds(150));
-            const size_t heard = output.heard().size() / 2;
-            waitUntil([] { return false; }, std::chrono::milliseconds(500));
-            const bool held =
-                !state.isPlaying() && !h.player().shouldPlayWhenReady() && output.heard().size() / 2 == heard;
-            if (!held)
-                playedOn.append(QStringLiteral("%1 ms").arg((int64_t(heard) - kFirstFrames) * 1000 / kRate));
-            EXPECT_FALSE(state.isPlaying());
-            if (!held)
+        // Under repeat one the join leads to the first track's own start
+        // (for one codec: the join does not depend on it).
+        for (const RepeatMode repeat : {RepeatMode::off, RepeatMode::one}) {
+            if (repeat == RepeatMode::one && codec != std::string_view("flac"))
                 continue;
-            // The window shows the heard position, in the track it lies in.
-            const bool inSecond = heard >= size_t(kFirstFrames);
-            EXPECT_EQ(state.currentIndex(), std::optional<qsizetype>(inSecond ? 1 : 0));
-            EXPECT_NEAR(state.progress(), double(int64_t(heard) - (inSecond ? kFirstFrames : 0)) / kRate, 0.005);
+            for (int offsetMs = -70; offsetMs <= 0; offsetMs += 10) {
+                SCOPED_TRACE(::testing::Message() << codec << ", repeat " << rawValue(repeat).toStdString()
+                                                  << ", pressed " << offsetMs << " ms after the join");
+                const RealtimeAlsaOutput output(kRate, false);
+                StateHarness h;
+                AppState& state = *h.state;
+                state.replaceQueue(tracks, std::nullopt);
+                state.setRepeatMode(repeat);
+                state.playTrack(0, true);
+                ASSERT_TRUE(waitUntil([&] { return h.player().player().nextItem() != nullptr; },
+                    std::chrono::seconds(30)));
+                const int64_t pauseAt = kFirstFrames + int64_t(offsetMs) * kRate / 1000;
+                ASSERT_TRUE(waitUntil([&] { return h.player().player().outputFramesPlayed() >= pauseAt; },
+                    std::chrono::seconds(30)));
+                state.togglePlayPause();
+                waitUntil([] { return false; }, std::chrono::milliseconds(150));
+                const size_t heard = output.heard().size() / 2;
+                waitUntil([] { return false; }, std::chrono::milliseconds(500));
+                const bool held =
+                    !state.isPlaying() && !h.player().shouldPlayWhenReady() && output.heard().size() / 2 == heard;
+                if (!held)
+                    playedOn.append(QStringLiteral("%1 ms").arg((int64_t(heard) - kFirstFrames) * 1000 / kRate));
+                EXPECT_FALSE(state.isPlaying());
+                if (!held)
+                    continue;
+                // The window shows the heard position, in the track it lies in
+                // (under repeat one the first track again).
+                const bool inSecond = heard >= size_t(kFirstFrames);
+                EXPECT_EQ(state.currentIndex(),
+                    std::optional<qsizetype>(inSecond && repeat == RepeatMode::off ? 1 : 0));
+                EXPECT_NEAR(state.progress(), double(int64_t(heard) - (inSecond ? kFirstFrames : 0)) / kRate, 0.005);
+            }
         }
     }
     EXPECT_TRUE(playedOn.isEmpty()) << playedOn.size() << " pauses played on, heard at: "
