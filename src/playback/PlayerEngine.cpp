@@ -154,6 +154,10 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
     m_readyToPlayHandledGeneration.reset();
     m_lastNowPlayingElapsedSecond.reset();
 
+    // The same track again (a repeat, or played anew by the user): its
+    // position goes back while its metadata stays, which only Seeked tells
+    // a remote client.
+    const bool restartsCurrentTrack = m_currentTrack && m_currentTrack->id == track.id;
     std::unique_ptr<VeskPlayerItem> prepared = takePreparedItem(track);
     const bool reusesPrepared = prepared != nullptr;
     std::shared_ptr<VeskAudioMeterTap> preparedTap = prepared ? std::exchange(m_preparedTap, nullptr) : nullptr;
@@ -232,6 +236,8 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
     });
 
     updateNowPlayingInfo();
+    if (restartsCurrentTrack && m_mpris && m_nowPlaying)
+        m_mpris->notifySeeked(qint64(std::llround(m_nowPlaying->elapsedSeconds * 1e6)));
     refreshReplayGain(track, generation);
     if (!autoplay)
         notifyPlaying(false);

@@ -53,6 +53,16 @@ public Q_SLOTS:
     }
 };
 
+// The positions a client sees in Seeked, in order.
+class SeekedRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<qlonglong> positions;
+
+public Q_SLOTS:
+    void seeked(qlonglong position) { positions.append(position); }
+};
+
 // The engine's remote commands on a private bus, driven by a client
 // connection (QtDBus) and by dbus-send.
 class PlayerEngineRemote : public ::testing::Test {
@@ -328,6 +338,36 @@ TEST_F(PlayerEngineRemote, StatusIsTheSettledStateThroughTrackChangesAndErrors)
 
     h.engine->pause();
     EXPECT_EQ(status(), QStringLiteral("Paused"));
+}
+
+// Playing the current track again, as repeat one does at its end, takes the
+// position back to its start under the same metadata: Seeked says so.
+// Another track needs none, its new metadata tells.
+TEST_F(PlayerEngineRemote, PlayingTheCurrentTrackAgainSignalsSeeked)
+{
+    const QString first = makeToneFile(h.folder, QStringLiteral("first.flac"), kEngineTestRate * 3);
+    const QString second = makeToneFile(h.folder, QStringLiteral("second.flac"), kEngineTestRate * 3);
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+    SeekedRecorder recorder;
+    ASSERT_TRUE(m_client.connect(QString(), kPath, kPlayerInterface, QStringLiteral("Seeked"), &recorder,
+        SLOT(seeked(qlonglong))));
+
+    for (const QString& path : {first, second, second}) {
+        const bool again = h.engine->currentTrack() && h.engine->currentTrack()->id == trackFor(path).id;
+        SCOPED_TRACE(again ? "the same track again" : "another track");
+        h.playingChanges.clear();
+        h.engine->play(trackFor(path), true, 0, 1.0f);
+        ASSERT_TRUE(waitUntil([&] { return !h.playingChanges.empty() && h.playingChanges.back(); }, kEngineTimeout));
+        if (again) {
+            ASSERT_TRUE(waitUntil([&] { return recorder.positions.size() == 1; }));
+            EXPECT_LT(recorder.positions.front(), kToleranceMicroseconds);
+        } else {
+            position(); // everything sent so far has arrived
+            EXPECT_TRUE(recorder.positions.isEmpty());
+        }
+        recorder.positions.clear();
+        ASSERT_TRUE(waitUntil([&] { return position() >= 500'000; }, kEngineTimeout));
+    }
 }
 
 // CanPlay, CanGoNext and CanGoPrevious tell what the owner's queue allows;

@@ -362,7 +362,7 @@ void AppState::refreshUpcomingTrackPreparation()
         m_player.prepareUpcomingTrack(std::nullopt);
         return;
     }
-    const std::optional<qsizetype> index = m_navigation.upcomingIndex(m_settings.repeatMode() == RepeatMode::all);
+    const std::optional<qsizetype> index = m_trackEnd.upcomingIndex();
     if (index && m_queue.isValidIndex(*index)) {
         m_preparedAudio->prepareUpcomingTrackAudio(m_queue.tracks()[*index]);
     } else {

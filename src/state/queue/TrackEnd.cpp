@@ -69,13 +69,31 @@ void TrackEnd::handleTrackEnd()
     moveOn(m_host.isPlaying());
 }
 
+std::optional<qsizetype> TrackEnd::upcomingIndex()
+{
+    if (m_queue.isEmpty())
+        return std::nullopt;
+    const RepeatMode repeat = m_host.repeatMode();
+    // Repeat one plays the track again whatever else waits (Up Next, the
+    // shuffle cycle, the end of the queue): its last frame joins its own
+    // first, with no frame of another track between.
+    if (repeat == RepeatMode::one)
+        return repeatedIndex();
+    return m_navigation.upcomingIndex(repeat == RepeatMode::all);
+}
+
+qsizetype TrackEnd::repeatedIndex() const
+{
+    return m_queue.currentIndex().value_or(0);
+}
+
 void TrackEnd::moveOn(bool playing)
 {
     if (m_queue.isEmpty())
         return;
     const RepeatMode repeat = m_host.repeatMode();
     if (repeat == RepeatMode::one) {
-        m_host.playTrack(m_queue.currentIndex().value_or(0), playing);
+        m_host.playTrack(repeatedIndex(), playing);
         return;
     }
     if (const std::optional<qsizetype> index = m_navigation.nextToPlay(repeat == RepeatMode::all)) {

@@ -62,6 +62,9 @@ public:
     void handleTrackEnd();
     // Another track starts: its first playing report counts a play again.
     void trackStarted() { m_lastCountedPlaybackTrackID.reset(); }
+    // The entry the end of the current track would start, consuming
+    // nothing: what the gapless preparation has follow the current track.
+    std::optional<qsizetype> upcomingIndex();
 
 private:
     // Where the track ends before its file does: a segment's end, or a
@@ -71,6 +74,8 @@ private:
     // saying it plays.
     void applyQueueEndedHandling();
     void moveOn(bool playing);
+    // What repeat one plays again.
+    qsizetype repeatedIndex() const;
 
     Host& m_host;
     const PlaybackQueue& m_queue;

@@ -3,6 +3,7 @@
 #include "state/queue/QueueTrackLibrarySource.h"
 
 #include "library/MusicLibraryStore.h"
+#include "playback/PlayerEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -131,4 +132,79 @@ TEST(AppStateTrackEnd, TheEndOfAStreamSessionPutsTheQueueBack)
 
     state.transport().showPlayerMessage(QStringLiteral("Unsupported or unreadable audio file."));
     EXPECT_EQ(state.errorMessage(), QStringLiteral("Unsupported or unreadable audio file."));
+}
+
+// The track prepared to follow the current one without a gap is the one the
+// end of the current track then starts: under repeat one the current track
+// itself (a CUE track its own segment), whatever waits in Up Next, in the
+// shuffle cycle or after the last entry.
+TEST(AppStateTrackEnd, ThePreparedTrackIsTheOneTheEndStarts)
+{
+    struct Case {
+        const char* name;
+        qsizetype current;
+        RepeatMode repeat;
+        bool shuffle;
+        std::optional<qsizetype> upNext;
+        bool cue;                           // the entries are segments of one file
+        std::optional<qsizetype> expected;  // none: the queue ends
+    };
+    const Case cases[] = {
+        {"next entry", 0, RepeatMode::off, false, std::nullopt, false, 1},
+        {"repeat one", 0, RepeatMode::one, false, std::nullopt, false, 0},
+        {"end of the queue", 3, RepeatMode::off, false, std::nullopt, false, std::nullopt},
+        {"repeat all wraps", 3, RepeatMode::all, false, std::nullopt, false, 0},
+        {"repeat one on the last entry", 3, RepeatMode::one, false, std::nullopt, false, 3},
+        {"Up Next", 0, RepeatMode::all, false, 2, false, 2},
+        {"repeat one before Up Next", 0, RepeatMode::one, false, 2, false, 0},
+        {"repeat one while shuffling", 1, RepeatMode::one, true, std::nullopt, false, 1},
+        {"next CUE track", 1, RepeatMode::off, false, std::nullopt, true, 2},
+        {"repeat one on a CUE track", 1, RepeatMode::one, false, std::nullopt, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StateHarness h;
+        AppState& state = *h.state;
+        QList<Track> tracks = h.makeQueue(c.cue ? QStringLiteral("album album album album") : QStringLiteral("a b c d"));
+        if (c.cue) {
+            for (qsizetype i = 0; i < tracks.size(); ++i) {
+                tracks[i].segmentStart = 100.0 * double(i);
+                tracks[i].segmentEnd = 100.0 * double(i + 1);
+                tracks[i].id += QStringLiteral("#cue=%1:%2").arg(i + 1).arg(100.0 * double(i), 0, 'f', 6);
+            }
+        }
+        state.replaceQueue(tracks, c.current);
+        state.setRepeatMode(c.repeat);
+        state.setShuffleMode(c.shuffle);
+        state.resetShuffleQueue();
+        if (c.upNext)
+            state.addToUpNext(*c.upNext);
+        state.refreshUpcomingTrackPreparation();
+        EXPECT_EQ(h.player().preparedUpcomingTrackID(),
+            c.expected ? std::optional<QString>(tracks[*c.expected].id) : std::nullopt);
+
+        state.trackEnd().handlePlayingChanged(true);
+        state.trackEnd().handleTrackEnd();
+        EXPECT_EQ(state.currentIndex(), c.expected.value_or(c.current));
+        EXPECT_EQ(state.isPlaying(), c.expected.has_value());
+    }
+}
+
+// A repeat mode chosen while the next track is prepared holds at the coming
+// end: the preparation follows each change.
+TEST(AppStateTrackEnd, ARepeatModeChangeRedoesThePreparation)
+{
+    StateHarness h;
+    AppState& state = *h.state;
+    const QList<Track> tracks = h.makeQueue(QStringLiteral("a b c"));
+    state.replaceQueue(tracks, 0);
+    state.refreshUpcomingTrackPreparation();
+    ASSERT_EQ(h.player().preparedUpcomingTrackID(), tracks[1].id);
+    const std::pair<RepeatMode, qsizetype> steps[] = {
+        {RepeatMode::all, 1}, {RepeatMode::one, 0}, {RepeatMode::off, 1}};
+    for (const auto& [mode, prepared] : steps) {
+        state.cycleRepeatMode();
+        ASSERT_EQ(state.repeatMode(), mode);
+        EXPECT_EQ(h.player().preparedUpcomingTrackID(), tracks[prepared].id) << rawValue(mode).toStdString();
+    }
 }

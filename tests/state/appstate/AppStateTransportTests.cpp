@@ -9,8 +9,10 @@
 #include "support/FfmpegTool.h"
 #include "support/PrivateDBus.h"
 #include "support/RealtimeAlsaOutput.h"
+#include "support/SampleComparison.h"
 #include "support/SineSignal.h"
 #include "support/WavFiles.h"
+#include "support/media/DecodedAudio.h"
 #include "playback/PlayerEngine.h"
 #include "platform/media/VeskMediaPlayer.h"
 
@@ -470,7 +472,8 @@ TEST(AppStateTransport, AQuitSavesThePositionHeard)
 
 // A pause pressed as the queue's first track ends, and a gapless join follows,
 // holds: whether the end was heard before the pause reached the output or
-// after, the queue moves on to the next track, paused. Pressed from 70 ms
+// after, the queue moves on to the next track (under repeat one, to the
+// first again), paused. Pressed from 70 ms
 // before the join to the join, the pauses land around it (a pause reaches the
 // output a period or two after it is pressed). FLAC and MP3 albums alike.
 TEST(AppStateTransport, APauseAtAGaplessJoinHolds)
@@ -492,35 +495,107 @@ TEST(AppStateTransport, APauseAtAGaplessJoinHolds)
                 {QStringLiteral("-c:a"), QLatin1String(codec)}));
             tracks.append(Track::fromURL(QUrl::fromLocalFile(path), std::nullopt, true));
         }
-        for (int offsetMs = -70; offsetMs <= 0; offsetMs += 10) {
-            SCOPED_TRACE(::testing::Message() << codec << ", pressed " << offsetMs << " ms after the join");
-            const RealtimeAlsaOutput output(kRate, false);
-            StateHarness h;
-            AppState& state = *h.state;
-            state.replaceQueue(tracks, std::nullopt);
-            state.playTrack(0, true);
-            ASSERT_TRUE(waitUntil([&] { return h.player().player().nextItem() != nullptr; },
-                std::chrono::seconds(30)));
-            const int64_t pauseAt = kFirstFrames + int64_t(offsetMs) * kRate / 1000;
-            ASSERT_TRUE(waitUntil([&] { return h.player().player().outputFramesPlayed() >= pauseAt; },
-                std::chrono::seconds(30)));
-            state.togglePlayPause();
-            waitUntil([] { return false; }, std::chrono::milliseconds(150));
-            const size_t heard = output.heard().size() / 2;
-            waitUntil([] { return false; }, std::chrono::milliseconds(500));
-            const bool held =
-                !state.isPlaying() && !h.player().shouldPlayWhenReady() && output.heard().size() / 2 == heard;
-            if (!held)
-                playedOn.append(QStringLiteral("%1 ms").arg((int64_t(heard) - kFirstFrames) * 1000 / kRate));
-            EXPECT_FALSE(state.isPlaying());
-            if (!held)
+        // Under repeat one the join leads to the first track's own start
+        // (for one codec: the join does not depend on it).
+        for (const RepeatMode repeat : {RepeatMode::off, RepeatMode::one}) {
+            if (repeat == RepeatMode::one && codec != std::string_view("flac"))
                 continue;
-            // The window shows the heard position, in the track it lies in.
-            const bool inSecond = heard >= size_t(kFirstFrames);
-            EXPECT_EQ(state.currentIndex(), std::optional<qsizetype>(inSecond ? 1 : 0));
-            EXPECT_NEAR(state.progress(), double(int64_t(heard) - (inSecond ? kFirstFrames : 0)) / kRate, 0.005);
+            for (int offsetMs = -70; offsetMs <= 0; offsetMs += 10) {
+                SCOPED_TRACE(::testing::Message() << codec << ", repeat " << rawValue(repeat).toStdString()
+                                                  << ", pressed " << offsetMs << " ms after the join");
+                const RealtimeAlsaOutput output(kRate, false);
+                StateHarness h;
+                AppState& state = *h.state;
+                state.replaceQueue(tracks, std::nullopt);
+                state.setRepeatMode(repeat);
+                state.playTrack(0, true);
+                ASSERT_TRUE(waitUntil([&] { return h.player().player().nextItem() != nullptr; },
+                    std::chrono::seconds(30)));
+                const int64_t pauseAt = kFirstFrames + int64_t(offsetMs) * kRate / 1000;
+                ASSERT_TRUE(waitUntil([&] { return h.player().player().outputFramesPlayed() >= pauseAt; },
+                    std::chrono::seconds(30)));
+                state.togglePlayPause();
+                waitUntil([] { return false; }, std::chrono::milliseconds(150));
+                const size_t heard = output.heard().size() / 2;
+                waitUntil([] { return false; }, std::chrono::milliseconds(500));
+                const bool held =
+                    !state.isPlaying() && !h.player().shouldPlayWhenReady() && output.heard().size() / 2 == heard;
+                if (!held)
+                    playedOn.append(QStringLiteral("%1 ms").arg((int64_t(heard) - kFirstFrames) * 1000 / kRate));
+                EXPECT_FALSE(state.isPlaying());
+                if (!held)
+                    continue;
+                // The window shows the heard position, in the track it lies in
+                // (under repeat one the first track again).
+                const bool inSecond = heard >= size_t(kFirstFrames);
+                EXPECT_EQ(state.currentIndex(),
+                    std::optional<qsizetype>(inSecond && repeat == RepeatMode::off ? 1 : 0));
+                EXPECT_NEAR(state.progress(), double(int64_t(heard) - (inSecond ? kFirstFrames : 0)) / kRate, 0.005);
+            }
         }
     }
     EXPECT_TRUE(playedOn.isEmpty()) << playedOn.size() << " pauses played on, heard at: "
                                     << playedOn.join(QStringLiteral(", ")).toStdString();
+}
+
+// Repeat one over a gapless album, through an output that cannot pause:
+// after the track's last frame comes its own first frame, twice in a row,
+// with no frame of the next track between. The track stays current, each
+// start counts as a play, and the saved state keeps it. FLAC and MP3 alike,
+// what is heard compared with the file as the media layer decodes it.
+TEST(AppStateTransport, RepeatOneJoinsTheTrackToItsOwnStart)
+{
+    constexpr int kRate = 44100;
+    constexpr int kFrames = kRate + 311;
+    constexpr size_t kThirdStartFrames = kRate / 4;
+    installOutputDeviceAlsaConfig();
+    for (const char* codec : {"flac", "libmp3lame"}) {
+        if (codec != std::string_view("flac") && !ffmpegHasEncoder(QLatin1String(codec)))
+            continue;
+        SCOPED_TRACE(codec);
+        const QString files = makeScratchFolder(QStringLiteral("repeat-one"));
+        QList<Track> tracks;
+        for (int i = 0; i < 3; ++i) {
+            const QString path = files + QStringLiteral("/%1").arg(i + 1)
+                + (codec == std::string_view("flac") ? QStringLiteral(".flac") : QStringLiteral(".mp3"));
+            ASSERT_TRUE(encodeWithFfmpeg(makeSine(kFrames, kRate, 2, i * kFrames), kRate, 2, path,
+                {QStringLiteral("-c:a"), QLatin1String(codec)}));
+            tracks.append(Track::fromURL(QUrl::fromLocalFile(path), std::nullopt, true));
+        }
+        const std::vector<float> repeated = decodeAll(tracks[0].url.toLocalFile());
+        const size_t length = repeated.size() / 2;
+        ASSERT_GT(length, kThirdStartFrames);
+
+        const RealtimeAlsaOutput output(kRate, false);
+        StateHarness h;
+        AppState& state = *h.state;
+        h.library().noteTracks({libraryTrackSource(tracks[0])}, {});
+        state.replaceQueue(tracks, std::nullopt);
+        state.setVolume(1.0f);
+        state.setRepeatMode(RepeatMode::one);
+        state.playTrack(0, true);
+        ASSERT_TRUE(waitUntil([&] { return output.heard().size() / 2 >= 2 * length + kThirdStartFrames; },
+            std::chrono::seconds(30)));
+        EXPECT_EQ(state.currentIndex(), std::optional<qsizetype>(0));
+        ASSERT_TRUE(h.player().currentTrack().has_value());
+        EXPECT_EQ(h.player().currentTrack()->id, tracks[0].id);
+        EXPECT_TRUE(waitUntil([&] { return h.library().record(tracks[0].id)->playCount == 3; }))
+            << h.library().record(tracks[0].id)->playCount << " plays counted";
+        EXPECT_LT(state.progress(), 0.9);
+        state.prepareForTermination();
+        const std::optional<QByteArray> stored = h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey);
+        ASSERT_TRUE(stored.has_value());
+        const VeskResult<PersistedPlaybackState> saved = PersistedPlaybackState::decode(*stored);
+        ASSERT_TRUE(saved.ok());
+        EXPECT_EQ(saved->currentIndex, std::optional<qint64>(0));
+
+        const std::vector<float> heard = output.heard();
+        for (size_t start = 0; start < 3; ++start) {
+            SCOPED_TRACE(::testing::Message() << "start " << start + 1);
+            const size_t from = start * length;
+            const size_t frames = start < 2 ? length : kThirdStartFrames;
+            ASSERT_GE(heard.size(), (from + frames) * 2);
+            EXPECT_LE(maxDifference(heard.data() + from * 2, repeated.data(), frames * 2), 1e-6f);
+        }
+    }
 }
