@@ -131,7 +131,7 @@ TEST(AppStateStreamSession, AStreamThatCannotPlayGivesTheQueueBack)
         h.sessionServices->restoresQueue = true;
         AppState& state = *h.state;
         QList<Track> queue;
-        for (const QString name : {QStringLiteral("a.flac"), QStringLiteral("b.flac")}) {
+        for (const QString& name : {QStringLiteral("a.flac"), QStringLiteral("b.flac")}) {
             const QString path = makeToneFile(h.folder, name, 10 * kEngineTestRate);
             ASSERT_FALSE(path.isEmpty());
             queue.append(trackFor(path));
