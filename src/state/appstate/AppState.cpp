@@ -172,7 +172,13 @@ void AppState::connectEngine()
         if (self)
             self->m_trackEnd.handlePlayerTrackEnded();
     };
-    m_player.onPlaybackFailed = showPlayerMessage;
+    m_player.onPlaybackFailed = [self, showPlayerMessage](const QString& message) {
+        if (!self)
+            return;
+        const std::optional<Track> failed = self->m_player.currentTrack();
+        self->m_sessions->handlePlaybackFailure(failed ? std::optional<QString>(failed->id) : std::nullopt,
+            [showPlayerMessage, message] { showPlayerMessage(message); });
+    };
     m_player.onStreamTitle = [sessions = QPointer<TemporarySessions>(m_sessions.get())](const QString& trackID,
                                   const QString& title) {
         if (sessions)

@@ -34,15 +34,7 @@ void AppState::NavigationHost::seekPlayer(double seconds)
 
 bool AppState::NavigationHost::endStreamSession()
 {
-    if (m_state.m_sessions->isStreamingRadio()) {
-        m_state.m_sessions->stopRadio(true);
-        return true;
-    }
-    if (m_state.m_sessions->isStreamingPodcast()) {
-        m_state.m_sessions->stopPodcast(true);
-        return true;
-    }
-    return false;
+    return m_state.m_sessions->endStreamSession();
 }
 
 } // namespace vesk

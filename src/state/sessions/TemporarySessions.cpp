@@ -103,6 +103,37 @@ void TemporarySessions::restoreQueueSnapshot(TemporarySession session, bool resu
     m_host.schedulePlaybackStateSave();
 }
 
+bool TemporarySessions::endStreamSession()
+{
+    if (m_isStreamingRadio) {
+        stopRadio(true);
+        return true;
+    }
+    if (m_isStreamingPodcast) {
+        stopPodcast(true);
+        return true;
+    }
+    return false;
+}
+
+void TemporarySessions::handlePlaybackFailure(const std::optional<QString>& failedTrackID,
+    const std::function<void()>& showMessage)
+{
+    const std::optional<Track> stream = m_host.currentTrack();
+    if (!(m_isStreamingRadio || m_isStreamingPodcast) || !failedTrackID || !stream || stream->id != *failedTrackID) {
+        showMessage();
+        return;
+    }
+    // The engine is still inside its report of the failed item (and its
+    // player may go on to stop after it): the set-aside queue is loaded only
+    // once that is over.
+    QMetaObject::invokeMethod(this, [this, session = m_streamSessionSerial, showMessage] {
+        if (session == m_streamSessionSerial)
+            endStreamSession();
+        showMessage();
+    }, Qt::QueuedConnection);
+}
+
 void TemporarySessions::putSetAsideQueueBack(const PreviewQueueSnapshot& snapshot)
 {
     m_host.showQueue(snapshot);
@@ -129,6 +160,7 @@ void TemporarySessions::beginStreamSession(TemporarySession session)
     // A new station ends the old one too: its snapshot is then taken of the
     // queue that was just put back.
     endTemporarySessions();
+    ++m_streamSessionSerial;
     beginTemporarySession(session, m_host.snapshotOfQueue());
     setCurrentStreamTitle(std::nullopt);
 }

@@ -140,6 +140,17 @@ public:
     // aside; with `resume` its current track is loaded where it was, playing
     // if it was playing.
     void restoreQueueSnapshot(TemporarySession session, bool resume);
+    // The stream of the radio or podcast session has ended: that session
+    // ends and the queue it set aside goes on where it was, playing or
+    // paused as it was. Answers whether there was such a session.
+    bool endStreamSession();
+    // The engine stopped because the item of `failedTrackID` failed, which
+    // `showMessage` reports. When that item is the stream of the radio or
+    // podcast session, its playback is over as at the stream's end: once the
+    // engine has finished its report, the session ends as `endStreamSession`
+    // ends it and then the message shows (a resumed track clears the error
+    // line as it starts). Any other failure shows its message at once.
+    void handlePlaybackFailure(const std::optional<QString>& failedTrackID, const std::function<void()>& showMessage);
 
     // ---- Preview (TemporarySessionsPreview.cpp) ----
     // Plays `urls` (files and folders) in place of the queue, which comes
@@ -225,6 +236,9 @@ private:
     std::optional<PodcastEpisode> m_currentPodcastEpisode;
     std::optional<InternetRadioStation> m_currentRadioStation;
     std::optional<QString> m_currentStreamTitle;
+    // Counts the stream sessions started, so that a late failure report
+    // ends only the session whose stream failed.
+    quint64 m_streamSessionSerial = 0;
 };
 
 } // namespace vesk

@@ -1,7 +1,13 @@
 #include "state/AppStateTestSupport.h"
 
+#include "playback/PlayerEngineTestSupport.h"
+
+#include "playback/PlayerEngine.h"
 #include "podcasts/PodcastEpisode.h"
 #include "podcasts/PodcastStore.h"
+#include "radio/InternetRadioStation.h"
+
+#include "support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -96,4 +102,99 @@ TEST(AppStatePodcastSession, TerminationShutsTheStoreDown)
     EXPECT_EQ(&store, &h.sessionStores().podcasts());
     h.state->prepareForTermination();
     EXPECT_TRUE(store.didShutdown());
+}
+
+// An episode or a station whose stream cannot be played has ended as its
+// end would: the session is over, the queue it set aside is back with its
+// track, position and playing state, the engine (and so the desktop's Now
+// Playing) holds that track again, and the failure is told once.
+TEST(AppStateStreamSession, AStreamThatCannotPlayGivesTheQueueBack)
+{
+    installOutputDeviceAlsaConfig();
+    LoopbackHttpServer server([](LoopbackHttpServer::Connection& c) {
+        c.send(LoopbackHttpServer::head(404, {{"Content-Length", "0"}}));
+    });
+    ASSERT_TRUE(server.isListening());
+    enum class Start { missingEpisode, downloadedNonAudio, missingStation };
+    struct Row {
+        const char* name;
+        Start start;
+        bool playing;
+        QString message; // a part of the failure's text
+    };
+    for (const Row& row : {Row{"episode answering 404, queue paused", Start::missingEpisode, false, QStringLiteral("404")},
+             Row{"episode answering 404, queue playing", Start::missingEpisode, true, QStringLiteral("404")},
+             Row{"downloaded episode that is not audio", Start::downloadedNonAudio, true, QString()},
+             Row{"station answering 404", Start::missingStation, true, QStringLiteral("404")}}) {
+        SCOPED_TRACE(row.name);
+        StateHarness h(std::make_shared<AlsaAudioOutputDeviceSource>());
+        h.sessionServices->restoresQueue = true;
+        AppState& state = *h.state;
+        QList<Track> queue;
+        for (const QString& name : {QStringLiteral("a.flac"), QStringLiteral("b.flac")}) {
+            const QString path = makeToneFile(h.folder, name, 10 * kEngineTestRate);
+            ASSERT_FALSE(path.isEmpty());
+            queue.append(trackFor(path));
+        }
+        state.replaceQueue(queue, std::nullopt);
+        state.playTrack(1);
+        ASSERT_TRUE(waitUntil([&] { return state.isPlaying(); }, kEngineTimeout));
+        state.seek(2.5);
+        if (!row.playing) {
+            state.togglePlayPause();
+            ASSERT_TRUE(waitUntil([&] { return !state.isPlaying(); }, kEngineTimeout));
+        }
+        const double position = state.progress();
+        ASSERT_NEAR(position, 2.5, 0.5);
+
+        QStringList messages;
+        QObject::connect(&state, &AppState::errorMessageChanged, [&] {
+            if (state.errorMessage())
+                messages.append(*state.errorMessage());
+        });
+        switch (row.start) {
+        case Start::missingEpisode:
+            state.sessions().playPodcastEpisode(
+                episodeOf(QStringLiteral("Gone"), server.url(QStringLiteral("/e.mp3")).toString(), 60), QStringLiteral("Show"));
+            break;
+        case Start::downloadedNonAudio: {
+            const QString file = h.folder + QStringLiteral("/episode.mp3");
+            QFile written(file);
+            ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+            written.write("<html>not audio</html>");
+            written.close();
+            state.sessions().playPodcastEpisode(
+                episodeOf(QStringLiteral("Broken"), QStringLiteral("https://cdn.example/e.mp3"), 60, file), QStringLiteral("Show"));
+            break;
+        }
+        case Start::missingStation:
+            state.startRadio(InternetRadioStation::make(QUuid::createUuid(), QStringLiteral("Gone FM"),
+                server.url(QStringLiteral("/live")), {}, {}, {}, {}, {}, {}, {}, false, QDateTime::currentDateTimeUtc()));
+            break;
+        }
+        ASSERT_TRUE(state.isStreamingPodcast() || state.isStreamingRadio());
+
+        ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty(); }, kEngineTimeout));
+        EXPECT_FALSE(state.isStreamingPodcast());
+        EXPECT_FALSE(state.isStreamingRadio());
+        EXPECT_FALSE(state.sessions().currentPodcastEpisode());
+        EXPECT_FALSE(state.sessions().currentRadioStation());
+        EXPECT_FALSE(state.playbackStatePersistence().suppressPlaybackPersistence());
+        EXPECT_EQ(state.tracks(), queue);
+        EXPECT_EQ(state.currentIndex(), 1);
+        ASSERT_TRUE(h.player().currentTrack());
+        EXPECT_EQ(h.player().currentTrack()->id, queue[1].id);
+        EXPECT_EQ(h.player().shouldPlayWhenReady(), row.playing);
+        ASSERT_TRUE(h.player().nowPlayingInfo());
+        EXPECT_EQ(h.player().nowPlayingInfo()->title, queue[1].title);
+        EXPECT_TRUE(waitUntil([&] { return state.isPlaying() == row.playing && state.progress() >= position - 0.05; },
+            kEngineTimeout));
+        EXPECT_NEAR(state.progress(), position, row.playing ? 1.0 : 0.05);
+
+        // Said once, and not taken back by the queue's track as it starts.
+        waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        ASSERT_EQ(messages.size(), 1) << messages.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(messages[0].contains(row.message)) << messages[0].toStdString();
+        EXPECT_EQ(state.errorMessage(), messages[0]);
+    }
 }

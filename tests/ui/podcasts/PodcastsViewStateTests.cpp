@@ -313,5 +313,35 @@ TEST(PodcastsViewState, ActionsOnASetAreOneStoreChangeEach)
     }
 }
 
+// An episode that cannot be played is over: "Playing:" goes (the window
+// hears of it), while the episode keeps the played mark that playing gave it.
+TEST(PodcastsViewState, AnEpisodeThatCannotPlayIsNoLongerPlaying)
+{
+    PodcastsStateHarness h;
+    h.state.sessionServices->restoresQueue = true;
+    PodcastsViewState& window = *h.window;
+    LoopbackHttpServer server([](LoopbackHttpServer::Connection& c) {
+        c.send(LoopbackHttpServer::head(404, {{"Content-Length", "0"}}));
+    });
+    const QString notAudio = writeFile(QDir(h.dataHome).filePath(QStringLiteral("d.mp3")), 400);
+    const PodcastSubscription show = podcastSubscription(QStringLiteral("Show"), QStringLiteral("https://s.example/f"),
+        {podcastEpisode(QStringLiteral("m"), QStringLiteral("Missing"), false, QString(), std::nullopt,
+             server.url(QStringLiteral("/m.mp3")).toString()),
+            podcastEpisode(QStringLiteral("d"), QStringLiteral("Not audio"), false, QString(), notAudio)});
+    h.store().setSubscriptions({show});
+    int playingChanges = 0;
+    QObject::connect(&window, &PodcastsViewState::playingChanged, [&] { ++playingChanges; });
+    for (int row = 0; row < 2; ++row) {
+        const PodcastEpisode episode = show.episodes[row];
+        SCOPED_TRACE(episode.title.toStdString());
+        playingChanges = 0;
+        window.playEpisode(episode, show);
+        EXPECT_EQ(window.playingEpisodeTitle(), episode.title);
+        EXPECT_TRUE(waitUntil([&] { return !window.playingEpisodeTitle() && playingChanges >= 2; }));
+        EXPECT_TRUE(h.appState().errorMessage());
+        EXPECT_TRUE(h.store().subscriptions()[0].episodes[row].isPlayed);
+    }
+}
+
 } // namespace
 } // namespace vesk

@@ -185,8 +185,16 @@ TEST(PodcastsView, ActionBarFollowsTheSelectionAndThePlayingEpisode)
     PodcastsHarness h;
     ASSERT_TRUE(h.show());
     const QString file = writeFile(QDir(h.dataHome).filePath(QStringLiteral("d.mp3")));
+    // Media that never answers: an episode that cannot play would be over
+    // before the bar is looked at.
+    LoopbackHttpServer media([](Connection& connection) { connection.pause(std::chrono::seconds(30)); }, 8,
+        std::chrono::seconds(40));
+    const auto heldEpisode = [&](const char* id, const char* title) {
+        return podcastEpisode(QString::fromLatin1(id), QString::fromLatin1(title), false, QString(), std::nullopt,
+            media.url(QStringLiteral("/%1.mp3").arg(QLatin1String(id))).toString());
+    };
     h.store().setSubscriptions({podcastSubscription(QStringLiteral("Show"), QStringLiteral("https://s.example/f"),
-        {podcastEpisode(QStringLiteral("a"), QStringLiteral("Alpha")), podcastEpisode(QStringLiteral("b"), QStringLiteral("Beta")),
+        {heldEpisode("a", "Alpha"), heldEpisode("b", "Beta"),
             podcastEpisode(QStringLiteral("d"), QStringLiteral("Delta"), false, QString(), file)})});
     PodcastBottomPanel& bar = *h.view->bottomPanel();
     EXPECT_FALSE(bar.markPlayedButton()->isVisibleTo(&bar));
