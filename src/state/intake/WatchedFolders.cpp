@@ -5,6 +5,7 @@
 
 #include "state/intake/OpenRequestURLs.h"
 #include "state/intake/PathInsideFolders.h"
+#include "state/intake/ScanCandidates.h"
 #include "state/intake/ScanFolderWalk.h"
 #include "state/queue/PlaybackQueue.h"
 #include "state/queue/SortOrders.h"
@@ -128,7 +129,9 @@ void WatchedFolders::applyWatchedFolderChanges(const WatchedFolderPathChanges& c
     // What appeared is opened only where the folder's own scan would have
     // found it: not a user's hidden file or folder, nor the staged copy a
     // tag write renames over its file (its record would outlive the
-    // rename). A file that goes is looked for in the queue wherever it was.
+    // rename), nor a file the scan passes over by its name (a cover
+    // picture, a text): no one asked for it, so nothing is said about it. A
+    // file that goes is looked for in the queue wherever it was.
     const QStringList watched = m_host.watchedFolderPaths();
     const QSet<QString> watchedFolders(watched.cbegin(), watched.cend());
     for (const WatchedFolderPathChange& change : changes) {
@@ -140,7 +143,8 @@ void WatchedFolders::applyWatchedFolderChanges(const WatchedFolderPathChanges& c
             continue;
         seen.insert(path);
         if (change.exists) {
-            if (scanWalkReachesPath(path, watchedFolders) && !isOwnWorkingFilePath(path))
+            if (scanWalkReachesPath(path, watchedFolders) && !isOwnWorkingFilePath(path)
+                && (change.mayAffectDescendants || !ScanCandidates::passesOverByName(path)))
                 toOpen.append(path);
         } else {
             removedPaths.insert(path);
