@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <utility>
+
 namespace vesk {
 
 namespace {
@@ -118,10 +120,47 @@ void WatchedFolders::clearWatchedFolders()
     m_watcher->updateWatchedFolders({});
 }
 
+std::function<WatchedFolders::ChangeHold()> WatchedFolders::changeHolder()
+{
+    return [count = m_holdCount, self = QPointer<WatchedFolders>(this)]() -> ChangeHold {
+        ++count->holds;
+        return ChangeHold(nullptr, [count, self](void*) {
+            if (--count->holds > 0)
+                return;
+            // Posted after whatever the holder had done on the main thread
+            // (the records following the moved files).
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
+                if (self)
+                    self->applyHeldChanges();
+            }, Qt::QueuedConnection);
+        });
+    };
+}
+
 void WatchedFolders::applyWatchedFolderChanges(const WatchedFolderPathChanges& changes)
 {
     if (changes.isEmpty())
         return;
+    // A batch that comes after a hold went but before the held ones were
+    // applied waits behind them.
+    if (m_holdCount->holds.load() > 0 || !m_heldChanges.isEmpty()) {
+        m_heldChanges.append(changes);
+        return;
+    }
+    applyChanges(changes);
+}
+
+void WatchedFolders::applyHeldChanges()
+{
+    if (m_holdCount->holds.load() > 0 || m_host.didPrepareForTermination())
+        return;
+    const QList<WatchedFolderPathChanges> held = std::exchange(m_heldChanges, {});
+    for (const WatchedFolderPathChanges& changes : held)
+        applyChanges(changes);
+}
+
+void WatchedFolders::applyChanges(const WatchedFolderPathChanges& changes)
+{
     QSet<QString> seen;
     QSet<QString> removedPaths;
     QSet<QString> removedFolders;
