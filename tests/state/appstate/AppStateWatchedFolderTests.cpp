@@ -247,8 +247,9 @@ TEST_P(WatchedFolderRows, OnlyTheVisibleFilesBecomeQueueEntriesAndRecords)
         ASSERT_TRUE(test::waitUntil([&] { return reported->contains(at(QString::fromUtf8(step.reported))); }))
             << step.script;
         settle();
-        if (step.opensNothing)
+        if (step.opensNothing) {
             EXPECT_EQ(scanning.count(), 0) << step.script;
+        }
     }
     ASSERT_TRUE(test::waitUntil([&] { return isQueued(at(QStringLiteral("z.wav"))); }));
     settle();
