@@ -95,7 +95,9 @@ void AppDelegate::recoverInterruptedWrites()
     });
     const VeskLibraryOrganizer::RecordRelinker relinker
         = makeRecordRelinker(QPointer<AppState>(m_appState), m_organizerRelinkClosed);
-    QThreadPool::globalInstance()->start([relinker] {
+    // Settling a run may move files in a watched folder as the run did.
+    std::shared_ptr<void> held = m_appState->watchedFolders().changeHolder()();
+    QThreadPool::globalInstance()->start([relinker, held = std::move(held)]() mutable {
         const VeskTagWriteLeftovers leftovers = VeskTagWriteJournal::recoverUnfinishedWrites();
         if (leftovers.restoredCount > 0)
             qWarning().noquote() << "Files left aside by an interrupted tag write were put back:"
@@ -106,6 +108,7 @@ void AppDelegate::recoverInterruptedWrites()
                                      << run.error->message;
             VeskLibraryOrganizer::followMovedFiles(run, relinker);
         }
+        held.reset();
     });
 }
 
@@ -114,7 +117,8 @@ void AppDelegate::installOrganizerRelinker()
     if (!m_professionalSuite)
         return;
     m_professionalSuite->setOrganizerRecordRelinker(
-        makeRecordRelinker(QPointer<AppState>(m_appState), m_organizerRelinkClosed));
+        makeRecordRelinker(QPointer<AppState>(m_appState), m_organizerRelinkClosed),
+        m_appState->watchedFolders().changeHolder());
 }
 
 } // namespace vesk

@@ -80,6 +80,7 @@ VeskOrganizationRunResult VeskLibraryOrganizer::organize(const QList<LibraryTrac
     request.replaceExisting = replaceExisting;
     request.options = options;
     request.relinker = m_recordRelinker;
+    const std::shared_ptr<void> held = holdMoves();
     // A run killed earlier is settled first, so that this one starts from
     // what really stands on disk.
     for (const VeskOrganizationRunResult& earlier : recoverUnfinishedRuns(options.pointerFolder))

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <optional>
 #include <stop_token>
@@ -34,6 +35,11 @@ public:
     // implementation hands the work to the library's thread and waits for
     // the save.
     using RecordRelinker = std::function<VeskRelinkOutcome(const QList<VeskOrganizationPathChange>& changes)>;
+    // Taken by a run and by an undo before they touch any file, and let go
+    // once the records have followed what they moved (or could not): those
+    // who watch the folders hold back meanwhile, so that a moved file is
+    // not taken for a new one at its new path. Called on their thread.
+    using MoveHold = std::function<std::shared_ptr<void>()>;
 
     static constexpr qsizetype kMaximumRecords = 250000;
     static constexpr int kCancellationInterval = 64;
@@ -112,6 +118,7 @@ public:
 
     void setRecoveryHook(RecoveryHook hook) { m_recoveryHook = std::move(hook); }
     void setRecordRelinker(RecordRelinker relinker) { m_recordRelinker = std::move(relinker); }
+    void setMoveHold(MoveHold hold) { m_moveHold = std::move(hold); }
     // Where the undo keeps its note (see `undo`); empty for
     // $XDG_DATA_HOME/Vesk/Organizer.
     void setPointerFolder(QString folder) { m_pointerFolder = std::move(folder); }
@@ -192,7 +199,11 @@ private:
     static VeskStatus commitVerifiedCopy(const QString& from, const QString& to, const QString& temporaryPrefix,
         const std::optional<VeskFileDigest>& expected, VeskError (*mismatch)(const QString& path));
     RecoveryHook m_recoveryHook;
+    // Kept for the length of a run or an undo; none without a hook.
+    std::shared_ptr<void> holdMoves() const { return m_moveHold ? m_moveHold() : nullptr; }
+
     RecordRelinker m_recordRelinker;
+    MoveHold m_moveHold;
     QString m_pointerFolder;
 };
 

@@ -221,6 +221,8 @@ VeskResult<VeskOrganizationUndoReport> VeskLibraryOrganizer::undo(const QString&
     const VeskTaskContext::Scope scope(stop.stop_possible() ? stop : VeskTaskContext::currentStopToken());
     const QString path = VeskAtomicPersistence::standardizedPath(manifestPath);
     const QString root = VeskAtomicPersistence::parentDirectory(path);
+    // Held before the recovery below, which may move files too.
+    const std::shared_ptr<void> held = holdMoves();
 
     // A manifest that would be refused is refused before anything, the
     // recovery of unfinished runs included, is touched.

@@ -22,7 +22,7 @@ VeskProfessionalSuiteStore& ProfessionalSuite::store()
         dependencies.preferences = m_preferences;
         dependencies.ffmpegCandidates = ffmpegExecutableCandidates();
         m_store = std::make_unique<VeskProfessionalSuiteStore>(std::move(dependencies));
-        m_store->services().setOrganizerRecordRelinker(m_relinker);
+        m_store->services().setOrganizerRecordRelinker(m_relinker, m_moveHold);
     }
     return *m_store;
 }
@@ -41,11 +41,13 @@ VeskDirectPCMPlayer& ProfessionalSuite::directPCMPlayer()
     return *m_directPCMPlayer;
 }
 
-void ProfessionalSuite::setOrganizerRecordRelinker(VeskLibraryOrganizer::RecordRelinker relinker)
+void ProfessionalSuite::setOrganizerRecordRelinker(
+    VeskLibraryOrganizer::RecordRelinker relinker, VeskLibraryOrganizer::MoveHold hold)
 {
     m_relinker = std::move(relinker);
+    m_moveHold = std::move(hold);
     if (m_store)
-        m_store->services().setOrganizerRecordRelinker(m_relinker);
+        m_store->services().setOrganizerRecordRelinker(m_relinker, m_moveHold);
 }
 
 void ProfessionalSuite::shutdown()

@@ -33,9 +33,11 @@ public:
     bool hasStudioEngine() const { return m_studioEngine != nullptr; }
     bool hasDirectPCMPlayer() const { return m_directPCMPlayer != nullptr; }
 
-    // How library and queue records follow files the organizer moved; kept
-    // for a store made later. Empty: none.
-    void setOrganizerRecordRelinker(VeskLibraryOrganizer::RecordRelinker relinker);
+    // How library and queue records follow files the organizer moved, and
+    // what holds back the watched folders while it moves them; kept for a
+    // store made later. Empty: none.
+    void setOrganizerRecordRelinker(
+        VeskLibraryOrganizer::RecordRelinker relinker, VeskLibraryOrganizer::MoveHold hold = {});
 
     // Shuts down what was made: the store first, so its operation stops
     // before the engines it may use go away.
@@ -44,6 +46,7 @@ public:
 private:
     VeskPreferences* m_preferences = nullptr;
     VeskLibraryOrganizer::RecordRelinker m_relinker;
+    VeskLibraryOrganizer::MoveHold m_moveHold;
     std::unique_ptr<VeskStudioAudioEngine> m_studioEngine;
     std::unique_ptr<VeskDirectPCMPlayer> m_directPCMPlayer;
     // Last: it goes first, before the engines.

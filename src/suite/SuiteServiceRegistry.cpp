@@ -22,6 +22,17 @@ QStringList foundExecutable(const std::optional<QString>& path)
 struct SuiteServiceRegistry::RelinkerSlot {
     std::mutex mutex;
     VeskLibraryOrganizer::RecordRelinker relinker;
+    VeskLibraryOrganizer::MoveHold hold;
+
+    std::shared_ptr<void> holdMoves()
+    {
+        VeskLibraryOrganizer::MoveHold current;
+        {
+            std::lock_guard lock(mutex);
+            current = hold;
+        }
+        return current ? current() : nullptr;
+    }
 
     VeskRelinkOutcome relink(const QList<VeskOrganizationPathChange>& changes)
     {
@@ -54,10 +65,12 @@ SuiteServiceRegistry::SuiteServiceRegistry(Dependencies dependencies)
 
 SuiteServiceRegistry::~SuiteServiceRegistry() = default;
 
-void SuiteServiceRegistry::setOrganizerRecordRelinker(VeskLibraryOrganizer::RecordRelinker relinker)
+void SuiteServiceRegistry::setOrganizerRecordRelinker(
+    VeskLibraryOrganizer::RecordRelinker relinker, VeskLibraryOrganizer::MoveHold hold)
 {
     std::lock_guard lock(m_relinker->mutex);
     m_relinker->relinker = std::move(relinker);
+    m_relinker->hold = std::move(hold);
 }
 
 void SuiteServiceRegistry::cancelNetworkTransfers()
@@ -73,6 +86,7 @@ void SuiteServiceRegistry::configureLibraryOrganizer()
         const VeskLibraryOrganizer::RecordRelinker relinker
             = [slot](const QList<VeskOrganizationPathChange>& changes) { return slot->relink(changes); };
         organizer.setRecordRelinker(relinker);
+        organizer.setMoveHold([slot] { return slot->holdMoves(); });
         organizer.setRecoveryHook([relinker](const QString& organizationRoot) -> VeskStatus {
             VeskStatus outcome;
             for (const VeskOrganizationRunResult& run : VeskLibraryOrganizer::recoverUnfinishedRuns()) {

@@ -8,6 +8,7 @@
 #include "organize/VeskLibraryOrganizer.h"
 #include "organize/VeskOrganizationJournal.h"
 #include "organize/VeskOrganizationManifest.h"
+#include "platform/WatchedFolderMonitor.h"
 #include "playback/PlayerEngine.h"
 #include "state/queue/QueueTrackLibrarySource.h"
 #include "tags/VeskTagWriteJournal.h"
@@ -38,9 +39,11 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QPointer>
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -705,6 +708,125 @@ TEST_F(AppDelegateTest, TheNextStartSettlesAKilledUndo)
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->trackPaths, standing) << "the saved queue names the files where they stand";
     }
+}
+
+// An organization that moves the library's files into a folder inside the
+// watched folder, and its undo: the watcher sees every file go and come
+// while the run or the undo works, yet each file keeps one record, at the
+// path where it stands, with its plays, rating and edited title, and the
+// queue one entry per file.
+TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecordPerFile)
+{
+    constexpr int kFiles = 16;
+    const QString music = test::makeScratchFolder(QStringLiteral("watched-music"));
+    const QString organized = music + QStringLiteral("/Organized");
+    QList<LibraryTrackSource> sources;
+    QStringList paths;
+    for (int index = 0; index < kFiles; ++index) {
+        paths.append(music + QStringLiteral("/%1.mp3").arg(index, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(test::writeWholeFile(paths.last(), QByteArray::number(index).repeated(20000)));
+        sources.append(libraryTrackSource(test::stateTestTrack(paths.last())));
+    }
+    MusicLibraryStore& library = h.library();
+    library.noteTracks(sources, {});
+    for (const QString& id : std::as_const(paths)) {
+        library.updateRecord(id, QDateTime::currentDateTimeUtc());
+        LibraryTrackRecord edited = *library.record(id);
+        edited.title = QStringLiteral("Edited ") + QFileInfo(id).baseName();
+        edited.artist = QStringLiteral("Artist");
+        edited.rating = 4;
+        library.applyEditedRecords({edited});
+    }
+    saveQueue(*h.preferences, paths, 0);
+
+    ProfessionalSuite suite(h.preferences.get());
+    AppDelegate& delegate = launch();
+    delegate.setProfessionalSuite(suite);
+    delegate.attach(*h.state, h.player());
+    ASSERT_TRUE(waitUntil([&] { return h.state->tracks().size() == kFiles; }));
+    h.state->addWatchedFolder({QUrl::fromLocalFile(music)});
+    ASSERT_TRUE(waitUntil([&] { return !h.state->isScanning(); }));
+    QPointer<AppState> target(h.state.get());
+    auto reported = std::make_shared<QSet<QString>>();
+    WatchedFolderMonitor monitor({music}, [target, reported](const WatchedFolderPathChanges& changes) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [target, reported, changes] {
+            if (!target)
+                return;
+            target->watchedFolders().applyWatchedFolderChanges(changes);
+            for (const WatchedFolderPathChange& change : changes)
+                if (change.exists)
+                    reported->insert(change.path);
+        }, Qt::QueuedConnection);
+    });
+    ASSERT_TRUE(waitUntil([&] { return monitor.snapshot().completedStarts == 1; }));
+
+    // Runs `work` on the organizer's thread and waits until the watcher has
+    // reported each file that `standing` names once the work is done, and
+    // the queue has taken in what came.
+    const auto onTheOrganizer = [&](const std::function<void(VeskLibraryOrganizer&)>& work,
+                                    const std::function<QStringList()>& standing) {
+        std::atomic_bool done = false;
+        suite.store().services().libraryOrganizer().submit({}, [&](VeskLibraryOrganizer& organizer) {
+            work(organizer);
+            done = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
+        const QStringList files = standing();
+        ASSERT_TRUE(waitUntil([&] {
+            return std::all_of(files.cbegin(), files.cend(), [&](const QString& path) { return reported->contains(path); });
+        }));
+        waitUntil([] { return false; }, std::chrono::milliseconds(500)); // for any late batch
+        ASSERT_TRUE(waitUntil([&] { return !h.state->isScanning(); }));
+    };
+    // One record per file, where it stands, with what the user gave it; the
+    // queue names the same files.
+    const auto expectOneRecordPerFile = [&](const QStringList& standing, const char* when) {
+        SCOPED_TRACE(when);
+        QStringList recorded;
+        for (const LibraryTrackRecord& record : h.library().tracks())
+            recorded.append(record.path);
+        std::sort(recorded.begin(), recorded.end());
+        QStringList expected = standing;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(recorded, expected);
+        for (int index = 0; index < kFiles; ++index) {
+            const std::optional<LibraryTrackRecord> record = h.library().record(standing[index]);
+            ASSERT_TRUE(record) << standing[index].toStdString();
+            EXPECT_EQ(record->playCount, 1) << standing[index].toStdString();
+            EXPECT_EQ(record->rating, 4) << standing[index].toStdString();
+            EXPECT_EQ(record->title, QStringLiteral("Edited ") + QFileInfo(paths[index]).baseName());
+        }
+        QStringList queued;
+        for (const Track& track : h.state->tracks())
+            queued.append(track.id);
+        std::sort(queued.begin(), queued.end());
+        EXPECT_EQ(queued, expected);
+    };
+
+    VeskOrganizationRunResult run;
+    const QList<LibraryTrackRecord> records = h.library().tracks();
+    QStringList moved;
+    onTheOrganizer([&](VeskLibraryOrganizer& organizer) {
+        run = organizer.organize(records, organized, QStringLiteral("{artist}/{title}"), true, false);
+    }, [&] {
+        for (const QString& path : std::as_const(paths)) {
+            const auto file = std::find_if(run.files.cbegin(), run.files.cend(),
+                [&](const VeskOrganizedFile& f) { return f.source == path; });
+            moved.append(file == run.files.cend() ? path : file->destination);
+        }
+        return moved;
+    });
+    ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
+    ASSERT_EQ(run.files.size(), kFiles);
+    for (const QString& path : std::as_const(moved))
+        ASSERT_TRUE(path.startsWith(organized + QLatin1Char('/'))) << path.toStdString();
+    expectOneRecordPerFile(moved, "after the move");
+
+    reported->clear();
+    onTheOrganizer([&](VeskLibraryOrganizer& organizer) { EXPECT_TRUE(organizer.undo(run.manifestPath).ok()); },
+        [&] { return paths; });
+    expectOneRecordPerFile(paths, "after the undo");
+    delegate.prepareForExit();
 }
 
 // ---- A real kill around the end of an organization ----------------------

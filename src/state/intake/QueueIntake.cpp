@@ -61,12 +61,14 @@ void QueueIntake::openURLs(const QList<QUrl>& urls, bool replacingQueue, bool pl
         m_slots.librarySelectionPreflight.cancel();
     }
 
-    openCleanedURLs(uniqueStandardizedFileURLs(urls, kMaxOpenURLs), replacingQueue, playFirstTrack, waitsForQueueBuild);
+    openCleanedURLs(
+        uniqueStandardizedFileURLs(urls, kMaxOpenURLs), replacingQueue, playFirstTrack, waitsForQueueBuild, origin);
 }
 
-void QueueIntake::openCleanedURLs(
-    const QList<QUrl>& cleaned, bool replacingQueue, bool playFirstTrack, bool waitsForQueueBuild)
+void QueueIntake::openCleanedURLs(const QList<QUrl>& cleaned, bool replacingQueue, bool playFirstTrack,
+    bool waitsForQueueBuild, OpenOrigin origin)
 {
+    const bool fromWatchedFolder = origin == OpenOrigin::watchedFolder;
     if (cleaned.isEmpty()) {
         m_host.setErrorMessage(kNoValidPathMessage);
         // A launch whose documents were all refused still gets its saved
@@ -78,7 +80,7 @@ void QueueIntake::openCleanedURLs(
     // A replacing request keeps its flag while it waits: it must not turn
     // into an append behind what was restored.
     if (m_host.isRestorePending()) {
-        m_gate.afterRestore.add(cleaned, replacingQueue, playFirstTrack);
+        m_gate.afterRestore.add(cleaned, replacingQueue, playFirstTrack, fromWatchedFolder);
         setScanning(m_isScanning,
             waitingStatus(QStringLiteral("Restoring playlist\u2026 queued "), m_gate.afterRestore.size(),
                 QStringLiteral(" item(s)\u2026")));
@@ -87,19 +89,20 @@ void QueueIntake::openCleanedURLs(
     m_slots.restorePlaybackState.cancel();
 
     if ((m_isScanning && !replacingQueue) || waitsForQueueBuild) {
-        m_gate.afterScan.add(cleaned, replacingQueue, playFirstTrack);
+        m_gate.afterScan.add(cleaned, replacingQueue, playFirstTrack, fromWatchedFolder);
         setScanning(m_isScanning,
             waitingStatus(QStringLiteral("Scanning\u2026 queued "), m_gate.afterScan.size(),
                 QStringLiteral(" more item(s)\u2026")));
         return;
     }
-    startOpen(cleaned, replacingQueue, playFirstTrack);
+    startOpen(cleaned, replacingQueue, playFirstTrack, origin);
 }
 
-void QueueIntake::startOpen(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack)
+void QueueIntake::startOpen(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack, OpenOrigin origin)
 {
     m_host.endTemporarySessions();
     const VeskOperationSlot::Ticket ticket = m_slots.open.start();
+    m_openOrigin = origin;
     if (replacingQueue)
         m_gate.afterScan.clear();
     m_gate.openAppliedTrackCount = 0;
@@ -234,7 +237,8 @@ void QueueIntake::finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bo
     QString status;
     const bool added = m_gate.openAppliedTrackCount > 0;
     if (!added && batch.matchedPaths.isEmpty()) {
-        m_host.setErrorMessage(kNoCompatibleAudioMessage);
+        if (m_openOrigin != OpenOrigin::watchedFolder)
+            m_host.setErrorMessage(kNoCompatibleAudioMessage);
     } else if (!added) {
         if (playFirstTrack) {
             if (const std::optional<qsizetype> index = m_queue.firstTrackIndex(batch.matchedPaths))
@@ -285,7 +289,8 @@ void QueueIntake::releaseWaitingOpens(WaitingOpenList& list)
     // Emptied before the request goes through the gate, so a request that
     // has to wait again is queued afresh.
     if (std::optional<WaitingOpenList::Release> release = list.take())
-        openURLs(release->urls, release->replacingQueue, release->playFirstTrack);
+        openURLs(release->urls, release->replacingQueue, release->playFirstTrack,
+            release->fromWatchedFolders ? OpenOrigin::watchedFolder : OpenOrigin::request);
 }
 
 } // namespace vesk

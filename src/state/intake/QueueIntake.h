@@ -35,6 +35,7 @@ class QueueIntake : public QObject {
 public:
     // Where an open request comes from: a watched folder's request never
     // cancels a library selection or CUE queue build; it waits behind it.
+    // No one asked for it, so finding nothing to add is not reported.
     enum class OpenOrigin { request, watchedFolder };
     static constexpr qsizetype kMaxOpenURLs = 100'000;
     inline static const QString kNoValidPathMessage = QStringLiteral("No valid local file or folder path was provided.");
@@ -144,8 +145,9 @@ Q_SIGNALS:
 
 private:
     // The gate of openURLs for URLs already cleaned.
-    void openCleanedURLs(const QList<QUrl>& cleaned, bool replacingQueue, bool playFirstTrack, bool waitsForQueueBuild);
-    void startOpen(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack);
+    void openCleanedURLs(const QList<QUrl>& cleaned, bool replacingQueue, bool playFirstTrack, bool waitsForQueueBuild,
+        OpenOrigin origin = OpenOrigin::request);
+    void startOpen(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack, OpenOrigin origin);
     // Puts one batch of the open `operationID` into the queue; a batch of an
     // open that is no longer current changes nothing.
     void addScannedTracks(OpenScanBatch batch, const QUuid& operationID, bool replacingQueue, bool playFirstTrack);
@@ -171,6 +173,8 @@ private:
     IntakeGate m_gate;
     bool m_isScanning = false;
     QString m_scanStatus;
+    // Where the running open came from.
+    OpenOrigin m_openOrigin = OpenOrigin::request;
 };
 
 } // namespace vesk

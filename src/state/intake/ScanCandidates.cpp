@@ -136,6 +136,13 @@ void examine(const QString& path, int depth, ScanEntryKind knowledge, QueueScanS
         examineAudioFile(path, extension, knowledge, namedByUser, state);
 }
 
+bool passesOverByName(const QString& path)
+{
+    const QString extension = SupportedAudioFiles::lowerCasedExtension(path);
+    return !isCueSheet(extension) && !SupportedAudioFiles::playlistExtensions().contains(extension)
+        && SupportedAudioFiles::nameRulesOutAudio(path);
+}
+
 void noteSheetsAmong(const QStringList& files, QueueScanState& state)
 {
     for (const QString& path : files) {

@@ -34,6 +34,12 @@ inline constexpr int kMaxPlaylistDepth = 32;
 void examine(const QString& path, int depth, ScanEntryKind knowledge, QueueScanState& state,
     bool namedByUser = false);
 
+// Whether `examine` would pass over the file at `path` whatever it holds,
+// judged by its name alone: not a CUE sheet, not a playlist, and a name
+// that rules out audio (a picture, a text). Looks at no file; a file this
+// keeps may still be passed over once its content is looked at.
+bool passesOverByName(const QString& path);
+
 // Reads the CUE sheets among a folder's files before the folder's entries
 // are examined, so that the audio files they play are known as covered
 // whichever comes first by name. Sheets taken up already are not read.

@@ -6,13 +6,14 @@
 
 namespace vesk {
 
-void WaitingOpenList::add(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack)
+void WaitingOpenList::add(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack, bool fromWatchedFolder)
 {
     if (replacingQueue) {
         clear();
         m_replacingQueue = true;
     }
     m_playFirstTrack = m_playFirstTrack || playFirstTrack;
+    m_requested = m_requested || !fromWatchedFolder;
     for (const QUrl& url : uniqueStandardizedFileURLs(urls, urls.size())) {
         if (m_urls.size() >= kMaxEntries)
             break;
@@ -28,7 +29,7 @@ std::optional<WaitingOpenList::Release> WaitingOpenList::take()
 {
     if (m_urls.isEmpty())
         return std::nullopt;
-    Release release{std::exchange(m_urls, {}), m_replacingQueue, m_playFirstTrack};
+    Release release{std::exchange(m_urls, {}), m_replacingQueue, m_playFirstTrack, !m_requested};
     clear();
     return release;
 }
@@ -39,6 +40,7 @@ void WaitingOpenList::clear()
     m_paths.clear();
     m_playFirstTrack = false;
     m_replacingQueue = false;
+    m_requested = false;
 }
 
 } // namespace vesk

@@ -12,7 +12,8 @@ namespace vesk {
 // ends. Keeps arrival order, never two URLs with the same path, and only
 // safe local file URLs. The play flag is set when any added request asked
 // to play its first track. A request that replaces the queue discards what
-// waited before it and keeps its replace flag for the release.
+// waited before it and keeps its replace flag for the release. The release
+// is a watched folder's own when every request in it came from one.
 class WaitingOpenList {
 public:
     static constexpr qsizetype kMaxEntries = 100'000;
@@ -21,11 +22,12 @@ public:
         QList<QUrl> urls;
         bool replacingQueue = false;
         bool playFirstTrack = false;
+        bool fromWatchedFolders = false;
     };
 
     // Adds `urls` (standardized here; unsafe ones and paths already waiting
     // are skipped; beyond kMaxEntries dropped without a message).
-    void add(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack);
+    void add(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack, bool fromWatchedFolder = false);
     // Takes everything out and leaves the list empty; none when nothing waits.
     std::optional<Release> take();
     void clear();
@@ -41,6 +43,8 @@ private:
     QSet<QString> m_paths;
     bool m_playFirstTrack = false;
     bool m_replacingQueue = false;
+    // A request that no watched folder made is among those waiting.
+    bool m_requested = false;
 };
 
 } // namespace vesk

@@ -5,6 +5,7 @@
 
 #include "state/intake/OpenRequestURLs.h"
 #include "state/intake/PathInsideFolders.h"
+#include "state/intake/ScanCandidates.h"
 #include "state/intake/ScanFolderWalk.h"
 #include "state/queue/PlaybackQueue.h"
 #include "state/queue/SortOrders.h"
@@ -15,6 +16,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
+
+#include <utility>
 
 namespace vesk {
 
@@ -117,10 +120,47 @@ void WatchedFolders::clearWatchedFolders()
     m_watcher->updateWatchedFolders({});
 }
 
+std::function<WatchedFolders::ChangeHold()> WatchedFolders::changeHolder()
+{
+    return [count = m_holdCount, self = QPointer<WatchedFolders>(this)]() -> ChangeHold {
+        ++count->holds;
+        return ChangeHold(nullptr, [count, self](void*) {
+            if (--count->holds > 0)
+                return;
+            // Posted after whatever the holder had done on the main thread
+            // (the records following the moved files).
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
+                if (self)
+                    self->applyHeldChanges();
+            }, Qt::QueuedConnection);
+        });
+    };
+}
+
 void WatchedFolders::applyWatchedFolderChanges(const WatchedFolderPathChanges& changes)
 {
     if (changes.isEmpty())
         return;
+    // A batch that comes after a hold went but before the held ones were
+    // applied waits behind them.
+    if (m_holdCount->holds.load() > 0 || !m_heldChanges.isEmpty()) {
+        m_heldChanges.append(changes);
+        return;
+    }
+    applyChanges(changes);
+}
+
+void WatchedFolders::applyHeldChanges()
+{
+    if (m_holdCount->holds.load() > 0 || m_host.didPrepareForTermination())
+        return;
+    const QList<WatchedFolderPathChanges> held = std::exchange(m_heldChanges, {});
+    for (const WatchedFolderPathChanges& changes : held)
+        applyChanges(changes);
+}
+
+void WatchedFolders::applyChanges(const WatchedFolderPathChanges& changes)
+{
     QSet<QString> seen;
     QSet<QString> removedPaths;
     QSet<QString> removedFolders;
@@ -128,7 +168,9 @@ void WatchedFolders::applyWatchedFolderChanges(const WatchedFolderPathChanges& c
     // What appeared is opened only where the folder's own scan would have
     // found it: not a user's hidden file or folder, nor the staged copy a
     // tag write renames over its file (its record would outlive the
-    // rename). A file that goes is looked for in the queue wherever it was.
+    // rename), nor a file the scan passes over by its name (a cover
+    // picture, a text): no one asked for it, so nothing is said about it. A
+    // file that goes is looked for in the queue wherever it was.
     const QStringList watched = m_host.watchedFolderPaths();
     const QSet<QString> watchedFolders(watched.cbegin(), watched.cend());
     for (const WatchedFolderPathChange& change : changes) {
@@ -140,7 +182,8 @@ void WatchedFolders::applyWatchedFolderChanges(const WatchedFolderPathChanges& c
             continue;
         seen.insert(path);
         if (change.exists) {
-            if (scanWalkReachesPath(path, watchedFolders) && !isOwnWorkingFilePath(path))
+            if (scanWalkReachesPath(path, watchedFolders) && !isOwnWorkingFilePath(path)
+                && (change.mayAffectDescendants || !ScanCandidates::passesOverByName(path)))
                 toOpen.append(path);
         } else {
             removedPaths.insert(path);

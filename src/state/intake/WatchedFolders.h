@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -64,16 +66,37 @@ public:
     // Empties the watched folders; the watcher stops watching.
     void clearWatchedFolders();
     // One batch of the watcher: queued tracks whose files went are marked
-    // unavailable, what appeared is opened.
+    // unavailable, what appeared is opened. While a hold lasts (see
+    // changeHolder) the batch waits instead.
     void applyWatchedFolderChanges(const WatchedFolderPathChanges& changes);
 
+    // Holds back the watcher's batches for work on another thread that
+    // moves files and then has their records follow them (the library
+    // organizer and its undo): a file that appeared at its new path would
+    // otherwise be opened as a new file, and its new record would take the
+    // path before the file's own record could follow it there. The batches
+    // wait while any hold is kept and are applied in the order they came,
+    // on the main thread, after the last one is let go. The function may be
+    // called on any thread, also once the watched folders are gone.
+    using ChangeHold = std::shared_ptr<void>;
+    std::function<ChangeHold()> changeHolder();
+
 private:
+    struct HoldCount {
+        std::atomic<int> holds = 0;
+    };
+
     void handleWatchedFolderChange(const WatchedFolderPathChanges& changes);
+    void applyHeldChanges();
+    void applyChanges(const WatchedFolderPathChanges& changes);
 
     Host& m_host;
     std::unique_ptr<FolderWatcher> m_watcher;
     PlaybackQueue& m_queue;
     bool m_watching = false;
+    std::shared_ptr<HoldCount> m_holdCount = std::make_shared<HoldCount>();
+    // Batches that came during a hold, in order.
+    QList<WatchedFolderPathChanges> m_heldChanges;
 };
 
 } // namespace vesk

@@ -95,6 +95,14 @@ bool hasPlaylistExtension(QStringView path)
     return playlistExtensions().contains(lowerCasedExtension(path));
 }
 
+bool nameRulesOutAudio(const QString& path)
+{
+    if (hasAudioExtension(path))
+        return false;
+    static const QMimeDatabase database;
+    return nameRulesOutAudio(database, VeskPaths::lastPathComponent(path));
+}
+
 bool isSupportedAudioFile(const QUrl& url)
 {
     return VeskPaths::isSafeLocalFileURL(url) && isSupportedAudioPath(VeskPaths::path(url));

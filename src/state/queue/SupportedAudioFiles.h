@@ -25,6 +25,12 @@ QString lowerCasedExtension(QStringView path);
 bool hasAudioExtension(QStringView path);
 bool hasPlaylistExtension(QStringView path);
 
+// Whether the name of `path` alone shows that the intake never takes the
+// file for audio: no audio extension, and every type a file of that name can
+// have is something else (a picture, a text). Looks at no file; a name that
+// says nothing certain gives false.
+bool nameRulesOutAudio(const QString& path);
+
 // Whether the intake treats `url` as an audio file: a safe local file URL
 // whose extension is an audio extension, or, for any other name, an
 // existing file whose content type (by name, then by content) is an audio

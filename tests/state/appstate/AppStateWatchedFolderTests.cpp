@@ -4,6 +4,8 @@
 
 #include "state/AppStateTestSupport.h"
 #include "state/QueueScanTestSupport.h"
+#include "state/SignalCounter.h"
+#include "support/WavFiles.h"
 
 #include "state/queue/MissingTrackRelink.h"
 #include "state/intake/PathInsideFolders.h"
@@ -196,10 +198,11 @@ TEST_F(WatchedFolderStateTest, TheMonitorKeepsTheQueueInStepWithTheFolder)
 // One step of a row: a shell script run in the watched folder, then a wait
 // until the monitor's changes naming `reported` (there at the time) have
 // reached the state, so that each step is a batch of its own, as a slow
-// copy is.
+// copy is. A step that `opensNothing` starts no open at all.
 struct WatchStep {
     const char* script;
     const char* reported;
+    bool opensNothing = false;
 };
 
 struct WatchRow {
@@ -210,12 +213,13 @@ struct WatchRow {
 class WatchedFolderRows : public WatchedFolderStateTest, public ::testing::WithParamInterface<WatchRow> {};
 
 // A tag write stages a copy beside the file and renames it over the file;
-// a user drops in hidden files. Only the folder's visible files become queue
-// entries and library records, one each.
+// a user drops in hidden files, pictures and texts. Only the folder's
+// visible audio files become queue entries and library records, one each,
+// and nothing is reported to the user.
 TEST_P(WatchedFolderRows, OnlyTheVisibleFilesBecomeQueueEntriesAndRecords)
 {
-    file(QStringLiteral("a.wav"), QByteArray("RIFF a"));
-    file(QStringLiteral("b.wav"), QByteArray("RIFF b"));
+    ASSERT_TRUE(test::writeSilentWav(at(QStringLiteral("a.wav")), 1, 8000, 100));
+    ASSERT_TRUE(test::writeSilentWav(at(QStringLiteral("b.wav")), 1, 8000, 200));
     state().addWatchedFolder({QUrl::fromLocalFile(root)});
     settle();
     ASSERT_EQ(state().watchedFolderPaths(), QStringList{root});
@@ -238,10 +242,14 @@ TEST_P(WatchedFolderRows, OnlyTheVisibleFilesBecomeQueueEntriesAndRecords)
     std::vector<WatchStep> steps = GetParam().steps;
     steps.push_back({": > z.wav", "z.wav"}); // visible: it is queued, after all that came before
     for (const WatchStep& step : steps) {
+        const test::SignalCounter scanning(&state(), &AppState::isScanningChanged);
         run(QString::fromUtf8(step.script));
         ASSERT_TRUE(test::waitUntil([&] { return reported->contains(at(QString::fromUtf8(step.reported))); }))
             << step.script;
         settle();
+        if (step.opensNothing) {
+            EXPECT_EQ(scanning.count(), 0) << step.script;
+        }
     }
     ASSERT_TRUE(test::waitUntil([&] { return isQueued(at(QStringLiteral("z.wav"))); }));
     settle();
@@ -249,6 +257,7 @@ TEST_P(WatchedFolderRows, OnlyTheVisibleFilesBecomeQueueEntriesAndRecords)
     const QStringList expected{at(QStringLiteral("a.wav")), at(QStringLiteral("b.wav")), at(QStringLiteral("z.wav"))};
     EXPECT_EQ(queuedIDs(), expected);
     EXPECT_EQ(recordedPaths(), expected);
+    EXPECT_EQ(state().errorMessage(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderRows,
@@ -266,7 +275,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderRows,
                 {"mv -f .vesk-7e6d5c4b-3a29-4180-9f8e-7d6c5b4a3928-a.wav a.wav", "a.wav"}}},
         WatchRow{"UsersHiddenFileAndFileInAHiddenFolder",
             {{"cp a.wav .mine.wav", ".mine.wav"}, {"mkdir .private && cp b.wav .private/c.wav", ".private"},
-                {"mkdir -p sub/.more && cp b.wav sub/.more/d.wav", "sub"}}}),
+                {"mkdir -p sub/.more && cp b.wav sub/.more/d.wav", "sub"}}},
+        WatchRow{"PicturesTextsAndAFolderWithoutAudio",
+            {{"echo notes > notes.txt", "notes.txt", true}, {"printf '\\377\\330\\377\\340' > cover.jpg", "cover.jpg", true},
+                {"printf '\\211PNG' > folder.png", "folder.png", true},
+                {"mkdir scans && printf '\\211PNG' > scans/back.png", "scans"}}}),
     [](const ::testing::TestParamInfo<WatchRow>& info) { return std::string(info.param.name); });
 
 // At a start, library records and saved-queue entries that name one of

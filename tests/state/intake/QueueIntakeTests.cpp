@@ -157,5 +157,38 @@ TEST_F(QueueIntakeTest, AnOpenFillsTheQueuePlaysTheFirstNewTrackAndReleasesWhatW
     EXPECT_EQ(intake.scanStatus(), QueueIntake::kAlreadyQueuedMessage);
 }
 
+// Only a request someone made hears that nothing could be added: a watched
+// folder's open that finds no audio says nothing, also after it waited behind
+// a scan, unless a request of the user's waited with it.
+TEST_F(QueueIntakeTest, OnlyARequestHearsThatNoCompatibleAudioWasFound)
+{
+    using Origin = QueueIntake::OpenOrigin;
+    file(QStringLiteral("new/notes.txt"), "words");
+    const struct {
+        const char* name;
+        bool waits;
+        QList<Origin> origins;
+        bool reported;
+    } cases[] = {
+        {"the user's open", false, {Origin::request}, true},
+        {"a watched folder's open", false, {Origin::watchedFolder}, false},
+        {"watched folders' opens that waited", true, {Origin::watchedFolder, Origin::watchedFolder}, false},
+        {"a watched folder's open that waited with the user's", true, {Origin::watchedFolder, Origin::request}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.errorMessage.reset();
+        if (c.waits)
+            intake.setScanning(true, QStringLiteral("Importing\u2026"));
+        for (const Origin origin : c.origins)
+            intake.openURLs({QUrl::fromLocalFile(at(QStringLiteral("new")))}, false, false, origin);
+        if (c.waits)
+            intake.finishScanningOperation();
+        ASSERT_TRUE(test::waitUntil([&] { return !intake.isScanning() && !operations.open.isRunning(); }));
+        EXPECT_EQ(host.errorMessage, c.reported ? std::optional(QueueIntake::kNoCompatibleAudioMessage) : std::nullopt);
+        EXPECT_TRUE(queue.tracks().isEmpty());
+    }
+}
+
 } // namespace
 } // namespace vesk
