@@ -244,8 +244,11 @@ void QueueIntake::finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bo
             if (const std::optional<qsizetype> index = m_queue.firstTrackIndex(batch.matchedPaths))
                 m_host.playTrack(*index);
         }
-        // Left standing after the open so that the user sees why nothing came.
-        status = kAlreadyQueuedMessage;
+        // Left standing after the open so that the user sees why nothing
+        // came; a watched folder's open (a queued file rewritten or moved
+        // back in place) was asked by no one and says nothing.
+        if (m_openOrigin != OpenOrigin::watchedFolder)
+            status = kAlreadyQueuedMessage;
     }
     if (added || availabilityChanged) {
         m_host.resetShuffleQueue();

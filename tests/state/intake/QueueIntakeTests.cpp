@@ -155,6 +155,15 @@ TEST_F(QueueIntakeTest, AnOpenFillsTheQueuePlaysTheFirstNewTrackAndReleasesWhatW
     open({b});
     EXPECT_EQ(queue.count(), 3);
     EXPECT_EQ(intake.scanStatus(), QueueIntake::kAlreadyQueuedMessage);
+
+    // A watched folder's open of a queued file is asked by no one: no status.
+    intake.setScanning(false, QString());
+    host.errorMessage.reset();
+    intake.openURLs({QUrl::fromLocalFile(b)}, false, false, QueueIntake::OpenOrigin::watchedFolder);
+    ASSERT_TRUE(test::waitUntil([&] { return !intake.isScanning() && !operations.open.isRunning(); }));
+    EXPECT_EQ(queue.count(), 3);
+    EXPECT_EQ(intake.scanStatus(), QString());
+    EXPECT_FALSE(host.errorMessage.has_value());
 }
 
 // Only a request someone made hears that nothing could be added: a watched
