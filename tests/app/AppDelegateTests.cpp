@@ -8,7 +8,6 @@
 #include "organize/VeskLibraryOrganizer.h"
 #include "organize/VeskOrganizationJournal.h"
 #include "organize/VeskOrganizationManifest.h"
-#include "platform/WatchedFolderMonitor.h"
 #include "playback/PlayerEngine.h"
 #include "state/queue/QueueTrackLibrarySource.h"
 #include "tags/VeskTagWriteJournal.h"
@@ -35,6 +34,7 @@
 #include <QDBusVariant>
 #include <QLabel>
 #include "state/SignalCounter.h"
+#include "state/WatchedFolderFeed.h"
 
 #include <gtest/gtest.h>
 
@@ -746,19 +746,8 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
     ASSERT_TRUE(waitUntil([&] { return h.state->tracks().size() == kFiles; }));
     h.state->addWatchedFolder({QUrl::fromLocalFile(music)});
     ASSERT_TRUE(waitUntil([&] { return !h.state->isScanning(); }));
-    QPointer<AppState> target(h.state.get());
-    auto reported = std::make_shared<QSet<QString>>();
-    WatchedFolderMonitor monitor({music}, [target, reported](const WatchedFolderPathChanges& changes) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [target, reported, changes] {
-            if (!target)
-                return;
-            target->watchedFolders().applyWatchedFolderChanges(changes);
-            for (const WatchedFolderPathChange& change : changes)
-                if (change.exists)
-                    reported->insert(change.path);
-        }, Qt::QueuedConnection);
-    });
-    ASSERT_TRUE(waitUntil([&] { return monitor.snapshot().completedStarts == 1; }));
+    test::WatchedFolderFeed feed(*h.state, {music});
+    ASSERT_TRUE(waitUntil([&] { return feed.started(); }));
 
     // Runs `work` on the organizer's thread and waits until the watcher has
     // reported each file that `standing` names once the work is done, and
@@ -773,7 +762,7 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
         ASSERT_TRUE(waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
         const QStringList files = standing();
         ASSERT_TRUE(waitUntil([&] {
-            return std::all_of(files.cbegin(), files.cend(), [&](const QString& path) { return reported->contains(path); });
+            return std::all_of(files.cbegin(), files.cend(), [&](const QString& path) { return feed.reported(path); });
         }));
         waitUntil([] { return false; }, std::chrono::milliseconds(500)); // for any late batch
         ASSERT_TRUE(waitUntil([&] { return !h.state->isScanning(); }));
@@ -822,7 +811,7 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
         ASSERT_TRUE(path.startsWith(organized + QLatin1Char('/'))) << path.toStdString();
     expectOneRecordPerFile(moved, "after the move");
 
-    reported->clear();
+    feed.forgetReported();
     onTheOrganizer([&](VeskLibraryOrganizer& organizer) { EXPECT_TRUE(organizer.undo(run.manifestPath).ok()); },
         [&] { return paths; });
     expectOneRecordPerFile(paths, "after the undo");

@@ -5,6 +5,7 @@
 #include "state/AppStateTestSupport.h"
 #include "state/QueueScanTestSupport.h"
 #include "state/SignalCounter.h"
+#include "state/WatchedFolderFeed.h"
 #include "support/WavFiles.h"
 
 #include "state/queue/MissingTrackRelink.h"
@@ -14,13 +15,11 @@
 #include "state/saved/SavedPlaybackState.h"
 
 #include "library/MusicLibraryStore.h"
-#include "platform/WatchedFolderMonitor.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QPointer>
 #include <QProcess>
 
 namespace vesk {
@@ -173,14 +172,8 @@ TEST_F(WatchedFolderStateTest, TheMonitorKeepsTheQueueInStepWithTheFolder)
         fifty.append(file(QStringLiteral("album/%1.flac").arg(i)));
     const QString moving = file(QStringLiteral("moving.flac"));
     open(fifty + QStringList{moving});
-    QPointer<AppState> target(&state());
-    WatchedFolderMonitor monitor({root}, [target](const WatchedFolderPathChanges& changes) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [target, changes] {
-            if (target)
-                target->watchedFolders().applyWatchedFolderChanges(changes);
-        }, Qt::QueuedConnection);
-    });
-    ASSERT_TRUE(test::waitUntil([&] { return monitor.snapshot().completedStarts == 1; }));
+    test::WatchedFolderFeed feed(state(), {root});
+    ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
 
     run(QStringLiteral("rm -r album"));
     ASSERT_TRUE(test::waitUntil([&] { return unavailableCount() == 50; }));
@@ -225,26 +218,15 @@ TEST_P(WatchedFolderRows, OnlyTheVisibleFilesBecomeQueueEntriesAndRecords)
     ASSERT_EQ(state().watchedFolderPaths(), QStringList{root});
     ASSERT_EQ(state().tracks().size(), 2);
 
-    QPointer<AppState> target(&state());
-    auto reported = std::make_shared<QSet<QString>>();
-    WatchedFolderMonitor monitor({root}, [target, reported](const WatchedFolderPathChanges& changes) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [target, reported, changes] {
-            if (!target)
-                return;
-            target->watchedFolders().applyWatchedFolderChanges(changes);
-            for (const WatchedFolderPathChange& change : changes)
-                if (change.exists)
-                    reported->insert(change.path);
-        }, Qt::QueuedConnection);
-    });
-    ASSERT_TRUE(test::waitUntil([&] { return monitor.snapshot().completedStarts == 1; }));
+    test::WatchedFolderFeed feed(state(), {root});
+    ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
 
     std::vector<WatchStep> steps = GetParam().steps;
     steps.push_back({": > z.wav", "z.wav"}); // visible: it is queued, after all that came before
     for (const WatchStep& step : steps) {
         const test::SignalCounter scanning(&state(), &AppState::isScanningChanged);
         run(QString::fromUtf8(step.script));
-        ASSERT_TRUE(test::waitUntil([&] { return reported->contains(at(QString::fromUtf8(step.reported))); }))
+        ASSERT_TRUE(test::waitUntil([&] { return feed.reported(at(QString::fromUtf8(step.reported))); }))
             << step.script;
         settle();
         if (step.opensNothing) {
