@@ -8,6 +8,7 @@
 #include "radio/InternetRadioStation.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -57,10 +58,7 @@ TEST(AppStatePodcastSession, EpisodeReplacesTheQueueUntilStopped)
     // A downloaded episode plays from its file; no podcast title and no
     // duration give the subtitle "Podcast".
     const QString file = h.folder + QStringLiteral("/episode.mp3");
-    QFile written(file);
-    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
-    written.write("abc");
-    written.close();
+    ASSERT_TRUE(test::writeWholeFile(file, "abc"));
     state.sessions().playPodcastEpisode(
         episodeOf(QStringLiteral("Two"), QStringLiteral("https://cdn.example/f.mp3"), std::nullopt, file), QString());
     EXPECT_EQ(h.services->count(QStringLiteral("end session")), 0);
@@ -159,10 +157,7 @@ TEST(AppStateStreamSession, AStreamThatCannotPlayGivesTheQueueBack)
             break;
         case Start::downloadedNonAudio: {
             const QString file = h.folder + QStringLiteral("/episode.mp3");
-            QFile written(file);
-            ASSERT_TRUE(written.open(QIODevice::WriteOnly));
-            written.write("<html>not audio</html>");
-            written.close();
+            ASSERT_TRUE(test::writeWholeFile(file, "<html>not audio</html>"));
             state.sessions().playPodcastEpisode(
                 episodeOf(QStringLiteral("Broken"), QStringLiteral("https://cdn.example/e.mp3"), 60, file), QStringLiteral("Show"));
             break;
