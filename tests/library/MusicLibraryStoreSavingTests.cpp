@@ -50,7 +50,9 @@ TEST(MusicLibraryStoreSaving, BurstOfChangesIsSavedOnceWithTheLastState)
     QObject::connect(&library.store, &MusicLibraryStore::revisionChanged, [&] { ++revisions; });
     for (int i = 0; i < 10; ++i) {
         library.store.createFolder(QStringLiteral("F%1").arg(i), std::nullopt);
-        pause(10);
+        // Sleeps rather than turns the event loop, so a starved machine
+        // cannot stretch the gap into the save delay.
+        QThread::msleep(10);
     }
     EXPECT_EQ(revisions, 10);
     EXPECT_EQ(library.store.revision(), 10);

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -66,17 +67,21 @@ public:
         return true;
     }
 
-    // Waits until no batch came for `quiet`.
-    void settle(std::chrono::milliseconds quiet = 600ms)
+    // Waits for `expected` (by default a batch after the last settle), then
+    // until no batch came for `quiet`.
+    void settle(const std::function<bool()>& expected = {}, std::chrono::milliseconds quiet = 600ms)
     {
+        if (!waitFor(expected ? expected : [this] { return batches().size() > m_settled; }))
+            ADD_FAILURE() << "the awaited report did not come";
         qsizetype seen = -1;
         while (true) {
             const qsizetype count = batches().size();
             if (count == seen)
-                return;
+                break;
             seen = count;
             std::this_thread::sleep_for(quiet);
         }
+        m_settled = seen;
     }
 
     std::function<void(const WatchedFolderPathChanges&)> onBatch;
@@ -85,6 +90,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     QList<WatchedFolderPathChanges> m_batches;
+    qsizetype m_settled = 0;
 };
 
 void runScript(const QString& folder, const QString& script)
@@ -168,7 +174,13 @@ TEST_P(WatchedFolderMonitorScripts, ReportsWhatTheKernelSawWithItsFinalState)
     KernelWitness witness(root);
 
     runScript(root, QString::fromUtf8(c.action));
-    recorder.settle();
+    recorder.settle([&] {
+        const QHash<QString, WatchedFolderPathChange> reported = recorder.latest();
+        return std::all_of(c.expected.begin(), c.expected.end(), [&](const auto& path) {
+            const QString absolute = root + QLatin1Char('/') + QString::fromUtf8(path.first);
+            return reported.contains(absolute) && reported.value(absolute).exists == path.second;
+        });
+    });
     const QHash<QString, WatchedFolderPathChange> reported = recorder.latest();
     for (const auto& [relative, exists] : c.expected) {
         const QString path = root + QLatin1Char('/') + QString::fromUtf8(relative);
@@ -234,7 +246,11 @@ TEST(WatchedFolderMonitor, NewAndRenamedFoldersAreWatchedUnderTheirNewPaths)
     runScript(tree.root, QStringLiteral("mkdir -p a/b/c old"));
     tree.recorder.settle();
     runScript(tree.root, QStringLiteral("mv old new; : > new/x.mp3; : > a/b/c/y.mp3"));
-    tree.recorder.settle();
+    tree.recorder.settle([&] {
+        const QHash<QString, WatchedFolderPathChange> reported = tree.recorder.latest();
+        return reported.value(tree.path("new")).exists && covered(tree.path("new/x.mp3"), reported)
+            && reported.contains(tree.path("a/b/c/y.mp3"));
+    });
     const QHash<QString, WatchedFolderPathChange> reported = tree.recorder.latest();
     EXPECT_FALSE(reported.value(tree.path("old")).exists);
     EXPECT_TRUE(reported.value(tree.path("new")).exists);
@@ -252,7 +268,7 @@ TEST(WatchedFolderMonitor, BurstGivesFewBatchesEachPathOnce)
     const auto start = std::chrono::steady_clock::now();
     runScript(tree.root, QStringLiteral("for i in $(seq 300); do : > f$i.mp3; sleep 0.002; done"));
     const auto burst = std::chrono::steady_clock::now() - start;
-    tree.recorder.settle();
+    tree.recorder.settle([&] { return tree.recorder.latest().size() >= 300; });
     QSet<QString> all;
     const QList<WatchedFolderPathChanges> batches = tree.recorder.batches();
     for (const WatchedFolderPathChanges& batch : batches)
@@ -308,8 +324,7 @@ TEST(WatchedFolderMonitor, RebuildRequestsPostponeEachOther)
     tree.monitor.requestRebuild();
     std::this_thread::sleep_for(700ms);
     EXPECT_EQ(tree.monitor.snapshot().rebuilds, 0);
-    std::this_thread::sleep_for(900ms);
-    EXPECT_EQ(tree.monitor.snapshot().rebuilds, 1);
+    EXPECT_TRUE(tree.recorder.waitFor([&] { return tree.monitor.snapshot().rebuilds == 1; }, 10s));
 }
 
 TEST(WatchedFolderMonitor, InvalidateFromTheHandlerEndsAtOnceAndSchedulesNothing)

@@ -207,8 +207,10 @@ TEST(PodcastBulkDownload, TheListIsSavedWithinTheLongestWaitWhileDownloadsKeepEn
         ASSERT_TRUE(waitUntil([&] { return store.downloadingEpisodeKeys().size() == kCount - i - 1; })) << i;
         endedBeforeTheSave = i + 1;
         now += kStep;
-        // The save is due at once when the longest wait has passed.
-        waitUntil([&] { return store.completedWriteCount() > 0; }, 50ms);
+        // The save is due at once when the longest wait has passed; before
+        // that, a moment for an early one.
+        const bool due = i * kStep >= PodcastStore::kLongestSaveWaitMilliseconds;
+        waitUntil([&] { return store.completedWriteCount() > 0; }, due ? 10000ms : 50ms);
     }
     EXPECT_GE(store.completedWriteCount(), 1u);
     EXPECT_LE(endedBeforeTheSave, PodcastStore::kLongestSaveWaitMilliseconds / kStep + 3);
@@ -244,6 +246,8 @@ TEST(PodcastBulkDownload, AQuitRecordsOrRemovesEveryTransfer)
         bulk.store->downloadEpisodes(bulk.data.subscriptionID, bulk.ids);
 
         ASSERT_TRUE(pollUntil([&] { return episodes.server.connectionCount() == kRunningAtOnce; }));
+        ASSERT_TRUE(pollUntil([&] { return without(temporaryFiles(), temporaryBefore).size() >= kRunningAtOnce; }));
+        // No more start meanwhile.
         std::this_thread::sleep_for(200ms);
         EXPECT_EQ(without(temporaryFiles(), temporaryBefore).size(), kRunningAtOnce);
 

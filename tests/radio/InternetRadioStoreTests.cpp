@@ -9,8 +9,10 @@
 #include <support/TestSupport.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -145,12 +147,18 @@ TEST(InternetRadioStore, RevisionContinuesAtOneAfterTheLargestValue)
 TEST_F(RadioStoreTest, BurstOfChangesWritesOnceTheLastState)
 {
     auto store = makeStore();
+    // The gaps sleep rather than turn the event loop, so a starved machine
+    // cannot stretch one into the save delay.
+    QElapsedTimer sinceLastChange;
     for (int i = 0; i < 10; ++i) {
+        sinceLastChange.start();
         store->add(station(QString::number(i), QStringLiteral("http://burst.example/%1").arg(i)));
-        test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+        QThread::msleep(50);
     }
     EXPECT_EQ(store->completedWriteCount(), 0u);
     ASSERT_TRUE(test::waitUntil([&] { return store->completedWriteCount() == 1; }));
+    // Each change put the save off again (a coarse timer may fire up to 5% early).
+    EXPECT_GE(sinceLastChange.elapsed(), InternetRadioStore::kSaveDelayMilliseconds * 95 / 100);
     test::waitUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(store->completedWriteCount(), 1u);
     EXPECT_EQ(RadioStationFile::load(filePath()).size(), 10);
@@ -164,7 +172,8 @@ TEST_F(RadioStoreTest, ImmediateSaveOvertakesTheDelayedOne)
 {
     auto store = makeStore();
     store->add(station(QStringLiteral("A"), QStringLiteral("http://a.example/a")));
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    // Sleeps rather than turns the event loop: the delayed save still waits.
+    QThread::msleep(100);
     store->add(station(QStringLiteral("B"), QStringLiteral("http://a.example/b")));
     store->saveNow();
     EXPECT_EQ(store->completedWriteCount(), 1u);

@@ -12,8 +12,12 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 {
     QDeadlineTimer deadline(timeout);
     while (!done()) {
-        if (deadline.hasExpired())
-            return false;
+        if (deadline.hasExpired()) {
+            // A starved run may reach the deadline without a turn of the
+            // loop since: what fell due meanwhile has its turn first.
+            QCoreApplication::processEvents();
+            return done();
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }

@@ -308,10 +308,12 @@ TEST(AppStatePlaybackPersistence, FavouriteTogglesInABurstAreWrittenOnce)
         if (key == QueuePreferences::kFavoriteTrackIDsKey)
             ++writes;
     });
+    // The gaps sleep rather than turn the event loop, so a starved machine
+    // cannot stretch one into the pause.
     state.toggleFavorite(0);
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     state.toggleFavorite(1);
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     state.toggleFavorite(0);
     EXPECT_EQ(writes.load(), 0) << "nothing before the pause";
     ASSERT_TRUE(waitUntil([&] { return writes.load() > 0; }));

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,9 @@ TEST(GlobalHotKeySettingsStore, ABurstOfEditsIsSavedOnceAfterTheLastEdit)
         binding.isEnabled = false;
         store.update(binding);
         lastEdit = h.clock.elapsed();
-        waitUntil([] { return false; }, std::chrono::milliseconds(30));
+        // Sleeps rather than turns the event loop, so a starved machine
+        // cannot stretch the gap into a pause that ends the burst.
+        QThread::msleep(30);
     }
     ASSERT_TRUE(waitUntil([&] { return !h.callbacks.isEmpty(); }));
     waitUntil([] { return false; }, std::chrono::milliseconds(300));

@@ -23,6 +23,27 @@ namespace {
 
 using test::WallHarness;
 
+// Whether every cover on screen has been painted: each cell in sight has
+// its tile (tiles are made as their cells are painted).
+bool paintedEveryCoverOnScreen(AlbumWallGridView& grid)
+{
+    const QRect shown = grid.viewport()->rect();
+    qsizetype inSight = 0;
+    for (int row = 0; row < grid.model()->rowCount(); ++row)
+        inSight += grid.visualRect(grid.model()->index(row, 0)).intersects(shown) ? 1 : 0;
+    return inSight > 0 && grid.tiles().size() == inSight;
+}
+
+// Counts the paint events a widget receives.
+struct PaintCount : QObject {
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int count = 0;
+};
+
 TEST(AlbumArtWallRules, KeysTextsAndGrid)
 {
     EXPECT_EQ(VeskLibraryArtworkTile::tileKey(QStringLiteral("/Music/a.flac"), 320, 4),
@@ -56,8 +77,7 @@ TEST(AlbumArtWallView, AsksOnlyForCoversOnScreenAndKeepsThemInTheCache)
     ASSERT_TRUE(h.show());
     ASSERT_TRUE(h.waitForAlbums(60));
     AlbumWallGridView* grid = h.view->grid();
-    ASSERT_TRUE(test::waitUntil([&] { return !h.artwork.requested.isEmpty(); }));
-    QTest::qWait(30);
+    ASSERT_TRUE(test::waitUntil([&] { return paintedEveryCoverOnScreen(*grid); }));
     const QStringList firstScreen = h.artwork.requested;
     EXPECT_LT(firstScreen.size(), 40);
     for (const auto& [key, tile] : grid->tiles().asKeyValueRange())
@@ -70,15 +90,17 @@ TEST(AlbumArtWallView, AsksOnlyForCoversOnScreenAndKeepsThemInTheCache)
     EXPECT_EQ(h.cache.count(), firstScreen.size() - 1);
     ASSERT_TRUE(grid->tiles().contains(firstKey));
     EXPECT_TRUE(grid->tiles().value(firstKey)->image().isNull());
+    PaintCount paints;
+    grid->viewport()->installEventFilter(&paints);
     grid->viewport()->update();
-    QTest::qWait(30);
+    ASSERT_TRUE(test::waitUntil([&] { return paints.count > 0; }));
     EXPECT_EQ(h.artwork.requested.size(), firstScreen.size());
     const QString secondKey = h.view->model().albums().at(1).key;
     ASSERT_TRUE(grid->tiles().contains(secondKey));
     EXPECT_FALSE(grid->tiles().value(secondKey)->image().isNull());
 
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
-    QTest::qWait(30);
+    ASSERT_TRUE(test::waitUntil([&] { return paintedEveryCoverOnScreen(*grid); }));
     EXPECT_FALSE(grid->tiles().contains(firstKey));
     const QStringList lastScreen = h.artwork.requested.mid(firstScreen.size());
     EXPECT_FALSE(lastScreen.isEmpty());
@@ -90,7 +112,7 @@ TEST(AlbumArtWallView, AsksOnlyForCoversOnScreenAndKeepsThemInTheCache)
     // artwork is asked for again.
     const qsizetype asked = h.artwork.requested.size();
     grid->verticalScrollBar()->setValue(0);
-    QTest::qWait(30);
+    ASSERT_TRUE(test::waitUntil([&] { return paintedEveryCoverOnScreen(*grid); }));
     EXPECT_EQ(h.artwork.requested.mid(asked), QStringList{firstID});
     ASSERT_TRUE(grid->tiles().contains(secondKey));
     EXPECT_FALSE(grid->tiles().value(secondKey)->image().isNull());

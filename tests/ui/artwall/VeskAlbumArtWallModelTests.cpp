@@ -4,7 +4,9 @@
 #include "ui/library/LibraryWindowTestSupport.h"
 #include "ui/UiTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -53,19 +55,33 @@ TEST(AlbumArtWallModel, GroupsWhileVisibleAndOnceForABurstOfKeystrokes)
     EXPECT_EQ(h.groupings.count(), 1);
 
     // Three keystrokes 50 ms apart: one grouping, 120 ms after the last.
+    // The gaps sleep rather than turn the event loop, so a starved machine
+    // cannot stretch one into a pause that ends the burst.
+    QElapsedTimer sinceLastKeystroke;
+    qint64 groupedAfter = -1;
+    QObject::connect(&model, &VeskAlbumArtWallModel::groupingStarted, &model,
+        [&] { groupedAfter = sinceLastKeystroke.elapsed(); });
     for (const char* text : {"B", "Bo", "Bob"}) {
+        if (sinceLastKeystroke.isValid())
+            QThread::msleep(50);
+        sinceLastKeystroke.start();
         model.searchDidChange(QString::fromLatin1(text));
-        QTest::qWait(50);
     }
     EXPECT_EQ(h.groupings.count(), 1);
     ASSERT_TRUE(h.waitForAlbums(1));
     EXPECT_EQ(h.groupings.count(), 2);
+    // A coarse timer may fire up to 5% early.
+    EXPECT_GE(groupedAfter, VeskAlbumArtWallModel::kSearchDelay.count() * 95 / 100);
     EXPECT_EQ(model.albums().front().artist, QStringLiteral("Bob"));
     // The same text again changes nothing; spaces around it are trimmed.
+    QSignalSpy landed(&model, &VeskAlbumArtWallModel::albumsChanged);
     model.searchDidChange(QStringLiteral("Bob"));
     model.searchDidChange(QStringLiteral("  Bob \n"));
+    ASSERT_TRUE(test::waitUntil([&] { return !landed.isEmpty(); }));
+    // Past another search delay, no further grouping follows.
     QTest::qWait(200);
     EXPECT_EQ(h.groupings.count(), 3);
+    EXPECT_EQ(landed.count(), 1);
     EXPECT_EQ(model.albums().size(), 1);
     model.searchDidChange(QStringLiteral("   "));
     ASSERT_TRUE(h.waitForAlbums(2));

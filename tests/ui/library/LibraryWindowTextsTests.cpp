@@ -7,8 +7,10 @@
 
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -91,14 +93,24 @@ TEST(LibrarySearchCommit, CommitsWhatStoodStillAndClearsAtOnce)
 {
     LibrarySearchCommit commit;
     QSignalSpy spy(&commit, &LibrarySearchCommit::committedChanged);
-    // Each keystroke restarts the wait: 210 ms of typing commit nothing.
+    // Each keystroke restarts the wait: 140 ms of typing commit nothing, and
+    // the commit comes a whole wait after the last keystroke. The gaps sleep
+    // rather than turn the event loop, so a starved machine cannot stretch
+    // one into a pause that ends the typing.
+    QElapsedTimer sinceLastDraft;
+    qint64 committedAfter = -1;
+    QObject::connect(&commit, &LibrarySearchCommit::committedChanged, &commit,
+        [&] { committedAfter = sinceLastDraft.elapsed(); });
     for (const char* draft : {"a", "ab", "abc"}) {
+        if (sinceLastDraft.isValid())
+            QThread::msleep(70);
+        sinceLastDraft.start();
         commit.setDraft(draft);
-        QTest::qWait(70);
     }
     EXPECT_TRUE(spy.isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !spy.isEmpty(); }));
     EXPECT_EQ(spy.size(), 1);
+    EXPECT_GE(committedAfter, LibrarySearchCommit::kCommitDelayMilliseconds - 1);
     EXPECT_EQ(commit.committed(), "abc");
 
     // A waiting commit is dropped when the draft is cleared: "" lands at once.

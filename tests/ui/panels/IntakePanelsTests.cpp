@@ -172,7 +172,9 @@ TEST(IntakePanels, TheOpenAudioPanelAcceptsFilesAndFoldersTogether)
     FilePanel panel(openAudioPanelSettings());
     panel.fileDialog().setDirectory(folder);
     panel.show();
-    test::waitUntil([&] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return panel.messageLabel() && panel.messageLabel()->isVisible() && panel.messageLabel()->width() > 0;
+    }));
 
     ASSERT_NE(panel.messageLabel(), nullptr);
     EXPECT_TRUE(panel.messageLabel()->isVisible());

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace vesk {
 namespace {
 
@@ -169,6 +171,7 @@ TEST(WaveformTab, ASilentScrubPausesAndResumesAnAudibleOneAndTheWheelOnlySeek)
     state.togglePlayPause();
     ASSERT_TRUE(waitUntil([&] { return !state.isPlaying(); }, kPlaybackTimeout));
     QTest::mouseClick(&view, Qt::LeftButton, {}, h.at(25));
+    ASSERT_TRUE(waitUntil([&] { return std::abs(state.progress() - 25) <= 1.0; }, kPlaybackTimeout));
     QTest::qWait(300);
     EXPECT_FALSE(state.isPlaying());
     EXPECT_NEAR(state.progress(), 25, 1.0);
