@@ -67,20 +67,7 @@ size_t framesOf(const std::vector<float>& interleaved) { return interleaved.size
 // What the output played, once it has stopped playing (a pause has reached it).
 size_t heardFramesOnceStill(const RealtimeAlsaOutput& output)
 {
-    // Still for three looks in a row: an output starved for a moment on a
-    // loaded machine (many tests at once, a sanitizer build) stands still
-    // for a look too, before the pause has reached it.
-    size_t last = SIZE_MAX;
-    int stillLooks = 0;
-    for (int look = 0; look < 100; ++look) {
-        waitUntil([] { return false; }, std::chrono::milliseconds(40));
-        const size_t now = framesOf(output.heard());
-        stillLooks = now == last ? stillLooks + 1 : 0;
-        if (stillLooks == 3)
-            return now;
-        last = now;
-    }
-    return last;
+    return output.heardSizeOnceStill() / kChannels;
 }
 
 bool sameFrames(const std::vector<float>& a, size_t aFrame, const std::vector<float>& b, size_t bFrame, size_t frames)

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 
 namespace vesk::test {
@@ -60,6 +62,21 @@ std::vector<float> RealtimeAlsaOutput::heard() const
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return floatSamples(file.readAll());
+}
+
+size_t RealtimeAlsaOutput::heardSizeOnceStill() const
+{
+    size_t last = SIZE_MAX;
+    int stillLooks = 0;
+    for (int look = 0; look < 100; ++look) {
+        waitUntil([] { return false; }, std::chrono::milliseconds(40));
+        const size_t now = heard().size();
+        stillLooks = now == last ? stillLooks + 1 : 0;
+        if (stillLooks == 3)
+            return now;
+        last = now;
+    }
+    return last;
 }
 
 } // namespace vesk::test

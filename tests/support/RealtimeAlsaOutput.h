@@ -32,6 +32,11 @@ public:
     // them, every open's after the one before: without what was written and
     // then dropped unplayed. Grows while the output plays.
     std::vector<float> heard() const;
+    // The size of heard() once the output has stood still for three looks in
+    // a row, as it does once a pause has reached it: an output starved for a
+    // moment on a loaded machine (many tests at once, a sanitizer build)
+    // stands still for one look too, before the pause has reached it.
+    size_t heardSizeOnceStill() const;
 
 private:
     int m_deviceRate;

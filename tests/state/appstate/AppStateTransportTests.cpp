@@ -452,9 +452,8 @@ TEST(AppStateTransport, AQuitSavesThePositionHeard)
         if (paused) {
             state.togglePlayPause();
             ASSERT_TRUE(waitUntil([&] { return !state.isPlaying(); }));
-            waitUntil([] { return false; }, std::chrono::milliseconds(300));
         }
-        const size_t heardFrames = output.heard().size() / 2;
+        const size_t heardFrames = (paused ? output.heardSizeOnceStill() : output.heard().size()) / 2;
         if (paused) {
             EXPECT_NEAR(state.progress(), double(heardFrames) / kRate, 0.01) << "the window shows another position";
         }
@@ -515,8 +514,7 @@ TEST(AppStateTransport, APauseAtAGaplessJoinHolds)
                 ASSERT_TRUE(waitUntil([&] { return h.player().player().outputFramesPlayed() >= pauseAt; },
                     std::chrono::seconds(30)));
                 state.togglePlayPause();
-                waitUntil([] { return false; }, std::chrono::milliseconds(150));
-                const size_t heard = output.heard().size() / 2;
+                const size_t heard = output.heardSizeOnceStill() / 2;
                 waitUntil([] { return false; }, std::chrono::milliseconds(500));
                 const bool held =
                     !state.isPlaying() && !h.player().shouldPlayWhenReady() && output.heard().size() / 2 == heard;
