@@ -264,6 +264,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderRows,
                 {"mkdir scans && printf '\\211PNG' > scans/back.png", "scans"}}}),
     [](const ::testing::TestParamInfo<WatchRow>& info) { return std::string(info.param.name); });
 
+// ---- A CUE sheet and its image coming to a watched folder ----
+
+struct SheetArrival {
+    const char* name;
+    // The files that appear, below the watched folder; one batch each.
+    std::vector<QStringList> batches;
+};
+
+class SheetArrivals : public WatchedFolderStateTest, public ::testing::WithParamInterface<SheetArrival> {};
+
+// However the sheet and its image come, the album is queued and recorded
+// once, as the sheet's tracks, as an open of the folder gives it: an image
+// added whole before its sheet gives way to the sheet's tracks in its place.
+TEST_P(SheetArrivals, TheSheetsTracksStandForTheImage)
+{
+    const QString image = at(QStringLiteral("Live/Live Image.wav"));
+    const QString after = at(QStringLiteral("Live/z.wav"));
+    // Something of the user's plays already.
+    ASSERT_TRUE(test::writeSilentWav(at(QStringLiteral("before.wav")), 1, 8000, 100));
+    open({at(QStringLiteral("before.wav"))});
+    state().setWatchedFolderPaths({root});
+
+    for (const QStringList& batch : GetParam().batches) {
+        WatchedFolderPathChanges changes;
+        for (const QString& name : batch) {
+            if (name.endsWith(QLatin1String(".cue"))) {
+                file(name, "FILE \"Live Image.wav\" WAVE\n"
+                           "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                           "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 01:00:00\n"
+                           "  TRACK 03 AUDIO\n    TITLE \"Three\"\n    INDEX 01 02:00:00\n");
+            } else {
+                folder(QStringLiteral("Live"));
+                ASSERT_TRUE(test::writeSilentWav(at(name), 1, 8000, 100));
+            }
+            changes.append({at(name), true, false});
+        }
+        state().watchedFolders().applyWatchedFolderChanges(changes);
+        settle();
+    }
+
+    const QStringList album{at(QStringLiteral("before.wav")), image + QStringLiteral("#cue=1:0.000000"),
+        image + QStringLiteral("#cue=2:60.000000"), image + QStringLiteral("#cue=3:120.000000"), after};
+    EXPECT_EQ(queuedIDs(), album);
+    EXPECT_EQ(unavailableCount(), 0);
+    QStringList recorded;
+    for (const LibraryTrackRecord& record : harness.library().tracks())
+        recorded.append(record.id);
+    QStringList sortedAlbum = album;
+    sortedAlbum.sort();
+    recorded.sort();
+    EXPECT_EQ(recorded, sortedAlbum);
+    EXPECT_EQ(state().currentIndex(), 0);
+    EXPECT_EQ(state().errorMessage(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SheetArrivals,
+    ::testing::Values(
+        SheetArrival{"Together", {{"Live/Live Image.wav", "Live/z.wav", "Live/Live Image.cue"}}},
+        SheetArrival{"ImageFirst", {{"Live/Live Image.wav", "Live/z.wav"}, {"Live/Live Image.cue"}}},
+        SheetArrival{"SheetFirst", {{"Live/Live Image.cue"}, {"Live/Live Image.wav", "Live/z.wav"}}}),
+    [](const ::testing::TestParamInfo<SheetArrival>& info) { return std::string(info.param.name); });
+
 // At a start, library records and saved-queue entries that name one of
 // Vesk's own working files that is gone are dropped, and both are written
 // again; a missing ordinary file and a working file still there stay.
