@@ -52,9 +52,11 @@ void scanTopLevelURL(const QUrl& given, bool filesTakenAsFound, QueueScanState& 
         state.countExamined();
         if (VeskTaskContext::isCancelled())
             return;
+        // A whole entry of the file that is queued already is found again
+        // all the same (it may have been marked missing).
         if (filesTakenAsFound) {
             ScanCandidates::examineSheetsBeside(path, state);
-            if (state.isCoveredBySheet(path))
+            if (state.isCoveredBySheet(path) && !state.wasQueued(path))
                 return;
         }
         state.addAudioFile(path, found.exists);

@@ -57,6 +57,8 @@ public:
     // its own; false when they were before.
     bool markSheetFolderRead(const QString& folderPath);
 
+    // Whether a path or segment id was queued before the scan began.
+    bool wasQueued(const QString& key) const { return m_alreadyQueuedPaths.contains(key); }
     // Whether a path or segment id has been matched in this scan.
     bool hasMatched(const QString& key) const { return m_seenPaths.contains(key); }
 
