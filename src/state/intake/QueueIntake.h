@@ -55,6 +55,7 @@ public:
         virtual void setErrorMessage(const std::optional<QString>& message) = 0;
         virtual qint64 playlistRevision() const = 0;
         virtual const QSet<QString>& favoriteTrackIDs() const = 0;
+        // Whether the track waits in Up Next.
         virtual bool isPendingUpNext(const QString& trackID) const = 0;
         // The saved-state restore: whether it is still to be applied, and
         // the merge of the saved queue that waits for the launch open.
