@@ -190,6 +190,9 @@ public:
     void updateRecords(const QList<LibraryTrackRecord>& records) { applyEditedRecords(records); }
     void setFavorite(bool favorite, const QString& trackID);
     void relinkRecord(const QString& oldTrackID, const LibraryTrackSource& newTrack);
+    // Removes the records of the given ids. Playlists are left as they are:
+    // the caller removes only records that no playlist names.
+    void removeRecords(const QSet<QString>& trackIDs);
     // The library order: artist, album, disc, track, title.
     static bool sortedRecords(const LibraryTrackRecord& a, const LibraryTrackRecord& b);
 

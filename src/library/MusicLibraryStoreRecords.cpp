@@ -377,6 +377,25 @@ void MusicLibraryStore::relinkRecord(const QString& oldTrackID, const LibraryTra
     commit(tracksChange | playlistsChange);
 }
 
+void MusicLibraryStore::removeRecords(const QSet<QString>& trackIDs)
+{
+    std::vector<qint64> positions;
+    for (const QString& id : trackIDs) {
+        if (const qint64 position = indexOf(id); position >= 0)
+            positions.push_back(position);
+    }
+    if (positions.empty())
+        return;
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    ownRecords();
+    for (auto it = positions.crbegin(); it != positions.crend(); ++it)
+        m_tracks.removeAt(*it);
+    m_recordChanges.shift(positions.front(), m_tracks.size());
+    rebuildTrackIndex();
+    commit(tracksChange);
+}
+
 bool MusicLibraryStore::sortedRecords(const LibraryTrackRecord& a, const LibraryTrackRecord& b)
 {
     if (const int c = IcuCollation::compare(a.effectiveSortArtist(), b.effectiveSortArtist()); c != 0)

@@ -27,6 +27,11 @@ const QSet<QString>& AppState::IntakeHost::favoriteTrackIDs() const
     return m_state.favoriteTrackIDs();
 }
 
+bool AppState::IntakeHost::isPendingUpNext(const QString& trackID) const
+{
+    return m_state.isPendingUpNext(trackID);
+}
+
 bool AppState::IntakeHost::isRestorePending() const
 {
     return m_state.isRestorePending();

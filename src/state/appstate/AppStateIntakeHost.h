@@ -18,6 +18,7 @@ public:
     void setErrorMessage(const std::optional<QString>& message) override;
     qint64 playlistRevision() const override;
     const QSet<QString>& favoriteTrackIDs() const override;
+    bool isPendingUpNext(const QString& trackID) const override;
     bool isRestorePending() const override;
     void startDeferredMergeIfDue() override;
     void endTemporarySessions() override;

@@ -117,6 +117,7 @@ void QueueIntake::startOpen(const QList<QUrl>& urls, bool replacingQueue, bool p
     if (!replacingQueue)
         request.alreadyQueuedPaths = QSet<QString>(m_queue.pathSnapshot().begin(), m_queue.pathSnapshot().end());
     request.playFirstTrack = playFirstTrack;
+    request.filesTakenAsFound = origin == OpenOrigin::watchedFolder;
 
     // The scan waits for each batch to be applied on the main thread. The
     // hand-off also lets go when the open is cancelled, so the main thread
@@ -157,13 +158,14 @@ void QueueIntake::addScannedTracks(OpenScanBatch batch, const QUuid& operationID
     }
 
     if (!batch.tracks.isEmpty()) {
-        const qsizetype firstNewIndex = m_queue.count();
         const bool queueWasEmpty = m_queue.isEmpty();
-        const QList<Track> prepared = withLibraryTitles(std::move(batch.tracks));
+        QList<Track> prepared = withLibraryTitles(std::move(batch.tracks));
+        const QList<Track> placed = placeSheetTracksOverImages(prepared, batch.trackPaths);
+        const qsizetype firstNewIndex = m_queue.count();
         m_queue.appendTracks(prepared, batch.trackPaths);
         m_host.announceTracksChanged();
-        noteInLibrary(prepared);
-        m_gate.openAppliedTrackCount += prepared.size();
+        noteInLibrary(placed + prepared);
+        m_gate.openAppliedTrackCount += placed.size() + prepared.size();
         m_host.tracksDidChange(true, true);
         if (countBefore == 0 && (playFirstTrack || queueWasEmpty))
             m_host.playTrack(firstNewIndex);

@@ -55,6 +55,8 @@ public:
         virtual void setErrorMessage(const std::optional<QString>& message) = 0;
         virtual qint64 playlistRevision() const = 0;
         virtual const QSet<QString>& favoriteTrackIDs() const = 0;
+        // Whether the track waits in Up Next.
+        virtual bool isPendingUpNext(const QString& trackID) const = 0;
         // The saved-state restore: whether it is still to be applied, and
         // the merge of the saved queue that waits for the launch open.
         virtual bool isRestorePending() const = 0;
@@ -162,6 +164,16 @@ private:
     void openLibrarySegments(QList<LibraryTrackRecord> records, bool replacingQueue, bool playFirstTrack);
     void applyLibrarySelectionTracks(QList<Track> tracks, const QUuid& operationID, bool replacingQueue,
         bool playFirstTrack);
+    // The apply step's part for CUE sheets that come to a watched folder
+    // (QueueIntakeSheetImages.cpp): the segments of `tracks` whose audio
+    // file a watched folder's open added whole, as an entry that holds
+    // nothing of the user's and is not the current one, take that entry's
+    // place, and its record goes. Answers the segments so placed and takes
+    // them out of `tracks` and `ids`; remembers the whole files that a
+    // watched folder's open adds.
+    QList<Track> placeSheetTracksOverImages(QList<Track>& tracks, QStringList& ids);
+    // No play, rating, edit, favourite mark, playlist place or Up Next entry.
+    bool holdsNothingOfTheUser(const QString& wholeFileID) const;
     // Ends a temporary session, notes the tracks in the library and puts
     // them into the queue (added ones only when not queued yet).
     void enqueuePreparedTracks(const QList<Track>& tracks, bool replacingQueue, bool playFirstTrack);
@@ -175,6 +187,9 @@ private:
     QString m_scanStatus;
     // Where the running open came from.
     OpenOrigin m_openOrigin = OpenOrigin::request;
+    // Whole files that watched folders' opens put into the queue; a file
+    // the user opens again becomes the user's.
+    QSet<QString> m_wholeFilesFromWatchedFolders;
 };
 
 } // namespace vesk

@@ -39,7 +39,7 @@ void walkFolder(const QString& folderPath, QueueScanState& state)
     }, [&](const QStringList& files) { ScanCandidates::noteSheetsAmong(files, state); });
 }
 
-void scanTopLevelURL(const QUrl& given, QueueScanState& state)
+void scanTopLevelURL(const QUrl& given, bool filesTakenAsFound, QueueScanState& state)
 {
     const QUrl url = VeskPaths::standardizedFileURL(given);
     if (!VeskPaths::isSafeLocalFileURL(url))
@@ -50,16 +50,27 @@ void scanTopLevelURL(const QUrl& given, QueueScanState& state)
     const bool namesFolder = given.path().endsWith(QLatin1Char('/'));
     if (!namesFolder && !found.isFolder && SupportedAudioFiles::hasAudioExtension(path)) {
         state.countExamined();
-        if (!VeskTaskContext::isCancelled())
-            state.addAudioFile(path, found.exists);
+        if (VeskTaskContext::isCancelled())
+            return;
+        // A whole entry of the file that is queued already is found again
+        // all the same (it may have been marked missing).
+        if (filesTakenAsFound) {
+            ScanCandidates::examineSheetsBeside(path, state);
+            if (state.isCoveredBySheet(path) && !state.wasQueued(path))
+                return;
+        }
+        state.addAudioFile(path, found.exists);
         return;
     }
     if (!found.exists)
         return;
-    if (!found.isFolder)
-        ScanCandidates::examine(path, 0, ScanEntryKind::regularFile, state, true);
-    else
+    if (!found.isFolder) {
+        if (filesTakenAsFound)
+            ScanCandidates::examineSheetsBeside(path, state);
+        ScanCandidates::examine(path, 0, ScanEntryKind::regularFile, state, !filesTakenAsFound);
+    } else {
         walkFolder(path, state);
+    }
 }
 
 } // namespace
@@ -73,7 +84,7 @@ void scanTracks(const Request& request, const OpenScanBatchHandler& handler)
     for (qsizetype i = 0; i < urlCount; ++i) {
         if (state.shouldStop())
             break;
-        scanTopLevelURL(request.urls[i], state);
+        scanTopLevelURL(request.urls[i], request.filesTakenAsFound, state);
     }
     state.finish();
 }

@@ -26,6 +26,11 @@ struct Request {
     QSet<QString> alreadyQueuedPaths;
     // The open plays its first track at once: that track goes over alone.
     bool playFirstTrack = false;
+    // The top-level files were found, not named by the user (a watched
+    // folder's changes): each is taken as the walk of its folder would take
+    // it, so an audio file that a CUE sheet beside it plays gives the
+    // sheet's tracks, not a track of its own.
+    bool filesTakenAsFound = false;
 };
 
 // Runs the scan on the calling thread, which must not be the main thread:

@@ -37,6 +37,21 @@ bool QueueScanState::markExpanded(const QString& path)
     return true;
 }
 
+void QueueScanState::coverBySheet(const QString& audioPath, const QString& sheetPath)
+{
+    QStringList& sheets = m_sheetsByAudioPath[audioPath];
+    if (!sheets.contains(sheetPath))
+        sheets.append(sheetPath);
+}
+
+bool QueueScanState::markSheetFolderRead(const QString& folderPath)
+{
+    if (m_sheetFoldersRead.contains(folderPath))
+        return false;
+    m_sheetFoldersRead.insert(folderPath);
+    return true;
+}
+
 bool QueueScanState::match(const QString& key)
 {
     const qsizetype before = m_seenPaths.size();

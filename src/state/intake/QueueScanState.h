@@ -3,8 +3,10 @@
 #include "state/intake/OpenScanBatch.h"
 #include "state/saved/TrackMetadataCacheStore.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <future>
@@ -44,12 +46,19 @@ public:
     bool markExpanded(const QString& path);
     bool isExpanded(const QString& path) const { return m_expandedPlaylistPaths.contains(path); }
 
-    // An audio file that a CUE sheet of this scan plays in segments: the
-    // sheet's tracks stand for it, so when the walk or a playlist meets the
-    // file it gives no whole-file track.
-    void coverBySheet(const QString& audioPath) { m_sheetAudioPaths.insert(audioPath); }
-    bool isCoveredBySheet(const QString& audioPath) const { return m_sheetAudioPaths.contains(audioPath); }
+    // An audio file that the CUE sheet at `sheetPath` plays in segments:
+    // the sheet's tracks stand for it, so when the walk or a playlist meets
+    // the file it gives no whole-file track.
+    void coverBySheet(const QString& audioPath, const QString& sheetPath);
+    bool isCoveredBySheet(const QString& audioPath) const { return m_sheetsByAudioPath.contains(audioPath); }
+    // The sheets of this scan that play the audio file, in the order found.
+    QStringList sheetsCovering(const QString& audioPath) const { return m_sheetsByAudioPath.value(audioPath); }
+    // Marks a folder whose CUE sheets were read for a file handed over on
+    // its own; false when they were before.
+    bool markSheetFolderRead(const QString& folderPath);
 
+    // Whether a path or segment id was queued before the scan began.
+    bool wasQueued(const QString& key) const { return m_alreadyQueuedPaths.contains(key); }
     // Whether a path or segment id has been matched in this scan.
     bool hasMatched(const QString& key) const { return m_seenPaths.contains(key); }
 
@@ -99,7 +108,8 @@ private:
     QStringList m_matchedPaths;
     QSet<QString> m_alreadyQueuedHits;
     QSet<QString> m_expandedPlaylistPaths;
-    QSet<QString> m_sheetAudioPaths;
+    QHash<QString, QStringList> m_sheetsByAudioPath;
+    QSet<QString> m_sheetFoldersRead;
     QList<Track> m_tracks;
     QStringList m_trackPaths;
     QList<UnbuiltTrack> m_unbuilt;

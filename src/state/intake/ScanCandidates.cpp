@@ -8,6 +8,8 @@
 #include "playlistformats/PlaylistFileEntries.h"
 #include "playlistformats/VeskCueSheetParser.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 
 #include <optional>
@@ -62,10 +64,10 @@ bool isCueSheet(const QString& extension)
     return extension == QLatin1String("cue");
 }
 
-void coverAudioFiles(const QList<const VeskCueTrack*>& kept, QueueScanState& state)
+void coverAudioFiles(const QList<const VeskCueTrack*>& kept, const QString& sheetPath, QueueScanState& state)
 {
     for (const VeskCueTrack* track : kept)
-        state.coverBySheet(VeskPaths::standardizedPath(track->fileURL));
+        state.coverBySheet(VeskPaths::standardizedPath(track->fileURL), sheetPath);
 }
 
 void examineCueSheet(const QString& path, QueueScanState& state)
@@ -79,7 +81,7 @@ void examineCueSheet(const QString& path, QueueScanState& state)
     const std::optional<QList<const VeskCueTrack*>> kept = audioTracks(*sheet);
     if (!kept)
         return;
-    coverAudioFiles(*kept, state);
+    coverAudioFiles(*kept, path, state);
     for (qsizetype i = 0; i < kept->size(); ++i) {
         if (VeskTaskContext::isCancelled())
             return;
@@ -157,7 +159,31 @@ void noteSheetsAmong(const QStringList& files, QueueScanState& state)
         if (!sheet)
             continue;
         if (const std::optional<QList<const VeskCueTrack*>> kept = audioTracks(*sheet))
-            coverAudioFiles(*kept, state);
+            coverAudioFiles(*kept, path, state);
+    }
+}
+
+void examineSheetsBeside(const QString& path, QueueScanState& state)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return;
+    const QString folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    if (state.markSheetFolderRead(folder)) {
+        // The walk's rules: hidden entries and links are left out.
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            {QStringLiteral("*.cue")}, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
+        QStringList sheets;
+        for (const QFileInfo& entry : entries) {
+            if (!isHiddenEntryName(entry.fileName()))
+                sheets.append(VeskPaths::standardizedPath(QUrl::fromLocalFile(entry.filePath())));
+        }
+        noteSheetsAmong(sheets, state);
+    }
+    for (const QString& sheet : state.sheetsCovering(path)) {
+        if (state.shouldStop())
+            return;
+        examine(sheet, 0, ScanEntryKind::regularFile, state);
     }
 }
 

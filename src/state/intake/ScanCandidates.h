@@ -45,6 +45,14 @@ bool passesOverByName(const QString& path);
 // whichever comes first by name. Sheets taken up already are not read.
 void noteSheetsAmong(const QStringList& files, QueueScanState& state);
 
+// For a file handed to the scan on its own (a watched folder's change)
+// rather than met in the walk of its folder: reads the CUE sheets of its
+// folder, once per folder and scan, as the walk would before the folder's
+// entries, and examines those that play the file, so that their tracks
+// stand for it and it is covered. A sheet taken up already gives nothing
+// new; queued segments of a file that came back count as found.
+void examineSheetsBeside(const QString& path, QueueScanState& state);
+
 // The segment tracks of a parsed sheet, in sheet order: its AUDIO tracks,
 // each ending where the next AUDIO track of the same file begins. Whether
 // each audio file exists is asked once per file. Fails only with the

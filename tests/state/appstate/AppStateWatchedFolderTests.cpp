@@ -22,6 +22,8 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 
+#include <functional>
+
 namespace vesk {
 namespace {
 
@@ -263,6 +265,121 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderRows,
                 {"printf '\\211PNG' > folder.png", "folder.png", true},
                 {"mkdir scans && printf '\\211PNG' > scans/back.png", "scans"}}}),
     [](const ::testing::TestParamInfo<WatchRow>& info) { return std::string(info.param.name); });
+
+// ---- A CUE sheet and its image coming to a watched folder ----
+
+struct SheetArrival {
+    const char* name;
+    // The files that appear, below the watched folder; one batch each.
+    std::vector<QStringList> batches;
+};
+
+class SheetArrivals : public WatchedFolderStateTest, public ::testing::WithParamInterface<SheetArrival> {};
+
+// However the sheet and its image come, the album is queued and recorded
+// once, as the sheet's tracks, as an open of the folder gives it: an image
+// added whole before its sheet gives way to the sheet's tracks in its place.
+TEST_P(SheetArrivals, TheSheetsTracksStandForTheImage)
+{
+    const QString image = at(QStringLiteral("Live/Live Image.wav"));
+    const QString after = at(QStringLiteral("Live/z.wav"));
+    // Something of the user's plays already.
+    ASSERT_TRUE(test::writeSilentWav(at(QStringLiteral("before.wav")), 1, 8000, 100));
+    open({at(QStringLiteral("before.wav"))});
+    state().setWatchedFolderPaths({root});
+
+    for (const QStringList& batch : GetParam().batches) {
+        WatchedFolderPathChanges changes;
+        for (const QString& name : batch) {
+            if (name.endsWith(QLatin1String(".cue"))) {
+                file(name, "FILE \"Live Image.wav\" WAVE\n"
+                           "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                           "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 01:00:00\n"
+                           "  TRACK 03 AUDIO\n    TITLE \"Three\"\n    INDEX 01 02:00:00\n");
+            } else {
+                folder(QStringLiteral("Live"));
+                ASSERT_TRUE(test::writeSilentWav(at(name), 1, 8000, 100));
+            }
+            changes.append({at(name), true, false});
+        }
+        state().watchedFolders().applyWatchedFolderChanges(changes);
+        settle();
+    }
+
+    const QStringList album{at(QStringLiteral("before.wav")), image + QStringLiteral("#cue=1:0.000000"),
+        image + QStringLiteral("#cue=2:60.000000"), image + QStringLiteral("#cue=3:120.000000"), after};
+    EXPECT_EQ(queuedIDs(), album);
+    EXPECT_EQ(unavailableCount(), 0);
+    QStringList recorded;
+    for (const LibraryTrackRecord& record : harness.library().tracks())
+        recorded.append(record.id);
+    QStringList sortedAlbum = album;
+    sortedAlbum.sort();
+    recorded.sort();
+    EXPECT_EQ(recorded, sortedAlbum);
+    EXPECT_EQ(state().currentIndex(), 0);
+    EXPECT_EQ(state().errorMessage(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SheetArrivals,
+    ::testing::Values(
+        SheetArrival{"Together", {{"Live/Live Image.wav", "Live/z.wav", "Live/Live Image.cue"}}},
+        SheetArrival{"ImageFirst", {{"Live/Live Image.wav", "Live/z.wav"}, {"Live/Live Image.cue"}}},
+        SheetArrival{"SheetFirst", {{"Live/Live Image.cue"}, {"Live/Live Image.wav", "Live/z.wav"}}}),
+    [](const ::testing::TestParamInfo<SheetArrival>& info) { return std::string(info.param.name); });
+
+// A whole image that is the user's (opened by hand, played, rated, or the
+// current track) stays, with its record, beside its sheet's tracks.
+struct HeldImage {
+    const char* name;
+    std::function<void(AppState&, MusicLibraryStore&, const QString& image)> hold;
+    bool addedByHand = false;
+};
+
+class HeldImages : public WatchedFolderStateTest, public ::testing::WithParamInterface<HeldImage> {};
+
+TEST_P(HeldImages, StayWholeBesideTheSheetsTracks)
+{
+    ASSERT_TRUE(test::writeSilentWav(at(QStringLiteral("before.wav")), 1, 8000, 100));
+    folder(QStringLiteral("Live"));
+    const QString image = at(QStringLiteral("Live/Live Image.wav"));
+    ASSERT_TRUE(test::writeSilentWav(image, 1, 8000, 100));
+    open({at(QStringLiteral("before.wav"))});
+    state().setWatchedFolderPaths({root});
+    if (GetParam().addedByHand)
+        open({image});
+    else
+        state().watchedFolders().applyWatchedFolderChanges({{image, true, false}});
+    settle();
+    ASSERT_EQ(queuedIDs(), (QStringList{at(QStringLiteral("before.wav")), image}));
+    GetParam().hold(state(), harness.library(), image);
+
+    const QString sheet = file(QStringLiteral("Live/Live Image.cue"),
+        "FILE \"Live Image.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+        "  TRACK 02 AUDIO\n    INDEX 01 01:00:00\n");
+    state().watchedFolders().applyWatchedFolderChanges({{sheet, true, false}});
+    settle();
+
+    EXPECT_EQ(queuedIDs(), (QStringList{at(QStringLiteral("before.wav")), image,
+                              image + QStringLiteral("#cue=1:0.000000"), image + QStringLiteral("#cue=2:60.000000")}));
+    EXPECT_TRUE(harness.library().record(image).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldImages,
+    ::testing::Values(
+        HeldImage{"OpenedByHand", [](AppState&, MusicLibraryStore&, const QString&) {}, true},
+        HeldImage{"Played",
+            [](AppState&, MusicLibraryStore& library, const QString& image) {
+                library.updateRecord(image, QDateTime::currentDateTimeUtc());
+            }},
+        HeldImage{"Rated",
+            [](AppState&, MusicLibraryStore& library, const QString& image) {
+                LibraryTrackRecord record = *library.record(image);
+                record.rating = 80;
+                library.updateRecords({record});
+            }},
+        HeldImage{"Current", [](AppState& state, MusicLibraryStore&, const QString&) { state.playTrack(1, false); }}),
+    [](const ::testing::TestParamInfo<HeldImage>& info) { return std::string(info.param.name); });
 
 // At a start, library records and saved-queue entries that name one of
 // Vesk's own working files that is gone are dropped, and both are written

@@ -31,6 +31,7 @@ public:
     void setErrorMessage(const std::optional<QString>& message) override { errorMessage = message; }
     qint64 playlistRevision() const override { return 0; }
     const QSet<QString>& favoriteTrackIDs() const override { return favorites; }
+    bool isPendingUpNext(const QString&) const override { return false; }
     bool isRestorePending() const override { return restorePending; }
     void startDeferredMergeIfDue() override { calls.append(QStringLiteral("merge")); }
     void endTemporarySessions() override { calls.append(QStringLiteral("end sessions")); }
