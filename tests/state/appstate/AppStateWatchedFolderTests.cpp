@@ -413,7 +413,8 @@ TEST_F(WatchedFolderStateTest, RelinkingFollowsFavouritesUpNextAndTheCurrentTrac
     const QString newA = file(QStringLiteral("new/A/a.flac"));
     const QString newB = file(QStringLiteral("new/A/b.flac"));
     const QString newDisc = file(QStringLiteral("new/A/disc.flac"));
-    // A library record already at the only other match must not be taken.
+    // A library record already at the only other match, played once, must
+    // not be taken.
     const QString taken = file(QStringLiteral("new/A/taken.flac"));
 
     Track a = test::stateTestTrack(oldA, false);
@@ -424,6 +425,7 @@ TEST_F(WatchedFolderStateTest, RelinkingFollowsFavouritesUpNextAndTheCurrentTrac
     Track t = test::stateTestTrack(at(QStringLiteral("old/A/taken.flac")), false);
     Track present = test::stateTestTrack(file(QStringLiteral("here.flac")));
     harness.library().noteTracks({libraryTrackSource(test::stateTestTrack(taken))}, {});
+    harness.library().updateRecord(taken, QDateTime::currentDateTimeUtc());
     state().replaceQueue({a, b, cue, t, present}, 0);
     state().setFavoriteTrackIDs({oldA});
     state().addToUpNext(1);
