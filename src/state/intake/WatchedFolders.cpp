@@ -150,6 +150,33 @@ void WatchedFolders::applyWatchedFolderChanges(const WatchedFolderPathChanges& c
     applyChanges(changes);
 }
 
+QStringList WatchedFolders::heldAppearedPaths() const
+{
+    QStringList paths;
+    QSet<QString> seen;
+    for (const WatchedFolderPathChanges& changes : m_heldChanges) {
+        for (const WatchedFolderPathChange& change : changes) {
+            const QString path = VeskPaths::standardizedLocalPath(change.path);
+            if (!change.exists || path.isEmpty() || seen.contains(path))
+                continue;
+            seen.insert(path);
+            paths.append(path);
+        }
+    }
+    return paths;
+}
+
+void WatchedFolders::applyPathsLeftHeld(const QStringList& paths)
+{
+    WatchedFolderPathChanges changes;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.exists())
+            changes.append({path, true, info.isDir()});
+    }
+    applyWatchedFolderChanges(changes);
+}
+
 void WatchedFolders::applyHeldChanges()
 {
     if (m_holdCount->holds.load() > 0 || m_host.didPrepareForTermination())

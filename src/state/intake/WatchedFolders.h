@@ -90,6 +90,15 @@ public:
     using ChangeHold = std::shared_ptr<void>;
     std::function<ChangeHold()> changeHolder();
 
+    // The paths that appeared (or were moved to) in the batches held now,
+    // in the order they came, each once: at the program's end they are
+    // written down for the next start rather than lost.
+    QStringList heldAppearedPaths() const;
+    // Applies what an earlier run left held, as one batch of paths that
+    // appeared, where they still stand; it waits behind any hold, as a
+    // batch of the watcher does.
+    void applyPathsLeftHeld(const QStringList& paths);
+
 private:
     struct HoldCount {
         std::atomic<int> holds = 0;

@@ -392,6 +392,51 @@ TEST_F(WatchedFolderStateTest, AMoveOutOfAndIntoTheWatchedFoldersIsAGoneAndAnApp
     EXPECT_EQ(harness.library().record(out)->playCount, 1);
 }
 
+// A song dropped into a watched folder while an organization holds the
+// watcher back, and the program ends before the organization does: the
+// next start opens it once its restore has settled, and only it (no scan of
+// the watched folder brings back what the user took out of the queue).
+TEST_F(WatchedFolderStateTest, WhatAppearedDuringAHoldTheProgramDidNotOutlastIsOpenedAtTheNextStart)
+{
+    const QString music = folder(QStringLiteral("Music"));
+    const QString kept = at(QStringLiteral("Music/kept.wav"));
+    const QString removed = at(QStringLiteral("Music/removed.wav"));
+    const QString dropped = at(QStringLiteral("Music/Inbox/dropped.wav"));
+    ASSERT_TRUE(test::writeSilentWav(kept, 1, 8000, 100));
+    ASSERT_TRUE(test::writeSilentWav(removed, 1, 8000, 100));
+    state().addWatchedFolder({QUrl::fromLocalFile(music)});
+    settle();
+    ASSERT_EQ(queuedIDs(), (QStringList{kept, removed}));
+    state().removeTracks({1});
+    {
+        test::WatchedFolderFeed feed(state(), {music});
+        ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
+        WatchedFolders::ChangeHold hold = state().watchedFolders().changeHolder()();
+        run(QStringLiteral("mkdir Music/Inbox && cp Music/kept.wav Music/Inbox/dropped.wav"));
+        ASSERT_TRUE(test::waitUntil([&] { return feed.reported(dropped); }));
+        settle();
+        ASSERT_FALSE(isQueued(dropped));
+        state().prepareForTermination();
+    }
+    QCoreApplication::processEvents();
+
+    harness.restart();
+    state().scheduleRestoreSavedPlaybackState(false);
+    ASSERT_TRUE(test::waitUntil([&] { return isQueued(dropped); }));
+    settle();
+    EXPECT_EQ(queuedIDs(), (QStringList{kept, dropped}));
+    EXPECT_EQ(recordedPaths(), (QStringList{dropped, kept, removed}));
+
+    // Opened once: a further start opens nothing again.
+    state().removeTracks({1});
+    state().prepareForTermination();
+    harness.restart();
+    state().scheduleRestoreSavedPlaybackState(false);
+    ASSERT_TRUE(test::waitUntil([&] { return !state().tracks().isEmpty(); }));
+    settle();
+    EXPECT_EQ(queuedIDs(), (QStringList{kept}));
+}
+
 // At a start, library records and saved-queue entries that name one of
 // Vesk's own working files that is gone are dropped, and both are written
 // again; a missing ordinary file and a working file still there stay.
