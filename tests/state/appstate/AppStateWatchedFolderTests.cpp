@@ -657,6 +657,12 @@ TEST_F(WatchedFolderStateTest, RelinkingTakesFilesWhoseRecordsHoldNothingOfTheUs
     open({at(QStringLiteral("Music/New"))});
     ASSERT_EQ(queuedIDs(), (QStringList{oldA, oldB, newA, newB}));
     harness.library().updateRecord(newB, QDateTime::currentDateTimeUtc());
+    // The records come back from disk at the next start as they were.
+    state().prepareForTermination();
+    harness.restart();
+    state().scheduleRestoreSavedPlaybackState(false);
+    ASSERT_TRUE(test::waitUntil([&] { return state().tracks().size() == 4; }));
+    settle();
     state().setErrorMessage(std::nullopt);
 
     state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("Music"))));
