@@ -128,7 +128,6 @@ void AppState::IntakeHost::reloadAvailableCurrentTrack(const Track& track)
     m_state.refreshCurrentArtwork(track);
 }
 
-
 QSet<QString> AppState::IntakeHost::followMovedPaths(const QList<QPair<QString, QString>>& moves)
 {
     QHash<QString, qsizetype> moveByOldKey;

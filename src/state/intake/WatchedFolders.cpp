@@ -168,10 +168,13 @@ QStringList WatchedFolders::heldAppearedPaths() const
 
 void WatchedFolders::applyPathsLeftHeld(const QStringList& paths)
 {
+    // Only what still lies in a watched folder.
+    const QStringList watched = m_host.watchedFolderPaths();
+    const QSet<QString> watchedFolders(watched.cbegin(), watched.cend());
     WatchedFolderPathChanges changes;
     for (const QString& path : paths) {
         const QFileInfo info(path);
-        if (info.exists())
+        if ((watchedFolders.contains(path) || pathIsInsideAnyFolder(path, watchedFolders)) && info.exists())
             changes.append({path, true, info.isDir()});
     }
     applyWatchedFolderChanges(changes);
