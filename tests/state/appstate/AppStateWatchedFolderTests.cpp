@@ -435,6 +435,21 @@ TEST_F(WatchedFolderStateTest, WhatAppearedDuringAHoldTheProgramDidNotOutlastIsO
     ASSERT_TRUE(test::waitUntil([&] { return !state().tracks().isEmpty(); }));
     settle();
     EXPECT_EQ(queuedIDs(), (QStringList{kept}));
+
+    // What is kept there is read as outside input: anything but a list of
+    // absolute paths in a watched folder opens nothing, and goes.
+    const QString outside = file(QStringLiteral("Elsewhere/outside.wav"));
+    const QVariant junk[] = {QVariantList{3, dropped}, QStringLiteral("junk"),
+        QVariantList{QStringLiteral("Music/Inbox/dropped.wav"), outside}};
+    for (const QVariant& value : junk) {
+        ASSERT_TRUE(harness.preferences->setValue(QueuePreferences::kHeldWatchedFolderPathsKey, value));
+        harness.restart();
+        state().scheduleRestoreSavedPlaybackState(false);
+        ASSERT_TRUE(test::waitUntil([&] { return !state().tracks().isEmpty(); }));
+        settle();
+        EXPECT_EQ(queuedIDs(), (QStringList{kept}));
+        EXPECT_FALSE(harness.preferences->contains(QueuePreferences::kHeldWatchedFolderPathsKey));
+    }
 }
 
 // At a start, library records and saved-queue entries that name one of
