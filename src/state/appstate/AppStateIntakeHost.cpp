@@ -8,6 +8,9 @@
 #include "library/MusicLibraryStore.h"
 #include "playback/PlayerEngine.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace vesk {
 
 bool AppState::IntakeHost::didPrepareForTermination() const
@@ -131,8 +134,12 @@ void AppState::IntakeHost::reloadAvailableCurrentTrack(const Track& track)
 QSet<QString> AppState::IntakeHost::followMovedPaths(const QList<QPair<QString, QString>>& moves)
 {
     QHash<QString, qsizetype> moveByOldKey;
-    for (qsizetype index = 0; index < moves.size(); ++index)
-        moveByOldKey.insert(LibraryNormalization::canonicalID(moves[index].first), index);
+    qsizetype shortestOldKey = std::numeric_limits<qsizetype>::max();
+    for (qsizetype index = 0; index < moves.size(); ++index) {
+        const QString key = LibraryNormalization::canonicalID(moves[index].first);
+        moveByOldKey.insert(key, index);
+        shortestOldKey = std::min(shortestOldKey, key.size());
+    }
 
     // Each recorded or queued file under a moved path goes to the same place
     // under the new one; the path itself is looked for first, then the
@@ -145,7 +152,7 @@ QSet<QString> AppState::IntakeHost::followMovedPaths(const QList<QPair<QString, 
         if (path.isEmpty() || movedKeys.contains(key))
             return;
         QString ancestor = key;
-        while (!ancestor.isEmpty()) {
+        while (ancestor.size() >= shortestOldKey) {
             if (const auto found = moveByOldKey.constFind(ancestor); found != moveByOldKey.cend()) {
                 const auto& [from, to] = moves[*found];
                 movedKeys.insert(key);
