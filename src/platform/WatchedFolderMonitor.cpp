@@ -539,6 +539,7 @@ private:
                 noteChange(move->path, move->isFolder);
                 if (move->isFolder)
                     renameWatches(move->path, path);
+                noteMove(move->path, path);
                 m_moves.erase(move);
             }
             if (eventIsFolder && !m_watchByFolder.contains(path))
@@ -568,6 +569,21 @@ private:
             if (isInside(path, root))
                 return root;
         return QString();
+    }
+
+    // Both halves of a move inside the watched folders. A path moved on
+    // again keeps where it first came from; one moved back where it came
+    // from was not moved at all.
+    void noteMove(const QString& from, const QString& to)
+    {
+        QString origin = m_movedFrom.take(from);
+        if (origin.isEmpty())
+            origin = from;
+        // What stood at `to` before was moved over: it no longer came from
+        // anywhere.
+        m_movedFrom.remove(to);
+        if (origin != to)
+            m_movedFrom.insert(to, origin);
     }
 
     void noteChange(const QString& path, bool mayAffectDescendants)
@@ -608,13 +624,17 @@ private:
             std::sort(paths.begin(), paths.end());
             changes.reserve(paths.size());
             for (const QString& path : std::as_const(paths))
-                changes.append(WatchedFolderPathChange{path, false, m_batch.value(path)});
+                changes.append(WatchedFolderPathChange{path, false, m_batch.value(path), m_movedFrom.value(path)});
         }
-        for (WatchedFolderPathChange& change : changes)
+        for (WatchedFolderPathChange& change : changes) {
             change.exists = exists(change.path);
+            if (!change.exists)
+                change.movedFrom.clear();
+        }
         const bool rebuild = m_rebuildAfterBatch;
         const bool startNow = m_startAfterBatch;
         m_batch.clear();
+        m_movedFrom.clear();
         m_broad = false;
         m_rebuildAfterBatch = false;
         m_startAfterBatch = false;
@@ -662,6 +682,8 @@ private:
     QHash<QString, QString> m_awaitedAncestorByRoot;
 
     QHash<QString, bool> m_batch;
+    // The moved-to paths of the batch, each with the path it was moved from.
+    QHash<QString, QString> m_movedFrom;
     QHash<std::uint32_t, Move> m_moves;
     bool m_broad = false;
     bool m_rebuildAfterBatch = false;

@@ -155,6 +155,8 @@ struct ScriptCase {
     const char* action;
     // Path (relative to the root) -> expected existence in its last report.
     QList<std::pair<const char*, bool>> expected;
+    // Moved-to path -> the moved-from path it names; no other path names one.
+    QList<std::pair<const char*, const char*>> moves;
 };
 
 class WatchedFolderMonitorScripts : public ::testing::TestWithParam<ScriptCase> {};
@@ -187,6 +189,11 @@ TEST_P(WatchedFolderMonitorScripts, ReportsWhatTheKernelSawWithItsFinalState)
         ASSERT_TRUE(reported.contains(path)) << relative;
         EXPECT_EQ(reported.value(path).exists, exists) << relative;
     }
+    QHash<QString, QString> movedFrom;
+    for (const auto& [to, from] : c.moves)
+        movedFrom.insert(root + QLatin1Char('/') + QString::fromUtf8(to), root + QLatin1Char('/') + QString::fromUtf8(from));
+    for (const WatchedFolderPathChange& change : reported)
+        EXPECT_EQ(change.movedFrom, movedFrom.value(change.path)) << change.path.toStdString();
     if (witness.available()) {
         for (const QString& path : witness.stop())
             EXPECT_TRUE(covered(path, reported)) << path.toStdString();
@@ -202,15 +209,19 @@ TEST_P(WatchedFolderMonitorScripts, ReportsWhatTheKernelSawWithItsFinalState)
 
 INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderMonitorScripts,
     ::testing::Values(
-        ScriptCase{"DeleteFolder", "mkdir d; for i in $(seq 50); do : > d/$i.mp3; done", "rm -r d", {{"d", false}}},
+        ScriptCase{"DeleteFolder", "mkdir d; for i in $(seq 50); do : > d/$i.mp3; done", "rm -r d", {{"d", false}}, {}},
         ScriptCase{"MoveWithinOutIn", "mkdir sub; : > a.mp3; : > out.mp3; : > ../outside/in.mp3",
             "mv a.mp3 sub/a.mp3; mv out.mp3 ../outside/; mv ../outside/in.mp3 in.mp3",
-            {{"a.mp3", false}, {"sub/a.mp3", true}, {"out.mp3", false}, {"in.mp3", true}}},
+            {{"a.mp3", false}, {"sub/a.mp3", true}, {"out.mp3", false}, {"in.mp3", true}}, {{"sub/a.mp3", "a.mp3"}}},
+        ScriptCase{"FolderAndFileRenamed", "mkdir -p Album/CD2; : > Album/CD2/a.mp3; : > f.mp3",
+            "mv Album Renamed; mv f.mp3 Renamed/f.mp3",
+            {{"Album", false}, {"Renamed", true}, {"f.mp3", false}, {"Renamed/f.mp3", true}},
+            {{"Renamed", "Album"}, {"Renamed/f.mp3", "f.mp3"}}},
         ScriptCase{"NestedFoldersAtOnce", "",
-            "mkdir -p a/b/c; : > a/1.mp3; : > a/b/2.mp3; : > a/b/c/3.mp3", {{"a", true}}},
-        ScriptCase{"FolderMovedOut", "mkdir gone; : > gone/x.mp3", "mv gone ../outside/gone", {{"gone", false}}},
+            "mkdir -p a/b/c; : > a/1.mp3; : > a/b/2.mp3; : > a/b/c/3.mp3", {{"a", true}}, {}},
+        ScriptCase{"FolderMovedOut", "mkdir gone; : > gone/x.mp3", "mv gone ../outside/gone", {{"gone", false}}, {}},
         ScriptCase{"FolderMovedIn", "mkdir -p ../outside/came/deep; : > ../outside/came/deep/x.mp3",
-            "mv ../outside/came came", {{"came", true}}}),
+            "mv ../outside/came came", {{"came", true}}, {}}),
     [](const ::testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
 
 struct MonitoredTree {

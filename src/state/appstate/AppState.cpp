@@ -261,6 +261,14 @@ void AppState::applyEditedLibraryRecords(const QList<LibraryTrackRecord>& record
     m_queueLibraryRecords->applyEditedLibraryRecords(records);
 }
 
+void AppState::scheduleRestoreSavedPlaybackState(bool merging)
+{
+    m_playbackStateRestore.scheduleRestoreSavedPlaybackState(merging);
+    // Without a saved queue the restore is over at once.
+    if (!isRestorePending())
+        openWatchedFolderPathsLeftHeld();
+}
+
 qint64 AppState::relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves,
     std::function<void(bool saved)> saved)
 {

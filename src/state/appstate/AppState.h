@@ -217,7 +217,7 @@ public:
 
     // ---- Saved playback state (see PlaybackStatePersistence, PlaybackStateRestore) ----
     void schedulePlaybackStateSave(bool immediate = false) { m_playbackStatePersistence.schedulePlaybackStateSave(immediate); }
-    void scheduleRestoreSavedPlaybackState(bool merging) { m_playbackStateRestore.scheduleRestoreSavedPlaybackState(merging); }
+    void scheduleRestoreSavedPlaybackState(bool merging);
     // Where the restore learns which paths moves not followed yet will
     // change (see PlaybackStateRestore::setPathsAwaitingRelink).
     void setPathsAwaitingRelink(std::function<QStringList()> paths)
@@ -353,6 +353,11 @@ private:
     void connectSettings();
     void connectEngine();
     void startListeners();
+    // At the end: what the watched folders brought while a hold lasted is
+    // written down. Once the next start's restore has settled: it is
+    // opened, once.
+    void writeDownHeldWatchedFolderPaths();
+    void openWatchedFolderPathsLeftHeld();
     // Settings effects (AppState.cpp).
     void applyOutputDeviceSelection();
     void scheduleFavoritePersistence() { m_favoritePersistence.scheduleFavoritePersistence(); }
@@ -409,6 +414,7 @@ private:
     QueueSettings m_settings{m_preferences};
     std::unique_ptr<TemporarySessions> m_sessions;
     bool m_didPrepareForTermination = false;
+    bool m_didOpenWatchedFolderPathsLeftHeld = false;
     std::unique_ptr<QueueIntake> m_queueIntake;
     std::unique_ptr<WatchedFolders> m_watchedFolders;
     std::unique_ptr<LibraryInterchange> m_libraryInterchange;

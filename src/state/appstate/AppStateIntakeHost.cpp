@@ -1,9 +1,15 @@
 #include "state/appstate/AppStateIntakeHost.h"
 
 #include "state/preparedaudio/PreparedAudioPlayback.h"
+#include "state/queue/TrackRelinking.h"
 
+#include "core/VeskPaths.h"
+#include "library/LibraryNormalization.h"
 #include "library/MusicLibraryStore.h"
 #include "playback/PlayerEngine.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace vesk {
 
@@ -128,6 +134,51 @@ void AppState::IntakeHost::reloadAvailableCurrentTrack(const Track& track)
     m_state.m_preparedAudio->loadCurrentTrack(track, false,
         track.segmentStart.value_or(0) + m_state.m_transport->progress(), QueueTransport::trackVolume(record));
     m_state.refreshCurrentArtwork(track);
+}
+
+QSet<QString> AppState::IntakeHost::followMovedPaths(const QList<QPair<QString, QString>>& moves)
+{
+    QHash<QString, qsizetype> moveByOldKey;
+    qsizetype shortestOldKey = std::numeric_limits<qsizetype>::max();
+    for (qsizetype index = 0; index < moves.size(); ++index) {
+        const QString key = LibraryNormalization::canonicalID(moves[index].first);
+        moveByOldKey.insert(key, index);
+        shortestOldKey = std::min(shortestOldKey, key.size());
+    }
+
+    // Each recorded or queued file under a moved path goes to the same place
+    // under the new one; the path itself is looked for first, then the
+    // folders holding it, nearest first.
+    QList<QPair<QString, QString>> fileMoves;
+    QSet<QString> movedKeys;
+    QSet<QString> followed;
+    const auto follow = [&](const QString& path) {
+        const QString key = LibraryNormalization::canonicalID(path);
+        if (path.isEmpty() || movedKeys.contains(key))
+            return;
+        QString ancestor = key;
+        while (ancestor.size() >= shortestOldKey) {
+            if (const auto found = moveByOldKey.constFind(ancestor); found != moveByOldKey.cend()) {
+                const auto& [from, to] = moves[*found];
+                movedKeys.insert(key);
+                fileMoves.append({path, to + key.mid(ancestor.size())});
+                followed.insert(from);
+                return;
+            }
+            const qsizetype slash = ancestor.lastIndexOf(QLatin1Char('/'));
+            if (slash <= 0)
+                return;
+            ancestor.truncate(slash);
+        }
+    };
+    for (const Track& track : m_state.m_queue.tracks())
+        if (track.url.isLocalFile())
+            follow(VeskPaths::path(track.url));
+    for (const LibraryTrackRecord& record : m_state.m_library.tracks())
+        follow(record.path);
+    if (!fileMoves.isEmpty())
+        m_state.m_relinking->relinkMovedFiles(fileMoves);
+    return followed;
 }
 
 } // namespace vesk

@@ -38,6 +38,7 @@ public:
     QStringList watchedFolderPaths() const override;
     void setWatchedFolderPaths(const QStringList& paths) override;
     void reloadAvailableCurrentTrack(const Track& track) override;
+    QSet<QString> followMovedPaths(const QList<QPair<QString, QString>>& moves) override;
 
 private:
     AppState& m_state;

@@ -32,7 +32,11 @@ public:
     // PlaybackStateRestore::Host
     bool isScanning() const override { return m_state.isScanning(); }
     bool hasOpensWaitingForScan() const override { return !m_state.m_queueIntake->intakeGate().afterScan.isEmpty(); }
-    void releaseOpensWaitingForRestore() override { m_state.m_queueIntake->releaseOpensWaitingForRestore(); }
+    void releaseOpensWaitingForRestore() override
+    {
+        m_state.m_queueIntake->releaseOpensWaitingForRestore();
+        m_state.openWatchedFolderPathsLeftHeld();
+    }
     QList<Track> withLibraryTitles(QList<Track> tracks) const override
     {
         return m_state.m_queueIntake->withLibraryTitles(std::move(tracks));

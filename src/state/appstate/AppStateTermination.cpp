@@ -7,6 +7,7 @@
 
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/preparedaudio/PreparedAudioPlayback.h"
+#include "state/queue/QueuePreferences.h"
 
 #include "library/MusicLibraryStore.h"
 #include "playback/AdvancedAudioSettingsStore.h"
@@ -98,11 +99,43 @@ void AppState::prepareForTermination()
         m_audioOutputChangeObserver.reset();
     }
     m_watchedFolders->stopWatching();
+    writeDownHeldWatchedFolderPaths();
 
     m_queueIntake->setScanning(false, QString());
     m_transport->setIsPlayingValue(false);
     m_artwork.invalidateProviderNetworkSession();
     m_player.shutdown();
+}
+
+void AppState::writeDownHeldWatchedFolderPaths()
+{
+    // An open now could not finish before the end, and its scan would race
+    // the next start's recovery of the organization that held them. What an
+    // earlier start left and did not open yet is kept too.
+    QStringList paths = m_didOpenWatchedFolderPathsLeftHeld
+        ? QStringList()
+        : QueuePreferences::storedPathList(
+              m_preferences, QueuePreferences::kHeldWatchedFolderPathsKey, QueuePreferences::kMaxHeldWatchedFolderPaths);
+    for (const QString& path : m_watchedFolders->heldAppearedPaths())
+        if (!paths.contains(path) && paths.size() < QueuePreferences::kMaxHeldWatchedFolderPaths)
+            paths.append(path);
+    if (paths.isEmpty())
+        return;
+    m_preferences.setArray(QueuePreferences::kHeldWatchedFolderPathsKey, QVariantList(paths.cbegin(), paths.cend()));
+    (void)m_preferences.flush();
+}
+
+void AppState::openWatchedFolderPathsLeftHeld()
+{
+    if (m_didOpenWatchedFolderPathsLeftHeld || m_didPrepareForTermination)
+        return;
+    m_didOpenWatchedFolderPathsLeftHeld = true;
+    if (!m_preferences.contains(QueuePreferences::kHeldWatchedFolderPathsKey))
+        return;
+    const QStringList paths = QueuePreferences::storedPathList(
+        m_preferences, QueuePreferences::kHeldWatchedFolderPathsKey, QueuePreferences::kMaxHeldWatchedFolderPaths);
+    m_preferences.remove(QueuePreferences::kHeldWatchedFolderPathsKey);
+    m_watchedFolders->applyPathsLeftHeld(paths);
 }
 
 } // namespace vesk

@@ -150,6 +150,36 @@ void WatchedFolders::applyWatchedFolderChanges(const WatchedFolderPathChanges& c
     applyChanges(changes);
 }
 
+QStringList WatchedFolders::heldAppearedPaths() const
+{
+    QStringList paths;
+    QSet<QString> seen;
+    for (const WatchedFolderPathChanges& changes : m_heldChanges) {
+        for (const WatchedFolderPathChange& change : changes) {
+            const QString path = VeskPaths::standardizedLocalPath(change.path);
+            if (!change.exists || path.isEmpty() || seen.contains(path))
+                continue;
+            seen.insert(path);
+            paths.append(path);
+        }
+    }
+    return paths;
+}
+
+void WatchedFolders::applyPathsLeftHeld(const QStringList& paths)
+{
+    // Only what still lies in a watched folder.
+    const QStringList watched = m_host.watchedFolderPaths();
+    const QSet<QString> watchedFolders(watched.cbegin(), watched.cend());
+    WatchedFolderPathChanges changes;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if ((watchedFolders.contains(path) || pathIsInsideAnyFolder(path, watchedFolders)) && info.exists())
+            changes.append({path, true, info.isDir()});
+    }
+    applyWatchedFolderChanges(changes);
+}
+
 void WatchedFolders::applyHeldChanges()
 {
     if (m_holdCount->holds.load() > 0 || m_host.didPrepareForTermination())
@@ -159,8 +189,37 @@ void WatchedFolders::applyHeldChanges()
         applyChanges(changes);
 }
 
+QSet<QString> WatchedFolders::followMoves(const WatchedFolderPathChanges& changes, const QSet<QString>& watchedFolders)
+{
+    // Looked at again now, as a held batch comes late (after an
+    // organization and its undo, say): the new path must still stand and
+    // the old one be gone. A move into a hidden place or onto one of Vesk's
+    // own working files is not followed: the file is gone for the scan.
+    QList<QPair<QString, QString>> moves;
+    for (const WatchedFolderPathChange& change : changes) {
+        if (change.movedFrom.isEmpty() || !change.exists)
+            continue;
+        const QString to = VeskPaths::standardizedLocalPath(change.path);
+        const QString from = VeskPaths::standardizedLocalPath(change.movedFrom);
+        if (to.isEmpty() || from.isEmpty() || to == from || !QFileInfo::exists(to) || QFileInfo::exists(from))
+            continue;
+        if (!scanWalkReachesPath(to, watchedFolders) || isOwnWorkingFilePath(to))
+            continue;
+        moves.append({from, to});
+    }
+    if (moves.isEmpty())
+        return {};
+    return m_host.followMovedPaths(moves);
+}
+
 void WatchedFolders::applyChanges(const WatchedFolderPathChanges& changes)
 {
+    const QStringList watched = m_host.watchedFolderPaths();
+    const QSet<QString> watchedFolders(watched.cbegin(), watched.cend());
+    // Whatever stood under a moved path follows it first, so that nothing
+    // of it is marked missing at its old path or opened anew at its new one.
+    const QSet<QString> followed = followMoves(changes, watchedFolders);
+
     QSet<QString> seen;
     QSet<QString> removedPaths;
     QSet<QString> removedFolders;
@@ -170,9 +229,10 @@ void WatchedFolders::applyChanges(const WatchedFolderPathChanges& changes)
     // tag write renames over its file (its record would outlive the
     // rename), nor a file the scan passes over by its name (a cover
     // picture, a text): no one asked for it, so nothing is said about it. A
-    // file that goes is looked for in the queue wherever it was.
-    const QStringList watched = m_host.watchedFolderPaths();
-    const QSet<QString> watchedFolders(watched.cbegin(), watched.cend());
+    // file that goes is looked for in the queue wherever it was. A file
+    // whose record or queue entry followed it is no new file; a folder is
+    // opened still, for what it holds that nothing followed (the open
+    // passes over what is queued).
     for (const WatchedFolderPathChange& change : changes) {
         const QUrl url = VeskPaths::standardizedFileURL(QUrl::fromLocalFile(change.path));
         const QString path = VeskPaths::path(url);
@@ -182,6 +242,9 @@ void WatchedFolders::applyChanges(const WatchedFolderPathChanges& changes)
             continue;
         seen.insert(path);
         if (change.exists) {
+            if (!change.mayAffectDescendants && !change.movedFrom.isEmpty()
+                && followed.contains(VeskPaths::standardizedLocalPath(change.movedFrom)))
+                continue;
             if (scanWalkReachesPath(path, watchedFolders) && !isOwnWorkingFilePath(path)
                 && (change.mayAffectDescendants || !ScanCandidates::passesOverByName(path)))
                 toOpen.append(path);

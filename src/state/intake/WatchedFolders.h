@@ -6,6 +6,8 @@
 
 #include <QList>
 #include <QObject>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -44,6 +46,12 @@ public:
         // Opens files and folders through the queue's intake (appending,
         // playing nothing).
         virtual void openURLs(const QList<QUrl>& urls, QueueIntake::OpenOrigin origin) = 0;
+        // The library records and queued tracks of files moved inside the
+        // watched folders follow them (old path, new path; a folder's move
+        // takes everything below it), with their playlist places, as they
+        // follow the organizer's moves. Answers the old paths under which
+        // there was something to follow.
+        virtual QSet<QString> followMovedPaths(const QList<QPair<QString, QString>>& moves) = 0;
 
     protected:
         ~Host() = default;
@@ -65,8 +73,9 @@ public:
     void addWatchedFolder(const QList<QUrl>& urls);
     // Empties the watched folders; the watcher stops watching.
     void clearWatchedFolders();
-    // One batch of the watcher: queued tracks whose files went are marked
-    // unavailable, what appeared is opened. While a hold lasts (see
+    // One batch of the watcher: records and queued tracks follow what was
+    // moved from one watched path to another, queued tracks whose files went
+    // are marked unavailable, what appeared is opened. While a hold lasts (see
     // changeHolder) the batch waits instead.
     void applyWatchedFolderChanges(const WatchedFolderPathChanges& changes);
 
@@ -81,6 +90,15 @@ public:
     using ChangeHold = std::shared_ptr<void>;
     std::function<ChangeHold()> changeHolder();
 
+    // The paths that appeared (or were moved to) in the batches held now,
+    // in the order they came, each once: at the program's end they are
+    // written down for the next start rather than lost.
+    QStringList heldAppearedPaths() const;
+    // Applies what an earlier run left held, as one batch of paths that
+    // appeared, where they still stand; it waits behind any hold, as a
+    // batch of the watcher does.
+    void applyPathsLeftHeld(const QStringList& paths);
+
 private:
     struct HoldCount {
         std::atomic<int> holds = 0;
@@ -89,6 +107,9 @@ private:
     void handleWatchedFolderChange(const WatchedFolderPathChanges& changes);
     void applyHeldChanges();
     void applyChanges(const WatchedFolderPathChanges& changes);
+    // Has records and queued tracks follow the batch's moves; answers the
+    // old paths under which something followed.
+    QSet<QString> followMoves(const WatchedFolderPathChanges& changes, const QSet<QString>& watchedFolders);
 
     Host& m_host;
     std::unique_ptr<FolderWatcher> m_watcher;

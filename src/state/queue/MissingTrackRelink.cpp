@@ -138,8 +138,10 @@ qsizetype candidateRank(const QString& candidatePath, const MissingTrackRelinkRe
 }
 
 QList<RelinkedTrack> matchMissingTracks(const QString& folder, QList<MissingTrackRelinkRequest> requests,
-    QSet<QString> excludedPaths, std::stop_token stop)
+    QSet<QString> excludedPaths, std::stop_token stop, qsizetype* unmatchedForTaken)
 {
+    if (unmatchedForTaken)
+        *unmatchedForTaken = 0;
     QList<RelinkedTrack> results;
     if (requests.isEmpty())
         return results;
@@ -170,8 +172,11 @@ QList<RelinkedTrack> matchMissingTracks(const QString& folder, QList<MissingTrac
                 bestRank = rank;
             }
         }
-        if (!best)
+        if (!best) {
+            if (unmatchedForTaken && !candidates.isEmpty())
+                ++*unmatchedForTaken;
             continue;
+        }
         excludedPaths.insert(*best);
         chosen.insert(request.originalPath, *best);
         results.append(RelinkedTrack{request.index, request.originalPath, QUrl::fromLocalFile(*best)});

@@ -46,9 +46,11 @@ qsizetype candidateRank(const QString& candidatePath, const MissingTrackRelinkRe
 // picks for each request the best file of the same name whose path is not
 // in `excludedPaths` (its own old path always may be). Requests for the
 // same old path share one file; a file goes to one old path only. Stops
-// within one entry or one request once `stop` is requested.
+// within one entry or one request once `stop` is requested. With
+// `unmatchedForTaken`, counts the requests that found files of their name,
+// all of them excluded or taken.
 QList<RelinkedTrack> matchMissingTracks(const QString& folder, QList<MissingTrackRelinkRequest> requests,
-    QSet<QString> excludedPaths, std::stop_token stop = {});
+    QSet<QString> excludedPaths, std::stop_token stop = {}, qsizetype* unmatchedForTaken = nullptr);
 
 } // namespace MissingTrackRelink
 

@@ -20,6 +20,9 @@ inline const QString kRepeatModeKey = QStringLiteral("com.quenmar.audio.repeat-m
 inline const QString kFetchArtworkOnlineKey = QStringLiteral("com.quenmar.audio.fetch-artwork-online");
 inline const QString kFavoriteTrackIDsKey = QStringLiteral("com.quenmar.audio.favorite-track-ids");
 inline const QString kWatchedFolderPathsKey = QStringLiteral("com.quenmar.audio.watched-folder-paths");
+// What appeared in the watched folders while an organization held their
+// changes back and the program ended first: opened at the next start.
+inline const QString kHeldWatchedFolderPathsKey = QStringLiteral("com.quenmar.audio.watched-folder-held-paths");
 inline const QString kGaplessAssistKey = QStringLiteral("com.quenmar.audio.gapless-assist");
 inline const QString kReplayGainKey = QStringLiteral("com.quenmar.audio.replaygain");
 inline const QString kSoftTransitionsKey = QStringLiteral("com.quenmar.audio.soft-transitions");
@@ -36,6 +39,7 @@ inline const QString kSystemDefaultOutput = QStringLiteral("system-default-outpu
 
 constexpr qsizetype kMaxFavoriteTrackIDs = 100000;
 constexpr qsizetype kMaxWatchedFolderPaths = 256;
+constexpr qsizetype kMaxHeldWatchedFolderPaths = 100000;
 constexpr qsizetype kMaxStoredPathUTF8Bytes = 4096;
 
 struct Values {

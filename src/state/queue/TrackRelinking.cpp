@@ -11,6 +11,7 @@
 #include "core/VeskPaths.h"
 #include "library/LibraryNormalization.h"
 #include "library/MusicLibraryStore.h"
+#include "library/SavedPlaylist.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -48,6 +49,38 @@ QList<MissingTrackRelinkRequest> TrackRelinking::missingTrackRelinkRequests() co
     return requests;
 }
 
+QSet<QString> TrackRelinking::pathsGivingWay() const
+{
+    QSet<QString> inPlaylists;
+    for (const SavedPlaylist& playlist : m_library.playlists())
+        if (playlist.kind == SavedPlaylistKind::manual)
+            for (const QString& id : playlist.trackIDs)
+                inPlaylists.insert(LibraryNormalization::canonicalID(id));
+    // What noting the file gave the record and nothing more: its title
+    // came from the file too, so it is not looked at.
+    const auto holdsNothingOfTheUser = [&](const LibraryTrackRecord& record) {
+        if (record.virtualSegmentStart || inPlaylists.contains(LibraryNormalization::canonicalID(record.id)))
+            return false;
+        LibraryTrackSource noted;
+        noted.id = record.id;
+        noted.url = QUrl::fromLocalFile(record.path);
+        noted.title = record.title;
+        return LibraryTrackRecord::fromQueueTrack(noted, record.dateAdded) == record;
+    };
+    QSet<QString> blank;
+    QSet<QString> held;
+    for (const LibraryTrackRecord& record : m_library.tracks()) {
+        if (holdsNothingOfTheUser(record))
+            blank.insert(record.path);
+        else
+            held.insert(record.path);
+    }
+    blank.subtract(held);
+    if (const std::optional<Track> current = m_queue.currentTrack(); current && current->url.isLocalFile())
+        blank.remove(VeskPaths::path(current->url));
+    return blank;
+}
+
 void TrackRelinking::relinkMissingFiles(const QUrl& folder)
 {
     const QUrl standardized = VeskPaths::standardizedFileURL(folder);
@@ -69,34 +102,38 @@ void TrackRelinking::relinkMissingFiles(const QUrl& folder)
 
     // Neither a queued track's file nor another library record's file may
     // be taken: the record there would be overwritten and this one lost.
+    // A record that holds nothing of the user's may give way.
+    const QSet<QString> givingWay = pathsGivingWay();
     QSet<QString> excluded;
     for (const Track& track : m_queue.tracks())
-        if (track.isAvailable)
+        if (track.isAvailable && !givingWay.contains(VeskPaths::path(track.url)))
             excluded.insert(VeskPaths::path(track.url));
     QSet<QString> requested;
     for (const MissingTrackRelinkRequest& request : std::as_const(requests))
         requested.insert(LibraryNormalization::canonicalID(request.originalPath));
     for (const LibraryTrackRecord& record : m_library.tracks())
-        if (!requested.contains(LibraryNormalization::canonicalID(record.path)))
+        if (!requested.contains(LibraryNormalization::canonicalID(record.path)) && !givingWay.contains(record.path))
             excluded.insert(record.path);
 
     QPointer<TrackRelinking> self(this);
     QThreadPool::globalInstance()->start([self, ticket, folderPath, requests = std::move(requests),
                                              excluded = std::move(excluded)]() mutable {
-        QList<RelinkedTrack> results =
-            MissingTrackRelink::matchMissingTracks(folderPath, std::move(requests), std::move(excluded), ticket.stopToken);
+        qsizetype unmatchedForTaken = 0;
+        QList<RelinkedTrack> results = MissingTrackRelink::matchMissingTracks(
+            folderPath, std::move(requests), std::move(excluded), ticket.stopToken, &unmatchedForTaken);
         if (ticket.stopToken.stop_requested())
             return;
         QMetaObject::invokeMethod(QCoreApplication::instance(),
-            [self, id = ticket.id, results = std::move(results)] {
+            [self, id = ticket.id, results = std::move(results), unmatchedForTaken] {
                 if (self)
-                    self->applyRelinkedTracks(results, id);
+                    self->applyRelinkedTracks(results, unmatchedForTaken, id);
             },
             Qt::QueuedConnection);
     });
 }
 
-void TrackRelinking::applyRelinkedTracks(const QList<RelinkedTrack>& results, const QUuid& operationID)
+void TrackRelinking::applyRelinkedTracks(const QList<RelinkedTrack>& results, qsizetype unmatchedForTaken,
+    const QUuid& operationID)
 {
     if (!m_relinkSlot.isCurrent(operationID))
         return;
@@ -104,51 +141,90 @@ void TrackRelinking::applyRelinkedTracks(const QList<RelinkedTrack>& results, co
 
     auto finish = [this] { m_host.finishScanningOperation(); };
     if (results.isEmpty()) {
-        m_host.setErrorMessage(kRelinkNoMatchMessage);
+        // Files of the names were there, but each was another's.
+        m_host.setErrorMessage(unmatchedForTaken > 0 ? kRelinkUnsafeMessage : kRelinkNoMatchMessage);
         finish();
         return;
     }
 
-    QHash<QString, QString> idChanges;
-    std::optional<Track> relinkedCurrent;
+    // Looked at again: the queue and the library may have changed while the
+    // folder was searched.
+    const QSet<QString> givingWay = pathsGivingWay();
     QSet<QString> availablePaths;
     for (const Track& track : m_queue.tracks())
-        if (track.isAvailable)
+        if (track.isAvailable && !givingWay.contains(VeskPaths::path(track.url)))
             availablePaths.insert(VeskPaths::path(track.url));
     QHash<QString, QString> claims;
-    QList<TrackMetadata> titleEntries;
-    QStringList snapshot = m_queue.pathSnapshot();
-    bool applied = false;
 
+    // First which matches may be taken, then the entries giving way go, then
+    // the tracks are relinked: taking an entry out after would drop the
+    // relinked track's favourite mark and Up Next places, which share its id.
     QList<RelinkedTrack> ordered = results;
     std::stable_sort(ordered.begin(), ordered.end(),
         [](const RelinkedTrack& a, const RelinkedTrack& b) { return a.index < b.index; });
+    QList<RelinkedTrack> accepted;
+    QSet<QString> takenFromBlank;
     for (const RelinkedTrack& result : std::as_const(ordered)) {
         const QString newPath = VeskPaths::path(result.url);
         const bool sharedClaim = claims.value(newPath) == result.originalPath && claims.contains(newPath);
         const bool unchangedPlace = newPath == result.originalPath;
         if (!m_queue.isValidIndex(result.index))
             continue;
-        const Track old = m_queue.tracks()[result.index];
+        const Track& old = m_queue.tracks()[result.index];
         if (old.isAvailable || VeskPaths::path(old.url) != result.originalPath)
             continue;
         if (!sharedClaim && !unchangedPlace && availablePaths.contains(newPath))
             continue;
-        const Track relinked = old.relocated(result.url);
         // Another record of the library already names the new file.
         if (!unchangedPlace && !sharedClaim) {
-            const std::optional<LibraryTrackRecord> there = m_library.record(relinked.id);
-            if (there && LibraryNormalization::canonicalID(there->id) != LibraryNormalization::canonicalID(old.id))
+            const std::optional<LibraryTrackRecord> there = m_library.record(old.relocated(result.url).id);
+            if (there && LibraryNormalization::canonicalID(there->id) != LibraryNormalization::canonicalID(old.id)
+                && !givingWay.contains(there->path))
                 continue;
         }
         availablePaths.insert(newPath);
         claims.insert(newPath, result.originalPath);
-        m_queue.replaceTrack(result.index, relinked);
-        if (result.index < snapshot.size())
-            snapshot[result.index] = relinked.id;
+        if (givingWay.contains(newPath))
+            takenFromBlank.insert(newPath);
+        accepted.append(result);
+    }
+    if (accepted.isEmpty()) {
+        m_host.setErrorMessage(kRelinkUnsafeMessage);
+        finish();
+        return;
+    }
+
+    QList<qsizetype> givingWayEntries;
+    if (!takenFromBlank.isEmpty()) {
+        for (qsizetype index = 0; index < m_queue.count(); ++index) {
+            const Track& track = m_queue.tracks()[index];
+            if (track.isAvailable && track.url.isLocalFile() && takenFromBlank.contains(VeskPaths::path(track.url)))
+                givingWayEntries.append(index);
+        }
+        if (!givingWayEntries.isEmpty())
+            m_host.removeQueueTracks(QSet<qsizetype>(givingWayEntries.cbegin(), givingWayEntries.cend()));
+    }
+
+    QHash<QString, QString> idChanges;
+    std::optional<Track> relinkedCurrent;
+    QList<TrackMetadata> titleEntries;
+    QStringList snapshot = m_queue.pathSnapshot();
+    for (const RelinkedTrack& result : std::as_const(accepted)) {
+        // Where the track stands once the entries before it that gave way went.
+        const qsizetype index = result.index
+            - (std::lower_bound(givingWayEntries.cbegin(), givingWayEntries.cend(), result.index)
+                - givingWayEntries.cbegin());
+        if (!m_queue.isValidIndex(index))
+            continue;
+        const Track old = m_queue.tracks()[index];
+        const Track relinked = old.relocated(result.url);
+        m_queue.replaceTrack(index, relinked);
+        if (index < snapshot.size())
+            snapshot[index] = relinked.id;
         idChanges.insert(old.id, relinked.id);
+        // A blank record at the new path is replaced by this one.
         m_library.relinkRecord(old.id, libraryTrackSource(relinked));
-        if (m_queue.currentIndex() == result.index)
+        if (m_queue.currentIndex() == index)
             relinkedCurrent = relinked;
         if (relinked.url.isLocalFile() && VeskPaths::path(relinked.url) == relinked.id) {
             TrackMetadata entry;
@@ -159,12 +235,6 @@ void TrackRelinking::applyRelinkedTracks(const QList<RelinkedTrack>& results, co
             entry.lastUsed = QDateTime::currentDateTimeUtc();
             titleEntries.append(entry);
         }
-        applied = true;
-    }
-    if (!applied) {
-        m_host.setErrorMessage(kRelinkUnsafeMessage);
-        finish();
-        return;
     }
     m_queue.setPathSnapshot(snapshot);
 

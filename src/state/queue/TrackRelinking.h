@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -48,6 +49,8 @@ public:
         // is saved.
         virtual void followRelinkedTracks(const QHash<QString, QString>& idChanges,
             const QList<TrackMetadata>& titleEntries, const std::optional<Track>& relinkedCurrent) = 0;
+        // Takes queue entries out, as the user would; none is the current one.
+        virtual void removeQueueTracks(const QSet<qsizetype>& offsets) = 0;
 
     protected:
         ~Host() = default;
@@ -56,7 +59,10 @@ public:
     TrackRelinking(Host& host, PlaybackQueue& queue, MusicLibraryStore& library, VeskOperationSlot& relinkSlot);
 
     // Searches `folder` in the background for the files of the missing
-    // queued tracks, by name, and points the tracks at what it finds.
+    // queued tracks, by name, and points the tracks at what it finds. A file
+    // whose record holds nothing of the user's (the blank record a move
+    // unseen by the watcher left) is taken too: the missing track's record
+    // takes its path, and the blank record and its queue entry go.
     void relinkMissingFiles(const QUrl& folder);
 
     // Points the queued tracks and library records of each moved file (old
@@ -70,7 +76,11 @@ public:
 private:
     std::optional<MissingTrackRelinkRequest> makeRelinkRequest(qsizetype index) const;
     QList<MissingTrackRelinkRequest> missingTrackRelinkRequests() const;
-    void applyRelinkedTracks(const QList<RelinkedTrack>& results, const QUuid& operationID);
+    void applyRelinkedTracks(const QList<RelinkedTrack>& results, qsizetype unmatchedForTaken, const QUuid& operationID);
+    // The paths whose library records hold nothing of the user's: never
+    // played, rated or made a favourite, no field but those that noting the
+    // file set, in no playlist; and no queue entry of them is the current one.
+    QSet<QString> pathsGivingWay() const;
 
     Host& m_host;
     PlaybackQueue& m_queue;

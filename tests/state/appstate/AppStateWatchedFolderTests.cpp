@@ -15,6 +15,7 @@
 #include "state/saved/SavedPlaybackState.h"
 
 #include "library/MusicLibraryStore.h"
+#include "library/SavedPlaylist.h"
 
 #include <gtest/gtest.h>
 
@@ -381,6 +382,193 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeldImages,
         HeldImage{"Current", [](AppState& state, MusicLibraryStore&, const QString&) { state.playTrack(1, false); }}),
     [](const ::testing::TestParamInfo<HeldImage>& info) { return std::string(info.param.name); });
 
+// ---- Moves inside the watched folders ----
+
+// A user's rename or move of files under the watched folders, seen by the
+// real watcher as a pair of halves.
+struct MoveRow {
+    const char* name;
+    QStringList watched; // relative to the root
+    QStringList files; // relative, queued in this order
+    const char* script;
+    QStringList moved; // where each of `files` stands afterwards
+};
+
+class WatchedFolderMoves : public WatchedFolderStateTest, public ::testing::WithParamInterface<MoveRow> {};
+
+// Each file keeps one record, at its new path, with its plays, rating and
+// edited title; the queue keeps its entries in their places and the
+// playlist its members, all naming the new paths.
+TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
+{
+    const MoveRow& row = GetParam();
+    QStringList paths;
+    for (const QString& relative : row.files) {
+        paths.append(at(relative));
+        QDir().mkpath(QFileInfo(paths.last()).path());
+        ASSERT_TRUE(test::writeSilentWav(paths.last(), 1, 8000, 100));
+    }
+    QList<QUrl> roots;
+    QStringList watched;
+    for (const QString& relative : row.watched) {
+        watched.append(folder(relative));
+        roots.append(QUrl::fromLocalFile(watched.last()));
+    }
+    // Queued and recorded already, nothing playing; adding the folders
+    // adds nothing.
+    QList<Track> queue;
+    QList<LibraryTrackSource> sources;
+    for (const QString& path : std::as_const(paths)) {
+        queue.append(test::stateTestTrack(path));
+        sources.append(libraryTrackSource(queue.last()));
+    }
+    harness.library().noteTracks(sources, {});
+    state().replaceQueue(queue, std::nullopt);
+    state().addWatchedFolder(roots);
+    settle();
+    ASSERT_EQ(queuedIDs(), paths);
+
+    QList<LibraryTrackRecord> edited;
+    for (const QString& path : std::as_const(paths)) {
+        harness.library().updateRecord(path, QDateTime::currentDateTimeUtc());
+        harness.library().updateRecord(path, QDateTime::currentDateTimeUtc());
+        LibraryTrackRecord record = *harness.library().record(path);
+        record.title = QStringLiteral("Edited ") + QFileInfo(path).completeBaseName();
+        record.rating = 4;
+        edited.append(record);
+    }
+    state().applyEditedLibraryRecords(edited);
+    const std::optional<SavedPlaylist> playlist = harness.library().addPlaylist(QStringLiteral("Mix"), std::nullopt,
+        SavedPlaylistKind::manual, {paths.last(), paths.first()}, {}, true, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(playlist);
+
+    test::WatchedFolderFeed feed(state(), watched);
+    ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
+    run(QString::fromUtf8(row.script));
+    QStringList moved;
+    for (const QString& relative : row.moved)
+        moved.append(at(relative));
+    ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == moved; })) << queuedIDs().join(u' ').toStdString();
+    settle();
+
+    QStringList sortedMoved = moved;
+    std::sort(sortedMoved.begin(), sortedMoved.end());
+    EXPECT_EQ(recordedPaths(), sortedMoved);
+    EXPECT_EQ(queuedIDs(), moved);
+    EXPECT_EQ(unavailableCount(), 0);
+    for (qsizetype index = 0; index < moved.size(); ++index) {
+        const std::optional<LibraryTrackRecord> record = harness.library().record(moved[index]);
+        ASSERT_TRUE(record) << moved[index].toStdString();
+        EXPECT_EQ(record->playCount, 2) << moved[index].toStdString();
+        EXPECT_EQ(record->rating, 4) << moved[index].toStdString();
+        EXPECT_EQ(record->title, QStringLiteral("Edited ") + QFileInfo(paths[index]).completeBaseName());
+        EXPECT_EQ(state().tracks()[index].title, record->title);
+    }
+    const auto found = std::find_if(harness.library().playlists().cbegin(), harness.library().playlists().cend(),
+        [&](const SavedPlaylist& p) { return p.id == playlist->id; });
+    ASSERT_NE(found, harness.library().playlists().cend());
+    EXPECT_EQ(found->trackIDs, (QList<QString>{moved.last(), moved.first()}));
+    EXPECT_EQ(state().errorMessage(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderMoves,
+    ::testing::Values(
+        MoveRow{"FolderRenamed", {"Music"},
+            {"Music/\u00C4rtist/\u00C4lbum/01 Song.wav", "Music/\u00C4rtist/\u00C4lbum/02 Song.wav",
+                "Music/\u00C4rtist/\u00C4lbum/CD2/03 Song.wav"},
+            "mv 'Music/\u00C4rtist/\u00C4lbum' 'Music/\u00C4rtist/Album Renamed'",
+            {"Music/\u00C4rtist/Album Renamed/01 Song.wav", "Music/\u00C4rtist/Album Renamed/02 Song.wav",
+                "Music/\u00C4rtist/Album Renamed/CD2/03 Song.wav"}},
+        MoveRow{"FileRenamed", {"Music"}, {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "mv 'Music/A/02 Song.wav' 'Music/A/02 Renamed.wav'",
+            {"Music/A/01 Song.wav", "Music/A/02 Renamed.wav", "Music/A/03 Song.wav"}},
+        MoveRow{"FolderMovedBetweenWatchedFolders", {"One", "Two"},
+            {"One/Album/01 Song.wav", "One/Album/02 Song.wav", "Two/Other/03 Song.wav"}, "mv One/Album Two/Album",
+            {"Two/Album/01 Song.wav", "Two/Album/02 Song.wav", "Two/Other/03 Song.wav"}}),
+    [](const ::testing::TestParamInfo<MoveRow>& info) { return std::string(info.param.name); });
+
+// A move whose other half lies outside the watched folders is a file gone
+// and a file come, as before.
+TEST_F(WatchedFolderStateTest, AMoveOutOfAndIntoTheWatchedFoldersIsAGoneAndAnAppearedFile)
+{
+    const QString out = file(QStringLiteral("Music/out.flac"));
+    const QString kept = file(QStringLiteral("Music/kept.flac"));
+    file(QStringLiteral("Elsewhere/in.flac"));
+    state().addWatchedFolder({QUrl::fromLocalFile(at(QStringLiteral("Music")))});
+    settle();
+    harness.library().updateRecord(out, QDateTime::currentDateTimeUtc());
+    test::WatchedFolderFeed feed(state(), {at(QStringLiteral("Music"))});
+    ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
+
+    run(QStringLiteral("mv Music/out.flac Elsewhere/out.flac; mv Elsewhere/in.flac Music/in.flac"));
+    const QString in = at(QStringLiteral("Music/in.flac"));
+    ASSERT_TRUE(test::waitUntil([&] { return isQueued(in) && !isQueued(out); }));
+    settle();
+    EXPECT_EQ(queuedIDs(), (QStringList{kept, out, in}));
+    EXPECT_EQ(recordedPaths(), (QStringList{in, kept, out}));
+    EXPECT_EQ(harness.library().record(out)->playCount, 1);
+}
+
+// A song dropped into a watched folder while an organization holds the
+// watcher back, and the program ends before the organization does: the
+// next start opens it once its restore has settled, and only it (no scan of
+// the watched folder brings back what the user took out of the queue).
+TEST_F(WatchedFolderStateTest, WhatAppearedDuringAHoldTheProgramDidNotOutlastIsOpenedAtTheNextStart)
+{
+    const QString music = folder(QStringLiteral("Music"));
+    const QString kept = at(QStringLiteral("Music/kept.wav"));
+    const QString removed = at(QStringLiteral("Music/removed.wav"));
+    const QString dropped = at(QStringLiteral("Music/Inbox/dropped.wav"));
+    ASSERT_TRUE(test::writeSilentWav(kept, 1, 8000, 100));
+    ASSERT_TRUE(test::writeSilentWav(removed, 1, 8000, 100));
+    state().addWatchedFolder({QUrl::fromLocalFile(music)});
+    settle();
+    ASSERT_EQ(queuedIDs(), (QStringList{kept, removed}));
+    state().removeTracks({1});
+    {
+        test::WatchedFolderFeed feed(state(), {music});
+        ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
+        WatchedFolders::ChangeHold hold = state().watchedFolders().changeHolder()();
+        run(QStringLiteral("mkdir Music/Inbox && cp Music/kept.wav Music/Inbox/dropped.wav"));
+        ASSERT_TRUE(test::waitUntil([&] { return feed.reported(dropped); }));
+        settle();
+        ASSERT_FALSE(isQueued(dropped));
+        state().prepareForTermination();
+    }
+    QCoreApplication::processEvents();
+
+    harness.restart();
+    state().scheduleRestoreSavedPlaybackState(false);
+    ASSERT_TRUE(test::waitUntil([&] { return isQueued(dropped); }));
+    settle();
+    EXPECT_EQ(queuedIDs(), (QStringList{kept, dropped}));
+    EXPECT_EQ(recordedPaths(), (QStringList{dropped, kept, removed}));
+
+    // Opened once: a further start opens nothing again.
+    state().removeTracks({1});
+    state().prepareForTermination();
+    harness.restart();
+    state().scheduleRestoreSavedPlaybackState(false);
+    ASSERT_TRUE(test::waitUntil([&] { return !state().tracks().isEmpty(); }));
+    settle();
+    EXPECT_EQ(queuedIDs(), (QStringList{kept}));
+
+    // What is kept there is read as outside input: anything but a list of
+    // absolute paths in a watched folder opens nothing, and goes.
+    const QString outside = file(QStringLiteral("Elsewhere/outside.wav"));
+    const QVariant junk[] = {QVariantList{3, dropped}, QStringLiteral("junk"),
+        QVariantList{QStringLiteral("Music/Inbox/dropped.wav"), outside}};
+    for (const QVariant& value : junk) {
+        ASSERT_TRUE(harness.preferences->setValue(QueuePreferences::kHeldWatchedFolderPathsKey, value));
+        harness.restart();
+        state().scheduleRestoreSavedPlaybackState(false);
+        ASSERT_TRUE(test::waitUntil([&] { return !state().tracks().isEmpty(); }));
+        settle();
+        EXPECT_EQ(queuedIDs(), (QStringList{kept}));
+        EXPECT_FALSE(harness.preferences->contains(QueuePreferences::kHeldWatchedFolderPathsKey));
+    }
+}
+
 // At a start, library records and saved-queue entries that name one of
 // Vesk's own working files that is gone are dropped, and both are written
 // again; a missing ordinary file and a working file still there stay.
@@ -530,7 +718,8 @@ TEST_F(WatchedFolderStateTest, RelinkingFollowsFavouritesUpNextAndTheCurrentTrac
     const QString newA = file(QStringLiteral("new/A/a.flac"));
     const QString newB = file(QStringLiteral("new/A/b.flac"));
     const QString newDisc = file(QStringLiteral("new/A/disc.flac"));
-    // A library record already at the only other match must not be taken.
+    // A library record already at the only other match, played once, must
+    // not be taken.
     const QString taken = file(QStringLiteral("new/A/taken.flac"));
 
     Track a = test::stateTestTrack(oldA, false);
@@ -541,6 +730,7 @@ TEST_F(WatchedFolderStateTest, RelinkingFollowsFavouritesUpNextAndTheCurrentTrac
     Track t = test::stateTestTrack(at(QStringLiteral("old/A/taken.flac")), false);
     Track present = test::stateTestTrack(file(QStringLiteral("here.flac")));
     harness.library().noteTracks({libraryTrackSource(test::stateTestTrack(taken))}, {});
+    harness.library().updateRecord(taken, QDateTime::currentDateTimeUtc());
     state().replaceQueue({a, b, cue, t, present}, 0);
     state().setFavoriteTrackIDs({oldA});
     state().addToUpNext(1);
@@ -564,6 +754,68 @@ TEST_F(WatchedFolderStateTest, RelinkingFollowsFavouritesUpNextAndTheCurrentTrac
     EXPECT_FALSE(state().isScanning());
     EXPECT_FALSE(state().editedTitles().pending().contains(newDisc + QStringLiteral("#cue=2:61.5")));
     EXPECT_TRUE(state().editedTitles().pending().contains(newA));
+}
+
+// A folder renamed while nothing watched it: its files were opened again at
+// their new paths with blank records. The relink gives the missing tracks'
+// records those paths, with their plays, rating, title and playlist place,
+// and the blank records and their queue entries go; a file whose record the
+// user has played meanwhile stays taken, and a relink that finds only such
+// files says so rather than that nothing matched.
+TEST_F(WatchedFolderStateTest, RelinkingTakesFilesWhoseRecordsHoldNothingOfTheUsers)
+{
+    const QString oldA = at(QStringLiteral("Music/Old/a.wav"));
+    const QString oldB = at(QStringLiteral("Music/Old/b.wav"));
+    const QString newA = at(QStringLiteral("Music/New/a.wav"));
+    const QString newB = at(QStringLiteral("Music/New/b.wav"));
+    folder(QStringLiteral("Music/Old"));
+    ASSERT_TRUE(test::writeSilentWav(oldA, 1, 8000, 100));
+    ASSERT_TRUE(test::writeSilentWav(oldB, 1, 8000, 100));
+    const QList<Track> queue{test::stateTestTrack(oldA), test::stateTestTrack(oldB)};
+    harness.library().noteTracks({libraryTrackSource(queue[0]), libraryTrackSource(queue[1])}, {});
+    state().replaceQueue(queue, std::nullopt);
+    harness.library().updateRecord(oldA, QDateTime::currentDateTimeUtc());
+    harness.library().updateRecord(oldA, QDateTime::currentDateTimeUtc());
+    LibraryTrackRecord edited = *harness.library().record(oldA);
+    edited.title = QStringLiteral("Edited a");
+    edited.rating = 4;
+    state().applyEditedLibraryRecords({edited});
+    const std::optional<SavedPlaylist> playlist = harness.library().addPlaylist(QStringLiteral("Mix"), std::nullopt,
+        SavedPlaylistKind::manual, {oldA}, {}, true, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(playlist);
+
+    run(QStringLiteral("mv Music/Old Music/New"));
+    state().watchedFolders().applyWatchedFolderChanges({{at(QStringLiteral("Music/Old")), false, true}});
+    open({at(QStringLiteral("Music/New"))});
+    ASSERT_EQ(queuedIDs(), (QStringList{oldA, oldB, newA, newB}));
+    harness.library().updateRecord(newB, QDateTime::currentDateTimeUtc());
+    // The records come back from disk at the next start as they were.
+    state().prepareForTermination();
+    harness.restart();
+    state().scheduleRestoreSavedPlaybackState(false);
+    ASSERT_TRUE(test::waitUntil([&] { return state().tracks().size() == 4; }));
+    settle();
+    state().setErrorMessage(std::nullopt);
+
+    state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("Music"))));
+    settle();
+    EXPECT_EQ(state().errorMessage(), std::nullopt);
+    EXPECT_EQ(queuedIDs(), (QStringList{newA, oldB, newB}));
+    EXPECT_TRUE(state().tracks()[0].isAvailable);
+    EXPECT_FALSE(state().tracks()[1].isAvailable);
+    EXPECT_EQ(state().tracks()[0].title, QStringLiteral("Edited a"));
+    EXPECT_EQ(recordedPaths(), (QStringList{newA, newB, oldB}));
+    const std::optional<LibraryTrackRecord> record = harness.library().record(newA);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->playCount, 2);
+    EXPECT_EQ(record->rating, 4);
+    EXPECT_EQ(record->title, QStringLiteral("Edited a"));
+    EXPECT_EQ(harness.library().playlists().first().trackIDs, (QList<QString>{newA}));
+
+    state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("Music"))));
+    settle();
+    EXPECT_EQ(state().errorMessage(), TrackRelinking::kRelinkUnsafeMessage);
+    EXPECT_EQ(queuedIDs(), (QStringList{newA, oldB, newB}));
 }
 
 TEST_F(WatchedFolderStateTest, ARelinkedCurrentTrackThatNeedsConversionIsConvertedNotHandedToTheEngine)

@@ -39,6 +39,7 @@ public:
         opened.append(urls);
         origins.append(origin);
     }
+    QSet<QString> followMovedPaths(const QList<QPair<QString, QString>>&) override { return {}; }
 };
 
 class ListWatcher final : public FolderWatcher {

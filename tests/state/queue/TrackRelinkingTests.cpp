@@ -44,6 +44,10 @@ public:
         for (const TrackMetadata& entry : titleEntries)
             titlePaths.append(entry.path);
     }
+    void removeQueueTracks(const QSet<qsizetype>& offsets) override
+    {
+        calls.append(QStringLiteral("remove %1").arg(offsets.size()));
+    }
 };
 
 // Relinking over a queue and a library of its own, without a state.
