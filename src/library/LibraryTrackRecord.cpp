@@ -80,6 +80,17 @@ LibraryTrackRecord LibraryTrackRecord::fromQueueTrack(const LibraryTrackSource& 
     return record;
 }
 
+bool LibraryTrackRecord::holdsOnlyWhatNotingGave() const
+{
+    if (virtualSegmentStart)
+        return false;
+    LibraryTrackSource noted;
+    noted.id = id;
+    noted.url = QUrl::fromLocalFile(path);
+    noted.title = title;
+    return fromQueueTrack(noted, dateAdded) == *this;
+}
+
 QString LibraryTrackRecord::displayAlbumArtist() const
 {
     const QString trimmed = trimmedOrEmpty(albumArtist);

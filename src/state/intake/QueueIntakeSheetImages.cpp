@@ -29,12 +29,7 @@ bool QueueIntake::holdsNothingOfTheUser(const QString& wholeFileID) const
             return false;
     }
     const std::optional<LibraryTrackRecord> record = m_library.record(wholeFileID);
-    if (!record)
-        return true;
-    // Plays, a rating, a favourite mark and every edit leave the record
-    // unlike the one the file gave when it was noted.
-    const Track asFound = Track::fromStandardizedPath(wholeFileID, std::nullopt, true);
-    return *record == LibraryTrackRecord::fromQueueTrack(libraryTrackSource(asFound), record->dateAdded);
+    return !record || record->holdsOnlyWhatNotingGave();
 }
 
 QList<Track> QueueIntake::placeSheetTracksOverImages(QList<Track>& tracks, QStringList& ids)

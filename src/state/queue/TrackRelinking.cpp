@@ -56,16 +56,8 @@ QSet<QString> TrackRelinking::pathsGivingWay() const
         if (playlist.kind == SavedPlaylistKind::manual)
             for (const QString& id : playlist.trackIDs)
                 inPlaylists.insert(LibraryNormalization::canonicalID(id));
-    // What noting the file gave the record and nothing more: its title
-    // came from the file too, so it is not looked at.
     const auto holdsNothingOfTheUser = [&](const LibraryTrackRecord& record) {
-        if (record.virtualSegmentStart || inPlaylists.contains(LibraryNormalization::canonicalID(record.id)))
-            return false;
-        LibraryTrackSource noted;
-        noted.id = record.id;
-        noted.url = QUrl::fromLocalFile(record.path);
-        noted.title = record.title;
-        return LibraryTrackRecord::fromQueueTrack(noted, record.dateAdded) == record;
+        return record.holdsOnlyWhatNotingGave() && !inPlaylists.contains(LibraryNormalization::canonicalID(record.id));
     };
     QSet<QString> blank;
     QSet<QString> held;
