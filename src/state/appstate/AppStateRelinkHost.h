@@ -18,6 +18,7 @@ public:
     void finishScanningOperation() override { m_state.m_queueIntake->finishScanningOperation(); }
     void followRelinkedTracks(const QHash<QString, QString>& idChanges, const QList<TrackMetadata>& titleEntries,
         const std::optional<Track>& relinkedCurrent) override;
+    QList<PreviewQueueSnapshot*> setAsideQueues() override { return m_state.m_sessions->setAsideQueues(); }
 
 private:
     // Favourites and Up Next follow tracks whose ids changed (old -> new).

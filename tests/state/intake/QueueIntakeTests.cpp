@@ -26,6 +26,8 @@ public:
     std::optional<QString> errorMessage;
     bool restorePending = false;
     QSet<QString> favorites;
+    // The queue a session holds aside; none by default.
+    PreviewQueueSnapshot* heldAside = nullptr;
 
     bool didPrepareForTermination() const override { return false; }
     void setErrorMessage(const std::optional<QString>& message) override { errorMessage = message; }
@@ -35,6 +37,7 @@ public:
     bool isRestorePending() const override { return restorePending; }
     void startDeferredMergeIfDue() override { calls.append(QStringLiteral("merge")); }
     void endTemporarySessions() override { calls.append(QStringLiteral("end sessions")); }
+    PreviewQueueSnapshot* queueHeldAside() override { return heldAside; }
     void setTracksValue(QList<Track> tracks) override { m_queue.setTracks(std::move(tracks)); }
     void setCurrentIndexValue(std::optional<qsizetype> index) override { m_queue.setCurrentIndex(index); }
     void setProgressValue(double) override {}

@@ -26,6 +26,7 @@ public:
     QStringList calls;
     QHash<QString, QString> idChanges;
     QStringList titlePaths;
+    QList<PreviewQueueSnapshot*> setAside;
 
     void setErrorMessage(const std::optional<QString>& message) override
     {
@@ -44,6 +45,7 @@ public:
         for (const TrackMetadata& entry : titleEntries)
             titlePaths.append(entry.path);
     }
+    QList<PreviewQueueSnapshot*> setAsideQueues() override { return setAside; }
 };
 
 // Relinking over a queue and a library of its own, without a state.
