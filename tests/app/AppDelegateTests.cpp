@@ -765,7 +765,7 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
         ASSERT_TRUE(waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
         const QStringList files = standing();
         ASSERT_TRUE(waitUntil([&] {
-            return std::all_of(files.cbegin(), files.cend(), [&](const QString& path) { return feed.reported(path); });
+            return std::all_of(files.cbegin(), files.cend(), [&](const QString& path) { return feed.covered(path); });
         }));
         waitUntil([] { return false; }, std::chrono::milliseconds(500)); // for any late batch
         ASSERT_TRUE(waitUntil([&] { return !h.state->isScanning(); }));
@@ -910,6 +910,9 @@ TEST_F(AppDelegateTest, AStationEpisodeOrPreviewPlaysOnThroughAnOrganizationAndI
             return state.isPreviewing() && state.isPlaying();
         };
         const auto startSession = [&] {
+            // A late batch of the watcher's may still be opening: a session
+            // waits for that.
+            ASSERT_TRUE(waitUntil([&] { return !state.isScanning(); }));
             switch (row.session) {
             case Session::station:
                 state.startRadio(InternetRadioStation::make(QUuid::createUuid(), QStringLiteral("Loopback FM"),
@@ -942,16 +945,9 @@ TEST_F(AppDelegateTest, AStationEpisodeOrPreviewPlaysOnThroughAnOrganizationAndI
             });
             ASSERT_TRUE(waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
             const QStringList files = standing();
-            // A folder that came with files already in it is reported as
-            // the folder.
-            const auto reported = [&](QString path) {
-                for (; path.startsWith(music + QLatin1Char('/')); path = QFileInfo(path).path())
-                    if (feed.reported(path))
-                        return true;
-                return false;
-            };
             ASSERT_TRUE(waitUntil([&] {
-                return std::all_of(files.cbegin(), files.cend(), reported) && scansStarted > 0 && !state.isScanning();
+                return std::all_of(files.cbegin(), files.cend(), [&](const QString& path) { return feed.covered(path); })
+                    && scansStarted > 0 && !state.isScanning();
             }));
         };
         // The library's records of this row's files (the library outlives
