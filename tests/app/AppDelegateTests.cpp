@@ -13,7 +13,9 @@
 #include "tags/VeskTagWriteJournal.h"
 #include "platform/dbus/VeskDocumentForwarding.h"
 #include "platform/dbus/VeskMprisService.h"
+#include "podcasts/PodcastEpisode.h"
 #include "podcasts/PodcastStoreFile.h"
+#include "radio/InternetRadioStation.h"
 #include "state/AppStateTestSupport.h"
 #include "state/queue/QueuePreferences.h"
 #include "state/saved/SavedPlaybackState.h"
@@ -24,6 +26,7 @@
 #include "suite/VeskProfessionalSuiteStore.h"
 
 #include "support/CrashChild.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/PrivateDBus.h"
 #include "support/RealtimeAlsaOutput.h"
 #include "support/WavFiles.h"
@@ -762,7 +765,7 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
         ASSERT_TRUE(waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
         const QStringList files = standing();
         ASSERT_TRUE(waitUntil([&] {
-            return std::all_of(files.cbegin(), files.cend(), [&](const QString& path) { return feed.reported(path); });
+            return std::all_of(files.cbegin(), files.cend(), [&](const QString& path) { return feed.covered(path); });
         }));
         waitUntil([] { return false; }, std::chrono::milliseconds(500)); // for any late batch
         ASSERT_TRUE(waitUntil([&] { return !h.state->isScanning(); }));
@@ -816,6 +819,208 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
         [&] { return paths; });
     expectOneRecordPerFile(paths, "after the undo");
     delegate.prepareForExit();
+}
+
+// A station, an episode or a preview that plays while an organization moves
+// the queued files inside the watched folder, and while its undo moves them
+// back: the session plays on through each run, and once it stops (Stop, or
+// the quit) the queue it held aside is back with each file once, where it
+// stands, at the same current item and position, paused as it was.
+TEST_F(AppDelegateTest, AStationEpisodeOrPreviewPlaysOnThroughAnOrganizationAndItsUndoInsideAWatchedFolder)
+{
+    // In real time, so that what the session plays lasts through the runs.
+    const test::RealtimeAlsaOutput output(44100);
+    const QString streamFile = test::makeScratchFolder(QStringLiteral("stream")) + QStringLiteral("/stream.wav");
+    ASSERT_TRUE(test::writeSilentWav(streamFile, 1, 8000, 8000 * 120));
+    const QByteArray stream = test::readWholeFile(streamFile);
+    test::LoopbackHttpServer server([&stream](test::LoopbackHttpServer::Connection& c) {
+        if (c.send(test::LoopbackHttpServer::head(
+                200, {{"Content-Type", "audio/wav"}, {"Content-Length", QByteArray::number(stream.size())}})))
+            c.send(stream);
+    }, 32, std::chrono::seconds(240));
+    ASSERT_TRUE(server.isListening());
+    const QString previewFolder = test::makeScratchFolder(QStringLiteral("preview"));
+    for (const char* name : {"p1.wav", "p2.wav"})
+        ASSERT_TRUE(test::writeSilentWav(previewFolder + QLatin1Char('/') + QLatin1String(name), 1, 8000, 8000 * 120));
+
+    enum class Session { station, episode, preview };
+    const struct {
+        const char* name;
+        Session session;
+    } rows[] = {{"a station", Session::station}, {"an episode", Session::episode}, {"a preview", Session::preview}};
+    constexpr int kFiles = 6;
+    constexpr int kCurrent = 2;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        delegates.clear();
+        h.restart();
+        h.sessionServices->restoresQueue = true;
+        AppState& state = *h.state;
+        const QString music = test::makeScratchFolder(QStringLiteral("watched-music"));
+        QStringList paths;
+        QList<LibraryTrackSource> sources;
+        for (int index = 0; index < kFiles; ++index) {
+            paths.append(music + QStringLiteral("/%1.wav").arg(index, 2, 10, QLatin1Char('0')));
+            ASSERT_TRUE(test::writeSilentWav(paths.last(), 1, 8000, 8000 * 30 + index));
+            sources.append(libraryTrackSource(test::stateTestTrack(paths.last())));
+        }
+        h.library().noteTracks(sources, {});
+        for (int index = 0; index < kFiles; ++index) {
+            LibraryTrackRecord edited = *h.library().record(paths[index]);
+            edited.title = QStringLiteral("Song %1").arg(index);
+            edited.artist = QStringLiteral("Artist");
+            h.library().applyEditedRecords({edited});
+        }
+        PersistedPlaybackState saved;
+        saved.trackPaths = paths;
+        saved.currentIndex = kCurrent;
+        saved.currentTrackPath = paths[kCurrent];
+        saved.progress = 5.15;
+        saved.duration = 30;
+        saved.wasPlaying = false;
+        saved.savedAt = 9e8;
+        h.preferences->setData(QueuePreferences::kSavedPlaybackStateKey, *saved.encodeWithinLimit());
+
+        ProfessionalSuite suite(h.preferences.get());
+        AppDelegate& delegate = launch();
+        delegate.setProfessionalSuite(suite);
+        delegate.attach(state, h.player());
+        ASSERT_TRUE(waitUntil([&] {
+            return state.tracks().size() == kFiles && h.player().currentTrack()
+                && h.player().currentTrack()->id == paths[kCurrent] && state.progress() > 5;
+        }, std::chrono::seconds(30)));
+        const double position = state.progress();
+        state.addWatchedFolder({QUrl::fromLocalFile(music)});
+        ASSERT_TRUE(waitUntil([&] { return !state.isScanning(); }));
+        test::WatchedFolderFeed feed(state, {music});
+        ASSERT_TRUE(waitUntil([&] { return feed.started(); }));
+        int scansStarted = 0;
+        QObject context;
+        QObject::connect(&state, &AppState::isScanningChanged, &context, [&] {
+            if (state.isScanning())
+                ++scansStarted;
+        });
+
+        const auto sessionPlays = [&] {
+            switch (row.session) {
+            case Session::station: return state.isStreamingRadio() && state.isPlaying();
+            case Session::episode: return state.isStreamingPodcast() && state.isPlaying();
+            case Session::preview: break;
+            }
+            return state.isPreviewing() && state.isPlaying();
+        };
+        const auto startSession = [&] {
+            // A late batch of the watcher's may still be opening: a session
+            // waits for that.
+            ASSERT_TRUE(waitUntil([&] { return !state.isScanning(); }));
+            switch (row.session) {
+            case Session::station:
+                state.startRadio(InternetRadioStation::make(QUuid::createUuid(), QStringLiteral("Loopback FM"),
+                    server.url(QStringLiteral("/live")), {}, {}, {}, {}, {}, {}, {}, false,
+                    QDateTime::currentDateTimeUtc()));
+                break;
+            case Session::episode:
+                state.sessions().playPodcastEpisode(PodcastEpisode::make(QStringLiteral("id"), QStringLiteral("Episode"),
+                                                        server.url(QStringLiteral("/episode.wav")), std::nullopt, 120,
+                                                        QString(), false, std::nullopt),
+                    QStringLiteral("Show"));
+                break;
+            case Session::preview:
+                state.preview({QUrl::fromLocalFile(previewFolder)});
+                break;
+            }
+            ASSERT_TRUE(waitUntil(sessionPlays, std::chrono::seconds(30)));
+        };
+        // Runs `work` on the organizer's thread, then waits until the
+        // watcher has reported each file that `standing` names and the
+        // watched folder's open of what came is over.
+        const auto onTheOrganizer = [&](const std::function<void(VeskLibraryOrganizer&)>& work,
+                                        const std::function<QStringList()>& standing) {
+            feed.forgetReported();
+            scansStarted = 0;
+            std::atomic_bool done = false;
+            suite.store().services().libraryOrganizer().submit({}, [&](VeskLibraryOrganizer& organizer) {
+                work(organizer);
+                done = true;
+            });
+            ASSERT_TRUE(waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
+            const QStringList files = standing();
+            ASSERT_TRUE(waitUntil([&] {
+                return std::all_of(files.cbegin(), files.cend(), [&](const QString& path) { return feed.covered(path); })
+                    && scansStarted > 0 && !state.isScanning();
+            }));
+        };
+        // The library's records of this row's files (the library outlives
+        // the rows).
+        const auto records = [&] {
+            QList<LibraryTrackRecord> found;
+            for (const LibraryTrackRecord& record : h.library().tracks())
+                if (record.path.startsWith(music + QLatin1Char('/')))
+                    found.append(record);
+            return found;
+        };
+        // Each file has one record, where it stands.
+        const auto expectOneRecordPerFile = [&](QStringList standing) {
+            QStringList recorded;
+            for (const LibraryTrackRecord& record : records())
+                recorded.append(record.path);
+            std::sort(recorded.begin(), recorded.end());
+            std::sort(standing.begin(), standing.end());
+            EXPECT_EQ(recorded, standing);
+        };
+
+        startSession();
+        VeskOrganizationRunResult run;
+        const QList<LibraryTrackRecord> organized = records();
+        QStringList moved;
+        onTheOrganizer([&](VeskLibraryOrganizer& organizer) {
+            run = organizer.organize(organized, music + QStringLiteral("/Organized"), QStringLiteral("{artist}/{title}"),
+                true, false);
+        }, [&] {
+            for (const QString& path : std::as_const(paths)) {
+                const auto file = std::find_if(run.files.cbegin(), run.files.cend(),
+                    [&](const VeskOrganizedFile& f) { return f.source == path; });
+                moved.append(file == run.files.cend() ? path : file->destination);
+            }
+            return moved;
+        });
+        ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
+        ASSERT_EQ(run.files.size(), kFiles);
+        EXPECT_TRUE(sessionPlays()) << "the session plays on through the move";
+        switch (row.session) {
+        case Session::station: state.sessions().stopRadio(true); break;
+        case Session::episode: state.sessions().stopPodcast(true); break;
+        case Session::preview: state.endPreviewPlaylist(); break;
+        }
+        EXPECT_TRUE(waitUntil([&] {
+            return h.player().currentTrack() && h.player().currentTrack()->id == moved[kCurrent]
+                && std::abs(state.progress() - position) <= PlayerEngine::kSeekToleranceSeconds;
+        }, std::chrono::seconds(10))) << "the current file is loaded where it was: " << state.progress() << " s";
+        // The queue that came back: each file once, where it stands, at its
+        // current item and position, paused.
+        expectOneRecordPerFile(moved);
+        QStringList queued;
+        for (const Track& track : state.tracks())
+            queued.append(track.id);
+        EXPECT_EQ(queued, moved);
+        EXPECT_EQ(state.currentIndex(), kCurrent);
+        EXPECT_FALSE(state.isPlaying());
+
+        startSession();
+        onTheOrganizer([&](VeskLibraryOrganizer& organizer) { EXPECT_TRUE(organizer.undo(run.manifestPath).ok()); },
+            [&] { return paths; });
+        EXPECT_TRUE(sessionPlays()) << "the session plays on through the undo";
+        // The quit puts the queue back as Stop does: that is what is saved.
+        delegate.prepareForExit();
+        expectOneRecordPerFile(paths);
+        const VeskResult<PersistedPlaybackState> kept
+            = PersistedPlaybackState::decode(*h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->trackPaths, paths);
+        EXPECT_EQ(kept->currentIndex, kCurrent);
+        EXPECT_NEAR(kept->progress, position, PlayerEngine::kSeekToleranceSeconds);
+        EXPECT_FALSE(kept->wasPlaying);
+    }
 }
 
 // ---- A real kill around the end of an organization ----------------------

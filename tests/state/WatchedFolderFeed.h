@@ -10,6 +10,7 @@
 #include "state/appstate/AppState.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -39,6 +40,18 @@ public:
     WatchedFolderMonitor& monitor() { return m_monitor; }
     bool started() { return m_monitor.snapshot().completedStarts == 1; }
     bool reported(const QString& path) const { return m_reported->contains(path); }
+    // Whether `path` or a folder holding it was reported: a folder that came
+    // with files already in it is reported as the folder alone.
+    bool covered(QString path) const
+    {
+        while (!m_reported->contains(path)) {
+            const QString parent = QFileInfo(path).path();
+            if (parent == path)
+                return false;
+            path = parent;
+        }
+        return true;
+    }
     void forgetReported() { m_reported->clear(); }
 
 private:

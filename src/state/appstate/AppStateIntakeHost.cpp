@@ -53,6 +53,11 @@ void AppState::IntakeHost::endTemporarySessions()
     m_state.m_sessions->endTemporarySessions();
 }
 
+PreviewQueueSnapshot* AppState::IntakeHost::queueHeldAside()
+{
+    return m_state.m_sessions->queueHeldAside();
+}
+
 void AppState::IntakeHost::setTracksValue(QList<Track> tracks)
 {
     m_state.setTracksValue(std::move(tracks));

@@ -22,6 +22,7 @@ public:
     bool isRestorePending() const override;
     void startDeferredMergeIfDue() override;
     void endTemporarySessions() override;
+    PreviewQueueSnapshot* queueHeldAside() override;
     void setTracksValue(QList<Track> tracks) override;
     void setCurrentIndexValue(std::optional<qsizetype> index) override;
     void setProgressValue(double seconds) override;

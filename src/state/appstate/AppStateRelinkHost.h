@@ -19,6 +19,7 @@ public:
     void followRelinkedTracks(const QHash<QString, QString>& idChanges, const QList<TrackMetadata>& titleEntries,
         const std::optional<Track>& relinkedCurrent) override;
     void removeQueueTracks(const QSet<qsizetype>& offsets) override { m_state.removeTracks(offsets); }
+    QList<PreviewQueueSnapshot*> setAsideQueues() override { return m_state.m_sessions->setAsideQueues(); }
 
 private:
     // Favourites and Up Next follow tracks whose ids changed (old -> new).

@@ -100,9 +100,16 @@ void QueueIntake::openCleanedURLs(const QList<QUrl>& cleaned, bool replacingQueu
 
 void QueueIntake::startOpen(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack, OpenOrigin origin)
 {
-    m_host.endTemporarySessions();
+    // What appears in a watched folder belongs to the user's queue: while a
+    // station, an episode or a preview plays in its place, the files join
+    // the queue it holds aside and it plays on. Any other open ends it.
+    const PreviewQueueSnapshot* held =
+        origin == OpenOrigin::watchedFolder && !replacingQueue ? m_host.queueHeldAside() : nullptr;
+    if (!held)
+        m_host.endTemporarySessions();
     const VeskOperationSlot::Ticket ticket = m_slots.open.start();
     m_openOrigin = origin;
+    m_openJoinsHeldQueue = held != nullptr;
     if (replacingQueue)
         m_gate.afterScan.clear();
     m_gate.openAppliedTrackCount = 0;
@@ -114,7 +121,9 @@ void QueueIntake::startOpen(const QList<QUrl>& urls, bool replacingQueue, bool p
         m_queue.rebuildPathSnapshot();
     QueueScan::Request request;
     request.urls = urls;
-    if (!replacingQueue)
+    if (held)
+        request.alreadyQueuedPaths = QSet<QString>(held->trackPaths.cbegin(), held->trackPaths.cend());
+    else if (!replacingQueue)
         request.alreadyQueuedPaths = QSet<QString>(m_queue.pathSnapshot().begin(), m_queue.pathSnapshot().end());
     request.playFirstTrack = playFirstTrack;
     request.filesTakenAsFound = origin == OpenOrigin::watchedFolder;
@@ -145,9 +154,24 @@ void QueueIntake::addScannedTracks(OpenScanBatch batch, const QUuid& operationID
         return;
     const qsizetype countBefore = m_gate.openAppliedTrackCount;
 
-    const bool availabilityChanged = batch.isFinal && refreshAvailability(batch.alreadyQueuedPaths);
+    // A session that ended meanwhile put the queue it held aside back: the
+    // rest goes to the queue shown.
+    PreviewQueueSnapshot* held = m_openJoinsHeldQueue ? m_host.queueHeldAside() : nullptr;
+    m_openJoinsHeldQueue = held != nullptr;
+    if (held) {
+        if (batch.isFinal)
+            refreshAvailability(*held, batch.alreadyQueuedPaths);
+        if (!batch.tracks.isEmpty()) {
+            const QList<Track> prepared = withLibraryTitles(std::move(batch.tracks));
+            held->tracks.append(prepared);
+            held->trackPaths.append(batch.trackPaths);
+            noteInLibrary(prepared);
+            m_gate.openAppliedTrackCount += prepared.size();
+        }
+    }
+    const bool availabilityChanged = !held && batch.isFinal && refreshAvailability(batch.alreadyQueuedPaths);
 
-    if (countBefore == 0 && replacingQueue && !batch.tracks.isEmpty()) {
+    if (!held && countBefore == 0 && replacingQueue && !batch.tracks.isEmpty()) {
         // The player goes on with what it plays until the first new track.
         m_host.setTracksValue({});
         m_queue.setPathSnapshot({});
@@ -157,7 +181,7 @@ void QueueIntake::addScannedTracks(OpenScanBatch batch, const QUuid& operationID
         m_host.tracksDidChange(true, true);
     }
 
-    if (!batch.tracks.isEmpty()) {
+    if (!held && !batch.tracks.isEmpty()) {
         const bool queueWasEmpty = m_queue.isEmpty();
         QList<Track> prepared = withLibraryTitles(std::move(batch.tracks));
         const QList<Track> placed = placeSheetTracksOverImages(prepared, batch.trackPaths);
@@ -210,6 +234,15 @@ bool QueueIntake::refreshAvailability(const QStringList& alreadyQueuedPaths)
     return true;
 }
 
+void QueueIntake::refreshAvailability(PreviewQueueSnapshot& held, const QStringList& alreadyQueuedPaths)
+{
+    // Loaded as it comes back, the held current track needs no reload.
+    const QSet<QString> found(alreadyQueuedPaths.begin(), alreadyQueuedPaths.end());
+    for (Track& track : held.tracks)
+        if (!track.isAvailable && found.contains(track.id))
+            track.isAvailable = true;
+}
+
 QList<Track> QueueIntake::withLibraryTitles(QList<Track> tracks) const
 {
     const LibraryTrackIndex& index = m_library.trackIndexByID();
@@ -252,7 +285,9 @@ void QueueIntake::finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bo
         if (m_openOrigin != OpenOrigin::watchedFolder)
             status = kAlreadyQueuedMessage;
     }
-    if (added || availabilityChanged) {
+    // Tracks added to a queue held aside wait for it to come back, with a
+    // new shuffle cycle, and to be saved then.
+    if ((added && !m_openJoinsHeldQueue) || availabilityChanged) {
         m_host.resetShuffleQueue();
         m_host.refreshUpcomingTrackPreparation();
         m_host.schedulePlaybackStateSave(false);

@@ -2,6 +2,7 @@
 
 #include "state/intake/IntakeGate.h"
 #include "state/intake/OpenScanBatch.h"
+#include "state/sessions/PreviewQueueSnapshot.h"
 
 #include "core/Track.h"
 #include "core/VeskOperationSlot.h"
@@ -35,7 +36,9 @@ class QueueIntake : public QObject {
 public:
     // Where an open request comes from: a watched folder's request never
     // cancels a library selection or CUE queue build; it waits behind it.
-    // No one asked for it, so finding nothing to add is not reported.
+    // No one asked for it, so finding nothing to add is not reported. Nor
+    // does it end a temporary session: the files it finds join the queue
+    // the session holds aside.
     enum class OpenOrigin { request, watchedFolder };
     static constexpr qsizetype kMaxOpenURLs = 100'000;
     inline static const QString kNoValidPathMessage = QStringLiteral("No valid local file or folder path was provided.");
@@ -63,6 +66,9 @@ public:
         virtual void startDeferredMergeIfDue() = 0;
         // Ends the preview, radio and podcast sessions without playing.
         virtual void endTemporarySessions() = 0;
+        // The user's queue while a temporary session plays in its place, to
+        // be added to where it stands; none outside a session.
+        virtual PreviewQueueSnapshot* queueHeldAside() = 0;
         // The queue's published values and the steps that follow a change.
         virtual void setTracksValue(QList<Track> tracks) = 0;
         virtual void setCurrentIndexValue(std::optional<qsizetype> index) = 0;
@@ -154,6 +160,8 @@ private:
     // open that is no longer current changes nothing.
     void addScannedTracks(OpenScanBatch batch, const QUuid& operationID, bool replacingQueue, bool playFirstTrack);
     bool refreshAvailability(const QStringList& alreadyQueuedPaths);
+    // The same for the queue a session holds aside.
+    static void refreshAvailability(PreviewQueueSnapshot& held, const QStringList& alreadyQueuedPaths);
     void finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bool availabilityChanged);
     void releaseWaitingOpens(WaitingOpenList& list);
     // Replaces the queue with `tracks` or appends those not queued yet;
@@ -190,6 +198,9 @@ private:
     // Whole files that watched folders' opens put into the queue; a file
     // the user opens again becomes the user's.
     QSet<QString> m_wholeFilesFromWatchedFolders;
+    // The running open adds to the queue a session holds aside, not to the
+    // queue shown.
+    bool m_openJoinsHeldQueue = false;
 };
 
 } // namespace vesk

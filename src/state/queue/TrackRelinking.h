@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/queue/MissingTrackRelink.h"
+#include "state/sessions/PreviewQueueSnapshot.h"
 
 #include "core/Track.h"
 #include "core/TrackMetadata.h"
@@ -51,6 +52,10 @@ public:
             const QList<TrackMetadata>& titleEntries, const std::optional<Track>& relinkedCurrent) = 0;
         // Takes queue entries out, as the user would; none is the current one.
         virtual void removeQueueTracks(const QSet<qsizetype>& offsets) = 0;
+        // The queues a temporary session holds aside (none outside one):
+        // their tracks follow moved files where they stand, so that the
+        // queue that comes back names the files where they are.
+        virtual QList<PreviewQueueSnapshot*> setAsideQueues() = 0;
 
     protected:
         ~Host() = default;
@@ -65,12 +70,13 @@ public:
     // takes its path, and the blank record and its queue entry go.
     void relinkMissingFiles(const QUrl& folder);
 
-    // Points the queued tracks and library records of each moved file (old
-    // path, new path; CUE segments included) at its new path. A record
-    // whose new id another library record already holds keeps its old path
-    // and is counted, and so does a queued track of it; a queued track
-    // whose old id no record holds follows its file to the record there
-    // (the library followed it first). Returns that count.
+    // Points the queued tracks (those of a queue set aside included) and
+    // library records of each moved file (old path, new path; CUE segments
+    // included) at its new path. A record whose new id another library
+    // record already holds keeps its old path and is counted, and so does a
+    // queued track of it; a queued track whose old id no record holds
+    // follows its file to the record there (the library followed it first).
+    // Returns that count.
     qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves);
 
 private:

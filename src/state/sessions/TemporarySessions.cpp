@@ -33,6 +33,28 @@ const std::optional<PreviewQueueSnapshot>& TemporarySessions::queueSnapshot(Temp
     return m_podcastQueueSnapshot;
 }
 
+QList<PreviewQueueSnapshot*> TemporarySessions::setAsideQueues()
+{
+    QList<PreviewQueueSnapshot*> queues;
+    for (std::optional<PreviewQueueSnapshot>* snapshot :
+        {&m_previewQueueSnapshot, &m_radioQueueSnapshot, &m_podcastQueueSnapshot}) {
+        if (*snapshot)
+            queues.append(&**snapshot);
+    }
+    return queues;
+}
+
+PreviewQueueSnapshot* TemporarySessions::queueHeldAside()
+{
+    if (m_isStreamingRadio && m_radioQueueSnapshot)
+        return &*m_radioQueueSnapshot;
+    if (m_isStreamingPodcast && m_podcastQueueSnapshot)
+        return &*m_podcastQueueSnapshot;
+    if (m_isPreviewing && m_previewDidReplaceQueue && m_previewQueueSnapshot)
+        return &*m_previewQueueSnapshot;
+    return nullptr;
+}
+
 void TemporarySessions::beginTemporarySession(TemporarySession session, const PreviewQueueSnapshot& setAside)
 {
     switch (session) {

@@ -131,6 +131,14 @@ public:
     const std::optional<PodcastEpisode>& currentPodcastEpisode() const { return m_currentPodcastEpisode; }
     bool previewDidReplaceQueue() const { return m_previewDidReplaceQueue; }
     const std::optional<PreviewQueueSnapshot>& queueSnapshot(TemporarySession session) const;
+    // The queues the sessions hold aside, to be changed where they stand
+    // (files that moved are followed into them as into the queue); none
+    // outside a session.
+    QList<PreviewQueueSnapshot*> setAsideQueues();
+    // The user's queue while a session plays in its place, which comes back
+    // when the session ends; none outside a session, nor while a preview has
+    // not replaced the queue yet (the queue is then still the user's own).
+    PreviewQueueSnapshot* queueHeldAside();
 
     void beginTemporarySession(TemporarySession session, const PreviewQueueSnapshot& setAside);
     // Ends the preview, radio and podcast sessions, putting their queue back

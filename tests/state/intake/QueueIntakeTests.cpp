@@ -3,6 +3,7 @@
 // application state or a player.
 
 #include "state/QueueScanTestSupport.h"
+#include "state/StateTestTracks.h"
 
 #include "state/intake/QueueIntake.h"
 #include "state/queue/PlaybackQueue.h"
@@ -26,6 +27,8 @@ public:
     std::optional<QString> errorMessage;
     bool restorePending = false;
     QSet<QString> favorites;
+    // The queue a session holds aside; none by default.
+    PreviewQueueSnapshot* heldAside = nullptr;
 
     bool didPrepareForTermination() const override { return false; }
     void setErrorMessage(const std::optional<QString>& message) override { errorMessage = message; }
@@ -35,6 +38,7 @@ public:
     bool isRestorePending() const override { return restorePending; }
     void startDeferredMergeIfDue() override { calls.append(QStringLiteral("merge")); }
     void endTemporarySessions() override { calls.append(QStringLiteral("end sessions")); }
+    PreviewQueueSnapshot* queueHeldAside() override { return heldAside; }
     void setTracksValue(QList<Track> tracks) override { m_queue.setTracks(std::move(tracks)); }
     void setCurrentIndexValue(std::optional<qsizetype> index) override { m_queue.setCurrentIndex(index); }
     void setProgressValue(double) override {}
@@ -198,6 +202,40 @@ TEST_F(QueueIntakeTest, OnlyARequestHearsThatNoCompatibleAudioWasFound)
         EXPECT_EQ(host.errorMessage, c.reported ? std::optional(QueueIntake::kNoCompatibleAudioMessage) : std::nullopt);
         EXPECT_TRUE(queue.tracks().isEmpty());
     }
+}
+
+// While a station, an episode or a preview holds the user's queue aside, a
+// watched folder's open ends no session: what it finds joins the queue held
+// aside (a held track whose file is back is available again), and the queue
+// shown and the current item stay. The user's own open ends the session.
+TEST_F(QueueIntakeTest, AWatchedFolderOpenDuringASessionJoinsTheQueueHeldAside)
+{
+    const QString a = file(QStringLiteral("m/a.flac"));
+    const QString b = file(QStringLiteral("m/b.flac"));
+    const QString n = file(QStringLiteral("m/n.flac"));
+    const Track stream = test::stateTestTrack(QStringLiteral("http://127.0.0.1:9/live"));
+    queue.setTracks({stream});
+    queue.setCurrentIndex(0);
+    PreviewQueueSnapshot held{{test::stateTestTrack(a), test::stateTestTrack(b, false)}, {a, b}, 1, 3, 30, false};
+    host.heldAside = &held;
+
+    intake.openURLs({QUrl::fromLocalFile(at(QStringLiteral("m")))}, false, false, QueueIntake::OpenOrigin::watchedFolder);
+    ASSERT_TRUE(test::waitUntil([&] { return !intake.isScanning() && !operations.open.isRunning(); }));
+    EXPECT_FALSE(host.calls.contains(QStringLiteral("end sessions")));
+    EXPECT_EQ(queueIDs(), QStringList{stream.id});
+    EXPECT_EQ(queue.currentIndex(), 0);
+    QStringList heldIDs;
+    for (const Track& track : std::as_const(held.tracks))
+        heldIDs.append(track.id);
+    EXPECT_EQ(heldIDs, (QStringList{a, b, n}));
+    EXPECT_EQ(held.trackPaths, heldIDs);
+    EXPECT_EQ(held.currentIndex, 1);
+    EXPECT_TRUE(held.tracks[1].isAvailable);
+    EXPECT_TRUE(library.record(n).has_value());
+
+    open({n});
+    EXPECT_TRUE(host.calls.contains(QStringLiteral("end sessions")));
+    EXPECT_EQ(queueIDs(), (QStringList{stream.id, n}));
 }
 
 } // namespace
