@@ -236,16 +236,19 @@ TEST_P(FfmpegAudioDecoderFlacTest, ExactSeekStartsAtThatSampleInBothDirections)
     }
 }
 
-TEST_P(FfmpegAudioDecoderFlacTest, TolerantSeekLandsWithinToleranceAndReportsWhere)
+// A tolerant seek lands on its target as an exact one does, forwards and
+// back: what precedes the target (for a CUE track, the track before) is
+// never read.
+TEST_P(FfmpegAudioDecoderFlacTest, TolerantSeekLandsOnItsTarget)
 {
-    const int64_t target = 2 * kRate + 999;
-    ASSERT_TRUE(decoder->seek(target, false).ok());
-    const int64_t landed = decoder->position();
-    EXPECT_LE(landed, target);
-    EXPECT_GE(landed, target - int64_t(FfmpegAudioDecoder::kTolerantSeekSeconds * kRate));
-    std::vector<float> chunk(1000 * kChannels);
-    ASSERT_EQ(*decoder->read(chunk.data(), 1000), 1000);
-    EXPECT_EQ(vesk::test::maxDifference(chunk.data(), original.data() + landed * kChannels, chunk.size()), 0.0f);
+    for (int64_t target : {int64_t(2 * kRate + 999), int64_t(kRate / 50), int64_t(4 * kRate + 1)}) {
+        ASSERT_TRUE(decoder->seek(target, false).ok()) << target;
+        EXPECT_EQ(decoder->position(), target);
+        std::vector<float> chunk(1000 * kChannels);
+        ASSERT_EQ(*decoder->read(chunk.data(), 1000), 1000);
+        EXPECT_EQ(vesk::test::maxDifference(chunk.data(), original.data() + target * kChannels, chunk.size()), 0.0f)
+            << target;
+    }
 }
 
 TEST_P(FfmpegAudioDecoderFlacTest, EndFrameStopsAtThatSampleAlsoAfterSeek)

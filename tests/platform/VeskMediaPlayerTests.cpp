@@ -400,7 +400,7 @@ TEST_F(PlayerFlacTest, TheLatestSeekBeforeTheItemIsReadyIsMadeWhenItIs)
     EXPECT_EQ(vesk::test::maxDifference(captured.data(), original.data() + target * kChannels, captured.size()), 0.0f);
 }
 
-TEST_F(PlayerFlacTest, TolerantSeekLandsWithinTheTolerance)
+TEST_F(PlayerFlacTest, TolerantSeekLandsOnItsTarget)
 {
     const int64_t target = 2 * kRate + 11111;
     auto item = playback.item(path);
@@ -408,10 +408,8 @@ TEST_F(PlayerFlacTest, TolerantSeekLandsWithinTheTolerance)
     ASSERT_TRUE(playback.waitReady(*item));
     playback.player->seek(double(target) / kRate, false);
     const auto captured = playback.playUntilEndOf(item.get());
-    const int64_t landed = kFrames - int64_t(captured.size() / kChannels);
-    EXPECT_LE(landed, target);
-    EXPECT_GE(landed, target - int64_t(0.05 * kRate));
-    EXPECT_EQ(vesk::test::maxDifference(captured.data(), original.data() + landed * kChannels, captured.size()), 0.0f);
+    ASSERT_EQ(captured.size(), original.size() - size_t(target) * kChannels);
+    EXPECT_EQ(vesk::test::maxDifference(captured.data(), original.data() + target * kChannels, captured.size()), 0.0f);
 }
 
 // Counts what the tap sees; checks it is only called while prepared.

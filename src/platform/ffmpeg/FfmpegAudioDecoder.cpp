@@ -694,7 +694,10 @@ VeskStatus FfmpegAudioDecoder::seek(int64_t frame, bool exact)
     frame = std::max<int64_t>(frame, 0);
     frame = std::min(frame, d->limit());
     const int rate = d->source.sampleRate;
-    d->emitFrom = exact ? frame : std::max<int64_t>(0, frame - int64_t(std::floor(kTolerantSeekSeconds * rate)));
+    // Both kinds start at the frame asked for: a tolerant seek that started
+    // earlier would play what lies before it, which for a CUE track is the
+    // end of the track before.
+    d->emitFrom = frame;
     const int64_t prerolled = d->emitFrom - int64_t(kSeekPrerollSeconds * rate);
     d->resetOutput();
     d->deferredError.reset();

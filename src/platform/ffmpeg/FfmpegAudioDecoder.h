@@ -27,9 +27,6 @@ namespace vesk::ffmpeg {
 // may be called from any thread and makes blocking network reads give up.
 class FfmpegAudioDecoder {
 public:
-    // A tolerant seek lands no more than this before its target, never after.
-    static constexpr double kTolerantSeekSeconds = 0.05;
-
     struct SourceFormat {
         QString codecName;          // FFmpeg's codec name ("flac", "mp3", "aac")
         int sampleRate = 0;
@@ -66,11 +63,12 @@ public:
     // skipped; an unreadable stream is an error.
     VeskResult<int> read(float* interleaved, int maxFrames);
 
-    // Moves to source frame `frame`. Exact: the next frame read is that very
-    // frame (decoding and discarding up to it), or the seek fails with a
-    // sentence when that frame cannot be reached (its audio is damaged) and
-    // reading finds the end. Tolerant: it lands within kTolerantSeekSeconds
-    // before it. A position past the end reads nothing.
+    // Moves to source frame `frame`: the next frame read is that very frame
+    // (decoding from before it and discarding up to it). Where that frame
+    // cannot be placed (its audio is damaged, or the times around it are
+    // guesses), an exact seek fails with a sentence and reading finds the
+    // end, while a tolerant one lands where the times allow and reads on.
+    // A position past the end reads nothing.
     VeskStatus seek(int64_t frame, bool exact);
 
     // The source frame at which reading ends (exclusive); -1 for none. Set it

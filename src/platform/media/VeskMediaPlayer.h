@@ -103,8 +103,9 @@ public:
     void setVolume(double volume);
     double volume() const;
 
-    // Moves the current item's play head: exact lands on the sample, tolerant
-    // within 0.05 s before the target. Negative or non-finite, or a live
+    // Moves the current item's play head to the sample at `seconds`; where
+    // the file's times cannot place that sample, exact fails while tolerant
+    // lands as near as they allow. Negative or non-finite, or a live
     // stream: ignored. Before the item is open, the latest seek waits and is
     // made once it is ready (a failed item drops it).
     // seekCompleted follows when the new position is ready.
