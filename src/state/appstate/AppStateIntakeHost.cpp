@@ -53,6 +53,11 @@ void AppState::IntakeHost::endTemporarySessions()
     m_state.m_sessions->endTemporarySessions();
 }
 
+QList<PreviewQueueSnapshot*> AppState::IntakeHost::setAsideQueues()
+{
+    return m_state.m_sessions->setAsideQueues();
+}
+
 PreviewQueueSnapshot* AppState::IntakeHost::queueHeldAside()
 {
     return m_state.m_sessions->queueHeldAside();
@@ -166,7 +171,17 @@ QSet<QString> AppState::IntakeHost::followMovedPaths(const QList<QPair<QString, 
             if (const auto found = moveByOldKey.constFind(ancestor); found != moveByOldKey.cend()) {
                 const auto& [from, to] = moves[*found];
                 movedKeys.insert(key);
-                fileMoves.append({path, to + key.mid(ancestor.size())});
+                // The rest of the path as it is spelled on disk: the key is
+                // normalized, which may change a name's length but never
+                // its slashes.
+                qsizetype restStart = path.size();
+                for (qsizetype index = 0, slashes = ancestor.count(QLatin1Char('/')); index < path.size(); ++index) {
+                    if (path[index] == QLatin1Char('/') && slashes-- == 0) {
+                        restStart = index;
+                        break;
+                    }
+                }
+                fileMoves.append({path, to + path.mid(restStart)});
                 followed.insert(from);
                 return;
             }
@@ -179,6 +194,10 @@ QSet<QString> AppState::IntakeHost::followMovedPaths(const QList<QPair<QString, 
     for (const Track& track : m_state.m_queue.tracks())
         if (track.url.isLocalFile())
             follow(VeskPaths::path(track.url));
+    for (const PreviewQueueSnapshot* setAside : m_state.m_sessions->setAsideQueues())
+        for (const Track& track : setAside->tracks)
+            if (track.url.isLocalFile())
+                follow(VeskPaths::path(track.url));
     for (const LibraryTrackRecord& record : m_state.m_library.tracks())
         follow(record.path);
     if (!fileMoves.isEmpty())

@@ -40,6 +40,7 @@ public:
     void setWatchedFolderPaths(const QStringList& paths) override;
     void reloadAvailableCurrentTrack(const Track& track) override;
     QSet<QString> followMovedPaths(const QList<QPair<QString, QString>>& moves) override;
+    QList<PreviewQueueSnapshot*> setAsideQueues() override;
 
 private:
     AppState& m_state;

@@ -257,17 +257,25 @@ void WatchedFolders::applyChanges(const WatchedFolderPathChanges& changes)
 
     bool marked = false;
     if (!removedPaths.isEmpty()) {
+        const auto went = [&](const Track& track) {
+            if (!track.isAvailable || isWebURL(track.url))
+                return false;
+            const QString path = VeskPaths::standardizedPath(track.url);
+            return removedPaths.contains(path) || pathIsInsideAnyFolder(path, removedFolders);
+        };
         const QList<Track> tracks = m_queue.tracks();
         for (qsizetype index = 0; index < tracks.size(); ++index) {
-            const Track& track = tracks[index];
-            if (!track.isAvailable || isWebURL(track.url))
-                continue;
-            const QString path = VeskPaths::standardizedPath(track.url);
-            if (removedPaths.contains(path) || pathIsInsideAnyFolder(path, removedFolders)) {
-                Track missing = track;
+            if (went(tracks[index])) {
+                Track missing = tracks[index];
                 missing.isAvailable = false;
                 m_queue.replaceTrack(index, missing);
                 marked = true;
+            }
+        }
+        for (PreviewQueueSnapshot* setAside : m_host.setAsideQueues()) {
+            for (Track& track : setAside->tracks) {
+                if (went(track))
+                    track.isAvailable = false;
             }
         }
     }

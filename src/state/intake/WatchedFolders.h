@@ -3,6 +3,7 @@
 #include "state/intake/FolderWatcher.h"
 #include "state/intake/QueueIntake.h"
 #include "state/intake/WatchedFolderPathChange.h"
+#include "state/sessions/PreviewQueueSnapshot.h"
 
 #include <QList>
 #include <QObject>
@@ -52,6 +53,10 @@ public:
         // follow the organizer's moves. Answers the old paths under which
         // there was something to follow.
         virtual QSet<QString> followMovedPaths(const QList<QPair<QString, QString>>& moves) = 0;
+        // The queues a temporary session holds aside (none outside one): a
+        // file that goes is marked there too, so the queue that comes back
+        // shows it missing.
+        virtual QList<PreviewQueueSnapshot*> setAsideQueues() = 0;
 
     protected:
         ~Host() = default;

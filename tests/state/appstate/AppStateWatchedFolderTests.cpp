@@ -484,7 +484,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderMoves,
             {"Music/A/01 Song.wav", "Music/A/02 Renamed.wav", "Music/A/03 Song.wav"}},
         MoveRow{"FolderMovedBetweenWatchedFolders", {"One", "Two"},
             {"One/Album/01 Song.wav", "One/Album/02 Song.wav", "Two/Other/03 Song.wav"}, "mv One/Album Two/Album",
-            {"Two/Album/01 Song.wav", "Two/Album/02 Song.wav", "Two/Other/03 Song.wav"}}),
+            {"Two/Album/01 Song.wav", "Two/Album/02 Song.wav", "Two/Other/03 Song.wav"}},
+        // Names in decomposed form, as some file systems and copies keep
+        // them: what follows the moved folder is spelled as on disk.
+        MoveRow{"DecomposedNamesBelowARenamedFolder", {"Music"},
+            {"Music/Ba\u0308nd/01 Lo\u0308v.wav", "Music/Ba\u0308nd/02 Song.wav"},
+            "mv 'Music/Ba\u0308nd' 'Music/Renamed'", {"Music/Renamed/01 Lo\u0308v.wav", "Music/Renamed/02 Song.wav"}}),
     [](const ::testing::TestParamInfo<MoveRow>& info) { return std::string(info.param.name); });
 
 // A move whose other half lies outside the watched folders is a file gone

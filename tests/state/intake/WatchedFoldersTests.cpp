@@ -40,6 +40,8 @@ public:
         origins.append(origin);
     }
     QSet<QString> followMovedPaths(const QList<QPair<QString, QString>>&) override { return {}; }
+    QList<PreviewQueueSnapshot*> setAsideQueues() override { return setAside; }
+    QList<PreviewQueueSnapshot*> setAside;
 };
 
 class ListWatcher final : public FolderWatcher {
@@ -100,6 +102,25 @@ TEST(WatchedFolders, ABatchMarksWhatWentAndOpensWhatAppearedInNameOrder)
     EXPECT_EQ(paths(f.host.opened[0]),
         (QStringList{QStringLiteral("/m/new/track 2.flac"), QStringLiteral("/m/new/Track 10.flac")}));
     EXPECT_EQ(f.host.origins, QList<QueueIntake::OpenOrigin>{QueueIntake::OpenOrigin::watchedFolder});
+}
+
+// A station or a preview holds the queue aside: a file that goes is marked
+// there too, so the queue that comes back shows it missing.
+TEST(WatchedFolders, WhatWentIsMarkedInTheQueueASessionHoldsAside)
+{
+    Fixture f;
+    PreviewQueueSnapshot held{test::stateTestQueue({"a", "d/x", "b"}), {}, 1, 4, 30, true};
+    f.host.setAside = {&held};
+    f.queue.setTracks({test::stateTestTrack(QStringLiteral("/m/preview.flac"))});
+
+    f.folders.applyWatchedFolderChanges({{QStringLiteral("/m/a.flac"), false, false}, {QStringLiteral("/m/d"), false, true}});
+
+    QList<bool> available;
+    for (const Track& track : std::as_const(held.tracks))
+        available.append(track.isAvailable);
+    EXPECT_EQ(available, (QList<bool>{false, false, true}));
+    EXPECT_EQ(held.currentIndex, 1);
+    EXPECT_TRUE(f.queue.tracks()[0].isAvailable);
 }
 
 TEST(WatchedFolders, ABatchThatTouchesNoQueuedTrackAnnouncesNothing)
