@@ -175,8 +175,9 @@ public:
 
     // The path changes that the notes left in `pointerFolder` (empty for the
     // standard folder) still have records follow at this start: the moves
-    // of runs whose records may not be saved, and the files that killed
-    // undos had moved back. Reads only; the paths may stand on either side
+    // of runs whose records may not be saved (those of runs killed on the
+    // way, whose journals are not settled yet, included), and the files
+    // that killed undos had moved back. Reads only; the paths may stand on either side
     // of a change in the records and the saved queue until it is followed.
     static QList<VeskOrganizationPathChange> pathsAwaitingRelink(const QString& pointerFolder = {});
 

@@ -8,6 +8,7 @@
 #include "organize/VeskLibraryOrganizer.h"
 #include "organize/VeskOrganizationJournal.h"
 #include "organize/VeskOrganizationManifest.h"
+#include "organize/VeskRootDirectory.h"
 #include "playback/PlayerEngine.h"
 #include "state/queue/QueueTrackLibrarySource.h"
 #include "tags/VeskTagWriteJournal.h"
@@ -476,25 +477,36 @@ TEST_F(AppDelegateTest, ExitShutsTheSuiteEnginesDownOnlyWhenTheyWereBuilt)
 }
 
 // A kill or a quit after some of an organization's moves, before the library
-// and the saved queue that followed them were both saved: the next start
+// and the saved queue that followed them were both saved, or in the middle
+// of the run, its journal left for the next start to settle: the next start
 // follows the moves again, also when it settles them before the saved queue
 // is back or while the restore reads it, and also when the library was saved
 // but the queue was not. Every record keeps its plays, its edits and its
 // places in playlists, the restored queue names the files where they now
-// are, and no record is made anew for an old path.
+// are, the current track is where it was left, playing if it played, and no
+// record is made anew for an old path.
 TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
 {
+    // In real time, so that a restored track that plays is still playing.
+    const test::RealtimeAlsaOutput output(44100);
     enum class Relink { beforeTheRestore, whileTheRestoreReads };
     const struct {
         const char* name;
         Relink relink;
         // The kill came between the library's save and the saved queue's.
         bool librarySaved;
+        // The kill came after the first two moves (the current track's
+        // among them), before the third.
+        bool killedInTheRun;
+        bool wasPlaying;
     } cases[] = {
-        {"before the restore is due", Relink::beforeTheRestore, false},
-        {"while the restore reads", Relink::whileTheRestoreReads, false},
-        {"the library saved, the queue not", Relink::beforeTheRestore, true},
-        {"the library saved, the queue not, while the restore reads", Relink::whileTheRestoreReads, true},
+        {"before the restore is due", Relink::beforeTheRestore, false, false, false},
+        {"while the restore reads", Relink::whileTheRestoreReads, false, false, true},
+        {"the library saved, the queue not", Relink::beforeTheRestore, true, false, false},
+        {"the library saved, the queue not, while the restore reads", Relink::whileTheRestoreReads, true, false, false},
+        {"killed in the run, paused", Relink::beforeTheRestore, false, true, false},
+        {"killed in the run, playing", Relink::beforeTheRestore, false, true, true},
+        {"killed in the run, playing, while the restore reads", Relink::whileTheRestoreReads, false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -506,8 +518,8 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
         QList<LibraryTrackSource> sources;
         QStringList before;
         for (const char* name : {"a", "b", "c"}) {
-            const QString path = music + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".mp3");
-            ASSERT_TRUE(test::writeWholeFile(path, QByteArray("audio of ") + name));
+            const QString path = music + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".wav");
+            ASSERT_TRUE(test::writeSilentWav(path, 1, 8000, 8000 * 30));
             sources.append(libraryTrackSource(test::stateTestTrack(path)));
             before.append(path);
         }
@@ -523,31 +535,75 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
         const QUuid mix = library.addPlaylist(QStringLiteral("Mix"), std::nullopt, SavedPlaylistKind::manual,
             {before.at(2), before.at(0)}, {}, true, std::nullopt, std::nullopt, std::nullopt)->id;
         library.flushPersistence();
-        saveQueue(*h.preferences, before, 1);
+        PersistedPlaybackState saved;
+        saved.trackPaths = before;
+        saved.currentIndex = 1;
+        saved.currentTrackPath = before.at(1);
+        saved.progress = 7;
+        saved.duration = 30;
+        saved.wasPlaying = c.wasPlaying;
+        saved.savedAt = 9e8;
+        h.preferences->setData(QueuePreferences::kSavedPlaybackStateKey, *saved.encodeWithinLimit());
         ASSERT_TRUE(h.preferences->flush());
 
-        VeskLibraryOrganizer organizer;
-        organizer.setRecordRelinker([&](const QList<VeskOrganizationPathChange>& changes) {
-            QList<QPair<QString, QString>> moves;
-            for (const VeskOrganizationPathChange& change : changes)
-                moves.append({change.from, change.to});
-            // The library follows, and the program ends before it saves, or
-            // after it saved the library, before the queue.
-            h.state->relinkMovedFiles(moves);
-            if (c.librarySaved)
-                h.library().flushPersistence();
-            return VeskRelinkOutcome(0, false);
-        });
-        QList<LibraryTrackRecord> records;
-        for (const QString& id : before)
-            records.append(*library.record(id));
-        const VeskOrganizationRunResult run = organizer.organize(
-            records, base + QStringLiteral("/organized"), QStringLiteral("{artist}/{title}"), true, false);
-        ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
-        ASSERT_EQ(run.files.size(), 3);
+        const QString root = base + QStringLiteral("/organized");
+        QList<VeskOrganizedFile> moved;
+        if (c.killedInTheRun) {
+            // What the run left: its journal, pointed at, with the first two
+            // moves done; its relink note; its manifest as yet empty.
+            ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Artist")));
+            const VeskResult<VeskRootDirectory> folder = VeskRootDirectory::open(root);
+            ASSERT_TRUE(folder);
+            const QString runID = makeUuidString();
+            const QString manifest = root + QLatin1Char('/') + VeskOrganizationManifest::fileName(QUuid(runID));
+            const QString pointers = *VeskOrganizationJournal::defaultPointerFolder();
+            ASSERT_TRUE(VeskOrganizationJournal::writePointer(
+                pointers, runID, folder->folder().pathOf(VeskOrganizationJournal::fileName(runID))));
+            ASSERT_TRUE(VeskOrganizationJournal::writeRelinkNote(pointers, runID, manifest));
+            VeskResult<std::unique_ptr<VeskOrganizationJournal>> journal
+                = VeskOrganizationJournal::create(folder->folder(), runID, manifest, true);
+            ASSERT_TRUE(journal);
+            ASSERT_TRUE(VeskLibraryOrganizer::writeManifest({}, manifest));
+            for (int index = 0; index < 2; ++index) {
+                VeskJournalOperation operation;
+                operation.number = index;
+                operation.source = before.at(index);
+                operation.destination = root + QStringLiteral("/Artist/Edited ") + QFileInfo(operation.source).fileName();
+                operation.moved = true;
+                const VeskResult<VeskFileDigest> digest = VeskLibraryOrganizer::sha256OfFile(operation.source);
+                ASSERT_TRUE(digest);
+                operation.size = digest->byteCount;
+                operation.sha256 = digest->sha256;
+                ASSERT_TRUE((*journal)->recordIntent(operation));
+                ASSERT_TRUE(QFile::rename(operation.source, operation.destination));
+                ASSERT_TRUE((*journal)->recordDone(operation.number));
+                moved.append(VeskOrganizedFile{operation.source, operation.destination, true});
+            }
+        } else {
+            VeskLibraryOrganizer organizer;
+            organizer.setRecordRelinker([&](const QList<VeskOrganizationPathChange>& changes) {
+                QList<QPair<QString, QString>> moves;
+                for (const VeskOrganizationPathChange& change : changes)
+                    moves.append({change.from, change.to});
+                // The library follows, and the program ends before it saves,
+                // or after it saved the library, before the queue.
+                h.state->relinkMovedFiles(moves);
+                if (c.librarySaved)
+                    h.library().flushPersistence();
+                return VeskRelinkOutcome(0, false);
+            });
+            QList<LibraryTrackRecord> records;
+            for (const QString& id : before)
+                records.append(*library.record(id));
+            const VeskOrganizationRunResult run
+                = organizer.organize(records, root, QStringLiteral("{artist}/{title}"), true, false);
+            ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
+            ASSERT_EQ(run.files.size(), 3);
+            moved = run.files;
+        }
         h.reopen([] {});
         if (c.librarySaved)
-            ASSERT_TRUE(h.library().record(run.files.at(0).destination)) << "the library was saved at the new paths";
+            ASSERT_TRUE(h.library().record(moved.at(0).destination)) << "the library was saved at the new paths";
         else
             ASSERT_TRUE(h.library().record(before.at(0))) << "the end left the records at the old paths";
         const qsizetype recordCount = h.library().tracks().size();
@@ -564,10 +620,13 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
         } else {
             next.attach(*h.state, h.player());
         }
-        ASSERT_TRUE(waitUntil([&] { return VeskOrganizationJournal::relinkNotes(pointers).isEmpty(); }));
-        QStringList after;
-        for (const VeskOrganizedFile& file : run.files)
-            after.append(file.destination);
+        ASSERT_TRUE(waitUntil([&] {
+            return VeskOrganizationJournal::relinkNotes(pointers).isEmpty()
+                && VeskOrganizationJournal::pointers(pointers).isEmpty();
+        }));
+        QStringList after = before;
+        for (const VeskOrganizedFile& file : std::as_const(moved))
+            after[before.indexOf(file.source)] = file.destination;
         QStringList queued;
         for (const Track& track : h.state->tracks())
             queued.append(track.id);
@@ -577,14 +636,27 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
         EXPECT_EQ(h.state->currentTrack()->id, after.at(1));
         EXPECT_TRUE(h.state->currentTrack()->isAvailable);
         EXPECT_EQ(h.library().tracks().size(), recordCount) << "no record is made anew for an old path";
+        // Where it was left, playing if it played; a start seek may land up
+        // to its tolerance early.
+        EXPECT_TRUE(waitUntil([&] {
+            return h.player().currentTrack() && h.player().currentTrack()->id == after.at(1);
+        }, std::chrono::seconds(20))) << "the current track is loaded at its new path";
+        EXPECT_NEAR(h.state->duration(), 30.0, 0.01);
+        if (c.wasPlaying)
+            EXPECT_TRUE(waitUntil([&] { return h.state->isPlaying(); }, std::chrono::seconds(20)));
+        else
+            EXPECT_FALSE(h.state->isPlaying());
+        EXPECT_GE(h.state->progress(), 7.0 - PlayerEngine::kSeekToleranceSeconds);
+        EXPECT_LT(h.state->progress(), 12.0);
         next.prepareForExit();
 
         h.restart();
-        for (const VeskOrganizedFile& file : run.files) {
+        for (const VeskOrganizedFile& file : std::as_const(moved)) {
             EXPECT_FALSE(h.library().record(file.source));
             const std::optional<LibraryTrackRecord> record = h.library().record(file.destination);
             ASSERT_TRUE(record) << file.destination.toStdString();
-            EXPECT_EQ(record->playCount, 1);
+            // A current track that plays again counts a play, as at any start.
+            EXPECT_EQ(record->playCount, c.wasPlaying && file.source == before.at(1) ? 2 : 1);
             EXPECT_EQ(record->title, QStringLiteral("Edited ") + QFileInfo(file.source).baseName());
         }
         const auto playlist = std::find_if(h.library().playlists().cbegin(), h.library().playlists().cend(),
@@ -595,6 +667,11 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
             = PersistedPlaybackState::decode(*h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey));
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->trackPaths, after) << "the saved queue follows the moves too";
+        EXPECT_EQ(kept->currentTrackPath, after.at(1));
+        EXPECT_GE(kept->progress, 7.0 - PlayerEngine::kSeekToleranceSeconds);
+        EXPECT_LT(kept->progress, 12.0);
+        EXPECT_NEAR(kept->duration, 30.0, 0.01);
+        EXPECT_EQ(kept->wasPlaying, c.wasPlaying);
     }
 }
 
