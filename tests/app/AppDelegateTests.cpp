@@ -790,112 +790,184 @@ TEST_F(AppDelegateTest, TheNextStartSettlesAKilledUndo)
     }
 }
 
-// An organization that moves the library's files into a folder inside the
-// watched folder, and its undo: the watcher sees every file go and come
-// while the run or the undo works, yet each file keeps one record, at the
-// path where it stands, with its plays, rating and edited title, and the
-// queue one entry per file.
+// An organization into a folder inside the watched folder, and its undo: the
+// watcher sees every file come (and go) while the run or the undo works.
+// A move keeps one record per file, at the path where it stands, with its
+// plays, rating and edited title, and the queue one entry per file. A copy
+// gives each copy a record and an entry of its own, and its undo takes them
+// away again, whether the watcher tells of the removed copies after the
+// undo's word or before it; a copy played meanwhile keeps its record and
+// its entry, missing. Each holds after a restart.
 TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecordPerFile)
 {
     constexpr int kFiles = 16;
-    const QString music = test::makeScratchFolder(QStringLiteral("watched-music"));
-    const QString organized = music + QStringLiteral("/Organized");
-    QList<LibraryTrackSource> sources;
-    QStringList paths;
-    for (int index = 0; index < kFiles; ++index) {
-        paths.append(music + QStringLiteral("/%1.mp3").arg(index, 2, 10, QLatin1Char('0')));
-        ASSERT_TRUE(test::writeWholeFile(paths.last(), QByteArray::number(index).repeated(20000)));
-        sources.append(libraryTrackSource(test::stateTestTrack(paths.last())));
-    }
-    MusicLibraryStore& library = h.library();
-    library.noteTracks(sources, {});
-    for (const QString& id : std::as_const(paths)) {
-        library.updateRecord(id, QDateTime::currentDateTimeUtc());
-        LibraryTrackRecord edited = *library.record(id);
-        edited.title = QStringLiteral("Edited ") + QFileInfo(id).baseName();
-        edited.artist = QStringLiteral("Artist");
-        edited.rating = 4;
-        library.applyEditedRecords({edited});
-    }
-    saveQueue(*h.preferences, paths, 0);
-
-    ProfessionalSuite suite(h.preferences.get());
-    AppDelegate& delegate = launch();
-    delegate.setProfessionalSuite(suite);
-    delegate.attach(*h.state, h.player());
-    ASSERT_TRUE(waitUntil([&] { return h.state->tracks().size() == kFiles; }));
-    h.state->addWatchedFolder({QUrl::fromLocalFile(music)});
-    ASSERT_TRUE(waitUntil([&] { return !h.state->isScanning(); }));
-    test::WatchedFolderFeed feed(*h.state, {music});
-    ASSERT_TRUE(waitUntil([&] { return feed.started(); }));
-
-    // Runs `work` on the organizer's thread and waits until the watcher has
-    // reported each file that `standing` names once the work is done, and
-    // the queue has taken in what came.
-    const auto onTheOrganizer = [&](const std::function<void(VeskLibraryOrganizer&)>& work,
-                                    const std::function<QStringList()>& standing) {
-        std::atomic_bool done = false;
-        suite.store().services().libraryOrganizer().submit({}, [&](VeskLibraryOrganizer& organizer) {
-            work(organizer);
-            done = true;
-        });
-        ASSERT_TRUE(waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
-        const QStringList files = standing();
-        ASSERT_TRUE(waitUntil([&] {
-            return std::all_of(files.cbegin(), files.cend(), [&](const QString& path) { return feed.covered(path); });
-        }));
-        waitUntil([] { return false; }, std::chrono::milliseconds(500)); // for any late batch
-        ASSERT_TRUE(waitUntil([&] { return !h.state->isScanning(); }));
+    const struct {
+        const char* name;
+        bool move;
+        // The watcher's report of the removed copies comes before the
+        // undo's word of them.
+        bool watcherFirst;
+    } cases[] = {
+        {"move", true, false},
+        {"copy", false, false},
+        {"copy, the watcher first", false, true},
     };
-    // One record per file, where it stands, with what the user gave it; the
-    // queue names the same files.
-    const auto expectOneRecordPerFile = [&](const QStringList& standing, const char* when) {
-        SCOPED_TRACE(when);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegates.clear();
+        // A library and preferences of its own (no earlier row's backups).
+        h.reopen([&] {
+            QDir folder(h.folder);
+            for (const QString& name : folder.entryList(
+                     {QStringLiteral("*MusicLibrary*"), QStringLiteral("*preferences*")}, QDir::Files | QDir::Hidden))
+                folder.remove(name);
+        });
+        const QString music = test::makeScratchFolder(QStringLiteral("watched-music"));
+        const QString organized = music + QStringLiteral("/Organized");
+        QList<LibraryTrackSource> sources;
+        QStringList paths;
+        for (int index = 0; index < kFiles; ++index) {
+            paths.append(music + QStringLiteral("/%1.mp3").arg(index, 2, 10, QLatin1Char('0')));
+            ASSERT_TRUE(test::writeWholeFile(paths.last(), QByteArray::number(index).repeated(20000)));
+            sources.append(libraryTrackSource(test::stateTestTrack(paths.last())));
+        }
+        MusicLibraryStore& library = h.library();
+        library.noteTracks(sources, {});
+        for (const QString& id : std::as_const(paths)) {
+            library.updateRecord(id, QDateTime::currentDateTimeUtc());
+            LibraryTrackRecord edited = *library.record(id);
+            edited.title = QStringLiteral("Edited ") + QFileInfo(id).baseName();
+            edited.artist = QStringLiteral("Artist");
+            edited.rating = 4;
+            library.applyEditedRecords({edited});
+        }
+        saveQueue(*h.preferences, paths, 0);
+
+        ProfessionalSuite suite(h.preferences.get());
+        AppDelegate& delegate = launch();
+        delegate.setProfessionalSuite(suite);
+        delegate.attach(*h.state, h.player());
+        ASSERT_TRUE(waitUntil([&] { return h.state->tracks().size() == kFiles; }));
+        h.state->addWatchedFolder({QUrl::fromLocalFile(music)});
+        ASSERT_TRUE(waitUntil([&] { return !h.state->isScanning(); }));
+        test::WatchedFolderFeed feed(*h.state, {music});
+        ASSERT_TRUE(waitUntil([&] { return feed.started(); }));
+
+        // Runs `work` on the organizer's thread and waits until the watcher
+        // has reported each file that `standing` names once the work is
+        // done, and the queue has taken in what came.
+        const auto onTheOrganizer = [&](const std::function<void(VeskLibraryOrganizer&)>& work,
+                                        const std::function<QStringList()>& standing) {
+            std::atomic_bool done = false;
+            suite.store().services().libraryOrganizer().submit({}, [&](VeskLibraryOrganizer& organizer) {
+                work(organizer);
+                done = true;
+            });
+            ASSERT_TRUE(waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
+            const QStringList files = standing();
+            ASSERT_TRUE(waitUntil([&] {
+                return std::all_of(
+                    files.cbegin(), files.cend(), [&](const QString& path) { return feed.covered(path); });
+            }));
+            waitUntil([] { return false; }, std::chrono::milliseconds(500)); // for any late batch
+            ASSERT_TRUE(waitUntil([&] { return !h.state->isScanning(); }));
+        };
+        const auto sorted = [](QStringList list) {
+            std::sort(list.begin(), list.end());
+            return list;
+        };
+        // One record per file, where it stands, with what the user gave it,
+        // and one per copy in `copies`; the queue names the same files.
+        const auto expectOneRecordPerFile = [&](const QStringList& standing, const QStringList& copies,
+                                                const char* when) {
+            SCOPED_TRACE(when);
+            QStringList recorded;
+            for (const LibraryTrackRecord& record : h.library().tracks())
+                recorded.append(record.path);
+            EXPECT_EQ(sorted(recorded), sorted(standing + copies));
+            for (int index = 0; index < kFiles; ++index) {
+                const std::optional<LibraryTrackRecord> record = h.library().record(standing[index]);
+                ASSERT_TRUE(record) << standing[index].toStdString();
+                EXPECT_EQ(record->playCount, 1) << standing[index].toStdString();
+                EXPECT_EQ(record->rating, 4) << standing[index].toStdString();
+                EXPECT_EQ(record->title, QStringLiteral("Edited ") + QFileInfo(paths[index]).baseName());
+            }
+            QStringList queued;
+            for (const Track& track : h.state->tracks())
+                queued.append(track.id);
+            EXPECT_EQ(sorted(queued), sorted(standing + copies));
+        };
+
+        VeskOrganizationRunResult run;
+        const QList<LibraryTrackRecord> records = h.library().tracks();
+        QStringList made;
+        onTheOrganizer([&](VeskLibraryOrganizer& organizer) {
+            run = organizer.organize(records, organized, QStringLiteral("{artist}/{title}"), c.move, false);
+        }, [&] {
+            for (const QString& path : std::as_const(paths)) {
+                const auto file = std::find_if(run.files.cbegin(), run.files.cend(),
+                    [&](const VeskOrganizedFile& f) { return f.source == path; });
+                made.append(file == run.files.cend() ? path : file->destination);
+            }
+            return made;
+        });
+        ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
+        ASSERT_EQ(run.files.size(), kFiles);
+        for (const QString& path : std::as_const(made))
+            ASSERT_TRUE(path.startsWith(organized + QLatin1Char('/'))) << path.toStdString();
+        if (c.move)
+            expectOneRecordPerFile(made, {}, "after the move");
+        else
+            expectOneRecordPerFile(paths, made, "after the copy");
+
+        // A copy played before the undo keeps its record and its entry.
+        const QString played = c.move ? QString() : made.first();
+        QStringList left;
+        if (!c.move) {
+            h.library().updateRecord(played, QDateTime::currentDateTimeUtc());
+            left.append(played);
+        }
+        feed.forgetReported();
+        if (!c.watcherFirst) {
+            onTheOrganizer([&](VeskLibraryOrganizer& organizer) { EXPECT_TRUE(organizer.undo(run.manifestPath).ok()); },
+                [&] { return c.move ? paths : QStringList(); });
+        } else {
+            // Undone without holding the watcher, which marks the copies
+            // missing before the undo's word of them arrives.
+            QStringList removed;
+            VeskLibraryOrganizer organizer;
+            organizer.setRecordRemover([&](const QStringList& copies) { removed = copies; });
+            ASSERT_TRUE(organizer.undo(run.manifestPath).ok());
+            EXPECT_EQ(sorted(removed), sorted(made));
+            ASSERT_TRUE(waitUntil([&] {
+                return std::none_of(h.state->tracks().cbegin(), h.state->tracks().cend(), [&](const Track& track) {
+                    return track.isAvailable && made.contains(track.id);
+                });
+            }));
+            h.state->forgetRemovedCopies(removed);
+        }
+        EXPECT_TRUE(waitUntil([&] { return h.library().tracks().size() == kFiles + left.size(); }));
+        expectOneRecordPerFile(paths, left, "after the undo");
+        if (!c.move) {
+            EXPECT_EQ(h.library().record(played)->playCount, 1);
+            const auto entry = std::find_if(h.state->tracks().cbegin(), h.state->tracks().cend(),
+                [&](const Track& track) { return track.id == played; });
+            ASSERT_NE(entry, h.state->tracks().cend());
+            EXPECT_FALSE(entry->isAvailable) << "the played copy's entry is marked missing";
+        }
+        delegate.prepareForExit();
+        delegates.clear();
+
+        h.restart();
         QStringList recorded;
         for (const LibraryTrackRecord& record : h.library().tracks())
             recorded.append(record.path);
-        std::sort(recorded.begin(), recorded.end());
-        QStringList expected = standing;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(recorded, expected);
-        for (int index = 0; index < kFiles; ++index) {
-            const std::optional<LibraryTrackRecord> record = h.library().record(standing[index]);
-            ASSERT_TRUE(record) << standing[index].toStdString();
-            EXPECT_EQ(record->playCount, 1) << standing[index].toStdString();
-            EXPECT_EQ(record->rating, 4) << standing[index].toStdString();
-            EXPECT_EQ(record->title, QStringLiteral("Edited ") + QFileInfo(paths[index]).baseName());
-        }
-        QStringList queued;
-        for (const Track& track : h.state->tracks())
-            queued.append(track.id);
-        std::sort(queued.begin(), queued.end());
-        EXPECT_EQ(queued, expected);
-    };
-
-    VeskOrganizationRunResult run;
-    const QList<LibraryTrackRecord> records = h.library().tracks();
-    QStringList moved;
-    onTheOrganizer([&](VeskLibraryOrganizer& organizer) {
-        run = organizer.organize(records, organized, QStringLiteral("{artist}/{title}"), true, false);
-    }, [&] {
-        for (const QString& path : std::as_const(paths)) {
-            const auto file = std::find_if(run.files.cbegin(), run.files.cend(),
-                [&](const VeskOrganizedFile& f) { return f.source == path; });
-            moved.append(file == run.files.cend() ? path : file->destination);
-        }
-        return moved;
-    });
-    ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
-    ASSERT_EQ(run.files.size(), kFiles);
-    for (const QString& path : std::as_const(moved))
-        ASSERT_TRUE(path.startsWith(organized + QLatin1Char('/'))) << path.toStdString();
-    expectOneRecordPerFile(moved, "after the move");
-
-    feed.forgetReported();
-    onTheOrganizer([&](VeskLibraryOrganizer& organizer) { EXPECT_TRUE(organizer.undo(run.manifestPath).ok()); },
-        [&] { return paths; });
-    expectOneRecordPerFile(paths, "after the undo");
-    delegate.prepareForExit();
+        EXPECT_EQ(sorted(recorded), sorted(paths + left)) << "after a restart";
+        const VeskResult<PersistedPlaybackState> kept
+            = PersistedPlaybackState::decode(*h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(sorted(kept->trackPaths), sorted(paths + left)) << "after a restart";
+    }
 }
 
 // A station, an episode or a preview that plays while an organization moves
