@@ -81,6 +81,20 @@ VeskLibraryOrganizer::RecordRelinker makeRecordRelinker(
     };
 }
 
+// Has the records and queue entries of the copies an undo removed go, on
+// the main thread. The undo does not wait: it lets the watched folders go
+// only after this is posted, so that their report of those files comes
+// after it (and the removal holds either way).
+VeskLibraryOrganizer::RecordRemover makeRecordRemover(QPointer<AppState> state, std::shared_ptr<std::atomic_bool> closed)
+{
+    return [state, closed](const QStringList& paths) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [state, closed, paths] {
+            if (state && !closed->load())
+                state->forgetRemovedCopies(paths);
+        }, Qt::QueuedConnection);
+    };
+}
+
 } // namespace
 
 void AppDelegate::recoverInterruptedWrites()
@@ -118,7 +132,8 @@ void AppDelegate::installOrganizerRelinker()
         return;
     m_professionalSuite->setOrganizerRecordRelinker(
         makeRecordRelinker(QPointer<AppState>(m_appState), m_organizerRelinkClosed),
-        m_appState->watchedFolders().changeHolder());
+        m_appState->watchedFolders().changeHolder(),
+        makeRecordRemover(QPointer<AppState>(m_appState), m_organizerRelinkClosed));
 }
 
 } // namespace vesk

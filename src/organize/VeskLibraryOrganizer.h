@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -40,6 +41,11 @@ public:
     // who watch the folders hold back meanwhile, so that a moved file is
     // not taken for a new one at its new path. Called on their thread.
     using MoveHold = std::function<std::shared_ptr<void>()>;
+    // Told which organized copies an undo removed (their sources hold the
+    // same bytes): the records of library and queue that name them go,
+    // but for those the user has touched since. Called on the undo's
+    // thread, before the watchers are let go.
+    using RecordRemover = std::function<void(const QStringList& paths)>;
 
     static constexpr qsizetype kMaximumRecords = 250000;
     static constexpr int kCancellationInterval = 64;
@@ -119,6 +125,7 @@ public:
     void setRecoveryHook(RecoveryHook hook) { m_recoveryHook = std::move(hook); }
     void setRecordRelinker(RecordRelinker relinker) { m_recordRelinker = std::move(relinker); }
     void setMoveHold(MoveHold hold) { m_moveHold = std::move(hold); }
+    void setRecordRemover(RecordRemover remover) { m_recordRemover = std::move(remover); }
     // Where the undo keeps its note (see `undo`); empty for
     // $XDG_DATA_HOME/Vesk/Organizer.
     void setPointerFolder(QString folder) { m_pointerFolder = std::move(folder); }
@@ -134,7 +141,7 @@ public:
     // file goes back by a rename where it can, else by a verified copy.
     // Operations reversed before a failure stay reversed. The records of
     // every moved file that stands at its source again, put back now or
-    // earlier, follow it. Before it moves anything the undo writes a note
+    // earlier, follow it; those of the copies it removed go. Before it moves anything the undo writes a note
     // naming the manifest, which goes once those records are saved: a kill
     // meanwhile leaves the note for `recoverUnfinishedRuns`.
     VeskResult<VeskOrganizationUndoReport> undo(const QString& manifestPath, std::stop_token stop = {}) const;
@@ -175,8 +182,9 @@ public:
 
     // The path changes that the notes left in `pointerFolder` (empty for the
     // standard folder) still have records follow at this start: the moves
-    // of runs whose records may not be saved, and the files that killed
-    // undos had moved back. Reads only; the paths may stand on either side
+    // of runs whose records may not be saved (those of runs killed on the
+    // way, whose journals are not settled yet, included), and the files
+    // that killed undos had moved back. Reads only; the paths may stand on either side
     // of a change in the records and the saved queue until it is followed.
     static QList<VeskOrganizationPathChange> pathsAwaitingRelink(const QString& pointerFolder = {});
 
@@ -204,6 +212,7 @@ private:
 
     RecordRelinker m_recordRelinker;
     MoveHold m_moveHold;
+    RecordRemover m_recordRemover;
     QString m_pointerFolder;
 };
 

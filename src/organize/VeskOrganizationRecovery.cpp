@@ -344,6 +344,14 @@ QList<VeskOrganizationPathChange> VeskLibraryOrganizer::pathsAwaitingRelink(cons
         folder = *standard;
     }
     QList<VeskOrganizationPathChange> changes;
+    // A run killed on the way lists its moves in its journal until the
+    // journal is settled, and only then in its manifest: the journals are
+    // read first, so that a run settled meanwhile is found in its manifest.
+    for (const auto& [runID, journalPath] : VeskOrganizationJournal::pointers(folder))
+        if (const VeskResult<VeskJournalContents> contents = VeskOrganizationJournal::read(journalPath))
+            for (const VeskJournalOperation& operation : contents->operations)
+                if (operation.moved)
+                    changes.append({operation.source, operation.destination});
     for (const auto& [runID, manifestPath] : VeskOrganizationJournal::relinkNotes(folder))
         if (const VeskResult<VeskOrganizationManifest> manifest = VeskOrganizationManifestReader::read(manifestPath))
             changes += OrganizationUndoNotes::movesStanding(*manifest);

@@ -191,6 +191,8 @@ private:
         ++m_report.removedCount;
         if (operation.moved)
             m_report.relinked.append({destination, source});
+        else
+            m_report.removedCopies.append(destination);
         return true;
     }
 
@@ -280,6 +282,8 @@ VeskResult<VeskOrganizationUndoReport> VeskLibraryOrganizer::undo(const QString&
     report.relinkSkippedCount = relinked.skippedCount;
     if (relinked.saved)
         VeskOrganizationJournal::removeUndoNote(pointerFolder, undoID);
+    if (m_recordRemover && !report.removedCopies.isEmpty())
+        m_recordRemover(report.removedCopies);
     if (!outcome)
         return outcome.error();
     return report;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace vesk {
 
@@ -40,6 +41,9 @@ struct VeskOrganizationUndoReport {
     qint64 keptCount = 0;
     // Moved files now back at their sources, whose records were relinked.
     QList<VeskOrganizationPathChange> relinked;
+    // Organized copies removed (their sources hold the same bytes), whose
+    // records went.
+    QStringList removedCopies;
     // Records that could not be relinked (the relinker's count).
     qint64 relinkSkippedCount = 0;
     // Folders the run had made, removed because they were empty again.

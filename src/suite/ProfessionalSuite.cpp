@@ -22,7 +22,7 @@ VeskProfessionalSuiteStore& ProfessionalSuite::store()
         dependencies.preferences = m_preferences;
         dependencies.ffmpegCandidates = ffmpegExecutableCandidates();
         m_store = std::make_unique<VeskProfessionalSuiteStore>(std::move(dependencies));
-        m_store->services().setOrganizerRecordRelinker(m_relinker, m_moveHold);
+        m_store->services().setOrganizerRecordRelinker(m_relinker, m_moveHold, m_recordRemover);
     }
     return *m_store;
 }
@@ -41,13 +41,14 @@ VeskDirectPCMPlayer& ProfessionalSuite::directPCMPlayer()
     return *m_directPCMPlayer;
 }
 
-void ProfessionalSuite::setOrganizerRecordRelinker(
-    VeskLibraryOrganizer::RecordRelinker relinker, VeskLibraryOrganizer::MoveHold hold)
+void ProfessionalSuite::setOrganizerRecordRelinker(VeskLibraryOrganizer::RecordRelinker relinker,
+    VeskLibraryOrganizer::MoveHold hold, VeskLibraryOrganizer::RecordRemover remover)
 {
     m_relinker = std::move(relinker);
     m_moveHold = std::move(hold);
+    m_recordRemover = std::move(remover);
     if (m_store)
-        m_store->services().setOrganizerRecordRelinker(m_relinker, m_moveHold);
+        m_store->services().setOrganizerRecordRelinker(m_relinker, m_moveHold, m_recordRemover);
 }
 
 void ProfessionalSuite::shutdown()

@@ -33,11 +33,12 @@ public:
     bool hasStudioEngine() const { return m_studioEngine != nullptr; }
     bool hasDirectPCMPlayer() const { return m_directPCMPlayer != nullptr; }
 
-    // How library and queue records follow files the organizer moved, and
-    // what holds back the watched folders while it moves them; kept for a
-    // store made later. Empty: none.
-    void setOrganizerRecordRelinker(
-        VeskLibraryOrganizer::RecordRelinker relinker, VeskLibraryOrganizer::MoveHold hold = {});
+    // How library and queue records follow files the organizer moved, what
+    // holds back the watched folders while it moves them, and how the
+    // records of copies an undo removed go; kept for a store made later.
+    // Empty: none.
+    void setOrganizerRecordRelinker(VeskLibraryOrganizer::RecordRelinker relinker,
+        VeskLibraryOrganizer::MoveHold hold = {}, VeskLibraryOrganizer::RecordRemover remover = {});
 
     // Shuts down what was made: the store first, so its operation stops
     // before the engines it may use go away.
@@ -47,6 +48,7 @@ private:
     VeskPreferences* m_preferences = nullptr;
     VeskLibraryOrganizer::RecordRelinker m_relinker;
     VeskLibraryOrganizer::MoveHold m_moveHold;
+    VeskLibraryOrganizer::RecordRemover m_recordRemover;
     std::unique_ptr<VeskStudioAudioEngine> m_studioEngine;
     std::unique_ptr<VeskDirectPCMPlayer> m_directPCMPlayer;
     // Last: it goes first, before the engines.

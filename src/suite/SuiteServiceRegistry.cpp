@@ -23,6 +23,7 @@ struct SuiteServiceRegistry::RelinkerSlot {
     std::mutex mutex;
     VeskLibraryOrganizer::RecordRelinker relinker;
     VeskLibraryOrganizer::MoveHold hold;
+    VeskLibraryOrganizer::RecordRemover remover;
 
     std::shared_ptr<void> holdMoves()
     {
@@ -48,6 +49,17 @@ struct SuiteServiceRegistry::RelinkerSlot {
         // stay noted for the next start.
         return current ? current(changes) : VeskRelinkOutcome(0, false);
     }
+
+    void remove(const QStringList& paths)
+    {
+        VeskLibraryOrganizer::RecordRemover current;
+        {
+            std::lock_guard lock(mutex);
+            current = remover;
+        }
+        if (current && !paths.isEmpty())
+            current(paths);
+    }
 };
 
 SuiteServiceRegistry::SuiteServiceRegistry(Dependencies dependencies)
@@ -65,12 +77,13 @@ SuiteServiceRegistry::SuiteServiceRegistry(Dependencies dependencies)
 
 SuiteServiceRegistry::~SuiteServiceRegistry() = default;
 
-void SuiteServiceRegistry::setOrganizerRecordRelinker(
-    VeskLibraryOrganizer::RecordRelinker relinker, VeskLibraryOrganizer::MoveHold hold)
+void SuiteServiceRegistry::setOrganizerRecordRelinker(VeskLibraryOrganizer::RecordRelinker relinker,
+    VeskLibraryOrganizer::MoveHold hold, VeskLibraryOrganizer::RecordRemover remover)
 {
     std::lock_guard lock(m_relinker->mutex);
     m_relinker->relinker = std::move(relinker);
     m_relinker->hold = std::move(hold);
+    m_relinker->remover = std::move(remover);
 }
 
 void SuiteServiceRegistry::cancelNetworkTransfers()
@@ -87,6 +100,7 @@ void SuiteServiceRegistry::configureLibraryOrganizer()
             = [slot](const QList<VeskOrganizationPathChange>& changes) { return slot->relink(changes); };
         organizer.setRecordRelinker(relinker);
         organizer.setMoveHold([slot] { return slot->holdMoves(); });
+        organizer.setRecordRemover([slot](const QStringList& paths) { slot->remove(paths); });
         organizer.setRecoveryHook([relinker](const QString& organizationRoot) -> VeskStatus {
             VeskStatus outcome;
             for (const VeskOrganizationRunResult& run : VeskLibraryOrganizer::recoverUnfinishedRuns()) {

@@ -54,11 +54,12 @@ public:
     VeskSerialService<VeskMasteringSRC>& masteringConverter() { return m_masteringConverter; }
 
     // How library and queue records follow files the organizer moved (or
-    // moved back), and what holds back the watched folders meanwhile; none
-    // until the application's state exists. Any thread; called on the
-    // organizer's thread.
-    void setOrganizerRecordRelinker(
-        VeskLibraryOrganizer::RecordRelinker relinker, VeskLibraryOrganizer::MoveHold hold = {});
+    // moved back), what holds back the watched folders meanwhile, and how
+    // the records of copies an undo removed go; none until the
+    // application's state exists. Any thread; called on the organizer's
+    // thread.
+    void setOrganizerRecordRelinker(VeskLibraryOrganizer::RecordRelinker relinker,
+        VeskLibraryOrganizer::MoveHold hold = {}, VeskLibraryOrganizer::RecordRemover remover = {});
     // Where the FFmpeg program was found when the registry was made.
     const std::optional<QString>& ffmpegPath() const { return m_ffmpegPath; }
     // Ends a download of the batch artwork's provider that is still running.

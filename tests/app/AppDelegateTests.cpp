@@ -8,6 +8,7 @@
 #include "organize/VeskLibraryOrganizer.h"
 #include "organize/VeskOrganizationJournal.h"
 #include "organize/VeskOrganizationManifest.h"
+#include "organize/VeskRootDirectory.h"
 #include "playback/PlayerEngine.h"
 #include "state/queue/QueueTrackLibrarySource.h"
 #include "tags/VeskTagWriteJournal.h"
@@ -476,25 +477,36 @@ TEST_F(AppDelegateTest, ExitShutsTheSuiteEnginesDownOnlyWhenTheyWereBuilt)
 }
 
 // A kill or a quit after some of an organization's moves, before the library
-// and the saved queue that followed them were both saved: the next start
+// and the saved queue that followed them were both saved, or in the middle
+// of the run, its journal left for the next start to settle: the next start
 // follows the moves again, also when it settles them before the saved queue
 // is back or while the restore reads it, and also when the library was saved
 // but the queue was not. Every record keeps its plays, its edits and its
 // places in playlists, the restored queue names the files where they now
-// are, and no record is made anew for an old path.
+// are, the current track is where it was left, playing if it played, and no
+// record is made anew for an old path.
 TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
 {
+    // In real time, so that a restored track that plays is still playing.
+    const test::RealtimeAlsaOutput output(44100);
     enum class Relink { beforeTheRestore, whileTheRestoreReads };
     const struct {
         const char* name;
         Relink relink;
         // The kill came between the library's save and the saved queue's.
         bool librarySaved;
+        // The kill came after the first two moves (the current track's
+        // among them), before the third.
+        bool killedInTheRun;
+        bool wasPlaying;
     } cases[] = {
-        {"before the restore is due", Relink::beforeTheRestore, false},
-        {"while the restore reads", Relink::whileTheRestoreReads, false},
-        {"the library saved, the queue not", Relink::beforeTheRestore, true},
-        {"the library saved, the queue not, while the restore reads", Relink::whileTheRestoreReads, true},
+        {"before the restore is due", Relink::beforeTheRestore, false, false, false},
+        {"while the restore reads", Relink::whileTheRestoreReads, false, false, true},
+        {"the library saved, the queue not", Relink::beforeTheRestore, true, false, false},
+        {"the library saved, the queue not, while the restore reads", Relink::whileTheRestoreReads, true, false, false},
+        {"killed in the run, paused", Relink::beforeTheRestore, false, true, false},
+        {"killed in the run, playing", Relink::beforeTheRestore, false, true, true},
+        {"killed in the run, playing, while the restore reads", Relink::whileTheRestoreReads, false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -506,8 +518,8 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
         QList<LibraryTrackSource> sources;
         QStringList before;
         for (const char* name : {"a", "b", "c"}) {
-            const QString path = music + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".mp3");
-            ASSERT_TRUE(test::writeWholeFile(path, QByteArray("audio of ") + name));
+            const QString path = music + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".wav");
+            ASSERT_TRUE(test::writeSilentWav(path, 1, 8000, 8000 * 30));
             sources.append(libraryTrackSource(test::stateTestTrack(path)));
             before.append(path);
         }
@@ -523,31 +535,75 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
         const QUuid mix = library.addPlaylist(QStringLiteral("Mix"), std::nullopt, SavedPlaylistKind::manual,
             {before.at(2), before.at(0)}, {}, true, std::nullopt, std::nullopt, std::nullopt)->id;
         library.flushPersistence();
-        saveQueue(*h.preferences, before, 1);
+        PersistedPlaybackState saved;
+        saved.trackPaths = before;
+        saved.currentIndex = 1;
+        saved.currentTrackPath = before.at(1);
+        saved.progress = 7;
+        saved.duration = 30;
+        saved.wasPlaying = c.wasPlaying;
+        saved.savedAt = 9e8;
+        h.preferences->setData(QueuePreferences::kSavedPlaybackStateKey, *saved.encodeWithinLimit());
         ASSERT_TRUE(h.preferences->flush());
 
-        VeskLibraryOrganizer organizer;
-        organizer.setRecordRelinker([&](const QList<VeskOrganizationPathChange>& changes) {
-            QList<QPair<QString, QString>> moves;
-            for (const VeskOrganizationPathChange& change : changes)
-                moves.append({change.from, change.to});
-            // The library follows, and the program ends before it saves, or
-            // after it saved the library, before the queue.
-            h.state->relinkMovedFiles(moves);
-            if (c.librarySaved)
-                h.library().flushPersistence();
-            return VeskRelinkOutcome(0, false);
-        });
-        QList<LibraryTrackRecord> records;
-        for (const QString& id : before)
-            records.append(*library.record(id));
-        const VeskOrganizationRunResult run = organizer.organize(
-            records, base + QStringLiteral("/organized"), QStringLiteral("{artist}/{title}"), true, false);
-        ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
-        ASSERT_EQ(run.files.size(), 3);
+        const QString root = base + QStringLiteral("/organized");
+        QList<VeskOrganizedFile> moved;
+        if (c.killedInTheRun) {
+            // What the run left: its journal, pointed at, with the first two
+            // moves done; its relink note; its manifest as yet empty.
+            ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Artist")));
+            const VeskResult<VeskRootDirectory> folder = VeskRootDirectory::open(root);
+            ASSERT_TRUE(folder);
+            const QString runID = makeUuidString();
+            const QString manifest = root + QLatin1Char('/') + VeskOrganizationManifest::fileName(QUuid(runID));
+            const QString pointers = *VeskOrganizationJournal::defaultPointerFolder();
+            ASSERT_TRUE(VeskOrganizationJournal::writePointer(
+                pointers, runID, folder->folder().pathOf(VeskOrganizationJournal::fileName(runID))));
+            ASSERT_TRUE(VeskOrganizationJournal::writeRelinkNote(pointers, runID, manifest));
+            VeskResult<std::unique_ptr<VeskOrganizationJournal>> journal
+                = VeskOrganizationJournal::create(folder->folder(), runID, manifest, true);
+            ASSERT_TRUE(journal);
+            ASSERT_TRUE(VeskLibraryOrganizer::writeManifest({}, manifest));
+            for (int index = 0; index < 2; ++index) {
+                VeskJournalOperation operation;
+                operation.number = index;
+                operation.source = before.at(index);
+                operation.destination = root + QStringLiteral("/Artist/Edited ") + QFileInfo(operation.source).fileName();
+                operation.moved = true;
+                const VeskResult<VeskFileDigest> digest = VeskLibraryOrganizer::sha256OfFile(operation.source);
+                ASSERT_TRUE(digest);
+                operation.size = digest->byteCount;
+                operation.sha256 = digest->sha256;
+                ASSERT_TRUE((*journal)->recordIntent(operation));
+                ASSERT_TRUE(QFile::rename(operation.source, operation.destination));
+                ASSERT_TRUE((*journal)->recordDone(operation.number));
+                moved.append(VeskOrganizedFile{operation.source, operation.destination, true});
+            }
+        } else {
+            VeskLibraryOrganizer organizer;
+            organizer.setRecordRelinker([&](const QList<VeskOrganizationPathChange>& changes) {
+                QList<QPair<QString, QString>> moves;
+                for (const VeskOrganizationPathChange& change : changes)
+                    moves.append({change.from, change.to});
+                // The library follows, and the program ends before it saves,
+                // or after it saved the library, before the queue.
+                h.state->relinkMovedFiles(moves);
+                if (c.librarySaved)
+                    h.library().flushPersistence();
+                return VeskRelinkOutcome(0, false);
+            });
+            QList<LibraryTrackRecord> records;
+            for (const QString& id : before)
+                records.append(*library.record(id));
+            const VeskOrganizationRunResult run
+                = organizer.organize(records, root, QStringLiteral("{artist}/{title}"), true, false);
+            ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
+            ASSERT_EQ(run.files.size(), 3);
+            moved = run.files;
+        }
         h.reopen([] {});
         if (c.librarySaved)
-            ASSERT_TRUE(h.library().record(run.files.at(0).destination)) << "the library was saved at the new paths";
+            ASSERT_TRUE(h.library().record(moved.at(0).destination)) << "the library was saved at the new paths";
         else
             ASSERT_TRUE(h.library().record(before.at(0))) << "the end left the records at the old paths";
         const qsizetype recordCount = h.library().tracks().size();
@@ -564,10 +620,13 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
         } else {
             next.attach(*h.state, h.player());
         }
-        ASSERT_TRUE(waitUntil([&] { return VeskOrganizationJournal::relinkNotes(pointers).isEmpty(); }));
-        QStringList after;
-        for (const VeskOrganizedFile& file : run.files)
-            after.append(file.destination);
+        ASSERT_TRUE(waitUntil([&] {
+            return VeskOrganizationJournal::relinkNotes(pointers).isEmpty()
+                && VeskOrganizationJournal::pointers(pointers).isEmpty();
+        }));
+        QStringList after = before;
+        for (const VeskOrganizedFile& file : std::as_const(moved))
+            after[before.indexOf(file.source)] = file.destination;
         QStringList queued;
         for (const Track& track : h.state->tracks())
             queued.append(track.id);
@@ -577,14 +636,27 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
         EXPECT_EQ(h.state->currentTrack()->id, after.at(1));
         EXPECT_TRUE(h.state->currentTrack()->isAvailable);
         EXPECT_EQ(h.library().tracks().size(), recordCount) << "no record is made anew for an old path";
+        // Where it was left, playing if it played; a start seek may land up
+        // to its tolerance early.
+        EXPECT_TRUE(waitUntil([&] {
+            return h.player().currentTrack() && h.player().currentTrack()->id == after.at(1);
+        }, std::chrono::seconds(20))) << "the current track is loaded at its new path";
+        EXPECT_NEAR(h.state->duration(), 30.0, 0.01);
+        if (c.wasPlaying)
+            EXPECT_TRUE(waitUntil([&] { return h.state->isPlaying(); }, std::chrono::seconds(20)));
+        else
+            EXPECT_FALSE(h.state->isPlaying());
+        EXPECT_GE(h.state->progress(), 7.0 - PlayerEngine::kSeekToleranceSeconds);
+        EXPECT_LT(h.state->progress(), 12.0);
         next.prepareForExit();
 
         h.restart();
-        for (const VeskOrganizedFile& file : run.files) {
+        for (const VeskOrganizedFile& file : std::as_const(moved)) {
             EXPECT_FALSE(h.library().record(file.source));
             const std::optional<LibraryTrackRecord> record = h.library().record(file.destination);
             ASSERT_TRUE(record) << file.destination.toStdString();
-            EXPECT_EQ(record->playCount, 1);
+            // A current track that plays again counts a play, as at any start.
+            EXPECT_EQ(record->playCount, c.wasPlaying && file.source == before.at(1) ? 2 : 1);
             EXPECT_EQ(record->title, QStringLiteral("Edited ") + QFileInfo(file.source).baseName());
         }
         const auto playlist = std::find_if(h.library().playlists().cbegin(), h.library().playlists().cend(),
@@ -595,6 +667,11 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
             = PersistedPlaybackState::decode(*h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey));
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->trackPaths, after) << "the saved queue follows the moves too";
+        EXPECT_EQ(kept->currentTrackPath, after.at(1));
+        EXPECT_GE(kept->progress, 7.0 - PlayerEngine::kSeekToleranceSeconds);
+        EXPECT_LT(kept->progress, 12.0);
+        EXPECT_NEAR(kept->duration, 30.0, 0.01);
+        EXPECT_EQ(kept->wasPlaying, c.wasPlaying);
     }
 }
 
@@ -713,112 +790,184 @@ TEST_F(AppDelegateTest, TheNextStartSettlesAKilledUndo)
     }
 }
 
-// An organization that moves the library's files into a folder inside the
-// watched folder, and its undo: the watcher sees every file go and come
-// while the run or the undo works, yet each file keeps one record, at the
-// path where it stands, with its plays, rating and edited title, and the
-// queue one entry per file.
+// An organization into a folder inside the watched folder, and its undo: the
+// watcher sees every file come (and go) while the run or the undo works.
+// A move keeps one record per file, at the path where it stands, with its
+// plays, rating and edited title, and the queue one entry per file. A copy
+// gives each copy a record and an entry of its own, and its undo takes them
+// away again, whether the watcher tells of the removed copies after the
+// undo's word or before it; a copy played meanwhile keeps its record and
+// its entry, missing. Each holds after a restart.
 TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecordPerFile)
 {
     constexpr int kFiles = 16;
-    const QString music = test::makeScratchFolder(QStringLiteral("watched-music"));
-    const QString organized = music + QStringLiteral("/Organized");
-    QList<LibraryTrackSource> sources;
-    QStringList paths;
-    for (int index = 0; index < kFiles; ++index) {
-        paths.append(music + QStringLiteral("/%1.mp3").arg(index, 2, 10, QLatin1Char('0')));
-        ASSERT_TRUE(test::writeWholeFile(paths.last(), QByteArray::number(index).repeated(20000)));
-        sources.append(libraryTrackSource(test::stateTestTrack(paths.last())));
-    }
-    MusicLibraryStore& library = h.library();
-    library.noteTracks(sources, {});
-    for (const QString& id : std::as_const(paths)) {
-        library.updateRecord(id, QDateTime::currentDateTimeUtc());
-        LibraryTrackRecord edited = *library.record(id);
-        edited.title = QStringLiteral("Edited ") + QFileInfo(id).baseName();
-        edited.artist = QStringLiteral("Artist");
-        edited.rating = 4;
-        library.applyEditedRecords({edited});
-    }
-    saveQueue(*h.preferences, paths, 0);
-
-    ProfessionalSuite suite(h.preferences.get());
-    AppDelegate& delegate = launch();
-    delegate.setProfessionalSuite(suite);
-    delegate.attach(*h.state, h.player());
-    ASSERT_TRUE(waitUntil([&] { return h.state->tracks().size() == kFiles; }));
-    h.state->addWatchedFolder({QUrl::fromLocalFile(music)});
-    ASSERT_TRUE(waitUntil([&] { return !h.state->isScanning(); }));
-    test::WatchedFolderFeed feed(*h.state, {music});
-    ASSERT_TRUE(waitUntil([&] { return feed.started(); }));
-
-    // Runs `work` on the organizer's thread and waits until the watcher has
-    // reported each file that `standing` names once the work is done, and
-    // the queue has taken in what came.
-    const auto onTheOrganizer = [&](const std::function<void(VeskLibraryOrganizer&)>& work,
-                                    const std::function<QStringList()>& standing) {
-        std::atomic_bool done = false;
-        suite.store().services().libraryOrganizer().submit({}, [&](VeskLibraryOrganizer& organizer) {
-            work(organizer);
-            done = true;
-        });
-        ASSERT_TRUE(waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
-        const QStringList files = standing();
-        ASSERT_TRUE(waitUntil([&] {
-            return std::all_of(files.cbegin(), files.cend(), [&](const QString& path) { return feed.covered(path); });
-        }));
-        waitUntil([] { return false; }, std::chrono::milliseconds(500)); // for any late batch
-        ASSERT_TRUE(waitUntil([&] { return !h.state->isScanning(); }));
+    const struct {
+        const char* name;
+        bool move;
+        // The watcher's report of the removed copies comes before the
+        // undo's word of them.
+        bool watcherFirst;
+    } cases[] = {
+        {"move", true, false},
+        {"copy", false, false},
+        {"copy, the watcher first", false, true},
     };
-    // One record per file, where it stands, with what the user gave it; the
-    // queue names the same files.
-    const auto expectOneRecordPerFile = [&](const QStringList& standing, const char* when) {
-        SCOPED_TRACE(when);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegates.clear();
+        // A library and preferences of its own (no earlier row's backups).
+        h.reopen([&] {
+            QDir folder(h.folder);
+            for (const QString& name : folder.entryList(
+                     {QStringLiteral("*MusicLibrary*"), QStringLiteral("*preferences*")}, QDir::Files | QDir::Hidden))
+                folder.remove(name);
+        });
+        const QString music = test::makeScratchFolder(QStringLiteral("watched-music"));
+        const QString organized = music + QStringLiteral("/Organized");
+        QList<LibraryTrackSource> sources;
+        QStringList paths;
+        for (int index = 0; index < kFiles; ++index) {
+            paths.append(music + QStringLiteral("/%1.mp3").arg(index, 2, 10, QLatin1Char('0')));
+            ASSERT_TRUE(test::writeWholeFile(paths.last(), QByteArray::number(index).repeated(20000)));
+            sources.append(libraryTrackSource(test::stateTestTrack(paths.last())));
+        }
+        MusicLibraryStore& library = h.library();
+        library.noteTracks(sources, {});
+        for (const QString& id : std::as_const(paths)) {
+            library.updateRecord(id, QDateTime::currentDateTimeUtc());
+            LibraryTrackRecord edited = *library.record(id);
+            edited.title = QStringLiteral("Edited ") + QFileInfo(id).baseName();
+            edited.artist = QStringLiteral("Artist");
+            edited.rating = 4;
+            library.applyEditedRecords({edited});
+        }
+        saveQueue(*h.preferences, paths, 0);
+
+        ProfessionalSuite suite(h.preferences.get());
+        AppDelegate& delegate = launch();
+        delegate.setProfessionalSuite(suite);
+        delegate.attach(*h.state, h.player());
+        ASSERT_TRUE(waitUntil([&] { return h.state->tracks().size() == kFiles; }));
+        h.state->addWatchedFolder({QUrl::fromLocalFile(music)});
+        ASSERT_TRUE(waitUntil([&] { return !h.state->isScanning(); }));
+        test::WatchedFolderFeed feed(*h.state, {music});
+        ASSERT_TRUE(waitUntil([&] { return feed.started(); }));
+
+        // Runs `work` on the organizer's thread and waits until the watcher
+        // has reported each file that `standing` names once the work is
+        // done, and the queue has taken in what came.
+        const auto onTheOrganizer = [&](const std::function<void(VeskLibraryOrganizer&)>& work,
+                                        const std::function<QStringList()>& standing) {
+            std::atomic_bool done = false;
+            suite.store().services().libraryOrganizer().submit({}, [&](VeskLibraryOrganizer& organizer) {
+                work(organizer);
+                done = true;
+            });
+            ASSERT_TRUE(waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
+            const QStringList files = standing();
+            ASSERT_TRUE(waitUntil([&] {
+                return std::all_of(
+                    files.cbegin(), files.cend(), [&](const QString& path) { return feed.covered(path); });
+            }));
+            waitUntil([] { return false; }, std::chrono::milliseconds(500)); // for any late batch
+            ASSERT_TRUE(waitUntil([&] { return !h.state->isScanning(); }));
+        };
+        const auto sorted = [](QStringList list) {
+            std::sort(list.begin(), list.end());
+            return list;
+        };
+        // One record per file, where it stands, with what the user gave it,
+        // and one per copy in `copies`; the queue names the same files.
+        const auto expectOneRecordPerFile = [&](const QStringList& standing, const QStringList& copies,
+                                                const char* when) {
+            SCOPED_TRACE(when);
+            QStringList recorded;
+            for (const LibraryTrackRecord& record : h.library().tracks())
+                recorded.append(record.path);
+            EXPECT_EQ(sorted(recorded), sorted(standing + copies));
+            for (int index = 0; index < kFiles; ++index) {
+                const std::optional<LibraryTrackRecord> record = h.library().record(standing[index]);
+                ASSERT_TRUE(record) << standing[index].toStdString();
+                EXPECT_EQ(record->playCount, 1) << standing[index].toStdString();
+                EXPECT_EQ(record->rating, 4) << standing[index].toStdString();
+                EXPECT_EQ(record->title, QStringLiteral("Edited ") + QFileInfo(paths[index]).baseName());
+            }
+            QStringList queued;
+            for (const Track& track : h.state->tracks())
+                queued.append(track.id);
+            EXPECT_EQ(sorted(queued), sorted(standing + copies));
+        };
+
+        VeskOrganizationRunResult run;
+        const QList<LibraryTrackRecord> records = h.library().tracks();
+        QStringList made;
+        onTheOrganizer([&](VeskLibraryOrganizer& organizer) {
+            run = organizer.organize(records, organized, QStringLiteral("{artist}/{title}"), c.move, false);
+        }, [&] {
+            for (const QString& path : std::as_const(paths)) {
+                const auto file = std::find_if(run.files.cbegin(), run.files.cend(),
+                    [&](const VeskOrganizedFile& f) { return f.source == path; });
+                made.append(file == run.files.cend() ? path : file->destination);
+            }
+            return made;
+        });
+        ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
+        ASSERT_EQ(run.files.size(), kFiles);
+        for (const QString& path : std::as_const(made))
+            ASSERT_TRUE(path.startsWith(organized + QLatin1Char('/'))) << path.toStdString();
+        if (c.move)
+            expectOneRecordPerFile(made, {}, "after the move");
+        else
+            expectOneRecordPerFile(paths, made, "after the copy");
+
+        // A copy played before the undo keeps its record and its entry.
+        const QString played = c.move ? QString() : made.first();
+        QStringList left;
+        if (!c.move) {
+            h.library().updateRecord(played, QDateTime::currentDateTimeUtc());
+            left.append(played);
+        }
+        feed.forgetReported();
+        if (!c.watcherFirst) {
+            onTheOrganizer([&](VeskLibraryOrganizer& organizer) { EXPECT_TRUE(organizer.undo(run.manifestPath).ok()); },
+                [&] { return c.move ? paths : QStringList(); });
+        } else {
+            // Undone without holding the watcher, which marks the copies
+            // missing before the undo's word of them arrives.
+            QStringList removed;
+            VeskLibraryOrganizer organizer;
+            organizer.setRecordRemover([&](const QStringList& copies) { removed = copies; });
+            ASSERT_TRUE(organizer.undo(run.manifestPath).ok());
+            EXPECT_EQ(sorted(removed), sorted(made));
+            ASSERT_TRUE(waitUntil([&] {
+                return std::none_of(h.state->tracks().cbegin(), h.state->tracks().cend(), [&](const Track& track) {
+                    return track.isAvailable && made.contains(track.id);
+                });
+            }));
+            h.state->forgetRemovedCopies(removed);
+        }
+        EXPECT_TRUE(waitUntil([&] { return h.library().tracks().size() == kFiles + left.size(); }));
+        expectOneRecordPerFile(paths, left, "after the undo");
+        if (!c.move) {
+            EXPECT_EQ(h.library().record(played)->playCount, 1);
+            const auto entry = std::find_if(h.state->tracks().cbegin(), h.state->tracks().cend(),
+                [&](const Track& track) { return track.id == played; });
+            ASSERT_NE(entry, h.state->tracks().cend());
+            EXPECT_FALSE(entry->isAvailable) << "the played copy's entry is marked missing";
+        }
+        delegate.prepareForExit();
+        delegates.clear();
+
+        h.restart();
         QStringList recorded;
         for (const LibraryTrackRecord& record : h.library().tracks())
             recorded.append(record.path);
-        std::sort(recorded.begin(), recorded.end());
-        QStringList expected = standing;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(recorded, expected);
-        for (int index = 0; index < kFiles; ++index) {
-            const std::optional<LibraryTrackRecord> record = h.library().record(standing[index]);
-            ASSERT_TRUE(record) << standing[index].toStdString();
-            EXPECT_EQ(record->playCount, 1) << standing[index].toStdString();
-            EXPECT_EQ(record->rating, 4) << standing[index].toStdString();
-            EXPECT_EQ(record->title, QStringLiteral("Edited ") + QFileInfo(paths[index]).baseName());
-        }
-        QStringList queued;
-        for (const Track& track : h.state->tracks())
-            queued.append(track.id);
-        std::sort(queued.begin(), queued.end());
-        EXPECT_EQ(queued, expected);
-    };
-
-    VeskOrganizationRunResult run;
-    const QList<LibraryTrackRecord> records = h.library().tracks();
-    QStringList moved;
-    onTheOrganizer([&](VeskLibraryOrganizer& organizer) {
-        run = organizer.organize(records, organized, QStringLiteral("{artist}/{title}"), true, false);
-    }, [&] {
-        for (const QString& path : std::as_const(paths)) {
-            const auto file = std::find_if(run.files.cbegin(), run.files.cend(),
-                [&](const VeskOrganizedFile& f) { return f.source == path; });
-            moved.append(file == run.files.cend() ? path : file->destination);
-        }
-        return moved;
-    });
-    ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
-    ASSERT_EQ(run.files.size(), kFiles);
-    for (const QString& path : std::as_const(moved))
-        ASSERT_TRUE(path.startsWith(organized + QLatin1Char('/'))) << path.toStdString();
-    expectOneRecordPerFile(moved, "after the move");
-
-    feed.forgetReported();
-    onTheOrganizer([&](VeskLibraryOrganizer& organizer) { EXPECT_TRUE(organizer.undo(run.manifestPath).ok()); },
-        [&] { return paths; });
-    expectOneRecordPerFile(paths, "after the undo");
-    delegate.prepareForExit();
+        EXPECT_EQ(sorted(recorded), sorted(paths + left)) << "after a restart";
+        const VeskResult<PersistedPlaybackState> kept
+            = PersistedPlaybackState::decode(*h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(sorted(kept->trackPaths), sorted(paths + left)) << "after a restart";
+    }
 }
 
 // A station, an episode or a preview that plays while an organization moves

@@ -8,6 +8,7 @@
 #include "organize/VeskOrganizationTemplate.h"
 
 #include "support/CrashChild.h"
+#include "support/QtTestPrinters.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace vesk;
@@ -127,6 +129,27 @@ TEST_F(RelinkNoteTest, savedMovesCopiesAndLostManifestsLeaveNoNote)
     ASSERT_TRUE(QFile::remove(unsaved.manifestPath));
     EXPECT_TRUE(recover().isEmpty());
     EXPECT_EQ(noteCount(), 0);
+}
+
+// A run cut short on its way lists its moves only in its journal (its
+// manifest is written at its end, or by the next start's settling): the
+// paths they change await a relink from the first move on, so that a
+// restore meanwhile waits for the relink of a queued file the run moved.
+TEST_F(RelinkNoteTest, theMovesOfARunOnItsWayAwaitARelink)
+{
+    QStringList notAwaited;
+    int commits = 0;
+    m_options.beforeCommit = [&](const QString& destination) {
+        ++commits;
+        const QList<VeskOrganizationPathChange> awaited = VeskLibraryOrganizer::pathsAwaitingRelink(m_options.pointerFolder);
+        if (std::none_of(awaited.cbegin(), awaited.cend(),
+                [&](const VeskOrganizationPathChange& change) { return change.to == destination; }))
+            notAwaited.append(destination);
+    };
+    const VeskOrganizationRunResult run = organize(true);
+    ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
+    EXPECT_EQ(commits, 4);
+    EXPECT_EQ(notAwaited, QStringList());
 }
 
 // ---- A real kill -------------------------------------------------------------

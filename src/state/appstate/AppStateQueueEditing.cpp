@@ -1,9 +1,12 @@
 // The row actions of the queue: moving an entry, showing its file in the
-// file manager, copying its path and giving it a local display title.
+// file manager, copying its path and giving it a local display title; and
+// the entries of copies the organizer's undo removed.
 
 #include "state/appstate/AppState.h"
 
+#include "library/LibraryNormalization.h"
 #include "library/MusicLibraryStore.h"
+#include "library/SavedPlaylist.h"
 #include "platform/dbus/VeskFileManager.h"
 
 #include "core/VeskPaths.h"
@@ -111,6 +114,77 @@ void AppState::applyLocalTitle(const QString& title, qsizetype index)
     }
     m_transport->tracksDidChange(true, false);
     schedulePlaybackStateSave();
+}
+
+void AppState::forgetRemovedCopies(const QStringList& paths)
+{
+    QSet<QString> removedPaths;
+    for (const QString& path : paths)
+        removedPaths.insert(VeskText::canonicalForm(path));
+    if (removedPaths.isEmpty())
+        return;
+    QSet<QString> inPlaylists;
+    for (const SavedPlaylist& playlist : m_library.playlists())
+        if (playlist.kind == SavedPlaylistKind::manual)
+            for (const QString& id : playlist.trackIDs)
+                inPlaylists.insert(LibraryNormalization::canonicalID(id));
+    const std::optional<Track> current = m_queue.currentTrack();
+    const QString currentKey = current ? LibraryNormalization::canonicalID(current->id) : QString();
+    const auto touched = [&](const LibraryTrackRecord& record) {
+        const QString key = LibraryNormalization::canonicalID(record.id);
+        if (record.isFavorite || favoriteTrackIDs().contains(record.id) || isPendingUpNext(record.id)
+            || inPlaylists.contains(key) || key == currentKey)
+            return true;
+        if (!record.virtualSegmentStart)
+            return !record.holdsOnlyWhatNotingGave();
+        // A CUE track's record as noting it made it, with what its sheet gave.
+        LibraryTrackSource noted;
+        noted.id = record.id;
+        noted.url = QUrl::fromLocalFile(record.path);
+        noted.title = record.title;
+        LibraryTrackRecord asNoted = LibraryTrackRecord::fromQueueTrack(noted, record.dateAdded);
+        LibraryTrackFileFields::of(record).applyTo(asNoted);
+        return asNoted != record;
+    };
+    QSet<QString> forgotten;
+    QSet<QString> kept;
+    for (const LibraryTrackRecord& record : m_library.tracks()) {
+        if (!removedPaths.contains(VeskText::canonicalForm(record.path)))
+            continue;
+        if (touched(record))
+            kept.insert(LibraryNormalization::canonicalID(record.id));
+        else
+            forgotten.insert(record.id);
+    }
+
+    // The entries of kept records stay, marked missing whether or not the
+    // watched folders have told of the files' going yet; the others go.
+    QSet<qsizetype> removals;
+    bool marked = false;
+    for (qsizetype index = 0; index < m_queue.count(); ++index) {
+        const Track track = m_queue.tracks()[index];
+        if (!track.url.isLocalFile() || !removedPaths.contains(VeskText::canonicalForm(VeskPaths::path(track.url))))
+            continue;
+        const QString key = LibraryNormalization::canonicalID(track.id);
+        if (!kept.contains(key) && key != currentKey) {
+            removals.insert(index);
+        } else if (track.isAvailable && !QFileInfo::exists(VeskPaths::path(track.url))) {
+            Track missing = track;
+            missing.isAvailable = false;
+            m_queue.replaceTrack(index, missing);
+            marked = true;
+        }
+    }
+    if (marked) {
+        Q_EMIT tracksChanged();
+        m_transport->tracksDidChange(false, true);
+        refreshUpcomingTrackPreparation();
+        schedulePlaybackStateSave();
+    }
+    if (!removals.isEmpty())
+        removeTracks(removals);
+    if (!forgotten.isEmpty())
+        m_library.removeRecords(forgotten);
 }
 
 } // namespace vesk

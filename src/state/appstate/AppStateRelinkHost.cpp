@@ -1,5 +1,7 @@
 #include "state/appstate/AppStateRelinkHost.h"
 
+#include "state/appstate/AppStateHosts.h"
+
 #include "state/preparedaudio/PreparedAudioPlayback.h"
 
 #include "library/MusicLibraryStore.h"
@@ -17,8 +19,23 @@ void AppState::RelinkHost::followRelinkedTracks(const QHash<QString, QString>& i
     m_state.resetShuffleQueue();
     Q_EMIT m_state.tracksChanged();
     m_state.m_transport->tracksDidChange(true, true);
-    if (relinkedCurrent)
-        reloadRelinkedCurrentTrack(*relinkedCurrent);
+    if (relinkedCurrent) {
+        // The restore left it waiting for this relink: it is loaded as the
+        // restore would have loaded it, where the saved state left it.
+        const QString oldID = idChanges.key(relinkedCurrent->id);
+        const std::optional<bool> restoredPlaying
+            = m_state.m_playbackStateRestore.takeCurrentAwaitingRelink(oldID, *relinkedCurrent);
+        if (restoredPlaying) {
+            const double duration = m_state.m_transport->duration();
+            m_state.m_hosts->savedState.loadRestoredCurrentTrack(
+                *relinkedCurrent, m_state.m_transport->progress(), *restoredPlaying);
+            // The player reports a load with no length yet; the saved one
+            // stands until the track is open.
+            m_state.m_transport->setDurationValue(duration);
+        } else {
+            reloadRelinkedCurrentTrack(*relinkedCurrent);
+        }
+    }
     m_state.refreshUpcomingTrackPreparation();
     m_state.schedulePlaybackStateSave(false);
 }

@@ -11,7 +11,8 @@ namespace vesk {
 
 bool AppState::SavedStateHost::isPlaying() const
 {
-    return m_state.m_transport->isPlaying() || m_state.m_preparedAudio->meansToPlayCurrentTrack();
+    return m_state.m_transport->isPlaying() || m_state.m_preparedAudio->meansToPlayCurrentTrack()
+        || m_state.m_playbackStateRestore.currentAwaitsRelinkToPlay();
 }
 
 void AppState::SavedStateHost::loadRestoredCurrentTrack(const Track& track, double position, bool autoplay)

@@ -85,6 +85,15 @@ public:
     // way (a track at an old path would keep it, and the library would hold
     // a blank record beside the moved one).
     void setPathsAwaitingRelink(std::function<QStringList()> paths) { m_pathsAwaitingRelink = std::move(paths); }
+    // A restored current track whose file is missing at a path awaiting a
+    // relink (a quit or a kill while a run moved it) keeps the saved
+    // position and length on show until the relink loads it there. True
+    // while that track is still the current one, missing, and was playing:
+    // a save meanwhile keeps it playing.
+    bool currentAwaitsRelinkToPlay() const;
+    // Whether the track the relink moved from `oldID` to `track` is that
+    // current track, and whether it was playing; the wait ends here.
+    std::optional<bool> takeCurrentAwaitingRelink(const QString& oldID, const Track& track);
 
     // Reads, decodes and rebuilds the saved queue off the main thread, then
     // applies it (or, `merging`, puts it in front of what a launch open
@@ -114,6 +123,13 @@ private:
     std::function<QStringList()> m_pathsAwaitingRelink;
     // What it gave for the restore being applied (canonical forms).
     QSet<QString> m_restoredPathsAwaitingRelink;
+    // The restored current track that waits for its relink (its id as
+    // restored), and whether it was playing.
+    struct CurrentAwaitingRelink {
+        QString id;
+        bool playing = false;
+    };
+    std::optional<CurrentAwaitingRelink> m_currentAwaitingRelink;
 };
 
 } // namespace vesk

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vesk {
 
@@ -48,6 +49,21 @@ void PlaybackStateRestore::noteInLibrary(const QList<Track>& tracks)
     m_host.noteInLibrary(noted);
 }
 
+bool PlaybackStateRestore::currentAwaitsRelinkToPlay() const
+{
+    const std::optional<Track> current = m_queue.currentTrack();
+    return m_currentAwaitingRelink && m_currentAwaitingRelink->playing && current && !current->isAvailable
+        && current->id == m_currentAwaitingRelink->id;
+}
+
+std::optional<bool> PlaybackStateRestore::takeCurrentAwaitingRelink(const QString& oldID, const Track& track)
+{
+    const std::optional<Track> current = m_queue.currentTrack();
+    if (!m_currentAwaitingRelink || oldID != m_currentAwaitingRelink->id || !current || current->id != track.id)
+        return std::nullopt;
+    return std::exchange(m_currentAwaitingRelink, std::nullopt)->playing;
+}
+
 void PlaybackStateRestore::applyRestoredSettings(const PersistedPlaybackState& state)
 {
     m_host.setVolume(std::isnan(state.volume) ? 0.0f : std::clamp(state.volume, 0.0f, 1.0f));
@@ -62,6 +78,7 @@ void PlaybackStateRestore::applyRestoredPlaybackState(const PersistedPlaybackSta
         return;
     }
     const qsizetype droppedWorkingFiles = restored.droppedWorkingFiles;
+    m_currentAwaitingRelink.reset();
     m_isRestoringSavedPlaybackState = true;
     m_persistence.noteQueueReplacesSavedState();
     m_host.setTracksValue(m_host.withLibraryTitles(std::move(restored.tracks)));
@@ -86,6 +103,16 @@ void PlaybackStateRestore::applyRestoredPlaybackState(const PersistedPlaybackSta
         m_host.setDurationValue(duration);
     } else {
         m_host.stopWithoutCurrentTrack();
+        // Its file was moved by a run that this start still follows: the
+        // relink loads it at its new path where it was left, and plays it if
+        // it played. Until then its place stands, in what is saved too.
+        if (current && m_queue.tracks()[*current].url.isLocalFile()
+            && m_restoredPathsAwaitingRelink.contains(
+                VeskText::canonicalForm(VeskPaths::path(m_queue.tracks()[*current].url)))) {
+            m_currentAwaitingRelink = CurrentAwaitingRelink{m_queue.tracks()[*current].id, state.wasPlaying};
+            m_host.setProgressValue(position);
+            m_host.setDurationValue(duration);
+        }
     }
     m_isRestoringSavedPlaybackState = false;
     m_host.refreshUpcomingTrackPreparation();
