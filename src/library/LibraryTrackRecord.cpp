@@ -82,13 +82,14 @@ LibraryTrackRecord LibraryTrackRecord::fromQueueTrack(const LibraryTrackSource& 
 
 bool LibraryTrackRecord::holdsOnlyWhatNotingGave() const
 {
-    if (virtualSegmentStart)
-        return false;
     LibraryTrackSource noted;
     noted.id = id;
     noted.url = QUrl::fromLocalFile(path);
     noted.title = title;
-    return fromQueueTrack(noted, dateAdded) == *this;
+    LibraryTrackRecord asNoted = fromQueueTrack(noted, dateAdded);
+    // A CUE track's segment and texts came from its sheet.
+    LibraryTrackFileFields::of(*this).applyTo(asNoted);
+    return asNoted == *this;
 }
 
 QString LibraryTrackRecord::displayAlbumArtist() const

@@ -71,10 +71,10 @@ struct LibraryTrackRecord {
     // A new record for a queue track: artist and album from the two folders
     // above the file, the format from its extension, counts at 0, volume 1.0.
     static LibraryTrackRecord fromQueueTrack(const LibraryTrackSource& track, const QDateTime& dateAdded);
-    // Whether this whole-file record holds only what noting its file gave:
-    // no play, rating, favourite mark, volume, trim or edited field. Its
-    // title is not looked at, as the file gave that too. Playlist places
-    // are the caller's to check.
+    // Whether this record holds only what noting its file (or its CUE
+    // sheet's track) gave: no play, rating, favourite mark, volume, trim or
+    // edited field. Its title is not looked at, as the file gave that too.
+    // Playlist places are the caller's to check.
     bool holdsOnlyWhatNotingGave() const;
 
     // Album artist when it is set (trimmed), else the artist.

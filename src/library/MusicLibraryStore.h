@@ -83,6 +83,8 @@ public:
     const QList<LibraryTrackRecord>& tracks() const { return m_tracks; }
     const QList<PlaylistFolder>& folders() const { return m_folders; }
     const QList<SavedPlaylist>& playlists() const { return m_playlists; }
+    // The canonical ids that manual playlists name: places the user gave.
+    QSet<QString> manualPlaylistMemberKeys() const;
     qint64 revision() const { return m_revision; }
     // Advances only when the records change (not their folders and
     // playlists): what is worked out from the records alone holds while it

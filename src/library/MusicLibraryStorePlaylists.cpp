@@ -294,4 +294,14 @@ void MusicLibraryStore::keepRecordCounts(qint64 revision, qint64 recordsRevision
     }
 }
 
+QSet<QString> MusicLibraryStore::manualPlaylistMemberKeys() const
+{
+    QSet<QString> keys;
+    for (const SavedPlaylist& playlist : m_playlists)
+        if (playlist.kind == SavedPlaylistKind::manual)
+            for (const QString& id : playlist.trackIDs)
+                keys.insert(LibraryNormalization::canonicalID(id));
+    return keys;
+}
+
 } // namespace vesk

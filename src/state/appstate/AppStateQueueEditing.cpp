@@ -6,7 +6,6 @@
 
 #include "library/LibraryNormalization.h"
 #include "library/MusicLibraryStore.h"
-#include "library/SavedPlaylist.h"
 #include "platform/dbus/VeskFileManager.h"
 
 #include "core/VeskPaths.h"
@@ -123,11 +122,7 @@ void AppState::forgetRemovedCopies(const QStringList& paths)
         removedPaths.insert(VeskText::canonicalForm(path));
     if (removedPaths.isEmpty())
         return;
-    QSet<QString> inPlaylists;
-    for (const SavedPlaylist& playlist : m_library.playlists())
-        if (playlist.kind == SavedPlaylistKind::manual)
-            for (const QString& id : playlist.trackIDs)
-                inPlaylists.insert(LibraryNormalization::canonicalID(id));
+    const QSet<QString> inPlaylists = m_library.manualPlaylistMemberKeys();
     const std::optional<Track> current = m_queue.currentTrack();
     const QString currentKey = current ? LibraryNormalization::canonicalID(current->id) : QString();
     const auto touched = [&](const LibraryTrackRecord& record) {
@@ -135,16 +130,7 @@ void AppState::forgetRemovedCopies(const QStringList& paths)
         if (record.isFavorite || favoriteTrackIDs().contains(record.id) || isPendingUpNext(record.id)
             || inPlaylists.contains(key) || key == currentKey)
             return true;
-        if (!record.virtualSegmentStart)
-            return !record.holdsOnlyWhatNotingGave();
-        // A CUE track's record as noting it made it, with what its sheet gave.
-        LibraryTrackSource noted;
-        noted.id = record.id;
-        noted.url = QUrl::fromLocalFile(record.path);
-        noted.title = record.title;
-        LibraryTrackRecord asNoted = LibraryTrackRecord::fromQueueTrack(noted, record.dateAdded);
-        LibraryTrackFileFields::of(record).applyTo(asNoted);
-        return asNoted != record;
+        return !record.holdsOnlyWhatNotingGave();
     };
     QSet<QString> forgotten;
     QSet<QString> kept;

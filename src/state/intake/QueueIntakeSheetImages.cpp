@@ -21,13 +21,8 @@ bool QueueIntake::holdsNothingOfTheUser(const QString& wholeFileID) const
 {
     if (m_host.favoriteTrackIDs().contains(wholeFileID) || m_host.isPendingUpNext(wholeFileID))
         return false;
-    const QString key = LibraryNormalization::canonicalID(wholeFileID);
-    for (const SavedPlaylist& playlist : m_library.playlists()) {
-        if (playlist.kind == SavedPlaylistKind::manual
-            && std::any_of(playlist.trackIDs.cbegin(), playlist.trackIDs.cend(),
-                [&](const QString& id) { return LibraryNormalization::canonicalID(id) == key; }))
-            return false;
-    }
+    if (m_library.manualPlaylistMemberKeys().contains(LibraryNormalization::canonicalID(wholeFileID)))
+        return false;
     const std::optional<LibraryTrackRecord> record = m_library.record(wholeFileID);
     return !record || record->holdsOnlyWhatNotingGave();
 }

@@ -11,7 +11,6 @@
 #include "core/VeskPaths.h"
 #include "library/LibraryNormalization.h"
 #include "library/MusicLibraryStore.h"
-#include "library/SavedPlaylist.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -51,13 +50,9 @@ QList<MissingTrackRelinkRequest> TrackRelinking::missingTrackRelinkRequests() co
 
 QSet<QString> TrackRelinking::pathsGivingWay() const
 {
-    QSet<QString> inPlaylists;
-    for (const SavedPlaylist& playlist : m_library.playlists())
-        if (playlist.kind == SavedPlaylistKind::manual)
-            for (const QString& id : playlist.trackIDs)
-                inPlaylists.insert(LibraryNormalization::canonicalID(id));
+    const QSet<QString> inPlaylists = m_library.manualPlaylistMemberKeys();
     const auto holdsNothingOfTheUser = [&](const LibraryTrackRecord& record) {
-        return record.holdsOnlyWhatNotingGave() && !inPlaylists.contains(LibraryNormalization::canonicalID(record.id));
+        return !record.virtualSegmentStart && record.holdsOnlyWhatNotingGave() && !inPlaylists.contains(LibraryNormalization::canonicalID(record.id));
     };
     QSet<QString> blank;
     QSet<QString> held;

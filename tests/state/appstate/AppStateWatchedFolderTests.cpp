@@ -285,7 +285,8 @@ TEST_P(SheetArrivals, TheSheetsTracksStandForTheImage)
     const QString image = at(QStringLiteral("Live/Live Image.wav"));
     const QString after = at(QStringLiteral("Live/z.wav"));
     // Something of the user's plays already.
-    ASSERT_TRUE(test::writeSilentWav(at(QStringLiteral("before.wav")), 1, 8000, 100));
+    // Long enough to be still playing when the checks come, however slow the machine.
+    ASSERT_TRUE(test::writeSilentWav(at(QStringLiteral("before.wav")), 1, 8000, 8000 * 120));
     open({at(QStringLiteral("before.wav"))});
     state().setWatchedFolderPaths({root});
 
@@ -341,7 +342,8 @@ class HeldImages : public WatchedFolderStateTest, public ::testing::WithParamInt
 
 TEST_P(HeldImages, StayWholeBesideTheSheetsTracks)
 {
-    ASSERT_TRUE(test::writeSilentWav(at(QStringLiteral("before.wav")), 1, 8000, 100));
+    // Long enough to be still playing when the checks come, however slow the machine.
+    ASSERT_TRUE(test::writeSilentWav(at(QStringLiteral("before.wav")), 1, 8000, 8000 * 120));
     folder(QStringLiteral("Live"));
     const QString image = at(QStringLiteral("Live/Live Image.wav"));
     ASSERT_TRUE(test::writeSilentWav(image, 1, 8000, 100));
