@@ -38,7 +38,10 @@ constexpr const char* kThreadName = "vesk-network";
 // to libcurl only when its host has a free connection. libcurl's own queue
 // for a full host wakes a single waiting transfer whenever any transfer
 // ends, whatever its host: transfers for a host with free connections could
-// wait there behind those for a host whose connections never end.
+// wait there behind those for a host whose connections never end. For the
+// same reason the session follows redirects itself: each request of a
+// redirect chain waits in the line of the host it goes to, and a transfer
+// redirected to a full host holds no place at the host that redirected it.
 class VeskBoundedNetworkSession::Driver {
 public:
     explicit Driver(const VeskNetworkConfiguration& configuration)
@@ -48,7 +51,8 @@ public:
     {
         if (!m_multi.isValid())
             return;
-        // Kept for a redirect, which reaches its new host without asking.
+        // The lines below already keep to it; libcurl's own cap stays as a
+        // second guard.
         m_multi.set(CURLMOPT_MAX_HOST_CONNECTIONS, long(m_connectionsPerHost));
         m_thread = std::thread([this] { run(); });
     }
@@ -240,8 +244,22 @@ private:
         Transfer transfer = std::move(*found);
         m_active.erase(found);
         m_multi.remove(transfer->easy());
-        transfer->finish(transfer->errorForResult(result));
-        release(transfer->hostKey());
+        const QByteArray host = transfer->hostKey();
+        std::optional<VeskError> error = transfer->errorForResult(result);
+        if (!error) {
+            // A redirect gives its connection back here and waits in the
+            // line of the host it now asks, holding no place at this one.
+            VeskResult<bool> redirected = transfer->takeRedirect();
+            if (redirected && *redirected) {
+                release(host);
+                enqueue(std::move(transfer));
+                return;
+            }
+            if (!redirected)
+                error = redirected.error();
+        }
+        transfer->finish(std::move(error));
+        release(host);
     }
 
     const VeskNetworkConfiguration m_configuration;

@@ -33,8 +33,10 @@ namespace vesk {
 // downloads may run at once from any threads. A session opens at most the
 // configured number of connections to one host (the host name and port);
 // further transfers to that host wait in order for one of them, and never
-// hold up the transfers to other hosts. Destroying the session
-// invalidates it: every running download ends with
+// hold up the transfers to other hosts. Each request of a redirect chain
+// counts against the host it goes to: a redirected transfer gives its
+// connection back and waits in the line of the host it now asks.
+// Destroying the session invalidates it: every running download ends with
 // VeskNetworkErrorCode::cancelled. The owner must not destroy the session
 // while another thread may still be starting a download.
 class VeskBoundedNetworkSession {

@@ -89,13 +89,17 @@ QByteArray hostKeyOf(const QUrl& url)
     return QByteArray::number(url.port(defaultPort)) + '/' + url.host(QUrl::FullyEncoded).toLower().toUtf8();
 }
 
-bool hasHeader(const QList<QPair<QByteArray, QByteArray>>& headers, QByteArrayView name)
+// The scheme, port and host a request goes to: the credentials in its
+// headers are sent to this origin only.
+QByteArray originOf(const QUrl& url)
 {
-    for (const auto& header : headers) {
-        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return url.scheme().toLower().toUtf8() + ':' + hostKeyOf(url);
+}
+
+bool isCredentialHeader(QByteArrayView name)
+{
+    return name.compare("Authorization", Qt::CaseInsensitive) == 0
+        || name.compare("Cookie", Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -109,17 +113,15 @@ VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> VeskBoundedNetworkT
             std::move(completion)));
     transfer->m_addressesTakenAsPublic = configuration.addressesTakenAsPublic;
     transfer->m_hostKey = hostKeyOf(request.url);
+    transfer->m_firstOrigin = originOf(request.url);
+    transfer->m_requestHeaders = request.headers;
     transfer->m_mayReachLocalNetwork = request.origin.mayReachLocalNetwork(configuration.addressesTakenAsPublic);
     curl::CurlEasy& easy = transfer->m_easy;
     if (!easy.isValid())
         return VeskNetworkError::make(VeskNetworkErrorCode::transportFailed, QStringLiteral("out of memory"));
 
-    for (const auto& [name, value] : request.headers) {
-        // "Name;" is how libcurl is told to send a header with an empty value.
-        const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
-        if (!transfer->m_headerLines.append(line))
-            return VeskNetworkError::make(VeskNetworkErrorCode::transportFailed, QStringLiteral("out of memory"));
-    }
+    if (!transfer->setHeaderLines(false))
+        return VeskNetworkError::make(VeskNetworkErrorCode::transportFailed, QStringLiteral("out of memory"));
 
     // Shoutcast servers answer with the status line "ICY 200 OK", which
     // libcurl refuses unless it is named as an alias of HTTP/1.0 200.
@@ -141,9 +143,10 @@ VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> VeskBoundedNetworkT
     // Only the web: no file:, ftp:, smb: or other scheme, neither asked for
     // nor reached through a redirect.
     set(CURLOPT_PROTOCOLS_STR, kAllowedSchemes);
-    set(CURLOPT_REDIR_PROTOCOLS_STR, kAllowedSchemes);
-    set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, kMaximumRedirects);
+    // Redirects are followed by takeRedirect(), not by libcurl: a request
+    // libcurl follows to another host would wait there for a connection
+    // while still holding its place at the first.
+    set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     set(CURLOPT_NOSIGNAL, 1L);
@@ -156,7 +159,6 @@ VeskResult<std::unique_ptr<VeskBoundedNetworkTransferState>> VeskBoundedNetworkT
     transfer->m_madeAt = std::chrono::steady_clock::now();
     if (isHead)
         set(CURLOPT_NOBODY, 1L);
-    set(CURLOPT_HTTPHEADER, transfer->m_headerLines.get());
     set(CURLOPT_HTTP200ALIASES, transfer->m_statusLineAliases.get());
     // Every address is checked where it is connected to, so that a name
     // resolving differently a moment later cannot slip by, and once more
@@ -184,6 +186,49 @@ VeskBoundedNetworkTransferState::VeskBoundedNetworkTransferState(qint64 maximumB
 }
 
 VeskBoundedNetworkTransferState::~VeskBoundedNetworkTransferState() = default;
+
+bool VeskBoundedNetworkTransferState::setHeaderLines(bool forAnotherOrigin)
+{
+    curl::CurlSlist lines;
+    for (const auto& [name, value] : m_requestHeaders) {
+        // Credentials stay with the host they were given for, as libcurl
+        // keeps them when it follows a redirect itself.
+        if (forAnotherOrigin && isCredentialHeader(name))
+            continue;
+        // "Name;" is how libcurl is told to send a header with an empty value.
+        const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
+        if (!lines.append(line))
+            return false;
+    }
+    if (m_easy.set(CURLOPT_HTTPHEADER, lines.get()) != CURLE_OK)
+        return false;
+    m_headerLines = std::move(lines);
+    return true;
+}
+
+VeskResult<bool> VeskBoundedNetworkTransferState::takeRedirect()
+{
+    if (!m_redirectPending || m_terminalError)
+        return false;
+    if (m_redirectsFollowed >= kMaximumRedirects)
+        return VeskNetworkError::make(VeskNetworkErrorCode::tooManyRedirects);
+    // libcurl has resolved the Location against the address it answered.
+    const QByteArray next = m_easy.redirectUrl();
+    const QUrl url = QUrl::fromEncoded(next, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (next.isEmpty() || !url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return VeskNetworkError::make(VeskNetworkErrorCode::unsupportedURL);
+    if (m_easy.set(CURLOPT_URL, next.constData()) != CURLE_OK || !setHeaderLines(originOf(url) != m_firstOrigin))
+        return VeskNetworkError::make(VeskNetworkErrorCode::transportFailed, QStringLiteral("out of memory"));
+    ++m_redirectsFollowed;
+    m_redirectPending = false;
+    m_hostKey = hostKeyOf(url);
+    // A redirect's body is skipped, so the file is empty; the next request
+    // makes it again, and a transfer waiting for a connection has none.
+    m_file.reset();
+    return true;
+}
 
 bool VeskBoundedNetworkTransferState::takeTimeLeft()
 {
@@ -269,6 +314,7 @@ bool VeskBoundedNetworkTransferState::takeHeaderLine(QByteArrayView line)
         m_headBeingRead.clear();
         m_headLines = 0;
         m_finalHeadComplete = false;
+        m_redirectPending = false;
         return true;
     }
     if (m_finalHeadComplete)
@@ -315,13 +361,14 @@ bool VeskBoundedNetworkTransferState::completeHead()
     response.expectedContentLength = *announced;
     // A redirect's body is skipped, and a HEAD response announces the length
     // of a body that never comes: neither counts against the limit.
-    const bool isRedirect = statusCode >= 300 && statusCode < 400 && hasHeader(response.headers, "Location");
+    const bool isRedirect = statusCode >= 300 && statusCode < 400 && !response.headerValue("Location").isEmpty();
     const qint64 lengthToCheck = (isRedirect || m_isHead) ? -1 : response.expectedContentLength;
     // The address a redirect names is named by the server that redirects.
     if (isRedirect)
         m_mayReachLocalNetwork = veskIsLocalNetworkAddress(response.peerAddress, m_addressesTakenAsPublic);
     m_response = std::move(response);
     m_finalHeadComplete = !isRedirect;
+    m_redirectPending = isRedirect;
 
     if (m_maximumBytes < 0 || m_receivedBytes > m_maximumBytes
         || (lengthToCheck >= 0 && lengthToCheck > m_maximumBytes)) {
@@ -335,6 +382,8 @@ bool VeskBoundedNetworkTransferState::takeBody(const char* data, size_t length)
 {
     if (m_terminalError)
         return false;
+    if (m_redirectPending)
+        return true; // a redirect's body is read to keep its connection, and dropped
     if (m_receivedBytes < 0 || m_maximumBytes < m_receivedBytes
         || quint64(m_maximumBytes - m_receivedBytes) < quint64(length)) {
         m_terminalError = VeskNetworkError::responseTooLarge(m_maximumBytes);

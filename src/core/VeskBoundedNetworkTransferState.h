@@ -37,11 +37,22 @@ public:
     VeskBoundedNetworkTransferState& operator=(const VeskBoundedNetworkTransferState&) = delete;
 
     curl::CurlEasy& easy() { return m_easy; }
-    // The host whose connections libcurl counts this transfer against: the
+    // The host whose connections this transfer is counted against: the
     // port (the scheme's own when the address names none), "/", and the
-    // host name in lower case; taken from the request's own address, and
-    // kept when a redirect leads to another host.
+    // host name in lower case; taken from the address the transfer asks
+    // now, which a redirect changes.
     const QByteArray& hostKey() const { return m_hostKey; }
+
+    // Called when libcurl has ended a request of this transfer without a
+    // failure. The session follows redirects itself, so that each request
+    // waits for a connection of its own host: when the response was a
+    // redirect, this points the transfer at the address it names (at most
+    // 10 times, and only to http and https) and drops the body's file,
+    // still empty, until the next request is sent; true then, and the
+    // transfer is to be handed to libcurl again. False when the response
+    // is the final one. A redirect that may not be followed is the failure
+    // to finish with.
+    VeskResult<bool> takeRedirect();
 
     // The total time-out counts from when the download was asked for, a
     // wait for a free connection included: called as the transfer is handed
@@ -82,11 +93,15 @@ private:
     bool takeHeaderLine(QByteArrayView line);
     bool completeHead();
     bool refuseUnreadableHead();
+    bool setHeaderLines(bool forAnotherOrigin);
     bool takeBody(const char* data, size_t length);
     VeskResult<VeskNetworkDownload> outcome(std::optional<VeskError> transportError);
 
     curl::CurlEasy m_easy;
     QByteArray m_hostKey;
+    QList<QPair<QByteArray, QByteArray>> m_requestHeaders;
+    QByteArray m_firstOrigin; // the scheme and host key of the request's own address
+    int m_redirectsFollowed = 0;
     curl::CurlSlist m_headerLines;
     curl::CurlSlist m_statusLineAliases;
     const qint64 m_maximumBytes;
@@ -105,6 +120,7 @@ private:
     bool m_refusedLocalAddress = false;
     QStringList m_addressesTakenAsPublic;
     bool m_finalHeadComplete = false;
+    bool m_redirectPending = false; // the last head read was a redirect
     qint64 m_receivedBytes = 0;
     std::optional<VeskError> m_terminalError;
 

@@ -351,6 +351,61 @@ TEST_F(VeskBoundedNetworkSessionTest, followsRedirectsOnlyToTheWebAndNotForever)
     }
 }
 
+// Headers go along a redirect, but credentials only to the host they were
+// given for.
+TEST_F(VeskBoundedNetworkSessionTest, aRedirectCarriesNoCredentialsToAnotherHost)
+{
+    struct Seen {
+        QByteArray authorization;
+        QByteArray cookie;
+        QByteArray kept;
+    };
+    std::mutex mutex;
+    std::vector<Seen> arrived;
+    const auto record = [&](Connection& connection) {
+        {
+            std::lock_guard lock(mutex);
+            arrived.push_back({connection.request().header("Authorization"), connection.request().header("Cookie"),
+                connection.request().header("X-Kept")});
+        }
+        sendResponse(connection, 200, Framing::contentLength, "final");
+    };
+    test::LoopbackHttpServer other(record, 4);
+    test::LoopbackHttpServer* self = nullptr;
+    test::LoopbackHttpServer server([&](Connection& connection) {
+        const QByteArray target = connection.request().target;
+        if (target == "/final")
+            return record(connection);
+        const QByteArray location = target == "/to-other" ? other.url(QStringLiteral("/final")).toEncoded()
+                                                          : self->url(QStringLiteral("/final")).toEncoded();
+        connection.send(test::LoopbackHttpServer::head(302,
+            {{"Location", location}, {"Content-Length", "0"}, {"Connection", "close"}}));
+    }, 8);
+    self = &server;
+    VeskBoundedNetworkSession session(quickConfiguration());
+
+    const struct {
+        const char* path;
+        bool credentialsKept;
+    } cases[] = {{"/to-self", true}, {"/to-other", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        VeskNetworkRequest request = requestFor(server.url(QString::fromLatin1(c.path)));
+        request.headers.append({"Authorization", QByteArrayLiteral("Bearer secret")});
+        request.headers.append({"Cookie", QByteArrayLiteral("session=secret")});
+        request.headers.append({"X-Kept", QByteArrayLiteral("kept")});
+        auto result = session.download(request, 100);
+        ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+        QFile::remove(result->temporaryPath);
+        std::lock_guard lock(mutex);
+        ASSERT_FALSE(arrived.empty());
+        const Seen seen = arrived.back();
+        EXPECT_EQ(seen.authorization, c.credentialsKept ? QByteArray("Bearer secret") : QByteArray());
+        EXPECT_EQ(seen.cookie, c.credentialsKept ? QByteArray("session=secret") : QByteArray());
+        EXPECT_EQ(seen.kept, "kept");
+    }
+}
+
 // A server on 127.0.0.2 stands in for one on the internet; the service on
 // 127.0.0.1 is this machine's own. Addresses named by the internet server,
 // in a document or a redirect, may not lead to it; the user's own may.
@@ -559,6 +614,113 @@ TEST_F(VeskBoundedNetworkSessionTest, aHostWhoseConnectionsAreAllBusyHoldsUpNoOt
             << result.error().message.toStdString();
     }
     EXPECT_EQ(busy.connectionCount(), 4);
+}
+
+// Enclosures that redirect to a host whose connections are all held: each
+// redirected transfer gives its place at the first host back and waits in
+// the line of the host it now asks, so the first host's own transfers go
+// through, and the busy host never has more than four connections, those of
+// the redirected transfers included. Waiting there, a transfer holds no file
+// and a cancellation ends it at once.
+TEST_F(VeskBoundedNetworkSessionTest, aRedirectToABusyHostHoldsNoPlaceAtTheHostThatRedirected)
+{
+    constexpr int kHolders = 4;
+    constexpr int kRedirected = 8;
+    constexpr int kShort = 40;
+    std::atomic<bool> holdersMayEnd = false;
+    std::atomic<int> open = 0;
+    std::atomic<int> mostOpen = 0;
+    test::LoopbackHttpServer busy([&](Connection& connection) {
+        const int now = ++open;
+        int seen = mostOpen.load();
+        while (now > seen && !mostOpen.compare_exchange_weak(seen, now)) {
+        }
+        connection.send(test::LoopbackHttpServer::head(200, {{"Content-Length", "2"}, {"Connection", "close"}}) + "x");
+        const bool holder = connection.request().target.startsWith("/holder/");
+        while (!(holder && holdersMayEnd.load()) && connection.pause(20ms)) {
+        }
+        --open; // before the body ends: the client may reuse the slot right after
+        connection.send("x");
+    }, kHolders + kRedirected);
+    std::atomic<int> redirectsSent = 0;
+    test::LoopbackHttpServer first([&](Connection& connection) {
+        const QByteArray target = connection.request().target;
+        if (target.startsWith("/redirect/")) {
+            ++redirectsSent;
+            connection.send(test::LoopbackHttpServer::head(302,
+                {{"Location", busy.url(QStringLiteral("/held/%1").arg(pathNumber(target))).toEncoded()},
+                    {"Content-Length", "0"}, {"Connection", "close"}}));
+            return;
+        }
+        connection.pause(20ms);
+        sendResponse(connection, 200, Framing::contentLength, "short");
+    }, kRedirected + kShort);
+    ASSERT_TRUE(busy.isListening() && first.isListening());
+
+    std::mutex mutex;
+    std::vector<VeskResult<VeskNetworkDownload>> holderResults;
+    std::vector<VeskResult<VeskNetworkDownload>> redirectedResults;
+    std::vector<VeskResult<VeskNetworkDownload>> shortResults;
+    const auto collectInto = [&](std::vector<VeskResult<VeskNetworkDownload>>& results) {
+        return [&](VeskResult<VeskNetworkDownload> result) {
+            std::lock_guard lock(mutex);
+            results.push_back(std::move(result));
+        };
+    };
+    const auto count = [&](const std::vector<VeskResult<VeskNetworkDownload>>& results) {
+        std::lock_guard lock(mutex);
+        return results.size();
+    };
+    std::stop_source redirectedStop;
+    VeskBoundedNetworkSession session(VeskBoundedNetworkSession::makeConfiguration(60.0, 300.0));
+    for (int i = 0; i < kHolders; ++i) {
+        session.download(requestFor(busy.url(QStringLiteral("/holder/%1").arg(i))), 100, {},
+            collectInto(holderResults));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return busy.connectionCount() == kHolders; }, 20s));
+    for (int i = 0; i < kRedirected; ++i) {
+        session.download(requestFor(first.url(QStringLiteral("/redirect/%1").arg(i))), 100,
+            redirectedStop.get_token(), collectInto(redirectedResults));
+    }
+    for (int i = 0; i < kShort; ++i) {
+        session.download(requestFor(first.url(QStringLiteral("/short/%1").arg(i))), 100, {},
+            collectInto(shortResults));
+    }
+
+    EXPECT_TRUE(test::waitUntil([&] { return count(shortResults) == kShort; }, 30s))
+        << count(shortResults) << " of " << kShort << " arrived";
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& result : shortResults) {
+            ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+            QFile::remove(result->temporaryPath);
+        }
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return redirectsSent.load() == kRedirected; }, 20s));
+    EXPECT_EQ(busy.connectionCount(), kHolders);
+    EXPECT_TRUE(test::waitUntil([&] { return downloadFiles().size() == size_t(kHolders); }, 20s))
+        << "only the transfers that hold a connection have a file: " << downloadFiles().size();
+
+    // Once the holders end, the redirected transfers take the busy host's
+    // connections, still four at a time.
+    holdersMayEnd = true;
+    ASSERT_TRUE(test::waitUntil([&] { return count(holderResults) == kHolders; }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return busy.connectionCount() == kHolders + 4; }, 20s));
+    EXPECT_EQ(mostOpen.load(), 4);
+    EXPECT_EQ(count(redirectedResults), 0);
+
+    redirectedStop.request_stop();
+    ASSERT_TRUE(test::waitUntil([&] { return count(redirectedResults) == kRedirected; }, 20s));
+    std::lock_guard lock(mutex);
+    for (const auto& result : holderResults) {
+        ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+        QFile::remove(result->temporaryPath);
+    }
+    for (const auto& result : redirectedResults) {
+        ASSERT_FALSE(result.ok());
+        EXPECT_TRUE(VeskNetworkError::is(result.error(), VeskNetworkErrorCode::cancelled))
+            << result.error().message.toStdString();
+    }
 }
 
 TEST_F(VeskBoundedNetworkSessionTest, cancellingTheTaskMidBodyEndsTheDownloadAndDropsTheConnection)
