@@ -62,6 +62,18 @@ namespace {
 using test::StateHarness;
 using test::waitUntil;
 
+// Where an organization run put each of `paths` (a file it left stays).
+QStringList whereTheRunPut(const VeskOrganizationRunResult& run, const QStringList& paths)
+{
+    QStringList placed;
+    for (const QString& path : paths) {
+        const auto file = std::find_if(
+            run.files.cbegin(), run.files.cend(), [&](const VeskOrganizedFile& f) { return f.source == path; });
+        placed.append(file == run.files.cend() ? path : file->destination);
+    }
+    return placed;
+}
+
 // The queue a run before this one saved: `paths`, at `current`.
 void saveQueue(VeskPreferences& preferences, const QStringList& paths, int current)
 {
@@ -903,14 +915,7 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
         QStringList made;
         onTheOrganizer([&](VeskLibraryOrganizer& organizer) {
             run = organizer.organize(records, organized, QStringLiteral("{artist}/{title}"), c.move, false);
-        }, [&] {
-            for (const QString& path : std::as_const(paths)) {
-                const auto file = std::find_if(run.files.cbegin(), run.files.cend(),
-                    [&](const VeskOrganizedFile& f) { return f.source == path; });
-                made.append(file == run.files.cend() ? path : file->destination);
-            }
-            return made;
-        });
+        }, [&] { return made = whereTheRunPut(run, paths); });
         ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
         ASSERT_EQ(run.files.size(), kFiles);
         for (const QString& path : std::as_const(made))
@@ -1125,14 +1130,7 @@ TEST_F(AppDelegateTest, AStationEpisodeOrPreviewPlaysOnThroughAnOrganizationAndI
         onTheOrganizer([&](VeskLibraryOrganizer& organizer) {
             run = organizer.organize(organized, music + QStringLiteral("/Organized"), QStringLiteral("{artist}/{title}"),
                 true, false);
-        }, [&] {
-            for (const QString& path : std::as_const(paths)) {
-                const auto file = std::find_if(run.files.cbegin(), run.files.cend(),
-                    [&](const VeskOrganizedFile& f) { return f.source == path; });
-                moved.append(file == run.files.cend() ? path : file->destination);
-            }
-            return moved;
-        });
+        }, [&] { return moved = whereTheRunPut(run, paths); });
         ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
         ASSERT_EQ(run.files.size(), kFiles);
         EXPECT_TRUE(sessionPlays()) << "the session plays on through the move";
