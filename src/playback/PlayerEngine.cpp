@@ -163,6 +163,7 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
     std::shared_ptr<VeskAudioMeterTap> preparedTap = prepared ? std::exchange(m_preparedTap, nullptr) : nullptr;
 
     m_currentTrack = track;
+    m_unplayableTrack.reset();
     m_currentArtwork = QImage();
     removeArtworkFile();
     m_abLoopStart.reset();
@@ -419,6 +420,7 @@ void PlayerEngine::handleTick(double seconds)
     }
     notifyProgress(t, d);
     refreshNowPlayingElapsedIfNeeded(t, d);
+    recheckPreparedFile();
 }
 
 void PlayerEngine::handleItemEnded(VeskPlayerItem* item)
@@ -482,7 +484,9 @@ void PlayerEngine::stop()
     stopMeterUpdates(true);
     releaseTap();
     releaseCurrentItem();
+    m_pendingStartSeconds.reset();
     m_currentTrack.reset();
+    m_unplayableTrack.reset();
     m_currentArtwork = QImage();
     removeArtworkFile();
     m_replayGainTask.cancel();
@@ -495,6 +499,13 @@ void PlayerEngine::stop()
     notifyPlaying(false);
     notifyProgress(0, 0);
     clearNowPlayingInfo();
+}
+
+void PlayerEngine::stopAtUnplayableTrack(const Track& track)
+{
+    stop();
+    m_unplayableTrack = track;
+    updateNowPlayingInfo(0.0);
 }
 
 void PlayerEngine::updateCurrentTrack(const Track& track)
@@ -532,6 +543,7 @@ void PlayerEngine::shutdown()
     }
     m_replayGainTask.cancel();
     m_upcomingAssetTask.cancel();
+    m_preparedFileCheckTask.cancel();
     cancelVolumeRamp();
     m_meterTapInstallPending = false;
     m_meterUpdateTimer.stop();

@@ -120,6 +120,11 @@ public:
     void togglePlayPause();
     void seek(double seconds);
     void stop();
+    // Stops as stop() does, while Now Playing goes on naming `track`,
+    // paused at its start: the owner's current track, which cannot be
+    // loaded (its file is gone). Play from the desktop then goes to the
+    // owner, as with no track. The next play or stop ends it.
+    void stopAtUnplayableTrack(const Track& track);
     void updateCurrentTrack(const Track& track);
     void shutdown();
     // Reports what is heard now through onProgressChanged (the exact
@@ -216,6 +221,7 @@ private:
 
     // Gapless (PlayerEngineGapless.cpp).
     void clearUpcomingPreparation();
+    void recheckPreparedFile();
     void preparedItemReady(QUuid generation, VeskPlayerItem* item);
     void offerPreparedItemToPlayer();
     std::unique_ptr<VeskPlayerItem> takePreparedItem(const Track& track);
@@ -236,6 +242,8 @@ private:
     void refreshNowPlayingElapsedIfNeeded(double time, double duration);
     void clearNowPlayingInfo();
     void pushNowPlayingToService();
+    // The loaded track, else the unplayable one the owner keeps current.
+    const Track* nowPlayingTrack() const;
     void pushAbilitiesToService();
     bool hasLoadedTrack() const;
     void unregisterRemoteCommands();
@@ -271,6 +279,7 @@ private:
     // The loaded track.
     std::unique_ptr<VeskPlayerItem> m_item;
     std::optional<Track> m_currentTrack;
+    std::optional<Track> m_unplayableTrack;  // named while stopped; see stopAtUnplayableTrack
     QImage m_currentArtwork;
     QUuid m_playbackGeneration = QUuid::createUuid();
     bool m_shouldPlayWhenReady = false;
@@ -303,6 +312,7 @@ private:
     // Shared with the probe task, which may still run when the engine goes.
     std::shared_ptr<VeskPlayerFileProbe> m_upcomingFileProbe = std::make_shared<VeskPlayerFileProbe>();
     VeskOperationSlot m_upcomingAssetTask;
+    VeskOperationSlot m_preparedFileCheckTask;
     QUuid m_upcomingAssetGeneration = QUuid::createUuid();
     std::optional<QString> m_preparedUpcomingTrackID;
     std::optional<Track> m_preparedUpcomingTrack;
