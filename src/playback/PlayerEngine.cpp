@@ -376,6 +376,13 @@ void PlayerEngine::reportHeardPosition()
     notifyProgress(finiteNonNegative(m_player->currentTime()), itemDurationOrZero());
 }
 
+std::optional<double> PlayerEngine::heardTime() const
+{
+    if (!hasLoadedTrack())
+        return std::nullopt;
+    return finiteNonNegative(playerTime());
+}
+
 void PlayerEngine::togglePlayPause()
 {
     if (!m_currentTrack || !m_player->currentItem()) {
@@ -428,8 +435,11 @@ void PlayerEngine::handleItemEnded(VeskPlayerItem* item)
     if (!item || item != m_item.get())
         return;
     // The item's own end stands for the loop's end (B) while a loop runs
-    // and B lies before the true end.
+    // and B lies before the true end, and the item stopped there: not when
+    // another item followed it, nor when it had already played on past B
+    // (B set once the output held its end).
     if (abLoopActive() && item->endTime() >= 0 && item->endTime() == *m_abLoopEnd
+        && m_player->currentItem() == item && m_player->currentTime() <= *m_abLoopEnd + 0.001
         && !(item->durationSeconds() > 0 && *m_abLoopEnd >= item->durationSeconds())) {
         // The tick may have started the jump already.
         if (!m_isPerformingABLoopSeek)

@@ -132,6 +132,10 @@ public:
     // loaded, or while it opens or moves to its start position.
     void reportHeardPosition();
 
+    // The file time heard at this moment, as the desktop's Position reads
+    // it (between the periodic reports too); none while no track is loaded.
+    std::optional<double> heardTime() const;
+
     std::optional<Track> currentTrack() const { return m_currentTrack; }
     // The user's intent to be playing, which the transport treats as playing.
     bool shouldPlayWhenReady() const { return m_shouldPlayWhenReady; }

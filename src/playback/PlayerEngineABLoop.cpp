@@ -23,6 +23,11 @@ void PlayerEngine::setABLoop(std::optional<double> start, std::optional<double> 
         ? end
         : std::nullopt;
     m_isPerformingABLoopSeek = false;
+    // Once the output holds the item's end and what follows it, markers set
+    // now come too late for this run of the track: what follows is heard,
+    // and a fresh start of the track removes them.
+    if (m_item && m_player->currentItem() == m_item.get() && m_player->hasRenderedCurrentItemEnd())
+        return;
     applyItemEndTime();
     offerPreparedItemToPlayer();
 }
