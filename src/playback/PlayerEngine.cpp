@@ -169,6 +169,7 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
     m_abLoopStart.reset();
     m_abLoopEnd.reset();
     m_isPerformingABLoopSeek = false;
+    clearLoopItem();
 
     m_replayGainMultiplier = 1.0f;
     m_trackVolumeMultiplier = std::isfinite(trackVolume) ? std::clamp(trackVolume, 0.0f, kTrackVolumeMax) : 1.0f;
@@ -263,6 +264,7 @@ void PlayerEngine::handleItemStatus(QUuid generation, VeskPlayerItem* item, doub
         if (m_meterTapInstallPending)
             scheduleMeterTapInstall(item, generation);
         updateNowPlayingInfo();
+        prepareLoopItem();
         if (startSeconds > 0) {
             seekToStartTime(generation, startSeconds);
         } else if (m_shouldPlayWhenReady) {
@@ -421,7 +423,9 @@ void PlayerEngine::handleTick(double seconds)
         return;
     const double t = finiteNonNegative(seconds);
     const double d = itemDurationOrZero();
-    if (abLoopConditionHolds(t)) {
+    // Past B with the item's end not in the output yet; an end that is
+    // there already is reported, and jumps or follows from there.
+    if (abLoopConditionHolds(t) && !m_player->hasRenderedCurrentItemEnd()) {
         startABLoopJump(d);
         return;
     }
@@ -434,12 +438,14 @@ void PlayerEngine::handleItemEnded(VeskPlayerItem* item)
 {
     if (!item || item != m_item.get())
         return;
+    if (m_loopItem && m_player->currentItem() == m_loopItem.get()) {
+        adoptLoopItem();
+        return;
+    }
     // The item's own end stands for the loop's end (B) while a loop runs
-    // and B lies before the true end, and the item stopped there: not when
-    // another item followed it, nor when it had already played on past B
-    // (B set once the output held its end).
+    // and B lies before the true end. A B set once the output held the
+    // item's end never became the item's end (see setABLoop).
     if (abLoopActive() && item->endTime() >= 0 && item->endTime() == *m_abLoopEnd
-        && m_player->currentItem() == item && m_player->currentTime() <= *m_abLoopEnd + 0.001
         && !(item->durationSeconds() > 0 && *m_abLoopEnd >= item->durationSeconds())) {
         // The tick may have started the jump already.
         if (!m_isPerformingABLoopSeek)
@@ -493,6 +499,7 @@ void PlayerEngine::stop()
     m_meterTapInstallPending = false;
     stopMeterUpdates(true);
     releaseTap();
+    clearLoopItem();
     releaseCurrentItem();
     m_pendingStartSeconds.reset();
     m_currentTrack.reset();

@@ -235,6 +235,14 @@ private:
     bool abLoopConditionHolds(double seconds) const;
     void startABLoopJump(double duration);
     void applyItemEndTime();
+    // The jump from B to A without a gap: the same file opened from A to B
+    // follows the current item as the next item does at a gapless join.
+    void prepareLoopItem();
+    void loopItemReady(QUuid generation, VeskPlayerItem* item);
+    void offerLoopItemToPlayer();
+    void clearLoopItem();
+    // The loop item has followed the current one at B: it is the current item now.
+    void adoptLoopItem();
 
     // Remote commands and Now Playing (PlayerEngineRemote.cpp).
     void seekFromRemote(double position);
@@ -328,6 +336,10 @@ private:
     std::optional<double> m_abLoopStart;
     std::optional<double> m_abLoopEnd;
     bool m_isPerformingABLoopSeek = false;
+    std::unique_ptr<VeskPlayerItem> m_loopItem;  // being opened or ready
+    bool m_loopItemPlayable = false;
+    std::shared_ptr<VeskAudioMeterTap> m_loopTap;
+    QUuid m_loopItemGeneration = QUuid::createUuid();
 
     // Remote commands and Now Playing.
     std::unique_ptr<VeskMprisService> m_mpris;
