@@ -42,7 +42,8 @@ class VeskPlayerItem;
 // clamped to 0…1; with soft transitions a start fades in over 0.35 s in ten
 // steps. The next track can be prepared ahead; when it is the next one
 // played from its start, it follows the current one without a gap. An A-B
-// loop and a CUE segment's end are exact: the item itself ends there.
+// loop and a CUE segment's end are exact: the item itself ends there, and a
+// loop's next lap follows its end without a gap, as a next track does.
 // Remote commands and Now Playing are MPRIS on the session bus.
 //
 // Main thread only. Every asynchronous continuation carries the token of the
