@@ -8,8 +8,6 @@
 
 #include <QPointer>
 
-#include <algorithm>
-
 #include <cmath>
 
 namespace vesk {
@@ -95,11 +93,12 @@ void PlayerEngine::prepareLoopItem()
     if (m_loopItem || !abLoopActive() || !m_item || !m_currentTrack || !m_currentTrack->url.isLocalFile()
         || m_item->status() != VeskPlayerItem::Status::ReadyToPlay || m_player->currentItem() != m_item.get())
         return;
-    // A B at or past the true end is the track's own end.
+    // A B at or past the true end, or a segment's, is the track's own end.
     const double duration = m_item->durationSeconds();
-    if (duration > 0 && *m_abLoopEnd >= duration)
+    if ((duration > 0 && *m_abLoopEnd >= duration)
+        || (m_currentTrack->segmentEnd && *m_abLoopEnd >= *m_currentTrack->segmentEnd))
         return;
-    const double end = m_currentTrack->segmentEnd ? std::min(*m_abLoopEnd, *m_currentTrack->segmentEnd) : *m_abLoopEnd;
+    const double end = *m_abLoopEnd;
     const QUuid generation = QUuid::createUuid();
     m_loopItemGeneration = generation;
     m_loopItem = std::make_unique<VeskPlayerItem>(m_item->url());

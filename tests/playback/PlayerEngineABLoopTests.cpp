@@ -151,30 +151,36 @@ TEST(PlayerEngineABLoop, InvalidBoundsAreStoredAsAbsentAndANewTrackClearsTheLoop
     EXPECT_FALSE(h.engine->abLoopEnd().has_value());
 }
 
-// A CUE segment stops on its last sample and reports its end there.
+// A CUE segment stops on its last sample and reports its end there, also
+// under a loop whose B lies past the segment's end (no lap follows it).
 TEST(PlayerEngineABLoop, SegmentEndsExactlyAtItsEnd)
 {
-    EngineHarness h;
-    constexpr int kFrames = kEngineTestRate * 2;
-    const QString path = makeToneFile(h.folder, QStringLiteral("album.flac"), kFrames);
-    ASSERT_FALSE(path.isEmpty());
-    h.engine->setVolume(1.0f);
-    Track segment = trackFor(path);
-    segment.segmentStart = 0.25;
-    segment.segmentEnd = 0.75;
+    for (const bool loopPastTheEnd : {false, true}) {
+        SCOPED_TRACE(loopPastTheEnd ? "a loop past the end" : "no loop");
+        EngineHarness h;
+        constexpr int kFrames = kEngineTestRate * 2;
+        const QString path = makeToneFile(h.folder, QStringLiteral("album.flac"), kFrames);
+        ASSERT_FALSE(path.isEmpty());
+        h.engine->setVolume(1.0f);
+        Track segment = trackFor(path);
+        segment.segmentStart = 0.25;
+        segment.segmentEnd = 0.75;
 
-    h.engine->play(segment, true, 0.25, 1.0f);
-    ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, kEngineTimeout));
+        h.engine->play(segment, true, 0.25, 1.0f);
+        if (loopPastTheEnd)
+            h.engine->setABLoop(0.3, 1.0);
+        ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, std::chrono::seconds(15)));
 
-    const std::vector<float> captured = nonSilentFrames(h.finishCapture());
-    const std::vector<float> source = makeSine(kFrames, kEngineTestRate);
-    const size_t end = size_t(std::lround(0.75 * kEngineTestRate)) * kEngineTestChannels;
-    const size_t start = size_t(std::lround((0.25 - PlayerEngine::kSeekToleranceSeconds) * kEngineTestRate))
-        * kEngineTestChannels;
-    ASSERT_GE(captured.size(), size_t(std::lround(0.5 * kEngineTestRate)) * kEngineTestChannels);
-    ASSERT_LE(captured.size(), end - start);
-    // The capture ends exactly with the segment's last frame.
-    EXPECT_LE(maxDifference(captured.data(), source.data() + (end - captured.size()), captured.size()), 1e-6f);
+        const std::vector<float> captured = nonSilentFrames(h.finishCapture());
+        const std::vector<float> source = makeSine(kFrames, kEngineTestRate);
+        const size_t end = size_t(std::lround(0.75 * kEngineTestRate)) * kEngineTestChannels;
+        const size_t start = size_t(std::lround((0.25 - PlayerEngine::kSeekToleranceSeconds) * kEngineTestRate))
+            * kEngineTestChannels;
+        ASSERT_GE(captured.size(), size_t(std::lround(0.5 * kEngineTestRate)) * kEngineTestChannels);
+        ASSERT_LE(captured.size(), end - start);
+        // The capture ends exactly with the segment's last frame.
+        EXPECT_LE(maxDifference(captured.data(), source.data() + (end - captured.size()), captured.size()), 1e-6f);
+    }
 }
 
 } // namespace
