@@ -83,7 +83,9 @@ TEST(PlayerEngineABLoop, LapsFollowEachOtherWithoutAGap)
             track.segmentEnd = 2.5;
         }
         const size_t a = first + size_t(kEngineTestRate / 2) + 17;
-        const size_t b = first + size_t(kEngineTestRate * 4 / 5) + 3;
+        // A lap as long as the user's (0.8 s): the next lap's file is open
+        // and decoding well before the output holds B.
+        const size_t b = first + size_t(kEngineTestRate * 13 / 10) + 3;
         h.engine->setVolume(1.0f);
         h.engine->play(track, true, double(first) / kEngineTestRate, 1.0f);
         ASSERT_TRUE(h.waitPlaying());
