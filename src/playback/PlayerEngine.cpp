@@ -163,11 +163,13 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
     std::shared_ptr<VeskAudioMeterTap> preparedTap = prepared ? std::exchange(m_preparedTap, nullptr) : nullptr;
 
     m_currentTrack = track;
+    m_unplayableTrack.reset();
     m_currentArtwork = QImage();
     removeArtworkFile();
     m_abLoopStart.reset();
     m_abLoopEnd.reset();
     m_isPerformingABLoopSeek = false;
+    clearLoopItem();
 
     m_replayGainMultiplier = 1.0f;
     m_trackVolumeMultiplier = std::isfinite(trackVolume) ? std::clamp(trackVolume, 0.0f, kTrackVolumeMax) : 1.0f;
@@ -262,6 +264,7 @@ void PlayerEngine::handleItemStatus(QUuid generation, VeskPlayerItem* item, doub
         if (m_meterTapInstallPending)
             scheduleMeterTapInstall(item, generation);
         updateNowPlayingInfo();
+        prepareLoopItem();
         if (startSeconds > 0) {
             seekToStartTime(generation, startSeconds);
         } else if (m_shouldPlayWhenReady) {
@@ -375,6 +378,13 @@ void PlayerEngine::reportHeardPosition()
     notifyProgress(finiteNonNegative(m_player->currentTime()), itemDurationOrZero());
 }
 
+std::optional<double> PlayerEngine::heardTime() const
+{
+    if (!hasLoadedTrack())
+        return std::nullopt;
+    return finiteNonNegative(playerTime());
+}
+
 void PlayerEngine::togglePlayPause()
 {
     if (!m_currentTrack || !m_player->currentItem()) {
@@ -413,20 +423,28 @@ void PlayerEngine::handleTick(double seconds)
         return;
     const double t = finiteNonNegative(seconds);
     const double d = itemDurationOrZero();
-    if (abLoopConditionHolds(t)) {
+    // Past B with the item's end not in the output yet; an end that is
+    // there already is reported, and jumps or follows from there.
+    if (abLoopConditionHolds(t) && !m_player->hasRenderedCurrentItemEnd()) {
         startABLoopJump(d);
         return;
     }
     notifyProgress(t, d);
     refreshNowPlayingElapsedIfNeeded(t, d);
+    recheckPreparedFile();
 }
 
 void PlayerEngine::handleItemEnded(VeskPlayerItem* item)
 {
     if (!item || item != m_item.get())
         return;
+    if (m_loopItem && m_player->currentItem() == m_loopItem.get()) {
+        adoptLoopItem();
+        return;
+    }
     // The item's own end stands for the loop's end (B) while a loop runs
-    // and B lies before the true end.
+    // and B lies before the true end. A B set once the output held the
+    // item's end never became the item's end (see setABLoop).
     if (abLoopActive() && item->endTime() >= 0 && item->endTime() == *m_abLoopEnd
         && !(item->durationSeconds() > 0 && *m_abLoopEnd >= item->durationSeconds())) {
         // The tick may have started the jump already.
@@ -481,8 +499,11 @@ void PlayerEngine::stop()
     m_meterTapInstallPending = false;
     stopMeterUpdates(true);
     releaseTap();
+    clearLoopItem();
     releaseCurrentItem();
+    m_pendingStartSeconds.reset();
     m_currentTrack.reset();
+    m_unplayableTrack.reset();
     m_currentArtwork = QImage();
     removeArtworkFile();
     m_replayGainTask.cancel();
@@ -495,6 +516,13 @@ void PlayerEngine::stop()
     notifyPlaying(false);
     notifyProgress(0, 0);
     clearNowPlayingInfo();
+}
+
+void PlayerEngine::stopAtUnplayableTrack(const Track& track)
+{
+    stop();
+    m_unplayableTrack = track;
+    updateNowPlayingInfo(0.0);
 }
 
 void PlayerEngine::updateCurrentTrack(const Track& track)
@@ -532,6 +560,7 @@ void PlayerEngine::shutdown()
     }
     m_replayGainTask.cancel();
     m_upcomingAssetTask.cancel();
+    m_preparedFileCheckTask.cancel();
     cancelVolumeRamp();
     m_meterTapInstallPending = false;
     m_meterUpdateTimer.stop();

@@ -42,7 +42,8 @@ class VeskPlayerItem;
 // clamped to 0…1; with soft transitions a start fades in over 0.35 s in ten
 // steps. The next track can be prepared ahead; when it is the next one
 // played from its start, it follows the current one without a gap. An A-B
-// loop and a CUE segment's end are exact: the item itself ends there.
+// loop and a CUE segment's end are exact: the item itself ends there, and a
+// loop's next lap follows its end without a gap, as a next track does.
 // Remote commands and Now Playing are MPRIS on the session bus.
 //
 // Main thread only. Every asynchronous continuation carries the token of the
@@ -120,12 +121,21 @@ public:
     void togglePlayPause();
     void seek(double seconds);
     void stop();
+    // Stops as stop() does, while Now Playing goes on naming `track`,
+    // paused at its start: the owner's current track, which cannot be
+    // loaded (its file is gone). Play from the desktop then goes to the
+    // owner, as with no track. The next play or stop ends it.
+    void stopAtUnplayableTrack(const Track& track);
     void updateCurrentTrack(const Track& track);
     void shutdown();
     // Reports what is heard now through onProgressChanged (the exact
     // position, between the periodic ticks); nothing while no track is
     // loaded, or while it opens or moves to its start position.
     void reportHeardPosition();
+
+    // The file time heard at this moment, as the desktop's Position reads
+    // it (between the periodic reports too); none while no track is loaded.
+    std::optional<double> heardTime() const;
 
     std::optional<Track> currentTrack() const { return m_currentTrack; }
     // The user's intent to be playing, which the transport treats as playing.
@@ -216,6 +226,7 @@ private:
 
     // Gapless (PlayerEngineGapless.cpp).
     void clearUpcomingPreparation();
+    void recheckPreparedFile();
     void preparedItemReady(QUuid generation, VeskPlayerItem* item);
     void offerPreparedItemToPlayer();
     std::unique_ptr<VeskPlayerItem> takePreparedItem(const Track& track);
@@ -225,6 +236,14 @@ private:
     bool abLoopConditionHolds(double seconds) const;
     void startABLoopJump(double duration);
     void applyItemEndTime();
+    // The jump from B to A without a gap: the same file opened from A to B
+    // follows the current item as the next item does at a gapless join.
+    void prepareLoopItem();
+    void loopItemReady(QUuid generation, VeskPlayerItem* item);
+    void offerLoopItemToPlayer();
+    void clearLoopItem();
+    // The loop item has followed the current one at B: it is the current item now.
+    void adoptLoopItem();
 
     // Remote commands and Now Playing (PlayerEngineRemote.cpp).
     void seekFromRemote(double position);
@@ -236,6 +255,8 @@ private:
     void refreshNowPlayingElapsedIfNeeded(double time, double duration);
     void clearNowPlayingInfo();
     void pushNowPlayingToService();
+    // The loaded track, else the unplayable one the owner keeps current.
+    const Track* nowPlayingTrack() const;
     void pushAbilitiesToService();
     bool hasLoadedTrack() const;
     void unregisterRemoteCommands();
@@ -271,6 +292,7 @@ private:
     // The loaded track.
     std::unique_ptr<VeskPlayerItem> m_item;
     std::optional<Track> m_currentTrack;
+    std::optional<Track> m_unplayableTrack;  // named while stopped; see stopAtUnplayableTrack
     QImage m_currentArtwork;
     QUuid m_playbackGeneration = QUuid::createUuid();
     bool m_shouldPlayWhenReady = false;
@@ -303,6 +325,7 @@ private:
     // Shared with the probe task, which may still run when the engine goes.
     std::shared_ptr<VeskPlayerFileProbe> m_upcomingFileProbe = std::make_shared<VeskPlayerFileProbe>();
     VeskOperationSlot m_upcomingAssetTask;
+    VeskOperationSlot m_preparedFileCheckTask;
     QUuid m_upcomingAssetGeneration = QUuid::createUuid();
     std::optional<QString> m_preparedUpcomingTrackID;
     std::optional<Track> m_preparedUpcomingTrack;
@@ -314,6 +337,10 @@ private:
     std::optional<double> m_abLoopStart;
     std::optional<double> m_abLoopEnd;
     bool m_isPerformingABLoopSeek = false;
+    std::unique_ptr<VeskPlayerItem> m_loopItem;  // being opened or ready
+    bool m_loopItemPlayable = false;
+    std::shared_ptr<VeskAudioMeterTap> m_loopTap;
+    QUuid m_loopItemGeneration = QUuid::createUuid();
 
     // Remote commands and Now Playing.
     std::unique_ptr<VeskMprisService> m_mpris;

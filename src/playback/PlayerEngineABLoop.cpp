@@ -1,5 +1,7 @@
 #include "PlayerEngine.h"
 
+#include "playback/tap/VeskAudioMeterTap.h"
+
 #include "platform/dbus/VeskMprisService.h"
 #include "platform/media/VeskMediaPlayer.h"
 #include "platform/media/VeskPlayerItem.h"
@@ -11,10 +13,14 @@
 namespace vesk {
 
 // The loop's end is given to the item as its end, so the item stops on the
-// sample at B and the engine jumps back to A from the end report. The
-// once-a-second check stays for positions past B that the item's end cannot
-// catch: a B set while audio beyond it was already queued, or a user seek
-// past B.
+// sample at B. The same file, opened from A to B, waits as the player's next
+// item, so the output goes on from A's sample as at a gapless join, with no
+// stop of the device; once it has followed, it is the current item and the
+// next lap is prepared the same way. Without it (the file is not local, or it
+// is not open yet) the engine jumps back to A from the end report by a seek.
+// The once-a-second check stays for positions past B that the item's end
+// cannot catch: a B set while audio beyond it was already queued, or a user
+// seek past B.
 
 void PlayerEngine::setABLoop(std::optional<double> start, std::optional<double> end)
 {
@@ -23,8 +29,16 @@ void PlayerEngine::setABLoop(std::optional<double> start, std::optional<double> 
         ? end
         : std::nullopt;
     m_isPerformingABLoopSeek = false;
+    // Once the output holds the item's end and what follows it (the next
+    // lap, or the track's start again), markers set now come too late for
+    // this run: what follows is heard, a lap that follows takes them up, and
+    // a fresh start of the track removes them.
+    if (m_item && m_player->currentItem() == m_item.get() && m_player->hasRenderedCurrentItemEnd())
+        return;
+    clearLoopItem();
     applyItemEndTime();
     offerPreparedItemToPlayer();
+    prepareLoopItem();
 }
 
 bool PlayerEngine::abLoopActive() const
@@ -70,7 +84,102 @@ void PlayerEngine::startABLoopJump(double duration)
             m_mpris->notifySeeked(qint64(std::llround(segmentRelativeTimes(start, duration).first * 1e6)));
         if (m_shouldPlayWhenReady)
             m_player->play();
+        offerLoopItemToPlayer();
     });
+}
+
+void PlayerEngine::prepareLoopItem()
+{
+    if (m_loopItem || !abLoopActive() || !m_item || !m_currentTrack || !m_currentTrack->url.isLocalFile()
+        || m_item->status() != VeskPlayerItem::Status::ReadyToPlay || m_player->currentItem() != m_item.get())
+        return;
+    // A B at or past the true end, or a segment's, is the track's own end.
+    const double duration = m_item->durationSeconds();
+    if ((duration > 0 && *m_abLoopEnd >= duration)
+        || (m_currentTrack->segmentEnd && *m_abLoopEnd >= *m_currentTrack->segmentEnd))
+        return;
+    const double end = *m_abLoopEnd;
+    const QUuid generation = QUuid::createUuid();
+    m_loopItemGeneration = generation;
+    m_loopItem = std::make_unique<VeskPlayerItem>(m_item->url());
+    m_loopItem->setStartTime(*m_abLoopStart);
+    m_loopItem->setEndTime(end);
+    VeskPlayerItem* item = m_loopItem.get();
+    connect(item, &VeskPlayerItem::statusChanged, this, [this, generation, item] { loopItemReady(generation, item); });
+}
+
+void PlayerEngine::loopItemReady(QUuid generation, VeskPlayerItem* item)
+{
+    if (m_loopItemGeneration != generation || item != m_loopItem.get())
+        return;
+    disconnect(item, &VeskPlayerItem::statusChanged, this, nullptr);
+    if (item->status() != VeskPlayerItem::Status::ReadyToPlay) {
+        // The jump falls back to a seek.
+        m_loopItem.reset();
+        return;
+    }
+    m_loopItemPlayable = true;
+    m_loopTap = makeConfiguredTap();
+    item->setAudioTap(m_loopTap);
+    offerLoopItemToPlayer();
+}
+
+void PlayerEngine::offerLoopItemToPlayer()
+{
+    // Not while a jump by a seek is under way, nor once the output holds the
+    // current item's end: the jump from there is the seek.
+    VeskPlayerItem* item = m_loopItem.get();
+    if (!item || !m_loopItemPlayable || m_isPerformingABLoopSeek || !m_item
+        || m_player->currentItem() != m_item.get() || m_player->hasRenderedCurrentItemEnd())
+        return;
+    m_player->setNextItem(item);
+}
+
+void PlayerEngine::clearLoopItem()
+{
+    m_loopItemGeneration = QUuid::createUuid();
+    m_loopItemPlayable = false;
+    m_loopTap.reset();
+    if (!m_loopItem)
+        return;
+    disconnect(m_loopItem.get(), nullptr, this, nullptr);
+    if (m_player->nextItem() == m_loopItem.get())
+        m_player->setNextItem(nullptr);
+    m_loopItem.reset();
+}
+
+void PlayerEngine::adoptLoopItem()
+{
+    const QUuid generation = m_playbackGeneration;
+    std::unique_ptr<VeskPlayerItem> ended = std::move(m_item);
+    disconnect(ended.get(), nullptr, this, nullptr);
+    // The ended item's tap goes with it; the loop item's, configured alike,
+    // meters from here on.
+    releaseTap();
+    m_audioMeterTap = std::exchange(m_loopTap, nullptr);
+    m_item = std::move(m_loopItem);
+    m_loopItemPlayable = false;
+    m_loopItemGeneration = QUuid::createUuid();
+    VeskPlayerItem* item = m_item.get();
+    disconnect(item, nullptr, this, nullptr);
+    connect(item, &VeskPlayerItem::statusChanged, this, [this, generation, item] {
+        handleItemStatus(generation, item, 0);
+    });
+    pushDSPConfiguration(std::nullopt);
+    refreshMeterPresentationVisibility();
+    updateMeteringState();
+    ended.reset();
+
+    // Markers changed while the output already held this lap apply from here.
+    const double start = item->startTime();
+    const double duration = itemDurationOrZero();
+    m_lastNowPlayingElapsedSecond.reset();
+    notifyProgress(start, duration);
+    if (m_mpris && m_currentTrack)
+        m_mpris->notifySeeked(qint64(std::llround(segmentRelativeTimes(start, duration).first * 1e6)));
+    applyItemEndTime();
+    offerPreparedItemToPlayer();
+    prepareLoopItem();
 }
 
 } // namespace vesk

@@ -16,6 +16,7 @@ namespace vesk {
 void PlayerEngine::clearUpcomingPreparation()
 {
     m_upcomingAssetTask.cancel();
+    m_preparedFileCheckTask.cancel();
     m_upcomingAssetGeneration = QUuid::createUuid();
     m_preparedUpcomingTrackID.reset();
     m_preparedUpcomingTrack.reset();
@@ -66,6 +67,28 @@ void PlayerEngine::prepareUpcomingTrack(const std::optional<Track>& track)
             VeskPlayerItem* item = m_preparedItem.get();
             connect(item, &VeskPlayerItem::statusChanged, this,
                 [this, generation, item] { preparedItemReady(generation, item); });
+        });
+}
+
+void PlayerEngine::recheckPreparedFile()
+{
+    // An open item reads its file to the end even once the file is deleted:
+    // a file gone from its path since it was prepared must not follow the
+    // current track, or the start of a track the owner then finds missing
+    // would be heard before the owner stops. Looked at with each periodic
+    // report, so a deletion well ahead of the join is caught before the
+    // output holds any of it.
+    if (!m_preparedItem || !m_preparedItemPlayable || !m_preparedUpcomingTrack
+        || !m_preparedUpcomingTrack->url.isLocalFile() || m_preparedFileCheckTask.isRunning())
+        return;
+    const QUuid generation = m_upcomingAssetGeneration;
+    std::shared_ptr<VeskPlayerFileProbe> probe = m_upcomingFileProbe;
+    const QUrl url = m_preparedUpcomingTrack->url;
+    runInBackground(this, m_preparedFileCheckTask,
+        [probe, url](std::stop_token stopToken) { return probe->isRegularFile(url, stopToken); },
+        [this, generation](bool isRegularFile) {
+            if (!isRegularFile && m_upcomingAssetGeneration == generation)
+                clearUpcomingPreparation();
         });
 }
 

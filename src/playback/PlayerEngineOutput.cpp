@@ -96,7 +96,7 @@ void PlayerEngine::applyDSPConfiguration(const AudioDSPConfiguration& configurat
 
 void PlayerEngine::pushDSPConfiguration(const std::optional<AudioDSPConfiguration>& previous)
 {
-    for (VeskAudioMeterTap* tap : {m_audioMeterTap.get(), m_preparedTap.get()}) {
+    for (VeskAudioMeterTap* tap : {m_audioMeterTap.get(), m_preparedTap.get(), m_loopTap.get()}) {
         if (!tap)
             continue;
         const QList<AudioDSPParameterGroup> groups = previous

@@ -226,9 +226,17 @@ std::pair<double, double> PlayerEngine::segmentRelativeTimes(double time, double
     return {times.elapsedSeconds, times.lengthSeconds};
 }
 
+const Track* PlayerEngine::nowPlayingTrack() const
+{
+    if (m_currentTrack)
+        return &*m_currentTrack;
+    return m_unplayableTrack ? &*m_unplayableTrack : nullptr;
+}
+
 void PlayerEngine::updateNowPlayingInfo(std::optional<double> playbackRate)
 {
-    if (!m_currentTrack) {
+    const Track* track = nowPlayingTrack();
+    if (!track) {
         clearNowPlayingInfo();
         return;
     }
@@ -236,7 +244,7 @@ void PlayerEngine::updateNowPlayingInfo(std::optional<double> playbackRate)
         m_player->timeControlStatus() == VeskMediaPlayer::TimeControlStatus::Playing ? 1.0 : 0.0);
     const auto [elapsed, length] = segmentRelativeTimes(playerTime(), itemDurationOrZero());
     NowPlayingInfo info;
-    info.title = m_currentTrack->title;
+    info.title = track->title;
     info.artist = kNowPlayingArtist;
     info.elapsedSeconds = elapsed;
     info.rate = rate;
@@ -276,12 +284,13 @@ void PlayerEngine::pushNowPlayingToService()
 {
     if (!m_mpris)
         return;
-    const bool hasNowPlaying = m_nowPlaying && m_currentTrack;
+    const Track* track = nowPlayingTrack();
+    const bool hasNowPlaying = m_nowPlaying && track;
     if (!hasNowPlaying) {
         m_mpris->clearMetadata();
     } else {
         VeskMprisMetadata metadata;
-        metadata.trackIdentity = m_currentTrack->id;
+        metadata.trackIdentity = track->id;
         metadata.title = m_nowPlaying->title;
         metadata.lengthMicroseconds = m_nowPlaying->durationSeconds
             ? qint64(std::llround(*m_nowPlaying->durationSeconds * kMicrosecondsPerSecond))

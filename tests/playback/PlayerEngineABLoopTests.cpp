@@ -1,4 +1,5 @@
 #include "PlayerEngineTestSupport.h"
+#include "support/RealtimeAlsaOutput.h"
 #include "support/SampleComparison.h"
 
 #include "platform/media/VeskMediaPlayer.h"
@@ -60,6 +61,69 @@ TEST(PlayerEngineABLoop, RepeatsExactlyFromAToB)
     EXPECT_GE(repeats, 2);
 }
 
+// Through an output that takes frames in real time, eight laps follow each
+// other as at a gapless join: after B's frame comes A's at once, with no
+// silence and no stop of the output, and nothing from outside [A, B). A
+// loop set in a CUE segment laps alike. Cleared during a lap, the loop lets
+// the music play on past B to the end, which is reported once.
+TEST(PlayerEngineABLoop, LapsFollowEachOtherWithoutAGap)
+{
+    constexpr int kFrames = kEngineTestRate * 3;
+    constexpr int kLaps = 8;
+    for (const bool segment : {false, true}) {
+        SCOPED_TRACE(segment ? "in a CUE segment" : "a whole file");
+        EngineHarness h;
+        RealtimeAlsaOutput output(kEngineTestRate, false);
+        const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kFrames);
+        ASSERT_FALSE(path.isEmpty());
+        Track track = trackFor(path);
+        const size_t first = segment ? size_t(kEngineTestRate / 4) : 0;
+        if (segment) {
+            track.segmentStart = double(first) / kEngineTestRate;
+            track.segmentEnd = 2.5;
+        }
+        const size_t a = first + size_t(kEngineTestRate / 2) + 17;
+        // A lap as long as the user's (0.8 s): the next lap's file is open
+        // and decoding well before the output holds B.
+        const size_t b = first + size_t(kEngineTestRate * 13 / 10) + 3;
+        h.engine->setVolume(1.0f);
+        h.engine->play(track, true, double(first) / kEngineTestRate, 1.0f);
+        ASSERT_TRUE(h.waitPlaying());
+        h.engine->setABLoop(double(a) / kEngineTestRate, double(b) / kEngineTestRate);
+        ASSERT_TRUE(waitUntil([&] { return h.engine->player().nextItem() != nullptr; }, kEngineTimeout));
+        const size_t wanted = (b - first) + kLaps * (b - a);
+        ASSERT_TRUE(waitUntil([&] { return output.heard().size() / kEngineTestChannels >= wanted; },
+            kEngineTimeout));
+        EXPECT_EQ(h.endedCount, 0);
+        if (segment) {
+            h.engine->pause();
+            output.heardSizeOnceStill();
+        } else {
+            h.engine->setABLoop(std::nullopt, std::nullopt);
+            ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, kEngineTimeout));
+            output.heardSizeOnceStill();
+        }
+
+        const std::vector<float> heard = output.heard();
+        const std::vector<float> source = makeSine(kFrames, kEngineTestRate);
+        const size_t c = kEngineTestChannels;
+        ASSERT_GE(heard.size(), wanted * c);
+        if (!segment) {
+            const std::vector<float> played = trimmedSilence(heard);
+            const size_t tail = size_t(kFrames) - b;
+            ASSERT_GE(played.size(), tail * c);
+            EXPECT_LE(maxDifference(played.data() + played.size() - tail * c, source.data() + b * c, tail * c), 1e-6f)
+                << "the music did not play on from B to the end";
+        }
+        EXPECT_LE(maxDifference(heard.data(), source.data() + first * c, (b - first) * c), 1e-6f);
+        for (int lap = 0; lap < kLaps; ++lap) {
+            const size_t from = (b - first) + size_t(lap) * (b - a);
+            EXPECT_LE(maxDifference(heard.data() + from * c, source.data() + a * c, (b - a) * c), 1e-6f)
+                << "lap " << lap + 1;
+        }
+    }
+}
+
 TEST(PlayerEngineABLoop, InvalidBoundsAreStoredAsAbsentAndANewTrackClearsTheLoop)
 {
     struct Case {
@@ -89,30 +153,36 @@ TEST(PlayerEngineABLoop, InvalidBoundsAreStoredAsAbsentAndANewTrackClearsTheLoop
     EXPECT_FALSE(h.engine->abLoopEnd().has_value());
 }
 
-// A CUE segment stops on its last sample and reports its end there.
+// A CUE segment stops on its last sample and reports its end there, also
+// under a loop whose B lies past the segment's end (no lap follows it).
 TEST(PlayerEngineABLoop, SegmentEndsExactlyAtItsEnd)
 {
-    EngineHarness h;
-    constexpr int kFrames = kEngineTestRate * 2;
-    const QString path = makeToneFile(h.folder, QStringLiteral("album.flac"), kFrames);
-    ASSERT_FALSE(path.isEmpty());
-    h.engine->setVolume(1.0f);
-    Track segment = trackFor(path);
-    segment.segmentStart = 0.25;
-    segment.segmentEnd = 0.75;
+    for (const bool loopPastTheEnd : {false, true}) {
+        SCOPED_TRACE(loopPastTheEnd ? "a loop past the end" : "no loop");
+        EngineHarness h;
+        constexpr int kFrames = kEngineTestRate * 2;
+        const QString path = makeToneFile(h.folder, QStringLiteral("album.flac"), kFrames);
+        ASSERT_FALSE(path.isEmpty());
+        h.engine->setVolume(1.0f);
+        Track segment = trackFor(path);
+        segment.segmentStart = 0.25;
+        segment.segmentEnd = 0.75;
 
-    h.engine->play(segment, true, 0.25, 1.0f);
-    ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, kEngineTimeout));
+        h.engine->play(segment, true, 0.25, 1.0f);
+        if (loopPastTheEnd)
+            h.engine->setABLoop(0.3, 1.0);
+        ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, std::chrono::seconds(15)));
 
-    const std::vector<float> captured = nonSilentFrames(h.finishCapture());
-    const std::vector<float> source = makeSine(kFrames, kEngineTestRate);
-    const size_t end = size_t(std::lround(0.75 * kEngineTestRate)) * kEngineTestChannels;
-    const size_t start = size_t(std::lround((0.25 - PlayerEngine::kSeekToleranceSeconds) * kEngineTestRate))
-        * kEngineTestChannels;
-    ASSERT_GE(captured.size(), size_t(std::lround(0.5 * kEngineTestRate)) * kEngineTestChannels);
-    ASSERT_LE(captured.size(), end - start);
-    // The capture ends exactly with the segment's last frame.
-    EXPECT_LE(maxDifference(captured.data(), source.data() + (end - captured.size()), captured.size()), 1e-6f);
+        const std::vector<float> captured = nonSilentFrames(h.finishCapture());
+        const std::vector<float> source = makeSine(kFrames, kEngineTestRate);
+        const size_t end = size_t(std::lround(0.75 * kEngineTestRate)) * kEngineTestChannels;
+        const size_t start = size_t(std::lround((0.25 - PlayerEngine::kSeekToleranceSeconds) * kEngineTestRate))
+            * kEngineTestChannels;
+        ASSERT_GE(captured.size(), size_t(std::lround(0.5 * kEngineTestRate)) * kEngineTestChannels);
+        ASSERT_LE(captured.size(), end - start);
+        // The capture ends exactly with the segment's last frame.
+        EXPECT_LE(maxDifference(captured.data(), source.data() + (end - captured.size()), captured.size()), 1e-6f);
+    }
 }
 
 } // namespace

@@ -499,6 +499,16 @@ double VeskMediaPlayer::currentTime() const
     return seconds;
 }
 
+bool VeskMediaPlayer::hasRenderedCurrentItemEnd() const
+{
+    VeskPlayerItem* item = m_current;
+    if (!item || !m_sink)
+        return false;
+    const VeskItemRenderState& state = item->renderState();
+    return state.enteredSerial.load(std::memory_order_acquire) == item->requestedSerial()
+        && state.endSinkFrame.load(std::memory_order_acquire) >= 0;
+}
+
 int64_t VeskMediaPlayer::outputFramesWritten() const
 {
     return m_sink ? m_sink->renderedFrames() : 0;

@@ -113,6 +113,9 @@ public:
 
     // The current item's time in item seconds (what is heard now).
     double currentTime() const;
+    // The current item's last frame is in the output already, with what
+    // follows it (the next item, or silence), though not heard yet.
+    bool hasRenderedCurrentItemEnd() const;
     TimeControlStatus timeControlStatus() const { return m_timeControl; }
 
     // How often periodicTime is emitted while playing.

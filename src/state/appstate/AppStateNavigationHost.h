@@ -20,7 +20,7 @@ public:
     }
     void refreshUpcomingTrackPreparation() override { m_state.refreshUpcomingTrackPreparation(); }
 
-    double progress() const override { return m_state.m_transport->progress(); }
+    double progress() const override;
     std::optional<Track> currentTrack() const override { return m_state.currentTrack(); }
     void setErrorMessage(const std::optional<QString>& message) override { m_state.setErrorMessage(message); }
     void setEngineABLoop(std::optional<double> start, std::optional<double> end) override;

@@ -34,6 +34,7 @@ public:
     void clearSavedPlaybackState() override { m_state.m_playbackStatePersistence.clearSavedPlaybackState(); }
     void cancelIndexBuilds() override { m_state.cancelIndexBuilds(); }
     void stopPlayer() override { m_state.m_player.stop(); }
+    void stopPlayerAtUnplayableTrack(const Track& track) override { m_state.m_player.stopAtUnplayableTrack(track); }
     void togglePlayerPlayPause() override { m_state.m_player.togglePlayPause(); }
     void seekPlayer(double seconds) override { m_state.m_player.seek(seconds); }
     void setRemoteQueueAbilities(const RemoteQueueAbilities& abilities) override

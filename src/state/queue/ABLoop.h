@@ -21,7 +21,9 @@ public:
     // What the loop reads and calls in its owner.
     class Host {
     public:
-        // Where the current track is, in its own time.
+        // Where the current track is heard at this moment, in its own time:
+        // a marker is set where the user heard it, not at the last
+        // once-a-second report.
         virtual double progress() const = 0;
         virtual std::optional<Track> currentTrack() const = 0;
         virtual void setErrorMessage(const std::optional<QString>& message) = 0;

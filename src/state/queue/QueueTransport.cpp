@@ -122,7 +122,10 @@ bool QueueTransport::checkTrackAvailability(qsizetype index, bool stopIfMissing)
         setDurationValue(0);
         setIsPlayingValue(false);
         m_host.resetCurrentArtwork();
-        m_host.stopPlayer();
+        // The missing track is current, paused at its start, in the window
+        // and on the desktop alike; markers set on what played before go.
+        m_abLoop.clear();
+        m_host.stopPlayerAtUnplayableTrack(m_queue.tracks()[index]);
     }
     m_host.setErrorMessage(kTrackUnavailableMessage);
     return false;

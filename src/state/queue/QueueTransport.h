@@ -63,6 +63,9 @@ public:
         // The queue's view indexes are out of date.
         virtual void cancelIndexBuilds() = 0;
         virtual void stopPlayer() = 0;
+        // Stops the player with `track`, which cannot be played, named as
+        // the current track where the desktop shows what plays.
+        virtual void stopPlayerAtUnplayableTrack(const Track& track) = 0;
         virtual void togglePlayerPlayPause() = 0;
         // In file time.
         virtual void seekPlayer(double seconds) = 0;

@@ -597,3 +597,147 @@ TEST(AppStateTransport, RepeatOneJoinsTheTrackToItsOwnStart)
         }
     }
 }
+
+// Repeat one on a track whose file is deleted while it plays (outside any
+// watched folder, so only the player can notice): the track ends on its last
+// frame and nothing of it follows; the window and the desktop then show the
+// same thing, the missing track current and paused, under its title.
+TEST(AppStateTransport, RepeatOneOfADeletedFileEndsOnItsLastFrame)
+{
+    constexpr int kRate = 44100;
+    constexpr int kFrames = 3 * kRate + 311;
+    installOutputDeviceAlsaConfig();
+    PrivateDBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+    const QString serviceName = QStringLiteral("deleted-repeat-service");
+    {
+        const QString files = makeScratchFolder(QStringLiteral("deleted-repeat"));
+        const QString path = files + QStringLiteral("/once.flac");
+        ASSERT_TRUE(encodeWithFfmpeg(makeSine(kFrames, kRate, 2), kRate, 2, path,
+            {QStringLiteral("-c:a"), QStringLiteral("flac")}));
+        const RealtimeAlsaOutput output(kRate, false);
+        StateHarness h;
+        AppState& state = *h.state;
+        ASSERT_TRUE(h.player().configureRemoteCommands(QDBusConnection::connectToBus(bus.address(), serviceName)));
+        const VeskMprisService& mpris = *h.player().remoteCommandService();
+        state.replaceQueue({Track::fromURL(QUrl::fromLocalFile(path), std::nullopt, true)}, std::nullopt);
+        state.setVolume(1.0f);
+        state.setRepeatMode(RepeatMode::one);
+        state.playTrack(0, true);
+        ASSERT_TRUE(waitUntil([&] { return h.player().player().nextItem() != nullptr; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(waitUntil([&] { return output.heard().size() / 2 >= size_t(kFrames - kRate * 3 / 2); },
+            std::chrono::seconds(30)));
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(waitUntil([&] { return state.errorMessage().has_value(); }, std::chrono::seconds(30)));
+        output.heardSizeOnceStill();
+        // What an output writes while it waits is silence: the track's frames
+        // end the sound, exactly.
+        std::vector<float> played = output.heard();
+        while (played.size() >= 2 && played[played.size() - 1] == 0.0f && played[played.size() - 2] == 0.0f)
+            played.resize(played.size() - 2);
+        EXPECT_EQ(played.size() / 2, size_t(kFrames))
+            << "heard " << (int64_t(played.size() / 2) - kFrames) << " frames past the end";
+        const std::vector<float> source = makeSine(kFrames, kRate, 2);
+        const size_t compared = std::min(played.size(), source.size());
+        EXPECT_LE(maxDifference(played.data(), source.data(), compared), 1e-6f);
+
+        EXPECT_EQ(state.errorMessage(), QueueTransport::kTrackUnavailableMessage);
+        EXPECT_FALSE(state.isPlaying());
+        ASSERT_TRUE(state.currentTrack().has_value());
+        EXPECT_EQ(mpris.playbackStatus(), VeskMprisPlaybackStatus::Paused);
+        ASSERT_TRUE(mpris.metadata().has_value());
+        EXPECT_EQ(mpris.metadata()->title, state.currentTrack()->title);
+        EXPECT_EQ(mpris.metadata()->trackIdentity, state.currentTrack()->id);
+    }
+    QDBusConnection::disconnectFromBus(serviceName);
+}
+
+// "Set A/B at Current" marks the position heard at the press, between the
+// once-a-second reports, whether the track plays or stands paused.
+TEST(AppStateTransport, LoopMarkersAreSetWhereTheMusicIsHeard)
+{
+    constexpr int kRate = 44100;
+    installOutputDeviceAlsaConfig();
+    const RealtimeAlsaOutput output(kRate, false);
+    StateHarness h;
+    AppState& state = *h.state;
+    const QString path = h.folder + QStringLiteral("/long.wav");
+    ASSERT_TRUE(writeSilentWav(path, 2, kRate, kRate * 20));
+    state.replaceQueue({Track::fromURL(QUrl::fromLocalFile(path), std::nullopt, true)}, std::nullopt);
+    state.playTrack(0, true);
+    const struct {
+        const char* name;
+        double at;
+        bool paused;
+        bool isStart;
+    } presses[] = {{"A playing", 1.3, false, true}, {"B playing", 2.45, false, false},
+        {"A paused", 3.7, true, true}, {"B paused", 4.85, true, false}};
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.name);
+        if (press.paused && !state.isPlaying())
+            state.togglePlayPause();
+        ASSERT_TRUE(waitUntil([&] { return double(output.heard().size() / 2) / kRate >= press.at; },
+            std::chrono::seconds(30)));
+        double before = double(output.heard().size() / 2) / kRate;
+        if (press.paused) {
+            state.togglePlayPause();
+            before = double(output.heardSizeOnceStill() / 2) / kRate;
+        }
+        if (press.isStart)
+            state.setABLoopStart();
+        else
+            state.setABLoopEnd();
+        const double after = double(output.heard().size() / 2) / kRate;
+        const std::optional<double> marker = press.isStart ? state.abLoopStart() : state.abLoopEnd();
+        ASSERT_TRUE(marker.has_value());
+        EXPECT_GE(*marker, before - 0.01);
+        EXPECT_LE(*marker, after + 0.01);
+        if (!press.isStart) {
+            // The next A goes after this B, which would drop it.
+            state.clearABLoop();
+        }
+    }
+}
+
+// A fresh start of the track removes its markers: under repeat one, with
+// A alone (the loop never closes), and with B pressed in the track's last
+// moments, after the output already holds its start again.
+TEST(AppStateTransport, ARepeatOneRestartClearsTheLoopMarkers)
+{
+    constexpr int kRate = 44100;
+    constexpr int kFrames = kRate + 311;
+    installOutputDeviceAlsaConfig();
+    for (const double bBeforeEnd : {-1.0, 0.06}) {
+        SCOPED_TRACE(bBeforeEnd < 0 ? "A alone" : "B in the last 60 ms");
+        const RealtimeAlsaOutput output(kRate, false);
+        StateHarness h;
+        AppState& state = *h.state;
+        const QString path = h.folder + QStringLiteral("/short.flac");
+        ASSERT_TRUE(encodeWithFfmpeg(makeSine(kFrames, kRate, 2), kRate, 2, path,
+            {QStringLiteral("-c:a"), QStringLiteral("flac")}));
+        state.replaceQueue({Track::fromURL(QUrl::fromLocalFile(path), std::nullopt, true)}, std::nullopt);
+        state.setRepeatMode(RepeatMode::one);
+        state.playTrack(0, true);
+        ASSERT_TRUE(waitUntil([&] { return h.player().player().nextItem() != nullptr; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(waitUntil([&] { return output.heard().size() / 2 >= size_t(kRate / 4); },
+            std::chrono::seconds(30)));
+        state.setABLoopStart();
+        ASSERT_TRUE(state.abLoopStart().has_value());
+        if (bBeforeEnd > 0) {
+            ASSERT_TRUE(waitUntil([&] {
+                return output.heard().size() / 2 >= size_t(kFrames - int(bBeforeEnd * kRate));
+            }, std::chrono::seconds(30)));
+            state.setABLoopEnd();
+            ASSERT_TRUE(state.abLoopEnd().has_value());
+        }
+        // The track's start heard again, well past the end.
+        ASSERT_TRUE(waitUntil([&] { return output.heard().size() / 2 >= size_t(kFrames + kRate / 2); },
+            std::chrono::seconds(30)));
+        EXPECT_FALSE(state.abLoopStart().has_value());
+        EXPECT_FALSE(state.abLoopEnd().has_value());
+        EXPECT_FALSE(h.player().abLoopStart().has_value());
+        EXPECT_FALSE(h.player().abLoopEnd().has_value());
+        EXPECT_TRUE(state.isPlaying());
+        EXPECT_LT(state.progress(), 0.9);
+    }
+}

@@ -93,6 +93,10 @@ struct Transport : QueueNavigation::Host, ABLoop::Host, TrackEnd::Host, QueueTra
     void clearSavedPlaybackState() override { calls.append(QStringLiteral("clear save")); }
     void cancelIndexBuilds() override {}
     void stopPlayer() override { calls.append(QStringLiteral("stop")); }
+    void stopPlayerAtUnplayableTrack(const Track& track) override
+    {
+        calls.append(QStringLiteral("stop at %1").arg(name(track)));
+    }
     void togglePlayerPlayPause() override { calls.append(QStringLiteral("toggle")); }
     void seekPlayer(double seconds) override { calls.append(QStringLiteral("seek %1").arg(seconds)); }
     void setRemoteQueueAbilities(const RemoteQueueAbilities&) override {}
@@ -166,8 +170,8 @@ TEST(QueueTransport, removingTheCurrentEntryPlaysTheNextInPlace)
 }
 
 // A file gone from disk is marked unavailable when it is asked to play:
-// the player stops at that entry with the unavailable sentence and loads
-// nothing.
+// the player stops at that entry, which it names as current, with the
+// unavailable sentence, and loads nothing.
 TEST(QueueTransport, aMissingFileStopsWithTheUnavailableSentence)
 {
     Transport t({QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("b")});
@@ -178,7 +182,7 @@ TEST(QueueTransport, aMissingFileStopsWithTheUnavailableSentence)
 
     t.transport.playTrack(1);
     EXPECT_EQ(t.calls, (QStringList{QStringLiteral("tracks"), QStringLiteral("save"), QStringLiteral("no artwork"),
-                           QStringLiteral("stop")}));
+                           QStringLiteral("stop at b")}));
     EXPECT_EQ(t.error, QueueTransport::kTrackUnavailableMessage);
     EXPECT_EQ(t.currentName(), QStringLiteral("b"));
     EXPECT_FALSE(t.queue.tracks()[1].isAvailable);
