@@ -108,7 +108,7 @@ public:
 
     // ---- Any thread ----
 
-    void post(std::optional<QStringList> paths, bool rebuild, bool invalidate)
+    void post(std::optional<QStringList> paths, bool rebuild, bool invalidate, bool finish = false)
     {
         {
             std::lock_guard lock(m_commandMutex);
@@ -116,6 +116,7 @@ public:
                 m_pendingPaths = std::move(paths);
             m_pendingRebuild = m_pendingRebuild || rebuild;
             m_pendingInvalidate = m_pendingInvalidate || invalidate;
+            m_pendingFinish = m_pendingFinish || finish;
         }
         m_wake.signal();
     }
@@ -202,11 +203,22 @@ private:
         std::optional<QStringList> paths;
         bool rebuild = false;
         bool invalidate = false;
+        bool finish = false;
         {
             std::lock_guard lock(m_commandMutex);
             paths = std::exchange(m_pendingPaths, std::nullopt);
             rebuild = std::exchange(m_pendingRebuild, false);
             invalidate = std::exchange(m_pendingInvalidate, false);
+            finish = std::exchange(m_pendingFinish, false);
+        }
+        if (finish && !invalidate) {
+            // What waits for its batch's time goes now; nothing is watched
+            // again after it.
+            readEvents();
+            m_startAfterBatch = false;
+            m_rebuildAfterBatch = false;
+            deliverBatch();
+            invalidate = true;
         }
         if (invalidate) {
             invalidateOnThread();
@@ -669,6 +681,7 @@ private:
     std::optional<QStringList> m_pendingPaths;
     bool m_pendingRebuild = false;
     bool m_pendingInvalidate = false;
+    bool m_pendingFinish = false;
 
     EventFd m_wake;
     InotifyInstance m_inotify;
@@ -743,6 +756,15 @@ void WatchedFolderMonitor::invalidate()
         return;
     }
     m_core->post(std::nullopt, false, true);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void WatchedFolderMonitor::finish()
+{
+    if (m_core->invalidated)
+        return;
+    m_core->post(std::nullopt, false, false, true);
     if (m_thread.joinable())
         m_thread.join();
 }

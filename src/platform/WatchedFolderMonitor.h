@@ -82,6 +82,12 @@ public:
     // elsewhere it waits until the monitor's thread has stopped. A second call
     // does nothing.
     void invalidate();
+    // Hands over what was seen and not yet reported (what still waits in the
+    // kernel included) through `onChange`, on the monitor's thread, at once
+    // rather than at the batch's time, and then ends monitoring as
+    // invalidate does: a program that ends loses no change it was told of.
+    // Not from `onChange`.
+    void finish();
 
     Snapshot snapshot() const;
 

@@ -365,6 +365,35 @@ TEST(WatchedFolderMonitor, InvalidateFromTheHandlerEndsAtOnceAndSchedulesNothing
     monitor.reset();
 }
 
+// A program that ends right after a change is told of it: what waits for
+// its batch's time (or still in the kernel) is handed over before the
+// monitor stops, and nothing after.
+TEST(WatchedFolderMonitor, FinishHandsOverWhatWaitsForItsBatch)
+{
+    WatchedFolderMonitor::Timing timing;
+    timing.batchLatency = 60s;
+    MonitoredTree tree(timing);
+    // The first change after a quiet spell goes out at once; the next waits
+    // a whole batch latency.
+    runScript(tree.root, QStringLiteral(": > first.mp3"));
+    ASSERT_TRUE(tree.recorder.waitFor([&] { return tree.recorder.latest().contains(tree.path("first.mp3")); }));
+    runScript(tree.root, QStringLiteral("mkdir Inbox && : > Inbox/late.mp3 && mv first.mp3 moved.mp3"));
+
+    tree.monitor.finish();
+    const QHash<QString, WatchedFolderPathChange> latest = tree.recorder.latest();
+    ASSERT_TRUE(latest.contains(tree.path("Inbox")));
+    EXPECT_TRUE(latest.value(tree.path("Inbox")).exists);
+    ASSERT_TRUE(latest.contains(tree.path("moved.mp3")));
+    EXPECT_EQ(latest.value(tree.path("moved.mp3")).movedFrom, tree.path("first.mp3"));
+    EXPECT_FALSE(latest.value(tree.path("first.mp3")).exists);
+
+    const qsizetype batches = tree.recorder.batches().size();
+    runScript(tree.root, QStringLiteral(": > after.mp3"));
+    tree.monitor.finish();
+    tree.monitor.invalidate();
+    EXPECT_EQ(tree.recorder.batches().size(), batches);
+}
+
 TEST(WatchedFolderMonitor, SameListKeepsWatchingAndAnEmptyListStops)
 {
     MonitoredTree tree;

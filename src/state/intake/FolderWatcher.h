@@ -28,7 +28,8 @@ public:
     // Where a notice about watching goes (the watch limit), from any thread;
     // set before watching starts.
     virtual void setWatchedFolderNoticeHandler(NoticeHandler onNotice) = 0;
-    // No `onChange` call follows once this returns.
+    // Reports what was seen and not yet reported; no `onChange` call
+    // follows once this returns.
     virtual void stopWatchingFolders() = 0;
     // A non-empty list of changes under the watched folders, on the main
     // thread, for `folders` to apply.

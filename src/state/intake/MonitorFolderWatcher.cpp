@@ -32,7 +32,9 @@ void MonitorFolderWatcher::setWatchedFolderNoticeHandler(NoticeHandler onNotice)
 void MonitorFolderWatcher::stopWatchingFolders()
 {
     if (m_monitor) {
-        m_monitor->invalidate();
+        // What the monitor saw and has not reported yet still goes out: at a
+        // quit it is written down for the next start.
+        m_monitor->finish();
         m_monitor.reset();
     }
 }

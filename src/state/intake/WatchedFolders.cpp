@@ -57,12 +57,19 @@ void WatchedFolders::startWatching()
                 self->m_host.setErrorMessage(notice);
         }, Qt::QueuedConnection);
     });
-    m_watcher->startWatchingFolders(m_host.watchedFolderPaths(), [self](const WatchedFolderPathChanges& changes) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, changes] {
-            if (self)
-                self->handleWatchedFolderChange(changes);
-        }, Qt::QueuedConnection);
-    });
+    // The batch waits in the inbox, where the end of the program still
+    // finds it, until the main thread takes it.
+    m_watcher->startWatchingFolders(m_host.watchedFolderPaths(),
+        [self, inbox = m_inbox](const WatchedFolderPathChanges& changes) {
+            {
+                const std::lock_guard lock(inbox->mutex);
+                inbox->batches.append(changes);
+            }
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
+                if (self)
+                    self->takeInbox();
+            }, Qt::QueuedConnection);
+        });
     m_watching = true;
 }
 
@@ -74,15 +81,29 @@ void WatchedFolders::stopWatching()
     }
 }
 
+void WatchedFolders::takeInbox()
+{
+    QList<WatchedFolderPathChanges> batches;
+    {
+        const std::lock_guard lock(m_inbox->mutex);
+        batches = std::exchange(m_inbox->batches, {});
+    }
+    for (const WatchedFolderPathChanges& changes : std::as_const(batches))
+        handleWatchedFolderChange(changes);
+}
+
 void WatchedFolders::handleWatchedFolderChange(const WatchedFolderPathChanges& changes)
 {
     if (changes.isEmpty())
         return;
+    m_unapplied.append(changes);
     QPointer<WatchedFolders> self(this);
-    QMetaObject::invokeMethod(this, [self, changes] {
-        if (!self || self->m_host.didPrepareForTermination())
+    // Each call takes the oldest batch: queued calls run in the order posted.
+    QMetaObject::invokeMethod(this, [self] {
+        if (!self || self->m_host.didPrepareForTermination() || self->m_unapplied.isEmpty())
             return;
-        self->m_watcher->handleWatchedFolderChanges(*self, changes);
+        const WatchedFolderPathChanges next = self->m_unapplied.takeFirst();
+        self->m_watcher->handleWatchedFolderChanges(*self, next);
     }, Qt::QueuedConnection);
 }
 
@@ -152,9 +173,14 @@ void WatchedFolders::applyWatchedFolderChanges(const WatchedFolderPathChanges& c
 
 QStringList WatchedFolders::heldAppearedPaths() const
 {
+    QList<WatchedFolderPathChanges> batches = m_heldChanges + m_unapplied;
+    {
+        const std::lock_guard lock(m_inbox->mutex);
+        batches += m_inbox->batches;
+    }
     QStringList paths;
     QSet<QString> seen;
-    for (const WatchedFolderPathChanges& changes : m_heldChanges) {
+    for (const WatchedFolderPathChanges& changes : std::as_const(batches)) {
         for (const WatchedFolderPathChange& change : changes) {
             const QString path = VeskPaths::standardizedLocalPath(change.path);
             if (!change.exists || path.isEmpty() || seen.contains(path))

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace vesk {
@@ -95,9 +96,10 @@ public:
     using ChangeHold = std::shared_ptr<void>;
     std::function<ChangeHold()> changeHolder();
 
-    // The paths that appeared (or were moved to) in the batches held now,
-    // in the order they came, each once: at the program's end they are
-    // written down for the next start rather than lost.
+    // The paths that appeared (or were moved to) in the batches not applied
+    // yet (held back, or still on their way from the watcher), in the order
+    // they came, each once: at the program's end they are written down for
+    // the next start rather than lost.
     QStringList heldAppearedPaths() const;
     // Applies what an earlier run left held, as one batch of paths that
     // appeared, where they still stand; it waits behind any hold, as a
@@ -108,7 +110,13 @@ private:
     struct HoldCount {
         std::atomic<int> holds = 0;
     };
+    // The watcher's batches on their way from its thread to the main thread.
+    struct Inbox {
+        std::mutex mutex;
+        QList<WatchedFolderPathChanges> batches;
+    };
 
+    void takeInbox();
     void handleWatchedFolderChange(const WatchedFolderPathChanges& changes);
     void applyHeldChanges();
     void applyChanges(const WatchedFolderPathChanges& changes);
@@ -123,6 +131,10 @@ private:
     std::shared_ptr<HoldCount> m_holdCount = std::make_shared<HoldCount>();
     // Batches that came during a hold, in order.
     QList<WatchedFolderPathChanges> m_heldChanges;
+    std::shared_ptr<Inbox> m_inbox = std::make_shared<Inbox>();
+    // Batches taken from the inbox and handed to the watcher's apply step,
+    // which has not run yet, in order.
+    QList<WatchedFolderPathChanges> m_unapplied;
 };
 
 } // namespace vesk

@@ -576,6 +576,31 @@ TEST_F(WatchedFolderStateTest, WhatAppearedDuringAHoldTheProgramDidNotOutlastIsO
     }
 }
 
+// A batch the watcher handed over just before the end, which the main
+// thread had not taken yet, is opened at the next start too.
+TEST_F(WatchedFolderStateTest, WhatTheWatcherReportedJustBeforeTheEndIsOpenedAtTheNextStart)
+{
+    const QString music = folder(QStringLiteral("Music"));
+    const QString kept = at(QStringLiteral("Music/kept.wav"));
+    const QString late = at(QStringLiteral("Music/late.wav"));
+    ASSERT_TRUE(test::writeSilentWav(kept, 1, 8000, 100));
+    state().addWatchedFolder({QUrl::fromLocalFile(music)});
+    settle();
+    ASSERT_TRUE(harness.folderWatcher && harness.folderWatcher->watchedFolderHandler);
+    ASSERT_TRUE(test::writeSilentWav(late, 1, 8000, 100));
+    // As from the watcher's thread, with no turn of the main thread after.
+    harness.folderWatcher->watchedFolderHandler({{late, true, false}});
+    state().prepareForTermination();
+    QCoreApplication::processEvents();
+
+    harness.restart();
+    state().scheduleRestoreSavedPlaybackState(false);
+    ASSERT_TRUE(test::waitUntil([&] { return isQueued(late); }));
+    settle();
+    EXPECT_EQ(queuedIDs(), (QStringList{kept, late}));
+    EXPECT_EQ(recordedPaths(), (QStringList{kept, late}));
+}
+
 // At a start, library records and saved-queue entries that name one of
 // Vesk's own working files that is gone are dropped, and both are written
 // again; a missing ordinary file and a working file still there stay.
