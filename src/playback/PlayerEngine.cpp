@@ -516,6 +516,7 @@ void PlayerEngine::clearCallbacks()
     onRemoteNext = nullptr;
     onRemotePrevious = nullptr;
     onRemotePlayWithoutTrack = nullptr;
+    onRemotePlayPause = nullptr;
     onRemoteVolume = nullptr;
     onRemoteSeek = nullptr;
     onStreamTitle = nullptr;

@@ -34,7 +34,11 @@ public:
     void clearSavedPlaybackState() override { m_state.m_playbackStatePersistence.clearSavedPlaybackState(); }
     void cancelIndexBuilds() override { m_state.cancelIndexBuilds(); }
     void stopPlayer() override { m_state.m_player.stop(); }
-    void togglePlayerPlayPause() override { m_state.m_player.togglePlayPause(); }
+    void togglePlayerPlayPause() override
+    {
+        m_state.m_player.togglePlayPause();
+        m_state.m_sessions->handlePlayRequest(m_state.m_player.shouldPlayWhenReady());
+    }
     void seekPlayer(double seconds) override { m_state.m_player.seek(seconds); }
     void setRemoteQueueAbilities(const RemoteQueueAbilities& abilities) override
     {
