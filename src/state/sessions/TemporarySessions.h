@@ -69,7 +69,9 @@ public:
         virtual void setScanning(bool scanning, const QString& status) = 0;
         virtual bool didPrepareForTermination() const = 0;
         virtual std::optional<Track> currentTrack() const = 0;
-        // The queue as it stands, as a session sets it aside.
+        // The queue as it stands, as a session sets it aside: at the
+        // position heard now, which the queue's own position then shows
+        // too, rather than at the last whole-second report.
         virtual PreviewQueueSnapshot snapshotOfQueue() const = 0;
         // Shows `queue` (tracks, path list, current index, position and
         // duration) as the queue; plays nothing.

@@ -7,12 +7,14 @@
 
 #include "playback/PlayerEngine.h"
 #include "platform/dbus/VeskMprisService.h"
+#include "platform/media/VeskMediaPlayer.h"
 #include "podcasts/PodcastEpisode.h"
 #include "podcasts/PodcastStore.h"
 #include "radio/InternetRadioStation.h"
 
 #include "support/LoopbackHttpServer.h"
 #include "support/PrivateDBus.h"
+#include "support/RealtimeAlsaOutput.h"
 #include "support/WholeFile.h"
 
 #include <QDBusConnection>
@@ -132,6 +134,9 @@ TEST(AppStatePodcastSession, TerminationShutsTheStoreDown)
 TEST(AppStateStreamSession, AStreamThatCannotPlayGivesTheQueueBack)
 {
     installOutputDeviceAlsaConfig();
+    // The queue plays in real time, so what is heard runs ahead of the
+    // whole-second reports as it does on a sound card.
+    const RealtimeAlsaOutput output(44100);
     // A slow server keeps its answer while the test holds it.
     std::atomic<bool> holdAnswer = false;
     LoopbackHttpServer server([&holdAnswer](LoopbackHttpServer::Connection& c) {
@@ -188,9 +193,20 @@ TEST(AppStateStreamSession, AStreamThatCannotPlayGivesTheQueueBack)
         if (!row.playing) {
             state.togglePlayPause();
             ASSERT_TRUE(waitUntil([&] { return !state.isPlaying(); }, kEngineTimeout));
+        } else {
+            // What is heard runs ahead of the last whole-second report: the
+            // queue set aside keeps the one, not the other.
+            ASSERT_TRUE(waitUntil(
+                [&] { return h.player().player().currentTime() > state.progress() + 0.3; }, kEngineTimeout));
         }
-        const double position = state.progress();
-        ASSERT_NEAR(position, 2.5, 0.5);
+        const double position = row.playing ? h.player().player().currentTime() : state.progress();
+        // Where the queue was heard as the session started, a moment after
+        // `position` was read.
+        const auto isWhereItWasLeft = [&](double seconds) {
+            return seconds >= position - 0.01 && seconds <= position + 0.25;
+        };
+        ASSERT_GE(position, 2.45);
+        ASSERT_LT(position, 6.0);  // well before the track's end
 
         QStringList messages;
         QObject::connect(&state, &AppState::errorMessageChanged, [&] {
@@ -243,7 +259,7 @@ TEST(AppStateStreamSession, AStreamThatCannotPlayGivesTheQueueBack)
             ASSERT_TRUE(saved);
             EXPECT_EQ(saved->trackPaths, (QStringList{queue[0].id, queue[1].id}));
             EXPECT_EQ(saved->currentIndex, 1);
-            EXPECT_NEAR(saved->progress, position, 0.05);
+            EXPECT_PRED1(isWhereItWasLeft, saved->progress) << position;
             EXPECT_FALSE(saved->wasPlaying);
             continue;
         }
@@ -264,7 +280,10 @@ TEST(AppStateStreamSession, AStreamThatCannotPlayGivesTheQueueBack)
         EXPECT_EQ(h.player().nowPlayingInfo()->title, queue[1].title);
         EXPECT_TRUE(waitUntil([&] { return state.isPlaying() == playing && state.progress() >= position - 0.05; },
             kEngineTimeout));
-        EXPECT_NEAR(state.progress(), position, playing ? 1.0 : 0.05);
+        if (playing)
+            EXPECT_NEAR(state.progress(), position, 1.0);
+        else
+            EXPECT_PRED1(isWhereItWasLeft, state.progress()) << position;
 
         // Said once, and not taken back by the queue's track as it starts.
         waitUntil([] { return false; }, std::chrono::milliseconds(300));
