@@ -83,8 +83,12 @@ void ScriptingService::perform(VeskScriptAction action)
     case VeskScriptAction::playPause: state.togglePlayPause(); break;
     case VeskScriptAction::previous: state.playPrevious(); break;
     case VeskScriptAction::next: state.playNext(); break;
-    // Pauses: the queue, the current track and its position stay.
-    case VeskScriptAction::stop: m_player->pause(); break;
+    // Pauses: the queue, the current track and its position stay. A queue
+    // a station or an episode holds aside comes back paused too.
+    case VeskScriptAction::stop:
+        m_player->pause();
+        state.sessions().handlePlayRequest(false);
+        break;
     case VeskScriptAction::volumeUp: raiseVolume(state); break;
     case VeskScriptAction::volumeDown: lowerVolume(state); break;
     case VeskScriptAction::showLibrary:

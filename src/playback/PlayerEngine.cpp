@@ -544,6 +544,7 @@ void PlayerEngine::clearCallbacks()
     onRemoteNext = nullptr;
     onRemotePrevious = nullptr;
     onRemotePlayWithoutTrack = nullptr;
+    onRemotePlayPause = nullptr;
     onRemoteVolume = nullptr;
     onRemoteSeek = nullptr;
     onStreamTitle = nullptr;

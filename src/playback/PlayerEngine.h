@@ -103,6 +103,9 @@ public:
     // Play or PlayPause from the desktop while no track is loaded: the owner
     // may start one. Unset: the engine reports that it does not play.
     std::function<void()> onRemotePlayWithoutTrack;
+    // Play, Pause or PlayPause from the desktop, applied to the loaded
+    // track: whether the user now means the music to play.
+    std::function<void(bool playing)> onRemotePlayPause;
     // A volume (0…1) set from the desktop: the owner applies it through
     // setVolume, so its own record follows. Unset: the engine applies it.
     std::function<void(float volume)> onRemoteVolume;

@@ -49,19 +49,32 @@ bool PlayerEngine::configureRemoteCommands(const QDBusConnection& bus)
             QMetaObject::invokeMethod(self, [self, work] { if (self) work(*self); }, Qt::QueuedConnection);
         };
     };
+    // The owner learns what the user asked for, which a report of the
+    // playing state alone does not tell apart from a stream's failure.
+    auto told = [](PlayerEngine& e) {
+        if (e.onRemotePlayPause)
+            e.onRemotePlayPause(e.shouldPlayWhenReady());
+    };
     m_remoteCommandTargets = {
-        connect(service, &VeskMprisService::playRequested, this, later([](PlayerEngine& e) {
-            if (!e.hasLoadedTrack() && e.onRemotePlayWithoutTrack)
+        connect(service, &VeskMprisService::playRequested, this, later([told](PlayerEngine& e) {
+            if (!e.hasLoadedTrack() && e.onRemotePlayWithoutTrack) {
                 e.onRemotePlayWithoutTrack();
-            else
-                e.startPlayback();
+                return;
+            }
+            e.startPlayback();
+            told(e);
         })),
-        connect(service, &VeskMprisService::pauseRequested, this, later([](PlayerEngine& e) { e.pause(); })),
-        connect(service, &VeskMprisService::playPauseRequested, this, later([](PlayerEngine& e) {
-            if (!e.hasLoadedTrack() && e.onRemotePlayWithoutTrack)
+        connect(service, &VeskMprisService::pauseRequested, this, later([told](PlayerEngine& e) {
+            e.pause();
+            told(e);
+        })),
+        connect(service, &VeskMprisService::playPauseRequested, this, later([told](PlayerEngine& e) {
+            if (!e.hasLoadedTrack() && e.onRemotePlayWithoutTrack) {
                 e.onRemotePlayWithoutTrack();
-            else
-                e.togglePlayPause();
+                return;
+            }
+            e.togglePlayPause();
+            told(e);
         })),
         connect(service, &VeskMprisService::nextRequested, this, later([](PlayerEngine& e) {
             if (e.onRemoteNext)

@@ -188,6 +188,10 @@ void AppState::connectEngine()
     m_player.onRemoteNext = withWeakSelf(&AppState::handleRemoteNext);
     m_player.onRemotePrevious = withWeakSelf(&AppState::playPrevious);
     m_player.onRemotePlayWithoutTrack = withWeakSelf(&AppState::togglePlayPause);
+    m_player.onRemotePlayPause = [sessions = QPointer<TemporarySessions>(m_sessions.get())](bool playing) {
+        if (sessions)
+            sessions->handlePlayRequest(playing);
+    };
     m_player.onRemoteVolume = withWeakSelf(&AppState::setVolume);
     m_player.onRemoteSeek = [transport = QPointer<QueueTransport>(m_transport.get())](double seconds) {
         if (transport)

@@ -16,6 +16,8 @@ namespace vesk {
 
 PreviewQueueSnapshot AppState::SessionsHost::snapshotOfQueue() const
 {
+    // The queue comes back where it was left, not up to a second before.
+    m_state.m_player.reportHeardPosition();
     PreviewQueueSnapshot snapshot;
     snapshot.tracks = m_state.tracks();
     if (m_state.m_queue.pathSnapshot().size() == m_state.tracks().size()) {

@@ -35,7 +35,11 @@ public:
     void cancelIndexBuilds() override { m_state.cancelIndexBuilds(); }
     void stopPlayer() override { m_state.m_player.stop(); }
     void stopPlayerAtUnplayableTrack(const Track& track) override { m_state.m_player.stopAtUnplayableTrack(track); }
-    void togglePlayerPlayPause() override { m_state.m_player.togglePlayPause(); }
+    void togglePlayerPlayPause() override
+    {
+        m_state.m_player.togglePlayPause();
+        m_state.m_sessions->handlePlayRequest(m_state.m_player.shouldPlayWhenReady());
+    }
     void seekPlayer(double seconds) override { m_state.m_player.seek(seconds); }
     void setRemoteQueueAbilities(const RemoteQueueAbilities& abilities) override
     {

@@ -96,8 +96,7 @@ void TemporarySessions::restoreQueueSnapshot(TemporarySession session, bool resu
     if (!(radio ? m_isStreamingRadio : m_isStreamingPodcast))
         return;
     m_host.stopPlayer();
-    std::optional<PreviewQueueSnapshot> snapshot =
-        std::exchange(radio ? m_radioQueueSnapshot : m_podcastQueueSnapshot, std::nullopt);
+    std::optional<PreviewQueueSnapshot> snapshot = takeStreamSessionSnapshot(session);
     if (radio) {
         m_isStreamingRadio = false;
         Q_EMIT isStreamingRadioChanged();
@@ -156,6 +155,24 @@ void TemporarySessions::handlePlaybackFailure(const std::optional<QString>& fail
     }, Qt::QueuedConnection);
 }
 
+void TemporarySessions::handlePlayRequest(bool playing)
+{
+    if (m_isStreamingRadio || m_isStreamingPodcast)
+        m_streamSessionPausedByUser = !playing;
+}
+
+std::optional<PreviewQueueSnapshot> TemporarySessions::takeStreamSessionSnapshot(TemporarySession session)
+{
+    std::optional<PreviewQueueSnapshot> snapshot =
+        std::exchange(session == TemporarySession::radio ? m_radioQueueSnapshot : m_podcastQueueSnapshot, std::nullopt);
+    // Whether the queue was playing is taken as the session starts; a pause
+    // the user asked for since is the later request, and it wins. A play
+    // after it only withdraws it.
+    if (std::exchange(m_streamSessionPausedByUser, false) && snapshot)
+        snapshot->wasPlaying = false;
+    return snapshot;
+}
+
 void TemporarySessions::putSetAsideQueueBack(const PreviewQueueSnapshot& snapshot)
 {
     m_host.showQueue(snapshot);
@@ -183,6 +200,7 @@ void TemporarySessions::beginStreamSession(TemporarySession session)
     // queue that was just put back.
     endTemporarySessions();
     ++m_streamSessionSerial;
+    m_streamSessionPausedByUser = false;
     beginTemporarySession(session, m_host.snapshotOfQueue());
     setCurrentStreamTitle(std::nullopt);
 }

@@ -69,7 +69,9 @@ public:
         virtual void setScanning(bool scanning, const QString& status) = 0;
         virtual bool didPrepareForTermination() const = 0;
         virtual std::optional<Track> currentTrack() const = 0;
-        // The queue as it stands, as a session sets it aside.
+        // The queue as it stands, as a session sets it aside: at the
+        // position heard now, which the queue's own position then shows
+        // too, rather than at the last whole-second report.
         virtual PreviewQueueSnapshot snapshotOfQueue() const = 0;
         // Shows `queue` (tracks, path list, current index, position and
         // duration) as the queue; plays nothing.
@@ -159,6 +161,13 @@ public:
     // ends it and then the message shows (a resumed track clears the error
     // line as it starts). Any other failure shows its message at once.
     void handlePlaybackFailure(const std::optional<QString>& failedTrackID, const std::function<void()>& showMessage);
+    // The user asked for what plays to play (`playing`) or to pause, from
+    // the window, the keys or the desktop. During a radio or podcast
+    // session the last such request decides how the queue it set aside
+    // comes back, whether the stream fails or ends, is stopped, or the
+    // program quits: after a pause, paused at its position; after a play,
+    // playing or paused as it was when set aside.
+    void handlePlayRequest(bool playing);
 
     // ---- Preview (TemporarySessionsPreview.cpp) ----
     // Plays `urls` (files and folders) in place of the queue, which comes
@@ -228,6 +237,9 @@ private:
     void setCurrentRadioStation(const std::optional<InternetRadioStation>& station);
     void finishRadioPlaylistImport(const QUuid& operationID, const VeskResult<RadioPlaylistImportResult>& result);
     void putBackForTermination(TemporarySession session);
+    // The snapshot a radio or podcast session set aside, taken out of it,
+    // as the user's last request leaves it: paused when that was a pause.
+    std::optional<PreviewQueueSnapshot> takeStreamSessionSnapshot(TemporarySession session);
 
     Host& m_host;
     SessionStores& m_stores;
@@ -244,6 +256,9 @@ private:
     std::optional<PodcastEpisode> m_currentPodcastEpisode;
     std::optional<InternetRadioStation> m_currentRadioStation;
     std::optional<QString> m_currentStreamTitle;
+    // The user's last request during the radio or podcast session was a
+    // pause (see handlePlayRequest).
+    bool m_streamSessionPausedByUser = false;
     // Counts the stream sessions started, so that a late failure report
     // ends only the session whose stream failed.
     quint64 m_streamSessionSerial = 0;

@@ -12,6 +12,7 @@ namespace vesk {
 void TemporarySessions::forgetSessions()
 {
     m_previewDidReplaceQueue = false;
+    m_streamSessionPausedByUser = false;
     if (m_isPreviewing) {
         m_slots.preview.cancel();
         m_previewQueueSnapshot.reset();
@@ -48,13 +49,13 @@ void TemporarySessions::putBackForTermination(TemporarySession session)
     std::optional<PreviewQueueSnapshot> snapshot;
     switch (session) {
     case TemporarySession::radio:
-        snapshot = std::exchange(m_radioQueueSnapshot, std::nullopt);
+        snapshot = takeStreamSessionSnapshot(TemporarySession::radio);
         m_isStreamingRadio = false;
         Q_EMIT isStreamingRadioChanged();
         setCurrentRadioStation(std::nullopt);
         break;
     case TemporarySession::podcast:
-        snapshot = std::exchange(m_podcastQueueSnapshot, std::nullopt);
+        snapshot = takeStreamSessionSnapshot(TemporarySession::podcast);
         m_currentPodcastEpisode.reset();
         m_isStreamingPodcast = false;
         Q_EMIT isStreamingPodcastChanged();

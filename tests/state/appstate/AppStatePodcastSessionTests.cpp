@@ -2,20 +2,42 @@
 
 #include "playback/PlayerEngineTestSupport.h"
 
+#include "state/queue/QueuePreferences.h"
+#include "state/saved/SavedPlaybackState.h"
+
 #include "playback/PlayerEngine.h"
+#include "platform/dbus/VeskMprisService.h"
+#include "platform/media/VeskMediaPlayer.h"
 #include "podcasts/PodcastEpisode.h"
 #include "podcasts/PodcastStore.h"
 #include "radio/InternetRadioStation.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/PrivateDBus.h"
+#include "support/RealtimeAlsaOutput.h"
 #include "support/WholeFile.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace vesk;
 using namespace vesk::test;
 
 namespace {
+
+std::optional<PersistedPlaybackState> storedState(const VeskPreferences& preferences)
+{
+    const std::optional<QByteArray> data = preferences.dataValue(QueuePreferences::kSavedPlaybackStateKey);
+    if (!data)
+        return std::nullopt;
+    VeskResult<PersistedPlaybackState> state = PersistedPlaybackState::decode(*data);
+    return state ? std::optional(*state) : std::nullopt;
+}
 
 PodcastEpisode episodeOf(const QString& title, const QString& media, std::optional<double> duration,
     std::optional<QString> downloaded = std::nullopt)
@@ -105,29 +127,59 @@ TEST(AppStatePodcastSession, TerminationShutsTheStoreDown)
 // An episode or a station whose stream cannot be played has ended as its
 // end would: the session is over, the queue it set aside is back with its
 // track, position and playing state, the engine (and so the desktop's Now
-// Playing) holds that track again, and the failure is told once.
+// Playing) holds that track again, and the failure is told once. The
+// user's last request while the stream still opens wins: a pause gives the
+// queue back paused at its position, also to the state saved at a quit; a
+// play after it gives the queue back as it was.
 TEST(AppStateStreamSession, AStreamThatCannotPlayGivesTheQueueBack)
 {
     installOutputDeviceAlsaConfig();
-    LoopbackHttpServer server([](LoopbackHttpServer::Connection& c) {
+    // The queue plays in real time, so what is heard runs ahead of the
+    // whole-second reports as it does on a sound card.
+    const RealtimeAlsaOutput output(44100);
+    // A slow server keeps its answer while the test holds it.
+    std::atomic<bool> holdAnswer = false;
+    LoopbackHttpServer server([&holdAnswer](LoopbackHttpServer::Connection& c) {
+        while (holdAnswer.load() && c.pause(std::chrono::milliseconds(5))) {
+        }
         c.send(LoopbackHttpServer::head(404, {{"Content-Length", "0"}}));
     });
     ASSERT_TRUE(server.isListening());
+    PrivateDBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+    const QString serviceName = QStringLiteral("stream-session-service");
+    const QString clientName = QStringLiteral("stream-session-client");
     enum class Start { missingEpisode, downloadedNonAudio, missingStation };
+    // What the user asks for while the server holds its answer.
+    enum class Request { none, pause, desktopPause, pauseThenPlay, pauseThenQuit };
     struct Row {
         const char* name;
         Start start;
         bool playing;
         QString message; // a part of the failure's text
+        Request request = Request::none;
     };
     for (const Row& row : {Row{"episode answering 404, queue paused", Start::missingEpisode, false, QStringLiteral("404")},
              Row{"episode answering 404, queue playing", Start::missingEpisode, true, QStringLiteral("404")},
              Row{"downloaded episode that is not audio", Start::downloadedNonAudio, true, QString()},
-             Row{"station answering 404", Start::missingStation, true, QStringLiteral("404")}}) {
+             Row{"station answering 404", Start::missingStation, true, QStringLiteral("404")},
+             Row{"slow 404 episode paused", Start::missingEpisode, true, QStringLiteral("404"), Request::pause},
+             Row{"slow 404 station paused", Start::missingStation, true, QStringLiteral("404"), Request::pause},
+             Row{"slow 404 episode paused from the desktop", Start::missingEpisode, true, QStringLiteral("404"),
+                 Request::desktopPause},
+             Row{"slow 404 station paused, then played", Start::missingStation, true, QStringLiteral("404"),
+                 Request::pauseThenPlay},
+             Row{"slow station paused, then the program quits", Start::missingStation, true, QString(),
+                 Request::pauseThenQuit}}) {
         SCOPED_TRACE(row.name);
+        holdAnswer = row.request != Request::none;
+        const int connectionsBefore = server.connectionCount();
         StateHarness h(std::make_shared<AlsaAudioOutputDeviceSource>());
         h.sessionServices->restoresQueue = true;
         AppState& state = *h.state;
+        if (row.request == Request::desktopPause) {
+            ASSERT_TRUE(h.player().configureRemoteCommands(QDBusConnection::connectToBus(bus.address(), serviceName)));
+        }
         QList<Track> queue;
         for (const QString& name : {QStringLiteral("a.flac"), QStringLiteral("b.flac")}) {
             const QString path = makeToneFile(h.folder, name, 10 * kEngineTestRate);
@@ -141,9 +193,20 @@ TEST(AppStateStreamSession, AStreamThatCannotPlayGivesTheQueueBack)
         if (!row.playing) {
             state.togglePlayPause();
             ASSERT_TRUE(waitUntil([&] { return !state.isPlaying(); }, kEngineTimeout));
+        } else {
+            // What is heard runs ahead of the last whole-second report: the
+            // queue set aside keeps the one, not the other.
+            ASSERT_TRUE(waitUntil(
+                [&] { return h.player().player().currentTime() > state.progress() + 0.3; }, kEngineTimeout));
         }
-        const double position = state.progress();
-        ASSERT_NEAR(position, 2.5, 0.5);
+        const double position = row.playing ? h.player().player().currentTime() : state.progress();
+        // Where the queue was heard as the session started, a moment after
+        // `position` was read.
+        const auto isWhereItWasLeft = [&](double seconds) {
+            return seconds >= position - 0.01 && seconds <= position + 0.25;
+        };
+        ASSERT_GE(position, 2.45);
+        ASSERT_LT(position, 6.0);  // well before the track's end
 
         QStringList messages;
         QObject::connect(&state, &AppState::errorMessageChanged, [&] {
@@ -168,6 +231,39 @@ TEST(AppStateStreamSession, AStreamThatCannotPlayGivesTheQueueBack)
             break;
         }
         ASSERT_TRUE(state.isStreamingPodcast() || state.isStreamingRadio());
+        bool playing = row.playing;
+        if (row.request != Request::none) {
+            // The stream is still opening: its request waits at the server.
+            ASSERT_TRUE(waitUntil([&] { return server.connectionCount() > connectionsBefore; }, kEngineTimeout));
+            if (row.request == Request::desktopPause) {
+                QDBusMessage pause = QDBusMessage::createMethodCall(QString::fromLatin1(VeskMprisService::kBusName),
+                    QString::fromLatin1(VeskMprisService::kObjectPath), QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                    QStringLiteral("Pause"));
+                QDBusPendingCall pending = QDBusConnection::connectToBus(bus.address(), clientName).asyncCall(pause);
+                ASSERT_TRUE(waitUntil([&] { return pending.isFinished() && !state.isPlaying(); }, kEngineTimeout));
+            } else {
+                state.togglePlayPause();
+            }
+            ASSERT_FALSE(state.isPlaying());
+            playing = false;
+            if (row.request == Request::pauseThenPlay) {
+                state.togglePlayPause();
+                ASSERT_TRUE(state.isPlaying());
+                playing = row.playing;
+            }
+        }
+        if (row.request == Request::pauseThenQuit) {
+            state.prepareForTermination();
+            holdAnswer = false;
+            const std::optional<PersistedPlaybackState> saved = storedState(*h.preferences);
+            ASSERT_TRUE(saved);
+            EXPECT_EQ(saved->trackPaths, (QStringList{queue[0].id, queue[1].id}));
+            EXPECT_EQ(saved->currentIndex, 1);
+            EXPECT_PRED1(isWhereItWasLeft, saved->progress) << position;
+            EXPECT_FALSE(saved->wasPlaying);
+            continue;
+        }
+        holdAnswer = false;
 
         ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty(); }, kEngineTimeout));
         EXPECT_FALSE(state.isStreamingPodcast());
@@ -179,12 +275,15 @@ TEST(AppStateStreamSession, AStreamThatCannotPlayGivesTheQueueBack)
         EXPECT_EQ(state.currentIndex(), 1);
         ASSERT_TRUE(h.player().currentTrack());
         EXPECT_EQ(h.player().currentTrack()->id, queue[1].id);
-        EXPECT_EQ(h.player().shouldPlayWhenReady(), row.playing);
+        EXPECT_EQ(h.player().shouldPlayWhenReady(), playing);
         ASSERT_TRUE(h.player().nowPlayingInfo());
         EXPECT_EQ(h.player().nowPlayingInfo()->title, queue[1].title);
-        EXPECT_TRUE(waitUntil([&] { return state.isPlaying() == row.playing && state.progress() >= position - 0.05; },
+        EXPECT_TRUE(waitUntil([&] { return state.isPlaying() == playing && state.progress() >= position - 0.05; },
             kEngineTimeout));
-        EXPECT_NEAR(state.progress(), position, row.playing ? 1.0 : 0.05);
+        if (playing)
+            EXPECT_NEAR(state.progress(), position, 1.0);
+        else
+            EXPECT_PRED1(isWhereItWasLeft, state.progress()) << position;
 
         // Said once, and not taken back by the queue's track as it starts.
         waitUntil([] { return false; }, std::chrono::milliseconds(300));
@@ -192,4 +291,6 @@ TEST(AppStateStreamSession, AStreamThatCannotPlayGivesTheQueueBack)
         EXPECT_TRUE(messages[0].contains(row.message)) << messages[0].toStdString();
         EXPECT_EQ(state.errorMessage(), messages[0]);
     }
+    QDBusConnection::disconnectFromBus(serviceName);
+    QDBusConnection::disconnectFromBus(clientName);
 }
