@@ -1,4 +1,5 @@
 #include "state/AppStateTestSupport.h"
+#include "state/StoredPlaybackState.h"
 
 #include "playback/PlayerEngineTestSupport.h"
 #include "state/queue/QueuePreferences.h"
@@ -17,14 +18,7 @@ using namespace vesk::test;
 
 namespace {
 
-std::optional<PersistedPlaybackState> storedState(const VeskPreferences& preferences)
-{
-    const std::optional<QByteArray> data = preferences.dataValue(QueuePreferences::kSavedPlaybackStateKey);
-    if (!data)
-        return std::nullopt;
-    VeskResult<PersistedPlaybackState> state = PersistedPlaybackState::decode(*data);
-    return state ? std::optional(*state) : std::nullopt;
-}
+using test::storedPlaybackState;
 
 void storeState(VeskPreferences& preferences, const PersistedPlaybackState& state)
 {
@@ -80,7 +74,7 @@ TEST(AppStatePlaybackPersistence, ARestartRestoresTheQueueAsItWasLeft)
     const QStringList shuffleHistory = state.navigation().shuffleCycle().savedHistoryTrackIDs(state.tracks());
     ASSERT_EQ(shuffleQueue.size(), 2);
     state.prepareForTermination();
-    const double savedProgress = storedState(*h.preferences)->progress;
+    const double savedProgress = storedPlaybackState(*h.preferences)->progress;
     EXPECT_GE(savedProgress, 3.0);
 
     h.restart();
@@ -135,9 +129,9 @@ TEST(AppStatePlaybackPersistence, DebouncedSavesWriteOnlyTheNewestQueue)
     state.replaceQueue(h.makeQueue(QStringLiteral("a b c")), 2);
     state.schedulePlaybackStateSave();
     EXPECT_FALSE(h.preferences->contains(QueuePreferences::kSavedPlaybackStateKey)) << "nothing before the pause";
-    ASSERT_TRUE(waitUntil([&] { return storedState(*h.preferences).has_value(); }));
-    EXPECT_EQ(storedState(*h.preferences)->trackPaths, state.queue().pathSnapshot());
-    EXPECT_EQ(storedState(*h.preferences)->currentIndex, 2);
+    ASSERT_TRUE(waitUntil([&] { return storedPlaybackState(*h.preferences).has_value(); }));
+    EXPECT_EQ(storedPlaybackState(*h.preferences)->trackPaths, state.queue().pathSnapshot());
+    EXPECT_EQ(storedPlaybackState(*h.preferences)->currentIndex, 2);
 
     state.schedulePlaybackStateSave();
     state.playbackStatePersistence().clearSavedPlaybackState();
@@ -155,16 +149,16 @@ TEST(AppStatePlaybackPersistence, AVolumeChangeAloneIsSavedAfterThePause)
     state.replaceQueue(h.makeQueue(QStringLiteral("a b c")), 1);
     state.setVolume(0.8f);
     state.schedulePlaybackStateSave(true);
-    ASSERT_EQ(storedState(*h.preferences)->volume, 0.8f);
+    ASSERT_EQ(storedPlaybackState(*h.preferences)->volume, 0.8f);
 
     state.setVolume(0.35f);
     const auto changed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(waitUntil([&] { return storedState(*h.preferences)->volume == 0.35f; },
+    ASSERT_TRUE(waitUntil([&] { return storedPlaybackState(*h.preferences)->volume == 0.35f; },
         std::chrono::milliseconds(PlaybackStatePersistence::kPlaybackStateSaveDelayMs + 1500)))
         << "the new volume is not saved";
     EXPECT_GE(std::chrono::steady_clock::now() - changed,
         std::chrono::milliseconds(PlaybackStatePersistence::kPlaybackStateSaveDelayMs - 50)) << "saved before the pause";
-    EXPECT_EQ(storedState(*h.preferences)->trackPaths, state.queue().pathSnapshot());
+    EXPECT_EQ(storedPlaybackState(*h.preferences)->trackPaths, state.queue().pathSnapshot());
 }
 
 // A change every half second keeps putting the debounced save off; the
@@ -181,7 +175,7 @@ TEST(AppStatePlaybackPersistence, ChangesThatNeverPauseAreStillSaved)
         state.replaceQueue(queues[change % 2], 0);
         state.schedulePlaybackStateSave();
         waitUntil([] { return false; }, std::chrono::milliseconds(500));
-        if (!savedAfter && storedState(*h.preferences))
+        if (!savedAfter && storedPlaybackState(*h.preferences))
             savedAfter = std::chrono::steady_clock::now() - start;
     }
     ASSERT_TRUE(savedAfter) << "nothing was saved while the queue kept changing";
@@ -212,10 +206,10 @@ TEST(AppStatePlaybackPersistence, AChangeDoesNotDropAWriteAlreadyHandedOver)
     release = true;
     pool.waitForDone();
 
-    const std::optional<PersistedPlaybackState> stored = storedState(*h.preferences);
+    const std::optional<PersistedPlaybackState> stored = storedPlaybackState(*h.preferences);
     ASSERT_TRUE(stored) << "the write handed over before the change was dropped";
     EXPECT_EQ(stored->currentIndex, 1);
-    ASSERT_TRUE(waitUntil([&] { return storedState(*h.preferences)->currentIndex == 0; }))
+    ASSERT_TRUE(waitUntil([&] { return storedPlaybackState(*h.preferences)->currentIndex == 0; }))
         << "the change after it is saved after its own pause";
 }
 

@@ -1,4 +1,5 @@
 #include "state/AppStateTestSupport.h"
+#include "state/StoredPlaybackState.h"
 
 #include "playback/PlayerEngineTestSupport.h"
 
@@ -30,14 +31,7 @@ using namespace vesk::test;
 
 namespace {
 
-std::optional<PersistedPlaybackState> storedState(const VeskPreferences& preferences)
-{
-    const std::optional<QByteArray> data = preferences.dataValue(QueuePreferences::kSavedPlaybackStateKey);
-    if (!data)
-        return std::nullopt;
-    VeskResult<PersistedPlaybackState> state = PersistedPlaybackState::decode(*data);
-    return state ? std::optional(*state) : std::nullopt;
-}
+using test::storedPlaybackState;
 
 PodcastEpisode episodeOf(const QString& title, const QString& media, std::optional<double> duration,
     std::optional<QString> downloaded = std::nullopt)
@@ -255,7 +249,7 @@ TEST(AppStateStreamSession, AStreamThatCannotPlayGivesTheQueueBack)
         if (row.request == Request::pauseThenQuit) {
             state.prepareForTermination();
             holdAnswer = false;
-            const std::optional<PersistedPlaybackState> saved = storedState(*h.preferences);
+            const std::optional<PersistedPlaybackState> saved = storedPlaybackState(*h.preferences);
             ASSERT_TRUE(saved);
             EXPECT_EQ(saved->trackPaths, (QStringList{queue[0].id, queue[1].id}));
             EXPECT_EQ(saved->currentIndex, 1);

@@ -1,4 +1,5 @@
 #include "state/saved/SavedStateTestHost.h"
+#include "state/StoredPlaybackState.h"
 
 #include "state/StateTestTracks.h"
 #include "state/queue/QueuePreferences.h"
@@ -12,14 +13,7 @@ using namespace vesk::test;
 
 namespace {
 
-std::optional<PersistedPlaybackState> storedState(const VeskPreferences& preferences)
-{
-    const std::optional<QByteArray> data = preferences.dataValue(QueuePreferences::kSavedPlaybackStateKey);
-    if (!data)
-        return std::nullopt;
-    VeskResult<PersistedPlaybackState> state = PersistedPlaybackState::decode(*data);
-    return state ? std::optional(*state) : std::nullopt;
-}
+using test::storedPlaybackState;
 
 } // namespace
 
@@ -90,7 +84,7 @@ TEST(PlaybackStatePersistence, AnImmediateSaveWaitsForTheRestoreAndTheSessions)
             parts.queue.clear();
 
         parts.persistence.schedulePlaybackStateSave(true);
-        const std::optional<PersistedPlaybackState> stored = storedState(parts.preferences);
+        const std::optional<PersistedPlaybackState> stored = storedPlaybackState(parts.preferences);
         if (c.left == Left::nothing) {
             EXPECT_FALSE(stored);
             continue;
@@ -127,7 +121,7 @@ TEST(PlaybackStatePersistence, AQueueCutToTheByteBudgetIsLogged)
         parts.queue.setCurrentIndex(0);
 
         parts.persistence.schedulePlaybackStateSave(true);
-        const std::optional<PersistedPlaybackState> stored = storedState(parts.preferences);
+        const std::optional<PersistedPlaybackState> stored = storedPlaybackState(parts.preferences);
         ASSERT_TRUE(stored);
         if (count == 1000) {
             EXPECT_EQ(stored->trackPaths.size(), count);
