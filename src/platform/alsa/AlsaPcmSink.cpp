@@ -13,6 +13,9 @@ namespace {
 // How long the output thread waits before asking a source that had nothing.
 constexpr auto kIdleWait = std::chrono::milliseconds(2);
 constexpr auto kPausedWait = std::chrono::milliseconds(5);
+// How long the output thread waits before looking again for room in a full
+// device (and at what it was asked meanwhile: a pause, a take-back).
+constexpr auto kRoomWait = std::chrono::milliseconds(2);
 
 template <typename Int>
 Int toInteger(float value, double scale)
@@ -86,6 +89,7 @@ void AlsaPcmSink::discardAndReset()
     m_stopRequested.store(false);
     m_drainOnStop.store(false);
     m_paused.store(false);
+    m_takeBackRequested.store(false);
     m_heldFrames = 0;
     m_rendered.store(0);
     m_played.store(0);
@@ -257,8 +261,22 @@ void AlsaPcmSink::run()
             pausedNow = false;
             publishPosition();
         }
+        if (m_takeBackRequested.exchange(false, std::memory_order_acq_rel) && !pausedNow
+            && m_source->rendersAgainAfterPause()) {
+            takeBackUnheard(std::clamp<int64_t>(m_device->dropUnplayed(), 0, m_deviceWritten));
+            publishPosition();
+        }
         if (pausedNow) {
             std::this_thread::sleep_for(kPausedWait);
+            continue;
+        }
+        // Rendered only once the device has room for it, looked for in
+        // short steps: a pause or a take-back asked meanwhile is seen within
+        // a step rather than after a write that blocks for a whole period
+        // (ALSA's own wait may not wake before the device has room).
+        if (!m_device->hasRoomFor(m_periodFrames)) {
+            publishPosition();
+            std::this_thread::sleep_for(kRoomWait);
             continue;
         }
         const int frames = m_source->render(m_floatBuffer.data(), int(m_periodFrames));

@@ -95,6 +95,13 @@ public:
     void start();
     void setPaused(bool paused);
     bool isPaused() const { return m_paused.load(std::memory_order_relaxed); }
+    // While playing, for a source that renders again what a pause leaves
+    // unheard: the device lets go of what it holds and the source takes
+    // those frames back, as at a pause, but the music goes on as soon as the
+    // source renders again (what comes next changed after it was rendered).
+    // Asked from any thread; done by the output thread at its next turn.
+    // Paused, there is nothing to do: the pause took back what was unheard.
+    void requestTakeBack() { m_takeBackRequested.store(true, std::memory_order_release); }
 
     // Frames taken from the source so far, and the part of them already heard.
     int64_t renderedFrames() const { return m_rendered.load(std::memory_order_acquire); }
@@ -142,6 +149,7 @@ private:
     std::atomic<bool> m_drainOnStop{false};
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_takeBackRequested{false};
     std::atomic<int64_t> m_rendered{0};
     std::atomic<int64_t> m_played{0};
 

@@ -225,7 +225,28 @@ void VeskMediaPlayer::setNextItem(VeskPlayerItem* item)
         attach(item);
         item->m_latestTaken = false;
     }
+    takeBackWhatFollowsTheEnd();
     updatePipeline();
+}
+
+void VeskMediaPlayer::takeBackWhatFollowsTheEnd()
+{
+    // The output holds up to a fifth of a second beyond what is heard: when
+    // the current item's end is among it, so is what was rendered after it
+    // (the start of the item that was next, or silence completing a period)
+    // for what followed before. It is taken back, as at a pause, and
+    // rendered again: the current item from the last frame heard, then what
+    // follows now, from its start. Only an item that can be asked again from
+    // that frame; a live stream keeps what it had.
+    VeskPlayerItem* current = m_current;
+    if (!m_sink || !m_playIntent || !current || !current->m_latestTaken || !current->isSeekable()
+        || m_endReportedSerial == current->requestedSerial())
+        return;
+    const VeskItemRenderState& state = current->renderState();
+    if (state.enteredSerial.load(std::memory_order_acquire) != current->requestedSerial()
+        || state.endSinkFrame.load(std::memory_order_acquire) < 0)
+        return;
+    m_sink->requestTakeBack();
 }
 
 void VeskMediaPlayer::play()

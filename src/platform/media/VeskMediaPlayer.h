@@ -164,6 +164,9 @@ private:
     // start, with what is set by the time the music goes on.
     void renderTakenBackAgain();
     void requestFromStart(VeskPlayerItem& item);
+    // What follows the current item changed after the output was given its
+    // end: what the output holds beyond what is heard is taken back.
+    void takeBackWhatFollowsTheEnd();
     // Takes the next item's audio back from the renderer after what plays
     // now has changed (a seek, audio rendered again).
     void reclaimNext();
