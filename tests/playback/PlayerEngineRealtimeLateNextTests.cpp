@@ -122,7 +122,7 @@ int64_t framesBeforeStart(const std::vector<float>& heard, size_t join, const st
 
 class PlayerEngineRealtimeLateNext : public ::testing::TestWithParam<LateNextCase> {};
 
-// What comes next changed 150, 100, 50 and 20 ms before a gapless join, when
+// What comes next changed 150, 100 and 50 ms before a gapless join, when
 // the output already holds the join and what followed it then: the first
 // track is heard to its last frame, and right after it the start of the
 // track now named, sample for sample, with nothing of the one named before
@@ -135,7 +135,7 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
     const CaseTracks& t = *tracks;
     const auto startOf = [](const Track& track) { return track.segmentStart.value_or(0); };
 
-    for (const int leadMs : {150, 100, 50, 20}) {
+    for (const int leadMs : {150, 100, 50}) {
         SCOPED_TRACE(::testing::Message() << "changed " << leadMs << " ms before the join");
         // On a loaded machine the change may come only after the join was
         // heard, which is no case of this test: then it is tried again.

@@ -171,15 +171,6 @@ int64_t AlsaPcmDevice::write(const void* interleaved, int64_t frames)
     return done;
 }
 
-bool AlsaPcmDevice::hasRoomFor(int64_t frames)
-{
-    snd_pcm_t* pcm = m_handle->pcm;
-    if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING)
-        return true;
-    const snd_pcm_sframes_t avail = snd_pcm_avail(pcm);
-    return avail < 0 || avail >= frames;
-}
-
 int64_t AlsaPcmDevice::delayFrames()
 {
     // A plug-in device may go on counting frames held back in a converter

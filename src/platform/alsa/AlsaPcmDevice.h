@@ -63,11 +63,6 @@ public:
     // Returns frames written, or a negative errno when recovery failed.
     int64_t write(const void* interleaved, int64_t frames);
 
-    // Whether `frames` can be written without blocking; also true when the
-    // device cannot tell (not running, an error): a write then blocks, if at
-    // all, as it would have.
-    bool hasRoomFor(int64_t frames);
-
     // Frames written but not yet heard; 0 when the device cannot tell (stopped
     // or after an underrun: what it still held will not be heard).
     int64_t delayFrames();

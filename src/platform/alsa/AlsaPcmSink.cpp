@@ -13,9 +13,6 @@ namespace {
 // How long the output thread waits before asking a source that had nothing.
 constexpr auto kIdleWait = std::chrono::milliseconds(2);
 constexpr auto kPausedWait = std::chrono::milliseconds(5);
-// How long the output thread waits before looking again for room in a full
-// device (and at what it was asked meanwhile: a pause, a take-back).
-constexpr auto kRoomWait = std::chrono::milliseconds(2);
 
 template <typename Int>
 Int toInteger(float value, double scale)
@@ -90,6 +87,7 @@ void AlsaPcmSink::discardAndReset()
     m_drainOnStop.store(false);
     m_paused.store(false);
     m_takeBackRequested.store(false);
+    m_lastPaddingAt.store(-1);
     m_heldFrames = 0;
     m_rendered.store(0);
     m_played.store(0);
@@ -135,6 +133,7 @@ bool AlsaPcmSink::completeHeldBackPeriod()
     if (writeConverted(int(missing)) < 0)
         return false;
     m_paddings[size_t(m_pendingPaddings++)] = Padding{m_deviceWritten, missing};
+    m_lastPaddingAt.store(m_rendered.load(std::memory_order_relaxed), std::memory_order_release);
     m_deviceWritten += missing;
     return true;
 }
@@ -213,6 +212,7 @@ void AlsaPcmSink::takeBackUnheard(int64_t unheard)
         m_paddings[size_t(kept++)] = padding;
     }
     m_pendingPaddings = kept;
+    m_lastPaddingAt.store(-1, std::memory_order_release);
     m_deviceWritten = heard;
     const int64_t frames = std::min(unheard - silence, m_rendered.load(std::memory_order_relaxed));
     m_rendered.fetch_sub(frames, std::memory_order_acq_rel);
@@ -268,15 +268,6 @@ void AlsaPcmSink::run()
         }
         if (pausedNow) {
             std::this_thread::sleep_for(kPausedWait);
-            continue;
-        }
-        // Rendered only once the device has room for it, looked for in
-        // short steps: a pause or a take-back asked meanwhile is seen within
-        // a step rather than after a write that blocks for a whole period
-        // (ALSA's own wait may not wake before the device has room).
-        if (!m_device->hasRoomFor(m_periodFrames)) {
-            publishPosition();
-            std::this_thread::sleep_for(kRoomWait);
             continue;
         }
         const int frames = m_source->render(m_floatBuffer.data(), int(m_periodFrames));

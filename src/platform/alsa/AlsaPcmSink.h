@@ -99,9 +99,17 @@ public:
     // unheard: the device lets go of what it holds and the source takes
     // those frames back, as at a pause, but the music goes on as soon as the
     // source renders again (what comes next changed after it was rendered).
-    // Asked from any thread; done by the output thread at its next turn.
+    // Asked from any thread; done by the output thread at its next turn,
+    // once the write in progress is through (within a period).
     // Paused, there is nothing to do: the pause took back what was unheard.
     void requestTakeBack() { m_takeBackRequested.store(true, std::memory_order_release); }
+    // Whether silence completing a period was written after the first
+    // `rendered` frames and is not yet heard (an end with nothing after it).
+    bool paddedAfter(int64_t rendered) const
+    {
+        const int64_t at = m_lastPaddingAt.load(std::memory_order_acquire);
+        return at >= rendered && at >= m_played.load(std::memory_order_acquire);
+    }
 
     // Frames taken from the source so far, and the part of them already heard.
     int64_t renderedFrames() const { return m_rendered.load(std::memory_order_acquire); }
@@ -150,6 +158,9 @@ private:
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_takeBackRequested{false};
+    // The rendered count at which the sink last wrote silence; -1 for none
+    // the device still holds.
+    std::atomic<int64_t> m_lastPaddingAt{-1};
     std::atomic<int64_t> m_rendered{0};
     std::atomic<int64_t> m_played{0};
 

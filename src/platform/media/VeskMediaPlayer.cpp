@@ -212,6 +212,7 @@ void VeskMediaPlayer::setNextItem(VeskPlayerItem* item)
         return;
     }
     const bool waitedUnseen = m_renderer->replaceNext(nullptr);
+    const bool begunAfterTheEnd = m_next && m_next->m_latestTaken && !waitedUnseen;
     if (m_next) {
         detach(m_next);
         // Begun already after the current item's end: it ends at the next
@@ -225,28 +226,29 @@ void VeskMediaPlayer::setNextItem(VeskPlayerItem* item)
         attach(item);
         item->m_latestTaken = false;
     }
-    takeBackWhatFollowsTheEnd();
+    takeBackWhatFollowsTheEnd(begunAfterTheEnd);
     updatePipeline();
 }
 
-void VeskMediaPlayer::takeBackWhatFollowsTheEnd()
+void VeskMediaPlayer::takeBackWhatFollowsTheEnd(bool nextHadBegun)
 {
     // The output holds up to a fifth of a second beyond what is heard: when
-    // the current item's end is among it, so is what was rendered after it
-    // (the start of the item that was next, or silence completing a period)
-    // for what followed before. It is taken back, as at a pause, and
-    // rendered again: the current item from the last frame heard, then what
-    // follows now, from its start. Only an item that can be asked again from
-    // that frame; a live stream keeps what it had.
+    // the current item's end is among it, so may be what was rendered after
+    // it for what followed before: the start of the item that was next, or
+    // silence completing a period where nothing was. That is taken back, as
+    // at a pause, and rendered again: the current item from the last frame
+    // heard, then what follows now, from its start. Only an item that can
+    // be asked again from that frame; a live stream keeps what it had.
     VeskPlayerItem* current = m_current;
     if (!m_sink || !m_playIntent || !current || !current->m_latestTaken || !current->isSeekable()
         || m_endReportedSerial == current->requestedSerial())
         return;
     const VeskItemRenderState& state = current->renderState();
-    if (state.enteredSerial.load(std::memory_order_acquire) != current->requestedSerial()
-        || state.endSinkFrame.load(std::memory_order_acquire) < 0)
+    const int64_t end = state.endSinkFrame.load(std::memory_order_acquire);
+    if (state.enteredSerial.load(std::memory_order_acquire) != current->requestedSerial() || end < 0)
         return;
-    m_sink->requestTakeBack();
+    if (nextHadBegun || m_sink->paddedAfter(end))
+        m_sink->requestTakeBack();
 }
 
 void VeskMediaPlayer::play()

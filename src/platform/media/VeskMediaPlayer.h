@@ -165,8 +165,9 @@ private:
     void renderTakenBackAgain();
     void requestFromStart(VeskPlayerItem& item);
     // What follows the current item changed after the output was given its
-    // end: what the output holds beyond what is heard is taken back.
-    void takeBackWhatFollowsTheEnd();
+    // end and what followed it then (`nextHadBegun`: the next item's start):
+    // what the output holds beyond what is heard is taken back.
+    void takeBackWhatFollowsTheEnd(bool nextHadBegun);
     // Takes the next item's audio back from the renderer after what plays
     // now has changed (a seek, audio rendered again).
     void reclaimNext();
