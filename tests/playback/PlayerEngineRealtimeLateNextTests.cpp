@@ -122,7 +122,7 @@ int64_t framesBeforeStart(const std::vector<float>& heard, size_t join, const st
 
 class PlayerEngineRealtimeLateNext : public ::testing::TestWithParam<LateNextCase> {};
 
-// What comes next changed 150, 100 and 50 ms before a gapless join, when
+// What comes next changed 150, 100, 50 and 20 ms before a gapless join, when
 // the output already holds the join and what followed it then: the first
 // track is heard to its last frame, and right after it the start of the
 // track now named, sample for sample, with nothing of the one named before
@@ -135,11 +135,12 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
     const CaseTracks& t = *tracks;
     const auto startOf = [](const Track& track) { return track.segmentStart.value_or(0); };
 
-    for (const int leadMs : {150, 100, 50}) {
+    for (const int leadMs : {150, 100, 50, 20}) {
         SCOPED_TRACE(::testing::Message() << "changed " << leadMs << " ms before the join");
         // On a loaded machine the change may come only after the join was
         // heard, which is no case of this test: then it is tried again.
         std::vector<float> heard;
+        std::vector<RealtimeAlsaOutput::Gap> gaps;
         for (int attempt = 0; attempt < 3 && heard.empty(); ++attempt) {
             EngineHarness h;
             RealtimeAlsaOutput output(kRate);
@@ -161,8 +162,10 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
             const bool inTime = h.engine->player().outputFramesPlayed() < t.firstFrames;
             ASSERT_TRUE(waitUntil([&] { return h.endedCount == 2; }, kEngineTimeout));
             h.engine.reset(); // the capture is complete once the output is closed
-            if (inTime)
+            if (inTime) {
                 heard = output.heard();
+                gaps = output.gaps();
+            }
         }
         ASSERT_FALSE(heard.empty()) << "the change never came before the join";
 
@@ -172,6 +175,14 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
             << "what follows the last frame is not the start of the track now named";
         EXPECT_EQ(framesBeforeStart(heard, join, t.namedSource), 0)
             << "frames heard between the join and the start of the track now named";
+        // Nor silence: the output never ran dry, nor stopped, before the
+        // track now named was heard to its end.
+        const int64_t heardTo = int64_t(join + framesOf(t.namedSource));
+        for (const RealtimeAlsaOutput::Gap& gap : gaps) {
+            EXPECT_FALSE(gap.beforeFrame > 0 && gap.beforeFrame < heardTo)
+                << gap.frames << " frames of silence heard before frame " << gap.beforeFrame << " (join at " << join
+                << ")";
+        }
     }
 }
 

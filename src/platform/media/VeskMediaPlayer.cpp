@@ -235,20 +235,23 @@ void VeskMediaPlayer::takeBackWhatFollowsTheEnd(bool nextHadBegun)
     // The output holds up to a fifth of a second beyond what is heard: when
     // the current item's end is among it, so may be what was rendered after
     // it for what followed before: the start of the item that was next, or
-    // silence completing a period where nothing was. That is taken back, as
-    // at a pause, and rendered again: the current item from the last frame
-    // heard, then what follows now, from its start. Only an item that can
-    // be asked again from that frame; a live stream keeps what it had.
+    // silence completing a period where nothing was. Only that is taken
+    // back; the current item's last frames stay queued in the output, so
+    // the music does not stop, and what follows now is rendered right after
+    // its last frame, from its start. An output that cannot go back that far
+    // plays what it holds, as before.
     VeskPlayerItem* current = m_current;
-    if (!m_sink || !m_playIntent || !current || !current->m_latestTaken || !current->isSeekable()
+    if (!m_sink || !m_playIntent || !current || !current->m_latestTaken
         || m_endReportedSerial == current->requestedSerial())
         return;
     const VeskItemRenderState& state = current->renderState();
     const int64_t end = state.endSinkFrame.load(std::memory_order_acquire);
     if (state.enteredSerial.load(std::memory_order_acquire) != current->requestedSerial() || end < 0)
         return;
-    if (nextHadBegun || m_sink->paddedAfter(end))
-        m_sink->requestTakeBack();
+    if (nextHadBegun || m_sink->paddedAfter(end)) {
+        m_renderer->holdNextUntilTakenBack();
+        m_sink->requestTakeBackAfter(end);
+    }
 }
 
 void VeskMediaPlayer::play()
