@@ -14,7 +14,7 @@
 // back (a rewind), as on a sound card. With `gaps` (and `heard`), it appends
 // to that file each stretch of silence it played while running or stopped
 // between two starts (the writer let it run dry, or dropped what it held and
-// started again): two 64-bit numbers, the frame of the heard capture it lies
+// started again, a pause that dropped what it held included): two 64-bit numbers, the frame of the heard capture it lies
 // before and its length in frames.
 //
 //     pcm_type.vesk_realtime { lib "/path/to/libvesk_alsa_realtime_sink.so" }
@@ -67,7 +67,8 @@ struct RealtimeSink {
     uint64_t givenCount = 0;        // frames given since prepared
     uint64_t heardCount = 0;        // of them, played
     int gapsFd = -1;
-    int64_t stoppedNanoseconds = -1; // when stopped (not paused) after running
+    int64_t stoppedNanoseconds = -1; // when it last stopped playing, until started again
+    int64_t pausedNanoseconds = -1;  // when paused, until resumed
 
     ~RealtimeSink()
     {
@@ -200,8 +201,12 @@ int sinkStop(snd_pcm_ioplug_t* io)
     RealtimeSink* sink = sinkOf(io);
     std::lock_guard lock(sink->mutex);
     sink->advance();
+    // Paused and then stopped (what it held dropped): silent from the pause.
     if (sink->running)
         sink->stoppedNanoseconds = monotonicNanoseconds();
+    else if (sink->pausedNanoseconds >= 0)
+        sink->stoppedNanoseconds = sink->pausedNanoseconds;
+    sink->pausedNanoseconds = -1;
     sink->running = false;
     return 0;
 }
@@ -246,7 +251,9 @@ int sinkPause(snd_pcm_ioplug_t* io, int enable)
     if (enable) {
         sink->advance();
         sink->running = false;
+        sink->pausedNanoseconds = monotonicNanoseconds();
     } else {
+        sink->pausedNanoseconds = -1;
         sink->runFromNow();
     }
     return 0;
