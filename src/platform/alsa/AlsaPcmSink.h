@@ -108,9 +108,10 @@ public:
     // device, so the music never stops: the source's next frames follow
     // frame `rendered` at once. A device that cannot go back that far keeps
     // all it holds (the source is told 0). Asked from any thread; done by
-    // the output thread at its next turn, once the write in progress is
-    // through (within a period). The source is told in every case, paused
-    // too (a pause took back all that was unheard already).
+    // the output thread at its next turn (it never blocks in a write for
+    // long: it waits for room in steps of a few milliseconds). The source is
+    // told in every case, paused too (a pause took back all that was unheard
+    // already).
     void requestTakeBackAfter(int64_t rendered) { m_takeBackAfter.store(rendered, std::memory_order_release); }
     // Whether silence completing a period was written after the first
     // `rendered` frames and is not yet heard (an end with nothing after it).
