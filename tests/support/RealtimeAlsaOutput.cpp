@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace vesk::test {
 
@@ -17,9 +18,10 @@ RealtimeAlsaOutput::RealtimeAlsaOutput(int deviceRate, bool canPause)
     const QString folder = makeScratchFolder(QStringLiteral("realtime-alsa"));
     m_capturePath = folder + QStringLiteral("/played.raw");
     m_heardPath = folder + QStringLiteral("/heard.raw");
+    m_gapsPath = folder + QStringLiteral("/gaps.bin");
     const QString text = QStringLiteral(R"(
 pcm_type.vesk_realtime { lib "%1" }
-pcm.vesk_realtime_card { type vesk_realtime pause %4 heard "%5" }
+pcm.vesk_realtime_card { type vesk_realtime pause %4 heard "%5" gaps "%6" }
 pcm.!default {
     type plug
     slave {
@@ -30,7 +32,7 @@ pcm.!default {
     hint { description "Real-Time Test Output" }
 }
 )").arg(QStringLiteral(VESK_ALSA_REALTIME_SINK_PLUGIN), m_capturePath).arg(deviceRate)
-                             .arg(canPause ? QStringLiteral("true") : QStringLiteral("false"), m_heardPath);
+                             .arg(canPause ? QStringLiteral("true") : QStringLiteral("false"), m_heardPath, m_gapsPath);
     const QString configPath = folder + QStringLiteral("/asound.conf");
     QFile file(configPath);
     if (file.open(QIODevice::WriteOnly))
@@ -62,6 +64,17 @@ std::vector<float> RealtimeAlsaOutput::heard() const
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return floatSamples(file.readAll());
+}
+
+std::vector<RealtimeAlsaOutput::Gap> RealtimeAlsaOutput::gaps() const
+{
+    QFile file(m_gapsPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<Gap> gaps(size_t(bytes.size()) / sizeof(Gap));
+    std::memcpy(gaps.data(), bytes.constData(), gaps.size() * sizeof(Gap));
+    return gaps;
 }
 
 size_t RealtimeAlsaOutput::heardSizeOnceStill() const

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -38,10 +39,20 @@ public:
     // stands still for one look too, before the pause has reached it.
     size_t heardSizeOnceStill() const;
 
+    // Silence the output played between frames of heard(): it ran dry while
+    // running, or was stopped and started again. `beforeFrame` is the frame
+    // of heard() it came before.
+    struct Gap {
+        int64_t beforeFrame = 0;
+        int64_t frames = 0;
+    };
+    std::vector<Gap> gaps() const;
+
 private:
     int m_deviceRate;
     QString m_capturePath;
     QString m_heardPath;
+    QString m_gapsPath;
     std::optional<QByteArray> m_previousConfigPath;
 };
 

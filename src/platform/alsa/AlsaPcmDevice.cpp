@@ -5,7 +5,9 @@
 #include <alsa/asoundlib.h>
 
 #include <cerrno>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace vesk::alsa {
 
@@ -220,6 +222,44 @@ int64_t AlsaPcmDevice::dropUnplayed()
     const int64_t unplayed = delayFrames();
     discard();
     return unplayed;
+}
+
+bool AlsaPcmDevice::waitForRoom(int64_t frames, int timeoutMs)
+{
+    snd_pcm_t* pcm = m_handle->pcm;
+    const auto hasRoom = [&] {
+        if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING)
+            return true;
+        const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
+        return avail < 0 || avail >= frames;
+    };
+    if (hasRoom())
+        return true;
+    // Not snd_pcm_wait: a plug-in whose descriptor wakes the writer to look
+    // again (a timer) keeps it waiting, timeout or not, until there is room.
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    return hasRoom();
+}
+
+bool AlsaPcmDevice::rewind(int64_t frames)
+{
+    snd_pcm_t* pcm = m_handle->pcm;
+    if (frames <= 0)
+        return frames == 0;
+    if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING && snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED)
+        return false;
+    const snd_pcm_sframes_t rewindable = snd_pcm_rewindable(pcm);
+    if (rewindable < frames)
+        return false;
+    const snd_pcm_sframes_t rewound = snd_pcm_rewind(pcm, snd_pcm_uframes_t(frames));
+    if (rewound == frames) {
+        m_framesSincePrepare -= frames;
+        return true;
+    }
+    // Part of the way only: forward again, so that nothing is lost.
+    if (rewound > 0)
+        snd_pcm_forward(pcm, snd_pcm_uframes_t(rewound));
+    return false;
 }
 
 void AlsaPcmDevice::startIfPending()

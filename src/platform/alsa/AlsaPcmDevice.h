@@ -81,6 +81,18 @@ public:
     // paused first, so none plays between the count and the drop.
     int64_t dropUnplayed();
 
+    // Waits at most `timeoutMs` for room to write `frames` without blocking;
+    // returns whether there is. A device that is not running has room (a
+    // write then blocks, if at all, as it would have), as has one that
+    // cannot tell.
+    bool waitForRoom(int64_t frames, int timeoutMs);
+
+    // Takes back the last `frames` written and not yet played, so that the
+    // next frames written follow what precedes them, with no stop of the
+    // device. All or nothing: returns false, touching nothing, when the
+    // device (or a plug-in in front of it) cannot go back that far.
+    bool rewind(int64_t frames);
+
     // Starts a device that holds frames but has not reached its start
     // threshold (a short item followed by nothing), so they are heard.
     void startIfPending();

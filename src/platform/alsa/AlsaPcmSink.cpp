@@ -13,6 +13,9 @@ namespace {
 // How long the output thread waits before asking a source that had nothing.
 constexpr auto kIdleWait = std::chrono::milliseconds(2);
 constexpr auto kPausedWait = std::chrono::milliseconds(5);
+// How long the output thread waits for room in a full device before it
+// looks again at what it was asked meanwhile (a pause, a take-back).
+constexpr int kRoomWaitMs = 2;
 
 template <typename Int>
 Int toInteger(float value, double scale)
@@ -86,6 +89,11 @@ void AlsaPcmSink::discardAndReset()
     m_stopRequested.store(false);
     m_drainOnStop.store(false);
     m_paused.store(false);
+    // A take-back asked and not done is answered: there is nothing left to
+    // take back.
+    if (m_takeBackAfter.exchange(-1) >= 0)
+        m_source->takeBackAfter(0);
+    m_lastPaddingAt.store(-1);
     m_heldFrames = 0;
     m_rendered.store(0);
     m_played.store(0);
@@ -130,7 +138,8 @@ bool AlsaPcmSink::completeHeldBackPeriod()
     std::fill_n(m_floatBuffer.begin(), size_t(missing) * size_t(m_format.channels), 0.0f);
     if (writeConverted(int(missing)) < 0)
         return false;
-    m_paddings[size_t(m_pendingPaddings++)] = Padding{m_deviceWritten, missing};
+    m_paddings[size_t(m_pendingPaddings++)] = Padding{m_deviceWritten, missing, m_rendered.load(std::memory_order_relaxed)};
+    m_lastPaddingAt.store(m_rendered.load(std::memory_order_relaxed), std::memory_order_release);
     m_deviceWritten += missing;
     return true;
 }
@@ -209,6 +218,7 @@ void AlsaPcmSink::takeBackUnheard(int64_t unheard)
         m_paddings[size_t(kept++)] = padding;
     }
     m_pendingPaddings = kept;
+    m_lastPaddingAt.store(-1, std::memory_order_release);
     m_deviceWritten = heard;
     const int64_t frames = std::min(unheard - silence, m_rendered.load(std::memory_order_relaxed));
     m_rendered.fetch_sub(frames, std::memory_order_acq_rel);
@@ -217,6 +227,51 @@ void AlsaPcmSink::takeBackUnheard(int64_t unheard)
     publishPosition();
     if (frames > 0)
         m_source->takeBack(frames);
+}
+
+void AlsaPcmSink::takeBackTrailingPadding()
+{
+    // Silence written after the source went idle and still wholly unheard
+    // when it renders again (what follows came late, or changed): taken
+    // back, so that the new frames follow the last ones without a gap. The
+    // frames they follow complete the period as the silence did.
+    if (m_pendingPaddings == 0)
+        return;
+    const Padding last = m_paddings[size_t(m_pendingPaddings - 1)];
+    if (last.deviceFrame + last.frames != m_deviceWritten
+        || last.rendered != m_rendered.load(std::memory_order_relaxed)
+        || m_device->delayFrames() < last.frames || !m_device->rewind(last.frames))
+        return;
+    --m_pendingPaddings;
+    m_lastPaddingAt.store(-1, std::memory_order_release);
+    m_deviceWritten -= last.frames;
+}
+
+int64_t AlsaPcmSink::rewindAfter(int64_t rendered)
+{
+    // Only what lies after frame `rendered`: the source's frames and the
+    // silence written there, all still unheard, taken back in one step.
+    const int64_t renderedNow = m_rendered.load(std::memory_order_relaxed);
+    if (rendered >= renderedNow)
+        return 0;
+    int64_t silence = 0;
+    for (int i = 0; i < m_pendingPaddings; ++i) {
+        if (m_paddings[size_t(i)].rendered >= rendered)
+            silence += m_paddings[size_t(i)].frames;
+    }
+    const int64_t frames = renderedNow - rendered + silence;
+    if (frames > m_device->delayFrames() || !m_device->rewind(frames))
+        return 0;
+    int kept = 0;
+    for (int i = 0; i < m_pendingPaddings; ++i) {
+        if (m_paddings[size_t(i)].rendered < rendered)
+            m_paddings[size_t(kept++)] = m_paddings[size_t(i)];
+    }
+    m_pendingPaddings = kept;
+    m_lastPaddingAt.store(-1, std::memory_order_release);
+    m_deviceWritten -= frames;
+    m_rendered.store(rendered, std::memory_order_release);
+    return renderedNow - rendered;
 }
 
 bool AlsaPcmSink::writeHeldFrames()
@@ -257,8 +312,22 @@ void AlsaPcmSink::run()
             pausedNow = false;
             publishPosition();
         }
+        const int64_t takeBackAfter = m_takeBackAfter.exchange(-1, std::memory_order_acq_rel);
+        if (takeBackAfter >= 0) {
+            const int64_t frames = !pausedNow && m_source->rendersAgainAfterPause() ? rewindAfter(takeBackAfter) : 0;
+            m_source->takeBackAfter(frames);
+            publishPosition();
+        }
         if (pausedNow) {
             std::this_thread::sleep_for(kPausedWait);
+            continue;
+        }
+        // Rendered once the device has room for it, waited for in short
+        // steps: a take-back asked meanwhile is done at once rather than
+        // after a write that blocks for up to a period, by when the frames
+        // it is about may have been heard.
+        if (!m_device->waitForRoom(m_periodFrames, kRoomWaitMs)) {
+            publishPosition();
             continue;
         }
         const int frames = m_source->render(m_floatBuffer.data(), int(m_periodFrames));
@@ -272,6 +341,7 @@ void AlsaPcmSink::run()
             std::this_thread::sleep_for(kIdleWait);
             continue;
         }
+        takeBackTrailingPadding();
         m_rendered.fetch_add(frames, std::memory_order_acq_rel);
         if (writeConverted(frames) < 0) {
             m_failed.store(true, std::memory_order_release);

@@ -38,6 +38,11 @@ public:
     // gave were never heard and no longer count as rendered. The next frame
     // asked for is heard right after the last one heard.
     virtual void takeBack(int64_t frames) noexcept { (void)frames; }
+    // On the output thread, while playing, in answer to
+    // AlsaPcmSink::requestTakeBackAfter: the last `frames` frames render()
+    // gave (0 or more, all after the frame asked for) were taken back from
+    // the device unheard; the next frame asked for follows the ones before.
+    virtual void takeBackAfter(int64_t frames) noexcept { (void)frames; }
 };
 
 // An ALSA playback sink with its own output thread. It stays open across
@@ -95,6 +100,26 @@ public:
     void start();
     void setPaused(bool paused);
     bool isPaused() const { return m_paused.load(std::memory_order_relaxed); }
+    // While playing, for a source that renders again what a pause leaves
+    // unheard: what was written after the first `rendered` frames (an item's
+    // end) and is not yet heard is taken back from the device, the silence
+    // the sink added there included, and the source is told how many of its
+    // frames that was (takeBackAfter). What lies before stays queued in the
+    // device, so the music never stops: the source's next frames follow
+    // frame `rendered` at once. A device that cannot go back that far keeps
+    // all it holds (the source is told 0). Asked from any thread; done by
+    // the output thread at its next turn (it never blocks in a write for
+    // long: it waits for room in steps of a few milliseconds). The source is
+    // told in every case, paused too (a pause took back all that was unheard
+    // already).
+    void requestTakeBackAfter(int64_t rendered) { m_takeBackAfter.store(rendered, std::memory_order_release); }
+    // Whether silence completing a period was written after the first
+    // `rendered` frames and is not yet heard (an end with nothing after it).
+    bool paddedAfter(int64_t rendered) const
+    {
+        const int64_t at = m_lastPaddingAt.load(std::memory_order_acquire);
+        return at >= rendered && at >= m_played.load(std::memory_order_acquire);
+    }
 
     // Frames taken from the source so far, and the part of them already heard.
     int64_t renderedFrames() const { return m_rendered.load(std::memory_order_acquire); }
@@ -119,6 +144,8 @@ private:
     bool completeHeldBackPeriod();
     void pauseDevice();
     void takeBackUnheard(int64_t unheard);
+    int64_t rewindAfter(int64_t rendered);
+    void takeBackTrailingPadding();
     bool resumeDevice();
     bool writeHeldFrames();
 
@@ -126,6 +153,7 @@ private:
     struct Padding {
         int64_t deviceFrame = 0;
         int64_t frames = 0;
+        int64_t rendered = 0; // the source's frames written before it
     };
     static constexpr int kMaxPendingPaddings = 8;
 
@@ -142,6 +170,10 @@ private:
     std::atomic<bool> m_drainOnStop{false};
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_failed{false};
+    std::atomic<int64_t> m_takeBackAfter{-1}; // -1: none asked
+    // The rendered count at which the sink last wrote silence; -1 for none
+    // the device still holds.
+    std::atomic<int64_t> m_lastPaddingAt{-1};
     std::atomic<int64_t> m_rendered{0};
     std::atomic<int64_t> m_played{0};
 

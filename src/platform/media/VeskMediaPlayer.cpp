@@ -212,6 +212,7 @@ void VeskMediaPlayer::setNextItem(VeskPlayerItem* item)
         return;
     }
     const bool waitedUnseen = m_renderer->replaceNext(nullptr);
+    const bool begunAfterTheEnd = m_next && m_next->m_latestTaken && !waitedUnseen;
     if (m_next) {
         detach(m_next);
         // Begun already after the current item's end: it ends at the next
@@ -225,7 +226,32 @@ void VeskMediaPlayer::setNextItem(VeskPlayerItem* item)
         attach(item);
         item->m_latestTaken = false;
     }
+    takeBackWhatFollowsTheEnd(begunAfterTheEnd);
     updatePipeline();
+}
+
+void VeskMediaPlayer::takeBackWhatFollowsTheEnd(bool nextHadBegun)
+{
+    // The output holds up to a fifth of a second beyond what is heard: when
+    // the current item's end is among it, so may be what was rendered after
+    // it for what followed before: the start of the item that was next, or
+    // silence completing a period where nothing was. Only that is taken
+    // back; the current item's last frames stay queued in the output, so
+    // the music does not stop, and what follows now is rendered right after
+    // its last frame, from its start. An output that cannot go back that far
+    // plays what it holds, as before.
+    VeskPlayerItem* current = m_current;
+    if (!m_sink || !m_playIntent || !current || !current->m_latestTaken
+        || m_endReportedSerial == current->requestedSerial())
+        return;
+    const VeskItemRenderState& state = current->renderState();
+    const int64_t end = state.endSinkFrame.load(std::memory_order_acquire);
+    if (state.enteredSerial.load(std::memory_order_acquire) != current->requestedSerial() || end < 0)
+        return;
+    if (nextHadBegun || m_sink->paddedAfter(end)) {
+        m_renderer->holdNextUntilTakenBack();
+        m_sink->requestTakeBackAfter(end);
+    }
 }
 
 void VeskMediaPlayer::play()

@@ -164,6 +164,10 @@ private:
     // start, with what is set by the time the music goes on.
     void renderTakenBackAgain();
     void requestFromStart(VeskPlayerItem& item);
+    // What follows the current item changed after the output was given its
+    // end and what followed it then (`nextHadBegun`: the next item's start):
+    // what the output holds beyond that end is taken back.
+    void takeBackWhatFollowsTheEnd(bool nextHadBegun);
     // Takes the next item's audio back from the renderer after what plays
     // now has changed (a seek, audio rendered again).
     void reclaimNext();

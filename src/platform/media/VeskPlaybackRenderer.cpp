@@ -140,6 +140,7 @@ void VeskPlaybackRenderer::resetAll()
     m_framesTakenBack = 0;
     m_keptEnd = m_keptNext = 0;
     m_takeBacksAnswered.store(m_takeBacks.load());
+    m_nextHeld.store(false);
 }
 
 bool VeskPlaybackRenderer::holds(const VeskRenderStream* stream) const
@@ -212,8 +213,37 @@ void VeskPlaybackRenderer::takeBack(int64_t frames) noexcept
     m_takeBacks.fetch_add(1, std::memory_order_acq_rel);
 }
 
+void VeskPlaybackRenderer::takeBackAfter(int64_t frames) noexcept
+{
+    // Whatever was rendered after the current stream's end (the start of the
+    // stream that was next then) was taken back: the stream that is next now
+    // begins at that end. The frames before it stay where they are.
+    m_sinkFrame -= frames;
+    if (frames > 0) {
+        if (m_current) {
+            leaveItem(*m_current->item);
+            retire(m_current);
+            m_current = nullptr;
+        }
+        m_currentEnded = true;
+        m_keptEnd = m_keptNext = 0;
+        m_framesTakenBack = 0;
+    }
+    m_nextHeld.store(false, std::memory_order_release);
+}
+
+VeskRenderStream* VeskPlaybackRenderer::takeIncomingNext() noexcept
+{
+    if (m_nextHeld.load(std::memory_order_acquire))
+        return nullptr;
+    return m_incomingNext.exchange(nullptr, std::memory_order_acq_rel);
+}
+
 bool VeskPlaybackRenderer::isIdle() const noexcept
 {
+    // A take-back about to be answered decides what follows.
+    if (m_nextHeld.load(std::memory_order_acquire))
+        return false;
     // The main thread is about to hand what is rendered again.
     if (m_current || m_awaitingAnswer)
         return false;
@@ -267,7 +297,7 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
 
     // A next stream handed after the current one had already ended.
     if (!m_current && m_currentEnded) {
-        if (VeskRenderStream* next = m_incomingNext.exchange(nullptr, std::memory_order_acq_rel))
+        if (VeskRenderStream* next = takeIncomingNext())
             enter(next, m_sinkFrame);
     }
 
@@ -319,7 +349,7 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
         retire(m_current);
         m_current = nullptr;
         m_currentEnded = true;
-        if (VeskRenderStream* next = m_incomingNext.exchange(nullptr, std::memory_order_acq_rel))
+        if (VeskRenderStream* next = takeIncomingNext())
             enter(next, m_sinkFrame + done);
     }
 

@@ -80,6 +80,14 @@ public:
     // any stream handed before is taken first.
     void answerTakeBacks(uint64_t count) { m_takeBacksAnswered.store(count, std::memory_order_release); }
 
+    // What comes next changed after the current stream's end was rendered,
+    // and what followed it then is being taken back from the output (see
+    // AlsaPcmSink::requestTakeBackAfter): no next stream is begun until the
+    // take-back is answered (takeBackAfter), so that the one handed now
+    // starts right after the end rather than after what is taken back.
+    // Main thread, before asking the sink.
+    void holdNextUntilTakenBack() { m_nextHeld.store(true, std::memory_order_release); }
+
     // Releases what the render thread let go of. Main thread, periodically.
     void collectRetired();
     // Drops every stream and tap; only while no output thread runs.
@@ -97,6 +105,7 @@ public:
     // what was set while paused from its first frame.
     bool rendersAgainAfterPause() const noexcept override { return true; }
     void takeBack(int64_t frames) noexcept override;
+    void takeBackAfter(int64_t frames) noexcept override;
 
 private:
     void retire(VeskRenderStream* stream) noexcept;
@@ -105,6 +114,8 @@ private:
     void applyOutputTap() noexcept;
     void leaveItem(VeskItemRenderState& item) noexcept;
     void enter(VeskRenderStream* stream, int64_t sinkFrame) noexcept;
+    // The next stream handed, unless a take-back holds it (then null).
+    VeskRenderStream* takeIncomingNext() noexcept;
     void applyVolume(float* out, int frames, bool followsNothing) noexcept;
     // Keeps frames just read from the current stream, before any processing.
     void keep(const float* frames, int64_t count) noexcept;
@@ -123,6 +134,7 @@ private:
     VeskSpscRing<VeskTapBox*> m_retiredTaps;
 
     std::atomic<VeskTapBox*> m_incomingOutputTap{nullptr};
+    std::atomic<bool> m_nextHeld{false};
 
     // Counted by the render thread, answered by the main thread.
     std::atomic<uint64_t> m_takeBacks{0};

@@ -10,10 +10,15 @@
 // With `heard`, it appends the frames it plays, raw, to that file as it
 // plays them: what a listener hears, without what was written and then
 // dropped unplayed. With `pause false` it cannot pause, as ALSA's dmix and
-// many plug-in chains cannot.
+// many plug-in chains cannot. Frames given and not yet played can be taken
+// back (a rewind), as on a sound card. With `gaps` (and `heard`), it appends
+// to that file each stretch of silence it played while running or stopped
+// between two starts (the writer let it run dry, or dropped what it held and
+// started again, a pause that dropped what it held included): two 64-bit numbers, the frame of the heard capture it lies
+// before and its length in frames.
 //
 //     pcm_type.vesk_realtime { lib "/path/to/libvesk_alsa_realtime_sink.so" }
-//     pcm.card { type vesk_realtime [pause false] [heard "/path/heard.raw"] }
+//     pcm.card { type vesk_realtime [pause false] [heard "/path/heard.raw"] [gaps "/path/gaps.bin"] }
 
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
@@ -61,6 +66,9 @@ struct RealtimeSink {
     snd_pcm_uframes_t givenFrames = 0;
     uint64_t givenCount = 0;        // frames given since prepared
     uint64_t heardCount = 0;        // of them, played
+    int gapsFd = -1;
+    int64_t stoppedNanoseconds = -1; // when it last stopped playing, until started again
+    int64_t pausedNanoseconds = -1;  // when paused, until resumed
 
     ~RealtimeSink()
     {
@@ -68,6 +76,23 @@ struct RealtimeSink {
             close(io.poll_fd);
         if (heardFd >= 0)
             close(heardFd);
+        if (gapsFd >= 0)
+            close(gapsFd);
+    }
+
+    void recordGap(uint64_t frames)
+    {
+        if (gapsFd < 0 || heardFd < 0 || frames == 0)
+            return;
+        const off_t heardBytes = lseek(heardFd, 0, SEEK_END);
+        const int64_t record[2] = {int64_t(heardBytes < 0 ? 0 : size_t(heardBytes) / frameBytes()), int64_t(frames)};
+        (void)!write(gapsFd, record, sizeof record);
+    }
+
+    uint64_t framesSince(int64_t nanoseconds) const
+    {
+        const int64_t elapsed = std::max<int64_t>(0, monotonicNanoseconds() - nanoseconds);
+        return uint64_t(elapsed / 1'000'000'000) * io.rate + uint64_t(elapsed % 1'000'000'000) * io.rate / 1'000'000'000;
     }
 
     size_t frameBytes() const { return size_t(snd_pcm_format_physical_width(io.format)) / 8 * io.channels; }
@@ -76,6 +101,9 @@ struct RealtimeSink {
     {
         if (heardFd < 0 || givenFrames == 0)
             return;
+        // The frames given follow those still pending: a writer that took
+        // back frames it had given (a rewind) gives others in their place.
+        givenCount = heardCount + pending();
         const unsigned width = unsigned(snd_pcm_format_physical_width(io.format));
         std::vector<snd_pcm_channel_area_t> kept(io.channels);
         for (unsigned c = 0; c < io.channels; ++c)
@@ -134,6 +162,7 @@ struct RealtimeSink {
         if (due >= waiting) {
             position = (position + waiting) % effectiveBoundary();
             writeHeard(waiting);
+            recordGap(due - waiting);
             anchorNanoseconds = now;
             counted = 0;
             return;
@@ -160,6 +189,9 @@ int sinkStart(snd_pcm_ioplug_t* io)
 {
     RealtimeSink* sink = sinkOf(io);
     std::lock_guard lock(sink->mutex);
+    if (sink->stoppedNanoseconds >= 0)
+        sink->recordGap(sink->framesSince(sink->stoppedNanoseconds));
+    sink->stoppedNanoseconds = -1;
     sink->runFromNow();
     return 0;
 }
@@ -169,6 +201,12 @@ int sinkStop(snd_pcm_ioplug_t* io)
     RealtimeSink* sink = sinkOf(io);
     std::lock_guard lock(sink->mutex);
     sink->advance();
+    // Paused and then stopped (what it held dropped): silent from the pause.
+    if (sink->running)
+        sink->stoppedNanoseconds = monotonicNanoseconds();
+    else if (sink->pausedNanoseconds >= 0)
+        sink->stoppedNanoseconds = sink->pausedNanoseconds;
+    sink->pausedNanoseconds = -1;
     sink->running = false;
     return 0;
 }
@@ -213,7 +251,9 @@ int sinkPause(snd_pcm_ioplug_t* io, int enable)
     if (enable) {
         sink->advance();
         sink->running = false;
+        sink->pausedNanoseconds = monotonicNanoseconds();
     } else {
+        sink->pausedNanoseconds = -1;
         sink->runFromNow();
     }
     return 0;
@@ -297,6 +337,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
     (void)root;
     bool canPause = true;
     const char* heardPath = nullptr;
+    const char* gapsPath = nullptr;
     snd_config_iterator_t i, next;
     snd_config_for_each(i, next, conf) {
         snd_config_t* entry = snd_config_iterator_entry(i);
@@ -315,6 +356,11 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
         }
         if (key == "heard") {
             if (snd_config_get_string(entry, &heardPath) < 0)
+                return -EINVAL;
+            continue;
+        }
+        if (key == "gaps") {
+            if (snd_config_get_string(entry, &gapsPath) < 0)
                 return -EINVAL;
             continue;
         }
@@ -338,6 +384,14 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
     if (heardPath) {
         sink->heardFd = open(heardPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (sink->heardFd < 0) {
+            const int error = -errno;
+            delete sink;
+            return error;
+        }
+    }
+    if (gapsPath) {
+        sink->gapsFd = open(gapsPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (sink->gapsFd < 0) {
             const int error = -errno;
             delete sink;
             return error;

@@ -1,0 +1,195 @@
+#include "PlayerEngineTestSupport.h"
+
+#include "core/VeskCueSheet.h"
+
+#include "support/RealtimeAlsaOutput.h"
+#include "support/SampleComparison.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+constexpr int kRate = kEngineTestRate;
+constexpr int kChannels = kEngineTestChannels;
+constexpr float kTolerance = 1e-6f;
+constexpr int kFirstFrames = kRate * 6 / 5 + 311;
+// Each track is a stretch of the reference sine far from the others, so
+// that any frame heard tells which track it came from.
+constexpr int kOtherFrames = kRate / 2;
+constexpr int kWasNextFrom = 5 * kRate + 123;
+constexpr int kNowNextFrom = 9 * kRate + 457;
+
+// A CUE image of the reference sine: track 1 is its first 1.2 s (CD frames
+// [0, 90)), track 2 the next stretch.
+constexpr qint64 kCueIndexes[] = {0, 90, 125};
+constexpr int kCueImageFrames = 160 * (kRate / VeskCueIndex::kFramesPerSecond);
+
+// What the owner names to come next at the last moment, as the queue does
+// when the user presses a control.
+enum class Change {
+    RepeatOne,       // Repeat All → Repeat One: the same track again
+    UpNext,          // a track added to Up Next: it, not the one after
+    RepeatAllAtEnd,  // Repeat All switched on at the last track: the first again
+};
+
+struct LateNextCase {
+    const char* name;
+    Change change;
+    bool cueImage = false; // the tracks are a CUE image's, else files
+};
+
+Track cueTrack(const QString& image, int index)
+{
+    VeskCueTrack cue;
+    cue.id = cue.number = index + 1;
+    cue.type = QStringLiteral("AUDIO");
+    cue.fileURL = QUrl::fromLocalFile(image);
+    cue.indexes = {VeskCueIndex{1, kCueIndexes[index]}};
+    return Track::fromCueTrack(cue, double(kCueIndexes[index + 1]) / VeskCueIndex::kFramesPerSecond, true);
+}
+
+// The tracks of a case: the one playing, the one named next before the
+// change and the one named after it, with what each is heard to hold.
+struct CaseTracks {
+    Track first;
+    Track wasNext;
+    Track named;
+    int firstFrames = 0;
+    std::vector<float> firstSource;
+    std::vector<float> namedSource;
+};
+
+std::optional<CaseTracks> tracksFor(const LateNextCase& c)
+{
+    const QString files = makeScratchFolder(QStringLiteral("late-next"));
+    CaseTracks t;
+    if (c.cueImage) {
+        // Only Repeat One: an image's tracks join within one file.
+        const QString image = makeToneFile(files, QStringLiteral("image.flac"), kCueImageFrames);
+        if (image.isEmpty())
+            return std::nullopt;
+        t.first = t.named = cueTrack(image, 0);
+        t.wasNext = cueTrack(image, 1);
+        t.firstFrames = int(kCueIndexes[1]) * (kRate / VeskCueIndex::kFramesPerSecond);
+        t.firstSource = t.namedSource = makeSine(t.firstFrames, kRate);
+        return t;
+    }
+    const QString first = makeToneFile(files, QStringLiteral("a.flac"), kFirstFrames);
+    const QString wasNext = makeToneFile(files, QStringLiteral("b.flac"), kOtherFrames, kWasNextFrom);
+    const QString nowNext = makeToneFile(files, QStringLiteral("c.flac"), kOtherFrames, kNowNextFrom);
+    if (first.isEmpty() || wasNext.isEmpty() || nowNext.isEmpty())
+        return std::nullopt;
+    t.first = trackFor(first);
+    t.wasNext = trackFor(wasNext);
+    t.firstFrames = kFirstFrames;
+    t.firstSource = makeSine(kFirstFrames, kRate);
+    if (c.change == Change::UpNext) {
+        t.named = trackFor(nowNext);
+        t.namedSource = makeSine(kOtherFrames, kRate, kChannels, kNowNextFrom);
+    } else {
+        t.named = t.first;
+        t.namedSource = t.firstSource;
+    }
+    return t;
+}
+
+void PrintTo(const LateNextCase& c, std::ostream* out) { *out << c.name; }
+
+size_t framesOf(const std::vector<float>& interleaved) { return interleaved.size() / kChannels; }
+
+bool sameFrames(const std::vector<float>& heard, size_t heardFrame, const std::vector<float>& source, size_t frames)
+{
+    if ((heardFrame + frames) * kChannels > heard.size() || frames * kChannels > source.size())
+        return false;
+    return maxDifference(heard.data() + heardFrame * kChannels, source.data(), frames * kChannels) <= kTolerance;
+}
+
+// How many frames after `join` the start of `source` is heard (none: -1).
+int64_t framesBeforeStart(const std::vector<float>& heard, size_t join, const std::vector<float>& source)
+{
+    constexpr size_t kWindow = 64;
+    for (size_t at = join; (at + kWindow) * kChannels <= heard.size(); ++at) {
+        if (sameFrames(heard, at, source, kWindow))
+            return int64_t(at - join);
+    }
+    return -1;
+}
+
+class PlayerEngineRealtimeLateNext : public ::testing::TestWithParam<LateNextCase> {};
+
+// What comes next changed 150, 100, 50 and 20 ms before a gapless join, when
+// the output already holds the join and what followed it then: the first
+// track is heard to its last frame, and right after it the start of the
+// track now named, sample for sample, with nothing of the one named before
+// and no silence between.
+TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
+{
+    const LateNextCase& c = GetParam();
+    const std::optional<CaseTracks> tracks = tracksFor(c);
+    ASSERT_TRUE(tracks.has_value());
+    const CaseTracks& t = *tracks;
+    const auto startOf = [](const Track& track) { return track.segmentStart.value_or(0); };
+
+    for (const int leadMs : {150, 100, 50, 20}) {
+        SCOPED_TRACE(::testing::Message() << "changed " << leadMs << " ms before the join");
+        // On a loaded machine the change may come only after the join was
+        // heard, which is no case of this test: then it is tried again.
+        std::vector<float> heard;
+        std::vector<RealtimeAlsaOutput::Gap> gaps;
+        for (int attempt = 0; attempt < 3 && heard.empty(); ++attempt) {
+            EngineHarness h;
+            RealtimeAlsaOutput output(kRate);
+            h.engine->setVolume(1.0f);
+            h.whenEnded = [&] {
+                if (h.endedCount == 1)
+                    h.engine->play(t.named, true, startOf(t.named), 1.0f);
+            };
+            h.engine->play(t.first, true, startOf(t.first), 1.0f);
+            if (c.change != Change::RepeatAllAtEnd) {
+                h.engine->prepareUpcomingTrack(t.wasNext);
+                ASSERT_TRUE(waitUntil([&] { return h.engine->player().nextItem() != nullptr; }, kEngineTimeout));
+            }
+            const int64_t changeAt = t.firstFrames - int64_t(leadMs) * kRate / 1000;
+            ASSERT_TRUE(waitUntil([&] { return h.engine->player().outputFramesPlayed() >= changeAt; }, kEngineTimeout));
+            // The output has been given the join (and what followed it then).
+            EXPECT_GE(h.engine->player().outputFramesWritten(), t.firstFrames);
+            h.engine->prepareUpcomingTrack(t.named);
+            const bool inTime = h.engine->player().outputFramesPlayed() < t.firstFrames;
+            ASSERT_TRUE(waitUntil([&] { return h.endedCount == 2; }, kEngineTimeout));
+            h.engine.reset(); // the capture is complete once the output is closed
+            if (inTime) {
+                heard = output.heard();
+                gaps = output.gaps();
+            }
+        }
+        ASSERT_FALSE(heard.empty()) << "the change never came before the join";
+
+        const size_t join = size_t(t.firstFrames);
+        EXPECT_TRUE(sameFrames(heard, 0, t.firstSource, join)) << "the first track was not heard whole";
+        EXPECT_TRUE(sameFrames(heard, join, t.namedSource, framesOf(t.namedSource)))
+            << "what follows the last frame is not the start of the track now named";
+        EXPECT_EQ(framesBeforeStart(heard, join, t.namedSource), 0)
+            << "frames heard between the join and the start of the track now named";
+        // Nor silence: the output never ran dry, nor stopped, before the
+        // track now named was heard to its end.
+        const int64_t heardTo = int64_t(join + framesOf(t.namedSource));
+        for (const RealtimeAlsaOutput::Gap& gap : gaps) {
+            EXPECT_FALSE(gap.beforeFrame > 0 && gap.beforeFrame < heardTo)
+                << gap.frames << " frames of silence heard before frame " << gap.beforeFrame << " (join at " << join
+                << ")";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerEngineRealtimeLateNext,
+    ::testing::Values(LateNextCase{"RepeatOne", Change::RepeatOne}, LateNextCase{"UpNext", Change::UpNext},
+        LateNextCase{"RepeatAllAtTheLastTrack", Change::RepeatAllAtEnd},
+        LateNextCase{"CueTrackRepeatOne", Change::RepeatOne, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
