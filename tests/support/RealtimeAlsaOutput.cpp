@@ -73,7 +73,8 @@ std::vector<RealtimeAlsaOutput::Gap> RealtimeAlsaOutput::gaps() const
         return {};
     const QByteArray bytes = file.readAll();
     std::vector<Gap> gaps(size_t(bytes.size()) / sizeof(Gap));
-    std::memcpy(gaps.data(), bytes.constData(), gaps.size() * sizeof(Gap));
+    if (!gaps.empty())
+        std::memcpy(gaps.data(), bytes.constData(), gaps.size() * sizeof(Gap));
     return gaps;
 }
 
