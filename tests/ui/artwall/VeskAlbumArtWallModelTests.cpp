@@ -70,8 +70,9 @@ TEST(AlbumArtWallModel, GroupsWhileVisibleAndOnceForABurstOfKeystrokes)
     EXPECT_EQ(h.groupings.count(), 1);
     ASSERT_TRUE(h.waitForAlbums(1));
     EXPECT_EQ(h.groupings.count(), 2);
-    // A coarse timer may fire up to 5% early.
-    EXPECT_GE(groupedAfter, VeskAlbumArtWallModel::kSearchDelay.count() * 95 / 100);
+    // A coarse timer may fire up to 5% early, and the clock reads whole
+    // milliseconds, rounded down.
+    EXPECT_GE(groupedAfter, VeskAlbumArtWallModel::kSearchDelay.count() * 95 / 100 - 1);
     EXPECT_EQ(model.albums().front().artist, QStringLiteral("Bob"));
     // The same text again changes nothing; spaces around it are trimmed.
     QSignalSpy landed(&model, &VeskAlbumArtWallModel::albumsChanged);
