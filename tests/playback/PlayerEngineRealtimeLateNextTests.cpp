@@ -45,12 +45,7 @@ struct LateNextCase {
 
 Track cueTrack(const QString& image, int index)
 {
-    VeskCueTrack cue;
-    cue.id = cue.number = index + 1;
-    cue.type = QStringLiteral("AUDIO");
-    cue.fileURL = QUrl::fromLocalFile(image);
-    cue.indexes = {VeskCueIndex{1, kCueIndexes[index]}};
-    return Track::fromCueTrack(cue, double(kCueIndexes[index + 1]) / VeskCueIndex::kFramesPerSecond, true);
+    return test::cueImageTrack(image, index + 1, kCueIndexes[index], kCueIndexes[index + 1]);
 }
 
 // The tracks of a case: the one playing, the one named next before the

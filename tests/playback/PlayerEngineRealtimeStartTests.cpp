@@ -133,13 +133,8 @@ std::unique_ptr<LoopbackHttpServer> serveWithRanges(const QByteArray& body)
 
 Track cueTrack(const QString& image, int index)
 {
-    VeskCueTrack cue;
-    cue.id = cue.number = index + 1;
-    cue.type = QStringLiteral("AUDIO");
-    cue.fileURL = QUrl::fromLocalFile(image);
-    cue.indexes = {VeskCueIndex{1, kCueIndexes[index]}};
     const qint64 end = index + 1 < qsizetype(std::size(kCueIndexes)) ? kCueIndexes[index + 1] : kCueImageEnd;
-    return Track::fromCueTrack(cue, double(end) / VeskCueIndex::kFramesPerSecond, true);
+    return test::cueImageTrack(image, index + 1, kCueIndexes[index], end);
 }
 
 class PlayerEngineRealtimeStart : public ::testing::TestWithParam<StartCase> {};

@@ -12,6 +12,7 @@
 #include "platform/media/VeskMediaPlayer.h"
 
 #include "core/Track.h"
+#include "core/VeskCueSheet.h"
 
 #include "support/FfmpegTool.h"
 #include "support/SineSignal.h"
@@ -33,6 +34,17 @@ namespace vesk::test {
 constexpr int kEngineTestRate = kToneFileRate;
 constexpr int kEngineTestChannels = kToneFileChannels;
 constexpr auto kEngineTimeout = std::chrono::seconds(60);
+
+// Track `number` (from 1) of a CUE image, from CUE frame `start` to `end`.
+inline Track cueImageTrack(const QString& image, int number, qint64 start, qint64 end)
+{
+    VeskCueTrack cue;
+    cue.id = cue.number = number;
+    cue.type = QStringLiteral("AUDIO");
+    cue.fileURL = QUrl::fromLocalFile(image);
+    cue.indexes = {VeskCueIndex{1, start}};
+    return Track::fromCueTrack(cue, double(end) / VeskCueIndex::kFramesPerSecond, true);
+}
 
 inline Track trackFor(const QString& path)
 {
