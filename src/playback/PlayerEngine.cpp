@@ -424,8 +424,9 @@ void PlayerEngine::handleTick(double seconds)
     const double t = finiteNonNegative(seconds);
     const double d = itemDurationOrZero();
     // Past B with the item's end not in the output yet; an end that is
-    // there already is reported, and jumps or follows from there.
-    if (abLoopConditionHolds(t) && !m_player->hasRenderedCurrentItemEnd()) {
+    // there already (or that the output is about to cut there) is
+    // reported, and jumps or follows from there.
+    if (abLoopConditionHolds(t) && !m_player->hasRenderedCurrentItemEnd() && !m_player->isTakingBack()) {
         startABLoopJump(d);
         return;
     }

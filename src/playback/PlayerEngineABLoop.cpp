@@ -8,7 +8,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vesk {
 
@@ -16,11 +18,12 @@ namespace vesk {
 // sample at B. The same file, opened from A to B, waits as the player's next
 // item, so the output goes on from A's sample as at a gapless join, with no
 // stop of the device; once it has followed, it is the current item and the
-// next lap is prepared the same way. Without it (the file is not local, or it
-// is not open yet) the engine jumps back to A from the end report by a seek.
-// The once-a-second check stays for positions past B that the item's end
-// cannot catch: a B set while audio beyond it was already queued, or a user
-// seek past B.
+// next lap is prepared the same way. That item is opened as soon as A is set,
+// so that it is ready when B is: B is set where the music is heard, while the
+// output holds what follows, and the player cuts the item there. Without it
+// (the file is not local, or it is not open yet) the engine jumps back to A
+// from the end report by a seek. The once-a-second check stays for positions
+// past B that the item's end cannot catch: a user seek past B.
 
 void PlayerEngine::setABLoop(std::optional<double> start, std::optional<double> end)
 {
@@ -32,13 +35,26 @@ void PlayerEngine::setABLoop(std::optional<double> start, std::optional<double> 
     // Once the output holds the item's end and what follows it (the next
     // lap, or the track's start again), markers set now come too late for
     // this run: what follows is heard, a lap that follows takes them up, and
-    // a fresh start of the track removes them.
-    if (m_item && m_player->currentItem() == m_item.get() && m_player->hasRenderedCurrentItemEnd())
+    // a fresh start of the track removes them. So, for the few milliseconds
+    // it takes, do markers set while the output cuts the item at B.
+    if (m_item && m_player->currentItem() == m_item.get()
+        && (m_player->hasRenderedCurrentItemEnd() || m_player->isTakingBack()))
         return;
-    clearLoopItem();
-    applyItemEndTime();
+    // A lap item from the same A is kept, with its end moved: it has its
+    // first frames decoded already.
+    if (m_loopItem && m_abLoopStart && m_loopItem->startTime() == *m_abLoopStart) {
+        if (m_player->nextItem() == m_loopItem.get())
+            m_player->setNextItem(nullptr);
+        m_loopItem->setEndTime(m_abLoopEnd.value_or(-1));
+    } else {
+        clearLoopItem();
+    }
     offerPreparedItemToPlayer();
     prepareLoopItem();
+    offerLoopItemToPlayer();
+    // Last: a cut of what the output holds beyond B hands on at once to
+    // what is next by now.
+    applyItemEndTime();
 }
 
 bool PlayerEngine::abLoopActive() const
@@ -60,7 +76,11 @@ void PlayerEngine::applyItemEndTime()
         end = m_abLoopEnd;
     const double wanted = end.value_or(-1);
     // A later end (a loop cleared) reads on past the old one by itself.
-    if (m_item->endTime() != wanted)
+    if (m_item->endTime() == wanted)
+        return;
+    if (m_player->currentItem() == m_item.get())
+        m_player->setCurrentItemEndTime(wanted);
+    else
         m_item->setEndTime(wanted);
 }
 
@@ -90,15 +110,16 @@ void PlayerEngine::startABLoopJump(double duration)
 
 void PlayerEngine::prepareLoopItem()
 {
-    if (m_loopItem || !abLoopActive() || !m_item || !m_currentTrack || !m_currentTrack->url.isLocalFile()
+    if (m_loopItem || !m_abLoopStart || !m_item || !m_currentTrack || !m_currentTrack->url.isLocalFile()
         || m_item->status() != VeskPlayerItem::Status::ReadyToPlay || m_player->currentItem() != m_item.get())
         return;
     // A B at or past the true end, or a segment's, is the track's own end.
     const double duration = m_item->durationSeconds();
-    if ((duration > 0 && *m_abLoopEnd >= duration)
-        || (m_currentTrack->segmentEnd && *m_abLoopEnd >= *m_currentTrack->segmentEnd))
+    constexpr double kNoEnd = std::numeric_limits<double>::infinity();
+    const double last = std::min(duration > 0 ? duration : kNoEnd, m_currentTrack->segmentEnd.value_or(kNoEnd));
+    if (*m_abLoopStart >= last || (m_abLoopEnd && *m_abLoopEnd >= last))
         return;
-    const double end = *m_abLoopEnd;
+    const double end = m_abLoopEnd.value_or(-1);
     const QUuid generation = QUuid::createUuid();
     m_loopItemGeneration = generation;
     m_loopItem = std::make_unique<VeskPlayerItem>(m_item->url());
@@ -129,7 +150,7 @@ void PlayerEngine::offerLoopItemToPlayer()
     // Not while a jump by a seek is under way, nor once the output holds the
     // current item's end: the jump from there is the seek.
     VeskPlayerItem* item = m_loopItem.get();
-    if (!item || !m_loopItemPlayable || m_isPerformingABLoopSeek || !m_item
+    if (!item || !m_loopItemPlayable || !abLoopActive() || m_isPerformingABLoopSeek || !m_item
         || m_player->currentItem() != m_item.get() || m_player->hasRenderedCurrentItemEnd())
         return;
     m_player->setNextItem(item);

@@ -266,6 +266,20 @@ TEST_P(FfmpegAudioDecoderFlacTest, EndFrameStopsAtThatSampleAlsoAfterSeek)
     const auto more = readAll(*decoder);
     ASSERT_EQ(more.size(), size_t(5000) * kChannels);
     EXPECT_EQ(vesk::test::maxDifference(more.data(), original.data() + end * kChannels, more.size()), 0.0f);
+
+    // Moved before what was read already, then later again: reading goes on
+    // after the last frame read, with none of them again.
+    ASSERT_TRUE(decoder->seek(kRate, true).ok());
+    decoder->setEndFrame(-1);
+    std::vector<float> ahead(size_t(kRate / 2) * kChannels);
+    ASSERT_EQ(*decoder->read(ahead.data(), kRate / 2), kRate / 2);
+    decoder->setEndFrame(kRate + kRate / 4);
+    const int64_t stopped = kRate + kRate / 2 + int64_t(readAll(*decoder).size() / kChannels);
+    decoder->setEndFrame(-1);
+    std::vector<float> after(size_t(1000) * kChannels);
+    ASSERT_EQ(*decoder->read(after.data(), 1000), 1000);
+    EXPECT_EQ(decoder->position(), stopped + 1000);
+    EXPECT_EQ(vesk::test::maxDifference(after.data(), original.data() + stopped * kChannels, after.size()), 0.0f);
 }
 
 TEST_P(FfmpegAudioDecoderFlacTest, ResamplesToTheOutputRateAndChannels)

@@ -124,6 +124,98 @@ TEST(PlayerEngineABLoop, LapsFollowEachOtherWithoutAGap)
     }
 }
 
+// B is set where the music is heard, as the Waveform's button does, while
+// the output already holds a fifth of a second beyond it: the output is cut
+// at B (or the few milliseconds after it that it can still give up) and A
+// follows at once, with no silence; every lap after is exactly [A, B). For a
+// whole file, a CUE segment, and a B moved during a lap.
+TEST(PlayerEngineABLoop, BSetWhereTheMusicIsHeardEndsThePassThere)
+{
+    constexpr int kFrames = kEngineTestRate * 4;
+    constexpr int kLaps = 4;
+    // The cut lands within a few milliseconds of B.
+    constexpr size_t kLeeway = kEngineTestRate / 100;
+    enum class Row { WholeFile, Segment, BMovedDuringALap };
+    for (const Row row : {Row::WholeFile, Row::Segment, Row::BMovedDuringALap}) {
+        SCOPED_TRACE(row == Row::WholeFile ? "a whole file" : row == Row::Segment ? "in a CUE segment" : "B moved");
+        EngineHarness h;
+        RealtimeAlsaOutput output(kEngineTestRate, false);
+        const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kFrames);
+        ASSERT_FALSE(path.isEmpty());
+        Track track = trackFor(path);
+        const size_t first = row == Row::Segment ? size_t(kEngineTestRate / 4) : 0;
+        if (row == Row::Segment) {
+            track.segmentStart = double(first) / kEngineTestRate;
+            track.segmentEnd = 3.5;
+        }
+        const size_t a = first + size_t(kEngineTestRate / 2) + 17;
+        h.engine->setVolume(1.0f);
+        h.engine->play(track, true, double(first) / kEngineTestRate, 1.0f);
+        ASSERT_TRUE(h.waitPlaying());
+        h.engine->setABLoop(double(a) / kEngineTestRate, std::nullopt);
+        auto setBWhereHeard = [&](double after) {
+            EXPECT_TRUE(waitUntil([&] { return h.engine->heardTime().value_or(0) >= after; }, kEngineTimeout));
+            const double heard = *h.engine->heardTime();
+            h.engine->setABLoop(double(a) / kEngineTestRate, heard);
+            return size_t(std::llround(heard * kEngineTestRate));
+        };
+        size_t b = setBWhereHeard(double(first) / kEngineTestRate + 1.3);
+        size_t movedFrom = 0;
+        if (row == Row::BMovedDuringALap) {
+            // Into the second lap, B moves 0.2 s earlier than the lap has got.
+            ASSERT_TRUE(waitUntil([&] { return output.heard().size() / kEngineTestChannels >= (b - first) + (b - a); },
+                kEngineTimeout));
+            movedFrom = b;
+            b = setBWhereHeard(double(a + (b - a) / 2) / kEngineTestRate);
+        }
+        const size_t wanted = (b - first) + kLaps * (b - a) + (movedFrom ? (movedFrom - first) + (b - a) : 0)
+            + 2 * kLeeway;
+        ASSERT_TRUE(waitUntil([&] { return output.heard().size() / kEngineTestChannels >= wanted; },
+            kEngineTimeout));
+        h.engine->pause();
+        output.heardSizeOnceStill();
+        EXPECT_EQ(h.endedCount, 0);
+        EXPECT_TRUE(output.gaps().empty()) << "silence at " << output.gaps().front().beforeFrame;
+
+        const std::vector<float> heard = output.heard();
+        const std::vector<float> source = makeSine(kFrames, kEngineTestRate);
+        const size_t c = kEngineTestChannels;
+        // A pass from `from` (a frame of the file) played on from heard
+        // frame `at`, up to where it left the file's order.
+        auto passEnd = [&](size_t at, size_t from) {
+            while (at < heard.size() / c && from < size_t(kFrames)
+                && maxDifference(heard.data() + at * c, source.data() + from * c, c) <= 1e-6f) {
+                ++at;
+                ++from;
+            }
+            return from;
+        };
+        size_t at = 0;
+        size_t end = passEnd(0, first);
+        if (movedFrom) {
+            // The first pass runs to the old B as it was cut, the first lap
+            // to the old B exactly.
+            EXPECT_GE(end, movedFrom);
+            EXPECT_LE(end, movedFrom + kLeeway);
+            at += end - first;
+            EXPECT_EQ(passEnd(at, a), movedFrom) << "the first lap";
+            at += movedFrom - a;
+            end = passEnd(at, a);
+            EXPECT_GE(end, b) << "the lap that B was moved in";
+            EXPECT_LE(end, b + kLeeway);
+            at += end - a;
+        } else {
+            EXPECT_GE(end, b) << "the pass before the first lap";
+            EXPECT_LE(end, b + kLeeway);
+            at += end - first;
+        }
+        for (int lap = 0; lap < kLaps; ++lap) {
+            EXPECT_EQ(passEnd(at, a), b) << "lap " << lap + 1;
+            at += b - a;
+        }
+    }
+}
+
 TEST(PlayerEngineABLoop, InvalidBoundsAreStoredAsAbsentAndANewTrackClearsTheLoop)
 {
     struct Case {

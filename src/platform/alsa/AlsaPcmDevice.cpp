@@ -262,6 +262,14 @@ bool AlsaPcmDevice::rewind(int64_t frames)
     return false;
 }
 
+int64_t AlsaPcmDevice::rewindableFrames()
+{
+    snd_pcm_t* pcm = m_handle->pcm;
+    if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING && snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED)
+        return 0;
+    return std::max<int64_t>(0, snd_pcm_rewindable(pcm));
+}
+
 void AlsaPcmDevice::startIfPending()
 {
     if (snd_pcm_state(m_handle->pcm) == SND_PCM_STATE_PREPARED && delayFrames() > 0)

@@ -92,6 +92,8 @@ public:
     // device. All or nothing: returns false, touching nothing, when the
     // device (or a plug-in in front of it) cannot go back that far.
     bool rewind(int64_t frames);
+    // How many of the frames written the device could still take back now.
+    int64_t rewindableFrames();
 
     // Starts a device that holds frames but has not reached its start
     // threshold (a short item followed by nothing), so they are heard.

@@ -16,6 +16,9 @@ constexpr auto kPausedWait = std::chrono::milliseconds(5);
 // How long the output thread waits for room in a full device before it
 // looks again at what it was asked meanwhile (a pause, a take-back).
 constexpr int kRoomWaitMs = 2;
+// What a take-back that may land later than asked leaves the device, so
+// that the frames rendered after it are written before those run out.
+constexpr int64_t kCutMarginMs = 5;
 
 template <typename Int>
 Int toInteger(float value, double scale)
@@ -247,7 +250,7 @@ void AlsaPcmSink::takeBackTrailingPadding()
     m_deviceWritten -= last.frames;
 }
 
-int64_t AlsaPcmSink::rewindAfter(int64_t rendered)
+int64_t AlsaPcmSink::rewindAfter(int64_t rendered, bool orLater)
 {
     // Only what lies after frame `rendered`: the source's frames and the
     // silence written there, all still unheard, taken back in one step.
@@ -258,6 +261,15 @@ int64_t AlsaPcmSink::rewindAfter(int64_t rendered)
     for (int i = 0; i < m_pendingPaddings; ++i) {
         if (m_paddings[size_t(i)].rendered >= rendered)
             silence += m_paddings[size_t(i)].frames;
+    }
+    if (orLater && silence == 0) {
+        // Where the source had no gap, the point moves on to what can
+        // still be given up in time.
+        const int64_t margin = int64_t(m_format.sampleRate) * kCutMarginMs / 1000;
+        const int64_t room = std::min(m_device->rewindableFrames(), m_device->delayFrames()) - margin;
+        rendered = std::max(rendered, renderedNow - std::max<int64_t>(0, room));
+        if (rendered >= renderedNow)
+            return 0;
     }
     const int64_t frames = renderedNow - rendered + silence;
     if (frames > m_device->delayFrames() || !m_device->rewind(frames))
@@ -314,7 +326,10 @@ void AlsaPcmSink::run()
         }
         const int64_t takeBackAfter = m_takeBackAfter.exchange(-1, std::memory_order_acq_rel);
         if (takeBackAfter >= 0) {
-            const int64_t frames = !pausedNow && m_source->rendersAgainAfterPause() ? rewindAfter(takeBackAfter) : 0;
+            const bool orLater = m_takeBackOrLater.load(std::memory_order_relaxed);
+            const int64_t frames = !pausedNow && m_source->rendersAgainAfterPause()
+                ? rewindAfter(takeBackAfter, orLater)
+                : 0;
             m_source->takeBackAfter(frames);
             publishPosition();
         }

@@ -112,7 +112,18 @@ public:
     // long: it waits for room in steps of a few milliseconds). The source is
     // told in every case, paused too (a pause took back all that was unheard
     // already).
-    void requestTakeBackAfter(int64_t rendered) { m_takeBackAfter.store(rendered, std::memory_order_release); }
+    //
+    // With `orLater` (an item cut short at a point the listener is about to
+    // reach), frames that are too close to being heard to be taken back stay
+    // too: what is taken back is what follows the later of `rendered` and the
+    // first frame the device can still give up with a few milliseconds to
+    // spare, so that the source's next frames are written before the device
+    // runs dry.
+    void requestTakeBackAfter(int64_t rendered, bool orLater = false)
+    {
+        m_takeBackOrLater.store(orLater, std::memory_order_relaxed);
+        m_takeBackAfter.store(rendered, std::memory_order_release);
+    }
     // Whether silence completing a period was written after the first
     // `rendered` frames and is not yet heard (an end with nothing after it).
     bool paddedAfter(int64_t rendered) const
@@ -144,7 +155,7 @@ private:
     bool completeHeldBackPeriod();
     void pauseDevice();
     void takeBackUnheard(int64_t unheard);
-    int64_t rewindAfter(int64_t rendered);
+    int64_t rewindAfter(int64_t rendered, bool orLater);
     void takeBackTrailingPadding();
     bool resumeDevice();
     bool writeHeldFrames();
@@ -171,6 +182,7 @@ private:
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_failed{false};
     std::atomic<int64_t> m_takeBackAfter{-1}; // -1: none asked
+    std::atomic<bool> m_takeBackOrLater{false};
     // The rendered count at which the sink last wrote silence; -1 for none
     // the device still holds.
     std::atomic<int64_t> m_lastPaddingAt{-1};

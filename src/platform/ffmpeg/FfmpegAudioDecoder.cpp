@@ -646,8 +646,10 @@ VeskResult<int> FfmpegAudioDecoder::read(float* interleaved, int maxFrames)
         }
         if (d->resumeAt >= 0 && !d->haveFrame) {
             // Everything up to the old end is out: decoding goes on from
-            // there, exactly (a fresh converter, as after a seek).
-            const int64_t from = std::exchange(d->resumeAt, -1);
+            // there, exactly (a fresh converter, as after a seek). Frames
+            // read out before the end was moved before them are out too:
+            // from after those.
+            const int64_t from = std::max<int64_t>(std::exchange(d->resumeAt, -1), std::llround(d->outputClock));
             VeskStatus resumed = seek(from, true);
             if (!resumed.ok()) {
                 if (written == 0)

@@ -254,6 +254,37 @@ void VeskMediaPlayer::takeBackWhatFollowsTheEnd(bool nextHadBegun)
     }
 }
 
+void VeskMediaPlayer::setCurrentItemEndTime(double seconds)
+{
+    VeskPlayerItem* current = m_current;
+    if (!current)
+        return;
+    int64_t cut = -1;
+    if (m_sink && m_playIntent && current->m_latestTaken && m_endReportedSerial != current->requestedSerial()
+        && std::isfinite(seconds) && seconds >= 0) {
+        const VeskItemRenderState& state = current->renderState();
+        if (state.enteredSerial.load(std::memory_order_acquire) == current->requestedSerial()
+            && state.endSinkFrame.load(std::memory_order_acquire) < 0) {
+            const VeskItemRenderState::Start start = state.readStart();
+            const int64_t at = start.sinkFrame + std::llround((seconds - start.seconds) * m_sink->format().sampleRate);
+            if (start.sinkFrame >= 0 && at > start.sinkFrame && at < m_sink->renderedFrames())
+                cut = at;
+        }
+    }
+    // Held before the end moves, so that the render thread waits at the new
+    // end for the take-back rather than end the item where it has got to.
+    if (cut >= 0)
+        m_renderer->holdNextUntilTakenBack();
+    current->setEndTime(seconds);
+    if (cut >= 0)
+        m_sink->requestTakeBackAfter(cut, true);
+}
+
+bool VeskMediaPlayer::isTakingBack() const
+{
+    return m_renderer->isNextHeld();
+}
+
 void VeskMediaPlayer::play()
 {
     setPlayIntent(true);

@@ -87,6 +87,17 @@ public:
     void setNextItem(VeskPlayerItem* item);
     VeskPlayerItem* currentItem() const { return m_current; }
     VeskPlayerItem* nextItem() const { return m_next; }
+    // Sets the current item's end (VeskPlayerItem::setEndTime). Moved before
+    // what the output already holds of the item while it plays, the end is
+    // where the output cuts it: what was written after it is taken back and
+    // the next item follows there, with no stop of the device. Where the new
+    // end is too close to being heard for that, the cut lands a few
+    // milliseconds after it; an output that cannot take frames back plays
+    // what it holds, and the item ends there.
+    void setCurrentItemEndTime(double seconds);
+    // A cut asked by setCurrentItemEndTime, or a change of the next item
+    // after the current one's end was written, waits for the output.
+    bool isTakingBack() const;
 
     // Playing intent; a current item that fails (or whose output cannot
     // open) pauses the player.

@@ -217,10 +217,15 @@ void VeskPlaybackRenderer::takeBackAfter(int64_t frames) noexcept
 {
     // Whatever was rendered after the current stream's end (the start of the
     // stream that was next then) was taken back: the stream that is next now
-    // begins at that end. The frames before it stay where they are.
+    // begins at that end. The frames before it stay where they are. A stream
+    // begun before that point was cut short there (its end moved before what
+    // had been rendered of it): its item ends where the take-back landed.
     m_sinkFrame -= frames;
     if (frames > 0) {
         if (m_current) {
+            VeskItemRenderState& item = *m_current->item;
+            if (item.readStart().sinkFrame < m_sinkFrame)
+                item.endSinkFrame.store(m_sinkFrame, std::memory_order_release);
             leaveItem(*m_current->item);
             retire(m_current);
             m_current = nullptr;
@@ -343,6 +348,10 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
                 item.starved.store(true, std::memory_order_relaxed);
             break;
         }
+        // Rendered past an end moved earlier, with what follows held: the
+        // take-back on its way decides where the stream ends.
+        if (allowed < 0 && m_nextHeld.load(std::memory_order_acquire))
+            break;
         // The current stream has ended: the item's last frame is at this point.
         item.endSinkFrame.store(m_sinkFrame + done, std::memory_order_release);
         leaveItem(item);

@@ -84,9 +84,12 @@ public:
     // and what followed it then is being taken back from the output (see
     // AlsaPcmSink::requestTakeBackAfter): no next stream is begun until the
     // take-back is answered (takeBackAfter), so that the one handed now
-    // starts right after the end rather than after what is taken back.
-    // Main thread, before asking the sink.
+    // starts right after the end rather than after what is taken back. The
+    // same holds a stream whose end moved before what was rendered of it
+    // where it is, so that the take-back, not the next render, decides
+    // where it ends. Main thread, before asking the sink.
     void holdNextUntilTakenBack() { m_nextHeld.store(true, std::memory_order_release); }
+    bool isNextHeld() const { return m_nextHeld.load(std::memory_order_acquire); }
 
     // Releases what the render thread let go of. Main thread, periodically.
     void collectRetired();

@@ -79,9 +79,10 @@ void VeskPlayerItem::setEndTime(double seconds)
 {
     m_endSeconds = std::isfinite(seconds) && seconds >= 0 ? seconds : -1;
     const uint64_t endGeneration = m_decoder->setEndSeconds(m_endSeconds);
-    // Audio decoded ahead may already run past the new end: a run the player
-    // has is cut where the end falls; one it has not is decoded again.
-    if (m_latestTaken && m_latestStream) {
+    // Audio decoded ahead may already run past the new end: a run, handed to
+    // the player or waiting to be, is cut where the end falls; with none yet
+    // the run asked for is asked again with the new end.
+    if (m_latestStream) {
         // A finish at the old end is not the item's end any more.
         m_latestStream->requiredEndGeneration.store(endGeneration, std::memory_order_release);
         const double remaining = m_endSeconds < 0 ? -1 : m_endSeconds - m_latestStream->startSeconds;

@@ -653,17 +653,34 @@ TEST(AppStateTransport, RepeatOneOfADeletedFileEndsOnItsLastFrame)
 }
 
 // "Set A/B at Current" marks the position heard at the press, between the
-// once-a-second reports, whether the track plays or stands paused.
+// once-a-second reports, whether the track plays or stands paused. Each
+// frame of the file carries its own number, so that what is heard tells the
+// place in the file whatever the loop made of the order.
 TEST(AppStateTransport, LoopMarkersAreSetWhereTheMusicIsHeard)
 {
     constexpr int kRate = 44100;
+    constexpr int kFrames = kRate * 20;
     installOutputDeviceAlsaConfig();
     const RealtimeAlsaOutput output(kRate, false);
     StateHarness h;
     AppState& state = *h.state;
-    const QString path = h.folder + QStringLiteral("/long.wav");
-    ASSERT_TRUE(writeSilentWav(path, 2, kRate, kRate * 20));
+    const QString path = h.folder + QStringLiteral("/numbered.wav");
+    std::vector<short> numbered(size_t(kFrames) * 2);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        numbered[size_t(frame) * 2] = short(frame & 0x7fff);
+        numbered[size_t(frame) * 2 + 1] = short(frame >> 15);
+    }
+    ASSERT_TRUE(writeInt16Wav(path, 2, kRate, numbered));
+    // The place in the file of the last frame heard, in seconds.
+    auto heardAt = [&](const std::vector<float>& heard) {
+        if (heard.size() < 2)
+            return 0.0;
+        const long low = std::lround(heard[heard.size() - 2] * 32768.0f);
+        const long high = std::lround(heard[heard.size() - 1] * 32768.0f);
+        return double(low + (high << 15) + 1) / kRate;
+    };
     state.replaceQueue({Track::fromURL(QUrl::fromLocalFile(path), std::nullopt, true)}, std::nullopt);
+    state.setVolume(1.0f);
     state.playTrack(0, true);
     const struct {
         const char* name;
@@ -676,18 +693,18 @@ TEST(AppStateTransport, LoopMarkersAreSetWhereTheMusicIsHeard)
         SCOPED_TRACE(press.name);
         if (press.paused && !state.isPlaying())
             state.togglePlayPause();
-        ASSERT_TRUE(waitUntil([&] { return double(output.heard().size() / 2) / kRate >= press.at; },
-            std::chrono::seconds(30)));
-        double before = double(output.heard().size() / 2) / kRate;
+        ASSERT_TRUE(waitUntil([&] { return heardAt(output.heard()) >= press.at; }, std::chrono::seconds(30)));
+        double before = heardAt(output.heard());
         if (press.paused) {
             state.togglePlayPause();
-            before = double(output.heardSizeOnceStill() / 2) / kRate;
+            output.heardSizeOnceStill();
+            before = heardAt(output.heard());
         }
         if (press.isStart)
             state.setABLoopStart();
         else
             state.setABLoopEnd();
-        const double after = double(output.heard().size() / 2) / kRate;
+        const double after = heardAt(output.heard());
         const std::optional<double> marker = press.isStart ? state.abLoopStart() : state.abLoopEnd();
         ASSERT_TRUE(marker.has_value());
         EXPECT_GE(*marker, before - 0.01);
