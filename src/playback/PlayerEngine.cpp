@@ -57,6 +57,9 @@ PlayerEngine::PlayerEngine(Dependencies dependencies)
     connect(m_player.get(), &VeskMediaPlayer::timeControlStatusChanged, this, [this] { updateMeteringState(); });
 
     m_volumeRampTimer.setTimerType(Qt::PreciseTimer);
+    m_lastPreparedFileCheck.setSingleShot(true);
+    m_lastPreparedFileCheck.setTimerType(Qt::PreciseTimer);
+    connect(&m_lastPreparedFileCheck, &QTimer::timeout, this, &PlayerEngine::recheckPreparedFile);
     m_remoteSeekTimer.setInterval(kRemoteSeekIntervalMs);
     m_meterUpdateTimer.setTimerType(Qt::PreciseTimer);
     m_meterUpdateTimer.setInterval(int(std::lround(kMeterPollIntervalSeconds * 1000)));
@@ -433,6 +436,7 @@ void PlayerEngine::handleTick(double seconds)
     notifyProgress(t, d);
     refreshNowPlayingElapsedIfNeeded(t, d);
     recheckPreparedFile();
+    scheduleLastPreparedFileCheck(t);
 }
 
 void PlayerEngine::handleItemEnded(VeskPlayerItem* item)

@@ -230,6 +230,7 @@ private:
     // Gapless (PlayerEngineGapless.cpp).
     void clearUpcomingPreparation();
     void recheckPreparedFile();
+    void scheduleLastPreparedFileCheck(double seconds);
     void preparedItemReady(QUuid generation, VeskPlayerItem* item);
     void offerPreparedItemToPlayer();
     std::unique_ptr<VeskPlayerItem> takePreparedItem(const Track& track);
@@ -320,6 +321,9 @@ private:
     VeskOperationSlot m_replayGainTask;
     QUuid m_replayGainGeneration = QUuid::createUuid();
     QTimer m_volumeRampTimer;
+    // Looks at the prepared file once more just before the join (see
+    // scheduleLastPreparedFileCheck).
+    QTimer m_lastPreparedFileCheck;
     QUuid m_volumeRampGeneration = QUuid::createUuid();
     int m_volumeRampStep = 0;
     float m_volumeRampTarget = 0;

@@ -7,6 +7,9 @@
 
 #include "core/VeskTaskRunner.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vesk {
 
 // The prepared "asset" is a player item opened ahead of time, from its own
@@ -90,6 +93,24 @@ void PlayerEngine::recheckPreparedFile()
             if (!isRegularFile && m_upcomingAssetGeneration == generation)
                 clearUpcomingPreparation();
         });
+}
+
+void PlayerEngine::scheduleLastPreparedFileCheck(double seconds)
+{
+    // The last report before the join can come up to a second ahead of it.
+    // The file is looked at once more a tenth of a second before the join:
+    // one gone by then is still dropped in time, as what the output holds of
+    // it after the current item's end is taken back.
+    constexpr double kLeadSeconds = 0.1;
+    VeskPlayerItem* item = m_player->currentItem();
+    if (!item || item != m_item.get() || !m_preparedItem || !m_preparedUpcomingTrack
+        || !m_preparedUpcomingTrack->url.isLocalFile() || !m_shouldPlayWhenReady)
+        return;
+    const double end = item->endTime() >= 0 ? item->endTime() : itemDurationOrZero();
+    const double remaining = end - seconds;
+    if (remaining <= 0 || remaining > 2 * kTimeObserverIntervalSeconds)
+        return;
+    m_lastPreparedFileCheck.start(int(std::lround(std::max(0.0, remaining - kLeadSeconds) * 1000)));
 }
 
 void PlayerEngine::preparedItemReady(QUuid generation, VeskPlayerItem* item)

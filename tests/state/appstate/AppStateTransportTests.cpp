@@ -601,7 +601,10 @@ TEST(AppStateTransport, RepeatOneJoinsTheTrackToItsOwnStart)
 // Repeat one on a track whose file is deleted while it plays (outside any
 // watched folder, so only the player can notice): the track ends on its last
 // frame and nothing of it follows; the window and the desktop then show the
-// same thing, the missing track current and paused, under its title.
+// same thing, the missing track current and paused, under its title. The
+// file goes well before the end, or in the last moments, between the
+// once-a-second reports, when the output is about to hold the track's start
+// again.
 TEST(AppStateTransport, RepeatOneOfADeletedFileEndsOnItsLastFrame)
 {
     constexpr int kRate = 44100;
@@ -610,46 +613,49 @@ TEST(AppStateTransport, RepeatOneOfADeletedFileEndsOnItsLastFrame)
     PrivateDBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
     const QString serviceName = QStringLiteral("deleted-repeat-service");
-    {
-        const QString files = makeScratchFolder(QStringLiteral("deleted-repeat"));
-        const QString path = files + QStringLiteral("/once.flac");
-        ASSERT_TRUE(encodeWithFfmpeg(makeSine(kFrames, kRate, 2), kRate, 2, path,
-            {QStringLiteral("-c:a"), QStringLiteral("flac")}));
-        const RealtimeAlsaOutput output(kRate, false);
-        StateHarness h;
-        AppState& state = *h.state;
-        ASSERT_TRUE(h.player().configureRemoteCommands(QDBusConnection::connectToBus(bus.address(), serviceName)));
-        const VeskMprisService& mpris = *h.player().remoteCommandService();
-        state.replaceQueue({Track::fromURL(QUrl::fromLocalFile(path), std::nullopt, true)}, std::nullopt);
-        state.setVolume(1.0f);
-        state.setRepeatMode(RepeatMode::one);
-        state.playTrack(0, true);
-        ASSERT_TRUE(waitUntil([&] { return h.player().player().nextItem() != nullptr; }, std::chrono::seconds(30)));
-        ASSERT_TRUE(waitUntil([&] { return output.heard().size() / 2 >= size_t(kFrames - kRate * 3 / 2); },
-            std::chrono::seconds(30)));
-        ASSERT_TRUE(QFile::remove(path));
-        ASSERT_TRUE(waitUntil([&] { return state.errorMessage().has_value(); }, std::chrono::seconds(30)));
-        output.heardSizeOnceStill();
-        // What an output writes while it waits is silence: the track's frames
-        // end the sound, exactly.
-        std::vector<float> played = output.heard();
-        while (played.size() >= 2 && played[played.size() - 1] == 0.0f && played[played.size() - 2] == 0.0f)
-            played.resize(played.size() - 2);
-        EXPECT_EQ(played.size() / 2, size_t(kFrames))
-            << "heard " << (int64_t(played.size() / 2) - kFrames) << " frames past the end";
-        const std::vector<float> source = makeSine(kFrames, kRate, 2);
-        const size_t compared = std::min(played.size(), source.size());
-        EXPECT_LE(maxDifference(played.data(), source.data(), compared), 1e-6f);
+    for (const int deletedBeforeEnd : {kRate * 3 / 2, kRate * 35 / 100}) {
+        SCOPED_TRACE(deletedBeforeEnd);
+        {
+            const QString files = makeScratchFolder(QStringLiteral("deleted-repeat"));
+            const QString path = files + QStringLiteral("/once.flac");
+            ASSERT_TRUE(encodeWithFfmpeg(makeSine(kFrames, kRate, 2), kRate, 2, path,
+                {QStringLiteral("-c:a"), QStringLiteral("flac")}));
+            const RealtimeAlsaOutput output(kRate, false);
+            StateHarness h;
+            AppState& state = *h.state;
+            ASSERT_TRUE(h.player().configureRemoteCommands(QDBusConnection::connectToBus(bus.address(), serviceName)));
+            const VeskMprisService& mpris = *h.player().remoteCommandService();
+            state.replaceQueue({Track::fromURL(QUrl::fromLocalFile(path), std::nullopt, true)}, std::nullopt);
+            state.setVolume(1.0f);
+            state.setRepeatMode(RepeatMode::one);
+            state.playTrack(0, true);
+            ASSERT_TRUE(waitUntil([&] { return h.player().player().nextItem() != nullptr; }, std::chrono::seconds(30)));
+            ASSERT_TRUE(waitUntil([&] { return output.heard().size() / 2 >= size_t(kFrames - deletedBeforeEnd); },
+                std::chrono::seconds(30)));
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_TRUE(waitUntil([&] { return state.errorMessage().has_value(); }, std::chrono::seconds(30)));
+            output.heardSizeOnceStill();
+            // What an output writes while it waits is silence: the track's frames
+            // end the sound, exactly.
+            std::vector<float> played = output.heard();
+            while (played.size() >= 2 && played[played.size() - 1] == 0.0f && played[played.size() - 2] == 0.0f)
+                played.resize(played.size() - 2);
+            EXPECT_EQ(played.size() / 2, size_t(kFrames))
+                << "heard " << (int64_t(played.size() / 2) - kFrames) << " frames past the end";
+            const std::vector<float> source = makeSine(kFrames, kRate, 2);
+            const size_t compared = std::min(played.size(), source.size());
+            EXPECT_LE(maxDifference(played.data(), source.data(), compared), 1e-6f);
 
-        EXPECT_EQ(state.errorMessage(), QueueTransport::kTrackUnavailableMessage);
-        EXPECT_FALSE(state.isPlaying());
-        ASSERT_TRUE(state.currentTrack().has_value());
-        EXPECT_EQ(mpris.playbackStatus(), VeskMprisPlaybackStatus::Paused);
-        ASSERT_TRUE(mpris.metadata().has_value());
-        EXPECT_EQ(mpris.metadata()->title, state.currentTrack()->title);
-        EXPECT_EQ(mpris.metadata()->trackIdentity, state.currentTrack()->id);
+            EXPECT_EQ(state.errorMessage(), QueueTransport::kTrackUnavailableMessage);
+            EXPECT_FALSE(state.isPlaying());
+            ASSERT_TRUE(state.currentTrack().has_value());
+            EXPECT_EQ(mpris.playbackStatus(), VeskMprisPlaybackStatus::Paused);
+            ASSERT_TRUE(mpris.metadata().has_value());
+            EXPECT_EQ(mpris.metadata()->title, state.currentTrack()->title);
+            EXPECT_EQ(mpris.metadata()->trackIdentity, state.currentTrack()->id);
+        }
+        QDBusConnection::disconnectFromBus(serviceName);
     }
-    QDBusConnection::disconnectFromBus(serviceName);
 }
 
 // "Set A/B at Current" marks the position heard at the press, between the
