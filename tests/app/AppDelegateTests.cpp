@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -61,6 +62,18 @@ namespace {
 
 using test::StateHarness;
 using test::waitUntil;
+
+// Runs `work` on the organizer's own thread, as the suite's runs do, and
+// waits until it is done.
+bool runOnTheOrganizer(ProfessionalSuite& suite, const std::function<void(VeskLibraryOrganizer&)>& work)
+{
+    std::atomic_bool done = false;
+    suite.store().services().libraryOrganizer().submit({}, [&](VeskLibraryOrganizer& organizer) {
+        work(organizer);
+        done = true;
+    });
+    return waitUntil([&] { return done.load(); }, std::chrono::seconds(30));
+}
 
 // Where an organization run put each of `paths` (a file it left stays).
 QStringList whereTheRunPut(const VeskOrganizationRunResult& run, const QStringList& paths)
@@ -870,12 +883,7 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
         // done, and the queue has taken in what came.
         const auto onTheOrganizer = [&](const std::function<void(VeskLibraryOrganizer&)>& work,
                                         const std::function<QStringList()>& standing) {
-            std::atomic_bool done = false;
-            suite.store().services().libraryOrganizer().submit({}, [&](VeskLibraryOrganizer& organizer) {
-                work(organizer);
-                done = true;
-            });
-            ASSERT_TRUE(waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
+            ASSERT_TRUE(runOnTheOrganizer(suite, work));
             const QStringList files = standing();
             ASSERT_TRUE(waitUntil([&] {
                 return std::all_of(
@@ -1092,12 +1100,7 @@ TEST_F(AppDelegateTest, AStationEpisodeOrPreviewPlaysOnThroughAnOrganizationAndI
                                         const std::function<QStringList()>& standing) {
             feed.forgetReported();
             scansStarted = 0;
-            std::atomic_bool done = false;
-            suite.store().services().libraryOrganizer().submit({}, [&](VeskLibraryOrganizer& organizer) {
-                work(organizer);
-                done = true;
-            });
-            ASSERT_TRUE(waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
+            ASSERT_TRUE(runOnTheOrganizer(suite, work));
             const QStringList files = standing();
             ASSERT_TRUE(waitUntil([&] {
                 return std::all_of(files.cbegin(), files.cend(), [&](const QString& path) { return feed.covered(path); })
