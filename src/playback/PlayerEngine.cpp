@@ -172,6 +172,7 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
     m_abLoopStart.reset();
     m_abLoopEnd.reset();
     m_isPerformingABLoopSeek = false;
+    m_goOnFromEnd.reset();
     clearLoopItem();
 
     m_replayGainMultiplier = 1.0f;
@@ -445,6 +446,14 @@ void PlayerEngine::handleItemEnded(VeskPlayerItem* item)
         return;
     if (m_loopItem && m_player->currentItem() == m_loopItem.get()) {
         adoptLoopItem();
+        return;
+    }
+    // An end at a B cleared or moved later after the output held it: the
+    // item reads on from there to the end it has now.
+    if (const std::optional<double> from = std::exchange(m_goOnFromEnd, std::nullopt)) {
+        item->setEndTime(wantedItemEnd());
+        if (!m_isPerformingABLoopSeek)
+            jumpWithinItem(*from, itemDurationOrZero());
         return;
     }
     // The item's own end stands for the loop's end (B) while a loop runs

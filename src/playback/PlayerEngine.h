@@ -239,6 +239,10 @@ private:
     bool abLoopActive() const;
     bool abLoopConditionHolds(double seconds) const;
     void startABLoopJump(double duration);
+    void jumpWithinItem(double target, double duration);
+    // The current item's end: its CUE segment's, or B while a loop runs
+    // (-1: the file's own).
+    double wantedItemEnd() const;
     void applyItemEndTime();
     // The jump from B to A without a gap: the same file opened from A to B
     // follows the current item as the next item does at a gapless join.
@@ -344,6 +348,9 @@ private:
     std::optional<double> m_abLoopStart;
     std::optional<double> m_abLoopEnd;
     bool m_isPerformingABLoopSeek = false;
+    // The current item's end moved later once the output held it: where the
+    // item goes on from when that end is heard (see applyItemEndTime).
+    std::optional<double> m_goOnFromEnd;
     std::unique_ptr<VeskPlayerItem> m_loopItem;  // being opened or ready
     bool m_loopItemPlayable = false;
     std::shared_ptr<VeskAudioMeterTap> m_loopTap;

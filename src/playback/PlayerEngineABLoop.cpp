@@ -38,8 +38,15 @@ void PlayerEngine::setABLoop(std::optional<double> start, std::optional<double> 
     // a fresh start of the track removes them. So, for the few milliseconds
     // it takes, do markers set while the output cuts the item at B.
     if (m_item && m_player->currentItem() == m_item.get()
-        && (m_player->hasRenderedCurrentItemEnd() || m_player->isTakingBack()))
+        && (m_player->hasRenderedCurrentItemEnd() || m_player->isTakingBack())) {
+        // With nothing to follow that end, an end at a B now gone (or moved
+        // later) is not where the track ends: it goes on from there.
+        const double old = m_item->endTime();
+        const double wanted = wantedItemEnd();
+        if (!m_player->nextItem() && old >= 0 && (wanted < 0 || wanted > old))
+            m_goOnFromEnd = old;
         return;
+    }
     // A lap item from the same A is kept, with its end moved: it has its
     // first frames decoded already.
     if (m_loopItem && m_abLoopStart && m_loopItem->startTime() == *m_abLoopStart) {
@@ -67,24 +74,43 @@ bool PlayerEngine::abLoopConditionHolds(double seconds) const
     return abLoopActive() && seconds >= *m_abLoopEnd && !m_isPerformingABLoopSeek;
 }
 
+double PlayerEngine::wantedItemEnd() const
+{
+    std::optional<double> end = m_currentTrack ? m_currentTrack->segmentEnd : std::nullopt;
+    if (abLoopActive() && (!end || *m_abLoopEnd < *end))
+        end = m_abLoopEnd;
+    return end.value_or(-1);
+}
+
 void PlayerEngine::applyItemEndTime()
 {
     if (!m_item || !m_currentTrack)
         return;
-    std::optional<double> end = m_currentTrack->segmentEnd;
-    if (abLoopActive() && (!end || *m_abLoopEnd < *end))
-        end = m_abLoopEnd;
-    const double wanted = end.value_or(-1);
-    // A later end (a loop cleared) reads on past the old one by itself.
-    if (m_item->endTime() == wanted)
+    const double wanted = wantedItemEnd();
+    const double old = m_item->endTime();
+    if (old == wanted)
         return;
-    if (m_player->currentItem() == m_item.get())
-        m_player->setCurrentItemEndTime(wanted);
-    else
+    if (m_player->currentItem() != m_item.get()) {
         m_item->setEndTime(wanted);
+        return;
+    }
+    // A later end reads on past the old one by itself, unless the output
+    // holds the old end already (a short lap, a loop cleared in its last
+    // moments): the item then goes on from there once that end is heard.
+    // An earlier end again before that is where the item ends.
+    if (old >= 0 && (wanted < 0 || wanted > old) && m_player->hasRenderedCurrentItemEnd())
+        m_goOnFromEnd = old;
+    else if (m_goOnFromEnd && wanted >= 0 && wanted <= *m_goOnFromEnd)
+        m_goOnFromEnd.reset();
+    m_player->setCurrentItemEndTime(wanted);
 }
 
 void PlayerEngine::startABLoopJump(double duration)
+{
+    jumpWithinItem(*m_abLoopStart, duration);
+}
+
+void PlayerEngine::jumpWithinItem(double target, double duration)
 {
     m_isPerformingABLoopSeek = true;
     const QUuid generation = m_playbackGeneration;
@@ -93,7 +119,7 @@ void PlayerEngine::startABLoopJump(double duration)
         m_isPerformingABLoopSeek = false;
         return;
     }
-    const double start = *m_abLoopStart;
+    const double start = target;
     QPointer<VeskPlayerItem> guard(item);
     seekItem(start, true, [this, guard, generation, start, duration] {
         if (!guard || !isCurrent(generation, guard))
@@ -104,6 +130,7 @@ void PlayerEngine::startABLoopJump(double duration)
             m_mpris->notifySeeked(qint64(std::llround(segmentRelativeTimes(start, duration).first * 1e6)));
         if (m_shouldPlayWhenReady)
             m_player->play();
+        offerPreparedItemToPlayer();
         offerLoopItemToPlayer();
     });
 }
@@ -147,11 +174,18 @@ void PlayerEngine::loopItemReady(QUuid generation, VeskPlayerItem* item)
 
 void PlayerEngine::offerLoopItemToPlayer()
 {
-    // Not while a jump by a seek is under way, nor once the output holds the
-    // current item's end: the jump from there is the seek.
+    // Not while a jump by a seek is under way. Once the output holds the
+    // current item's end, only if that end is B and nothing was begun after
+    // it: the silence the output wrote there is taken back and the lap
+    // follows B at once (a lap shorter than what the output holds ahead is
+    // offered only then). Anything else already following (a restart under
+    // repeat one, markers set too late for this run) is heard.
     VeskPlayerItem* item = m_loopItem.get();
     if (!item || !m_loopItemPlayable || !abLoopActive() || m_isPerformingABLoopSeek || !m_item
-        || m_player->currentItem() != m_item.get() || m_player->hasRenderedCurrentItemEnd())
+        || m_player->currentItem() != m_item.get())
+        return;
+    if (m_player->hasRenderedCurrentItemEnd()
+        && (m_player->nextItem() || m_item->endTime() < 0 || m_item->endTime() != *m_abLoopEnd))
         return;
     m_player->setNextItem(item);
 }

@@ -136,11 +136,11 @@ void PlayerEngine::offerPreparedItemToPlayer()
     VeskPlayerItem* item = m_preparedItem.get();
     if (!item || !m_preparedItemPlayable || !m_preparedUpcomingTrack)
         return;
-    // While an A-B loop runs, the current item's end is the loop's end, not
-    // the place to move on. With rate matching, a file of another rate has
+    // While an A-B loop runs, or the item is to go on past an end it no
+    // longer has, the current item's end is not the place to move on. With rate matching, a file of another rate has
     // the output reopened at its own rate when it is played, so it cannot
     // follow without a gap.
-    const bool wanted = !abLoopActive() && m_item && m_player->currentItem() == m_item.get()
+    const bool wanted = !abLoopActive() && !m_goOnFromEnd && m_item && m_player->currentItem() == m_item.get()
         && (!m_outputPolicy.matchSampleRate || item->sourceSampleRate() == m_item->sourceSampleRate());
     if (wanted)
         m_player->setNextItem(item);

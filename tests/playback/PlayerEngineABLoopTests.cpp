@@ -64,14 +64,28 @@ TEST(PlayerEngineABLoop, RepeatsExactlyFromAToB)
 // Through an output that takes frames in real time, eight laps follow each
 // other as at a gapless join: after B's frame comes A's at once, with no
 // silence and no stop of the output, and nothing from outside [A, B). A
-// loop set in a CUE segment laps alike. Cleared during a lap, the loop lets
-// the music play on past B to the end, which is reported once.
+// loop set in a CUE segment laps alike, and so does a lap shorter than what
+// the output holds ahead. Cleared during a lap, the loop lets the music play
+// on past B to the end, which is reported once.
 TEST(PlayerEngineABLoop, LapsFollowEachOtherWithoutAGap)
 {
     constexpr int kFrames = kEngineTestRate * 3;
     constexpr int kLaps = 8;
-    for (const bool segment : {false, true}) {
-        SCOPED_TRACE(segment ? "in a CUE segment" : "a whole file");
+    const struct {
+        const char* name;
+        bool segment;
+        size_t lapFrames;
+    } rows[] = {
+        // As long as the user's (0.8 s): the next lap's file is open and
+        // decoding well before the output holds B.
+        {"a whole file", false, size_t(kEngineTestRate * 8 / 10) - 14},
+        {"in a CUE segment", true, size_t(kEngineTestRate * 8 / 10) - 14},
+        // The output holds B before the lap before it is heard.
+        {"a lap of 0.15 s", false, size_t(kEngineTestRate * 15 / 100) + 3},
+    };
+    for (const auto& row : rows) {
+        const bool segment = row.segment;
+        SCOPED_TRACE(row.name);
         EngineHarness h;
         RealtimeAlsaOutput output(kEngineTestRate, false);
         const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kFrames);
@@ -83,9 +97,7 @@ TEST(PlayerEngineABLoop, LapsFollowEachOtherWithoutAGap)
             track.segmentEnd = 2.5;
         }
         const size_t a = first + size_t(kEngineTestRate / 2) + 17;
-        // A lap as long as the user's (0.8 s): the next lap's file is open
-        // and decoding well before the output holds B.
-        const size_t b = first + size_t(kEngineTestRate * 13 / 10) + 3;
+        const size_t b = a + row.lapFrames;
         h.engine->setVolume(1.0f);
         h.engine->play(track, true, double(first) / kEngineTestRate, 1.0f);
         ASSERT_TRUE(h.waitPlaying());
@@ -108,18 +120,18 @@ TEST(PlayerEngineABLoop, LapsFollowEachOtherWithoutAGap)
         const std::vector<float> source = makeSine(kFrames, kEngineTestRate);
         const size_t c = kEngineTestChannels;
         ASSERT_GE(heard.size(), wanted * c);
+        EXPECT_LE(maxDifference(heard.data(), source.data() + first * c, (b - first) * c), 1e-6f);
+        for (int lap = 0; lap < kLaps; ++lap) {
+            const size_t from = (b - first) + size_t(lap) * (b - a);
+            EXPECT_LE(maxDifference(heard.data() + from * c, source.data() + a * c, (b - a) * c), 1e-6f)
+                << "lap " << lap + 1;
+        }
         if (!segment) {
             const std::vector<float> played = trimmedSilence(heard);
             const size_t tail = size_t(kFrames) - b;
             ASSERT_GE(played.size(), tail * c);
             EXPECT_LE(maxDifference(played.data() + played.size() - tail * c, source.data() + b * c, tail * c), 1e-6f)
                 << "the music did not play on from B to the end";
-        }
-        EXPECT_LE(maxDifference(heard.data(), source.data() + first * c, (b - first) * c), 1e-6f);
-        for (int lap = 0; lap < kLaps; ++lap) {
-            const size_t from = (b - first) + size_t(lap) * (b - a);
-            EXPECT_LE(maxDifference(heard.data() + from * c, source.data() + a * c, (b - a) * c), 1e-6f)
-                << "lap " << lap + 1;
         }
     }
 }
@@ -214,6 +226,38 @@ TEST(PlayerEngineABLoop, BSetWhereTheMusicIsHeardEndsThePassThere)
             at += b - a;
         }
     }
+}
+
+// A loop cleared while the output is being cut at its B, before any lap could
+// follow, leaves the track playing on from B to its end: the end at B is not
+// the track's.
+TEST(PlayerEngineABLoop, ALoopClearedAsTheOutputIsCutAtBPlaysOnToTheEnd)
+{
+    constexpr int kFrames = kEngineTestRate * 3;
+    EngineHarness h;
+    RealtimeAlsaOutput output(kEngineTestRate, false);
+    const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kFrames);
+    ASSERT_FALSE(path.isEmpty());
+    h.engine->setVolume(1.0f);
+    h.engine->play(trackFor(path), true, 0, 1.0f);
+    ASSERT_TRUE(h.waitPlaying());
+    ASSERT_TRUE(waitUntil([&] { return h.engine->heardTime().value_or(0) >= 1.3; }, kEngineTimeout));
+    const double b = *h.engine->heardTime();
+    h.engine->setABLoop(0.5, b);
+    ASSERT_TRUE(h.engine->player().isTakingBack() || h.engine->player().hasRenderedCurrentItemEnd());
+    h.engine->setABLoop(std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, kEngineTimeout));
+    output.heardSizeOnceStill();
+
+    const std::vector<float> played = trimmedSilence(output.heard());
+    const std::vector<float> source = makeSine(kFrames, kEngineTestRate);
+    const size_t c = kEngineTestChannels;
+    const size_t tail = size_t(kFrames) - size_t(std::llround(b * kEngineTestRate)) - kEngineTestRate / 100;
+    ASSERT_GE(played.size(), tail * c);
+    EXPECT_LE(maxDifference(played.data() + played.size() - tail * c, source.data() + (kFrames - tail) * c, tail * c),
+        1e-6f)
+        << "the music did not play on from B to the end";
+    EXPECT_EQ(h.endedCount, 1);
 }
 
 TEST(PlayerEngineABLoop, InvalidBoundsAreStoredAsAbsentAndANewTrackClearsTheLoop)
