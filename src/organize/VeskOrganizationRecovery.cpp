@@ -6,6 +6,7 @@
 #include "VeskOrganizationManifestReader.h"
 #include "VeskOrganizationUndoNotes.h"
 #include "VeskOrganizationOperation.h"
+#include "VeskTargetProbe.h"
 
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskUuid.h"
@@ -319,7 +320,9 @@ QList<VeskOrganizationRunResult> VeskLibraryOrganizer::recoverUnfinishedRuns(con
     for (const auto& [runID, journalPath] : VeskOrganizationJournal::pointers(folder)) {
         struct stat st {};
         if (::lstat(QFile::encodeName(journalPath).constData(), &st) != 0 && errno == ENOENT) {
-            // The run ended, or never began, before its pointer went.
+            // The run ended, or never began, before its pointer went: killed
+            // while probing its root, it left its probe files there.
+            VeskTargetProbe::removeLeftovers(QFileInfo(journalPath).path());
             VeskOrganizationJournal::removePointer(folder, runID);
             continue;
         }

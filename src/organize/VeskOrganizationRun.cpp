@@ -196,13 +196,6 @@ VeskStatus Run::begin()
         && (errno == EACCES || errno == EROFS || errno == EPERM))
         return VeskError::file(VeskFileErrorCode::fileWriteNoPermission, m_root);
 
-    VeskResult<VeskTargetProbe> probe =
-        VeskTargetProbe::probe(m_rootDirectory.folder().descriptor(), m_rootDirectory.path());
-    if (!probe)
-        return probe.error();
-    m_rules = probe->nameRules();
-    m_folderNames = std::make_unique<FolderNames>(m_rules);
-
     const QUuid runID = makeUuid();
     m_runID = uuidString(runID);
     m_manifestPath = joined(m_root, VeskOrganizationManifest::fileName(runID));
@@ -216,6 +209,8 @@ VeskStatus Run::begin()
 
     // The journal exists, and is pointed at, before any audio file is
     // touched; the pointer comes first, so that no journal is ever unknown.
+    // It comes before the probe of the root too: a run killed while its
+    // probe files lie there leaves a pointer, whose recovery removes them.
     const QString journalPath = m_rootDirectory.folder().pathOf(VeskOrganizationJournal::fileName(m_runID));
     if (VeskStatus pointer = VeskOrganizationJournal::writePointer(m_pointerFolder, m_runID, journalPath); !pointer)
         return pointer;
@@ -226,6 +221,15 @@ VeskStatus Run::begin()
         VeskOrganizationJournal::removeRelinkNote(m_pointerFolder, m_runID);
         VeskOrganizationJournal::removePointer(m_pointerFolder, m_runID);
     };
+
+    VeskResult<VeskTargetProbe> probe =
+        VeskTargetProbe::probe(m_rootDirectory.folder().descriptor(), m_rootDirectory.path());
+    if (!probe) {
+        forget();
+        return probe.error();
+    }
+    m_rules = probe->nameRules();
+    m_folderNames = std::make_unique<FolderNames>(m_rules);
     if (m_request.move)
         if (VeskStatus noted = VeskOrganizationJournal::writeRelinkNote(m_pointerFolder, m_runID, m_manifestPath);
             !noted) {

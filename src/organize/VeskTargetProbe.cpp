@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,6 +16,8 @@
 namespace vesk {
 
 namespace {
+
+constexpr char kProbePrefix[] = ".vesk-probe-";
 
 // A probe file in the folder, removed when the object goes.
 class ProbeFile {
@@ -70,7 +73,7 @@ qint64 granularityOf(const struct timespec& written, const struct timespec& read
 
 VeskResult<VeskTargetProbe> VeskTargetProbe::probe(int folder, const QString& path)
 {
-    const QByteArray stem = ".vesk-probe-" + makeUuidString().toLatin1();
+    const QByteArray stem = kProbePrefix + makeUuidString().toLatin1();
     ProbeFile base(folder, stem + "-a");
     if (!base.created())
         return VeskError::posix(base.error(), path);
@@ -126,6 +129,27 @@ VeskResult<VeskTargetProbe> VeskTargetProbe::probe(const QString& path)
     VeskResult<VeskTargetProbe> result = probe(folder, path);
     ::close(folder);
     return result;
+}
+
+void VeskTargetProbe::removeLeftovers(const QString& path)
+{
+    const int folder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    if (DIR* entries = ::fdopendir(::dup(folder))) {
+        QList<QByteArray> leftovers;
+        while (const dirent* entry = ::readdir(entries)) {
+            const QByteArray name(entry->d_name);
+            struct stat st {};
+            if (name.startsWith(kProbePrefix) && ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISREG(st.st_mode))
+                leftovers.append(name);
+        }
+        ::closedir(entries);
+        for (const QByteArray& name : leftovers)
+            ::unlinkat(folder, name.constData(), 0);
+    }
+    ::close(folder);
 }
 
 } // namespace vesk

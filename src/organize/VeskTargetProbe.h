@@ -33,6 +33,9 @@ struct VeskTargetProbe {
     static VeskResult<VeskTargetProbe> probe(int folderDescriptor, const QString& path);
     // The same for the existing folder at `path` (not a link).
     static VeskResult<VeskTargetProbe> probe(const QString& path);
+    // Removes the probe files that a probe killed on its way left in the
+    // folder at `path`. Only while no probe of that folder is under way.
+    static void removeLeftovers(const QString& path);
 };
 
 } // namespace vesk

@@ -737,6 +737,30 @@ TEST_F(OrganizationRunTest, aStopEndsTheRunAfterTheBatchInHand)
     EXPECT_TRUE(none.files.isEmpty());
 }
 
+// A run killed while it probed its root (before its journal) leaves its
+// pointer and its hidden probe files: recovery removes both, and nothing
+// else of the folder's.
+TEST_F(OrganizationRunTest, aRunKilledWhileProbingItsRootLeavesNoProbeFiles)
+{
+    QDir().mkpath(m_root);
+    const QString runID = makeUuidString();
+    const QString stem = QStringLiteral(".vesk-probe-") + makeUuidString();
+    const QStringList leftovers{stem + "-a", stem + "-c"};
+    const QStringList kept{QStringLiteral(".hidden"), QStringLiteral("Song.flac")};
+    for (const QString& name : leftovers + kept) {
+        QFile file(m_root + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString journal = m_root + QLatin1Char('/') + VeskOrganizationJournal::fileName(runID);
+    ASSERT_TRUE(VeskOrganizationJournal::writePointer(m_pointers, runID, journal).ok());
+
+    EXPECT_TRUE(VeskLibraryOrganizer::recoverUnfinishedRuns(m_pointers).isEmpty());
+    QStringList left = QDir(m_root).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, kept);
+    EXPECT_EQ(QDir(m_pointers).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 // A run killed after making its journal but before the journal's first line
 // was whole did nothing yet: recovery removes the journal and its pointer
 // rather than refusing the run for good. A whole first line that is not a
