@@ -195,8 +195,9 @@ TEST_F(VeskAtomicWrite, streamedDocumentsLandWholeOrNotAtAll)
             primary(), kLimit);
         const bool lands = !c.failsAtTheEnd && !c.expectedError;
         EXPECT_EQ(written.ok(), lands);
-        if (c.expectedError)
+        if (c.expectedError) {
             EXPECT_TRUE(written.error().isFile(*c.expectedError));
+        }
         EXPECT_EQ(readBytes(primary()), lands ? c.blocks.join() : QByteArray("old"));
         EXPECT_EQ(readBytes(backup()), lands ? QByteArray("old") : QByteArray());
         EXPECT_TRUE(stagingLeftovers().isEmpty());

@@ -81,8 +81,9 @@ TEST(VeskXmlStreamParser, ReadsTheDeclaredEncodingUnlessToldTheTextIsUtf8)
     for (const auto& c : cases) {
         const Outcome outcome = parse(c.document, c.encoding);
         EXPECT_EQ(outcome.status.ok(), c.events != nullptr) << c.name;
-        if (c.events)
+        if (c.events) {
             EXPECT_EQ(outcome.events, c.events) << c.name;
+        }
     }
 }
 

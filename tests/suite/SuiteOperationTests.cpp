@@ -101,8 +101,9 @@ TEST(SuiteOperation, cancelShowsCancellingThenCancelledByUserEvenWhenTheServiceR
         ASSERT_EQ(f.runner().operationHistory().size(), 1);
         EXPECT_EQ(f.runner().operationHistory().front().outcome, Outcome::cancelled);
         // A result meant for the window never reaches it after a cancel.
-        if (use == SuiteResultUse::changesViewState)
+        if (use == SuiteResultUse::changesViewState) {
             EXPECT_EQ(applied, 0);
+        }
     }
 }
 

@@ -98,8 +98,9 @@ TEST(AlbumTrackPlace, OrganizeSyncAndTheArtWallNumberAndOrderAlike)
     for (const Place& place : kAlbum) {
         const QString path = folder + QLatin1Char('/') + QString::fromUtf8(place.file) + QStringLiteral(".flac");
         ASSERT_TRUE(QFile::copy(sine, path));
-        if (place.tag)
+        if (place.tag) {
             ASSERT_EQ(test::runTool("metaflac", {QStringLiteral("--set-tag=TRACKNUMBER=") + place.tag, path}), 0);
+        }
         LibraryTrackRecord record = makeRecord(path, TrackTitleText::displayTitleOfPath(path), QStringLiteral("Yan"),
             QStringLiteral("Seasons"));
         record.trackNumber = place.own;

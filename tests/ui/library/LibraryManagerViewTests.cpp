@@ -294,8 +294,9 @@ TEST(LibraryManagerView, PlayAndAddTakeTheRowsAskedForLast)
         for (const auto& [name, title] : {std::pair{"a", "Alpha"}, {"b", "Beta"}, {"c", "Gamma"}, {"gone", "Gone"},
                  {"d", "Delta"}}) {
             records.append(makeRecord(folder + "/" + name + ".flac", title));
-            if (QString(name) != "gone")
+            if (QString(name) != "gone") {
                 ASSERT_TRUE(QFile(records.last().path).open(QIODevice::WriteOnly));
+            }
         }
         LibraryWindowHarness h(records);
         ASSERT_TRUE(h.show());

@@ -73,8 +73,9 @@ TEST(LibraryPlaylistActions, RenameCommitTrimsKeepsOnBlankAndSkipsWhatIsGone)
         const QString stored = c.kind == LibrarySidebarRename::Kind::folder ? library->folders().at(0).name
                                                                              : library->playlists().at(0).name;
         EXPECT_EQ(stored, c.expected);
-        if (c.typed.trimmed().isEmpty() || c.id == gone)
+        if (c.typed.trimmed().isEmpty() || c.id == gone) {
             EXPECT_EQ(library->revision(), before);
+        }
     }
 }
 
@@ -131,8 +132,9 @@ TEST(LibraryTrackDragPayload, RoundTripAndWhatDecodes)
         SCOPED_TRACE(c.bytes.toStdString());
         const auto decoded = LibraryTrackDragPayload::decoded(c.bytes);
         ASSERT_EQ(decoded.has_value(), c.ids.has_value());
-        if (decoded)
+        if (decoded) {
             EXPECT_EQ(decoded->trackIDs, *c.ids);
+        }
     }
 }
 

@@ -54,8 +54,9 @@ TEST(WaveformGeometry, WheelStepsScaleWithTheTrackAndStayWithinIt)
     for (const auto& c : cases) {
         const std::optional<double> target = wheelTarget(c.progress, c.duration, c.delta);
         ASSERT_EQ(target.has_value(), c.target.has_value()) << c.duration;
-        if (target)
+        if (target) {
             EXPECT_NEAR(*target, *c.target, 1e-9) << c.progress << " of " << c.duration;
+        }
     }
 }
 
