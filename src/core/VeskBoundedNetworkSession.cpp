@@ -248,11 +248,17 @@ private:
         std::optional<VeskError> error = transfer->errorForResult(result);
         if (!error) {
             // A redirect gives its connection back here and waits in the
-            // line of the host it now asks, holding no place at this one.
+            // line of the host it now asks, holding no place at this one;
+            // one to the same host keeps its turn, at the front of the line.
             VeskResult<bool> redirected = transfer->takeRedirect();
             if (redirected && *redirected) {
-                release(host);
-                enqueue(std::move(transfer));
+                if (transfer->hostKey() == host) {
+                    m_hosts[host].waiting.push_front(std::move(transfer));
+                    release(host);
+                } else {
+                    release(host);
+                    enqueue(std::move(transfer));
+                }
                 return;
             }
             if (!redirected)

@@ -410,8 +410,6 @@ std::optional<VeskError> VeskBoundedNetworkTransferState::errorForResult(CURLcod
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
         return VeskNetworkError::make(Code::unsupportedURL);
-    case CURLE_TOO_MANY_REDIRECTS:
-        return VeskNetworkError::make(Code::tooManyRedirects);
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
         return VeskNetworkError::make(Code::cannotFindHost);

@@ -318,6 +318,8 @@ QList<VeskOrganizationRunResult> VeskLibraryOrganizer::recoverUnfinishedRuns(con
     // A pointer whose writing was cut short leaves only a staging file.
     VeskAtomicPersistence::removeStaleStagingFiles(folder);
     for (const auto& [runID, journalPath] : VeskOrganizationJournal::pointers(folder)) {
+        if (VeskOrganizationRun::isBeginning(runID))
+            continue;
         struct stat st {};
         if (::lstat(QFile::encodeName(journalPath).constData(), &st) != 0 && errno == ENOENT) {
             // The run ended, or never began, before its pointer went: killed

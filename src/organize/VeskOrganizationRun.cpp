@@ -43,6 +43,10 @@ constexpr qsizetype kPreparedAheadPerThread = 4;
 const QString kTemporaryPrefix = QStringLiteral(".vesk-organize-");
 const QString kBackupStagingPrefix = QStringLiteral(".vesk-organize-backup-");
 
+// The runs of this process between their pointer and their journal.
+std::mutex g_beginningLock;
+QSet<QString> g_beginningRuns;
+
 using OrganizationPaths::joined;
 
 QString withExtension(const QString& stem, const QString& extension)
@@ -198,6 +202,14 @@ VeskStatus Run::begin()
 
     const QUuid runID = makeUuid();
     m_runID = uuidString(runID);
+    {
+        std::lock_guard lock(g_beginningLock);
+        g_beginningRuns.insert(m_runID);
+    }
+    const auto begun = qScopeGuard([this] {
+        std::lock_guard lock(g_beginningLock);
+        g_beginningRuns.remove(m_runID);
+    });
     m_manifestPath = joined(m_root, VeskOrganizationManifest::fileName(runID));
     m_pointerFolder = m_request.options.pointerFolder;
     if (m_pointerFolder.isEmpty()) {
@@ -864,6 +876,12 @@ VeskOrganizationRunResult Run::execute()
 }
 
 } // namespace
+
+bool VeskOrganizationRun::isBeginning(const QString& runID)
+{
+    std::lock_guard lock(g_beginningLock);
+    return g_beginningRuns.contains(runID);
+}
 
 VeskOrganizationRunResult VeskOrganizationRun::run(const Request& request, std::stop_token stop)
 {

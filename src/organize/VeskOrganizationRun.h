@@ -34,6 +34,10 @@ public:
     };
 
     static VeskOrganizationRunResult run(const Request& request, std::stop_token stop);
+    // Whether a run of this process has written its pointer and has not yet
+    // made its journal (it is probing its root): no unfinished run, which
+    // recovery leaves alone.
+    static bool isBeginning(const QString& runID);
 };
 
 // Brings an interrupted or ended run's journal to a settled state: operations

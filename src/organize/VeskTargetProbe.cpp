@@ -1,5 +1,7 @@
 #include "VeskTargetProbe.h"
 
+#include "VeskRootDirectory.h"
+
 #include "core/VeskUuid.h"
 
 #include <QFile>
@@ -7,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -133,23 +134,14 @@ VeskResult<VeskTargetProbe> VeskTargetProbe::probe(const QString& path)
 
 void VeskTargetProbe::removeLeftovers(const QString& path)
 {
-    const int folder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
+    const VeskResult<VeskFolderDescriptor> folder = VeskFolderDescriptor::openPath(path);
+    if (!folder)
         return;
-    if (DIR* entries = ::fdopendir(::dup(folder))) {
-        QList<QByteArray> leftovers;
-        while (const dirent* entry = ::readdir(entries)) {
-            const QByteArray name(entry->d_name);
-            struct stat st {};
-            if (name.startsWith(kProbePrefix) && ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
-                && S_ISREG(st.st_mode))
-                leftovers.append(name);
-        }
-        ::closedir(entries);
-        for (const QByteArray& name : leftovers)
-            ::unlinkat(folder, name.constData(), 0);
+    for (const QString& name : folder->entryNames()) {
+        const std::optional<struct stat> entry = folder->entryStatus(name);
+        if (name.startsWith(QLatin1String(kProbePrefix)) && entry && S_ISREG(entry->st_mode))
+            (void)folder->remove(name);
     }
-    ::close(folder);
 }
 
 } // namespace vesk

@@ -575,7 +575,6 @@ void PlayerEngine::shutdown()
     }
     m_replayGainTask.cancel();
     m_upcomingAssetTask.cancel();
-    m_preparedFileCheckTask.cancel();
     cancelVolumeRamp();
     m_meterTapInstallPending = false;
     m_meterUpdateTimer.stop();

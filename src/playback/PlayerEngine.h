@@ -352,8 +352,7 @@ private:
     // item goes on from when that end is heard (see applyItemEndTime).
     std::optional<double> m_goOnFromEnd;
     std::unique_ptr<VeskPlayerItem> m_loopItem;  // being opened or ready
-    bool m_loopItemPlayable = false;
-    std::shared_ptr<VeskAudioMeterTap> m_loopTap;
+    std::shared_ptr<VeskAudioMeterTap> m_loopTap; // set once the lap item is ready to play
     QUuid m_loopItemGeneration = QUuid::createUuid();
 
     // Remote commands and Now Playing.

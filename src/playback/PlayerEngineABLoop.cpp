@@ -166,7 +166,6 @@ void PlayerEngine::loopItemReady(QUuid generation, VeskPlayerItem* item)
         m_loopItem.reset();
         return;
     }
-    m_loopItemPlayable = true;
     m_loopTap = makeConfiguredTap();
     item->setAudioTap(m_loopTap);
     offerLoopItemToPlayer();
@@ -181,7 +180,7 @@ void PlayerEngine::offerLoopItemToPlayer()
     // offered only then). Anything else already following (a restart under
     // repeat one, markers set too late for this run) is heard.
     VeskPlayerItem* item = m_loopItem.get();
-    if (!item || !m_loopItemPlayable || !abLoopActive() || m_isPerformingABLoopSeek || !m_item
+    if (!item || !m_loopTap || !abLoopActive() || m_isPerformingABLoopSeek || !m_item
         || m_player->currentItem() != m_item.get())
         return;
     if (m_player->hasRenderedCurrentItemEnd()
@@ -193,7 +192,6 @@ void PlayerEngine::offerLoopItemToPlayer()
 void PlayerEngine::clearLoopItem()
 {
     m_loopItemGeneration = QUuid::createUuid();
-    m_loopItemPlayable = false;
     m_loopTap.reset();
     if (!m_loopItem)
         return;
@@ -213,14 +211,12 @@ void PlayerEngine::adoptLoopItem()
     releaseTap();
     m_audioMeterTap = std::exchange(m_loopTap, nullptr);
     m_item = std::move(m_loopItem);
-    m_loopItemPlayable = false;
     m_loopItemGeneration = QUuid::createUuid();
     VeskPlayerItem* item = m_item.get();
     disconnect(item, nullptr, this, nullptr);
     connect(item, &VeskPlayerItem::statusChanged, this, [this, generation, item] {
         handleItemStatus(generation, item, 0);
     });
-    pushDSPConfiguration(std::nullopt);
     refreshMeterPresentationVisibility();
     updateMeteringState();
     ended.reset();

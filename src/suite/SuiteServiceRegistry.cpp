@@ -57,7 +57,7 @@ struct SuiteServiceRegistry::RelinkerSlot {
             std::lock_guard lock(mutex);
             current = remover;
         }
-        if (current && !paths.isEmpty())
+        if (current)
             current(paths);
     }
 };

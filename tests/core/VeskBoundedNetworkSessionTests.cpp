@@ -105,6 +105,21 @@ void sendResponse(Connection& connection, int status, Framing framing, const QBy
     }
 }
 
+// Connections a loopback server has open now, and the most it had at once.
+struct OpenConnections {
+    std::atomic<int> now = 0;
+    std::atomic<int> most = 0;
+
+    void opened()
+    {
+        const int count = ++now;
+        int seen = most.load();
+        while (count > seen && !most.compare_exchange_weak(seen, count)) {
+        }
+    }
+    void closing() { --now; }
+};
+
 class VeskBoundedNetworkSessionTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(downloadFiles(), QStringList()); }
@@ -496,19 +511,15 @@ TEST_F(VeskBoundedNetworkSessionTest, addressesNamedFromTheInternetMayNotLeadToT
 TEST_F(VeskBoundedNetworkSessionTest, opensAtMostFourConnectionsToOneHost)
 {
     constexpr int kDownloads = 8;
-    std::atomic<int> open = 0;
-    std::atomic<int> mostOpen = 0;
+    OpenConnections open;
     test::LoopbackHttpServer server([&](Connection& connection) {
-        const int now = ++open;
-        int seen = mostOpen.load();
-        while (now > seen && !mostOpen.compare_exchange_weak(seen, now)) {
-        }
+        open.opened();
         // Hold every answer until four connections were open at once, and a
         // little longer, so that a fifth would show up if it were allowed.
-        for (int i = 0; i < 1000 && mostOpen.load() < 4; ++i)
+        for (int i = 0; i < 1000 && open.most.load() < 4; ++i)
             connection.pause(10ms);
         connection.pause(200ms);
-        --open; // before answering: the client may reuse the slot right after
+        open.closing(); // before answering: the client may reuse the slot right after
         sendResponse(connection, 200, Framing::contentLength, "done");
     }, kDownloads);
     VeskBoundedNetworkSession session(quickConfiguration());
@@ -524,14 +535,14 @@ TEST_F(VeskBoundedNetworkSessionTest, opensAtMostFourConnectionsToOneHost)
     }
     // Only a transfer whose request went out has a file: the four waiting
     // for a connection have none.
-    ASSERT_TRUE(test::waitUntil([&] { return mostOpen.load() == 4; }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return open.most.load() == 4; }, 20s));
     EXPECT_EQ(downloadFiles().size(), 4);
     ASSERT_TRUE(test::waitUntil([&] {
         std::lock_guard lock(mutex);
         return results.size() == kDownloads;
     }, 60s));
 
-    EXPECT_EQ(mostOpen.load(), 4);
+    EXPECT_EQ(open.most.load(), 4);
     for (const auto& result : results) {
         ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
         QFile::remove(result->temporaryPath);
@@ -552,17 +563,13 @@ TEST_F(VeskBoundedNetworkSessionTest, aHostWhoseConnectionsAreAllBusyHoldsUpNoOt
         while (connection.send("x") && connection.pause(200ms)) {
         }
     }, kNeverEnding);
-    std::atomic<int> open = 0;
-    std::atomic<int> mostOpen = 0;
+    OpenConnections open;
     // Another port of the same address: libcurl counts connections by host
     // name and port.
     test::LoopbackHttpServer quick([&](Connection& connection) {
-        const int now = ++open;
-        int seen = mostOpen.load();
-        while (now > seen && !mostOpen.compare_exchange_weak(seen, now)) {
-        }
+        open.opened();
         connection.pause(20ms);
-        --open;
+        open.closing();
         sendResponse(connection, 200, Framing::contentLength, "short");
     }, kShort);
     std::mutex mutex;
@@ -593,7 +600,7 @@ TEST_F(VeskBoundedNetworkSessionTest, aHostWhoseConnectionsAreAllBusyHoldsUpNoOt
         << count(quickResults) << " of " << kShort << " arrived";
     EXPECT_EQ(count(busyResults), 0);
     EXPECT_EQ(busy.connectionCount(), 4);
-    EXPECT_LE(mostOpen.load(), 4);
+    EXPECT_LE(open.most.load(), 4);
     {
         std::lock_guard lock(mutex);
         for (const auto& result : quickResults) {
@@ -628,18 +635,14 @@ TEST_F(VeskBoundedNetworkSessionTest, aRedirectToABusyHostHoldsNoPlaceAtTheHostT
     constexpr int kRedirected = 8;
     constexpr int kShort = 40;
     std::atomic<bool> holdersMayEnd = false;
-    std::atomic<int> open = 0;
-    std::atomic<int> mostOpen = 0;
+    OpenConnections open;
     test::LoopbackHttpServer busy([&](Connection& connection) {
-        const int now = ++open;
-        int seen = mostOpen.load();
-        while (now > seen && !mostOpen.compare_exchange_weak(seen, now)) {
-        }
+        open.opened();
         connection.send(test::LoopbackHttpServer::head(200, {{"Content-Length", "2"}, {"Connection", "close"}}) + "x");
         const bool holder = connection.request().target.startsWith("/holder/");
         while (!(holder && holdersMayEnd.load()) && connection.pause(20ms)) {
         }
-        --open; // before the body ends: the client may reuse the slot right after
+        open.closing(); // before the body ends: the client may reuse the slot right after
         connection.send("x");
     }, kHolders + kRedirected);
     std::atomic<int> redirectsSent = 0;
@@ -706,7 +709,7 @@ TEST_F(VeskBoundedNetworkSessionTest, aRedirectToABusyHostHoldsNoPlaceAtTheHostT
     holdersMayEnd = true;
     ASSERT_TRUE(test::waitUntil([&] { return count(holderResults) == kHolders; }, 20s));
     ASSERT_TRUE(test::waitUntil([&] { return busy.connectionCount() == kHolders + 4; }, 20s));
-    EXPECT_EQ(mostOpen.load(), 4);
+    EXPECT_EQ(open.most.load(), 4);
     EXPECT_EQ(count(redirectedResults), 0);
 
     redirectedStop.request_stop();
@@ -721,6 +724,56 @@ TEST_F(VeskBoundedNetworkSessionTest, aRedirectToABusyHostHoldsNoPlaceAtTheHostT
         EXPECT_TRUE(VeskNetworkError::is(result.error(), VeskNetworkErrorCode::cancelled))
             << result.error().message.toStdString();
     }
+}
+
+// A transfer redirected within its own host keeps its turn there: it goes on
+// at once, ahead of the transfers that were waiting for a connection.
+TEST_F(VeskBoundedNetworkSessionTest, aRedirectWithinAHostKeepsItsTurn)
+{
+    constexpr int kRedirected = 4;
+    constexpr int kWaiting = 8;
+    std::mutex mutex;
+    QList<QByteArray> served;
+    test::LoopbackHttpServer server([&](Connection& connection) {
+        const QByteArray target = connection.request().target;
+        {
+            std::lock_guard lock(mutex);
+            served.append(target);
+        }
+        if (target.startsWith("/moved/")) {
+            // Answered once every transfer was asked for: the others wait.
+            connection.pause(300ms);
+            connection.send(test::LoopbackHttpServer::head(302,
+                {{"Location", "/here/" + target.mid(7)}, {"Content-Length", "0"}, {"Connection", "close"}}));
+            return;
+        }
+        connection.pause(50ms);
+        sendResponse(connection, 200, Framing::contentLength, "done");
+    }, 2 * kRedirected + kWaiting);
+    VeskBoundedNetworkSession session(quickConfiguration());
+
+    std::vector<VeskResult<VeskNetworkDownload>> results;
+    const auto collect = [&](VeskResult<VeskNetworkDownload> result) {
+        std::lock_guard lock(mutex);
+        results.push_back(std::move(result));
+    };
+    for (int i = 0; i < kRedirected; ++i)
+        session.download(requestFor(server.url(QStringLiteral("/moved/%1").arg(i))), 100, {}, collect);
+    for (int i = 0; i < kWaiting; ++i)
+        session.download(requestFor(server.url(QStringLiteral("/waiting/%1").arg(i))), 100, {}, collect);
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return results.size() == kRedirected + kWaiting;
+    }, 60s));
+
+    std::lock_guard lock(mutex);
+    for (const auto& result : results) {
+        ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+        QFile::remove(result->temporaryPath);
+    }
+    ASSERT_EQ(served.size(), 2 * kRedirected + kWaiting);
+    for (int i = 0; i < 2 * kRedirected; ++i)
+        EXPECT_TRUE(served[i].startsWith(i < kRedirected ? "/moved/" : "/here/")) << i << ": " << served[i].toStdString();
 }
 
 TEST_F(VeskBoundedNetworkSessionTest, cancellingTheTaskMidBodyEndsTheDownloadAndDropsTheConnection)

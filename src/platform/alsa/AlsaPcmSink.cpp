@@ -96,7 +96,6 @@ void AlsaPcmSink::discardAndReset()
     // take back.
     if (m_takeBackAfter.exchange(-1) >= 0)
         m_source->takeBackAfter(0);
-    m_lastPaddingAt.store(-1);
     m_heldFrames = 0;
     m_rendered.store(0);
     m_played.store(0);
@@ -142,7 +141,6 @@ bool AlsaPcmSink::completeHeldBackPeriod()
     if (writeConverted(int(missing)) < 0)
         return false;
     m_paddings[size_t(m_pendingPaddings++)] = Padding{m_deviceWritten, missing, m_rendered.load(std::memory_order_relaxed)};
-    m_lastPaddingAt.store(m_rendered.load(std::memory_order_relaxed), std::memory_order_release);
     m_deviceWritten += missing;
     return true;
 }
@@ -221,7 +219,6 @@ void AlsaPcmSink::takeBackUnheard(int64_t unheard)
         m_paddings[size_t(kept++)] = padding;
     }
     m_pendingPaddings = kept;
-    m_lastPaddingAt.store(-1, std::memory_order_release);
     m_deviceWritten = heard;
     const int64_t frames = std::min(unheard - silence, m_rendered.load(std::memory_order_relaxed));
     m_rendered.fetch_sub(frames, std::memory_order_acq_rel);
@@ -246,7 +243,6 @@ void AlsaPcmSink::takeBackTrailingPadding()
         || m_device->delayFrames() < last.frames || !m_device->rewind(last.frames))
         return;
     --m_pendingPaddings;
-    m_lastPaddingAt.store(-1, std::memory_order_release);
     m_deviceWritten -= last.frames;
 }
 
@@ -280,7 +276,6 @@ int64_t AlsaPcmSink::rewindAfter(int64_t rendered, bool orLater)
             m_paddings[size_t(kept++)] = m_paddings[size_t(i)];
     }
     m_pendingPaddings = kept;
-    m_lastPaddingAt.store(-1, std::memory_order_release);
     m_deviceWritten -= frames;
     m_rendered.store(rendered, std::memory_order_release);
     return renderedNow - rendered;

@@ -124,13 +124,6 @@ public:
         m_takeBackOrLater.store(orLater, std::memory_order_relaxed);
         m_takeBackAfter.store(rendered, std::memory_order_release);
     }
-    // Whether silence completing a period was written after the first
-    // `rendered` frames and is not yet heard (an end with nothing after it).
-    bool paddedAfter(int64_t rendered) const
-    {
-        const int64_t at = m_lastPaddingAt.load(std::memory_order_acquire);
-        return at >= rendered && at >= m_played.load(std::memory_order_acquire);
-    }
 
     // Frames taken from the source so far, and the part of them already heard.
     int64_t renderedFrames() const { return m_rendered.load(std::memory_order_acquire); }
@@ -183,9 +176,6 @@ private:
     std::atomic<bool> m_failed{false};
     std::atomic<int64_t> m_takeBackAfter{-1}; // -1: none asked
     std::atomic<bool> m_takeBackOrLater{false};
-    // The rendered count at which the sink last wrote silence; -1 for none
-    // the device still holds.
-    std::atomic<int64_t> m_lastPaddingAt{-1};
     std::atomic<int64_t> m_rendered{0};
     std::atomic<int64_t> m_played{0};
 

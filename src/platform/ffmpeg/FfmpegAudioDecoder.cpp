@@ -649,7 +649,7 @@ VeskResult<int> FfmpegAudioDecoder::read(float* interleaved, int maxFrames)
             // there, exactly (a fresh converter, as after a seek). Frames
             // read out before the end was moved before them are out too:
             // from after those.
-            const int64_t from = std::max<int64_t>(std::exchange(d->resumeAt, -1), std::llround(d->outputClock));
+            const int64_t from = std::max(std::exchange(d->resumeAt, -1), position());
             VeskStatus resumed = seek(from, true);
             if (!resumed.ok()) {
                 if (written == 0)

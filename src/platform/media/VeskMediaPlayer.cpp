@@ -233,25 +233,30 @@ void VeskMediaPlayer::setNextItem(VeskPlayerItem* item)
 void VeskMediaPlayer::takeBackWhatFollowsTheEnd(bool nextHadBegun)
 {
     // The output holds up to a fifth of a second beyond what is heard: when
-    // the current item's end is among it, so may be what was rendered after
-    // it for what followed before: the start of the item that was next, or
-    // silence completing a period where nothing was. Only that is taken
-    // back; the current item's last frames stay queued in the output, so
-    // the music does not stop, and what follows now is rendered right after
-    // its last frame, from its start. An output that cannot go back that far
-    // plays what it holds, as before.
-    VeskPlayerItem* current = m_current;
-    if (!m_sink || !m_playIntent || !current || !current->m_latestTaken
-        || m_endReportedSerial == current->requestedSerial())
-        return;
-    const VeskItemRenderState& state = current->renderState();
-    const int64_t end = state.endSinkFrame.load(std::memory_order_acquire);
-    if (state.enteredSerial.load(std::memory_order_acquire) != current->requestedSerial() || end < 0)
-        return;
-    if (nextHadBegun || m_sink->paddedAfter(end)) {
+    // the current item's end is among it, so may be the start of the item
+    // that was next then. Only that is taken back; the current item's last
+    // frames stay queued in the output, so the music does not stop, and
+    // what follows now is rendered right after its last frame, from its
+    // start. (Silence written after an end with nothing to follow is taken
+    // back by the output itself once more comes.) An output that cannot go
+    // back that far plays what it holds, as before.
+    const int64_t end = renderedEndOfCurrent();
+    if (nextHadBegun && end >= 0) {
         m_renderer->holdNextUntilTakenBack();
         m_sink->requestTakeBackAfter(end);
     }
+}
+
+int64_t VeskMediaPlayer::renderedEndOfCurrent() const
+{
+    VeskPlayerItem* current = m_current;
+    if (!m_sink || !m_playIntent || !current || !current->m_latestTaken
+        || m_endReportedSerial == current->requestedSerial())
+        return -1;
+    const VeskItemRenderState& state = current->renderState();
+    if (state.enteredSerial.load(std::memory_order_acquire) != current->requestedSerial())
+        return -1;
+    return state.endSinkFrame.load(std::memory_order_acquire);
 }
 
 void VeskMediaPlayer::setCurrentItemEndTime(double seconds)
@@ -259,6 +264,12 @@ void VeskMediaPlayer::setCurrentItemEndTime(double seconds)
     VeskPlayerItem* current = m_current;
     if (!current)
         return;
+    // Held before the end is looked at and moved, so that the render thread
+    // neither reaches the old end meanwhile and begins what follows, nor
+    // ends the item where it has got to rather than wait for the take-back.
+    const bool held = !m_renderer->isNextHeld();
+    if (held)
+        m_renderer->holdNextUntilTakenBack();
     int64_t cut = -1;
     if (m_sink && m_playIntent && current->m_latestTaken && m_endReportedSerial != current->requestedSerial()
         && std::isfinite(seconds) && seconds >= 0) {
@@ -271,13 +282,11 @@ void VeskMediaPlayer::setCurrentItemEndTime(double seconds)
                 cut = at;
         }
     }
-    // Held before the end moves, so that the render thread waits at the new
-    // end for the take-back rather than end the item where it has got to.
-    if (cut >= 0)
-        m_renderer->holdNextUntilTakenBack();
     current->setEndTime(seconds);
     if (cut >= 0)
         m_sink->requestTakeBackAfter(cut, true);
+    else if (held)
+        m_renderer->releaseHold();
 }
 
 bool VeskMediaPlayer::isTakingBack() const

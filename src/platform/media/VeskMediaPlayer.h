@@ -179,6 +179,9 @@ private:
     // end and what followed it then (`nextHadBegun`: the next item's start):
     // what the output holds beyond that end is taken back.
     void takeBackWhatFollowsTheEnd(bool nextHadBegun);
+    // The sink frame after the current item's last frame once the output
+    // holds it while playing; -1 before that (or with nothing playing).
+    int64_t renderedEndOfCurrent() const;
     // Takes the next item's audio back from the renderer after what plays
     // now has changed (a seek, audio rendered again).
     void reclaimNext();

@@ -90,6 +90,8 @@ public:
     // where it ends. Main thread, before asking the sink.
     void holdNextUntilTakenBack() { m_nextHeld.store(true, std::memory_order_release); }
     bool isNextHeld() const { return m_nextHeld.load(std::memory_order_acquire); }
+    // Lets go of a hold that no take-back followed.
+    void releaseHold() { m_nextHeld.store(false, std::memory_order_release); }
 
     // Releases what the render thread let go of. Main thread, periodically.
     void collectRetired();

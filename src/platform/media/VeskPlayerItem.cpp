@@ -90,7 +90,7 @@ void VeskPlayerItem::setEndTime(double seconds)
                 ? INT64_MAX
                 : std::max<int64_t>(0, std::llround(remaining * m_latestStream->sampleRate)));
     } else {
-        requestStream(m_streamRate, m_streamChannels, m_latestStream ? m_latestStream->startSeconds : m_streamSeconds, true);
+        requestStream(m_streamRate, m_streamChannels, m_streamSeconds, true);
     }
 }
 

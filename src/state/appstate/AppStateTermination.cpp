@@ -5,6 +5,8 @@
 
 #include "state/appstate/AppState.h"
 
+#include <QSet>
+
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/preparedaudio/PreparedAudioPlayback.h"
 #include "state/queue/QueuePreferences.h"
@@ -116,9 +118,12 @@ void AppState::writeDownHeldWatchedFolderPaths()
         ? QStringList()
         : QueuePreferences::storedPathList(
               m_preferences, QueuePreferences::kHeldWatchedFolderPathsKey, QueuePreferences::kMaxHeldWatchedFolderPaths);
+    QSet<QString> listed(paths.cbegin(), paths.cend());
     for (const QString& path : m_watchedFolders->heldAppearedPaths())
-        if (!paths.contains(path) && paths.size() < QueuePreferences::kMaxHeldWatchedFolderPaths)
+        if (paths.size() < QueuePreferences::kMaxHeldWatchedFolderPaths && !listed.contains(path)) {
+            listed.insert(path);
             paths.append(path);
+        }
     if (paths.isEmpty())
         return;
     m_preferences.setArray(QueuePreferences::kHeldWatchedFolderPathsKey, QVariantList(paths.cbegin(), paths.cend()));

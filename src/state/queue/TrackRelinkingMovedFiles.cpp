@@ -29,6 +29,7 @@ qint64 TrackRelinking::relinkMovedFiles(const QList<QPair<QString, QString>>& mo
     qint64 skipped = 0;
     QHash<QString, QString> idChanges;
     QSet<QString> relinkedIDs;
+    QSet<QString> skippedIDs;
     QList<TrackMetadata> titleEntries;
     // Answers the track `old` pointed at its moved file, its record
     // following it; none when its file did not move, or when another record
@@ -47,10 +48,13 @@ qint64 TrackRelinking::relinkMovedFiles(const QList<QPair<QString, QString>>& mo
         // record has followed it already.
         if (idChanges.contains(old.id))
             return relinked;
+        if (skippedIDs.contains(old.id))
+            return std::nullopt;
         const std::optional<LibraryTrackRecord> there = m_library.record(relinked.id);
         const QString thereKey = there ? LibraryNormalization::canonicalID(there->id) : QString();
         if (there && thereKey != LibraryNormalization::canonicalID(old.id) && !relinkedIDs.contains(thereKey)
             && m_library.record(old.id)) {
+            skippedIDs.insert(old.id);
             ++skipped;
             return std::nullopt;
         }

@@ -35,6 +35,17 @@ protected:
     StateHarness harness;
     AppState& state() { return *harness.state; }
 
+    // Starts the program again on the same home and restores, until
+    // `restored` holds; then lets the opens that follow finish.
+    bool restartAndRestore(const std::function<bool()>& restored)
+    {
+        harness.restart();
+        state().scheduleRestoreSavedPlaybackState(false);
+        const bool done = test::waitUntil(restored);
+        settle();
+        return done;
+    }
+
     void settle()
     {
         const QDeadlineTimer deadline(60'000);
@@ -544,20 +555,14 @@ TEST_F(WatchedFolderStateTest, WhatAppearedDuringAHoldTheProgramDidNotOutlastIsO
     }
     QCoreApplication::processEvents();
 
-    harness.restart();
-    state().scheduleRestoreSavedPlaybackState(false);
-    ASSERT_TRUE(test::waitUntil([&] { return isQueued(dropped); }));
-    settle();
+    ASSERT_TRUE(restartAndRestore([&] { return isQueued(dropped); }));
     EXPECT_EQ(queuedIDs(), (QStringList{kept, dropped}));
     EXPECT_EQ(recordedPaths(), (QStringList{dropped, kept, removed}));
 
     // Opened once: a further start opens nothing again.
     state().removeTracks({1});
     state().prepareForTermination();
-    harness.restart();
-    state().scheduleRestoreSavedPlaybackState(false);
-    ASSERT_TRUE(test::waitUntil([&] { return !state().tracks().isEmpty(); }));
-    settle();
+    ASSERT_TRUE(restartAndRestore([&] { return !state().tracks().isEmpty(); }));
     EXPECT_EQ(queuedIDs(), (QStringList{kept}));
 
     // What is kept there is read as outside input: anything but a list of
@@ -567,10 +572,7 @@ TEST_F(WatchedFolderStateTest, WhatAppearedDuringAHoldTheProgramDidNotOutlastIsO
         QVariantList{QStringLiteral("Music/Inbox/dropped.wav"), outside}};
     for (const QVariant& value : junk) {
         ASSERT_TRUE(harness.preferences->setValue(QueuePreferences::kHeldWatchedFolderPathsKey, value));
-        harness.restart();
-        state().scheduleRestoreSavedPlaybackState(false);
-        ASSERT_TRUE(test::waitUntil([&] { return !state().tracks().isEmpty(); }));
-        settle();
+        ASSERT_TRUE(restartAndRestore([&] { return !state().tracks().isEmpty(); }));
         EXPECT_EQ(queuedIDs(), (QStringList{kept}));
         EXPECT_FALSE(harness.preferences->contains(QueuePreferences::kHeldWatchedFolderPathsKey));
     }
@@ -593,10 +595,7 @@ TEST_F(WatchedFolderStateTest, WhatTheWatcherReportedJustBeforeTheEndIsOpenedAtT
     state().prepareForTermination();
     QCoreApplication::processEvents();
 
-    harness.restart();
-    state().scheduleRestoreSavedPlaybackState(false);
-    ASSERT_TRUE(test::waitUntil([&] { return isQueued(late); }));
-    settle();
+    ASSERT_TRUE(restartAndRestore([&] { return isQueued(late); }));
     EXPECT_EQ(queuedIDs(), (QStringList{kept, late}));
     EXPECT_EQ(recordedPaths(), (QStringList{kept, late}));
 }
@@ -823,10 +822,7 @@ TEST_F(WatchedFolderStateTest, RelinkingTakesFilesWhoseRecordsHoldNothingOfTheUs
     harness.library().updateRecord(newB, QDateTime::currentDateTimeUtc());
     // The records come back from disk at the next start as they were.
     state().prepareForTermination();
-    harness.restart();
-    state().scheduleRestoreSavedPlaybackState(false);
-    ASSERT_TRUE(test::waitUntil([&] { return state().tracks().size() == 4; }));
-    settle();
+    ASSERT_TRUE(restartAndRestore([&] { return state().tracks().size() == 4; }));
     state().setErrorMessage(std::nullopt);
 
     state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("Music"))));

@@ -110,36 +110,41 @@ TEST(TrackRelinking, MovedFilesRelinkTheQueueAndCountWhatAnotherRecordHolds)
 // another record holds stays where it was and is counted.
 TEST(TrackRelinking, MovedFilesAreFollowedIntoTheQueueSetAside)
 {
-    RelinkingFixture f;
-    const Track a = stateTestTrack(f.at(QStringLiteral("old/a.flac")));
-    const Track b = stateTestTrack(f.at(QStringLiteral("old/b.flac")));
-    const Track taken = stateTestTrack(f.at(QStringLiteral("old/taken.flac")));
-    f.library.noteTracks({libraryTrackSource(a), libraryTrackSource(b), libraryTrackSource(taken),
-                             libraryTrackSource(stateTestTrack(f.at(QStringLiteral("new/taken.flac"))))},
-        {});
-    f.queue.setTracks({a});
-    f.queue.rebuildPathSnapshot();
-    PreviewQueueSnapshot aside{{a, b, taken}, {a.id, b.id, taken.id}, 1, 4.5, 30, false};
-    f.host.setAside = {&aside};
+    // A track that cannot follow its file is one skip, whether the live
+    // queue holds it too or not.
+    for (const bool takenQueuedToo : {false, true}) {
+        SCOPED_TRACE(takenQueuedToo ? "taken.flac in both queues" : "taken.flac set aside only");
+        RelinkingFixture f;
+        const Track a = stateTestTrack(f.at(QStringLiteral("old/a.flac")));
+        const Track b = stateTestTrack(f.at(QStringLiteral("old/b.flac")));
+        const Track taken = stateTestTrack(f.at(QStringLiteral("old/taken.flac")));
+        f.library.noteTracks({libraryTrackSource(a), libraryTrackSource(b), libraryTrackSource(taken),
+                                 libraryTrackSource(stateTestTrack(f.at(QStringLiteral("new/taken.flac"))))},
+            {});
+        f.queue.setTracks(takenQueuedToo ? QList<Track>{a, taken} : QList<Track>{a});
+        f.queue.rebuildPathSnapshot();
+        PreviewQueueSnapshot aside{{a, b, taken}, {a.id, b.id, taken.id}, 1, 4.5, 30, false};
+        f.host.setAside = {&aside};
 
-    const QString newA = f.at(QStringLiteral("new/a.flac"));
-    const QString newB = f.at(QStringLiteral("new/b.flac"));
-    const qint64 skipped = f.relinking.relinkMovedFiles(
-        {{a.id, newA}, {b.id, newB}, {taken.id, f.at(QStringLiteral("new/taken.flac"))}});
-    EXPECT_EQ(skipped, 2) << "the set-aside track and the library record of taken.flac";
-    QStringList asideIDs;
-    for (const Track& track : std::as_const(aside.tracks))
-        asideIDs.append(track.id);
-    EXPECT_EQ(asideIDs, QStringList({newA, newB, taken.id}));
-    EXPECT_EQ(aside.trackPaths, asideIDs);
-    EXPECT_EQ(aside.currentIndex, 1);
-    EXPECT_EQ(aside.progress, 4.5);
-    EXPECT_EQ(f.queue.tracks()[0].id, newA);
-    EXPECT_TRUE(f.library.record(newB));
-    EXPECT_FALSE(f.library.record(b.id));
-    EXPECT_EQ(f.library.tracks().size(), 4) << "no record is made anew";
-    EXPECT_EQ(f.host.idChanges, (QHash<QString, QString>{{a.id, newA}, {b.id, newB}}));
-    EXPECT_EQ(f.host.titlePaths, QStringList({newA, newB}));
+        const QString newA = f.at(QStringLiteral("new/a.flac"));
+        const QString newB = f.at(QStringLiteral("new/b.flac"));
+        const qint64 skipped = f.relinking.relinkMovedFiles(
+            {{a.id, newA}, {b.id, newB}, {taken.id, f.at(QStringLiteral("new/taken.flac"))}});
+        EXPECT_EQ(skipped, 2) << "the set-aside track and the library record of taken.flac";
+        QStringList asideIDs;
+        for (const Track& track : std::as_const(aside.tracks))
+            asideIDs.append(track.id);
+        EXPECT_EQ(asideIDs, QStringList({newA, newB, taken.id}));
+        EXPECT_EQ(aside.trackPaths, asideIDs);
+        EXPECT_EQ(aside.currentIndex, 1);
+        EXPECT_EQ(aside.progress, 4.5);
+        EXPECT_EQ(f.queue.tracks()[0].id, newA);
+        EXPECT_TRUE(f.library.record(newB));
+        EXPECT_FALSE(f.library.record(b.id));
+        EXPECT_EQ(f.library.tracks().size(), 4) << "no record is made anew";
+        EXPECT_EQ(f.host.idChanges, (QHash<QString, QString>{{a.id, newA}, {b.id, newB}}));
+        EXPECT_EQ(f.host.titlePaths, QStringList({newA, newB}));
+    }
 }
 
 // A folder search: refusals are sentences; a found file relinks the missing

@@ -57,6 +57,7 @@ struct RealtimeSink {
     snd_pcm_uframes_t boundary = 0;
     snd_pcm_uframes_t availMin = 1;
     snd_pcm_uframes_t position = 0; // frames played, modulo the boundary
+
     int64_t anchorNanoseconds = 0;  // the clock's origin while running
     uint64_t counted = 0;           // frames played since the origin
 
@@ -64,8 +65,7 @@ struct RealtimeSink {
     int heardFd = -1;
     std::vector<char> given;
     snd_pcm_uframes_t givenFrames = 0;
-    uint64_t givenCount = 0;        // frames given since prepared
-    uint64_t heardCount = 0;        // of them, played
+    uint64_t heardCount = 0;        // frames played since prepared
     int gapsFd = -1;
     int64_t stoppedNanoseconds = -1; // when it last stopped playing, until started again
     int64_t pausedNanoseconds = -1;  // when paused, until resumed
@@ -89,10 +89,15 @@ struct RealtimeSink {
         (void)!write(gapsFd, record, sizeof record);
     }
 
+    // The frames that `elapsed` nanoseconds (not negative) take to play.
+    uint64_t framesIn(int64_t elapsed) const
+    {
+        return uint64_t(elapsed / 1'000'000'000) * io.rate + uint64_t(elapsed % 1'000'000'000) * io.rate / 1'000'000'000;
+    }
+
     uint64_t framesSince(int64_t nanoseconds) const
     {
-        const int64_t elapsed = std::max<int64_t>(0, monotonicNanoseconds() - nanoseconds);
-        return uint64_t(elapsed / 1'000'000'000) * io.rate + uint64_t(elapsed % 1'000'000'000) * io.rate / 1'000'000'000;
+        return framesIn(std::max<int64_t>(0, monotonicNanoseconds() - nanoseconds));
     }
 
     size_t frameBytes() const { return size_t(snd_pcm_format_physical_width(io.format)) / 8 * io.channels; }
@@ -103,7 +108,7 @@ struct RealtimeSink {
             return;
         // The frames given follow those still pending: a writer that took
         // back frames it had given (a rewind) gives others in their place.
-        givenCount = heardCount + pending();
+        uint64_t givenCount = heardCount + pending();
         const unsigned width = unsigned(snd_pcm_format_physical_width(io.format));
         std::vector<snd_pcm_channel_area_t> kept(io.channels);
         for (unsigned c = 0; c < io.channels; ++c)
@@ -155,8 +160,7 @@ struct RealtimeSink {
             return;
         const int64_t now = monotonicNanoseconds();
         const int64_t elapsed = now - anchorNanoseconds;
-        const uint64_t clock = uint64_t(elapsed / 1'000'000'000) * io.rate
-            + uint64_t(elapsed % 1'000'000'000) * io.rate / 1'000'000'000;
+        const uint64_t clock = framesIn(elapsed);
         const uint64_t due = clock - counted;
         const snd_pcm_uframes_t waiting = pending();
         if (due >= waiting) {
@@ -236,7 +240,7 @@ int sinkPrepare(snd_pcm_ioplug_t* io)
     sink->position = 0;
     sink->counted = 0;
     // What was given and not played is gone.
-    sink->givenCount = sink->heardCount = 0;
+    sink->heardCount = 0;
     if (sink->heardFd >= 0 && sink->givenFrames != io->buffer_size) {
         sink->givenFrames = io->buffer_size;
         sink->given.assign(sink->givenFrames * sink->frameBytes(), 0);
