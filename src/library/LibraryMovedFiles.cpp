@@ -5,7 +5,6 @@
 #include "MusicLibraryStore.h"
 #include "core/VeskText.h"
 
-#include <QHash>
 #include <QUrl>
 
 namespace vesk::LibraryMovedFiles {
@@ -21,36 +20,27 @@ QString relocatedID(const QString& id, const QString& fromPath, const QString& t
     return id;
 }
 
-qint64 relinkRecords(MusicLibraryStore& library, const QList<QPair<QString, QString>>& moves)
+QList<QPair<QString, LibraryTrackSource>> recordMoves(
+    const MusicLibraryStore& library, const QHash<QString, QString>& newPathByOldKey)
 {
-    QHash<QString, QList<QString>> idsByPath;
-    for (const LibraryTrackRecord& record : library.tracks())
-        idsByPath[VeskText::canonicalForm(record.path)].append(record.id);
-
-    qint64 skipped = 0;
-    for (const auto& [from, to] : moves) {
-        const QList<QString> ids = idsByPath.take(VeskText::canonicalForm(from));
-        for (const QString& id : ids) {
-            const std::optional<LibraryTrackRecord> record = library.record(id);
-            if (!record)
-                continue;
-            LibraryTrackSource moved;
-            moved.id = relocatedID(record->id, from, to);
-            moved.url = QUrl::fromLocalFile(to);
-            moved.title = record->title;
-            moved.subtitle = record->virtualSubtitle.value_or(QString());
-            moved.artworkSearchTerm = record->virtualArtworkSearchTerm.value_or(QString());
-            moved.segmentStart = record->virtualSegmentStart;
-            moved.segmentEnd = record->virtualSegmentEnd;
-            const std::optional<LibraryTrackRecord> there = library.record(moved.id);
-            if (there && LibraryNormalization::canonicalID(there->id) != LibraryNormalization::canonicalID(id)) {
-                ++skipped;
-                continue;
-            }
-            library.relinkRecord(id, moved);
-        }
+    QList<QPair<QString, LibraryTrackSource>> moves;
+    if (newPathByOldKey.isEmpty())
+        return moves;
+    for (const LibraryTrackRecord& record : library.tracks()) {
+        const auto found = newPathByOldKey.constFind(LibraryNormalization::canonicalID(record.path));
+        if (found == newPathByOldKey.cend())
+            continue;
+        LibraryTrackSource moved;
+        moved.id = relocatedID(record.id, record.path, *found);
+        moved.url = QUrl::fromLocalFile(*found);
+        moved.title = record.title;
+        moved.subtitle = record.virtualSubtitle.value_or(QString());
+        moved.artworkSearchTerm = record.virtualArtworkSearchTerm.value_or(QString());
+        moved.segmentStart = record.virtualSegmentStart;
+        moved.segmentEnd = record.virtualSegmentEnd;
+        moves.append({record.id, std::move(moved)});
     }
-    return skipped;
+    return moves;
 }
 
 } // namespace vesk::LibraryMovedFiles

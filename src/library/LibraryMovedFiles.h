@@ -1,5 +1,8 @@
 #pragma once
 
+#include "LibraryTrackRecord.h"
+
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -8,8 +11,8 @@ namespace vesk {
 
 class MusicLibraryStore;
 
-// Library records following files that were moved on disk (by the library
-// organizer or its undo): each move is (old path, new path).
+// Library records following files that were moved on disk: each move is
+// (old path, new path).
 namespace LibraryMovedFiles {
 
 // The id a record gets when its file moves from `fromPath` to `toPath`: the
@@ -17,10 +20,11 @@ namespace LibraryMovedFiles {
 // Ids of other files stay as they are.
 QString relocatedID(const QString& id, const QString& fromPath, const QString& toPath);
 
-// Relinks every record (all CUE segments of a file included) whose path is a
-// move's old path; on the library's thread. A record is skipped, and
-// counted, when another record already holds its new id.
-qint64 relinkRecords(MusicLibraryStore& library, const QList<QPair<QString, QString>>& moves);
+// (old id, the record's file as it is after the move) for every record (all
+// CUE segments of a file included) whose path is the canonical key of a
+// move in `newPathByOldKey`.
+QList<QPair<QString, LibraryTrackSource>> recordMoves(
+    const MusicLibraryStore& library, const QHash<QString, QString>& newPathByOldKey);
 
 } // namespace LibraryMovedFiles
 

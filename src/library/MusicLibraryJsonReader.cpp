@@ -505,6 +505,13 @@ std::optional<Failure> Reader::readDocument(Span document, MusicLibrarySnapshot&
                 return damaged("the version is not an integer");
             out.version = version;
             haveVersion = true;
+        } else if (entry.key == "appliedFileMoves") {
+            // Which moves of files the records already follow; a library
+            // that does not say follows none of those still written down.
+            int64_t applied = 0;
+            if (iterate(value).get_int64().get(applied) || applied < 0)
+                return damaged("the moves followed are not counted");
+            out.appliedFileMoves = applied;
         } else if (entry.key == "tracks") {
             if (auto failure = readList(value, kMaxLibraryTracks, kTrackWords, &Reader::readTrack, out.tracks,
                     std::move(entry.trackElements)))

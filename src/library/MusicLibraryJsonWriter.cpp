@@ -425,6 +425,10 @@ qsizetype estimatedSize(const MusicLibrarySnapshot& snapshot)
 void writeDocument(Emitter& e, const MusicLibrarySnapshot& snapshot)
 {
     e.beginObject();
+    if (snapshot.appliedFileMoves > 0) {
+        e.key("appliedFileMoves");
+        e.integer(snapshot.appliedFileMoves);
+    }
     e.key("folders");
     e.beginArray();
     for (const PlaylistFolder& folder : snapshot.folders)

@@ -16,6 +16,9 @@ struct MusicLibrarySnapshot {
     QList<LibraryTrackRecord> tracks;
     QList<PlaylistFolder> folders;
     QList<SavedPlaylist> playlists;
+    // The sequence of the last move of files that the records follow (see
+    // the journal of moved files); 0 for none.
+    qint64 appliedFileMoves = 0;
 
     // Keeps the first 250000 records, 2000 folders and 10000 playlists.
     static MusicLibrarySnapshot limiting(qint64 version, QList<LibraryTrackRecord> tracks,

@@ -128,6 +128,7 @@ void MusicLibraryStore::loadLibrary()
         return;
     }
     MusicLibrarySnapshot& snapshot = *loaded.snapshot;
+    m_appliedFileMoves = snapshot.appliedFileMoves;
 
     // Records: the first of each id survives; the list is compacted in place
     // and the index built on the way (it is what rebuildTrackIndex makes).
@@ -381,7 +382,9 @@ void MusicLibraryStore::saveImmediately(std::function<void(bool saved)> done)
 
 MusicLibrarySnapshot MusicLibraryStore::snapshot() const
 {
-    return MusicLibrarySnapshot::limiting(kLibraryFormatVersion, m_tracks, m_folders, m_playlists);
+    MusicLibrarySnapshot current = MusicLibrarySnapshot::limiting(kLibraryFormatVersion, m_tracks, m_folders, m_playlists);
+    current.appliedFileMoves = m_appliedFileMoves;
+    return current;
 }
 
 void MusicLibraryStore::flushPersistence()

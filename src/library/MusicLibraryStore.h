@@ -192,6 +192,18 @@ public:
     void updateRecords(const QList<LibraryTrackRecord>& records) { applyEditedRecords(records); }
     void setFavorite(bool favorite, const QString& trackID);
     void relinkRecord(const QString& oldTrackID, const LibraryTrackSource& newTrack);
+    // Relinks many records at once, as one change: each (old id, new track)
+    // moves that record, its playlist places with it. Names may be swapped
+    // or rotated among the records moved; a record whose new id another
+    // record keeps (one not moved away), or one a record moved earlier in
+    // the list takes, stays where it is. Answers the canonical old ids of
+    // those that stayed.
+    QSet<QString> relinkRecords(const QList<QPair<QString, LibraryTrackSource>>& moves);
+    // The sequence of the last move of files the records follow; saved with
+    // them, so that the next start follows only the moves after it.
+    qint64 appliedFileMoves() const { return m_appliedFileMoves; }
+    // Advances it; saved with the next change.
+    void setAppliedFileMoves(qint64 sequence);
     // Removes the records of the given ids. Playlists are left as they are:
     // the caller removes only records that no playlist names.
     void removeRecords(const QSet<QString>& trackIDs);
@@ -271,6 +283,7 @@ private:
     QUuid m_spareGeneration;
     QList<PlaylistFolder> m_folders;
     QList<SavedPlaylist> m_playlists;
+    qint64 m_appliedFileMoves = 0;
     qint64 m_revision = 0;
     qint64 m_recordsRevision = 0;
     qint64 m_listsRevision = 0;

@@ -410,3 +410,92 @@ bool MusicLibraryStore::sortedRecords(const LibraryTrackRecord& a, const Library
 }
 
 } // namespace vesk
+
+namespace vesk {
+
+QSet<QString> MusicLibraryStore::relinkRecords(const QList<QPair<QString, LibraryTrackSource>>& moves)
+{
+    struct Move {
+        qint64 position;
+        QString oldKey;
+        QString newKey;
+        const LibraryTrackSource* track;
+    };
+    std::vector<Move> planned;
+    planned.reserve(size_t(moves.size()));
+    QSet<QString> leaving;
+    for (const auto& [oldID, track] : moves) {
+        const QString oldKey = LibraryNormalization::canonicalID(oldID);
+        const QString newKey = LibraryNormalization::canonicalID(track.id);
+        const qint64 position = indexOf(oldID);
+        if (oldKey == newKey || position < 0 || leaving.contains(oldKey))
+            continue;
+        leaving.insert(oldKey);
+        planned.push_back({position, oldKey, newKey, &track});
+    }
+    // A name is free when no record holds it, or its record moves away too.
+    QSet<QString> skipped;
+    QSet<QString> taken;
+    QHash<QString, QString> newIDByOldKey;
+    std::vector<const Move*> applied;
+    for (const Move& move : planned) {
+        const bool held = m_trackIndexByID.contains(move.newKey) && !leaving.contains(move.newKey);
+        if (held || taken.contains(move.newKey)) {
+            skipped.insert(move.oldKey);
+            continue;
+        }
+        taken.insert(move.newKey);
+        newIDByOldKey.insert(move.oldKey, move.track->id);
+        applied.push_back(&move);
+    }
+    if (applied.empty())
+        return skipped;
+
+    ownRecords();
+    for (const Move* move : applied) {
+        LibraryTrackRecord& record = m_tracks[move->position];
+        record.id = move->track->id;
+        LibraryTrackFileFields::fromQueueTrack(*move->track).applyTo(record);
+        m_recordChanges.touch(move->position);
+    }
+    // Playlist places follow in one pass: every member is looked up once,
+    // so swapped names land on their own records.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (SavedPlaylist& playlist : m_playlists) {
+        if (playlist.kind != SavedPlaylistKind::manual)
+            continue;
+        QList<QString> rebuilt;
+        rebuilt.reserve(playlist.trackIDs.size());
+        QSet<QString> seen;
+        for (const QString& id : playlist.trackIDs) {
+            const QString key = LibraryNormalization::canonicalID(id);
+            const auto moved = newIDByOldKey.constFind(key);
+            const QString member = moved == newIDByOldKey.cend() ? id : *moved;
+            const QString memberKey = moved == newIDByOldKey.cend() ? key : LibraryNormalization::canonicalID(*moved);
+            if (seen.contains(memberKey))
+                continue;
+            seen.insert(memberKey);
+            rebuilt.append(member);
+        }
+        if (rebuilt != playlist.trackIDs) {
+            playlist.trackIDs = std::move(rebuilt);
+            playlist.modifiedAt = now;
+        }
+    }
+    rebuildTrackIndex();
+    commit(tracksChange | playlistsChange);
+    return skipped;
+}
+
+void MusicLibraryStore::setAppliedFileMoves(qint64 sequence)
+{
+    if (sequence <= m_appliedFileMoves)
+        return;
+    m_appliedFileMoves = sequence;
+    // Saved even when no record moved: a record made later at a name the
+    // move used must not take that move at the next start.
+    m_changedSinceLoad = true;
+    scheduleSave();
+}
+
+} // namespace vesk

@@ -361,6 +361,46 @@ void VeskPreferences::remove(const QString& key)
     store(key, std::nullopt);
 }
 
+bool VeskPreferences::setValues(const QList<QPair<QString, std::optional<QVariant>>>& values)
+{
+    QList<QPair<QString, std::optional<QVariant>>> normalizedValues;
+    for (const auto& [key, value] : values) {
+        if (!value) {
+            normalizedValues.append({key, std::nullopt});
+            continue;
+        }
+        QVariant n = normalized(*value);
+        if (!n.isValid())
+            return false;
+        normalizedValues.append({key, std::move(n)});
+    }
+    QStringList changed;
+    {
+        QMutexLocker locker(&m_mutex);
+        for (const auto& [key, value] : std::as_const(normalizedValues)) {
+            auto it = m_values.find(key);
+            const bool present = it != m_values.end();
+            if (!value) {
+                if (!present)
+                    continue;
+                m_values.erase(it);
+            } else {
+                if (present && it->typeId() == value->typeId() && *it == *value)
+                    continue;
+                m_values.insert(key, *value);
+            }
+            changed.append(key);
+        }
+        if (changed.isEmpty())
+            return true;
+        ++m_changeCount;
+    }
+    scheduleWrite();
+    for (const QString& key : std::as_const(changed))
+        Q_EMIT valueChanged(key);
+    return true;
+}
+
 void VeskPreferences::store(const QString& key, std::optional<QVariant> value)
 {
     {

@@ -6,7 +6,10 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
+#include <QList>
 #include <QObject>
+#include <QPair>
+#include <QStringList>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
@@ -69,6 +72,10 @@ public:
     // and stores nothing for any other type.
     bool setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
+    // Sets (or, for none, removes) several keys as one change: no write of
+    // the file holds some of them and not the others. Values as setValue
+    // takes them; one it refuses leaves every key as it was.
+    bool setValues(const QList<QPair<QString, std::optional<QVariant>>>& values);
 
     // Writes pending changes now, after any write under way. A failed write
     // keeps them pending.

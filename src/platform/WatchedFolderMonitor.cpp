@@ -23,6 +23,7 @@
 #include <cstring>
 #include <cerrno>
 #include <mutex>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -596,6 +597,7 @@ private:
         m_movedFrom.remove(to);
         if (origin != to)
             m_movedFrom.insert(to, origin);
+        m_orderedMoves.append(WatchedFolderMove{from, to});
     }
 
     void noteChange(const QString& path, bool mayAffectDescendants)
@@ -638,6 +640,9 @@ private:
             for (const QString& path : std::as_const(paths))
                 changes.append(WatchedFolderPathChange{path, false, m_batch.value(path), m_movedFrom.value(path)});
         }
+        // Renames seen before events were lost still tell where those files
+        // went; the broad change then finds the rest.
+        changes.moves = std::exchange(m_orderedMoves, {});
         for (WatchedFolderPathChange& change : changes) {
             change.exists = exists(change.path);
             if (!change.exists)
@@ -697,6 +702,8 @@ private:
     QHash<QString, bool> m_batch;
     // The moved-to paths of the batch, each with the path it was moved from.
     QHash<QString, QString> m_movedFrom;
+    // The batch's renames, both halves seen, in the order made.
+    QList<WatchedFolderMove> m_orderedMoves;
     QHash<std::uint32_t, Move> m_moves;
     bool m_broad = false;
     bool m_rebuildAfterBatch = false;

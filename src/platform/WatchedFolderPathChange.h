@@ -27,6 +27,28 @@ struct WatchedFolderPathChange {
     QString movedFrom;
 };
 
-using WatchedFolderPathChanges = QList<WatchedFolderPathChange>;
+// One rename seen under the watched folders: both halves, with what stood
+// at `from` (and below it, for a folder) now at `to`.
+struct WatchedFolderMove {
+    QString from;
+    QString to;
+
+    friend bool operator==(const WatchedFolderMove&, const WatchedFolderMove&) = default;
+};
+
+// One batch of the watcher: the changed paths, each once, sorted; and the
+// renames among them in the order they were made. Only that order tells
+// where each file ends when names are reused within the batch (two names
+// swapped through a third, a file renamed and then its folder).
+struct WatchedFolderPathChanges : QList<WatchedFolderPathChange> {
+    using QList<WatchedFolderPathChange>::QList;
+    WatchedFolderPathChanges() = default;
+    WatchedFolderPathChanges(QList<WatchedFolderPathChange> changes)
+        : QList<WatchedFolderPathChange>(std::move(changes))
+    {
+    }
+
+    QList<WatchedFolderMove> moves;
+};
 
 } // namespace vesk

@@ -627,10 +627,14 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
             moved = run.files;
         }
         h.reopen([] {});
-        if (c.librarySaved)
-            ASSERT_TRUE(h.library().record(moved.at(0).destination)) << "the library was saved at the new paths";
-        else
+        // Moves the library followed were written down before it did: the
+        // start follows them at once, whether the library saved them or not.
+        // A run killed before it had the records follow leaves that to the
+        // recovery.
+        if (c.killedInTheRun)
             ASSERT_TRUE(h.library().record(before.at(0))) << "the end left the records at the old paths";
+        else
+            ASSERT_TRUE(h.library().record(moved.at(0).destination)) << "the library follows the moves written down";
         const qsizetype recordCount = h.library().tracks().size();
 
         AppDelegate& next = launch();

@@ -166,6 +166,7 @@ public:
 
     QString preferencesPath() const { return folder + QStringLiteral("/preferences.json"); }
     QString libraryPath() const { return folder + QStringLiteral("/MusicLibrary.json"); }
+    QString fileMovesPath() const { return folder + QStringLiteral("/FileMoves.json"); }
 
     // A new state over the same preferences file and library, as after a
     // restart of the program.
@@ -258,6 +259,7 @@ private:
         preparer = preparing.get();
         dependencies.audioPreparer = std::move(preparing);
         dependencies.deviceFolder = folder + QStringLiteral("/snd");
+        dependencies.fileMovesPath = fileMovesPath();
         dependencies.artworkProvider = [recorder = services] {
             return std::make_shared<RecordingArtworkProvider>(recorder);
         };

@@ -6,6 +6,7 @@
 #include "state/outputs/AudioOutputSwitchCoordinator.h"
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/queue/QueuePreferences.h"
+#include "state/saved/SavedStateFileMoves.h"
 
 #include "library/MusicLibraryStore.h"
 #include "playback/AdvancedAudioSettingsStore.h"
@@ -41,7 +42,8 @@ AppState::AppState(Dependencies dependencies)
     , m_trackEnd(m_hosts->navigation, m_queue, m_navigation)
     , m_artwork(*this,
           dependencies.artworkProvider ? std::move(dependencies.artworkProvider) : standardArtworkProvider())
-    , m_favoritePersistence(m_settings.favoriteTrackIDs(), m_preferences, m_operations.favoritePersistence)
+    , m_favoritePersistence(m_settings.favoriteTrackIDs(), m_preferences, m_operations.favoritePersistence,
+          [this] { return m_relinking ? m_relinking->appliedFileMoves() : 0; })
     // Saved playback state.
     , m_playbackStatePersistence(m_hosts->savedState, m_queue, m_preferences, m_operations.playbackStateSave,
           m_operations.playbackProgressSave)
@@ -66,8 +68,14 @@ AppState::AppState(Dependencies dependencies)
         std::move(dependencies.audioPreparer), m_operations.preparedAudio, m_operations.preparedAudioCacheCleanup,
         m_operations.upcomingPreparedAudio);
 
-    // Relinking: points queued tracks at the files they now are.
-    m_relinking = std::make_unique<TrackRelinking>(m_hosts->relink, m_queue, m_library, m_operations.relinkMissingFiles);
+    // Relinking: points queued tracks at the files they now are. Before
+    // anything reads the records, they follow the moves a kill left
+    // written down.
+    m_fileMoves = std::make_unique<FileMoveJournal>(
+        dependencies.fileMovesPath ? *dependencies.fileMovesPath : FileMoveJournal::defaultPath());
+    m_relinking = std::make_unique<TrackRelinking>(
+        m_hosts->relink, m_queue, m_library, m_operations.relinkMissingFiles, *m_fileMoves);
+    followWrittenFileMoves(m_library.appliedFileMoves());
     // Library interchange and the queue's record edits.
     m_libraryInterchange = std::make_unique<LibraryInterchange>(m_hosts->interchange, m_library,
         LibraryInterchange::Slots{m_operations.musicLibraryXMLRead, m_operations.libraryImport,
@@ -132,6 +140,39 @@ AppState::~AppState()
     if (m_audioOutputChangeObserver)
         m_audioOutputChangeObserver->invalidate();
     m_watchedFolders->stopWatching();
+}
+
+void AppState::followWrittenFileMoves(qint64 libraryMovesOnDisk)
+{
+    m_relinking->followWrittenMovesIntoLibrary();
+    // A value saved with no count of moves holds none of those written
+    // down; one absent holds nothing to follow.
+    const auto movesOnDisk = [this](const QString& valueKey, const QString& movesKey) -> std::optional<qint64> {
+        if (!m_preferences.contains(valueKey))
+            return std::nullopt;
+        return std::max<qint64>(0, m_preferences.integerValue(movesKey).value_or(0));
+    };
+    const std::optional<qint64> favoritesMoves
+        = movesOnDisk(QueuePreferences::kFavoriteTrackIDsKey, QueuePreferences::kFavoriteTrackIDsMovesKey);
+    const std::optional<qint64> stateMoves
+        = movesOnDisk(QueuePreferences::kSavedPlaybackStateKey, QueuePreferences::kSavedPlaybackStateMovesKey);
+    const std::optional<qint64> progressMoves
+        = movesOnDisk(QueuePreferences::kSavedPlaybackProgressKey, QueuePreferences::kSavedPlaybackProgressMovesKey);
+    qint64 heldEverywhere = libraryMovesOnDisk;
+    for (const std::optional<qint64>& moves : {favoritesMoves, stateMoves, progressMoves}) {
+        if (!moves)
+            continue;
+        m_relinking->noteFileMovesInUse(*moves);
+        heldEverywhere = std::min(heldEverywhere, *moves);
+    }
+    if (favoritesMoves) {
+        const QSet<QString> followed = SavedStateFileMoves::followed(
+            m_settings.favoriteTrackIDs(), m_relinking->movesFollowedAfter(*favoritesMoves));
+        if (followed != m_settings.favoriteTrackIDs())
+            setFavoriteTrackIDs(followed);
+    }
+    // The saved queue and position follow theirs as the restore reads them.
+    m_relinking->forgetFileMovesUpTo(heldEverywhere);
 }
 
 void AppState::connectSettings()

@@ -357,12 +357,14 @@ private:
 
     // Construction steps (AppState.cpp).
     void connectSettings();
+    // At a start: the library and the favourites follow the moves written
+    // down after they were saved; what every saved place holds goes from
+    // the journal.
+    void followWrittenFileMoves(qint64 libraryMovesOnDisk);
     void connectEngine();
     void startListeners();
-    // At the end: what the watched folders brought while a hold lasted is
-    // written down. Once the next start's restore has settled: it is
-    // opened, once.
-    void writeDownHeldWatchedFolderPaths();
+    // Once the restore has settled: what the last run's watched folders
+    // wrote down at its end is taken, once (see WatchedFolders).
     void openWatchedFolderPathsLeftHeld();
     // Settings effects (AppState.cpp).
     void applyOutputDeviceSelection();
@@ -394,6 +396,8 @@ private:
     struct Hosts;
     std::unique_ptr<Hosts> m_hosts;
 
+    // Every move of files, written down before anything follows it.
+    std::unique_ptr<FileMoveJournal> m_fileMoves;
     std::unique_ptr<PreparedAudioPlayback> m_preparedAudio;
     std::unique_ptr<TrackRelinking> m_relinking;
     // The owner's services (see AppStateDependencies).
@@ -420,7 +424,6 @@ private:
     QueueSettings m_settings{m_preferences};
     std::unique_ptr<TemporarySessions> m_sessions;
     bool m_didPrepareForTermination = false;
-    bool m_didOpenWatchedFolderPathsLeftHeld = false;
     std::unique_ptr<QueueIntake> m_queueIntake;
     std::unique_ptr<WatchedFolders> m_watchedFolders;
     std::unique_ptr<LibraryInterchange> m_libraryInterchange;

@@ -46,6 +46,9 @@ struct AppStateDependencies {
     CurrentArtwork::ProviderFactory artworkProvider;
     // None: the temporary sessions' own steps.
     std::unique_ptr<TemporarySessionServices> sessionServices;
+    // Where moves of files are written down (none: FileMoves.json in the
+    // data folder).
+    std::optional<QString> fileMovesPath;
 };
 
 } // namespace vesk

@@ -1,11 +1,13 @@
 #include "state/appstate/AppStateIntakeHost.h"
 
 #include "state/preparedaudio/PreparedAudioPlayback.h"
+#include "state/queue/QueuePreferences.h"
 #include "state/queue/TrackRelinking.h"
 
 #include "core/VeskPaths.h"
 #include "library/LibraryNormalization.h"
 #include "library/MusicLibraryStore.h"
+#include "platform/VeskPreferences.h"
 #include "playback/PlayerEngine.h"
 
 #include <algorithm>
@@ -146,63 +148,42 @@ void AppState::IntakeHost::reloadAvailableCurrentTrack(const Track& track)
     m_state.refreshCurrentArtwork(track);
 }
 
-QSet<QString> AppState::IntakeHost::followMovedPaths(const QList<QPair<QString, QString>>& moves)
+QSet<QString> AppState::IntakeHost::followMoves(
+    const QList<FileMoveStep>& steps, const QStringList& watchedFolders, bool wereHeld)
 {
-    QHash<QString, qsizetype> moveByOldKey;
-    qsizetype shortestOldKey = std::numeric_limits<qsizetype>::max();
-    for (qsizetype index = 0; index < moves.size(); ++index) {
-        const QString key = LibraryNormalization::canonicalID(moves[index].first);
-        moveByOldKey.insert(key, index);
-        shortestOldKey = std::min(shortestOldKey, key.size());
-    }
+    const TrackRelinking::FollowedMoves followed = wereHeld
+        ? m_state.m_relinking->followMovesHeldBefore(steps, watchedFolders)
+        : m_state.m_relinking->followMoves(steps, watchedFolders);
+    return followed.destinations;
+}
 
-    // Each recorded or queued file under a moved path goes to the same place
-    // under the new one; the path itself is looked for first, then the
-    // folders holding it, nearest first.
-    QList<QPair<QString, QString>> fileMoves;
-    QSet<QString> movedKeys;
-    QSet<QString> followed;
-    const auto follow = [&](const QString& path) {
-        const QString key = LibraryNormalization::canonicalID(path);
-        if (path.isEmpty() || movedKeys.contains(key))
-            return;
-        QString ancestor = key;
-        while (ancestor.size() >= shortestOldKey) {
-            if (const auto found = moveByOldKey.constFind(ancestor); found != moveByOldKey.cend()) {
-                const auto& [from, to] = moves[*found];
-                movedKeys.insert(key);
-                // The rest of the path as it is spelled on disk: the key is
-                // normalized, which may change a name's length but never
-                // its slashes.
-                qsizetype restStart = path.size();
-                for (qsizetype index = 0, slashes = ancestor.count(QLatin1Char('/')); index < path.size(); ++index) {
-                    if (path[index] == QLatin1Char('/') && slashes-- == 0) {
-                        restStart = index;
-                        break;
-                    }
-                }
-                fileMoves.append({path, to + path.mid(restStart)});
-                followed.insert(from);
-                return;
-            }
-            const qsizetype slash = ancestor.lastIndexOf(QLatin1Char('/'));
-            if (slash <= 0)
-                return;
-            ancestor.truncate(slash);
-        }
-    };
-    for (const Track& track : m_state.m_queue.tracks())
-        if (track.url.isLocalFile())
-            follow(VeskPaths::path(track.url));
-    for (const PreviewQueueSnapshot* setAside : m_state.m_sessions->setAsideQueues())
-        for (const Track& track : setAside->tracks)
-            if (track.url.isLocalFile())
-                follow(VeskPaths::path(track.url));
-    for (const LibraryTrackRecord& record : m_state.m_library.tracks())
-        follow(record.path);
-    if (!fileMoves.isEmpty())
-        m_state.m_relinking->relinkMovedFiles(fileMoves);
-    return followed;
+void AppState::IntakeHost::noteHeldMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders)
+{
+    m_state.m_relinking->noteHeldMoves(steps, watchedFolders);
+}
+
+QList<QList<FileMoveStep>> AppState::IntakeHost::movesLeftHeld() const
+{
+    QList<QList<FileMoveStep>> moves;
+    for (const FileMoveJournalEntry& entry : m_state.m_relinking->heldMoves())
+        moves.append(entry.steps);
+    return moves;
+}
+
+QStringList AppState::IntakeHost::pathsLeftHeld() const
+{
+    return QueuePreferences::storedPathList(
+        m_state.m_preferences, QueuePreferences::kHeldWatchedFolderPathsKey, WatchedFolders::kMaxPathsLeftHeld);
+}
+
+void AppState::IntakeHost::storePathsLeftHeld(const QStringList& paths)
+{
+    if (paths.isEmpty()) {
+        m_state.m_preferences.remove(QueuePreferences::kHeldWatchedFolderPathsKey);
+        return;
+    }
+    m_state.m_preferences.setArray(QueuePreferences::kHeldWatchedFolderPathsKey, QVariantList(paths.cbegin(), paths.cend()));
+    (void)m_state.m_preferences.flush();
 }
 
 } // namespace vesk

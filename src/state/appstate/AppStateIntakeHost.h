@@ -39,7 +39,11 @@ public:
     QStringList watchedFolderPaths() const override;
     void setWatchedFolderPaths(const QStringList& paths) override;
     void reloadAvailableCurrentTrack(const Track& track) override;
-    QSet<QString> followMovedPaths(const QList<QPair<QString, QString>>& moves) override;
+    QSet<QString> followMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders, bool wereHeld) override;
+    void noteHeldMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders) override;
+    QList<QList<FileMoveStep>> movesLeftHeld() const override;
+    QStringList pathsLeftHeld() const override;
+    void storePathsLeftHeld(const QStringList& paths) override;
     QList<PreviewQueueSnapshot*> setAsideQueues() override;
 
 private:

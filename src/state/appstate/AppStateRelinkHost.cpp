@@ -42,11 +42,11 @@ void AppState::RelinkHost::followRelinkedTracks(const QHash<QString, QString>& i
 
 void AppState::RelinkHost::followChangedTrackIDs(const QHash<QString, QString>& idChanges)
 {
-    QSet<QString> favorites = m_state.favoriteTrackIDs();
-    for (auto it = idChanges.cbegin(); it != idChanges.cend(); ++it) {
-        if (favorites.remove(it.key()))
-            favorites.insert(it.value());
-    }
+    // Each favourite is looked up once: ids swapped or rotated among the
+    // moved files land on their own tracks.
+    QSet<QString> favorites;
+    for (const QString& id : m_state.favoriteTrackIDs())
+        favorites.insert(idChanges.value(id, id));
     if (favorites != m_state.favoriteTrackIDs())
         m_state.setFavoriteTrackIDs(favorites);
     m_state.m_navigation.compactUpNext(true);

@@ -6,6 +6,7 @@
 #include "state/appstate/AppState.h"
 
 #include <QSet>
+#include <QUrl>
 
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/preparedaudio/PreparedAudioPlayback.h"
@@ -59,6 +60,12 @@ void AppState::prepareForTermination()
     if (m_didPrepareForTermination)
         return;
     m_didPrepareForTermination = true;
+    // Files and folders a watched folder's open was still to read (after
+    // lost events, a whole watched folder) are read again at the next
+    // start; taken before the opens are dropped below.
+    QStringList owedFolders;
+    for (const QUrl& url : m_queueIntake->unfinishedWatchedFolderOpens())
+        owedFolders.append(url.toLocalFile());
 
     m_globalHotKeys.flushPendingCommit();
     m_advancedAudio.flushPersistence();
@@ -101,7 +108,7 @@ void AppState::prepareForTermination()
         m_audioOutputChangeObserver.reset();
     }
     m_watchedFolders->stopWatching();
-    writeDownHeldWatchedFolderPaths();
+    m_watchedFolders->writeDownForNextStart(owedFolders);
 
     m_queueIntake->setScanning(false, QString());
     m_transport->setIsPlayingValue(false);
@@ -109,38 +116,11 @@ void AppState::prepareForTermination()
     m_player.shutdown();
 }
 
-void AppState::writeDownHeldWatchedFolderPaths()
-{
-    // An open now could not finish before the end, and its scan would race
-    // the next start's recovery of the organization that held them. What an
-    // earlier start left and did not open yet is kept too.
-    QStringList paths = m_didOpenWatchedFolderPathsLeftHeld
-        ? QStringList()
-        : QueuePreferences::storedPathList(
-              m_preferences, QueuePreferences::kHeldWatchedFolderPathsKey, QueuePreferences::kMaxHeldWatchedFolderPaths);
-    QSet<QString> listed(paths.cbegin(), paths.cend());
-    for (const QString& path : m_watchedFolders->heldAppearedPaths())
-        if (paths.size() < QueuePreferences::kMaxHeldWatchedFolderPaths && !listed.contains(path)) {
-            listed.insert(path);
-            paths.append(path);
-        }
-    if (paths.isEmpty())
-        return;
-    m_preferences.setArray(QueuePreferences::kHeldWatchedFolderPathsKey, QVariantList(paths.cbegin(), paths.cend()));
-    (void)m_preferences.flush();
-}
-
 void AppState::openWatchedFolderPathsLeftHeld()
 {
-    if (m_didOpenWatchedFolderPathsLeftHeld || m_didPrepareForTermination)
+    if (m_didPrepareForTermination)
         return;
-    m_didOpenWatchedFolderPathsLeftHeld = true;
-    if (!m_preferences.contains(QueuePreferences::kHeldWatchedFolderPathsKey))
-        return;
-    const QStringList paths = QueuePreferences::storedPathList(
-        m_preferences, QueuePreferences::kHeldWatchedFolderPathsKey, QueuePreferences::kMaxHeldWatchedFolderPaths);
-    m_preferences.remove(QueuePreferences::kHeldWatchedFolderPathsKey);
-    m_watchedFolders->applyPathsLeftHeld(paths);
+    m_watchedFolders->applyWhatWasLeftHeld();
 }
 
 } // namespace vesk

@@ -109,6 +109,7 @@ void QueueIntake::startOpen(const QList<QUrl>& urls, bool replacingQueue, bool p
         m_host.endTemporarySessions();
     const VeskOperationSlot::Ticket ticket = m_slots.open.start();
     m_openOrigin = origin;
+    m_watchedFolderOpenURLs = origin == OpenOrigin::watchedFolder ? urls : QList<QUrl>();
     m_openJoinsHeldQueue = held != nullptr;
     if (replacingQueue)
         m_gate.afterScan.clear();
@@ -267,8 +268,18 @@ void QueueIntake::noteInLibrary(const QList<Track>& tracks)
     m_library.noteTracks(sources, m_host.favoriteTrackIDs());
 }
 
+QList<QUrl> QueueIntake::unfinishedWatchedFolderOpens() const
+{
+    QList<QUrl> urls = m_watchedFolderOpenURLs;
+    for (const WaitingOpenList* waiting : {&m_gate.afterScan, &m_gate.afterRestore})
+        if (waiting->onlyFromWatchedFolders())
+            urls += waiting->urls();
+    return urls;
+}
+
 void QueueIntake::finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bool availabilityChanged)
 {
+    m_watchedFolderOpenURLs.clear();
     QString status;
     const bool added = m_gate.openAppliedTrackCount > 0;
     if (!added && batch.matchedPaths.isEmpty()) {

@@ -125,6 +125,11 @@ public:
     // Forgets the opens that wait (clearing, termination).
     void dropWaitingOpens();
     void dropOpensWaitingForRestore();
+    // What the watched folders asked to open that has not been read to its
+    // end: the running open's files and folders when they asked for it, and
+    // what waits when only they asked. At a quit it is read again at the
+    // next start.
+    QList<QUrl> unfinishedWatchedFolderOpens() const;
 
     // Queue tracks take the titles their library records have.
     QList<Track> withLibraryTitles(QList<Track> tracks) const;
@@ -195,6 +200,9 @@ private:
     QString m_scanStatus;
     // Where the running open came from.
     OpenOrigin m_openOrigin = OpenOrigin::request;
+    // The running open's files and folders while it comes from the watched
+    // folders and is not finished.
+    QList<QUrl> m_watchedFolderOpenURLs;
     // Whole files that watched folders' opens put into the queue; a file
     // the user opens again becomes the user's.
     QSet<QString> m_wholeFilesFromWatchedFolders;

@@ -12,6 +12,7 @@
 
 #include "core/VeskOwnWorkingFiles.h"
 #include "core/VeskPaths.h"
+#include "library/LibraryNormalization.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -160,20 +161,28 @@ std::function<WatchedFolders::ChangeHold()> WatchedFolders::changeHolder()
 
 void WatchedFolders::applyWatchedFolderChanges(const WatchedFolderPathChanges& changes)
 {
-    if (changes.isEmpty())
+    if (changes.isEmpty() && changes.moves.isEmpty())
         return;
     // A batch that comes after a hold went but before the held ones were
-    // applied waits behind them.
+    // applied waits behind them. Its renames are written down at once: a
+    // kill or a quit before the hold ends leaves them for the next start,
+    // which follows them after what the holder did.
     if (m_holdCount->holds.load() > 0 || !m_heldChanges.isEmpty()) {
-        m_heldChanges.append(changes);
+        const QList<FileMoveStep> steps = moveSteps(changes);
+        if (!steps.isEmpty())
+            m_host.noteHeldMoves(steps, m_host.watchedFolderPaths());
+        m_heldChanges.append(HeldBatch{changes, !steps.isEmpty()});
         return;
     }
-    applyChanges(changes);
+    applyChanges(changes, false);
 }
 
 QStringList WatchedFolders::heldAppearedPaths() const
 {
-    QList<WatchedFolderPathChanges> batches = m_heldChanges + m_unapplied;
+    QList<WatchedFolderPathChanges> batches;
+    for (const HeldBatch& held : m_heldChanges)
+        batches.append(held.changes);
+    batches += m_unapplied;
     {
         const std::lock_guard lock(m_inbox->mutex);
         batches += m_inbox->batches;
@@ -192,59 +201,122 @@ QStringList WatchedFolders::heldAppearedPaths() const
     return paths;
 }
 
-void WatchedFolders::applyPathsLeftHeld(const QStringList& paths)
+void WatchedFolders::writeDownForNextStart(const QStringList& owedFolders)
 {
-    // Only what still lies in a watched folder.
+    // Renames of batches that never reached the apply step: held like those
+    // of a hold, so the next start follows them before it opens anything.
+    QList<WatchedFolderPathChanges> unapplied = m_unapplied;
+    {
+        const std::lock_guard lock(m_inbox->mutex);
+        unapplied += m_inbox->batches;
+    }
+    for (const WatchedFolderPathChanges& changes : std::as_const(unapplied)) {
+        const QList<FileMoveStep> steps = moveSteps(changes);
+        if (!steps.isEmpty())
+            m_host.noteHeldMoves(steps, m_host.watchedFolderPaths());
+    }
+    // An open now could not finish before the end, and its scan would race
+    // the next start's recovery of the organization that held them.
+    QStringList paths = m_tookWhatWasLeftHeld ? QStringList() : m_host.pathsLeftHeld();
+    QSet<QString> listed(paths.cbegin(), paths.cend());
+    for (const QString& path : owedFolders + heldAppearedPaths()) {
+        if (paths.size() >= kMaxPathsLeftHeld)
+            break;
+        if (!path.isEmpty() && !listed.contains(path)) {
+            listed.insert(path);
+            paths.append(path);
+        }
+    }
+    if (!paths.isEmpty())
+        m_host.storePathsLeftHeld(paths);
+}
+
+void WatchedFolders::applyWhatWasLeftHeld()
+{
+    if (m_tookWhatWasLeftHeld)
+        return;
+    m_tookWhatWasLeftHeld = true;
+    const QStringList paths = m_host.pathsLeftHeld();
+    const QList<QList<FileMoveStep>> moves = m_host.movesLeftHeld();
+    // Taken, whatever it held: what cannot be read is gone too.
+    m_host.storePathsLeftHeld({});
+    // Each held rename is followed as the batch it came in; then what
+    // appeared, where it still stands in a watched folder.
     const QStringList watched = m_host.watchedFolderPaths();
     const QSet<QString> watchedFolders(watched.cbegin(), watched.cend());
-    WatchedFolderPathChanges changes;
+    QList<HeldBatch> batches;
+    for (const QList<FileMoveStep>& steps : moves) {
+        WatchedFolderPathChanges renamed;
+        for (const FileMoveStep& step : steps)
+            for (const auto& [from, to] : step.pairs)
+                renamed.moves.append(WatchedFolderMove{from, to});
+        batches.append(HeldBatch{renamed, true});
+    }
+    WatchedFolderPathChanges appeared;
     for (const QString& path : paths) {
         const QFileInfo info(path);
         if ((watchedFolders.contains(path) || pathIsInsideAnyFolder(path, watchedFolders)) && info.exists())
-            changes.append({path, true, info.isDir()});
+            appeared.append({path, true, info.isDir()});
     }
-    applyWatchedFolderChanges(changes);
+    if (!appeared.isEmpty())
+        batches.append(HeldBatch{appeared, false});
+    if (batches.isEmpty())
+        return;
+    // What the last run saw comes before what this one saw during a hold.
+    if (m_holdCount->holds.load() > 0 || !m_heldChanges.isEmpty()) {
+        m_heldChanges = batches + m_heldChanges;
+        return;
+    }
+    for (const HeldBatch& batch : std::as_const(batches))
+        applyChanges(batch.changes, batch.movesNoted);
 }
 
 void WatchedFolders::applyHeldChanges()
 {
     if (m_holdCount->holds.load() > 0 || m_host.didPrepareForTermination())
         return;
-    const QList<WatchedFolderPathChanges> held = std::exchange(m_heldChanges, {});
-    for (const WatchedFolderPathChanges& changes : held)
-        applyChanges(changes);
+    const QList<HeldBatch> held = std::exchange(m_heldChanges, {});
+    for (const HeldBatch& batch : held)
+        applyChanges(batch.changes, batch.movesNoted);
 }
 
-QSet<QString> WatchedFolders::followMoves(const WatchedFolderPathChanges& changes, const QSet<QString>& watchedFolders)
+QList<FileMoveStep> WatchedFolders::moveSteps(const WatchedFolderPathChanges& changes)
 {
-    // Looked at again now, as a held batch comes late (after an
-    // organization and its undo, say): the new path must still stand and
-    // the old one be gone. A move into a hidden place or onto one of Vesk's
-    // own working files is not followed: the file is gone for the scan.
-    QList<QPair<QString, QString>> moves;
+    QList<FileMoveStep> steps;
+    if (!changes.moves.isEmpty()) {
+        for (const WatchedFolderMove& move : changes.moves) {
+            const QString from = VeskPaths::standardizedLocalPath(move.from);
+            const QString to = VeskPaths::standardizedLocalPath(move.to);
+            if (!from.isEmpty() && !to.isEmpty() && from != to)
+                steps.append(FileMoveStep{{{from, to}}});
+        }
+        return steps;
+    }
+    // A batch that lists where each path came from and not the renames
+    // themselves: one step, each path from its origin.
+    FileMoveStep step;
     for (const WatchedFolderPathChange& change : changes) {
         if (change.movedFrom.isEmpty() || !change.exists)
             continue;
         const QString to = VeskPaths::standardizedLocalPath(change.path);
         const QString from = VeskPaths::standardizedLocalPath(change.movedFrom);
-        if (to.isEmpty() || from.isEmpty() || to == from || !QFileInfo::exists(to) || QFileInfo::exists(from))
-            continue;
-        if (!scanWalkReachesPath(to, watchedFolders) || isOwnWorkingFilePath(to))
-            continue;
-        moves.append({from, to});
+        if (!to.isEmpty() && !from.isEmpty() && to != from)
+            step.pairs.append({from, to});
     }
-    if (moves.isEmpty())
-        return {};
-    return m_host.followMovedPaths(moves);
+    if (!step.pairs.isEmpty())
+        steps.append(step);
+    return steps;
 }
 
-void WatchedFolders::applyChanges(const WatchedFolderPathChanges& changes)
+void WatchedFolders::applyChanges(const WatchedFolderPathChanges& changes, bool movesNoted)
 {
     const QStringList watched = m_host.watchedFolderPaths();
     const QSet<QString> watchedFolders(watched.cbegin(), watched.cend());
     // Whatever stood under a moved path follows it first, so that nothing
     // of it is marked missing at its old path or opened anew at its new one.
-    const QSet<QString> followed = followMoves(changes, watchedFolders);
+    QSet<QString> followed;
+    if (const QList<FileMoveStep> steps = moveSteps(changes); !steps.isEmpty())
+        followed = m_host.followMoves(steps, watched, movesNoted);
 
     QSet<QString> seen;
     QSet<QString> removedPaths;
@@ -268,8 +340,7 @@ void WatchedFolders::applyChanges(const WatchedFolderPathChanges& changes)
             continue;
         seen.insert(path);
         if (change.exists) {
-            if (!change.mayAffectDescendants && !change.movedFrom.isEmpty()
-                && followed.contains(VeskPaths::standardizedLocalPath(change.movedFrom)))
+            if (!change.mayAffectDescendants && followed.contains(LibraryNormalization::canonicalID(path)))
                 continue;
             if (scanWalkReachesPath(path, watchedFolders) && !isOwnWorkingFilePath(path)
                 && (change.mayAffectDescendants || !ScanCandidates::passesOverByName(path)))

@@ -3,6 +3,7 @@
 #include "state/intake/FolderWatcher.h"
 #include "state/intake/QueueIntake.h"
 #include "state/intake/WatchedFolderPathChange.h"
+#include "state/queue/MovedPaths.h"
 #include "state/sessions/PreviewQueueSnapshot.h"
 
 #include <QList>
@@ -32,6 +33,8 @@ class WatchedFolders : public QObject {
 
 public:
     static constexpr qsizetype kMaxWatchedFolders = 256;
+    // Paths written down at an end for the next start.
+    static constexpr qsizetype kMaxPathsLeftHeld = 100000;
 
     // What the watched folders read and ask of the queue's owner.
     class Host {
@@ -48,12 +51,25 @@ public:
         // Opens files and folders through the queue's intake (appending,
         // playing nothing).
         virtual void openURLs(const QList<QUrl>& urls, QueueIntake::OpenOrigin origin) = 0;
-        // The library records and queued tracks of files moved inside the
-        // watched folders follow them (old path, new path; a folder's move
-        // takes everything below it), with their playlist places, as they
-        // follow the organizer's moves. Answers the old paths under which
-        // there was something to follow.
-        virtual QSet<QString> followMovedPaths(const QList<QPair<QString, QString>>& moves) = 0;
+        // Renames made in the watched folders, in the order made (a
+        // folder's rename takes everything below it), are written down and
+        // followed by whatever names the files (records, playlist places,
+        // queues, favourites, Up Next), as the organizer's moves are.
+        // `wereHeld`: written down earlier, while another mover held the
+        // batch back. Answers the canonical paths something now names
+        // because it followed.
+        virtual QSet<QString> followMoves(
+            const QList<FileMoveStep>& steps, const QStringList& watchedFolders, bool wereHeld) = 0;
+        // Renames seen while another mover holds the batches: written down
+        // at once, followed after that mover's own moves (in this run, or
+        // after the next start's recovery when the program ends first).
+        virtual void noteHeldMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders) = 0;
+        // The renames written down and held when an earlier run ended.
+        virtual QList<QList<FileMoveStep>> movesLeftHeld() const = 0;
+        // The paths written down at an earlier end to be opened at the next
+        // start; storing none removes them.
+        virtual QStringList pathsLeftHeld() const = 0;
+        virtual void storePathsLeftHeld(const QStringList& paths) = 0;
         // The queues a temporary session holds aside (none outside one): a
         // file that goes is marked there too, so the queue that comes back
         // shows it missing.
@@ -98,13 +114,20 @@ public:
 
     // The paths that appeared (or were moved to) in the batches not applied
     // yet (held back, or still on their way from the watcher), in the order
-    // they came, each once: at the program's end they are written down for
-    // the next start rather than lost.
+    // they came, each once.
     QStringList heldAppearedPaths() const;
-    // Applies what an earlier run left held, as one batch of paths that
-    // appeared, where they still stand; it waits behind any hold, as a
-    // batch of the watcher does.
-    void applyPathsLeftHeld(const QStringList& paths);
+    // At the program's end, once the watcher has stopped: what was seen and
+    // not applied is written down for the next start rather than lost: the
+    // renames among it (held, to be followed after the next start's
+    // recovery) and the paths that appeared, with the folders whose re-read
+    // was owed (a broad change not read to its end). What an earlier start
+    // left and did not take yet is kept.
+    void writeDownForNextStart(const QStringList& owedFolders);
+    // Once the next start's restore has settled: what the last run wrote
+    // down, as one batch, waiting behind any hold as a batch of the watcher
+    // does: its renames first, then what appeared where it still stands.
+    // Once per run.
+    void applyWhatWasLeftHeld();
 
 private:
     struct HoldCount {
@@ -116,13 +139,18 @@ private:
         QList<WatchedFolderPathChanges> batches;
     };
 
+    // A batch held back; its renames were written down when it came.
+    struct HeldBatch {
+        WatchedFolderPathChanges changes;
+        bool movesNoted = false;
+    };
+
     void takeInbox();
     void handleWatchedFolderChange(const WatchedFolderPathChanges& changes);
     void applyHeldChanges();
-    void applyChanges(const WatchedFolderPathChanges& changes);
-    // Has records and queued tracks follow the batch's moves; answers the
-    // old paths under which something followed.
-    QSet<QString> followMoves(const WatchedFolderPathChanges& changes, const QSet<QString>& watchedFolders);
+    void applyChanges(const WatchedFolderPathChanges& changes, bool movesNoted);
+    // The batch's renames as steps of one rename each, in the order made.
+    static QList<FileMoveStep> moveSteps(const WatchedFolderPathChanges& changes);
 
     Host& m_host;
     std::unique_ptr<FolderWatcher> m_watcher;
@@ -130,7 +158,8 @@ private:
     bool m_watching = false;
     std::shared_ptr<HoldCount> m_holdCount = std::make_shared<HoldCount>();
     // Batches that came during a hold, in order.
-    QList<WatchedFolderPathChanges> m_heldChanges;
+    QList<HeldBatch> m_heldChanges;
+    bool m_tookWhatWasLeftHeld = false;
     std::shared_ptr<Inbox> m_inbox = std::make_shared<Inbox>();
     // Batches taken from the inbox and handed to the watcher's apply step,
     // which has not run yet, in order.

@@ -33,6 +33,12 @@ inline const QString kSelectedAudioOutputKey = QStringLiteral("com.quenmar.audio
 // queue only removes them when it is cleared.
 inline const QString kSavedPlaybackStateKey = QStringLiteral("com.quenmar.audio.saved-playback-state.v2");
 inline const QString kSavedPlaybackProgressKey = QStringLiteral("com.quenmar.audio.saved-playback-progress.v1");
+// Beside each value that names files, written together with it: the
+// sequence of the last move of files it follows (see FileMoveJournal).
+inline const QString kSavedPlaybackStateMovesKey = QStringLiteral("com.quenmar.audio.saved-playback-state.file-moves.v1");
+inline const QString kSavedPlaybackProgressMovesKey
+    = QStringLiteral("com.quenmar.audio.saved-playback-progress.file-moves.v1");
+inline const QString kFavoriteTrackIDsMovesKey = QStringLiteral("com.quenmar.audio.favorite-track-ids.file-moves.v1");
 
 // The selection that follows the system's default output.
 inline const QString kSystemDefaultOutput = QStringLiteral("system-default-output");

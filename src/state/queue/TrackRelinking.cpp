@@ -23,11 +23,13 @@
 
 namespace vesk {
 
-TrackRelinking::TrackRelinking(Host& host, PlaybackQueue& queue, MusicLibraryStore& library, VeskOperationSlot& relinkSlot)
+TrackRelinking::TrackRelinking(Host& host, PlaybackQueue& queue, MusicLibraryStore& library, VeskOperationSlot& relinkSlot,
+    FileMoveJournal& journal)
     : m_host(host)
     , m_queue(queue)
     , m_library(library)
     , m_relinkSlot(relinkSlot)
+    , m_journal(journal)
 {
 }
 

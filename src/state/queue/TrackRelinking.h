@@ -1,6 +1,8 @@
 #pragma once
 
 #include "state/queue/MissingTrackRelink.h"
+#include "state/queue/MovedPaths.h"
+#include "state/saved/FileMoveJournal.h"
 #include "state/sessions/PreviewQueueSnapshot.h"
 
 #include "core/Track.h"
@@ -61,7 +63,10 @@ public:
         ~Host() = default;
     };
 
-    TrackRelinking(Host& host, PlaybackQueue& queue, MusicLibraryStore& library, VeskOperationSlot& relinkSlot);
+    // Every move is written into `journal` before anything follows it; it
+    // must outlive this.
+    TrackRelinking(Host& host, PlaybackQueue& queue, MusicLibraryStore& library, VeskOperationSlot& relinkSlot,
+        FileMoveJournal& journal);
 
     // Searches `folder` in the background for the files of the missing
     // queued tracks, by name, and points the tracks at what it finds. A file
@@ -70,14 +75,47 @@ public:
     // takes its path, and the blank record and its queue entry go.
     void relinkMissingFiles(const QUrl& folder);
 
-    // Points the queued tracks (those of a queue set aside included) and
-    // library records of each moved file (old path, new path; CUE segments
-    // included) at its new path. A record whose new id another library
-    // record already holds keeps its old path and is counted, and so does a
-    // queued track of it; a queued track whose old id no record holds
-    // follows its file to the record there (the library followed it first).
-    // Returns that count.
-    qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves);
+    // ---- Moved files: the one route of every mover ----
+    //
+    // A move (the watcher's renames, an organization run, its undo, the
+    // start-up recovery of either) is written into the journal first; then
+    // the library records and their playlist places, the queued tracks
+    // (those of a queue set aside included), the favourites and Up Next
+    // follow it as one step: each file's own chain, so names swapped or
+    // rotated end on their own files. Each place saves beside its data the
+    // last move it holds, so the next start follows only what it lacks.
+
+    struct FollowedMoves {
+        // Records that kept their old path because another record, not
+        // moved away, holds the new one (and a queued track of each).
+        qint64 skipped = 0;
+        // Canonical paths that something now names because it followed.
+        QSet<QString> destinations;
+    };
+    FollowedMoves followMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders = {});
+    // A move seen while another mover holds the watched folders: written
+    // down now, held; followMovesHeldBefore follows it once the other
+    // mover's own moves are followed, in this run or after the next
+    // start's recovery.
+    void noteHeldMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders);
+    FollowedMoves followMovesHeldBefore(const QList<FileMoveStep>& steps, const QStringList& watchedFolders);
+    // The files moved (old path, new path; CUE segments included) as one
+    // step. Returns the count of skipped records (see FollowedMoves).
+    qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves)
+    {
+        return followMoves({FileMoveStep{moves}}).skipped;
+    }
+    // The last move the records and queues in memory follow.
+    qint64 appliedFileMoves() const { return m_journal.lastSequence(); }
+    // At a start, before anything reads the records: they follow what was
+    // written down after their last save.
+    void followWrittenMovesIntoLibrary();
+    QList<FileMoveJournalEntry> movesFollowedAfter(qint64 sequence) const { return m_journal.followedAfter(sequence); }
+    QList<FileMoveJournalEntry> heldMoves() const { return m_journal.heldEntries(); }
+    // A sequence some place on disk holds: no new move may take it.
+    void noteFileMovesInUse(qint64 sequence) { m_journal.noteSequenceInUse(sequence); }
+    // Every place on disk holds the moves up to `sequence`: they go.
+    void forgetFileMovesUpTo(qint64 sequence) { m_journal.forgetFollowedUpTo(sequence); }
 
 private:
     std::optional<MissingTrackRelinkRequest> makeRelinkRequest(qsizetype index) const;
@@ -87,11 +125,13 @@ private:
     // played, rated or made a favourite, no field but those that noting the
     // file set, in no playlist; and no queue entry of them is the current one.
     QSet<QString> pathsGivingWay() const;
+    FollowedMoves followNoted(const QList<FileMoveStep>& steps, const QStringList& watchedFolders);
 
     Host& m_host;
     PlaybackQueue& m_queue;
     MusicLibraryStore& m_library;
     VeskOperationSlot& m_relinkSlot;
+    FileMoveJournal& m_journal;
 };
 
 } // namespace vesk

@@ -1,5 +1,6 @@
-// Files that the library organizer moved, or its undo moved back: the queue
-// and the library follow them to their new paths.
+// Moved files, whoever moved them (the user in a watched folder, the
+// library organizer, its undo, the start-up recovery of either): written
+// down first, then followed by everything that names them, as one step.
 
 #include "state/queue/TrackRelinking.h"
 
@@ -7,61 +8,141 @@
 #include "state/queue/QueueTrackLibrarySource.h"
 
 #include "core/VeskPaths.h"
-#include "core/VeskText.h"
 #include "library/LibraryMovedFiles.h"
 #include "library/LibraryNormalization.h"
 #include "library/MusicLibraryStore.h"
 
 #include <QDateTime>
+#include <QUrl>
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace vesk {
 
-qint64 TrackRelinking::relinkMovedFiles(const QList<QPair<QString, QString>>& moves)
-{
-    QHash<QString, QString> newPathByOld;
-    for (const auto& [from, to] : moves)
-        newPathByOld.insert(VeskText::canonicalForm(from), to);
-    if (newPathByOld.isEmpty())
-        return 0;
+namespace {
 
-    qint64 skipped = 0;
+// old canonical path -> new path, for the paths that moved.
+QHash<QString, QString> movedByOldKey(const QHash<QString, QString>& finals)
+{
+    QHash<QString, QString> moved;
+    moved.reserve(finals.size());
+    for (auto it = finals.cbegin(); it != finals.cend(); ++it)
+        moved.insert(LibraryNormalization::canonicalID(it.key()), it.value());
+    return moved;
+}
+
+} // namespace
+
+TrackRelinking::FollowedMoves TrackRelinking::followMoves(
+    const QList<FileMoveStep>& steps, const QStringList& watchedFolders)
+{
+    // Written down before anything changes: a kill from here on leaves the
+    // move for the next start to follow wherever it is missing.
+    (void)m_journal.note(steps, watchedFolders, false);
+    return followNoted(steps, watchedFolders);
+}
+
+void TrackRelinking::noteHeldMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders)
+{
+    (void)m_journal.note(steps, watchedFolders, true);
+}
+
+TrackRelinking::FollowedMoves TrackRelinking::followMovesHeldBefore(
+    const QList<FileMoveStep>& steps, const QStringList& watchedFolders)
+{
+    const QList<FileMoveJournalEntry> held = m_journal.heldEntries();
+    const bool noted = std::any_of(held.cbegin(), held.cend(), [&](const FileMoveJournalEntry& entry) {
+        return entry.steps == steps && entry.watchedFolders == watchedFolders;
+    });
+    if (!noted)
+        return followMoves(steps, watchedFolders);
+    (void)m_journal.followHeld(steps, watchedFolders);
+    return followNoted(steps, watchedFolders);
+}
+
+void TrackRelinking::followWrittenMovesIntoLibrary()
+{
+    m_journal.noteSequenceInUse(m_library.appliedFileMoves());
+    for (const FileMoveJournalEntry& entry : m_journal.followedAfter(m_library.appliedFileMoves())) {
+        QStringList paths;
+        paths.reserve(m_library.tracks().size());
+        for (const LibraryTrackRecord& record : m_library.tracks())
+            paths.append(record.path);
+        const QHash<QString, QString> moved
+            = movedByOldKey(MovedPaths::followEntry(paths, entry.steps, entry.watchedFolders));
+        (void)m_library.relinkRecords(LibraryMovedFiles::recordMoves(m_library, moved));
+        m_library.setAppliedFileMoves(entry.sequence);
+    }
+}
+
+TrackRelinking::FollowedMoves TrackRelinking::followNoted(
+    const QList<FileMoveStep>& steps, const QStringList& watchedFolders)
+{
+    FollowedMoves followed;
+    // Every path something names, once: where each ends is worked out for
+    // all of them together.
+    QStringList paths;
+    QSet<QString> listed;
+    const auto list = [&](const QString& path) {
+        if (!path.isEmpty() && !listed.contains(path)) {
+            listed.insert(path);
+            paths.append(path);
+        }
+    };
+    for (const Track& track : m_queue.tracks())
+        if (track.url.isLocalFile())
+            list(VeskPaths::path(track.url));
+    const QList<PreviewQueueSnapshot*> setAside = m_host.setAsideQueues();
+    for (const PreviewQueueSnapshot* aside : setAside)
+        for (const Track& track : aside->tracks)
+            if (track.url.isLocalFile())
+                list(VeskPaths::path(track.url));
+    for (const LibraryTrackRecord& record : m_library.tracks())
+        list(record.path);
+    const QHash<QString, QString> newPathByOld = movedByOldKey(MovedPaths::followEntry(paths, steps, watchedFolders));
+
+    // The records first, all at once: a record stays only where another,
+    // not moving away, holds its new id.
+    const QList<QPair<QString, LibraryTrackSource>> recordMoves = LibraryMovedFiles::recordMoves(m_library, newPathByOld);
+    const QSet<QString> stayed = m_library.relinkRecords(recordMoves);
+    m_library.setAppliedFileMoves(m_journal.lastSequence());
+    followed.skipped = stayed.size();
     QHash<QString, QString> idChanges;
-    QSet<QString> relinkedIDs;
-    QSet<QString> skippedIDs;
+    for (const auto& [oldID, moved] : recordMoves) {
+        if (!stayed.contains(LibraryNormalization::canonicalID(oldID))) {
+            idChanges.insert(oldID, moved.id);
+            followed.destinations.insert(LibraryNormalization::canonicalID(VeskPaths::path(moved.url)));
+        }
+    }
+    if (newPathByOld.isEmpty())
+        return followed;
+
     QList<TrackMetadata> titleEntries;
-    // Answers the track `old` pointed at its moved file, its record
-    // following it; none when its file did not move, or when another record
-    // of the library already names the new file while this track's own
-    // record would have to take its place (counted). Without a record of
-    // its own (the library saved the move before the queue was), the track
-    // just names the file where it is.
+    QSet<QString> titled;
+    QSet<QString> stayedTracks;
+    // The track `old` names once its file moved; none when it did not, or
+    // when its record had to stay (a queue entry never leaves its record).
     const auto follow = [&](const Track& old) -> std::optional<Track> {
         if (!old.url.isLocalFile())
             return std::nullopt;
-        const auto found = newPathByOld.constFind(VeskText::canonicalForm(VeskPaths::path(old.url)));
+        const auto found = newPathByOld.constFind(LibraryNormalization::canonicalID(VeskPaths::path(old.url)));
         if (found == newPathByOld.constEnd())
             return std::nullopt;
-        const Track relinked = old.relocated(QUrl::fromLocalFile(*found));
-        // The same track in the live queue and in a queue set aside: its
-        // record has followed it already.
-        if (idChanges.contains(old.id))
-            return relinked;
-        if (skippedIDs.contains(old.id))
-            return std::nullopt;
-        const std::optional<LibraryTrackRecord> there = m_library.record(relinked.id);
-        const QString thereKey = there ? LibraryNormalization::canonicalID(there->id) : QString();
-        if (there && thereKey != LibraryNormalization::canonicalID(old.id) && !relinkedIDs.contains(thereKey)
-            && m_library.record(old.id)) {
-            skippedIDs.insert(old.id);
-            ++skipped;
+        if (stayed.contains(LibraryNormalization::canonicalID(old.id))) {
+            // Counted once, whichever queues hold it.
+            if (!stayedTracks.contains(old.id)) {
+                stayedTracks.insert(old.id);
+                ++followed.skipped;
+            }
             return std::nullopt;
         }
+        const Track relinked = old.relocated(QUrl::fromLocalFile(*found));
         idChanges.insert(old.id, relinked.id);
-        relinkedIDs.insert(LibraryNormalization::canonicalID(relinked.id));
-        m_library.relinkRecord(old.id, libraryTrackSource(relinked));
-        if (VeskPaths::path(relinked.url) == relinked.id) {
+        followed.destinations.insert(LibraryNormalization::canonicalID(VeskPaths::path(relinked.url)));
+        if (VeskPaths::path(relinked.url) == relinked.id && !titled.contains(relinked.id)) {
+            titled.insert(relinked.id);
             TrackMetadata entry;
             entry.path = relinked.id;
             entry.title = relinked.title;
@@ -93,7 +174,7 @@ qint64 TrackRelinking::relinkMovedFiles(const QList<QPair<QString, QString>>& mo
     // The queue a session holds aside comes back as the user left it, its
     // current item and position included, only naming the files where they
     // are now.
-    for (PreviewQueueSnapshot* aside : m_host.setAsideQueues()) {
+    for (PreviewQueueSnapshot* aside : setAside) {
         for (qsizetype index = 0; index < aside->tracks.size(); ++index) {
             const std::optional<Track> relinked = follow(aside->tracks[index]);
             if (!relinked)
@@ -103,15 +184,12 @@ qint64 TrackRelinking::relinkMovedFiles(const QList<QPair<QString, QString>>& mo
                 aside->trackPaths[index] = relinked->id;
         }
     }
-    // Records of files that are not queued.
-    skipped += LibraryMovedFiles::relinkRecords(m_library, moves);
     if (idChanges.isEmpty())
-        return skipped;
-
+        return followed;
     if (queueChanged)
         m_queue.setPathSnapshot(snapshot);
     m_host.followRelinkedTracks(idChanges, titleEntries, reloadedCurrent);
-    return skipped;
+    return followed;
 }
 
 } // namespace vesk

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace vesk {
@@ -26,8 +27,10 @@ class FavoriteTrackIDsPersistence : public QObject {
 public:
     static constexpr int kFavoritePersistenceDelayMs = 300;
 
+    // `appliedFileMoves` answers the sequence of the last move of files the
+    // set follows, written beside it (see FileMoveJournal); none: 0.
     FavoriteTrackIDsPersistence(const QSet<QString>& favorites, VeskPreferences& preferences, VeskOperationSlot& slot,
-        QObject* parent = nullptr);
+        std::function<qint64()> appliedFileMoves = {}, QObject* parent = nullptr);
     ~FavoriteTrackIDsPersistence() override;
 
     void scheduleFavoritePersistence();
@@ -39,6 +42,7 @@ private:
     const QSet<QString>& m_favorites;
     VeskPreferences& m_preferences;
     VeskOperationSlot& m_slot;
+    std::function<qint64()> m_appliedFileMoves;
     std::shared_ptr<PlaybackStateWriteGate> m_writeGate = std::make_shared<PlaybackStateWriteGate>();
 };
 

@@ -54,12 +54,27 @@ std::optional<QByteArray> savedStateData(const std::optional<PersistedPlaybackSt
     return data;
 }
 
-void storeOrRemove(VeskPreferences& preferences, const std::optional<QByteArray>& data, const QString& key)
+// The key beside `key` that says which moves of files its value follows.
+const QString& movesKeyFor(const QString& key)
 {
-    if (data)
-        preferences.setData(key, *data);
-    else
-        preferences.remove(key);
+    return key == QueuePreferences::kSavedPlaybackProgressKey ? QueuePreferences::kSavedPlaybackProgressMovesKey
+                                                              : QueuePreferences::kSavedPlaybackStateMovesKey;
+}
+
+// The value and the moves it follows land in one write of the preferences:
+// a kill between two writes never leaves a value that names files beside
+// a count of moves it does not hold.
+void storeOrRemove(VeskPreferences& preferences, const std::optional<QByteArray>& data, const QString& key,
+    qint64 appliedFileMoves)
+{
+    std::optional<QVariant> value;
+    std::optional<QVariant> moves;
+    if (data) {
+        value = QVariant(*data);
+        if (appliedFileMoves > 0)
+            moves = QVariant::fromValue<qint64>(appliedFileMoves);
+    }
+    (void)preferences.setValues({{key, value}, {movesKeyFor(key), moves}});
 }
 
 } // namespace
@@ -160,7 +175,7 @@ std::optional<PersistedPlaybackState> PlaybackStatePersistence::makePersistedPla
 
 void PlaybackStatePersistence::writeSavedValue(const std::optional<QByteArray>& data, const QString& key)
 {
-    storeOrRemove(m_preferences, data, key);
+    storeOrRemove(m_preferences, data, key, m_host.appliedFileMoves());
 }
 
 void PlaybackStatePersistence::schedulePlaybackStateSave(bool immediate)
@@ -211,6 +226,7 @@ void PlaybackStatePersistence::schedulePlaybackStateSave(bool immediate)
         // Built now, from the queue as it stands after the pause.
         std::optional<PersistedPlaybackState> state = self->makePersistedPlaybackState();
         const qsizetype queueLength = self->m_queue.tracks().size();
+        const qint64 appliedFileMoves = self->m_host.appliedFileMoves();
         std::shared_ptr<PlaybackStateWriteGate> gate = self->m_playbackStateWriteGate;
         // The gate is renewed when a write is handed over, not when a change
         // is scheduled: a later change only puts off the next write, so a
@@ -221,10 +237,12 @@ void PlaybackStatePersistence::schedulePlaybackStateSave(bool immediate)
         // The preferences outlive this, whose destructor renews the gate, so
         // a write that still lands finds them there.
         VeskPreferences* preferences = &self->m_preferences;
-        QThreadPool::globalInstance()->start([self, ticket, gateID, gate, preferences, queueLength, state = std::move(state)] {
+        QThreadPool::globalInstance()->start(
+            [self, ticket, gateID, gate, preferences, queueLength, appliedFileMoves, state = std::move(state)] {
             const std::optional<QByteArray> data = savedStateData(state, queueLength);
-            gate->writeIfCurrent(gateID,
-                [&] { storeOrRemove(*preferences, data, QueuePreferences::kSavedPlaybackStateKey); });
+            gate->writeIfCurrent(gateID, [&] {
+                storeOrRemove(*preferences, data, QueuePreferences::kSavedPlaybackStateKey, appliedFileMoves);
+            });
             QMetaObject::invokeMethod(QCoreApplication::instance(), [self, ticket] {
                 if (self)
                     self->m_saveSlot.finish(ticket.id);
@@ -299,11 +317,13 @@ void PlaybackStatePersistence::savePlaybackProgress()
     std::shared_ptr<PlaybackStateWriteGate> gate = m_playbackProgressWriteGate;
     VeskPreferences* preferences = &m_preferences;
     QPointer<PlaybackStatePersistence> self(this);
-    QThreadPool::globalInstance()->start([self, ticket, gateID, gate, preferences, data = *data] {
+    const qint64 appliedFileMoves = m_host.appliedFileMoves();
+    QThreadPool::globalInstance()->start([self, ticket, gateID, gate, preferences, appliedFileMoves, data = *data] {
         if (ticket.stopToken.stop_requested())
             return;
-        gate->writeIfCurrent(gateID,
-            [&] { preferences->setData(QueuePreferences::kSavedPlaybackProgressKey, data); });
+        gate->writeIfCurrent(gateID, [&] {
+            storeOrRemove(*preferences, data, QueuePreferences::kSavedPlaybackProgressKey, appliedFileMoves);
+        });
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, ticket] {
             if (self)
                 self->m_progressSlot.finish(ticket.id);

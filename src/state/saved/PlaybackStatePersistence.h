@@ -53,6 +53,9 @@ public:
         virtual bool isRestorePending() const = 0;
         virtual bool isRestoringSavedPlaybackState() const = 0;
         virtual bool shouldMergeSavedPlaybackStateAfterCurrentOpen() const = 0;
+        // The sequence of the last move of files the queue follows: saved
+        // beside it (see FileMoveJournal).
+        virtual qint64 appliedFileMoves() const = 0;
 
     protected:
         ~Host() = default;

@@ -4,7 +4,9 @@
 #include "state/saved/PlaybackStateRestore.h"
 
 #include "state/queue/QueuePreferences.h"
+#include "state/queue/MovedPaths.h"
 #include "state/saved/PlaybackStatePersistence.h"
+#include "state/saved/SavedStateFileMoves.h"
 #include "state/saved/TrackMetadataCacheStore.h"
 
 #include "platform/VeskPreferences.h"
@@ -79,7 +81,15 @@ void PlaybackStateRestore::scheduleRestoreSavedPlaybackState(bool merging)
     const VeskOperationSlot::Ticket ticket = m_restoreSlot.start();
     QPointer<PlaybackStateRestore> self(this);
     VeskOperationSlot* slot = &m_restoreSlot;
-    QThreadPool::globalInstance()->start([self, slot, ticket, data = *data, merging, awaiting = m_pathsAwaitingRelink] {
+    // Moves of files the saved queue missed (a kill between the saves of
+    // the library and of the queue) are followed before it is rebuilt; held
+    // ones follow after the recovery, and meanwhile what they move waits.
+    const qint64 savedMoves =
+        std::max<qint64>(0, m_preferences.integerValue(QueuePreferences::kSavedPlaybackStateMovesKey).value_or(0));
+    QList<FileMoveJournalEntry> missedMoves = m_host.fileMovesFollowedAfter(savedMoves);
+    QList<FileMoveJournalEntry> heldMoves = m_host.heldFileMoves();
+    QThreadPool::globalInstance()->start([self, slot, ticket, data = *data, merging, awaiting = m_pathsAwaitingRelink,
+                                             missedMoves = std::move(missedMoves), heldMoves = std::move(heldMoves)] {
         if (ticket.stopToken.stop_requested())
             return;
         // The title cache is read while the state decodes.
@@ -92,6 +102,12 @@ void PlaybackStateRestore::scheduleRestoreSavedPlaybackState(bool merging)
         if (awaiting)
             for (const QString& path : awaiting())
                 awaitingRelink.insert(VeskText::canonicalForm(path));
+        if (decoded) {
+            SavedStateFileMoves::follow(*decoded, missedMoves);
+            for (const FileMoveJournalEntry& entry : heldMoves)
+                for (const QString& path : MovedPaths::followEntry(decoded->trackPaths, entry.steps, entry.watchedFolders).keys())
+                    awaitingRelink.insert(VeskText::canonicalForm(path));
+        }
         TrackMetadataCache titles = loading.get();
         onMainThreadIfCurrent(self, *slot, ticket,
             [slot, ticket, merging, decoded = std::move(decoded), titles = std::move(titles),
@@ -131,9 +147,16 @@ PersistedPlaybackState PlaybackStateRestore::stateWithSavedProgress(PersistedPla
     const std::optional<QByteArray> data = m_preferences.dataValue(QueuePreferences::kSavedPlaybackProgressKey);
     if (!data)
         return state;
-    const VeskResult<PersistedPlaybackProgress> progress = data->size() > PersistedPlaybackProgress::kMaxEncodedBytes
+    VeskResult<PersistedPlaybackProgress> progress = data->size() > PersistedPlaybackProgress::kMaxEncodedBytes
         ? VeskResult<PersistedPlaybackProgress>(VeskError::decoding(QStringLiteral("The saved progress is too large.")))
         : PersistedPlaybackProgress::decode(*data);
+    // Saved beside the queue, it may hold moves of files the queue missed
+    // or the other way round: each follows what it lacks.
+    if (progress) {
+        const qint64 savedMoves = std::max<qint64>(
+            0, m_preferences.integerValue(QueuePreferences::kSavedPlaybackProgressMovesKey).value_or(0));
+        SavedStateFileMoves::follow(*progress, m_host.fileMovesFollowedAfter(savedMoves));
+    }
     const bool trusted = progress && std::isfinite(progress->savedAt) && progress->savedAt >= state.savedAt
         && state.currentTrackPath && *state.currentTrackPath == progress->currentTrackPath
         && std::isfinite(progress->progress) && std::isfinite(progress->duration);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/queue/QueueModes.h"
+#include "state/saved/FileMoveJournal.h"
 #include "state/saved/RestoredQueue.h"
 #include "state/saved/SavedPlaybackState.h"
 
@@ -36,6 +37,13 @@ public:
     class Host {
     public:
         virtual bool isScanning() const = 0;
+        // The moves of files written down after the saved queue (or
+        // position) holding `sequence` was saved, in order: the restore
+        // follows them first. And those held for after the start-up
+        // recovery: what they move waits for them, as a path awaiting a
+        // relink does.
+        virtual QList<FileMoveJournalEntry> fileMovesFollowedAfter(qint64 sequence) const = 0;
+        virtual QList<FileMoveJournalEntry> heldFileMoves() const = 0;
         virtual bool hasOpensWaitingForScan() const = 0;
         // The opens that waited for the restore start.
         virtual void releaseOpensWaitingForRestore() = 0;

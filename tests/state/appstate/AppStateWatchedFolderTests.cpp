@@ -17,6 +17,8 @@
 #include "library/MusicLibraryStore.h"
 #include "library/SavedPlaylist.h"
 
+#include "state/saved/FileMoveJournal.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -482,6 +484,18 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
     ASSERT_NE(found, harness.library().playlists().cend());
     EXPECT_EQ(found->trackIDs, (QList<QString>{moved.last(), moved.first()}));
     EXPECT_EQ(state().errorMessage(), std::nullopt);
+
+    // And so at the next start.
+    state().prepareForTermination();
+    ASSERT_TRUE(restartAndRestore([&] { return queuedIDs() == moved; })) << queuedIDs().join(u' ').toStdString();
+    EXPECT_EQ(recordedPaths(), sortedMoved);
+    EXPECT_EQ(unavailableCount(), 0);
+    for (qsizetype index = 0; index < moved.size(); ++index) {
+        const std::optional<LibraryTrackRecord> record = harness.library().record(moved[index]);
+        ASSERT_TRUE(record) << moved[index].toStdString();
+        EXPECT_EQ(record->playCount, 2) << moved[index].toStdString();
+        EXPECT_EQ(record->title, QStringLiteral("Edited ") + QFileInfo(paths[index]).completeBaseName());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderMoves,
@@ -502,7 +516,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderMoves,
         // them: what follows the moved folder is spelled as on disk.
         MoveRow{"DecomposedNamesBelowARenamedFolder", {"Music"},
             {"Music/Ba\u0308nd/01 Lo\u0308v.wav", "Music/Ba\u0308nd/02 Song.wav"},
-            "mv 'Music/Ba\u0308nd' 'Music/Renamed'", {"Music/Renamed/01 Lo\u0308v.wav", "Music/Renamed/02 Song.wav"}}),
+            "mv 'Music/Ba\u0308nd' 'Music/Renamed'", {"Music/Renamed/01 Lo\u0308v.wav", "Music/Renamed/02 Song.wav"}},
+        // Names swapped through a third name in one go, as a track order is
+        // mended by hand: each record ends at its own file.
+        MoveRow{"FoldersSwappedThroughAThirdName", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/B/03 Song.wav"},
+            "mv Music/A Music/T; mv Music/B Music/A; mv Music/T Music/B",
+            {"Music/B/01 Song.wav", "Music/B/02 Song.wav", "Music/A/03 Song.wav"}},
+        MoveRow{"FilesSwappedThroughAThirdName", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "cd Music/A; mv '01 Song.wav' t.wav; mv '02 Song.wav' '01 Song.wav'; mv t.wav '02 Song.wav'",
+            {"Music/A/02 Song.wav", "Music/A/01 Song.wav", "Music/A/03 Song.wav"}},
+        MoveRow{"ThreeFilesRotated", {"Music"}, {"Music/A/a.wav", "Music/A/b.wav", "Music/A/c.wav"},
+            "cd Music/A; mv a.wav t.wav; mv c.wav a.wav; mv b.wav c.wav; mv t.wav b.wav",
+            {"Music/A/b.wav", "Music/A/c.wav", "Music/A/a.wav"}},
+        MoveRow{"FileRenamedThenItsFolder", {"Music"}, {"Music/A/01 Song.wav", "Music/A/02 Song.wav"},
+            "mv 'Music/A/01 Song.wav' 'Music/A/09 Song.wav'; mv Music/A Music/B",
+            {"Music/B/09 Song.wav", "Music/B/02 Song.wav"}}),
     [](const ::testing::TestParamInfo<MoveRow>& info) { return std::string(info.param.name); });
 
 // A move whose other half lies outside the watched folders is a file gone
@@ -526,6 +556,112 @@ TEST_F(WatchedFolderStateTest, AMoveOutOfAndIntoTheWatchedFoldersIsAGoneAndAnApp
     EXPECT_EQ(recordedPaths(), (QStringList{in, kept, out}));
     EXPECT_EQ(harness.library().record(out)->playCount, 1);
 }
+
+// Moves the program did not outlast, and the places that name the files
+// saved at different moments (the library 0.35 s after a change, the queue
+// 0.65 s): what a start finds must still be one record per file at its
+// path, the queue on them, the current item where it was, its favourite
+// mark and its playlist place.
+struct UnsavedMoveRow {
+    const char* name;
+    // Which saves landed before the program ended.
+    bool librarySaved;
+    bool queueSaved;
+    // The rename came while an organization held the watcher back.
+    bool duringAHold = false;
+    // Ended by a quit (else killed).
+    bool quit = false;
+};
+
+class UnsavedMoves : public WatchedFolderStateTest, public ::testing::WithParamInterface<UnsavedMoveRow> {};
+
+TEST_P(UnsavedMoves, AreFollowedEverywhereAtTheNextStart)
+{
+    const UnsavedMoveRow& row = GetParam();
+    const QString music = folder(QStringLiteral("Music"));
+    QStringList paths;
+    QStringList moved;
+    QList<Track> queue;
+    QList<LibraryTrackSource> sources;
+    for (const char* name : {"01 Song.wav", "02 Song.wav", "03 Song.wav"}) {
+        paths.append(at(QStringLiteral("Music/Album/") + QLatin1String(name)));
+        moved.append(at(QStringLiteral("Music/Renamed/") + QLatin1String(name)));
+        QDir().mkpath(QFileInfo(paths.last()).path());
+        ASSERT_TRUE(test::writeSilentWav(paths.last(), 1, 8000, 32000));
+        queue.append(test::stateTestTrack(paths.last()));
+        sources.append(libraryTrackSource(queue.last()));
+    }
+    harness.library().noteTracks(sources, {});
+    state().replaceQueue(queue, std::nullopt);
+    state().addWatchedFolder({QUrl::fromLocalFile(music)});
+    settle();
+    for (const QString& path : std::as_const(paths))
+        harness.library().updateRecord(path, QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(harness.library().addPlaylist(QStringLiteral("Mix"), std::nullopt, SavedPlaylistKind::manual,
+        {paths[2]}, {}, true, std::nullopt, std::nullopt, std::nullopt));
+    state().toggleFavorite(0);
+    state().playTrack(1, false);
+    state().seek(1.5);
+    ASSERT_TRUE(test::waitUntil([&] { return std::abs(state().progress() - 1.5) < 0.01; }));
+    // Everything on disk as it was before the rename.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return harness.preferences->contains(QueuePreferences::kFavoriteTrackIDsKey);
+    }));
+    ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
+    harness.library().flushPersistence();
+
+    {
+        test::WatchedFolderFeed feed(state(), {music});
+        ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
+        WatchedFolders::ChangeHold hold;
+        if (row.duringAHold)
+            hold = state().watchedFolders().changeHolder()();
+        run(QStringLiteral("mv Music/Album Music/Renamed"));
+        if (row.duringAHold) {
+            ASSERT_TRUE(test::waitUntil([&] { return feed.covered(moved[0]); }));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(queuedIDs(), paths) << "held back";
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == moved; }));
+        }
+        if (row.librarySaved)
+            harness.library().flushPersistence();
+        if (row.queueSaved)
+            ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
+        if (row.quit)
+            state().prepareForTermination();
+    }
+    // Whatever was not saved above is lost with the process.
+    harness.reopen([] {});
+    state().scheduleRestoreSavedPlaybackState(false);
+    ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == moved; })) << queuedIDs().join(u' ').toStdString();
+    settle();
+    EXPECT_EQ(recordedPaths(), moved);
+    EXPECT_EQ(unavailableCount(), 0);
+    for (const QString& path : std::as_const(moved))
+        EXPECT_EQ(harness.library().record(path)->playCount, 1) << path.toStdString();
+    EXPECT_EQ(state().currentIndex(), 1);
+    EXPECT_NEAR(state().progress(), 1.5, 0.01);
+    EXPECT_EQ(state().favoriteTrackIDs(), (QSet<QString>{moved[0]}));
+    ASSERT_EQ(harness.library().playlists().size(), 1);
+    EXPECT_EQ(harness.library().playlists()[0].trackIDs, (QList<QString>{moved[2]}));
+
+    // Once every place holds the move, the next start has nothing left to
+    // follow, and nothing follows twice.
+    state().prepareForTermination();
+    ASSERT_TRUE(restartAndRestore([&] { return queuedIDs() == moved; }));
+    EXPECT_EQ(recordedPaths(), moved);
+    EXPECT_NEAR(state().progress(), 1.5, 0.01);
+    EXPECT_TRUE(FileMoveJournal(harness.fileMovesPath()).followedAfter(0).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnsavedMoves,
+    ::testing::Values(UnsavedMoveRow{"LibrarySavedQueueNot", true, false},
+        UnsavedMoveRow{"QueueSavedLibraryNot", false, true}, UnsavedMoveRow{"NeitherSaved", false, false},
+        UnsavedMoveRow{"BothSaved", true, true},
+        UnsavedMoveRow{"DuringAHoldThenKilled", false, false, true},
+        UnsavedMoveRow{"DuringAHoldThenQuit", false, false, true, true}),
+    [](const ::testing::TestParamInfo<UnsavedMoveRow>& info) { return std::string(info.param.name); });
 
 // A song dropped into a watched folder while an organization holds the
 // watcher back, and the program ends before the organization does: the
@@ -598,6 +734,32 @@ TEST_F(WatchedFolderStateTest, WhatTheWatcherReportedJustBeforeTheEndIsOpenedAtT
     ASSERT_TRUE(restartAndRestore([&] { return isQueued(late); }));
     EXPECT_EQ(queuedIDs(), (QStringList{kept, late}));
     EXPECT_EQ(recordedPaths(), (QStringList{kept, late}));
+}
+
+// Events lost just before a quit (the kernel's queue overflowed): the watched
+// folder owed a re-read that had not ended. It is read at the next start,
+// and what is new to the library joins the queue then.
+TEST_F(WatchedFolderStateTest, AReReadOwedAtTheEndIsMadeAtTheNextStart)
+{
+    const QString music = folder(QStringLiteral("Music"));
+    const QString kept = at(QStringLiteral("Music/kept.wav"));
+    ASSERT_TRUE(test::writeSilentWav(kept, 1, 8000, 100));
+    state().addWatchedFolder({QUrl::fromLocalFile(music)});
+    settle();
+    QStringList arrived;
+    for (int i = 0; i < 40; ++i) {
+        arrived.append(at(QStringLiteral("Music/Burst/%1.wav").arg(i, 2, 10, QLatin1Char('0'))));
+        QDir().mkpath(QFileInfo(arrived.last()).path());
+        ASSERT_TRUE(test::writeSilentWav(arrived.last(), 1, 8000, 100));
+    }
+    // A broad change names the watched folder; its open is under way, with
+    // no turn of the main thread before the quit.
+    state().watchedFolders().applyWatchedFolderChanges({{music, true, true}});
+    state().prepareForTermination();
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(restartAndRestore([&] { return state().tracks().size() == 41; })) << state().tracks().size();
+    EXPECT_EQ(queuedIDs(), QStringList{kept} + arrived);
 }
 
 // At a start, library records and saved-queue entries that name one of

@@ -39,7 +39,11 @@ public:
         opened.append(urls);
         origins.append(origin);
     }
-    QSet<QString> followMovedPaths(const QList<QPair<QString, QString>>&) override { return {}; }
+    QSet<QString> followMoves(const QList<FileMoveStep>&, const QStringList&, bool) override { return {}; }
+    void noteHeldMoves(const QList<FileMoveStep>&, const QStringList&) override {}
+    QList<QList<FileMoveStep>> movesLeftHeld() const override { return {}; }
+    QStringList pathsLeftHeld() const override { return {}; }
+    void storePathsLeftHeld(const QStringList&) override {}
     QList<PreviewQueueSnapshot*> setAsideQueues() override { return setAside; }
     QList<PreviewQueueSnapshot*> setAside;
 };

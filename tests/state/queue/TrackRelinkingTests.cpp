@@ -60,7 +60,8 @@ struct RelinkingFixture {
     MusicLibraryStore library{std::make_shared<JSONMusicLibraryRepository>(
         folder + QStringLiteral("/MusicLibrary.json"), qint64(1) << 20)};
     VeskOperationSlot slot;
-    TrackRelinking relinking{host, queue, library, slot};
+    FileMoveJournal journal{folder + QStringLiteral("/FileMoves.json")};
+    TrackRelinking relinking{host, queue, library, slot, journal};
 
     QString at(const QString& name) const { return folder + QLatin1Char('/') + name; }
     void touch(const QString& name) const

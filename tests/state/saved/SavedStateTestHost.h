@@ -48,6 +48,9 @@ public:
     const ShuffleCycle& shuffleCycle() const override { return cycle; }
     bool isRestorePending() const override { return restorePending || (restore && restore->isRestorePending()); }
     bool isRestoringSavedPlaybackState() const override { return restore && restore->isRestoringSavedPlaybackState(); }
+    qint64 appliedFileMoves() const override { return 0; }
+    QList<FileMoveJournalEntry> fileMovesFollowedAfter(qint64) const override { return {}; }
+    QList<FileMoveJournalEntry> heldFileMoves() const override { return {}; }
     bool shouldMergeSavedPlaybackStateAfterCurrentOpen() const override
     {
         return restore && restore->shouldMergeSavedPlaybackStateAfterCurrentOpen();

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "state/queue/MovedPaths.h"
+
+#include "core/VeskResult.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace vesk {
+
+// One move written down before anything that names the moved files
+// changes: its steps, and where it stands.
+struct FileMoveJournalEntry {
+    // The order in which moves reached the records and queues, from 1; a
+    // held entry has none yet.
+    qint64 sequence = 0;
+    // Seen while another mover held the watched folders (an organization
+    // and its undo): it waits until what that mover did is followed, so it
+    // is followed after it, in this run or at the next start.
+    bool held = false;
+    QList<FileMoveStep> steps;
+    // The watched folders when a user's move was seen: a file whose chain
+    // ends where their scan does not reach (a hidden name, one of the
+    // program's working files) stays where it was, gone for the scan.
+    // Empty for the moves of the program's own movers.
+    QStringList watchedFolders;
+
+    friend bool operator==(const FileMoveJournalEntry&, const FileMoveJournalEntry&) = default;
+};
+
+// The moves that may not have reached every place that names files: the
+// library file, the saved queue and position, the favourites. Each of those
+// stores the sequence of the last move it holds beside its data, written
+// with it; at the next start each takes the moves after its own, in order,
+// so that a kill between two saves never leaves them naming different
+// files. A move goes from here once every place holds it.
+//
+// Kept as "FileMoves.json" in Vesk's data folder, crash-safe, written whole
+// before the move is followed. Main thread only; the reader may run anywhere.
+class FileMoveJournal {
+public:
+    static constexpr qint64 kMaximumFileBytes = 64LL * 1024 * 1024;
+    static constexpr qsizetype kMaximumEntries = 10000;
+    static constexpr qsizetype kMaximumPairs = 1000000;
+
+    // "FileMoves.json" in $XDG_DATA_HOME/Vesk; empty when there is no such
+    // folder (nothing is written down then).
+    static QString defaultPath();
+
+    // Reads the journal at `path` (or its backup); an unreadable one starts
+    // empty. An empty path keeps everything in memory.
+    explicit FileMoveJournal(QString path);
+
+    const QList<FileMoveJournalEntry>& entries() const { return m_entries; }
+    // The sequence of the last move followed, written down or not.
+    qint64 lastSequence() const { return m_lastSequence; }
+    // No move ever followed can have a sequence at or below `sequence`
+    // (a place that names files holds it already).
+    void noteSequenceInUse(qint64 sequence);
+
+    // Writes a move down, durably, before it is followed: with the next
+    // sequence, or held. Answers the entry's sequence (0 for a held one)
+    // and whether it reached the disk.
+    struct Noted {
+        qint64 sequence = 0;
+        bool written = false;
+    };
+    Noted note(QList<FileMoveStep> steps, QStringList watchedFolders, bool held);
+    // The first held entry of these steps is followed now: it takes the
+    // next sequence (none held so: nothing, sequence 0).
+    Noted followHeld(const QList<FileMoveStep>& steps, const QStringList& watchedFolders);
+    // The entries followed after `sequence`, in order.
+    QList<FileMoveJournalEntry> followedAfter(qint64 sequence) const;
+    QList<FileMoveJournalEntry> heldEntries() const;
+    // Every place holds the moves up to `sequence`: they go.
+    void forgetFollowedUpTo(qint64 sequence);
+
+    // ---- The file's form ----
+    static QByteArray encode(const QList<FileMoveJournalEntry>& entries, qint64 lastSequence);
+    struct Contents {
+        QList<FileMoveJournalEntry> entries;
+        qint64 lastSequence = 0;
+        friend bool operator==(const Contents&, const Contents&) = default;
+    };
+    // Refuses anything but a version-1 journal within the limits whose
+    // paths are safe absolute paths and whose sequences rise.
+    static VeskResult<Contents> decode(const QByteArray& data);
+
+private:
+    bool write();
+
+    QString m_path;
+    QList<FileMoveJournalEntry> m_entries;
+    qint64 m_lastSequence = 0;
+};
+
+} // namespace vesk
