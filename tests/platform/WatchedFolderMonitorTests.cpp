@@ -394,6 +394,27 @@ TEST(WatchedFolderMonitor, FinishHandsOverWhatWaitsForItsBatch)
     EXPECT_EQ(tree.recorder.batches().size(), batches);
 }
 
+// Names swapped through a third name: the renames come in the order made,
+// across batches, each once, so the receiver can follow each file's chain.
+TEST(WatchedFolderMonitor, RenamesComeInTheOrderMade)
+{
+    MonitoredTree tree;
+    runScript(tree.root, QStringLiteral("mkdir A B; : > A/1.mp3; : > B/2.mp3; : > x.mp3; : > y.mp3"));
+    ASSERT_TRUE(tree.recorder.waitFor([&] { return tree.recorder.latest().contains(tree.path("y.mp3")); }, 5s));
+    runScript(tree.root, QStringLiteral("mv A T; mv B A; mv T B; mv x.mp3 t.mp3; mv y.mp3 x.mp3; mv t.mp3 y.mp3"));
+    const QList<WatchedFolderMove> expected{{tree.path("A"), tree.path("T")}, {tree.path("B"), tree.path("A")},
+        {tree.path("T"), tree.path("B")}, {tree.path("x.mp3"), tree.path("t.mp3")},
+        {tree.path("y.mp3"), tree.path("x.mp3")}, {tree.path("t.mp3"), tree.path("y.mp3")}};
+    QList<WatchedFolderMove> moves;
+    ASSERT_TRUE(tree.recorder.waitFor([&] {
+        moves.clear();
+        for (const WatchedFolderPathChanges& batch : tree.recorder.batches())
+            moves += batch.moves;
+        return moves.size() >= expected.size();
+    }, 5s));
+    EXPECT_EQ(moves, expected);
+}
+
 TEST(WatchedFolderMonitor, SameListKeepsWatchingAndAnEmptyListStops)
 {
     MonitoredTree tree;
