@@ -183,6 +183,15 @@ void TrackRelinking::applyRelinkedTracks(const QList<RelinkedTrack>& results, qs
         return;
     }
 
+    // Written down before anything follows, as every move is: a kill before
+    // the queue is saved leaves it for the next start.
+    FileMoveStep relinked;
+    for (const RelinkedTrack& result : std::as_const(accepted))
+        if (VeskPaths::path(result.url) != result.originalPath)
+            relinked.pairs.append({result.originalPath, VeskPaths::path(result.url)});
+    if (!relinked.pairs.isEmpty())
+        (void)m_journal.note({relinked}, {}, false);
+
     QList<qsizetype> givingWayEntries;
     if (!takenFromBlank.isEmpty()) {
         for (qsizetype index = 0; index < m_queue.count(); ++index) {
@@ -226,6 +235,7 @@ void TrackRelinking::applyRelinkedTracks(const QList<RelinkedTrack>& results, qs
         }
     }
     m_queue.setPathSnapshot(snapshot);
+    m_library.setAppliedFileMoves(m_journal.lastSequence());
 
     m_host.followRelinkedTracks(idChanges, titleEntries, relinkedCurrent);
     finish();

@@ -929,6 +929,10 @@ TEST_F(WatchedFolderStateTest, RelinkingFollowsFavouritesUpNextAndTheCurrentTrac
     state().addToUpNext(1);
     state().watchedFolders().applyWatchedFolderChanges({{oldB, false, false}});
     ASSERT_EQ(state().upNextTrackIDs(), (QStringList{oldB}));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return harness.preferences->contains(QueuePreferences::kFavoriteTrackIDsKey);
+    }));
+    ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
 
     state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("new"))));
     EXPECT_EQ(state().scanStatus(), QStringLiteral("Relinking 4 missing tracks..."));
@@ -947,6 +951,20 @@ TEST_F(WatchedFolderStateTest, RelinkingFollowsFavouritesUpNextAndTheCurrentTrac
     EXPECT_FALSE(state().isScanning());
     EXPECT_FALSE(state().editedTitles().pending().contains(newDisc + QStringLiteral("#cue=2:61.5")));
     EXPECT_TRUE(state().editedTitles().pending().contains(newA));
+
+    // Killed once the library saved the relink, before the queue did: the
+    // next start has the queue on the relinked files, no record made anew.
+    harness.library().flushPersistence();
+    harness.reopen([] {});
+    state().scheduleRestoreSavedPlaybackState(false);
+    ASSERT_TRUE(test::waitUntil([&] { return state().tracks().size() == 5; }));
+    settle();
+    EXPECT_EQ(state().tracks()[0].id, newA);
+    EXPECT_TRUE(state().tracks()[0].isAvailable);
+    EXPECT_EQ(state().tracks()[2].id, newDisc + QStringLiteral("#cue=2:61.5"));
+    EXPECT_FALSE(harness.library().record(oldA));
+    EXPECT_FALSE(harness.library().record(oldCue + QStringLiteral("#cue=2:61.5")));
+    EXPECT_EQ(state().favoriteTrackIDs(), (QSet<QString>{newA}));
 }
 
 // A folder renamed while nothing watched it: its files were opened again at
