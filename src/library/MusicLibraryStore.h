@@ -252,6 +252,9 @@ private:
     // place: from the spare when one is kept (see holdSpareRecords), else
     // by a copy made on all cores.
     void ownRecords();
+    // Manual playlists name the moved records by their new ids (canonical
+    // old id -> new id).
+    void followPlaylistMembers(const QHash<QString, QString>& newIDByOldKey);
     // Ends a change that set new values on the records at the given
     // positions (`before` holds each as it was; none added, removed or given
     // another id): the playlist counts it cannot have moved are kept, every

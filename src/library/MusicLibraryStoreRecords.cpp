@@ -351,28 +351,7 @@ void MusicLibraryStore::relinkRecord(const QString& oldTrackID, const LibraryTra
         m_tracks[oldPosition] = std::move(relinked);
         m_recordChanges.touch(oldPosition);
     }
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (SavedPlaylist& playlist : m_playlists) {
-        if (playlist.kind != SavedPlaylistKind::manual)
-            continue;
-        QList<QString> rebuilt;
-        rebuilt.reserve(playlist.trackIDs.size());
-        QSet<QString> seen;
-        for (const QString& id : playlist.trackIDs) {
-            QString key = LibraryNormalization::canonicalID(id);
-            const bool isOld = key == oldKey;
-            if (isOld)
-                key = newKey;
-            if (seen.contains(key))
-                continue;
-            seen.insert(key);
-            rebuilt.append(isOld ? newTrack.id : id);
-        }
-        if (rebuilt != playlist.trackIDs) {
-            playlist.trackIDs = std::move(rebuilt);
-            playlist.modifiedAt = now;
-        }
-    }
+    followPlaylistMembers({{oldKey, newTrack.id}});
     rebuildTrackIndex();
     commit(tracksChange | playlistsChange);
 }
@@ -458,8 +437,16 @@ QSet<QString> MusicLibraryStore::relinkRecords(const QList<QPair<QString, Librar
         LibraryTrackFileFields::fromQueueTrack(*move->track).applyTo(record);
         m_recordChanges.touch(move->position);
     }
-    // Playlist places follow in one pass: every member is looked up once,
-    // so swapped names land on their own records.
+    followPlaylistMembers(newIDByOldKey);
+    rebuildTrackIndex();
+    commit(tracksChange | playlistsChange);
+    return skipped;
+}
+
+void MusicLibraryStore::followPlaylistMembers(const QHash<QString, QString>& newIDByOldKey)
+{
+    // Every member is looked up once, so names swapped among the moved
+    // records land on their own records; a member met twice is kept once.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (SavedPlaylist& playlist : m_playlists) {
         if (playlist.kind != SavedPlaylistKind::manual)
@@ -482,9 +469,6 @@ QSet<QString> MusicLibraryStore::relinkRecords(const QList<QPair<QString, Librar
             playlist.modifiedAt = now;
         }
     }
-    rebuildTrackIndex();
-    commit(tracksChange | playlistsChange);
-    return skipped;
 }
 
 void MusicLibraryStore::setAppliedFileMoves(qint64 sequence)

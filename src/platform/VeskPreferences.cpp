@@ -374,10 +374,21 @@ bool VeskPreferences::setValues(const QList<QPair<QString, std::optional<QVarian
             return false;
         normalizedValues.append({key, std::move(n)});
     }
+    storeAll(normalizedValues);
+    return true;
+}
+
+void VeskPreferences::store(const QString& key, std::optional<QVariant> value)
+{
+    storeAll({{key, std::move(value)}});
+}
+
+void VeskPreferences::storeAll(const QList<QPair<QString, std::optional<QVariant>>>& values)
+{
     QStringList changed;
     {
         QMutexLocker locker(&m_mutex);
-        for (const auto& [key, value] : std::as_const(normalizedValues)) {
+        for (const auto& [key, value] : values) {
             auto it = m_values.find(key);
             const bool present = it != m_values.end();
             if (!value) {
@@ -392,34 +403,12 @@ bool VeskPreferences::setValues(const QList<QPair<QString, std::optional<QVarian
             changed.append(key);
         }
         if (changed.isEmpty())
-            return true;
+            return;
         ++m_changeCount;
     }
     scheduleWrite();
     for (const QString& key : std::as_const(changed))
         Q_EMIT valueChanged(key);
-    return true;
-}
-
-void VeskPreferences::store(const QString& key, std::optional<QVariant> value)
-{
-    {
-        QMutexLocker locker(&m_mutex);
-        auto it = m_values.find(key);
-        const bool present = it != m_values.end();
-        if (!value) {
-            if (!present)
-                return;
-            m_values.erase(it);
-        } else {
-            if (present && it->typeId() == value->typeId() && *it == *value)
-                return;
-            m_values.insert(key, *value);
-        }
-        ++m_changeCount;
-    }
-    scheduleWrite();
-    Q_EMIT valueChanged(key);
 }
 
 void VeskPreferences::scheduleWrite()

@@ -87,6 +87,8 @@ Q_SIGNALS:
 private:
     void load();
     void store(const QString& key, std::optional<QVariant> value);
+    // Values already normalized, as one change.
+    void storeAll(const QList<QPair<QString, std::optional<QVariant>>>& values);
     void scheduleWrite();
     // A copy of the values for the writer, and the change it is as of.
     struct Snapshot {
