@@ -103,13 +103,16 @@ void PlaybackStateRestore::applyRestoredPlaybackState(const PersistedPlaybackSta
         m_host.setDurationValue(duration);
     } else {
         m_host.stopWithoutCurrentTrack();
-        // Its file was moved by a run that this start still follows: the
-        // relink loads it at its new path where it was left, and plays it if
-        // it played. Until then its place stands, in what is saved too.
-        if (current && m_queue.tracks()[*current].url.isLocalFile()
-            && m_restoredPathsAwaitingRelink.contains(
-                VeskText::canonicalForm(VeskPaths::path(m_queue.tracks()[*current].url)))) {
-            m_currentAwaitingRelink = CurrentAwaitingRelink{m_queue.tracks()[*current].id, state.wasPlaying};
+        // Its file is missing (moved while Vesk was closed, or by a run that
+        // this start still follows): a relink loads it at its new path where
+        // it was left, and until then its place stands, in what is saved
+        // too. A run's relink plays it if it played; any other loads it
+        // paused.
+        if (current) {
+            const Track missing = m_queue.tracks()[*current];
+            const bool movedByRun = missing.url.isLocalFile()
+                && m_restoredPathsAwaitingRelink.contains(VeskText::canonicalForm(VeskPaths::path(missing.url)));
+            m_currentAwaitingRelink = CurrentAwaitingRelink{missing.id, movedByRun && state.wasPlaying};
             m_host.setProgressValue(position);
             m_host.setDurationValue(duration);
         }

@@ -75,7 +75,12 @@ public:
         steps.append(QStringLiteral("load"));
         loaded = std::pair(position, autoplay);
     }
-    void stopWithoutCurrentTrack() override { steps.append(QStringLiteral("stop")); }
+    // The player's stop reports no position and no length, as the real one does.
+    void stopWithoutCurrentTrack() override
+    {
+        steps.append(QStringLiteral("stop"));
+        progressValue = durationValue = 0;
+    }
     void refreshUpcomingTrackPreparation() override { steps.append(QStringLiteral("upcoming")); }
 
     PlaybackStateRestore* restore = nullptr;
