@@ -60,6 +60,10 @@ public:
         virtual void loadRestoredCurrentTrack(const Track& track, double position, bool autoplay) = 0;
         // No restored track can play: the player stops, no artwork shows.
         virtual void stopWithoutCurrentTrack() = 0;
+        // The restored current track's file is missing: the player stops, no
+        // artwork shows, and the desktop goes on naming the track, paused
+        // `position` seconds into its `duration`, as the window shows it.
+        virtual void stopAtMissingCurrentTrack(const Track& track, double position, double duration) = 0;
         virtual void refreshUpcomingTrackPreparation() = 0;
 
     protected:

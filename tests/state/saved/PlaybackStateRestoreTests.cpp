@@ -61,8 +61,8 @@ TEST(PlaybackStateRestore, TheSavedPositionIsTrustedOnlyWhenNewerAndForTheSameTr
 
 // Applying a saved queue takes its steps in order and loads the current
 // track where it was left; a track left near its end starts again, and a
-// missing current track leaves the player stopped, its place and length
-// on show.
+// missing current track leaves the player stopped at it, its place and
+// length on show.
 TEST(PlaybackStateRestore, ApplyingLoadsTheCurrentTrackWhereItWasLeft)
 {
     struct Case {
@@ -77,7 +77,7 @@ TEST(PlaybackStateRestore, ApplyingLoadsTheCurrentTrackWhereItWasLeft)
     const QStringList loads = {"note", "tracks", "shuffle", "load", "upcoming"};
     for (const Case& c : {Case{"midway", 30, 100, true, loads, 30.0, 30},
              Case{"near the end", 99, 100, true, loads, 0.0, 0},
-             Case{"missing", 30, 100, false, {"note", "tracks", "shuffle", "stop", "upcoming"}, std::nullopt, 30}}) {
+             Case{"missing", 30, 100, false, {"note", "tracks", "shuffle", "stop missing", "upcoming"}, std::nullopt, 30}}) {
         SCOPED_TRACE(c.name);
         SavedStateParts parts;
         QList<Track> tracks = stateTestQueue({"a", "b"});

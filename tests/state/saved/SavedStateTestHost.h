@@ -75,10 +75,15 @@ public:
         steps.append(QStringLiteral("load"));
         loaded = std::pair(position, autoplay);
     }
-    // The player's stop reports no position and no length, as the real one does.
+    // The player's stops report no position and no length, as the real one's do.
     void stopWithoutCurrentTrack() override
     {
         steps.append(QStringLiteral("stop"));
+        progressValue = durationValue = 0;
+    }
+    void stopAtMissingCurrentTrack(const Track&, double, double) override
+    {
+        steps.append(QStringLiteral("stop missing"));
         progressValue = durationValue = 0;
     }
     void refreshUpcomingTrackPreparation() override { steps.append(QStringLiteral("upcoming")); }
