@@ -532,10 +532,10 @@ void PlayerEngine::stop()
     clearNowPlayingInfo();
 }
 
-void PlayerEngine::stopAtUnplayableTrack(const Track& track)
+void PlayerEngine::stopAtUnplayableTrack(const Track& track, double elapsedSeconds, double lengthSeconds)
 {
     stop();
-    m_unplayableTrack = track;
+    m_unplayableTrack = UnplayableTrack{track, finiteNonNegative(elapsedSeconds), finiteNonNegative(lengthSeconds)};
     updateNowPlayingInfo(0.0);
 }
 

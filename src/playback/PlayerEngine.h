@@ -125,10 +125,11 @@ public:
     void seek(double seconds);
     void stop();
     // Stops as stop() does, while Now Playing goes on naming `track`,
-    // paused at its start: the owner's current track, which cannot be
-    // loaded (its file is gone). Play from the desktop then goes to the
-    // owner, as with no track. The next play or stop ends it.
-    void stopAtUnplayableTrack(const Track& track);
+    // paused `elapsedSeconds` into its `lengthSeconds` (0: not known), as
+    // the owner shows it: the owner's current track, which cannot be loaded
+    // (its file is gone). Play from the desktop then goes to the owner, as
+    // with no track. The next play or stop ends it.
+    void stopAtUnplayableTrack(const Track& track, double elapsedSeconds = 0, double lengthSeconds = 0);
     void updateCurrentTrack(const Track& track);
     void shutdown();
     // Reports what is heard now through onProgressChanged (the exact
@@ -265,6 +266,9 @@ private:
     void pushNowPlayingToService();
     // The loaded track, else the unplayable one the owner keeps current.
     const Track* nowPlayingTrack() const;
+    // Its elapsed time and length in seconds, as segmentRelativeTimes gives
+    // them for a loaded track; an unplayable one's are where the owner shows it.
+    std::pair<double, double> nowPlayingTimes() const;
     void pushAbilitiesToService();
     bool hasLoadedTrack() const;
     void unregisterRemoteCommands();
@@ -300,7 +304,13 @@ private:
     // The loaded track.
     std::unique_ptr<VeskPlayerItem> m_item;
     std::optional<Track> m_currentTrack;
-    std::optional<Track> m_unplayableTrack;  // named while stopped; see stopAtUnplayableTrack
+    // Named while stopped; see stopAtUnplayableTrack.
+    struct UnplayableTrack {
+        Track track;
+        double elapsedSeconds = 0;
+        double lengthSeconds = 0;
+    };
+    std::optional<UnplayableTrack> m_unplayableTrack;
     QImage m_currentArtwork;
     QUuid m_playbackGeneration = QUuid::createUuid();
     bool m_shouldPlayWhenReady = false;

@@ -113,10 +113,9 @@ bool PlayerEngine::configureRemoteCommands(const QDBusConnection& bus)
         }),
     };
     service->setPositionProvider([self]() -> qint64 {
-        if (!self || !self->m_currentTrack)
+        if (!self || !self->nowPlayingTrack())
             return 0;
-        const auto [elapsed, length] = self->segmentRelativeTimes(self->playerTime(),
-            self->itemDurationOrZero());
+        const auto [elapsed, length] = self->nowPlayingTimes();
         Q_UNUSED(length);
         return qint64(std::llround(elapsed * kMicrosecondsPerSecond));
     });
@@ -243,7 +242,14 @@ const Track* PlayerEngine::nowPlayingTrack() const
 {
     if (m_currentTrack)
         return &*m_currentTrack;
-    return m_unplayableTrack ? &*m_unplayableTrack : nullptr;
+    return m_unplayableTrack ? &m_unplayableTrack->track : nullptr;
+}
+
+std::pair<double, double> PlayerEngine::nowPlayingTimes() const
+{
+    if (!m_currentTrack && m_unplayableTrack)
+        return {m_unplayableTrack->elapsedSeconds, m_unplayableTrack->lengthSeconds};
+    return segmentRelativeTimes(playerTime(), itemDurationOrZero());
 }
 
 void PlayerEngine::updateNowPlayingInfo(std::optional<double> playbackRate)
@@ -255,7 +261,7 @@ void PlayerEngine::updateNowPlayingInfo(std::optional<double> playbackRate)
     }
     const double rate = playbackRate.value_or(
         m_player->timeControlStatus() == VeskMediaPlayer::TimeControlStatus::Playing ? 1.0 : 0.0);
-    const auto [elapsed, length] = segmentRelativeTimes(playerTime(), itemDurationOrZero());
+    const auto [elapsed, length] = nowPlayingTimes();
     NowPlayingInfo info;
     info.title = track->title;
     info.artist = kNowPlayingArtist;

@@ -198,6 +198,10 @@ private:
     // Forgets a download that ended; whether the downloading keys changed.
     bool endDownload(const QString& key, const QUuid& token, const std::optional<QString>& message);
     void updateDownloadStatus(const std::optional<QString>& title, const std::optional<QString>& message);
+    // An operation is done with the status line (its own text still shows):
+    // the line names the downloads that still run, or is emptied, so that a
+    // refresh or an import over running downloads does not hide them.
+    void releaseStatusLine();
     // Stops every download and waits for each to end, then takes every end
     // at once: a file moved into place is recorded (or removed when its
     // download was cancelled or its episode is gone).

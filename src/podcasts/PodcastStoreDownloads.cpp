@@ -260,6 +260,23 @@ void PodcastStore::updateDownloadStatus(const std::optional<QString>& title, con
         setStatusText(QString());
 }
 
+void PodcastStore::releaseStatusLine()
+{
+    if (m_downloadingEpisodeKeys.isEmpty())
+        return setStatusText(QString());
+    // One download is named by its episode's title, as when it started alone.
+    std::optional<QString> title;
+    if (m_downloadingEpisodeKeys.size() == 1) {
+        const QString& key = *m_downloadingEpisodeKeys.cbegin();
+        const qsizetype colon = key.indexOf(QLatin1Char(':'));
+        const PodcastEpisode* episode
+            = findEpisode(m_subscriptions, QUuid::fromString(key.left(colon)), key.mid(colon + 1));
+        if (episode)
+            title = episode->title;
+    }
+    updateDownloadStatus(title, std::nullopt);
+}
+
 void PodcastStore::cancelDownload(const QUuid& subscriptionID, const QString& episodeID)
 {
     const auto task = m_downloadTasks.constFind(downloadKey(subscriptionID, episodeID));

@@ -114,7 +114,7 @@ void PodcastStore::finishSubscribe(const QUrl& url, const QString& key, std::opt
     const auto end = [&](VeskStatus status) {
         // Only the loading text of this call is taken back.
         if (m_statusText == loadingText)
-            setStatusText(QString());
+            releaseStatusLine();
         if (done)
             done(std::move(status));
     };
@@ -208,7 +208,7 @@ void PodcastStore::runRefresh(QList<QPair<QUuid, QUrl>> targets, qsizetype index
     if (index >= targets.size()) {
         setRefreshing(false);
         if (failures == 0)
-            setStatusText(QString());
+            releaseStatusLine();
         else
             setStatusText(QString::number(failures) + (failures == 1 ? QStringLiteral(" feed") : QStringLiteral(" feeds"))
                 + QStringLiteral(" could not be refreshed."));

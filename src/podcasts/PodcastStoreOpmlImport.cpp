@@ -99,7 +99,7 @@ void PodcastStore::endImport(const PodcastOpmlImportOutcome& outcome, const Opml
 {
     setImportingOPML(false);
     if (m_statusText.startsWith(kImportingPrefix))
-        setStatusText(QString());
+        releaseStatusLine();
     if (done)
         done(outcome);
 }

@@ -31,4 +31,11 @@ void AppState::SavedStateHost::stopWithoutCurrentTrack()
     m_state.m_player.stop();
 }
 
+void AppState::SavedStateHost::stopAtMissingCurrentTrack(const Track& track, double position, double duration)
+{
+    m_state.m_transport->setIsPlayingValue(false);
+    m_state.resetCurrentArtwork();
+    m_state.m_player.stopAtUnplayableTrack(track, position, duration);
+}
+
 } // namespace vesk

@@ -66,6 +66,7 @@ public:
     }
     void loadRestoredCurrentTrack(const Track& track, double position, bool autoplay) override;
     void stopWithoutCurrentTrack() override;
+    void stopAtMissingCurrentTrack(const Track& track, double position, double duration) override;
     void refreshUpcomingTrackPreparation() override { m_state.refreshUpcomingTrackPreparation(); }
 
 private:

@@ -68,6 +68,10 @@ public:
         virtual void loadRestoredCurrentTrack(const Track& track, double position, bool autoplay) = 0;
         // No restored track can play: the player stops, no artwork shows.
         virtual void stopWithoutCurrentTrack() = 0;
+        // The restored current track's file is missing: the player stops, no
+        // artwork shows, and the desktop goes on naming the track, paused
+        // `position` seconds into its `duration`, as the window shows it.
+        virtual void stopAtMissingCurrentTrack(const Track& track, double position, double duration) = 0;
         virtual void refreshUpcomingTrackPreparation() = 0;
 
     protected:
@@ -93,14 +97,15 @@ public:
     // way (a track at an old path would keep it, and the library would hold
     // a blank record beside the moved one).
     void setPathsAwaitingRelink(std::function<QStringList()> paths) { m_pathsAwaitingRelink = std::move(paths); }
-    // A restored current track whose file is missing at a path awaiting a
-    // relink (a quit or a kill while a run moved it) keeps the saved
-    // position and length on show until the relink loads it there. True
-    // while that track is still the current one, missing, and was playing:
-    // a save meanwhile keeps it playing.
+    // A restored current track whose file is missing (moved while Vesk was
+    // closed, or at a path awaiting a relink: a quit or a kill while a run
+    // moved it) keeps the saved position and length on show, and so in what
+    // is saved, until a relink loads it there. True while that track is
+    // still the current one, missing, and was playing at a path awaiting a
+    // relink: a save meanwhile keeps it playing.
     bool currentAwaitsRelinkToPlay() const;
     // Whether the track the relink moved from `oldID` to `track` is that
-    // current track, and whether it was playing; the wait ends here.
+    // current track, and whether the relink plays it; the wait ends here.
     std::optional<bool> takeCurrentAwaitingRelink(const QString& oldID, const Track& track);
 
     // Reads, decodes and rebuilds the saved queue off the main thread, then
@@ -132,7 +137,7 @@ private:
     // What it gave for the restore being applied (canonical forms).
     QSet<QString> m_restoredPathsAwaitingRelink;
     // The restored current track that waits for its relink (its id as
-    // restored), and whether it was playing.
+    // restored), and whether the relink plays it.
     struct CurrentAwaitingRelink {
         QString id;
         bool playing = false;

@@ -101,18 +101,21 @@ void PlaybackStateRestore::applyRestoredPlaybackState(const PersistedPlaybackSta
         // The player reports a load with no length yet; the saved one stands
         // until the track is open.
         m_host.setDurationValue(duration);
-    } else {
+    } else if (!current) {
         m_host.stopWithoutCurrentTrack();
-        // Its file was moved by a run that this start still follows: the
-        // relink loads it at its new path where it was left, and plays it if
-        // it played. Until then its place stands, in what is saved too.
-        if (current && m_queue.tracks()[*current].url.isLocalFile()
-            && m_restoredPathsAwaitingRelink.contains(
-                VeskText::canonicalForm(VeskPaths::path(m_queue.tracks()[*current].url)))) {
-            m_currentAwaitingRelink = CurrentAwaitingRelink{m_queue.tracks()[*current].id, state.wasPlaying};
-            m_host.setProgressValue(position);
-            m_host.setDurationValue(duration);
-        }
+    } else {
+        // Its file is missing (moved while Vesk was closed, or by a run that
+        // this start still follows): a relink loads it at its new path where
+        // it was left, and until then its place stands, in what is saved
+        // too. A run's relink plays it if it played; any other loads it
+        // paused.
+        const Track missing = m_queue.tracks()[*current];
+        const bool movedByRun = missing.url.isLocalFile()
+            && m_restoredPathsAwaitingRelink.contains(VeskText::canonicalForm(VeskPaths::path(missing.url)));
+        m_currentAwaitingRelink = CurrentAwaitingRelink{missing.id, movedByRun && state.wasPlaying};
+        m_host.stopAtMissingCurrentTrack(missing, position, duration);
+        m_host.setProgressValue(position);
+        m_host.setDurationValue(duration);
     }
     m_isRestoringSavedPlaybackState = false;
     m_host.refreshUpcomingTrackPreparation();

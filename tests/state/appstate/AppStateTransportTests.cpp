@@ -2,6 +2,7 @@
 
 #include "state/queue/QueuePreferences.h"
 #include "state/queue/QueueTrackLibrarySource.h"
+#include "state/saved/SavedPlaybackState.h"
 
 #include "library/MusicLibraryStore.h"
 #include "platform/dbus/VeskMprisService.h"
@@ -360,6 +361,71 @@ TEST(AppStateTransport, DesktopControlsFollowTheQueueAndTheVolume)
     }
     QDBusConnection::disconnectFromBus(serviceName);
     QDBusConnection::disconnectFromBus(clientName);
+}
+
+// A current track whose file is gone is named on the desktop as the window
+// shows it: paused, under its title, at the window's position and length;
+// found missing when chosen, or by a start whose saved current track is gone
+// (its folder renamed while Vesk was closed).
+TEST(AppStateTransport, TheDesktopNamesAMissingCurrentTrackAsTheWindowShowsIt)
+{
+    PrivateDBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+    const struct {
+        const char* what;
+        bool restored;
+        double position;
+        double length;
+    } cases[] = {
+        {"chosen while its file is gone", false, 0, 0},
+        {"the restored current track, its file gone", true, 6.09, 30},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString serviceName = QStringLiteral("missing-current-service-%1").arg(round++);
+        {
+            StateHarness h;
+            const QList<Track> queue = h.makeQueue(QStringLiteral("a b"));
+            if (c.restored) {
+                PersistedPlaybackState saved;
+                saved.trackPaths = {queue[0].id, queue[1].id};
+                saved.currentIndex = 1;
+                saved.currentTrackPath = queue[1].id;
+                saved.progress = c.position;
+                saved.duration = c.length;
+                saved.savedAt = 9e8;
+                h.preferences->setData(QueuePreferences::kSavedPlaybackStateKey, *saved.encodeWithinLimit());
+                ASSERT_TRUE(QFile::remove(queue[1].id));
+                h.restart();
+            }
+            AppState& state = *h.state;
+            ASSERT_TRUE(h.player().configureRemoteCommands(QDBusConnection::connectToBus(bus.address(), serviceName)));
+            const VeskMprisService& mpris = *h.player().remoteCommandService();
+            if (c.restored) {
+                state.scheduleRestoreSavedPlaybackState(false);
+                ASSERT_TRUE(waitUntil([&] { return state.currentTrack() && !state.isRestorePending(); }));
+            } else {
+                state.replaceQueue(queue, std::nullopt);
+                ASSERT_TRUE(QFile::remove(queue[1].id));
+                state.playTrack(1);
+            }
+            ASSERT_TRUE(state.currentTrack());
+            EXPECT_EQ(state.currentTrack()->id, queue[1].id);
+            EXPECT_FALSE(state.currentTrack()->isAvailable);
+            EXPECT_FALSE(state.isPlaying());
+            EXPECT_EQ(state.progress(), c.position);
+            EXPECT_EQ(state.duration(), c.length);
+            EXPECT_EQ(mpris.playbackStatus(), VeskMprisPlaybackStatus::Paused);
+            ASSERT_TRUE(mpris.metadata().has_value());
+            EXPECT_FALSE(mpris.metadata()->title.isEmpty());
+            EXPECT_EQ(mpris.metadata()->title, state.currentTrack()->title);
+            EXPECT_EQ(mpris.metadata()->trackIdentity, state.currentTrack()->id);
+            EXPECT_EQ(mpris.position(), std::llround(c.position * 1e6));
+            EXPECT_EQ(mpris.metadata()->lengthMicroseconds, std::llround(c.length * 1e6));
+        }
+        QDBusConnection::disconnectFromBus(serviceName);
+    }
 }
 
 // A seek from the desktop's controls (SetPosition, or Seek by an offset)

@@ -5,6 +5,7 @@
 #include "state/AppStateTestSupport.h"
 #include "state/QueueScanTestSupport.h"
 #include "state/SignalCounter.h"
+#include "state/StoredPlaybackState.h"
 #include "state/WatchedFolderFeed.h"
 #include "support/WavFiles.h"
 
@@ -13,9 +14,11 @@
 #include "state/queue/QueuePreferences.h"
 #include "state/queue/QueueTrackLibrarySource.h"
 #include "state/saved/SavedPlaybackState.h"
+#include "state/saved/TrackMetadataCacheStore.h"
 
 #include "library/MusicLibraryStore.h"
 #include "library/SavedPlaylist.h"
+#include "playback/PlayerEngine.h"
 
 #include "state/saved/FileMoveJournal.h"
 
@@ -1024,6 +1027,106 @@ TEST_F(WatchedFolderStateTest, RelinkingTakesFilesWhoseRecordsHoldNothingOfTheUs
     settle();
     EXPECT_EQ(state().errorMessage(), TrackRelinking::kRelinkUnsafeMessage);
     EXPECT_EQ(queuedIDs(), (QStringList{newA, oldB, newB}));
+}
+
+// The current track's album folder was renamed while Vesk was closed, or in
+// the first moments of the start, while the restore read the saved state.
+// The start shows the track missing, paused where it was left with its
+// length, and a save then keeps that place; "Relink Missing Files…" makes it
+// current at its new path, loaded there paused (also when it played at the
+// quit), its record following, and the saved state follows it there.
+TEST_F(WatchedFolderStateTest, ARelinkedCurrentTrackThatMovedWhileClosedComesBackWhereItWasLeft)
+{
+    constexpr double kPosition = 6.09;
+    constexpr double kLength = 30;
+    const struct {
+        const char* what;
+        bool wasPlaying;
+        bool whileTheRestoreReads;
+    } cases[] = {
+        {"paused, moved while closed", false, false},
+        {"playing at the quit, moved while closed", true, false},
+        {"paused, moved while the restore reads", false, true},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A state of its own: nothing of the last round is still saving.
+        harness.restart();
+        const QString music = QStringLiteral("Music%1").arg(round++);
+        const QString oldFolder = folder(music + QStringLiteral("/Album"));
+        const QString newFolder = at(music + QStringLiteral("/Album (2019)"));
+        QStringList before;
+        QList<LibraryTrackSource> sources;
+        for (const char* name : {"/a.wav", "/b.wav"}) {
+            before.append(oldFolder + QLatin1String(name));
+            ASSERT_TRUE(test::writeSilentWav(before.last(), 1, 8000, int(8000 * kLength)));
+            sources.append(libraryTrackSource(test::stateTestTrack(before.last())));
+        }
+        const QString newB = newFolder + QStringLiteral("/b.wav");
+        harness.library().noteTracks(sources, {});
+        harness.library().updateRecord(before[1], QDateTime::currentDateTimeUtc());
+        harness.library().flushPersistence();
+        PersistedPlaybackState saved;
+        saved.trackPaths = before;
+        saved.currentIndex = 1;
+        saved.currentTrackPath = before[1];
+        saved.progress = kPosition;
+        saved.duration = kLength;
+        saved.wasPlaying = c.wasPlaying;
+        saved.savedAt = 9e8;
+        harness.preferences->setData(QueuePreferences::kSavedPlaybackStateKey, *saved.encodeWithinLimit());
+
+        harness.restart();
+        if (c.whileTheRestoreReads) {
+            // The restore reads the title cache under its lock: held here,
+            // the restore cannot get past its reading.
+            std::lock_guard reading(TrackMetadataCacheStore::lock());
+            state().scheduleRestoreSavedPlaybackState(false);
+            ASSERT_TRUE(state().isRestorePending());
+            ASSERT_TRUE(QDir().rename(oldFolder, newFolder));
+        } else {
+            ASSERT_TRUE(QDir().rename(oldFolder, newFolder));
+            state().scheduleRestoreSavedPlaybackState(false);
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return state().currentTrack().has_value(); }));
+        settle();
+        EXPECT_EQ(state().currentIndex(), 1);
+        EXPECT_FALSE(state().currentTrack()->isAvailable);
+        EXPECT_FALSE(state().isPlaying());
+        EXPECT_EQ(state().progress(), kPosition) << "the missing track shows where it was left";
+        EXPECT_EQ(state().duration(), kLength);
+        ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
+        std::optional<PersistedPlaybackState> kept = test::storedPlaybackState(*harness.preferences);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->currentTrackPath, before[1]);
+        EXPECT_EQ(kept->progress, kPosition) << "a save before the relink keeps its place";
+        EXPECT_EQ(kept->duration, kLength);
+
+        state().relinkMissingFiles(QUrl::fromLocalFile(at(music)));
+        settle();
+        EXPECT_EQ(state().errorMessage(), std::nullopt);
+        EXPECT_EQ(queuedIDs(), (QStringList{newFolder + QStringLiteral("/a.wav"), newB}));
+        EXPECT_EQ(state().currentIndex(), 1);
+        EXPECT_TRUE(state().currentTrack()->isAvailable);
+        ASSERT_TRUE(test::waitUntil([&] {
+            return harness.player().currentTrack() && harness.player().currentTrack()->id == newB
+                && state().duration() == kLength;
+        })) << "the relinked track is loaded at its new path";
+        EXPECT_NEAR(state().progress(), kPosition, PlayerEngine::kSeekToleranceSeconds);
+        EXPECT_FALSE(state().isPlaying());
+        const std::optional<LibraryTrackRecord> record = harness.library().record(newB);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->playCount, 1);
+        EXPECT_TRUE(test::waitUntil([&] {
+            kept = test::storedPlaybackState(*harness.preferences);
+            return kept && kept->currentTrackPath == newB;
+        })) << "the saved state follows the relink";
+        EXPECT_NEAR(kept->progress, kPosition, PlayerEngine::kSeekToleranceSeconds);
+        EXPECT_EQ(kept->duration, kLength);
+        EXPECT_FALSE(kept->wasPlaying);
+        EXPECT_FALSE(state().isPlaying()) << "still paused once all is saved";
+    }
 }
 
 TEST_F(WatchedFolderStateTest, ARelinkedCurrentTrackThatNeedsConversionIsConvertedNotHandedToTheEngine)

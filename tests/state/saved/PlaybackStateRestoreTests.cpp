@@ -61,7 +61,8 @@ TEST(PlaybackStateRestore, TheSavedPositionIsTrustedOnlyWhenNewerAndForTheSameTr
 
 // Applying a saved queue takes its steps in order and loads the current
 // track where it was left; a track left near its end starts again, and a
-// missing current track leaves the player stopped.
+// missing current track leaves the player stopped at it, its place and
+// length on show.
 TEST(PlaybackStateRestore, ApplyingLoadsTheCurrentTrackWhereItWasLeft)
 {
     struct Case {
@@ -71,10 +72,12 @@ TEST(PlaybackStateRestore, ApplyingLoadsTheCurrentTrackWhereItWasLeft)
         bool available;
         QStringList steps;
         std::optional<double> loadedAt;
+        double shownAt;
     };
     const QStringList loads = {"note", "tracks", "shuffle", "load", "upcoming"};
-    for (const Case& c : {Case{"midway", 30, 100, true, loads, 30.0}, Case{"near the end", 99, 100, true, loads, 0.0},
-             Case{"missing", 30, 100, false, {"note", "tracks", "shuffle", "stop", "upcoming"}, std::nullopt}}) {
+    for (const Case& c : {Case{"midway", 30, 100, true, loads, 30.0, 30},
+             Case{"near the end", 99, 100, true, loads, 0.0, 0},
+             Case{"missing", 30, 100, false, {"note", "tracks", "shuffle", "stop missing", "upcoming"}, std::nullopt, 30}}) {
         SCOPED_TRACE(c.name);
         SavedStateParts parts;
         QList<Track> tracks = stateTestQueue({"a", "b"});
@@ -93,6 +96,8 @@ TEST(PlaybackStateRestore, ApplyingLoadsTheCurrentTrackWhereItWasLeft)
         EXPECT_EQ(parts.queue.currentIndex(), 1);
         EXPECT_EQ(parts.host.steps, c.steps);
         EXPECT_EQ(parts.host.loaded ? std::optional(parts.host.loaded->first) : std::nullopt, c.loadedAt);
+        EXPECT_EQ(parts.host.progressValue, c.shownAt);
+        EXPECT_EQ(parts.host.durationValue, c.duration);
         EXPECT_EQ(parts.host.volumeValue, 0.25f);
         EXPECT_EQ(parts.host.repeat, RepeatMode::one);
         EXPECT_FALSE(parts.restore.isRestoringSavedPlaybackState());

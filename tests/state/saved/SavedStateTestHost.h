@@ -78,7 +78,17 @@ public:
         steps.append(QStringLiteral("load"));
         loaded = std::pair(position, autoplay);
     }
-    void stopWithoutCurrentTrack() override { steps.append(QStringLiteral("stop")); }
+    // The player's stops report no position and no length, as the real one's do.
+    void stopWithoutCurrentTrack() override
+    {
+        steps.append(QStringLiteral("stop"));
+        progressValue = durationValue = 0;
+    }
+    void stopAtMissingCurrentTrack(const Track&, double, double) override
+    {
+        steps.append(QStringLiteral("stop missing"));
+        progressValue = durationValue = 0;
+    }
     void refreshUpcomingTrackPreparation() override { steps.append(QStringLiteral("upcoming")); }
 
     PlaybackStateRestore* restore = nullptr;

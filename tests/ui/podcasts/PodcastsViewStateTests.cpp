@@ -121,13 +121,29 @@ TEST(PodcastsViewState, WhatTheBarsOfferFollowsTheSelection)
 }
 
 // Serves episodes whose body comes half at once and the rest only once
-// released: a download that runs for as long as a test needs.
+// released: a download that runs for as long as a test needs. "/feed" is a
+// feed listing episodes "d" and "e" (titled "D" and "E") at "/d.mp3" and
+// "/e.mp3"; "/gone" answers 404.
 class HeldEpisodes {
     // Before the server, so that it outlives the server's connection threads.
     std::atomic<bool> m_released = false;
 
 public:
     LoopbackHttpServer server{[this](LoopbackHttpServer::Connection& connection) {
+        const QByteArray target = connection.request().target;
+        if (target == "/gone") {
+            connection.send(LoopbackHttpServer::head(404, {{"Content-Length", "0"}}));
+            return;
+        }
+        if (target == "/feed") {
+            QByteArray feed = "<rss><channel><title>Show</title>";
+            for (const QByteArray& id : {QByteArrayLiteral("d"), QByteArrayLiteral("e")})
+                feed += "<item><guid>" + id + "</guid><title>" + id.toUpper() + "</title><enclosure url=\""
+                    + server.url(QString::fromLatin1("/" + id + ".mp3")).toEncoded() + "\" type=\"audio/mpeg\"/></item>";
+            feed += "</channel></rss>";
+            connection.send(LoopbackHttpServer::head(200, {{"Content-Length", QByteArray::number(feed.size())}}) + feed);
+            return;
+        }
         const QByteArray body(4000, 'a');
         connection.send(LoopbackHttpServer::head(200,
                             {{"Content-Type", "audio/mpeg"}, {"Content-Length", QByteArray::number(body.size())}})
@@ -248,6 +264,62 @@ TEST(PodcastsViewState, DownloadFollowsTheRowWhenTheFileChangesOutside)
         EXPECT_EQ(window.episodeMenuItems(ids("e")).contains(Item::downloadForOffline), c.downloadable) << c.what;
         EXPECT_EQ(window.canDownloadSelection(), c.downloadable) << c.what;
         QFile::remove(path);
+    }
+}
+
+// A refresh, of every subscription or of one, ends while episodes download:
+// the status line names the downloads again at once, not only once one of
+// them starts or ends; a feed that failed is told instead.
+TEST(PodcastsViewState, TheStatusLineNamesRunningDownloadsWhenARefreshEnds)
+{
+    PodcastsStateHarness h;
+    PodcastsViewState& window = *h.window;
+    HeldEpisodes media;
+    ASSERT_TRUE(media.server.isListening());
+    const QString downloading = QStringLiteral("Downloading ");
+    const QString ellipsis(QChar(0x2026));
+    struct Case {
+        const char* what;
+        const char* downloads;
+        bool refreshesOne;
+        const char* feed;
+        QString line;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"one download, Refresh", "d", false, "/feed", downloading + QStringLiteral("D") + ellipsis},
+             {"two downloads, Refresh", "d e", false, "/feed", downloading + QStringLiteral("2 episodes") + ellipsis},
+             {"two downloads, the subscription's Refresh", "d e", true, "/feed",
+                 downloading + QStringLiteral("2 episodes") + ellipsis},
+             {"one download, the subscription's Refresh", "e", true, "/feed", downloading + QStringLiteral("E") + ellipsis},
+             {"two downloads, the feed fails", "d e", false, "/gone", QStringLiteral("1 feed could not be refreshed.")},
+             {"no download", "", false, "/feed", QString()},
+         }) {
+        SCOPED_TRACE(c.what);
+        const PodcastSubscription show = podcastSubscription(QStringLiteral("Show"),
+            media.server.url(QString::fromLatin1(c.feed)).toString(),
+            {podcastEpisode(QStringLiteral("d"), QStringLiteral("D"), false, QString(), std::nullopt,
+                 media.server.url(QStringLiteral("/d.mp3")).toString()),
+                podcastEpisode(QStringLiteral("e"), QStringLiteral("E"), false, QString(), std::nullopt,
+                    media.server.url(QStringLiteral("/e.mp3")).toString())});
+        h.store().setSubscriptions({show});
+        media.hold();
+        h.store().downloadEpisodes(show.id, ids(c.downloads));
+        ASSERT_EQ(h.store().downloadingEpisodeKeys().size(), ids(c.downloads).size());
+
+        if (c.refreshesOne) {
+            window.refreshSubscription(show.id);
+            ASSERT_TRUE(waitUntil([&] { return window.feedOperationCount() == 0; }));
+        } else {
+            window.refreshAll();
+            ASSERT_TRUE(h.store().isRefreshing());
+            ASSERT_TRUE(waitUntil([&] { return !h.store().isRefreshing(); }));
+        }
+        EXPECT_FALSE(window.operationError());
+        EXPECT_EQ(h.store().downloadingEpisodeKeys().size(), ids(c.downloads).size()) << "still downloading";
+        EXPECT_EQ(h.store().statusText(), c.line);
+
+        media.release();
+        ASSERT_TRUE(waitUntil([&] { return h.store().downloadingEpisodeKeys().isEmpty(); }));
     }
 }
 
