@@ -136,6 +136,7 @@ TEST_F(WatchedFolderStateTest, ABatchMarksGoneTracksAndOpensWhatAppeared)
     tracks.append(stream);
     state().replaceQueue(tracks, std::nullopt);
     const QString added = file(QStringLiteral("new.flac"));
+    const QString goneAgain = at(QStringLiteral("gone again.flac"));
 
     state().watchedFolders().applyWatchedFolderChanges({
         {a, false, false},
@@ -144,8 +145,10 @@ TEST_F(WatchedFolderStateTest, ABatchMarksGoneTracksAndOpensWhatAppeared)
         {QStringLiteral("/radio.example/live"), false, true},
         {added, true, false},
         {at(QStringLiteral("d/../new.flac")), false, false}, // the same path again: ignored
+        {goneAgain, true, false}, // told of as there, gone by the time it is opened
     });
     settle();
+    EXPECT_FALSE(queuedIDs().contains(goneAgain));
     EXPECT_FALSE(isQueued(a));
     EXPECT_FALSE(isQueued(x));
     EXPECT_FALSE(isQueued(y));
