@@ -153,6 +153,8 @@ void QueueIntake::addScannedTracks(OpenScanBatch batch, const QUuid& operationID
     if (!m_slots.open.isCurrent(operationID))
         return;
     const qsizetype countBefore = m_gate.openAppliedTrackCount;
+    if (m_openOrigin == OpenOrigin::watchedFolder)
+        keepTracksNewToLibrary(batch.tracks, batch.trackPaths);
 
     // A session that ended meanwhile put the queue it held aside back: the
     // rest goes to the queue shown.
@@ -241,6 +243,25 @@ void QueueIntake::refreshAvailability(PreviewQueueSnapshot& held, const QStringL
     for (Track& track : held.tracks)
         if (!track.isAvailable && found.contains(track.id))
             track.isAvailable = true;
+}
+
+void QueueIntake::keepTracksNewToLibrary(QList<Track>& tracks, QStringList& ids) const
+{
+    const LibraryTrackIndex& index = m_library.trackIndexByID();
+    const qsizetype recordCount = m_library.tracks().size();
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < tracks.size(); ++i) {
+        const auto found = index.constFind(LibraryNormalization::canonicalID(tracks[i].id));
+        if (found != index.constEnd() && *found >= 0 && *found < recordCount)
+            continue;
+        if (kept != i) {
+            tracks[kept] = std::move(tracks[i]);
+            ids[kept] = std::move(ids[i]);
+        }
+        ++kept;
+    }
+    tracks.resize(kept);
+    ids.resize(kept);
 }
 
 QList<Track> QueueIntake::withLibraryTitles(QList<Track> tracks) const

@@ -38,7 +38,8 @@ public:
     // cancels a library selection or CUE queue build; it waits behind it.
     // No one asked for it, so finding nothing to add is not reported. Nor
     // does it end a temporary session: the files it finds join the queue
-    // the session holds aside.
+    // the session holds aside. It adds only files the library has no
+    // record of.
     enum class OpenOrigin { request, watchedFolder };
     static constexpr qsizetype kMaxOpenURLs = 100'000;
     inline static const QString kNoValidPathMessage = QStringLiteral("No valid local file or folder path was provided.");
@@ -159,6 +160,12 @@ private:
     // Puts one batch of the open `operationID` into the queue; a batch of an
     // open that is no longer current changes nothing.
     void addScannedTracks(OpenScanBatch batch, const QUuid& operationID, bool replacingQueue, bool playFirstTrack);
+    // What a watched folder's open finds joins the queue only when it is new
+    // to the library: whether a file the library knows is queued is the
+    // user's choice, which a move, a rewrite or a rescan of its folder does
+    // not undo (its entry, if any, followed it). Drops the others from
+    // `tracks` and `ids`.
+    void keepTracksNewToLibrary(QList<Track>& tracks, QStringList& ids) const;
     bool refreshAvailability(const QStringList& alreadyQueuedPaths);
     // The same for the queue a session holds aside.
     static void refreshAvailability(PreviewQueueSnapshot& held, const QStringList& alreadyQueuedPaths);

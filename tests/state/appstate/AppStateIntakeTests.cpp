@@ -227,12 +227,16 @@ TEST_F(IntakeTest, OpensWaitingBehindAnotherQueueOperationStartWhenItEndsHowever
 
 TEST_F(IntakeTest, AWatchedFolderEventWaitsBehindALibrarySelectionOrCueQueueBuild)
 {
-    const QString track = file(QStringLiteral("watched/a.flac"));
+    int round = 0;
     for (VeskOperationSlot* slot : {&state().operations().cueQueueBuild,
              &state().operations().librarySelectionPreflight}) {
+        // A file new to the library each time: a watched folder adds no
+        // file the library knows.
+        const QString folder = QStringLiteral("watched%1").arg(++round);
+        const QString track = file(folder + QStringLiteral("/a.flac"));
         state().clearPlaylist();
         slot->start();
-        open({at(QStringLiteral("watched"))}, false, false, QueueIntake::OpenOrigin::watchedFolder);
+        open({at(folder)}, false, false, QueueIntake::OpenOrigin::watchedFolder);
         EXPECT_TRUE(slot->isRunning());
         EXPECT_FALSE(state().isScanning());
         EXPECT_EQ(state().queueIntake().intakeGate().afterScan.size(), 1);

@@ -23,6 +23,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 
+#include <algorithm>
 #include <functional>
 
 namespace vesk {
@@ -408,13 +409,17 @@ struct MoveRow {
     QStringList files; // relative, queued in this order
     const char* script;
     QStringList moved; // where each of `files` stands afterwards
+    // One of `files` the user took out of the queue (its record stays): it
+    // stays out, wherever it goes.
+    qsizetype takenOut = -1;
 };
 
 class WatchedFolderMoves : public WatchedFolderStateTest, public ::testing::WithParamInterface<MoveRow> {};
 
 // Each file keeps one record, at its new path, with its plays, rating and
-// edited title; the queue keeps its entries in their places and the
-// playlist its members, all naming the new paths.
+// edited title; the queue keeps its entries in their places, and holds
+// exactly the files it held, and the playlist its members, all naming the
+// new paths.
 TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
 {
     const MoveRow& row = GetParam();
@@ -443,6 +448,12 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
     state().addWatchedFolder(roots);
     settle();
     ASSERT_EQ(queuedIDs(), paths);
+    QStringList queuedPaths = paths;
+    if (row.takenOut >= 0) {
+        state().removeTracks({row.takenOut});
+        queuedPaths.removeAt(row.takenOut);
+        ASSERT_EQ(queuedIDs(), queuedPaths);
+    }
 
     QList<LibraryTrackRecord> edited;
     for (const QString& path : std::as_const(paths)) {
@@ -464,13 +475,25 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
     QStringList moved;
     for (const QString& relative : row.moved)
         moved.append(at(relative));
-    ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == moved; })) << queuedIDs().join(u' ').toStdString();
+    QStringList queuedMoved = moved;
+    if (row.takenOut >= 0)
+        queuedMoved.removeAt(row.takenOut);
+    // Once the watcher has told of each file the script moved or wrote where
+    // it stands now, what it told has been opened too.
+    QStringList told;
+    for (qsizetype index = 0; index < moved.size(); ++index)
+        if (moved[index] != paths[index] || index == row.takenOut)
+            told.append(moved[index]);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return queuedIDs() == queuedMoved
+            && std::all_of(told.cbegin(), told.cend(), [&](const QString& path) { return feed.covered(path); });
+    })) << queuedIDs().join(u' ').toStdString();
     settle();
 
     QStringList sortedMoved = moved;
     std::sort(sortedMoved.begin(), sortedMoved.end());
     EXPECT_EQ(recordedPaths(), sortedMoved);
-    EXPECT_EQ(queuedIDs(), moved);
+    EXPECT_EQ(queuedIDs(), queuedMoved);
     EXPECT_EQ(unavailableCount(), 0);
     for (qsizetype index = 0; index < moved.size(); ++index) {
         const std::optional<LibraryTrackRecord> record = harness.library().record(moved[index]);
@@ -478,7 +501,10 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
         EXPECT_EQ(record->playCount, 2) << moved[index].toStdString();
         EXPECT_EQ(record->rating, 4) << moved[index].toStdString();
         EXPECT_EQ(record->title, QStringLiteral("Edited ") + QFileInfo(paths[index]).completeBaseName());
-        EXPECT_EQ(state().tracks()[index].title, record->title);
+        const qsizetype entry = queuedMoved.indexOf(moved[index]);
+        if (entry >= 0) {
+            EXPECT_EQ(state().tracks()[entry].title, record->title);
+        }
     }
     const auto found = std::find_if(harness.library().playlists().cbegin(), harness.library().playlists().cend(),
         [&](const SavedPlaylist& p) { return p.id == playlist->id; });
@@ -505,7 +531,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderMoves,
         // them: what follows the moved folder is spelled as on disk.
         MoveRow{"DecomposedNamesBelowARenamedFolder", {"Music"},
             {"Music/Ba\u0308nd/01 Lo\u0308v.wav", "Music/Ba\u0308nd/02 Song.wav"},
-            "mv 'Music/Ba\u0308nd' 'Music/Renamed'", {"Music/Renamed/01 Lo\u0308v.wav", "Music/Renamed/02 Song.wav"}}),
+            "mv 'Music/Ba\u0308nd' 'Music/Renamed'", {"Music/Renamed/01 Lo\u0308v.wav", "Music/Renamed/02 Song.wav"}},
+        // The renamed folder is opened again for what nothing followed: the
+        // song taken out of the queue is no new file there.
+        MoveRow{"FolderRenamedWithASongTakenOut", {"Music"},
+            {"Music/Artist/Album/01 Song.wav", "Music/Artist/Album/02 Song.wav", "Music/Artist/Album/03 Song.wav"},
+            "mv Music/Artist/Album 'Music/Artist/Album Renamed'",
+            {"Music/Artist/Album Renamed/01 Song.wav", "Music/Artist/Album Renamed/02 Song.wav",
+                "Music/Artist/Album Renamed/03 Song.wav"},
+            1},
+        // A song taken out of the queue appears again where it was (a tag
+        // editor's staged copy renamed over it).
+        MoveRow{"SongTakenOutRewrittenInPlace", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "cp 'Music/A/02 Song.wav' 'Music/A/.02 Song.tmp' && mv -f 'Music/A/.02 Song.tmp' 'Music/A/02 Song.wav'",
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"}, 1}),
     [](const ::testing::TestParamInfo<MoveRow>& info) { return std::string(info.param.name); });
 
 // A move whose other half lies outside the watched folders is a file gone
