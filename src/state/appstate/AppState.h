@@ -364,6 +364,10 @@ private:
     // opened, once.
     void writeDownHeldWatchedFolderPaths();
     void openWatchedFolderPathsLeftHeld();
+    // At the end: the whole files the watched folders added that a CUE
+    // sheet would still replace, those the queue holds once the saved queue
+    // is back (all of them before); read again at the next start.
+    void writeDownWholeFilesFromWatchedFolders(bool savedQueueIsBack);
     // Settings effects (AppState.cpp).
     void applyOutputDeviceSelection();
     void scheduleFavoritePersistence() { m_favoritePersistence.scheduleFavoritePersistence(); }

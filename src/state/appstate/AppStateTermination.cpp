@@ -59,6 +59,9 @@ void AppState::prepareForTermination()
     if (m_didPrepareForTermination)
         return;
     m_didPrepareForTermination = true;
+    // Until the saved queue is back, the files listed with it may be in it.
+    const bool savedQueueIsBack = m_playbackStateRestore.didAttemptRestoreSavedPlaybackState() && !isRestorePending()
+        && !m_playbackStateRestore.shouldMergeSavedPlaybackStateAfterCurrentOpen();
 
     m_globalHotKeys.flushPendingCommit();
     m_advancedAudio.flushPersistence();
@@ -102,6 +105,8 @@ void AppState::prepareForTermination()
     }
     m_watchedFolders->stopWatching();
     writeDownHeldWatchedFolderPaths();
+    writeDownWholeFilesFromWatchedFolders(savedQueueIsBack);
+    (void)m_preferences.flush();
 
     m_queueIntake->setScanning(false, QString());
     m_transport->setIsPlayingValue(false);
@@ -127,7 +132,17 @@ void AppState::writeDownHeldWatchedFolderPaths()
     if (paths.isEmpty())
         return;
     m_preferences.setArray(QueuePreferences::kHeldWatchedFolderPathsKey, QVariantList(paths.cbegin(), paths.cend()));
-    (void)m_preferences.flush();
+}
+
+void AppState::writeDownWholeFilesFromWatchedFolders(bool savedQueueIsBack)
+{
+    QStringList paths = m_queueIntake->wholeFilesFromWatchedFolders(savedQueueIsBack);
+    if (paths.size() > QueuePreferences::kMaxWatchedFolderWholeFiles)
+        paths.resize(QueuePreferences::kMaxWatchedFolderWholeFiles);
+    if (paths.isEmpty())
+        m_preferences.remove(QueuePreferences::kWatchedFolderWholeFilesKey);
+    else
+        m_preferences.setArray(QueuePreferences::kWatchedFolderWholeFilesKey, QVariantList(paths.cbegin(), paths.cend()));
 }
 
 void AppState::openWatchedFolderPathsLeftHeld()

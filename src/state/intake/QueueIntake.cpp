@@ -164,11 +164,12 @@ void QueueIntake::addScannedTracks(OpenScanBatch batch, const QUuid& operationID
         if (batch.isFinal)
             refreshAvailability(*held, batch.alreadyQueuedPaths);
         if (!batch.tracks.isEmpty()) {
-            const QList<Track> prepared = withLibraryTitles(std::move(batch.tracks));
+            QList<Track> prepared = withLibraryTitles(std::move(batch.tracks));
+            const QList<Track> placed = placeSheetTracksOverImages(prepared, batch.trackPaths, held);
             held->tracks.append(prepared);
             held->trackPaths.append(batch.trackPaths);
-            noteInLibrary(prepared);
-            m_gate.openAppliedTrackCount += prepared.size();
+            noteInLibrary(placed + prepared);
+            m_gate.openAppliedTrackCount += placed.size() + prepared.size();
         }
     }
     const bool availabilityChanged = !held && batch.isFinal && refreshAvailability(batch.alreadyQueuedPaths);
@@ -186,7 +187,7 @@ void QueueIntake::addScannedTracks(OpenScanBatch batch, const QUuid& operationID
     if (!held && !batch.tracks.isEmpty()) {
         const bool queueWasEmpty = m_queue.isEmpty();
         QList<Track> prepared = withLibraryTitles(std::move(batch.tracks));
-        const QList<Track> placed = placeSheetTracksOverImages(prepared, batch.trackPaths);
+        const QList<Track> placed = placeSheetTracksOverImages(prepared, batch.trackPaths, nullptr);
         const qsizetype firstNewIndex = m_queue.count();
         m_queue.appendTracks(prepared, batch.trackPaths);
         m_host.announceTracksChanged();

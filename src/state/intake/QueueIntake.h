@@ -127,6 +127,13 @@ public:
     void dropWaitingOpens();
     void dropOpensWaitingForRestore();
 
+    // The whole files that watched folders' opens added and no one opened
+    // since, which a CUE sheet that comes to a watched folder replaces in
+    // the queue: those the queue (or the queue a session holds aside)
+    // holds, in its order, or all of them; kept across a restart.
+    QStringList wholeFilesFromWatchedFolders(bool queuedOnly) const;
+    void rememberWholeFilesFromWatchedFolders(const QStringList& paths);
+
     // Queue tracks take the titles their library records have.
     QList<Track> withLibraryTitles(QList<Track> tracks) const;
     void noteInLibrary(const QList<Track>& tracks);
@@ -183,10 +190,11 @@ private:
     // (QueueIntakeSheetImages.cpp): the segments of `tracks` whose audio
     // file a watched folder's open added whole, as an entry that holds
     // nothing of the user's and is not the current one, take that entry's
-    // place, and its record goes. Answers the segments so placed and takes
-    // them out of `tracks` and `ids`; remembers the whole files that a
-    // watched folder's open adds.
-    QList<Track> placeSheetTracksOverImages(QList<Track>& tracks, QStringList& ids);
+    // place in the queue shown, or in `held` when the open joins the queue
+    // a session holds aside, and its record goes. Answers the segments so
+    // placed and takes them out of `tracks` and `ids`; remembers the whole
+    // files that a watched folder's open adds.
+    QList<Track> placeSheetTracksOverImages(QList<Track>& tracks, QStringList& ids, PreviewQueueSnapshot* held);
     // No play, rating, edit, favourite mark, playlist place or Up Next entry.
     bool holdsNothingOfTheUser(const QString& wholeFileID) const;
     // Ends a temporary session, notes the tracks in the library and puts

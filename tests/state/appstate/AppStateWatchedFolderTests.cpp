@@ -6,6 +6,7 @@
 #include "state/QueueScanTestSupport.h"
 #include "state/SignalCounter.h"
 #include "state/WatchedFolderFeed.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/WavFiles.h"
 
 #include "state/queue/MissingTrackRelink.h"
@@ -16,6 +17,7 @@
 
 #include "library/MusicLibraryStore.h"
 #include "library/SavedPlaylist.h"
+#include "radio/InternetRadioStation.h"
 
 #include <gtest/gtest.h>
 
@@ -288,24 +290,50 @@ struct SheetArrival {
     const char* name;
     // The files that appear, below the watched folder; one batch each.
     std::vector<QStringList> batches;
+    // From the batch of this index on, a station plays in the queue's place
+    // (it stops after the last one).
+    int stationFrom = -1;
+    // The program ends and starts again before the batch of this index.
+    int restartBefore = -1;
 };
 
 class SheetArrivals : public WatchedFolderStateTest, public ::testing::WithParamInterface<SheetArrival> {};
 
 // However the sheet and its image come, the album is queued and recorded
 // once, as the sheet's tracks, as an open of the folder gives it: an image
-// added whole before its sheet gives way to the sheet's tracks in its place.
+// added whole before its sheet gives way to the sheet's tracks in its place,
+// also in the queue a station holds aside and after a restart.
 TEST_P(SheetArrivals, TheSheetsTracksStandForTheImage)
 {
+    const SheetArrival& row = GetParam();
     const QString image = at(QStringLiteral("Live/Live Image.wav"));
     const QString after = at(QStringLiteral("Live/z.wav"));
+    // A station whose server keeps its answer: it plays (opens) as long as
+    // the test needs.
+    test::LoopbackHttpServer server([](test::LoopbackHttpServer::Connection& c) {
+        while (c.pause(std::chrono::milliseconds(5))) {
+        }
+    });
+    harness.sessionServices->restoresQueue = true;
     // Something of the user's plays already.
     // Long enough to be still playing when the checks come, however slow the machine.
     ASSERT_TRUE(test::writeSilentWav(at(QStringLiteral("before.wav")), 1, 8000, 8000 * 120));
     open({at(QStringLiteral("before.wav"))});
     state().setWatchedFolderPaths({root});
 
-    for (const QStringList& batch : GetParam().batches) {
+    for (int index = 0; index < int(row.batches.size()); ++index) {
+        const QStringList& batch = row.batches[size_t(index)];
+        if (index == row.restartBefore) {
+            state().prepareForTermination();
+            ASSERT_TRUE(restartAndRestore([&] { return !state().tracks().isEmpty(); }));
+            harness.sessionServices->restoresQueue = true;
+        }
+        if (index == row.stationFrom) {
+            ASSERT_TRUE(server.isListening());
+            state().startRadio(InternetRadioStation::make(QUuid::createUuid(), QStringLiteral("Loopback FM"),
+                server.url(QStringLiteral("/live")), {}, {}, {}, {}, {}, {}, {}, false, QDateTime::currentDateTimeUtc()));
+            ASSERT_TRUE(state().isStreamingRadio());
+        }
         WatchedFolderPathChanges changes;
         for (const QString& name : batch) {
             if (name.endsWith(QLatin1String(".cue"))) {
@@ -321,6 +349,10 @@ TEST_P(SheetArrivals, TheSheetsTracksStandForTheImage)
         }
         state().watchedFolders().applyWatchedFolderChanges(changes);
         settle();
+    }
+    if (row.stationFrom >= 0) {
+        ASSERT_TRUE(state().isStreamingRadio()) << "the station played through the batches";
+        state().sessions().stopRadio(true);
     }
 
     const QStringList album{at(QStringLiteral("before.wav")), image + QStringLiteral("#cue=1:0.000000"),
@@ -342,7 +374,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, SheetArrivals,
     ::testing::Values(
         SheetArrival{"Together", {{"Live/Live Image.wav", "Live/z.wav", "Live/Live Image.cue"}}},
         SheetArrival{"ImageFirst", {{"Live/Live Image.wav", "Live/z.wav"}, {"Live/Live Image.cue"}}},
-        SheetArrival{"SheetFirst", {{"Live/Live Image.cue"}, {"Live/Live Image.wav", "Live/z.wav"}}}),
+        SheetArrival{"SheetFirst", {{"Live/Live Image.cue"}, {"Live/Live Image.wav", "Live/z.wav"}}},
+        SheetArrival{"ImageFirstWhileAStationPlays", {{"Live/Live Image.wav", "Live/z.wav"}, {"Live/Live Image.cue"}}, 0},
+        SheetArrival{"SheetWhileAStationPlays", {{"Live/Live Image.wav", "Live/z.wav"}, {"Live/Live Image.cue"}}, 1},
+        SheetArrival{"ImageFirstSheetAfterARestart", {{"Live/Live Image.wav", "Live/z.wav"}, {"Live/Live Image.cue"}}, -1, 1}),
     [](const ::testing::TestParamInfo<SheetArrival>& info) { return std::string(info.param.name); });
 
 // A whole image that is the user's (opened by hand, played, rated, or the
