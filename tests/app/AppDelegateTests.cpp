@@ -1025,7 +1025,11 @@ TEST_F(AppDelegateTest, AStationEpisodeOrPreviewPlaysOnThroughAnOrganizationAndI
     const struct {
         const char* name;
         Session session;
-    } rows[] = {{"a station", Session::station}, {"an episode", Session::episode}, {"a preview", Session::preview}};
+        // A copy and its undo both run while the session plays.
+        bool copy = false;
+    } rows[] = {{"a station", Session::station}, {"an episode", Session::episode}, {"a preview", Session::preview},
+        {"a station, copied", Session::station, true}, {"an episode, copied", Session::episode, true},
+        {"a preview, copied", Session::preview, true}};
     constexpr int kFiles = 6;
     constexpr int kCurrent = 2;
     for (const auto& row : rows) {
@@ -1142,35 +1146,56 @@ TEST_F(AppDelegateTest, AStationEpisodeOrPreviewPlaysOnThroughAnOrganizationAndI
             EXPECT_EQ(recorded, standing);
         };
 
+        const auto stopSession = [&] {
+            switch (row.session) {
+            case Session::station: state.sessions().stopRadio(true); break;
+            case Session::episode: state.sessions().stopPodcast(true); break;
+            case Session::preview: state.endPreviewPlaylist(); break;
+            }
+        };
+        // The queue that came back: each file once, where it stands, at its
+        // current item and position, paused.
+        const auto expectQueueBack = [&](const QStringList& standing) {
+            EXPECT_TRUE(waitUntil([&] {
+                return h.player().currentTrack() && h.player().currentTrack()->id == standing[kCurrent]
+                    && std::abs(state.progress() - position) <= PlayerEngine::kSeekToleranceSeconds;
+            }, std::chrono::seconds(10))) << "the current file is loaded where it was: " << state.progress() << " s";
+            expectOneRecordPerFile(standing);
+            QStringList queued;
+            for (const Track& track : state.tracks())
+                queued.append(track.id);
+            EXPECT_EQ(queued, standing);
+            EXPECT_EQ(state.currentIndex(), kCurrent);
+            EXPECT_FALSE(state.isPlaying());
+        };
+
         startSession();
         VeskOrganizationRunResult run;
         const QList<LibraryTrackRecord> organized = records();
         QStringList moved;
         onTheOrganizer([&](VeskLibraryOrganizer& organizer) {
             run = organizer.organize(organized, music + QStringLiteral("/Organized"), QStringLiteral("{artist}/{title}"),
-                true, false);
+                !row.copy, false);
         }, [&] { return moved = whereTheRunPut(run, paths); });
         ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
         ASSERT_EQ(run.files.size(), kFiles);
-        EXPECT_TRUE(sessionPlays()) << "the session plays on through the move";
-        switch (row.session) {
-        case Session::station: state.sessions().stopRadio(true); break;
-        case Session::episode: state.sessions().stopPodcast(true); break;
-        case Session::preview: state.endPreviewPlaylist(); break;
+        if (row.copy) {
+            // The copies joined the queue held aside, each with a record; the
+            // undo removes them again, and their records go.
+            expectOneRecordPerFile(paths + moved);
+            ASSERT_TRUE(runOnTheOrganizer(suite, [&](VeskLibraryOrganizer& organizer) {
+                EXPECT_TRUE(organizer.undo(run.manifestPath).ok());
+            }));
+            ASSERT_TRUE(waitUntil([&] { return records().size() == kFiles; }));
+            EXPECT_TRUE(sessionPlays()) << "the session plays on through the copy and its undo";
+            stopSession();
+            expectQueueBack(paths);
+            delegate.prepareForExit();
+            continue;
         }
-        EXPECT_TRUE(waitUntil([&] {
-            return h.player().currentTrack() && h.player().currentTrack()->id == moved[kCurrent]
-                && std::abs(state.progress() - position) <= PlayerEngine::kSeekToleranceSeconds;
-        }, std::chrono::seconds(10))) << "the current file is loaded where it was: " << state.progress() << " s";
-        // The queue that came back: each file once, where it stands, at its
-        // current item and position, paused.
-        expectOneRecordPerFile(moved);
-        QStringList queued;
-        for (const Track& track : state.tracks())
-            queued.append(track.id);
-        EXPECT_EQ(queued, moved);
-        EXPECT_EQ(state.currentIndex(), kCurrent);
-        EXPECT_FALSE(state.isPlaying());
+        EXPECT_TRUE(sessionPlays()) << "the session plays on through the move";
+        stopSession();
+        expectQueueBack(moved);
 
         startSession();
         onTheOrganizer([&](VeskLibraryOrganizer& organizer) { EXPECT_TRUE(organizer.undo(run.manifestPath).ok()); },

@@ -269,10 +269,11 @@ public:
     // at the next start).
     qint64 relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves, std::function<void(bool saved)> saved);
     // Files the organizer's undo removed (copies of files still at their
-    // sources): their library records and queue entries go, as before the
-    // run that made them, but for those the user has touched since (plays,
-    // a rating, an edit, a favourite mark, a playlist place, Up Next, the
-    // current entry), which stay, marked missing (AppStateQueueEditing.cpp).
+    // sources): their library records and queue entries (in the queues a
+    // session holds aside too) go, as before the run that made them, but
+    // for those the user has touched since (plays, a rating, an edit, a
+    // favourite mark, a playlist place, Up Next, the current entry), which
+    // stay, marked missing (AppStateQueueEditing.cpp).
     void forgetRemovedCopies(const QStringList& paths);
 
     // ---- Queue views and search (AppStateViews.cpp) ----
