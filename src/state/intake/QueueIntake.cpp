@@ -350,9 +350,15 @@ void QueueIntake::releaseWaitingOpens(WaitingOpenList& list)
 {
     // Emptied before the request goes through the gate, so a request that
     // has to wait again is queued afresh.
-    if (std::optional<WaitingOpenList::Release> release = list.take())
-        openURLs(release->urls, release->replacingQueue, release->playFirstTrack,
-            release->fromWatchedFolders ? OpenOrigin::watchedFolder : OpenOrigin::request);
+    std::optional<WaitingOpenList::Release> release = list.take();
+    if (!release)
+        return;
+    if (!release->urls.isEmpty())
+        openURLs(release->urls, release->replacingQueue, release->playFirstTrack);
+    // What only watched folders told of is opened as theirs (it adds no file
+    // the library knows), behind the request.
+    if (!release->watchedFolderURLs.isEmpty())
+        openURLs(release->watchedFolderURLs, false, false, OpenOrigin::watchedFolder);
 }
 
 } // namespace vesk

@@ -99,6 +99,34 @@ TEST(WaitingOpenList, KeepsOrderAndFlagsAndAReplacingRequestDiscardsWhatWaitedBe
     EXPECT_FALSE(list.take());
 }
 
+// What only watched folders told of is released apart from what was asked
+// for, to be opened as theirs; a path both named is the user's.
+TEST(WaitingOpenList, KeepsWhatOnlyWatchedFoldersToldOfApart)
+{
+    WaitingOpenList list;
+    list.add(fileURLs({QStringLiteral("/w/a.mp3"), QStringLiteral("/w/b.mp3")}), false, false, true);
+    list.add(fileURLs({QStringLiteral("/w/b.mp3"), QStringLiteral("/c.mp3")}), false, true);
+    list.add(fileURLs({QStringLiteral("/c.mp3"), QStringLiteral("/w/d.mp3")}), false, false, true);
+    EXPECT_EQ(list.size(), 4);
+    std::optional<WaitingOpenList::Release> release = list.take();
+    ASSERT_TRUE(release);
+    EXPECT_EQ(release->urls, fileURLs({QStringLiteral("/w/b.mp3"), QStringLiteral("/c.mp3")}));
+    EXPECT_EQ(release->watchedFolderURLs, fileURLs({QStringLiteral("/w/a.mp3"), QStringLiteral("/w/d.mp3")}));
+    EXPECT_TRUE(release->playFirstTrack);
+    EXPECT_FALSE(release->replacingQueue);
+    EXPECT_TRUE(list.isEmpty());
+
+    // A replacing request discards what watched folders told of before it.
+    list.add(fileURLs({QStringLiteral("/w/e.mp3")}), false, false, true);
+    list.add(fileURLs({QStringLiteral("/f.mp3")}), true, false);
+    list.add(fileURLs({QStringLiteral("/w/g.mp3")}), false, false, true);
+    release = list.take();
+    ASSERT_TRUE(release);
+    EXPECT_EQ(release->urls, fileURLs({QStringLiteral("/f.mp3")}));
+    EXPECT_EQ(release->watchedFolderURLs, fileURLs({QStringLiteral("/w/g.mp3")}));
+    EXPECT_TRUE(release->replacingQueue);
+}
+
 TEST_F(IntakeTest, FilesFoldersAndPlaylistsFillTheQueueInRequestOrderAndTheFirstNewTrackPlays)
 {
     state().replaceQueue(harness.makeQueue(QStringLiteral("old")), std::nullopt);
