@@ -607,8 +607,9 @@ TEST_F(WatchedFolderStateTest, AMoveOutOfAndIntoTheWatchedFoldersIsAGoneAndAnApp
 
 // A song dropped into a watched folder while an organization holds the
 // watcher back, and the program ends before the organization does: the
-// next start opens it once its restore has settled, and only it (no scan of
-// the watched folder brings back what the user took out of the queue).
+// next start opens it once its restore has settled, and only it (neither a
+// scan of the watched folder nor a report of the song the user took out of
+// the queue, rewritten meanwhile, brings that song back).
 TEST_F(WatchedFolderStateTest, WhatAppearedDuringAHoldTheProgramDidNotOutlastIsOpenedAtTheNextStart)
 {
     const QString music = folder(QStringLiteral("Music"));
@@ -625,8 +626,9 @@ TEST_F(WatchedFolderStateTest, WhatAppearedDuringAHoldTheProgramDidNotOutlastIsO
         test::WatchedFolderFeed feed(state(), {music});
         ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
         WatchedFolders::ChangeHold hold = state().watchedFolders().changeHolder()();
-        run(QStringLiteral("mkdir Music/Inbox && cp Music/kept.wav Music/Inbox/dropped.wav"));
-        ASSERT_TRUE(test::waitUntil([&] { return feed.reported(dropped); }));
+        run(QStringLiteral("mkdir Music/Inbox && cp Music/kept.wav Music/Inbox/dropped.wav"
+                           " && cp Music/kept.wav Music/removed.wav"));
+        ASSERT_TRUE(test::waitUntil([&] { return feed.reported(dropped) && feed.reported(removed); }));
         settle();
         ASSERT_FALSE(isQueued(dropped));
         state().prepareForTermination();
@@ -641,6 +643,10 @@ TEST_F(WatchedFolderStateTest, WhatAppearedDuringAHoldTheProgramDidNotOutlastIsO
     state().removeTracks({1});
     state().prepareForTermination();
     ASSERT_TRUE(restartAndRestore([&] { return !state().tracks().isEmpty(); }));
+    EXPECT_EQ(queuedIDs(), (QStringList{kept}));
+    // A broad rescan (after dropped events) names the watched folder itself.
+    state().watchedFolders().applyWatchedFolderChanges({{music, true, true}});
+    settle();
     EXPECT_EQ(queuedIDs(), (QStringList{kept}));
 
     // What is kept there is read as outside input: anything but a list of
