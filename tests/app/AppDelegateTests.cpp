@@ -822,22 +822,27 @@ TEST_F(AppDelegateTest, TheNextStartSettlesAKilledUndo)
 // An organization into a folder inside the watched folder, and its undo: the
 // watcher sees every file come (and go) while the run or the undo works.
 // A move keeps one record per file, at the path where it stands, with its
-// plays, rating and edited title, and the queue one entry per file. A copy
-// gives each copy a record and an entry of its own, and its undo takes them
-// away again, whether the watcher tells of the removed copies after the
-// undo's word or before it; a copy played meanwhile keeps its record and
-// its entry, missing. Each holds after a restart.
+// plays, rating and edited title, and the queue one entry per file it held
+// (a song the user took out of it stays out). A copy gives each copy a
+// record and an entry of its own, and its undo takes them away again,
+// whether the watcher tells of the removed copies after the undo's word or
+// before it; a copy played meanwhile keeps its record and its entry,
+// missing. Each holds after a restart.
 TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecordPerFile)
 {
     constexpr int kFiles = 16;
+    constexpr int kTakenOut = 5;
     const struct {
         const char* name;
         bool move;
         // The watcher's report of the removed copies comes before the
         // undo's word of them.
         bool watcherFirst;
+        // The file at kTakenOut is taken out of the queue first.
+        bool takenOut = false;
     } cases[] = {
         {"move", true, false},
+        {"move, a song taken out of the queue", true, false, true},
         {"copy", false, false},
         {"copy, the watcher first", false, true},
     };
@@ -879,8 +884,18 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
         ASSERT_TRUE(waitUntil([&] { return h.state->tracks().size() == kFiles; }));
         h.state->addWatchedFolder({QUrl::fromLocalFile(music)});
         ASSERT_TRUE(waitUntil([&] { return !h.state->isScanning(); }));
+        if (c.takenOut) {
+            h.state->removeTracks({kTakenOut});
+            ASSERT_EQ(h.state->tracks().size(), kFiles - 1);
+        }
         test::WatchedFolderFeed feed(*h.state, {music});
         ASSERT_TRUE(waitUntil([&] { return feed.started(); }));
+        // What the queue holds of `standing`: all but the file taken out.
+        const auto queuedOf = [&](QStringList standing) {
+            if (c.takenOut)
+                standing.removeAt(kTakenOut);
+            return standing;
+        };
 
         // Runs `work` on the organizer's thread and waits until the watcher
         // has reported each file that `standing` names once the work is
@@ -919,7 +934,7 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
             QStringList queued;
             for (const Track& track : h.state->tracks())
                 queued.append(track.id);
-            EXPECT_EQ(sorted(queued), sorted(standing + copies));
+            EXPECT_EQ(sorted(queued), sorted(queuedOf(standing) + copies));
         };
 
         VeskOrganizationRunResult run;
@@ -983,15 +998,16 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
         const VeskResult<PersistedPlaybackState> kept
             = PersistedPlaybackState::decode(*h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey));
         ASSERT_TRUE(kept);
-        EXPECT_EQ(sorted(kept->trackPaths), sorted(paths + left)) << "after a restart";
+        EXPECT_EQ(sorted(kept->trackPaths), sorted(queuedOf(paths) + left)) << "after a restart";
     }
 }
 
 // A station, an episode or a preview that plays while an organization moves
-// the queued files inside the watched folder, and while its undo moves them
-// back: the session plays on through each run, and once it stops (Stop, or
-// the quit) the queue it held aside is back with each file once, where it
-// stands, at the same current item and position, paused as it was.
+// (or copies) the queued files inside the watched folder, and while its undo
+// moves them back (or removes the copies): the session plays on through
+// each run, and once it stops (Stop, or the quit) the queue it held aside
+// is back with each file once, where it stands, at the same current item
+// and position, paused as it was.
 TEST_F(AppDelegateTest, AStationEpisodeOrPreviewPlaysOnThroughAnOrganizationAndItsUndoInsideAWatchedFolder)
 {
     // In real time, so that what the session plays lasts through the runs.
@@ -1013,7 +1029,11 @@ TEST_F(AppDelegateTest, AStationEpisodeOrPreviewPlaysOnThroughAnOrganizationAndI
     const struct {
         const char* name;
         Session session;
-    } rows[] = {{"a station", Session::station}, {"an episode", Session::episode}, {"a preview", Session::preview}};
+        // A copy and its undo both run while the session plays.
+        bool copy = false;
+    } rows[] = {{"a station", Session::station}, {"an episode", Session::episode}, {"a preview", Session::preview},
+        {"a station, copied", Session::station, true}, {"an episode, copied", Session::episode, true},
+        {"a preview, copied", Session::preview, true}};
     constexpr int kFiles = 6;
     constexpr int kCurrent = 2;
     for (const auto& row : rows) {
@@ -1130,35 +1150,56 @@ TEST_F(AppDelegateTest, AStationEpisodeOrPreviewPlaysOnThroughAnOrganizationAndI
             EXPECT_EQ(recorded, standing);
         };
 
+        const auto stopSession = [&] {
+            switch (row.session) {
+            case Session::station: state.sessions().stopRadio(true); break;
+            case Session::episode: state.sessions().stopPodcast(true); break;
+            case Session::preview: state.endPreviewPlaylist(); break;
+            }
+        };
+        // The queue that came back: each file once, where it stands, at its
+        // current item and position, paused.
+        const auto expectQueueBack = [&](const QStringList& standing) {
+            EXPECT_TRUE(waitUntil([&] {
+                return h.player().currentTrack() && h.player().currentTrack()->id == standing[kCurrent]
+                    && std::abs(state.progress() - position) <= PlayerEngine::kSeekToleranceSeconds;
+            }, std::chrono::seconds(10))) << "the current file is loaded where it was: " << state.progress() << " s";
+            expectOneRecordPerFile(standing);
+            QStringList queued;
+            for (const Track& track : state.tracks())
+                queued.append(track.id);
+            EXPECT_EQ(queued, standing);
+            EXPECT_EQ(state.currentIndex(), kCurrent);
+            EXPECT_FALSE(state.isPlaying());
+        };
+
         startSession();
         VeskOrganizationRunResult run;
         const QList<LibraryTrackRecord> organized = records();
         QStringList moved;
         onTheOrganizer([&](VeskLibraryOrganizer& organizer) {
             run = organizer.organize(organized, music + QStringLiteral("/Organized"), QStringLiteral("{artist}/{title}"),
-                true, false);
+                !row.copy, false);
         }, [&] { return moved = whereTheRunPut(run, paths); });
         ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
         ASSERT_EQ(run.files.size(), kFiles);
-        EXPECT_TRUE(sessionPlays()) << "the session plays on through the move";
-        switch (row.session) {
-        case Session::station: state.sessions().stopRadio(true); break;
-        case Session::episode: state.sessions().stopPodcast(true); break;
-        case Session::preview: state.endPreviewPlaylist(); break;
+        if (row.copy) {
+            // The copies joined the queue held aside, each with a record; the
+            // undo removes them again, and their records go.
+            expectOneRecordPerFile(paths + moved);
+            ASSERT_TRUE(runOnTheOrganizer(suite, [&](VeskLibraryOrganizer& organizer) {
+                EXPECT_TRUE(organizer.undo(run.manifestPath).ok());
+            }));
+            ASSERT_TRUE(waitUntil([&] { return records().size() == kFiles; }));
+            EXPECT_TRUE(sessionPlays()) << "the session plays on through the copy and its undo";
+            stopSession();
+            expectQueueBack(paths);
+            delegate.prepareForExit();
+            continue;
         }
-        EXPECT_TRUE(waitUntil([&] {
-            return h.player().currentTrack() && h.player().currentTrack()->id == moved[kCurrent]
-                && std::abs(state.progress() - position) <= PlayerEngine::kSeekToleranceSeconds;
-        }, std::chrono::seconds(10))) << "the current file is loaded where it was: " << state.progress() << " s";
-        // The queue that came back: each file once, where it stands, at its
-        // current item and position, paused.
-        expectOneRecordPerFile(moved);
-        QStringList queued;
-        for (const Track& track : state.tracks())
-            queued.append(track.id);
-        EXPECT_EQ(queued, moved);
-        EXPECT_EQ(state.currentIndex(), kCurrent);
-        EXPECT_FALSE(state.isPlaying());
+        EXPECT_TRUE(sessionPlays()) << "the session plays on through the move";
+        stopSession();
+        expectQueueBack(moved);
 
         startSession();
         onTheOrganizer([&](VeskLibraryOrganizer& organizer) { EXPECT_TRUE(organizer.undo(run.manifestPath).ok()); },

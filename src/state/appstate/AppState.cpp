@@ -87,6 +87,8 @@ AppState::AppState(Dependencies dependencies)
             m_operations.restorePlaybackState});
     connect(m_queueIntake.get(), &QueueIntake::isScanningChanged, this, &AppState::isScanningChanged);
     connect(m_queueIntake.get(), &QueueIntake::scanStatusChanged, this, &AppState::scanStatusChanged);
+    m_queueIntake->rememberWholeFilesFromWatchedFolders(QueuePreferences::storedPathList(
+        m_preferences, QueuePreferences::kWatchedFolderWholeFilesKey, QueuePreferences::kMaxWatchedFolderWholeFiles));
     m_watchedFolders = std::make_unique<WatchedFolders>(m_hosts->intake,
         dependencies.folderWatcher ? std::move(dependencies.folderWatcher) : std::make_unique<MonitorFolderWatcher>(),
         m_queue);

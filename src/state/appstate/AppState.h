@@ -269,10 +269,11 @@ public:
     // at the next start).
     qint64 relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves, std::function<void(bool saved)> saved);
     // Files the organizer's undo removed (copies of files still at their
-    // sources): their library records and queue entries go, as before the
-    // run that made them, but for those the user has touched since (plays,
-    // a rating, an edit, a favourite mark, a playlist place, Up Next, the
-    // current entry), which stay, marked missing (AppStateQueueEditing.cpp).
+    // sources): their library records and queue entries (in the queues a
+    // session holds aside too) go, as before the run that made them, but
+    // for those the user has touched since (plays, a rating, an edit, a
+    // favourite mark, a playlist place, Up Next, the current entry), which
+    // stay, marked missing (AppStateQueueEditing.cpp).
     void forgetRemovedCopies(const QStringList& paths);
 
     // ---- Queue views and search (AppStateViews.cpp) ----
@@ -366,6 +367,10 @@ private:
     // Once the restore has settled: what the last run's watched folders
     // wrote down at its end is taken, once (see WatchedFolders).
     void openWatchedFolderPathsLeftHeld();
+    // At the end: the whole files the watched folders added that a CUE
+    // sheet would still replace, those the queue holds once the saved queue
+    // is back (all of them before); read again at the next start.
+    void writeDownWholeFilesFromWatchedFolders(bool savedQueueIsBack);
     // Settings effects (AppState.cpp).
     void applyOutputDeviceSelection();
     void scheduleFavoritePersistence() { m_favoritePersistence.scheduleFavoritePersistence(); }

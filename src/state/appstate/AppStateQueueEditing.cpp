@@ -123,12 +123,22 @@ void AppState::forgetRemovedCopies(const QStringList& paths)
     if (removedPaths.isEmpty())
         return;
     const QSet<QString> inPlaylists = m_library.manualPlaylistMemberKeys();
+    // The entry that plays or is paused, in the queue and in each queue a
+    // session holds aside (which comes back to it), stays.
+    const QList<PreviewQueueSnapshot*> setAside = m_sessions->setAsideQueues();
     const std::optional<Track> current = m_queue.currentTrack();
     const QString currentKey = current ? LibraryNormalization::canonicalID(current->id) : QString();
+    QSet<QString> currentKeys;
+    if (current)
+        currentKeys.insert(currentKey);
+    for (const PreviewQueueSnapshot* queue : setAside) {
+        if (queue->currentIndex && *queue->currentIndex >= 0 && *queue->currentIndex < queue->tracks.size())
+            currentKeys.insert(LibraryNormalization::canonicalID(queue->tracks[*queue->currentIndex].id));
+    }
     const auto touched = [&](const LibraryTrackRecord& record) {
         const QString key = LibraryNormalization::canonicalID(record.id);
         if (record.isFavorite || favoriteTrackIDs().contains(record.id) || isPendingUpNext(record.id)
-            || inPlaylists.contains(key) || key == currentKey)
+            || inPlaylists.contains(key) || currentKeys.contains(key))
             return true;
         return !record.holdsOnlyWhatNotingGave();
     };
@@ -142,6 +152,16 @@ void AppState::forgetRemovedCopies(const QStringList& paths)
         else
             forgotten.insert(record.id);
     }
+    const auto isRemovedCopy = [&](const Track& track) {
+        return track.url.isLocalFile() && removedPaths.contains(VeskText::canonicalForm(VeskPaths::path(track.url)));
+    };
+    const auto missing = [](const Track& track) {
+        if (!track.isAvailable || QFileInfo::exists(VeskPaths::path(track.url)))
+            return std::optional<Track>();
+        Track marked = track;
+        marked.isAvailable = false;
+        return std::optional<Track>(marked);
+    };
 
     // The entries of kept records stay, marked missing whether or not the
     // watched folders have told of the files' going yet; the others go.
@@ -149,17 +169,39 @@ void AppState::forgetRemovedCopies(const QStringList& paths)
     bool marked = false;
     for (qsizetype index = 0; index < m_queue.count(); ++index) {
         const Track track = m_queue.tracks()[index];
-        if (!track.url.isLocalFile() || !removedPaths.contains(VeskText::canonicalForm(VeskPaths::path(track.url))))
+        if (!isRemovedCopy(track))
             continue;
         const QString key = LibraryNormalization::canonicalID(track.id);
         if (!kept.contains(key) && key != currentKey) {
             removals.insert(index);
-        } else if (track.isAvailable && !QFileInfo::exists(VeskPaths::path(track.url))) {
-            Track missing = track;
-            missing.isAvailable = false;
-            m_queue.replaceTrack(index, missing);
+        } else if (const std::optional<Track> gone = missing(track)) {
+            m_queue.replaceTrack(index, *gone);
             marked = true;
         }
+    }
+    // The same in the queues a session holds aside, which come back as the
+    // undo left the files.
+    for (PreviewQueueSnapshot* queue : setAside) {
+        QList<Track> tracks;
+        QStringList ids;
+        std::optional<qsizetype> heldCurrent;
+        for (qsizetype index = 0; index < queue->tracks.size(); ++index) {
+            Track track = queue->tracks[index];
+            const bool isCurrent = queue->currentIndex == index;
+            if (isRemovedCopy(track)) {
+                if (!kept.contains(LibraryNormalization::canonicalID(track.id)) && !isCurrent)
+                    continue;
+                if (const std::optional<Track> gone = missing(track))
+                    track = *gone;
+            }
+            if (isCurrent)
+                heldCurrent = tracks.size();
+            ids.append(index < queue->trackPaths.size() ? queue->trackPaths[index] : track.id);
+            tracks.append(std::move(track));
+        }
+        queue->tracks = std::move(tracks);
+        queue->trackPaths = std::move(ids);
+        queue->currentIndex = heldCurrent;
     }
     if (marked) {
         Q_EMIT tracksChanged();

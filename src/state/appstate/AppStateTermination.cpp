@@ -66,6 +66,9 @@ void AppState::prepareForTermination()
     QStringList owedFolders;
     for (const QUrl& url : m_queueIntake->unfinishedWatchedFolderOpens())
         owedFolders.append(url.toLocalFile());
+    // Until the saved queue is back, the files listed with it may be in it.
+    const bool savedQueueIsBack = m_playbackStateRestore.didAttemptRestoreSavedPlaybackState() && !isRestorePending()
+        && !m_playbackStateRestore.shouldMergeSavedPlaybackStateAfterCurrentOpen();
 
     m_globalHotKeys.flushPendingCommit();
     m_advancedAudio.flushPersistence();
@@ -109,11 +112,24 @@ void AppState::prepareForTermination()
     }
     m_watchedFolders->stopWatching();
     m_watchedFolders->writeDownForNextStart(owedFolders);
+    writeDownWholeFilesFromWatchedFolders(savedQueueIsBack);
+    (void)m_preferences.flush();
 
     m_queueIntake->setScanning(false, QString());
     m_transport->setIsPlayingValue(false);
     m_artwork.invalidateProviderNetworkSession();
     m_player.shutdown();
+}
+
+void AppState::writeDownWholeFilesFromWatchedFolders(bool savedQueueIsBack)
+{
+    QStringList paths = m_queueIntake->wholeFilesFromWatchedFolders(savedQueueIsBack);
+    if (paths.size() > QueuePreferences::kMaxWatchedFolderWholeFiles)
+        paths.resize(QueuePreferences::kMaxWatchedFolderWholeFiles);
+    if (paths.isEmpty())
+        m_preferences.remove(QueuePreferences::kWatchedFolderWholeFilesKey);
+    else
+        m_preferences.setArray(QueuePreferences::kWatchedFolderWholeFilesKey, QVariantList(paths.cbegin(), paths.cend()));
 }
 
 void AppState::openWatchedFolderPathsLeftHeld()

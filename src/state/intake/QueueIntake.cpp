@@ -154,6 +154,8 @@ void QueueIntake::addScannedTracks(OpenScanBatch batch, const QUuid& operationID
     if (!m_slots.open.isCurrent(operationID))
         return;
     const qsizetype countBefore = m_gate.openAppliedTrackCount;
+    if (m_openOrigin == OpenOrigin::watchedFolder)
+        keepTracksNewToLibrary(batch.tracks, batch.trackPaths);
 
     // A session that ended meanwhile put the queue it held aside back: the
     // rest goes to the queue shown.
@@ -163,11 +165,12 @@ void QueueIntake::addScannedTracks(OpenScanBatch batch, const QUuid& operationID
         if (batch.isFinal)
             refreshAvailability(*held, batch.alreadyQueuedPaths);
         if (!batch.tracks.isEmpty()) {
-            const QList<Track> prepared = withLibraryTitles(std::move(batch.tracks));
+            QList<Track> prepared = withLibraryTitles(std::move(batch.tracks));
+            const QList<Track> placed = placeSheetTracksOverImages(prepared, batch.trackPaths, held);
             held->tracks.append(prepared);
             held->trackPaths.append(batch.trackPaths);
-            noteInLibrary(prepared);
-            m_gate.openAppliedTrackCount += prepared.size();
+            noteInLibrary(placed + prepared);
+            m_gate.openAppliedTrackCount += placed.size() + prepared.size();
         }
     }
     const bool availabilityChanged = !held && batch.isFinal && refreshAvailability(batch.alreadyQueuedPaths);
@@ -185,7 +188,7 @@ void QueueIntake::addScannedTracks(OpenScanBatch batch, const QUuid& operationID
     if (!held && !batch.tracks.isEmpty()) {
         const bool queueWasEmpty = m_queue.isEmpty();
         QList<Track> prepared = withLibraryTitles(std::move(batch.tracks));
-        const QList<Track> placed = placeSheetTracksOverImages(prepared, batch.trackPaths);
+        const QList<Track> placed = placeSheetTracksOverImages(prepared, batch.trackPaths, nullptr);
         const qsizetype firstNewIndex = m_queue.count();
         m_queue.appendTracks(prepared, batch.trackPaths);
         m_host.announceTracksChanged();
@@ -242,6 +245,25 @@ void QueueIntake::refreshAvailability(PreviewQueueSnapshot& held, const QStringL
     for (Track& track : held.tracks)
         if (!track.isAvailable && found.contains(track.id))
             track.isAvailable = true;
+}
+
+void QueueIntake::keepTracksNewToLibrary(QList<Track>& tracks, QStringList& ids) const
+{
+    const LibraryTrackIndex& index = m_library.trackIndexByID();
+    const qsizetype recordCount = m_library.tracks().size();
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < tracks.size(); ++i) {
+        const auto found = index.constFind(LibraryNormalization::canonicalID(tracks[i].id));
+        if (found != index.constEnd() && *found >= 0 && *found < recordCount)
+            continue;
+        if (kept != i) {
+            tracks[kept] = std::move(tracks[i]);
+            ids[kept] = std::move(ids[i]);
+        }
+        ++kept;
+    }
+    tracks.resize(kept);
+    ids.resize(kept);
 }
 
 QList<Track> QueueIntake::withLibraryTitles(QList<Track> tracks) const
@@ -339,9 +361,15 @@ void QueueIntake::releaseWaitingOpens(WaitingOpenList& list)
 {
     // Emptied before the request goes through the gate, so a request that
     // has to wait again is queued afresh.
-    if (std::optional<WaitingOpenList::Release> release = list.take())
-        openURLs(release->urls, release->replacingQueue, release->playFirstTrack,
-            release->fromWatchedFolders ? OpenOrigin::watchedFolder : OpenOrigin::request);
+    std::optional<WaitingOpenList::Release> release = list.take();
+    if (!release)
+        return;
+    if (!release->urls.isEmpty())
+        openURLs(release->urls, release->replacingQueue, release->playFirstTrack);
+    // What only watched folders told of is opened as theirs (it adds no file
+    // the library knows), behind the request.
+    if (!release->watchedFolderURLs.isEmpty())
+        openURLs(release->watchedFolderURLs, false, false, OpenOrigin::watchedFolder);
 }
 
 } // namespace vesk

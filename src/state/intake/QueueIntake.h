@@ -38,7 +38,8 @@ public:
     // cancels a library selection or CUE queue build; it waits behind it.
     // No one asked for it, so finding nothing to add is not reported. Nor
     // does it end a temporary session: the files it finds join the queue
-    // the session holds aside.
+    // the session holds aside. It adds only files the library has no
+    // record of.
     enum class OpenOrigin { request, watchedFolder };
     static constexpr qsizetype kMaxOpenURLs = 100'000;
     inline static const QString kNoValidPathMessage = QStringLiteral("No valid local file or folder path was provided.");
@@ -131,6 +132,13 @@ public:
     // next start.
     QList<QUrl> unfinishedWatchedFolderOpens() const;
 
+    // The whole files that watched folders' opens added and no one opened
+    // since, which a CUE sheet that comes to a watched folder replaces in
+    // the queue: those the queue (or the queue a session holds aside)
+    // holds, in its order, or all of them; kept across a restart.
+    QStringList wholeFilesFromWatchedFolders(bool queuedOnly) const;
+    void rememberWholeFilesFromWatchedFolders(const QStringList& paths);
+
     // Queue tracks take the titles their library records have.
     QList<Track> withLibraryTitles(QList<Track> tracks) const;
     void noteInLibrary(const QList<Track>& tracks);
@@ -164,6 +172,12 @@ private:
     // Puts one batch of the open `operationID` into the queue; a batch of an
     // open that is no longer current changes nothing.
     void addScannedTracks(OpenScanBatch batch, const QUuid& operationID, bool replacingQueue, bool playFirstTrack);
+    // What a watched folder's open finds joins the queue only when it is new
+    // to the library: whether a file the library knows is queued is the
+    // user's choice, which a move, a rewrite or a rescan of its folder does
+    // not undo (its entry, if any, followed it). Drops the others from
+    // `tracks` and `ids`.
+    void keepTracksNewToLibrary(QList<Track>& tracks, QStringList& ids) const;
     bool refreshAvailability(const QStringList& alreadyQueuedPaths);
     // The same for the queue a session holds aside.
     static void refreshAvailability(PreviewQueueSnapshot& held, const QStringList& alreadyQueuedPaths);
@@ -181,10 +195,11 @@ private:
     // (QueueIntakeSheetImages.cpp): the segments of `tracks` whose audio
     // file a watched folder's open added whole, as an entry that holds
     // nothing of the user's and is not the current one, take that entry's
-    // place, and its record goes. Answers the segments so placed and takes
-    // them out of `tracks` and `ids`; remembers the whole files that a
-    // watched folder's open adds.
-    QList<Track> placeSheetTracksOverImages(QList<Track>& tracks, QStringList& ids);
+    // place in the queue shown, or in `held` when the open joins the queue
+    // a session holds aside, and its record goes. Answers the segments so
+    // placed and takes them out of `tracks` and `ids`; remembers the whole
+    // files that a watched folder's open adds.
+    QList<Track> placeSheetTracksOverImages(QList<Track>& tracks, QStringList& ids, PreviewQueueSnapshot* held);
     // No play, rating, edit, favourite mark, playlist place or Up Next entry.
     bool holdsNothingOfTheUser(const QString& wholeFileID) const;
     // Ends a temporary session, notes the tracks in the library and puts

@@ -1,11 +1,13 @@
 // A CUE sheet that comes to a watched folder after its image: the image was
-// added whole, and the sheet's tracks take its place in the queue, unless
-// the user has made the whole-file entry theirs.
+// added whole, and the sheet's tracks take its place in the queue (or in the
+// queue a session holds aside), unless the user has made the whole-file
+// entry theirs.
 
 #include "state/intake/QueueIntake.h"
 
 #include "state/queue/PlaybackQueue.h"
 #include "state/queue/QueueTrackLibrarySource.h"
+#include "state/queue/TrackIndexesByID.h"
 
 #include "core/VeskPaths.h"
 #include "library/LibraryNormalization.h"
@@ -17,6 +19,35 @@
 
 namespace vesk {
 
+QStringList QueueIntake::wholeFilesFromWatchedFolders(bool queuedOnly) const
+{
+    QStringList files;
+    if (!queuedOnly) {
+        files = QStringList(m_wholeFilesFromWatchedFolders.cbegin(), m_wholeFilesFromWatchedFolders.cend());
+        files.sort();
+        return files;
+    }
+    QSet<QString> listed;
+    const auto addQueued = [&](const QList<Track>& tracks) {
+        for (const Track& track : tracks) {
+            if (!track.segmentStart && m_wholeFilesFromWatchedFolders.contains(track.id) && !listed.contains(track.id)) {
+                listed.insert(track.id);
+                files.append(track.id);
+            }
+        }
+    };
+    addQueued(m_queue.tracks());
+    if (const PreviewQueueSnapshot* held = m_host.queueHeldAside())
+        addQueued(held->tracks);
+    return files;
+}
+
+void QueueIntake::rememberWholeFilesFromWatchedFolders(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        m_wholeFilesFromWatchedFolders.insert(path);
+}
+
 bool QueueIntake::holdsNothingOfTheUser(const QString& wholeFileID) const
 {
     if (m_host.favoriteTrackIDs().contains(wholeFileID) || m_host.isPendingUpNext(wholeFileID))
@@ -27,7 +58,7 @@ bool QueueIntake::holdsNothingOfTheUser(const QString& wholeFileID) const
     return !record || record->holdsOnlyWhatNotingGave();
 }
 
-QList<Track> QueueIntake::placeSheetTracksOverImages(QList<Track>& tracks, QStringList& ids)
+QList<Track> QueueIntake::placeSheetTracksOverImages(QList<Track>& tracks, QStringList& ids, PreviewQueueSnapshot* held)
 {
     if (m_openOrigin != OpenOrigin::watchedFolder) {
         if (!m_wholeFilesFromWatchedFolders.isEmpty()) {
@@ -56,22 +87,31 @@ QList<Track> QueueIntake::placeSheetTracksOverImages(QList<Track>& tracks, QStri
     if (files.isEmpty())
         return {};
 
+    // The queue shown, or the one a session holds aside, which is the
+    // user's queue all the same.
+    if (held && held->trackPaths.size() != held->tracks.size()) {
+        held->trackPaths.clear();
+        for (const Track& track : std::as_const(held->tracks))
+            held->trackPaths.append(track.id);
+    }
+    if (!held && m_queue.pathSnapshot().size() != m_queue.count())
+        m_queue.rebuildPathSnapshot();
+    const QList<Track>& queuedTracks = held ? held->tracks : m_queue.tracks();
+    const QStringList& queuedIDs = held ? held->trackPaths : m_queue.pathSnapshot();
+    const std::optional<qsizetype> currentIndex = held ? held->currentIndex : m_queue.currentIndex();
+
     // The entry that plays or is paused stays whole: taking it away would
-    // stop or move what the user is listening to.
+    // stop or move what the user is listening to (or comes back to).
     QHash<qsizetype, QString> givingWay;
     const QHash<QString, qsizetype> queued =
-        m_queue.trackIndexesByID(std::span<const QString>(files.constData(), files.size()));
+        trackIndexesByID(queuedTracks, std::span<const QString>(files.constData(), files.size()));
     for (auto it = queued.cbegin(); it != queued.cend(); ++it) {
-        if (m_queue.currentIndex() != it.value() && holdsNothingOfTheUser(it.key()))
+        if (currentIndex != it.value() && holdsNothingOfTheUser(it.key()))
             givingWay.insert(it.value(), it.key());
     }
     if (givingWay.isEmpty())
         return {};
 
-    if (m_queue.pathSnapshot().size() != m_queue.count())
-        m_queue.rebuildPathSnapshot();
-    const QList<Track>& queuedTracks = m_queue.tracks();
-    const QStringList& queuedIDs = m_queue.pathSnapshot();
     QList<Track> rebuilt;
     QStringList rebuiltIDs;
     rebuilt.reserve(queuedTracks.size() + tracks.size());
@@ -83,7 +123,7 @@ QList<Track> QueueIntake::placeSheetTracksOverImages(QList<Track>& tracks, QStri
     for (qsizetype index = 0; index < queuedTracks.size(); ++index) {
         const auto file = givingWay.constFind(index);
         if (file == givingWay.cend()) {
-            if (m_queue.currentIndex() == index)
+            if (currentIndex == index)
                 current = rebuilt.size();
             rebuilt.append(queuedTracks[index]);
             rebuiltIDs.append(queuedIDs[index]);
@@ -104,10 +144,17 @@ QList<Track> QueueIntake::placeSheetTracksOverImages(QList<Track>& tracks, QStri
         ids.removeAt(*it);
     }
 
-    m_host.setTracksValue(std::move(rebuilt));
-    m_queue.setPathSnapshot(std::move(rebuiltIDs));
-    m_host.setCurrentIndexValue(current);
-    m_host.resetShuffleQueue();
+    if (held) {
+        // A new shuffle cycle comes with the queue when it is back.
+        held->tracks = std::move(rebuilt);
+        held->trackPaths = std::move(rebuiltIDs);
+        held->currentIndex = current;
+    } else {
+        m_host.setTracksValue(std::move(rebuilt));
+        m_queue.setPathSnapshot(std::move(rebuiltIDs));
+        m_host.setCurrentIndexValue(current);
+        m_host.resetShuffleQueue();
+    }
     m_library.removeRecords(gone);
     return placed;
 }

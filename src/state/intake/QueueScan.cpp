@@ -55,6 +55,10 @@ void scanTopLevelURL(const QUrl& given, bool filesTakenAsFound, QueueScanState& 
         // A whole entry of the file that is queued already is found again
         // all the same (it may have been marked missing).
         if (filesTakenAsFound) {
+            // Told of late (held back while an organization ran, say), a
+            // file may be gone again by now: nothing new stands there.
+            if (!found.exists && !state.wasQueued(path))
+                return;
             ScanCandidates::examineSheetsBeside(path, state);
             if (state.isCoveredBySheet(path) && !state.wasQueued(path))
                 return;

@@ -29,7 +29,8 @@ struct Request {
     // The top-level files were found, not named by the user (a watched
     // folder's changes): each is taken as the walk of its folder would take
     // it, so an audio file that a CUE sheet beside it plays gives the
-    // sheet's tracks, not a track of its own.
+    // sheet's tracks, not a track of its own, and one that is not there
+    // (any more) gives nothing unless it is queued.
     bool filesTakenAsFound = false;
 };
 

@@ -4,6 +4,8 @@
 
 #include "core/VeskPaths.h"
 
+#include <utility>
+
 namespace vesk {
 
 void WaitingOpenList::add(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack, bool fromWatchedFolder)
@@ -13,13 +15,21 @@ void WaitingOpenList::add(const QList<QUrl>& urls, bool replacingQueue, bool pla
         m_replacingQueue = true;
     }
     m_playFirstTrack = m_playFirstTrack || playFirstTrack;
-    m_requested = m_requested || !fromWatchedFolder;
     for (const QUrl& url : uniqueStandardizedFileURLs(urls, urls.size())) {
-        if (m_urls.size() >= kMaxEntries)
+        if (size() >= kMaxEntries)
             break;
         const QString path = VeskPaths::path(url);
         if (m_paths.contains(path))
             continue;
+        if (fromWatchedFolder) {
+            if (m_watchedFolderPaths.contains(path))
+                continue;
+            m_watchedFolderPaths.insert(path);
+            m_watchedFolderURLs.append(url);
+            continue;
+        }
+        if (m_watchedFolderPaths.remove(path))
+            m_watchedFolderURLs.removeIf([&](const QUrl& told) { return VeskPaths::path(told) == path; });
         m_paths.insert(path);
         m_urls.append(url);
     }
@@ -27,9 +37,10 @@ void WaitingOpenList::add(const QList<QUrl>& urls, bool replacingQueue, bool pla
 
 std::optional<WaitingOpenList::Release> WaitingOpenList::take()
 {
-    if (m_urls.isEmpty())
+    if (isEmpty())
         return std::nullopt;
-    Release release{std::exchange(m_urls, {}), m_replacingQueue, m_playFirstTrack, !m_requested};
+    Release release{std::exchange(m_urls, {}), m_replacingQueue, m_playFirstTrack,
+        std::exchange(m_watchedFolderURLs, {})};
     clear();
     return release;
 }
@@ -38,9 +49,10 @@ void WaitingOpenList::clear()
 {
     m_urls.clear();
     m_paths.clear();
+    m_watchedFolderURLs.clear();
+    m_watchedFolderPaths.clear();
     m_playFirstTrack = false;
     m_replacingQueue = false;
-    m_requested = false;
 }
 
 } // namespace vesk

@@ -23,6 +23,10 @@ inline const QString kWatchedFolderPathsKey = QStringLiteral("com.quenmar.audio.
 // What appeared in the watched folders while an organization held their
 // changes back and the program ended first: opened at the next start.
 inline const QString kHeldWatchedFolderPathsKey = QStringLiteral("com.quenmar.audio.watched-folder-held-paths");
+// The whole audio files that watched folders added to the queue and no one
+// made the user's since: a CUE sheet that comes for one of them after a
+// restart still takes its place.
+inline const QString kWatchedFolderWholeFilesKey = QStringLiteral("com.quenmar.audio.watched-folder-whole-files");
 inline const QString kGaplessAssistKey = QStringLiteral("com.quenmar.audio.gapless-assist");
 inline const QString kReplayGainKey = QStringLiteral("com.quenmar.audio.replaygain");
 inline const QString kSoftTransitionsKey = QStringLiteral("com.quenmar.audio.soft-transitions");
@@ -46,6 +50,7 @@ inline const QString kSystemDefaultOutput = QStringLiteral("system-default-outpu
 constexpr qsizetype kMaxFavoriteTrackIDs = 100000;
 constexpr qsizetype kMaxWatchedFolderPaths = 256;
 constexpr qsizetype kMaxHeldWatchedFolderPaths = 100000;
+constexpr qsizetype kMaxWatchedFolderWholeFiles = 100000;
 constexpr qsizetype kMaxStoredPathUTF8Bytes = 4096;
 
 struct Values {

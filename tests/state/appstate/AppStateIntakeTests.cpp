@@ -99,6 +99,34 @@ TEST(WaitingOpenList, KeepsOrderAndFlagsAndAReplacingRequestDiscardsWhatWaitedBe
     EXPECT_FALSE(list.take());
 }
 
+// What only watched folders told of is released apart from what was asked
+// for, to be opened as theirs; a path both named is the user's.
+TEST(WaitingOpenList, KeepsWhatOnlyWatchedFoldersToldOfApart)
+{
+    WaitingOpenList list;
+    list.add(fileURLs({QStringLiteral("/w/a.mp3"), QStringLiteral("/w/b.mp3")}), false, false, true);
+    list.add(fileURLs({QStringLiteral("/w/b.mp3"), QStringLiteral("/c.mp3")}), false, true);
+    list.add(fileURLs({QStringLiteral("/c.mp3"), QStringLiteral("/w/d.mp3")}), false, false, true);
+    EXPECT_EQ(list.size(), 4);
+    std::optional<WaitingOpenList::Release> release = list.take();
+    ASSERT_TRUE(release);
+    EXPECT_EQ(release->urls, fileURLs({QStringLiteral("/w/b.mp3"), QStringLiteral("/c.mp3")}));
+    EXPECT_EQ(release->watchedFolderURLs, fileURLs({QStringLiteral("/w/a.mp3"), QStringLiteral("/w/d.mp3")}));
+    EXPECT_TRUE(release->playFirstTrack);
+    EXPECT_FALSE(release->replacingQueue);
+    EXPECT_TRUE(list.isEmpty());
+
+    // A replacing request discards what watched folders told of before it.
+    list.add(fileURLs({QStringLiteral("/w/e.mp3")}), false, false, true);
+    list.add(fileURLs({QStringLiteral("/f.mp3")}), true, false);
+    list.add(fileURLs({QStringLiteral("/w/g.mp3")}), false, false, true);
+    release = list.take();
+    ASSERT_TRUE(release);
+    EXPECT_EQ(release->urls, fileURLs({QStringLiteral("/f.mp3")}));
+    EXPECT_EQ(release->watchedFolderURLs, fileURLs({QStringLiteral("/w/g.mp3")}));
+    EXPECT_TRUE(release->replacingQueue);
+}
+
 TEST_F(IntakeTest, FilesFoldersAndPlaylistsFillTheQueueInRequestOrderAndTheFirstNewTrackPlays)
 {
     state().replaceQueue(harness.makeQueue(QStringLiteral("old")), std::nullopt);
@@ -227,12 +255,16 @@ TEST_F(IntakeTest, OpensWaitingBehindAnotherQueueOperationStartWhenItEndsHowever
 
 TEST_F(IntakeTest, AWatchedFolderEventWaitsBehindALibrarySelectionOrCueQueueBuild)
 {
-    const QString track = file(QStringLiteral("watched/a.flac"));
+    int round = 0;
     for (VeskOperationSlot* slot : {&state().operations().cueQueueBuild,
              &state().operations().librarySelectionPreflight}) {
+        // A file new to the library each time: a watched folder adds no
+        // file the library knows.
+        const QString folder = QStringLiteral("watched%1").arg(++round);
+        const QString track = file(folder + QStringLiteral("/a.flac"));
         state().clearPlaylist();
         slot->start();
-        open({at(QStringLiteral("watched"))}, false, false, QueueIntake::OpenOrigin::watchedFolder);
+        open({at(folder)}, false, false, QueueIntake::OpenOrigin::watchedFolder);
         EXPECT_TRUE(slot->isRunning());
         EXPECT_FALSE(state().isScanning());
         EXPECT_EQ(state().queueIntake().intakeGate().afterScan.size(), 1);

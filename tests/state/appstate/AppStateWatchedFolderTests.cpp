@@ -7,6 +7,7 @@
 #include "state/SignalCounter.h"
 #include "state/StoredPlaybackState.h"
 #include "state/WatchedFolderFeed.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/WavFiles.h"
 
 #include "state/queue/MissingTrackRelink.h"
@@ -19,6 +20,7 @@
 #include "library/MusicLibraryStore.h"
 #include "library/SavedPlaylist.h"
 #include "playback/PlayerEngine.h"
+#include "radio/InternetRadioStation.h"
 
 #include "state/saved/FileMoveJournal.h"
 
@@ -28,6 +30,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 
+#include <algorithm>
 #include <functional>
 
 namespace vesk {
@@ -141,6 +144,7 @@ TEST_F(WatchedFolderStateTest, ABatchMarksGoneTracksAndOpensWhatAppeared)
     tracks.append(stream);
     state().replaceQueue(tracks, std::nullopt);
     const QString added = file(QStringLiteral("new.flac"));
+    const QString goneAgain = at(QStringLiteral("gone again.flac"));
 
     state().watchedFolders().applyWatchedFolderChanges({
         {a, false, false},
@@ -149,8 +153,10 @@ TEST_F(WatchedFolderStateTest, ABatchMarksGoneTracksAndOpensWhatAppeared)
         {QStringLiteral("/radio.example/live"), false, true},
         {added, true, false},
         {at(QStringLiteral("d/../new.flac")), false, false}, // the same path again: ignored
+        {goneAgain, true, false}, // told of as there, gone by the time it is opened
     });
     settle();
+    EXPECT_FALSE(queuedIDs().contains(goneAgain));
     EXPECT_FALSE(isQueued(a));
     EXPECT_FALSE(isQueued(x));
     EXPECT_FALSE(isQueued(y));
@@ -289,24 +295,50 @@ struct SheetArrival {
     const char* name;
     // The files that appear, below the watched folder; one batch each.
     std::vector<QStringList> batches;
+    // From the batch of this index on, a station plays in the queue's place
+    // (it stops after the last one).
+    int stationFrom = -1;
+    // The program ends and starts again before the batch of this index.
+    int restartBefore = -1;
 };
 
 class SheetArrivals : public WatchedFolderStateTest, public ::testing::WithParamInterface<SheetArrival> {};
 
 // However the sheet and its image come, the album is queued and recorded
 // once, as the sheet's tracks, as an open of the folder gives it: an image
-// added whole before its sheet gives way to the sheet's tracks in its place.
+// added whole before its sheet gives way to the sheet's tracks in its place,
+// also in the queue a station holds aside and after a restart.
 TEST_P(SheetArrivals, TheSheetsTracksStandForTheImage)
 {
+    const SheetArrival& row = GetParam();
     const QString image = at(QStringLiteral("Live/Live Image.wav"));
     const QString after = at(QStringLiteral("Live/z.wav"));
+    // A station whose server keeps its answer: it plays (opens) as long as
+    // the test needs.
+    test::LoopbackHttpServer server([](test::LoopbackHttpServer::Connection& c) {
+        while (c.pause(std::chrono::milliseconds(5))) {
+        }
+    });
+    harness.sessionServices->restoresQueue = true;
     // Something of the user's plays already.
     // Long enough to be still playing when the checks come, however slow the machine.
     ASSERT_TRUE(test::writeSilentWav(at(QStringLiteral("before.wav")), 1, 8000, 8000 * 120));
     open({at(QStringLiteral("before.wav"))});
     state().setWatchedFolderPaths({root});
 
-    for (const QStringList& batch : GetParam().batches) {
+    for (int index = 0; index < int(row.batches.size()); ++index) {
+        const QStringList& batch = row.batches[size_t(index)];
+        if (index == row.restartBefore) {
+            state().prepareForTermination();
+            ASSERT_TRUE(restartAndRestore([&] { return !state().tracks().isEmpty(); }));
+            harness.sessionServices->restoresQueue = true;
+        }
+        if (index == row.stationFrom) {
+            ASSERT_TRUE(server.isListening());
+            state().startRadio(InternetRadioStation::make(QUuid::createUuid(), QStringLiteral("Loopback FM"),
+                server.url(QStringLiteral("/live")), {}, {}, {}, {}, {}, {}, {}, false, QDateTime::currentDateTimeUtc()));
+            ASSERT_TRUE(state().isStreamingRadio());
+        }
         WatchedFolderPathChanges changes;
         for (const QString& name : batch) {
             if (name.endsWith(QLatin1String(".cue"))) {
@@ -322,6 +354,10 @@ TEST_P(SheetArrivals, TheSheetsTracksStandForTheImage)
         }
         state().watchedFolders().applyWatchedFolderChanges(changes);
         settle();
+    }
+    if (row.stationFrom >= 0) {
+        ASSERT_TRUE(state().isStreamingRadio()) << "the station played through the batches";
+        state().sessions().stopRadio(true);
     }
 
     const QStringList album{at(QStringLiteral("before.wav")), image + QStringLiteral("#cue=1:0.000000"),
@@ -343,7 +379,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, SheetArrivals,
     ::testing::Values(
         SheetArrival{"Together", {{"Live/Live Image.wav", "Live/z.wav", "Live/Live Image.cue"}}},
         SheetArrival{"ImageFirst", {{"Live/Live Image.wav", "Live/z.wav"}, {"Live/Live Image.cue"}}},
-        SheetArrival{"SheetFirst", {{"Live/Live Image.cue"}, {"Live/Live Image.wav", "Live/z.wav"}}}),
+        SheetArrival{"SheetFirst", {{"Live/Live Image.cue"}, {"Live/Live Image.wav", "Live/z.wav"}}},
+        SheetArrival{"ImageFirstWhileAStationPlays", {{"Live/Live Image.wav", "Live/z.wav"}, {"Live/Live Image.cue"}}, 0},
+        SheetArrival{"SheetWhileAStationPlays", {{"Live/Live Image.wav", "Live/z.wav"}, {"Live/Live Image.cue"}}, 1},
+        SheetArrival{"ImageFirstSheetAfterARestart", {{"Live/Live Image.wav", "Live/z.wav"}, {"Live/Live Image.cue"}}, -1, 1}),
     [](const ::testing::TestParamInfo<SheetArrival>& info) { return std::string(info.param.name); });
 
 // A whole image that is the user's (opened by hand, played, rated, or the
@@ -410,13 +449,17 @@ struct MoveRow {
     QStringList files; // relative, queued in this order
     const char* script;
     QStringList moved; // where each of `files` stands afterwards
+    // One of `files` the user took out of the queue (its record stays): it
+    // stays out, wherever it goes.
+    qsizetype takenOut = -1;
 };
 
 class WatchedFolderMoves : public WatchedFolderStateTest, public ::testing::WithParamInterface<MoveRow> {};
 
 // Each file keeps one record, at its new path, with its plays, rating and
-// edited title; the queue keeps its entries in their places and the
-// playlist its members, all naming the new paths.
+// edited title; the queue keeps its entries in their places, and holds
+// exactly the files it held, and the playlist its members, all naming the
+// new paths.
 TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
 {
     const MoveRow& row = GetParam();
@@ -445,6 +488,12 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
     state().addWatchedFolder(roots);
     settle();
     ASSERT_EQ(queuedIDs(), paths);
+    QStringList queuedPaths = paths;
+    if (row.takenOut >= 0) {
+        state().removeTracks({row.takenOut});
+        queuedPaths.removeAt(row.takenOut);
+        ASSERT_EQ(queuedIDs(), queuedPaths);
+    }
 
     QList<LibraryTrackRecord> edited;
     for (const QString& path : std::as_const(paths)) {
@@ -466,13 +515,25 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
     QStringList moved;
     for (const QString& relative : row.moved)
         moved.append(at(relative));
-    ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == moved; })) << queuedIDs().join(u' ').toStdString();
+    QStringList queuedMoved = moved;
+    if (row.takenOut >= 0)
+        queuedMoved.removeAt(row.takenOut);
+    // Once the watcher has told of each file the script moved or wrote where
+    // it stands now, what it told has been opened too.
+    QStringList told;
+    for (qsizetype index = 0; index < moved.size(); ++index)
+        if (moved[index] != paths[index] || index == row.takenOut)
+            told.append(moved[index]);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return queuedIDs() == queuedMoved
+            && std::all_of(told.cbegin(), told.cend(), [&](const QString& path) { return feed.covered(path); });
+    })) << queuedIDs().join(u' ').toStdString();
     settle();
 
     QStringList sortedMoved = moved;
     std::sort(sortedMoved.begin(), sortedMoved.end());
     EXPECT_EQ(recordedPaths(), sortedMoved);
-    EXPECT_EQ(queuedIDs(), moved);
+    EXPECT_EQ(queuedIDs(), queuedMoved);
     EXPECT_EQ(unavailableCount(), 0);
     for (qsizetype index = 0; index < moved.size(); ++index) {
         const std::optional<LibraryTrackRecord> record = harness.library().record(moved[index]);
@@ -480,7 +541,10 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
         EXPECT_EQ(record->playCount, 2) << moved[index].toStdString();
         EXPECT_EQ(record->rating, 4) << moved[index].toStdString();
         EXPECT_EQ(record->title, QStringLiteral("Edited ") + QFileInfo(paths[index]).completeBaseName());
-        EXPECT_EQ(state().tracks()[index].title, record->title);
+        const qsizetype entry = queuedMoved.indexOf(moved[index]);
+        if (entry >= 0) {
+            EXPECT_EQ(state().tracks()[entry].title, record->title);
+        }
     }
     const auto found = std::find_if(harness.library().playlists().cbegin(), harness.library().playlists().cend(),
         [&](const SavedPlaylist& p) { return p.id == playlist->id; });
@@ -490,7 +554,7 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
 
     // And so at the next start.
     state().prepareForTermination();
-    ASSERT_TRUE(restartAndRestore([&] { return queuedIDs() == moved; })) << queuedIDs().join(u' ').toStdString();
+    ASSERT_TRUE(restartAndRestore([&] { return queuedIDs() == queuedMoved; })) << queuedIDs().join(u' ').toStdString();
     EXPECT_EQ(recordedPaths(), sortedMoved);
     EXPECT_EQ(unavailableCount(), 0);
     for (qsizetype index = 0; index < moved.size(); ++index) {
@@ -535,7 +599,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderMoves,
             {"Music/A/b.wav", "Music/A/c.wav", "Music/A/a.wav"}},
         MoveRow{"FileRenamedThenItsFolder", {"Music"}, {"Music/A/01 Song.wav", "Music/A/02 Song.wav"},
             "mv 'Music/A/01 Song.wav' 'Music/A/09 Song.wav'; mv Music/A Music/B",
-            {"Music/B/09 Song.wav", "Music/B/02 Song.wav"}}),
+            {"Music/B/09 Song.wav", "Music/B/02 Song.wav"}},
+        // The renamed folder is opened again for what nothing followed: the
+        // song taken out of the queue is no new file there.
+        MoveRow{"FolderRenamedWithASongTakenOut", {"Music"},
+            {"Music/Artist/Album/01 Song.wav", "Music/Artist/Album/02 Song.wav", "Music/Artist/Album/03 Song.wav"},
+            "mv Music/Artist/Album 'Music/Artist/Album Renamed'",
+            {"Music/Artist/Album Renamed/01 Song.wav", "Music/Artist/Album Renamed/02 Song.wav",
+                "Music/Artist/Album Renamed/03 Song.wav"},
+            1},
+        // A song taken out of the queue appears again where it was (a tag
+        // editor's staged copy renamed over it).
+        MoveRow{"SongTakenOutRewrittenInPlace", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "cp 'Music/A/02 Song.wav' 'Music/A/.02 Song.tmp' && mv -f 'Music/A/.02 Song.tmp' 'Music/A/02 Song.wav'",
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"}, 1}),
     [](const ::testing::TestParamInfo<MoveRow>& info) { return std::string(info.param.name); });
 
 // A move whose other half lies outside the watched folders is a file gone
@@ -668,8 +746,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, UnsavedMoves,
 
 // A song dropped into a watched folder while an organization holds the
 // watcher back, and the program ends before the organization does: the
-// next start opens it once its restore has settled, and only it (no scan of
-// the watched folder brings back what the user took out of the queue).
+// next start opens it once its restore has settled, and only it (neither a
+// scan of the watched folder nor a report of the song the user took out of
+// the queue, rewritten meanwhile, brings that song back).
 TEST_F(WatchedFolderStateTest, WhatAppearedDuringAHoldTheProgramDidNotOutlastIsOpenedAtTheNextStart)
 {
     const QString music = folder(QStringLiteral("Music"));
@@ -686,8 +765,9 @@ TEST_F(WatchedFolderStateTest, WhatAppearedDuringAHoldTheProgramDidNotOutlastIsO
         test::WatchedFolderFeed feed(state(), {music});
         ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
         WatchedFolders::ChangeHold hold = state().watchedFolders().changeHolder()();
-        run(QStringLiteral("mkdir Music/Inbox && cp Music/kept.wav Music/Inbox/dropped.wav"));
-        ASSERT_TRUE(test::waitUntil([&] { return feed.reported(dropped); }));
+        run(QStringLiteral("mkdir Music/Inbox && cp Music/kept.wav Music/Inbox/dropped.wav"
+                           " && cp Music/kept.wav Music/removed.wav"));
+        ASSERT_TRUE(test::waitUntil([&] { return feed.reported(dropped) && feed.reported(removed); }));
         settle();
         ASSERT_FALSE(isQueued(dropped));
         state().prepareForTermination();
@@ -702,6 +782,10 @@ TEST_F(WatchedFolderStateTest, WhatAppearedDuringAHoldTheProgramDidNotOutlastIsO
     state().removeTracks({1});
     state().prepareForTermination();
     ASSERT_TRUE(restartAndRestore([&] { return !state().tracks().isEmpty(); }));
+    EXPECT_EQ(queuedIDs(), (QStringList{kept}));
+    // A broad rescan (after dropped events) names the watched folder itself.
+    state().watchedFolders().applyWatchedFolderChanges({{music, true, true}});
+    settle();
     EXPECT_EQ(queuedIDs(), (QStringList{kept}));
 
     // What is kept there is read as outside input: anything but a list of

@@ -7,6 +7,7 @@
 
 #include "state/intake/QueueIntake.h"
 #include "state/queue/PlaybackQueue.h"
+#include "state/queue/QueueTrackLibrarySource.h"
 
 #include "library/JSONMusicLibraryRepository.h"
 #include "library/MusicLibraryStore.h"
@@ -202,6 +203,27 @@ TEST_F(QueueIntakeTest, OnlyARequestHearsThatNoCompatibleAudioWasFound)
         EXPECT_EQ(host.errorMessage, c.reported ? std::optional(QueueIntake::kNoCompatibleAudioMessage) : std::nullopt);
         EXPECT_TRUE(queue.tracks().isEmpty());
     }
+}
+
+// A watched folder's report that waited behind a scan beside a request of
+// the user's stays the folder's: its files the library knows (one the user
+// took out of the queue, say) stay out, its new ones come after what the
+// user asked for.
+TEST_F(QueueIntakeTest, AWatchedFolderReportThatWaitedWithARequestStaysTheFolders)
+{
+    const QString known = file(QStringLiteral("w/known.flac"));
+    const QString fresh = file(QStringLiteral("w/new.flac"));
+    const QString asked = file(QStringLiteral("asked.flac"));
+    library.noteTracks({libraryTrackSource(test::stateTestTrack(known))}, {});
+    intake.setScanning(true, QStringLiteral("Importing\u2026"));
+    intake.openURLs({QUrl::fromLocalFile(at(QStringLiteral("w")))}, false, false, QueueIntake::OpenOrigin::watchedFolder);
+    intake.openURLs({QUrl::fromLocalFile(asked)}, false, false);
+    EXPECT_EQ(intake.intakeGate().afterScan.size(), 2);
+
+    intake.finishScanningOperation();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !intake.isScanning() && !operations.open.isRunning() && queue.count() >= 2; }));
+    EXPECT_EQ(queueIDs(), (QStringList{asked, fresh}));
 }
 
 // While a station, an episode or a preview holds the user's queue aside, a
