@@ -294,8 +294,7 @@ QList<QUrl> QueueIntake::unfinishedWatchedFolderOpens() const
 {
     QList<QUrl> urls = m_watchedFolderOpenURLs;
     for (const WaitingOpenList* waiting : {&m_gate.afterScan, &m_gate.afterRestore})
-        if (waiting->onlyFromWatchedFolders())
-            urls += waiting->urls();
+        urls += waiting->watchedFolderURLs();
     return urls;
 }
 

@@ -128,7 +128,7 @@ public:
     void dropOpensWaitingForRestore();
     // What the watched folders asked to open that has not been read to its
     // end: the running open's files and folders when they asked for it, and
-    // what waits when only they asked. At a quit it is read again at the
+    // what waits that only they told of. At a quit it is read again at the
     // next start.
     QList<QUrl> unfinishedWatchedFolderOpens() const;
 

@@ -46,8 +46,6 @@ public:
     bool isEmpty() const { return size() == 0; }
     bool playFirstTrack() const { return m_playFirstTrack; }
     bool replacesQueue() const { return m_replacingQueue; }
-    // Something waits, and only the watched folders asked for it.
-    bool onlyFromWatchedFolders() const { return !m_urls.isEmpty() && !m_requested; }
 
 private:
     QList<QUrl> m_urls;
