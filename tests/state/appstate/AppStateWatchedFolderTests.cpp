@@ -707,8 +707,9 @@ TEST_P(UnsavedMoves, AreFollowedEverywhereAtTheNextStart)
         }
         if (row.librarySaved)
             harness.library().flushPersistence();
-        if (row.queueSaved)
+        if (row.queueSaved) {
             ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
+        }
         if (row.quit)
             state().prepareForTermination();
     }
