@@ -29,18 +29,24 @@ constexpr int kNowNextFrom = 9 * kRate + 457;
 constexpr qint64 kCueIndexes[] = {0, 90, 125};
 constexpr int kCueImageFrames = 160 * (kRate / VeskCueIndex::kFramesPerSecond);
 
-// What the owner names to come next at the last moment, as the queue does
-// when the user presses a control.
+// Where a seek back within the first track lands: this long before its end.
+constexpr double kSeekBackSeconds = 0.7;
+
+// What the owner asks for at the last moment, as the queue does when the
+// user presses a control.
 enum class Change {
     RepeatOne,       // Repeat All → Repeat One: the same track again
     UpNext,          // a track added to Up Next: it, not the one after
     RepeatAllAtEnd,  // Repeat All switched on at the last track: the first again
+    SeekBack,        // a seek back within the track that plays, on a gapless album
 };
 
 struct LateNextCase {
     const char* name;
     Change change;
     bool cueImage = false; // the tracks are a CUE image's, else files
+    // When the change comes, in milliseconds before the join.
+    std::vector<int> leadsMs = {150, 100, 50, 20};
 };
 
 Track cueTrack(const QString& image, int index)
@@ -49,7 +55,8 @@ Track cueTrack(const QString& image, int index)
 }
 
 // The tracks of a case: the one playing, the one named next before the
-// change and the one named after it, with what each is heard to hold.
+// change and the one that follows after it, with what is heard of the first
+// (after a seek back, its end twice over) and what the one that follows holds.
 struct CaseTracks {
     Track first;
     Track wasNext;
@@ -58,6 +65,14 @@ struct CaseTracks {
     std::vector<float> firstSource;
     std::vector<float> namedSource;
 };
+
+std::vector<float> withSeekBack(const std::vector<float>& source)
+{
+    std::vector<float> heard = source;
+    const size_t from = source.size() - size_t(std::llround(kSeekBackSeconds * kRate)) * kChannels;
+    heard.insert(heard.end(), source.begin() + qsizetype(from), source.end());
+    return heard;
+}
 
 std::optional<CaseTracks> tracksFor(const LateNextCase& c)
 {
@@ -83,13 +98,23 @@ std::optional<CaseTracks> tracksFor(const LateNextCase& c)
     t.wasNext = trackFor(wasNext);
     t.firstFrames = kFirstFrames;
     t.firstSource = makeSine(kFirstFrames, kRate);
-    if (c.change == Change::UpNext) {
+    switch (c.change) {
+    case Change::UpNext:
         t.named = trackFor(nowNext);
         t.namedSource = makeSine(kOtherFrames, kRate, kChannels, kNowNextFrom);
-    } else {
+        break;
+    case Change::RepeatOne:
+    case Change::RepeatAllAtEnd:
         t.named = t.first;
         t.namedSource = t.firstSource;
+        break;
+    case Change::SeekBack:
+        t.named = t.wasNext;
+        t.namedSource = makeSine(kOtherFrames, kRate, kChannels, kWasNextFrom);
+        break;
     }
+    if (c.change == Change::SeekBack)
+        t.firstSource = withSeekBack(t.firstSource);
     return t;
 }
 
@@ -117,11 +142,12 @@ int64_t framesBeforeStart(const std::vector<float>& heard, size_t join, const st
 
 class PlayerEngineRealtimeLateNext : public ::testing::TestWithParam<LateNextCase> {};
 
-// What comes next changed 150, 100, 50 and 20 ms before a gapless join, when
-// the output already holds the join and what followed it then: the first
-// track is heard to its last frame, and right after it the start of the
-// track now named, sample for sample, with nothing of the one named before
-// and no silence between.
+// What comes next changed (or a seek back was asked) 150, 100, 50 and 20 ms
+// before a gapless join, when the output already holds the join and what
+// followed it then: the first track is heard to its last frame (after a
+// seek, from the position asked for to its last frame once more), and right
+// after it the start of the track now named, sample for sample, with
+// nothing of the one named before and no silence between.
 TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
 {
     const LateNextCase& c = GetParam();
@@ -130,7 +156,7 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
     const CaseTracks& t = *tracks;
     const auto startOf = [](const Track& track) { return track.segmentStart.value_or(0); };
 
-    for (const int leadMs : {150, 100, 50, 20}) {
+    for (const int leadMs : c.leadsMs) {
         SCOPED_TRACE(::testing::Message() << "changed " << leadMs << " ms before the join");
         // On a loaded machine the change may come only after the join was
         // heard, which is no case of this test: then it is tried again.
@@ -153,7 +179,10 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
             ASSERT_TRUE(waitUntil([&] { return h.engine->player().outputFramesPlayed() >= changeAt; }, kEngineTimeout));
             // The output has been given the join (and what followed it then).
             EXPECT_GE(h.engine->player().outputFramesWritten(), t.firstFrames);
-            h.engine->prepareUpcomingTrack(t.named);
+            if (c.change == Change::SeekBack)
+                h.engine->seek(startOf(t.first) + double(t.firstFrames) / kRate - kSeekBackSeconds);
+            else
+                h.engine->prepareUpcomingTrack(t.named);
             const bool inTime = h.engine->player().outputFramesPlayed() < t.firstFrames;
             ASSERT_TRUE(waitUntil([&] { return h.endedCount == 2; }, kEngineTimeout));
             h.engine.reset(); // the capture is complete once the output is closed
@@ -162,10 +191,11 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
                 gaps = output.gaps();
             }
         }
-        ASSERT_FALSE(heard.empty()) << "the change never came before the join";
+        ASSERT_FALSE(heard.empty()) << "the change never came in time";
 
-        const size_t join = size_t(t.firstFrames);
-        EXPECT_TRUE(sameFrames(heard, 0, t.firstSource, join)) << "the first track was not heard whole";
+        const size_t join = framesOf(t.firstSource);
+        EXPECT_TRUE(sameFrames(heard, 0, t.firstSource, join))
+            << "the first track was not heard whole (after a seek back: from there to its end again)";
         EXPECT_TRUE(sameFrames(heard, join, t.namedSource, framesOf(t.namedSource)))
             << "what follows the last frame is not the start of the track now named";
         EXPECT_EQ(framesBeforeStart(heard, join, t.namedSource), 0)
@@ -184,7 +214,8 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerEngineRealtimeLateNext,
     ::testing::Values(LateNextCase{"RepeatOne", Change::RepeatOne}, LateNextCase{"UpNext", Change::UpNext},
         LateNextCase{"RepeatAllAtTheLastTrack", Change::RepeatAllAtEnd},
-        LateNextCase{"CueTrackRepeatOne", Change::RepeatOne, true}),
+        LateNextCase{"CueTrackRepeatOne", Change::RepeatOne, true},
+        LateNextCase{"SeekBackWithinTheTrack", Change::SeekBack}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

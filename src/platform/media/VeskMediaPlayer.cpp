@@ -410,6 +410,15 @@ void VeskMediaPlayer::seek(double seconds, bool exact)
         seconds = std::min(seconds, duration);
     const auto sinkFormat = m_sink ? m_sink->format() : alsa::AlsaPcmSink::Format{};
     const bool handedToRenderer = m_current->m_latestTaken;
+    // The output may hold the item's end already, and after it the start of
+    // the next item or silence: that is taken back, so that the new position
+    // follows the last frame of the old one's run with nothing between. Held
+    // before the end is looked at, so that the render thread does not begin
+    // the next item meanwhile.
+    const bool held = handedToRenderer && !m_renderer->isNextHeld();
+    if (held)
+        m_renderer->holdNextUntilTakenBack();
+    const int64_t end = renderedEndOfCurrent();
     m_current->requestStream(sinkFormat.sampleRate, sinkFormat.channels, seconds, exact);
     // Nothing more of the old position is played while the new one decodes,
     // nor of the next item, which may have begun after the old position's
@@ -418,6 +427,10 @@ void VeskMediaPlayer::seek(double seconds, bool exact)
         m_renderer->replaceCurrent(nullptr);
         reclaimNext();
     }
+    if (end >= 0)
+        m_sink->requestTakeBackAfter(end);
+    else if (held)
+        m_renderer->releaseHold();
     m_seekPending = true;
     updateTimeControl();
 }
@@ -617,10 +630,14 @@ void VeskMediaPlayer::handleEndOfCurrent()
     // A run that stopped on a read error is reported as the item's failure.
     if (ended->latestStream() && ended->latestStream()->failed.load())
         return;
+    // The run first, then its end: a run is entered with no end, so an end
+    // read after it is that run's.
     const VeskItemRenderState& state = ended->renderState();
-    const int64_t end = state.endSinkFrame.load(std::memory_order_acquire);
-    if (end < 0 || m_sink->playedFrames() < end || state.enteredSerial.load() != ended->requestedSerial()
+    if (state.enteredSerial.load(std::memory_order_acquire) != ended->requestedSerial()
         || m_endReportedSerial == ended->requestedSerial())
+        return;
+    const int64_t end = state.endSinkFrame.load(std::memory_order_acquire);
+    if (end < 0 || m_sink->playedFrames() < end)
         return;
     // Reported once per run of audio: a seek within the item starts a new one.
     m_endReportedSerial = ended->requestedSerial();

@@ -118,8 +118,11 @@ public:
     // the file's times cannot place that sample, exact fails while tolerant
     // lands as near as they allow. Negative or non-finite, or a live
     // stream: ignored. Before the item is open, the latest seek waits and is
-    // made once it is ready (a failed item drops it).
-    // seekCompleted follows when the new position is ready.
+    // made once it is ready (a failed item drops it). What the output holds
+    // of the old position is heard up to the item's end at most: a seek
+    // made once the output holds that end takes back what follows it (the
+    // next item's start, or silence), so the new position follows the last
+    // frame. seekCompleted follows when the new position is ready.
     void seek(double seconds, bool exact = false);
 
     // The current item's time in item seconds (what is heard now).
