@@ -255,6 +255,9 @@ private:
 
     // Remote commands and Now Playing (PlayerEngineRemote.cpp).
     void seekFromRemote(double position);
+    // SetPosition: a position in the track `trackID`, applied only while
+    // that track is current.
+    void setPositionFromRemote(const QString& trackID, double position);
     void startRemoteSeeking(int direction);
     void remoteSeekStep(QUuid generation, double step);
     void cancelRemoteSeek();

@@ -1,13 +1,21 @@
 #include "PlayerEngineTestSupport.h"
 
 #include "core/VeskCueSheet.h"
+#include "platform/dbus/VeskMprisMetadata.h"
+#include "platform/dbus/VeskMprisPlayerAdaptor.h"
+#include "platform/dbus/VeskMprisService.h"
 
+#include "support/PrivateDBus.h"
 #include "support/RealtimeAlsaOutput.h"
 #include "support/SampleComparison.h"
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QUuid>
+
 #include <optional>
+#include <thread>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -39,13 +47,17 @@ enum class Change {
     UpNext,          // a track added to Up Next: it, not the one after
     RepeatAllAtEnd,  // Repeat All switched on at the last track: the first again
     SeekBack,        // a seek back within the track that plays, on a gapless album
+    // A desktop's SetPosition naming the track that plays, handled once the
+    // join was heard (and before the player reported it): the track named
+    // is over, so the request is dropped.
+    StaleSetPosition,
 };
 
 struct LateNextCase {
     const char* name;
     Change change;
     bool cueImage = false; // the tracks are a CUE image's, else files
-    // When the change comes, in milliseconds before the join.
+    // When the change comes, in milliseconds before the join (negative: after it).
     std::vector<int> leadsMs = {150, 100, 50, 20};
 };
 
@@ -109,6 +121,7 @@ std::optional<CaseTracks> tracksFor(const LateNextCase& c)
         t.namedSource = t.firstSource;
         break;
     case Change::SeekBack:
+    case Change::StaleSetPosition:
         t.named = t.wasNext;
         t.namedSource = makeSine(kOtherFrames, kRate, kChannels, kWasNextFrom);
         break;
@@ -140,6 +153,28 @@ int64_t framesBeforeStart(const std::vector<float>& heard, size_t join, const st
     return -1;
 }
 
+// Hands a desktop's SetPosition naming `track` to the engine's remote
+// service as the bus does, at once.
+void setPositionFromDesktop(PlayerEngine& engine, const Track& track, double seconds)
+{
+    auto* adaptor = engine.remoteCommandService()->findChild<VeskMprisPlayerAdaptor*>();
+    ASSERT_NE(adaptor, nullptr);
+    adaptor->SetPosition(QDBusObjectPath(veskMprisTrackObjectPath(track.id)), qlonglong(std::llround(seconds * 1e6)));
+}
+
+// Waits until the output has played `frames` without letting this thread's
+// event loop run, so that the player cannot report what it heard meanwhile.
+bool playedWithoutEvents(const PlayerEngine& engine, int64_t frames)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kEngineTimeout;
+    while (engine.player().outputFramesPlayed() < frames) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return true;
+}
+
 class PlayerEngineRealtimeLateNext : public ::testing::TestWithParam<LateNextCase> {};
 
 // What comes next changed (or a seek back was asked) 150, 100, 50 and 20 ms
@@ -147,7 +182,8 @@ class PlayerEngineRealtimeLateNext : public ::testing::TestWithParam<LateNextCas
 // followed it then: the first track is heard to its last frame (after a
 // seek, from the position asked for to its last frame once more), and right
 // after it the start of the track now named, sample for sample, with
-// nothing of the one named before and no silence between.
+// nothing of the one named before and no silence between. A request that
+// names the first track once its end was heard changes nothing.
 TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
 {
     const LateNextCase& c = GetParam();
@@ -155,9 +191,15 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
     ASSERT_TRUE(tracks.has_value());
     const CaseTracks& t = *tracks;
     const auto startOf = [](const Track& track) { return track.segmentStart.value_or(0); };
+    std::optional<PrivateDBus> bus;
+    if (c.change == Change::StaleSetPosition) {
+        bus.emplace();
+        ASSERT_TRUE(bus->isRunning()) << bus->errorText().toStdString();
+    }
 
     for (const int leadMs : c.leadsMs) {
-        SCOPED_TRACE(::testing::Message() << "changed " << leadMs << " ms before the join");
+        SCOPED_TRACE(::testing::Message() << "changed " << std::abs(leadMs) << " ms "
+                                          << (leadMs >= 0 ? "before" : "after") << " the join");
         // On a loaded machine the change may come only after the join was
         // heard, which is no case of this test: then it is tried again.
         std::vector<float> heard;
@@ -165,6 +207,10 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
         for (int attempt = 0; attempt < 3 && heard.empty(); ++attempt) {
             EngineHarness h;
             RealtimeAlsaOutput output(kRate);
+            const QString connectionName = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            if (bus) {
+                ASSERT_TRUE(h.engine->configureRemoteCommands(QDBusConnection::connectToBus(bus->address(), connectionName)));
+            }
             h.engine->setVolume(1.0f);
             h.whenEnded = [&] {
                 if (h.endedCount == 1)
@@ -176,16 +222,28 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
                 ASSERT_TRUE(waitUntil([&] { return h.engine->player().nextItem() != nullptr; }, kEngineTimeout));
             }
             const int64_t changeAt = t.firstFrames - int64_t(leadMs) * kRate / 1000;
-            ASSERT_TRUE(waitUntil([&] { return h.engine->player().outputFramesPlayed() >= changeAt; }, kEngineTimeout));
-            // The output has been given the join (and what followed it then).
-            EXPECT_GE(h.engine->player().outputFramesWritten(), t.firstFrames);
-            if (c.change == Change::SeekBack)
-                h.engine->seek(startOf(t.first) + double(t.firstFrames) / kRate - kSeekBackSeconds);
-            else
-                h.engine->prepareUpcomingTrack(t.named);
-            const bool inTime = h.engine->player().outputFramesPlayed() < t.firstFrames;
+            bool inTime = false;
+            if (c.change == Change::StaleSetPosition) {
+                ASSERT_TRUE(waitUntil([&] {
+                    return h.engine->player().outputFramesPlayed() >= t.firstFrames - kRate / 10;
+                }, kEngineTimeout));
+                ASSERT_TRUE(playedWithoutEvents(*h.engine, changeAt));
+                // The desktop still sees the first track.
+                setPositionFromDesktop(*h.engine, t.first, double(t.firstFrames) / kRate - kSeekBackSeconds);
+                inTime = h.endedCount == 0;
+            } else {
+                ASSERT_TRUE(waitUntil([&] { return h.engine->player().outputFramesPlayed() >= changeAt; }, kEngineTimeout));
+                // The output has been given the join (and what followed it then).
+                EXPECT_GE(h.engine->player().outputFramesWritten(), t.firstFrames);
+                if (c.change == Change::SeekBack)
+                    h.engine->seek(startOf(t.first) + double(t.firstFrames) / kRate - kSeekBackSeconds);
+                else
+                    h.engine->prepareUpcomingTrack(t.named);
+                inTime = h.engine->player().outputFramesPlayed() < t.firstFrames;
+            }
             ASSERT_TRUE(waitUntil([&] { return h.endedCount == 2; }, kEngineTimeout));
             h.engine.reset(); // the capture is complete once the output is closed
+            QDBusConnection::disconnectFromBus(connectionName);
             if (inTime) {
                 heard = output.heard();
                 gaps = output.gaps();
@@ -215,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlayerEngineRealtimeLateNext,
     ::testing::Values(LateNextCase{"RepeatOne", Change::RepeatOne}, LateNextCase{"UpNext", Change::UpNext},
         LateNextCase{"RepeatAllAtTheLastTrack", Change::RepeatAllAtEnd},
         LateNextCase{"CueTrackRepeatOne", Change::RepeatOne, true},
-        LateNextCase{"SeekBackWithinTheTrack", Change::SeekBack}),
+        LateNextCase{"SeekBackWithinTheTrack", Change::SeekBack},
+        LateNextCase{"StaleSetPositionAfterTheJoin", Change::StaleSetPosition, false, {-5, -20}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

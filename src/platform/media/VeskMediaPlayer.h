@@ -130,6 +130,11 @@ public:
     // The current item's last frame is in the output already, with what
     // follows it (the next item, or silence), though not heard yet.
     bool hasRenderedCurrentItemEnd() const;
+    // Reports now, rather than at the next look at the output, an end of the
+    // current item that has been heard already (currentItemChanged and
+    // itemDidPlayToEnd as usual), so that a request meant for that item is
+    // not taken as one for what follows it, nor the other way round.
+    void reportEndIfHeard() { handleEndOfCurrent(); }
     TimeControlStatus timeControlStatus() const { return m_timeControl; }
 
     // How often periodicTime is emitted while playing.
