@@ -155,6 +155,15 @@ public:
     void prepareUpcomingTrack(const std::optional<Track>& track);
     std::optional<QString> preparedUpcomingTrackID() const { return m_preparedUpcomingTrackID; }
     bool hasPreparedUpcomingItem() const { return m_preparedItem != nullptr; }
+    // While the end of a track is reported (onTrackEnded): the prepared
+    // track that followed its last frame without a gap, which the output
+    // plays now; none when the end was heard with nothing after it (what
+    // was prepared came too late, or nothing was).
+    std::optional<QString> followingTrackID() const;
+    // The output holds the current track's end already (it is heard within
+    // what the output holds ahead, a fifth of a second), or has played it:
+    // a change of what follows may come too late to be heard there.
+    bool holdsCurrentTrackEnd() const;
 
     // A-B loop, in item seconds; invalid bounds are stored as absent.
     void setABLoop(std::optional<double> start, std::optional<double> end);

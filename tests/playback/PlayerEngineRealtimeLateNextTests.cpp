@@ -14,6 +14,7 @@
 #include <QDBusConnection>
 #include <QUuid>
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -204,6 +205,7 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
         // heard, which is no case of this test: then it is tried again.
         std::vector<float> heard;
         std::vector<RealtimeAlsaOutput::Gap> gaps;
+        bool endedClean = false;
         for (int attempt = 0; attempt < 3 && heard.empty(); ++attempt) {
             EngineHarness h;
             RealtimeAlsaOutput output(kRate);
@@ -212,9 +214,18 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
                 ASSERT_TRUE(h.engine->configureRemoteCommands(QDBusConnection::connectToBus(bus->address(), connectionName)));
             }
             h.engine->setVolume(1.0f);
+            endedClean = false;
             h.whenEnded = [&] {
-                if (h.endedCount == 1)
-                    h.engine->play(t.named, true, startOf(t.named), 1.0f);
+                if (h.endedCount != 1)
+                    return;
+                // Repeat All switched on too late for the wrap to follow the
+                // last frame: the queue ends there, as it did before the
+                // switch (the owner's part, which the queue plays).
+                if (c.change == Change::RepeatAllAtEnd && h.engine->followingTrackID() != t.named.id) {
+                    endedClean = true;
+                    return;
+                }
+                h.engine->play(t.named, true, startOf(t.named), 1.0f);
             };
             h.engine->play(t.first, true, startOf(t.first), 1.0f);
             if (c.change != Change::RepeatAllAtEnd) {
@@ -241,7 +252,7 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
                     h.engine->prepareUpcomingTrack(t.named);
                 inTime = h.engine->player().outputFramesPlayed() < t.firstFrames;
             }
-            ASSERT_TRUE(waitUntil([&] { return h.endedCount == 2; }, kEngineTimeout));
+            ASSERT_TRUE(waitUntil([&] { return h.endedCount == 2 || endedClean; }, kEngineTimeout));
             h.engine.reset(); // the capture is complete once the output is closed
             QDBusConnection::disconnectFromBus(connectionName);
             if (inTime) {
@@ -254,6 +265,13 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
         const size_t join = framesOf(t.firstSource);
         EXPECT_TRUE(sameFrames(heard, 0, t.firstSource, join))
             << "the first track was not heard whole (after a seek back: from there to its end again)";
+        if (endedClean) {
+            // Nothing after the end, rather than the wrap after a gap.
+            EXPECT_TRUE(std::all_of(heard.begin() + qsizetype(join * kChannels), heard.end(),
+                [](float sample) { return sample == 0.0f; }))
+                << "the track now named was heard after the end it came too late for";
+            continue;
+        }
         EXPECT_TRUE(sameFrames(heard, join, t.namedSource, framesOf(t.namedSource)))
             << "what follows the last frame is not the start of the track now named";
         EXPECT_EQ(framesBeforeStart(heard, join, t.namedSource), 0)
@@ -271,7 +289,9 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerEngineRealtimeLateNext,
     ::testing::Values(LateNextCase{"RepeatOne", Change::RepeatOne}, LateNextCase{"UpNext", Change::UpNext},
-        LateNextCase{"RepeatAllAtTheLastTrack", Change::RepeatAllAtEnd},
+        // A gapless wrap, or, once the wrap cannot be ready before the end
+        // is heard, a clean end: never the wrap after a gap.
+        LateNextCase{"RepeatAllAtTheLastTrack", Change::RepeatAllAtEnd, false, {150, 100, 60, 50, 40, 30, 20, 10, 5}},
         LateNextCase{"CueTrackRepeatOne", Change::RepeatOne, true},
         LateNextCase{"SeekBackWithinTheTrack", Change::SeekBack},
         LateNextCase{"StaleSetPositionAfterTheJoin", Change::StaleSetPosition, false, {-5, -20}}),

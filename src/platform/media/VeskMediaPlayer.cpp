@@ -259,6 +259,20 @@ int64_t VeskMediaPlayer::renderedEndOfCurrent() const
     return state.endSinkFrame.load(std::memory_order_acquire);
 }
 
+bool VeskMediaPlayer::isTooLateToJoin() const
+{
+    VeskPlayerItem* current = m_current;
+    if (!m_sink || !current)
+        return false;
+    const VeskItemRenderState& state = current->renderState();
+    if (state.enteredSerial.load(std::memory_order_acquire) != current->requestedSerial())
+        return false;
+    // Silence is written after the end and about to be heard (or heard).
+    const int64_t end = state.endSinkFrame.load(std::memory_order_acquire);
+    const int64_t margin = int64_t(m_sink->format().sampleRate) * kJoinMarginMs / 1000;
+    return end >= 0 && m_sink->silenceAfter() == end && m_sink->playedFrames() >= end - margin;
+}
+
 void VeskMediaPlayer::setCurrentItemEndTime(double seconds)
 {
     VeskPlayerItem* current = m_current;
@@ -544,11 +558,13 @@ void VeskMediaPlayer::updatePipeline()
         }
     }
 
-    // The next item's audio is queued only behind the current item's.
-    // Never behind an item whose end was already reported.
+    // The next item's audio is queued only behind the current item's, and
+    // only while it can join it: never behind an end heard (or reported)
+    // already, where it would follow the silence heard there.
     VeskPlayerItem* next = m_next;
     if (next && item->m_latestTaken && m_endReportedSerial != item->requestedSerial()
-        && next->status() == VeskPlayerItem::Status::ReadyToPlay && matchesOutput(*next)) {
+        && next->status() == VeskPlayerItem::Status::ReadyToPlay && matchesOutput(*next)
+        && (next->m_latestTaken || !isTooLateToJoin())) {
         const auto& nextStream = next->latestStream();
         if (nextStream && (nextStream->sampleRate != format.sampleRate || nextStream->channels != format.channels))
             next->requestStream(format.sampleRate, format.channels, next->startTime(), true);
@@ -641,8 +657,14 @@ void VeskMediaPlayer::handleEndOfCurrent()
         return;
     // Reported once per run of audio: a seek within the item starts a new one.
     m_endReportedSerial = ended->requestedSerial();
+    // What followed the end is what the output was given in time: a next
+    // item that could have joined it, but whose audio was not handed on
+    // before the silence after the end was heard, did not follow it, and
+    // waits as next. One of another format follows after a reopen, as ever.
     VeskPlayerItem* next = m_next;
-    if (next) {
+    const bool cameTooLate = next && !next->m_latestTaken && next->status() == VeskPlayerItem::Status::ReadyToPlay
+        && matchesOutput(*next) && isTooLateToJoin();
+    if (next && !cameTooLate) {
         // Its audio may still wait in the renderer's next slot (handed after
         // the ended item's last buffer, not yet started): make it the current
         // stream there too, or the setNextItem that follows would drop it and

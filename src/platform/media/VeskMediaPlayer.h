@@ -38,6 +38,11 @@ public:
 
     static constexpr double kDefaultPeriodicIntervalSeconds = 1.0;
     static constexpr int kPollIntervalMs = 10;
+    // How long before the current item's end is heard the next item's audio
+    // may still be handed on to follow it, the silence written after the
+    // end taken back: the output thread writes it at its next turn, a few
+    // milliseconds later.
+    static constexpr int kJoinMarginMs = 5;
 
     explicit VeskMediaPlayer(QObject* parent = nullptr);
     ~VeskMediaPlayer() override;
@@ -83,7 +88,12 @@ public:
     // The player does not own items; a destroyed item is dropped.
     void replaceCurrentItem(VeskPlayerItem* item);
     // The item that follows the current one without a gap (null: none). Set
-    // after the current item has ended, it becomes the current item.
+    // after the current item has ended, it becomes the current item. Its
+    // audio joins the current item's end only until the silence the output
+    // plays after that end is about to be heard (kJoinMarginMs ahead): one
+    // that comes later would follow a gap, so the current item ends with
+    // nothing after it, as if none were set (the player pauses and reports
+    // the end), and the item waits as next.
     void setNextItem(VeskPlayerItem* item);
     VeskPlayerItem* currentItem() const { return m_current; }
     VeskPlayerItem* nextItem() const { return m_next; }
@@ -190,6 +200,9 @@ private:
     // The sink frame after the current item's last frame once the output
     // holds it while playing; -1 before that (or with nothing playing).
     int64_t renderedEndOfCurrent() const;
+    // The output plays silence after the current item's end, or is about to
+    // (see kJoinMarginMs): what follows can no longer join it.
+    bool isTooLateToJoin() const;
     // Takes the next item's audio back from the renderer after what plays
     // now has changed (a seek, audio rendered again).
     void reclaimNext();
