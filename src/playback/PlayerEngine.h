@@ -245,7 +245,16 @@ private:
     std::unique_ptr<VeskPlayerItem> takePreparedItem(const Track& track);
 
     // A-B loop (PlayerEngineABLoop.cpp).
+    // Whether the loop is in force: both markers, and the play head not
+    // moved past B by the user.
     bool abLoopActive() const;
+    // A seek the user asked for, before it is made: to B or past it, the
+    // track leaves the loop's lap and plays on to its own end (the markers
+    // stay); back before B, the loop is in force again. Answers whether
+    // that changed, so that what follows the item is offered again once
+    // the seek is made (offerWhatFollowsTheItem).
+    bool followUserSeek(double target);
+    void offerWhatFollowsTheItem();
     bool abLoopConditionHolds(double seconds) const;
     void startABLoopJump(double duration);
     void jumpWithinItem(double target, double duration);
@@ -360,6 +369,9 @@ private:
     std::optional<double> m_abLoopStart;
     std::optional<double> m_abLoopEnd;
     bool m_isPerformingABLoopSeek = false;
+    // The user moved the play head to B or past it: the loop waits for a
+    // seek back before B, or new markers (see followUserSeek).
+    bool m_pastABLoopEnd = false;
     // The current item's end moved later once the output held it: where the
     // item goes on from when that end is heard (see applyItemEndTime).
     std::optional<double> m_goOnFromEnd;

@@ -239,7 +239,10 @@ void PlayerEngine::remoteSeekStep(QUuid generation, double step)
     double target = std::max(s, c + kRemoteSeekStepSeconds * step);
     if (e)
         target = std::min(target, *e);
+    const bool loopChanged = followUserSeek(target);
     m_player->seek(target, false);
+    if (loopChanged)
+        offerWhatFollowsTheItem();
     notifyProgress(target, d);
 }
 
