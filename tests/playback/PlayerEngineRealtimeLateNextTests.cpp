@@ -219,8 +219,8 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
                 if (h.endedCount != 1)
                     return;
                 // Repeat All switched on too late for the wrap to follow the
-                // last frame: the queue ends there, as it did before the
-                // switch (the owner's part, which the queue plays).
+                // last frame: the owner ends the queue there, as Repeat Off
+                // said, as the queue does.
                 if (c.change == Change::RepeatAllAtEnd && h.engine->followingTrackID() != t.named.id) {
                     endedClean = true;
                     return;
