@@ -172,6 +172,7 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
     m_abLoopStart.reset();
     m_abLoopEnd.reset();
     m_isPerformingABLoopSeek = false;
+    m_pastABLoopEnd = false;
     m_goOnFromEnd.reset();
     clearLoopItem();
 
@@ -411,6 +412,7 @@ void PlayerEngine::seek(double seconds)
     const double target = std::isfinite(duration) && duration > 0 ? std::min(seconds, duration) : seconds;
     const QUuid generation = m_playbackGeneration;
     QPointer<VeskPlayerItem> guard(item);
+    const bool loopChanged = followUserSeek(target);
     seekItem(target, false, [this, guard, generation] {
         if (!guard || !isCurrent(generation, guard))
             return;
@@ -419,6 +421,8 @@ void PlayerEngine::seek(double seconds)
         if (m_mpris && m_nowPlaying)
             m_mpris->notifySeeked(qint64(std::llround(m_nowPlaying->elapsedSeconds * 1e6)));
     });
+    if (loopChanged)
+        offerWhatFollowsTheItem();
 }
 
 void PlayerEngine::handleTick(double seconds)

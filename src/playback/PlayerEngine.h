@@ -156,6 +156,15 @@ public:
     void prepareUpcomingTrack(const std::optional<Track>& track);
     std::optional<QString> preparedUpcomingTrackID() const { return m_preparedUpcomingTrackID; }
     bool hasPreparedUpcomingItem() const { return m_preparedItem != nullptr; }
+    // While the end of a track is reported (onTrackEnded): the prepared
+    // track that followed its last frame without a gap, which the output
+    // plays now; none when the end was heard with nothing after it (what
+    // was prepared came too late, or nothing was).
+    std::optional<QString> followingTrackID() const;
+    // The output holds the current track's end already (it is heard within
+    // what the output holds ahead, a fifth of a second), or has played it:
+    // a change of what follows may come too late to be heard there.
+    bool holdsCurrentTrackEnd() const;
 
     // A-B loop, in item seconds; invalid bounds are stored as absent.
     void setABLoop(std::optional<double> start, std::optional<double> end);
@@ -237,7 +246,16 @@ private:
     std::unique_ptr<VeskPlayerItem> takePreparedItem(const Track& track);
 
     // A-B loop (PlayerEngineABLoop.cpp).
+    // Whether the loop is in force: both markers, and the play head not
+    // moved past B by the user.
     bool abLoopActive() const;
+    // A seek the user asked for, before it is made: to B or past it, the
+    // track leaves the loop's lap and plays on to its own end (the markers
+    // stay); back before B, the loop is in force again. Answers whether
+    // that changed, so that what follows the item is offered again once
+    // the seek is made (offerWhatFollowsTheItem).
+    bool followUserSeek(double target);
+    void offerWhatFollowsTheItem();
     bool abLoopConditionHolds(double seconds) const;
     void startABLoopJump(double duration);
     void jumpWithinItem(double target, double duration);
@@ -256,6 +274,9 @@ private:
 
     // Remote commands and Now Playing (PlayerEngineRemote.cpp).
     void seekFromRemote(double position);
+    // SetPosition: a position in the track `trackID`, applied only while
+    // that track is current.
+    void setPositionFromRemote(const QString& trackID, double position);
     void startRemoteSeeking(int direction);
     void remoteSeekStep(QUuid generation, double step);
     void cancelRemoteSeek();
@@ -358,6 +379,9 @@ private:
     std::optional<double> m_abLoopStart;
     std::optional<double> m_abLoopEnd;
     bool m_isPerformingABLoopSeek = false;
+    // The user moved the play head to B or past it: the loop waits for a
+    // seek back before B, or new markers (see followUserSeek).
+    bool m_pastABLoopEnd = false;
     // The current item's end moved later once the output held it: where the
     // item goes on from when that end is heard (see applyItemEndTime).
     std::optional<double> m_goOnFromEnd;

@@ -23,7 +23,9 @@ namespace vesk {
 // output holds what follows, and the player cuts the item there. Without it
 // (the file is not local, or it is not open yet) the engine jumps back to A
 // from the end report by a seek. The once-a-second check stays for positions
-// past B that the item's end cannot catch: a user seek past B.
+// past B that the item's end cannot catch. A seek the user asks for to B or
+// past it is heard: the track leaves the loop there and plays on to its end,
+// the markers staying for a seek back before B.
 
 void PlayerEngine::setABLoop(std::optional<double> start, std::optional<double> end)
 {
@@ -32,6 +34,8 @@ void PlayerEngine::setABLoop(std::optional<double> start, std::optional<double> 
         ? end
         : std::nullopt;
     m_isPerformingABLoopSeek = false;
+    // New markers are set where the music is heard: the loop is in force.
+    m_pastABLoopEnd = false;
     // Once the output holds the item's end and what follows it (the next
     // lap, or the track's start again), markers set now come too late for
     // this run: what follows is heard, a lap that follows takes them up, and
@@ -66,7 +70,34 @@ void PlayerEngine::setABLoop(std::optional<double> start, std::optional<double> 
 
 bool PlayerEngine::abLoopActive() const
 {
-    return m_abLoopStart && m_abLoopEnd && *m_abLoopStart < *m_abLoopEnd;
+    return m_abLoopStart && m_abLoopEnd && *m_abLoopStart < *m_abLoopEnd && !m_pastABLoopEnd;
+}
+
+bool PlayerEngine::followUserSeek(double target)
+{
+    const bool past = m_abLoopStart && m_abLoopEnd && target >= *m_abLoopEnd;
+    if (past == m_pastABLoopEnd)
+        return false;
+    m_pastABLoopEnd = past;
+    // The item's end is set before the seek, so that the position asked for
+    // is read up to the end in force from there: the track's own past B, B
+    // before it. An end held to go on from is the seek's to decide now.
+    m_goOnFromEnd.reset();
+    if (m_item && m_player->currentItem() == m_item.get())
+        m_item->setEndTime(wantedItemEnd());
+    return true;
+}
+
+void PlayerEngine::offerWhatFollowsTheItem()
+{
+    // Past B the next track follows the item's end, as without a loop (the
+    // lap waits for the loop to be in force again); before B the next lap
+    // does.
+    if (!abLoopActive() && m_loopItem && m_player->nextItem() == m_loopItem.get())
+        m_player->setNextItem(nullptr);
+    offerPreparedItemToPlayer();
+    prepareLoopItem();
+    offerLoopItemToPlayer();
 }
 
 bool PlayerEngine::abLoopConditionHolds(double seconds) const

@@ -148,6 +148,18 @@ void PlayerEngine::offerPreparedItemToPlayer()
         m_player->setNextItem(nullptr);
 }
 
+std::optional<QString> PlayerEngine::followingTrackID() const
+{
+    if (!m_preparedItem || !m_preparedItemPlayable || m_player->currentItem() != m_preparedItem.get())
+        return std::nullopt;
+    return m_preparedUpcomingTrackID;
+}
+
+bool PlayerEngine::holdsCurrentTrackEnd() const
+{
+    return m_item && m_player->currentItem() == m_item.get() && m_player->hasRenderedCurrentItemEnd();
+}
+
 std::unique_ptr<VeskPlayerItem> PlayerEngine::takePreparedItem(const Track& track)
 {
     if (!m_preparedItem || !m_preparedItemPlayable || m_preparedUpcomingTrackID != track.id)

@@ -84,12 +84,13 @@ bool PlayerEngine::configureRemoteCommands(const QDBusConnection& bus)
             if (e.onRemotePrevious)
                 e.onRemotePrevious();
         })),
-        connect(service, &VeskMprisService::setPositionRequested, this, [self](qint64 microseconds) {
-            QMetaObject::invokeMethod(self, [self, microseconds] {
-                if (self)
-                    self->seekFromRemote(double(microseconds) / kMicrosecondsPerSecond);
-            }, Qt::QueuedConnection);
-        }),
+        connect(service, &VeskMprisService::setPositionRequested, this,
+            [self](const QString& trackID, qint64 microseconds) {
+                QMetaObject::invokeMethod(self, [self, trackID, microseconds] {
+                    if (self)
+                        self->setPositionFromRemote(trackID, double(microseconds) / kMicrosecondsPerSecond);
+                }, Qt::QueuedConnection);
+            }),
         connect(service, &VeskMprisService::volumeRequested, this, [self](double volume) {
             QMetaObject::invokeMethod(self, [self, volume] {
                 if (!self)
@@ -167,6 +168,19 @@ void PlayerEngine::seekFromRemote(double position)
         seek(target);
 }
 
+void PlayerEngine::setPositionFromRemote(const QString& trackID, double position)
+{
+    // The request names the track it was meant for, which may be over by
+    // now: its end heard and not reported yet, or the next track loaded
+    // since. An end heard is reported first, and a position in a track that
+    // is no longer current is dropped, as MPRIS asks, rather than applied to
+    // the track that follows it.
+    m_player->reportEndIfHeard();
+    if (!m_currentTrack || m_currentTrack->id != trackID)
+        return;
+    seekFromRemote(position);
+}
+
 void PlayerEngine::handleRemoteSeekCommand(RemoteSeekEvent event, int direction)
 {
     if (event == RemoteSeekEvent::BeginSeeking) {
@@ -224,7 +238,10 @@ void PlayerEngine::remoteSeekStep(QUuid generation, double step)
     double target = std::max(s, c + kRemoteSeekStepSeconds * step);
     if (e)
         target = std::min(target, *e);
+    const bool loopChanged = followUserSeek(target);
     m_player->seek(target, false);
+    if (loopChanged)
+        offerWhatFollowsTheItem();
     notifyProgress(target, d);
 }
 

@@ -99,8 +99,10 @@ protected:
         QObject::connect(s, &VeskMprisService::previousRequested, [this] { m_requests << QStringLiteral("previous"); });
         QObject::connect(s, &VeskMprisService::seekRequested,
             [this](qint64 offset) { m_requests << QStringLiteral("seek %1").arg(offset); });
-        QObject::connect(s, &VeskMprisService::setPositionRequested,
-            [this](qint64 position) { m_requests << QStringLiteral("setPosition %1").arg(position); });
+        QObject::connect(s, &VeskMprisService::setPositionRequested, [this](const QString& track, qint64 position) {
+            m_requests << QStringLiteral("setPosition %1").arg(position);
+            m_positionTracks << track;
+        });
     }
 
     void TearDown() override
@@ -179,6 +181,7 @@ protected:
     std::unique_ptr<QDBusConnection> m_client;
     QStringList m_connectionNames;
     QStringList m_requests;
+    QStringList m_positionTracks; // the track each setPosition request named
 };
 
 PrivateDBus* VeskMprisServiceTest::s_bus = nullptr;
@@ -229,6 +232,7 @@ TEST_F(VeskMprisServiceTest, setPositionIsHonouredOnlyForTheCurrentTrackWithinIt
     };
     for (const auto& c : cases) {
         m_requests.clear();
+        m_positionTracks.clear();
         const QDBusMessage reply = call(kPlayer, QStringLiteral("SetPosition"),
             {QVariant::fromValue(c.track), QVariant::fromValue(c.position)});
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
@@ -236,6 +240,8 @@ TEST_F(VeskMprisServiceTest, setPositionIsHonouredOnlyForTheCurrentTrackWithinIt
             ? QStringList{QStringLiteral("setPosition %1").arg(c.position)}
             : QStringList{};
         EXPECT_EQ(m_requests, expected) << c.track.path().toStdString() << " at " << c.position;
+        // The request goes on naming its track, for an owner that acts later.
+        EXPECT_EQ(m_positionTracks, c.honoured ? QStringList{aria().trackIdentity} : QStringList{});
     }
 
     // A request for the track that was current a moment ago is stale.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -225,6 +226,104 @@ TEST(PlayerEngineABLoop, BSetWhereTheMusicIsHeardEndsThePassThere)
             EXPECT_EQ(passEnd(at, a), b) << "lap " << lap + 1;
             at += b - a;
         }
+    }
+}
+
+// A seek past B while the laps go on is heard: what the output held of the
+// lap before it plays out (never a frame past B), and then the track from
+// the frame asked for to its end, which is reported once; the markers stay.
+// For a whole file, a CUE segment (its end is the track's), and a lap
+// shorter than what the output holds ahead (the next lap's start is in the
+// output when the seek comes).
+TEST(PlayerEngineABLoop, ASeekPastBPlaysOnFromThere)
+{
+    constexpr int kFrames = kEngineTestRate * 3;
+    const struct {
+        const char* name;
+        bool segment;
+        size_t lapFrames;
+    } rows[] = {
+        {"a whole file", false, size_t(kEngineTestRate * 8 / 10) - 14},
+        {"in a CUE segment", true, size_t(kEngineTestRate * 8 / 10) - 14},
+        {"a lap of 0.15 s", false, size_t(kEngineTestRate * 15 / 100) + 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EngineHarness h;
+        RealtimeAlsaOutput output(kEngineTestRate, false);
+        const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kFrames);
+        ASSERT_FALSE(path.isEmpty());
+        Track track = trackFor(path);
+        const size_t first = row.segment ? size_t(kEngineTestRate / 4) : 0;
+        const size_t last = row.segment ? size_t(kEngineTestRate * 5 / 2) : size_t(kFrames);
+        if (row.segment) {
+            track.segmentStart = double(first) / kEngineTestRate;
+            track.segmentEnd = double(last) / kEngineTestRate;
+        }
+        const size_t a = first + size_t(kEngineTestRate / 2) + 17;
+        const size_t b = a + row.lapFrames;
+        const size_t target = last - size_t(kEngineTestRate * 6 / 10) + 29;
+        h.engine->setVolume(1.0f);
+        h.engine->play(track, true, double(first) / kEngineTestRate, 1.0f);
+        ASSERT_TRUE(h.waitPlaying());
+        h.engine->setABLoop(double(a) / kEngineTestRate, double(b) / kEngineTestRate);
+        ASSERT_TRUE(waitUntil([&] { return h.engine->player().nextItem() != nullptr; }, kEngineTimeout));
+        // Into the second lap.
+        ASSERT_TRUE(waitUntil([&] {
+            return output.heard().size() / kEngineTestChannels >= (b - first) + (b - a) + (b - a) / 2;
+        }, kEngineTimeout));
+        h.engine->seek(double(target) / kEngineTestRate);
+        // Well past the rest of the track, were the seek not heard.
+        EXPECT_TRUE(waitUntil([&] { return h.endedCount == 1; }, std::chrono::seconds(10)))
+            << "the track never ended";
+        output.heardSizeOnceStill();
+        EXPECT_EQ(h.endedCount, 1);
+        EXPECT_EQ(h.engine->abLoopStart(), double(a) / kEngineTestRate);
+        EXPECT_EQ(h.engine->abLoopEnd(), double(b) / kEngineTestRate);
+
+        const std::vector<float> heard = output.heard();
+        const std::vector<float> source = makeSine(kFrames, kEngineTestRate);
+        const size_t c = kEngineTestChannels;
+        // Up to the last frame of music; the silence after the end is no pass.
+        size_t heardFrames = heard.size() / c;
+        while (heardFrames > 0 && heard[heardFrames * c - 1] == 0.0f && heard[heardFrames * c - 2] == 0.0f)
+            --heardFrames;
+        for (const RealtimeAlsaOutput::Gap& gap : output.gaps()) {
+            EXPECT_FALSE(gap.beforeFrame > 0 && size_t(gap.beforeFrame) < heardFrames)
+                << gap.frames << " frames of silence heard before frame " << gap.beforeFrame;
+        }
+        // The passes heard, each from the file frame it began at to the one
+        // it left the file's order at.
+        std::vector<std::pair<size_t, size_t>> passes;
+        for (size_t at = 0; at < heardFrames;) {
+            std::optional<size_t> from;
+            for (const size_t start : {first, a, target}) {
+                const size_t window = std::min<size_t>(64, heardFrames - at);
+                if (maxDifference(heard.data() + at * c, source.data() + start * c, window * c) <= 1e-6f) {
+                    from = start;
+                    break;
+                }
+            }
+            ASSERT_TRUE(from.has_value()) << "heard frame " << at << " begins no pass from the start, A or the target";
+            size_t to = *from;
+            while (at < heardFrames && to < size_t(kFrames)
+                && maxDifference(heard.data() + at * c, source.data() + to * c, c) <= 1e-6f) {
+                ++at;
+                ++to;
+            }
+            passes.emplace_back(*from, to);
+        }
+        ASSERT_GE(passes.size(), 3u);
+        EXPECT_EQ(passes.front(), std::make_pair(first, b));
+        // The lap the seek came in may be cut short, never run past B.
+        for (size_t i = 1; i + 1 < passes.size(); ++i) {
+            EXPECT_EQ(passes[i].first, a) << "pass " << i;
+            EXPECT_LE(passes[i].second, b) << "pass " << i;
+            if (i + 2 < passes.size()) {
+                EXPECT_EQ(passes[i].second, b) << "lap " << i;
+            }
+        }
+        EXPECT_EQ(passes.back(), std::make_pair(target, last)) << "the track did not play on from the target to its end";
     }
 }
 

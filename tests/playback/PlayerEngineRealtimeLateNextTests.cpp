@@ -1,13 +1,22 @@
 #include "PlayerEngineTestSupport.h"
 
 #include "core/VeskCueSheet.h"
+#include "platform/dbus/VeskMprisMetadata.h"
+#include "platform/dbus/VeskMprisPlayerAdaptor.h"
+#include "platform/dbus/VeskMprisService.h"
 
+#include "support/PrivateDBus.h"
 #include "support/RealtimeAlsaOutput.h"
 #include "support/SampleComparison.h"
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QUuid>
+
+#include <algorithm>
 #include <optional>
+#include <thread>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -29,18 +38,28 @@ constexpr int kNowNextFrom = 9 * kRate + 457;
 constexpr qint64 kCueIndexes[] = {0, 90, 125};
 constexpr int kCueImageFrames = 160 * (kRate / VeskCueIndex::kFramesPerSecond);
 
-// What the owner names to come next at the last moment, as the queue does
-// when the user presses a control.
+// Where a seek back within the first track lands: this long before its end.
+constexpr double kSeekBackSeconds = 0.7;
+
+// What the owner asks for at the last moment, as the queue does when the
+// user presses a control.
 enum class Change {
     RepeatOne,       // Repeat All → Repeat One: the same track again
     UpNext,          // a track added to Up Next: it, not the one after
     RepeatAllAtEnd,  // Repeat All switched on at the last track: the first again
+    SeekBack,        // a seek back within the track that plays, on a gapless album
+    // A desktop's SetPosition naming the track that plays, handled once the
+    // join was heard (and before the player reported it): the track named
+    // is over, so the request is dropped.
+    StaleSetPosition,
 };
 
 struct LateNextCase {
     const char* name;
     Change change;
     bool cueImage = false; // the tracks are a CUE image's, else files
+    // When the change comes, in milliseconds before the join (negative: after it).
+    std::vector<int> leadsMs = {150, 100, 50, 20};
 };
 
 Track cueTrack(const QString& image, int index)
@@ -49,7 +68,8 @@ Track cueTrack(const QString& image, int index)
 }
 
 // The tracks of a case: the one playing, the one named next before the
-// change and the one named after it, with what each is heard to hold.
+// change and the one that follows after it, with what is heard of the first
+// (after a seek back, its end twice over) and what the one that follows holds.
 struct CaseTracks {
     Track first;
     Track wasNext;
@@ -58,6 +78,14 @@ struct CaseTracks {
     std::vector<float> firstSource;
     std::vector<float> namedSource;
 };
+
+std::vector<float> withSeekBack(const std::vector<float>& source)
+{
+    std::vector<float> heard = source;
+    const size_t from = source.size() - size_t(std::llround(kSeekBackSeconds * kRate)) * kChannels;
+    heard.insert(heard.end(), source.begin() + qsizetype(from), source.end());
+    return heard;
+}
 
 std::optional<CaseTracks> tracksFor(const LateNextCase& c)
 {
@@ -83,13 +111,24 @@ std::optional<CaseTracks> tracksFor(const LateNextCase& c)
     t.wasNext = trackFor(wasNext);
     t.firstFrames = kFirstFrames;
     t.firstSource = makeSine(kFirstFrames, kRate);
-    if (c.change == Change::UpNext) {
+    switch (c.change) {
+    case Change::UpNext:
         t.named = trackFor(nowNext);
         t.namedSource = makeSine(kOtherFrames, kRate, kChannels, kNowNextFrom);
-    } else {
+        break;
+    case Change::RepeatOne:
+    case Change::RepeatAllAtEnd:
         t.named = t.first;
         t.namedSource = t.firstSource;
+        break;
+    case Change::SeekBack:
+    case Change::StaleSetPosition:
+        t.named = t.wasNext;
+        t.namedSource = makeSine(kOtherFrames, kRate, kChannels, kWasNextFrom);
+        break;
     }
+    if (c.change == Change::SeekBack)
+        t.firstSource = withSeekBack(t.firstSource);
     return t;
 }
 
@@ -115,13 +154,37 @@ int64_t framesBeforeStart(const std::vector<float>& heard, size_t join, const st
     return -1;
 }
 
+// Hands a desktop's SetPosition naming `track` to the engine's remote
+// service as the bus does, at once.
+void setPositionFromDesktop(PlayerEngine& engine, const Track& track, double seconds)
+{
+    auto* adaptor = engine.remoteCommandService()->findChild<VeskMprisPlayerAdaptor*>();
+    ASSERT_NE(adaptor, nullptr);
+    adaptor->SetPosition(QDBusObjectPath(veskMprisTrackObjectPath(track.id)), qlonglong(std::llround(seconds * 1e6)));
+}
+
+// Waits until the output has played `frames` without letting this thread's
+// event loop run, so that the player cannot report what it heard meanwhile.
+bool playedWithoutEvents(const PlayerEngine& engine, int64_t frames)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kEngineTimeout;
+    while (engine.player().outputFramesPlayed() < frames) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return true;
+}
+
 class PlayerEngineRealtimeLateNext : public ::testing::TestWithParam<LateNextCase> {};
 
-// What comes next changed 150, 100, 50 and 20 ms before a gapless join, when
-// the output already holds the join and what followed it then: the first
-// track is heard to its last frame, and right after it the start of the
-// track now named, sample for sample, with nothing of the one named before
-// and no silence between.
+// What comes next changed (or a seek back was asked) 150, 100, 50 and 20 ms
+// before a gapless join, when the output already holds the join and what
+// followed it then: the first track is heard to its last frame (after a
+// seek, from the position asked for to its last frame once more), and right
+// after it the start of the track now named, sample for sample, with
+// nothing of the one named before and no silence between. A request that
+// names the first track once its end was heard changes nothing.
 TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
 {
     const LateNextCase& c = GetParam();
@@ -129,20 +192,40 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
     ASSERT_TRUE(tracks.has_value());
     const CaseTracks& t = *tracks;
     const auto startOf = [](const Track& track) { return track.segmentStart.value_or(0); };
+    std::optional<PrivateDBus> bus;
+    if (c.change == Change::StaleSetPosition) {
+        bus.emplace();
+        ASSERT_TRUE(bus->isRunning()) << bus->errorText().toStdString();
+    }
 
-    for (const int leadMs : {150, 100, 50, 20}) {
-        SCOPED_TRACE(::testing::Message() << "changed " << leadMs << " ms before the join");
+    for (const int leadMs : c.leadsMs) {
+        SCOPED_TRACE(::testing::Message() << "changed " << std::abs(leadMs) << " ms "
+                                          << (leadMs >= 0 ? "before" : "after") << " the join");
         // On a loaded machine the change may come only after the join was
         // heard, which is no case of this test: then it is tried again.
         std::vector<float> heard;
         std::vector<RealtimeAlsaOutput::Gap> gaps;
+        bool endedClean = false;
         for (int attempt = 0; attempt < 3 && heard.empty(); ++attempt) {
             EngineHarness h;
             RealtimeAlsaOutput output(kRate);
+            const QString connectionName = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            if (bus) {
+                ASSERT_TRUE(h.engine->configureRemoteCommands(QDBusConnection::connectToBus(bus->address(), connectionName)));
+            }
             h.engine->setVolume(1.0f);
+            endedClean = false;
             h.whenEnded = [&] {
-                if (h.endedCount == 1)
-                    h.engine->play(t.named, true, startOf(t.named), 1.0f);
+                if (h.endedCount != 1)
+                    return;
+                // Repeat All switched on too late for the wrap to follow the
+                // last frame: the owner ends the queue there, as Repeat Off
+                // said, as the queue does.
+                if (c.change == Change::RepeatAllAtEnd && h.engine->followingTrackID() != t.named.id) {
+                    endedClean = true;
+                    return;
+                }
+                h.engine->play(t.named, true, startOf(t.named), 1.0f);
             };
             h.engine->play(t.first, true, startOf(t.first), 1.0f);
             if (c.change != Change::RepeatAllAtEnd) {
@@ -150,22 +233,45 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
                 ASSERT_TRUE(waitUntil([&] { return h.engine->player().nextItem() != nullptr; }, kEngineTimeout));
             }
             const int64_t changeAt = t.firstFrames - int64_t(leadMs) * kRate / 1000;
-            ASSERT_TRUE(waitUntil([&] { return h.engine->player().outputFramesPlayed() >= changeAt; }, kEngineTimeout));
-            // The output has been given the join (and what followed it then).
-            EXPECT_GE(h.engine->player().outputFramesWritten(), t.firstFrames);
-            h.engine->prepareUpcomingTrack(t.named);
-            const bool inTime = h.engine->player().outputFramesPlayed() < t.firstFrames;
-            ASSERT_TRUE(waitUntil([&] { return h.endedCount == 2; }, kEngineTimeout));
+            bool inTime = false;
+            if (c.change == Change::StaleSetPosition) {
+                ASSERT_TRUE(waitUntil([&] {
+                    return h.engine->player().outputFramesPlayed() >= t.firstFrames - kRate / 10;
+                }, kEngineTimeout));
+                ASSERT_TRUE(playedWithoutEvents(*h.engine, changeAt));
+                // The desktop still sees the first track.
+                setPositionFromDesktop(*h.engine, t.first, double(t.firstFrames) / kRate - kSeekBackSeconds);
+                inTime = h.endedCount == 0;
+            } else {
+                ASSERT_TRUE(waitUntil([&] { return h.engine->player().outputFramesPlayed() >= changeAt; }, kEngineTimeout));
+                // The output has been given the join (and what followed it then).
+                EXPECT_GE(h.engine->player().outputFramesWritten(), t.firstFrames);
+                if (c.change == Change::SeekBack)
+                    h.engine->seek(startOf(t.first) + double(t.firstFrames) / kRate - kSeekBackSeconds);
+                else
+                    h.engine->prepareUpcomingTrack(t.named);
+                inTime = h.engine->player().outputFramesPlayed() < t.firstFrames;
+            }
+            ASSERT_TRUE(waitUntil([&] { return h.endedCount == 2 || endedClean; }, kEngineTimeout));
             h.engine.reset(); // the capture is complete once the output is closed
+            QDBusConnection::disconnectFromBus(connectionName);
             if (inTime) {
                 heard = output.heard();
                 gaps = output.gaps();
             }
         }
-        ASSERT_FALSE(heard.empty()) << "the change never came before the join";
+        ASSERT_FALSE(heard.empty()) << "the change never came in time";
 
-        const size_t join = size_t(t.firstFrames);
-        EXPECT_TRUE(sameFrames(heard, 0, t.firstSource, join)) << "the first track was not heard whole";
+        const size_t join = framesOf(t.firstSource);
+        EXPECT_TRUE(sameFrames(heard, 0, t.firstSource, join))
+            << "the first track was not heard whole (after a seek back: from there to its end again)";
+        if (endedClean) {
+            // Nothing after the end, rather than the wrap after a gap.
+            EXPECT_TRUE(std::all_of(heard.begin() + qsizetype(join * kChannels), heard.end(),
+                [](float sample) { return sample == 0.0f; }))
+                << "the track now named was heard after the end it came too late for";
+            continue;
+        }
         EXPECT_TRUE(sameFrames(heard, join, t.namedSource, framesOf(t.namedSource)))
             << "what follows the last frame is not the start of the track now named";
         EXPECT_EQ(framesBeforeStart(heard, join, t.namedSource), 0)
@@ -183,8 +289,12 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerEngineRealtimeLateNext,
     ::testing::Values(LateNextCase{"RepeatOne", Change::RepeatOne}, LateNextCase{"UpNext", Change::UpNext},
-        LateNextCase{"RepeatAllAtTheLastTrack", Change::RepeatAllAtEnd},
-        LateNextCase{"CueTrackRepeatOne", Change::RepeatOne, true}),
+        // A gapless wrap, or, once the wrap cannot be ready before the end
+        // is heard, a clean end: never the wrap after a gap.
+        LateNextCase{"RepeatAllAtTheLastTrack", Change::RepeatAllAtEnd, false, {150, 100, 60, 50, 40, 30, 20, 10, 5}},
+        LateNextCase{"CueTrackRepeatOne", Change::RepeatOne, true},
+        LateNextCase{"SeekBackWithinTheTrack", Change::SeekBack},
+        LateNextCase{"StaleSetPositionAfterTheJoin", Change::StaleSetPosition, false, {-5, -20}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

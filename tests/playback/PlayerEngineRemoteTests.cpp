@@ -1,10 +1,13 @@
 #include "PlayerEngineTestSupport.h"
 
+#include "platform/dbus/VeskMprisMetadata.h"
+#include "platform/dbus/VeskMprisPlayerAdaptor.h"
 #include "platform/dbus/VeskMprisService.h"
 
 #include "support/PrivateDBus.h"
 #include "support/QtTestPrinters.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -217,6 +220,27 @@ TEST_F(PlayerEngineRemote, SegmentTimesAreRelativeToTheSegment)
         return info && std::abs(info->elapsedSeconds - 0.5) <= PlayerEngine::kSeekToleranceSeconds;
     }, kEngineTimeout));
     EXPECT_NEAR(*h.engine->nowPlayingInfo()->durationSeconds, 1.5, 1e-9);
+}
+
+// A SetPosition the service took while its track was current, and that the
+// engine comes to only once another track is loaded, is dropped: it is not
+// a position in the track loaded since.
+TEST_F(PlayerEngineRemote, ASetPositionForATrackNoLongerCurrentIsDropped)
+{
+    const QString first = makeToneFile(h.folder, QStringLiteral("first.flac"), kEngineTestRate * 3);
+    const QString second = makeToneFile(h.folder, QStringLiteral("second.flac"), kEngineTestRate * 3);
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+    loadPaused(trackFor(first));
+    // As the bus hands the request to the service: it names the track loaded.
+    auto* adaptor = h.engine->remoteCommandService()->findChild<VeskMprisPlayerAdaptor*>();
+    ASSERT_NE(adaptor, nullptr);
+    adaptor->SetPosition(QDBusObjectPath(veskMprisTrackObjectPath(trackFor(first).id)), qlonglong(2 * kMicroseconds));
+    // Before the engine comes to it, the next track is loaded.
+    loadPaused(trackFor(second));
+    QCoreApplication::sendPostedEvents();
+    // A seek made moves the player's time at once.
+    EXPECT_EQ(h.engine->player().currentTime(), 0.0) << "the position was applied to the track loaded since";
+    EXPECT_EQ(position(), 0);
 }
 
 TEST_F(PlayerEngineRemote, HeldSeekMovesInTwoSecondStepsWithinTheTrack)

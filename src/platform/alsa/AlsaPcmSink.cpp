@@ -99,6 +99,7 @@ void AlsaPcmSink::discardAndReset()
     m_heldFrames = 0;
     m_rendered.store(0);
     m_played.store(0);
+    m_silenceAfter.store(-1);
     m_deviceWritten = 0;
     m_paddingHeard = 0;
     m_pendingPaddings = 0;
@@ -128,6 +129,11 @@ void AlsaPcmSink::publishPosition()
 
 bool AlsaPcmSink::completeHeldBackPeriod()
 {
+    // Once the device has played what it holds, silence follows the source's
+    // last frame. A device that takes frames at once holds nothing: no one
+    // hears a gap there.
+    if (m_device->delayFrames() > 0)
+        m_silenceAfter.store(m_rendered.load(std::memory_order_relaxed), std::memory_order_release);
     // Frames short of a whole period may be held back by a rate converter
     // for good. While the device still plays more than that, completing the
     // period now lets them follow without a break.
@@ -220,6 +226,7 @@ void AlsaPcmSink::takeBackUnheard(int64_t unheard)
     }
     m_pendingPaddings = kept;
     m_deviceWritten = heard;
+    m_silenceAfter.store(-1, std::memory_order_release);
     const int64_t frames = std::min(unheard - silence, m_rendered.load(std::memory_order_relaxed));
     m_rendered.fetch_sub(frames, std::memory_order_acq_rel);
     // The heard position is published before the source learns of it: the
@@ -277,6 +284,7 @@ int64_t AlsaPcmSink::rewindAfter(int64_t rendered, bool orLater)
     }
     m_pendingPaddings = kept;
     m_deviceWritten -= frames;
+    m_silenceAfter.store(-1, std::memory_order_release);
     m_rendered.store(rendered, std::memory_order_release);
     return renderedNow - rendered;
 }
@@ -352,6 +360,7 @@ void AlsaPcmSink::run()
             continue;
         }
         takeBackTrailingPadding();
+        m_silenceAfter.store(-1, std::memory_order_release);
         m_rendered.fetch_add(frames, std::memory_order_acq_rel);
         if (writeConverted(frames) < 0) {
             m_failed.store(true, std::memory_order_release);

@@ -125,6 +125,13 @@ public:
         m_takeBackAfter.store(rendered, std::memory_order_release);
     }
 
+    // The source's frames after which the device plays silence, unless more
+    // of the source's come in time: the source went idle there (its last
+    // frame written, silence padding after it) while the device plays in
+    // real time; -1 while the source's frames are the last written, or the
+    // device takes frames at once (nothing is heard as a gap there).
+    int64_t silenceAfter() const { return m_silenceAfter.load(std::memory_order_acquire); }
+
     // Frames taken from the source so far, and the part of them already heard.
     int64_t renderedFrames() const { return m_rendered.load(std::memory_order_acquire); }
     int64_t playedFrames() const { return m_played.load(std::memory_order_acquire); }
@@ -178,6 +185,7 @@ private:
     std::atomic<bool> m_takeBackOrLater{false};
     std::atomic<int64_t> m_rendered{0};
     std::atomic<int64_t> m_played{0};
+    std::atomic<int64_t> m_silenceAfter{-1};
 
     // Output thread only.
     int64_t m_deviceWritten = 0;     // frames written, silence included

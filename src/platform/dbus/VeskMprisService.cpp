@@ -241,7 +241,7 @@ void VeskMprisService::handleSetPosition(const QDBusObjectPath& trackId, qint64 
     const qint64 length = m_metadata->lengthMicroseconds;
     if (length <= 0 || positionMicroseconds < 0 || positionMicroseconds > length)
         return;
-    Q_EMIT setPositionRequested(positionMicroseconds);
+    Q_EMIT setPositionRequested(m_metadata->trackIdentity, positionMicroseconds);
 }
 
 void VeskMprisService::handleSetVolume(double volume)

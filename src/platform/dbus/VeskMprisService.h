@@ -105,8 +105,10 @@ Q_SIGNALS:
     void seekRequested(qint64 offsetMicroseconds);
     // An absolute position in the current track, already checked: it names
     // the current track id and lies within 0…length. Other requests are
-    // dropped without a signal.
-    void setPositionRequested(qint64 positionMicroseconds);
+    // dropped without a signal. `trackIdentity` is the track the request
+    // names (the metadata's identity), for an owner that acts on it later,
+    // when that track may no longer be current.
+    void setPositionRequested(const QString& trackIdentity, qint64 positionMicroseconds);
     // A client set Volume; the value is already within 0…1. The published
     // volume changes only when the owner applies it (setVolume).
     void volumeRequested(double volume);

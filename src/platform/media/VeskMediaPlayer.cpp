@@ -259,6 +259,20 @@ int64_t VeskMediaPlayer::renderedEndOfCurrent() const
     return state.endSinkFrame.load(std::memory_order_acquire);
 }
 
+bool VeskMediaPlayer::isTooLateToJoin() const
+{
+    VeskPlayerItem* current = m_current;
+    if (!m_sink || !current)
+        return false;
+    const VeskItemRenderState& state = current->renderState();
+    if (state.enteredSerial.load(std::memory_order_acquire) != current->requestedSerial())
+        return false;
+    // Silence is written after the end and about to be heard (or heard).
+    const int64_t end = state.endSinkFrame.load(std::memory_order_acquire);
+    const int64_t margin = int64_t(m_sink->format().sampleRate) * kJoinMarginMs / 1000;
+    return end >= 0 && m_sink->silenceAfter() == end && m_sink->playedFrames() >= end - margin;
+}
+
 void VeskMediaPlayer::setCurrentItemEndTime(double seconds)
 {
     VeskPlayerItem* current = m_current;
@@ -410,6 +424,15 @@ void VeskMediaPlayer::seek(double seconds, bool exact)
         seconds = std::min(seconds, duration);
     const auto sinkFormat = m_sink ? m_sink->format() : alsa::AlsaPcmSink::Format{};
     const bool handedToRenderer = m_current->m_latestTaken;
+    // The output may hold the item's end already, and after it the start of
+    // the next item or silence: that is taken back, so that the new position
+    // follows the last frame of the old one's run with nothing between. Held
+    // before the end is looked at, so that the render thread does not begin
+    // the next item meanwhile.
+    const bool held = handedToRenderer && !m_renderer->isNextHeld();
+    if (held)
+        m_renderer->holdNextUntilTakenBack();
+    const int64_t end = renderedEndOfCurrent();
     m_current->requestStream(sinkFormat.sampleRate, sinkFormat.channels, seconds, exact);
     // Nothing more of the old position is played while the new one decodes,
     // nor of the next item, which may have begun after the old position's
@@ -418,6 +441,10 @@ void VeskMediaPlayer::seek(double seconds, bool exact)
         m_renderer->replaceCurrent(nullptr);
         reclaimNext();
     }
+    if (end >= 0)
+        m_sink->requestTakeBackAfter(end);
+    else if (held)
+        m_renderer->releaseHold();
     m_seekPending = true;
     updateTimeControl();
 }
@@ -531,11 +558,13 @@ void VeskMediaPlayer::updatePipeline()
         }
     }
 
-    // The next item's audio is queued only behind the current item's.
-    // Never behind an item whose end was already reported.
+    // The next item's audio is queued only behind the current item's, and
+    // only while it can join it: never behind an end heard (or reported)
+    // already, where it would follow the silence heard there.
     VeskPlayerItem* next = m_next;
     if (next && item->m_latestTaken && m_endReportedSerial != item->requestedSerial()
-        && next->status() == VeskPlayerItem::Status::ReadyToPlay && matchesOutput(*next)) {
+        && next->status() == VeskPlayerItem::Status::ReadyToPlay && matchesOutput(*next)
+        && (next->m_latestTaken || !isTooLateToJoin())) {
         const auto& nextStream = next->latestStream();
         if (nextStream && (nextStream->sampleRate != format.sampleRate || nextStream->channels != format.channels))
             next->requestStream(format.sampleRate, format.channels, next->startTime(), true);
@@ -617,15 +646,25 @@ void VeskMediaPlayer::handleEndOfCurrent()
     // A run that stopped on a read error is reported as the item's failure.
     if (ended->latestStream() && ended->latestStream()->failed.load())
         return;
+    // The run first, then its end: a run is entered with no end, so an end
+    // read after it is that run's.
     const VeskItemRenderState& state = ended->renderState();
-    const int64_t end = state.endSinkFrame.load(std::memory_order_acquire);
-    if (end < 0 || m_sink->playedFrames() < end || state.enteredSerial.load() != ended->requestedSerial()
+    if (state.enteredSerial.load(std::memory_order_acquire) != ended->requestedSerial()
         || m_endReportedSerial == ended->requestedSerial())
+        return;
+    const int64_t end = state.endSinkFrame.load(std::memory_order_acquire);
+    if (end < 0 || m_sink->playedFrames() < end)
         return;
     // Reported once per run of audio: a seek within the item starts a new one.
     m_endReportedSerial = ended->requestedSerial();
+    // What followed the end is what the output was given in time: a next
+    // item that could have joined it, but whose audio was not handed on
+    // before the silence after the end was heard, did not follow it, and
+    // waits as next. One of another format follows after a reopen, as ever.
     VeskPlayerItem* next = m_next;
-    if (next) {
+    const bool cameTooLate = next && !next->m_latestTaken && next->status() == VeskPlayerItem::Status::ReadyToPlay
+        && matchesOutput(*next) && isTooLateToJoin();
+    if (next && !cameTooLate) {
         // Its audio may still wait in the renderer's next slot (handed after
         // the ended item's last buffer, not yet started): make it the current
         // stream there too, or the setNextItem that follows would drop it and

@@ -38,6 +38,11 @@ public:
 
     static constexpr double kDefaultPeriodicIntervalSeconds = 1.0;
     static constexpr int kPollIntervalMs = 10;
+    // How long before the current item's end is heard the next item's audio
+    // may still be handed on to follow it, the silence written after the
+    // end taken back: the output thread writes it at its next turn, a few
+    // milliseconds later.
+    static constexpr int kJoinMarginMs = 5;
 
     explicit VeskMediaPlayer(QObject* parent = nullptr);
     ~VeskMediaPlayer() override;
@@ -83,7 +88,12 @@ public:
     // The player does not own items; a destroyed item is dropped.
     void replaceCurrentItem(VeskPlayerItem* item);
     // The item that follows the current one without a gap (null: none). Set
-    // after the current item has ended, it becomes the current item.
+    // after the current item has ended, it becomes the current item. Its
+    // audio joins the current item's end only until the silence the output
+    // plays after that end is about to be heard (kJoinMarginMs ahead): one
+    // that comes later would follow a gap, so the current item ends with
+    // nothing after it, as if none were set (the player pauses and reports
+    // the end), and the item waits as next.
     void setNextItem(VeskPlayerItem* item);
     VeskPlayerItem* currentItem() const { return m_current; }
     VeskPlayerItem* nextItem() const { return m_next; }
@@ -118,8 +128,11 @@ public:
     // the file's times cannot place that sample, exact fails while tolerant
     // lands as near as they allow. Negative or non-finite, or a live
     // stream: ignored. Before the item is open, the latest seek waits and is
-    // made once it is ready (a failed item drops it).
-    // seekCompleted follows when the new position is ready.
+    // made once it is ready (a failed item drops it). What the output holds
+    // of the old position is heard up to the item's end at most: a seek
+    // made once the output holds that end takes back what follows it (the
+    // next item's start, or silence), so the new position follows the last
+    // frame. seekCompleted follows when the new position is ready.
     void seek(double seconds, bool exact = false);
 
     // The current item's time in item seconds (what is heard now).
@@ -127,6 +140,11 @@ public:
     // The current item's last frame is in the output already, with what
     // follows it (the next item, or silence), though not heard yet.
     bool hasRenderedCurrentItemEnd() const;
+    // Reports now, rather than at the next look at the output, an end of the
+    // current item that has been heard already (currentItemChanged and
+    // itemDidPlayToEnd as usual), so that a request meant for that item is
+    // not taken as one for what follows it, nor the other way round.
+    void reportEndIfHeard() { handleEndOfCurrent(); }
     TimeControlStatus timeControlStatus() const { return m_timeControl; }
 
     // How often periodicTime is emitted while playing.
@@ -182,6 +200,9 @@ private:
     // The sink frame after the current item's last frame once the output
     // holds it while playing; -1 before that (or with nothing playing).
     int64_t renderedEndOfCurrent() const;
+    // The output plays silence after the current item's end, or is about to
+    // (see kJoinMarginMs): what follows can no longer join it.
+    bool isTooLateToJoin() const;
     // Takes the next item's audio back from the renderer after what plays
     // now has changed (a seek, audio rendered again).
     void reclaimNext();

@@ -195,6 +195,9 @@ void VeskPlaybackRenderer::enter(VeskRenderStream* stream, int64_t sinkFrame) no
     m_framesTakenBack = 0;
     m_keptEnd = m_keptNext = 0;
     stream->item->starved.store(false, std::memory_order_relaxed);
+    // A new run has no end yet, whatever a take-back decided about the run
+    // before it; cleared before the run is published as entered.
+    stream->item->endSinkFrame.store(-1, std::memory_order_relaxed);
     stream->item->publishStart(sinkFrame, stream->startSeconds);
     stream->item->enteredSerial.store(stream->serial, std::memory_order_release);
 }
@@ -269,7 +272,12 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
     // with it, never the answer without the stream.
     const bool answered = m_awaitingAnswer
         && m_takeBacksAnswered.load(std::memory_order_acquire) == m_takeBacks.load(std::memory_order_relaxed);
-    if (VeskRenderStream* incoming = m_incomingCurrent.exchange(nullptr, std::memory_order_acq_rel)) {
+    // A stream handed in place of the current one while a take-back is on
+    // its way (a seek as the output holds what follows the end) waits for
+    // it: it begins where the take-back leaves the output, not after what
+    // is about to be taken back.
+    const bool held = m_nextHeld.load(std::memory_order_acquire);
+    if (VeskRenderStream* incoming = held ? nullptr : m_incomingCurrent.exchange(nullptr, std::memory_order_acq_rel)) {
         followsNothing = true;
         m_awaitingAnswer = false;
         m_framesTakenBack = 0;
@@ -286,7 +294,7 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
     }
 
     if (m_awaitingAnswer) {
-        if (!answered)
+        if (!answered || held)
             return 0;
         // Told to go on with the stream it has: the frames taken back are
         // rendered again from what was kept of them; any it no longer had

@@ -82,7 +82,8 @@ public:
 
     // What comes next changed after the current stream's end was rendered,
     // and what followed it then is being taken back from the output (see
-    // AlsaPcmSink::requestTakeBackAfter): no next stream is begun until the
+    // AlsaPcmSink::requestTakeBackAfter): no next stream is begun, nor a
+    // stream handed in place of the current one (a seek) taken, until the
     // take-back is answered (takeBackAfter), so that the one handed now
     // starts right after the end rather than after what is taken back. The
     // same holds a stream whose end moved before what was rendered of it

@@ -52,4 +52,14 @@ bool AppState::NavigationHost::endStreamSession()
     return m_state.m_sessions->endStreamSession();
 }
 
+bool AppState::NavigationHost::outputHoldsTrackEnd() const
+{
+    return m_state.m_player.holdsCurrentTrackEnd();
+}
+
+std::optional<QString> AppState::NavigationHost::trackFollowingTheEnd() const
+{
+    return m_state.m_player.followingTrackID();
+}
+
 } // namespace vesk

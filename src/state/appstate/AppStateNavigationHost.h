@@ -38,6 +38,8 @@ public:
     void seekPlayer(double seconds) override;
     void playTrack(qsizetype index, bool playing) override { m_state.playTrack(index, playing, true); }
     bool endStreamSession() override;
+    bool outputHoldsTrackEnd() const override;
+    std::optional<QString> trackFollowingTheEnd() const override;
 
 private:
     AppState& m_state;

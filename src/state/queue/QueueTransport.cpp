@@ -173,6 +173,7 @@ void QueueTransport::seek(double seconds)
     if (std::isfinite(m_duration) && m_duration > 0)
         seconds = std::min(seconds, m_duration);
     setProgressValue(seconds);
+    m_trackEnd.positionMoved();
     const std::optional<Track> current = m_queue.currentTrack();
     const double offset = current && current->segmentStart ? *current->segmentStart : 0;
     m_host.seekPlayer(seconds + offset);
@@ -188,6 +189,7 @@ void QueueTransport::seekToFileTime(double seconds)
 
 void QueueTransport::cycleRepeatMode()
 {
+    m_trackEnd.repeatModeWillChange(m_host.repeatMode());
     switch (m_host.repeatMode()) {
     case RepeatMode::off: m_host.setRepeatMode(RepeatMode::all); break;
     case RepeatMode::all: m_host.setRepeatMode(RepeatMode::one); break;

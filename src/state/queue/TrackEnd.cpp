@@ -9,6 +9,7 @@
 #include "library/LibraryTrackRecord.h"
 
 #include <cmath>
+#include <utility>
 
 namespace vesk {
 
@@ -47,7 +48,7 @@ void TrackEnd::handlePlayerProgress(double time, double duration)
     // that report from ending the new track at once.
     m_isHandlingCustomTrackEnd = true;
     m_host.pausePlayer();
-    moveOn(true);
+    moveOn(true, m_host.repeatMode());
     m_isHandlingCustomTrackEnd = false;
 }
 
@@ -66,14 +67,39 @@ std::optional<double> TrackEnd::customEndTime(const Track& track) const
 
 void TrackEnd::handleTrackEnd()
 {
-    moveOn(m_host.isPlaying());
+    moveOn(m_host.isPlaying(), repeatForReportedEnd());
 }
 
-std::optional<qsizetype> TrackEnd::upcomingIndex()
+void TrackEnd::repeatModeWillChange(RepeatMode before)
+{
+    // The first such change is the one the output was given the end under.
+    if (!m_repeatBeforeLateChange && m_host.outputHoldsTrackEnd())
+        m_repeatBeforeLateChange = before;
+}
+
+RepeatMode TrackEnd::repeatForReportedEnd()
+{
+    const RepeatMode now = m_host.repeatMode();
+    const std::optional<RepeatMode> before = std::exchange(m_repeatBeforeLateChange, std::nullopt);
+    if (!before || *before == now)
+        return now;
+    // The mode changed while the output held this end. It is heard there
+    // when what it calls for followed the end (nothing, for a queue that
+    // now ends); otherwise the end was heard as the mode before said, and
+    // the queue goes on as it says rather than start something else after
+    // a gap, or cut short what the output plays already.
+    const std::optional<qsizetype> wanted = upcomingIndex(now);
+    const std::optional<QString> followed = m_host.trackFollowingTheEnd();
+    const bool heardAsNow = wanted
+        ? m_queue.isValidIndex(*wanted) && followed == m_queue.tracks()[*wanted].id
+        : !followed.has_value();
+    return heardAsNow ? now : *before;
+}
+
+std::optional<qsizetype> TrackEnd::upcomingIndex(RepeatMode repeat)
 {
     if (m_queue.isEmpty())
         return std::nullopt;
-    const RepeatMode repeat = m_host.repeatMode();
     // Repeat one plays the track again whatever else waits (Up Next, the
     // shuffle cycle, the end of the queue): its last frame joins its own
     // first, with no frame of another track between.
@@ -87,11 +113,10 @@ qsizetype TrackEnd::repeatedIndex() const
     return m_queue.currentIndex().value_or(0);
 }
 
-void TrackEnd::moveOn(bool playing)
+void TrackEnd::moveOn(bool playing, RepeatMode repeat)
 {
     if (m_queue.isEmpty())
         return;
-    const RepeatMode repeat = m_host.repeatMode();
     if (repeat == RepeatMode::one) {
         m_host.playTrack(repeatedIndex(), playing);
         return;

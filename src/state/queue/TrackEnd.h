@@ -46,6 +46,12 @@ public:
         // Ends a radio or podcast session, whose stream ended, and answers
         // whether there was one.
         virtual bool endStreamSession() = 0;
+        // The engine's output holds the current track's end already, or has
+        // played it (see PlayerEngine::holdsCurrentTrackEnd).
+        virtual bool outputHoldsTrackEnd() const = 0;
+        // While an end is reported: the track that followed it in the output
+        // without a gap; none when nothing did (PlayerEngine::followingTrackID).
+        virtual std::optional<QString> trackFollowingTheEnd() const = 0;
 
     protected:
         ~Host() = default;
@@ -61,10 +67,22 @@ public:
     // reported after it, moves on to the next track but leaves it paused.
     void handleTrackEnd();
     // Another track starts: its first playing report counts a play again.
-    void trackStarted() { m_lastCountedPlaybackTrackID.reset(); }
+    void trackStarted()
+    {
+        m_lastCountedPlaybackTrackID.reset();
+        m_repeatBeforeLateChange.reset();
+    }
     // The entry the end of the current track would start, consuming
     // nothing: what the gapless preparation has follow the current track.
-    std::optional<qsizetype> upcomingIndex();
+    std::optional<qsizetype> upcomingIndex() { return upcomingIndex(m_host.repeatMode()); }
+    // The repeat mode is about to change from `before`. Once the output
+    // holds the current track's end, what follows it there was decided by
+    // `before`: the end plays out as `before` says, and the window with
+    // it, unless what the new mode calls for followed the end in time.
+    void repeatModeWillChange(RepeatMode before);
+    // The play head moved within the current track: its end is no longer
+    // the one the output held at a late change.
+    void positionMoved() { m_repeatBeforeLateChange.reset(); }
 
 private:
     // Where the track ends before its file does: a segment's end, or a
@@ -73,7 +91,10 @@ private:
     // Nothing follows: the engine has stopped, so the state must not go on
     // saying it plays.
     void applyQueueEndedHandling();
-    void moveOn(bool playing);
+    void moveOn(bool playing, RepeatMode repeat);
+    std::optional<qsizetype> upcomingIndex(RepeatMode repeat);
+    // The repeat mode the end just reported plays out under.
+    RepeatMode repeatForReportedEnd();
     // What repeat one plays again.
     qsizetype repeatedIndex() const;
 
@@ -82,6 +103,9 @@ private:
     QueueNavigation& m_navigation;
     std::optional<QString> m_lastCountedPlaybackTrackID;
     bool m_isHandlingCustomTrackEnd = false;
+    // The repeat mode in force when the output already held the current
+    // track's end and the mode changed (see repeatModeWillChange).
+    std::optional<RepeatMode> m_repeatBeforeLateChange;
 };
 
 } // namespace vesk

@@ -4,10 +4,18 @@
 
 #include "library/MusicLibraryStore.h"
 #include "playback/PlayerEngine.h"
+#include "playback/PlayerEngineTestSupport.h"
+#include "platform/media/VeskMediaPlayer.h"
+
+#include "support/RealtimeAlsaOutput.h"
+#include "support/SampleComparison.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -206,5 +214,86 @@ TEST(AppStateTrackEnd, ARepeatModeChangeRedoesThePreparation)
         state.cycleRepeatMode();
         ASSERT_EQ(state.repeatMode(), mode);
         EXPECT_EQ(h.player().preparedUpcomingTrackID(), tracks[prepared].id) << rawValue(mode).toStdString();
+    }
+}
+
+// Repeat All switched on at the last track just before its end, through an
+// output that takes frames in real time: in time, the first track follows
+// the last one's final frame with no gap; once the end has been heard, the
+// end plays out as Repeat Off said, and the window says so too: the last
+// track stays current, paused at its start, with nothing of the first heard
+// (rather than the wrap after a gap), while Repeat All stays on.
+TEST(AppStateTrackEnd, RepeatAllAtTheLastTrackWrapsWithoutAGapOrTheQueueEnds)
+{
+    constexpr int kRate = kEngineTestRate;
+    constexpr int kChannels = kEngineTestChannels;
+    constexpr int kFrames = kRate * 6 / 5 + 311;
+    constexpr int kFirstFrom = 5 * kRate; // the queue's first track: a stretch of the sine far from the last
+    const struct {
+        const char* name;
+        int leadMs; // before the end is heard; 0: once it was heard
+        bool wraps;
+    } rows[] = {
+        {"150 ms before the end", 150, true},
+        {"once the end was heard", 0, false},
+    };
+    // The test configuration first, which the real-time output then stands in for.
+    installOutputDeviceAlsaConfig();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const RealtimeAlsaOutput output(kRate);
+        StateHarness h(std::make_shared<AlsaAudioOutputDeviceSource>());
+        AppState& state = *h.state;
+        const QString first = makeToneFile(h.folder, QStringLiteral("first.flac"), kFrames, kFirstFrom);
+        const QString last = makeToneFile(h.folder, QStringLiteral("last.flac"), kFrames);
+        ASSERT_FALSE(first.isEmpty() || last.isEmpty());
+        state.replaceQueue({trackFor(first), trackFor(last)}, std::nullopt);
+        state.setVolume(1.0f);
+        state.playTrack(1);
+        const VeskMediaPlayer& player = h.player().player();
+        const int64_t changeAt = kFrames - int64_t(row.leadMs) * kRate / 1000;
+        if (row.wraps) {
+            ASSERT_TRUE(waitUntil([&] { return player.outputFramesPlayed() >= changeAt; }, kEngineTimeout));
+        } else {
+            // To the end without letting the player report it.
+            ASSERT_TRUE(waitUntil([&] { return player.outputFramesPlayed() >= kFrames - kRate / 10; }, kEngineTimeout));
+            const auto deadline = std::chrono::steady_clock::now() + kEngineTimeout;
+            while (player.outputFramesPlayed() < changeAt && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            ASSERT_EQ(state.currentIndex(), 1);
+        }
+        state.cycleRepeatMode();
+        ASSERT_EQ(state.repeatMode(), RepeatMode::all);
+        if (row.wraps) {
+            ASSERT_TRUE(waitUntil([&] { return output.heard().size() / kChannels >= size_t(kFrames + kRate / 2); },
+                kEngineTimeout));
+            EXPECT_EQ(state.currentIndex(), 0);
+            EXPECT_TRUE(state.isPlaying());
+        } else {
+            // Well past the end, were the queue to go on.
+            ASSERT_TRUE(waitUntil([&] { return !state.isPlaying(); }, std::chrono::seconds(10)));
+            EXPECT_EQ(state.currentIndex(), 1);
+            EXPECT_EQ(state.progress(), 0);
+            // The first track is prepared to follow next time.
+            EXPECT_TRUE(waitUntil([&] { return h.player().hasPreparedUpcomingItem(); }, kEngineTimeout));
+        }
+        EXPECT_EQ(state.repeatMode(), RepeatMode::all);
+        h.stop(); // the capture is complete once the output is closed
+
+        const std::vector<float> heard = output.heard();
+        const std::vector<float> lastSource = makeSine(kFrames, kRate);
+        ASSERT_GE(heard.size(), lastSource.size());
+        EXPECT_LE(maxDifference(heard.data(), lastSource.data(), lastSource.size()), 1e-6f)
+            << "the last track was not heard whole";
+        const std::vector<float> after(heard.begin() + qsizetype(lastSource.size()), heard.end());
+        if (row.wraps) {
+            const std::vector<float> firstSource = makeSine(kRate / 2, kRate, kChannels, kFirstFrom);
+            ASSERT_GE(after.size(), firstSource.size());
+            EXPECT_LE(maxDifference(after.data(), firstSource.data(), firstSource.size()), 1e-6f)
+                << "the first track did not follow the last frame at once";
+        } else {
+            EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](float sample) { return sample == 0.0f; }))
+                << "music was heard after the end";
+        }
     }
 }

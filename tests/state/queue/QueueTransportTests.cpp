@@ -71,6 +71,8 @@ struct Transport : QueueNavigation::Host, ABLoop::Host, TrackEnd::Host, QueueTra
     void pausePlayer() override {}
     void playTrack(qsizetype index, bool playing) override { transport.playTrack(index, playing); }
     bool endStreamSession() override { return false; }
+    bool outputHoldsTrackEnd() const override { return false; }
+    std::optional<QString> trackFollowingTheEnd() const override { return std::nullopt; }
 
     // QueueTransport::Host
     RepeatMode repeatMode() const override { return repeat; }

@@ -27,6 +27,9 @@ struct Ending : QueueNavigation::Host, TrackEnd::Host {
     QStringList calls;
     // The time the engine reports as soon as a track is loaded; none: no report.
     std::optional<double> reportOnLoad;
+    // What the engine's output holds and what followed the end in it.
+    bool outputHoldsEnd = false;
+    std::optional<QString> followed;
 
     explicit Ending(QList<Track> tracks)
     {
@@ -63,6 +66,8 @@ struct Ending : QueueNavigation::Host, TrackEnd::Host {
             trackEnd.handlePlayerProgress(*reportOnLoad, 0);
     }
     bool endStreamSession() override { return false; }
+    bool outputHoldsTrackEnd() const override { return outputHoldsEnd; }
+    std::optional<QString> trackFollowingTheEnd() const override { return followed; }
 
     void setEndTime(qsizetype index, double start, double end)
     {
@@ -110,6 +115,54 @@ TEST(TrackEnd, theEndOfATrackPlaysWhatFollows)
         e.trackEnd.handleTrackEnd();
         EXPECT_EQ(e.calls, c.calls);
         EXPECT_EQ(e.playing, c.playing && c.calls != stopped);
+    }
+}
+
+// The repeat mode changed while the output already held the current track's
+// end: the end plays out as the mode heard there says. That is the new one
+// when what it calls for followed the end in time (nothing, for a queue that
+// now ends), else the one before, whatever followed in the output instead
+// (nothing, or the track the mode before called for). A change made before
+// the output held the end, or followed by a seek, is simply in force.
+TEST(TrackEnd, aLateRepeatChangeIsHeardOnlyWhenWhatItCallsForFollowed)
+{
+    struct Case {
+        const char* name;
+        qsizetype current;
+        RepeatMode before;
+        RepeatMode now;
+        std::optional<qsizetype> followed; // the entry the output played after the end
+        QStringList calls;
+        bool outputHeldTheEnd = true;
+        bool seekAfter = false;
+    };
+    const QStringList stopped{QStringLiteral("seek 0"), QStringLiteral("pause"), QStringLiteral("save")};
+    const Case cases[] = {
+        {"repeat all at the last track, in time", 2, RepeatMode::off, RepeatMode::all, 0, {QStringLiteral("play 0")}},
+        {"repeat all at the last track, too late", 2, RepeatMode::off, RepeatMode::all, std::nullopt, stopped},
+        {"repeat one, in time", 1, RepeatMode::all, RepeatMode::one, 1, {QStringLiteral("play 1")}},
+        {"repeat one after the next track began", 1, RepeatMode::all, RepeatMode::one, 2, {QStringLiteral("play 2")}},
+        {"repeat off at the last track, in time", 2, RepeatMode::one, RepeatMode::off, std::nullopt, stopped},
+        {"repeat off after the track began again", 2, RepeatMode::one, RepeatMode::off, 2, {QStringLiteral("play 2")}},
+        {"repeat all before the output held the end", 2, RepeatMode::off, RepeatMode::all, std::nullopt,
+            {QStringLiteral("play 0")}, false},
+        {"repeat all, then a seek", 2, RepeatMode::off, RepeatMode::all, std::nullopt, {QStringLiteral("play 0")},
+            true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ending e(stateTestQueue({"a", "b", "c"}));
+        e.queue.setCurrentIndex(c.current);
+        e.repeat = c.before;
+        e.outputHoldsEnd = c.outputHeldTheEnd;
+        e.trackEnd.repeatModeWillChange(c.before);
+        e.repeat = c.now;
+        if (c.seekAfter)
+            e.trackEnd.positionMoved();
+        if (c.followed)
+            e.followed = e.queue.tracks()[*c.followed].id;
+        e.trackEnd.handleTrackEnd();
+        EXPECT_EQ(e.calls, c.calls);
     }
 }
 
