@@ -272,7 +272,9 @@ void PlayerEngine::handleItemStatus(QUuid generation, VeskPlayerItem* item, doub
         prepareLoopItem();
         if (startSeconds > 0) {
             seekToStartTime(generation, startSeconds);
-        } else if (m_shouldPlayWhenReady) {
+            return;
+        }
+        if (m_shouldPlayWhenReady) {
             startPlayback();
         } else {
             // A gapless hand-over may already be sounding.
@@ -280,6 +282,9 @@ void PlayerEngine::handleItemStatus(QUuid generation, VeskPlayerItem* item, doub
             notifyPlaying(false);
             updateNowPlayingInfo(0.0);
         }
+        // The length is known now: the owner has it at once rather than at
+        // the next periodic report, a second away.
+        reportHeardPosition();
         return;
     }
     case VeskPlayerItem::Status::Failed: {

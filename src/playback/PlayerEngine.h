@@ -165,6 +165,10 @@ public:
     // what the output holds ahead, a fifth of a second), or has played it:
     // a change of what follows may come too late to be heard there.
     bool holdsCurrentTrackEnd() const;
+    // Reports now an end of the current track that the output has played
+    // already (onTrackEnded as usual), so that a request meant for the track
+    // the owner shows is not applied to what follows it.
+    void reportEndIfHeard();
 
     // A-B loop, in item seconds; invalid bounds are stored as absent.
     void setABLoop(std::optional<double> start, std::optional<double> end);

@@ -160,6 +160,11 @@ bool PlayerEngine::holdsCurrentTrackEnd() const
     return m_item && m_player->currentItem() == m_item.get() && m_player->hasRenderedCurrentItemEnd();
 }
 
+void PlayerEngine::reportEndIfHeard()
+{
+    m_player->reportEndIfHeard();
+}
+
 std::unique_ptr<VeskPlayerItem> PlayerEngine::takePreparedItem(const Track& track)
 {
     if (!m_preparedItem || !m_preparedItemPlayable || m_preparedUpcomingTrackID != track.id)

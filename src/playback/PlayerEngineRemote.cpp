@@ -175,7 +175,7 @@ void PlayerEngine::setPositionFromRemote(const QString& trackID, double position
     // since. An end heard is reported first, and a position in a track that
     // is no longer current is dropped, as MPRIS asks, rather than applied to
     // the track that follows it.
-    m_player->reportEndIfHeard();
+    reportEndIfHeard();
     if (!m_currentTrack || m_currentTrack->id != trackID)
         return;
     seekFromRemote(position);

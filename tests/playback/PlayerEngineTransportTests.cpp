@@ -21,11 +21,15 @@ TEST(PlayerEngineTransport, LoadsSeeksWhilePausedThenPlaysPausesAndResumes)
     h.engine->setVolume(1.0f);
 
     h.engine->play(trackFor(path), false, 0, 1.0f);
-    // Reported at once, before anything plays.
+    // Reported at once, before anything plays, and with the length once
+    // the item is ready.
     ASSERT_EQ(h.progress.size(), 1u);
     EXPECT_EQ(h.progress[0].time, 0.0);
     EXPECT_EQ(h.progress[0].duration, 0.0);
     ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
+    ASSERT_EQ(h.progress.size(), 2u);
+    EXPECT_EQ(h.progress[1].time, 0.0);
+    EXPECT_NEAR(h.progress[1].duration, 3.0, 1e-9);
     ASSERT_TRUE(h.engine->nowPlayingInfo().has_value());
     EXPECT_EQ(h.engine->nowPlayingInfo()->artist, QStringLiteral("Vesk"));
     EXPECT_NEAR(*h.engine->nowPlayingInfo()->durationSeconds, 3.0, 1e-9);
@@ -35,7 +39,7 @@ TEST(PlayerEngineTransport, LoadsSeeksWhilePausedThenPlaysPausesAndResumes)
     h.engine->seek(1.0);
     ASSERT_TRUE(waitUntil([&] { return h.engine->nowPlayingInfo()->elapsedSeconds >= 1.0 - 0.05; },
         kEngineTimeout));
-    EXPECT_EQ(h.progress.size(), 1u);
+    EXPECT_EQ(h.progress.size(), 2u);
     EXPECT_EQ(h.playingChanges.size(), 2u);
 
     h.engine->togglePlayPause();
@@ -80,7 +84,10 @@ TEST(PlayerEngineTransport, StartOffsetIsClampedToTheDurationAndReported)
     EXPECT_EQ(h.playingChanges.front(), true);
 }
 
-TEST(PlayerEngineTransport, WithoutAutoplayReportsNotPlayingAtLoadAndWhenReady)
+// Not playing at the load and once the item is ready; the length comes with
+// the ready item, not with the first periodic report (which never comes
+// while paused), so that the window's position bar has its scale at once.
+TEST(PlayerEngineTransport, WithoutAutoplayReportsNotPlayingAtLoadAndTheLengthWhenReady)
 {
     EngineHarness h;
     const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kEngineTestRate);
@@ -92,6 +99,8 @@ TEST(PlayerEngineTransport, WithoutAutoplayReportsNotPlayingAtLoadAndWhenReady)
     ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
     EXPECT_EQ(h.playingChanges, (std::vector<bool>{false, false}));
     EXPECT_EQ(h.engine->player().timeControlStatus(), VeskMediaPlayer::TimeControlStatus::Paused);
+    EXPECT_EQ(h.progress.back().time, 0.0);
+    EXPECT_NEAR(h.progress.back().duration, 1.0, 1e-9);
 }
 
 TEST(PlayerEngineTransport, UnreadableFileReportsNotPlayingThenTheFailure)
@@ -135,7 +144,11 @@ TEST(PlayerEngineTransport, LateReportsOfAReplacedItemDoNothing)
     // 0.25 s of play).
     waitUntil([] { return false; }, std::chrono::milliseconds(800));
     EXPECT_EQ(h.playingChanges, std::vector<bool>{false});
-    EXPECT_TRUE(h.progress.empty());
+    // B's length, at its start; nothing of A's.
+    for (const auto& report : h.progress) {
+        EXPECT_EQ(report.time, 0.0);
+        EXPECT_NEAR(report.duration, 3.0, 1e-9);
+    }
     EXPECT_EQ(h.endedCount, 0);
     EXPECT_EQ(h.engine->currentTrack()->id, trackFor(second).id);
     EXPECT_EQ(h.engine->player().timeControlStatus(), VeskMediaPlayer::TimeControlStatus::Paused);

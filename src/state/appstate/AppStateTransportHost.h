@@ -41,6 +41,7 @@ public:
         m_state.m_sessions->handlePlayRequest(m_state.m_player.shouldPlayWhenReady());
     }
     void seekPlayer(double seconds) override { m_state.m_player.seek(seconds); }
+    void reportHeardTrackEnd() override { m_state.m_player.reportEndIfHeard(); }
     void setRemoteQueueAbilities(const RemoteQueueAbilities& abilities) override
     {
         m_state.m_player.setRemoteQueueAbilities(abilities);

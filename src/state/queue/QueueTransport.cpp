@@ -155,7 +155,9 @@ void QueueTransport::playPrevious()
     if (m_queue.isEmpty())
         return;
     if (m_queue.currentTrack() && m_progress > QueueNavigation::kRestartThresholdSeconds) {
-        seek(0);
+        // The track the user heard begins again, even where its end was
+        // heard a moment ago.
+        seekWithinCurrent(0);
         return;
     }
     if (const std::optional<qsizetype> previous = m_navigation.stepBackInShuffleHistory()) {
@@ -170,6 +172,21 @@ void QueueTransport::seek(double seconds)
 {
     if (!std::isfinite(seconds) || seconds < 0)
         return;
+    // The position is one in the track the window shows. Its end may have
+    // been heard already, with the next track (or its own start again)
+    // sounding, and not reported yet: that end is reported first, and a seek
+    // in a track that is over by then is dropped rather than taken back into
+    // it from what follows, or applied to the track that follows.
+    const std::optional<Track> shown = m_queue.currentTrack();
+    m_host.reportHeardTrackEnd();
+    const std::optional<Track> current = m_queue.currentTrack();
+    if (shown && (!current || current->id != shown->id))
+        return;
+    seekWithinCurrent(seconds);
+}
+
+void QueueTransport::seekWithinCurrent(double seconds)
+{
     if (std::isfinite(m_duration) && m_duration > 0)
         seconds = std::min(seconds, m_duration);
     setProgressValue(seconds);

@@ -69,6 +69,9 @@ public:
         virtual void togglePlayerPlayPause() = 0;
         // In file time.
         virtual void seekPlayer(double seconds) = 0;
+        // Has the player report an end of the current track that its output
+        // has played already, which moves the queue on as any end does.
+        virtual void reportHeardTrackEnd() = 0;
         virtual void setRemoteQueueAbilities(const RemoteQueueAbilities& abilities) = 0;
 
     protected:
@@ -136,6 +139,9 @@ private:
         field = value;
         Q_EMIT(this->*changed)();
     }
+
+    // Moves the current track's play head, whatever the output played since.
+    void seekWithinCurrent(double seconds);
 
     // Whether the entry at `index` can play; a local file found missing
     // becomes unavailable, and with `stopIfMissing` the player stops there.

@@ -101,7 +101,14 @@ PlayerCard::PlayerCard(AppState& state, PlayerEngine& player, QWidget* parent)
     m_column->addStretch(1);
     m_column->addLayout(positionSection);
 
-    connect(m_position, &WindowSafeSlider::valueEdited, this, [this](double seconds) { m_state.seek(seconds); });
+    connect(m_position, &WindowSafeSlider::valueEdited, this, [this](double seconds) {
+        // Until the track's length is known the bar's scale is a stand-in:
+        // a place on it names no position in the track.
+        if (m_state.duration() > 0)
+            m_state.seek(seconds);
+        else
+            refreshPosition();
+    });
     connect(&state, &AppState::currentIndexChanged, this, &PlayerCard::refreshTrack);
     connect(&state, &AppState::tracksChanged, this, &PlayerCard::refreshTrack);
     connect(&state, &AppState::tracksChanged, this, &PlayerCard::refreshPills);

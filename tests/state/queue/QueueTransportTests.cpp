@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <utility>
+
 using namespace vesk;
 using test::stateTestTrack;
 
@@ -36,6 +38,8 @@ struct Transport : QueueNavigation::Host, ABLoop::Host, TrackEnd::Host, QueueTra
     QSet<QString> favorites;
     std::optional<QString> error;
     QStringList calls;
+    // The output played the current track's end, not reported yet.
+    bool endHeard = false;
 
     explicit Transport(const QStringList& names, const QStringList& missing = {})
     {
@@ -101,6 +105,11 @@ struct Transport : QueueNavigation::Host, ABLoop::Host, TrackEnd::Host, QueueTra
     }
     void togglePlayerPlayPause() override { calls.append(QStringLiteral("toggle")); }
     void seekPlayer(double seconds) override { calls.append(QStringLiteral("seek %1").arg(seconds)); }
+    void reportHeardTrackEnd() override
+    {
+        if (std::exchange(endHeard, false))
+            trackEnd.handleTrackEnd();
+    }
     void setRemoteQueueAbilities(const RemoteQueueAbilities&) override {}
 };
 
@@ -136,6 +145,45 @@ TEST(QueueTransport, previousRestartsOrGoesBackByPosition)
         t.transport.setProgressValue(c.progress);
         t.calls.clear();
         t.transport.playPrevious();
+        EXPECT_EQ(t.calls, c.calls);
+        EXPECT_EQ(t.currentName(), QLatin1String(c.current));
+    }
+}
+
+// A seek is one in the track the window shows. Where the output has played
+// that track's end already, not reported yet, the end is reported first:
+// a seek in a track that is over by then is dropped, not applied to the
+// track that followed it; one in a track that began again (Repeat One)
+// holds. Previous restarts the track heard, as ever.
+TEST(QueueTransport, aSeekAppliesToTheTrackTheWindowShows)
+{
+    struct Case {
+        const char* name;
+        bool endHeard;
+        RepeatMode repeat;
+        bool previous; // Previous past the restart threshold, not a seek to 5 s
+        QStringList calls;
+        const char* current;
+    };
+    const Case cases[] = {
+        {"the end not heard yet", false, RepeatMode::off, false, {"seek 5", "save"}, "b"},
+        {"the next track began", true, RepeatMode::off, false, {"load c playing at 0", "save"}, "c"},
+        {"the track began again", true, RepeatMode::one, false, {"load b playing at 0", "save", "seek 5", "save"}, "b"},
+        {"previous as the next track began", true, RepeatMode::off, true, {"seek 0", "save"}, "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transport t({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        t.repeat = c.repeat;
+        t.transport.playTrack(1);
+        t.transport.setIsPlayingValue(true);
+        t.transport.setProgressValue(9.9);
+        t.calls.clear();
+        t.endHeard = c.endHeard;
+        if (c.previous)
+            t.transport.playPrevious();
+        else
+            t.transport.seek(5);
         EXPECT_EQ(t.calls, c.calls);
         EXPECT_EQ(t.currentName(), QLatin1String(c.current));
     }
