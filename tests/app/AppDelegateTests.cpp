@@ -1080,12 +1080,6 @@ TEST_F(AppDelegateTest, AStationEpisodeOrPreviewPlaysOnThroughAnOrganizationAndI
         ASSERT_TRUE(waitUntil([&] { return !state.isScanning(); }));
         test::WatchedFolderFeed feed(state, {music});
         ASSERT_TRUE(waitUntil([&] { return feed.started(); }));
-        int scansStarted = 0;
-        QObject context;
-        QObject::connect(&state, &AppState::isScanningChanged, &context, [&] {
-            if (state.isScanning())
-                ++scansStarted;
-        });
 
         const auto sessionPlays = [&] {
             switch (row.session) {
@@ -1117,20 +1111,6 @@ TEST_F(AppDelegateTest, AStationEpisodeOrPreviewPlaysOnThroughAnOrganizationAndI
             }
             ASSERT_TRUE(waitUntil(sessionPlays, std::chrono::seconds(30)));
         };
-        // Runs `work` on the organizer's thread, then waits until the
-        // watcher has reported each file that `standing` names and the
-        // watched folder's open of what came is over.
-        const auto onTheOrganizer = [&](const std::function<void(VeskLibraryOrganizer&)>& work,
-                                        const std::function<QStringList()>& standing) {
-            feed.forgetReported();
-            scansStarted = 0;
-            ASSERT_TRUE(runOnTheOrganizer(suite, work));
-            const QStringList files = standing();
-            ASSERT_TRUE(waitUntil([&] {
-                return std::all_of(files.cbegin(), files.cend(), [&](const QString& path) { return feed.covered(path); })
-                    && scansStarted > 0 && !state.isScanning();
-            }));
-        };
         // The library's records of this row's files (the library outlives
         // the rows).
         const auto records = [&] {
@@ -1140,14 +1120,39 @@ TEST_F(AppDelegateTest, AStationEpisodeOrPreviewPlaysOnThroughAnOrganizationAndI
                     found.append(record);
             return found;
         };
-        // Each file has one record, where it stands.
-        const auto expectOneRecordPerFile = [&](QStringList standing) {
+        const auto recordedPaths = [&] {
             QStringList recorded;
             for (const LibraryTrackRecord& record : records())
                 recorded.append(record.path);
             std::sort(recorded.begin(), recorded.end());
+            return recorded;
+        };
+        // Each file has one record, where it stands.
+        const auto expectOneRecordPerFile = [&](QStringList standing) {
             std::sort(standing.begin(), standing.end());
-            EXPECT_EQ(recorded, standing);
+            EXPECT_EQ(recordedPaths(), standing);
+        };
+        // Runs `work` on the organizer's thread, then waits until the
+        // watcher has reported each file that `standing` names, none of its
+        // batches waits to be applied any more, and what they opened is in:
+        // the records name `recorded`. A batch whose files all had their
+        // records follow them opens nothing, so no open need start at all;
+        // one that does may still be scanning after the batch came. The
+        // caller checks the records: a wait that ends without them matching
+        // shows how they differ there.
+        const auto onTheOrganizer = [&](const std::function<void(VeskLibraryOrganizer&)>& work,
+                                        const std::function<QStringList()>& standing,
+                                        const std::function<QStringList()>& recorded) {
+            feed.forgetReported();
+            ASSERT_TRUE(runOnTheOrganizer(suite, work));
+            const QStringList files = standing();
+            ASSERT_TRUE(waitUntil([&] {
+                return std::all_of(files.cbegin(), files.cend(), [&](const QString& path) { return feed.covered(path); })
+                    && state.watchedFolders().heldAppearedPaths().isEmpty();
+            }));
+            QStringList expected = recorded();
+            std::sort(expected.begin(), expected.end());
+            waitUntil([&] { return !state.isScanning() && recordedPaths() == expected; });
         };
 
         const auto stopSession = [&] {
@@ -1180,7 +1185,7 @@ TEST_F(AppDelegateTest, AStationEpisodeOrPreviewPlaysOnThroughAnOrganizationAndI
         onTheOrganizer([&](VeskLibraryOrganizer& organizer) {
             run = organizer.organize(organized, music + QStringLiteral("/Organized"), QStringLiteral("{artist}/{title}"),
                 !row.copy, false);
-        }, [&] { return moved = whereTheRunPut(run, paths); });
+        }, [&] { return moved = whereTheRunPut(run, paths); }, [&] { return row.copy ? paths + moved : moved; });
         ASSERT_TRUE(run.ok()) << run.error->message.toStdString();
         ASSERT_EQ(run.files.size(), kFiles);
         if (row.copy) {
@@ -1203,7 +1208,7 @@ TEST_F(AppDelegateTest, AStationEpisodeOrPreviewPlaysOnThroughAnOrganizationAndI
 
         startSession();
         onTheOrganizer([&](VeskLibraryOrganizer& organizer) { EXPECT_TRUE(organizer.undo(run.manifestPath).ok()); },
-            [&] { return paths; });
+            [&] { return paths; }, [&] { return paths; });
         EXPECT_TRUE(sessionPlays()) << "the session plays on through the undo";
         // The quit puts the queue back as Stop does: that is what is saved.
         delegate.prepareForExit();

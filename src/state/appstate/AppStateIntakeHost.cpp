@@ -148,6 +148,24 @@ void AppState::IntakeHost::reloadAvailableCurrentTrack(const Track& track)
     m_state.refreshCurrentArtwork(track);
 }
 
+quint64 AppState::IntakeHost::watchedFolderMoversMark() const
+{
+    return m_state.m_watchedFolders->holdMark();
+}
+
+bool AppState::IntakeHost::watchedFolderMoversWorkedSince(quint64 mark) const
+{
+    return m_state.m_watchedFolders->heldSince(mark);
+}
+
+void AppState::IntakeHost::reopenWatchedFolderPathsAfterMovers(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    for (const QUrl& url : urls)
+        paths.append(VeskPaths::path(url));
+    m_state.m_watchedFolders->reopenPaths(paths);
+}
+
 QSet<QString> AppState::IntakeHost::followMoves(
     const QList<FileMoveStep>& steps, const QStringList& watchedFolders, bool wereHeld)
 {

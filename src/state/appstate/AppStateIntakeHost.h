@@ -39,6 +39,9 @@ public:
     QStringList watchedFolderPaths() const override;
     void setWatchedFolderPaths(const QStringList& paths) override;
     void reloadAvailableCurrentTrack(const Track& track) override;
+    quint64 watchedFolderMoversMark() const override;
+    bool watchedFolderMoversWorkedSince(quint64 mark) const override;
+    void reopenWatchedFolderPathsAfterMovers(const QList<QUrl>& urls) override;
     QSet<QString> followMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders, bool wereHeld) override;
     void noteHeldMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders) override;
     QList<QList<FileMoveStep>> movesLeftHeld() const override;

@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <utility>
+
 namespace vesk {
 
 namespace {
@@ -110,6 +112,7 @@ void QueueIntake::startOpen(const QList<QUrl>& urls, bool replacingQueue, bool p
     const VeskOperationSlot::Ticket ticket = m_slots.open.start();
     m_openOrigin = origin;
     m_watchedFolderOpenURLs = origin == OpenOrigin::watchedFolder ? urls : QList<QUrl>();
+    m_openMoversMark = m_host.watchedFolderMoversMark();
     m_openJoinsHeldQueue = held != nullptr;
     if (replacingQueue)
         m_gate.afterScan.clear();
@@ -153,6 +156,16 @@ void QueueIntake::addScannedTracks(OpenScanBatch batch, const QUuid& operationID
 {
     if (!m_slots.open.isCurrent(operationID))
         return;
+    // A mover that began while the scan read the folders may have moved
+    // what it found, and had the file's record follow it: a record noted
+    // now for the path the scan saw would stay behind where no file is, or
+    // take the path the file's own record was to follow it to. What the
+    // scan read from then on is not taken; its files and folders are read
+    // again once the movers are done.
+    if (m_openOrigin == OpenOrigin::watchedFolder && m_host.watchedFolderMoversWorkedSince(m_openMoversMark)) {
+        reopenAfterMovers();
+        return;
+    }
     const qsizetype countBefore = m_gate.openAppliedTrackCount;
     if (m_openOrigin == OpenOrigin::watchedFolder)
         keepTracksNewToLibrary(batch.tracks, batch.trackPaths);
@@ -208,6 +221,25 @@ void QueueIntake::addScannedTracks(OpenScanBatch batch, const QUuid& operationID
     }
     m_slots.open.finish(operationID);
     finishOpen(batch, playFirstTrack, availabilityChanged);
+}
+
+void QueueIntake::reopenAfterMovers()
+{
+    // Cancelled, the scan lets go of the batch it waits with and ends.
+    m_slots.open.cancel();
+    const QList<QUrl> urls = std::exchange(m_watchedFolderOpenURLs, {});
+    // Behind what the movers hold back, or opened at once when they are
+    // done: either way it waits for the scanning flag to drop below.
+    m_host.reopenWatchedFolderPathsAfterMovers(urls);
+    // The batches taken before the mover began stay, as an open's do.
+    if (m_gate.openAppliedTrackCount > 0 && !m_openJoinsHeldQueue) {
+        m_host.resetShuffleQueue();
+        m_host.refreshUpcomingTrackPreparation();
+        m_host.schedulePlaybackStateSave(false);
+    }
+    setScanning(false, QString());
+    releaseOpensWaitingForScan();
+    m_host.startDeferredMergeIfDue();
 }
 
 bool QueueIntake::refreshAvailability(const QStringList& alreadyQueuedPaths)

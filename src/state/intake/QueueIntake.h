@@ -87,6 +87,15 @@ public:
         // The current track's file is back: loads it where it was, without
         // starting it.
         virtual void reloadAvailableCurrentTrack(const Track& track) = 0;
+        // The movers that hold the watched folders' batches back while they
+        // move files and have their records follow (the library organizer,
+        // its undo): a mark taken as a watched folder's open starts, and
+        // whether one began since that mark or still holds the batches.
+        virtual quint64 watchedFolderMoversMark() const = 0;
+        virtual bool watchedFolderMoversWorkedSince(quint64 mark) const = 0;
+        // Opens the watched folders' paths `urls` again once the movers are
+        // done, as a batch of what appeared there.
+        virtual void reopenWatchedFolderPathsAfterMovers(const QList<QUrl>& urls) = 0;
 
     protected:
         ~Host() = default;
@@ -182,6 +191,9 @@ private:
     // The same for the queue a session holds aside.
     static void refreshAvailability(PreviewQueueSnapshot& held, const QStringList& alreadyQueuedPaths);
     void finishOpen(const OpenScanBatch& batch, bool playFirstTrack, bool availabilityChanged);
+    // Gives up a watched folder's open whose scan read the folders while a
+    // mover was at work, and has its files and folders opened again after.
+    void reopenAfterMovers();
     void releaseWaitingOpens(WaitingOpenList& list);
     // Replaces the queue with `tracks` or appends those not queued yet;
     // answers the index to play.
@@ -218,6 +230,8 @@ private:
     // The running open's files and folders while it comes from the watched
     // folders and is not finished.
     QList<QUrl> m_watchedFolderOpenURLs;
+    // The movers' mark as the running watched folder's open started.
+    quint64 m_openMoversMark = 0;
     // Whole files that watched folders' opens put into the queue; a file
     // the user opens again becomes the user's.
     QSet<QString> m_wholeFilesFromWatchedFolders;

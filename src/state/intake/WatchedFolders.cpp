@@ -145,6 +145,7 @@ void WatchedFolders::clearWatchedFolders()
 std::function<WatchedFolders::ChangeHold()> WatchedFolders::changeHolder()
 {
     return [count = m_holdCount, self = QPointer<WatchedFolders>(this)]() -> ChangeHold {
+        ++count->taken;
         ++count->holds;
         return ChangeHold(nullptr, [count, self](void*) {
             if (--count->holds > 0)
@@ -175,6 +176,16 @@ void WatchedFolders::applyWatchedFolderChanges(const WatchedFolderPathChanges& c
         return;
     }
     applyChanges(changes, false);
+}
+
+void WatchedFolders::reopenPaths(const QStringList& paths)
+{
+    WatchedFolderPathChanges again;
+    for (const QString& path : paths) {
+        if (!path.isEmpty())
+            again.append({path, true, QFileInfo(path).isDir()});
+    }
+    applyWatchedFolderChanges(again);
 }
 
 QStringList WatchedFolders::heldAppearedPaths() const

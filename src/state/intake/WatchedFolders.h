@@ -111,6 +111,18 @@ public:
     // called on any thread, also once the watched folders are gone.
     using ChangeHold = std::shared_ptr<void>;
     std::function<ChangeHold()> changeHolder();
+    // A mark that changes each time a hold is taken; whether a hold was
+    // taken since `mark`, is still kept, or its batches still wait. A scan
+    // that read the folders since the mark may have found files a mover
+    // has moved on by now.
+    quint64 holdMark() const { return m_holdCount->taken.load(); }
+    bool heldSince(quint64 mark) const
+    {
+        return m_holdCount->holds.load() > 0 || !m_heldChanges.isEmpty() || m_holdCount->taken.load() != mark;
+    }
+    // Opens `paths` again, as a batch of what appeared there, behind what
+    // a hold keeps back (at once when nothing is held).
+    void reopenPaths(const QStringList& paths);
 
     // The paths that appeared (or were moved to) in the batches not applied
     // yet (held back, or still on their way from the watcher), in the order
@@ -132,6 +144,8 @@ public:
 private:
     struct HoldCount {
         std::atomic<int> holds = 0;
+        // Holds taken in all.
+        std::atomic<quint64> taken = 0;
     };
     // The watcher's batches on their way from its thread to the main thread.
     struct Inbox {

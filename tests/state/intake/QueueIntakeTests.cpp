@@ -12,7 +12,13 @@
 #include "library/JSONMusicLibraryRepository.h"
 #include "library/MusicLibraryStore.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace vesk {
 namespace {
@@ -30,6 +36,12 @@ public:
     QSet<QString> favorites;
     // The queue a session holds aside; none by default.
     PreviewQueueSnapshot* heldAside = nullptr;
+    // The movers of the watched folders: their mark, what happens the first
+    // time an open asks about them (a mover at work meanwhile), and the
+    // paths handed back to be opened after them.
+    quint64 moversMark = 0;
+    mutable std::function<void()> beforeMoversAreAsked;
+    QList<QUrl> reopened;
 
     bool didPrepareForTermination() const override { return false; }
     void setErrorMessage(const std::optional<QString>& message) override { errorMessage = message; }
@@ -53,6 +65,14 @@ public:
     void playTrack(qsizetype index) override { calls.append(QStringLiteral("play %1").arg(index)); }
     void stopPlayer() override {}
     void reloadAvailableCurrentTrack(const Track& track) override { calls.append(QStringLiteral("reload ") + track.id); }
+    quint64 watchedFolderMoversMark() const override { return moversMark; }
+    bool watchedFolderMoversWorkedSince(quint64 mark) const override
+    {
+        if (const std::function<void()> mover = std::exchange(beforeMoversAreAsked, {}))
+            mover();
+        return moversMark != mark;
+    }
+    void reopenWatchedFolderPathsAfterMovers(const QList<QUrl>& urls) override { reopened += urls; }
 
 private:
     PlaybackQueue& m_queue;
@@ -258,6 +278,39 @@ TEST_F(QueueIntakeTest, AWatchedFolderOpenDuringASessionJoinsTheQueueHeldAside)
     open({n});
     EXPECT_TRUE(host.calls.contains(QStringLiteral("end sessions")));
     EXPECT_EQ(queueIDs(), (QStringList{stream.id, n}));
+}
+
+// A mover (the library organizer, its undo) that begins while a watched
+// folder's open reads the folder may move a file the scan found and have
+// the file's record follow it. What the scan read is not taken: a record
+// noted for the path it saw would stay there, with no file at its path,
+// beside the record that followed the file. The folder is read again once
+// the movers are done; this open ends, and what waited for it goes on.
+TEST_F(QueueIntakeTest, AWatchedFolderOpenThatAMoverOvertookIsReadAgainAfterIt)
+{
+    const QString folder = at(QStringLiteral("w"));
+    const QString before = file(QStringLiteral("w/a.flac"));
+    const QString after = at(QStringLiteral("Organized/a.flac"));
+    library.noteTracks({libraryTrackSource(test::stateTestTrack(before))}, {});
+    // Between the scan's read of the folder and its batch.
+    host.beforeMoversAreAsked = [&] {
+        ++host.moversMark;
+        ASSERT_TRUE(QDir().mkpath(at(QStringLiteral("Organized"))));
+        ASSERT_TRUE(QFile::rename(before, after));
+        library.relinkRecords({{before, libraryTrackSource(test::stateTestTrack(after))}});
+    };
+    intake.openURLs({QUrl::fromLocalFile(folder)}, false, false, QueueIntake::OpenOrigin::watchedFolder);
+    const QString waiting = file(QStringLiteral("asked.flac"));
+    intake.openURLs({QUrl::fromLocalFile(waiting)}, false, false);
+    ASSERT_TRUE(test::waitUntil([&] { return !intake.isScanning() && !operations.open.isRunning(); }));
+
+    EXPECT_FALSE(host.beforeMoversAreAsked) << "the open asked about the movers before it took its batch";
+    QStringList recorded;
+    for (const LibraryTrackRecord& record : library.tracks())
+        recorded.append(record.path);
+    EXPECT_EQ(recorded, (QStringList{after, waiting}));
+    EXPECT_EQ(host.reopened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    EXPECT_EQ(queueIDs(), QStringList{waiting});
 }
 
 } // namespace
