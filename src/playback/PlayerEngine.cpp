@@ -415,6 +415,12 @@ void PlayerEngine::seek(double seconds)
         return;
     const double duration = item->durationSeconds();
     const double target = std::isfinite(duration) && duration > 0 ? std::min(seconds, duration) : seconds;
+    // Asked as the item's end is being heard, a seek would come after what
+    // follows that end had begun: a piece of it, then a jump back. The item
+    // ends as it was going to, and what follows plays on, as for a seek
+    // asked a moment later, once the end was reported.
+    if (item == m_item.get() && m_player->isTooLateToSeekBeforeEnd())
+        return;
     const QUuid generation = m_playbackGeneration;
     QPointer<VeskPlayerItem> guard(item);
     const bool loopChanged = followUserSeek(target);

@@ -49,6 +49,9 @@ enum class Change {
     UpNext,          // a track added to Up Next: it, not the one after
     RepeatAllAtEnd,  // Repeat All switched on at the last track: the first again
     SeekBack,        // a seek back within the track that plays, on a gapless album
+    // The same as the end is being heard, too late to take back what
+    // follows it: the seek is dropped and the next track plays on.
+    SeekBackAsTheEndIsHeard,
     // A desktop's SetPosition naming the track that plays, handled once the
     // join was heard (and before the player reported it): the track named
     // is over, so the request is dropped.
@@ -123,6 +126,7 @@ std::optional<CaseTracks> tracksFor(const LateNextCase& c)
         t.namedSource = t.firstSource;
         break;
     case Change::SeekBack:
+    case Change::SeekBackAsTheEndIsHeard:
     case Change::StaleSetPosition:
         t.named = t.wasNext;
         t.namedSource = makeSine(kOtherFrames, kRate, kChannels, kWasNextFrom);
@@ -185,7 +189,8 @@ class PlayerEngineRealtimeLateNext : public ::testing::TestWithParam<LateNextCas
 // seek, from the position asked for to its last frame once more), and right
 // after it the start of the track now named, sample for sample, with
 // nothing of the one named before and no silence between. A request that
-// names the first track once its end was heard changes nothing.
+// names the first track once its end was heard changes nothing, nor does a
+// seek asked as that end is being heard.
 TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
 {
     const LateNextCase& c = GetParam();
@@ -254,7 +259,7 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
                 ASSERT_TRUE(waitUntil([&] { return h.engine->player().outputFramesPlayed() >= changeAt; }, kEngineTimeout));
                 // The output has been given the join (and what followed it then).
                 EXPECT_GE(h.engine->player().outputFramesWritten(), t.firstFrames);
-                if (c.change == Change::SeekBack)
+                if (c.change == Change::SeekBack || c.change == Change::SeekBackAsTheEndIsHeard)
                     h.engine->seek(startOf(t.first) + double(t.firstFrames) / kRate - kSeekBackSeconds);
                 else
                     h.engine->prepareUpcomingTrack(t.named);
@@ -321,6 +326,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlayerEngineRealtimeLateNext,
         LateNextCase{"RepeatAllAtTheLastTrack", Change::RepeatAllAtEnd, false, {150, 100, 60, 50, 40, 30, 20, 10, 5}},
         LateNextCase{"CueTrackRepeatOne", Change::RepeatOne, true},
         LateNextCase{"SeekBackWithinTheTrack", Change::SeekBack},
+        LateNextCase{"SeekBackAsTheEndIsHeard", Change::SeekBackAsTheEndIsHeard, false, {8, 3}},
         LateNextCase{"StaleSetPositionAfterTheJoin", Change::StaleSetPosition, false, {-5, -20}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -273,6 +273,15 @@ bool VeskMediaPlayer::isTooLateToJoin() const
     return end >= 0 && m_sink->silenceAfter() == end && m_sink->playedFrames() >= end - margin;
 }
 
+bool VeskMediaPlayer::isTooLateToSeekBeforeEnd() const
+{
+    const int64_t end = renderedEndOfCurrent();
+    if (end < 0)
+        return false;
+    const int64_t margin = int64_t(m_sink->format().sampleRate) * kSeekMarginMs / 1000;
+    return m_sink->playedFrames() >= end - margin;
+}
+
 void VeskMediaPlayer::setCurrentItemEndTime(double seconds)
 {
     VeskPlayerItem* current = m_current;

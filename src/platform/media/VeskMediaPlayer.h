@@ -43,6 +43,11 @@ public:
     // end taken back: the output thread writes it at its next turn, a few
     // milliseconds later.
     static constexpr int kJoinMarginMs = 5;
+    // How long before the current item's end is heard what the output holds
+    // after it can still be taken back for a seek: the output thread acts on
+    // it within a few milliseconds, and the last few before the device's
+    // play position cannot be given up at all.
+    static constexpr int kSeekMarginMs = 12;
 
     explicit VeskMediaPlayer(QObject* parent = nullptr);
     ~VeskMediaPlayer() override;
@@ -140,6 +145,10 @@ public:
     // The current item's last frame is in the output already, with what
     // follows it (the next item, or silence), though not heard yet.
     bool hasRenderedCurrentItemEnd() const;
+    // While playing: the current item's end is heard within kSeekMarginMs,
+    // or was heard already, so that what the output holds after it can no
+    // longer be taken back in time for a seek.
+    bool isTooLateToSeekBeforeEnd() const;
     // Reports now, rather than at the next look at the output, an end of the
     // current item that has been heard already (currentItemChanged and
     // itemDidPlayToEnd as usual), so that a request meant for that item is
