@@ -146,8 +146,9 @@ TEST(PlayerEngineABLoop, BSetWhereTheMusicIsHeardEndsThePassThere)
 {
     constexpr int kFrames = kEngineTestRate * 4;
     constexpr int kLaps = 4;
-    // The cut lands within a few milliseconds of B.
-    constexpr size_t kLeeway = kEngineTestRate / 100;
+    // The cut lands within a few milliseconds of B (the output thread acts
+    // later in a sanitizer build: 12 ms were seen once).
+    constexpr size_t kLeeway = kEngineTestRate / (kSanitizedBuild ? 40 : 100);
     enum class Row { WholeFile, Segment, BMovedDuringALap };
     for (const Row row : {Row::WholeFile, Row::Segment, Row::BMovedDuringALap}) {
         SCOPED_TRACE(row == Row::WholeFile ? "a whole file" : row == Row::Segment ? "in a CUE segment" : "B moved");

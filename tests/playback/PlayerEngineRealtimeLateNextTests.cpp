@@ -148,6 +148,16 @@ bool sameFrames(const std::vector<float>& heard, size_t heardFrame, const std::v
     return maxDifference(heard.data() + heardFrame * kChannels, source.data(), frames * kChannels) <= kTolerance;
 }
 
+// Nothing but silence is heard for a few frames from `frame`.
+bool silentAt(const std::vector<float>& heard, size_t frame)
+{
+    constexpr size_t kFrames = 16;
+    if ((frame + kFrames) * kChannels > heard.size())
+        return false;
+    return std::all_of(heard.begin() + qsizetype(frame * kChannels), heard.begin() + qsizetype((frame + kFrames) * kChannels),
+        [](float sample) { return sample == 0.0f; });
+}
+
 // How many frames after `join` the start of `source` is heard (none: -1).
 int64_t framesBeforeStart(const std::vector<float>& heard, size_t join, const std::vector<float>& source)
 {
@@ -217,6 +227,9 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
         std::vector<RealtimeAlsaOutput::Gap> gaps;
         bool endedClean = false;
         bool joined = false;
+        // A seek back whose new position was not decoded before the track's
+        // end was heard: silence there, then the position asked for.
+        bool seekSlow = false;
         for (int attempt = 0; attempt < kAttempts && !joined && !endedClean; ++attempt) {
             EngineHarness h;
             RealtimeAlsaOutput output(kRate);
@@ -263,7 +276,11 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
                     h.engine->seek(startOf(t.first) + double(t.firstFrames) / kRate - kSeekBackSeconds);
                 else
                     h.engine->prepareUpcomingTrack(t.named);
-                inTime = h.engine->player().outputFramesPlayed() < t.firstFrames;
+                // A seek as the end is being heard is one made before the
+                // end was reported, heard or not by then.
+                inTime = c.change == Change::SeekBackAsTheEndIsHeard
+                    ? h.endedCount == 0
+                    : h.engine->player().outputFramesPlayed() < t.firstFrames;
             }
             ASSERT_TRUE(waitUntil([&] { return h.endedCount == 2 || endedClean; }, kEngineTimeout));
             h.engine.reset(); // the capture is complete once the output is closed
@@ -271,13 +288,35 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
             if (inTime) {
                 heard = output.heard();
                 gaps = output.gaps();
-                joined = followedInTime;
+                seekSlow = c.change == Change::SeekBack && silentAt(heard, size_t(t.firstFrames));
+                joined = followedInTime && !seekSlow;
             } else {
                 endedClean = false;
             }
         }
         ASSERT_FALSE(heard.empty()) << "the change never came in time";
 
+        if (seekSlow) {
+            // Every try was that slow (a sanitizer build, many tests at
+            // once): the first track to its end, silence, then the position
+            // asked for to the end again and the next track from its first
+            // frame, with nothing of the next track before the position.
+            const size_t end = size_t(t.firstFrames);
+            EXPECT_TRUE(sameFrames(heard, 0, t.firstSource, end)) << "the first track was not heard to its end";
+            const std::vector<float> again(t.firstSource.begin() + qsizetype(end * kChannels), t.firstSource.end());
+            const int64_t before = framesBeforeStart(heard, end, again);
+            ASSERT_GE(before, 0) << "the position asked for was not heard";
+            EXPECT_TRUE(std::all_of(heard.begin() + qsizetype(end * kChannels),
+                heard.begin() + qsizetype((end + size_t(before)) * kChannels), [](float sample) { return sample == 0.0f; }))
+                << "something other than silence was heard before the position asked for";
+            const size_t from = end + size_t(before) + framesOf(again);
+            EXPECT_TRUE(sameFrames(heard, end + size_t(before), again, framesOf(again)));
+            EXPECT_TRUE(sameFrames(heard, from, t.namedSource, framesOf(t.namedSource)))
+                << "the next track did not follow the first one's end";
+            std::cout << "[ NOTE     ] in none of " << kAttempts << " tries was the position asked for decoded before the end: "
+                      << before << " frames of silence before it\n";
+            continue;
+        }
         const size_t join = framesOf(t.firstSource);
         EXPECT_TRUE(sameFrames(heard, 0, t.firstSource, join))
             << "the first track was not heard whole (after a seek back: from there to its end again)";

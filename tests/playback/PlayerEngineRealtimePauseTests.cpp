@@ -30,18 +30,7 @@ constexpr float kTolerance = 1e-6f;
 // test output's stop runs through ALSA's plug layers and the test's own
 // plug-in, whose sanitizer instrumentation stretches that moment (23 frames
 // were seen once in such a build).
-#if defined(__SANITIZE_ADDRESS__)
-#define VESK_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VESK_TEST_SANITIZED 1
-#endif
-#endif
-#ifdef VESK_TEST_SANITIZED
-constexpr int64_t kMostHeardTwice = 64;
-#else
-constexpr int64_t kMostHeardTwice = 3;
-#endif
+constexpr int64_t kMostHeardTwice = kSanitizedBuild ? 64 : 3;
 
 struct PauseCase {
     const char* name;

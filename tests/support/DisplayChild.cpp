@@ -20,6 +20,13 @@ void expectChildPassesOnPrivateDisplay(const QString& filter, int timeoutMs)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display.name());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // With a display and no session bus, libdbus starts one itself (the
+    // accessibility bridge asks for it): it forks this many-threaded child
+    // and reads a folder before the exec, which can hang on an allocator
+    // lock another thread held at the fork (seen in a sanitizer build). A
+    // bus that cannot be reached is found missing at once instead.
+    if (!environment.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")))
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/dev/null/no-session-bus"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
