@@ -1,7 +1,7 @@
 #include "fuzz/FuzzSupport.h"
 
-#include "state/queue/MovedPaths.h"
-#include "state/saved/FileMoveJournal.h"
+#include "state/moves/FileMoveJournal.h"
+#include "state/moves/MovedPaths.h"
 
 using namespace vesk;
 

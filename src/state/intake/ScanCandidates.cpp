@@ -1,5 +1,6 @@
 #include "state/intake/ScanCandidates.h"
 
+#include "state/moves/ScanVisibility.h"
 #include "state/queue/ScanPathExistence.h"
 #include "state/queue/SupportedAudioFiles.h"
 

@@ -1,5 +1,6 @@
 #include "state/intake/ScanFolderWalk.h"
 
+#include "state/moves/ScanVisibility.h"
 #include "state/queue/SortOrders.h"
 
 #include "core/VeskTaskContext.h"
@@ -119,25 +120,6 @@ struct Frame {
 };
 
 } // namespace
-
-bool scanWalkReachesPath(const QString& path, const QSet<QString>& folderPaths)
-{
-    if (folderPaths.contains(path))
-        return true;
-    // From the last component up to the nearest folder of the set.
-    qsizetype end = path.size();
-    while (end > 0) {
-        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'), end - 1);
-        if (isHiddenEntryName(QStringView(path).sliced(slash + 1, end - slash - 1)))
-            return false;
-        if (slash < 0)
-            return true;
-        if (folderPaths.contains(slash == 0 ? QStringLiteral("/") : path.left(slash)))
-            return true;
-        end = slash;
-    }
-    return true;
-}
 
 void walkScanFolder(const QString& folderPath, qsizetype maxEntriesPerFolder,
     const std::function<bool(const QString& path, ScanEntryKind kind)>& visit,

@@ -6,7 +6,7 @@
 #include "state/intake/OpenRequestURLs.h"
 #include "state/intake/PathInsideFolders.h"
 #include "state/intake/ScanCandidates.h"
-#include "state/intake/ScanFolderWalk.h"
+#include "state/moves/ScanVisibility.h"
 #include "state/queue/PlaybackQueue.h"
 #include "state/queue/SortOrders.h"
 

@@ -3,7 +3,7 @@
 #include "state/intake/FolderWatcher.h"
 #include "state/intake/QueueIntake.h"
 #include "state/intake/WatchedFolderPathChange.h"
-#include "state/queue/MovedPaths.h"
+#include "state/moves/MovedPaths.h"
 #include "state/sessions/PreviewQueueSnapshot.h"
 
 #include <QList>

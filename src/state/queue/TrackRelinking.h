@@ -1,8 +1,8 @@
 #pragma once
 
+#include "state/moves/FileMoveJournal.h"
+#include "state/moves/MovedPaths.h"
 #include "state/queue/MissingTrackRelink.h"
-#include "state/queue/MovedPaths.h"
-#include "state/saved/FileMoveJournal.h"
 #include "state/sessions/PreviewQueueSnapshot.h"
 
 #include "core/Track.h"

@@ -3,8 +3,8 @@
 
 #include "state/saved/PlaybackStateRestore.h"
 
+#include "state/moves/MovedPaths.h"
 #include "state/queue/QueuePreferences.h"
-#include "state/queue/MovedPaths.h"
 #include "state/saved/PlaybackStatePersistence.h"
 #include "state/saved/SavedStateFileMoves.h"
 #include "state/saved/TrackMetadataCacheStore.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "state/moves/FileMoveJournal.h"
 #include "state/queue/QueueModes.h"
-#include "state/saved/FileMoveJournal.h"
 #include "state/saved/RestoredQueue.h"
 #include "state/saved/SavedPlaybackState.h"
 

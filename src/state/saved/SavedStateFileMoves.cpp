@@ -1,6 +1,6 @@
 #include "state/saved/SavedStateFileMoves.h"
 
-#include "state/queue/MovedPaths.h"
+#include "state/moves/MovedPaths.h"
 
 namespace vesk::SavedStateFileMoves {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/saved/FileMoveJournal.h"
+#include "state/moves/FileMoveJournal.h"
 #include "state/saved/SavedPlaybackState.h"
 
 #include <QList>

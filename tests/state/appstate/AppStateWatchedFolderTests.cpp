@@ -10,8 +10,9 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/WavFiles.h"
 
-#include "state/queue/MissingTrackRelink.h"
 #include "state/intake/PathInsideFolders.h"
+#include "state/moves/FileMoveJournal.h"
+#include "state/queue/MissingTrackRelink.h"
 #include "state/queue/QueuePreferences.h"
 #include "state/queue/QueueTrackLibrarySource.h"
 #include "state/saved/SavedPlaybackState.h"
@@ -21,8 +22,6 @@
 #include "library/SavedPlaylist.h"
 #include "playback/PlayerEngine.h"
 #include "radio/InternetRadioStation.h"
-
-#include "state/saved/FileMoveJournal.h"
 
 #include <gtest/gtest.h>
 

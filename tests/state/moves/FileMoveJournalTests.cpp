@@ -1,4 +1,4 @@
-#include <state/saved/FileMoveJournal.h>
+#include <state/moves/FileMoveJournal.h>
 
 #include <support/TestSupport.h>
 

@@ -1,6 +1,6 @@
-#include "state/queue/MovedPaths.h"
+#include "state/moves/MovedPaths.h"
 
-#include "state/intake/ScanFolderWalk.h"
+#include "state/moves/ScanVisibility.h"
 
 #include "core/VeskOwnWorkingFiles.h"
 #include "library/LibraryNormalization.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/queue/MovedPaths.h"
+#include "state/moves/MovedPaths.h"
 
 #include "core/VeskResult.h"
 

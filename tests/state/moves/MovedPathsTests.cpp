@@ -1,4 +1,4 @@
-#include <state/queue/MovedPaths.h>
+#include <state/moves/MovedPaths.h>
 
 #include <gtest/gtest.h>
 
