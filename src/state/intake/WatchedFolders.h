@@ -64,6 +64,11 @@ public:
         // at once, followed after that mover's own moves (in this run, or
         // after the next start's recovery when the program ends first).
         virtual void noteHeldMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders) = 0;
+        // A file renamed out of the scan's sight is followed from where it
+        // went until a file appears at its old path (`appeared`: paths a
+        // batch told of that no rename made) or it is deleted there (`gone`:
+        // paths gone other than by a rename).
+        virtual void forgetFilesOutOfSight(const QSet<QString>& appeared, const QSet<QString>& gone) = 0;
         // The renames written down and held when an earlier run ended.
         virtual QList<QList<FileMoveStep>> movesLeftHeld() const = 0;
         // The paths written down at an earlier end to be opened at the next
@@ -111,10 +116,11 @@ public:
     // called on any thread, also once the watched folders are gone.
     using ChangeHold = std::shared_ptr<void>;
     std::function<ChangeHold()> changeHolder();
-    // A mark that changes each time a hold is taken; whether a hold was
-    // taken since `mark`, is still kept, or its batches still wait. A scan
-    // that read the folders since the mark may have found files a mover
-    // has moved on by now.
+    // A mark that changes each time a hold is taken or a batch's renames
+    // are followed; whether that happened since `mark`, a hold is still
+    // kept, or its batches still wait. A scan that read the folders since
+    // the mark may have found files a mover (or the user) has moved on by
+    // now.
     quint64 holdMark() const { return m_holdCount->taken.load(); }
     bool heldSince(quint64 mark) const
     {
@@ -144,7 +150,7 @@ public:
 private:
     struct HoldCount {
         std::atomic<int> holds = 0;
-        // Holds taken in all.
+        // Holds taken and batches of renames followed, in all.
         std::atomic<quint64> taken = 0;
     };
     // The watcher's batches on their way from its thread to the main thread.

@@ -57,12 +57,15 @@ TEST(FileMoveJournal, NumbersMovesAsFollowedAndComesBackFromDisk)
 TEST(FileMoveJournal, RefusesWhatItDidNotWrite)
 {
     const QByteArray good = FileMoveJournal::encode(
-        {FileMoveJournalEntry{3, false, moveOf("/m/a", "/m/b"), {"/m"}}, FileMoveJournalEntry{0, true, moveOf("/m/c", "/m/d"), {}}},
+        {FileMoveJournalEntry{3, false, moveOf("/m/a", "/m/b"), {"/m"}, {"/m/b"}, {"/m/c"}},
+            FileMoveJournalEntry{0, true, moveOf("/m/c", "/m/d"), {}, {}, {}}},
         3);
     const VeskResult<FileMoveJournal::Contents> decoded = FileMoveJournal::decode(good);
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ(decoded->lastSequence, 3);
     EXPECT_EQ(decoded->entries.size(), 2);
+    EXPECT_EQ(decoded->entries[0].replaced, QStringList{"/m/b"});
+    EXPECT_EQ(decoded->entries[0].displaced, QStringList{"/m/c"});
     EXPECT_EQ(FileMoveJournal::encode(decoded->entries, decoded->lastSequence), good);
 
     const QList<QByteArray> refused{"", "[]", "{\"version\":2,\"lastSequence\":0,\"entries\":[]}",
@@ -73,6 +76,8 @@ TEST(FileMoveJournal, RefusesWhatItDidNotWrite)
         R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[[["m/a","/m/b"]]],"watchedFolders":[]}]})",
         R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[[["/m/a"]]],"watchedFolders":[]}]})",
         R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[[["/m/a","/m/b"]]],"watchedFolders":["rel"]}]})",
+        R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[],"watchedFolders":[],"replaced":"/m/a"}]})",
+        R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[],"watchedFolders":[],"replaced":["m/a"]}]})",
         QByteArray(R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[[["/m/a)") + '\0'
             + R"(","/m/b"]]],"watchedFolders":[]}]})"};
     for (const QByteArray& data : refused)
