@@ -101,12 +101,17 @@ protected:
         std::sort(paths.begin(), paths.end());
         return paths;
     }
-    void run(const QString& script)
+    // Runs `script` in the root; with `eventsFlow`, the program goes on
+    // meanwhile, as it would beside a user's shell.
+    void run(const QString& script, bool eventsFlow = false)
     {
         QProcess shell;
         shell.setWorkingDirectory(root);
         shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-ec"), script});
-        ASSERT_TRUE(shell.waitForFinished(30000));
+        const QDeadlineTimer deadline(30000);
+        while (eventsFlow && shell.state() != QProcess::NotRunning && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(shell.state() == QProcess::NotRunning || shell.waitForFinished(30000));
         ASSERT_EQ(shell.exitCode(), 0);
     }
 };
@@ -529,7 +534,7 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
     ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
     const QStringList lines = QString::fromUtf8(row.script).split(u'\n');
     for (qsizetype line = 0; line < lines.size(); ++line) {
-        run(lines[line]);
+        run(lines[line], true);
         // A hidden file made after the line is told of in the batch that
         // ends it or a later one: once it is, the line's batch was applied.
         const QString applied = watched.first() + QStringLiteral("/.applied-") + QString::number(line);
