@@ -463,7 +463,11 @@ struct MoveRow {
     qsizetype takenOut = -1;
 };
 
-class WatchedFolderMoves : public WatchedFolderStateTest, public ::testing::WithParamInterface<MoveRow> {};
+// Each row twice: the program quits after the moves, or is killed with
+// nothing saved since the moves began (whichever of the library's and the
+// queue's delayed saves happened to land).
+class WatchedFolderMoves : public WatchedFolderStateTest,
+                           public ::testing::WithParamInterface<std::tuple<MoveRow, bool>> {};
 
 // Each file keeps one record, at the path that now holds its audio, with its
 // plays, rating and edited title; the queue keeps its entries in their
@@ -472,7 +476,8 @@ class WatchedFolderMoves : public WatchedFolderStateTest, public ::testing::With
 // leaves no record, entry or place behind.
 TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
 {
-    const MoveRow& row = GetParam();
+    const MoveRow& row = std::get<0>(GetParam());
+    const bool killed = std::get<1>(GetParam());
     QStringList paths;
     QList<qint64> sizes;
     for (const QString& relative : row.files) {
@@ -529,6 +534,8 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
     const std::optional<SavedPlaylist> playlist = harness.library().addPlaylist(QStringLiteral("Mix"), std::nullopt,
         SavedPlaylistKind::manual, {paths.last(), paths.first()}, {}, true, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(playlist);
+    ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
+    harness.library().flushPersistence();
 
     test::WatchedFolderFeed feed(state(), watched);
     ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
@@ -601,13 +608,20 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
     EXPECT_EQ(state().errorMessage(), std::nullopt);
 
     // And so at the next start.
-    state().prepareForTermination();
-    ASSERT_TRUE(restartAndRestore([&] { return queuedIDs() == queuedMoved; })) << queuedIDs().join(u' ').toStdString();
+    if (killed) {
+        harness.reopen([] {});
+    } else {
+        state().prepareForTermination();
+        harness.restart();
+    }
+    state().scheduleRestoreSavedPlaybackState(false);
+    ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == queuedMoved; })) << queuedIDs().join(u' ').toStdString();
+    settle();
     expectRecordsOnTheirAudio();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderMoves,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         MoveRow{"FolderRenamed", {"Music"},
             {"Music/\u00C4rtist/\u00C4lbum/01 Song.wav", "Music/\u00C4rtist/\u00C4lbum/02 Song.wav",
                 "Music/\u00C4rtist/\u00C4lbum/CD2/03 Song.wav"},
@@ -708,7 +722,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderMoves,
             "mv Music/B Music/A\n"
             "mv Music/.T Music/B",
             {"Music/B/01 Song.wav", "Music/B/02 Song.wav", "Music/A/01 Song.wav"}}),
-    [](const ::testing::TestParamInfo<MoveRow>& info) { return std::string(info.param.name); });
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<MoveRow, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_Killed" : "_Quit");
+    });
 
 // A move whose other half lies outside the watched folders is a file gone
 // and a file come, as before.
