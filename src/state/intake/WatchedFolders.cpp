@@ -329,9 +329,6 @@ void WatchedFolders::applyChanges(const WatchedFolderPathChanges& changes, bool 
     QSet<QString> renamedFrom;
     QSet<QString> renamedTo;
     if (const QList<FileMoveStep> steps = moveSteps(changes); !steps.isEmpty()) {
-        // An open that read the folders before may have found a file under
-        // a name it no longer has: it reads them again.
-        ++m_holdCount->taken;
         followed = m_host.followMoves(steps, watched, movesNoted);
         for (const FileMoveStep& step : steps) {
             for (const auto& [from, to] : step.pairs) {

@@ -116,11 +116,10 @@ public:
     // called on any thread, also once the watched folders are gone.
     using ChangeHold = std::shared_ptr<void>;
     std::function<ChangeHold()> changeHolder();
-    // A mark that changes each time a hold is taken or a batch's renames
-    // are followed; whether that happened since `mark`, a hold is still
-    // kept, or its batches still wait. A scan that read the folders since
-    // the mark may have found files a mover (or the user) has moved on by
-    // now.
+    // A mark that changes each time a hold is taken; whether a hold was
+    // taken since `mark`, is still kept, or its batches still wait. A scan
+    // that read the folders since the mark may have found files a mover
+    // has moved on by now.
     quint64 holdMark() const { return m_holdCount->taken.load(); }
     bool heldSince(quint64 mark) const
     {
@@ -150,7 +149,7 @@ public:
 private:
     struct HoldCount {
         std::atomic<int> holds = 0;
-        // Holds taken and batches of renames followed, in all.
+        // Holds taken in all.
         std::atomic<quint64> taken = 0;
     };
     // The watcher's batches on their way from its thread to the main thread.

@@ -101,40 +101,51 @@ TrackRelinking::Landings TrackRelinking::landings(
     const QHash<QString, QString>& newPathByOldKey, const QHash<QString, QString>& outOfSight) const
 {
     Landings landings;
+    if (newPathByOldKey.isEmpty())
+        return landings;
+    // A file's records: its own, or its CUE segments'.
+    QHash<QString, QList<qsizetype>> recordsByPath;
+    const QList<LibraryTrackRecord>& records = m_library.tracks();
+    for (qsizetype index = 0; index < records.size(); ++index)
+        recordsByPath[LibraryNormalization::canonicalID(records[index].path)].append(index);
+    QSet<QString> wentOutOfSight;
+    for (auto it = outOfSight.cbegin(); it != outOfSight.cend(); ++it)
+        wentOutOfSight.insert(LibraryNormalization::canonicalID(it.key()));
+    std::optional<QSet<QString>> inPlaylists;
+    const auto holdsTheUsers = [&](const QList<qsizetype>& positions) {
+        if (!inPlaylists)
+            inPlaylists = m_library.manualPlaylistMemberKeys();
+        return std::any_of(positions.cbegin(), positions.cend(), [&](qsizetype position) {
+            const LibraryTrackRecord& record = records[position];
+            return record.virtualSegmentStart || !record.holdsOnlyWhatNotingGave()
+                || inPlaylists->contains(LibraryNormalization::canonicalID(record.id));
+        });
+    };
     QSet<QString> listed;
-    const auto add = [&](QStringList& list, const QString& path) {
-        const QString key = LibraryNormalization::canonicalID(path);
+    const auto add = [&](QStringList& list, const QString& key, const QString& path) {
         if (!listed.contains(key)) {
             listed.insert(key);
             list.append(path);
         }
     };
-    QSet<QString> wentOutOfSight;
-    for (auto it = outOfSight.cbegin(); it != outOfSight.cend(); ++it)
-        wentOutOfSight.insert(LibraryNormalization::canonicalID(it.key()));
-    std::optional<QSet<QString>> inPlaylists;
-    const auto holdsTheUsers = [&](const std::optional<LibraryTrackRecord>& record) {
-        if (!record)
-            return false;
-        if (!inPlaylists)
-            inPlaylists = m_library.manualPlaylistMemberKeys();
-        return record->virtualSegmentStart || !record->holdsOnlyWhatNotingGave()
-            || inPlaylists->contains(LibraryNormalization::canonicalID(record->id));
-    };
     for (auto it = newPathByOldKey.cbegin(); it != newPathByOldKey.cend(); ++it) {
+        const QString newKey = LibraryNormalization::canonicalID(it.value());
         // A record moving away from the new path leaves it free.
-        if (newPathByOldKey.contains(LibraryNormalization::canonicalID(it.value())))
+        if (newPathByOldKey.contains(newKey))
             continue;
-        const std::optional<LibraryTrackRecord> there = m_library.record(it.value());
-        if (!there)
+        const auto there = recordsByPath.constFind(newKey);
+        if (there == recordsByPath.cend())
             continue;
-        const std::optional<LibraryTrackRecord> arriving = m_library.record(it.key());
-        if (!holdsTheUsers(arriving))
-            add(landings.replaced, arriving ? arriving->path : it.key());
-        else if (wentOutOfSight.contains(LibraryNormalization::canonicalID(there->path)))
-            add(landings.displaced, there->path);
+        const QString& therePath = records[there->first()].path;
+        const auto arriving = recordsByPath.constFind(it.key());
+        if (arriving == recordsByPath.cend())
+            add(landings.replaced, it.key(), it.key());
+        else if (!holdsTheUsers(*arriving))
+            add(landings.replaced, it.key(), records[arriving->first()].path);
+        else if (wentOutOfSight.contains(newKey))
+            add(landings.displaced, newKey, therePath);
         else
-            add(landings.replaced, there->path);
+            add(landings.replaced, newKey, therePath);
     }
     return landings;
 }
