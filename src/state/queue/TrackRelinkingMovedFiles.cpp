@@ -245,11 +245,11 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(
     QHash<QString, QString> outOfSight;
     QHash<QString, QString> newPathByOld
         = movedByOldKey(MovedPaths::followEntry(paths, steps, watchedFolders, {}, &outOfSight));
-    // The program's own movers never move onto a recorded file they do not
-    // move away too.
     FileMoveJournalEntry entry;
     entry.steps = steps;
     entry.watchedFolders = watchedFolders;
+    // Only a user's rename lands on a recorded file that stays: the
+    // program's own movers never move onto one they do not move away too.
     if (!watchedFolders.isEmpty()) {
         const Landings landed = landings(newPathByOld, outOfSight);
         entry.replaced = landed.replaced;

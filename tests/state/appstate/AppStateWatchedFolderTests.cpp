@@ -575,9 +575,11 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
 
     // Which audio stands where is the script's doing; the records must sit
     // on it.
-    for (qsizetype index = 0; index < moved.size(); ++index)
-        if (!moved[index].isEmpty())
+    for (qsizetype index = 0; index < moved.size(); ++index) {
+        if (!moved[index].isEmpty()) {
             ASSERT_EQ(QFileInfo(moved[index]).size(), sizes[index]) << moved[index].toStdString();
+        }
+    }
     const auto expectRecordsOnTheirAudio = [&] {
         EXPECT_EQ(recordedPaths(), sortedMoved);
         EXPECT_EQ(queuedIDs(), queuedMoved);
