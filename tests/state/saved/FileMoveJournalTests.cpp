@@ -45,11 +45,25 @@ TEST(FileMoveJournal, NumbersMovesAsFollowedAndComesBackFromDisk)
     ASSERT_EQ(journal.heldEntries().size(), 1);
     EXPECT_EQ(journal.heldEntries()[0].steps, moveOf("/m/g", "/m/h"));
 
-    journal.forgetFollowedUpTo(7);
+    // A held move is followed with what it was followed as: the steps before
+    // it (a file out of sight) and the records that went or followed.
+    FileMoveJournalEntry as;
+    as.steps = moveOf("/m/x", "/m/.x") + moveOf("/m/g", "/m/h");
+    as.replaced = {"/m/h"};
+    as.displaced = {"/m/x"};
+    EXPECT_EQ(journal.followHeld(moveOf("/m/g", "/m/h"), {"/m"}, as).sequence, 8);
+    ASSERT_EQ(journal.followedAfter(7).size(), 1);
+    EXPECT_EQ(journal.followedAfter(7)[0].steps, as.steps);
+    EXPECT_EQ(journal.followedAfter(7)[0].replaced, as.replaced);
+    EXPECT_EQ(journal.followedAfter(7)[0].displaced, as.displaced);
+    EXPECT_EQ(FileMoveJournal(path).followedAfter(7), journal.followedAfter(7));
+    EXPECT_EQ(journal.note(moveOf("/m/g", "/m/h"), {"/m"}, true).sequence, 0);
+
+    journal.forgetFollowedUpTo(8);
     FileMoveJournal reread(path);
     EXPECT_TRUE(reread.followedAfter(0).isEmpty());
     EXPECT_EQ(reread.heldEntries().size(), 1);
-    EXPECT_EQ(reread.note(moveOf("/m/i", "/m/j"), {}, false).sequence, 8);
+    EXPECT_EQ(reread.note(moveOf("/m/i", "/m/j"), {}, false).sequence, 9);
 }
 
 // The file is read as outside input: anything but a well-formed journal
