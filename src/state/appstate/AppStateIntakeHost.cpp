@@ -180,6 +180,11 @@ void AppState::IntakeHost::noteHeldMoves(const QList<FileMoveStep>& steps, const
     m_state.m_relinking->noteHeldMoves(steps, watchedFolders);
 }
 
+void AppState::IntakeHost::forgetFilesOutOfSight(const QSet<QString>& appeared, const QSet<QString>& gone)
+{
+    m_state.m_relinking->forgetFilesOutOfSight(appeared, gone);
+}
+
 QList<QList<FileMoveStep>> AppState::IntakeHost::movesLeftHeld() const
 {
     QList<QList<FileMoveStep>> moves;

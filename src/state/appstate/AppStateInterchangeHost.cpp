@@ -2,7 +2,7 @@
 
 #include "state/intake/MainThreadHandOff.h"
 #include "state/intake/QueueScan.h"
-#include "state/queue/SupportedAudioFiles.h"
+#include "state/moves/SupportedAudioFiles.h"
 
 #include "core/VeskTaskContext.h"
 #include "playback/PlayerEngine.h"

@@ -4,7 +4,7 @@
 #include "state/intake/ScanCandidates.h"
 #include "state/intake/ScanFolderWalk.h"
 #include "state/queue/ScanPathExistence.h"
-#include "state/queue/SupportedAudioFiles.h"
+#include "state/moves/SupportedAudioFiles.h"
 #include "state/saved/TrackMetadataCacheStore.h"
 
 #include "core/VeskPaths.h"

@@ -2,7 +2,7 @@
 
 #include "state/moves/ScanVisibility.h"
 #include "state/queue/ScanPathExistence.h"
-#include "state/queue/SupportedAudioFiles.h"
+#include "state/moves/SupportedAudioFiles.h"
 
 #include "core/VeskPaths.h"
 #include "core/VeskTaskContext.h"

@@ -326,8 +326,22 @@ void WatchedFolders::applyChanges(const WatchedFolderPathChanges& changes, bool 
     // Whatever stood under a moved path follows it first, so that nothing
     // of it is marked missing at its old path or opened anew at its new one.
     QSet<QString> followed;
-    if (const QList<FileMoveStep> steps = moveSteps(changes); !steps.isEmpty())
+    QSet<QString> renamedFrom;
+    QSet<QString> renamedTo;
+    if (const QList<FileMoveStep> steps = moveSteps(changes); !steps.isEmpty()) {
         followed = m_host.followMoves(steps, watched, movesNoted);
+        for (const FileMoveStep& step : steps) {
+            for (const auto& [from, to] : step.pairs) {
+                renamedFrom.insert(from);
+                renamedTo.insert(to);
+            }
+        }
+    }
+    const auto renamed = [](const QString& path, const QSet<QString>& ends) {
+        return ends.contains(path) || pathIsInsideAnyFolder(path, ends);
+    };
+    QSet<QString> appeared;
+    QSet<QString> gone;
 
     QSet<QString> seen;
     QSet<QString> removedPaths;
@@ -350,6 +364,10 @@ void WatchedFolders::applyChanges(const WatchedFolderPathChanges& changes, bool 
         if (seen.contains(path))
             continue;
         seen.insert(path);
+        if (change.exists && !renamed(path, renamedTo))
+            appeared.insert(path);
+        else if (!change.exists && !renamed(path, renamedFrom))
+            gone.insert(path);
         if (change.exists) {
             if (!change.mayAffectDescendants && followed.contains(LibraryNormalization::canonicalID(path)))
                 continue;
@@ -362,6 +380,9 @@ void WatchedFolders::applyChanges(const WatchedFolderPathChanges& changes, bool 
                 removedFolders.insert(path);
         }
     }
+
+    if (!appeared.isEmpty() || !gone.isEmpty())
+        m_host.forgetFilesOutOfSight(appeared, gone);
 
     bool marked = false;
     if (!removedPaths.isEmpty()) {

@@ -64,6 +64,11 @@ public:
         // at once, followed after that mover's own moves (in this run, or
         // after the next start's recovery when the program ends first).
         virtual void noteHeldMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders) = 0;
+        // A file renamed out of the scan's sight is followed from where it
+        // went until a file appears at its old path (`appeared`: paths a
+        // batch told of that no rename made) or it is deleted there (`gone`:
+        // paths gone other than by a rename).
+        virtual void forgetFilesOutOfSight(const QSet<QString>& appeared, const QSet<QString>& gone) = 0;
         // The renames written down and held when an earlier run ended.
         virtual QList<QList<FileMoveStep>> movesLeftHeld() const = 0;
         // The paths written down at an earlier end to be opened at the next

@@ -75,10 +75,14 @@ FileMoveJournal::Noted FileMoveJournal::note(QList<FileMoveStep> steps, QStringL
 {
     FileMoveJournalEntry entry;
     entry.held = held;
-    if (!held)
-        entry.sequence = ++m_lastSequence;
     entry.steps = std::move(steps);
     entry.watchedFolders = std::move(watchedFolders);
+    return note(std::move(entry));
+}
+
+FileMoveJournal::Noted FileMoveJournal::note(FileMoveJournalEntry entry)
+{
+    entry.sequence = entry.held ? 0 : ++m_lastSequence;
     m_entries.append(std::move(entry));
     // A journal that has grown past its bounds keeps the newest moves: the
     // oldest are the likeliest to be held everywhere already.
@@ -87,7 +91,8 @@ FileMoveJournal::Noted FileMoveJournal::note(QList<FileMoveStep> steps, QStringL
     return Noted{m_entries.last().sequence, write()};
 }
 
-FileMoveJournal::Noted FileMoveJournal::followHeld(const QList<FileMoveStep>& steps, const QStringList& watchedFolders)
+FileMoveJournal::Noted FileMoveJournal::followHeld(const QList<FileMoveStep>& steps, const QStringList& watchedFolders,
+    std::optional<FileMoveJournalEntry> followedAs)
 {
     for (qsizetype index = 0; index < m_entries.size(); ++index) {
         const FileMoveJournalEntry& held = m_entries[index];
@@ -97,6 +102,11 @@ FileMoveJournal::Noted FileMoveJournal::followHeld(const QList<FileMoveStep>& st
         FileMoveJournalEntry entry = m_entries.takeAt(index);
         entry.held = false;
         entry.sequence = ++m_lastSequence;
+        if (followedAs) {
+            entry.steps = std::move(followedAs->steps);
+            entry.replaced = std::move(followedAs->replaced);
+            entry.displaced = std::move(followedAs->displaced);
+        }
         m_entries.append(std::move(entry));
         return Noted{m_lastSequence, write()};
     }
@@ -153,6 +163,10 @@ QByteArray FileMoveJournal::encode(const QList<FileMoveJournalEntry>& entries, q
             {QStringLiteral("watchedFolders"), QJsonArray::fromStringList(entry.watchedFolders)}};
         if (!entry.held)
             object.insert(QStringLiteral("sequence"), double(entry.sequence));
+        if (!entry.replaced.isEmpty())
+            object.insert(QStringLiteral("replaced"), QJsonArray::fromStringList(entry.replaced));
+        if (!entry.displaced.isEmpty())
+            object.insert(QStringLiteral("displaced"), QJsonArray::fromStringList(entry.displaced));
         list.append(object);
     }
     const QJsonObject document{{QStringLiteral("version"), 1}, {QStringLiteral("lastSequence"), double(lastSequence)},
@@ -203,6 +217,24 @@ VeskResult<FileMoveJournal::Contents> FileMoveJournal::decode(const QByteArray& 
                 return damaged();
             entry.watchedFolders.append(*path);
         }
+        // Optional lists of paths, counted with the pairs.
+        const auto readPaths = [&](const QString& key, QStringList& into) {
+            const QJsonValue list = item.value(key);
+            if (list.isUndefined())
+                return true;
+            if (!list.isArray())
+                return false;
+            for (const QJsonValue& value : list.toArray()) {
+                const std::optional<QString> path = pathValue(value);
+                if (!path || ++pairCount > kMaximumPairs)
+                    return false;
+                into.append(*path);
+            }
+            return true;
+        };
+        if (!readPaths(QStringLiteral("replaced"), entry.replaced)
+            || !readPaths(QStringLiteral("displaced"), entry.displaced))
+            return damaged();
         for (const QJsonValue& stepValue : steps.toArray()) {
             if (!stepValue.isArray())
                 return damaged();

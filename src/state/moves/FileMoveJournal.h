@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace vesk {
 
 // One move written down before anything that names the moved files
@@ -27,6 +29,16 @@ struct FileMoveJournalEntry {
     // program's working files) stays where it was, gone for the scan.
     // Empty for the moves of the program's own movers.
     QStringList watchedFolders;
+    // Where a user's rename put a file on the place of another recorded
+    // file, one of the two records goes (paths before the move): the one
+    // renamed over, or, when the arriving one held nothing of the user's (a
+    // converter's temporary copy), the arriving one. Their records, playlist
+    // places and queue entries go before the steps are followed.
+    QStringList replaced;
+    // Files gone to a name out of the scan's sight whose places another
+    // file's record took (paths before the move): their records follow them
+    // there all the same.
+    QStringList displaced;
 
     friend bool operator==(const FileMoveJournalEntry&, const FileMoveJournalEntry&) = default;
 };
@@ -69,9 +81,12 @@ public:
         bool written = false;
     };
     Noted note(QList<FileMoveStep> steps, QStringList watchedFolders, bool held);
+    Noted note(FileMoveJournalEntry entry);
     // The first held entry of these steps is followed now: it takes the
-    // next sequence (none held so: nothing, sequence 0).
-    Noted followHeld(const QList<FileMoveStep>& steps, const QStringList& watchedFolders);
+    // next sequence (none held so: nothing, sequence 0), and, when given,
+    // the steps, replaced and displaced files it is followed with.
+    Noted followHeld(const QList<FileMoveStep>& steps, const QStringList& watchedFolders,
+        std::optional<FileMoveJournalEntry> followedAs = std::nullopt);
     // The entries followed after `sequence`, in order.
     QList<FileMoveJournalEntry> followedAfter(qint64 sequence) const;
     QList<FileMoveJournalEntry> heldEntries() const;

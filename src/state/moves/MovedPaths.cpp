@@ -1,6 +1,7 @@
 #include "state/moves/MovedPaths.h"
 
 #include "state/moves/ScanVisibility.h"
+#include "state/moves/SupportedAudioFiles.h"
 
 #include "core/VeskOwnWorkingFiles.h"
 #include "library/LibraryNormalization.h"
@@ -91,21 +92,33 @@ QHash<QString, QString> follow(const QStringList& paths, const QList<FileMoveSte
     return finals;
 }
 
-QHash<QString, QString> followEntry(
-    const QStringList& paths, const QList<FileMoveStep>& steps, const QStringList& watchedFolders)
+QHash<QString, QString> followEntry(const QStringList& paths, const QList<FileMoveStep>& steps,
+    const QStringList& watchedFolders, const QStringList& displaced, QHash<QString, QString>* outOfSight)
 {
     QHash<QString, QString> finals = follow(paths, steps);
     if (watchedFolders.isEmpty())
         return finals;
     const QSet<QString> folders(watchedFolders.cbegin(), watchedFolders.cend());
+    QSet<QString> followedAnyway;
+    for (const QString& path : displaced)
+        followedAnyway.insert(LibraryNormalization::canonicalID(path));
     finals.removeIf([&](const QHash<QString, QString>::iterator it) {
-        return !scanWalkReachesPath(it.value(), folders) || isOwnWorkingFilePath(it.value());
+        const QString& end = it.value();
+        if (isOwnWorkingFilePath(end))
+            return true;
+        if (scanWalkReachesPath(end, folders) && !SupportedAudioFiles::nameRulesOutAudio(end))
+            return false;
+        if (followedAnyway.contains(LibraryNormalization::canonicalID(it.key())))
+            return false;
+        if (outOfSight)
+            outOfSight->insert(it.key(), end);
+        return true;
     });
     return finals;
 }
 
-QHash<QString, QString> followIDs(
-    const QStringList& ids, const QList<FileMoveStep>& steps, const QStringList& watchedFolders)
+QHash<QString, QString> followIDs(const QStringList& ids, const QList<FileMoveStep>& steps,
+    const QStringList& watchedFolders, const QStringList& displaced)
 {
     // Each id stands for itself as a path, and for every part of it before
     // a "#" (a name may hold "#" too: the longest part that moved counts).
@@ -120,7 +133,7 @@ QHash<QString, QString> followIDs(
             }
         }
     }
-    const QHash<QString, QString> finals = followEntry(paths, steps, watchedFolders);
+    const QHash<QString, QString> finals = followEntry(paths, steps, watchedFolders, displaced);
     QHash<QString, QString> moved;
     if (finals.isEmpty())
         return moved;

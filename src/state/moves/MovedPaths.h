@@ -30,17 +30,23 @@ namespace MovedPaths {
 QHash<QString, QString> follow(const QStringList& paths, const QList<FileMoveStep>& steps);
 
 // follow() for one move written down: with `watchedFolders` (a user's move
-// seen in them), a path whose chain ends where their scan does not reach (a
-// hidden name, one of the program's own working files) stays where it was:
-// its file went out of sight, as far as the scan is concerned.
-QHash<QString, QString> followEntry(
-    const QStringList& paths, const QList<FileMoveStep>& steps, const QStringList& watchedFolders);
+// seen in them), a path whose chain ends out of their scan's sight (a
+// hidden name, one of the program's own working files, a name the scan
+// never takes for audio, such as a backup's "song.flac~") stays where it
+// was: its file went out of sight, as far as the scan is concerned, and a
+// file that appears there is taken for it. Those among `displaced` (paths
+// whose places another's file took) follow their files all the same.
+// `outOfSight`, when given, receives the paths that stayed while their
+// files went to a name of the user's (original -> where the file is).
+QHash<QString, QString> followEntry(const QStringList& paths, const QList<FileMoveStep>& steps,
+    const QStringList& watchedFolders, const QStringList& displaced = {},
+    QHash<QString, QString>* outOfSight = nullptr);
 
 // The same for ids, each a file's path or a CUE segment's (its file's path,
 // "#" and the segment): an id follows the longest of its paths that moved,
 // keeping what comes after it. Answers old id -> new id for those that moved.
-QHash<QString, QString> followIDs(
-    const QStringList& ids, const QList<FileMoveStep>& steps, const QStringList& watchedFolders);
+QHash<QString, QString> followIDs(const QStringList& ids, const QList<FileMoveStep>& steps,
+    const QStringList& watchedFolders, const QStringList& displaced = {});
 
 // `path` with its first `prefixSlashes + 1` components replaced by `to`:
 // the rest as it is spelled in `path`. The canonical form may change a

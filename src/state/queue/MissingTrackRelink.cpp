@@ -1,6 +1,6 @@
 #include "state/queue/MissingTrackRelink.h"
 
-#include "state/queue/SupportedAudioFiles.h"
+#include "state/moves/SupportedAudioFiles.h"
 
 #include "core/VeskPaths.h"
 #include "core/icu/IcuCollation.h"

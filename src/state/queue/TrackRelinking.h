@@ -105,6 +105,13 @@ public:
     {
         return followMoves({FileMoveStep{moves}}).skipped;
     }
+    // A user's file whose chain ended out of the scan's sight (its record
+    // stayed at its path) is remembered there, until its chain ends in
+    // sight or the program ends: each later move in the watched folders
+    // follows it from there. A file that appears at its old path is taken
+    // for it instead; one deleted where it went is forgotten. `appeared`
+    // and `gone`: paths a batch of the watcher told of, not as a rename.
+    void forgetFilesOutOfSight(const QSet<QString>& appeared, const QSet<QString>& gone);
     // The last move the records and queues in memory follow.
     qint64 appliedFileMoves() const { return m_journal.lastSequence(); }
     // At a start, before anything reads the records: they follow what was
@@ -125,13 +132,36 @@ private:
     // played, rated or made a favourite, no field but those that noting the
     // file set, in no playlist; and no queue entry of them is the current one.
     QSet<QString> pathsGivingWay() const;
-    FollowedMoves followNoted(const QList<FileMoveStep>& steps, const QStringList& watchedFolders);
+
+    // How a move is written down before it is followed: as a new entry, or
+    // as the held entry of the same steps.
+    enum class WriteDown { asNew, heldEntry };
+    FollowedMoves follow(const QList<FileMoveStep>& steps, const QStringList& watchedFolders, WriteDown writeDown);
+    // Where a user's rename lands a file on the path of a recorded file
+    // that does not move on: when the arriving file's record holds nothing
+    // of the user's (a converter's temporary copy), it goes, and the record
+    // there stays on its file, re-written; else the arriving record takes
+    // the place, and the one there either follows its file out of sight
+    // (`displaced`: a name swapped through a hidden one) or, its file
+    // replaced, goes (`replaced`). Paths before the move.
+    struct Landings {
+        QStringList replaced;
+        QStringList displaced;
+    };
+    Landings landings(const QHash<QString, QString>& newPathByOldKey, const QHash<QString, QString>& outOfSight) const;
+    // The records of the files at `paths` go, with their playlist places and
+    // their queue entries, but for the entry that plays or is paused.
+    void dropReplaced(const QStringList& paths);
+    void dropReplacedRecords(const QStringList& paths);
 
     Host& m_host;
     PlaybackQueue& m_queue;
     MusicLibraryStore& m_library;
     VeskOperationSlot& m_relinkSlot;
     FileMoveJournal& m_journal;
+    // Files out of the scan's sight: the path their records keep -> where
+    // the file is.
+    QHash<QString, QString> m_outOfSight;
 };
 
 } // namespace vesk

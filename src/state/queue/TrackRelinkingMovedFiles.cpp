@@ -11,6 +11,7 @@
 #include "library/LibraryMovedFiles.h"
 #include "library/LibraryNormalization.h"
 #include "library/MusicLibraryStore.h"
+#include "library/SavedPlaylist.h"
 
 #include <QDateTime>
 #include <QUrl>
@@ -38,10 +39,7 @@ QHash<QString, QString> movedByOldKey(const QHash<QString, QString>& finals)
 TrackRelinking::FollowedMoves TrackRelinking::followMoves(
     const QList<FileMoveStep>& steps, const QStringList& watchedFolders)
 {
-    // Written down before anything changes: a kill from here on leaves the
-    // move for the next start to follow wherever it is missing.
-    (void)m_journal.note(steps, watchedFolders, false);
-    return followNoted(steps, watchedFolders);
+    return follow(steps, watchedFolders, WriteDown::asNew);
 }
 
 void TrackRelinking::noteHeldMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders)
@@ -56,30 +54,173 @@ TrackRelinking::FollowedMoves TrackRelinking::followMovesHeldBefore(
     const bool noted = std::any_of(held.cbegin(), held.cend(), [&](const FileMoveJournalEntry& entry) {
         return entry.steps == steps && entry.watchedFolders == watchedFolders;
     });
-    if (!noted)
-        return followMoves(steps, watchedFolders);
-    (void)m_journal.followHeld(steps, watchedFolders);
-    return followNoted(steps, watchedFolders);
+    return follow(steps, watchedFolders, noted ? WriteDown::heldEntry : WriteDown::asNew);
+}
+
+void TrackRelinking::forgetFilesOutOfSight(const QSet<QString>& appeared, const QSet<QString>& gone)
+{
+    if (m_outOfSight.isEmpty())
+        return;
+    QSet<QString> appearedKeys;
+    for (const QString& path : appeared)
+        appearedKeys.insert(LibraryNormalization::canonicalID(path));
+    QSet<QString> goneKeys;
+    for (const QString& path : gone)
+        goneKeys.insert(LibraryNormalization::canonicalID(path));
+    m_outOfSight.removeIf([&](const QHash<QString, QString>::iterator it) {
+        if (appearedKeys.contains(LibraryNormalization::canonicalID(it.key())))
+            return true;
+        // Deleted where it went, or with a folder holding it.
+        for (QString key = LibraryNormalization::canonicalID(it.value()); !key.isEmpty();) {
+            if (goneKeys.contains(key))
+                return true;
+            const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
+            key = slash > 0 ? key.left(slash) : QString();
+        }
+        return false;
+    });
 }
 
 void TrackRelinking::followWrittenMovesIntoLibrary()
 {
     m_journal.noteSequenceInUse(m_library.appliedFileMoves());
     for (const FileMoveJournalEntry& entry : m_journal.followedAfter(m_library.appliedFileMoves())) {
+        dropReplacedRecords(entry.replaced);
         QStringList paths;
         paths.reserve(m_library.tracks().size());
         for (const LibraryTrackRecord& record : m_library.tracks())
             paths.append(record.path);
         const QHash<QString, QString> moved
-            = movedByOldKey(MovedPaths::followEntry(paths, entry.steps, entry.watchedFolders));
+            = movedByOldKey(MovedPaths::followEntry(paths, entry.steps, entry.watchedFolders, entry.displaced));
         (void)m_library.relinkRecords(LibraryMovedFiles::recordMoves(m_library, moved));
         m_library.setAppliedFileMoves(entry.sequence);
     }
 }
 
-TrackRelinking::FollowedMoves TrackRelinking::followNoted(
-    const QList<FileMoveStep>& steps, const QStringList& watchedFolders)
+TrackRelinking::Landings TrackRelinking::landings(
+    const QHash<QString, QString>& newPathByOldKey, const QHash<QString, QString>& outOfSight) const
 {
+    Landings landings;
+    if (newPathByOldKey.isEmpty())
+        return landings;
+    // A file's records: its own, or its CUE segments'.
+    QHash<QString, QList<qsizetype>> recordsByPath;
+    const QList<LibraryTrackRecord>& records = m_library.tracks();
+    for (qsizetype index = 0; index < records.size(); ++index)
+        recordsByPath[LibraryNormalization::canonicalID(records[index].path)].append(index);
+    QSet<QString> wentOutOfSight;
+    for (auto it = outOfSight.cbegin(); it != outOfSight.cend(); ++it)
+        wentOutOfSight.insert(LibraryNormalization::canonicalID(it.key()));
+    std::optional<QSet<QString>> inPlaylists;
+    const auto holdsTheUsers = [&](const QList<qsizetype>& positions) {
+        if (!inPlaylists)
+            inPlaylists = m_library.manualPlaylistMemberKeys();
+        return std::any_of(positions.cbegin(), positions.cend(), [&](qsizetype position) {
+            const LibraryTrackRecord& record = records[position];
+            return record.virtualSegmentStart || !record.holdsOnlyWhatNotingGave()
+                || inPlaylists->contains(LibraryNormalization::canonicalID(record.id));
+        });
+    };
+    QSet<QString> listed;
+    const auto add = [&](QStringList& list, const QString& key, const QString& path) {
+        if (!listed.contains(key)) {
+            listed.insert(key);
+            list.append(path);
+        }
+    };
+    for (auto it = newPathByOldKey.cbegin(); it != newPathByOldKey.cend(); ++it) {
+        const QString newKey = LibraryNormalization::canonicalID(it.value());
+        // A record moving away from the new path leaves it free.
+        if (newPathByOldKey.contains(newKey))
+            continue;
+        const auto there = recordsByPath.constFind(newKey);
+        if (there == recordsByPath.cend())
+            continue;
+        const QString& therePath = records[there->first()].path;
+        const auto arriving = recordsByPath.constFind(it.key());
+        if (arriving == recordsByPath.cend())
+            add(landings.replaced, it.key(), it.key());
+        else if (!holdsTheUsers(*arriving))
+            add(landings.replaced, it.key(), records[arriving->first()].path);
+        else if (wentOutOfSight.contains(newKey))
+            add(landings.displaced, newKey, therePath);
+        else
+            add(landings.replaced, newKey, therePath);
+    }
+    return landings;
+}
+
+void TrackRelinking::dropReplacedRecords(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    QSet<QString> keys;
+    for (const QString& path : paths)
+        keys.insert(LibraryNormalization::canonicalID(path));
+    QSet<QString> ids;
+    for (const LibraryTrackRecord& record : m_library.tracks())
+        if (keys.contains(LibraryNormalization::canonicalID(record.path)))
+            ids.insert(record.id);
+    if (ids.isEmpty())
+        return;
+    QList<QUuid> playlists;
+    for (const SavedPlaylist& playlist : m_library.playlists())
+        if (playlist.kind == SavedPlaylistKind::manual)
+            playlists.append(playlist.id);
+    for (const QUuid& playlist : std::as_const(playlists))
+        m_library.removeTracks(ids, playlist);
+    m_library.removeRecords(ids);
+}
+
+void TrackRelinking::dropReplaced(const QStringList& paths)
+{
+    dropReplacedRecords(paths);
+    QSet<QString> keys;
+    for (const QString& path : paths)
+        keys.insert(LibraryNormalization::canonicalID(path));
+    const auto replaced = [&](const Track& track) {
+        return track.url.isLocalFile() && keys.contains(LibraryNormalization::canonicalID(VeskPaths::path(track.url)));
+    };
+    // The queues a session holds aside come back without them too.
+    for (PreviewQueueSnapshot* aside : m_host.setAsideQueues()) {
+        QList<Track> tracks;
+        QStringList ids;
+        std::optional<qsizetype> current;
+        for (qsizetype index = 0; index < aside->tracks.size(); ++index) {
+            const bool isCurrent = aside->currentIndex == index;
+            if (replaced(aside->tracks[index]) && !isCurrent)
+                continue;
+            if (isCurrent)
+                current = tracks.size();
+            ids.append(index < aside->trackPaths.size() ? aside->trackPaths[index] : aside->tracks[index].id);
+            tracks.append(aside->tracks[index]);
+        }
+        aside->tracks = std::move(tracks);
+        aside->trackPaths = std::move(ids);
+        aside->currentIndex = current;
+    }
+    QSet<qsizetype> offsets;
+    for (qsizetype index = 0; index < m_queue.count(); ++index)
+        if (replaced(m_queue.tracks()[index]) && m_queue.currentIndex() != index)
+            offsets.insert(index);
+    if (!offsets.isEmpty())
+        m_host.removeQueueTracks(offsets);
+}
+
+TrackRelinking::FollowedMoves TrackRelinking::follow(
+    const QList<FileMoveStep>& given, const QStringList& watchedFolders, WriteDown writeDown)
+{
+    // A user's move starts where the files gone out of sight went.
+    QList<FileMoveStep> steps = given;
+    if (!watchedFolders.isEmpty() && !m_outOfSight.isEmpty()) {
+        QStringList origins = m_outOfSight.keys();
+        origins.sort();
+        FileMoveStep whereTheyWent;
+        for (const QString& origin : std::as_const(origins))
+            whereTheyWent.pairs.append({origin, m_outOfSight.value(origin)});
+        steps.prepend(whereTheyWent);
+    }
+
     FollowedMoves followed;
     // Every path something names, once: where each ends is worked out for
     // all of them together.
@@ -101,7 +242,44 @@ TrackRelinking::FollowedMoves TrackRelinking::followNoted(
                 list(VeskPaths::path(track.url));
     for (const LibraryTrackRecord& record : m_library.tracks())
         list(record.path);
-    const QHash<QString, QString> newPathByOld = movedByOldKey(MovedPaths::followEntry(paths, steps, watchedFolders));
+    QHash<QString, QString> outOfSight;
+    QHash<QString, QString> newPathByOld
+        = movedByOldKey(MovedPaths::followEntry(paths, steps, watchedFolders, {}, &outOfSight));
+    FileMoveJournalEntry entry;
+    entry.steps = steps;
+    entry.watchedFolders = watchedFolders;
+    // Only a user's rename lands on a recorded file that stays: the
+    // program's own movers never move onto one they do not move away too.
+    if (!watchedFolders.isEmpty()) {
+        const Landings landed = landings(newPathByOld, outOfSight);
+        entry.replaced = landed.replaced;
+        entry.displaced = landed.displaced;
+        QSet<QString> displaced;
+        for (const QString& path : landed.displaced)
+            displaced.insert(LibraryNormalization::canonicalID(path));
+        outOfSight.removeIf([&](const QHash<QString, QString>::iterator it) {
+            const QString key = LibraryNormalization::canonicalID(it.key());
+            if (!displaced.contains(key))
+                return false;
+            newPathByOld.insert(key, it.value());
+            return true;
+        });
+    }
+
+    // Written down before anything changes: a kill from here on leaves the
+    // move for the next start to follow wherever it is missing.
+    if (writeDown == WriteDown::heldEntry)
+        (void)m_journal.followHeld(given, watchedFolders, entry);
+    else
+        (void)m_journal.note(entry);
+    if (!watchedFolders.isEmpty()) {
+        m_outOfSight = outOfSight;
+    } else {
+        m_outOfSight.removeIf([&](const QHash<QString, QString>::iterator it) {
+            return newPathByOld.contains(LibraryNormalization::canonicalID(it.key()));
+        });
+    }
+    dropReplaced(entry.replaced);
 
     // The records first, all at once: a record stays only where another,
     // not moving away, holds its new id.
@@ -124,7 +302,7 @@ TrackRelinking::FollowedMoves TrackRelinking::followNoted(
     QSet<QString> stayedTracks;
     // The track `old` names once its file moved; none when it did not, or
     // when its record had to stay (a queue entry never leaves its record).
-    const auto follow = [&](const Track& old) -> std::optional<Track> {
+    const auto relocate = [&](const Track& old) -> std::optional<Track> {
         if (!old.url.isLocalFile())
             return std::nullopt;
         const auto found = newPathByOld.constFind(LibraryNormalization::canonicalID(VeskPaths::path(old.url)));
@@ -161,7 +339,7 @@ TrackRelinking::FollowedMoves TrackRelinking::followNoted(
     bool queueChanged = false;
     for (qsizetype index = 0; index < m_queue.count(); ++index) {
         const Track old = m_queue.tracks()[index];
-        const std::optional<Track> relinked = follow(old);
+        const std::optional<Track> relinked = relocate(old);
         if (!relinked)
             continue;
         m_queue.replaceTrack(index, *relinked);
@@ -176,7 +354,7 @@ TrackRelinking::FollowedMoves TrackRelinking::followNoted(
     // are now.
     for (PreviewQueueSnapshot* aside : setAside) {
         for (qsizetype index = 0; index < aside->tracks.size(); ++index) {
-            const std::optional<Track> relinked = follow(aside->tracks[index]);
+            const std::optional<Track> relinked = relocate(aside->tracks[index]);
             if (!relinked)
                 continue;
             aside->tracks[index] = *relinked;

@@ -100,12 +100,17 @@ protected:
         std::sort(paths.begin(), paths.end());
         return paths;
     }
-    void run(const QString& script)
+    // Runs `script` in the root; with `eventsFlow`, the program goes on
+    // meanwhile, as it would beside a user's shell.
+    void run(const QString& script, bool eventsFlow = false)
     {
         QProcess shell;
         shell.setWorkingDirectory(root);
         shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-ec"), script});
-        ASSERT_TRUE(shell.waitForFinished(30000));
+        const QDeadlineTimer deadline(30000);
+        while (eventsFlow && shell.state() != QProcess::NotRunning && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(shell.state() == QProcess::NotRunning || shell.waitForFinished(30000));
         ASSERT_EQ(shell.exitCode(), 0);
     }
 };
@@ -446,27 +451,41 @@ struct MoveRow {
     const char* name;
     QStringList watched; // relative to the root
     QStringList files; // relative, queued in this order
+    // Each line runs once what the line before did has reached the queue,
+    // so it comes alone in its batch.
     const char* script;
-    QStringList moved; // where each of `files` stands afterwards
+    // Where the audio of each of `files` stands afterwards; empty for one
+    // whose audio is gone (another file was renamed over it).
+    QStringList moved;
     // One of `files` the user took out of the queue (its record stays): it
     // stays out, wherever it goes.
     qsizetype takenOut = -1;
 };
 
-class WatchedFolderMoves : public WatchedFolderStateTest, public ::testing::WithParamInterface<MoveRow> {};
+// Each row twice: the program quits after the moves, or is killed with
+// nothing saved since the moves began (whichever of the library's and the
+// queue's delayed saves happened to land).
+class WatchedFolderMoves : public WatchedFolderStateTest,
+                           public ::testing::WithParamInterface<std::tuple<MoveRow, bool>> {};
 
-// Each file keeps one record, at its new path, with its plays, rating and
-// edited title; the queue keeps its entries in their places, and holds
-// exactly the files it held, and the playlist its members, all naming the
-// new paths.
+// Each file keeps one record, at the path that now holds its audio, with its
+// plays, rating and edited title; the queue keeps its entries in their
+// places, and holds exactly the files it held, and the playlist its members,
+// all naming the new paths. A file whose audio another was renamed over
+// leaves no record, entry or place behind.
 TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
 {
-    const MoveRow& row = GetParam();
+    const MoveRow& row = std::get<0>(GetParam());
+    const bool killed = std::get<1>(GetParam());
     QStringList paths;
+    QList<qint64> sizes;
     for (const QString& relative : row.files) {
         paths.append(at(relative));
         QDir().mkpath(QFileInfo(paths.last()).path());
-        ASSERT_TRUE(test::writeSilentWav(paths.last(), 1, 8000, 100));
+        // Each file's audio has a length of its own, so its size tells
+        // which one stands where.
+        ASSERT_TRUE(test::writeSilentWav(paths.last(), 1, 8000, 100 + 10 * int(sizes.size())));
+        sizes.append(QFileInfo(paths.last()).size());
     }
     QList<QUrl> roots;
     QStringList watched;
@@ -494,12 +513,19 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
         ASSERT_EQ(queuedIDs(), queuedPaths);
     }
 
+    // Each file played a number of times of its own, and named by its
+    // folder and its name.
+    const auto playsOf = [](qsizetype index) { return int(index) + 2; };
+    const auto titleOf = [&](qsizetype index) {
+        const QFileInfo info(paths[index]);
+        return QStringLiteral("Edited ") + info.dir().dirName() + u' ' + info.completeBaseName();
+    };
     QList<LibraryTrackRecord> edited;
-    for (const QString& path : std::as_const(paths)) {
-        harness.library().updateRecord(path, QDateTime::currentDateTimeUtc());
-        harness.library().updateRecord(path, QDateTime::currentDateTimeUtc());
-        LibraryTrackRecord record = *harness.library().record(path);
-        record.title = QStringLiteral("Edited ") + QFileInfo(path).completeBaseName();
+    for (qsizetype index = 0; index < paths.size(); ++index) {
+        for (int play = 0; play < playsOf(index); ++play)
+            harness.library().updateRecord(paths[index], QDateTime::currentDateTimeUtc());
+        LibraryTrackRecord record = *harness.library().record(paths[index]);
+        record.title = titleOf(index);
         record.rating = 4;
         edited.append(record);
     }
@@ -507,21 +533,38 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
     const std::optional<SavedPlaylist> playlist = harness.library().addPlaylist(QStringLiteral("Mix"), std::nullopt,
         SavedPlaylistKind::manual, {paths.last(), paths.first()}, {}, true, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(playlist);
+    ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
+    harness.library().flushPersistence();
 
     test::WatchedFolderFeed feed(state(), watched);
     ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
-    run(QString::fromUtf8(row.script));
+    const QStringList lines = QString::fromUtf8(row.script).split(u'\n');
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+        run(lines[line], true);
+        // A hidden file made after the line is told of in the batch that
+        // ends it or a later one: once it is, the line's batch was applied.
+        const QString applied = watched.first() + QStringLiteral("/.applied-") + QString::number(line);
+        run(QStringLiteral("touch '") + applied + QLatin1Char('\''));
+        ASSERT_TRUE(test::waitUntil([&] { return feed.reported(applied); })) << lines[line].toStdString();
+        settle();
+    }
     QStringList moved;
-    for (const QString& relative : row.moved)
-        moved.append(at(relative));
-    QStringList queuedMoved = moved;
-    if (row.takenOut >= 0)
-        queuedMoved.removeAt(row.takenOut);
+    QStringList queuedMoved;
+    QStringList sortedMoved;
+    for (qsizetype index = 0; index < row.moved.size(); ++index) {
+        moved.append(row.moved[index].isEmpty() ? QString() : at(row.moved[index]));
+        if (!moved.last().isEmpty()) {
+            sortedMoved.append(moved.last());
+            if (index != row.takenOut)
+                queuedMoved.append(moved.last());
+        }
+    }
+    std::sort(sortedMoved.begin(), sortedMoved.end());
     // Once the watcher has told of each file the script moved or wrote where
     // it stands now, what it told has been opened too.
     QStringList told;
     for (qsizetype index = 0; index < moved.size(); ++index)
-        if (moved[index] != paths[index] || index == row.takenOut)
+        if (!moved[index].isEmpty() && (moved[index] != paths[index] || index == row.takenOut))
             told.append(moved[index]);
     ASSERT_TRUE(test::waitUntil([&] {
         return queuedIDs() == queuedMoved
@@ -529,43 +572,57 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
     })) << queuedIDs().join(u' ').toStdString();
     settle();
 
-    QStringList sortedMoved = moved;
-    std::sort(sortedMoved.begin(), sortedMoved.end());
-    EXPECT_EQ(recordedPaths(), sortedMoved);
-    EXPECT_EQ(queuedIDs(), queuedMoved);
-    EXPECT_EQ(unavailableCount(), 0);
+    // Which audio stands where is the script's doing; the records must sit
+    // on it.
     for (qsizetype index = 0; index < moved.size(); ++index) {
-        const std::optional<LibraryTrackRecord> record = harness.library().record(moved[index]);
-        ASSERT_TRUE(record) << moved[index].toStdString();
-        EXPECT_EQ(record->playCount, 2) << moved[index].toStdString();
-        EXPECT_EQ(record->rating, 4) << moved[index].toStdString();
-        EXPECT_EQ(record->title, QStringLiteral("Edited ") + QFileInfo(paths[index]).completeBaseName());
-        const qsizetype entry = queuedMoved.indexOf(moved[index]);
-        if (entry >= 0) {
-            EXPECT_EQ(state().tracks()[entry].title, record->title);
+        if (!moved[index].isEmpty()) {
+            ASSERT_EQ(QFileInfo(moved[index]).size(), sizes[index]) << moved[index].toStdString();
         }
     }
-    const auto found = std::find_if(harness.library().playlists().cbegin(), harness.library().playlists().cend(),
-        [&](const SavedPlaylist& p) { return p.id == playlist->id; });
-    ASSERT_NE(found, harness.library().playlists().cend());
-    EXPECT_EQ(found->trackIDs, (QList<QString>{moved.last(), moved.first()}));
+    const auto expectRecordsOnTheirAudio = [&] {
+        EXPECT_EQ(recordedPaths(), sortedMoved);
+        EXPECT_EQ(queuedIDs(), queuedMoved);
+        EXPECT_EQ(unavailableCount(), 0);
+        for (qsizetype index = 0; index < moved.size(); ++index) {
+            if (moved[index].isEmpty())
+                continue;
+            const std::optional<LibraryTrackRecord> record = harness.library().record(moved[index]);
+            ASSERT_TRUE(record) << moved[index].toStdString();
+            EXPECT_EQ(record->playCount, playsOf(index)) << moved[index].toStdString();
+            EXPECT_EQ(record->rating, 4) << moved[index].toStdString();
+            EXPECT_EQ(record->title, titleOf(index));
+            const qsizetype entry = queuedMoved.indexOf(moved[index]);
+            if (entry >= 0) {
+                EXPECT_EQ(state().tracks()[entry].title, record->title);
+            }
+        }
+        QList<QString> members;
+        for (const QString& member : {moved.last(), moved.first()})
+            if (!member.isEmpty())
+                members.append(member);
+        const auto found = std::find_if(harness.library().playlists().cbegin(), harness.library().playlists().cend(),
+            [&](const SavedPlaylist& p) { return p.id == playlist->id; });
+        ASSERT_NE(found, harness.library().playlists().cend());
+        EXPECT_EQ(found->trackIDs, members);
+    };
+    expectRecordsOnTheirAudio();
     EXPECT_EQ(state().errorMessage(), std::nullopt);
 
     // And so at the next start.
-    state().prepareForTermination();
-    ASSERT_TRUE(restartAndRestore([&] { return queuedIDs() == queuedMoved; })) << queuedIDs().join(u' ').toStdString();
-    EXPECT_EQ(recordedPaths(), sortedMoved);
-    EXPECT_EQ(unavailableCount(), 0);
-    for (qsizetype index = 0; index < moved.size(); ++index) {
-        const std::optional<LibraryTrackRecord> record = harness.library().record(moved[index]);
-        ASSERT_TRUE(record) << moved[index].toStdString();
-        EXPECT_EQ(record->playCount, 2) << moved[index].toStdString();
-        EXPECT_EQ(record->title, QStringLiteral("Edited ") + QFileInfo(paths[index]).completeBaseName());
+    if (killed) {
+        harness.reopen([] {});
+    } else {
+        state().prepareForTermination();
+        harness.restart();
     }
+    state().scheduleRestoreSavedPlaybackState(false);
+    ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == queuedMoved; })) << queuedIDs().join(u' ').toStdString();
+    settle();
+    expectRecordsOnTheirAudio();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderMoves,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         MoveRow{"FolderRenamed", {"Music"},
             {"Music/\u00C4rtist/\u00C4lbum/01 Song.wav", "Music/\u00C4rtist/\u00C4lbum/02 Song.wav",
                 "Music/\u00C4rtist/\u00C4lbum/CD2/03 Song.wav"},
@@ -612,8 +669,64 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderMoves,
         MoveRow{"SongTakenOutRewrittenInPlace", {"Music"},
             {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
             "cp 'Music/A/02 Song.wav' 'Music/A/.02 Song.tmp' && mv -f 'Music/A/.02 Song.tmp' 'Music/A/02 Song.wav'",
-            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"}, 1}),
-    [](const ::testing::TestParamInfo<MoveRow>& info) { return std::string(info.param.name); });
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"}, 1},
+        // A converter or tag script writes a copy under an audio name (the
+        // watcher tells of it, it is opened and recorded) and renames it
+        // over the original: that record's file, re-written. The copy's
+        // blank record and its entry go.
+        MoveRow{"TempFileRenamedOverTheOriginalAtOnce", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "cd Music/A; { head -c 44 '02 Song.wav'; sleep 0.2; tail -c +45 '02 Song.wav'; } > '02 Song.tmp.wav' "
+            "&& mv '02 Song.tmp.wav' '02 Song.wav'",
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"}},
+        MoveRow{"TempFileRenamedOverTheOriginalLater", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "cd Music/A; cp '02 Song.wav' '02 Song.tmp.wav'\n"
+            "cd Music/A; mv '02 Song.tmp.wav' '02 Song.wav'",
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"}},
+        // An editor that keeps a backup: the song's file goes to a name the
+        // scan never takes, and a new one stands where it was; the record
+        // stays at its path, on the new file, whether both come in one
+        // batch or one after the other.
+        MoveRow{"BackupKeptBesideTheSavedFile", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "cd Music/A; mv '02 Song.wav' '02 Song.wav~' && cp '02 Song.wav~' '02 Song.wav'",
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"}},
+        MoveRow{"BackupKeptThenTheSavedFileLater", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "cd Music/A; mv '02 Song.wav' '02 Song.wav~'\n"
+            "cd Music/A; cp '02 Song.wav~' '02 Song.wav'",
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"}},
+        // One recorded song renamed over another: its record follows, and
+        // the other's record and entry go with the audio that was replaced.
+        MoveRow{"SongRenamedOverAnotherSong", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "cd Music/A; mv -f '01 Song.wav' '02 Song.wav'", {"Music/A/02 Song.wav", "", "Music/A/03 Song.wav"}},
+        // Names swapped through a hidden name, each rename alone in its
+        // batch (or the last one cut off): a file gone out of sight is
+        // followed from where it went.
+        MoveRow{"FilesSwappedThroughAHiddenNameOneByOne", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "cd Music/A; mv '01 Song.wav' .t\n"
+            "cd Music/A; mv '02 Song.wav' '01 Song.wav'\n"
+            "cd Music/A; mv .t '02 Song.wav'",
+            {"Music/A/02 Song.wav", "Music/A/01 Song.wav", "Music/A/03 Song.wav"}},
+        MoveRow{"FilesSwappedThroughAHiddenNameTheLastApart", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "cd Music/A; mv '01 Song.wav' .t; mv '02 Song.wav' '01 Song.wav'\n"
+            "cd Music/A; mv .t '02 Song.wav'",
+            {"Music/A/02 Song.wav", "Music/A/01 Song.wav", "Music/A/03 Song.wav"}},
+        // The albums share a name of a file.
+        MoveRow{"FoldersSwappedThroughAHiddenNameOneByOne", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/B/01 Song.wav"},
+            "mv Music/A Music/.T\n"
+            "mv Music/B Music/A\n"
+            "mv Music/.T Music/B",
+            {"Music/B/01 Song.wav", "Music/B/02 Song.wav", "Music/A/01 Song.wav"}}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<MoveRow, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_Killed" : "_Quit");
+    });
 
 // A move whose other half lies outside the watched folders is a file gone
 // and a file come, as before.

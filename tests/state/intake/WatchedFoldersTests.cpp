@@ -41,6 +41,7 @@ public:
     }
     QSet<QString> followMoves(const QList<FileMoveStep>&, const QStringList&, bool) override { return {}; }
     void noteHeldMoves(const QList<FileMoveStep>&, const QStringList&) override {}
+    void forgetFilesOutOfSight(const QSet<QString>&, const QSet<QString>&) override {}
     QList<QList<FileMoveStep>> movesLeftHeld() const override { return {}; }
     QStringList pathsLeftHeld() const override { return {}; }
     void storePathsLeftHeld(const QStringList&) override {}

@@ -45,11 +45,25 @@ TEST(FileMoveJournal, NumbersMovesAsFollowedAndComesBackFromDisk)
     ASSERT_EQ(journal.heldEntries().size(), 1);
     EXPECT_EQ(journal.heldEntries()[0].steps, moveOf("/m/g", "/m/h"));
 
-    journal.forgetFollowedUpTo(7);
+    // A held move is followed with what it was followed as: the steps before
+    // it (a file out of sight) and the records that went or followed.
+    FileMoveJournalEntry as;
+    as.steps = moveOf("/m/x", "/m/.x") + moveOf("/m/g", "/m/h");
+    as.replaced = {"/m/h"};
+    as.displaced = {"/m/x"};
+    EXPECT_EQ(journal.followHeld(moveOf("/m/g", "/m/h"), {"/m"}, as).sequence, 8);
+    ASSERT_EQ(journal.followedAfter(7).size(), 1);
+    EXPECT_EQ(journal.followedAfter(7)[0].steps, as.steps);
+    EXPECT_EQ(journal.followedAfter(7)[0].replaced, as.replaced);
+    EXPECT_EQ(journal.followedAfter(7)[0].displaced, as.displaced);
+    EXPECT_EQ(FileMoveJournal(path).followedAfter(7), journal.followedAfter(7));
+    EXPECT_EQ(journal.note(moveOf("/m/g", "/m/h"), {"/m"}, true).sequence, 0);
+
+    journal.forgetFollowedUpTo(8);
     FileMoveJournal reread(path);
     EXPECT_TRUE(reread.followedAfter(0).isEmpty());
     EXPECT_EQ(reread.heldEntries().size(), 1);
-    EXPECT_EQ(reread.note(moveOf("/m/i", "/m/j"), {}, false).sequence, 8);
+    EXPECT_EQ(reread.note(moveOf("/m/i", "/m/j"), {}, false).sequence, 9);
 }
 
 // The file is read as outside input: anything but a well-formed journal
@@ -57,12 +71,15 @@ TEST(FileMoveJournal, NumbersMovesAsFollowedAndComesBackFromDisk)
 TEST(FileMoveJournal, RefusesWhatItDidNotWrite)
 {
     const QByteArray good = FileMoveJournal::encode(
-        {FileMoveJournalEntry{3, false, moveOf("/m/a", "/m/b"), {"/m"}}, FileMoveJournalEntry{0, true, moveOf("/m/c", "/m/d"), {}}},
+        {FileMoveJournalEntry{3, false, moveOf("/m/a", "/m/b"), {"/m"}, {"/m/b"}, {"/m/c"}},
+            FileMoveJournalEntry{0, true, moveOf("/m/c", "/m/d"), {}, {}, {}}},
         3);
     const VeskResult<FileMoveJournal::Contents> decoded = FileMoveJournal::decode(good);
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ(decoded->lastSequence, 3);
     EXPECT_EQ(decoded->entries.size(), 2);
+    EXPECT_EQ(decoded->entries[0].replaced, QStringList{"/m/b"});
+    EXPECT_EQ(decoded->entries[0].displaced, QStringList{"/m/c"});
     EXPECT_EQ(FileMoveJournal::encode(decoded->entries, decoded->lastSequence), good);
 
     const QList<QByteArray> refused{"", "[]", "{\"version\":2,\"lastSequence\":0,\"entries\":[]}",
@@ -73,6 +90,8 @@ TEST(FileMoveJournal, RefusesWhatItDidNotWrite)
         R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[[["m/a","/m/b"]]],"watchedFolders":[]}]})",
         R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[[["/m/a"]]],"watchedFolders":[]}]})",
         R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[[["/m/a","/m/b"]]],"watchedFolders":["rel"]}]})",
+        R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[],"watchedFolders":[],"replaced":"/m/a"}]})",
+        R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[],"watchedFolders":[],"replaced":["m/a"]}]})",
         QByteArray(R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[[["/m/a)") + '\0'
             + R"(","/m/b"]]],"watchedFolders":[]}]})"};
     for (const QByteArray& data : refused)

@@ -81,6 +81,33 @@ TEST(MovedPaths, AChainEndingOutOfTheScansSightStays)
         << "the program's own movers are followed wherever they put a file";
 }
 
+// Out of sight is also a name the scan never takes for audio (an editor's
+// backup); a file that stays is told with where it went, unless it was
+// displaced (another's record took its place): then it follows its file.
+TEST(MovedPaths, AChainOutOfSightIsToldOrFollowedWhenDisplaced)
+{
+    const QStringList folders{"/m"};
+    const QStringList paths{"/m/A/a.flac", "/m/A/b.flac"};
+    QHash<QString, QString> outOfSight;
+    EXPECT_TRUE(MovedPaths::followEntry(paths, renames({{"/m/A/a.flac", "/m/A/a.flac~"}}), folders, {}, &outOfSight)
+                    .isEmpty());
+    EXPECT_EQ(outOfSight, (QHash<QString, QString>{{"/m/A/a.flac", "/m/A/a.flac~"}}));
+
+    const QList<FileMoveStep> swapBegun = renames({{"/m/A/a.flac", "/m/A/.t"}, {"/m/A/b.flac", "/m/A/a.flac"}});
+    outOfSight.clear();
+    EXPECT_EQ(MovedPaths::followEntry(paths, swapBegun, folders, {}, &outOfSight),
+        (QHash<QString, QString>{{"/m/A/b.flac", "/m/A/a.flac"}}));
+    EXPECT_EQ(outOfSight, (QHash<QString, QString>{{"/m/A/a.flac", "/m/A/.t"}}));
+    outOfSight.clear();
+    EXPECT_EQ(MovedPaths::followEntry(paths, swapBegun, folders, {"/m/A/a.flac"}, &outOfSight),
+        (QHash<QString, QString>{{"/m/A/a.flac", "/m/A/.t"}, {"/m/A/b.flac", "/m/A/a.flac"}}));
+    EXPECT_TRUE(outOfSight.isEmpty());
+    EXPECT_TRUE(MovedPaths::followEntry(paths, renames({{"/m/A/a.flac", "/m/A/.vesk-x"}}), folders, {"/m/A/a.flac"},
+        &outOfSight).isEmpty())
+        << "the program's own working files are never followed, nor remembered";
+    EXPECT_TRUE(outOfSight.isEmpty());
+}
+
 // Ids of CUE segments follow their file and keep their segment; a "#" that
 // is part of a file's name is no segment.
 TEST(MovedPaths, IDsFollowTheLongestPathThatMoved)

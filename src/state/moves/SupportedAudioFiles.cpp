@@ -1,4 +1,4 @@
-#include "state/queue/SupportedAudioFiles.h"
+#include "state/moves/SupportedAudioFiles.h"
 
 #include "core/VeskAudioFileExtensions.h"
 #include "core/VeskPaths.h"

@@ -1,4 +1,4 @@
-#include "state/queue/SupportedAudioFiles.h"
+#include "state/moves/SupportedAudioFiles.h"
 
 #include "support/TestSupport.h"
 #include "support/WavFiles.h"
