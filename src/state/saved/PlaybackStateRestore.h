@@ -121,6 +121,13 @@ public:
     void mergeRestoredPlaybackState(const PersistedPlaybackState& state, RestoredQueue restored);
 
 private:
+    // Follows in `state` the moves written down after `movesHeld` (the last
+    // it holds), and answers the last it holds now.
+    qint64 followMovesAfter(PersistedPlaybackState& state, qint64 movesHeld) const;
+    // Rebuilds `saved` off the main thread and puts it in place, once it
+    // holds every move written down meanwhile.
+    void rebuildAndApply(VeskOperationSlot::Ticket ticket, bool merging, PersistedPlaybackState saved,
+        TrackMetadataCache titles, qint64 movesHeld);
     void applyRestoredSettings(const PersistedPlaybackState& state);
     // Notes `tracks` in the library, but for those awaiting a relink.
     void noteInLibrary(const QList<Track>& tracks);

@@ -651,6 +651,9 @@ struct UnsavedMoveRow {
     bool duringAHold = false;
     // Ended by a quit (else killed).
     bool quit = false;
+    // The rename came at the start after, between the restore's reading
+    // of the saved queue and its putting the queue in place.
+    bool duringTheRestore = false;
 };
 
 class UnsavedMoves : public WatchedFolderStateTest, public ::testing::WithParamInterface<UnsavedMoveRow> {};
@@ -690,7 +693,26 @@ TEST_P(UnsavedMoves, AreFollowedEverywhereAtTheNextStart)
     ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
     harness.library().flushPersistence();
 
-    {
+    if (row.duringTheRestore) {
+        state().prepareForTermination();
+        harness.restart();
+        test::WatchedFolderFeed feed(state(), {music});
+        ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
+        feed.hold();
+        run(QStringLiteral("mv Music/Album Music/Renamed"));
+        ASSERT_TRUE(test::waitUntil([&] { return feed.holdsMoveTo(at(QStringLiteral("Music/Renamed"))); }));
+        state().scheduleRestoreSavedPlaybackState(false);
+        feed.deliverHeld();
+        ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == moved; })) << queuedIDs().join(u' ').toStdString();
+        settle();
+        EXPECT_EQ(recordedPaths(), moved);
+        EXPECT_EQ(unavailableCount(), 0);
+        EXPECT_EQ(state().currentIndex(), 1);
+        EXPECT_NEAR(state().progress(), 1.5, 0.01);
+        EXPECT_EQ(state().errorMessage(), std::nullopt);
+        if (row.quit)
+            state().prepareForTermination();
+    } else {
         test::WatchedFolderFeed feed(state(), {music});
         ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
         WatchedFolders::ChangeHold hold;
@@ -741,7 +763,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, UnsavedMoves,
         UnsavedMoveRow{"QueueSavedLibraryNot", false, true}, UnsavedMoveRow{"NeitherSaved", false, false},
         UnsavedMoveRow{"BothSaved", true, true},
         UnsavedMoveRow{"DuringAHoldThenKilled", false, false, true},
-        UnsavedMoveRow{"DuringAHoldThenQuit", false, false, true, true}),
+        UnsavedMoveRow{"DuringAHoldThenQuit", false, false, true, true},
+        UnsavedMoveRow{"DuringTheRestoreThenQuit", true, true, false, true, true}),
     [](const ::testing::TestParamInfo<UnsavedMoveRow>& info) { return std::string(info.param.name); });
 
 // A song dropped into a watched folder while an organization holds the
