@@ -8,6 +8,7 @@
 #include "core/Track.h"
 #include "core/VeskOperationSlot.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -107,6 +108,9 @@ public:
     // Whether the track the relink moved from `oldID` to `track` is that
     // current track, and whether the relink plays it; the wait ends here.
     std::optional<bool> takeCurrentAwaitingRelink(const QString& oldID, const Track& track);
+    // That track was followed to where its file is not either (old id ->
+    // new id): it waits on there for the move that brings it to its file.
+    void followCurrentAwaitingRelink(const QHash<QString, QString>& idChanges);
 
     // Reads, decodes and rebuilds the saved queue off the main thread, then
     // applies it (or, `merging`, puts it in front of what a launch open
