@@ -11,27 +11,31 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 
 namespace vesk::test {
 
 class WatchedFolderFeed {
 public:
     WatchedFolderFeed(AppState& state, const QStringList& folders)
-        : m_reported(std::make_shared<QSet<QString>>())
-        , m_monitor(folders, [target = QPointer<AppState>(&state), reported = m_reported](
-                                 const WatchedFolderPathChanges& changes) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [target, reported, changes] {
-                if (!target)
+        : m_target(&state)
+        , m_shared(std::make_shared<Shared>())
+        , m_monitor(folders, [target = m_target, shared = m_shared](const WatchedFolderPathChanges& changes) {
+            {
+                const std::lock_guard lock(shared->mutex);
+                if (shared->holding) {
+                    shared->held.append(changes);
                     return;
-                target->watchedFolders().applyWatchedFolderChanges(changes);
-                for (const WatchedFolderPathChange& change : changes)
-                    if (change.exists)
-                        reported->insert(change.path);
+                }
+            }
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [target, shared, changes] {
+                deliver(target, *shared, changes);
             }, Qt::QueuedConnection);
         })
     {
@@ -39,12 +43,12 @@ public:
 
     WatchedFolderMonitor& monitor() { return m_monitor; }
     bool started() { return m_monitor.snapshot().completedStarts == 1; }
-    bool reported(const QString& path) const { return m_reported->contains(path); }
+    bool reported(const QString& path) const { return m_shared->reported.contains(path); }
     // Whether `path` or a folder holding it was reported: a folder that came
     // with files already in it is reported as the folder alone.
     bool covered(QString path) const
     {
-        while (!m_reported->contains(path)) {
+        while (!m_shared->reported.contains(path)) {
             const QString parent = QFileInfo(path).path();
             if (parent == path)
                 return false;
@@ -52,11 +56,61 @@ public:
         }
         return true;
     }
-    void forgetReported() { m_reported->clear(); }
+    void forgetReported() { m_shared->reported.clear(); }
+
+    // From now on the watcher's batches wait here until deliverHeld hands
+    // them on, so a test can put one at an exact moment of the state's work.
+    void hold()
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->holding = true;
+    }
+    // Whether a held batch names `to` as the end of a rename.
+    bool holdsMoveTo(const QString& to) const
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        for (const WatchedFolderPathChanges& changes : std::as_const(m_shared->held))
+            for (const WatchedFolderMove& move : changes.moves)
+                if (move.to == to)
+                    return true;
+        return false;
+    }
+    // Applies the held batches on this (the main) thread now, in order, and
+    // stops holding.
+    void deliverHeld()
+    {
+        QList<WatchedFolderPathChanges> batches;
+        {
+            const std::lock_guard lock(m_shared->mutex);
+            m_shared->holding = false;
+            batches.swap(m_shared->held);
+        }
+        for (const WatchedFolderPathChanges& changes : std::as_const(batches))
+            deliver(m_target, *m_shared, changes);
+    }
 
 private:
     // Shared with the batches still on their way to the main thread.
-    std::shared_ptr<QSet<QString>> m_reported;
+    struct Shared {
+        // Main thread only.
+        QSet<QString> reported;
+        mutable std::mutex mutex;
+        bool holding = false;
+        QList<WatchedFolderPathChanges> held;
+    };
+
+    static void deliver(const QPointer<AppState>& target, Shared& shared, const WatchedFolderPathChanges& changes)
+    {
+        if (!target)
+            return;
+        target->watchedFolders().applyWatchedFolderChanges(changes);
+        for (const WatchedFolderPathChange& change : changes)
+            if (change.exists)
+                shared.reported.insert(change.path);
+    }
+
+    QPointer<AppState> m_target;
+    std::shared_ptr<Shared> m_shared;
     WatchedFolderMonitor m_monitor;
 };
 

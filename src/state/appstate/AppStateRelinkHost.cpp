@@ -36,6 +36,7 @@ void AppState::RelinkHost::followRelinkedTracks(const QHash<QString, QString>& i
             reloadRelinkedCurrentTrack(*relinkedCurrent);
         }
     }
+    m_state.m_playbackStateRestore.followCurrentAwaitingRelink(idChanges);
     m_state.refreshUpcomingTrackPreparation();
     m_state.schedulePlaybackStateSave(false);
 }

@@ -6,6 +6,7 @@
 
 #include "state/queue/PlaybackQueue.h"
 #include "state/queue/QueueTrackLibrarySource.h"
+#include "state/queue/ScanPathExistence.h"
 
 #include "core/VeskPaths.h"
 #include "library/LibraryMovedFiles.h"
@@ -23,6 +24,13 @@
 namespace vesk {
 
 namespace {
+
+// Something that can be opened as a file is there (links followed).
+bool isUsableFile(const QString& path)
+{
+    const ScanPathExistence found = scanPathExistence(path);
+    return found.exists && !found.isFolder;
+}
 
 // old canonical path -> new path, for the paths that moved.
 QHash<QString, QString> movedByOldKey(const QHash<QString, QString>& finals)
@@ -316,7 +324,13 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(
             }
             return std::nullopt;
         }
-        const Track relinked = old.relocated(QUrl::fromLocalFile(*found));
+        Track relinked = old.relocated(QUrl::fromLocalFile(*found));
+        // A missing track whose chain ends where no file stands either (a
+        // run's moves followed at a start, its files renamed since by a move
+        // held behind it) stays missing until a move brings it to its file:
+        // the current one is loaded only then.
+        if (!old.isAvailable)
+            relinked.isAvailable = isUsableFile(VeskPaths::path(relinked.url));
         idChanges.insert(old.id, relinked.id);
         followed.destinations.insert(LibraryNormalization::canonicalID(VeskPaths::path(relinked.url)));
         if (VeskPaths::path(relinked.url) == relinked.id && !titled.contains(relinked.id)) {
@@ -344,7 +358,7 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(
             continue;
         m_queue.replaceTrack(index, *relinked);
         queueChanged = true;
-        if (!old.isAvailable && m_queue.currentIndex() == index)
+        if (!old.isAvailable && relinked->isAvailable && m_queue.currentIndex() == index)
             reloadedCurrent = relinked;
         if (index < snapshot.size())
             snapshot[index] = relinked->id;

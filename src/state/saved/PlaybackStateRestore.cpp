@@ -87,9 +87,13 @@ void PlaybackStateRestore::scheduleRestoreSavedPlaybackState(bool merging)
     const qint64 savedMoves =
         std::max<qint64>(0, m_preferences.integerValue(QueuePreferences::kSavedPlaybackStateMovesKey).value_or(0));
     QList<FileMoveJournalEntry> missedMoves = m_host.fileMovesFollowedAfter(savedMoves);
+    // The last move the state holds once those are followed: what comes
+    // later is followed on the way (see followMovesAfter).
+    const qint64 movesHeld = missedMoves.isEmpty() ? savedMoves : std::max(savedMoves, missedMoves.last().sequence);
     QList<FileMoveJournalEntry> heldMoves = m_host.heldFileMoves();
     QThreadPool::globalInstance()->start([self, slot, ticket, data = *data, merging, awaiting = m_pathsAwaitingRelink,
-                                             missedMoves = std::move(missedMoves), heldMoves = std::move(heldMoves)] {
+                                             missedMoves = std::move(missedMoves), heldMoves = std::move(heldMoves),
+                                             movesHeld] {
         if (ticket.stopToken.stop_requested())
             return;
         // The title cache is read while the state decodes.
@@ -110,8 +114,8 @@ void PlaybackStateRestore::scheduleRestoreSavedPlaybackState(bool merging)
         }
         TrackMetadataCache titles = loading.get();
         onMainThreadIfCurrent(self, *slot, ticket,
-            [slot, ticket, merging, decoded = std::move(decoded), titles = std::move(titles),
-                awaitingRelink = std::move(awaitingRelink)](PlaybackStateRestore& restore) {
+            [slot, ticket, merging, movesHeld, decoded = std::move(decoded), titles = std::move(titles),
+                awaitingRelink = std::move(awaitingRelink)](PlaybackStateRestore& restore) mutable {
             restore.m_restoredPathsAwaitingRelink = awaitingRelink;
             if (!decoded) {
                 slot->finish(ticket.id);
@@ -119,26 +123,56 @@ void PlaybackStateRestore::scheduleRestoreSavedPlaybackState(bool merging)
                 restore.m_host.releaseOpensWaitingForRestore();
                 return;
             }
+            // Before the saved position is matched against its current track.
+            const qint64 held = restore.followMovesAfter(*decoded, movesHeld);
             PersistedPlaybackState saved = restore.stateWithSavedProgress(*decoded);
-            QPointer<PlaybackStateRestore> owner(&restore);
-            QThreadPool::globalInstance()->start([owner, slot, ticket, merging, saved = std::move(saved), titles] {
-                if (ticket.stopToken.stop_requested())
-                    return;
-                RestoredQueue restored = RestoredQueue::rebuild(saved.trackPaths,
-                    saved.virtualTracks.value_or(QList<PersistedVirtualTrack>{}), titles, ticket.stopToken);
-                if (ticket.stopToken.stop_requested())
-                    return;
-                onMainThreadIfCurrent(owner, *slot, ticket,
-                    [slot, ticket, merging, saved, restored = std::move(restored)](PlaybackStateRestore& restore) mutable {
-                        slot->finish(ticket.id);
-                        if (merging)
-                            restore.mergeRestoredPlaybackState(saved, std::move(restored));
-                        else
-                            restore.applyRestoredPlaybackState(saved, std::move(restored));
-                        restore.m_host.releaseOpensWaitingForRestore();
-                    });
-            });
+            restore.rebuildAndApply(ticket, merging, std::move(saved), std::move(titles), held);
         });
+    });
+}
+
+qint64 PlaybackStateRestore::followMovesAfter(PersistedPlaybackState& state, qint64 movesHeld) const
+{
+    const QList<FileMoveJournalEntry> later = m_host.fileMovesFollowedAfter(movesHeld);
+    if (later.isEmpty())
+        return movesHeld;
+    SavedStateFileMoves::follow(state, later);
+    return later.last().sequence;
+}
+
+void PlaybackStateRestore::rebuildAndApply(VeskOperationSlot::Ticket ticket, bool merging,
+    PersistedPlaybackState saved, TrackMetadataCache titles, qint64 movesHeld)
+{
+    QPointer<PlaybackStateRestore> owner(this);
+    VeskOperationSlot* slot = &m_restoreSlot;
+    QThreadPool::globalInstance()->start(
+        [owner, slot, ticket, merging, movesHeld, saved = std::move(saved), titles = std::move(titles)]() mutable {
+        if (ticket.stopToken.stop_requested())
+            return;
+        RestoredQueue restored = RestoredQueue::rebuild(saved.trackPaths,
+            saved.virtualTracks.value_or(QList<PersistedVirtualTrack>{}), titles, ticket.stopToken);
+        if (ticket.stopToken.stop_requested())
+            return;
+        onMainThreadIfCurrent(owner, *slot, ticket,
+            [slot, ticket, merging, movesHeld, saved = std::move(saved), titles = std::move(titles),
+                restored = std::move(restored)](PlaybackStateRestore& restore) mutable {
+                // A move written down meanwhile (a rename in a watched folder
+                // in the first moments of a start) reached the records and
+                // the queue as it stood, not this one, whose saves will say
+                // they hold it: the saved state follows it and is rebuilt
+                // there, files looked up again at their new paths.
+                if (!restore.m_host.fileMovesFollowedAfter(movesHeld).isEmpty()) {
+                    const qint64 held = restore.followMovesAfter(saved, movesHeld);
+                    restore.rebuildAndApply(ticket, merging, std::move(saved), std::move(titles), held);
+                    return;
+                }
+                slot->finish(ticket.id);
+                if (merging)
+                    restore.mergeRestoredPlaybackState(saved, std::move(restored));
+                else
+                    restore.applyRestoredPlaybackState(saved, std::move(restored));
+                restore.m_host.releaseOpensWaitingForRestore();
+            });
     });
 }
 

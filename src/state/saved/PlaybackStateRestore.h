@@ -8,6 +8,7 @@
 #include "core/Track.h"
 #include "core/VeskOperationSlot.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -107,6 +108,9 @@ public:
     // Whether the track the relink moved from `oldID` to `track` is that
     // current track, and whether the relink plays it; the wait ends here.
     std::optional<bool> takeCurrentAwaitingRelink(const QString& oldID, const Track& track);
+    // That track was followed to where its file is not either (old id ->
+    // new id): it waits on there for the move that brings it to its file.
+    void followCurrentAwaitingRelink(const QHash<QString, QString>& idChanges);
 
     // Reads, decodes and rebuilds the saved queue off the main thread, then
     // applies it (or, `merging`, puts it in front of what a launch open
@@ -121,6 +125,13 @@ public:
     void mergeRestoredPlaybackState(const PersistedPlaybackState& state, RestoredQueue restored);
 
 private:
+    // Follows in `state` the moves written down after `movesHeld` (the last
+    // it holds), and answers the last it holds now.
+    qint64 followMovesAfter(PersistedPlaybackState& state, qint64 movesHeld) const;
+    // Rebuilds `saved` off the main thread and puts it in place, once it
+    // holds every move written down meanwhile.
+    void rebuildAndApply(VeskOperationSlot::Ticket ticket, bool merging, PersistedPlaybackState saved,
+        TrackMetadataCache titles, qint64 movesHeld);
     void applyRestoredSettings(const PersistedPlaybackState& state);
     // Notes `tracks` in the library, but for those awaiting a relink.
     void noteInLibrary(const QList<Track>& tracks);

@@ -64,6 +64,14 @@ std::optional<bool> PlaybackStateRestore::takeCurrentAwaitingRelink(const QStrin
     return std::exchange(m_currentAwaitingRelink, std::nullopt)->playing;
 }
 
+void PlaybackStateRestore::followCurrentAwaitingRelink(const QHash<QString, QString>& idChanges)
+{
+    if (!m_currentAwaitingRelink)
+        return;
+    if (const auto moved = idChanges.constFind(m_currentAwaitingRelink->id); moved != idChanges.cend())
+        m_currentAwaitingRelink->id = *moved;
+}
+
 void PlaybackStateRestore::applyRestoredSettings(const PersistedPlaybackState& state)
 {
     m_host.setVolume(std::isnan(state.volume) ? 0.0f : std::clamp(state.volume, 0.0f, 1.0f));

@@ -764,6 +764,9 @@ struct UnsavedMoveRow {
     bool duringAHold = false;
     // Ended by a quit (else killed).
     bool quit = false;
+    // The rename came at the start after, between the restore's reading
+    // of the saved queue and its putting the queue in place.
+    bool duringTheRestore = false;
 };
 
 class UnsavedMoves : public WatchedFolderStateTest, public ::testing::WithParamInterface<UnsavedMoveRow> {};
@@ -803,7 +806,26 @@ TEST_P(UnsavedMoves, AreFollowedEverywhereAtTheNextStart)
     ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
     harness.library().flushPersistence();
 
-    {
+    if (row.duringTheRestore) {
+        state().prepareForTermination();
+        harness.restart();
+        test::WatchedFolderFeed feed(state(), {music});
+        ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
+        feed.hold();
+        run(QStringLiteral("mv Music/Album Music/Renamed"));
+        ASSERT_TRUE(test::waitUntil([&] { return feed.holdsMoveTo(at(QStringLiteral("Music/Renamed"))); }));
+        state().scheduleRestoreSavedPlaybackState(false);
+        feed.deliverHeld();
+        ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == moved; })) << queuedIDs().join(u' ').toStdString();
+        settle();
+        EXPECT_EQ(recordedPaths(), moved);
+        EXPECT_EQ(unavailableCount(), 0);
+        EXPECT_EQ(state().currentIndex(), 1);
+        EXPECT_NEAR(state().progress(), 1.5, 0.01);
+        EXPECT_EQ(state().errorMessage(), std::nullopt);
+        if (row.quit)
+            state().prepareForTermination();
+    } else {
         test::WatchedFolderFeed feed(state(), {music});
         ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
         WatchedFolders::ChangeHold hold;
@@ -854,8 +876,72 @@ INSTANTIATE_TEST_SUITE_P(Rows, UnsavedMoves,
         UnsavedMoveRow{"QueueSavedLibraryNot", false, true}, UnsavedMoveRow{"NeitherSaved", false, false},
         UnsavedMoveRow{"BothSaved", true, true},
         UnsavedMoveRow{"DuringAHoldThenKilled", false, false, true},
-        UnsavedMoveRow{"DuringAHoldThenQuit", false, false, true, true}),
+        UnsavedMoveRow{"DuringAHoldThenQuit", false, false, true, true},
+        UnsavedMoveRow{"DuringTheRestoreThenQuit", true, true, false, true, true}),
     [](const ::testing::TestParamInfo<UnsavedMoveRow>& info) { return std::string(info.param.name); });
+
+// A run that moved the album holding the current track, a rename of the
+// album it made while it held the watcher, and a quit before either was
+// followed: the next start follows the run's moves to where the files no
+// longer are, then the held rename to where they are. The current track is
+// not loaded from the path the run left, but once it stands on its file,
+// where it was left, and the player plays that file.
+TEST_F(WatchedFolderStateTest, AMissingCurrentTrackIsLoadedOnlyOnceAMoveBringsItToItsFile)
+{
+    const QString music = folder(QStringLiteral("Music"));
+    QStringList paths;
+    QStringList organized;
+    QStringList renamed;
+    QList<Track> queue;
+    for (const char* name : {"01 Song.wav", "02 Song.wav", "03 Song.wav"}) {
+        paths.append(at(QStringLiteral("Music/Album/") + QLatin1String(name)));
+        organized.append(at(QStringLiteral("Music/Organized/") + QLatin1String(name)));
+        renamed.append(at(QStringLiteral("Music/Renamed/") + QLatin1String(name)));
+        QDir().mkpath(QFileInfo(paths.last()).path());
+        ASSERT_TRUE(test::writeSilentWav(paths.last(), 1, 8000, 32000));
+        queue.append(test::stateTestTrack(paths.last()));
+    }
+    state().replaceQueue(queue, std::nullopt);
+    state().addWatchedFolder({QUrl::fromLocalFile(music)});
+    settle();
+    state().playTrack(1, false);
+    state().seek(1.5);
+    ASSERT_TRUE(test::waitUntil([&] { return std::abs(state().progress() - 1.5) < 0.01; }));
+    ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
+    state().prepareForTermination();
+    harness.restart();
+    run(QStringLiteral("mv Music/Album Music/Renamed"));
+    state().scheduleRestoreSavedPlaybackState(false);
+    ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == paths; }));
+    settle();
+    ASSERT_EQ(unavailableCount(), 3);
+
+    // The run's moves, as its recovery has them followed.
+    QList<QPair<QString, QString>> moves;
+    for (qsizetype index = 0; index < paths.size(); ++index)
+        moves.append({paths[index], organized[index]});
+    state().relinkMovedFiles(moves);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(queuedIDs(), organized);
+    EXPECT_EQ(unavailableCount(), 3) << "no file stands there";
+    EXPECT_EQ(state().errorMessage(), std::nullopt);
+
+    // Then the held rename.
+    WatchedFolderPathChanges rename{{organized[0].section(u'/', 0, -2), false, true},
+        {renamed[0].section(u'/', 0, -2), true, true, organized[0].section(u'/', 0, -2)}};
+    rename.moves.append({organized[0].section(u'/', 0, -2), renamed[0].section(u'/', 0, -2)});
+    state().watchedFolders().applyWatchedFolderChanges(rename);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const std::optional<Track> loaded = harness.player().currentTrack();
+        return loaded && loaded->id == renamed[1];
+    }));
+    settle();
+    EXPECT_EQ(queuedIDs(), renamed);
+    EXPECT_EQ(unavailableCount(), 0);
+    EXPECT_EQ(state().currentIndex(), 1);
+    EXPECT_NEAR(state().progress(), 1.5, 0.01);
+    EXPECT_EQ(state().errorMessage(), std::nullopt);
+}
 
 // A song dropped into a watched folder while an organization holds the
 // watcher back, and the program ends before the organization does: the
