@@ -264,6 +264,13 @@ void AppState::startListeners()
 
 // ---- Published-value writers ----
 
+void AppState::stopAtMissingCurrentTrack(const Track& track, double position, double duration)
+{
+    m_transport->setIsPlayingValue(false);
+    resetCurrentArtwork();
+    m_player.stopAtUnplayableTrack(track, position, duration);
+}
+
 void AppState::setCurrentIndexValue(std::optional<qsizetype> index)
 {
     const std::optional<qsizetype> before = m_queue.currentIndex();
