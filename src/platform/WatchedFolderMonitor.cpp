@@ -90,11 +90,15 @@ long long readLimit(const char* file)
 } // namespace
 
 class WatchedFolderMonitorCore {
+    using Limit = WatchedFolderMonitor::Limit;
+
 public:
     WatchedFolderMonitorCore(WatchedFolderMonitor::ChangeHandler onChange,
-        WatchedFolderMonitor::WatchLimitHandler onWatchLimit, WatchedFolderMonitor::Timing timing)
+        WatchedFolderMonitor::WatchLimitHandler onWatchLimit, WatchedFolderMonitor::Timing timing,
+        WatchedFolderMonitor::ShortfallHandler onShortfall)
         : m_onChange(std::move(onChange))
         , m_onWatchLimit(std::move(onWatchLimit))
+        , m_onShortfall(std::move(onShortfall))
         , m_timing(timing)
         , m_retryDelay(timing.firstRetryDelay)
     {
@@ -149,6 +153,8 @@ public:
             if (invalidated)
                 break;
             runDueTimers();
+            if (!invalidated)
+                reportShortfall();
         }
     }
 
@@ -214,8 +220,10 @@ private:
         }
         if (finish && !invalidate) {
             // What waits for its batch's time goes now; nothing is watched
-            // again after it.
+            // again after it. A folder not watched may hold anything new.
             readEvents();
+            for (const QString& root : std::as_const(m_uncoveredRoots))
+                noteChange(root, true);
             m_startAfterBatch = false;
             m_rebuildAfterBatch = false;
             deliverBatch();
@@ -258,7 +266,7 @@ private:
     {
         m_rebuildAt.reset();
         m_rescanAt.reset();
-        m_uncoveredRoots.clear();
+        const QStringList wereUncovered = std::exchange(m_uncoveredRoots, {});
         m_limitReachedNow = false;
         if (invalidated || m_requested.isEmpty()) {
             dropAllWatches();
@@ -268,7 +276,7 @@ private:
             const int error = m_inotify.open();
             if (error != 0) {
                 m_uncoveredRoots = m_requested;
-                watchLimitReached(WatchedFolderMonitor::allowedWatches());
+                watchLimitReached(error == EMFILE ? Limit::instances : Limit::unknown);
                 return;
             }
         }
@@ -316,15 +324,24 @@ private:
         for (auto it = oldAwaited.cbegin(); it != oldAwaited.cend(); ++it)
             if (!m_folderByWatch.contains(it.key()) && !m_awaitedRootsByWatch.contains(it.key()))
                 m_inotify.removeWatch(it.key());
+        // A folder watched now that could not be watched before: what
+        // changed in it meanwhile is found by the receiver's scan.
+        for (const QString& root : wereUncovered) {
+            if (m_requested.contains(root) && !m_uncoveredRoots.contains(root)) {
+                noteChange(root, true);
+                m_wholeReportsOwed.insert(root);
+                scheduleBatch();
+            }
+        }
         m_watchCount = m_folderByWatch.size();
         ++m_starts;
         if (limited)
-            watchLimitReached(WatchedFolderMonitor::allowedWatches());
+            watchLimitReached(Limit::watches);
         else
             m_retryDelay = m_timing.firstRetryDelay;
     }
 
-    void watchLimitReached(long long allowed)
+    void watchLimitReached(Limit limit)
     {
         m_limitReachedNow = true;
         m_rescanAt = Clock::now() + m_timing.uncoveredRescanInterval;
@@ -332,8 +349,27 @@ private:
         m_retryDelay = std::min(m_retryDelay * 2, m_timing.longestRetryDelay);
         if (!m_didReportLimit && m_onWatchLimit) {
             m_didReportLimit = true;
-            m_onWatchLimit(allowed);
+            const long long allowed = limit == Limit::watches ? WatchedFolderMonitor::allowedWatches()
+                : limit == Limit::instances                  ? WatchedFolderMonitor::allowedInstances()
+                                                             : -1;
+            m_onWatchLimit(limit, allowed);
         }
+    }
+
+    // Tells the receiver which watched folders it cannot vouch for, when
+    // that changed.
+    void reportShortfall()
+    {
+        QStringList folders;
+        for (const QString& root : std::as_const(m_requested)) {
+            if (m_uncoveredRoots.contains(root) || m_wholeReportsOwed.contains(root))
+                folders.append(root);
+        }
+        if (folders == m_reportedShortfall)
+            return;
+        m_reportedShortfall = folders;
+        if (m_onShortfall)
+            m_onShortfall(folders);
     }
 
     // Watches `top` and every folder below it, each before its entries are
@@ -509,6 +545,8 @@ private:
         if (event.mask & IN_Q_OVERFLOW) {
             m_broad = true;
             m_rebuildAfterBatch = true;
+            for (const QString& root : std::as_const(m_requested))
+                m_wholeReportsOwed.insert(root);
             return;
         }
         if (const auto awaited = m_awaitedRootsByWatch.constFind(event.watch);
@@ -571,7 +609,7 @@ private:
             const QString root = rootOf(path);
             if (!root.isEmpty() && !m_uncoveredRoots.contains(root))
                 m_uncoveredRoots.append(root);
-            watchLimitReached(WatchedFolderMonitor::allowedWatches());
+            watchLimitReached(Limit::watches);
         }
         m_watchCount = m_folderByWatch.size();
     }
@@ -659,6 +697,8 @@ private:
 
         if (!changes.isEmpty() && m_onChange)
             m_onChange(changes);
+        // Each folder owed a report as a whole was in the batch.
+        m_wholeReportsOwed.clear();
         // The handler may have ended monitoring; then nothing follows.
         if (invalidated)
             return;
@@ -680,6 +720,7 @@ private:
 
     WatchedFolderMonitor::ChangeHandler m_onChange;
     WatchedFolderMonitor::WatchLimitHandler m_onWatchLimit;
+    WatchedFolderMonitor::ShortfallHandler m_onShortfall;
     WatchedFolderMonitor::Timing m_timing;
 
     std::mutex m_commandMutex;
@@ -714,6 +755,11 @@ private:
     std::optional<Clock::time_point> m_rebuildAt;
     std::optional<Clock::time_point> m_rescanAt;
     QStringList m_uncoveredRoots;
+    // Roots whose events were lost, or that are watched again after they
+    // could not be, until the batch that reports them as wholes is out.
+    QSet<QString> m_wholeReportsOwed;
+    // What the receiver was last told it cannot vouch for.
+    QStringList m_reportedShortfall;
     std::chrono::milliseconds m_retryDelay;
     bool m_didReportLimit = false;
 
@@ -724,8 +770,9 @@ private:
 };
 
 WatchedFolderMonitor::WatchedFolderMonitor(const QStringList& paths, ChangeHandler onChange,
-    WatchLimitHandler onWatchLimit, Timing timing)
-    : m_core(std::make_shared<WatchedFolderMonitorCore>(std::move(onChange), std::move(onWatchLimit), timing))
+    WatchLimitHandler onWatchLimit, Timing timing, ShortfallHandler onShortfall)
+    : m_core(std::make_shared<WatchedFolderMonitorCore>(
+          std::move(onChange), std::move(onWatchLimit), timing, std::move(onShortfall)))
 {
     update(paths);
     m_thread = std::thread([core = m_core] { core->run(); });
@@ -799,11 +846,23 @@ QStringList WatchedFolderMonitor::normalizedPaths(const QStringList& paths)
     return result;
 }
 
-QString WatchedFolderMonitor::watchLimitMessage(long long allowedWatches)
+QString WatchedFolderMonitor::watchLimitMessage(Limit limit, long long allowed)
 {
-    return QStringLiteral("Some watched folders cannot be watched for changes: the system allows %1 folder watches "
-                          "(fs.inotify.max_user_watches). Vesk rescans them every minute.")
-        .arg(allowedWatches);
+    switch (limit) {
+    case Limit::watches:
+        return QStringLiteral("Some watched folders cannot be watched for changes: the system allows %1 folder "
+                              "watches (fs.inotify.max_user_watches). Vesk rescans them every minute.")
+            .arg(allowed);
+    case Limit::instances:
+        return QStringLiteral("The watched folders cannot be watched for changes: the system allows %1 inotify "
+                              "instances per user (fs.inotify.max_user_instances), and all are in use. Vesk "
+                              "rescans the folders every minute.")
+            .arg(allowed);
+    case Limit::unknown:
+        break;
+    }
+    return QStringLiteral("The watched folders cannot be watched for changes: the system could not start watching "
+                          "them. Vesk rescans the folders every minute.");
 }
 
 long long WatchedFolderMonitor::allowedWatches()
@@ -811,6 +870,12 @@ long long WatchedFolderMonitor::allowedWatches()
     // The per-namespace limit; in the initial namespace it is the sysctl.
     const long long perNamespace = readLimit("/proc/sys/user/max_inotify_watches");
     return perNamespace >= 0 ? perNamespace : readLimit("/proc/sys/fs/inotify/max_user_watches");
+}
+
+long long WatchedFolderMonitor::allowedInstances()
+{
+    const long long perNamespace = readLimit("/proc/sys/user/max_inotify_instances");
+    return perNamespace >= 0 ? perNamespace : readLimit("/proc/sys/fs/inotify/max_user_instances");
 }
 
 } // namespace vesk

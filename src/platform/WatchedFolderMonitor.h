@@ -39,16 +39,27 @@ struct WatchedFolderMonitorTiming {
 // and reports every watched folder, so a remounted drive is scanned again.
 // When the system's watch limit is reached, the watches made are kept, the
 // folders left uncovered are reported every minute and watching is retried
-// with a growing delay.
+// with a growing delay; so, when no inotify instance can be had, are all the
+// folders. A folder watched again after that is reported as a whole.
 //
 // Changes made by other machines on network shares are not seen: the
 // kernel reports only what happens on this machine.
 class WatchedFolderMonitor {
 public:
     using ChangeHandler = std::function<void(const WatchedFolderPathChanges&)>;
-    // Called once per monitor, on the monitor's thread, with the number of
-    // folder watches the system allows.
-    using WatchLimitHandler = std::function<void(long long allowedWatches)>;
+    // The system's limit that kept folders from being watched: the folder
+    // watches per user (inotify_add_watch answered ENOSPC), the inotify
+    // instances per user (inotify_init answered EMFILE), or none known (any
+    // other failure to get an instance).
+    enum class Limit { watches, instances, unknown };
+    // Called once per monitor, on the monitor's thread, with the limit
+    // reached and how many the system allows (-1 when not known).
+    using WatchLimitHandler = std::function<void(Limit limit, long long allowed)>;
+    // Called on the monitor's thread whenever the list changes of the
+    // watched folders whose changes it may have missed: those it cannot
+    // watch, and those whose events were lost, each until it has been
+    // reported as a whole while watched again. Empty: it has missed nothing.
+    using ShortfallHandler = std::function<void(const QStringList& folders)>;
 
     using Timing = WatchedFolderMonitorTiming;
 
@@ -64,7 +75,7 @@ public:
     // `onChange` receives only non-empty lists, on the monitor's thread, never
     // after invalidation; it must not block for long, as events wait behind it.
     WatchedFolderMonitor(const QStringList& paths, ChangeHandler onChange, WatchLimitHandler onWatchLimit = {},
-        Timing timing = Timing());
+        Timing timing = Timing(), ShortfallHandler onShortfall = {});
     // Invalidates first.
     ~WatchedFolderMonitor();
     WatchedFolderMonitor(const WatchedFolderMonitor&) = delete;
@@ -83,18 +94,21 @@ public:
     // does nothing.
     void invalidate();
     // Hands over what was seen and not yet reported (what still waits in the
-    // kernel included) through `onChange`, on the monitor's thread, at once
-    // rather than at the batch's time, and then ends monitoring as
-    // invalidate does: a program that ends loses no change it was told of.
-    // Not from `onChange`.
+    // kernel included, and each folder it could not watch, as a whole)
+    // through `onChange`, on the monitor's thread, at once rather than at
+    // the batch's time, and then ends monitoring as invalidate does: a
+    // program that ends loses no change it was told of. Not from `onChange`.
     void finish();
 
     Snapshot snapshot() const;
 
     static QStringList normalizedPaths(const QStringList& paths);
-    static QString watchLimitMessage(long long allowedWatches);
+    // What the user is told when `limit` keeps folders from being watched.
+    static QString watchLimitMessage(Limit limit, long long allowed);
     // The number of folder watches this user may hold.
     static long long allowedWatches();
+    // The number of inotify instances this user may hold.
+    static long long allowedInstances();
 
 private:
     std::shared_ptr<WatchedFolderMonitorCore> m_core;

@@ -108,11 +108,14 @@ TEST(WatchedFolderMonitorNamespaceChild, WatchLimit)
     Collected collected;
     std::atomic<int> notices{0};
     std::atomic<long long> allowed{0};
-    WatchedFolderMonitor monitor({root}, collected.handler(), [&](long long n) {
+    std::atomic<WatchedFolderMonitor::Limit> reached{WatchedFolderMonitor::Limit::unknown};
+    WatchedFolderMonitor monitor({root}, collected.handler(), [&](WatchedFolderMonitor::Limit limit, long long n) {
+        reached = limit;
         allowed = n;
         ++notices;
     }, timing);
     ASSERT_TRUE(collected.waitFor([&](const auto&) { return notices == 1; }, 5s));
+    EXPECT_EQ(reached, WatchedFolderMonitor::Limit::watches);
     EXPECT_EQ(allowed, 50);
     EXPECT_TRUE(monitor.snapshot().watchLimitReached);
 
@@ -124,6 +127,86 @@ TEST(WatchedFolderMonitorNamespaceChild, WatchLimit)
     }, 5s));
     std::this_thread::sleep_for(1500ms); // several retries meanwhile
     EXPECT_EQ(notices, 1);
+}
+
+void setLimit(const char* file, const char* value)
+{
+    QFile limit(QString::fromLatin1(file));
+    ASSERT_TRUE(limit.open(QIODevice::WriteOnly));
+    ASSERT_GT(limit.write(value), 0);
+}
+
+// No inotify instance to be had: the notice names that limit with its value,
+// the watched folder is reported as one the monitor may miss changes in, and
+// what came meanwhile is reported as the whole folder, at the end of the
+// program or once an instance can be had again (and then it misses nothing).
+TEST(WatchedFolderMonitorNamespace, AnInstanceLimitIsNamedAndWhatCameMeanwhileIsReported)
+{
+    if (!inChild())
+        runInNamespace({QStringLiteral("-Ur")}, QStringLiteral("WatchedFolderMonitorNamespaceChild.InstanceLimit"));
+}
+
+TEST(WatchedFolderMonitorNamespaceChild, InstanceLimit)
+{
+    if (!inChild())
+        GTEST_SKIP() << "runs inside a user namespace only";
+    setLimit("/proc/sys/user/max_inotify_instances", "0\n");
+    const QString root = test::makeScratchFolder(QStringLiteral("instances"));
+    WatchedFolderMonitor::Timing timing;
+    timing.firstRetryDelay = 300ms;
+    struct Watch {
+        Collected collected;
+        std::mutex mutex;
+        QList<QStringList> shortfalls;
+        QStringList notices;
+        QStringList lastShortfall()
+        {
+            std::lock_guard lock(mutex);
+            return shortfalls.isEmpty() ? QStringList{QStringLiteral("none yet")} : shortfalls.last();
+        }
+    };
+    const auto watch = [&](Watch& w) {
+        return std::make_unique<WatchedFolderMonitor>(QStringList{root}, w.collected.handler(),
+            [&w](WatchedFolderMonitor::Limit limit, long long allowed) {
+                std::lock_guard lock(w.mutex);
+                w.notices.append(WatchedFolderMonitor::watchLimitMessage(limit, allowed));
+            },
+            timing, [&w](const QStringList& folders) {
+                std::lock_guard lock(w.mutex);
+                w.shortfalls.append(folders);
+            });
+    };
+    const auto wholeRootReported = [&](const auto& latest) {
+        return latest.contains(root) && latest.value(root).exists && latest.value(root).mayAffectDescendants;
+    };
+
+    // Ended while nothing watched.
+    {
+        Watch w;
+        auto monitor = watch(w);
+        ASSERT_TRUE(w.collected.waitFor([&](const auto&) { return w.lastShortfall() == QStringList{root}; }, 5s));
+        {
+            std::lock_guard lock(w.mutex);
+            ASSERT_EQ(w.notices.size(), 1);
+            EXPECT_EQ(w.notices[0], WatchedFolderMonitor::watchLimitMessage(WatchedFolderMonitor::Limit::instances, 0));
+        }
+        ASSERT_TRUE(QFile(root + QStringLiteral("/a.flac")).open(QIODevice::WriteOnly));
+        monitor->finish();
+        std::lock_guard lock(w.collected.mutex);
+        EXPECT_TRUE(wholeRootReported(w.collected.latest));
+    }
+
+    // An instance can be had again.
+    Watch w;
+    auto monitor = watch(w);
+    ASSERT_TRUE(w.collected.waitFor([&](const auto&) { return w.lastShortfall() == QStringList{root}; }, 5s));
+    ASSERT_TRUE(QFile(root + QStringLiteral("/b.flac")).open(QIODevice::WriteOnly));
+    setLimit("/proc/sys/user/max_inotify_instances", "16\n");
+    EXPECT_TRUE(w.collected.waitFor(wholeRootReported, 5s));
+    EXPECT_TRUE(w.collected.waitFor([&](const auto&) { return w.lastShortfall().isEmpty(); }, 5s));
+    ASSERT_TRUE(QFile(root + QStringLiteral("/c.flac")).open(QIODevice::WriteOnly));
+    EXPECT_TRUE(w.collected.waitFor(
+        [&](const auto& latest) { return latest.contains(root + QStringLiteral("/c.flac")); }, 5s));
 }
 
 TEST(WatchedFolderMonitorNamespace, UnmountedFoldersAreReportedGoneAndARemountIsRescanned)

@@ -458,11 +458,29 @@ TEST(WatchedFolderMonitor, NamesThatAreNotUTF8AreSkipped)
     EXPECT_TRUE(reported.contains(tree.path("good.mp3")));
 }
 
-TEST(WatchedFolderMonitor, WatchLimitMessageNamesTheLimit)
+// The notice names the limit that was reached, with its value: the folder
+// watches when a watch could not be added, the instances when no watcher
+// could be had at all, and no limit when the system gave another reason.
+TEST(WatchedFolderMonitor, WatchLimitMessageNamesTheLimitReached)
 {
-    EXPECT_EQ(WatchedFolderMonitor::watchLimitMessage(50),
-        QStringLiteral("Some watched folders cannot be watched for changes: the system allows 50 folder watches "
-                       "(fs.inotify.max_user_watches). Vesk rescans them every minute."));
+    using Limit = WatchedFolderMonitor::Limit;
+    const struct {
+        Limit limit;
+        long long allowed;
+        const char* text;
+    } cases[] = {
+        {Limit::watches, 50,
+            "Some watched folders cannot be watched for changes: the system allows 50 folder watches "
+            "(fs.inotify.max_user_watches). Vesk rescans them every minute."},
+        {Limit::instances, 128,
+            "The watched folders cannot be watched for changes: the system allows 128 inotify instances per user "
+            "(fs.inotify.max_user_instances), and all are in use. Vesk rescans the folders every minute."},
+        {Limit::unknown, -1,
+            "The watched folders cannot be watched for changes: the system could not start watching them. Vesk "
+            "rescans the folders every minute."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WatchedFolderMonitor::watchLimitMessage(c.limit, c.allowed), QString::fromUtf8(c.text));
 }
 
 } // namespace

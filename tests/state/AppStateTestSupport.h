@@ -58,6 +58,10 @@ public:
     }
     void updateWatchedFolders(const QStringList&) override {}
     void setWatchedFolderNoticeHandler(NoticeHandler) override {}
+    void setWatchedFolderShortfallHandler(ShortfallHandler onShortfall) override
+    {
+        shortfallHandler = std::move(onShortfall);
+    }
     void stopWatchingFolders() override { m_services->record(QStringLiteral("stop watching folders")); }
     void handleWatchedFolderChanges(WatchedFolders&, const WatchedFolderPathChanges&) override
     {
@@ -65,6 +69,7 @@ public:
     }
 
     ChangeHandler watchedFolderHandler;
+    ShortfallHandler shortfallHandler;
 
 private:
     RecordingServices* m_services;
@@ -214,7 +219,12 @@ public:
     std::unique_ptr<VeskPreferences> preferences;
     RecordingServices* services = nullptr;
     std::unique_ptr<RecordingServices> ownedServices;
+    // Set when the state runs the program's own folder watcher (see
+    // watchForReal); else the recording one.
     RecordingFolderWatcher* folderWatcher = nullptr;
+    // The states started from now on watch their folders as the program
+    // does, over the system's watcher.
+    bool watchForReal = false;
     RecordingSessionServices* sessionServices = nullptr;
     RecordingPreparer* preparer = nullptr;
     // Made before the state and gone after it.
@@ -249,9 +259,12 @@ private:
         AppState::Dependencies dependencies = stateServices->stateDependencies();
         ownedServices = std::make_unique<RecordingServices>();
         services = ownedServices.get();
-        auto watcher = std::make_unique<RecordingFolderWatcher>(services);
-        folderWatcher = watcher.get();
-        dependencies.folderWatcher = std::move(watcher);
+        folderWatcher = nullptr;
+        if (!watchForReal) {
+            auto watcher = std::make_unique<RecordingFolderWatcher>(services);
+            folderWatcher = watcher.get();
+            dependencies.folderWatcher = std::move(watcher);
+        }
         auto recordingSessions = std::make_unique<RecordingSessionServices>(services);
         sessionServices = recordingSessions.get();
         dependencies.sessionServices = std::move(recordingSessions);

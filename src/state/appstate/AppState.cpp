@@ -92,6 +92,9 @@ AppState::AppState(Dependencies dependencies)
     m_watchedFolders = std::make_unique<WatchedFolders>(m_hosts->intake,
         dependencies.folderWatcher ? std::move(dependencies.folderWatcher) : std::make_unique<MonitorFolderWatcher>(),
         m_queue);
+    // A watched folder's open that ended may end the wait for a re-read.
+    connect(m_queueIntake.get(), &QueueIntake::isScanningChanged, m_watchedFolders.get(),
+        &WatchedFolders::checkRereadsOwedLater);
     // Saved state: the start-up notices of state files set aside, and the
     // library's save failures, share the error line.
     connect(&m_library, &MusicLibraryStore::errorTextChanged, this, [this](const QString& text) {
@@ -263,6 +266,13 @@ void AppState::startListeners()
 }
 
 // ---- Published-value writers ----
+
+void AppState::stopAtMissingCurrentTrack(const Track& track, double position, double duration)
+{
+    m_transport->setIsPlayingValue(false);
+    resetCurrentArtwork();
+    m_player.stopAtUnplayableTrack(track, position, duration);
+}
 
 void AppState::setCurrentIndexValue(std::optional<qsizetype> index)
 {

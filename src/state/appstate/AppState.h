@@ -387,6 +387,10 @@ private:
     void connectArtwork();
     void refreshCurrentArtwork(const Track& track) { m_artwork.refreshCurrentArtwork(track); }
     void resetCurrentArtwork() { m_artwork.resetShownArtwork(); }
+    // The current track's file is missing and it stands paused `position`
+    // seconds into `duration`: the player stops, no artwork shows, and the
+    // desktop names it as the window shows it.
+    void stopAtMissingCurrentTrack(const Track& track, double position, double duration);
 
     // The views of the state its parts hold (AppStateHosts.h): the first
     // member, so made before every part and gone after them.

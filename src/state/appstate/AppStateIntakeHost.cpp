@@ -209,4 +209,31 @@ void AppState::IntakeHost::storePathsLeftHeld(const QStringList& paths)
     (void)m_state.m_preferences.flush();
 }
 
+QStringList AppState::IntakeHost::foldersOwingAReread() const
+{
+    return QueuePreferences::storedPathList(
+        m_state.m_preferences, QueuePreferences::kWatchedFoldersOwingARereadKey, QueuePreferences::kMaxWatchedFolderPaths);
+}
+
+void AppState::IntakeHost::storeFoldersOwingAReread(const QStringList& folders)
+{
+    if (folders.isEmpty())
+        m_state.m_preferences.remove(QueuePreferences::kWatchedFoldersOwingARereadKey);
+    else
+        m_state.m_preferences.setArray(
+            QueuePreferences::kWatchedFoldersOwingARereadKey, QVariantList(folders.cbegin(), folders.cend()));
+}
+
+bool AppState::IntakeHost::hasUnfinishedWatchedFolderOpens() const
+{
+    return !m_state.m_queueIntake->unfinishedWatchedFolderOpens().isEmpty();
+}
+
+void AppState::IntakeHost::saveQueueAndLibraryNow(std::function<void(bool saved)> done)
+{
+    const bool queueSaved = m_state.m_playbackStatePersistence.savePlaybackStateNow();
+    m_state.m_library.saveImmediately(
+        [done = std::move(done), queueSaved](bool librarySaved) { done(queueSaved && librarySaved); });
+}
+
 } // namespace vesk

@@ -48,6 +48,10 @@ public:
     QList<QList<FileMoveStep>> movesLeftHeld() const override;
     QStringList pathsLeftHeld() const override;
     void storePathsLeftHeld(const QStringList& paths) override;
+    QStringList foldersOwingAReread() const override;
+    void storeFoldersOwingAReread(const QStringList& folders) override;
+    bool hasUnfinishedWatchedFolderOpens() const override;
+    void saveQueueAndLibraryNow(std::function<void(bool saved)> done) override;
     QList<PreviewQueueSnapshot*> setAsideQueues() override;
 
 private:

@@ -33,9 +33,7 @@ void AppState::SavedStateHost::stopWithoutCurrentTrack()
 
 void AppState::SavedStateHost::stopAtMissingCurrentTrack(const Track& track, double position, double duration)
 {
-    m_state.m_transport->setIsPlayingValue(false);
-    m_state.resetCurrentArtwork();
-    m_state.m_player.stopAtUnplayableTrack(track, position, duration);
+    m_state.stopAtMissingCurrentTrack(track, position, duration);
 }
 
 } // namespace vesk

@@ -29,6 +29,10 @@ public:
     void setIsPlaying(bool playing) override { m_state.m_transport->setIsPlayingValue(playing); }
     void resetCurrentArtwork() override { m_state.resetCurrentArtwork(); }
     void stopPlayer() override { m_state.m_player.stop(); }
+    void stopAtMissingCurrentTrack(const Track& track, double position, double duration) override
+    {
+        m_state.stopAtMissingCurrentTrack(track, position, duration);
+    }
     void playStream(const Track& track) override { m_state.m_player.play(track, true, 0, 1.0f); }
     void playFirstTrack() override { m_state.playTrack(0, true, true); }
     std::optional<LibraryTrackRecord> libraryRecord(const QString& trackID) const override;

@@ -18,6 +18,9 @@ class FolderWatcher {
 public:
     using ChangeHandler = std::function<void(const WatchedFolderPathChanges&)>;
     using NoticeHandler = std::function<void(const QString&)>;
+    // The watched folders whose changes the watcher may have missed (see
+    // WatchedFolderMonitor::ShortfallHandler); empty when it missed nothing.
+    using ShortfallHandler = std::function<void(const QStringList& folders)>;
 
     virtual ~FolderWatcher() = default;
 
@@ -28,6 +31,9 @@ public:
     // Where a notice about watching goes (the watch limit), from any thread;
     // set before watching starts.
     virtual void setWatchedFolderNoticeHandler(NoticeHandler onNotice) = 0;
+    // Where the watcher tells, from any thread, which watched folders it may
+    // have missed changes in; set before watching starts.
+    virtual void setWatchedFolderShortfallHandler(ShortfallHandler onShortfall) = 0;
     // Reports what was seen and not yet reported; no `onChange` call
     // follows once this returns.
     virtual void stopWatchingFolders() = 0;

@@ -11,11 +11,12 @@ MonitorFolderWatcher::~MonitorFolderWatcher() = default;
 void MonitorFolderWatcher::startWatchingFolders(const QStringList& paths, ChangeHandler onChange)
 {
     stopWatchingFolders();
-    auto onWatchLimit = [notice = m_notice](long long allowedWatches) {
+    auto onWatchLimit = [notice = m_notice](WatchedFolderMonitor::Limit limit, long long allowed) {
         if (notice)
-            notice(WatchedFolderMonitor::watchLimitMessage(allowedWatches));
+            notice(WatchedFolderMonitor::watchLimitMessage(limit, allowed));
     };
-    m_monitor = std::make_shared<WatchedFolderMonitor>(paths, std::move(onChange), onWatchLimit);
+    m_monitor = std::make_shared<WatchedFolderMonitor>(
+        paths, std::move(onChange), onWatchLimit, WatchedFolderMonitor::Timing(), m_shortfall);
 }
 
 void MonitorFolderWatcher::updateWatchedFolders(const QStringList& paths)
@@ -27,6 +28,11 @@ void MonitorFolderWatcher::updateWatchedFolders(const QStringList& paths)
 void MonitorFolderWatcher::setWatchedFolderNoticeHandler(NoticeHandler onNotice)
 {
     m_notice = std::move(onNotice);
+}
+
+void MonitorFolderWatcher::setWatchedFolderShortfallHandler(ShortfallHandler onShortfall)
+{
+    m_shortfall = std::move(onShortfall);
 }
 
 void MonitorFolderWatcher::stopWatchingFolders()

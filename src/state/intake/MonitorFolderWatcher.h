@@ -17,12 +17,14 @@ public:
     void startWatchingFolders(const QStringList& paths, ChangeHandler onChange) override;
     void updateWatchedFolders(const QStringList& paths) override;
     void setWatchedFolderNoticeHandler(NoticeHandler onNotice) override;
+    void setWatchedFolderShortfallHandler(ShortfallHandler onShortfall) override;
     void stopWatchingFolders() override;
     void handleWatchedFolderChanges(WatchedFolders& folders, const WatchedFolderPathChanges& changes) override;
 
 private:
     std::shared_ptr<WatchedFolderMonitor> m_monitor;
     NoticeHandler m_notice;
+    ShortfallHandler m_shortfall;
 };
 
 } // namespace vesk

@@ -58,6 +58,12 @@ void WatchedFolders::startWatching()
                 self->m_host.setErrorMessage(notice);
         }, Qt::QueuedConnection);
     });
+    m_watcher->setWatchedFolderShortfallHandler([self](const QStringList& folders) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, folders] {
+            if (self && !self->m_host.didPrepareForTermination())
+                self->noteShortfall(folders);
+        }, Qt::QueuedConnection);
+    });
     // The batch waits in the inbox, where the end of the program still
     // finds it, until the main thread takes it.
     m_watcher->startWatchingFolders(m_host.watchedFolderPaths(),
@@ -89,8 +95,12 @@ void WatchedFolders::takeInbox()
         const std::lock_guard lock(m_inbox->mutex);
         batches = std::exchange(m_inbox->batches, {});
     }
+    if (batches.isEmpty())
+        return;
+    oweRereadsFor(batches);
     for (const WatchedFolderPathChanges& changes : std::as_const(batches))
         handleWatchedFolderChange(changes);
+    checkRereadsOwedLater();
 }
 
 void WatchedFolders::handleWatchedFolderChange(const WatchedFolderPathChanges& changes)
@@ -240,6 +250,7 @@ void WatchedFolders::writeDownForNextStart(const QStringList& owedFolders)
     }
     if (!paths.isEmpty())
         m_host.storePathsLeftHeld(paths);
+    oweRereadsAtTheEnd(owedFolders);
 }
 
 void WatchedFolders::applyWhatWasLeftHeld()
@@ -263,14 +274,22 @@ void WatchedFolders::applyWhatWasLeftHeld()
                 renamed.moves.append(WatchedFolderMove{from, to});
         batches.append(HeldBatch{renamed, true});
     }
+    // The watched folders that owed a re-read are read as wholes.
+    const QStringList rereadList = rereadsOwedAtStart(watchedFolders);
+    const QSet<QString> rereads(rereadList.cbegin(), rereadList.cend());
     WatchedFolderPathChanges appeared;
+    for (const QString& folder : rereadList)
+        appeared.append({folder, true, true});
     for (const QString& path : paths) {
         const QFileInfo info(path);
+        if (rereads.contains(path) || pathIsInsideAnyFolder(path, rereads))
+            continue;
         if ((watchedFolders.contains(path) || pathIsInsideAnyFolder(path, watchedFolders)) && info.exists())
             appeared.append({path, true, info.isDir()});
     }
     if (!appeared.isEmpty())
         batches.append(HeldBatch{appeared, false});
+    checkRereadsOwedLater();
     if (batches.isEmpty())
         return;
     // What the last run saw comes before what this one saw during a hold.
@@ -289,6 +308,7 @@ void WatchedFolders::applyHeldChanges()
     const QList<HeldBatch> held = std::exchange(m_heldChanges, {});
     for (const HeldBatch& batch : held)
         applyChanges(batch.changes, batch.movesNoted);
+    checkRereadsOwedLater();
 }
 
 QList<FileMoveStep> WatchedFolders::moveSteps(const WatchedFolderPathChanges& changes)
@@ -371,8 +391,7 @@ void WatchedFolders::applyChanges(const WatchedFolderPathChanges& changes, bool 
         if (change.exists) {
             if (!change.mayAffectDescendants && followed.contains(LibraryNormalization::canonicalID(path)))
                 continue;
-            if (scanWalkReachesPath(path, watchedFolders) && !isOwnWorkingFilePath(path)
-                && (change.mayAffectDescendants || !ScanCandidates::passesOverByName(path)))
+            if (opensWhenAppearing(path, change.mayAffectDescendants, watchedFolders))
                 toOpen.append(path);
         } else {
             removedPaths.insert(path);

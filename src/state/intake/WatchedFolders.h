@@ -75,6 +75,17 @@ public:
         // start; storing none removes them.
         virtual QStringList pathsLeftHeld() const = 0;
         virtual void storePathsLeftHeld(const QStringList& paths) = 0;
+        // The watched folders that owe a re-read, as stored (see
+        // WatchedFolders' own note); storing none removes them. Stored at
+        // once, so that a kill soon after still finds them.
+        virtual QStringList foldersOwingAReread() const = 0;
+        virtual void storeFoldersOwingAReread(const QStringList& folders) = 0;
+        // Whether files and folders that watched folders told of wait to be
+        // opened, or are being read.
+        virtual bool hasUnfinishedWatchedFolderOpens() const = 0;
+        // Saves the queue and the library now; `done` comes on the main
+        // thread, told whether both reached the disk.
+        virtual void saveQueueAndLibraryNow(std::function<void(bool saved)> done) = 0;
         // The queues a temporary session holds aside (none outside one): a
         // file that goes is marked there too, so the queue that comes back
         // shows it missing.
@@ -142,9 +153,13 @@ public:
     void writeDownForNextStart(const QStringList& owedFolders);
     // Once the next start's restore has settled: what the last run wrote
     // down, as one batch, waiting behind any hold as a batch of the watcher
-    // does: its renames first, then what appeared where it still stands.
-    // Once per run.
+    // does: its renames first, then what appeared where it still stands,
+    // and the watched folders that owed a re-read, as wholes. Once per run.
     void applyWhatWasLeftHeld();
+
+    // Something happened that may end a wait for a re-read owed (an open
+    // ended): looked at on a later turn of the main thread.
+    void checkRereadsOwedLater();
 
 private:
     struct HoldCount {
@@ -165,11 +180,36 @@ private:
     };
 
     void takeInbox();
+    // A watched folder owes a re-read from the moment the watcher tells of
+    // something there that a batch would open, or says it may have missed
+    // changes there, until all it told of is applied, nothing it opened is
+    // still being read, it misses nothing, and the queue and the library
+    // are saved. Stored all the while: a program that ends meanwhile, by a
+    // kill too, has the next start read those folders for files new to the
+    // library (the open of a watched folder adds no file that has a record,
+    // so nothing the user took out of the queue comes back).
+    QSet<QString>& rereadsOwed();
+    void oweRereads(const QStringList& folders);
+    void oweRereadsFor(const QList<WatchedFolderPathChanges>& batches);
+    // At the end: the folders of what is not applied and saved yet
+    // (`openedFolders`: what a watched folder's open had still to read).
+    void oweRereadsAtTheEnd(const QStringList& openedFolders);
+    // Once the start's restore settled: the folders the last run left owed
+    // that are still watched, to be read as wholes.
+    QStringList rereadsOwedAtStart(const QSet<QString>& watchedFolders);
+    void noteShortfall(const QStringList& folders);
+    bool hasSettledAllItWasTold();
+    void clearRereadsOwedOnceSaved();
     void handleWatchedFolderChange(const WatchedFolderPathChanges& changes);
     void applyHeldChanges();
     void applyChanges(const WatchedFolderPathChanges& changes, bool movesNoted);
     // The batch's renames as steps of one rename each, in the order made.
     static QList<FileMoveStep> moveSteps(const WatchedFolderPathChanges& changes);
+    // Whether a batch opens `path`, which appeared: only where the folder's
+    // own scan would have found it.
+    static bool opensWhenAppearing(const QString& path, bool mayAffectDescendants, const QSet<QString>& watchedFolders);
+    // The nearest watched folder that is `path` or holds it; empty for none.
+    static QString watchedFolderHolding(QString path, const QSet<QString>& watchedFolders);
 
     Host& m_host;
     std::unique_ptr<FolderWatcher> m_watcher;
@@ -183,6 +223,17 @@ private:
     // Batches taken from the inbox and handed to the watcher's apply step,
     // which has not run yet, in order.
     QList<WatchedFolderPathChanges> m_unapplied;
+    // See rereadsOwed(); read from the store when first needed.
+    std::optional<QSet<QString>> m_rereadsOwed;
+    // What the last run left owed, to be read once its restore settled.
+    QStringList m_rereadsOwedAtStart;
+    // The folders the watcher says it may have missed changes in.
+    QSet<QString> m_shortfall;
+    // Changes with each thing seen that may need a re-read; a save made
+    // for an older one clears nothing.
+    quint64 m_rereadsGeneration = 0;
+    std::optional<quint64> m_rereadsSaveFor;
+    bool m_rereadsCheckPosted = false;
 };
 
 } // namespace vesk

@@ -23,6 +23,10 @@ inline const QString kWatchedFolderPathsKey = QStringLiteral("com.quenmar.audio.
 // What appeared in the watched folders while an organization held their
 // changes back and the program ended first: opened at the next start.
 inline const QString kHeldWatchedFolderPathsKey = QStringLiteral("com.quenmar.audio.watched-folder-held-paths");
+// The watched folders whose changes were not all applied and saved, or may
+// have been missed, when this was written: read again at the next start for
+// files new to the library.
+inline const QString kWatchedFoldersOwingARereadKey = QStringLiteral("com.quenmar.audio.watched-folders-owing-reread");
 // The whole audio files that watched folders added to the queue and no one
 // made the user's since: a CUE sheet that comes for one of them after a
 // restart still takes its place.

@@ -116,8 +116,16 @@ void TemporarySessions::restoreQueueSnapshot(TemporarySession session, bool resu
         m_host.queueDidChange();
         return;
     }
+    // A current track whose file is missing is shown paused where it was
+    // left, in the window and on the desktop alike (stopped before the
+    // queue shows its position: a stop shows none).
+    const std::optional<qsizetype> current = snapshot->currentIndex;
+    const bool currentIsMissing = current && *current >= 0 && *current < snapshot->tracks.size()
+        && !snapshot->tracks[*current].isAvailable;
+    if (currentIsMissing)
+        m_host.stopAtMissingCurrentTrack(snapshot->tracks[*current], snapshot->progress, snapshot->duration);
     putSetAsideQueueBack(*snapshot);
-    if (!resume || !resumeSetAsideTrack(*snapshot)) {
+    if (!currentIsMissing && (!resume || !resumeSetAsideTrack(*snapshot))) {
         m_host.setIsPlaying(false);
         m_host.resetCurrentArtwork();
     }

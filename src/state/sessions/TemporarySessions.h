@@ -86,6 +86,11 @@ public:
         virtual void setIsPlaying(bool playing) = 0;
         virtual void resetCurrentArtwork() = 0;
         virtual void stopPlayer() = 0;
+        // The queue's current track, whose file is missing, stands paused
+        // `position` seconds into its `duration`: the player stops, no
+        // artwork shows, and the desktop names the track as the window
+        // shows it.
+        virtual void stopAtMissingCurrentTrack(const Track& track, double position, double duration) = 0;
         // Plays a stream's track directly: no availability check, conversion
         // or library record belongs to a stream.
         virtual void playStream(const Track& track) = 0;

@@ -6,6 +6,8 @@
 
 #include "library/MusicLibraryStore.h"
 #include "platform/dbus/VeskMprisService.h"
+#include "podcasts/PodcastEpisode.h"
+#include "radio/InternetRadioStation.h"
 
 #include "support/FfmpegTool.h"
 #include "support/PrivateDBus.h"
@@ -366,19 +368,30 @@ TEST(AppStateTransport, DesktopControlsFollowTheQueueAndTheVolume)
 // A current track whose file is gone is named on the desktop as the window
 // shows it: paused, under its title, at the window's position and length;
 // found missing when chosen, or by a start whose saved current track is gone
-// (its folder renamed while Vesk was closed).
+// (its folder renamed while Vesk was closed), also once a station or an
+// episode that played in the queue's place has ended.
 TEST(AppStateTransport, TheDesktopNamesAMissingCurrentTrackAsTheWindowShowsIt)
 {
     PrivateDBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+    enum class Session { none, radio, podcast };
     const struct {
         const char* what;
         bool restored;
         double position;
         double length;
+        // A stream played in the queue's place, then ended.
+        Session session = Session::none;
+        // The file went while the stream played (the track was there and
+        // paused before).
+        bool goneDuringTheSession = false;
     } cases[] = {
         {"chosen while its file is gone", false, 0, 0},
         {"the restored current track, its file gone", true, 6.09, 30},
+        {"a station ended while the current track's file is gone", true, 6.09, 30, Session::radio},
+        {"an episode ended while the current track's file is gone", true, 6.09, 30, Session::podcast},
+        {"a station ended after the current track was chosen while gone", false, 0, 0, Session::radio},
+        {"a station ended after the current track's file went", false, 2, 4, Session::radio, true},
     };
     int round = 0;
     for (const auto& c : cases) {
@@ -386,7 +399,14 @@ TEST(AppStateTransport, TheDesktopNamesAMissingCurrentTrackAsTheWindowShowsIt)
         const QString serviceName = QStringLiteral("missing-current-service-%1").arg(round++);
         {
             StateHarness h;
-            const QList<Track> queue = h.makeQueue(QStringLiteral("a b"));
+            QList<Track> queue = h.makeQueue(QStringLiteral("a b"));
+            if (c.goneDuringTheSession) {
+                queue.clear();
+                for (const char* name : {"/a.wav", "/b.wav"}) {
+                    ASSERT_TRUE(writeSilentWav(h.folder + QLatin1String(name), 1, 8000, 32000));
+                    queue.append(stateTestTrack(h.folder + QLatin1String(name)));
+                }
+            }
             if (c.restored) {
                 PersistedPlaybackState saved;
                 saved.trackPaths = {queue[0].id, queue[1].id};
@@ -405,24 +425,57 @@ TEST(AppStateTransport, TheDesktopNamesAMissingCurrentTrackAsTheWindowShowsIt)
             if (c.restored) {
                 state.scheduleRestoreSavedPlaybackState(false);
                 ASSERT_TRUE(waitUntil([&] { return state.currentTrack() && !state.isRestorePending(); }));
+            } else if (c.goneDuringTheSession) {
+                state.replaceQueue(queue, std::nullopt);
+                state.playTrack(1, false);
+                state.seek(c.position);
+                ASSERT_TRUE(waitUntil([&] {
+                    return std::abs(state.progress() - c.position) < 0.01 && state.duration() > 0;
+                }));
             } else {
                 state.replaceQueue(queue, std::nullopt);
                 ASSERT_TRUE(QFile::remove(queue[1].id));
                 state.playTrack(1);
             }
+            h.sessionServices->restoresQueue = true;
+            // The watched folders mark the queue set aside.
+            const auto fileGoes = [&] {
+                if (c.goneDuringTheSession) {
+                    ASSERT_TRUE(QFile::remove(queue[1].id));
+                    state.watchedFolders().applyWatchedFolderChanges({{queue[1].id, false, false}});
+                }
+            };
+            // Nothing answers at either address: each session is ended here
+            // before its stream could fail.
+            if (c.session == Session::radio) {
+                state.startRadio(InternetRadioStation::make(QUuid::createUuid(), QStringLiteral("Night FM"),
+                    QUrl(QStringLiteral("http://127.0.0.1:9/live")), {}, {}, {}, {}, {}, std::nullopt, {}, false,
+                    QDateTime::currentDateTimeUtc()));
+                ASSERT_TRUE(state.isStreamingRadio());
+                fileGoes();
+                state.sessions().stopRadio(true);
+            } else if (c.session == Session::podcast) {
+                state.sessions().playPodcastEpisode(PodcastEpisode::make(QStringLiteral("id"), QStringLiteral("Episode"),
+                    QUrl(QStringLiteral("http://127.0.0.1:9/e.mp3")), std::nullopt, 60, QString(), false, std::nullopt),
+                    QStringLiteral("Show"));
+                ASSERT_TRUE(state.isStreamingPodcast());
+                fileGoes();
+                state.sessions().stopPodcast(true);
+            }
+            ASSERT_FALSE(state.isStreamingRadio() || state.isStreamingPodcast());
             ASSERT_TRUE(state.currentTrack());
             EXPECT_EQ(state.currentTrack()->id, queue[1].id);
             EXPECT_FALSE(state.currentTrack()->isAvailable);
             EXPECT_FALSE(state.isPlaying());
-            EXPECT_EQ(state.progress(), c.position);
-            EXPECT_EQ(state.duration(), c.length);
+            EXPECT_NEAR(state.progress(), c.position, 0.01);
+            EXPECT_NEAR(state.duration(), c.length, 0.01);
             EXPECT_EQ(mpris.playbackStatus(), VeskMprisPlaybackStatus::Paused);
             ASSERT_TRUE(mpris.metadata().has_value());
             EXPECT_FALSE(mpris.metadata()->title.isEmpty());
             EXPECT_EQ(mpris.metadata()->title, state.currentTrack()->title);
             EXPECT_EQ(mpris.metadata()->trackIdentity, state.currentTrack()->id);
-            EXPECT_EQ(mpris.position(), std::llround(c.position * 1e6));
-            EXPECT_EQ(mpris.metadata()->lengthMicroseconds, std::llround(c.length * 1e6));
+            EXPECT_EQ(mpris.position(), std::llround(state.progress() * 1e6));
+            EXPECT_EQ(mpris.metadata()->lengthMicroseconds, std::llround(state.duration() * 1e6));
         }
         QDBusConnection::disconnectFromBus(serviceName);
     }

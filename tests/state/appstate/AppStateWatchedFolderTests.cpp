@@ -27,10 +27,13 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <algorithm>
 #include <functional>
+
+using namespace std::chrono_literals;
 
 namespace vesk {
 namespace {
@@ -1047,6 +1050,142 @@ TEST_F(WatchedFolderStateTest, AReReadOwedAtTheEndIsMadeAtTheNextStart)
     ASSERT_TRUE(restartAndRestore([&] { return state().tracks().size() == 41; })) << state().tracks().size();
     EXPECT_EQ(queuedIDs(), QStringList{kept} + arrived);
 }
+
+// ---- The end of the program while the watcher is behind ----
+
+// A large copy into a watched folder and the end of the program soon after
+// it: whatever the watcher had not read from the kernel yet, not handed
+// over, not had applied and saved, or could not see at all (no watcher to be
+// had), the next start has every file once, in the library and the queue,
+// and the song the user took out of the queue, rewritten meanwhile, stays
+// out.
+struct BehindRow {
+    const char* name;
+    // The program's own watcher, or none running (a limit of the system
+    // reached: the watcher says it may miss everything in the folder).
+    bool watcherRuns;
+    enum class End { quitDuringTheCopy, quitJustAfterIt, killedOnceItIsNoted } end;
+};
+
+class WatcherBehindAtTheEnd : public WatchedFolderStateTest, public ::testing::WithParamInterface<BehindRow> {};
+
+TEST_P(WatcherBehindAtTheEnd, TheNextStartHasEveryFileOnce)
+{
+    const BehindRow& row = GetParam();
+    if (row.watcherRuns) {
+        harness.watchForReal = true;
+        harness.restart();
+    }
+    const QString music = folder(QStringLiteral("Music"));
+    const QString kept = at(QStringLiteral("Music/kept.wav"));
+    const QString removed = at(QStringLiteral("Music/removed.wav"));
+    ASSERT_TRUE(test::writeSilentWav(kept, 1, 8000, 100));
+    ASSERT_TRUE(test::writeSilentWav(removed, 1, 8000, 100));
+    // The folder copied into is there and known before: only the copy's
+    // own folders are news.
+    folder(QStringLiteral("Music/Inbox"));
+    // The copy's source, outside the watched folder.
+    QStringList copied;
+    for (int album = 0; album < 10; ++album) {
+        for (int song = 0; song < 100; ++song) {
+            const QString name = QStringLiteral("%1/%2.wav").arg(album, 2, 10, QLatin1Char('0')).arg(song, 3, 10, QLatin1Char('0'));
+            const QString source = at(QStringLiteral("Source/") + name);
+            QDir().mkpath(QFileInfo(source).path());
+            ASSERT_TRUE(test::writeSilentWav(source, 1, 8000, 100));
+            copied.append(at(QStringLiteral("Music/Inbox/") + name));
+        }
+    }
+    state().addWatchedFolder({QUrl::fromLocalFile(music)});
+    settle();
+    ASSERT_EQ(queuedIDs(), (QStringList{kept, removed}));
+    state().removeTracks({1});
+    // On disk before anything below.
+    ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
+    harness.library().flushPersistence();
+    QStringList queued{kept};
+    if (row.watcherRuns) {
+        // Once a file dropped in is queued, the watcher watches the folder
+        // (written again until then: the watch is set up on its thread).
+        const QString probe = at(QStringLiteral("Music/probe.wav"));
+        QElapsedTimer sinceWritten;
+        ASSERT_TRUE(test::waitUntil([&] {
+            if (isQueued(probe))
+                return true;
+            if (!sinceWritten.isValid() || sinceWritten.hasExpired(500)) {
+                EXPECT_TRUE(test::writeSilentWav(probe, 1, 8000, 100));
+                sinceWritten.start();
+            }
+            return false;
+        }));
+        settle();
+        queued.append(probe);
+    } else {
+        ASSERT_TRUE(harness.folderWatcher->shortfallHandler);
+        harness.folderWatcher->shortfallHandler({music});
+    }
+    const auto owesAReread = [&] {
+        return harness.preferences->contains(QueuePreferences::kWatchedFoldersOwingARereadKey);
+    };
+    // The probe's own re-read owed is cleared once it is saved; a watcher
+    // that is not running leaves its folder owed.
+    ASSERT_TRUE(test::waitUntil([&] { return owesAReread() != row.watcherRuns; }));
+
+    const QString copy = QStringLiteral("cp Music/kept.wav Music/removed.wav;"
+                                        " for album in Source/*; do cp -r \"$album\" Music/Inbox/; %1 done");
+    switch (row.end) {
+    case BehindRow::End::quitDuringTheCopy: {
+        // The copy goes on after the end; the quit comes once some of it is
+        // there, seen or not.
+        QProcess shell;
+        shell.setWorkingDirectory(root);
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-ec"), copy.arg(QStringLiteral("sleep 0.05;"))});
+        ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(copied[150]); }));
+        state().prepareForTermination();
+        ASSERT_TRUE(shell.waitForFinished(30000));
+        ASSERT_EQ(shell.exitCode(), 0);
+        break;
+    }
+    case BehindRow::End::quitJustAfterIt:
+        // No turn of the main thread between the copy and the quit.
+        run(copy.arg(QString()));
+        state().prepareForTermination();
+        break;
+    case BehindRow::End::killedOnceItIsNoted:
+        run(copy.arg(QString()));
+        ASSERT_TRUE(test::waitUntil(owesAReread));
+        break;
+    }
+    if (row.end == BehindRow::End::killedOnceItIsNoted) {
+        harness.reopen([] {});
+        state().scheduleRestoreSavedPlaybackState(false);
+    } else {
+        harness.restart();
+        state().scheduleRestoreSavedPlaybackState(false);
+    }
+    const QStringList expected = queued + copied;
+    ASSERT_TRUE(test::waitUntil([&] { return state().tracks().size() >= expected.size(); }, 60s))
+        << state().tracks().size() << " of " << expected.size();
+    settle();
+    QStringList ids = queuedIDs();
+    EXPECT_EQ(QSet<QString>(ids.cbegin(), ids.cend()).size(), ids.size()) << "a file queued twice";
+    std::sort(ids.begin(), ids.end());
+    QStringList sortedExpected = expected;
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    EXPECT_EQ(ids, sortedExpected);
+    QStringList recorded = expected + QStringList{removed};
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recordedPaths(), recorded);
+    // Read and saved: nothing is owed any more.
+    EXPECT_TRUE(test::waitUntil([&] { return !owesAReread(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WatcherBehindAtTheEnd,
+    ::testing::Values(BehindRow{"QuitDuringTheCopy", true, BehindRow::End::quitDuringTheCopy},
+        BehindRow{"QuitJustAfterTheCopy", true, BehindRow::End::quitJustAfterIt},
+        BehindRow{"KilledWhileTheCopyIsApplied", true, BehindRow::End::killedOnceItIsNoted},
+        BehindRow{"NoWatcherThenQuit", false, BehindRow::End::quitJustAfterIt},
+        BehindRow{"NoWatcherThenKilled", false, BehindRow::End::killedOnceItIsNoted}),
+    [](const ::testing::TestParamInfo<BehindRow>& info) { return std::string(info.param.name); });
 
 // At a start, library records and saved-queue entries that name one of
 // Vesk's own working files that is gone are dropped, and both are written

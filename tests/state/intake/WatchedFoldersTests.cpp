@@ -45,6 +45,10 @@ public:
     QList<QList<FileMoveStep>> movesLeftHeld() const override { return {}; }
     QStringList pathsLeftHeld() const override { return {}; }
     void storePathsLeftHeld(const QStringList&) override {}
+    QStringList foldersOwingAReread() const override { return {}; }
+    void storeFoldersOwingAReread(const QStringList&) override {}
+    bool hasUnfinishedWatchedFolderOpens() const override { return false; }
+    void saveQueueAndLibraryNow(std::function<void(bool)> done) override { done(true); }
     QList<PreviewQueueSnapshot*> setAsideQueues() override { return setAside; }
     QList<PreviewQueueSnapshot*> setAside;
 };
@@ -59,6 +63,7 @@ public:
     void startWatchingFolders(const QStringList&, ChangeHandler) override {}
     void updateWatchedFolders(const QStringList& paths) override { updates->append(paths); }
     void setWatchedFolderNoticeHandler(NoticeHandler) override {}
+    void setWatchedFolderShortfallHandler(ShortfallHandler) override {}
     void stopWatchingFolders() override {}
     void handleWatchedFolderChanges(WatchedFolders&, const WatchedFolderPathChanges&) override {}
 };

@@ -61,6 +61,11 @@ struct Host final : TemporarySessions::Host {
     void setIsPlaying(bool value) override { playing = value; }
     void resetCurrentArtwork() override {}
     void stopPlayer() override { calls.append(QStringLiteral("stop player")); }
+    void stopAtMissingCurrentTrack(const Track& track, double position, double) override
+    {
+        playing = false;
+        calls.append(QStringLiteral("missing %1 at %2").arg(track.id).arg(position));
+    }
     void playStream(const Track& track) override { calls.append(QStringLiteral("play stream ") + track.id); }
     void playFirstTrack() override {}
     std::optional<LibraryTrackRecord> libraryRecord(const QString&) const override { return record; }
