@@ -5,7 +5,7 @@
 #include "state/intake/WatchedFolders.h"
 
 #include "state/intake/ScanCandidates.h"
-#include "state/intake/ScanFolderWalk.h"
+#include "state/moves/ScanVisibility.h"
 #include "state/queue/SortOrders.h"
 
 #include "core/VeskOwnWorkingFiles.h"
