@@ -223,7 +223,8 @@ private:
     void handleSeekCompleted(VeskPlayerItem* item);
     void handleOutputFailed(const QString& message);
     void clearCallbacks();
-    void seekItem(double target, bool exact, std::function<void()> completion);
+    // `whatFollowsMayPlayOut`: see VeskMediaPlayer::seek.
+    void seekItem(double target, bool exact, std::function<void()> completion, bool whatFollowsMayPlayOut = false);
     bool isCurrent(const QUuid& generation, const VeskPlayerItem* item) const;
     double itemDurationOrZero() const;
     // The player's time, or the position a load is still on its way to:
@@ -261,6 +262,9 @@ private:
     bool followUserSeek(double target);
     void offerWhatFollowsTheItem();
     bool abLoopConditionHolds(double seconds) const;
+    // The loop is in force and the current item ends at B: what follows its
+    // end is the next lap (or the jump back to A), never another track.
+    bool endsAtLoopEnd() const;
     void startABLoopJump(double duration);
     void jumpWithinItem(double target, double duration);
     // The current item's end: its CUE segment's, or B while a loop runs

@@ -417,7 +417,7 @@ void VeskMediaPlayer::setPeriodicTimeInterval(double seconds)
     m_periodicTimer.setInterval(std::max(1, int(std::lround(seconds * 1000))));
 }
 
-void VeskMediaPlayer::seek(double seconds, bool exact)
+void VeskMediaPlayer::seek(double seconds, bool exact, bool whatFollowsMayPlayOut)
 {
     if (!m_current || !std::isfinite(seconds) || seconds < 0)
         return;
@@ -441,7 +441,7 @@ void VeskMediaPlayer::seek(double seconds, bool exact)
     const bool held = handedToRenderer && !m_renderer->isNextHeld();
     if (held)
         m_renderer->holdNextUntilTakenBack();
-    const int64_t end = renderedEndOfCurrent();
+    const int64_t end = whatFollowsMayPlayOut && isTooLateToSeekBeforeEnd() ? -1 : renderedEndOfCurrent();
     m_current->requestStream(sinkFormat.sampleRate, sinkFormat.channels, seconds, exact);
     // Nothing more of the old position is played while the new one decodes,
     // nor of the next item, which may have begun after the old position's

@@ -137,8 +137,13 @@ public:
     // of the old position is heard up to the item's end at most: a seek
     // made once the output holds that end takes back what follows it (the
     // next item's start, or silence), so the new position follows the last
-    // frame. seekCompleted follows when the new position is ready.
-    void seek(double seconds, bool exact = false);
+    // frame. seekCompleted follows when the new position is ready. With
+    // `whatFollowsMayPlayOut` (what follows the end is the same music, as
+    // the next lap of a loop is), a seek made too late for that
+    // (isTooLateToSeekBeforeEnd) takes nothing back: what the output holds
+    // plays out, as before a seek made anywhere else, and the new position
+    // follows it.
+    void seek(double seconds, bool exact = false, bool whatFollowsMayPlayOut = false);
 
     // The current item's time in item seconds (what is heard now).
     double currentTime() const;
