@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace vesk {
 
@@ -175,6 +176,7 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
     m_pastABLoopEnd = false;
     m_goOnFromEnd.reset();
     clearLoopItem();
+    m_changeWhatFollowsOnlyInTime = false;
 
     m_replayGainMultiplier = 1.0f;
     m_trackVolumeMultiplier = std::isfinite(trackVolume) ? std::clamp(trackVolume, 0.0f, kTrackVolumeMax) : 1.0f;
@@ -439,6 +441,12 @@ void PlayerEngine::seek(double seconds)
     }, lapFollows);
     if (loopChanged)
         offerWhatFollowsTheItem();
+    // The end the output held is no longer the one to play out as it had
+    // begun: what was asked for last follows the new position's end.
+    if (std::exchange(m_changeWhatFollowsOnlyInTime, false) && m_keptUpcoming) {
+        dropKeptUpcoming();
+        offerPreparedItemToPlayer();
+    }
 }
 
 void PlayerEngine::handleTick(double seconds)
@@ -543,6 +551,7 @@ void PlayerEngine::stop()
     m_replayGainTask.cancel();
     m_replayGainGeneration = QUuid::createUuid();
     clearUpcomingPreparation();
+    m_changeWhatFollowsOnlyInTime = false;
     cancelVolumeRamp();
     m_replayGainMultiplier = 1.0f;
     m_trackVolumeMultiplier = 1.0f;
