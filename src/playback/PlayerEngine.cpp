@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace vesk {
 
@@ -115,7 +116,7 @@ void PlayerEngine::notifyPlaying(bool playing)
         onPlayingChanged(playing);
 }
 
-void PlayerEngine::seekItem(double target, bool exact, std::function<void()> completion)
+void PlayerEngine::seekItem(double target, bool exact, std::function<void()> completion, bool whatFollowsMayPlayOut)
 {
     VeskPlayerItem* item = m_player->currentItem();
     if (!item)
@@ -123,7 +124,7 @@ void PlayerEngine::seekItem(double target, bool exact, std::function<void()> com
     // The player reports only the latest of overlapping seeks, so every
     // completion waiting on this item runs when it does.
     m_pendingSeeks.append({item, std::move(completion)});
-    m_player->seek(target, exact);
+    m_player->seek(target, exact, whatFollowsMayPlayOut);
 }
 
 void PlayerEngine::handleSeekCompleted(VeskPlayerItem* item)
@@ -175,6 +176,7 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
     m_pastABLoopEnd = false;
     m_goOnFromEnd.reset();
     clearLoopItem();
+    m_changeWhatFollowsOnlyInTime = false;
 
     m_replayGainMultiplier = 1.0f;
     m_trackVolumeMultiplier = std::isfinite(trackVolume) ? std::clamp(trackVolume, 0.0f, kTrackVolumeMax) : 1.0f;
@@ -418,8 +420,13 @@ void PlayerEngine::seek(double seconds)
     // Asked as the item's end is being heard, a seek would come after what
     // follows that end had begun: a piece of it, then a jump back. The item
     // ends as it was going to, and what follows plays on, as for a seek
-    // asked a moment later, once the end was reported.
-    if (item == m_item.get() && m_player->isTooLateToSeekBeforeEnd())
+    // asked a moment later, once the end was reported. Not at the end of an
+    // A-B loop's lap, which a lap shorter than what the output holds is
+    // always near: what follows it is the next lap, the same music, which
+    // plays out of the output before the new position, as before a seek
+    // made anywhere else.
+    const bool lapFollows = item == m_item.get() && endsAtLoopEnd();
+    if (item == m_item.get() && !lapFollows && m_player->isTooLateToSeekBeforeEnd())
         return;
     const QUuid generation = m_playbackGeneration;
     QPointer<VeskPlayerItem> guard(item);
@@ -431,9 +438,15 @@ void PlayerEngine::seek(double seconds)
         updateNowPlayingInfo();
         if (m_mpris && m_nowPlaying)
             m_mpris->notifySeeked(qint64(std::llround(m_nowPlaying->elapsedSeconds * 1e6)));
-    });
+    }, lapFollows);
     if (loopChanged)
         offerWhatFollowsTheItem();
+    // The end the output held is no longer the one to play out as it had
+    // begun: what was asked for last follows the new position's end.
+    if (std::exchange(m_changeWhatFollowsOnlyInTime, false) && m_keptUpcoming) {
+        dropKeptUpcoming();
+        offerPreparedItemToPlayer();
+    }
 }
 
 void PlayerEngine::handleTick(double seconds)
@@ -538,6 +551,7 @@ void PlayerEngine::stop()
     m_replayGainTask.cancel();
     m_replayGainGeneration = QUuid::createUuid();
     clearUpcomingPreparation();
+    m_changeWhatFollowsOnlyInTime = false;
     cancelVolumeRamp();
     m_replayGainMultiplier = 1.0f;
     m_trackVolumeMultiplier = 1.0f;

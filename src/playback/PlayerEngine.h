@@ -169,6 +169,16 @@ public:
     // already (onTrackEnded as usual), so that a request meant for the track
     // the owner shows is not applied to what follows it.
     void reportEndIfHeard();
+    // The owner takes the current track's end as heard under what the output
+    // has begun after it, unless the track it asks for next follows there in
+    // time (a repeat mode changed once the output held that end). Until the
+    // current track is over, a prepared track the output has begun after the
+    // end then stays what follows while the one asked for instead
+    // (prepareUpcomingTrack) opens, and gives way to it only if that can
+    // still be heard right after the last frame; asking for nothing takes it
+    // back only while that is in time too. Ended by a seek within the track,
+    // a new track and stop.
+    void changeWhatFollowsTheEndOnlyInTime() { m_changeWhatFollowsOnlyInTime = true; }
 
     // A-B loop, in item seconds; invalid bounds are stored as absent.
     void setABLoop(std::optional<double> start, std::optional<double> end);
@@ -223,7 +233,8 @@ private:
     void handleSeekCompleted(VeskPlayerItem* item);
     void handleOutputFailed(const QString& message);
     void clearCallbacks();
-    void seekItem(double target, bool exact, std::function<void()> completion);
+    // `whatFollowsMayPlayOut`: see VeskMediaPlayer::seek.
+    void seekItem(double target, bool exact, std::function<void()> completion, bool whatFollowsMayPlayOut = false);
     bool isCurrent(const QUuid& generation, const VeskPlayerItem* item) const;
     double itemDurationOrZero() const;
     // The player's time, or the position a load is still on its way to:
@@ -242,7 +253,13 @@ private:
     void applyComposedVolume();
 
     // Gapless (PlayerEngineGapless.cpp).
-    void clearUpcomingPreparation();
+    // `keepingWhatFollows`: a prepared item kept following the current
+    // item's end (see changeWhatFollowsTheEndOnlyInTime) stays.
+    void clearUpcomingPreparation(bool keepingWhatFollows = false);
+    // Answers whether a request for the upcoming track was dealt with as
+    // changeWhatFollowsTheEndOnlyInTime says; false: prepared as usual.
+    bool keepWhatFollowsTheEnd(const std::optional<Track>& track);
+    void dropKeptUpcoming();
     void recheckPreparedFile();
     void scheduleLastPreparedFileCheck(double seconds);
     void preparedItemReady(QUuid generation, VeskPlayerItem* item);
@@ -261,6 +278,9 @@ private:
     bool followUserSeek(double target);
     void offerWhatFollowsTheItem();
     bool abLoopConditionHolds(double seconds) const;
+    // The loop is in force and the current item ends at B: what follows its
+    // end is the next lap (or the jump back to A), never another track.
+    bool endsAtLoopEnd() const;
     void startABLoopJump(double duration);
     void jumpWithinItem(double target, double duration);
     // The current item's end: its CUE segment's, or B while a loop runs
@@ -378,6 +398,16 @@ private:
     std::unique_ptr<VeskPlayerItem> m_preparedItem;  // being opened or ready
     bool m_preparedItemPlayable = false;
     std::shared_ptr<VeskAudioMeterTap> m_preparedTap;
+    // See changeWhatFollowsTheEndOnlyInTime.
+    bool m_changeWhatFollowsOnlyInTime = false;
+    // The prepared item the output has begun after the current item's end,
+    // kept there while another is prepared to take its place.
+    struct KeptUpcoming {
+        Track track;
+        std::unique_ptr<VeskPlayerItem> item;
+        std::shared_ptr<VeskAudioMeterTap> tap;
+    };
+    std::optional<KeptUpcoming> m_keptUpcoming;
 
     // A-B loop.
     std::optional<double> m_abLoopStart;

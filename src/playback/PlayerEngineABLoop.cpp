@@ -100,6 +100,11 @@ void PlayerEngine::offerWhatFollowsTheItem()
     offerLoopItemToPlayer();
 }
 
+bool PlayerEngine::endsAtLoopEnd() const
+{
+    return abLoopActive() && m_item && m_item->endTime() >= 0 && m_item->endTime() == *m_abLoopEnd;
+}
+
 bool PlayerEngine::abLoopConditionHolds(double seconds) const
 {
     return abLoopActive() && seconds >= *m_abLoopEnd && !m_isPerformingABLoopSeek;

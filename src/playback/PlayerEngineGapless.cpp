@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vesk {
 
@@ -16,8 +17,10 @@ namespace vesk {
 // start (a CUE segment's) to its end. Once it is ready it becomes the
 // player's next item, so it follows the current one without a gap.
 
-void PlayerEngine::clearUpcomingPreparation()
+void PlayerEngine::clearUpcomingPreparation(bool keepingWhatFollows)
 {
+    if (!keepingWhatFollows)
+        dropKeptUpcoming();
     m_upcomingAssetTask.cancel();
     m_preparedFileCheckTask.cancel();
     m_upcomingAssetGeneration = QUuid::createUuid();
@@ -35,6 +38,8 @@ void PlayerEngine::clearUpcomingPreparation()
 
 void PlayerEngine::prepareUpcomingTrack(const std::optional<Track>& track)
 {
+    if (m_changeWhatFollowsOnlyInTime && keepWhatFollowsTheEnd(track))
+        return;
     if (!track || !track->isAvailable) {
         clearUpcomingPreparation();
         return;
@@ -42,7 +47,7 @@ void PlayerEngine::prepareUpcomingTrack(const std::optional<Track>& track)
     const bool preparing = m_upcomingAssetTask.isRunning() || (m_preparedItem && !m_preparedItemPlayable);
     if (m_preparedUpcomingTrackID == track->id && (m_preparedItemPlayable || preparing))
         return;
-    clearUpcomingPreparation();
+    clearUpcomingPreparation(true);
     m_preparedUpcomingTrackID = track->id;
     m_preparedUpcomingTrack = *track;
     const QUuid generation = QUuid::createUuid();
@@ -91,7 +96,7 @@ void PlayerEngine::recheckPreparedFile()
         [probe, url](std::stop_token stopToken) { return probe->isRegularFile(url, stopToken); },
         [this, generation](bool isRegularFile) {
             if (!isRegularFile && m_upcomingAssetGeneration == generation)
-                clearUpcomingPreparation();
+                clearUpcomingPreparation(true);
         });
 }
 
@@ -131,6 +136,70 @@ void PlayerEngine::preparedItemReady(QUuid generation, VeskPlayerItem* item)
     offerPreparedItemToPlayer();
 }
 
+bool PlayerEngine::keepWhatFollowsTheEnd(const std::optional<Track>& track)
+{
+    const std::optional<QString> id = track && track->isAvailable ? std::optional<QString>(track->id) : std::nullopt;
+    // The frames after the end can no longer be given up in time, or the
+    // end has been heard already: what the output has begun there stays.
+    const bool tooLate = !holdsCurrentTrackEnd() || m_player->isTooLateToSeekBeforeEnd();
+    // Given way already: what it had begun is taken back.
+    if (m_keptUpcoming && m_player->nextItem() != m_keptUpcoming->item.get()
+        && m_player->currentItem() != m_keptUpcoming->item.get())
+        dropKeptUpcoming();
+    if (m_keptUpcoming) {
+        if (id == m_keptUpcoming->track.id) {
+            // Back to what follows already: what was being prepared in its
+            // place goes, and it is the prepared item again.
+            clearUpcomingPreparation(true);
+            m_preparedUpcomingTrack = m_keptUpcoming->track;
+            m_preparedUpcomingTrackID = m_keptUpcoming->track.id;
+            m_preparedItem = std::move(m_keptUpcoming->item);
+            m_preparedTap = std::move(m_keptUpcoming->tap);
+            m_preparedItemPlayable = true;
+            m_keptUpcoming.reset();
+            return true;
+        }
+        if (tooLate)
+            return true;
+        if (!id) {
+            clearUpcomingPreparation();
+            return true;
+        }
+        // Prepared in place of the one being prepared; the kept item stays
+        // until it is ready.
+        return false;
+    }
+    const bool begun = m_preparedItem && m_preparedItemPlayable && m_player->nextItem() == m_preparedItem.get()
+        && holdsCurrentTrackEnd();
+    if (!begun || id == m_preparedUpcomingTrackID)
+        return false;
+    if (tooLate)
+        return true;
+    // In time, nothing to follow is taken back at once; a track to follow
+    // instead is opened first, the prepared item kept following the end
+    // meanwhile, so that the end is never heard with silence after it where
+    // that track cannot be ready in time.
+    if (!id)
+        return false;
+    disconnect(m_preparedItem.get(), nullptr, this, nullptr);
+    m_keptUpcoming = KeptUpcoming{*m_preparedUpcomingTrack, std::move(m_preparedItem), std::exchange(m_preparedTap, nullptr)};
+    m_preparedItemPlayable = false;
+    m_preparedUpcomingTrackID.reset();
+    m_preparedUpcomingTrack.reset();
+    return false;
+}
+
+void PlayerEngine::dropKeptUpcoming()
+{
+    if (!m_keptUpcoming)
+        return;
+    VeskPlayerItem* item = m_keptUpcoming->item.get();
+    disconnect(item, nullptr, this, nullptr);
+    if (m_player->nextItem() == item)
+        m_player->setNextItem(nullptr);
+    m_keptUpcoming.reset();
+}
+
 void PlayerEngine::offerPreparedItemToPlayer()
 {
     VeskPlayerItem* item = m_preparedItem.get();
@@ -142,6 +211,14 @@ void PlayerEngine::offerPreparedItemToPlayer()
     // follow without a gap.
     const bool wanted = !abLoopActive() && !m_goOnFromEnd && m_item && m_player->currentItem() == m_item.get()
         && (!m_outputPolicy.matchSampleRate || item->sourceSampleRate() == m_item->sourceSampleRate());
+    if (m_keptUpcoming && m_player->nextItem() == m_keptUpcoming->item.get()) {
+        // What the output has begun after the current item's end gives way
+        // only where this one can be heard right after the last frame in its
+        // place; the kept item goes with the rest of the preparation.
+        if (wanted && holdsCurrentTrackEnd())
+            m_player->setNextItemInTime(item);
+        return;
+    }
     if (wanted)
         m_player->setNextItem(item);
     else if (m_player->nextItem() == item)
@@ -150,6 +227,8 @@ void PlayerEngine::offerPreparedItemToPlayer()
 
 std::optional<QString> PlayerEngine::followingTrackID() const
 {
+    if (m_keptUpcoming && m_player->currentItem() == m_keptUpcoming->item.get())
+        return m_keptUpcoming->track.id;
     if (!m_preparedItem || !m_preparedItemPlayable || m_player->currentItem() != m_preparedItem.get())
         return std::nullopt;
     return m_preparedUpcomingTrackID;
@@ -167,6 +246,17 @@ void PlayerEngine::reportEndIfHeard()
 
 std::unique_ptr<VeskPlayerItem> PlayerEngine::takePreparedItem(const Track& track)
 {
+    // Only where it followed the end: one that gave way had what it began
+    // taken back, and opens afresh.
+    if (m_keptUpcoming && m_keptUpcoming->track.id == track.id
+        && m_player->currentItem() == m_keptUpcoming->item.get()) {
+        // The tap goes with it, as a prepared item's does.
+        disconnect(m_keptUpcoming->item.get(), nullptr, this, nullptr);
+        m_preparedTap = std::move(m_keptUpcoming->tap);
+        std::unique_ptr<VeskPlayerItem> item = std::move(m_keptUpcoming->item);
+        m_keptUpcoming.reset();
+        return item;
+    }
     if (!m_preparedItem || !m_preparedItemPlayable || m_preparedUpcomingTrackID != track.id)
         return nullptr;
     disconnect(m_preparedItem.get(), nullptr, this, nullptr);

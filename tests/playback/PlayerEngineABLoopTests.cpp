@@ -235,18 +235,32 @@ TEST(PlayerEngineABLoop, BSetWhereTheMusicIsHeardEndsThePassThere)
 // the frame asked for to its end, which is reported once; the markers stay.
 // For a whole file, a CUE segment (its end is the track's), and a lap
 // shorter than what the output holds ahead (the next lap's start is in the
-// output when the seek comes).
+// output when the seek comes). A lap that short always nears its end or has
+// just ended: the seek asked as a lap's end is being heard, with B set
+// where the music is heard just after a jump back to A, is heard all the
+// same, once the laps the output holds have played out.
 TEST(PlayerEngineABLoop, ASeekPastBPlaysOnFromThere)
 {
     constexpr int kFrames = kEngineTestRate * 3;
+    // Where B set where the music is heard cuts the pass it is set in: a
+    // few milliseconds after B (later in a sanitizer build).
+    constexpr size_t kLeeway = kEngineTestRate / (kSanitizedBuild ? 40 : 100);
     const struct {
         const char* name;
         bool segment;
         size_t lapFrames;
+        // B is set where the music is heard this long into the first lap,
+        // after a pass to A + lapFrames.
+        size_t bSetAfter = 0;
+        // The seek comes as a lap's end is being heard, rather than halfway
+        // into the second lap.
+        bool asALapEnds = false;
     } rows[] = {
         {"a whole file", false, size_t(kEngineTestRate * 8 / 10) - 14},
         {"in a CUE segment", true, size_t(kEngineTestRate * 8 / 10) - 14},
         {"a lap of 0.15 s", false, size_t(kEngineTestRate * 15 / 100) + 3},
+        {"a lap of 60 ms set just after a jump back, the seek as a lap ends", false,
+            size_t(kEngineTestRate * 8 / 10) - 14, size_t(kEngineTestRate * 6 / 100), true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -262,17 +276,38 @@ TEST(PlayerEngineABLoop, ASeekPastBPlaysOnFromThere)
             track.segmentEnd = double(last) / kEngineTestRate;
         }
         const size_t a = first + size_t(kEngineTestRate / 2) + 17;
-        const size_t b = a + row.lapFrames;
+        const size_t firstB = a + row.lapFrames;
+        size_t b = firstB;
+        double bSeconds = double(b) / kEngineTestRate;
         const size_t target = last - size_t(kEngineTestRate * 6 / 10) + 29;
         h.engine->setVolume(1.0f);
         h.engine->play(track, true, double(first) / kEngineTestRate, 1.0f);
         ASSERT_TRUE(h.waitPlaying());
         h.engine->setABLoop(double(a) / kEngineTestRate, double(b) / kEngineTestRate);
         ASSERT_TRUE(waitUntil([&] { return h.engine->player().nextItem() != nullptr; }, kEngineTimeout));
-        // Into the second lap.
-        ASSERT_TRUE(waitUntil([&] {
-            return output.heard().size() / kEngineTestChannels >= (b - first) + (b - a) + (b - a) / 2;
-        }, kEngineTimeout));
+        if (row.bSetAfter > 0) {
+            ASSERT_TRUE(waitUntil([&] {
+                return output.heard().size() / kEngineTestChannels >= (firstB - first) + row.bSetAfter;
+            }, kEngineTimeout));
+            bSeconds = *h.engine->heardTime();
+            h.engine->setABLoop(double(a) / kEngineTestRate, bSeconds);
+            b = size_t(std::llround(bSeconds * kEngineTestRate));
+            ASSERT_LT(b - a, size_t(kEngineTestRate / 5)) << "B was set later than meant";
+        }
+        const VeskMediaPlayer& player = h.engine->player();
+        if (row.asALapEnds) {
+            // A few laps in, once a lap's end is as close to being heard as
+            // a seek before a track's end is too late for.
+            ASSERT_TRUE(waitUntil([&] {
+                return output.heard().size() / kEngineTestChannels >= (firstB - first) + 4 * (b - a);
+            }, kEngineTimeout));
+            ASSERT_TRUE(waitUntil([&] { return player.isTooLateToSeekBeforeEnd(); }, kEngineTimeout));
+        } else {
+            // Into the second lap.
+            ASSERT_TRUE(waitUntil([&] {
+                return output.heard().size() / kEngineTestChannels >= (b - first) + (b - a) + (b - a) / 2;
+            }, kEngineTimeout));
+        }
         h.engine->seek(double(target) / kEngineTestRate);
         // Well past the rest of the track, were the seek not heard.
         EXPECT_TRUE(waitUntil([&] { return h.endedCount == 1; }, std::chrono::seconds(10)))
@@ -280,7 +315,7 @@ TEST(PlayerEngineABLoop, ASeekPastBPlaysOnFromThere)
         output.heardSizeOnceStill();
         EXPECT_EQ(h.endedCount, 1);
         EXPECT_EQ(h.engine->abLoopStart(), double(a) / kEngineTestRate);
-        EXPECT_EQ(h.engine->abLoopEnd(), double(b) / kEngineTestRate);
+        EXPECT_EQ(h.engine->abLoopEnd(), bSeconds);
 
         const std::vector<float> heard = output.heard();
         const std::vector<float> source = makeSine(kFrames, kEngineTestRate);
@@ -315,9 +350,17 @@ TEST(PlayerEngineABLoop, ASeekPastBPlaysOnFromThere)
             passes.emplace_back(*from, to);
         }
         ASSERT_GE(passes.size(), 3u);
-        EXPECT_EQ(passes.front(), std::make_pair(first, b));
+        EXPECT_EQ(passes.front(), std::make_pair(first, firstB));
+        size_t laps = 1;
+        if (row.bSetAfter > 0) {
+            // The lap B was set in is cut there, or a few milliseconds after.
+            EXPECT_EQ(passes[1].first, a);
+            EXPECT_GE(passes[1].second, b) << "the lap B was set in";
+            EXPECT_LE(passes[1].second, b + kLeeway) << "the lap B was set in";
+            laps = 2;
+        }
         // The lap the seek came in may be cut short, never run past B.
-        for (size_t i = 1; i + 1 < passes.size(); ++i) {
+        for (size_t i = laps; i + 1 < passes.size(); ++i) {
             EXPECT_EQ(passes[i].first, a) << "pass " << i;
             EXPECT_LE(passes[i].second, b) << "pass " << i;
             if (i + 2 < passes.size()) {

@@ -146,6 +146,7 @@ void VeskMediaPlayer::replaceCurrentItem(VeskPlayerItem* item)
 {
     if (item == m_current)
         return;
+    dropWaitingNext();
     detach(m_current);
     // The next item's audio handed to the renderer may already have begun
     // right after the current item's end: it has rendered frames of its
@@ -202,8 +203,60 @@ void VeskMediaPlayer::requestFromStart(VeskPlayerItem& item)
     item.renderState().endSinkFrame.store(-1);
 }
 
+void VeskMediaPlayer::setNextItemInTime(VeskPlayerItem* item)
+{
+    if (!item || !m_next || item == m_next || item == m_current || !m_next->m_latestTaken
+        || renderedEndOfCurrent() < 0) {
+        setNextItem(item);
+        return;
+    }
+    if (item == m_waitingNext)
+        return;
+    dropWaitingNext();
+    m_waitingNext = item;
+    attach(item);
+    item->m_latestTaken = false;
+    updatePipeline();
+}
+
+void VeskMediaPlayer::dropWaitingNext()
+{
+    if (VeskPlayerItem* waiting = std::exchange(m_waitingNext, nullptr))
+        detach(waiting);
+}
+
+void VeskMediaPlayer::offerWaitingNext()
+{
+    VeskPlayerItem* waiting = m_waitingNext;
+    if (!waiting)
+        return;
+    // Too late once the frames after the end can no longer be given up in
+    // time (the end is reported then at the latest): what follows it there
+    // stays.
+    VeskPlayerItem* current = m_current;
+    if (!m_sink || !current || m_endReportedSerial == current->requestedSerial() || isTooLateToSeekBeforeEnd()
+        || waiting->status() == VeskPlayerItem::Status::Failed) {
+        dropWaitingNext();
+        return;
+    }
+    if (waiting->status() != VeskPlayerItem::Status::ReadyToPlay || !matchesOutput(*waiting))
+        return;
+    const auto format = m_sink->format();
+    const auto& stream = waiting->latestStream();
+    if (!stream)
+        return;
+    if (stream->sampleRate != format.sampleRate || stream->channels != format.channels) {
+        waiting->requestStream(format.sampleRate, format.channels, waiting->startTime(), true);
+        return;
+    }
+    // Its audio is at hand: it follows the end in place of what began there.
+    dropWaitingNext();
+    setNextItem(waiting);
+}
+
 void VeskMediaPlayer::setNextItem(VeskPlayerItem* item)
 {
+    dropWaitingNext();
     if (item == m_next || (item && item == m_current))
         return;
     // After the current item has played to its end, what comes next is current.
@@ -417,7 +470,7 @@ void VeskMediaPlayer::setPeriodicTimeInterval(double seconds)
     m_periodicTimer.setInterval(std::max(1, int(std::lround(seconds * 1000))));
 }
 
-void VeskMediaPlayer::seek(double seconds, bool exact)
+void VeskMediaPlayer::seek(double seconds, bool exact, bool whatFollowsMayPlayOut)
 {
     if (!m_current || !std::isfinite(seconds) || seconds < 0)
         return;
@@ -441,7 +494,7 @@ void VeskMediaPlayer::seek(double seconds, bool exact)
     const bool held = handedToRenderer && !m_renderer->isNextHeld();
     if (held)
         m_renderer->holdNextUntilTakenBack();
-    const int64_t end = renderedEndOfCurrent();
+    const int64_t end = whatFollowsMayPlayOut && isTooLateToSeekBeforeEnd() ? -1 : renderedEndOfCurrent();
     m_current->requestStream(sinkFormat.sampleRate, sinkFormat.channels, seconds, exact);
     // Nothing more of the old position is played while the new one decodes,
     // nor of the next item, which may have begun after the old position's
@@ -580,6 +633,9 @@ void VeskMediaPlayer::updatePipeline()
         else if (auto taken = next->takeStream())
             m_renderer->replaceNext(std::move(taken));
     }
+    offerWaitingNext();
+    if (!m_sink)
+        return;
     m_sink->setPaused(!m_playIntent);
     updateTimeControl();
 }
@@ -666,6 +722,7 @@ void VeskMediaPlayer::handleEndOfCurrent()
         return;
     // Reported once per run of audio: a seek within the item starts a new one.
     m_endReportedSerial = ended->requestedSerial();
+    dropWaitingNext();
     // What followed the end is what the output was given in time: a next
     // item that could have joined it, but whose audio was not handed on
     // before the silence after the end was heard, did not follow it, and

@@ -100,6 +100,15 @@ public:
     // nothing after it, as if none were set (the player pauses and reports
     // the end), and the item waits as next.
     void setNextItem(VeskPlayerItem* item);
+    // As setNextItem, for a change of what follows that is to be heard only
+    // where it can be: once the output has begun the next item after the
+    // current one's end, `item` takes its place only when its audio can be
+    // handed on at once and what the output holds after the end can still
+    // be taken back in time for it (kSeekMarginMs); until then the next item
+    // stays, and for good once that is too late (the item is let go of). In
+    // any other case it is setNextItem. Any other change of the current or
+    // next item lets go of it too.
+    void setNextItemInTime(VeskPlayerItem* item);
     VeskPlayerItem* currentItem() const { return m_current; }
     VeskPlayerItem* nextItem() const { return m_next; }
     // Sets the current item's end (VeskPlayerItem::setEndTime). Moved before
@@ -137,8 +146,13 @@ public:
     // of the old position is heard up to the item's end at most: a seek
     // made once the output holds that end takes back what follows it (the
     // next item's start, or silence), so the new position follows the last
-    // frame. seekCompleted follows when the new position is ready.
-    void seek(double seconds, bool exact = false);
+    // frame. seekCompleted follows when the new position is ready. With
+    // `whatFollowsMayPlayOut` (what follows the end is the same music, as
+    // the next lap of a loop is), a seek made too late for that
+    // (isTooLateToSeekBeforeEnd) takes nothing back: what the output holds
+    // plays out, as before a seek made anywhere else, and the new position
+    // follows it.
+    void seek(double seconds, bool exact = false, bool whatFollowsMayPlayOut = false);
 
     // The current item's time in item seconds (what is heard now).
     double currentTime() const;
@@ -215,6 +229,10 @@ private:
     // Takes the next item's audio back from the renderer after what plays
     // now has changed (a seek, audio rendered again).
     void reclaimNext();
+    // The item waiting to take the next item's place (setNextItemInTime):
+    // put there once it can be heard in time, let go of once too late.
+    void offerWaitingNext();
+    void dropWaitingNext();
     bool matchesOutput(const VeskPlayerItem& item) const;
 
     std::unique_ptr<VeskPlaybackRenderer> m_renderer;
@@ -227,6 +245,7 @@ private:
 
     QPointer<VeskPlayerItem> m_current;
     QPointer<VeskPlayerItem> m_next;
+    QPointer<VeskPlayerItem> m_waitingNext; // see setNextItemInTime
     bool m_playIntent = false;
     bool m_seekPending = false;
     struct QueuedSeek {

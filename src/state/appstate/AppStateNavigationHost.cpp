@@ -62,4 +62,9 @@ std::optional<QString> AppState::NavigationHost::trackFollowingTheEnd() const
     return m_state.m_player.followingTrackID();
 }
 
+void AppState::NavigationHost::changeWhatFollowsTheEndOnlyInTime()
+{
+    m_state.m_player.changeWhatFollowsTheEndOnlyInTime();
+}
+
 } // namespace vesk

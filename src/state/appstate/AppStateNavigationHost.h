@@ -40,6 +40,7 @@ public:
     bool endStreamSession() override;
     bool outputHoldsTrackEnd() const override;
     std::optional<QString> trackFollowingTheEnd() const override;
+    void changeWhatFollowsTheEndOnlyInTime() override;
 
 private:
     AppState& m_state;

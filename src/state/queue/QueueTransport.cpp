@@ -190,10 +190,10 @@ void QueueTransport::seekWithinCurrent(double seconds)
     if (std::isfinite(m_duration) && m_duration > 0)
         seconds = std::min(seconds, m_duration);
     setProgressValue(seconds);
-    m_trackEnd.positionMoved();
     const std::optional<Track> current = m_queue.currentTrack();
     const double offset = current && current->segmentStart ? *current->segmentStart : 0;
     m_host.seekPlayer(seconds + offset);
+    m_trackEnd.positionMoved();
     m_host.schedulePlaybackStateSave();
 }
 

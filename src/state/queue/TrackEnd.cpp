@@ -72,28 +72,40 @@ void TrackEnd::handleTrackEnd()
 
 void TrackEnd::repeatModeWillChange(RepeatMode before)
 {
-    // The first such change is the one the output was given the end under.
-    if (!m_repeatBeforeLateChange && m_host.outputHoldsTrackEnd())
-        m_repeatBeforeLateChange = before;
+    if (m_repeatLeftLate.empty()) {
+        if (!m_host.outputHoldsTrackEnd())
+            return;
+        m_host.changeWhatFollowsTheEndOnlyInTime();
+    }
+    m_repeatLeftLate.push_back(before);
 }
 
 RepeatMode TrackEnd::repeatForReportedEnd()
 {
     const RepeatMode now = m_host.repeatMode();
-    const std::optional<RepeatMode> before = std::exchange(m_repeatBeforeLateChange, std::nullopt);
-    if (!before || *before == now)
+    const std::vector<RepeatMode> left = std::exchange(m_repeatLeftLate, {});
+    if (left.empty())
         return now;
-    // The mode changed while the output held this end. It is heard there
-    // when what it calls for followed the end (nothing, for a queue that
-    // now ends); otherwise the end was heard as the mode before said, and
-    // the queue goes on as it says rather than start something else after
-    // a gap, or cut short what the output plays already.
-    const std::optional<qsizetype> wanted = upcomingIndex(now);
+    // The mode changed while the output held this end. A mode is heard
+    // there when what it calls for followed the end (nothing, for a queue
+    // that it ends): the new one first, else the last mode passed through
+    // whose track followed in time. Otherwise the end was heard as the mode
+    // the output was given it under said, and the queue goes on as it says
+    // rather than start something else after a gap, or cut short what the
+    // output plays already.
     const std::optional<QString> followed = m_host.trackFollowingTheEnd();
-    const bool heardAsNow = wanted
-        ? m_queue.isValidIndex(*wanted) && followed == m_queue.tracks()[*wanted].id
-        : !followed.has_value();
-    return heardAsNow ? now : *before;
+    const auto heardAs = [&](RepeatMode mode) {
+        const std::optional<qsizetype> wanted = upcomingIndex(mode);
+        return wanted ? m_queue.isValidIndex(*wanted) && followed == m_queue.tracks()[*wanted].id
+                      : !followed.has_value();
+    };
+    if (heardAs(now))
+        return now;
+    for (auto mode = left.rbegin(); mode != left.rend(); ++mode) {
+        if (heardAs(*mode))
+            return *mode;
+    }
+    return left.front();
 }
 
 std::optional<qsizetype> TrackEnd::upcomingIndex(RepeatMode repeat)

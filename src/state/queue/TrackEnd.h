@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace vesk {
 
@@ -52,6 +53,11 @@ public:
         // While an end is reported: the track that followed it in the output
         // without a gap; none when nothing did (PlayerEngine::followingTrackID).
         virtual std::optional<QString> trackFollowingTheEnd() const = 0;
+        // What follows the current track's end in the output changes there
+        // only where it can still be heard in time; otherwise what the
+        // output has begun after it stays
+        // (PlayerEngine::changeWhatFollowsTheEndOnlyInTime).
+        virtual void changeWhatFollowsTheEndOnlyInTime() = 0;
 
     protected:
         ~Host() = default;
@@ -70,7 +76,7 @@ public:
     void trackStarted()
     {
         m_lastCountedPlaybackTrackID.reset();
-        m_repeatBeforeLateChange.reset();
+        m_repeatLeftLate.clear();
     }
     // The entry the end of the current track would start, consuming
     // nothing: what the gapless preparation has follow the current track.
@@ -78,11 +84,22 @@ public:
     // The repeat mode is about to change from `before`. Once the output
     // holds the current track's end, what follows it there was decided by
     // `before`: the end plays out as `before` says, and the window with
-    // it, unless what the new mode calls for followed the end in time.
+    // it, unless what the new mode calls for followed the end in time (or
+    // what a mode passed through on the way did, the last change that could
+    // still be heard there). The output is told to give up what it has
+    // begun after the end only for what can be heard there in time, so that
+    // it never plays a piece of one track and then another, nor silence
+    // where none was.
     void repeatModeWillChange(RepeatMode before);
-    // The play head moved within the current track: its end is no longer
-    // the one the output held at a late change.
-    void positionMoved() { m_repeatBeforeLateChange.reset(); }
+    // The player was asked to move the play head within the current track:
+    // once it has, the end is no longer the one the output held at a late
+    // change (a seek too late to be heard there is dropped, and that end
+    // plays out as it was going to).
+    void positionMoved()
+    {
+        if (!m_host.outputHoldsTrackEnd())
+            m_repeatLeftLate.clear();
+    }
 
 private:
     // Where the track ends before its file does: a segment's end, or a
@@ -103,9 +120,9 @@ private:
     QueueNavigation& m_navigation;
     std::optional<QString> m_lastCountedPlaybackTrackID;
     bool m_isHandlingCustomTrackEnd = false;
-    // The repeat mode in force when the output already held the current
-    // track's end and the mode changed (see repeatModeWillChange).
-    std::optional<RepeatMode> m_repeatBeforeLateChange;
+    // The repeat modes left since the output held the current track's end,
+    // the one it was given the end under first (see repeatModeWillChange).
+    std::vector<RepeatMode> m_repeatLeftLate;
 };
 
 } // namespace vesk

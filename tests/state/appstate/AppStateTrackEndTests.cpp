@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iostream>
 #include <thread>
 
 using namespace vesk;
@@ -228,7 +229,9 @@ TEST(AppStateTrackEnd, RepeatAllAtTheLastTrackWrapsWithoutAGapOrTheQueueEnds)
     constexpr int kRate = kEngineTestRate;
     constexpr int kChannels = kEngineTestChannels;
     constexpr int kFrames = kRate * 6 / 5 + 311;
-    constexpr int kFirstFrom = 5 * kRate; // the queue's first track: a stretch of the sine far from the last
+    // The queue's first track: a stretch of the sine far from the last (its
+    // tones repeat every second: off whole seconds).
+    constexpr int kFirstFrom = 5 * kRate + 123;
     const struct {
         const char* name;
         int leadMs; // before the end is heard; 0: once it was heard
@@ -296,4 +299,159 @@ TEST(AppStateTrackEnd, RepeatAllAtTheLastTrackWrapsWithoutAGapOrTheQueueEnds)
                 << "music was heard after the end";
         }
     }
+}
+
+// The repeat button pressed (Ctrl+Shift+R) in a track's last milliseconds,
+// once or twice 3 ms apart (across the join, the second time, at 2 ms),
+// through an output that takes frames in real time: the track's last frame
+// is followed at once by the first frame of the track that the mode heard at
+// that join calls for (the new mode's where it could still be given there,
+// else the one before's), which plays on, and the window names it; the mode
+// chosen last is in force from the next join on. Never a piece of one track
+// and then another, never silence after the join, except where the queue
+// ends there (Repeat Off) with nothing heard after its last frame.
+TEST(AppStateTrackEnd, ARepeatChangeInATracksLastMillisecondsIsHeardAtThisJoinOrTheNext)
+{
+    constexpr int kRate = kEngineTestRate;
+    constexpr int kChannels = kEngineTestChannels;
+    constexpr int kFrames = kRate * 6 / 10 + 311;
+    // What is checked of the track after the join: this much of its start.
+    constexpr int kAfterFrames = kRate * 3 / 10;
+    // Each track is a stretch of the reference sine far from the others (its
+    // tones repeat every second: off whole seconds).
+    constexpr int kFrom[] = {0, 5 * kRate + 123, 9 * kRate + 457};
+    constexpr int kApartMs = 3;
+    const struct {
+        const char* name;
+        RepeatMode from;
+        qsizetype current; // of three tracks
+    } rows[] = {
+        // Repeat One, then (twice) Repeat Off.
+        {"from Repeat All in the middle", RepeatMode::all, 0},
+        // Repeat All at the last track, then (twice) Repeat One.
+        {"from Repeat Off at the last track", RepeatMode::off, 2},
+    };
+    installOutputDeviceAlsaConfig();
+    const QString files = makeScratchFolder(QStringLiteral("late-repeat"));
+    QList<Track> tracks;
+    std::vector<std::vector<float>> sources;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = makeToneFile(files, QStringLiteral("%1.flac").arg(i), kFrames, kFrom[i]);
+        ASSERT_FALSE(path.isEmpty());
+        tracks.append(trackFor(path));
+        sources.push_back(makeSine(kFrames, kRate, kChannels, kFrom[i]));
+    }
+    int runs = 0;
+    int heardAsLast = 0;
+    for (const auto& row : rows) {
+        for (const int presses : {1, 2}) {
+            for (const int leadMs : {60, 12, 8, 5, 2}) {
+                SCOPED_TRACE(::testing::Message() << row.name << ", " << presses << " press(es), the first " << leadMs
+                                                  << " ms before the join");
+                ++runs;
+                const RealtimeAlsaOutput output(kRate);
+                StateHarness h(std::make_shared<AlsaAudioOutputDeviceSource>());
+                AppState& state = *h.state;
+                state.replaceQueue(tracks, std::nullopt);
+                state.setRepeatMode(row.from);
+                state.setVolume(1.0f);
+                state.playTrack(row.current);
+                const VeskMediaPlayer& player = h.player().player();
+                // Up to the press without letting the player report anything
+                // meanwhile: the presses come as a key's would, between its looks
+                // at the output.
+                const auto playedTo = [&](int64_t frame) {
+                    const auto deadline = std::chrono::steady_clock::now() + kEngineTimeout;
+                    while (player.outputFramesPlayed() < frame && std::chrono::steady_clock::now() < deadline)
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    return player.outputFramesPlayed() >= frame;
+                };
+                const int64_t pressAt = kFrames - int64_t(leadMs) * kRate / 1000;
+                ASSERT_TRUE(waitUntil([&] { return player.outputFramesPlayed() >= pressAt - kRate / 20; },
+                    kEngineTimeout));
+                // What the mode before calls for follows the end already
+                // (nothing, for Repeat Off at the last track).
+                ASSERT_TRUE(player.nextItem() != nullptr || row.from == RepeatMode::off)
+                    << "the next track was not ready well before the end";
+                std::vector<RepeatMode> modes{row.from};
+                ASSERT_TRUE(playedTo(pressAt));
+                // The output plays silence after an end with nothing to
+                // follow, which its count of frames played does not run on
+                // through: the second press is timed by the clock.
+                const auto firstPress = std::chrono::steady_clock::now();
+                for (int press = 0; press < presses; ++press) {
+                    while (std::chrono::steady_clock::now() < firstPress + press * std::chrono::milliseconds(kApartMs))
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    state.cycleRepeatMode();
+                    modes.push_back(state.repeatMode());
+                }
+                ASSERT_EQ(state.currentIndex(), row.current) << "the end was reported before the press";
+                // The track that each mode would have follow the current one.
+                const auto followedUnder = [&](RepeatMode mode) -> std::optional<qsizetype> {
+                    if (mode == RepeatMode::one)
+                        return row.current;
+                    if (row.current + 1 < tracks.size())
+                        return row.current + 1;
+                    return mode == RepeatMode::all ? std::optional<qsizetype>(0) : std::nullopt;
+                };
+                // Well past the end, were the queue to end there.
+                ASSERT_TRUE(waitUntil([&] {
+                    return output.heard().size() / kChannels >= size_t(kFrames + kAfterFrames) || !state.isPlaying();
+                }, kEngineTimeout));
+                const std::optional<qsizetype> current = state.currentIndex();
+                const bool playing = state.isPlaying();
+                const double progress = state.progress();
+                const std::optional<QString> prepared = h.player().preparedUpcomingTrackID();
+                h.stop(); // the capture is complete once the output is closed
+
+                const std::vector<float> heard = output.heard();
+                ASSERT_GE(heard.size(), sources[size_t(row.current)].size());
+                EXPECT_LE(maxDifference(heard.data(), sources[size_t(row.current)].data(), size_t(kFrames) * kChannels),
+                    1e-6f)
+                    << "the track was not heard whole";
+                const std::vector<float> after(heard.begin() + qsizetype(kFrames) * kChannels, heard.end());
+                // Which mode's track followed the last frame.
+                std::optional<RepeatMode> heardAs;
+                for (const RepeatMode mode : modes) {
+                    const std::optional<qsizetype> next = followedUnder(mode);
+                    if (next && after.size() >= size_t(kAfterFrames) * kChannels
+                        && maxDifference(after.data(), sources[size_t(*next)].data(), size_t(kAfterFrames) * kChannels)
+                            <= 1e-6f) {
+                        heardAs = mode;
+                    }
+                }
+                if (!heardAs) {
+                    // Only a queue that a mode pressed ends there may end.
+                    ASSERT_TRUE(std::any_of(modes.begin(), modes.end(),
+                        [&](RepeatMode mode) { return !followedUnder(mode).has_value(); }))
+                        << "the last frame was not followed by the first of a track a mode called for";
+                    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](float sample) { return sample == 0.0f; }))
+                        << "something was heard after the end, which was not the start of a track a mode called for";
+                    EXPECT_EQ(current, row.current);
+                    EXPECT_FALSE(playing);
+                    EXPECT_EQ(progress, 0);
+                    heardAsLast += modes.back() == RepeatMode::off ? 1 : 0;
+                    continue;
+                }
+                heardAsLast += *heardAs == modes.back() ? 1 : 0;
+                ASSERT_TRUE(current.has_value());
+                EXPECT_TRUE(playing);
+                EXPECT_EQ(current, followedUnder(*heardAs)) << "the window does not name the track heard";
+                for (const RealtimeAlsaOutput::Gap& gap : output.gaps()) {
+                    EXPECT_FALSE(gap.beforeFrame > 0 && gap.beforeFrame <= kFrames + kAfterFrames)
+                        << gap.frames << " frames of silence heard before frame " << gap.beforeFrame;
+                }
+                // From the next join on, the mode chosen last.
+                const RepeatMode last = modes.back();
+                const std::optional<qsizetype> upcoming = last == RepeatMode::one ? current
+                    : *current + 1 < tracks.size()                             ? std::optional<qsizetype>(*current + 1)
+                    : last == RepeatMode::all                                  ? std::optional<qsizetype>(0)
+                                                                               : std::nullopt;
+                EXPECT_EQ(prepared, upcoming ? std::optional<QString>(tracks[*upcoming].id) : std::nullopt)
+                    << "the mode chosen last is not the one prepared for the next join";
+            }
+        }
+    }
+    std::cout << "[ NOTE     ] the mode chosen last was heard at the join in " << heardAsLast << " of " << runs
+              << " runs\n";
 }

@@ -77,6 +77,7 @@ struct Transport : QueueNavigation::Host, ABLoop::Host, TrackEnd::Host, QueueTra
     bool endStreamSession() override { return false; }
     bool outputHoldsTrackEnd() const override { return false; }
     std::optional<QString> trackFollowingTheEnd() const override { return std::nullopt; }
+    void changeWhatFollowsTheEndOnlyInTime() override {}
 
     // QueueTransport::Host
     RepeatMode repeatMode() const override { return repeat; }

@@ -30,6 +30,8 @@ struct Ending : QueueNavigation::Host, TrackEnd::Host {
     // What the engine's output holds and what followed the end in it.
     bool outputHoldsEnd = false;
     std::optional<QString> followed;
+    // The engine was told to change what follows the end only in time.
+    bool changesOnlyInTime = false;
 
     explicit Ending(QList<Track> tracks)
     {
@@ -68,6 +70,7 @@ struct Ending : QueueNavigation::Host, TrackEnd::Host {
     bool endStreamSession() override { return false; }
     bool outputHoldsTrackEnd() const override { return outputHoldsEnd; }
     std::optional<QString> trackFollowingTheEnd() const override { return followed; }
+    void changeWhatFollowsTheEndOnlyInTime() override { changesOnlyInTime = true; }
 
     void setEndTime(qsizetype index, double start, double end)
     {
@@ -122,8 +125,10 @@ TEST(TrackEnd, theEndOfATrackPlaysWhatFollows)
 // end: the end plays out as the mode heard there says. That is the new one
 // when what it calls for followed the end in time (nothing, for a queue that
 // now ends), else the one before, whatever followed in the output instead
-// (nothing, or the track the mode before called for). A change made before
-// the output held the end, or followed by a seek, is simply in force.
+// (nothing, or the track the mode before called for); the engine is told
+// to change what follows there only in time. A change made before the output
+// held the end, or followed by a seek that was made, is simply in force; a
+// seek too late to be made leaves the end as it was.
 TEST(TrackEnd, aLateRepeatChangeIsHeardOnlyWhenWhatItCallsForFollowed)
 {
     struct Case {
@@ -134,7 +139,9 @@ TEST(TrackEnd, aLateRepeatChangeIsHeardOnlyWhenWhatItCallsForFollowed)
         std::optional<qsizetype> followed; // the entry the output played after the end
         QStringList calls;
         bool outputHeldTheEnd = true;
-        bool seekAfter = false;
+        enum { none, made, tooLate } seekAfter = none;
+        // A mode passed through between the two.
+        std::optional<RepeatMode> between = std::nullopt;
     };
     const QStringList stopped{QStringLiteral("seek 0"), QStringLiteral("pause"), QStringLiteral("save")};
     const Case cases[] = {
@@ -147,7 +154,16 @@ TEST(TrackEnd, aLateRepeatChangeIsHeardOnlyWhenWhatItCallsForFollowed)
         {"repeat all before the output held the end", 2, RepeatMode::off, RepeatMode::all, std::nullopt,
             {QStringLiteral("play 0")}, false},
         {"repeat all, then a seek", 2, RepeatMode::off, RepeatMode::all, std::nullopt, {QStringLiteral("play 0")},
-            true, true},
+            true, Case::made},
+        {"repeat all, then a seek too late", 2, RepeatMode::off, RepeatMode::all, std::nullopt, stopped, true,
+            Case::tooLate},
+        // Repeat One in time, then Repeat Off too late: heard as Repeat One.
+        {"repeat one, then repeat off after the track began again", 1, RepeatMode::all, RepeatMode::off, 1,
+            {QStringLiteral("play 1")}, true, Case::none, RepeatMode::one},
+        {"repeat one, then repeat off, both too late", 1, RepeatMode::all, RepeatMode::off, 2,
+            {QStringLiteral("play 2")}, true, Case::none, RepeatMode::one},
+        {"repeat all, then repeat one, both too late at the last track", 2, RepeatMode::off, RepeatMode::one,
+            std::nullopt, stopped, true, Case::none, RepeatMode::all},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,9 +172,17 @@ TEST(TrackEnd, aLateRepeatChangeIsHeardOnlyWhenWhatItCallsForFollowed)
         e.repeat = c.before;
         e.outputHoldsEnd = c.outputHeldTheEnd;
         e.trackEnd.repeatModeWillChange(c.before);
+        EXPECT_EQ(e.changesOnlyInTime, c.outputHeldTheEnd);
+        if (c.between) {
+            e.repeat = *c.between;
+            e.trackEnd.repeatModeWillChange(*c.between);
+        }
         e.repeat = c.now;
-        if (c.seekAfter)
+        if (c.seekAfter != Case::none) {
+            // A seek made moves the play head away from the end held.
+            e.outputHoldsEnd = c.seekAfter == Case::tooLate;
             e.trackEnd.positionMoved();
+        }
         if (c.followed)
             e.followed = e.queue.tracks()[*c.followed].id;
         e.trackEnd.handleTrackEnd();
