@@ -50,8 +50,16 @@ function(vesk_add_library name)
 endfunction()
 
 # One GoogleTest executable per folder of tests/, registered test by test.
+# REALTIME names, as GoogleTest filter patterns, the folder's tests that
+# listen through the real-time test output (tests/support/RealtimeAlsaOutput)
+# or otherwise hang on when things happen: they are labelled `realtime` and
+# run one at a time with nothing beside them (RUN_SERIAL), for their margins
+# are what the output thread can do on a machine at rest, not beside a
+# parallel run. `make test` runs them after the rest. The other tests learn
+# that they run in parallel (VESK_TEST_RUNS_IN_PARALLEL), and the real-time
+# output fails any of them that uses it.
 function(vesk_add_test_folder name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;REALTIME" ${ARGN})
   vesk_own_sources(sources)
   add_executable(vesk_${name}_tests ${sources})
   target_link_libraries(vesk_${name}_tests PRIVATE ${ARG_DEPS} vesk_testsupport
@@ -60,9 +68,20 @@ function(vesk_add_test_folder name)
   vesk_rescan_moc_on_new_files(vesk_${name}_tests ${sources})
   # Suites named "...Child" are bodies of child processes that other tests
   # start themselves; they are not tests on their own.
+  set(realtime "")
+  if(ARG_REALTIME)
+    string(REPLACE ";" ":" realtime "${ARG_REALTIME}")
+    gtest_discover_tests(vesk_${name}_tests
+      TEST_FILTER "${realtime}-*Child.*"
+      TEST_LIST vesk_${name}_realtime_tests
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300 LABELS realtime RUN_SERIAL TRUE)
+    set(realtime ":${realtime}")
+  endif()
   gtest_discover_tests(vesk_${name}_tests
-    TEST_FILTER "-*Child.*"
+    TEST_FILTER "-*Child.*${realtime}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 ENVIRONMENT VESK_TEST_RUNS_IN_PARALLEL=1)
 endfunction()
