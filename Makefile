@@ -51,12 +51,11 @@ program: configure
 run: program
 	$(BUILD_DIR)/src/app/vesk
 
-# Every test: first all but those labelled `realtime` side by side, then
-# those one at a time, alone on the machine (their margins are what the
-# output thread can keep to at rest; see vesk_add_test_folder). The second
-# batch runs whatever the first gave; the target fails if either failed.
-RUN_TESTS = ctest --output-on-failure -j $(JOBS) -LE realtime; status=$$?; \
-	ctest --output-on-failure -L realtime || status=1; exit $$status
+# Every test, side by side, but for the real-time ones (label `realtime`),
+# which run one at a time and never beside the heaviest (label `heavy`):
+# the resource specification the build folder holds tells CTest how (see
+# vesk_add_test_folder in cmake/VeskTargets.cmake).
+RUN_TESTS = ctest --output-on-failure -j $(JOBS) --resource-spec-file CTestResources.json
 
 test: build
 	cd $(BUILD_DIR) && $(RUN_TESTS)
@@ -90,7 +89,7 @@ SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
 
 sanitize: deps $(SANITIZE_BUILD_DIR)/build.ninja
 	@$(SANITIZE_ENV) cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
-	cd $(SANITIZE_BUILD_DIR) && export $(SANITIZE_ENV) && $(RUN_TESTS)
+	cd $(SANITIZE_BUILD_DIR) && $(SANITIZE_ENV) $(RUN_TESTS)
 
 $(SANITIZE_BUILD_DIR)/build.ninja: Makefile | deps
 	@cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -201,9 +201,12 @@ class PlayerEngineRealtimePauseAtAJoin : public ::testing::TestWithParam<JoinPau
 // after it holds (pressed 5 ms apart from 80 ms before the join on: a pause
 // reaches the output a period or two after it is pressed): the end of the first track, heard before the pause or handled
 // after it, moves the engine on to the second track but never starts the
-// music again. Half a second on, the engine is paused, the output has
-// written nothing more and the position is the heard frame in whichever
-// track it lies; the resume goes on from that frame, sample for sample.
+// music again. A fifth of a second after the output stood still (a pause
+// undone plays again within a look or two at the output once the end is
+// handled, which the pause's take-back does at once), the engine is paused,
+// the output has written nothing more and the position is the heard frame
+// in whichever track it lies; the resume goes on from that frame, sample
+// for sample.
 // The owner answers the end of a track as the queue does: with the next
 // track, playing only while the user means the music to play.
 TEST_P(PlayerEngineRealtimePauseAtAJoin, HoldsAndGoesOnFromTheHeardFrame)
@@ -243,7 +246,7 @@ TEST_P(PlayerEngineRealtimePauseAtAJoin, HoldsAndGoesOnFromTheHeardFrame)
         earliest = std::min(earliest, int64_t(heardAtPause) - kFirstFrames);
         latest = std::max(latest, int64_t(heardAtPause) - kFirstFrames);
         const int64_t writtenAfterTakeBack = h.engine->player().outputFramesWritten();
-        waitUntil([] { return false; }, std::chrono::milliseconds(500));
+        waitUntil([] { return false; }, std::chrono::milliseconds(200));
 
         const bool held = !h.engine->shouldPlayWhenReady() && framesOf(output.heard()) == heardAtPause
             && h.engine->player().outputFramesWritten() == writtenAfterTakeBack;

@@ -17,12 +17,13 @@ namespace vesk::test {
 RealtimeAlsaOutput::RealtimeAlsaOutput(int deviceRate, bool canPause)
     : m_deviceRate(deviceRate)
 {
-    // What is heard through this output keeps time only with the machine
-    // to itself: a test beside the parallel run misses its margins now and
-    // then, and so teaches everyone to read red as noise.
-    if (std::getenv("VESK_TEST_RUNS_IN_PARALLEL")) {
-        ADD_FAILURE() << "This test listens through the real-time output but runs in parallel with others: name it "
-                         "among the REALTIME tests of its folder's CMakeLists.txt.";
+    // What is heard through this output keeps time only on a machine that
+    // is not crowded: a test run like any other, beside other real-time
+    // tests and the heaviest ones, misses its margins now and then, and so
+    // teaches everyone to read red as noise.
+    if (std::getenv("VESK_NOT_A_REALTIME_TEST")) {
+        ADD_FAILURE() << "This test listens through the real-time output but runs like any other: name it among the "
+                         "REALTIME tests of its folder's CMakeLists.txt.";
     }
     const QString folder = makeScratchFolder(QStringLiteral("realtime-alsa"));
     m_capturePath = folder + QStringLiteral("/played.raw");

@@ -17,8 +17,8 @@ namespace vesk::test {
 // output cannot pause, as ALSA's dmix cannot.
 // ALSA reads the configuration again at the next open; the configuration
 // that was in force before comes back at destruction.
-// A test that uses it runs on its own (see vesk_add_test_folder's REALTIME);
-// one that ctest runs in parallel with others fails.
+// A test that uses it is one of its folder's REALTIME tests, which CTest
+// runs one at a time (see vesk_add_test_folder); any other test fails.
 class RealtimeAlsaOutput {
 public:
     explicit RealtimeAlsaOutput(int deviceRate, bool canPause = true);
