@@ -51,8 +51,14 @@ program: configure
 run: program
 	$(BUILD_DIR)/src/app/vesk
 
+# Every test, side by side, but for the real-time ones (label `realtime`),
+# which run one at a time and never beside the heaviest (label `heavy`):
+# the resource specification the build folder holds tells CTest how (see
+# vesk_add_test_folder in cmake/VeskTargets.cmake).
+RUN_TESTS = ctest --output-on-failure -j $(JOBS) --resource-spec-file CTestResources.json
+
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && $(RUN_TESTS)
 
 # Installs the program and its desktop entry under PREFIX (DESTDIR for
 # staging) and refreshes the desktop's MIME cache where the tool exists.
@@ -83,7 +89,7 @@ SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
 
 sanitize: deps $(SANITIZE_BUILD_DIR)/build.ninja
 	@$(SANITIZE_ENV) cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
-	cd $(SANITIZE_BUILD_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+	cd $(SANITIZE_BUILD_DIR) && $(SANITIZE_ENV) $(RUN_TESTS)
 
 $(SANITIZE_BUILD_DIR)/build.ninja: Makefile | deps
 	@cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -50,8 +50,26 @@ function(vesk_add_library name)
 endfunction()
 
 # One GoogleTest executable per folder of tests/, registered test by test.
+# Two kinds of tests, named as GoogleTest filter patterns, are kept apart
+# from the rest of the parallel run:
+# - REALTIME: those that listen through the real-time test output
+#   (tests/support/RealtimeAlsaOutput). Their margins are what the output
+#   thread can keep to on a machine that is not crowded: they run one at a
+#   time, and never beside a HEAVY test (label `realtime`).
+# - HEAVY: the few tests that keep the machine busiest (the most processor
+#   time in a measured run: many processes, conversions on every core).
+#   They start first (label `heavy`).
+# The two exclude each other through the `quiet` resource that
+# CTestResources.json in the build folder describes, which `make test` hands
+# to CTest (--resource-spec-file): a heavy test takes one of its slots, a
+# real-time test all of them. Every other test learns from
+# VESK_NOT_A_REALTIME_TEST that it is not one, and the real-time output
+# fails it should it use that output.
+set(VESK_QUIET_SLOTS 16)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/CTestResources.json CONTENT
+  "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"quiet\": [{\"id\": \"machine\", \"slots\": ${VESK_QUIET_SLOTS}}]}]}\n")
 function(vesk_add_test_folder name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;REALTIME;HEAVY" ${ARGN})
   vesk_own_sources(sources)
   add_executable(vesk_${name}_tests ${sources})
   target_link_libraries(vesk_${name}_tests PRIVATE ${ARG_DEPS} vesk_testsupport
@@ -60,9 +78,32 @@ function(vesk_add_test_folder name)
   vesk_rescan_moc_on_new_files(vesk_${name}_tests ${sources})
   # Suites named "...Child" are bodies of child processes that other tests
   # start themselves; they are not tests on their own.
+  set(apart "")
+  if(ARG_REALTIME)
+    list(JOIN ARG_REALTIME ":" realtime)
+    gtest_discover_tests(vesk_${name}_tests
+      TEST_FILTER "${realtime}-*Child.*"
+      TEST_LIST vesk_${name}_realtime_tests
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300 LABELS realtime RESOURCE_LOCK vesk_realtime
+        RESOURCE_GROUPS "quiet:${VESK_QUIET_SLOTS}" COST 1000)
+    string(APPEND apart ":${realtime}")
+  endif()
+  if(ARG_HEAVY)
+    list(JOIN ARG_HEAVY ":" heavy)
+    gtest_discover_tests(vesk_${name}_tests
+      TEST_FILTER "${heavy}-*Child.*"
+      TEST_LIST vesk_${name}_heavy_tests
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300 LABELS heavy RESOURCE_GROUPS "quiet:1" COST 2000
+        ENVIRONMENT VESK_NOT_A_REALTIME_TEST=1)
+    string(APPEND apart ":${heavy}")
+  endif()
   gtest_discover_tests(vesk_${name}_tests
-    TEST_FILTER "-*Child.*"
+    TEST_FILTER "-*Child.*${apart}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 ENVIRONMENT VESK_NOT_A_REALTIME_TEST=1)
 endfunction()

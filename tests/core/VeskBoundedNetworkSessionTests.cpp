@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <map>
@@ -746,6 +747,18 @@ TEST_F(VeskBoundedNetworkSessionTest, aRedirectWithinAHostKeepsItsTurn)
             connection.send(test::LoopbackHttpServer::head(302,
                 {{"Location", "/here/" + target.mid(7)}, {"Content-Length", "0"}, {"Connection", "close"}}));
             return;
+        }
+        if (target.startsWith("/here/")) {
+            // Answered once every redirected transfer came back: until then
+            // no connection frees up for a waiting transfer, however far
+            // apart a loaded machine answered the redirects.
+            const auto cameBack = [&] {
+                std::lock_guard lock(mutex);
+                return std::count_if(served.cbegin(), served.cend(),
+                    [](const QByteArray& t) { return t.startsWith("/here/"); });
+            };
+            for (int look = 0; look < 2000 && cameBack() < kRedirected && connection.pause(5ms); ++look) {
+            }
         }
         connection.pause(50ms);
         sendResponse(connection, 200, Framing::contentLength, "done");

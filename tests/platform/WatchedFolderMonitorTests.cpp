@@ -441,7 +441,15 @@ TEST(WatchedFolderMonitor, MissingRootIsAwaitedAndLinksBelowARootAreNotFollowed)
         const auto reported = recorder.latest();
         return reported.contains(root) && reported.value(root).exists && reported.value(root).mayAffectDescendants;
     }));
-    ASSERT_TRUE(recorder.waitFor([&] { return monitor.snapshot().completedStarts == 2; }, 5s));
+    // Once the root is there, a start of the monitor watches it, and it
+    // alone: the link is not followed. Which start that is depends on the
+    // moment it looks: `mkdir -p` makes the folders on the way one by one,
+    // and a look between two of them awaits the root on the nearer one
+    // first, by a start of its own.
+    ASSERT_TRUE(recorder.waitFor([&] {
+        const WatchedFolderMonitor::Snapshot now = monitor.snapshot();
+        return now.completedStarts >= 2 && now.folderWatches > 0;
+    }, 5s));
     EXPECT_EQ(monitor.snapshot().folderWatches, 1);
     runScript(base, QStringLiteral(": > elsewhere/outside.mp3; : > later/root/inside.mp3"));
     ASSERT_TRUE(recorder.waitFor([&] { return recorder.latest().contains(root + QStringLiteral("/inside.mp3")); }));

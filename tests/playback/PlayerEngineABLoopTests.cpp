@@ -2,11 +2,13 @@
 #include "support/RealtimeAlsaOutput.h"
 #include "support/SampleComparison.h"
 
+#include "platform/alsa/AlsaPcmSink.h"
 #include "platform/media/VeskMediaPlayer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <optional>
 
 using namespace vesk;
@@ -139,16 +141,17 @@ TEST(PlayerEngineABLoop, LapsFollowEachOtherWithoutAGap)
 
 // B is set where the music is heard, as the Waveform's button does, while
 // the output already holds a fifth of a second beyond it: the output is cut
-// at B (or the few milliseconds after it that it can still give up) and A
-// follows at once, with no silence; every lap after is exactly [A, B). For a
-// whole file, a CUE segment, and a B moved during a lap.
+// at B, or, where B is about to be heard by the time the output thread
+// takes back what it holds, at the first frame it can still give up then,
+// and A follows at once, with no silence; every lap after is exactly
+// [A, B). For a whole file, a CUE segment, and a B moved during a lap.
 TEST(PlayerEngineABLoop, BSetWhereTheMusicIsHeardEndsThePassThere)
 {
     constexpr int kFrames = kEngineTestRate * 4;
     constexpr int kLaps = 4;
-    // The cut lands within a few milliseconds of B (the output thread acts
-    // later in a sanitizer build: 12 ms were seen once).
-    constexpr size_t kLeeway = kEngineTestRate / (kSanitizedBuild ? 40 : 100);
+    // What the output keeps of what it holds when it takes the rest back,
+    // and a millisecond for the moments between its looks.
+    constexpr size_t kKept = size_t(kEngineTestRate * alsa::AlsaPcmSink::kCutMarginMs / 1000 + kEngineTestRate / 1000);
     enum class Row { WholeFile, Segment, BMovedDuringALap };
     for (const Row row : {Row::WholeFile, Row::Segment, Row::BMovedDuringALap}) {
         SCOPED_TRACE(row == Row::WholeFile ? "a whole file" : row == Row::Segment ? "in a CUE segment" : "B moved");
@@ -183,7 +186,7 @@ TEST(PlayerEngineABLoop, BSetWhereTheMusicIsHeardEndsThePassThere)
             b = setBWhereHeard(double(a + (b - a) / 2) / kEngineTestRate);
         }
         const size_t wanted = (b - first) + kLaps * (b - a) + (movedFrom ? (movedFrom - first) + (b - a) : 0)
-            + 2 * kLeeway;
+            + size_t(kEngineTestRate / 10);
         ASSERT_TRUE(waitUntil([&] { return output.heard().size() / kEngineTestChannels >= wanted; },
             kEngineTimeout));
         h.engine->pause();
@@ -204,23 +207,41 @@ TEST(PlayerEngineABLoop, BSetWhereTheMusicIsHeardEndsThePassThere)
             }
             return from;
         };
+        // A pass from `from` heard from frame `at` on, cut at `end` for a
+        // B at `cutAt`: at B, where the output held nothing beyond B yet or
+        // took back what it held in time; else as soon after B as the
+        // output could still give up when its thread took the frames back
+        // (how late that was tells how busy the machine was, not the cut).
+        const std::vector<RealtimeAlsaOutput::TakeBack> takeBacks = output.takeBacks();
+        auto expectCut = [&](size_t at, size_t from, size_t end, size_t cutAt, const char* pass) {
+            EXPECT_GE(end, cutAt) << pass;
+            size_t latest = cutAt;
+            for (const RealtimeAlsaOutput::TakeBack& t : takeBacks) {
+                const size_t heardThen = from + size_t(t.atFrame) - at;
+                if (t.atFrame < int64_t(at) || heardThen >= end)
+                    continue;
+                latest = std::max(latest, heardThen + kKept);
+                if (heardThen > cutAt + kEngineTestRate / 200) {
+                    std::cout << "[ NOTE     ] " << pass << ": the output thread took back what it held "
+                              << double(heardThen - cutAt) * 1000 / kEngineTestRate << " ms after B\n";
+                }
+            }
+            EXPECT_LE(end, latest) << pass << ": cut " << end - cutAt << " frames after B";
+        };
         size_t at = 0;
         size_t end = passEnd(0, first);
         if (movedFrom) {
             // The first pass runs to the old B as it was cut, the first lap
             // to the old B exactly.
-            EXPECT_GE(end, movedFrom);
-            EXPECT_LE(end, movedFrom + kLeeway);
+            expectCut(at, first, end, movedFrom, "the pass before the first lap");
             at += end - first;
             EXPECT_EQ(passEnd(at, a), movedFrom) << "the first lap";
             at += movedFrom - a;
             end = passEnd(at, a);
-            EXPECT_GE(end, b) << "the lap that B was moved in";
-            EXPECT_LE(end, b + kLeeway);
+            expectCut(at, a, end, b, "the lap that B was moved in");
             at += end - a;
         } else {
-            EXPECT_GE(end, b) << "the pass before the first lap";
-            EXPECT_LE(end, b + kLeeway);
+            expectCut(at, first, end, b, "the pass before the first lap");
             at += end - first;
         }
         for (int lap = 0; lap < kLaps; ++lap) {

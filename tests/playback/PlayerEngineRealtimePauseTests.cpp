@@ -27,9 +27,11 @@ constexpr int kChannels = kEngineTestChannels;
 constexpr float kTolerance = 1e-6f;
 // Frames that play while a device that cannot pause is being stopped, after
 // it said what it still held: they are heard again after the resume. The
-// test output's stop runs through ALSA's plug layers and the test's own
-// plug-in, whose sanitizer instrumentation stretches that moment (23 frames
-// were seen once in such a build).
+// output counts them (RealtimeAlsaOutput::stops): as good as none on a
+// machine at rest, more when the output thread was held up between the
+// count and the stop. This many more may play on the way through ALSA's
+// plug layers to the test's own plug-in, whose sanitizer instrumentation
+// stretches that moment (23 frames were seen once in such a build).
 constexpr int64_t kMostHeardTwice = kSanitizedBuild ? 64 : 3;
 
 struct PauseCase {
@@ -59,6 +61,18 @@ size_t heardFramesOnceStill(const RealtimeAlsaOutput& output)
     return output.heardSizeOnceStill() / kChannels;
 }
 
+// The most frames heard twice across a pause that stopped the output at
+// heard frame `stoppedAt` (see kMostHeardTwice).
+int64_t mostHeardTwice(const RealtimeAlsaOutput& output, size_t stoppedAt)
+{
+    int64_t late = 0;
+    for (const RealtimeAlsaOutput::Stop& stop : output.stops()) {
+        if (stop.atFrame == int64_t(stoppedAt))
+            late = std::max(late, stop.playedSinceLastLook);
+    }
+    return kMostHeardTwice + late;
+}
+
 bool sameFrames(const std::vector<float>& a, size_t aFrame, const std::vector<float>& b, size_t bFrame, size_t frames)
 {
     if ((aFrame + frames) * kChannels > a.size() || (bFrame + frames) * kChannels > b.size())
@@ -70,10 +84,10 @@ bool sameFrames(const std::vector<float>& a, size_t aFrame, const std::vector<fl
 // relative to that frame: 0 when the music went on from the last frame
 // heard, negative when frames were heard again, positive when skipped.
 std::optional<int64_t> continuationOffset(const std::vector<float>& heard, const std::vector<float>& source,
-    size_t resumedAt)
+    size_t resumedAt, int64_t mostTwice)
 {
     constexpr size_t kWindow = 64;
-    for (int64_t offset = -(kMostHeardTwice + 16); offset < int64_t(framesOf(source)); ++offset) {
+    for (int64_t offset = -(mostTwice + 16); offset < int64_t(framesOf(source)); ++offset) {
         const int64_t from = int64_t(resumedAt) + offset;
         if (from >= 0 && sameFrames(heard, resumedAt, source, size_t(from), kWindow))
             return offset;
@@ -83,18 +97,19 @@ std::optional<int64_t> continuationOffset(const std::vector<float>& heard, const
 
 // What was heard from frame `resumedAt` on is `source` from the last frame
 // heard before it to frame `sourceEnd`: nothing skipped, and only the few
-// frames an output that cannot pause plays twice heard again.
+// frames an output that cannot pause plays twice (at most `mostTwice`)
+// heard again.
 void expectGoesOnFromTheLastFrameHeard(const std::vector<float>& heard, size_t resumedAt,
-    const std::vector<float>& source, size_t sourceEnd, bool canPause)
+    const std::vector<float>& source, size_t sourceEnd, bool canPause, int64_t mostTwice)
 {
-    const std::optional<int64_t> offset = continuationOffset(heard, source, resumedAt);
+    const std::optional<int64_t> offset = continuationOffset(heard, source, resumedAt, mostTwice);
     if (!offset) {
         ADD_FAILURE() << "what was heard after the resume is not the music";
         return;
     }
     // Skipped frames are positive.
     EXPECT_LE(*offset, 0) << "skipped " << *offset << " frames";
-    EXPECT_GE(*offset, canPause ? 0 : -kMostHeardTwice) << "heard " << -*offset << " frames twice";
+    EXPECT_GE(*offset, canPause ? 0 : -mostTwice) << "heard " << -*offset << " frames twice";
     const size_t resumedFrom = size_t(int64_t(resumedAt) + *offset);
     EXPECT_TRUE(sameFrames(heard, resumedAt, source, resumedFrom, sourceEnd - resumedFrom))
         << "the music did not go on to its end";
@@ -137,8 +152,9 @@ TEST_P(PlayerEngineRealtimePause, ResumeGoesOnFromTheLastFrameHeard)
     const int64_t writtenAtPause = h.engine->player().outputFramesWritten();
     h.engine->pause();
     const size_t heardAtPause = heardFramesOnceStill(output);
+    const int64_t mostTwice = mostHeardTwice(output, heardAtPause);
     // Whole frames, read back through seconds.
-    EXPECT_NEAR(h.engine->player().currentTime() * c.rate, double(heardAtPause), double(kMostHeardTwice) + 0.5);
+    EXPECT_NEAR(h.engine->player().currentTime() * c.rate, double(heardAtPause), double(mostTwice) + 0.5);
     if (c.nearBoundary) {
         ASSERT_LT(heardAtPause, size_t(firstFrames));
         ASSERT_GT(writtenAtPause, firstFrames) << "the output did not hold the next track";
@@ -154,7 +170,7 @@ TEST_P(PlayerEngineRealtimePause, ResumeGoesOnFromTheLastFrameHeard)
     const std::vector<float> heard = output.heard();
     const std::vector<float> source = makeSine(firstFrames + secondFrames, c.rate);
     ASSERT_TRUE(sameFrames(heard, 0, source, 0, heardAtPause));
-    expectGoesOnFromTheLastFrameHeard(heard, heardAtPause, source, framesOf(source), c.canPause);
+    expectGoesOnFromTheLastFrameHeard(heard, heardAtPause, source, framesOf(source), c.canPause, mostTwice);
 
     // Whether or not the output could pause in hardware, it let go of what
     // it held, and that was rendered again.
@@ -185,9 +201,12 @@ class PlayerEngineRealtimePauseAtAJoin : public ::testing::TestWithParam<JoinPau
 // after it holds (pressed 5 ms apart from 80 ms before the join on: a pause
 // reaches the output a period or two after it is pressed): the end of the first track, heard before the pause or handled
 // after it, moves the engine on to the second track but never starts the
-// music again. Half a second on, the engine is paused, the output has
-// written nothing more and the position is the heard frame in whichever
-// track it lies; the resume goes on from that frame, sample for sample.
+// music again. A fifth of a second after the output stood still (a pause
+// undone plays again within a look or two at the output once the end is
+// handled, which the pause's take-back does at once), the engine is paused,
+// the output has written nothing more and the position is the heard frame
+// in whichever track it lies; the resume goes on from that frame, sample
+// for sample.
 // The owner answers the end of a track as the queue does: with the next
 // track, playing only while the user means the music to play.
 TEST_P(PlayerEngineRealtimePauseAtAJoin, HoldsAndGoesOnFromTheHeardFrame)
@@ -223,10 +242,11 @@ TEST_P(PlayerEngineRealtimePauseAtAJoin, HoldsAndGoesOnFromTheHeardFrame)
         ASSERT_TRUE(waitUntil([&] { return h.engine->player().outputFramesPlayed() >= pauseAt; }, kEngineTimeout));
         h.engine->pause();
         const size_t heardAtPause = heardFramesOnceStill(output);
+        const int64_t mostTwice = mostHeardTwice(output, heardAtPause);
         earliest = std::min(earliest, int64_t(heardAtPause) - kFirstFrames);
         latest = std::max(latest, int64_t(heardAtPause) - kFirstFrames);
         const int64_t writtenAfterTakeBack = h.engine->player().outputFramesWritten();
-        waitUntil([] { return false; }, std::chrono::milliseconds(500));
+        waitUntil([] { return false; }, std::chrono::milliseconds(200));
 
         const bool held = !h.engine->shouldPlayWhenReady() && framesOf(output.heard()) == heardAtPause
             && h.engine->player().outputFramesWritten() == writtenAfterTakeBack;
@@ -242,9 +262,9 @@ TEST_P(PlayerEngineRealtimePauseAtAJoin, HoldsAndGoesOnFromTheHeardFrame)
         ASSERT_TRUE(h.engine->currentTrack().has_value());
         EXPECT_EQ(h.engine->currentTrack()->id, trackFor(inSecond ? second : first).id);
         const double heardInTrack = double(heardAtPause) - (inSecond ? kFirstFrames : 0);
-        EXPECT_NEAR(h.engine->player().currentTime() * kRate, heardInTrack, double(kMostHeardTwice) + 0.5);
+        EXPECT_NEAR(h.engine->player().currentTime() * kRate, heardInTrack, double(mostTwice) + 0.5);
         ASSERT_FALSE(h.progress.empty());
-        EXPECT_NEAR(h.progress.back().time * kRate, heardInTrack, double(kMostHeardTwice) + 0.5);
+        EXPECT_NEAR(h.progress.back().time * kRate, heardInTrack, double(mostTwice) + 0.5);
         if (!held)
             continue;
 
@@ -253,7 +273,7 @@ TEST_P(PlayerEngineRealtimePauseAtAJoin, HoldsAndGoesOnFromTheHeardFrame)
         h.engine.reset();
         const std::vector<float> heard = output.heard();
         ASSERT_TRUE(sameFrames(heard, 0, source, 0, heardAtPause));
-        expectGoesOnFromTheLastFrameHeard(heard, heardAtPause, source, framesOf(source), c.canPause);
+        expectGoesOnFromTheLastFrameHeard(heard, heardAtPause, source, framesOf(source), c.canPause, mostTwice);
     }
     EXPECT_TRUE(playedOn.isEmpty()) << playedOn.size() << " of " << offsets
                                     << " pauses played on, heard to: " << playedOn.join(QStringLiteral(", ")).toStdString();
@@ -299,7 +319,8 @@ TEST_P(PlayerEngineRealtimeUnseekablePause, GoesOnFromTheHeardFrameAtTheNewVolum
     ASSERT_FALSE(h.engine->player().currentItem()->isSeekable());
     h.engine->pause();
     const size_t heardAtPause = heardFramesOnceStill(output);
-    EXPECT_NEAR(h.engine->player().currentTime() * kRate, double(heardAtPause), double(kMostHeardTwice) + 0.5);
+    const int64_t mostTwice = mostHeardTwice(output, heardAtPause);
+    EXPECT_NEAR(h.engine->player().currentTime() * kRate, double(heardAtPause), double(mostTwice) + 0.5);
     h.engine->setVolume(kVolumeAfter);
     h.engine->togglePlayPause();
     ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, kEngineTimeout));
@@ -312,7 +333,7 @@ TEST_P(PlayerEngineRealtimeUnseekablePause, GoesOnFromTheHeardFrameAtTheNewVolum
         sample *= kVolumeAfter;
     ASSERT_TRUE(sameFrames(heard, 0, source, 0, heardAtPause));
     // At the new volume from the first frame after the resume.
-    expectGoesOnFromTheLastFrameHeard(heard, heardAtPause, quieter, size_t(kFrames), c.canPause);
+    expectGoesOnFromTheLastFrameHeard(heard, heardAtPause, quieter, size_t(kFrames), c.canPause, mostTwice);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerEngineRealtimeUnseekablePause,
@@ -353,18 +374,19 @@ TEST(PlayerEngineRealtimePauseThenAnotherTrack, NothingOfTheTrackLeftBehindIsPla
 // The gain heard over a stretch of the reference signal, frame by frame:
 // heard / source where the source is large enough to read it from, with the
 // heard frames aligned on the source by the offset that fits the settled
-// stretch [settledFrom, settledTo) best.
+// stretch [settledFrom, settledTo) best (from `mostTwice` frames heard twice
+// on).
 struct HeardGain {
     int64_t offset = 0;
     std::vector<std::pair<size_t, float>> gains; // (heard frame, gain)
 };
 
 HeardGain heardGain(const std::vector<float>& heard, const std::vector<float>& source, size_t from, size_t to,
-    size_t settledFrom, size_t settledTo)
+    size_t settledFrom, size_t settledTo, int64_t mostTwice)
 {
     HeardGain result;
     double bestResidue = INFINITY;
-    for (int64_t offset = -16; offset <= 16; ++offset) {
+    for (int64_t offset = -std::max<int64_t>(16, mostTwice); offset <= 16; ++offset) {
         double hs = 0, ss = 0, hh = 0;
         for (size_t f = settledFrom; f < settledTo && f < framesOf(heard); ++f) {
             const int64_t at = int64_t(f) + offset;
@@ -454,6 +476,7 @@ TEST_P(PlayerEngineRealtimePausedChange, IsHeardFromTheResume)
     ASSERT_TRUE(waitUntil([&] { return h.engine->player().currentTime() >= kPauseSeconds; }, kEngineTimeout));
     h.engine->pause();
     const size_t resumedAt = heardFramesOnceStill(output);
+    const int64_t mostTwice = mostHeardTwice(output, resumedAt);
     if (c.slowPlayingReport) {
         h.engine->onPlayingChanged = [&h](bool playing) {
             h.playingChanges.push_back(playing);
@@ -482,9 +505,9 @@ TEST_P(PlayerEngineRealtimePausedChange, IsHeardFromTheResume)
     }
     const float level = c.volumeAfter;
     const HeardGain gain = heardGain(heard, source, resumedAt, resumedAt + 2 * kFourHundredMs,
-        resumedAt + kFourHundredMs, resumedAt + 2 * kFourHundredMs);
+        resumedAt + kFourHundredMs, resumedAt + 2 * kFourHundredMs, mostTwice);
     ASSERT_FALSE(gain.gains.empty());
-    EXPECT_GE(gain.offset, -kMostHeardTwice);
+    EXPECT_GE(gain.offset, -mostTwice);
     EXPECT_LE(gain.offset, 0);
     if (!c.softTransitions) {
         for (const auto& [frame, g] : gain.gains) {
@@ -564,10 +587,12 @@ TEST_P(PlayerEngineRealtimeNextNearAJoin, StartsTheNextTrackAtItsFirstFrame)
     const double pauseAt = double(firstFrames) / kRate - 0.06;
     ASSERT_TRUE(waitUntil([&] { return h.engine->player().currentTime() >= pauseAt; }, kEngineTimeout));
     size_t nextAt = 0;
+    int64_t mostTwiceAtNext = kMostHeardTwice;
     ASSERT_GT(h.engine->player().outputFramesWritten(), firstFrames) << "the output did not hold the next track";
     if (c.paused) {
         h.engine->pause();
         nextAt = heardFramesOnceStill(output);
+        mostTwiceAtNext = mostHeardTwice(output, nextAt);
     }
     h.engine->play(trackFor(second), true, 0, 1.0f);
     if (c.paused) {
@@ -577,6 +602,7 @@ TEST_P(PlayerEngineRealtimeNextNearAJoin, StartsTheNextTrackAtItsFirstFrame)
     ASSERT_TRUE(waitUntil([&] { return h.engine->player().currentTime() >= 0.6; }, kEngineTimeout));
     h.engine->pause();
     const size_t otherAt = heardFramesOnceStill(output);
+    const int64_t mostTwiceAtOther = mostHeardTwice(output, otherAt);
     h.engine->play(trackFor(other), true, 0, 1.0f);
     ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, kEngineTimeout));
     EXPECT_TRUE(h.failures.isEmpty());
@@ -592,7 +618,7 @@ TEST_P(PlayerEngineRealtimeNextNearAJoin, StartsTheNextTrackAtItsFirstFrame)
     ASSERT_TRUE(sameFrames(heard, 0, firstSource, 0, nextAt));
     // Frames heard between the count and the stop of the pause come once more.
     std::optional<size_t> secondBegins;
-    for (size_t at = nextAt; at <= nextAt + size_t(kMostHeardTwice) && !secondBegins; ++at) {
+    for (size_t at = nextAt; at <= nextAt + size_t(mostTwiceAtNext) && !secondBegins; ++at) {
         if (sameFrames(heard, at, secondSource, 0, 64))
             secondBegins = at;
     }
@@ -602,7 +628,7 @@ TEST_P(PlayerEngineRealtimeNextNearAJoin, StartsTheNextTrackAtItsFirstFrame)
         << "the next track did not play on without a break";
     const std::vector<float> otherSource = makeSine(otherFrames, kRate, kChannels, otherStart);
     std::optional<size_t> otherBegins;
-    for (size_t at = otherAt; at <= otherAt + size_t(kMostHeardTwice) && !otherBegins; ++at) {
+    for (size_t at = otherAt; at <= otherAt + size_t(mostTwiceAtOther) && !otherBegins; ++at) {
         if (sameFrames(heard, at, otherSource, 0, size_t(otherFrames)))
             otherBegins = at;
     }

@@ -3,6 +3,8 @@
 #include "AlsaCaptureConfig.h"
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 
 #include <chrono>
@@ -15,13 +17,23 @@ namespace vesk::test {
 RealtimeAlsaOutput::RealtimeAlsaOutput(int deviceRate, bool canPause)
     : m_deviceRate(deviceRate)
 {
+    // What is heard through this output keeps time only on a machine that
+    // is not crowded: a test run like any other, beside other real-time
+    // tests and the heaviest ones, misses its margins now and then, and so
+    // teaches everyone to read red as noise.
+    if (std::getenv("VESK_NOT_A_REALTIME_TEST")) {
+        ADD_FAILURE() << "This test listens through the real-time output but runs like any other: name it among the "
+                         "REALTIME tests of its folder's CMakeLists.txt.";
+    }
     const QString folder = makeScratchFolder(QStringLiteral("realtime-alsa"));
     m_capturePath = folder + QStringLiteral("/played.raw");
     m_heardPath = folder + QStringLiteral("/heard.raw");
     m_gapsPath = folder + QStringLiteral("/gaps.bin");
+    m_takeBacksPath = folder + QStringLiteral("/takebacks.bin");
+    m_stopsPath = folder + QStringLiteral("/stops.bin");
     const QString text = QStringLiteral(R"(
 pcm_type.vesk_realtime { lib "%1" }
-pcm.vesk_realtime_card { type vesk_realtime pause %4 heard "%5" gaps "%6" }
+pcm.vesk_realtime_card { type vesk_realtime pause %4 heard "%5" gaps "%6" takebacks "%7" stops "%8" }
 pcm.!default {
     type plug
     slave {
@@ -32,7 +44,7 @@ pcm.!default {
     hint { description "Real-Time Test Output" }
 }
 )").arg(QStringLiteral(VESK_ALSA_REALTIME_SINK_PLUGIN), m_capturePath).arg(deviceRate)
-                             .arg(canPause ? QStringLiteral("true") : QStringLiteral("false"), m_heardPath, m_gapsPath);
+                             .arg(canPause ? QStringLiteral("true") : QStringLiteral("false"), m_heardPath, m_gapsPath, m_takeBacksPath, m_stopsPath);
     const QString configPath = folder + QStringLiteral("/asound.conf");
     QFile file(configPath);
     if (file.open(QIODevice::WriteOnly))
@@ -66,16 +78,38 @@ std::vector<float> RealtimeAlsaOutput::heard() const
     return floatSamples(file.readAll());
 }
 
-std::vector<RealtimeAlsaOutput::Gap> RealtimeAlsaOutput::gaps() const
+namespace {
+
+// The sink's records: pairs of 64-bit numbers, as the struct holds them.
+template <typename Record>
+std::vector<Record> readRecords(const QString& path)
 {
-    QFile file(m_gapsPath);
+    static_assert(sizeof(Record) == 2 * sizeof(int64_t));
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();
-    std::vector<Gap> gaps(size_t(bytes.size()) / sizeof(Gap));
-    if (!gaps.empty())
-        std::memcpy(gaps.data(), bytes.constData(), gaps.size() * sizeof(Gap));
-    return gaps;
+    std::vector<Record> records(size_t(bytes.size()) / sizeof(Record));
+    if (!records.empty())
+        std::memcpy(records.data(), bytes.constData(), records.size() * sizeof(Record));
+    return records;
+}
+
+} // namespace
+
+std::vector<RealtimeAlsaOutput::Gap> RealtimeAlsaOutput::gaps() const
+{
+    return readRecords<Gap>(m_gapsPath);
+}
+
+std::vector<RealtimeAlsaOutput::TakeBack> RealtimeAlsaOutput::takeBacks() const
+{
+    return readRecords<TakeBack>(m_takeBacksPath);
+}
+
+std::vector<RealtimeAlsaOutput::Stop> RealtimeAlsaOutput::stops() const
+{
+    return readRecords<Stop>(m_stopsPath);
 }
 
 size_t RealtimeAlsaOutput::heardSizeOnceStill() const

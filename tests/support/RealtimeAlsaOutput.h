@@ -17,6 +17,8 @@ namespace vesk::test {
 // output cannot pause, as ALSA's dmix cannot.
 // ALSA reads the configuration again at the next open; the configuration
 // that was in force before comes back at destruction.
+// A test that uses it is one of its folder's REALTIME tests, which CTest
+// runs one at a time (see vesk_add_test_folder); any other test fails.
 class RealtimeAlsaOutput {
 public:
     explicit RealtimeAlsaOutput(int deviceRate, bool canPause = true);
@@ -48,11 +50,27 @@ public:
     };
     std::vector<Gap> gaps() const;
 
+    // How late the writer (the output thread) acted, which a loaded machine
+    // stretches: margins that depend on it come from these, not from a
+    // guess. Frames are those of heard().
+    struct TakeBack {
+        int64_t atFrame = 0; // playing as the writer took frames back
+        int64_t frames = 0;  // taken back unheard
+    };
+    std::vector<TakeBack> takeBacks() const;
+    struct Stop {
+        int64_t atFrame = 0;            // the output stopped (dropped what it held) before this frame
+        int64_t playedSinceLastLook = 0; // frames heard after the writer last read how much it held
+    };
+    std::vector<Stop> stops() const;
+
 private:
     int m_deviceRate;
     QString m_capturePath;
     QString m_heardPath;
     QString m_gapsPath;
+    QString m_takeBacksPath;
+    QString m_stopsPath;
     std::optional<QByteArray> m_previousConfigPath;
 };
 

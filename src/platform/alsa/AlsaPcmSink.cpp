@@ -16,10 +16,6 @@ constexpr auto kPausedWait = std::chrono::milliseconds(5);
 // How long the output thread waits for room in a full device before it
 // looks again at what it was asked meanwhile (a pause, a take-back).
 constexpr int kRoomWaitMs = 2;
-// What a take-back that may land later than asked leaves the device, so
-// that the frames rendered after it are written before those run out.
-constexpr int64_t kCutMarginMs = 5;
-
 template <typename Int>
 Int toInteger(float value, double scale)
 {

@@ -79,6 +79,11 @@ public:
         int channels = 0;
     };
 
+    // What a take-back that may land later than asked (requestTakeBackAfter
+    // with `orLater`) leaves the device, so that the frames rendered after
+    // it are written before those run out.
+    static constexpr int64_t kCutMarginMs = 5;
+
     // Opens the device; `source` must outlive the sink.
     static VeskResult<std::unique_ptr<AlsaPcmSink>> open(const AlsaPcmDevice::Request& request,
         AlsaPcmRenderSource* source);

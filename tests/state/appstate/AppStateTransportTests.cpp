@@ -634,7 +634,9 @@ TEST(AppStateTransport, APauseAtAGaplessJoinHolds)
                     std::chrono::seconds(30)));
                 state.togglePlayPause();
                 const size_t heard = output.heardSizeOnceStill() / 2;
-                waitUntil([] { return false; }, std::chrono::milliseconds(500));
+                // A pause undone plays again within a look or two at the
+                // output once the end is handled.
+                waitUntil([] { return false; }, std::chrono::milliseconds(200));
                 const bool held =
                     !state.isPlaying() && !h.player().shouldPlayWhenReady() && output.heard().size() / 2 == heard;
                 if (!held)

@@ -16,9 +16,19 @@
 // between two starts (the writer let it run dry, or dropped what it held and
 // started again, a pause that dropped what it held included): two 64-bit numbers, the frame of the heard capture it lies
 // before and its length in frames.
+// With `takebacks` (and `heard`), it appends to that file, each time the
+// writer gives frames again after taking some back (a rewind), the frame of
+// the heard capture playing at the writer's last look (made as it took them
+// back, to learn how many it could) and how many frames were taken back. With
+// `stops` (and `heard`), it appends at each stop while running the frame of
+// the heard capture it stopped at and the frames it played since the writer
+// last looked where it was: what a writer that read how much the output
+// held and then dropped it did not know was heard. Both tell how late the
+// writer acted, which on a loaded machine is more than it means to.
 //
 //     pcm_type.vesk_realtime { lib "/path/to/libvesk_alsa_realtime_sink.so" }
-//     pcm.card { type vesk_realtime [pause false] [heard "/path/heard.raw"] [gaps "/path/gaps.bin"] }
+//     pcm.card { type vesk_realtime [pause false] [heard "/path/heard.raw"] [gaps "/path/gaps.bin"]
+//                [takebacks "/path/takebacks.bin"] [stops "/path/stops.bin"] }
 
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
@@ -36,6 +46,7 @@
 #include <ctime>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,7 +77,10 @@ struct RealtimeSink {
     std::vector<char> given;
     snd_pcm_uframes_t givenFrames = 0;
     uint64_t heardCount = 0;        // frames played since prepared
+    uint64_t givenEnd = 0;          // frames given since prepared, less those taken back
     int gapsFd = -1;
+    int takeBacksFd = -1;
+    int stopsFd = -1;
     int64_t stoppedNanoseconds = -1; // when it last stopped playing, until started again
     int64_t pausedNanoseconds = -1;  // when paused, until resumed
 
@@ -76,17 +90,38 @@ struct RealtimeSink {
             close(io.poll_fd);
         if (heardFd >= 0)
             close(heardFd);
-        if (gapsFd >= 0)
-            close(gapsFd);
+        for (const int fd : {gapsFd, takeBacksFd, stopsFd}) {
+            if (fd >= 0)
+                close(fd);
+        }
+    }
+
+    // Two numbers: the frame of the heard capture that plays now, and `value`.
+    void record(int fd, uint64_t value)
+    {
+        if (fd < 0 || heardFd < 0)
+            return;
+        const off_t heardBytes = lseek(heardFd, 0, SEEK_END);
+        const int64_t entry[2] = {int64_t(heardBytes < 0 ? 0 : size_t(heardBytes) / frameBytes()), int64_t(value)};
+        (void)!write(fd, entry, sizeof entry);
     }
 
     void recordGap(uint64_t frames)
     {
-        if (gapsFd < 0 || heardFd < 0 || frames == 0)
-            return;
-        const off_t heardBytes = lseek(heardFd, 0, SEEK_END);
-        const int64_t record[2] = {int64_t(heardBytes < 0 ? 0 : size_t(heardBytes) / frameBytes()), int64_t(frames)};
-        (void)!write(gapsFd, record, sizeof record);
+        if (frames > 0)
+            record(gapsFd, frames);
+    }
+
+    // Frames given from the writer's position now: those it gives again
+    // after taking some back start before the end of what it gave. The
+    // frame heard is the one of the last look, which a writer about to take
+    // frames back makes to learn how many it can.
+    void noteGiven(snd_pcm_uframes_t size)
+    {
+        const uint64_t start = heardCount + pending();
+        if (start < givenEnd)
+            record(takeBacksFd, givenEnd - start);
+        givenEnd = start + size;
     }
 
     // The frames that `elapsed` nanoseconds (not negative) take to play.
@@ -152,12 +187,13 @@ struct RealtimeSink {
         return (io.appl_ptr + b - position) % b;
     }
 
-    // Plays what the clock says has been played since the last look; with
-    // nothing left, the clock starts again from now (silence is not banked).
-    void advance()
+    // Plays what the clock says has been played since the last look, and
+    // returns how many of the writer's frames that was; with nothing left,
+    // the clock starts again from now (silence is not banked).
+    uint64_t advance()
     {
         if (!running || io.rate == 0)
-            return;
+            return 0;
         const int64_t now = monotonicNanoseconds();
         const int64_t elapsed = now - anchorNanoseconds;
         const uint64_t clock = framesIn(elapsed);
@@ -169,11 +205,12 @@ struct RealtimeSink {
             recordGap(due - waiting);
             anchorNanoseconds = now;
             counted = 0;
-            return;
+            return waiting;
         }
         position = (position + due) % effectiveBoundary();
         writeHeard(due);
         counted += due;
+        return due;
     }
 
     void runFromNow()
@@ -204,7 +241,9 @@ int sinkStop(snd_pcm_ioplug_t* io)
 {
     RealtimeSink* sink = sinkOf(io);
     std::lock_guard lock(sink->mutex);
-    sink->advance();
+    const uint64_t playedSinceLastLook = sink->advance();
+    if (sink->running)
+        sink->record(sink->stopsFd, playedSinceLastLook);
     // Paused and then stopped (what it held dropped): silent from the pause.
     if (sink->running)
         sink->stoppedNanoseconds = monotonicNanoseconds();
@@ -228,6 +267,7 @@ snd_pcm_sframes_t sinkTransfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_
 {
     RealtimeSink* sink = sinkOf(io);
     std::lock_guard lock(sink->mutex);
+    sink->noteGiven(size);
     sink->keepGiven(areas, offset, size);
     return snd_pcm_sframes_t(size);
 }
@@ -241,6 +281,7 @@ int sinkPrepare(snd_pcm_ioplug_t* io)
     sink->counted = 0;
     // What was given and not played is gone.
     sink->heardCount = 0;
+    sink->givenEnd = 0;
     if (sink->heardFd >= 0 && sink->givenFrames != io->buffer_size) {
         sink->givenFrames = io->buffer_size;
         sink->given.assign(sink->givenFrames * sink->frameBytes(), 0);
@@ -342,6 +383,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
     bool canPause = true;
     const char* heardPath = nullptr;
     const char* gapsPath = nullptr;
+    const char* takeBacksPath = nullptr;
+    const char* stopsPath = nullptr;
     snd_config_iterator_t i, next;
     snd_config_for_each(i, next, conf) {
         snd_config_t* entry = snd_config_iterator_entry(i);
@@ -363,8 +406,9 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
                 return -EINVAL;
             continue;
         }
-        if (key == "gaps") {
-            if (snd_config_get_string(entry, &gapsPath) < 0)
+        if (key == "gaps" || key == "takebacks" || key == "stops") {
+            const char** path = key == "gaps" ? &gapsPath : key == "takebacks" ? &takeBacksPath : &stopsPath;
+            if (snd_config_get_string(entry, path) < 0)
                 return -EINVAL;
             continue;
         }
@@ -393,9 +437,12 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
             return error;
         }
     }
-    if (gapsPath) {
-        sink->gapsFd = open(gapsPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (sink->gapsFd < 0) {
+    for (const auto& [path, fd] : {std::pair{gapsPath, &sink->gapsFd}, std::pair{takeBacksPath, &sink->takeBacksFd},
+             std::pair{stopsPath, &sink->stopsFd}}) {
+        if (!path)
+            continue;
+        *fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (*fd < 0) {
             const int error = -errno;
             delete sink;
             return error;
