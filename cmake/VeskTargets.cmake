@@ -56,15 +56,18 @@ endfunction()
 #   (tests/support/RealtimeAlsaOutput). Their margins are what the output
 #   thread can keep to on a machine that is not crowded: they run one at a
 #   time, and never beside a HEAVY test (label `realtime`).
-# - HEAVY: the few tests that keep the machine busiest (the most processor
-#   time in a measured run: many processes, conversions on every core).
-#   They start first (label `heavy`).
+# - HEAVY: the few tests that load the machine most, keeping a processor or
+#   more busy for seconds on end in a measured run (conversions, processes
+#   started and killed in a loop, windows drawn). They start first (label
+#   `heavy`).
 # The two exclude each other through the `quiet` resource that
 # CTestResources.json in the build folder describes, which `make test` hands
 # to CTest (--resource-spec-file): a heavy test takes one of its slots, a
 # real-time test all of them. Every other test learns from
-# VESK_NOT_A_REALTIME_TEST that it is not one, and the real-time output
-# fails it should it use that output.
+# VESK_NOT_A_REALTIME_TEST that it is not one: it runs at a lower priority
+# (the test main), so that the real-time test beside it has the processors
+# when it needs them, and the real-time output fails it should it use that
+# output.
 set(VESK_QUIET_SLOTS 16)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/CTestResources.json CONTENT
   "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"quiet\": [{\"id\": \"machine\", \"slots\": ${VESK_QUIET_SLOTS}}]}]}\n")

@@ -6,13 +6,27 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 
 namespace vesk::test {
 
+namespace {
+
+constexpr int kNotRealtimeNiceness = 10;
+
+} // namespace
+
 int runAllTestsInScratchHome(int argc, char** argv,
     const std::function<std::unique_ptr<QCoreApplication>(int&, char**)>& makeApplication)
 {
+    // A test that is not one of the real-time ones (see
+    // vesk_add_test_folder) yields the processors to them, with every thread
+    // and process it starts: what those hear keeps time beside the parallel
+    // run.
+    if (std::getenv("VESK_NOT_A_REALTIME_TEST"))
+        setpriority(PRIO_PROCESS, 0, kNotRealtimeNiceness);
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/vesk-test-XXXXXX"));
     if (!scratch.isValid())
         return 2;
