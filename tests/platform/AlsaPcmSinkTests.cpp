@@ -2,11 +2,14 @@
 
 #include "platform/alsa/AlsaPcmSink.h"
 
+#include "support/RealtimeAlsaOutput.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 
 using vesk::alsa::AlsaPcmDevice;
 using vesk::alsa::AlsaPcmSink;
@@ -71,3 +74,74 @@ TEST(AlsaPcmSinkTest, UnknownDeviceIsADeviceErrorNamingIt)
 }
 
 } // namespace
+
+namespace {
+
+// A ramp of `total` frames, then nothing until more is offered, which is to
+// join the ramp's last frame; told it is too late, it gives nothing more.
+class LateJoinSource : public vesk::alsa::AlsaPcmRenderSource {
+public:
+    explicit LateJoinSource(int total) : m_total(total) {}
+    int render(float* out, int frames) noexcept override
+    {
+        const int end = m_offered.load() && !m_tooLate.load() ? m_total + m_more : m_total;
+        const int piece = std::min(frames, end - m_next.load());
+        for (int i = 0; i < piece; ++i)
+            out[2 * i] = out[2 * i + 1] = float(m_next + i + 1) / 65536.0f;
+        m_next += piece;
+        return std::max(piece, 0);
+    }
+    bool isIdle() const noexcept override { return !followsItsEndNext() && m_next.load() >= m_total; }
+    bool followsItsEndNext() const noexcept override
+    {
+        return m_offered.load() && !m_tooLate.load() && m_next.load() == m_total;
+    }
+    void tooLateToFollowTheEnd() noexcept override { m_tooLate.store(true); }
+
+    const int m_total;
+    const int m_more = 4800;
+    std::atomic<int> m_next{0};
+    std::atomic<bool> m_offered{false};
+    std::atomic<bool> m_tooLate{false};
+};
+
+} // namespace
+
+// What is to join an end once the silence the output wrote after it is being
+// heard is not written after that silence (a join with a gap in it): the
+// source is told, and only silence follows the end.
+TEST(AlsaPcmSinkRealtime, NothingJoinsAnEndWhoseSilenceIsHeard)
+{
+    constexpr int kRate = 48000;
+    const vesk::test::RealtimeAlsaOutput output(kRate);
+    AlsaPcmDevice::Request request;
+    request.deviceName = QStringLiteral("default");
+    request.sampleRate = kRate;
+    request.channels = 2;
+    constexpr int kTotal = kRate / 5 + 17;
+    LateJoinSource source(kTotal);
+    auto sink = AlsaPcmSink::open(request, &source);
+    ASSERT_TRUE(sink.ok()) << sink.error().message.toStdString();
+    (*sink)->start();
+    // The end heard, and what the output plays after it (the silence the
+    // sink wrote, or none: the output ran dry) for a while.
+    ASSERT_TRUE(vesk::test::waitUntil([&] { return output.heard().size() / 2 >= size_t(kTotal); }));
+    const auto endHeard = std::chrono::steady_clock::now();
+    ASSERT_TRUE(vesk::test::waitUntil([&] { return std::chrono::steady_clock::now() - endHeard > std::chrono::milliseconds(20); }));
+    source.m_offered.store(true);
+    ASSERT_TRUE(vesk::test::waitUntil([&] { return source.m_tooLate.load() || source.m_next.load() > kTotal; }));
+    EXPECT_TRUE(source.m_tooLate.load()) << "the source was not told that the end's silence was heard";
+    // Were anything written after all, it would be heard within the
+    // output's buffer.
+    const auto told = std::chrono::steady_clock::now();
+    ASSERT_TRUE(vesk::test::waitUntil([&] { return std::chrono::steady_clock::now() - told > std::chrono::milliseconds(300); }));
+    EXPECT_EQ(source.m_next.load(), kTotal) << "frames were rendered to join the end after its silence was heard";
+    sink->reset();
+
+    const std::vector<float> heard = output.heard();
+    ASSERT_GE(heard.size(), size_t(kTotal) * 2);
+    for (int i = 0; i < kTotal; ++i)
+        ASSERT_EQ(heard[2 * size_t(i)], float(i + 1) / 65536.0f) << i;
+    EXPECT_TRUE(std::all_of(heard.begin() + qsizetype(kTotal) * 2, heard.end(), [](float s) { return s == 0.0f; }))
+        << "something was heard after the end's silence";
+}

@@ -56,6 +56,39 @@ TEST(VeskPlaybackRendererTest, ANextRunHandedAfterTheEndPlaysOnceTheNextIsReplac
         EXPECT_EQ(out[size_t(i)], 0.75f) << i;
 }
 
+// A next run handed after the current one ended joins its last frame only
+// while the output can still put it there: once told that the silence after
+// that frame is heard, the renderer leaves it unbegun (the player hands it
+// again as a new start), until a run is put in place of the current one.
+TEST(VeskPlaybackRendererTest, ANextRunTooLateForTheEndIsNotBegun)
+{
+    VeskPlaybackRenderer renderer;
+    renderer.configure(44'100, kChannels, 64);
+    auto first = finishedRun(0.25f, 10);
+    auto late = finishedRun(0.5f, 6);
+    renderer.replaceCurrent(first);
+    std::vector<float> out(64, 0.0f);
+    ASSERT_EQ(renderer.render(out.data(), 64), 10);
+    EXPECT_FALSE(renderer.followsItsEndNext());
+
+    renderer.replaceNext(late);
+    EXPECT_TRUE(renderer.followsItsEndNext());
+    EXPECT_FALSE(renderer.isIdle());
+    renderer.tooLateToFollowTheEnd();
+    EXPECT_TRUE(renderer.lostTheJoin());
+    EXPECT_FALSE(renderer.followsItsEndNext());
+    EXPECT_TRUE(renderer.isIdle());
+    EXPECT_EQ(renderer.render(out.data(), 64), 0);
+    EXPECT_EQ(late->item->enteredSerial.load(), 0u);
+    EXPECT_TRUE(renderer.replaceNext(nullptr)) << "the late run was begun";
+
+    // Handed as a new start, it plays.
+    renderer.replaceCurrent(late);
+    ASSERT_EQ(renderer.render(out.data(), 64), 6);
+    EXPECT_FALSE(renderer.lostTheJoin());
+    EXPECT_EQ(out[0], 0.5f);
+}
+
 TEST(VeskPlaybackRendererTest, ANextRunAlreadyStartedIsNotStartedAgain)
 {
     VeskPlaybackRenderer renderer;

@@ -232,21 +232,22 @@ void AlsaPcmSink::takeBackUnheard(int64_t unheard)
         m_source->takeBack(frames);
 }
 
-void AlsaPcmSink::takeBackTrailingPadding()
+bool AlsaPcmSink::takeBackTrailingPadding(int64_t marginFrames)
 {
     // Silence written after the source went idle and still wholly unheard
     // when it renders again (what follows came late, or changed): taken
     // back, so that the new frames follow the last ones without a gap. The
     // frames they follow complete the period as the silence did.
     if (m_pendingPaddings == 0)
-        return;
+        return true;
     const Padding last = m_paddings[size_t(m_pendingPaddings - 1)];
-    if (last.deviceFrame + last.frames != m_deviceWritten
-        || last.rendered != m_rendered.load(std::memory_order_relaxed)
-        || m_device->delayFrames() < last.frames || !m_device->rewind(last.frames))
-        return;
+    if (last.deviceFrame + last.frames != m_deviceWritten || last.rendered != m_rendered.load(std::memory_order_relaxed))
+        return true;
+    if (m_device->delayFrames() < last.frames + marginFrames || !m_device->rewind(last.frames))
+        return false;
     --m_pendingPaddings;
     m_deviceWritten -= last.frames;
+    return true;
 }
 
 int64_t AlsaPcmSink::rewindAfter(int64_t rendered, bool orLater)
@@ -283,6 +284,18 @@ int64_t AlsaPcmSink::rewindAfter(int64_t rendered, bool orLater)
     m_silenceAfter.store(-1, std::memory_order_release);
     m_rendered.store(rendered, std::memory_order_release);
     return renderedNow - rendered;
+}
+
+bool AlsaPcmSink::canStillFollowTheEnd()
+{
+    const int64_t margin = int64_t(m_format.sampleRate) * kCutMarginMs / 1000;
+    if (!takeBackTrailingPadding(margin))
+        return false;
+    // With no silence of the sink's own there, a device that plays in real
+    // time and has (all but) run out of the source's frames is heard going
+    // silent after the last of them.
+    return m_silenceAfter.load(std::memory_order_relaxed) != m_rendered.load(std::memory_order_relaxed)
+        || m_device->delayFrames() >= margin;
 }
 
 bool AlsaPcmSink::writeHeldFrames()
@@ -344,6 +357,12 @@ void AlsaPcmSink::run()
             publishPosition();
             continue;
         }
+        // What is to join the source's last frames does so only where the
+        // silence written after them can still be taken back with time to
+        // write it first: otherwise that silence is heard, and anything after
+        // it would be heard as a join with a gap in it.
+        if (m_source->followsItsEndNext() && !canStillFollowTheEnd())
+            m_source->tooLateToFollowTheEnd();
         const int frames = m_source->render(m_floatBuffer.data(), int(m_periodFrames));
         if (frames <= 0) {
             if (m_source->isIdle() && !completeHeldBackPeriod()) {

@@ -27,6 +27,15 @@ public:
     // than audio that is late. Only then does the sink push out what the
     // device may still hold back (see AlsaPcmSink).
     virtual bool isIdle() const noexcept { return false; }
+    // Asked on the output thread before render(): whether the frames about to
+    // be rendered are to follow the last ones without a gap (what follows an
+    // ended item, handed after that end was rendered). The sink first takes
+    // back the silence it wrote after those frames; when that silence has
+    // begun to be heard, or is too close to it for the new frames to be
+    // written first, it tells the source (tooLateToFollowTheEnd) instead,
+    // and the source renders nothing that was to join that end.
+    virtual bool followsItsEndNext() const noexcept { return false; }
+    virtual void tooLateToFollowTheEnd() noexcept {}
 
     // Whether the source renders again what a pause leaves unheard. Such a
     // source gets what the device held taken back at every pause (see
@@ -161,7 +170,13 @@ private:
     void pauseDevice();
     void takeBackUnheard(int64_t unheard);
     int64_t rewindAfter(int64_t rendered, bool orLater);
-    void takeBackTrailingPadding();
+    // Whether the silence last written (after the source went idle) was
+    // taken back, or none was written; false when it is heard already, or
+    // less than `marginFrames` of the source's frames lie before it.
+    bool takeBackTrailingPadding(int64_t marginFrames = 0);
+    // Before frames that are to join the source's last ones are rendered:
+    // whether they still can, the silence written after those taken back.
+    bool canStillFollowTheEnd();
     bool resumeDevice();
     bool writeHeldFrames();
 

@@ -728,8 +728,15 @@ void VeskMediaPlayer::handleEndOfCurrent()
     // before the silence after the end was heard, did not follow it, and
     // waits as next. One of another format follows after a reopen, as ever.
     VeskPlayerItem* next = m_next;
-    const bool cameTooLate = next && !next->m_latestTaken && next->status() == VeskPlayerItem::Status::ReadyToPlay
+    bool cameTooLate = next && !next->m_latestTaken && next->status() == VeskPlayerItem::Status::ReadyToPlay
         && matchesOutput(*next) && isTooLateToJoin();
+    // Handed in time as it seemed here, but the output was heard going
+    // silent after the end before it could join it: it was never begun, and
+    // is handed again once it is asked to play.
+    if (next && next->m_latestTaken && m_renderer->lostTheJoin()) {
+        reclaimNext();
+        cameTooLate = true;
+    }
     if (next && !cameTooLate) {
         // Its audio may still wait in the renderer's next slot (handed after
         // the ended item's last buffer, not yet started): make it the current

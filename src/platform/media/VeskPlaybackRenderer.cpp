@@ -135,6 +135,7 @@ void VeskPlaybackRenderer::resetAll()
     m_handed.clear();
     m_sinkFrame = 0;
     m_currentEnded = false;
+    m_joinLost.store(false);
     // A new output counts from 0: nothing is left to render again.
     m_awaitingAnswer = false;
     m_framesTakenBack = 0;
@@ -258,7 +259,21 @@ bool VeskPlaybackRenderer::isIdle() const noexcept
     VeskRenderStream* incoming = m_incomingCurrent.load(std::memory_order_acquire);
     if (incoming && incoming != clearMarker())
         return false;
-    return !(m_currentEnded && m_incomingNext.load(std::memory_order_acquire));
+    return !(m_currentEnded && !m_joinLost.load(std::memory_order_relaxed)
+        && m_incomingNext.load(std::memory_order_acquire));
+}
+
+bool VeskPlaybackRenderer::followsItsEndNext() const noexcept
+{
+    return !m_current && m_currentEnded && !m_awaitingAnswer && !m_joinLost.load(std::memory_order_relaxed)
+        && !m_nextHeld.load(std::memory_order_acquire) && m_incomingNext.load(std::memory_order_acquire)
+        && !m_incomingCurrent.load(std::memory_order_acquire);
+}
+
+void VeskPlaybackRenderer::tooLateToFollowTheEnd() noexcept
+{
+    if (!m_current && m_currentEnded)
+        m_joinLost.store(true, std::memory_order_release);
 }
 
 int VeskPlaybackRenderer::render(float* out, int frames) noexcept
@@ -289,6 +304,7 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
             m_current = nullptr;
         }
         m_currentEnded = false;
+        m_joinLost.store(false, std::memory_order_release);
         if (replacement)
             enter(replacement, m_sinkFrame);
     }
@@ -309,7 +325,7 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
     }
 
     // A next stream handed after the current one had already ended.
-    if (!m_current && m_currentEnded) {
+    if (!m_current && m_currentEnded && !m_joinLost.load(std::memory_order_relaxed)) {
         if (VeskRenderStream* next = takeIncomingNext())
             enter(next, m_sinkFrame);
     }

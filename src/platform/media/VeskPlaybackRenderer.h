@@ -106,6 +106,16 @@ public:
     // Nothing plays and nothing was handed to play next: an item ended with
     // none after it, or the current stream was cleared (until the next one).
     bool isIdle() const noexcept override;
+    // A next stream handed after the current one ended waits to join its
+    // last frame; once the output says the silence after that frame is
+    // being heard, it no longer does (lostTheJoin), and stays unbegun.
+    bool followsItsEndNext() const noexcept override;
+    void tooLateToFollowTheEnd() noexcept override;
+    // The silence after the ended stream's last frame was heard before the
+    // next stream could join it: that stream was never begun, and nothing
+    // handed as next is, until a stream is put in place of the current one.
+    // Main thread.
+    bool lostTheJoin() const { return m_joinLost.load(std::memory_order_acquire); }
     // What a pause leaves unheard was rendered with the volume and processing
     // of before it; rendered again from the item's decoded audio, it follows
     // what was set while paused from its first frame.
@@ -141,6 +151,7 @@ private:
 
     std::atomic<VeskTapBox*> m_incomingOutputTap{nullptr};
     std::atomic<bool> m_nextHeld{false};
+    std::atomic<bool> m_joinLost{false};
 
     // Counted by the render thread, answered by the main thread.
     std::atomic<uint64_t> m_takeBacks{0};
