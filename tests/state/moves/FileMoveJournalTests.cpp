@@ -60,6 +60,7 @@ TEST(FileMoveJournal, NumbersMovesAsFollowedAndComesBackFromDisk)
     EXPECT_EQ(journal.note(moveOf("/m/g", "/m/h"), {"/m"}, true).sequence, 0);
 
     journal.forgetFollowedUpTo(8);
+    journal.waitForRewrite();
     FileMoveJournal reread(path);
     EXPECT_TRUE(reread.followedAfter(0).isEmpty());
     EXPECT_EQ(reread.heldEntries().size(), 1);
@@ -98,7 +99,8 @@ TEST(FileMoveJournal, RefusesWhatItDidNotWrite)
         EXPECT_FALSE(FileMoveJournal::decode(data).ok()) << data.toStdString();
 }
 
-// A damaged journal falls back to its backup, or starts empty.
+// A journal whose lines cannot be read falls back to its backup: the file
+// as it was before it was last rewritten.
 TEST(FileMoveJournal, ADamagedFileFallsBackToItsBackup)
 {
     const QString folder = makeScratchFolder(QStringLiteral("file-moves-damaged"));
@@ -107,12 +109,14 @@ TEST(FileMoveJournal, ADamagedFileFallsBackToItsBackup)
         FileMoveJournal journal(path);
         (void)journal.note(moveOf("/m/a", "/m/b"), {}, false);
         (void)journal.note(moveOf("/m/b", "/m/c"), {}, false);
+        (void)journal.note(moveOf("/m/c", "/m/d"), {}, false);
+        journal.forgetFollowedUpTo(1);
     }
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("{\"version\":1,");
     file.close();
     FileMoveJournal journal(path);
-    EXPECT_EQ(journal.lastSequence(), 1) << "the backup holds the first move";
-    EXPECT_EQ(journal.followedAfter(0).size(), 1);
+    EXPECT_EQ(journal.lastSequence(), 3) << "the backup holds the moves before the rewrite";
+    EXPECT_EQ(journal.followedAfter(0).size(), 3);
 }
