@@ -76,6 +76,10 @@ AppState::AppState(Dependencies dependencies)
     m_relinking = std::make_unique<TrackRelinking>(
         m_hosts->relink, m_queue, m_library, m_operations.relinkMissingFiles, *m_fileMoves);
     followWrittenFileMoves(m_library.appliedFileMoves());
+    // From then on a move leaves the journal once every saved place holds it.
+    m_fileMoves->setSaveEveryPlace([this] { return saveEveryPlaceNow(); });
+    connect(&m_library, &MusicLibraryStore::fileMovesSaved, this, &AppState::forgetFileMovesHeldOnDisk);
+    connect(&m_preferences, &VeskPreferences::valuesWritten, this, &AppState::forgetFileMovesHeldOnDisk);
     // Library interchange and the queue's record edits.
     m_libraryInterchange = std::make_unique<LibraryInterchange>(m_hosts->interchange, m_library,
         LibraryInterchange::Slots{m_operations.musicLibraryXMLRead, m_operations.libraryImport,
@@ -178,6 +182,72 @@ void AppState::followWrittenFileMoves(qint64 libraryMovesOnDisk)
     }
     // The saved queue and position follow theirs as the restore reads them.
     m_relinking->forgetFileMovesUpTo(heldEverywhere);
+}
+
+namespace {
+
+// The moves a value saved in the preferences file holds, as the file on
+// disk has it: none when the value is not there (it holds nothing to follow).
+std::optional<qint64> movesWritten(const VeskPreferences& preferences, const QString& valueKey, const QString& movesKey)
+{
+    if (!preferences.writtenValue(valueKey))
+        return std::nullopt;
+    const std::optional<QVariant> moves = preferences.writtenValue(movesKey);
+    if (!moves || moves->typeId() != QMetaType::LongLong)
+        return 0;
+    return std::max<qint64>(0, moves->toLongLong());
+}
+
+struct SavedMovesKeys {
+    const QString& value;
+    const QString& moves;
+};
+
+const SavedMovesKeys kFavoritesMoves{QueuePreferences::kFavoriteTrackIDsKey, QueuePreferences::kFavoriteTrackIDsMovesKey};
+const SavedMovesKeys kStateMoves{
+    QueuePreferences::kSavedPlaybackStateKey, QueuePreferences::kSavedPlaybackStateMovesKey};
+const SavedMovesKeys kProgressMoves{
+    QueuePreferences::kSavedPlaybackProgressKey, QueuePreferences::kSavedPlaybackProgressMovesKey};
+
+} // namespace
+
+qint64 AppState::fileMovesHeldOnDisk() const
+{
+    qint64 held = m_library.fileMovesOnDisk();
+    for (const SavedMovesKeys& keys : {kFavoritesMoves, kStateMoves, kProgressMoves})
+        if (const std::optional<qint64> moves = movesWritten(m_preferences, keys.value, keys.moves))
+            held = std::min(held, *moves);
+    return held;
+}
+
+void AppState::forgetFileMovesHeldOnDisk()
+{
+    if (m_relinking)
+        m_relinking->forgetFileMovesUpTo(fileMovesHeldOnDisk());
+}
+
+void AppState::saveFileMovesSoon()
+{
+    const qint64 last = m_relinking->appliedFileMoves();
+    const auto behind = [&](const SavedMovesKeys& keys) {
+        const std::optional<qint64> moves = movesWritten(m_preferences, keys.value, keys.moves);
+        return moves && *moves < last;
+    };
+    if (behind(kFavoritesMoves))
+        scheduleFavoritePersistence();
+    if (behind(kStateMoves))
+        schedulePlaybackStateSave();
+    if (behind(kProgressMoves))
+        m_playbackStatePersistence.savePlaybackProgress();
+    forgetFileMovesHeldOnDisk();
+}
+
+qint64 AppState::saveEveryPlaceNow()
+{
+    m_library.flushPersistence();
+    (void)m_playbackStatePersistence.savePlaybackStateNow();
+    m_favoritePersistence.writeFavoritesNow();
+    return fileMovesHeldOnDisk();
 }
 
 void AppState::connectSettings()

@@ -362,6 +362,18 @@ private:
     // down after they were saved; what every saved place holds goes from
     // the journal.
     void followWrittenFileMoves(qint64 libraryMovesOnDisk);
+    // The last move every saved place holds on disk (the library file, the
+    // saved queue and position, the favourites); a place with nothing saved
+    // holds nothing to follow.
+    qint64 fileMovesHeldOnDisk() const;
+    // The moves every saved place holds go from the journal, in this run.
+    void forgetFileMovesHeldOnDisk();
+    // After a move: the saved places on disk that do not hold it yet are
+    // saved soon, as they would be after a change of their own.
+    void saveFileMovesSoon();
+    // Every place saves now (the journal would pass its limits otherwise);
+    // answers what all of them hold on disk then.
+    qint64 saveEveryPlaceNow();
     void connectEngine();
     void startListeners();
     // Once the restore has settled: what the last run's watched folders

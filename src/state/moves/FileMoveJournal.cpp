@@ -346,7 +346,8 @@ FileMoveJournal::Noted FileMoveJournal::followHeld(const QList<FileMoveStep>& st
                     ++*takesHeld;
             heldPairs = pairCount(held);
         }
-        FileMoveJournalEntry entry = held;
+        FileMoveJournalEntry entry = m_entries.takeAt(index);
+        m_onDisk.removeAt(index);
         entry.held = false;
         entry.sequence = m_lastSequence + 1;
         if (followedAs) {
@@ -354,10 +355,8 @@ FileMoveJournal::Noted FileMoveJournal::followHeld(const QList<FileMoveStep>& st
             entry.replaced = std::move(followedAs->replaced);
             entry.displaced = std::move(followedAs->displaced);
         }
+        // Making room takes no held entry: the place among them stands.
         makeRoomFor(entry, takesHeld, heldPairs);
-        // Making room never takes held entries: `index` still names it.
-        m_entries.removeAt(index);
-        m_onDisk.removeAt(index);
         m_lastSequence = entry.sequence;
         // Followed entries stay listed in the order they were followed.
         m_entries.append(std::move(entry));

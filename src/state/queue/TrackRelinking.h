@@ -58,6 +58,9 @@ public:
         // their tracks follow moved files where they stand, so that the
         // queue that comes back names the files where they are.
         virtual QList<PreviewQueueSnapshot*> setAsideQueues() = 0;
+        // A move was written down and followed: the saved places that do
+        // not hold it yet save it.
+        virtual void fileMovesFollowed() { }
 
     protected:
         ~Host() = default;

@@ -2,6 +2,7 @@
 
 #include "state/queue/QueuePreferences.h"
 #include "state/queue/QueueTrackLibrarySource.h"
+#include "state/moves/FileMoveJournal.h"
 #include "state/saved/SavedPlaybackState.h"
 
 #include "library/MusicLibraryStore.h"
@@ -108,6 +109,47 @@ TEST(AppStateMovedFiles, TheRelinkReportsSavedOnlyWithTheSavedQueueOnDisk)
         const VeskResult<PersistedPlaybackState> kept = PersistedPlaybackState::decode(*data);
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->trackPaths, moved);
+    }
+}
+
+// A move leaves the journal on disk in the same run once the library, the
+// saved queue and the favourites all hold it on disk; while one of them
+// does not (its saves held back), the move stays for the next start.
+TEST(AppStateMovedFiles, AMoveLeavesTheJournalOnceEverySavedPlaceHoldsIt)
+{
+    for (const bool queueLags : {false, true}) {
+        SCOPED_TRACE(queueLags ? "the saved queue lags" : "every place saves");
+        StateHarness harness;
+        AppState& state = *harness.state;
+        const QList<Track> queue = harness.makeQueue(QStringLiteral("a b"));
+        harness.library().noteTracks({libraryTrackSource(queue[0]), libraryTrackSource(queue[1])}, {});
+        state.replaceQueue(queue, 0);
+        state.setFavoriteTrackIDs({queue[0].id});
+        ASSERT_TRUE(state.playbackStatePersistence().savePlaybackStateNow());
+        harness.library().flushPersistence();
+        state.playbackStatePersistence().setSuppressPlaybackPersistence(queueLags);
+
+        const auto moved = [&](const Track& track) { return harness.folder + QStringLiteral("/moved-") + track.url.fileName(); };
+        (void)state.relinkMovedFiles({{queue[0].id, moved(queue[0])}});
+        (void)state.relinkMovedFiles({{queue[1].id, moved(queue[1])}});
+        const auto onDisk = [&] {
+            QFile file(harness.fileMovesPath());
+            return file.open(QIODevice::ReadOnly) ? FileMoveJournal::decode(file.readAll())
+                                                  : VeskResult<FileMoveJournal::Contents>(FileMoveJournal::Contents{});
+        };
+        ASSERT_TRUE(onDisk().ok());
+        if (!queueLags) {
+            ASSERT_TRUE(test::waitUntil([&] { return onDisk().ok() && onDisk()->entries.isEmpty(); }));
+            EXPECT_EQ(onDisk()->lastSequence, 2);
+            continue;
+        }
+        ASSERT_TRUE(test::waitUntil([&] {
+            return harness.library().fileMovesOnDisk() == 2
+                && harness.preferences->writtenValue(QueuePreferences::kFavoriteTrackIDsMovesKey) == QVariant(qint64(2));
+        }));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(onDisk().ok());
+        EXPECT_EQ(onDisk()->entries.size(), 2) << "the saved queue on disk holds neither move";
     }
 }
 
