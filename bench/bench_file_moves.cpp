@@ -69,6 +69,14 @@ void BM_OrganizeThenRenames(benchmark::State& s)
     for (int n = 0; n < kOrganizedSongs; ++n)
         run.pairs.append({songPath(music + QStringLiteral("/Unsorted"), n), songPath(music + QStringLiteral("/Organized"), n)});
 
+    if (qEnvironmentVariableIsSet("VESK_BENCH_FILE_MOVES_TRACE")) {
+        FileMoveJournalEntry entry;
+        entry.steps = {run};
+        QElapsedTimer encoding;
+        encoding.start();
+        const QByteArray line = FileMoveJournal::encodeLine(entry);
+        std::printf("encode %.1f ms, %lld bytes\n", double(encoding.nsecsElapsed()) / 1e6, static_cast<long long>(line.size()));
+    }
     for (auto _ : s) {
         QFile::remove(path);
         FileMoveJournal journal(path);
@@ -98,6 +106,8 @@ void BM_OrganizeThenRenames(benchmark::State& s)
             const qint64 sequence = journal.note({FileMoveStep{{{from, to}}}}, {music}, false).sequence;
             watch.turn();
             double longest = double(rename.nsecsElapsed()) / 1e6;
+            if (qEnvironmentVariableIsSet("VESK_BENCH_FILE_MOVES_TRACE"))
+                std::printf("note %.2f\n", longest);
             QCoreApplication::processEvents();
             // The places saved the rename.
             rename.restart();
@@ -105,6 +115,8 @@ void BM_OrganizeThenRenames(benchmark::State& s)
             if (forgetting())
                 journal.forgetFollowedUpTo(sequence);
             watch.turn();
+            if (qEnvironmentVariableIsSet("VESK_BENCH_FILE_MOVES_TRACE"))
+                std::printf("forget %.2f\n", double(rename.nsecsElapsed()) / 1e6);
             longest = std::max(longest, double(rename.nsecsElapsed()) / 1e6);
             QCoreApplication::processEvents();
             stalls.push_back(longest);

@@ -57,24 +57,104 @@ std::optional<QString> pathValue(const QJsonValue& value)
     return path;
 }
 
-QJsonObject entryObject(const FileMoveJournalEntry& entry)
+// A JSON string of `text`, written by hand into the bytes: a run's move
+// lists hundreds of thousands of paths, which the document classes (or a
+// byte at a time) take seconds to encode. A lone surrogate is escaped, so
+// that it reads back as it was.
+void appendJSONString(QByteArray& out, QStringView text)
 {
-    QJsonArray steps;
-    for (const FileMoveStep& step : entry.steps) {
-        QJsonArray pairs;
-        for (const auto& [from, to] : step.pairs)
-            pairs.append(QJsonArray{from, to});
-        steps.append(pairs);
+    static constexpr char kHex[] = "0123456789abcdef";
+    // At most six bytes a UTF-16 unit (an escape), and the quotes.
+    const qsizetype start = out.size();
+    const qsizetype most = start + text.size() * 6 + 2;
+    if (out.capacity() < most)
+        out.reserve(std::max(most, out.capacity() * 2));
+    out.resize(most);
+    char* to = out.data() + start;
+    *to++ = '"';
+    const auto escaped = [&](char16_t unit) {
+        *to++ = '\\';
+        *to++ = 'u';
+        for (int shift = 12; shift >= 0; shift -= 4)
+            *to++ = kHex[(unit >> shift) & 0xF];
+    };
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const char16_t unit = text[index].unicode();
+        if (unit == u'"' || unit == u'\\') {
+            *to++ = '\\';
+            *to++ = char(unit);
+        } else if (unit < 0x20) {
+            escaped(unit);
+        } else if (unit < 0x80) {
+            *to++ = char(unit);
+        } else if (unit < 0x800) {
+            *to++ = char(0xC0 | (unit >> 6));
+            *to++ = char(0x80 | (unit & 0x3F));
+        } else if (QChar::isHighSurrogate(unit) && index + 1 < text.size()
+            && QChar::isLowSurrogate(text[index + 1].unicode())) {
+            const char32_t point = QChar::surrogateToUcs4(unit, text[++index].unicode());
+            *to++ = char(0xF0 | (point >> 18));
+            *to++ = char(0x80 | ((point >> 12) & 0x3F));
+            *to++ = char(0x80 | ((point >> 6) & 0x3F));
+            *to++ = char(0x80 | (point & 0x3F));
+        } else if (QChar::isSurrogate(unit)) {
+            escaped(unit);
+        } else {
+            *to++ = char(0xE0 | (unit >> 12));
+            *to++ = char(0x80 | ((unit >> 6) & 0x3F));
+            *to++ = char(0x80 | (unit & 0x3F));
+        }
     }
-    QJsonObject object{{QStringLiteral("held"), entry.held}, {QStringLiteral("steps"), steps},
-        {QStringLiteral("watchedFolders"), QJsonArray::fromStringList(entry.watchedFolders)}};
-    if (!entry.held)
-        object.insert(QStringLiteral("sequence"), double(entry.sequence));
-    if (!entry.replaced.isEmpty())
-        object.insert(QStringLiteral("replaced"), QJsonArray::fromStringList(entry.replaced));
-    if (!entry.displaced.isEmpty())
-        object.insert(QStringLiteral("displaced"), QJsonArray::fromStringList(entry.displaced));
-    return object;
+    *to++ = '"';
+    out.truncate(to - out.constData());
+}
+
+void appendJSONStrings(QByteArray& out, const QStringList& list)
+{
+    out.append('[');
+    for (qsizetype index = 0; index < list.size(); ++index) {
+        if (index > 0)
+            out.append(',');
+        appendJSONString(out, list[index]);
+    }
+    out.append(']');
+}
+
+// The entry as an object of the fields both forms use.
+void appendEntry(QByteArray& out, const FileMoveJournalEntry& entry)
+{
+    out.append("{\"held\":");
+    out.append(entry.held ? "true" : "false");
+    if (!entry.held) {
+        out.append(",\"sequence\":");
+        out.append(QByteArray::number(entry.sequence));
+    }
+    out.append(",\"steps\":[");
+    for (qsizetype stepIndex = 0; stepIndex < entry.steps.size(); ++stepIndex) {
+        if (stepIndex > 0)
+            out.append(',');
+        out.append('[');
+        const QList<QPair<QString, QString>>& pairs = entry.steps[stepIndex].pairs;
+        for (qsizetype index = 0; index < pairs.size(); ++index) {
+            out.append(index > 0 ? ",[" : "[");
+            appendJSONString(out, pairs[index].first);
+            out.append(',');
+            appendJSONString(out, pairs[index].second);
+            out.append(']');
+        }
+        out.append(']');
+    }
+    out.append("],\"watchedFolders\":");
+    appendJSONStrings(out, entry.watchedFolders);
+    if (!entry.replaced.isEmpty()) {
+        out.append(",\"replaced\":");
+        appendJSONStrings(out, entry.replaced);
+    }
+    if (!entry.displaced.isEmpty()) {
+        out.append(",\"displaced\":");
+        appendJSONStrings(out, entry.displaced);
+    }
+    out.append('}');
 }
 
 // One entry as either form lists it; `pairCount` counts its pairs and paths
@@ -202,6 +282,84 @@ struct FileMoveJournal::Disk {
     QList<Line> sinceSnapshot;
 
     ~Disk() { closeDescriptor(); }
+
+    // The file rewritten as `snapshot`, with the lines appended meanwhile
+    // after them. The new content is written and synced beside the file
+    // without the lock; the lock is held only to add the lines appended
+    // since, put the new file in place and sync the folder, so that an
+    // append waits at most for that. The file before is kept as the backup.
+    void rewriteWith(const QList<FileMoveJournalEntry>& snapshot, qint64 lastSequence)
+    {
+        QByteArray data = FileMoveJournal::encode(snapshot, lastSequence);
+        qsizetype newEntries = snapshot.size();
+        qsizetype newPairs = 0;
+        for (const FileMoveJournalEntry& entry : snapshot)
+            newPairs += FileMoveJournal::pairCount(entry);
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString folder = path.left(slash);
+        const QString name = path.mid(slash + 1);
+        const QString staged = folder + QStringLiteral("/.") + name + QStringLiteral(".rewrite");
+        const QString backupStaged = folder + QStringLiteral("/.") + name + QStringLiteral(".backup-rewrite");
+        const int file = ::open(QFile::encodeName(staged).constData(),
+            O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (file < 0)
+            return;
+        qsizetype taken = 0;
+        const auto takeLines = [&] {
+            for (; taken < sinceSnapshot.size(); ++taken) {
+                data.append(sinceSnapshot[taken].bytes);
+                newEntries += sinceSnapshot[taken].entries;
+                newPairs += sinceSnapshot[taken].pairs;
+            }
+        };
+        {
+            std::lock_guard guard(lock);
+            takeLines();
+        }
+        qsizetype written = 0;
+        bool sound = writeAll(file, data, written) && ::fdatasync(file) == 0;
+        // The backup: the file as it is, under its second name (its lines
+        // appended until the new file takes its place go there too).
+        if (sound) {
+            (void)::unlink(QFile::encodeName(backupStaged).constData());
+            if (::link(QFile::encodeName(path).constData(), QFile::encodeName(backupStaged).constData()) == 0)
+                (void)::rename(QFile::encodeName(backupStaged).constData(),
+                    QFile::encodeName(VeskAtomicPersistence::backupPath(path)).constData());
+        }
+        std::lock_guard guard(lock);
+        if (sound) {
+            const qsizetype before = data.size();
+            takeLines();
+            sound = (data.size() == before || (writeAll(file, data, written) && ::fdatasync(file) == 0))
+                && VeskFileSystemFaults::injectedFailure(VeskFileSystemFaults::Call::rename, path) == 0
+                && ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()) == 0;
+        }
+        if (!sound) {
+            ::close(file);
+            (void)::unlink(QFile::encodeName(staged).constData());
+            return;
+        }
+        (void)VeskAtomicPersistence::synchronizeDirectory(folder);
+        closeDescriptor();
+        descriptor = file;
+        bytes = data.size();
+        entries = newEntries;
+        pairs = newPairs;
+    }
+
+    // Writes what of `data` from `written` on is not written yet.
+    static bool writeAll(int file, const QByteArray& data, qsizetype& written)
+    {
+        while (written < data.size()) {
+            const ssize_t count = ::write(file, data.constData() + written, size_t(data.size() - written));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                return false;
+            written += count;
+        }
+        return true;
+    }
 
     void closeDescriptor()
     {
@@ -540,36 +698,8 @@ void FileMoveJournal::startRewrite()
             snapshot.append(m_entries[index]);
     const std::shared_ptr<Disk> disk = m_disk;
     const auto rewrite = [disk, snapshot, lastSequence = m_lastSequence] {
-        QByteArray data = encode(snapshot, lastSequence);
-        qsizetype pairs = 0;
-        for (const FileMoveJournalEntry& entry : snapshot)
-            pairs += pairCount(entry);
-        std::unique_lock guard(disk->lock, std::defer_lock);
-        // The lines appended meanwhile follow the snapshot; from the moment
-        // they are taken until the new file is in place, no line is appended.
-        const VeskStatus written = VeskAtomicPersistence::write(
-            [&](VeskStreamedDataSink& sink) -> VeskStatus {
-                if (VeskStatus appended = sink.append(data.constData(), data.size()); !appended)
-                    return appended;
-                guard.lock();
-                for (const Disk::Line& line : std::as_const(disk->sinceSnapshot)) {
-                    if (VeskStatus appended = sink.append(line.bytes.constData(), line.bytes.size()); !appended)
-                        return appended;
-                }
-                return {};
-            },
-            disk->path, kMaximumFileBytes);
-        if (!guard.owns_lock())
-            guard.lock();
-        if (written.ok() && disk->openForAppending()) {
-            disk->entries = snapshot.size();
-            disk->pairs = pairs;
-            for (const Disk::Line& line : std::as_const(disk->sinceSnapshot)) {
-                disk->entries += line.entries;
-                disk->pairs += line.pairs;
-            }
-        }
-        disk->sinceSnapshot.clear();
+        disk->rewriteWith(snapshot, lastSequence);
+        std::lock_guard guard(disk->lock);
         disk->rewriting = false;
         const bool again = std::exchange(disk->rewriteAgain, false);
         disk->idle.notify_all();
@@ -596,10 +726,8 @@ void FileMoveJournal::startRewrite()
 
 QByteArray FileMoveJournal::encode(const QList<FileMoveJournalEntry>& entries, qint64 lastSequence)
 {
-    QByteArray data = QJsonDocument(QJsonObject{{QStringLiteral("version"), kLineFormVersion},
-                                        {QStringLiteral("lastSequence"), double(lastSequence)}})
-                          .toJson(QJsonDocument::Compact);
-    data.append('\n');
+    QByteArray data = "{\"version\":" + QByteArray::number(kLineFormVersion)
+        + ",\"lastSequence\":" + QByteArray::number(lastSequence) + "}\n";
     for (const FileMoveJournalEntry& entry : entries)
         data.append(encodeLine(entry));
     return data;
@@ -607,11 +735,19 @@ QByteArray FileMoveJournal::encode(const QList<FileMoveJournalEntry>& entries, q
 
 QByteArray FileMoveJournal::encodeLine(const FileMoveJournalEntry& entry, std::optional<qsizetype> takesHeld)
 {
-    QJsonObject line{{QStringLiteral("entry"), entryObject(entry)}};
-    if (takesHeld)
-        line.insert(QStringLiteral("takesHeld"), double(*takesHeld));
-    QByteArray data = QJsonDocument(line).toJson(QJsonDocument::Compact);
-    data.append('\n');
+    QByteArray data;
+    qsizetype estimate = 64;
+    for (const FileMoveStep& step : entry.steps)
+        for (const auto& [from, to] : step.pairs)
+            estimate += from.size() + to.size() + 8;
+    data.reserve(estimate);
+    data.append("{\"entry\":");
+    appendEntry(data, entry);
+    if (takesHeld) {
+        data.append(",\"takesHeld\":");
+        data.append(QByteArray::number(*takesHeld));
+    }
+    data.append("}\n");
     return data;
 }
 
