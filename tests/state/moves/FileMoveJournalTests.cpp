@@ -1,10 +1,14 @@
 #include <state/moves/FileMoveJournal.h>
 
+#include <support/CrashChild.h>
 #include <support/TestSupport.h>
 
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -119,4 +123,183 @@ TEST(FileMoveJournal, ADamagedFileFallsBackToItsBackup)
     FileMoveJournal journal(path);
     EXPECT_EQ(journal.lastSequence(), 3) << "the backup holds the moves before the rewrite";
     EXPECT_EQ(journal.followedAfter(0).size(), 3);
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QList<qint64> sequencesOf(const FileMoveJournal& journal)
+{
+    QList<qint64> sequences;
+    for (const FileMoveJournalEntry& entry : journal.followedAfter(0))
+        sequences.append(entry.sequence);
+    return sequences;
+}
+
+} // namespace
+
+// Each move is appended: what the file held stays as it was. A line a kill
+// cut short (anywhere in it) leaves the moves before it, and the next move
+// is written after them as if it had never been.
+TEST(FileMoveJournal, AppendsEachMoveAndLeavesOutATornLastLine)
+{
+    const QString folder = makeScratchFolder(QStringLiteral("file-moves-torn"));
+    const QString path = folder + QStringLiteral("/FileMoves.json");
+    QByteArray before;
+    {
+        FileMoveJournal journal(path);
+        for (const char* name : {"a", "b", "c"}) {
+            ASSERT_TRUE(journal.note(moveOf(QStringLiteral("/m/") + name, QStringLiteral("/n/") + name), {}, false).written);
+            const QByteArray now = fileBytes(path);
+            EXPECT_TRUE(now.startsWith(before)) << "written again: " << now.toStdString();
+            before = now;
+        }
+    }
+    const QByteArray whole = fileBytes(path);
+    const qsizetype lastLine = whole.lastIndexOf('\n', whole.size() - 2) + 1;
+    for (const qsizetype kept : {lastLine + 1, (lastLine + whole.size()) / 2, whole.size() - 1}) {
+        SCOPED_TRACE(kept);
+        const QString torn = folder + QStringLiteral("/Torn%1.json").arg(kept);
+        writeBytes(torn, whole.left(kept));
+        {
+            FileMoveJournal journal(torn);
+            EXPECT_EQ(sequencesOf(journal), (QList<qint64>{1, 2}));
+            EXPECT_EQ(journal.note(moveOf("/m/d", "/n/d"), {}, false).sequence, 3);
+        }
+        const VeskResult<FileMoveJournal::Contents> reread = FileMoveJournal::decode(fileBytes(torn));
+        ASSERT_TRUE(reread.ok());
+        EXPECT_EQ(reread->wholeBytes, fileBytes(torn).size()) << "the torn line is gone";
+        ASSERT_EQ(reread->entries.size(), 3);
+        EXPECT_EQ(reread->entries[2].steps, moveOf("/m/d", "/n/d"));
+    }
+}
+
+// A move that would take the file past what the reader takes (here its
+// count of entries) has every place save first, so that the moves they hold
+// go; when that frees nothing, the file is left as it was rather than
+// written in a form the next start would refuse.
+TEST(FileMoveJournal, NeverWritesAFileTheReaderWouldRefuse)
+{
+    const QString folder = makeScratchFolder(QStringLiteral("file-moves-limits"));
+    QList<FileMoveJournalEntry> full;
+    for (qsizetype index = 1; index <= FileMoveJournal::kMaximumEntries; ++index)
+        full.append(FileMoveJournalEntry{index, false, moveOf("/m/a", "/m/b"), {}, {}, {}});
+    const QList<FileMoveStep> next = moveOf("/m/b", "/m/c");
+    for (const bool placesSave : {true, false}) {
+        SCOPED_TRACE(placesSave ? "every place saves" : "a place cannot save");
+        const QString path = folder + (placesSave ? QStringLiteral("/Saved.json") : QStringLiteral("/Unsaved.json"));
+        writeBytes(path, FileMoveJournal::encode(full, full.size()));
+        int asked = 0;
+        {
+            FileMoveJournal journal(path);
+            ASSERT_EQ(journal.entries().size(), FileMoveJournal::kMaximumEntries);
+            journal.setSaveEveryPlace([&] {
+                ++asked;
+                return placesSave ? journal.lastSequence() : 0;
+            });
+            const FileMoveJournal::Noted noted = journal.note(next, {}, false);
+            EXPECT_EQ(asked, 1);
+            EXPECT_EQ(noted.written, placesSave);
+            EXPECT_EQ(noted.sequence, FileMoveJournal::kMaximumEntries + 1) << "followed all the same";
+        }
+        const VeskResult<FileMoveJournal::Contents> onDisk = FileMoveJournal::decode(fileBytes(path));
+        ASSERT_TRUE(onDisk.ok());
+        if (placesSave) {
+            ASSERT_EQ(onDisk->entries.size(), 1);
+            EXPECT_EQ(onDisk->entries[0].steps, next);
+        } else {
+            EXPECT_EQ(onDisk->entries, full);
+        }
+    }
+}
+
+namespace {
+
+constexpr const char* kKilledJournalFolderVariable = "VESK_TEST_KILLED_FILE_MOVES_FOLDER";
+
+void say(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QList<FileMoveStep> numberedMove(qint64 number)
+{
+    return moveOf(QStringLiteral("/m/%1").arg(number), QStringLiteral("/m/%1").arg(number + 1));
+}
+
+} // namespace
+
+// The child: writes moves down one after another, and forgets all but the
+// last three of them every seventh move (the file is then rewritten on a
+// pool thread), until killed; it says which moves were written.
+TEST(FileMoveJournalCrashChild, notesUntilKilled)
+{
+    const QByteArray folder = qgetenv(kKilledJournalFolderVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of AKillAnywhereLeavesTheMovesWrittenBeforeIt";
+    FileMoveJournal journal(QString::fromLocal8Bit(folder) + QStringLiteral("/FileMoves.json"));
+    say("start " + QByteArray::number(journal.lastSequence()));
+    for (;;) {
+        const FileMoveJournal::Noted noted = journal.note(numberedMove(journal.lastSequence() + 1), {}, false);
+        if (!noted.written) {
+            say("error");
+            std::_Exit(3);
+        }
+        say("done " + QByteArray::number(noted.sequence));
+        if (noted.sequence % 7 == 0)
+            journal.forgetFollowedUpTo(noted.sequence - 3);
+    }
+}
+
+// Killed anywhere (in an append, in a rewrite), the writer leaves a file
+// the reader takes whole, holding every move it had said was written and
+// not forgotten, each as it was written; the next writer goes on from it.
+TEST(FileMoveJournal, AKillAnywhereLeavesTheMovesWrittenBeforeIt)
+{
+    const QString folder = makeScratchFolder(QStringLiteral("file-moves-killed"));
+    const QString path = folder + QStringLiteral("/FileMoves.json");
+    test::KillMoments moments;
+    qint64 lastDone = 0;
+    for (int kill = 0; kill < 12; ++kill) {
+        SCOPED_TRACE(kill);
+        {
+            test::CrashChild child(QStringLiteral("FileMoveJournalCrashChild.notesUntilKilled"),
+                {{kKilledJournalFolderVariable, QFile::encodeName(folder)},
+                    {"TMPDIR", QFile::encodeName(makeScratchFolder(QStringLiteral("child-home")))}});
+            ASSERT_TRUE(test::killAfterStart(child, moments.between(5, 120)));
+            for (const QByteArray& line : child.output().split('\n'))
+                if (line.startsWith("done "))
+                    lastDone = std::max(lastDone, line.mid(5).toLongLong());
+        }
+        // Killed before its first move was whole: no file yet.
+        if (!QFile::exists(path)) {
+            EXPECT_EQ(lastDone, 0);
+            continue;
+        }
+        const VeskResult<FileMoveJournal::Contents> onDisk = FileMoveJournal::decode(fileBytes(path));
+        ASSERT_TRUE(onDisk.ok());
+        EXPECT_GE(onDisk->lastSequence, lastDone);
+        QList<qint64> sequences;
+        for (const FileMoveJournalEntry& entry : onDisk->entries) {
+            sequences.append(entry.sequence);
+            EXPECT_EQ(entry.steps, numberedMove(entry.sequence));
+        }
+        for (qint64 sequence = std::max<qint64>(1, lastDone - 2); sequence <= lastDone; ++sequence)
+            EXPECT_TRUE(sequences.contains(sequence)) << sequence;
+    }
+    EXPECT_GT(lastDone, 12) << "the kills came before any move was written";
 }
