@@ -69,14 +69,6 @@ void BM_OrganizeThenRenames(benchmark::State& s)
     for (int n = 0; n < kOrganizedSongs; ++n)
         run.pairs.append({songPath(music + QStringLiteral("/Unsorted"), n), songPath(music + QStringLiteral("/Organized"), n)});
 
-    if (qEnvironmentVariableIsSet("VESK_BENCH_FILE_MOVES_TRACE")) {
-        FileMoveJournalEntry entry;
-        entry.steps = {run};
-        QElapsedTimer encoding;
-        encoding.start();
-        const QByteArray line = FileMoveJournal::encodeLine(entry);
-        std::printf("encode %.1f ms, %lld bytes\n", double(encoding.nsecsElapsed()) / 1e6, static_cast<long long>(line.size()));
-    }
     for (auto _ : s) {
         QFile::remove(path);
         FileMoveJournal journal(path);
