@@ -45,7 +45,8 @@ QString songPath(const QString& root, int n)
         .arg(n, 6, 10, QLatin1Char('0'));
 }
 
-// A rewrite under way finishes (where the journal rewrites on a pool thread).
+// A rewrite due or under way finishes (where the journal rewrites on a pool
+// thread).
 template <typename Journal>
 void settle(Journal& journal)
 {

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <cerrno>
 #include <cmath>
@@ -559,8 +560,22 @@ bool FileMoveJournal::forgetInMemory(qint64 sequence)
 
 void FileMoveJournal::forgetFollowedUpTo(qint64 sequence)
 {
-    if (forgetInMemory(sequence))
+    if (!forgetInMemory(sequence) || m_path.isEmpty())
+        return;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) {
         startRewrite();
+        return;
+    }
+    // Once a burst of moves is over (or has gone on for a while): a rewrite
+    // for each would hold up the appends of the next ones while it puts the
+    // new file in place.
+    m_rewriteDue = true;
+    const quint64 generation = ++m_rewriteGeneration;
+    QTimer::singleShot(int(m_rewriteDelay.delayAfterChange(VeskSaveDelay::now())), application, [this, alive = std::weak_ptr<int>(m_alive), generation] {
+        if (!alive.expired() && generation == m_rewriteGeneration && m_rewriteDue)
+            startRewrite();
+    });
 }
 
 qint64 FileMoveJournal::fileBytes() const
@@ -569,7 +584,14 @@ qint64 FileMoveJournal::fileBytes() const
     return m_disk->bytes;
 }
 
-void FileMoveJournal::waitForRewrite() const
+void FileMoveJournal::waitForRewrite()
+{
+    if (m_rewriteDue)
+        startRewrite();
+    waitForRunningRewrite();
+}
+
+void FileMoveJournal::waitForRunningRewrite() const
 {
     std::unique_lock guard(m_disk->lock);
     m_disk->idle.wait(guard, [&] { return !m_disk->rewriting; });
@@ -632,8 +654,14 @@ bool FileMoveJournal::writeDown(std::optional<qsizetype> takesHeld, qsizetype he
     if (m_path.isEmpty())
         return false;
     const FileMoveJournalEntry& entry = m_entries.last();
-    const QByteArray line = encodeLine(entry, takesHeld);
+    bool appendable = false;
     {
+        std::lock_guard guard(m_disk->lock);
+        appendable = m_disk->descriptor >= 0;
+    }
+    // Encoded without the lock: a run's move is large.
+    if (appendable) {
+        const QByteArray line = encodeLine(entry, takesHeld);
         std::lock_guard guard(m_disk->lock);
         Disk& disk = *m_disk;
         const qsizetype entries = disk.entries + (takesHeld ? 0 : 1);
@@ -653,7 +681,10 @@ bool FileMoveJournal::writeDown(std::optional<qsizetype> takesHeld, qsizetype he
 
 bool FileMoveJournal::rewriteWhole()
 {
-    waitForRewrite();
+    // The whole file is written from memory: what a rewrite due would drop
+    // goes with it.
+    m_rewriteDue = false;
+    waitForRunningRewrite();
     // What the file holds already, and the moves that reached it not: all
     // of them, or nothing new when that passes the reader's limits (the
     // file stays as it is, every line of it still read).
@@ -676,6 +707,8 @@ bool FileMoveJournal::rewriteWhole()
 
 void FileMoveJournal::startRewrite()
 {
+    m_rewriteDue = false;
+    m_rewriteDelay.saved();
     if (m_path.isEmpty())
         return;
     {

@@ -3,6 +3,7 @@
 #include "state/moves/MovedPaths.h"
 
 #include "core/VeskResult.h"
+#include "core/VeskSaveDelay.h"
 
 #include <QByteArray>
 #include <QList>
@@ -67,6 +68,11 @@ public:
     static constexpr qint64 kMaximumFileBytes = 64LL * 1024 * 1024;
     static constexpr qsizetype kMaximumEntries = 10000;
     static constexpr qsizetype kMaximumPairs = 1000000;
+    // The file is rewritten without forgotten moves this long after the
+    // last of them was forgotten, and no later than the longest wait after
+    // the first.
+    static constexpr int kRewriteDelayMilliseconds = 1000;
+    static constexpr int kLongestRewriteWaitMilliseconds = 5000;
 
     // "FileMoves.json" in $XDG_DATA_HOME/Vesk; empty when there is no such
     // folder (nothing is written down then).
@@ -75,7 +81,7 @@ public:
     // Reads the journal at `path` (or its backup); an unreadable one starts
     // empty. An empty path keeps everything in memory.
     explicit FileMoveJournal(QString path);
-    // Waits for a rewrite under way.
+    // Rewrites the file when a rewrite is due, and waits for it.
     ~FileMoveJournal();
     FileMoveJournal(const FileMoveJournal&) = delete;
     FileMoveJournal& operator=(const FileMoveJournal&) = delete;
@@ -105,15 +111,17 @@ public:
     QList<FileMoveJournalEntry> followedAfter(qint64 sequence) const;
     QList<FileMoveJournalEntry> heldEntries() const;
     // Every place holds the moves up to `sequence`: they go, and the file
-    // is rewritten without them on a pool thread.
+    // is rewritten without them on a pool thread, once no more have gone
+    // for a moment.
     void forgetFollowedUpTo(qint64 sequence);
 
     // Called when a move would take the file past the reader's limits:
     // every place that names files saves now, and the answer is the
     // sequence all of them hold on disk (0 when some could not save).
     void setSaveEveryPlace(std::function<qint64()> saveEveryPlace) { m_saveEveryPlace = std::move(saveEveryPlace); }
-    // Waits for a rewrite under way (the file is then as this run left it).
-    void waitForRewrite() const;
+    // Starts a rewrite that is due now, and waits for it (the file is then
+    // as this run left it).
+    void waitForRewrite();
     // The size of the file as written so far (0 when nothing is).
     qint64 fileBytes() const;
 
@@ -155,6 +163,7 @@ private:
     bool writeDown(std::optional<qsizetype> takesHeld, qsizetype heldPairs);
     bool rewriteWhole();
     void startRewrite();
+    void waitForRunningRewrite() const;
 
     QString m_path;
     QList<FileMoveJournalEntry> m_entries;
@@ -166,6 +175,9 @@ private:
     std::function<qint64()> m_saveEveryPlace;
     // Tells a rewrite finishing on its thread that this journal is there.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    quint64 m_rewriteGeneration = 0;
+    bool m_rewriteDue = false;
+    VeskSaveDelay m_rewriteDelay{kRewriteDelayMilliseconds, kLongestRewriteWaitMilliseconds};
 };
 
 } // namespace vesk

@@ -243,9 +243,10 @@ QList<FileMoveStep> numberedMove(qint64 number)
 
 } // namespace
 
-// The child: writes moves down one after another, and forgets all but the
-// last three of them every seventh move (the file is then rewritten on a
-// pool thread), until killed; it says which moves were written.
+// The child: writes moves down one after another, forgets all but the last
+// three of them every seventh move, and has the file rewritten without them
+// every twenty-first (on a pool thread), until killed; it says which moves
+// were written.
 TEST(FileMoveJournalCrashChild, notesUntilKilled)
 {
     const QByteArray folder = qgetenv(kKilledJournalFolderVariable);
@@ -262,6 +263,8 @@ TEST(FileMoveJournalCrashChild, notesUntilKilled)
         say("done " + QByteArray::number(noted.sequence));
         if (noted.sequence % 7 == 0)
             journal.forgetFollowedUpTo(noted.sequence - 3);
+        if (noted.sequence % 21 == 0)
+            journal.waitForRewrite();
     }
 }
 
