@@ -72,7 +72,8 @@ AppState::AppState(Dependencies dependencies)
     // anything reads the records, they follow the moves a kill left
     // written down.
     m_fileMoves = std::make_unique<FileMoveJournal>(
-        dependencies.fileMovesPath ? *dependencies.fileMovesPath : FileMoveJournal::defaultPath());
+        dependencies.fileMovesPath ? *dependencies.fileMovesPath : FileMoveJournal::defaultPath(),
+        std::move(dependencies.organizerRunMoves));
     m_relinking = std::make_unique<TrackRelinking>(
         m_hosts->relink, m_queue, m_library, m_operations.relinkMissingFiles, *m_fileMoves);
     followWrittenFileMoves(m_library.appliedFileMoves());
@@ -397,13 +398,16 @@ void AppState::scheduleRestoreSavedPlaybackState(bool merging)
 }
 
 qint64 AppState::relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves,
-    std::function<void(bool saved)> saved)
+    std::function<void(bool saved)> saved, const QString& organizerManifest)
 {
-    const qint64 skipped = m_relinking->relinkMovedFiles(moves);
+    const qint64 skipped = m_relinking->relinkMovedFiles(moves, organizerManifest);
     // The saved queue must not name the old paths once the library names
     // the new ones: a restore of it would find every queued file missing
     // and note a record anew for each. The note of the moves goes only once
-    // both are on disk, so a kill between the two writes leaves it.
+    // both are on disk, so a kill between the two writes leaves it. The
+    // favourites are written with them: once every place holds the moves,
+    // they leave the journal, which may name the run's manifest for them.
+    m_favoritePersistence.writeFavoritesNow();
     const bool queueSaved = m_playbackStatePersistence.savePlaybackStateNow();
     m_library.saveImmediately(
         [saved = std::move(saved), queueSaved](bool librarySaved) { saved(librarySaved && queueSaved); });

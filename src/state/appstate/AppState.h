@@ -267,7 +267,11 @@ public:
     // (the saved queue cannot while a restore is pending or a temporary
     // session stands in for the queue: the moves must then be followed again
     // at the next start).
-    qint64 relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves, std::function<void(bool saved)> saved);
+    // The favourites are written at once too, so that every place holds the
+    // moves once `saved` says so. `organizerManifest`: see
+    // TrackRelinking::relinkMovedFiles.
+    qint64 relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves, std::function<void(bool saved)> saved,
+        const QString& organizerManifest = {});
     // Files the organizer's undo removed (copies of files still at their
     // sources): their library records and queue entries (in the queues a
     // session holds aside too) go, as before the run that made them, but

@@ -5,6 +5,7 @@
 #include "core/VeskFileSystemFaults.h"
 #include "core/VeskPaths.h"
 #include "core/VeskPersistenceLoad.h"
+#include "core/VeskSha256.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -130,8 +132,10 @@ void appendEntry(QByteArray& out, const FileMoveJournalEntry& entry)
         out.append(",\"sequence\":");
         out.append(QByteArray::number(entry.sequence));
     }
+    // An organizer run's pairs are in its manifest already.
+    const bool listed = entry.organizerManifest.isEmpty();
     out.append(",\"steps\":[");
-    for (qsizetype stepIndex = 0; stepIndex < entry.steps.size(); ++stepIndex) {
+    for (qsizetype stepIndex = 0; listed && stepIndex < entry.steps.size(); ++stepIndex) {
         if (stepIndex > 0)
             out.append(',');
         out.append('[');
@@ -154,6 +158,13 @@ void appendEntry(QByteArray& out, const FileMoveJournalEntry& entry)
     if (!entry.displaced.isEmpty()) {
         out.append(",\"displaced\":");
         appendJSONStrings(out, entry.displaced);
+    }
+    if (!listed) {
+        out.append(",\"organizerRun\":{\"manifest\":");
+        appendJSONString(out, entry.organizerManifest);
+        out.append(",\"digest\":");
+        appendJSONString(out, entry.organizerDigest);
+        out.append('}');
     }
     out.append('}');
 }
@@ -203,6 +214,18 @@ std::optional<FileMoveJournalEntry> entryValue(const QJsonValue& value, qint64& 
     };
     if (!readPaths(QStringLiteral("replaced"), entry.replaced) || !readPaths(QStringLiteral("displaced"), entry.displaced))
         return std::nullopt;
+    // An organizer run's moves: named by its manifest, never listed too.
+    if (const QJsonValue run = item.value(QStringLiteral("organizerRun")); !run.isUndefined()) {
+        const QJsonObject object = run.toObject();
+        const std::optional<QString> manifest = pathValue(object.value(QStringLiteral("manifest")));
+        const QString digest = object.value(QStringLiteral("digest")).toString();
+        static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+        if (!run.isObject() || object.size() != 2 || !manifest || !hex.match(digest).hasMatch()
+            || !steps.toArray().isEmpty())
+            return std::nullopt;
+        entry.organizerManifest = *manifest;
+        entry.organizerDigest = digest;
+    }
     for (const QJsonValue& stepValue : steps.toArray()) {
         if (!stepValue.isArray())
             return std::nullopt;
@@ -421,7 +444,7 @@ QString FileMoveJournal::defaultPath()
 }
 
 
-FileMoveJournal::FileMoveJournal(QString path)
+FileMoveJournal::FileMoveJournal(QString path, OrganizerRunMoves organizerRunMoves)
     : m_path(std::move(path))
     , m_disk(std::make_shared<Disk>())
 {
@@ -443,6 +466,13 @@ FileMoveJournal::FileMoveJournal(QString path)
         return;
     m_entries = std::move(loaded.state->entries);
     m_onDisk = QList<bool>(m_entries.size(), true);
+    for (FileMoveJournalEntry& entry : m_entries) {
+        if (entry.organizerManifest.isEmpty() || !organizerRunMoves)
+            continue;
+        std::optional<FileMoveStep> step = organizerRunMoves(entry.organizerManifest);
+        if (step && organizerStepDigest(*step) == entry.organizerDigest)
+            entry.steps = {std::move(*step)};
+    }
     m_lastSequence = loaded.state->lastSequence;
     // A file of the line form read whole, from the primary, is appended to;
     // any other is rewritten whole at the first write (a torn line at its
@@ -600,9 +630,22 @@ void FileMoveJournal::waitForRunningRewrite() const
 qsizetype FileMoveJournal::pairCount(const FileMoveJournalEntry& entry)
 {
     qsizetype count = entry.replaced.size() + entry.displaced.size();
-    for (const FileMoveStep& step : entry.steps)
-        count += step.pairs.size();
+    if (entry.organizerManifest.isEmpty())
+        for (const FileMoveStep& step : entry.steps)
+            count += step.pairs.size();
     return count;
+}
+
+QString FileMoveJournal::organizerStepDigest(const FileMoveStep& step)
+{
+    VeskSha256 digest;
+    for (const auto& [from, to] : step.pairs) {
+        digest.update(from.toUtf8());
+        digest.update(QByteArrayView("\0", 1));
+        digest.update(to.toUtf8());
+        digest.update(QByteArrayView("\0", 1));
+    }
+    return QString::fromLatin1(VeskSha256::toHex(digest.finish()));
 }
 
 namespace {

@@ -42,6 +42,11 @@ struct FileMoveJournalEntry {
     // file's record took (paths before the move): their records follow them
     // there all the same.
     QStringList displaced;
+    // A run of the library organizer whose manifest lists its moves: the
+    // file names that manifest and the digest of the one step instead of
+    // listing the pairs again (see organizerStepDigest). Empty otherwise.
+    QString organizerManifest;
+    QString organizerDigest;
 
     friend bool operator==(const FileMoveJournalEntry&, const FileMoveJournalEntry&) = default;
 };
@@ -78,9 +83,17 @@ public:
     // folder (nothing is written down then).
     static QString defaultPath();
 
+    // The moves an organizer run's manifest lists, as the one step they
+    // were followed as; none when it cannot be read.
+    using OrganizerRunMoves = std::function<std::optional<FileMoveStep>(const QString& manifestPath)>;
+
     // Reads the journal at `path` (or its backup); an unreadable one starts
-    // empty. An empty path keeps everything in memory.
-    explicit FileMoveJournal(QString path);
+    // empty. An empty path keeps everything in memory. The moves of an
+    // organizer run come from its manifest through `organizerRunMoves`; one
+    // that cannot be read, or lists other moves than those followed, is
+    // left without its step (the organizer follows its run again at the
+    // start while its records wait for it).
+    explicit FileMoveJournal(QString path, OrganizerRunMoves organizerRunMoves = {});
     // Rewrites the file when a rewrite is due, and waits for it.
     ~FileMoveJournal();
     FileMoveJournal(const FileMoveJournal&) = delete;
@@ -147,9 +160,12 @@ public:
     // Refuses anything but a journal within the limits whose paths are safe
     // absolute paths and whose sequences rise; a torn last line is left out.
     static VeskResult<Contents> decode(const QByteArray& data);
-    // The pairs an entry counts for the limits (its steps' pairs, replaced
+    // The pairs an entry counts for the limits, as the file lists it (its
+    // steps' pairs unless an organizer run's manifest holds them, replaced
     // and displaced paths).
     static qsizetype pairCount(const FileMoveJournalEntry& entry);
+    // 64 lower-case hexadecimal digits: the SHA-256 of the step's pairs.
+    static QString organizerStepDigest(const FileMoveStep& step);
 
 private:
     struct Disk;

@@ -52,6 +52,13 @@ TrackRelinking::FollowedMoves TrackRelinking::followMoves(
     return followed;
 }
 
+qint64 TrackRelinking::relinkMovedFiles(const QList<QPair<QString, QString>>& moves, const QString& organizerManifest)
+{
+    const FollowedMoves followed = follow({FileMoveStep{moves}}, {}, WriteDown::asNew, organizerManifest);
+    m_host.fileMovesFollowed();
+    return followed.skipped;
+}
+
 void TrackRelinking::noteHeldMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders)
 {
     (void)m_journal.note(steps, watchedFolders, true);
@@ -219,8 +226,8 @@ void TrackRelinking::dropReplaced(const QStringList& paths)
         m_host.removeQueueTracks(offsets);
 }
 
-TrackRelinking::FollowedMoves TrackRelinking::follow(
-    const QList<FileMoveStep>& given, const QStringList& watchedFolders, WriteDown writeDown)
+TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& given,
+    const QStringList& watchedFolders, WriteDown writeDown, const QString& organizerManifest)
 {
     // A user's move starts where the files gone out of sight went: those it
     // touches (at their old path or where they are, or a folder of either).
@@ -292,6 +299,10 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(
     FileMoveJournalEntry entry;
     entry.steps = steps;
     entry.watchedFolders = watchedFolders;
+    if (!organizerManifest.isEmpty() && steps.size() == 1) {
+        entry.organizerManifest = organizerManifest;
+        entry.organizerDigest = FileMoveJournal::organizerStepDigest(steps.first());
+    }
     // Only a user's rename lands on a recorded file that stays: the
     // program's own movers never move onto one they do not move away too.
     if (!watchedFolders.isEmpty()) {

@@ -153,5 +153,55 @@ TEST(AppStateMovedFiles, AMoveLeavesTheJournalOnceEverySavedPlaceHoldsIt)
     }
 }
 
+// An organizer run whose manifest lists its moves is named in the journal,
+// not listed again; a start after a kill that left a saved place without
+// the run still follows it, from the manifest.
+TEST(AppStateMovedFiles, AnOrganizerRunIsNamedInTheJournalAndFollowedFromItsManifest)
+{
+    StateHarness harness;
+    const QString manifest = harness.folder + QStringLiteral("/Vesk-Organization-Manifest.json");
+    const QList<Track> queue = harness.makeQueue(QStringLiteral("a b"));
+    FileMoveStep run;
+    QStringList moved;
+    for (const Track& track : queue) {
+        moved.append(harness.folder + QStringLiteral("/Organized-") + track.url.fileName());
+        ASSERT_TRUE(QFile::rename(track.id, moved.last()));
+        run.pairs.append({track.id, moved.last()});
+    }
+    harness.organizerRunMoves = [&](const QString& path) -> std::optional<FileMoveStep> {
+        if (path == manifest)
+            return run;
+        return std::nullopt;
+    };
+    harness.restart();
+    AppState* state = harness.state.get();
+    harness.library().noteTracks({libraryTrackSource(queue[0]), libraryTrackSource(queue[1])}, {});
+    state->replaceQueue(queue, 0);
+    ASSERT_TRUE(state->playbackStatePersistence().savePlaybackStateNow());
+    // A temporary session stands in for the queue: the saved one keeps the
+    // old paths, and the run stays in the journal.
+    state->playbackStatePersistence().setSuppressPlaybackPersistence(true);
+    std::optional<bool> saved;
+    state->relinkMovedFilesAndSave(run.pairs, [&](bool onDisk) { saved = onDisk; }, manifest);
+    ASSERT_TRUE(test::waitUntil([&] { return saved.has_value(); }));
+    EXPECT_FALSE(*saved);
+
+    QFile file(harness.fileMovesPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(written.contains(manifest.toUtf8()));
+    EXPECT_FALSE(written.contains(moved[0].toUtf8())) << "the run's pairs are listed again";
+
+    harness.reopen([] {});
+    harness.state->scheduleRestoreSavedPlaybackState(false);
+    const auto queuedIDs = [&] {
+        QStringList ids;
+        for (const Track& track : harness.state->tracks())
+            ids.append(track.id);
+        return ids;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return queuedIDs() == moved; })) << queuedIDs().join(u' ').toStdString();
+}
+
 } // namespace
 } // namespace vesk

@@ -20,6 +20,28 @@ QList<FileMoveStep> moveOf(const QString& from, const QString& to)
     return {FileMoveStep{{{from, to}}}};
 }
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QList<qint64> sequencesOf(const FileMoveJournal& journal)
+{
+    QList<qint64> sequences;
+    for (const FileMoveJournalEntry& entry : journal.followedAfter(0))
+        sequences.append(entry.sequence);
+    return sequences;
+}
+
+
 } // namespace
 
 // Moves are numbered in the order they are followed, held ones when they
@@ -76,8 +98,8 @@ TEST(FileMoveJournal, NumbersMovesAsFollowedAndComesBackFromDisk)
 TEST(FileMoveJournal, RefusesWhatItDidNotWrite)
 {
     const QByteArray good = FileMoveJournal::encode(
-        {FileMoveJournalEntry{3, false, moveOf("/m/a", "/m/b"), {"/m"}, {"/m/b"}, {"/m/c"}},
-            FileMoveJournalEntry{0, true, moveOf("/m/c", "/m/d"), {}, {}, {}}},
+        {FileMoveJournalEntry{3, false, moveOf("/m/a", "/m/b"), {"/m"}, {"/m/b"}, {"/m/c"}, {}, {}},
+            FileMoveJournalEntry{0, true, moveOf("/m/c", "/m/d"), {}, {}, {}, {}, {}}},
         3);
     const VeskResult<FileMoveJournal::Contents> decoded = FileMoveJournal::decode(good);
     ASSERT_TRUE(decoded.ok());
@@ -103,6 +125,46 @@ TEST(FileMoveJournal, RefusesWhatItDidNotWrite)
         EXPECT_FALSE(FileMoveJournal::decode(data).ok()) << data.toStdString();
 }
 
+// An organizer run's moves are named by its manifest and a digest of them:
+// the file does not list them, and a start takes them from the manifest
+// only when it still lists the same moves.
+TEST(FileMoveJournal, AnOrganizerRunIsNamedByItsManifest)
+{
+    const QString path = makeScratchFolder(QStringLiteral("file-moves-organizer")) + QStringLiteral("/FileMoves.json");
+    const FileMoveStep run{{{"/m/Unsorted/a.flac", "/m/Ann/a.flac"}, {"/m/Unsorted/b.flac", "/m/Bo/b.flac"}}};
+    {
+        FileMoveJournalEntry entry;
+        entry.steps = {run};
+        entry.organizerManifest = QStringLiteral("/m/Vesk-Organization-Manifest.json");
+        entry.organizerDigest = FileMoveJournal::organizerStepDigest(run);
+        FileMoveJournal journal(path);
+        EXPECT_TRUE(journal.note(entry).written);
+        EXPECT_EQ(journal.followedAfter(0)[0].steps, QList<FileMoveStep>{run}) << "in memory, as followed";
+    }
+    const QByteArray written = fileBytes(path);
+    EXPECT_TRUE(written.contains("/m/Vesk-Organization-Manifest.json"));
+    EXPECT_FALSE(written.contains("/m/Ann/a.flac"));
+
+    const FileMoveStep other{{{"/m/Unsorted/a.flac", "/m/Ann/a.flac"}}};
+    const struct {
+        const char* name;
+        std::optional<FileMoveStep> listed;
+        QList<FileMoveStep> steps;
+    } rows[] = {{"the manifest lists the run", run, {run}}, {"it lists other moves", other, {}},
+        {"it cannot be read", std::nullopt, {}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QStringList asked;
+        FileMoveJournal journal(path, [&](const QString& manifest) {
+            asked.append(manifest);
+            return row.listed;
+        });
+        EXPECT_EQ(asked, QStringList{"/m/Vesk-Organization-Manifest.json"});
+        ASSERT_EQ(journal.followedAfter(0).size(), 1);
+        EXPECT_EQ(journal.followedAfter(0)[0].steps, row.steps);
+    }
+}
+
 // A journal whose lines cannot be read falls back to its backup: the file
 // as it was before it was last rewritten.
 TEST(FileMoveJournal, ADamagedFileFallsBackToItsBackup)
@@ -125,30 +187,6 @@ TEST(FileMoveJournal, ADamagedFileFallsBackToItsBackup)
     EXPECT_EQ(journal.followedAfter(0).size(), 3);
 }
 
-namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QList<qint64> sequencesOf(const FileMoveJournal& journal)
-{
-    QList<qint64> sequences;
-    for (const FileMoveJournalEntry& entry : journal.followedAfter(0))
-        sequences.append(entry.sequence);
-    return sequences;
-}
-
-} // namespace
 
 // Each move is appended: what the file held stays as it was. A line a kill
 // cut short (anywhere in it) leaves the moves before it, and the next move
@@ -195,7 +233,7 @@ TEST(FileMoveJournal, NeverWritesAFileTheReaderWouldRefuse)
     const QString folder = makeScratchFolder(QStringLiteral("file-moves-limits"));
     QList<FileMoveJournalEntry> full;
     for (qsizetype index = 1; index <= FileMoveJournal::kMaximumEntries; ++index)
-        full.append(FileMoveJournalEntry{index, false, moveOf("/m/a", "/m/b"), {}, {}, {}});
+        full.append(FileMoveJournalEntry{index, false, moveOf("/m/a", "/m/b"), {}, {}, {}, {}, {}});
     const QList<FileMoveStep> next = moveOf("/m/b", "/m/c");
     for (const bool placesSave : {true, false}) {
         SCOPED_TRACE(placesSave ? "every place saves" : "a place cannot save");
