@@ -6,6 +6,9 @@
 // Simulated at the journal itself: the records and queues that follow the
 // moves are left out, so the figures are the journal's own.
 //
+// The run is named by its manifest, as the program writes it down (set
+// VESK_BENCH_FILE_MOVES_LISTED=1 to list its pairs in the journal).
+//
 // Counters: organize_ms (writing the run's move down), bytes_saved (the file
 // once every place saved after the run), rename_worst_ms and rename_p99_ms
 // (the main thread's longest stall per rename: the rename written down and
@@ -55,6 +58,22 @@ void settle(Journal& journal)
     QCoreApplication::processEvents();
 }
 
+// The run written down as the program does: named by its manifest where
+// the journal can, listed pair by pair otherwise.
+template <typename Journal>
+qint64 noteRun(Journal& journal, const FileMoveStep& run)
+{
+    FileMoveJournalEntry entry;
+    entry.steps = {run};
+    if constexpr (requires { entry.organizerManifest; }) {
+        if (qEnvironmentVariable("VESK_BENCH_FILE_MOVES_LISTED") != QStringLiteral("1")) {
+            entry.organizerManifest = QStringLiteral("/bench/Music/Vesk-Organization-Manifest.json");
+            entry.organizerDigest = FileMoveJournal::organizerStepDigest(run);
+        }
+    }
+    return journal.note(entry).sequence;
+}
+
 bool forgetting()
 {
     return qEnvironmentVariable("VESK_BENCH_FILE_MOVES_FORGET") != QStringLiteral("0");
@@ -79,7 +98,7 @@ void BM_OrganizeThenRenames(benchmark::State& s)
         QElapsedTimer timer;
         timer.start();
         watch.turn();
-        const qint64 organized = journal.note({run}, {}, false).sequence;
+        const qint64 organized = noteRun(journal, run);
         watch.turn();
         const double organizeMs = double(timer.nsecsElapsed()) / 1e6;
         // Every place saved the run.
