@@ -443,7 +443,6 @@ QString FileMoveJournal::defaultPath()
     return folder ? *folder + QStringLiteral("/FileMoves.json") : QString();
 }
 
-
 FileMoveJournal::FileMoveJournal(QString path, OrganizerRunMoves organizerRunMoves)
     : m_path(std::move(path))
     , m_disk(std::make_shared<Disk>())
@@ -602,7 +601,8 @@ void FileMoveJournal::forgetFollowedUpTo(qint64 sequence)
     // new file in place.
     m_rewriteDue = true;
     const quint64 generation = ++m_rewriteGeneration;
-    QTimer::singleShot(int(m_rewriteDelay.delayAfterChange(VeskSaveDelay::now())), application, [this, alive = std::weak_ptr<int>(m_alive), generation] {
+    const int delay = int(m_rewriteDelay.delayAfterChange(VeskSaveDelay::now()));
+    QTimer::singleShot(delay, application, [this, alive = std::weak_ptr<int>(m_alive), generation] {
         if (!alive.expired() && generation == m_rewriteGeneration && m_rewriteDue)
             startRewrite();
     });
