@@ -591,6 +591,7 @@ void FileMoveJournal::forgetFollowedUpTo(qint64 sequence)
 {
     if (!forgetInMemory(sequence) || m_path.isEmpty())
         return;
+    m_savingEveryPlaceFreedTooLittle = false;
     QCoreApplication* application = QCoreApplication::instance();
     if (!application) {
         startRewrite();
@@ -686,10 +687,17 @@ void FileMoveJournal::makeRoomFor(const FileMoveJournalEntry& entry, std::option
     if (wholeWithinLimits(whole, std::max(m_lastSequence, entry.sequence)))
         return;
     // Too much for the file: every place saves what it holds now, before
-    // this move is followed, so that the moves they hold can go.
+    // this move is followed, so that the moves they hold can go. When that
+    // freed too little, the places are not asked again (each asking saves
+    // the whole library) until they hold more moves.
+    if (m_savingEveryPlaceFreedTooLittle)
+        return;
     const qint64 held = m_saveEveryPlace();
     if (held > 0)
         (void)forgetInMemory(std::min(held, m_lastSequence));
+    whole = m_entries;
+    whole.append(entry);
+    m_savingEveryPlaceFreedTooLittle = !wholeWithinLimits(whole, std::max(m_lastSequence, entry.sequence));
 }
 
 bool FileMoveJournal::writeDown(std::optional<qsizetype> takesHeld, qsizetype heldPairs)

@@ -189,6 +189,7 @@ private:
     qint64 m_lastSequence = 0;
     std::shared_ptr<Disk> m_disk;
     std::function<qint64()> m_saveEveryPlace;
+    bool m_savingEveryPlaceFreedTooLittle = false;
     // Tells a rewrite finishing on its thread that this journal is there.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     quint64 m_rewriteGeneration = 0;

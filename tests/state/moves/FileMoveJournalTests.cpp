@@ -227,7 +227,8 @@ TEST(FileMoveJournal, AppendsEachMoveAndLeavesOutATornLastLine)
 // A move that would take the file past what the reader takes (here its
 // count of entries) has every place save first, so that the moves they hold
 // go; when that frees nothing, the file is left as it was rather than
-// written in a form the next start would refuse.
+// written in a form the next start would refuse, and the places are not
+// made to save again for each move after it.
 TEST(FileMoveJournal, NeverWritesAFileTheReaderWouldRefuse)
 {
     const QString folder = makeScratchFolder(QStringLiteral("file-moves-limits"));
@@ -251,6 +252,10 @@ TEST(FileMoveJournal, NeverWritesAFileTheReaderWouldRefuse)
             EXPECT_EQ(asked, 1);
             EXPECT_EQ(noted.written, placesSave);
             EXPECT_EQ(noted.sequence, FileMoveJournal::kMaximumEntries + 1) << "followed all the same";
+            if (!placesSave) {
+                EXPECT_FALSE(journal.note(next, {}, false).written);
+                EXPECT_EQ(asked, 1) << "asked again while nothing more is held";
+            }
         }
         const VeskResult<FileMoveJournal::Contents> onDisk = FileMoveJournal::decode(fileBytes(path));
         ASSERT_TRUE(onDisk.ok());
