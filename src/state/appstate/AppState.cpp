@@ -182,7 +182,10 @@ void AppState::followWrittenFileMoves(qint64 libraryMovesOnDisk)
             setFavoriteTrackIDs(followed);
     }
     // The saved queue and position follow theirs as the restore reads them.
+    // What every place holds leaves the file at once: no move is being
+    // written down yet.
     m_relinking->forgetFileMovesUpTo(heldEverywhere);
+    m_fileMoves->waitForRewrite();
 }
 
 namespace {
