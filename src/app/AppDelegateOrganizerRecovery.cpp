@@ -1,5 +1,7 @@
 #include "AppDelegate.h"
 
+#include "app/OrganizerRunMoves.h"
+
 #include "organize/VeskLibraryOrganizer.h"
 #include "state/appstate/AppState.h"
 #include "suite/ProfessionalSuite.h"
@@ -34,21 +36,21 @@ bool savedQueueIsSettled(AppState& state)
 // run's moves comes before the restore). An exit meanwhile leaves the moves
 // noted for the next start.
 void relinkAndSaveWhenQueueSettled(QPointer<AppState> state, std::shared_ptr<std::atomic_bool> closed,
-    QList<QPair<QString, QString>> moves, std::shared_ptr<std::promise<VeskRelinkOutcome>> done)
+    QList<QPair<QString, QString>> moves, QString manifest, std::shared_ptr<std::promise<VeskRelinkOutcome>> done)
 {
     if (!state || closed->load()) {
         done->set_value(VeskRelinkOutcome(moves.size(), false));
         return;
     }
     if (!savedQueueIsSettled(*state)) {
-        QTimer::singleShot(kQueueSettleRetry, QCoreApplication::instance(), [state, closed, moves, done] {
-            relinkAndSaveWhenQueueSettled(state, closed, moves, done);
+        QTimer::singleShot(kQueueSettleRetry, QCoreApplication::instance(), [state, closed, moves, manifest, done] {
+            relinkAndSaveWhenQueueSettled(state, closed, moves, manifest, done);
         });
         return;
     }
     auto skipped = std::make_shared<qint64>(0);
     *skipped = state->relinkMovedFilesAndSave(
-        moves, [done, skipped](bool saved) { done->set_value(VeskRelinkOutcome(*skipped, saved)); });
+        moves, [done, skipped](bool saved) { done->set_value(VeskRelinkOutcome(*skipped, saved)); }, manifest);
 }
 
 // Points the queue's and library's records at moved files on the main
@@ -68,10 +70,13 @@ VeskLibraryOrganizer::RecordRelinker makeRecordRelinker(
         // On the main thread itself the save cannot be waited for.
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
             return VeskRelinkOutcome(state ? state->relinkMovedFiles(moves) : 0, false);
+        // A run's manifest that lists these moves is named in the journal of
+        // moved files instead of them.
+        const QString manifest = OrganizerRunMoves::manifestListing(changes);
         auto done = std::make_shared<std::promise<VeskRelinkOutcome>>();
         std::future<VeskRelinkOutcome> outcome = done->get_future();
         QMetaObject::invokeMethod(QCoreApplication::instance(),
-            [state, closed, moves, done] { relinkAndSaveWhenQueueSettled(state, closed, moves, done); },
+            [state, closed, moves, manifest, done] { relinkAndSaveWhenQueueSettled(state, closed, moves, manifest, done); },
             Qt::QueuedConnection);
         while (outcome.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
             if (closed->load())

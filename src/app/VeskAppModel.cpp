@@ -1,5 +1,6 @@
 #include "app/VeskAppModel.h"
 
+#include "app/OrganizerRunMoves.h"
 #include "app/VeskCommandState.h"
 #include "app/WindowServices.h"
 
@@ -8,10 +9,22 @@
 
 namespace vesk {
 
+namespace {
+
+// The state's dependencies, with the organizer's manifests to read the moves
+// of a run from.
+AppStateDependencies withOrganizerRuns(AppStateDependencies dependencies)
+{
+    dependencies.organizerRunMoves = &OrganizerRunMoves::listed;
+    return dependencies;
+}
+
+} // namespace
+
 VeskAppModel::VeskAppModel(QObject* parent)
     : QObject(parent)
     , m_services(std::make_unique<StateServices>())
-    , m_appState(std::make_unique<AppState>(m_services->stateDependencies()))
+    , m_appState(std::make_unique<AppState>(withOrganizerRuns(m_services->stateDependencies())))
     , m_commandState(std::make_unique<VeskCommandState>(*m_appState))
     , m_windowServices(std::make_unique<WindowServices>(m_services->preferences()))
 {

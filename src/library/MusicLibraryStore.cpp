@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
 
 #include <algorithm>
 #include <limits>
@@ -129,6 +130,7 @@ void MusicLibraryStore::loadLibrary()
     }
     MusicLibrarySnapshot& snapshot = *loaded.snapshot;
     m_appliedFileMoves = snapshot.appliedFileMoves;
+    m_fileMovesOnDisk = snapshot.appliedFileMoves;
 
     // Records: the first of each id survives; the list is compacted in place
     // and the index built on the way (it is what rebuildTrackIndex makes).
@@ -361,6 +363,29 @@ void MusicLibraryStore::saveNow()
         return;
     m_saveDelay.saved();
     m_repository->enqueue(snapshot(), m_timerGeneration);
+    noteFileMovesWhenSaved(m_appliedFileMoves);
+}
+
+void MusicLibraryStore::noteFileMovesWhenSaved(qint64 sequence)
+{
+    if (sequence <= m_fileMovesOnDisk)
+        return;
+    QPointer<MusicLibraryStore> self(this);
+    m_repository->afterQueuedWrites([self, sequence](bool saved) {
+        if (!saved)
+            return;
+        const auto note = [self, sequence] {
+            if (!self || sequence <= self->m_fileMovesOnDisk)
+                return;
+            self->m_fileMovesOnDisk = sequence;
+            Q_EMIT self->fileMovesSaved(sequence);
+        };
+        // A repository that writes nothing in the background answers at once.
+        if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), note, Qt::QueuedConnection);
+        else
+            note();
+    });
 }
 
 void MusicLibraryStore::saveImmediately(std::function<void(bool saved)> done)
@@ -396,7 +421,10 @@ void MusicLibraryStore::flushPersistence()
     // A file that could not be read stays untouched while nothing changed.
     if (m_unusableFileFound && !m_changedSinceLoad)
         return;
-    m_repository->writeSynchronously(snapshot(), flushToken);
+    if (m_repository->writeSynchronously(snapshot(), flushToken) && m_appliedFileMoves > m_fileMovesOnDisk) {
+        m_fileMovesOnDisk = m_appliedFileMoves;
+        Q_EMIT fileMovesSaved(m_fileMovesOnDisk);
+    }
 }
 
 qint64 MusicLibraryStore::indexOf(const QString& trackID) const

@@ -204,6 +204,9 @@ public:
     qint64 appliedFileMoves() const { return m_appliedFileMoves; }
     // Advances it; saved with the next change.
     void setAppliedFileMoves(qint64 sequence);
+    // The same for the library file on disk: as loaded, or as last saved
+    // (fileMovesSaved tells when it changes).
+    qint64 fileMovesOnDisk() const { return m_fileMovesOnDisk; }
     // Removes the records of the given ids. Playlists are left as they are:
     // the caller removes only records that no playlist names.
     void removeRecords(const QSet<QString>& trackIDs);
@@ -236,6 +239,7 @@ Q_SIGNALS:
     void playlistsChanged();
     void revisionChanged(qint64 revision);
     void errorTextChanged(const QString& errorText);
+    void fileMovesSaved(qint64 sequence);
 
 private:
     enum Change : unsigned { tracksChange = 1, foldersChange = 2, playlistsChange = 4 };
@@ -247,6 +251,8 @@ private:
     void sanitizeLoadedPlaylist(SavedPlaylist& playlist, const QSet<QUuid>& folderIDs) const;
     void scheduleSave();
     void saveNow();
+    // Once the snapshot handed over now is on disk, its moves are.
+    void noteFileMovesWhenSaved(qint64 sequence);
     void commit(unsigned changes);
     // Makes the record list the store's own before records are written in
     // place: from the spare when one is kept (see holdSpareRecords), else
@@ -287,6 +293,7 @@ private:
     QList<PlaylistFolder> m_folders;
     QList<SavedPlaylist> m_playlists;
     qint64 m_appliedFileMoves = 0;
+    qint64 m_fileMovesOnDisk = 0;
     qint64 m_revision = 0;
     qint64 m_recordsRevision = 0;
     qint64 m_listsRevision = 0;

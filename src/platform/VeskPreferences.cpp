@@ -274,8 +274,10 @@ void VeskPreferences::load()
     };
 
     auto loaded = loadPersistedState<QHash<QString, QVariant>>(m_filePath, kMaximumFileBytes, decodeDocument);
-    if (loaded.state)
+    if (loaded.state) {
         m_values = std::move(*loaded.state);
+        m_writtenValues = m_values;
+    }
     if (loaded.report.usedBackup) {
         m_loadErrorText = QStringLiteral("Your preferences file was damaged; the previous copy was used instead.");
     } else if (loaded.report.refusedExistingData) {
@@ -452,11 +454,26 @@ VeskStatus VeskPreferences::writeSnapshot(const Snapshot& snapshot)
     root.insert(QStringLiteral("values"), values);
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
     VeskStatus status = VeskAtomicPersistence::write(bytes, m_filePath, kMaximumFileBytes);
-    QMutexLocker locker(&m_mutex);
+    {
+        QMutexLocker locker(&m_mutex);
+        if (status && snapshot.changeCount >= m_writtenCount) {
+            m_writtenCount = snapshot.changeCount;
+            m_writtenValues = snapshot.values;
+        }
+        m_lastWriteStatus = status;
+    }
     if (status)
-        m_writtenCount = std::max(m_writtenCount, snapshot.changeCount);
-    m_lastWriteStatus = status;
+        Q_EMIT valuesWritten();
     return status;
+}
+
+std::optional<QVariant> VeskPreferences::writtenValue(const QString& key) const
+{
+    QMutexLocker locker(&m_mutex);
+    const auto it = m_writtenValues.constFind(key);
+    if (it == m_writtenValues.cend())
+        return std::nullopt;
+    return *it;
 }
 
 } // namespace vesk

@@ -81,8 +81,14 @@ public:
     // keeps them pending.
     VeskStatus flush();
 
+    // A value as the file on disk holds it (as loaded, or as last written),
+    // whatever changed since.
+    std::optional<QVariant> writtenValue(const QString& key) const;
+
 Q_SIGNALS:
     void valueChanged(const QString& key);
+    // A write reached the disk (emitted on the thread that wrote it).
+    void valuesWritten();
 
 private:
     void load();
@@ -107,6 +113,8 @@ private:
     // Counts changes; the values are on disk while the two are equal.
     quint64 m_changeCount = 0;
     quint64 m_writtenCount = 0;
+    // The values of the file on disk.
+    QHash<QString, QVariant> m_writtenValues;
     VeskStatus m_lastWriteStatus;
     // Made on first write; it goes first, finishing what it was handed.
     std::unique_ptr<Writer> m_writer;

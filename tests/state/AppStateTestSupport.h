@@ -225,6 +225,9 @@ public:
     // The states started from now on watch their folders as the program
     // does, over the system's watcher.
     bool watchForReal = false;
+    // The moves of an organizer run's manifest, for the states started from
+    // now on (none: the journal's steps that name a manifest stay empty).
+    FileMoveJournal::OrganizerRunMoves organizerRunMoves;
     RecordingSessionServices* sessionServices = nullptr;
     RecordingPreparer* preparer = nullptr;
     // Made before the state and gone after it.
@@ -273,6 +276,7 @@ private:
         dependencies.audioPreparer = std::move(preparing);
         dependencies.deviceFolder = folder + QStringLiteral("/snd");
         dependencies.fileMovesPath = fileMovesPath();
+        dependencies.organizerRunMoves = organizerRunMoves;
         dependencies.artworkProvider = [recorder = services] {
             return std::make_shared<RecordingArtworkProvider>(recorder);
         };

@@ -72,10 +72,15 @@ AppState::AppState(Dependencies dependencies)
     // anything reads the records, they follow the moves a kill left
     // written down.
     m_fileMoves = std::make_unique<FileMoveJournal>(
-        dependencies.fileMovesPath ? *dependencies.fileMovesPath : FileMoveJournal::defaultPath());
+        dependencies.fileMovesPath ? *dependencies.fileMovesPath : FileMoveJournal::defaultPath(),
+        std::move(dependencies.organizerRunMoves));
     m_relinking = std::make_unique<TrackRelinking>(
         m_hosts->relink, m_queue, m_library, m_operations.relinkMissingFiles, *m_fileMoves);
     followWrittenFileMoves(m_library.appliedFileMoves());
+    // From then on a move leaves the journal once every saved place holds it.
+    m_fileMoves->setSaveEveryPlace([this] { return saveEveryPlaceNow(); });
+    connect(&m_library, &MusicLibraryStore::fileMovesSaved, this, &AppState::forgetFileMovesHeldOnDisk);
+    connect(&m_preferences, &VeskPreferences::valuesWritten, this, &AppState::forgetFileMovesHeldOnDisk);
     // Library interchange and the queue's record edits.
     m_libraryInterchange = std::make_unique<LibraryInterchange>(m_hosts->interchange, m_library,
         LibraryInterchange::Slots{m_operations.musicLibraryXMLRead, m_operations.libraryImport,
@@ -177,7 +182,76 @@ void AppState::followWrittenFileMoves(qint64 libraryMovesOnDisk)
             setFavoriteTrackIDs(followed);
     }
     // The saved queue and position follow theirs as the restore reads them.
+    // What every place holds leaves the file at once: no move is being
+    // written down yet.
     m_relinking->forgetFileMovesUpTo(heldEverywhere);
+    m_fileMoves->waitForRewrite();
+}
+
+namespace {
+
+// The moves a value saved in the preferences file holds, as the file on
+// disk has it: none when the value is not there (it holds nothing to follow).
+std::optional<qint64> movesWritten(const VeskPreferences& preferences, const QString& valueKey, const QString& movesKey)
+{
+    if (!preferences.writtenValue(valueKey))
+        return std::nullopt;
+    const std::optional<QVariant> moves = preferences.writtenValue(movesKey);
+    if (!moves || moves->typeId() != QMetaType::LongLong)
+        return 0;
+    return std::max<qint64>(0, moves->toLongLong());
+}
+
+struct SavedMovesKeys {
+    const QString& value;
+    const QString& moves;
+};
+
+const SavedMovesKeys kFavoritesMoves{QueuePreferences::kFavoriteTrackIDsKey, QueuePreferences::kFavoriteTrackIDsMovesKey};
+const SavedMovesKeys kStateMoves{
+    QueuePreferences::kSavedPlaybackStateKey, QueuePreferences::kSavedPlaybackStateMovesKey};
+const SavedMovesKeys kProgressMoves{
+    QueuePreferences::kSavedPlaybackProgressKey, QueuePreferences::kSavedPlaybackProgressMovesKey};
+
+} // namespace
+
+qint64 AppState::fileMovesHeldOnDisk() const
+{
+    qint64 held = m_library.fileMovesOnDisk();
+    for (const SavedMovesKeys& keys : {kFavoritesMoves, kStateMoves, kProgressMoves})
+        if (const std::optional<qint64> moves = movesWritten(m_preferences, keys.value, keys.moves))
+            held = std::min(held, *moves);
+    return held;
+}
+
+void AppState::forgetFileMovesHeldOnDisk()
+{
+    if (m_relinking)
+        m_relinking->forgetFileMovesUpTo(fileMovesHeldOnDisk());
+}
+
+void AppState::saveFileMovesSoon()
+{
+    const qint64 last = m_relinking->appliedFileMoves();
+    const auto behind = [&](const SavedMovesKeys& keys) {
+        const std::optional<qint64> moves = movesWritten(m_preferences, keys.value, keys.moves);
+        return moves && *moves < last;
+    };
+    if (behind(kFavoritesMoves))
+        scheduleFavoritePersistence();
+    if (behind(kStateMoves))
+        schedulePlaybackStateSave();
+    if (behind(kProgressMoves))
+        m_playbackStatePersistence.savePlaybackProgress();
+    forgetFileMovesHeldOnDisk();
+}
+
+qint64 AppState::saveEveryPlaceNow()
+{
+    m_library.flushPersistence();
+    (void)m_playbackStatePersistence.savePlaybackStateNow();
+    m_favoritePersistence.writeFavoritesNow();
+    return fileMovesHeldOnDisk();
 }
 
 void AppState::connectSettings()
@@ -327,13 +401,16 @@ void AppState::scheduleRestoreSavedPlaybackState(bool merging)
 }
 
 qint64 AppState::relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves,
-    std::function<void(bool saved)> saved)
+    std::function<void(bool saved)> saved, const QString& organizerManifest)
 {
-    const qint64 skipped = m_relinking->relinkMovedFiles(moves);
+    const qint64 skipped = m_relinking->relinkMovedFiles(moves, organizerManifest);
     // The saved queue must not name the old paths once the library names
     // the new ones: a restore of it would find every queued file missing
     // and note a record anew for each. The note of the moves goes only once
-    // both are on disk, so a kill between the two writes leaves it.
+    // both are on disk, so a kill between the two writes leaves it. The
+    // favourites are written with them: once every place holds the moves,
+    // they leave the journal, which may name the run's manifest for them.
+    m_favoritePersistence.writeFavoritesNow();
     const bool queueSaved = m_playbackStatePersistence.savePlaybackStateNow();
     m_library.saveImmediately(
         [saved = std::move(saved), queueSaved](bool librarySaved) { saved(librarySaved && queueSaved); });

@@ -267,7 +267,11 @@ public:
     // (the saved queue cannot while a restore is pending or a temporary
     // session stands in for the queue: the moves must then be followed again
     // at the next start).
-    qint64 relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves, std::function<void(bool saved)> saved);
+    // The favourites are written at once too, so that every place holds the
+    // moves once `saved` says so. `organizerManifest`: see
+    // TrackRelinking::relinkMovedFiles.
+    qint64 relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves, std::function<void(bool saved)> saved,
+        const QString& organizerManifest = {});
     // Files the organizer's undo removed (copies of files still at their
     // sources): their library records and queue entries (in the queues a
     // session holds aside too) go, as before the run that made them, but
@@ -362,6 +366,18 @@ private:
     // down after they were saved; what every saved place holds goes from
     // the journal.
     void followWrittenFileMoves(qint64 libraryMovesOnDisk);
+    // The last move every saved place holds on disk (the library file, the
+    // saved queue and position, the favourites); a place with nothing saved
+    // holds nothing to follow.
+    qint64 fileMovesHeldOnDisk() const;
+    // The moves every saved place holds go from the journal, in this run.
+    void forgetFileMovesHeldOnDisk();
+    // After a move: the saved places on disk that do not hold it yet are
+    // saved soon, as they would be after a change of their own.
+    void saveFileMovesSoon();
+    // Every place saves now (the journal would pass its limits otherwise);
+    // answers what all of them hold on disk then.
+    qint64 saveEveryPlaceNow();
     void connectEngine();
     void startListeners();
     // Once the restore has settled: what the last run's watched folders

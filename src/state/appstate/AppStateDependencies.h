@@ -2,6 +2,7 @@
 
 #include "state/artwork/CurrentArtwork.h"
 #include "state/intake/FolderWatcher.h"
+#include "state/moves/FileMoveJournal.h"
 #include "state/preparedaudio/AudioPreparer.h"
 #include "state/sessions/TemporarySessionServices.h"
 
@@ -49,6 +50,9 @@ struct AppStateDependencies {
     // Where moves of files are written down (none: FileMoves.json in the
     // data folder).
     std::optional<QString> fileMovesPath;
+    // The moves an organizer run's manifest lists (the program's organizer
+    // gives them; none: a journal naming a manifest leaves that step out).
+    FileMoveJournal::OrganizerRunMoves organizerRunMoves;
 };
 
 } // namespace vesk

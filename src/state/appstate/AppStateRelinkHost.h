@@ -20,6 +20,7 @@ public:
         const std::optional<Track>& relinkedCurrent) override;
     void removeQueueTracks(const QSet<qsizetype>& offsets) override { m_state.removeTracks(offsets); }
     QList<PreviewQueueSnapshot*> setAsideQueues() override { return m_state.m_sessions->setAsideQueues(); }
+    void fileMovesFollowed() override { m_state.saveFileMovesSoon(); }
 
 private:
     // Favourites and Up Next follow tracks whose ids changed (old -> new).

@@ -1,51 +1,188 @@
+// The journal of moved files: what it holds, how a move is appended, and
+// how the file is rewritten without the moves every place holds.
+
 #include "state/moves/FileMoveJournal.h"
 
 #include "core/VeskAppFolders.h"
 #include "core/VeskAtomicPersistence.h"
-#include "core/VeskPaths.h"
+#include "core/VeskFileSystemFaults.h"
 #include "core/VeskPersistenceLoad.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
+#include <QCoreApplication>
+#include <QFile>
+#include <QThreadPool>
+#include <QTimer>
 
-#include <cmath>
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vesk {
 
-namespace {
+// The file as the writer knows it; shared with the pool thread that
+// rewrites it. Appends on the main thread and the end of a rewrite take the
+// lock; the rewrite's long part (encoding, writing, syncing the new
+// content) runs without it.
+struct FileMoveJournal::Disk {
+    std::mutex lock;
+    std::condition_variable idle;
+    QString path;
+    // Open for appending; -1 when the next write must rewrite the file
+    // whole (none yet, the form of an earlier version, a torn or failed
+    // write at its end).
+    int descriptor = -1;
+    // What the reader would find: the file's bytes, and the entries and
+    // pairs left once its lines are taken in order.
+    qint64 bytes = 0;
+    qsizetype entries = 0;
+    qsizetype pairs = 0;
+    bool rewriting = false;
+    bool rewriteAgain = false;
+    // The lines appended while a rewrite runs: they go into the new file too.
+    struct Line {
+        QByteArray bytes;
+        qsizetype entries = 0;
+        qsizetype pairs = 0;
+    };
+    QList<Line> sinceSnapshot;
 
-// Sequences are kept as JSON numbers: below 2^53 they come back exactly.
-constexpr double kLargestSequence = 9007199254740991.0;
+    ~Disk() { closeDescriptor(); }
 
-VeskError damaged()
-{
-    return VeskError::decoding(QStringLiteral("The list of moved files is damaged."));
-}
+    // The file rewritten as `snapshot`, with the lines appended meanwhile
+    // after them. The new content is written and synced beside the file
+    // without the lock; the lock is held only to add the lines appended
+    // since, put the new file in place and sync the folder, so that an
+    // append waits at most for that. The file before is kept as the backup.
+    void rewriteWith(const QList<FileMoveJournalEntry>& snapshot, qint64 lastSequence)
+    {
+        QByteArray data = FileMoveJournal::encode(snapshot, lastSequence);
+        qsizetype newEntries = snapshot.size();
+        qsizetype newPairs = 0;
+        for (const FileMoveJournalEntry& entry : snapshot)
+            newPairs += FileMoveJournal::pairCount(entry);
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString folder = path.left(slash);
+        const QString name = path.mid(slash + 1);
+        const QString staged = folder + QStringLiteral("/.") + name + QStringLiteral(".rewrite");
+        const QString backupStaged = folder + QStringLiteral("/.") + name + QStringLiteral(".backup-rewrite");
+        const int file = ::open(QFile::encodeName(staged).constData(),
+            O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (file < 0)
+            return;
+        qsizetype taken = 0;
+        const auto takeLines = [&] {
+            for (; taken < sinceSnapshot.size(); ++taken) {
+                data.append(sinceSnapshot[taken].bytes);
+                newEntries += sinceSnapshot[taken].entries;
+                newPairs += sinceSnapshot[taken].pairs;
+            }
+        };
+        {
+            std::lock_guard guard(lock);
+            takeLines();
+        }
+        qsizetype written = 0;
+        bool sound = writeAll(file, data, written) && ::fdatasync(file) == 0;
+        // The backup: the file as it is, under its second name (its lines
+        // appended until the new file takes its place go there too).
+        if (sound) {
+            (void)::unlink(QFile::encodeName(backupStaged).constData());
+            if (::link(QFile::encodeName(path).constData(), QFile::encodeName(backupStaged).constData()) == 0)
+                (void)::rename(QFile::encodeName(backupStaged).constData(),
+                    QFile::encodeName(VeskAtomicPersistence::backupPath(path)).constData());
+        }
+        std::lock_guard guard(lock);
+        if (sound) {
+            const qsizetype before = data.size();
+            takeLines();
+            sound = (data.size() == before || (writeAll(file, data, written) && ::fdatasync(file) == 0))
+                && VeskFileSystemFaults::injectedFailure(VeskFileSystemFaults::Call::rename, path) == 0
+                && ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()) == 0;
+        }
+        if (!sound) {
+            ::close(file);
+            (void)::unlink(QFile::encodeName(staged).constData());
+            return;
+        }
+        (void)VeskAtomicPersistence::synchronizeDirectory(folder);
+        closeDescriptor();
+        descriptor = file;
+        bytes = data.size();
+        entries = newEntries;
+        pairs = newPairs;
+    }
 
-std::optional<qint64> sequenceValue(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || number < 0 || number > kLargestSequence || std::floor(number) != number)
-        return std::nullopt;
-    return static_cast<qint64>(number);
-}
+    // Writes what of `data` from `written` on is not written yet.
+    static bool writeAll(int file, const QByteArray& data, qsizetype& written)
+    {
+        while (written < data.size()) {
+            const ssize_t count = ::write(file, data.constData() + written, size_t(data.size() - written));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                return false;
+            written += count;
+        }
+        return true;
+    }
 
-std::optional<QString> pathValue(const QJsonValue& value)
-{
-    if (!value.isString())
-        return std::nullopt;
-    QString path = value.toString();
-    if (!VeskPaths::isSafeLocalPath(path))
-        return std::nullopt;
-    return path;
-}
-
-} // namespace
+    void closeDescriptor()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        descriptor = -1;
+    }
+    // Opens the file for appending; its size is the file's.
+    bool openForAppending()
+    {
+        closeDescriptor();
+        const int opened = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+        if (opened < 0)
+            return false;
+        struct stat st {};
+        if (::fstat(opened, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(opened);
+            return false;
+        }
+        descriptor = opened;
+        bytes = st.st_size;
+        return true;
+    }
+    // One write of the line and a sync of the file; a failure leaves the
+    // file to be rewritten whole (a part of the line may stand at its end).
+    // Caller holds the lock.
+    bool append(const QByteArray& line)
+    {
+        if (descriptor < 0)
+            return false;
+        int error = VeskFileSystemFaults::injectedFailure(VeskFileSystemFaults::Call::write, path);
+        for (qsizetype offset = 0; error == 0 && offset < line.size();) {
+            const ssize_t written = ::write(descriptor, line.constData() + offset, size_t(line.size() - offset));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                error = written < 0 ? errno : ENOSPC;
+            else
+                offset += written;
+        }
+        if (error == 0)
+            error = VeskFileSystemFaults::injectedFailure(VeskFileSystemFaults::Call::fsync, path);
+        if (error == 0 && ::fdatasync(descriptor) != 0)
+            error = errno;
+        if (error != 0) {
+            closeDescriptor();
+            return false;
+        }
+        bytes += line.size();
+        return true;
+    }
+};
 
 QString FileMoveJournal::defaultPath()
 {
@@ -53,17 +190,52 @@ QString FileMoveJournal::defaultPath()
     return folder ? *folder + QStringLiteral("/FileMoves.json") : QString();
 }
 
-FileMoveJournal::FileMoveJournal(QString path)
+FileMoveJournal::FileMoveJournal(QString path, OrganizerRunMoves organizerRunMoves)
     : m_path(std::move(path))
+    , m_disk(std::make_shared<Disk>())
 {
+    m_disk->path = m_path;
     if (m_path.isEmpty())
         return;
+    qsizetype acceptedBytes = 0;
+    bool lineForm = false;
     VeskPersistenceLoadResult<Contents> loaded = loadPersistedState<Contents>(
-        m_path, kMaximumFileBytes, [](const VeskPersistenceCandidate& candidate) { return decode(candidate.data); });
-    if (loaded.state) {
-        m_entries = std::move(loaded.state->entries);
-        m_lastSequence = loaded.state->lastSequence;
+        m_path, kMaximumFileBytes, [&](const VeskPersistenceCandidate& candidate) {
+            VeskResult<Contents> contents = decode(candidate.data);
+            if (contents) {
+                acceptedBytes = candidate.data.size();
+                lineForm = contents->lineForm;
+            }
+            return contents;
+        });
+    if (!loaded.state)
+        return;
+    m_entries = std::move(loaded.state->entries);
+    m_onDisk = QList<bool>(m_entries.size(), true);
+    for (FileMoveJournalEntry& entry : m_entries) {
+        if (entry.organizerManifest.isEmpty() || !organizerRunMoves)
+            continue;
+        std::optional<FileMoveStep> step = organizerRunMoves(entry.organizerManifest);
+        if (step && organizerStepDigest(*step) == entry.organizerDigest)
+            entry.steps = {std::move(*step)};
     }
+    m_lastSequence = loaded.state->lastSequence;
+    // A file of the line form read whole, from the primary, is appended to;
+    // any other is rewritten whole at the first write (a torn line at its
+    // end is cut off so).
+    if (lineForm && !loaded.report.usedBackup && loaded.state->wholeBytes == acceptedBytes
+        && m_disk->openForAppending() && m_disk->bytes == acceptedBytes) {
+        m_disk->entries = m_entries.size();
+        for (const FileMoveJournalEntry& entry : std::as_const(m_entries))
+            m_disk->pairs += pairCount(entry);
+    } else {
+        m_disk->closeDescriptor();
+    }
+}
+
+FileMoveJournal::~FileMoveJournal()
+{
+    waitForRewrite();
 }
 
 void FileMoveJournal::noteSequenceInUse(qint64 sequence)
@@ -82,13 +254,13 @@ FileMoveJournal::Noted FileMoveJournal::note(QList<FileMoveStep> steps, QStringL
 
 FileMoveJournal::Noted FileMoveJournal::note(FileMoveJournalEntry entry)
 {
-    entry.sequence = entry.held ? 0 : ++m_lastSequence;
+    entry.sequence = entry.held ? 0 : m_lastSequence + 1;
+    makeRoomFor(entry, std::nullopt, 0);
+    m_lastSequence = std::max(m_lastSequence, entry.sequence);
     m_entries.append(std::move(entry));
-    // A journal that has grown past its bounds keeps the newest moves: the
-    // oldest are the likeliest to be held everywhere already.
-    while (m_entries.size() > kMaximumEntries)
-        m_entries.removeFirst();
-    return Noted{m_entries.last().sequence, write()};
+    m_onDisk.append(false);
+    const bool written = writeDown(std::nullopt, 0);
+    return Noted{m_entries.last().sequence, written};
 }
 
 FileMoveJournal::Noted FileMoveJournal::followHeld(const QList<FileMoveStep>& steps, const QStringList& watchedFolders,
@@ -98,17 +270,33 @@ FileMoveJournal::Noted FileMoveJournal::followHeld(const QList<FileMoveStep>& st
         const FileMoveJournalEntry& held = m_entries[index];
         if (!held.held || held.steps != steps || held.watchedFolders != watchedFolders)
             continue;
-        // Followed entries stay listed in the order they were followed.
+        // The file lists the followed entry in the held one's stead: its
+        // place among the held entries in the file names it.
+        std::optional<qsizetype> takesHeld;
+        qsizetype heldPairs = 0;
+        if (m_onDisk[index]) {
+            takesHeld = 0;
+            for (qsizetype before = 0; before < index; ++before)
+                if (m_entries[before].held && m_onDisk[before])
+                    ++*takesHeld;
+            heldPairs = pairCount(held);
+        }
         FileMoveJournalEntry entry = m_entries.takeAt(index);
+        m_onDisk.removeAt(index);
         entry.held = false;
-        entry.sequence = ++m_lastSequence;
+        entry.sequence = m_lastSequence + 1;
         if (followedAs) {
             entry.steps = std::move(followedAs->steps);
             entry.replaced = std::move(followedAs->replaced);
             entry.displaced = std::move(followedAs->displaced);
         }
+        // Making room takes no held entry: the place among them stands.
+        makeRoomFor(entry, takesHeld, heldPairs);
+        m_lastSequence = entry.sequence;
+        // Followed entries stay listed in the order they were followed.
         m_entries.append(std::move(entry));
-        return Noted{m_lastSequence, write()};
+        m_onDisk.append(false);
+        return Noted{m_lastSequence, writeDown(takesHeld, heldPairs)};
     }
     return {};
 }
@@ -133,127 +321,215 @@ QList<FileMoveJournalEntry> FileMoveJournal::heldEntries() const
     return held;
 }
 
-void FileMoveJournal::forgetFollowedUpTo(qint64 sequence)
+bool FileMoveJournal::forgetInMemory(qint64 sequence)
 {
-    const qsizetype before = m_entries.size();
-    m_entries.removeIf([sequence](const FileMoveJournalEntry& e) { return !e.held && e.sequence <= sequence; });
-    if (m_entries.size() != before)
-        (void)write();
+    bool forgot = false;
+    for (qsizetype index = m_entries.size() - 1; index >= 0; --index) {
+        if (!m_entries[index].held && m_entries[index].sequence <= sequence) {
+            m_entries.removeAt(index);
+            m_onDisk.removeAt(index);
+            forgot = true;
+        }
+    }
+    return forgot;
 }
 
-bool FileMoveJournal::write()
+void FileMoveJournal::forgetFollowedUpTo(qint64 sequence)
+{
+    if (!forgetInMemory(sequence) || m_path.isEmpty())
+        return;
+    m_savingEveryPlaceFreedTooLittle = false;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) {
+        startRewrite();
+        return;
+    }
+    // Once a burst of moves is over (or has gone on for a while): a rewrite
+    // for each would hold up the appends of the next ones while it puts the
+    // new file in place.
+    m_rewriteDue = true;
+    const quint64 generation = ++m_rewriteGeneration;
+    const int delay = int(m_rewriteDelay.delayAfterChange(VeskSaveDelay::now()));
+    QTimer::singleShot(delay, application, [this, alive = std::weak_ptr<int>(m_alive), generation] {
+        if (!alive.expired() && generation == m_rewriteGeneration && m_rewriteDue)
+            startRewrite();
+    });
+}
+
+qint64 FileMoveJournal::fileBytes() const
+{
+    std::lock_guard guard(m_disk->lock);
+    return m_disk->bytes;
+}
+
+void FileMoveJournal::waitForRewrite()
+{
+    if (m_rewriteDue)
+        startRewrite();
+    waitForRunningRewrite();
+}
+
+void FileMoveJournal::waitForRunningRewrite() const
+{
+    std::unique_lock guard(m_disk->lock);
+    m_disk->idle.wait(guard, [&] { return !m_disk->rewriting; });
+}
+
+namespace {
+
+// Whether a whole file of these entries stays within what the reader takes.
+std::optional<QByteArray> wholeWithinLimits(const QList<FileMoveJournalEntry>& entries, qint64 lastSequence)
+{
+    if (entries.size() > FileMoveJournal::kMaximumEntries)
+        return std::nullopt;
+    qsizetype pairs = 0;
+    for (const FileMoveJournalEntry& entry : entries)
+        pairs += FileMoveJournal::pairCount(entry);
+    if (pairs > FileMoveJournal::kMaximumPairs)
+        return std::nullopt;
+    QByteArray data = FileMoveJournal::encode(entries, lastSequence);
+    if (data.size() > FileMoveJournal::kMaximumFileBytes)
+        return std::nullopt;
+    return data;
+}
+
+} // namespace
+
+void FileMoveJournal::makeRoomFor(const FileMoveJournalEntry& entry, std::optional<qsizetype> takesHeld,
+    qsizetype heldPairs)
+{
+    if (m_path.isEmpty() || !m_saveEveryPlace)
+        return;
+    {
+        std::lock_guard guard(m_disk->lock);
+        if (m_disk->descriptor >= 0
+            && m_disk->bytes + encodeLine(entry, takesHeld).size() <= kMaximumFileBytes
+            && m_disk->entries + (takesHeld ? 0 : 1) <= kMaximumEntries
+            && m_disk->pairs + pairCount(entry) - heldPairs <= kMaximumPairs)
+            return;
+    }
+    QList<FileMoveJournalEntry> whole = m_entries;
+    whole.append(entry);
+    if (wholeWithinLimits(whole, std::max(m_lastSequence, entry.sequence)))
+        return;
+    // Too much for the file: every place saves what it holds now, before
+    // this move is followed, so that the moves they hold can go. When that
+    // freed too little, the places are not asked again (each asking saves
+    // the whole library) until they hold more moves.
+    if (m_savingEveryPlaceFreedTooLittle)
+        return;
+    const qint64 held = m_saveEveryPlace();
+    if (held > 0)
+        (void)forgetInMemory(std::min(held, m_lastSequence));
+    whole = m_entries;
+    whole.append(entry);
+    m_savingEveryPlaceFreedTooLittle = !wholeWithinLimits(whole, std::max(m_lastSequence, entry.sequence));
+}
+
+bool FileMoveJournal::writeDown(std::optional<qsizetype> takesHeld, qsizetype heldPairs)
 {
     if (m_path.isEmpty())
         return false;
-    return VeskAtomicPersistence::write(encode(m_entries, m_lastSequence), m_path, kMaximumFileBytes).ok();
-}
-
-QByteArray FileMoveJournal::encode(const QList<FileMoveJournalEntry>& entries, qint64 lastSequence)
-{
-    QJsonArray list;
-    for (const FileMoveJournalEntry& entry : entries) {
-        QJsonArray steps;
-        for (const FileMoveStep& step : entry.steps) {
-            QJsonArray pairs;
-            for (const auto& [from, to] : step.pairs)
-                pairs.append(QJsonArray{from, to});
-            steps.append(pairs);
-        }
-        QJsonObject object{{QStringLiteral("held"), entry.held}, {QStringLiteral("steps"), steps},
-            {QStringLiteral("watchedFolders"), QJsonArray::fromStringList(entry.watchedFolders)}};
-        if (!entry.held)
-            object.insert(QStringLiteral("sequence"), double(entry.sequence));
-        if (!entry.replaced.isEmpty())
-            object.insert(QStringLiteral("replaced"), QJsonArray::fromStringList(entry.replaced));
-        if (!entry.displaced.isEmpty())
-            object.insert(QStringLiteral("displaced"), QJsonArray::fromStringList(entry.displaced));
-        list.append(object);
+    const FileMoveJournalEntry& entry = m_entries.last();
+    bool appendable = false;
+    {
+        std::lock_guard guard(m_disk->lock);
+        appendable = m_disk->descriptor >= 0;
     }
-    const QJsonObject document{{QStringLiteral("version"), 1}, {QStringLiteral("lastSequence"), double(lastSequence)},
-        {QStringLiteral("entries"), list}};
-    return QJsonDocument(document).toJson(QJsonDocument::Compact);
-}
-
-VeskResult<FileMoveJournal::Contents> FileMoveJournal::decode(const QByteArray& data)
-{
-    if (data.size() > kMaximumFileBytes)
-        return damaged();
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return damaged();
-    const QJsonObject object = document.object();
-    const std::optional<qint64> version = sequenceValue(object.value(QStringLiteral("version")));
-    const std::optional<qint64> last = sequenceValue(object.value(QStringLiteral("lastSequence")));
-    const QJsonValue entries = object.value(QStringLiteral("entries"));
-    if (version != 1 || !last || !entries.isArray() || entries.toArray().size() > kMaximumEntries)
-        return damaged();
-
-    Contents contents;
-    contents.lastSequence = *last;
-    qint64 previous = 0;
-    qsizetype pairCount = 0;
-    for (const QJsonValue& value : entries.toArray()) {
-        if (!value.isObject())
-            return damaged();
-        const QJsonObject item = value.toObject();
-        FileMoveJournalEntry entry;
-        const QJsonValue held = item.value(QStringLiteral("held"));
-        const QJsonValue steps = item.value(QStringLiteral("steps"));
-        const QJsonValue folders = item.value(QStringLiteral("watchedFolders"));
-        if (!held.isBool() || !steps.isArray() || !folders.isArray())
-            return damaged();
-        entry.held = held.toBool();
-        if (!entry.held) {
-            // Followed entries are listed in the order they were followed.
-            const std::optional<qint64> sequence = sequenceValue(item.value(QStringLiteral("sequence")));
-            if (!sequence || *sequence <= previous || *sequence > contents.lastSequence)
-                return damaged();
-            entry.sequence = previous = *sequence;
-        }
-        for (const QJsonValue& folder : folders.toArray()) {
-            const std::optional<QString> path = pathValue(folder);
-            if (!path)
-                return damaged();
-            entry.watchedFolders.append(*path);
-        }
-        // Optional lists of paths, counted with the pairs.
-        const auto readPaths = [&](const QString& key, QStringList& into) {
-            const QJsonValue list = item.value(key);
-            if (list.isUndefined())
-                return true;
-            if (!list.isArray())
-                return false;
-            for (const QJsonValue& value : list.toArray()) {
-                const std::optional<QString> path = pathValue(value);
-                if (!path || ++pairCount > kMaximumPairs)
-                    return false;
-                into.append(*path);
-            }
+    // Encoded without the lock: a run's move is large.
+    if (appendable) {
+        const QByteArray line = encodeLine(entry, takesHeld);
+        std::lock_guard guard(m_disk->lock);
+        Disk& disk = *m_disk;
+        const qsizetype entries = disk.entries + (takesHeld ? 0 : 1);
+        const qsizetype pairs = disk.pairs + pairCount(entry) - heldPairs;
+        if (disk.descriptor >= 0 && disk.bytes + line.size() <= kMaximumFileBytes && entries <= kMaximumEntries
+            && pairs <= kMaximumPairs && disk.append(line)) {
+            disk.entries = entries;
+            disk.pairs = pairs;
+            if (disk.rewriting)
+                disk.sinceSnapshot.append(Disk::Line{line, takesHeld ? 0 : 1, pairCount(entry) - heldPairs});
+            m_onDisk.last() = true;
             return true;
-        };
-        if (!readPaths(QStringLiteral("replaced"), entry.replaced)
-            || !readPaths(QStringLiteral("displaced"), entry.displaced))
-            return damaged();
-        for (const QJsonValue& stepValue : steps.toArray()) {
-            if (!stepValue.isArray())
-                return damaged();
-            FileMoveStep step;
-            for (const QJsonValue& pairValue : stepValue.toArray()) {
-                const QJsonArray pair = pairValue.toArray();
-                if (!pairValue.isArray() || pair.size() != 2 || ++pairCount > kMaximumPairs)
-                    return damaged();
-                const std::optional<QString> from = pathValue(pair[0]);
-                const std::optional<QString> to = pathValue(pair[1]);
-                if (!from || !to)
-                    return damaged();
-                step.pairs.append({*from, *to});
-            }
-            entry.steps.append(std::move(step));
         }
-        contents.entries.append(std::move(entry));
     }
-    return contents;
+    return rewriteWhole();
+}
+
+bool FileMoveJournal::rewriteWhole()
+{
+    // The whole file is written from memory: what a rewrite due would drop
+    // goes with it.
+    m_rewriteDue = false;
+    waitForRunningRewrite();
+    // What the file holds already, and the moves that reached it not: all
+    // of them, or nothing new when that passes the reader's limits (the
+    // file stays as it is, every line of it still read).
+    const std::optional<QByteArray> data = wholeWithinLimits(m_entries, m_lastSequence);
+    if (!data)
+        return false;
+    std::lock_guard guard(m_disk->lock);
+    m_disk->closeDescriptor();
+    if (!VeskAtomicPersistence::write(*data, m_path, kMaximumFileBytes).ok())
+        return false;
+    if (m_disk->openForAppending()) {
+        m_disk->entries = m_entries.size();
+        m_disk->pairs = 0;
+        for (const FileMoveJournalEntry& entry : std::as_const(m_entries))
+            m_disk->pairs += pairCount(entry);
+    }
+    m_onDisk.fill(true);
+    return true;
+}
+
+void FileMoveJournal::startRewrite()
+{
+    m_rewriteDue = false;
+    m_rewriteDelay.saved();
+    if (m_path.isEmpty())
+        return;
+    {
+        std::lock_guard guard(m_disk->lock);
+        if (m_disk->rewriting) {
+            m_disk->rewriteAgain = true;
+            return;
+        }
+        // A file that is not appended to is rewritten by the next move.
+        if (m_disk->descriptor < 0)
+            return;
+        m_disk->rewriting = true;
+        m_disk->sinceSnapshot.clear();
+    }
+    // The entries the file holds: a move that could not be written stays
+    // out of it.
+    QList<FileMoveJournalEntry> snapshot;
+    for (qsizetype index = 0; index < m_entries.size(); ++index)
+        if (m_onDisk[index])
+            snapshot.append(m_entries[index]);
+    const std::shared_ptr<Disk> disk = m_disk;
+    const auto rewrite = [disk, snapshot, lastSequence = m_lastSequence] {
+        disk->rewriteWith(snapshot, lastSequence);
+        std::lock_guard guard(disk->lock);
+        disk->rewriting = false;
+        const bool again = std::exchange(disk->rewriteAgain, false);
+        disk->idle.notify_all();
+        return again;
+    };
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) {
+        (void)rewrite();
+        return;
+    }
+    std::weak_ptr<int> alive = m_alive;
+    QThreadPool::globalInstance()->start([rewrite, alive, this, application] {
+        if (!rewrite())
+            return;
+        // Entries were forgotten while it ran: the file goes again.
+        QMetaObject::invokeMethod(application, [alive, this] {
+            if (!alive.expired())
+                startRewrite();
+        }, Qt::QueuedConnection);
+    });
 }
 
 } // namespace vesk

@@ -3,12 +3,15 @@
 #include "state/moves/MovedPaths.h"
 
 #include "core/VeskResult.h"
+#include "core/VeskSaveDelay.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace vesk {
@@ -39,6 +42,11 @@ struct FileMoveJournalEntry {
     // file's record took (paths before the move): their records follow them
     // there all the same.
     QStringList displaced;
+    // A run of the library organizer whose manifest lists its moves: the
+    // file names that manifest and the digest of the one step instead of
+    // listing the pairs again (see organizerStepDigest). Empty otherwise.
+    QString organizerManifest;
+    QString organizerDigest;
 
     friend bool operator==(const FileMoveJournalEntry&, const FileMoveJournalEntry&) = default;
 };
@@ -50,21 +58,46 @@ struct FileMoveJournalEntry {
 // so that a kill between two saves never leaves them naming different
 // files. A move goes from here once every place holds it.
 //
-// Kept as "FileMoves.json" in Vesk's data folder, crash-safe, written whole
-// before the move is followed. Main thread only; the reader may run anywhere.
+// Kept as "FileMoves.json" in Vesk's data folder: a first line naming the
+// form and the last sequence, then one line per move. A move is appended,
+// one write and one sync of that line, before it is followed, so that what
+// is written already is never written again; a kill that tears the last
+// line leaves every line before it. Forgetting moves rewrites the file
+// whole, crash-safely, on a pool thread. The writer never makes a file the
+// reader would refuse: a move that would pass the limits first has every
+// place save (see setSaveEveryPlace) so that the moves they hold go. The
+// form of earlier versions, one document, is still read. Main thread only;
+// the reader may run anywhere.
 class FileMoveJournal {
 public:
     static constexpr qint64 kMaximumFileBytes = 64LL * 1024 * 1024;
     static constexpr qsizetype kMaximumEntries = 10000;
     static constexpr qsizetype kMaximumPairs = 1000000;
+    // The file is rewritten without forgotten moves this long after the
+    // last of them was forgotten, and no later than the longest wait after
+    // the first.
+    static constexpr int kRewriteDelayMilliseconds = 1000;
+    static constexpr int kLongestRewriteWaitMilliseconds = 5000;
 
     // "FileMoves.json" in $XDG_DATA_HOME/Vesk; empty when there is no such
     // folder (nothing is written down then).
     static QString defaultPath();
 
+    // The moves an organizer run's manifest lists, as the one step they
+    // were followed as; none when it cannot be read.
+    using OrganizerRunMoves = std::function<std::optional<FileMoveStep>(const QString& manifestPath)>;
+
     // Reads the journal at `path` (or its backup); an unreadable one starts
-    // empty. An empty path keeps everything in memory.
-    explicit FileMoveJournal(QString path);
+    // empty. An empty path keeps everything in memory. The moves of an
+    // organizer run come from its manifest through `organizerRunMoves`; one
+    // that cannot be read, or lists other moves than those followed, is
+    // left without its step (the organizer follows its run again at the
+    // start while its records wait for it).
+    explicit FileMoveJournal(QString path, OrganizerRunMoves organizerRunMoves = {});
+    // Rewrites the file when a rewrite is due, and waits for it.
+    ~FileMoveJournal();
+    FileMoveJournal(const FileMoveJournal&) = delete;
+    FileMoveJournal& operator=(const FileMoveJournal&) = delete;
 
     const QList<FileMoveJournalEntry>& entries() const { return m_entries; }
     // The sequence of the last move followed, written down or not.
@@ -90,26 +123,78 @@ public:
     // The entries followed after `sequence`, in order.
     QList<FileMoveJournalEntry> followedAfter(qint64 sequence) const;
     QList<FileMoveJournalEntry> heldEntries() const;
-    // Every place holds the moves up to `sequence`: they go.
+    // Every place holds the moves up to `sequence`: they go, and the file
+    // is rewritten without them on a pool thread, once no more have gone
+    // for a moment.
     void forgetFollowedUpTo(qint64 sequence);
 
+    // Called when a move would take the file past the reader's limits:
+    // every place that names files saves now, and the answer is the
+    // sequence all of them hold on disk (0 when some could not save).
+    void setSaveEveryPlace(std::function<qint64()> saveEveryPlace) { m_saveEveryPlace = std::move(saveEveryPlace); }
+    // Starts a rewrite that is due now, and waits for it (the file is then
+    // as this run left it).
+    void waitForRewrite();
+    // The size of the file as written so far (0 when nothing is).
+    qint64 fileBytes() const;
+
     // ---- The file's form ----
+    // The whole file: the first line and a line per entry.
     static QByteArray encode(const QList<FileMoveJournalEntry>& entries, qint64 lastSequence);
+    // One appended line: an entry, or a followed entry that takes the place
+    // of the `takesHeld`th held entry (from 0) as the file lists them.
+    static QByteArray encodeLine(const FileMoveJournalEntry& entry, std::optional<qsizetype> takesHeld = std::nullopt);
     struct Contents {
         QList<FileMoveJournalEntry> entries;
         qint64 lastSequence = 0;
-        friend bool operator==(const Contents&, const Contents&) = default;
+        // The bytes of whole lines read: less than the data when a line
+        // after them was torn by a kill (it is left out).
+        qsizetype wholeBytes = 0;
+        // Written in lines (appended to), not as one document.
+        bool lineForm = false;
+        friend bool operator==(const Contents& a, const Contents& b)
+        {
+            return a.entries == b.entries && a.lastSequence == b.lastSequence;
+        }
     };
-    // Refuses anything but a version-1 journal within the limits whose
-    // paths are safe absolute paths and whose sequences rise.
+    // Refuses anything but a journal within the limits whose paths are safe
+    // absolute paths and whose sequences rise; a torn last line is left out.
     static VeskResult<Contents> decode(const QByteArray& data);
+    // The pairs an entry counts for the limits, as the file lists it (its
+    // steps' pairs unless an organizer run's manifest holds them, replaced
+    // and displaced paths).
+    static qsizetype pairCount(const FileMoveJournalEntry& entry);
+    // 64 lower-case hexadecimal digits: the SHA-256 of the step's pairs.
+    static QString organizerStepDigest(const FileMoveStep& step);
 
 private:
-    bool write();
+    struct Disk;
+    // Takes the followed entries up to `sequence` out of memory; whether any went.
+    bool forgetInMemory(qint64 sequence);
+    // Before `entry` is taken in: when it would take the file past the
+    // reader's limits, every place saves and the moves they hold go.
+    void makeRoomFor(const FileMoveJournalEntry& entry, std::optional<qsizetype> takesHeld, qsizetype heldPairs);
+    // Appends `entry` (the last of m_entries) or, when that would pass the
+    // limits or the file is not fit to append to, rewrites the file whole.
+    bool writeDown(std::optional<qsizetype> takesHeld, qsizetype heldPairs);
+    bool rewriteWhole();
+    void startRewrite();
+    void waitForRunningRewrite() const;
 
     QString m_path;
     QList<FileMoveJournalEntry> m_entries;
+    // Whether each of m_entries is in the file (a move that could not be
+    // written is followed all the same).
+    QList<bool> m_onDisk;
     qint64 m_lastSequence = 0;
+    std::shared_ptr<Disk> m_disk;
+    std::function<qint64()> m_saveEveryPlace;
+    bool m_savingEveryPlaceFreedTooLittle = false;
+    // Tells a rewrite finishing on its thread that this journal is there.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    quint64 m_rewriteGeneration = 0;
+    bool m_rewriteDue = false;
+    VeskSaveDelay m_rewriteDelay{kRewriteDelayMilliseconds, kLongestRewriteWaitMilliseconds};
 };
 
 } // namespace vesk

@@ -58,6 +58,9 @@ public:
         // their tracks follow moved files where they stand, so that the
         // queue that comes back names the files where they are.
         virtual QList<PreviewQueueSnapshot*> setAsideQueues() = 0;
+        // A move was written down and followed: the saved places that do
+        // not hold it yet save it.
+        virtual void fileMovesFollowed() { }
 
     protected:
         ~Host() = default;
@@ -100,11 +103,11 @@ public:
     void noteHeldMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders);
     FollowedMoves followMovesHeldBefore(const QList<FileMoveStep>& steps, const QStringList& watchedFolders);
     // The files moved (old path, new path; CUE segments included) as one
-    // step. Returns the count of skipped records (see FollowedMoves).
-    qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves)
-    {
-        return followMoves({FileMoveStep{moves}}).skipped;
-    }
+    // step. `organizerManifest`, when given, is the manifest of the
+    // organizer run that lists exactly these moves: the journal names it
+    // rather than listing them again. Returns the count of skipped records
+    // (see FollowedMoves).
+    qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves, const QString& organizerManifest = {});
     // A user's file whose chain ended out of the scan's sight (its record
     // stayed at its path) is remembered there, until its chain ends in
     // sight or the program ends: each later move in the watched folders
@@ -136,7 +139,8 @@ private:
     // How a move is written down before it is followed: as a new entry, or
     // as the held entry of the same steps.
     enum class WriteDown { asNew, heldEntry };
-    FollowedMoves follow(const QList<FileMoveStep>& steps, const QStringList& watchedFolders, WriteDown writeDown);
+    FollowedMoves follow(const QList<FileMoveStep>& steps, const QStringList& watchedFolders, WriteDown writeDown,
+        const QString& organizerManifest = {});
     // Where a user's rename lands a file on the path of a recorded file
     // that does not move on: when the arriving file's record holds nothing
     // of the user's (a converter's temporary copy), it goes, and the record

@@ -47,7 +47,16 @@ QHash<QString, QString> movedByOldKey(const QHash<QString, QString>& finals)
 TrackRelinking::FollowedMoves TrackRelinking::followMoves(
     const QList<FileMoveStep>& steps, const QStringList& watchedFolders)
 {
-    return follow(steps, watchedFolders, WriteDown::asNew);
+    FollowedMoves followed = follow(steps, watchedFolders, WriteDown::asNew);
+    m_host.fileMovesFollowed();
+    return followed;
+}
+
+qint64 TrackRelinking::relinkMovedFiles(const QList<QPair<QString, QString>>& moves, const QString& organizerManifest)
+{
+    const FollowedMoves followed = follow({FileMoveStep{moves}}, {}, WriteDown::asNew, organizerManifest);
+    m_host.fileMovesFollowed();
+    return followed.skipped;
 }
 
 void TrackRelinking::noteHeldMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders)
@@ -62,7 +71,9 @@ TrackRelinking::FollowedMoves TrackRelinking::followMovesHeldBefore(
     const bool noted = std::any_of(held.cbegin(), held.cend(), [&](const FileMoveJournalEntry& entry) {
         return entry.steps == steps && entry.watchedFolders == watchedFolders;
     });
-    return follow(steps, watchedFolders, noted ? WriteDown::heldEntry : WriteDown::asNew);
+    FollowedMoves followed = follow(steps, watchedFolders, noted ? WriteDown::heldEntry : WriteDown::asNew);
+    m_host.fileMovesFollowed();
+    return followed;
 }
 
 void TrackRelinking::forgetFilesOutOfSight(const QSet<QString>& appeared, const QSet<QString>& gone)
@@ -215,18 +226,50 @@ void TrackRelinking::dropReplaced(const QStringList& paths)
         m_host.removeQueueTracks(offsets);
 }
 
-TrackRelinking::FollowedMoves TrackRelinking::follow(
-    const QList<FileMoveStep>& given, const QStringList& watchedFolders, WriteDown writeDown)
+TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& given,
+    const QStringList& watchedFolders, WriteDown writeDown, const QString& organizerManifest)
 {
-    // A user's move starts where the files gone out of sight went.
+    // A user's move starts where the files gone out of sight went: those it
+    // touches (at their old path or where they are, or a folder of either).
+    // The others stay out of sight as they were, and are not written down
+    // again with every later move.
     QList<FileMoveStep> steps = given;
+    QHash<QString, QString> untouchedOutOfSight;
     if (!watchedFolders.isEmpty() && !m_outOfSight.isEmpty()) {
+        QSet<QString> moved;
+        QSet<QString> movedFolders;
+        for (const FileMoveStep& step : given) {
+            for (const auto& [from, to] : step.pairs) {
+                for (const QString& path : {from, to}) {
+                    QString key = LibraryNormalization::canonicalID(path);
+                    moved.insert(key);
+                    for (qsizetype slash = key.lastIndexOf(QLatin1Char('/')); slash > 0;
+                         slash = key.lastIndexOf(QLatin1Char('/'), slash - 1))
+                        movedFolders.insert(key.left(slash));
+                }
+            }
+        }
+        const auto touched = [&](const QString& path) {
+            const QString key = LibraryNormalization::canonicalID(path);
+            if (movedFolders.contains(key))
+                return true;
+            for (qsizetype end = key.size(); end > 0; end = key.lastIndexOf(QLatin1Char('/'), end - 1))
+                if (moved.contains(key.left(end)))
+                    return true;
+            return false;
+        };
         QStringList origins = m_outOfSight.keys();
         origins.sort();
         FileMoveStep whereTheyWent;
-        for (const QString& origin : std::as_const(origins))
-            whereTheyWent.pairs.append({origin, m_outOfSight.value(origin)});
-        steps.prepend(whereTheyWent);
+        for (const QString& origin : std::as_const(origins)) {
+            const QString& where = m_outOfSight[origin];
+            if (touched(origin) || touched(where))
+                whereTheyWent.pairs.append({origin, where});
+            else
+                untouchedOutOfSight.insert(origin, where);
+        }
+        if (!whereTheyWent.pairs.isEmpty())
+            steps.prepend(whereTheyWent);
     }
 
     FollowedMoves followed;
@@ -256,6 +299,10 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(
     FileMoveJournalEntry entry;
     entry.steps = steps;
     entry.watchedFolders = watchedFolders;
+    if (!organizerManifest.isEmpty() && steps.size() == 1) {
+        entry.organizerManifest = organizerManifest;
+        entry.organizerDigest = FileMoveJournal::organizerStepDigest(steps.first());
+    }
     // Only a user's rename lands on a recorded file that stays: the
     // program's own movers never move onto one they do not move away too.
     if (!watchedFolders.isEmpty()) {
@@ -282,6 +329,7 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(
         (void)m_journal.note(entry);
     if (!watchedFolders.isEmpty()) {
         m_outOfSight = outOfSight;
+        m_outOfSight.insert(untouchedOutOfSight);
     } else {
         m_outOfSight.removeIf([&](const QHash<QString, QString>::iterator it) {
             return newPathByOld.contains(LibraryNormalization::canonicalID(it.key()));

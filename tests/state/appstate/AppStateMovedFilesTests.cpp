@@ -2,6 +2,7 @@
 
 #include "state/queue/QueuePreferences.h"
 #include "state/queue/QueueTrackLibrarySource.h"
+#include "state/moves/FileMoveJournal.h"
 #include "state/saved/SavedPlaybackState.h"
 
 #include "library/MusicLibraryStore.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -109,6 +111,97 @@ TEST(AppStateMovedFiles, TheRelinkReportsSavedOnlyWithTheSavedQueueOnDisk)
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->trackPaths, moved);
     }
+}
+
+// A move leaves the journal on disk in the same run once the library, the
+// saved queue and the favourites all hold it on disk; while one of them
+// does not (its saves held back), the move stays for the next start.
+TEST(AppStateMovedFiles, AMoveLeavesTheJournalOnceEverySavedPlaceHoldsIt)
+{
+    for (const bool queueLags : {false, true}) {
+        SCOPED_TRACE(queueLags ? "the saved queue lags" : "every place saves");
+        StateHarness harness;
+        AppState& state = *harness.state;
+        const QList<Track> queue = harness.makeQueue(QStringLiteral("a b"));
+        harness.library().noteTracks({libraryTrackSource(queue[0]), libraryTrackSource(queue[1])}, {});
+        state.replaceQueue(queue, 0);
+        state.setFavoriteTrackIDs({queue[0].id});
+        ASSERT_TRUE(state.playbackStatePersistence().savePlaybackStateNow());
+        harness.library().flushPersistence();
+        state.playbackStatePersistence().setSuppressPlaybackPersistence(queueLags);
+
+        const auto moved = [&](const Track& track) { return harness.folder + QStringLiteral("/moved-") + track.url.fileName(); };
+        (void)state.relinkMovedFiles({{queue[0].id, moved(queue[0])}});
+        (void)state.relinkMovedFiles({{queue[1].id, moved(queue[1])}});
+        const auto onDisk = [&] {
+            QFile file(harness.fileMovesPath());
+            return file.open(QIODevice::ReadOnly) ? FileMoveJournal::decode(file.readAll())
+                                                  : VeskResult<FileMoveJournal::Contents>(FileMoveJournal::Contents{});
+        };
+        ASSERT_TRUE(onDisk().ok());
+        if (!queueLags) {
+            ASSERT_TRUE(test::waitUntil([&] { return onDisk().ok() && onDisk()->entries.isEmpty(); }));
+            EXPECT_EQ(onDisk()->lastSequence, 2);
+            continue;
+        }
+        ASSERT_TRUE(test::waitUntil([&] {
+            return harness.library().fileMovesOnDisk() == 2
+                && harness.preferences->writtenValue(QueuePreferences::kFavoriteTrackIDsMovesKey) == QVariant(qint64(2));
+        }));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(onDisk().ok());
+        EXPECT_EQ(onDisk()->entries.size(), 2) << "the saved queue on disk holds neither move";
+    }
+}
+
+// An organizer run whose manifest lists its moves is named in the journal,
+// not listed again; a start after a kill that left a saved place without
+// the run still follows it, from the manifest.
+TEST(AppStateMovedFiles, AnOrganizerRunIsNamedInTheJournalAndFollowedFromItsManifest)
+{
+    StateHarness harness;
+    const QString manifest = harness.folder + QStringLiteral("/Vesk-Organization-Manifest.json");
+    const QList<Track> queue = harness.makeQueue(QStringLiteral("a b"));
+    FileMoveStep run;
+    QStringList moved;
+    for (const Track& track : queue) {
+        moved.append(harness.folder + QStringLiteral("/Organized-") + track.url.fileName());
+        ASSERT_TRUE(QFile::rename(track.id, moved.last()));
+        run.pairs.append({track.id, moved.last()});
+    }
+    harness.organizerRunMoves = [&](const QString& path) -> std::optional<FileMoveStep> {
+        if (path == manifest)
+            return run;
+        return std::nullopt;
+    };
+    harness.restart();
+    AppState* state = harness.state.get();
+    harness.library().noteTracks({libraryTrackSource(queue[0]), libraryTrackSource(queue[1])}, {});
+    state->replaceQueue(queue, 0);
+    ASSERT_TRUE(state->playbackStatePersistence().savePlaybackStateNow());
+    // A temporary session stands in for the queue: the saved one keeps the
+    // old paths, and the run stays in the journal.
+    state->playbackStatePersistence().setSuppressPlaybackPersistence(true);
+    std::optional<bool> saved;
+    state->relinkMovedFilesAndSave(run.pairs, [&](bool onDisk) { saved = onDisk; }, manifest);
+    ASSERT_TRUE(test::waitUntil([&] { return saved.has_value(); }));
+    EXPECT_FALSE(*saved);
+
+    QFile file(harness.fileMovesPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(written.contains(manifest.toUtf8()));
+    EXPECT_FALSE(written.contains(moved[0].toUtf8())) << "the run's pairs are listed again";
+
+    harness.reopen([] {});
+    harness.state->scheduleRestoreSavedPlaybackState(false);
+    const auto queuedIDs = [&] {
+        QStringList ids;
+        for (const Track& track : harness.state->tracks())
+            ids.append(track.id);
+        return ids;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return queuedIDs() == moved; })) << queuedIDs().join(u' ').toStdString();
 }
 
 } // namespace
