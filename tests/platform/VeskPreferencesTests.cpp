@@ -186,7 +186,9 @@ TEST(VeskPreferences, aWriteUnderWayLosesNoLaterChange)
             wait(300); // past the write delay: the write is under way
             prefs.setInteger(QStringLiteral("k"), endRightAfter ? 2 : 1);
             if (!endRightAfter) {
-                ASSERT_TRUE(test::waitUntil([&] { return readWholeFile(file).contains("\"k\""); }))
+                // Two writes of a large file, which a loaded machine (the
+                // test runs at a lower priority beside the others) stretches.
+                ASSERT_TRUE(test::waitUntil([&] { return readWholeFile(file).contains("\"k\""); }, std::chrono::seconds(60)))
                     << "a change made during a write was never written";
             }
         }
