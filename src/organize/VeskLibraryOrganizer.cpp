@@ -80,7 +80,8 @@ VeskOrganizationRunResult VeskLibraryOrganizer::organize(const QList<LibraryTrac
     request.replaceExisting = replaceExisting;
     request.options = options;
     request.relinker = m_recordRelinker;
-    const std::shared_ptr<void> held = holdMoves();
+    const std::shared_ptr<VeskMoveHold> held = holdMoves();
+    request.moveHold = held.get();
     // A run killed earlier is settled first, so that this one starts from
     // what really stands on disk.
     for (const VeskOrganizationRunResult& earlier : recoverUnfinishedRuns(options.pointerFolder))

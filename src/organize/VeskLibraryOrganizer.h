@@ -6,6 +6,7 @@
 #include "VeskOrganizerFileDigest.h"
 #include "VeskOrganizationRunResult.h"
 #include "VeskTargetNameRules.h"
+#include "core/VeskMoveHold.h"
 #include "core/VeskResult.h"
 
 #include <QList>
@@ -39,8 +40,9 @@ public:
     // Taken by a run and by an undo before they touch any file, and let go
     // once the records have followed what they moved (or could not): those
     // who watch the folders hold back meanwhile, so that a moved file is
-    // not taken for a new one at its new path. Called on their thread.
-    using MoveHold = std::function<std::shared_ptr<void>()>;
+    // not taken for a new one at its new path. A run tells the hold of each
+    // file it renames, before it renames it. Called on their thread.
+    using MoveHold = std::function<std::shared_ptr<VeskMoveHold>()>;
     // Told which organized copies an undo removed (their sources hold the
     // same bytes): the records of library and queue that name them go,
     // but for those the user has touched since. Called on the undo's
@@ -208,7 +210,7 @@ private:
         const std::optional<VeskFileDigest>& expected, VeskError (*mismatch)(const QString& path));
     RecoveryHook m_recoveryHook;
     // Kept for the length of a run or an undo; none without a hook.
-    std::shared_ptr<void> holdMoves() const { return m_moveHold ? m_moveHold() : nullptr; }
+    std::shared_ptr<VeskMoveHold> holdMoves() const { return m_moveHold ? m_moveHold() : nullptr; }
 
     RecordRelinker m_recordRelinker;
     MoveHold m_moveHold;

@@ -150,6 +150,15 @@ private:
     VeskStatus chooseDestinationName(const Job& job, const QHash<QString, QString>& names,
         const QSet<QString>& reserved, PendingInstall& entry, bool& alreadyThere) const;
     VeskStatus placeFile(const PendingInstall& entry, TouchedFolders& touched);
+    // The watched folders' hold learns of the run's own rename before it is
+    // made, so that the watcher's report of it is not written down and
+    // followed a second time.
+    void tellOfRename(const VeskFolderDescriptor& from, const QString& fromName, const VeskFolderDescriptor& to,
+        const QString& toName) const
+    {
+        if (m_request.moveHold)
+            m_request.moveHold->renaming(from.pathOf(fromName), to.pathOf(toName));
+    }
     VeskStatus removeMovedSources(const std::vector<PendingInstall>& pending);
     VeskStatus makeBackup(const Job& job, const QString& existing, VeskJournalOperation& operation,
         std::shared_ptr<VeskFolderDescriptor>& backupFolder, QString& backupName);
@@ -766,6 +775,7 @@ VeskStatus Run::placeFile(const PendingInstall& entry, TouchedFolders& touched)
             return synced;
         const VeskFolderDescriptor& from = job.rename ? *job.sourceDirectory : *job.folder;
         const QString fromName = job.rename ? job.sourceName : job.temporaryName;
+        tellOfRename(from, fromName, *job.folder, entry.name);
         if (VeskStatus replaced = from.renameReplacing(fromName, *job.folder, entry.name); !replaced)
             return replaced;
         touchFolder(touched, &from);
@@ -773,11 +783,13 @@ VeskStatus Run::placeFile(const PendingInstall& entry, TouchedFolders& touched)
         const std::optional<struct stat> source = job.sourceDirectory->entryStatus(job.sourceName);
         if (!source || !VeskFileSnapshot::of(*source).sameContent(job.hashed))
             return VeskLibraryOrganizerError::sourceChanged(job.source);
+        tellOfRename(*job.sourceDirectory, job.sourceName, *job.folder, entry.name);
         if (VeskStatus renamed = job.sourceDirectory->renameNoReplace(job.sourceName, *job.folder, entry.name);
             !renamed)
             return renamed;
         touchFolder(touched, job.sourceDirectory.get());
     } else {
+        tellOfRename(*job.folder, job.temporaryName, *job.folder, entry.name);
         if (VeskStatus renamed = job.folder->renameNoReplace(job.temporaryName, *job.folder, entry.name); !renamed)
             return renamed;
     }

@@ -5,6 +5,7 @@
 #include "VeskOrganizationUndoReport.h"
 #include "VeskRootDirectory.h"
 #include "VeskTargetNameRules.h"
+#include "core/VeskMoveHold.h"
 
 #include <QList>
 #include <QString>
@@ -31,6 +32,8 @@ public:
         // Points the records naming a moved file at its new path and saves
         // them (see VeskLibraryOrganizer::RecordRelinker).
         std::function<VeskRelinkOutcome(const QList<VeskOrganizationPathChange>&)> relinker;
+        // Told of each file renamed into place, before the rename; may be none.
+        VeskMoveHold* moveHold = nullptr;
     };
 
     static VeskOrganizationRunResult run(const Request& request, std::stop_token stop);

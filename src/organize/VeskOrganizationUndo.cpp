@@ -224,7 +224,7 @@ VeskResult<VeskOrganizationUndoReport> VeskLibraryOrganizer::undo(const QString&
     const QString path = VeskAtomicPersistence::standardizedPath(manifestPath);
     const QString root = VeskAtomicPersistence::parentDirectory(path);
     // Held before the recovery below, which may move files too.
-    const std::shared_ptr<void> held = holdMoves();
+    const std::shared_ptr<VeskMoveHold> held = holdMoves();
 
     // A manifest that would be refused is refused before anything, the
     // recovery of unfinished runs included, is touched.

@@ -25,7 +25,7 @@ struct SuiteServiceRegistry::RelinkerSlot {
     VeskLibraryOrganizer::MoveHold hold;
     VeskLibraryOrganizer::RecordRemover remover;
 
-    std::shared_ptr<void> holdMoves()
+    std::shared_ptr<VeskMoveHold> holdMoves()
     {
         VeskLibraryOrganizer::MoveHold current;
         {

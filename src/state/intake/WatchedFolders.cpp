@@ -152,22 +152,59 @@ void WatchedFolders::clearWatchedFolders()
     m_watcher->updateWatchedFolders({});
 }
 
+class WatchedFolders::Hold final : public VeskMoveHold {
+public:
+    Hold(std::shared_ptr<HoldCount> count, QPointer<WatchedFolders> self)
+        : m_count(std::move(count))
+        , m_self(std::move(self))
+    {
+        ++m_count->taken;
+        if (m_count->holds++ == 0) {
+            const std::lock_guard lock(m_count->ownMutex);
+            m_count->ownRenames.clear();
+        }
+    }
+
+    ~Hold() override
+    {
+        if (--m_count->holds > 0)
+            return;
+        // Posted after whatever the holder had done on the main thread
+        // (the records following the moved files).
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self = m_self] {
+            if (self)
+                self->applyHeldChanges();
+        }, Qt::QueuedConnection);
+    }
+
+    void renaming(const QString& from, const QString& to) override
+    {
+        QPair<QString, QString> rename{VeskPaths::standardizedLocalPath(from), VeskPaths::standardizedLocalPath(to)};
+        const std::lock_guard lock(m_count->ownMutex);
+        m_count->ownRenames.insert(std::move(rename));
+    }
+
+private:
+    std::shared_ptr<HoldCount> m_count;
+    QPointer<WatchedFolders> m_self;
+};
+
 std::function<WatchedFolders::ChangeHold()> WatchedFolders::changeHolder()
 {
     return [count = m_holdCount, self = QPointer<WatchedFolders>(this)]() -> ChangeHold {
-        ++count->taken;
-        ++count->holds;
-        return ChangeHold(nullptr, [count, self](void*) {
-            if (--count->holds > 0)
-                return;
-            // Posted after whatever the holder had done on the main thread
-            // (the records following the moved files).
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
-                if (self)
-                    self->applyHeldChanges();
-            }, Qt::QueuedConnection);
-        });
+        return std::make_shared<Hold>(count, self);
     };
+}
+
+QList<FileMoveStep> WatchedFolders::withoutHoldersOwn(QList<FileMoveStep> steps)
+{
+    const std::lock_guard lock(m_holdCount->ownMutex);
+    if (m_holdCount->ownRenames.isEmpty())
+        return steps;
+    for (FileMoveStep& step : steps)
+        step.pairs.removeIf([&](const QPair<QString, QString>& pair) { return m_holdCount->ownRenames.remove(pair); });
+    steps.removeIf([](const FileMoveStep& step) { return step.pairs.isEmpty(); });
+    return steps;
 }
 
 void WatchedFolders::applyWatchedFolderChanges(const WatchedFolderPathChanges& changes)
@@ -178,14 +215,14 @@ void WatchedFolders::applyWatchedFolderChanges(const WatchedFolderPathChanges& c
     // applied waits behind them. Its renames are written down at once: a
     // kill or a quit before the hold ends leaves them for the next start,
     // which follows them after what the holder did.
+    const QList<FileMoveStep> steps = withoutHoldersOwn(moveSteps(changes));
     if (m_holdCount->holds.load() > 0 || !m_heldChanges.isEmpty()) {
-        const QList<FileMoveStep> steps = moveSteps(changes);
         if (!steps.isEmpty())
             m_host.noteHeldMoves(steps, m_host.watchedFolderPaths());
-        m_heldChanges.append(HeldBatch{changes, !steps.isEmpty()});
+        m_heldChanges.append(HeldBatch{changes, !steps.isEmpty(), steps});
         return;
     }
-    applyChanges(changes, false);
+    applyChanges(HeldBatch{changes, false, steps});
 }
 
 void WatchedFolders::reopenPaths(const QStringList& paths)
@@ -232,7 +269,7 @@ void WatchedFolders::writeDownForNextStart(const QStringList& owedFolders)
         unapplied += m_inbox->batches;
     }
     for (const WatchedFolderPathChanges& changes : std::as_const(unapplied)) {
-        const QList<FileMoveStep> steps = moveSteps(changes);
+        const QList<FileMoveStep> steps = withoutHoldersOwn(moveSteps(changes));
         if (!steps.isEmpty())
             m_host.noteHeldMoves(steps, m_host.watchedFolderPaths());
     }
@@ -272,7 +309,7 @@ void WatchedFolders::applyWhatWasLeftHeld()
         for (const FileMoveStep& step : steps)
             for (const auto& [from, to] : step.pairs)
                 renamed.moves.append(WatchedFolderMove{from, to});
-        batches.append(HeldBatch{renamed, true});
+        batches.append(HeldBatch{renamed, true, moveSteps(renamed)});
     }
     // The watched folders that owed a re-read are read as wholes.
     const QStringList rereadList = rereadsOwedAtStart(watchedFolders);
@@ -288,7 +325,7 @@ void WatchedFolders::applyWhatWasLeftHeld()
             appeared.append({path, true, info.isDir()});
     }
     if (!appeared.isEmpty())
-        batches.append(HeldBatch{appeared, false});
+        batches.append(HeldBatch{appeared, false, {}});
     checkRereadsOwedLater();
     if (batches.isEmpty())
         return;
@@ -298,7 +335,7 @@ void WatchedFolders::applyWhatWasLeftHeld()
         return;
     }
     for (const HeldBatch& batch : std::as_const(batches))
-        applyChanges(batch.changes, batch.movesNoted);
+        applyChanges(batch);
 }
 
 void WatchedFolders::applyHeldChanges()
@@ -307,7 +344,7 @@ void WatchedFolders::applyHeldChanges()
         return;
     const QList<HeldBatch> held = std::exchange(m_heldChanges, {});
     for (const HeldBatch& batch : held)
-        applyChanges(batch.changes, batch.movesNoted);
+        applyChanges(batch);
     checkRereadsOwedLater();
 }
 
@@ -339,17 +376,21 @@ QList<FileMoveStep> WatchedFolders::moveSteps(const WatchedFolderPathChanges& ch
     return steps;
 }
 
-void WatchedFolders::applyChanges(const WatchedFolderPathChanges& changes, bool movesNoted)
+void WatchedFolders::applyChanges(const HeldBatch& batch)
 {
+    const WatchedFolderPathChanges& changes = batch.changes;
     const QStringList watched = m_host.watchedFolderPaths();
     const QSet<QString> watchedFolders(watched.cbegin(), watched.cend());
     // Whatever stood under a moved path follows it first, so that nothing
     // of it is marked missing at its old path or opened anew at its new one.
+    // A holder's own renames were followed by the holder; their ends are
+    // still no file gone or come.
     QSet<QString> followed;
     QSet<QString> renamedFrom;
     QSet<QString> renamedTo;
+    if (!batch.steps.isEmpty())
+        followed = m_host.followMoves(batch.steps, watched, batch.movesNoted);
     if (const QList<FileMoveStep> steps = moveSteps(changes); !steps.isEmpty()) {
-        followed = m_host.followMoves(steps, watched, movesNoted);
         for (const FileMoveStep& step : steps) {
             for (const auto& [from, to] : step.pairs) {
                 renamedFrom.insert(from);

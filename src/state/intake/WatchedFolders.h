@@ -6,6 +6,8 @@
 #include "state/moves/MovedPaths.h"
 #include "state/sessions/PreviewQueueSnapshot.h"
 
+#include "core/VeskMoveHold.h"
+
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -124,8 +126,10 @@ public:
     // path before the file's own record could follow it there. The batches
     // wait while any hold is kept and are applied in the order they came,
     // on the main thread, after the last one is let go. The function may be
-    // called on any thread, also once the watched folders are gone.
-    using ChangeHold = std::shared_ptr<void>;
+    // called on any thread, also once the watched folders are gone. The
+    // renames a holder tells of as its own (see VeskMoveHold) are neither
+    // written down nor followed again when the watcher reports them.
+    using ChangeHold = std::shared_ptr<VeskMoveHold>;
     std::function<ChangeHold()> changeHolder();
     // A mark that changes each time a hold is taken; whether a hold was
     // taken since `mark`, is still kept, or its batches still wait. A scan
@@ -166,17 +170,27 @@ private:
         std::atomic<int> holds = 0;
         // Holds taken in all.
         std::atomic<quint64> taken = 0;
+        // Renames the holders told of as their own (from, to; standardized)
+        // that no batch has reported yet. Emptied when a hold is taken with
+        // none kept: what the watcher never reported of an earlier mover's
+        // renames is not taken for a later one's.
+        std::mutex ownMutex;
+        QSet<QPair<QString, QString>> ownRenames;
     };
+    class Hold;
     // The watcher's batches on their way from its thread to the main thread.
     struct Inbox {
         std::mutex mutex;
         QList<WatchedFolderPathChanges> batches;
     };
 
-    // A batch held back; its renames were written down when it came.
+    // A batch to apply. Held back, its renames were written down when it
+    // came (`movesNoted`). `steps`: its renames to follow, those a holder
+    // made left out (they were followed by the holder).
     struct HeldBatch {
         WatchedFolderPathChanges changes;
         bool movesNoted = false;
+        QList<FileMoveStep> steps;
     };
 
     void takeInbox();
@@ -202,9 +216,12 @@ private:
     void clearRereadsOwedOnceSaved();
     void handleWatchedFolderChange(const WatchedFolderPathChanges& changes);
     void applyHeldChanges();
-    void applyChanges(const WatchedFolderPathChanges& changes, bool movesNoted);
+    void applyChanges(const HeldBatch& batch);
     // The batch's renames as steps of one rename each, in the order made.
     static QList<FileMoveStep> moveSteps(const WatchedFolderPathChanges& changes);
+    // `steps` without the renames a holder told of as its own, each of which
+    // is taken off that list as it is found.
+    QList<FileMoveStep> withoutHoldersOwn(QList<FileMoveStep> steps);
     // Whether a batch opens `path`, which appeared: only where the folder's
     // own scan would have found it.
     static bool opensWhenAppearing(const QString& path, bool mayAffectDescendants, const QSet<QString>& watchedFolders);

@@ -134,6 +134,10 @@ PlaybackQueue::Removal PlaybackQueue::removeTracks(const QSet<qsizetype>& offset
         removal.removedIDs.insert(m_tracks[offset].id);
     for (auto it = valid.rbegin(); it != valid.rend(); ++it)
         m_tracks.removeAt(*it);
+    // An id another entry still holds is not gone from the queue.
+    if (!removal.removedIDs.isEmpty())
+        for (const Track& track : std::as_const(m_tracks))
+            removal.removedIDs.remove(track.id);
 
     if (removal.currentRemoved) {
         m_currentIndex.reset();

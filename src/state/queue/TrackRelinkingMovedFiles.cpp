@@ -42,6 +42,40 @@ QHash<QString, QString> movedByOldKey(const QHash<QString, QString>& finals)
     return moved;
 }
 
+// The entries of `tracks` that name a file an entry relocated in this
+// follow (`relocated`) names too, but for the one that stays: the current
+// entry where it is one of them, else the first. A file renamed over the
+// current track's (another program's `mv -f`) is the current entry's file
+// now, and the queue holds a file once, as the next start restores it.
+// `takenOver`: the relocated entry whose track the current one, not itself
+// relocated, becomes (it names that record now).
+QSet<qsizetype> entriesRepeatingAFile(const QList<Track>& tracks, const QSet<qsizetype>& relocated,
+    std::optional<qsizetype> current, std::optional<qsizetype>& takenOver)
+{
+    takenOver.reset();
+    QSet<QString> relocatedIDs;
+    for (qsizetype index : relocated)
+        relocatedIDs.insert(tracks[index].id);
+    QHash<QString, QList<qsizetype>> sharing;
+    for (qsizetype index = 0; index < tracks.size(); ++index)
+        if (relocatedIDs.contains(tracks[index].id))
+            sharing[tracks[index].id].append(index);
+    QSet<qsizetype> repeats;
+    for (const QList<qsizetype>& indexes : std::as_const(sharing)) {
+        if (indexes.size() < 2)
+            continue;
+        const qsizetype kept = current && indexes.contains(*current) ? *current : indexes.first();
+        for (qsizetype index : indexes) {
+            if (index == kept)
+                continue;
+            repeats.insert(index);
+            if (kept == current && !relocated.contains(kept) && !takenOver)
+                takenOver = index;
+        }
+    }
+    return repeats;
+}
+
 } // namespace
 
 TrackRelinking::FollowedMoves TrackRelinking::followMoves(
@@ -399,12 +433,14 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& 
     std::optional<Track> reloadedCurrent;
     QStringList snapshot = m_queue.pathSnapshot();
     bool queueChanged = false;
+    QSet<qsizetype> relocatedEntries;
     for (qsizetype index = 0; index < m_queue.count(); ++index) {
         const Track old = m_queue.tracks()[index];
         const std::optional<Track> relinked = relocate(old);
         if (!relinked)
             continue;
         m_queue.replaceTrack(index, *relinked);
+        relocatedEntries.insert(index);
         queueChanged = true;
         if (!old.isAvailable && relinked->isAvailable && m_queue.currentIndex() == index)
             reloadedCurrent = relinked;
@@ -415,20 +451,49 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& 
     // current item and position included, only naming the files where they
     // are now.
     for (PreviewQueueSnapshot* aside : setAside) {
+        QSet<qsizetype> relocatedAside;
         for (qsizetype index = 0; index < aside->tracks.size(); ++index) {
             const std::optional<Track> relinked = relocate(aside->tracks[index]);
             if (!relinked)
                 continue;
             aside->tracks[index] = *relinked;
+            relocatedAside.insert(index);
             if (index < aside->trackPaths.size())
                 aside->trackPaths[index] = relinked->id;
+        }
+        std::optional<qsizetype> takenOver;
+        const QSet<qsizetype> repeats
+            = entriesRepeatingAFile(aside->tracks, relocatedAside, aside->currentIndex, takenOver);
+        if (takenOver) {
+            const Track track = aside->tracks[*takenOver];
+            aside->tracks[*aside->currentIndex] = track;
+        }
+        for (qsizetype index = aside->tracks.size() - 1; index >= 0 && !repeats.isEmpty(); --index) {
+            if (!repeats.contains(index))
+                continue;
+            aside->tracks.removeAt(index);
+            if (index < aside->trackPaths.size())
+                aside->trackPaths.removeAt(index);
+            if (aside->currentIndex && *aside->currentIndex > index)
+                --*aside->currentIndex;
         }
     }
     if (idChanges.isEmpty())
         return followed;
+    std::optional<qsizetype> takenOver;
+    const QSet<qsizetype> repeats
+        = entriesRepeatingAFile(m_queue.tracks(), relocatedEntries, m_queue.currentIndex(), takenOver);
+    if (takenOver) {
+        const Track track = m_queue.tracks()[*takenOver];
+        m_queue.replaceTrack(*m_queue.currentIndex(), track);
+    }
     if (queueChanged)
         m_queue.setPathSnapshot(snapshot);
     m_host.followRelinkedTracks(idChanges, titleEntries, reloadedCurrent);
+    // Taken out once everything followed: the file stays queued, so its
+    // favourite mark and Up Next places stay with the entry that is kept.
+    if (!repeats.isEmpty())
+        m_host.removeQueueTracks(repeats);
     return followed;
 }
 

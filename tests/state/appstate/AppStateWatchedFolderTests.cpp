@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 
 #include <algorithm>
@@ -463,6 +464,10 @@ struct MoveRow {
     // One of `files` the user took out of the queue (its record stays): it
     // stays out, wherever it goes.
     qsizetype takenOut = -1;
+    // One of `files` loaded, paused, as the current track. Its entry stays
+    // current where its audio goes, or at its path when another file was
+    // renamed over it.
+    qsizetype current = -1;
 };
 
 // Each row twice: the program quits after the moves, or is killed with
@@ -536,6 +541,10 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
     const std::optional<SavedPlaylist> playlist = harness.library().addPlaylist(QStringLiteral("Mix"), std::nullopt,
         SavedPlaylistKind::manual, {paths.last(), paths.first()}, {}, true, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(playlist);
+    if (row.current >= 0) {
+        state().playTrack(queuedPaths.indexOf(paths[row.current]), false);
+        ASSERT_TRUE(test::waitUntil([&] { return state().currentIndex().has_value(); }));
+    }
     ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
     harness.library().flushPersistence();
 
@@ -586,6 +595,10 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
         EXPECT_EQ(recordedPaths(), sortedMoved);
         EXPECT_EQ(queuedIDs(), queuedMoved);
         EXPECT_EQ(unavailableCount(), 0);
+        if (row.current >= 0) {
+            const QString current = moved[row.current].isEmpty() ? paths[row.current] : moved[row.current];
+            EXPECT_EQ(state().currentIndex(), queuedMoved.indexOf(current));
+        }
         for (qsizetype index = 0; index < moved.size(); ++index) {
             if (moved[index].isEmpty())
                 continue;
@@ -705,6 +718,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderMoves,
         MoveRow{"SongRenamedOverAnotherSong", {"Music"},
             {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
             "cd Music/A; mv -f '01 Song.wav' '02 Song.wav'", {"Music/A/02 Song.wav", "", "Music/A/03 Song.wav"}},
+        // The same over the current track: its entry stays current, on the
+        // record that came, and the file is queued once.
+        MoveRow{"SongRenamedOverTheCurrentSong", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "cd Music/A; mv -f '01 Song.wav' '02 Song.wav'", {"Music/A/02 Song.wav", "", "Music/A/03 Song.wav"}, -1,
+            1},
         // Names swapped through a hidden name, each rename alone in its
         // batch (or the last one cut off): a file gone out of sight is
         // followed from where it went.
@@ -944,6 +963,78 @@ TEST_F(WatchedFolderStateTest, AMissingCurrentTrackIsLoadedOnlyOnceAMoveBringsIt
     EXPECT_EQ(state().currentIndex(), 1);
     EXPECT_NEAR(state().progress(), 1.5, 0.01);
     EXPECT_EQ(state().errorMessage(), std::nullopt);
+}
+
+// A mover that holds the watcher tells it of its own renames: the watcher's
+// report of them is neither written down a second time (at a library's size
+// that would be one line per moved file while the run lasts) nor followed
+// again, while a user's rename beside them is both. Each record ends on its
+// own audio, at once and at the next start.
+TEST_F(WatchedFolderStateTest, AHoldersOwnRenamesAreNotWrittenDownOrFollowedAgain)
+{
+    const QString music = folder(QStringLiteral("Music"));
+    QStringList paths;
+    QList<Track> queue;
+    QList<LibraryTrackSource> sources;
+    for (const char* name : {"01 Song.wav", "02 Song.wav", "03 Song.wav"}) {
+        paths.append(at(QStringLiteral("Music/A/") + QLatin1String(name)));
+        QDir().mkpath(QFileInfo(paths.last()).path());
+        ASSERT_TRUE(test::writeSilentWav(paths.last(), 1, 8000, 100 + 10 * int(queue.size())));
+        queue.append(test::stateTestTrack(paths.last()));
+        sources.append(libraryTrackSource(queue.last()));
+    }
+    harness.library().noteTracks(sources, {});
+    state().replaceQueue(queue, std::nullopt);
+    state().addWatchedFolder({QUrl::fromLocalFile(music)});
+    settle();
+    for (qsizetype index = 0; index < paths.size(); ++index)
+        for (qsizetype play = 0; play <= index; ++play)
+            harness.library().updateRecord(paths[index], QDateTime::currentDateTimeUtc());
+    QDir().mkpath(at(QStringLiteral("Music/Organized")));
+    const QStringList moved{at(QStringLiteral("Music/Organized/01 Song.wav")),
+        at(QStringLiteral("Music/Organized/02 Song.wav")), at(QStringLiteral("Music/A/03 Renamed.wav"))};
+
+    test::WatchedFolderFeed feed(state(), {music});
+    ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
+    WatchedFolders::ChangeHold hold = state().watchedFolders().changeHolder()();
+    // The mover's renames, spelled as it spells them.
+    hold->renaming(paths[0], moved[0]);
+    hold->renaming(at(QStringLiteral("Music/A/../A/02 Song.wav")), moved[1]);
+    run(QStringLiteral("cd Music; mv 'A/01 Song.wav' 'A/02 Song.wav' Organized/; mv 'A/03 Song.wav' 'A/03 Renamed.wav'"),
+        true);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return std::all_of(moved.cbegin(), moved.cend(), [&](const QString& path) { return feed.covered(path); });
+    }));
+    QCoreApplication::processEvents();
+    QFile journal(harness.fileMovesPath());
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    const QByteArray written = journal.readAll();
+    EXPECT_TRUE(written.contains(moved[2].toUtf8())) << "the user's rename is written down";
+    EXPECT_FALSE(written.contains(moved[0].toUtf8()) || written.contains(moved[1].toUtf8()))
+        << "the mover's renames are written down again";
+
+    // The mover has its records follow, then lets go.
+    (void)state().relinkMovedFiles({{paths[0], moved[0]}, {paths[1], moved[1]}});
+    hold.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == moved; })) << queuedIDs().join(u' ').toStdString();
+    settle();
+    const auto expectRecordsOnTheirAudio = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(queuedIDs(), moved);
+        QStringList sorted = moved;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(recordedPaths(), sorted);
+        EXPECT_EQ(unavailableCount(), 0);
+        for (qsizetype index = 0; index < moved.size(); ++index) {
+            const std::optional<LibraryTrackRecord> record = harness.library().record(moved[index]);
+            ASSERT_TRUE(record) << moved[index].toStdString();
+            EXPECT_EQ(record->playCount, index + 1) << moved[index].toStdString();
+        }
+    };
+    expectRecordsOnTheirAudio("after the hold");
+    state().prepareForTermination();
+    ASSERT_TRUE(restartAndRestore([&] { return queuedIDs() == moved; })) << queuedIDs().join(u' ').toStdString();
+    expectRecordsOnTheirAudio("after a restart");
 }
 
 // A song dropped into a watched folder while an organization holds the
