@@ -5,6 +5,7 @@
 #include "support/PrivateDBus.h"
 #include "playback/PlayerEngine.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -60,6 +61,10 @@ protected:
         QDBusPendingCall pending = clientBus->asyncCall(call);
         ASSERT_TRUE(waitUntil([&] { return pending.isFinished(); })) << method;
         ASSERT_FALSE(pending.isError()) << method << ": " << pending.error().message().toStdString();
+        // The action was posted before the reply went out: once the events
+        // posted so far are delivered it has run, and what the test does
+        // next comes after it however slowly the machine goes.
+        QCoreApplication::sendPostedEvents();
     }
 
     static PrivateDBus* s_bus;

@@ -347,10 +347,24 @@ TEST(PlayerEngineABLoop, ASeekPastBPlaysOnFromThere)
         while (heardFrames > 0 && heard[heardFrames * c - 1] == 0.0f && heard[heardFrames * c - 2] == 0.0f)
             --heardFrames;
         // The passes heard, each from the file frame it began at to the one
-        // it left the file's order at.
+        // it left the file's order at; and the silence heard between them
+        // (frames the output ran dry for, and silence written into it when
+        // what came next was not ready when due), each as the frame of
+        // heard() it came before and its length.
         std::vector<std::pair<size_t, size_t>> passes;
         std::vector<size_t> passStarts;
+        std::vector<RealtimeAlsaOutput::Gap> silences = output.gaps();
+        const auto silentAt = [&](size_t frame) { return heard[frame * c] == 0.0f && heard[frame * c + 1] == 0.0f; };
         for (size_t at = 0; at < heardFrames;) {
+            // The tone is silent in both channels at no two frames in a row.
+            size_t silent = 0;
+            while (at + silent < heardFrames && silentAt(at + silent))
+                ++silent;
+            if (silent >= 2) {
+                at += silent;
+                silences.push_back({int64_t(at), int64_t(silent)});
+                continue;
+            }
             std::optional<size_t> from;
             for (const size_t start : {first, a, target}) {
                 const size_t window = std::min<size_t>(64, heardFrames - at);
@@ -359,7 +373,17 @@ TEST(PlayerEngineABLoop, ASeekPastBPlaysOnFromThere)
                     break;
                 }
             }
-            ASSERT_TRUE(from.has_value()) << "heard frame " << at << " begins no pass from the start, A or the target";
+            if (!from) {
+                // Where in the file it came from, for the report.
+                std::optional<size_t> match;
+                const size_t window = std::min<size_t>(64, heardFrames - at);
+                for (size_t start = 0; start + window <= size_t(kFrames) && !match; ++start)
+                    if (maxDifference(heard.data() + at * c, source.data() + start * c, window * c) <= 1e-6f)
+                        match = start;
+                FAIL() << "heard frame " << at << " begins no pass from the start (" << first << "), A (" << a
+                       << ") or the target (" << target << ") but from file frame "
+                       << (match ? std::to_string(*match) : std::string("none"));
+            }
             passStarts.push_back(at);
             size_t to = *from;
             while (at < heardFrames && to < size_t(kFrames)
@@ -370,11 +394,14 @@ TEST(PlayerEngineABLoop, ASeekPastBPlaysOnFromThere)
             passes.emplace_back(*from, to);
         }
         // Nor silence, but where laps shorter than what the output holds
-        // could not each be got ready in time (a loaded machine), or the
+        // could not each be got ready in time (a loaded machine, and in a
+        // sanitizer build each lap's preparation is slower still), or the
         // seek decoded before the laps held had played out: silence where a
         // pass begins, never within one.
-        for (const RealtimeAlsaOutput::Gap& gap : output.gaps()) {
-            if (row.asALapEnds && std::find(passStarts.begin(), passStarts.end(), size_t(gap.beforeFrame)) != passStarts.end()) {
+        const bool lapsMayComeLate = row.asALapEnds || (kSanitizedBuild && b - a < size_t(kEngineTestRate / 5));
+        for (const RealtimeAlsaOutput::Gap& gap : silences) {
+            if (lapsMayComeLate
+                && std::find(passStarts.begin(), passStarts.end(), size_t(gap.beforeFrame)) != passStarts.end()) {
                 std::cout << "[ NOTE     ] " << gap.frames << " frames of silence before the pass heard from frame "
                           << gap.beforeFrame << "\n";
                 continue;
