@@ -87,9 +87,15 @@ SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -
 SANITIZE_OPTIMIZE := -O1 -g1 -DNDEBUG
 SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
 
+# Everything runs two to three times slower with the sanitizers, the
+# preparing of what plays next too: the real-time tests run after the
+# parallel batch, one at a time, with nothing beside them. Both parts run
+# whatever the first gives; either failing fails the target.
 sanitize: deps $(SANITIZE_BUILD_DIR)/build.ninja
 	@$(SANITIZE_ENV) cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
-	cd $(SANITIZE_BUILD_DIR) && $(SANITIZE_ENV) $(RUN_TESTS)
+	cd $(SANITIZE_BUILD_DIR) && $(SANITIZE_ENV) $(RUN_TESTS) -LE realtime; batch=$$?; \
+		$(SANITIZE_ENV) ctest --output-on-failure -L realtime; realtime=$$?; \
+		test $$batch -eq 0 && test $$realtime -eq 0
 
 $(SANITIZE_BUILD_DIR)/build.ninja: Makefile | deps
 	@cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
