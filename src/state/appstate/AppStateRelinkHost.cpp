@@ -5,6 +5,7 @@
 #include "state/preparedaudio/PreparedAudioPlayback.h"
 
 #include "library/MusicLibraryStore.h"
+#include "playback/PlayerEngine.h"
 
 #include <algorithm>
 
@@ -39,6 +40,12 @@ void AppState::RelinkHost::followRelinkedTracks(const QHash<QString, QString>& i
     m_state.m_playbackStateRestore.followCurrentAwaitingRelink(idChanges);
     m_state.refreshUpcomingTrackPreparation();
     m_state.schedulePlaybackStateSave(false);
+}
+
+void AppState::RelinkHost::currentEntryTakenOver(const Track& track)
+{
+    m_state.m_player.updateCurrentTrack(track);
+    m_state.refreshCurrentArtwork(track);
 }
 
 void AppState::RelinkHost::followChangedTrackIDs(const QHash<QString, QString>& idChanges)

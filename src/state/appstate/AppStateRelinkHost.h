@@ -21,6 +21,7 @@ public:
     void removeQueueTracks(const QSet<qsizetype>& offsets) override { m_state.removeTracks(offsets); }
     QList<PreviewQueueSnapshot*> setAsideQueues() override { return m_state.m_sessions->setAsideQueues(); }
     void fileMovesFollowed() override { m_state.saveFileMovesSoon(); }
+    void currentEntryTakenOver(const Track& track) override;
 
 private:
     // Favourites and Up Next follow tracks whose ids changed (old -> new).

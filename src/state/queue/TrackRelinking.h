@@ -61,6 +61,10 @@ public:
         // A move was written down and followed: the saved places that do
         // not hold it yet save it.
         virtual void fileMovesFollowed() { }
+        // The current entry names another record now, its id unchanged (a
+        // file renamed over the current track's): what is shown of the
+        // track playing follows.
+        virtual void currentEntryTakenOver(const Track& track) { (void)track; }
 
     protected:
         ~Host() = default;

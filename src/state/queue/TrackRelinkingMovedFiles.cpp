@@ -494,6 +494,10 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& 
     // favourite mark and Up Next places stay with the entry that is kept.
     if (!repeats.isEmpty())
         m_host.removeQueueTracks(repeats);
+    if (takenOver) {
+        if (const std::optional<Track> current = m_queue.currentTrack())
+            m_host.currentEntryTakenOver(*current);
+    }
     return followed;
 }
 

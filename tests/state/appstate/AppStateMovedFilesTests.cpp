@@ -204,5 +204,41 @@ TEST(AppStateMovedFiles, AnOrganizerRunIsNamedInTheJournalAndFollowedFromItsMani
     EXPECT_TRUE(test::waitUntil([&] { return queuedIDs() == moved; })) << queuedIDs().join(u' ').toStdString();
 }
 
+// A move a start follows because the run before ended before every place
+// saved it: the places that took nothing from it (favourites that name no
+// moved file, the position) are saved with it too, so that it leaves the
+// journal in this run rather than at some later start.
+TEST(AppStateMovedFiles, AMoveAStartFollowsLeavesTheJournalInThatRun)
+{
+    StateHarness harness;
+    AppState& state = *harness.state;
+    const QList<Track> queue = harness.makeQueue(QStringLiteral("a b"));
+    harness.library().noteTracks({libraryTrackSource(queue[0]), libraryTrackSource(queue[1])}, {});
+    state.replaceQueue(queue, 0);
+    state.setFavoriteTrackIDs({queue[1].id});
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return harness.preferences->writtenValue(QueuePreferences::kFavoriteTrackIDsKey).has_value(); }));
+    ASSERT_TRUE(state.playbackStatePersistence().savePlaybackStateNow());
+    harness.library().flushPersistence();
+
+    const QString moved = harness.folder + QStringLiteral("/moved-") + queue[0].url.fileName();
+    ASSERT_TRUE(QFile::rename(queue[0].id, moved));
+    (void)state.relinkMovedFiles({{queue[0].id, moved}});
+    // Killed before any place saved the move.
+    harness.reopen([] {});
+    harness.state->scheduleRestoreSavedPlaybackState(false);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !harness.state->tracks().isEmpty() && harness.state->tracks()[0].id == moved;
+    }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        QFile file(harness.fileMovesPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const VeskResult<FileMoveJournal::Contents> contents = FileMoveJournal::decode(file.readAll());
+        return contents.ok() && contents->entries.isEmpty();
+    })) << "the move stays in the journal";
+    EXPECT_EQ(harness.library().record(moved)->path, moved);
+}
+
 } // namespace
 } // namespace vesk

@@ -598,6 +598,10 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
         if (row.current >= 0) {
             const QString current = moved[row.current].isEmpty() ? paths[row.current] : moved[row.current];
             EXPECT_EQ(state().currentIndex(), queuedMoved.indexOf(current));
+            // What the desktop is told of the track playing is its record's.
+            const std::optional<Track> loaded = harness.player().currentTrack();
+            ASSERT_TRUE(loaded);
+            EXPECT_EQ(loaded->title, harness.library().record(current)->title);
         }
         for (qsizetype index = 0; index < moved.size(); ++index) {
             if (moved[index].isEmpty())
@@ -883,6 +887,15 @@ TEST_P(UnsavedMoves, AreFollowedEverywhereAtTheNextStart)
     EXPECT_EQ(state().favoriteTrackIDs(), (QSet<QString>{moved[0]}));
     ASSERT_EQ(harness.library().playlists().size(), 1);
     EXPECT_EQ(harness.library().playlists()[0].trackIDs, (QList<QString>{moved[2]}));
+    // What this start followed is saved in every place, and the move leaves
+    // the journal in this run.
+    ASSERT_TRUE(test::waitUntil([&] {
+        QFile file(harness.fileMovesPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const VeskResult<FileMoveJournal::Contents> contents = FileMoveJournal::decode(file.readAll());
+        return contents.ok() && contents->entries.isEmpty();
+    })) << "the move stays in the journal";
 
     // Once every place holds the move, the next start has nothing left to
     // follow, and nothing follows twice.
