@@ -10,6 +10,7 @@
 
 #include "state/appstate/AppState.h"
 #include "state/appstate/StateServices.h"
+#include "state/moves/FileMoveJournal.h"
 #include "state/sessions/SessionStores.h"
 
 #include "library/JSONMusicLibraryRepository.h"
@@ -172,6 +173,15 @@ public:
     QString preferencesPath() const { return folder + QStringLiteral("/preferences.json"); }
     QString libraryPath() const { return folder + QStringLiteral("/MusicLibrary.json"); }
     QString fileMovesPath() const { return folder + QStringLiteral("/FileMoves.json"); }
+    // Whether the journal of moves on disk is readable and holds no move.
+    bool fileMovesJournalIsEmpty() const
+    {
+        QFile file(fileMovesPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const VeskResult<FileMoveJournal::Contents> contents = FileMoveJournal::decode(file.readAll());
+        return contents.ok() && contents->entries.isEmpty();
+    }
 
     // A new state over the same preferences file and library, as after a
     // restart of the program.

@@ -230,13 +230,7 @@ TEST(AppStateMovedFiles, AMoveAStartFollowsLeavesTheJournalInThatRun)
     ASSERT_TRUE(test::waitUntil([&] {
         return !harness.state->tracks().isEmpty() && harness.state->tracks()[0].id == moved;
     }));
-    EXPECT_TRUE(test::waitUntil([&] {
-        QFile file(harness.fileMovesPath());
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        const VeskResult<FileMoveJournal::Contents> contents = FileMoveJournal::decode(file.readAll());
-        return contents.ok() && contents->entries.isEmpty();
-    })) << "the move stays in the journal";
+    EXPECT_TRUE(test::waitUntil([&] { return harness.fileMovesJournalIsEmpty(); })) << "the move stays in the journal";
     EXPECT_EQ(harness.library().record(moved)->path, moved);
 }
 

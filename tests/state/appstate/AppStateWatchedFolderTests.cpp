@@ -889,13 +889,7 @@ TEST_P(UnsavedMoves, AreFollowedEverywhereAtTheNextStart)
     EXPECT_EQ(harness.library().playlists()[0].trackIDs, (QList<QString>{moved[2]}));
     // What this start followed is saved in every place, and the move leaves
     // the journal in this run.
-    ASSERT_TRUE(test::waitUntil([&] {
-        QFile file(harness.fileMovesPath());
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        const VeskResult<FileMoveJournal::Contents> contents = FileMoveJournal::decode(file.readAll());
-        return contents.ok() && contents->entries.isEmpty();
-    })) << "the move stays in the journal";
+    ASSERT_TRUE(test::waitUntil([&] { return harness.fileMovesJournalIsEmpty(); })) << "the move stays in the journal";
 
     // Once every place holds the move, the next start has nothing left to
     // follow, and nothing follows twice.
