@@ -49,6 +49,13 @@ function(vesk_add_library name)
   endif()
 endfunction()
 
+# The test programs' own sources (the tests, not the code they test, nor the
+# shared test helpers with the real-time output) compile without
+# optimisation: optimising them was half the compile time of a fresh build,
+# for code that asks and compares. The libraries and benchmarks keep the
+# build type's flags. Empty: the build type's flags for the tests too.
+set(VESK_TEST_OPTIMIZE "-O0" CACHE STRING "Optimisation flags of the test programs' own sources")
+
 # One GoogleTest executable per folder of tests/, registered test by test.
 # Two kinds of tests, named as GoogleTest filter patterns, are kept apart
 # from the rest of the parallel run:
@@ -77,6 +84,9 @@ function(vesk_add_test_folder name)
   add_executable(vesk_${name}_tests ${sources})
   target_link_libraries(vesk_${name}_tests PRIVATE ${ARG_DEPS} vesk_testsupport
     GTest::gtest GTest::gmock)
+  if(VESK_TEST_OPTIMIZE)
+    target_compile_options(vesk_${name}_tests PRIVATE ${VESK_TEST_OPTIMIZE})
+  endif()
   vesk_precompile_headers(vesk_${name}_tests)
   vesk_rescan_moc_on_new_files(vesk_${name}_tests ${sources})
   # Suites named "...Child" are bodies of child processes that other tests
