@@ -51,9 +51,11 @@ endfunction()
 
 # The test programs' own sources (the tests, not the code they test, nor the
 # shared test helpers with the real-time output) compile without
-# optimisation: optimising them was half the compile time of a fresh build,
-# for code that asks and compares. The libraries and benchmarks keep the
-# build type's flags. Empty: the build type's flags for the tests too.
+# optimisation: optimising them took a third of their compile time (about
+# eleven minutes of processor time in a fresh build) for code that asks and
+# compares, and the tests ran no faster for it. The libraries and
+# benchmarks keep the build type's flags. Empty: the build type's flags for
+# the tests too.
 set(VESK_TEST_OPTIMIZE "-O0" CACHE STRING "Optimisation flags of the test programs' own sources")
 
 # One GoogleTest executable per folder of tests/, registered test by test.
@@ -86,7 +88,8 @@ function(vesk_add_test_folder name)
   target_link_libraries(vesk_${name}_tests PRIVATE ${ARG_DEPS} vesk_testsupport
     GTest::gtest GTest::gmock)
   if(VESK_TEST_OPTIMIZE)
-    target_compile_options(vesk_${name}_tests PRIVATE ${VESK_TEST_OPTIMIZE})
+    separate_arguments(test_optimize UNIX_COMMAND "${VESK_TEST_OPTIMIZE}")
+    target_compile_options(vesk_${name}_tests PRIVATE ${test_optimize})
   endif()
   vesk_precompile_headers(vesk_${name}_tests)
   vesk_rescan_moc_on_new_files(vesk_${name}_tests ${sources})

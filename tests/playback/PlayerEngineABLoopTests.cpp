@@ -17,6 +17,34 @@ using namespace vesk::test;
 
 namespace {
 
+// What the output keeps of what it holds when it takes the rest back, and a
+// millisecond for the moments between its looks.
+constexpr size_t kKeptAtATakeBack =
+    size_t(kEngineTestRate * alsa::AlsaPcmSink::kCutMarginMs / 1000 + kEngineTestRate / 1000);
+
+// The last frame of the file that a pass heard from frame `at` on, from file
+// frame `from`, and left at file frame `end`, may run to for a B at `cutAt`:
+// B itself, where the output held nothing beyond B yet or took back what it
+// held in time; else as soon after B as the output could still give up when
+// its thread took the frames back (how late that was tells how busy the
+// machine was, not the cut).
+size_t latestCutFor(const RealtimeAlsaOutput& output, size_t at, size_t from, size_t end, size_t cutAt,
+    const char* pass)
+{
+    size_t latest = cutAt;
+    for (const RealtimeAlsaOutput::TakeBack& t : output.takeBacks()) {
+        const size_t heardThen = from + size_t(t.atFrame) - at;
+        if (t.atFrame < int64_t(at) || heardThen >= end)
+            continue;
+        latest = std::max(latest, heardThen + kKeptAtATakeBack);
+        if (heardThen > cutAt + kEngineTestRate / 200) {
+            std::cout << "[ NOTE     ] " << pass << ": the output thread took back what it held "
+                      << double(heardThen - cutAt) * 1000 / kEngineTestRate << " ms after B\n";
+        }
+    }
+    return latest;
+}
+
 // With a loop from A to B, what is heard is the file up to B, then B−A of
 // audio from A, again and again: never a sample past B.
 TEST(PlayerEngineABLoop, RepeatsExactlyFromAToB)
@@ -150,9 +178,6 @@ TEST(PlayerEngineABLoop, BSetWhereTheMusicIsHeardEndsThePassThere)
 {
     constexpr int kFrames = kEngineTestRate * 4;
     constexpr int kLaps = 4;
-    // What the output keeps of what it holds when it takes the rest back,
-    // and a millisecond for the moments between its looks.
-    constexpr size_t kKept = size_t(kEngineTestRate * alsa::AlsaPcmSink::kCutMarginMs / 1000 + kEngineTestRate / 1000);
     enum class Row { WholeFile, Segment, BMovedDuringALap };
     for (const Row row : {Row::WholeFile, Row::Segment, Row::BMovedDuringALap}) {
         SCOPED_TRACE(row == Row::WholeFile ? "a whole file" : row == Row::Segment ? "in a CUE segment" : "B moved");
@@ -209,25 +234,11 @@ TEST(PlayerEngineABLoop, BSetWhereTheMusicIsHeardEndsThePassThere)
             return from;
         };
         // A pass from `from` heard from frame `at` on, cut at `end` for a
-        // B at `cutAt`: at B, where the output held nothing beyond B yet or
-        // took back what it held in time; else as soon after B as the
-        // output could still give up when its thread took the frames back
-        // (how late that was tells how busy the machine was, not the cut).
-        const std::vector<RealtimeAlsaOutput::TakeBack> takeBacks = output.takeBacks();
+        // B at `cutAt`.
         auto expectCut = [&](size_t at, size_t from, size_t end, size_t cutAt, const char* pass) {
             EXPECT_GE(end, cutAt) << pass;
-            size_t latest = cutAt;
-            for (const RealtimeAlsaOutput::TakeBack& t : takeBacks) {
-                const size_t heardThen = from + size_t(t.atFrame) - at;
-                if (t.atFrame < int64_t(at) || heardThen >= end)
-                    continue;
-                latest = std::max(latest, heardThen + kKept);
-                if (heardThen > cutAt + kEngineTestRate / 200) {
-                    std::cout << "[ NOTE     ] " << pass << ": the output thread took back what it held "
-                              << double(heardThen - cutAt) * 1000 / kEngineTestRate << " ms after B\n";
-                }
-            }
-            EXPECT_LE(end, latest) << pass << ": cut " << end - cutAt << " frames after B";
+            EXPECT_LE(end, latestCutFor(output, at, from, end, cutAt, pass))
+                << pass << ": cut " << end - cutAt << " frames after B";
         };
         size_t at = 0;
         size_t end = passEnd(0, first);
@@ -264,9 +275,6 @@ TEST(PlayerEngineABLoop, BSetWhereTheMusicIsHeardEndsThePassThere)
 TEST(PlayerEngineABLoop, ASeekPastBPlaysOnFromThere)
 {
     constexpr int kFrames = kEngineTestRate * 3;
-    // Where B set where the music is heard cuts the pass it is set in: a
-    // few milliseconds after B (later in a sanitizer build).
-    constexpr size_t kLeeway = kEngineTestRate / (kSanitizedBuild ? 40 : 100);
     const struct {
         const char* name;
         bool segment;
@@ -413,10 +421,13 @@ TEST(PlayerEngineABLoop, ASeekPastBPlaysOnFromThere)
         EXPECT_EQ(passes.front(), std::make_pair(first, firstB));
         size_t laps = 1;
         if (row.bSetAfter > 0) {
-            // The lap B was set in is cut there, or a few milliseconds after.
+            // The lap B was set in is cut there, or as soon after as the
+            // output could still give up.
             EXPECT_EQ(passes[1].first, a);
             EXPECT_GE(passes[1].second, b) << "the lap B was set in";
-            EXPECT_LE(passes[1].second, b + kLeeway) << "the lap B was set in";
+            EXPECT_LE(passes[1].second,
+                latestCutFor(output, passStarts[1], a, passes[1].second, b, "the lap B was set in"))
+                << "the lap B was set in: cut " << passes[1].second - b << " frames after B";
             laps = 2;
         }
         // The lap the seek came in may be cut short, never run past B.
