@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <iostream>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -238,17 +239,36 @@ struct MonitoredTree {
     WatchedFolderMonitor monitor;
 };
 
+// A file's creation and its first write, close together, are one report.
+// The first event after a quiet spell waits only a few milliseconds for its
+// companions: a writer held up longer than that between the two (a loaded
+// machine) is reported twice, each time as the same one file.
 TEST(WatchedFolderMonitor, FileCreatedThenWrittenIsOneChangeForAFile)
 {
     MonitoredTree tree;
-    runScript(tree.root, QStringLiteral("printf data > a.mp3"));
+    const auto started = std::chrono::steady_clock::now();
+    {
+        QFile file(tree.path("a.mp3"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write("data"), 4);
+    }
+    const auto took = std::chrono::steady_clock::now() - started;
     tree.recorder.settle();
     const QList<WatchedFolderPathChanges> batches = tree.recorder.batches();
-    ASSERT_EQ(batches.size(), 1);
-    ASSERT_EQ(batches.first().size(), 1);
-    EXPECT_EQ(batches.first().first().path, tree.path("a.mp3"));
-    EXPECT_TRUE(batches.first().first().exists);
-    EXPECT_FALSE(batches.first().first().mayAffectDescendants);
+    if (took < 5ms) {
+        EXPECT_EQ(batches.size(), 1);
+    } else {
+        std::cout << "[ NOTE     ] the write took "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+        EXPECT_LE(batches.size(), 2);
+    }
+    ASSERT_FALSE(batches.isEmpty());
+    for (const WatchedFolderPathChanges& batch : batches) {
+        ASSERT_EQ(batch.size(), 1);
+        EXPECT_EQ(batch.first().path, tree.path("a.mp3"));
+        EXPECT_TRUE(batch.first().exists);
+        EXPECT_FALSE(batch.first().mayAffectDescendants);
+    }
 }
 
 TEST(WatchedFolderMonitor, NewAndRenamedFoldersAreWatchedUnderTheirNewPaths)
