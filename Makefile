@@ -51,16 +51,14 @@ program: configure
 run: program
 	$(BUILD_DIR)/src/app/vesk
 
-# Every test, side by side, but for the real-time ones (labels `realtime-*`),
+# Every test, side by side, but for the real-time ones (label `realtime`),
 # which run one at a time and never beside the heaviest (label `heavy`):
 # the resource specification the build folder holds tells CTest how (see
 # vesk_add_test_folder in cmake/VeskTargets.cmake).
 RUN_TESTS = ctest --output-on-failure -j $(JOBS) --resource-spec-file CTestResources.json
 
-# The player engine's real-time tests start as soon as their program is
-# built, beside the rest of the build (see the script).
-test: configure
-	@scripts/build-and-test $(BUILD_DIR) $(JOBS)
+test: build
+	cd $(BUILD_DIR) && $(RUN_TESTS)
 
 # Installs the program and its desktop entry under PREFIX (DESTDIR for
 # staging) and refreshes the desktop's MIME cache where the tool exists.

@@ -64,8 +64,7 @@ set(VESK_TEST_OPTIMIZE "-O0" CACHE STRING "Optimisation flags of the test progra
 # - REALTIME: those that listen through the real-time test output
 #   (tests/support/RealtimeAlsaOutput). Their margins are what the output
 #   thread can keep to on a machine that is not crowded: they run one at a
-#   time, and never beside a HEAVY test (label `realtime-<folder>`, which
-#   `ctest -L realtime` selects).
+#   time, and never beside a HEAVY test (label `realtime`).
 # - HEAVY: the few tests that load the machine most, keeping a processor or
 #   more busy for seconds on end in a measured run (conversions, processes
 #   started and killed in a loop, windows drawn). They start first (label
@@ -103,7 +102,7 @@ function(vesk_add_test_folder name)
       TEST_LIST vesk_${name}_realtime_tests
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300 LABELS realtime-${name} RESOURCE_LOCK vesk_realtime
+      PROPERTIES TIMEOUT 300 LABELS realtime RESOURCE_LOCK vesk_realtime
         RESOURCE_GROUPS "quiet:${VESK_QUIET_SLOTS}" COST 1000)
     string(APPEND apart ":${realtime}")
   endif()
