@@ -27,8 +27,6 @@ function(vesk_narrow_moc_includes)
   if(NOT IS_DIRECTORY ${VESK_QT_HEADERS}/QtCore)
     return()
   endif()
-  set(VESK_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-  set(VESK_BINARY_DIR ${PROJECT_BINARY_DIR})
   set(wrapper ${PROJECT_BINARY_DIR}/moc-narrow-includes)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/moc-narrow-includes.sh.in ${wrapper} @ONLY
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
