@@ -1,6 +1,6 @@
 # Vesk: `make run` builds the player alone and starts it, `make test` builds
-# everything (tests and benchmarks too) and runs every test, `make bench`
-# builds and runs the benchmarks. Each installs what is missing first.
+# everything but the benchmark programs (their sources are compiled, not
+# linked) and runs every test, `make bench` builds and runs the benchmarks. Each installs what is missing first.
 # `make fuzz` builds the libFuzzer programs with clang in their own folder;
 # `make sanitize` builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer in its own folder (with GCC, unless CC and CXX
