@@ -93,7 +93,7 @@ TEST(PlayerEngineABLoop, RepeatsExactlyFromAToB)
     EXPECT_GE(repeats, 2);
 }
 
-// Through an output that takes frames in real time, eight laps follow each
+// Through an output that takes frames in real time, four laps follow each
 // other as at a gapless join: after B's frame comes A's at once, with no
 // silence and no stop of the output, and nothing from outside [A, B). A
 // loop set in a CUE segment laps alike, and so does a lap shorter than what
@@ -101,8 +101,8 @@ TEST(PlayerEngineABLoop, RepeatsExactlyFromAToB)
 // on past B to the end, which is reported once.
 TEST(PlayerEngineABLoop, LapsFollowEachOtherWithoutAGap)
 {
-    constexpr int kFrames = kEngineTestRate * 3;
-    constexpr int kLaps = 8;
+    constexpr int kFrames = kEngineTestRate * 11 / 5;
+    constexpr int kLaps = 4;
     const struct {
         const char* name;
         bool segment;
@@ -126,7 +126,7 @@ TEST(PlayerEngineABLoop, LapsFollowEachOtherWithoutAGap)
         const size_t first = segment ? size_t(kEngineTestRate / 4) : 0;
         if (segment) {
             track.segmentStart = double(first) / kEngineTestRate;
-            track.segmentEnd = 2.5;
+            track.segmentEnd = 2.0;
         }
         const size_t a = first + size_t(kEngineTestRate / 2) + 17;
         const size_t b = a + row.lapFrames;

@@ -42,6 +42,14 @@ constexpr int kCueImageFrames = 160 * (kRate / VeskCueIndex::kFramesPerSecond);
 // Where a seek back within the first track lands: this long before its end.
 constexpr double kSeekBackSeconds = 0.7;
 
+// Of the track that follows the join, this much is heard and checked: a
+// wrong start, a piece of another track or silence shows within it; the
+// rest of a 1.2 s track heard again would only add time to each try.
+constexpr int kNamedHeardFrames = kRate * 3 / 10;
+// The position, which follows what is heard to within a few frames, is
+// this far into that track when the capture is closed.
+constexpr double kNamedPlayedSeconds = 0.35;
+
 // What the owner asks for at the last moment, as the queue does when the
 // user presses a control.
 enum class Change {
@@ -103,7 +111,8 @@ std::optional<CaseTracks> tracksFor(const LateNextCase& c)
         t.first = t.named = cueTrack(image, 0);
         t.wasNext = cueTrack(image, 1);
         t.firstFrames = int(kCueIndexes[1]) * (kRate / VeskCueIndex::kFramesPerSecond);
-        t.firstSource = t.namedSource = makeSine(t.firstFrames, kRate);
+        t.firstSource = makeSine(t.firstFrames, kRate);
+        t.namedSource = makeSine(kNamedHeardFrames, kRate);
         return t;
     }
     const QString first = makeToneFile(files, QStringLiteral("a.flac"), kFirstFrames);
@@ -134,6 +143,7 @@ std::optional<CaseTracks> tracksFor(const LateNextCase& c)
     }
     if (c.change == Change::SeekBack)
         t.firstSource = withSeekBack(t.firstSource);
+    t.namedSource.resize(size_t(kNamedHeardFrames) * kChannels);
     return t;
 }
 
@@ -282,7 +292,11 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
                     ? h.endedCount == 0
                     : h.engine->player().outputFramesPlayed() < t.firstFrames;
             }
-            ASSERT_TRUE(waitUntil([&] { return h.endedCount == 2 || endedClean; }, kEngineTimeout));
+            ASSERT_TRUE(waitUntil([&] {
+                return endedClean || h.endedCount == 2
+                    || (h.endedCount == 1 && h.engine->currentTrack() && h.engine->currentTrack()->id == t.named.id
+                        && h.engine->player().currentTime() >= startOf(t.named) + kNamedPlayedSeconds);
+            }, kEngineTimeout));
             h.engine.reset(); // the capture is complete once the output is closed
             QDBusConnection::disconnectFromBus(connectionName);
             if (inTime) {
@@ -338,7 +352,7 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
                 heard.begin() + qsizetype((join + size_t(before)) * kChannels), [](float sample) { return sample == 0.0f; }))
                 << "something other than silence was heard before the track now named";
             EXPECT_TRUE(sameFrames(heard, join + size_t(before), t.namedSource, framesOf(t.namedSource)))
-                << "the track now named was not heard whole";
+                << "the track now named was not heard from its start";
             std::cout << "[ NOTE     ] in none of " << kAttempts << " tries was the track named " << c.name << " open before the end: "
                       << before << " frames of silence before it\n";
             continue;
