@@ -34,7 +34,11 @@ constexpr const char* kLibraryVariable = "VESK_TEST_ORGANIZE_CRASH_LIBRARY";
 constexpr const char* kRootVariable = "VESK_TEST_ORGANIZE_CRASH_ROOT";
 constexpr const char* kPointerVariable = "VESK_TEST_ORGANIZE_CRASH_POINTERS";
 constexpr int kFiles = 300;
-constexpr int kKills = 30;
+// Each kill is a run of its own; in a sanitizer build one takes about three
+// times as long, and 30 of them came within a quarter of the test's time
+// limit on a quiet machine. That build looks for memory faults, which a
+// dozen runs reach as well; the kill moments are covered by the others.
+constexpr int kKills = kSanitizedBuild ? 12 : 30;
 
 // The same library for parent and child: the records follow from the names.
 OrganizationTestLibrary makeLibrary(const QString& folder, unsigned seed)

@@ -29,23 +29,8 @@
 #include <memory>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VESK_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VESK_TEST_SANITIZED 1
-#endif
-#endif
 
 namespace vesk::test {
-
-// Built with the address sanitizer, whose instrumentation stretches what the
-// output thread and ALSA's plug layers take to act by a few milliseconds.
-#ifdef VESK_TEST_SANITIZED
-constexpr bool kSanitizedBuild = true;
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
 
 constexpr int kEngineTestRate = kToneFileRate;
 constexpr int kEngineTestChannels = kToneFileChannels;
