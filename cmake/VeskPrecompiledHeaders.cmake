@@ -1,8 +1,9 @@
 # Precompiled headers. Most of a source file's compile time goes to parsing
 # the same outside headers (the standard library, Qt, GoogleTest) again and
-# again, so each library and test program parses them once for all its
-# sources. They hold outside headers only: those change with the packages
-# alone, so an edit to one of our own headers never rebuilds them.
+# again, so they are parsed once for all the sources of the libraries, or
+# test programs, that see the same of them. They hold outside headers only:
+# those change with the packages alone, so an edit to one of our own headers
+# never rebuilds them.
 #
 # The precompiled header is an optimisation, not a substitute: every source
 # keeps its own #include lines. A GCC build has none (see below), and
@@ -99,7 +100,24 @@ function(vesk_precompile_headers target)
   if(GTest::gtest IN_LIST linked)
     list(APPEND headers ${VESK_PCH_GTEST})
   endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
+  # Targets that would build the same precompiled header share one: the first
+  # builds it, the others take it (22 test programs and 21 libraries need
+  # only a handful between them). The same means the same headers and the
+  # same compile options and definitions of the target itself, as far as
+  # they are set when this runs; clang refuses a header whose macros differ
+  # in value from the source's (a macro only one of them defines is fine),
+  # so a difference it would refuse shows in the build at once.
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+  get_target_property(type ${target} TYPE)
+  string(MD5 key "${type}|${headers}|${options}|${definitions}")
+  get_property(donor GLOBAL PROPERTY vesk_pch_${key})
+  if(donor)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  else()
+    set_property(GLOBAL PROPERTY vesk_pch_${key} ${target})
+    target_precompile_headers(${target} PRIVATE ${headers})
+  endif()
   # For ccache: without a timestamp and with the headers' text inside, the
   # precompiled header is the same wherever the tree is built, so a build in
   # another folder takes it, and every object made with it, from the cache,
