@@ -31,9 +31,10 @@ RealtimeAlsaOutput::RealtimeAlsaOutput(int deviceRate, bool canPause)
     m_gapsPath = folder + QStringLiteral("/gaps.bin");
     m_takeBacksPath = folder + QStringLiteral("/takebacks.bin");
     m_stopsPath = folder + QStringLiteral("/stops.bin");
+    m_statePath = folder + QStringLiteral("/state");
     const QString text = QStringLiteral(R"(
 pcm_type.vesk_realtime { lib "%1" }
-pcm.vesk_realtime_card { type vesk_realtime pause %4 heard "%5" gaps "%6" takebacks "%7" stops "%8" }
+pcm.vesk_realtime_card { type vesk_realtime pause %4 heard "%5" gaps "%6" takebacks "%7" stops "%8" state "%9" }
 pcm.!default {
     type plug
     slave {
@@ -44,7 +45,8 @@ pcm.!default {
     hint { description "Real-Time Test Output" }
 }
 )").arg(QStringLiteral(VESK_ALSA_REALTIME_SINK_PLUGIN), m_capturePath).arg(deviceRate)
-                             .arg(canPause ? QStringLiteral("true") : QStringLiteral("false"), m_heardPath, m_gapsPath, m_takeBacksPath, m_stopsPath);
+                             .arg(canPause ? QStringLiteral("true") : QStringLiteral("false"), m_heardPath, m_gapsPath, m_takeBacksPath, m_stopsPath,
+                                 m_statePath);
     const QString configPath = folder + QStringLiteral("/asound.conf");
     QFile file(configPath);
     if (file.open(QIODevice::WriteOnly))
@@ -112,12 +114,30 @@ std::vector<RealtimeAlsaOutput::Stop> RealtimeAlsaOutput::stops() const
     return readRecords<Stop>(m_stopsPath);
 }
 
+bool RealtimeAlsaOutput::playing() const
+{
+    QFile file(m_statePath);
+    return file.open(QIODevice::ReadOnly) && file.read(1) == "1";
+}
+
 size_t RealtimeAlsaOutput::heardSizeOnceStill() const
 {
     size_t last = SIZE_MAX;
     int stillLooks = 0;
     for (int look = 0; look < 100; ++look) {
-        waitUntil([] { return false; }, std::chrono::milliseconds(40));
+        // Paused or stopped, the output has written all it heard. One look
+        // later it must still say so, with nothing more heard: between two
+        // opens of the output (a change of rate at a join) it says so too,
+        // for a moment, before the pause has reached it.
+        if (waitUntil([&] { return !playing(); }, std::chrono::milliseconds(40))) {
+            const size_t stopped = heard().size();
+            waitUntil([] { return false; }, std::chrono::milliseconds(40));
+            if (!playing() && heard().size() == stopped)
+                return stopped;
+            stillLooks = 0;
+            last = SIZE_MAX;
+            continue;
+        }
         const size_t now = heard().size();
         stillLooks = now == last ? stillLooks + 1 : 0;
         if (stillLooks == 3)

@@ -35,10 +35,12 @@ public:
     // them, every open's after the one before: without what was written and
     // then dropped unplayed. Grows while the output plays.
     std::vector<float> heard() const;
-    // The size of heard() once the output has stood still for three looks in
-    // a row, as it does once a pause has reached it: an output starved for a
-    // moment on a loaded machine (many tests at once, a sanitizer build)
-    // stands still for one look too, before the pause has reached it.
+    // The size of heard() once the output stands still: when it says it is
+    // paused or stopped (a pause has reached it) at two looks 40 ms apart,
+    // with nothing heard between them; when it runs on without frames to
+    // play, once what it heard stood still for three looks in a row: an
+    // output starved for a moment on a loaded machine (many tests at once, a
+    // sanitizer build) stands still for one look too.
     size_t heardSizeOnceStill() const;
 
     // Silence the output played between frames of heard(): it ran dry while
@@ -65,12 +67,16 @@ public:
     std::vector<Stop> stops() const;
 
 private:
+    // The output says it plays (started and neither paused nor stopped).
+    bool playing() const;
+
     int m_deviceRate;
     QString m_capturePath;
     QString m_heardPath;
     QString m_gapsPath;
     QString m_takeBacksPath;
     QString m_stopsPath;
+    QString m_statePath;
     std::optional<QByteArray> m_previousConfigPath;
 };
 

@@ -24,11 +24,14 @@
 // the heard capture it stopped at and the frames it played since the writer
 // last looked where it was: what a writer that read how much the output
 // held and then dropped it did not know was heard. Both tell how late the
-// writer acted, which on a loaded machine is more than it means to.
+// writer acted, which on a loaded machine is more than it means to. With
+// `state`, it keeps in that file's first byte whether it is playing ('1')
+// or not ('0': opened and not yet started, paused, stopped, closed); the
+// heard capture is complete up to the moment the byte turned '0'.
 //
 //     pcm_type.vesk_realtime { lib "/path/to/libvesk_alsa_realtime_sink.so" }
 //     pcm.card { type vesk_realtime [pause false] [heard "/path/heard.raw"] [gaps "/path/gaps.bin"]
-//                [takebacks "/path/takebacks.bin"] [stops "/path/stops.bin"] }
+//                [takebacks "/path/takebacks.bin"] [stops "/path/stops.bin"] [state "/path/state"] }
 
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
@@ -81,6 +84,7 @@ struct RealtimeSink {
     int gapsFd = -1;
     int takeBacksFd = -1;
     int stopsFd = -1;
+    int stateFd = -1;
     int64_t stoppedNanoseconds = -1; // when it last stopped playing, until started again
     int64_t pausedNanoseconds = -1;  // when paused, until resumed
 
@@ -90,9 +94,21 @@ struct RealtimeSink {
             close(io.poll_fd);
         if (heardFd >= 0)
             close(heardFd);
-        for (const int fd : {gapsFd, takeBacksFd, stopsFd}) {
+        setRunning(false);
+        for (const int fd : {gapsFd, takeBacksFd, stopsFd, stateFd}) {
             if (fd >= 0)
                 close(fd);
+        }
+    }
+
+    // Every change of `running` goes through here, after what was heard up
+    // to it is written.
+    void setRunning(bool value)
+    {
+        running = value;
+        if (stateFd >= 0) {
+            const char byte = value ? '1' : '0';
+            (void)!pwrite(stateFd, &byte, 1, 0);
         }
     }
 
@@ -215,7 +231,7 @@ struct RealtimeSink {
 
     void runFromNow()
     {
-        running = true;
+        setRunning(true);
         anchorNanoseconds = monotonicNanoseconds();
         counted = 0;
     }
@@ -250,7 +266,7 @@ int sinkStop(snd_pcm_ioplug_t* io)
     else if (sink->pausedNanoseconds >= 0)
         sink->stoppedNanoseconds = sink->pausedNanoseconds;
     sink->pausedNanoseconds = -1;
-    sink->running = false;
+    sink->setRunning(false);
     return 0;
 }
 
@@ -276,7 +292,7 @@ int sinkPrepare(snd_pcm_ioplug_t* io)
 {
     RealtimeSink* sink = sinkOf(io);
     std::lock_guard lock(sink->mutex);
-    sink->running = false;
+    sink->setRunning(false);
     sink->position = 0;
     sink->counted = 0;
     // What was given and not played is gone.
@@ -295,7 +311,7 @@ int sinkPause(snd_pcm_ioplug_t* io, int enable)
     std::lock_guard lock(sink->mutex);
     if (enable) {
         sink->advance();
-        sink->running = false;
+        sink->setRunning(false);
         sink->pausedNanoseconds = monotonicNanoseconds();
     } else {
         sink->pausedNanoseconds = -1;
@@ -385,6 +401,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
     const char* gapsPath = nullptr;
     const char* takeBacksPath = nullptr;
     const char* stopsPath = nullptr;
+    const char* statePath = nullptr;
     snd_config_iterator_t i, next;
     snd_config_for_each(i, next, conf) {
         snd_config_t* entry = snd_config_iterator_entry(i);
@@ -406,8 +423,11 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
                 return -EINVAL;
             continue;
         }
-        if (key == "gaps" || key == "takebacks" || key == "stops") {
-            const char** path = key == "gaps" ? &gapsPath : key == "takebacks" ? &takeBacksPath : &stopsPath;
+        if (key == "gaps" || key == "takebacks" || key == "stops" || key == "state") {
+            const char** path = key == "gaps" ? &gapsPath
+                : key == "takebacks"         ? &takeBacksPath
+                : key == "stops"             ? &stopsPath
+                                             : &statePath;
             if (snd_config_get_string(entry, path) < 0)
                 return -EINVAL;
             continue;
@@ -438,10 +458,11 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
         }
     }
     for (const auto& [path, fd] : {std::pair{gapsPath, &sink->gapsFd}, std::pair{takeBacksPath, &sink->takeBacksFd},
-             std::pair{stopsPath, &sink->stopsFd}}) {
+             std::pair{stopsPath, &sink->stopsFd}, std::pair{statePath, &sink->stateFd}}) {
         if (!path)
             continue;
-        *fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        // The state is one byte written in place; the records are appended.
+        *fd = open(path, O_WRONLY | O_CREAT | (fd == &sink->stateFd ? 0 : O_APPEND) | O_CLOEXEC, 0600);
         if (*fd < 0) {
             const int error = -errno;
             delete sink;
@@ -466,6 +487,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
         snd_pcm_ioplug_delete(&sink->io);
         return status;
     }
+    sink->setRunning(false);
     *pcmp = sink->io.pcm;
     return 0;
 }
