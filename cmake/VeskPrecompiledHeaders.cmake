@@ -31,7 +31,18 @@ if(VESK_PRECOMPILE_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # even while that file is being rebuilt.
   set(CMAKE_PCH_EXTENSION .pchx)
   set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include-pch <PCH_FILE> -include <PCH_HEADER>)
-  set(CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -emit-pch -include <PCH_HEADER> -x c++-header)
+  # For ccache: built without a timestamp and with the headers' text inside,
+  # a precompiled header taken from the cache by a build in another folder
+  # is used there as it is, even once the folder it came from is gone; so is
+  # every object compiled with it in that folder. An object compiled with a
+  # header taken from the cache is not found again by a third folder: the
+  # header names its files by their paths where it was built, and ccache,
+  # not finding them, cannot look the object up by its files. These options
+  # are the header's own compile's alone, as the sources that use it need
+  # neither; changing them builds every header, and every object with it,
+  # once where the files are.
+  set(CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -emit-pch -Xclang -fno-pch-timestamp
+    -Xclang -fmodules-embed-all-files -include <PCH_HEADER> -x c++-header)
 endif()
 
 set(VESK_PCH_STD
@@ -118,10 +129,4 @@ function(vesk_precompile_headers target)
     set_property(GLOBAL PROPERTY vesk_pch_${key} ${target})
     target_precompile_headers(${target} PRIVATE ${headers})
   endif()
-  # For ccache: without a timestamp and with the headers' text inside, the
-  # precompiled header is the same wherever the tree is built, so a build in
-  # another folder takes it, and every object made with it, from the cache,
-  # and still compiles when the folder it came from is gone.
-  target_compile_options(${target} PRIVATE
-    "SHELL:-Xclang -fno-pch-timestamp" "SHELL:-Xclang -fmodules-embed-all-files")
 endfunction()
