@@ -71,13 +71,14 @@ endfunction()
 # One fuzz target of tests/fuzz: `name` (its seeds in corpus/<name>/), the
 # function that takes one input (ENTRY, `int f(const uint8_t*, size_t)`,
 # returning 0), the SOURCES that define it and the DEPS it needs. Makes the
-# target's code a library for the corpus replay test and, with
-# VESK_BUILD_FUZZERS, the libFuzzer program fuzz_<name>.
+# target's code part of the corpus replay test and, with VESK_BUILD_FUZZERS,
+# the libFuzzer program fuzz_<name>.
 function(vesk_add_fuzzer name)
   cmake_parse_arguments(ARG "" "ENTRY" "SOURCES;DEPS" ${ARGN})
-  add_library(vesk_fuzz_${name} STATIC ${ARG_SOURCES})
-  target_link_libraries(vesk_fuzz_${name} PUBLIC ${ARG_DEPS} vesk_fuzz_support)
   set_property(GLOBAL APPEND PROPERTY VESK_FUZZ_TARGETS "${name}:${ARG_ENTRY}")
+  list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ REGEX "^[^/]")
+  set_property(GLOBAL APPEND PROPERTY VESK_FUZZ_SOURCES ${ARG_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY VESK_FUZZ_DEPS ${ARG_DEPS})
   if(VESK_BUILD_FUZZERS)
     add_executable(fuzz_${name} ${ARG_SOURCES}
       ${CMAKE_CURRENT_SOURCE_DIR}/FuzzSupport.cpp ${CMAKE_CURRENT_SOURCE_DIR}/FuzzerMain.cpp)
@@ -95,21 +96,32 @@ endfunction()
 # in every build: call once, after the vesk_add_fuzzer lines.
 function(vesk_add_fuzz_replay_test)
   get_property(targets GLOBAL PROPERTY VESK_FUZZ_TARGETS)
+  get_property(sources GLOBAL PROPERTY VESK_FUZZ_SOURCES)
+  get_property(deps GLOBAL PROPERTY VESK_FUZZ_DEPS)
+  list(REMOVE_DUPLICATES deps)
   set(listing "")
-  set(libraries)
   foreach(target IN LISTS targets)
     string(REPLACE ":" ";" parts "${target}")
     list(GET parts 0 name)
     list(GET parts 1 entry)
     string(APPEND listing "VESK_FUZZ_TARGET(${name}, ${entry})\n")
-    list(APPEND libraries vesk_fuzz_${name})
   endforeach()
   file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/FuzzTargetList.inc CONTENT "${listing}")
-  add_executable(vesk_fuzz_tests ${CMAKE_CURRENT_SOURCE_DIR}/FuzzCorpusReplayTests.cpp)
+  # The targets' sources are compiled into the program itself, as a test
+  # program's own sources are (without optimisation, with its precompiled
+  # header): a library of one source per target cost a moc run, a compile
+  # of its own headers and an archive each.
+  add_executable(vesk_fuzz_tests ${CMAKE_CURRENT_SOURCE_DIR}/FuzzCorpusReplayTests.cpp ${sources})
   target_include_directories(vesk_fuzz_tests PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
-  target_link_libraries(vesk_fuzz_tests PRIVATE ${libraries} vesk_testsupport GTest::gtest)
+  target_link_libraries(vesk_fuzz_tests PRIVATE ${deps} vesk_fuzz_support vesk_testsupport GTest::gtest)
+  if(VESK_TEST_OPTIMIZE)
+    separate_arguments(test_optimize UNIX_COMMAND "${VESK_TEST_OPTIMIZE}")
+    target_compile_options(vesk_fuzz_tests PRIVATE ${test_optimize})
+  endif()
+  vesk_precompile_headers(vesk_fuzz_tests)
   gtest_discover_tests(vesk_fuzz_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "VESK_FUZZ_CORPUS=${CMAKE_CURRENT_SOURCE_DIR}/corpus")
+    PROPERTIES TIMEOUT 300
+      ENVIRONMENT "VESK_FUZZ_CORPUS=${CMAKE_CURRENT_SOURCE_DIR}/corpus;VESK_NOT_A_REALTIME_TEST=1")
 endfunction()
