@@ -11,13 +11,16 @@
 #include "state/queue/QueueTrackLibrarySource.h"
 
 #include "core/VeskTaskContext.h"
+#include "library/LibraryLimits.h"
 #include "library/LibraryNormalization.h"
 #include "library/MusicLibraryStore.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <utility>
 
 namespace vesk {
@@ -313,13 +316,37 @@ QList<Track> QueueIntake::withLibraryTitles(QList<Track> tracks) const
     return tracks;
 }
 
+QString QueueIntake::libraryFullMessage()
+{
+    return QStringLiteral("The library is full: it holds %1 tracks, the most it can keep. New tracks are queued "
+                          "but not added to it.")
+        .arg(QLocale(QLocale::English).toString(kMaxLibraryTracks));
+}
+
 void QueueIntake::noteInLibrary(const QList<Track>& tracks)
 {
+    // A library with room (records were removed) makes its next filling up
+    // news again.
+    if (m_library.tracks().size() < kMaxLibraryTracks)
+        m_toldLibraryFull = false;
     QList<LibraryTrackSource> sources;
     sources.reserve(tracks.size());
     for (const Track& track : tracks)
         sources.append(libraryTrackSource(track));
     m_library.noteTracks(sources, m_host.favoriteTrackIDs());
+    if (m_toldLibraryFull || m_library.tracks().size() < kMaxLibraryTracks)
+        return;
+    // The store drops new tracks at its bound without a word; a track of
+    // this batch without a record is one it dropped. Only the batch is
+    // looked at, never the whole library.
+    const LibraryTrackIndex& index = m_library.trackIndexByID();
+    const bool leftOut = std::any_of(sources.cbegin(), sources.cend(), [&](const LibraryTrackSource& source) {
+        return index.constFind(LibraryNormalization::canonicalID(source.id)) == index.constEnd();
+    });
+    if (!leftOut)
+        return;
+    m_toldLibraryFull = true;
+    m_host.setErrorMessage(libraryFullMessage());
 }
 
 QList<QUrl> QueueIntake::unfinishedWatchedFolderOpens() const

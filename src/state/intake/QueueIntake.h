@@ -51,6 +51,9 @@ public:
         "Please wait for the current playlist operation to finish before loading the selected library tracks.");
     inline static const QString kCueQueueWaitMessage =
         QStringLiteral("Please wait for the current playlist operation to finish before loading the CUE sheet.");
+    // What the user hears when the library, at its bound, leaves out tracks
+    // that are queued.
+    static QString libraryFullMessage();
 
     // What the intake reads and asks of the queue's owner.
     class Host {
@@ -150,6 +153,9 @@ public:
 
     // Queue tracks take the titles their library records have.
     QList<Track> withLibraryTitles(QList<Track> tracks) const;
+    // Gives the tracks library records. A library at its bound takes no new
+    // ones; the first time that leaves queued tracks out, the user is told,
+    // and again only after the library had room once more.
     void noteInLibrary(const QList<Track>& tracks);
 
     // Opens library records in the queue: plain records through the intake
@@ -238,6 +244,8 @@ private:
     // The running open adds to the queue a session holds aside, not to the
     // queue shown.
     bool m_openJoinsHeldQueue = false;
+    // The user heard that the library is full, and it has had no room since.
+    bool m_toldLibraryFull = false;
 };
 
 } // namespace vesk

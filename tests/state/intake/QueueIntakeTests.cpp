@@ -10,6 +10,8 @@
 #include "state/queue/QueueTrackLibrarySource.h"
 
 #include "library/JSONMusicLibraryRepository.h"
+#include "library/LibraryLimits.h"
+#include "library/MusicLibraryRepository.h"
 #include "library/MusicLibraryStore.h"
 
 #include <QDir>
@@ -76,6 +78,16 @@ public:
 
 private:
     PlaybackQueue& m_queue;
+};
+
+// A library that starts empty and is never written: a full one would take
+// seconds to save.
+class UnsavedLibraryRepository final : public MusicLibraryRepository {
+public:
+    MusicLibraryLoadResult load() override { return {MusicLibrarySnapshot(), false}; }
+    void enqueue(const MusicLibrarySnapshot&, const QUuid&) override {}
+    bool writeSynchronously(const MusicLibrarySnapshot&, const QUuid&) override { return true; }
+    void setWriteFailureObserver(std::function<void(const VeskError&)>) override {}
 };
 
 class QueueIntakeTest : public test::QueueScanTest {
@@ -311,6 +323,55 @@ TEST_F(QueueIntakeTest, AWatchedFolderOpenThatAMoverOvertookIsReadAgainAfterIt)
     EXPECT_EQ(recorded, (QStringList{after, waiting}));
     EXPECT_EQ(host.reopened, QList<QUrl>{QUrl::fromLocalFile(folder)});
     EXPECT_EQ(queueIDs(), QStringList{waiting});
+}
+
+// A library at its bound takes no new records; the tracks are still queued,
+// and the user hears of it once, not at every batch, until the library has
+// had room again.
+TEST_F(QueueIntakeTest, AFullLibraryQueuesNewTracksWithoutRecordsAndSaysSoOnce)
+{
+    MusicLibraryStore full{std::make_shared<UnsavedLibraryRepository>()};
+    QList<LibraryTrackSource> filling(kMaxLibraryTracks - 1);
+    for (qsizetype i = 0; i < filling.size(); ++i)
+        filling[i].id = QStringLiteral("/full/%1.flac").arg(i);
+    full.noteTracks(filling, {});
+    filling.clear();
+    ASSERT_EQ(full.tracks().size(), kMaxLibraryTracks - 1);
+    QueueIntake fullIntake{host, queue, full,
+        {operations.open, operations.librarySelectionPreflight, operations.cueQueueBuild,
+            operations.restorePlaybackState}};
+    const auto openInFull = [&](const QString& path, QueueIntake::OpenOrigin origin) {
+        host.errorMessage.reset();
+        fullIntake.openURLs({QUrl::fromLocalFile(path)}, false, false, origin);
+        ASSERT_TRUE(test::waitUntil([&] { return !fullIntake.isScanning() && !operations.open.isRunning(); }));
+    };
+
+    // The first track takes the last place; the second is left out.
+    const QString a = file(QStringLiteral("one/a.flac"));
+    const QString b = file(QStringLiteral("one/b.flac"));
+    openInFull(at(QStringLiteral("one")), QueueIntake::OpenOrigin::request);
+    EXPECT_EQ(queueIDs(), (QStringList{a, b}));
+    EXPECT_TRUE(full.record(a).has_value());
+    EXPECT_FALSE(full.record(b).has_value());
+    EXPECT_EQ(host.errorMessage, QueueIntake::libraryFullMessage());
+    EXPECT_TRUE(QueueIntake::libraryFullMessage().contains(QStringLiteral(" 250,000 tracks")));
+
+    // A second batch, here a watched folder's, is queued without a word.
+    const QString c = file(QStringLiteral("two/c.flac"));
+    openInFull(at(QStringLiteral("two")), QueueIntake::OpenOrigin::watchedFolder);
+    EXPECT_EQ(queueIDs(), (QStringList{a, b, c}));
+    EXPECT_FALSE(full.record(c).has_value());
+    EXPECT_FALSE(host.errorMessage.has_value());
+
+    // Room again, then full again: the user hears of it again.
+    full.removeRecords({a});
+    const QString d = file(QStringLiteral("three/d.flac"));
+    const QString e = file(QStringLiteral("three/e.flac"));
+    openInFull(at(QStringLiteral("three")), QueueIntake::OpenOrigin::request);
+    EXPECT_EQ(queueIDs(), (QStringList{a, b, c, d, e}));
+    EXPECT_TRUE(full.record(d).has_value());
+    EXPECT_FALSE(full.record(e).has_value());
+    EXPECT_EQ(host.errorMessage, QueueIntake::libraryFullMessage());
 }
 
 } // namespace
