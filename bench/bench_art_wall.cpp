@@ -206,7 +206,7 @@ int main(int argc, char** argv)
     }
 
     // A library change: one record's title edited.
-    LibraryTrackRecord edited = services.library().tracks().front();
+    LibraryTrackRecord edited = services.library().tracks().first();
     edited.title += QStringLiteral(" (Live)");
     bool published = false;
     QObject::connect(&view.model(), &VeskAlbumArtWallModel::albumsChanged, [&published] { published = true; });

@@ -44,7 +44,6 @@ MusicLibrarySnapshot generateLibrary()
 {
     std::mt19937 random(20261213);
     MusicLibrarySnapshot snapshot;
-    snapshot.tracks.reserve(kRecordCount);
     const QDateTime added(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
     for (int i = 0; i < kRecordCount; ++i) {
         LibraryTrackRecord r;
@@ -62,7 +61,7 @@ MusicLibrarySnapshot generateLibrary()
     return snapshot;
 }
 
-void writeTitles(const QString& path, const QList<LibraryTrackRecord>& records)
+void writeTitles(const QString& path, const LibraryRecordList& records)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -103,7 +102,7 @@ int main(int argc, char** argv)
 
     // Apply.
     BatchMetadataEditorView* sheet = presentBatchMetadataEditor(
-        state, library, BatchMetadataEditRequest{QUuid::createUuid(), library.tracks()}, nullptr);
+        state, library, BatchMetadataEditRequest{QUuid::createUuid(), library.tracks().toList()}, nullptr);
     sheet->patternField()->setText(QStringLiteral("^(The) (.*)$"));
     sheet->replacementField()->setText(QStringLiteral("$2, $1"));
     sheet->setGenreBox()->setChecked(true);

@@ -165,7 +165,6 @@ MusicLibrarySnapshot generateLibrary()
     for (int i = 0; i < kArtistCount; ++i)
         artists << words(random, 1 + static_cast<int>(random() % 3)) + (i % 7 == 0 ? QStringLiteral(" & The Band") : QString());
     MusicLibrarySnapshot snapshot;
-    snapshot.tracks.reserve(kRecordCount);
     const QDateTime base(QDate(2015, 1, 1), QTime(0, 0), Qt::UTC);
     QString artist, album, genre, folder;
     qint64 year = 0;

@@ -97,7 +97,6 @@ MusicLibrarySnapshot generateLibrary(const QString& musicFolder)
     for (int i = 0; i < kArtistCount; ++i)
         artists << words(random, 1 + int(random() % 3)) + QStringLiteral(" %1").arg(i);
     MusicLibrarySnapshot snapshot;
-    snapshot.tracks.reserve(kRecordCount);
     const QDateTime base(QDate(2015, 1, 1), QTime(0, 0), Qt::UTC);
     for (int album = 0; album < kAlbumCount; ++album) {
         const int first = int(qint64(album) * kRecordCount / kAlbumCount);
@@ -225,7 +224,7 @@ double timed(LibraryManagerView& view, Change change)
 // One file under every record's path, each a link to one of a few empty
 // files (a file takes so many links only): a quarter of a million names
 // cost no more room than their folders.
-bool makeLibraryFiles(const QList<LibraryTrackRecord>& records)
+bool makeLibraryFiles(const LibraryRecordList& records)
 {
     constexpr qsizetype kLinksPerFile = 50000;
     QSet<QString> folders;

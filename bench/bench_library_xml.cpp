@@ -153,12 +153,11 @@ void BM_Read(benchmark::State& state)
 
 void BM_Write(benchmark::State& state)
 {
-    QList<LibraryTrackRecord> tracks;
-    tracks.reserve(kTracks);
+    LibraryRecordList tracks;
     LibraryTrackIndex index;
     for (int i = 0; i < kTracks; ++i) {
         tracks.append(benchRecord(i));
-        index.insert(tracks.back().id, i);
+        index.insert(tracks.last().id, i);
     }
     QList<SavedPlaylist> playlists;
     for (int p = 0; p < kPlaylists; ++p) {

@@ -70,7 +70,12 @@ int compareEqualNumbers(const LibraryTrackRecord& a, const LibraryTrackRecord& b
         IcuCollation::Digits::byValue);
 }
 
-void sortIndexes(const QList<LibraryTrackRecord>& records, QList<qsizetype>& indexes, const TagTrackNumbers& tags)
+namespace {
+
+// The library's records and a list of some of them (an album's) are put in
+// order alike.
+template <typename Records>
+void sortIndexesOf(const Records& records, QList<qsizetype>& indexes, const TagTrackNumbers& tags)
 {
     if (indexes.size() < 2)
         return;
@@ -91,6 +96,18 @@ void sortIndexes(const QList<LibraryTrackRecord>& records, QList<qsizetype>& ind
     });
     for (qsizetype k = 0; k < entries.size(); ++k)
         indexes[k] = entries[k].index;
+}
+
+} // namespace
+
+void sortIndexes(const LibraryRecordList& records, QList<qsizetype>& indexes, const TagTrackNumbers& tags)
+{
+    sortIndexesOf(records, indexes, tags);
+}
+
+void sortIndexes(const QList<LibraryTrackRecord>& records, QList<qsizetype>& indexes, const TagTrackNumbers& tags)
+{
+    sortIndexesOf(records, indexes, tags);
 }
 
 } // namespace vesk::LibraryAlbumPlayOrder

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LibraryRecordList.h"
 #include "library/LibraryTrackRecord.h"
 
 #include <QHash>
@@ -54,6 +55,7 @@ int compareEqualNumbers(const LibraryTrackRecord& a, const LibraryTrackRecord& b
 
 // Puts `indexes` (into `records`) in play order: by playNumber, then by
 // compareEqualNumbers, then as given. Pure: safe on any thread.
+void sortIndexes(const LibraryRecordList& records, QList<qsizetype>& indexes, const TagTrackNumbers& tags = {});
 void sortIndexes(const QList<LibraryTrackRecord>& records, QList<qsizetype>& indexes, const TagTrackNumbers& tags = {});
 
 } // namespace LibraryAlbumPlayOrder

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LibraryRecordList.h"
 #include "LibraryTrackRecord.h"
 
 #include <QList>
@@ -20,7 +21,7 @@ struct LibraryCollectionExportSnapshot {
         friend bool operator==(const Playlist&, const Playlist&) = default;
     };
 
-    QList<LibraryTrackRecord> tracks;
+    LibraryRecordList tracks;
     QList<Playlist> playlists;
 };
 

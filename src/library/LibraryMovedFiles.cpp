@@ -7,6 +7,10 @@
 
 #include <QUrl>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace vesk::LibraryMovedFiles {
 
 QString relocatedID(const QString& id, const QString& fromPath, const QString& toPath)
@@ -26,13 +30,20 @@ QList<QPair<QString, LibraryTrackSource>> recordMoves(
     QList<QPair<QString, LibraryTrackSource>> moves;
     if (newPathByOldKey.isEmpty())
         return moves;
-    for (const LibraryTrackRecord& record : library.tracks()) {
-        const auto found = newPathByOldKey.constFind(LibraryNormalization::canonicalID(record.path));
-        if (found == newPathByOldKey.cend())
-            continue;
+    // Only the records of the moved files are looked at, found through the
+    // library's path index, and taken in the library's order.
+    std::vector<std::pair<qsizetype, const QString*>> found;
+    for (auto it = newPathByOldKey.cbegin(); it != newPathByOldKey.cend(); ++it)
+        for (const qsizetype position : library.positionsAtPath(it.key()))
+            found.emplace_back(position, &it.value());
+    std::sort(found.begin(), found.end());
+    const LibraryRecordList& records = library.tracks();
+    moves.reserve(qsizetype(found.size()));
+    for (const auto& [position, newPath] : found) {
+        const LibraryTrackRecord& record = records[position];
         LibraryTrackSource moved;
-        moved.id = relocatedID(record.id, record.path, *found);
-        moved.url = QUrl::fromLocalFile(*found);
+        moved.id = relocatedID(record.id, record.path, *newPath);
+        moved.url = QUrl::fromLocalFile(*newPath);
         moved.title = record.title;
         moved.subtitle = record.virtualSubtitle.value_or(QString());
         moved.artworkSearchTerm = record.virtualArtworkSearchTerm.value_or(QString());

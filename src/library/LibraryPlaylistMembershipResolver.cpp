@@ -84,7 +84,7 @@ qint64 lookUp(const LibraryTrackIndex& index, const QString& id, qsizetype recor
     return *it;
 }
 
-VeskResult<QList<qint64>> manualMembers(const SavedPlaylist& playlist, const QList<LibraryTrackRecord>& records,
+VeskResult<QList<qint64>> manualMembers(const SavedPlaylist& playlist, const LibraryRecordList& records,
     const LibraryTrackIndex& index, bool checks)
 {
     QList<qint64> result;
@@ -103,7 +103,7 @@ VeskResult<QList<qint64>> manualMembers(const SavedPlaylist& playlist, const QLi
 // collation keys of the texts computed once per member instead of once per
 // comparison. With `keep` set, only that many first positions are put in
 // order (and kept): the same result as sorting all and cutting.
-void sortMembers(QList<qint64>& positions, const QList<LibraryTrackRecord>& records,
+void sortMembers(QList<qint64>& positions, const LibraryRecordList& records,
     SmartPlaylistSortField field, bool ascending, std::optional<qint64> keep)
 {
     const qsizetype n = positions.size();
@@ -148,7 +148,7 @@ void sortMembers(QList<qint64>& positions, const QList<LibraryTrackRecord>& reco
     positions = std::move(sorted);
 }
 
-VeskResult<QList<qint64>> smartMembers(const SavedPlaylist& playlist, const QList<LibraryTrackRecord>& records,
+VeskResult<QList<qint64>> smartMembers(const SavedPlaylist& playlist, const LibraryRecordList& records,
     const LibraryFolderNamesMap& folderNames, bool checks, bool countOnly)
 {
     const QList<PreparedRule> rules = prepare(playlist.rules);
@@ -450,7 +450,7 @@ bool idBefore(const LibraryTrackRecord& a, const LibraryTrackRecord& b)
                LibraryNormalization::canonicalID(b.id)) < 0;
 }
 
-VeskResult<qint64> count(const SavedPlaylist& playlist, const QList<LibraryTrackRecord>& records,
+VeskResult<qint64> count(const SavedPlaylist& playlist, const LibraryRecordList& records,
     const LibraryTrackIndex& trackIndex, const LibraryFolderNamesMap& folderNames, bool checksCancellation)
 {
     VeskResult<QList<qint64>> found = playlist.kind == SavedPlaylistKind::manual
@@ -461,7 +461,7 @@ VeskResult<qint64> count(const SavedPlaylist& playlist, const QList<LibraryTrack
     return static_cast<qint64>(found->size());
 }
 
-VeskResult<QList<qint64>> members(const SavedPlaylist& playlist, const QList<LibraryTrackRecord>& records,
+VeskResult<QList<qint64>> members(const SavedPlaylist& playlist, const LibraryRecordList& records,
     const LibraryTrackIndex& trackIndex, const LibraryFolderNamesMap& folderNames, bool checksCancellation)
 {
     if (playlist.kind == SavedPlaylistKind::manual)
@@ -577,7 +577,7 @@ bool sortsBefore(const LibraryTrackRecord& a, const LibraryTrackRecord& b, Smart
     return idBefore(a, b);
 }
 
-VeskResult<LibraryCollectionExportSnapshot> buildExportSnapshot(const QList<LibraryTrackRecord>& records,
+VeskResult<LibraryCollectionExportSnapshot> buildExportSnapshot(const LibraryRecordList& records,
     const QList<PlaylistFolder>& folders, const QList<SavedPlaylist>& playlists,
     const LibraryTrackIndex& trackIndex, bool includingSmartPlaylists)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LibraryCollectionExportSnapshot.h"
+#include "LibraryRecordList.h"
 #include "LibraryTrackRecord.h"
 #include "PlaylistFolder.h"
 #include "SavedPlaylist.h"
@@ -53,10 +54,10 @@ bool dateHolds(SmartPlaylistComparison comparison, qint64 value, qint64 operand)
 bool flagHolds(SmartPlaylistComparison comparison, bool value);
 bool textHolds(SmartPlaylistComparison comparison, const QString& folded, const QString& operand);
 
-VeskResult<qint64> count(const SavedPlaylist& playlist, const QList<LibraryTrackRecord>& records,
+VeskResult<qint64> count(const SavedPlaylist& playlist, const LibraryRecordList& records,
     const LibraryTrackIndex& trackIndex, const LibraryFolderNamesMap& folderNames, bool checksCancellation);
 // Member positions in member order.
-VeskResult<QList<qint64>> members(const SavedPlaylist& playlist, const QList<LibraryTrackRecord>& records,
+VeskResult<QList<qint64>> members(const SavedPlaylist& playlist, const LibraryRecordList& records,
     const LibraryTrackIndex& trackIndex, const LibraryFolderNamesMap& folderNames, bool checksCancellation);
 VeskResult<LibraryFolderNamesMap> folderNamesByTrackID(const QList<PlaylistFolder>& folders,
     const QList<SavedPlaylist>& playlists, bool checksCancellation);
@@ -85,7 +86,7 @@ bool usesPlaylistFolder(const SavedPlaylist& playlist);
 // leaves the playlist's members and their order as they were.
 bool readsAlike(const SavedPlaylist& smart, const LibraryTrackRecord& before, const LibraryTrackRecord& after);
 
-VeskResult<LibraryCollectionExportSnapshot> buildExportSnapshot(const QList<LibraryTrackRecord>& records,
+VeskResult<LibraryCollectionExportSnapshot> buildExportSnapshot(const LibraryRecordList& records,
     const QList<PlaylistFolder>& folders, const QList<SavedPlaylist>& playlists,
     const LibraryTrackIndex& trackIndex, bool includingSmartPlaylists);
 

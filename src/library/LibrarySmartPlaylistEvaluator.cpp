@@ -43,7 +43,7 @@ void flagOf(SmartPlaylistField field, const LibraryTrackRecord& r, char& value, 
 // record when it is null.
 template <typename T, typename Get>
 void fill(std::vector<T>& values, std::vector<char>& present, SmartPlaylistField field,
-    const QList<LibraryTrackRecord>& records, const std::vector<qsizetype>* changed, Get get)
+    const LibraryRecordList& records, const std::vector<qsizetype>* changed, Get get)
 {
     const auto count = static_cast<size_t>(records.size());
     values.resize(count, T());
@@ -62,7 +62,7 @@ void fill(std::vector<T>& values, std::vector<char>& present, SmartPlaylistField
 }
 
 // A record's folder-names text, looked up by its canonical id.
-LibraryTextColumn::TextAt folderNameLookup(const LibraryFolderNamesMap& names, const QList<LibraryTrackRecord>& records)
+LibraryTextColumn::TextAt folderNameLookup(const LibraryFolderNamesMap& names, const LibraryRecordList& records)
 {
     return [&names, &records](qsizetype i, QString&) -> const QString& {
         static const QString none;
@@ -89,7 +89,7 @@ void LibrarySmartPlaylistEvaluator::follow(const Library& library)
     m_seenStamp = stamp;
     m_seenCount = count;
     const std::vector<qsizetype>* which = changed ? &*changed : nullptr;
-    const QList<LibraryTrackRecord>& records = library.records;
+    const LibraryRecordList& records = library.records;
     for (auto& entry : m_ruleTexts) {
         const SmartPlaylistField field = entry.first;
         entry.second.update(count, which,
@@ -136,7 +136,7 @@ LibraryTextColumn& LibrarySmartPlaylistEvaluator::ruleTexts(SmartPlaylistField f
     if (found != m_ruleTexts.end())
         return found->second;
     LibraryTextColumn& texts = m_ruleTexts[field];
-    const QList<LibraryTrackRecord>& records = library.records;
+    const LibraryRecordList& records = library.records;
     texts.update(records.size(), nullptr,
         [&](qsizetype i, QString&) -> const QString& { return R::textOf(field, records[i]); });
     return texts;
@@ -162,7 +162,7 @@ LibraryTextColumn& LibrarySmartPlaylistEvaluator::sortTexts(SmartPlaylistSortFie
     if (found != m_sortTexts.end())
         return found->second;
     LibraryTextColumn& texts = m_sortTexts[field];
-    const QList<LibraryTrackRecord>& records = library.records;
+    const LibraryRecordList& records = library.records;
     texts.update(records.size(), nullptr, [&](qsizetype i, QString& scratch) -> const QString& {
         return R::sortText(records[i], field, scratch);
     });
@@ -345,7 +345,7 @@ const std::vector<quint32>& LibrarySmartPlaylistEvaluator::order(SmartPlaylistSo
 void LibrarySmartPlaylistEvaluator::updateOrder(SmartPlaylistSortField field, bool ascending,
     std::vector<quint32>& positions, const std::vector<qsizetype>* changed, const Library& library)
 {
-    const QList<LibraryTrackRecord>& records = library.records;
+    const LibraryRecordList& records = library.records;
     const qsizetype n = records.size();
     const std::vector<quint32>* primaryRanks = nullptr;
     const std::vector<quint32>* primaryCodes = nullptr;

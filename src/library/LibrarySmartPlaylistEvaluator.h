@@ -3,6 +3,7 @@
 #include "LibraryPlaylistMembershipResolver.h"
 #include "LibraryRecordChanges.h"
 #include "LibraryTextColumn.h"
+#include "LibraryRecordList.h"
 #include "LibraryTrackRecord.h"
 #include "PlaylistFolder.h"
 #include "SavedPlaylist.h"
@@ -29,7 +30,7 @@ namespace vesk {
 class LibrarySmartPlaylistEvaluator {
 public:
     struct Library {
-        const QList<LibraryTrackRecord>& records;
+        const LibraryRecordList& records;
         // Which records each change touched.
         const LibraryRecordChanges& changes;
         const QList<PlaylistFolder>& folders;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LibraryRecordList.h"
 #include "LibraryTrackRecord.h"
 
 #include <QList>
@@ -11,12 +12,10 @@
 namespace vesk {
 
 // Some of the library's records, in a given order, as they were when the
-// view was made: it shares the store's record list (implicitly shared, so
+// view was made: it shares the store's record list (shared in blocks, so
 // making a view copies no record) and keeps the chosen positions. A later
-// change of the library does not reach the view; the store copies its list
-// on its first change while a view of it is still held, so views are best
-// let go once read (a reader that holds views across changes asks the store
-// for a spare list instead, see MusicLibraryStore::holdSpareRecords).
+// change of the library does not reach the view; the store copies the
+// blocks it writes while a view of them is held.
 class LibraryTrackRecordView {
 public:
     class const_iterator {
@@ -28,7 +27,7 @@ public:
         using reference = const LibraryTrackRecord&;
 
         const_iterator() = default;
-        const_iterator(const LibraryTrackRecord* records, const qint64* position)
+        const_iterator(LibraryRecordList::const_iterator records, const qint64* position)
             : m_records(records)
             , m_position(position)
         {
@@ -57,7 +56,7 @@ public:
         }
 
     private:
-        const LibraryTrackRecord* m_records = nullptr;
+        LibraryRecordList::const_iterator m_records;
         const qint64* m_position = nullptr;
     };
     using iterator = const_iterator;
@@ -66,7 +65,7 @@ public:
 
     LibraryTrackRecordView() = default;
     // Every position must name a record of `records`.
-    LibraryTrackRecordView(QList<LibraryTrackRecord> records, QList<qint64> positions)
+    LibraryTrackRecordView(LibraryRecordList records, QList<qint64> positions)
         : m_records(std::move(records))
         , m_positions(std::move(positions))
     {
@@ -76,17 +75,17 @@ public:
     bool isEmpty() const { return m_positions.isEmpty(); }
     const LibraryTrackRecord& at(qsizetype i) const { return m_records.at(m_positions.at(i)); }
     const LibraryTrackRecord& operator[](qsizetype i) const { return at(i); }
-    const_iterator begin() const { return {m_records.constData(), m_positions.constData()}; }
-    const_iterator end() const { return {m_records.constData(), m_positions.constData() + m_positions.size()}; }
+    const_iterator begin() const { return {m_records.begin(), m_positions.constData()}; }
+    const_iterator end() const { return {m_records.begin(), m_positions.constData() + m_positions.size()}; }
     // Where each record stands in the library's list the view was made from.
     const QList<qint64>& positions() const { return m_positions; }
     // That list.
-    const QList<LibraryTrackRecord>& records() const { return m_records; }
+    const LibraryRecordList& records() const { return m_records; }
     // Copies of the records, for a caller that needs a list of its own.
     QList<LibraryTrackRecord> toList() const;
 
 private:
-    QList<LibraryTrackRecord> m_records;
+    LibraryRecordList m_records;
     QList<qint64> m_positions;
 };
 

@@ -513,9 +513,11 @@ std::optional<Failure> Reader::readDocument(Span document, MusicLibrarySnapshot&
                 return damaged("the moves followed are not counted");
             out.appliedFileMoves = applied;
         } else if (entry.key == "tracks") {
-            if (auto failure = readList(value, kMaxLibraryTracks, kTrackWords, &Reader::readTrack, out.tracks,
+            QList<LibraryTrackRecord> tracks;
+            if (auto failure = readList(value, kMaxLibraryTracks, kTrackWords, &Reader::readTrack, tracks,
                     std::move(entry.trackElements)))
                 return failure;
+            out.tracks = LibraryRecordList(std::move(tracks));
             haveTracks = true;
         } else if (entry.key == "folders") {
             if (auto failure = readFolders(value, out.folders))

@@ -16,10 +16,11 @@ QList<T> firstOf(QList<T> list, qsizetype cap)
 
 } // namespace
 
-MusicLibrarySnapshot MusicLibrarySnapshot::limiting(qint64 version, QList<LibraryTrackRecord> tracks,
+MusicLibrarySnapshot MusicLibrarySnapshot::limiting(qint64 version, LibraryRecordList tracks,
     QList<PlaylistFolder> folders, QList<SavedPlaylist> playlists)
 {
-    return {version, firstOf(std::move(tracks), kMaxLibraryTracks),
+    tracks.truncate(kMaxLibraryTracks);
+    return {version, std::move(tracks),
         firstOf(std::move(folders), kMaxLibraryFolders),
         firstOf(std::move(playlists), kMaxLibraryPlaylists)};
 }

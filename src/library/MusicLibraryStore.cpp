@@ -134,7 +134,7 @@ void MusicLibraryStore::loadLibrary()
 
     // Records: the first of each id survives; the list is compacted in place
     // and the index built on the way (it is what rebuildTrackIndex makes).
-    QList<LibraryTrackRecord>& records = snapshot.tracks;
+    QList<LibraryTrackRecord> records = snapshot.tracks.takeList();
     const qsizetype considered = std::min(records.size(), kMaxLibraryTracks);
     m_trackIndexByID.clear();
     m_trackIndexByID.reserve(considered);
@@ -176,10 +176,6 @@ void MusicLibraryStore::loadLibrary()
     keys = {};
     deadWorkingFile = {};
     records.resize(kept);
-    // Moving a quarter of a million records to a tighter list costs more
-    // than the few slots of dropped ones.
-    if (kept < records.capacity() - records.capacity() / 8)
-        records.squeeze();
     slots = records.data();
     LibraryParallelRange::forEachPart(kept, kRecordsPerNormalizingPart, [slots](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
@@ -189,8 +185,9 @@ void MusicLibraryStore::loadLibrary()
                 record, isBlank(record.title) ? LibraryNormalization::fallbackTitle(record.path) : QString());
         }
     });
-    m_tracks = std::move(records);
+    m_tracks = LibraryRecordList(std::move(records));
     m_recordChanges.reset(m_tracks.size());
+    m_positionsByPath = pathIndexFromRecords();
 
     // Folders.
     QList<PlaylistFolder> folders;
@@ -275,6 +272,74 @@ void MusicLibraryStore::rebuildTrackIndex()
         if (!m_trackIndexByID.contains(key))
             m_trackIndexByID.insert(key, i);
     }
+    m_positionsByPath = pathIndexFromRecords();
+}
+
+std::map<QString, QList<qsizetype>> MusicLibraryStore::pathIndexFromRecords() const
+{
+    // The canonical forms on all cores, then one ordered insert each.
+    std::vector<QString> keys(static_cast<size_t>(m_tracks.size()));
+    LibraryParallelRange::forEachPart(m_tracks.size(), kRecordsPerNormalizingPart, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            keys[static_cast<size_t>(i)] = LibraryNormalization::canonicalID(m_tracks[i].path);
+    });
+    std::map<QString, QList<qsizetype>> index;
+    for (qsizetype i = 0; i < m_tracks.size(); ++i)
+        index[std::move(keys[static_cast<size_t>(i)])].append(i);
+    return index;
+}
+
+void MusicLibraryStore::unindexRecord(qsizetype position)
+{
+    const LibraryTrackRecord& record = m_tracks[position];
+    const auto id = m_trackIndexByID.find(LibraryNormalization::canonicalID(record.id));
+    if (id != m_trackIndexByID.end() && *id == position)
+        m_trackIndexByID.erase(id);
+    const auto path = m_positionsByPath.find(LibraryNormalization::canonicalID(record.path));
+    if (path == m_positionsByPath.end())
+        return;
+    path->second.removeOne(position);
+    if (path->second.isEmpty())
+        m_positionsByPath.erase(path);
+}
+
+void MusicLibraryStore::indexRecord(qsizetype position)
+{
+    const LibraryTrackRecord& record = m_tracks[position];
+    const QString key = LibraryNormalization::canonicalID(record.id);
+    if (!m_trackIndexByID.contains(key))
+        m_trackIndexByID.insert(key, position);
+    QList<qsizetype>& atPath = m_positionsByPath[LibraryNormalization::canonicalID(record.path)];
+    atPath.insert(std::lower_bound(atPath.begin(), atPath.end(), position), position);
+}
+
+QList<qsizetype> MusicLibraryStore::positionsAtPath(const QString& path) const
+{
+    const auto found = m_positionsByPath.find(LibraryNormalization::canonicalID(path));
+    return found == m_positionsByPath.end() ? QList<qsizetype>() : found->second;
+}
+
+QList<qsizetype> MusicLibraryStore::positionsAtOrBelow(const QString& path) const
+{
+    QString key = LibraryNormalization::canonicalID(path);
+    while (key.size() > 1 && key.endsWith(QLatin1Char('/')))
+        key.chop(1);
+    QList<qsizetype> positions = positionsAtPath(key);
+    const QString below = key == QLatin1String("/") ? key : key + QLatin1Char('/');
+    for (auto it = m_positionsByPath.lower_bound(below); it != m_positionsByPath.end() && it->first.startsWith(below); ++it)
+        positions += it->second;
+    return positions;
+}
+
+bool MusicLibraryStore::indexesMatchRecords() const
+{
+    LibraryTrackIndex ids;
+    for (qsizetype i = 0; i < m_tracks.size(); ++i) {
+        const QString key = LibraryNormalization::canonicalID(m_tracks.at(i).id);
+        if (!ids.contains(key))
+            ids.insert(key, i);
+    }
+    return ids == m_trackIndexByID && pathIndexFromRecords() == m_positionsByPath;
 }
 
 QList<QString> MusicLibraryStore::existingTrackIDs(const QList<QString>& ids) const

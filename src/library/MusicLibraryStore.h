@@ -3,6 +3,7 @@
 #include "LibraryNormalization.h"
 #include "LibraryPlaylistMembershipResolver.h"
 #include "LibraryRecordChanges.h"
+#include "LibraryRecordList.h"
 #include "LibrarySmartPlaylistEvaluator.h"
 #include "LibraryTrackRecord.h"
 #include "LibraryTrackRecordView.h"
@@ -22,6 +23,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -63,7 +65,7 @@ public:
     // Shared copies of the lists a playlist count reads, for counting away
     // from the main thread.
     struct RecordCountSource {
-        QList<LibraryTrackRecord> tracks;
+        LibraryRecordList tracks;
         LibraryTrackIndex trackIndexByID;
         QList<PlaylistFolder> folders;
         QList<SavedPlaylist> playlists;
@@ -80,11 +82,14 @@ public:
     explicit MusicLibraryStore(std::shared_ptr<MusicLibraryRepository> repository, QObject* parent = nullptr);
     ~MusicLibraryStore() override;
 
-    const QList<LibraryTrackRecord>& tracks() const { return m_tracks; }
+    // The records, shared in blocks: a copy costs next to nothing and keeps
+    // what it saw while the library changes.
+    const LibraryRecordList& tracks() const { return m_tracks; }
     const QList<PlaylistFolder>& folders() const { return m_folders; }
     const QList<SavedPlaylist>& playlists() const { return m_playlists; }
     // The canonical ids that manual playlists name: places the user gave.
-    QSet<QString> manualPlaylistMemberKeys() const;
+    QSet<QString> manualPlaylistMemberKeys() const { return manualPlaylistMemberKeys(m_playlists); }
+    static QSet<QString> manualPlaylistMemberKeys(const QList<SavedPlaylist>& playlists);
     qint64 revision() const { return m_revision; }
     // Advances only when the records change (not their folders and
     // playlists): what is worked out from the records alone holds while it
@@ -96,9 +101,20 @@ public:
     // records change by change instead of looking at all of them again.
     const LibraryRecordChanges& recordChanges() const { return m_recordChanges; }
     const LibraryTrackIndex& trackIndexByID() const { return m_trackIndexByID; }
+    // The positions of the records of the file at `path` (a file's CUE
+    // segments share it), found by its canonical form.
+    QList<qsizetype> positionsAtPath(const QString& path) const;
+    // The positions of the records at `path` or anywhere below it as a
+    // folder: one range of the paths in order, so a folder's records are
+    // found without looking at the rest of the library.
+    QList<qsizetype> positionsAtOrBelow(const QString& path) const;
+    // Whether the standing indexes (id -> record, path -> records) are what
+    // building them from the records anew gives. For tests.
+    bool indexesMatchRecords() const;
     QString errorText() const { return m_errorText; }
 
     // ---- Store, index and saving ----
+    // Builds the indexes from the records anew (a load, an import).
     void rebuildTrackIndex();
     // The given ids that name a record, in order, without repeats, at most 250000.
     QList<QString> existingTrackIDs(const QList<QString>& ids) const;
@@ -169,18 +185,6 @@ public:
         return LibraryNormalization::cueSegmentStart(recordID, path);
     }
 
-    // ---- Readers that hold the records ----
-    // A reader that holds the record list across changes (an open library
-    // window's rows and texts) asks the store to keep a spare list while it
-    // does. A change made while a reader shares the list would copy every
-    // record on the main thread, and the reader's letting go of the old
-    // list would free every record there too. With a spare (first made on
-    // a pool thread) a change of a few records brings the spare up to date
-    // with just the records changed since it was the store's, and the two
-    // lists take turns. Each hold ends with one release.
-    void holdSpareRecords();
-    void releaseSpareRecords();
-
     // ---- Records ----
     std::optional<LibraryTrackRecord> record(const QString& trackID) const;
     // Counts one play: playCount + 1 (never beyond 2^63 - 2), lastPlayed = date.
@@ -192,6 +196,10 @@ public:
     void updateRecords(const QList<LibraryTrackRecord>& records) { applyEditedRecords(records); }
     void setFavorite(bool favorite, const QString& trackID);
     void relinkRecord(const QString& oldTrackID, const LibraryTrackSource& newTrack);
+    // Many relinks as one change, each as relinkRecord takes it, in order:
+    // a record that another already holds the new id of takes that one's
+    // place (a blank record giving way), the other goes.
+    void relinkRecordsTakingPlaces(const QList<QPair<QString, LibraryTrackSource>>& moves);
     // Relinks many records at once, as one change: each (old id, new track)
     // moves that record, its playlist places with it. Names may be swapped
     // or rotated among the records moved; a record whose new id another
@@ -254,10 +262,12 @@ private:
     // Once the snapshot handed over now is on disk, its moves are.
     void noteFileMovesWhenSaved(qint64 sequence);
     void commit(unsigned changes);
-    // Makes the record list the store's own before records are written in
-    // place: from the spare when one is kept (see holdSpareRecords), else
-    // by a copy made on all cores.
-    void ownRecords();
+    // The indexes follow one record: taken out before its id or path
+    // changes, put in after.
+    void unindexRecord(qsizetype position);
+    void indexRecord(qsizetype position);
+    // The path index built from the records anew.
+    std::map<QString, QList<qsizetype>> pathIndexFromRecords() const;
     // Manual playlists name the moved records by their new ids (canonical
     // old id -> new id).
     void followPlaylistMembers(const QHash<QString, QString>& newIDByOldKey);
@@ -283,13 +293,7 @@ private:
     unsigned importPlaylists(const QList<MusicXMLPlaylistImport>& playlists, const QDateTime& now,
         const QHash<QString, QUuid>& folderIDByExternalID);
 
-    QList<LibraryTrackRecord> m_tracks;
-    // The spare list, as the records were at the change stamp given, while
-    // readers hold the records.
-    int m_spareHolders = 0;
-    QList<LibraryTrackRecord> m_spareRecords;
-    quint64 m_spareStamp = 0;
-    QUuid m_spareGeneration;
+    LibraryRecordList m_tracks;
     QList<PlaylistFolder> m_folders;
     QList<SavedPlaylist> m_playlists;
     qint64 m_appliedFileMoves = 0;
@@ -298,6 +302,8 @@ private:
     qint64 m_recordsRevision = 0;
     qint64 m_listsRevision = 0;
     LibraryTrackIndex m_trackIndexByID;
+    // Canonical path -> positions of its records, in path order.
+    std::map<QString, QList<qsizetype>> m_positionsByPath;
     QHash<QUuid, PlaylistRecordCountCacheEntry> m_playlistRecordCountCache;
     // Which records each change touched, and the columns of the records
     // that smart playlists are evaluated over, kept up to date from it.

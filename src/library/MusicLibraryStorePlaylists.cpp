@@ -294,10 +294,10 @@ void MusicLibraryStore::keepRecordCounts(qint64 revision, qint64 recordsRevision
     }
 }
 
-QSet<QString> MusicLibraryStore::manualPlaylistMemberKeys() const
+QSet<QString> MusicLibraryStore::manualPlaylistMemberKeys(const QList<SavedPlaylist>& playlists)
 {
     QSet<QString> keys;
-    for (const SavedPlaylist& playlist : m_playlists)
+    for (const SavedPlaylist& playlist : playlists)
         if (playlist.kind == SavedPlaylistKind::manual)
             for (const QString& id : playlist.trackIDs)
                 keys.insert(LibraryNormalization::canonicalID(id));

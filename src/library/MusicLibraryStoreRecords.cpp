@@ -43,17 +43,6 @@ constexpr qsizetype kRecordsPerEditingPart = 4096;
 // An edit of more records than this drops every smart playlist's count
 // instead of comparing each record with each playlist's rules.
 constexpr qsizetype kEditsComparedForCounts = 64;
-// A spare list behind by more records than this is copied whole.
-constexpr qsizetype kSpareRecordsCopiedOneByOne = 4096;
-
-// Frees a list of records on a pool thread: freeing a quarter of a million
-// records takes as long as copying them.
-void freeAside(QList<LibraryTrackRecord> records)
-{
-    if (!records.isEmpty())
-        QThreadPool::globalInstance()->start([records = std::move(records)] { });
-}
-
 // `edited` as the library stores it in place of `stored`.
 LibraryTrackRecord editedRecord(const LibraryTrackRecord& edited, const LibraryTrackRecord& stored)
 {
@@ -64,72 +53,6 @@ LibraryTrackRecord editedRecord(const LibraryTrackRecord& edited, const LibraryT
 }
 
 } // namespace
-
-void MusicLibraryStore::holdSpareRecords()
-{
-    if (m_spareHolders++ > 0)
-        return;
-    const QUuid generation = makeUuid();
-    m_spareGeneration = generation;
-    QPointer<MusicLibraryStore> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, generation, records = m_tracks, stamp = m_recordChanges.stamp()] {
-            auto spare = std::make_shared<QList<LibraryTrackRecord>>(records.cbegin(), records.cend());
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, spare, stamp] {
-                QList<LibraryTrackRecord> made = std::move(*spare);
-                if (self && self->m_spareGeneration == generation && self->m_spareRecords.isEmpty()) {
-                    self->m_spareRecords = std::move(made);
-                    self->m_spareStamp = stamp;
-                    return;
-                }
-                freeAside(std::move(made));
-            }, Qt::QueuedConnection);
-        });
-}
-
-void MusicLibraryStore::releaseSpareRecords()
-{
-    if (m_spareHolders == 0 || --m_spareHolders > 0)
-        return;
-    m_spareGeneration = QUuid();
-    freeAside(std::exchange(m_spareRecords, {}));
-}
-
-void MusicLibraryStore::ownRecords()
-{
-    if (m_tracks.isDetached())
-        return;
-    const qsizetype count = m_tracks.size();
-    QList<LibraryTrackRecord> own = std::exchange(m_spareRecords, {});
-    const bool reusable = !own.isEmpty() && own.isDetached();
-    std::optional<std::vector<qsizetype>> changed;
-    if (reusable && own.size() == count)
-        changed = m_recordChanges.changedSince(m_spareStamp);
-    const LibraryTrackRecord* from = std::as_const(m_tracks).constData();
-    if (changed && static_cast<qsizetype>(changed->size()) <= kSpareRecordsCopiedOneByOne) {
-        LibraryTrackRecord* to = own.data();
-        for (const qsizetype position : *changed) {
-            if (position < count)
-                to[position] = from[position];
-        }
-    } else {
-        if (reusable)
-            own.resize(count);
-        else
-            own = QList<LibraryTrackRecord>(count);
-        LibraryTrackRecord* to = own.data();
-        LibraryParallelRange::forEachPart(count, kRecordsPerEditingPart, [from, to](qsizetype begin, qsizetype end) {
-            std::copy(from + begin, from + end, to + begin);
-        });
-    }
-    // The readers keep the list they hold; while they ask for a spare it
-    // becomes the spare, to be taken again once they have let go of it.
-    QList<LibraryTrackRecord> shared = std::exchange(m_tracks, std::move(own));
-    if (m_spareHolders > 0) {
-        m_spareRecords = std::move(shared);
-        m_spareStamp = m_recordChanges.stamp();
-    }
-}
 
 std::optional<LibraryTrackRecord> MusicLibraryStore::record(const QString& trackID) const
 {
@@ -144,9 +67,8 @@ void MusicLibraryStore::updateRecord(const QString& trackID, const QDateTime& pl
     const qint64 position = indexOf(trackID);
     if (position < 0)
         return;
-    QList<std::pair<qsizetype, LibraryTrackRecord>> before{{position, std::as_const(m_tracks)[position]}};
-    ownRecords();
-    LibraryTrackRecord& record = m_tracks[position];
+    QList<std::pair<qsizetype, LibraryTrackRecord>> before{{position, m_tracks[position]}};
+    LibraryTrackRecord& record = m_tracks.mutableAt(position);
     // Compared before adding, so the largest count never overflows.
     record.playCount = record.playCount < kMaxCountedPlays ? record.playCount + 1 : kMaxCountedPlays;
     record.lastPlayed = playedAt;
@@ -156,55 +78,48 @@ void MusicLibraryStore::updateRecord(const QString& trackID, const QDateTime& pl
 
 void MusicLibraryStore::noteTracks(const QList<LibraryTrackSource>& tracks, const QSet<QString>& favoriteIDs)
 {
-    // Changed in place: a copy of a quarter of a million records would
-    // double the library's memory for the time of the call.
-    QHash<QString, qint64> added;
+    // Only what arrives is written: new records are appended to the last
+    // block, a record noted again copies the one block it is in.
     bool changed = false;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const LibraryTrackSource& track : tracks) {
-        if (m_tracks.size() >= kMaxLibraryTracks)
-            continue;
         const QString key = LibraryNormalization::canonicalID(track.id);
         qint64 position = m_trackIndexByID.value(key, -1);
-        if (position < 0)
-            position = added.value(key, -1);
         if (position >= m_tracks.size())
             position = -1;
         const bool favorite = favoriteIDs.contains(track.id);
         if (position >= 0) {
-            // Read through a const reference: a record that stays as it is
-            // must not make a shared list copy itself.
-            const LibraryTrackRecord& current = std::as_const(m_tracks)[position];
+            const LibraryTrackRecord& current = m_tracks[position];
             const LibraryTrackFileFields fields = LibraryTrackFileFields::fromQueueTrack(track);
             const bool fieldsChanged = fields != LibraryTrackFileFields::of(current);
             const bool becomesFavorite = favorite && !current.isFavorite;
             if (fieldsChanged || becomesFavorite) {
-                ownRecords();
-                LibraryTrackRecord& record = m_tracks[position];
+                const bool pathChanged = fields.path != current.path;
+                if (pathChanged)
+                    unindexRecord(position);
+                LibraryTrackRecord& record = m_tracks.mutableAt(position);
                 if (fieldsChanged)
                     fields.applyTo(record);
                 if (becomesFavorite)
                     record.isFavorite = true;
+                if (pathChanged)
+                    indexRecord(position);
                 m_recordChanges.touch(position);
                 changed = true;
             }
             continue;
         }
+        if (m_tracks.size() >= kMaxLibraryTracks)
+            continue;
         LibraryTrackRecord record = LibraryTrackRecord::fromQueueTrack(track, now);
         record.isFavorite = favorite;
-        if (added.isEmpty()) {
-            ownRecords();
-            m_tracks.reserve(std::min<qsizetype>(m_tracks.size() + tracks.size(), kMaxLibraryTracks));
-        }
-        added.insert(key, m_tracks.size());
         m_tracks.append(std::move(record));
+        indexRecord(m_tracks.size() - 1);
         m_recordChanges.touch(m_tracks.size() - 1);
         changed = true;
     }
     if (!changed)
         return;
-    for (auto it = added.cbegin(); it != added.cend(); ++it)
-        m_trackIndexByID.insert(it.key(), it.value());
     commit(tracksChange);
 }
 
@@ -244,7 +159,7 @@ void MusicLibraryStore::applyEditedRecords(const QList<LibraryTrackRecord>& reco
         for (qsizetype i = begin; i < end; ++i) {
             // Mostly the library's own records in its order: the record at
             // the same place is tried before the lookup (which folds the id).
-            const bool inPlace = i < m_tracks.size() && std::as_const(m_tracks)[i].id == records[i].id;
+            const bool inPlace = i < m_tracks.size() && m_tracks[i].id == records[i].id;
             positions[static_cast<size_t>(i)] = inPlace ? i : indexOf(records[i].id);
         }
     });
@@ -265,8 +180,21 @@ void MusicLibraryStore::applyEditedRecords(const QList<LibraryTrackRecord>& reco
         }
     }
 
-    // One flag a record (not a bit: parts set theirs at the same time).
+    // One flag a record (not a bit: parts set theirs at the same time):
+    // 1 changed, 2 to be changed on the main thread (its id or path moves,
+    // which the indexes follow).
     std::vector<char> changedAt(static_cast<size_t>(count), 0);
+    const auto keepsItsPlace = [](const LibraryTrackRecord& a, const LibraryTrackRecord& b) {
+        return a.id == b.id && a.path == b.path;
+    };
+    const auto store = [&](qint64 position, LibraryTrackRecord result) {
+        const bool moves = !keepsItsPlace(result, m_tracks[position]);
+        if (moves)
+            unindexRecord(position);
+        m_tracks.mutableAt(position) = std::move(result);
+        if (moves)
+            indexRecord(position);
+    };
     // The records as they were, while few enough to compare for the counts.
     std::optional<QList<std::pair<qsizetype, LibraryTrackRecord>>> before;
     if (oneByOne) {
@@ -275,35 +203,44 @@ void MusicLibraryStore::applyEditedRecords(const QList<LibraryTrackRecord>& reco
             const qint64 position = positions[static_cast<size_t>(i)];
             if (position < 0)
                 continue;
-            LibraryTrackRecord result = editedRecord(records[i], std::as_const(m_tracks)[position]);
-            if (result == std::as_const(m_tracks)[position])
+            LibraryTrackRecord result = editedRecord(records[i], m_tracks[position]);
+            if (result == m_tracks[position])
                 continue;
             if (before && before->size() < kEditsComparedForCounts)
-                before->append({position, std::as_const(m_tracks)[position]});
+                before->append({position, m_tracks[position]});
             else
                 before.reset();
-            ownRecords();
-            m_tracks[position] = std::move(result);
+            store(position, std::move(result));
             changedAt[static_cast<size_t>(i)] = 1;
         }
     } else {
-        // The parts write distinct records of one list, made the store's
-        // own first: copied only while another holder (a save being
-        // written) still shares it.
-        ownRecords();
-        LibraryTrackRecord* stored = m_tracks.data();
+        // The parts write distinct records of one list whose blocks are made
+        // the store's own first: copied only while another holder (a save
+        // being written) still shares them.
+        m_tracks.detachAll();
         LibraryParallelRange::forEachPart(count, kRecordsPerEditingPart, [&](qsizetype begin, qsizetype end) {
             for (qsizetype i = begin; i < end; ++i) {
                 const qint64 position = positions[static_cast<size_t>(i)];
                 if (position < 0)
                     continue;
-                LibraryTrackRecord result = editedRecord(records[i], stored[position]);
-                if (result == stored[position])
+                const LibraryTrackRecord& stored = m_tracks[position];
+                LibraryTrackRecord result = editedRecord(records[i], stored);
+                if (result == stored)
                     continue;
-                stored[position] = std::move(result);
+                if (!keepsItsPlace(result, stored)) {
+                    changedAt[static_cast<size_t>(i)] = 2;
+                    continue;
+                }
+                m_tracks.writableAt(position) = std::move(result);
                 changedAt[static_cast<size_t>(i)] = 1;
             }
         });
+        for (qsizetype i = 0; i < count; ++i) {
+            if (changedAt[static_cast<size_t>(i)] != 2)
+                continue;
+            const qint64 position = positions[static_cast<size_t>(i)];
+            store(position, editedRecord(records[i], m_tracks[position]));
+        }
     }
 
     bool changed = false;
@@ -320,45 +257,77 @@ void MusicLibraryStore::applyEditedRecords(const QList<LibraryTrackRecord>& reco
 void MusicLibraryStore::setFavorite(bool favorite, const QString& trackID)
 {
     const qint64 position = indexOf(trackID);
-    if (position < 0 || std::as_const(m_tracks)[position].isFavorite == favorite)
+    if (position < 0 || m_tracks[position].isFavorite == favorite)
         return;
-    QList<std::pair<qsizetype, LibraryTrackRecord>> before{{position, std::as_const(m_tracks)[position]}};
-    ownRecords();
-    m_tracks[position].isFavorite = favorite;
+    QList<std::pair<qsizetype, LibraryTrackRecord>> before{{position, m_tracks[position]}};
+    m_tracks.mutableAt(position).isFavorite = favorite;
     m_recordChanges.touch(position);
     commitRecordEdits(before);
 }
 
 void MusicLibraryStore::relinkRecord(const QString& oldTrackID, const LibraryTrackSource& newTrack)
 {
-    const QString oldKey = LibraryNormalization::canonicalID(oldTrackID);
-    const QString newKey = LibraryNormalization::canonicalID(newTrack.id);
-    if (oldKey == newKey)
-        return;
-    const qint64 oldPosition = indexOf(oldTrackID);
-    if (oldPosition < 0)
-        return;
-    LibraryTrackRecord relinked = m_tracks[oldPosition];
-    relinked.id = newTrack.id;
-    LibraryTrackFileFields::fromQueueTrack(newTrack).applyTo(relinked);
-    const qint64 newPosition = indexOf(newTrack.id);
-    if (newPosition >= 0 && newPosition != oldPosition) {
-        m_tracks[newPosition] = std::move(relinked);
-        m_tracks.removeAt(oldPosition);
-        m_recordChanges.touch(newPosition);
-        m_recordChanges.shift(oldPosition, m_tracks.size());
-    } else {
-        m_tracks[oldPosition] = std::move(relinked);
-        m_recordChanges.touch(oldPosition);
+    relinkRecordsTakingPlaces({{oldTrackID, newTrack}});
+}
+
+void MusicLibraryStore::relinkRecordsTakingPlaces(const QList<QPair<QString, LibraryTrackSource>>& moves)
+{
+    // Each move as if alone, in order; the records that gave their place
+    // up are only taken out of the indexes on the way, and out of the list
+    // once at the end, so a relink of many costs one pass at most.
+    QHash<QString, QString> newIDByOldKey;
+    QSet<QString> newKeys;
+    std::vector<qsizetype> leaving;
+    for (const auto& [oldID, newTrack] : moves) {
+        const QString oldKey = LibraryNormalization::canonicalID(oldID);
+        const QString newKey = LibraryNormalization::canonicalID(newTrack.id);
+        if (oldKey == newKey)
+            continue;
+        const qint64 oldPosition = indexOf(oldID);
+        if (oldPosition < 0)
+            continue;
+        LibraryTrackRecord relinked = m_tracks[oldPosition];
+        relinked.id = newTrack.id;
+        LibraryTrackFileFields::fromQueueTrack(newTrack).applyTo(relinked);
+        const qint64 newPosition = indexOf(newTrack.id);
+        unindexRecord(oldPosition);
+        if (newPosition >= 0 && newPosition != oldPosition) {
+            unindexRecord(newPosition);
+            m_tracks.mutableAt(newPosition) = std::move(relinked);
+            indexRecord(newPosition);
+            m_recordChanges.touch(newPosition);
+            leaving.push_back(oldPosition);
+        } else {
+            m_tracks.mutableAt(oldPosition) = std::move(relinked);
+            indexRecord(oldPosition);
+            m_recordChanges.touch(oldPosition);
+        }
+        // Members follow the whole chain: one that an earlier move gave
+        // this old id goes on to the new one.
+        if (newKeys.contains(oldKey)) {
+            for (QString& id : newIDByOldKey)
+                if (LibraryNormalization::canonicalID(id) == oldKey)
+                    id = newTrack.id;
+        }
+        newIDByOldKey.insert(oldKey, newTrack.id);
+        newKeys.insert(newKey);
     }
-    followPlaylistMembers({{oldKey, newTrack.id}});
-    rebuildTrackIndex();
+    if (newIDByOldKey.isEmpty())
+        return;
+    if (!leaving.empty()) {
+        std::sort(leaving.begin(), leaving.end());
+        leaving.erase(std::unique(leaving.begin(), leaving.end()), leaving.end());
+        m_tracks.removePositions(leaving);
+        m_recordChanges.shift(leaving.front(), m_tracks.size());
+        rebuildTrackIndex();
+    }
+    followPlaylistMembers(newIDByOldKey);
     commit(tracksChange | playlistsChange);
 }
 
 void MusicLibraryStore::removeRecords(const QSet<QString>& trackIDs)
 {
-    std::vector<qint64> positions;
+    std::vector<qsizetype> positions;
     for (const QString& id : trackIDs) {
         if (const qint64 position = indexOf(id); position >= 0)
             positions.push_back(position);
@@ -367,9 +336,7 @@ void MusicLibraryStore::removeRecords(const QSet<QString>& trackIDs)
         return;
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    ownRecords();
-    for (auto it = positions.crbegin(); it != positions.crend(); ++it)
-        m_tracks.removeAt(*it);
+    m_tracks.removePositions(positions);
     m_recordChanges.shift(positions.front(), m_tracks.size());
     rebuildTrackIndex();
     commit(tracksChange);
@@ -430,15 +397,19 @@ QSet<QString> MusicLibraryStore::relinkRecords(const QList<QPair<QString, Librar
     if (applied.empty())
         return skipped;
 
-    ownRecords();
+    // Every moved record leaves the indexes before any takes its new
+    // place: names swapped among them land each on its own record.
+    for (const Move* move : applied)
+        unindexRecord(move->position);
     for (const Move* move : applied) {
-        LibraryTrackRecord& record = m_tracks[move->position];
+        LibraryTrackRecord& record = m_tracks.mutableAt(move->position);
         record.id = move->track->id;
         LibraryTrackFileFields::fromQueueTrack(*move->track).applyTo(record);
         m_recordChanges.touch(move->position);
     }
+    for (const Move* move : applied)
+        indexRecord(move->position);
     followPlaylistMembers(newIDByOldKey);
-    rebuildTrackIndex();
     commit(tracksChange | playlistsChange);
     return skipped;
 }

@@ -148,13 +148,13 @@ unsigned MusicLibraryStore::importTrackValues(const QList<MusicXMLTrackImport>& 
         const qint64 position = indexOf(VeskPaths::standardizedPath(imported.url));
         if (position < 0)
             continue;
-        const LibraryTrackRecord& stored = std::as_const(m_tracks)[position];
+        const LibraryTrackRecord& stored = m_tracks[position];
         LibraryTrackRecord record = stored;
         applyImportedValues(imported, record);
         record = LibraryNormalization::normalizedRecord(record, LibraryNormalization::fallbackTitle(record.path));
         if (record == stored)
             continue;
-        m_tracks[position] = std::move(record);
+        m_tracks.mutableAt(position) = std::move(record);
         m_recordChanges.touch(position);
         changes |= tracksChange;
     }

@@ -265,7 +265,7 @@ QByteArray persistentID(const QString& text)
     return id;
 }
 
-VeskStatus write(VeskStreamedDataSink& sink, const QList<LibraryTrackRecord>& tracks,
+VeskStatus write(VeskStreamedDataSink& sink, const LibraryRecordList& tracks,
     const QList<PlaylistFolder>& folders, const QList<SavedPlaylist>& playlists, const LibraryTrackIndex& trackIndex)
 {
     QByteArray& out = sink.buffer();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LibraryPlaylistMembershipResolver.h"
+#include "LibraryRecordList.h"
 #include "LibraryTrackRecord.h"
 #include "PlaylistFolder.h"
 #include "SavedPlaylist.h"
@@ -22,7 +23,7 @@ namespace vesk {
 // playlists and 1,024 members. Any thread.
 namespace MusicLibraryXmlWriter {
 
-VeskStatus write(VeskStreamedDataSink& sink, const QList<LibraryTrackRecord>& tracks,
+VeskStatus write(VeskStreamedDataSink& sink, const LibraryRecordList& tracks,
     const QList<PlaylistFolder>& folders, const QList<SavedPlaylist>& playlists, const LibraryTrackIndex& trackIndex);
 
 // The standardized file URL of the local `path`, fully encoded and escaped

@@ -938,7 +938,7 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
         };
 
         VeskOrganizationRunResult run;
-        const QList<LibraryTrackRecord> records = h.library().tracks();
+        const QList<LibraryTrackRecord> records = h.library().tracks().toList();
         QStringList made;
         onTheOrganizer([&](VeskLibraryOrganizer& organizer) {
             run = organizer.organize(records, organized, QStringLiteral("{artist}/{title}"), c.move, false);
@@ -1273,7 +1273,7 @@ TEST_F(AppDelegateTest, OrganizeKillChildOrganizesWithTheLibraryQueued)
     suite.store().services().libraryOrganizer().submit({}, [records = h.library().tracks(), organized, undo](
                                                                VeskLibraryOrganizer& organizer) {
         const VeskOrganizationRunResult run
-            = organizer.organize(records, organized, QStringLiteral("{artist}/{title}"), true, false);
+            = organizer.organize(records.toList(), organized, QStringLiteral("{artist}/{title}"), true, false);
         std::puts(run.ok() ? "complete" : "error");
         std::fflush(stdout);
         if (!undo || !run.ok())

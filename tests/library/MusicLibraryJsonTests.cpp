@@ -243,7 +243,7 @@ TEST(MusicLibraryJson, NumberThatIsNotFiniteFailsTheWrite)
 {
     MusicLibrarySnapshot s;
     s.tracks = {makeRecord(QStringLiteral("/a.mp3"))};
-    s.tracks[0].customVolume = std::numeric_limits<double>::infinity();
+    s.tracks.mutableAt(0).customVolume = std::numeric_limits<double>::infinity();
     EXPECT_FALSE(MusicLibraryJsonWriter::write(s).ok());
 }
 

@@ -283,8 +283,9 @@ TEST(MusicLibraryStoreRecords, EditingFavouritesAndRelinking)
     EXPECT_EQ(f.store.record(b)->rating, 5);
     EXPECT_FALSE(f.store.record(a).has_value());
     EXPECT_EQ(f.playlist(both->id).trackIDs, (QList<QString>{b, QStringLiteral("/m/A/X/c.flac")}));
-    for (const LibraryTrackRecord& r : f.store.tracks())
-        EXPECT_EQ(f.store.trackIndexByID().value(r.id), f.store.tracks().indexOf(r));
+    const LibraryRecordList& records = f.store.tracks();
+    for (const LibraryTrackRecord& r : records)
+        EXPECT_EQ(f.store.trackIndexByID().value(r.id), std::find(records.begin(), records.end(), r) - records.begin());
 }
 
 // Edits are stored in the order given: of two edits of one record the later

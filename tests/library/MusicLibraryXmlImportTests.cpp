@@ -99,7 +99,7 @@ TEST(MusicLibraryXmlImport, CopiesPresentValuesOntoRecordsOnly)
     rated.rating = 3;
     rated.comment = QStringLiteral("keep");
     f.store.applyEditedRecords({rated});
-    const QList<LibraryTrackRecord> before = f.store.tracks();
+    const LibraryRecordList before = f.store.tracks();
 
     MusicXMLTrackImport a;
     a.url = QUrl::fromLocalFile(QStringLiteral("/m/x/../a.flac"));

@@ -144,9 +144,9 @@ TEST(MusicLibraryXmlWriter, ExportIsReadByOthersAndRoundTrips)
     // The records and the manual playlist stay as they are (but for the
     // replaced characters); the smart playlist comes back as a manual one
     // beside it.
-    const QList<LibraryTrackRecord> before = f.store->tracks();
+    const LibraryRecordList before = f.store->tracks();
     f.store->applyMusicXMLImport(library->tracks, library->playlists);
-    EXPECT_EQ(f.store->tracks().mid(0, 2), before.mid(0, 2));
+    EXPECT_EQ(f.store->tracks().toList().mid(0, 2), before.toList().mid(0, 2));
     EXPECT_EQ(f.store->tracks()[2].title, QStringLiteral("C\uFFFD\uFFFD"));
     ASSERT_EQ(f.store->playlists().size(), 3);
     EXPECT_EQ(f.store->playlists()[0].trackIDs, QList<QString>({b.id, a.id}));

@@ -60,7 +60,7 @@ bool holds(F field, C comparison, const QString& value, const LibraryTrackRecord
     return R::matches(prepared[0], record, folderNames);
 }
 
-QList<qint64> membersOf(const SavedPlaylist& playlist, const QList<LibraryTrackRecord>& records,
+QList<qint64> membersOf(const SavedPlaylist& playlist, const LibraryRecordList& records,
     const LibraryFolderNamesMap& folderNames = {})
 {
     LibraryTrackIndex index;
@@ -139,13 +139,13 @@ TEST(SmartPlaylistRules, EachFieldAndComparison)
 
 TEST(SmartPlaylistRules, AllOrAnyRulesSortAndLimit)
 {
-    QList<LibraryTrackRecord> records;
+    LibraryRecordList records;
     for (int i = 0; i < 6; ++i) {
         LibraryTrackRecord r = makeRecord(QStringLiteral("/m/%1.mp3").arg(i), QStringLiteral("T%1").arg(5 - i));
         if (i % 2 == 0)
             r.year = 2000 + i;
         r.rating = i % 3;
-        records << r;
+        records.append(r);
     }
     SavedPlaylist all = makeSmart(QStringLiteral("s"), {});
     EXPECT_EQ(membersOf(all, records), (QList<qint64>{0, 1, 2, 3, 4, 5}));
@@ -189,7 +189,7 @@ TEST(SmartPlaylistRules, AllOrAnyRulesSortAndLimit)
 // composed form.
 TEST(SmartPlaylistRules, TiesFollowCanonicalIDsInCodePointOrder)
 {
-    const QList<LibraryTrackRecord> records{makeRecord(QStringLiteral("/m/\U0001F600.flac"), QStringLiteral("Same")),
+    const LibraryRecordList records{makeRecord(QStringLiteral("/m/\U0001F600.flac"), QStringLiteral("Same")),
         makeRecord(QStringLiteral("/m/\uFF21.flac"), QStringLiteral("Same")),
         makeRecord(QStringLiteral("/m/\u00E9.flac"), QStringLiteral("Same")),
         makeRecord(QStringLiteral("/m/e\u0301a.flac"), QStringLiteral("Same")),
@@ -206,14 +206,14 @@ TEST(SmartPlaylistRules, TiesFollowCanonicalIDsInCodePointOrder)
 
 TEST(SmartPlaylistRules, ManualMembersKeepRepeatsAndDropUnknownIDs)
 {
-    QList<LibraryTrackRecord> records{makeRecord("/a"), makeRecord("/b")};
+    LibraryRecordList records{makeRecord("/a"), makeRecord("/b")};
     const SavedPlaylist manual = makeManual(QStringLiteral("m"), {"/b", "/x", "/a", "/b"});
     EXPECT_EQ(membersOf(manual, records), (QList<qint64>{1, 0, 1}));
 }
 
 TEST(SmartPlaylistRules, FolderNamesOfRecordsAndTheExportSnapshot)
 {
-    QList<LibraryTrackRecord> records{makeRecord("/a"), makeRecord("/b"), makeRecord("/c")};
+    LibraryRecordList records{makeRecord("/a"), makeRecord("/b"), makeRecord("/c")};
     PlaylistFolder top = makeFolder(QStringLiteral("Road"));
     PlaylistFolder sub = makeFolder(QStringLiteral("Beach"), top.id);
     PlaylistFolder loopA = makeFolder(QStringLiteral("LoopA"));
@@ -261,7 +261,7 @@ TEST(SmartPlaylistRules, FolderNamesOfRecordsAndTheExportSnapshot)
 
 TEST(SmartPlaylistRules, CancelledWalksReturnTheCancellationError)
 {
-    QList<LibraryTrackRecord> records{makeRecord("/a")};
+    LibraryRecordList records{makeRecord("/a")};
     std::stop_source stop;
     stop.request_stop();
     VeskTaskContext::Scope scope(stop.get_token());

@@ -24,7 +24,7 @@ namespace {
 // Standard orders with more records out of place than this are sorted anew.
 constexpr size_t kMostMendedPlaces = 64;
 
-void buildColumn(LibraryTextColumn& column, const QList<LibraryTrackRecord>& list, LibraryRecordColumns::Text text,
+void buildColumn(LibraryTextColumn& column, const LibraryRecordList& list, LibraryRecordColumns::Text text,
     const std::vector<qsizetype>* changed = nullptr);
 
 } // namespace
@@ -37,9 +37,9 @@ bool LibraryRecordColumns::movesInStandardOrder(const LibraryTrackRecord& before
         || before.effectiveSortAlbum() != after.effectiveSortAlbum() || before.title != after.title;
 }
 
-void LibraryRecordColumns::follow(qint64 revision, const QList<LibraryTrackRecord>& records, quint64 stamp)
+void LibraryRecordColumns::follow(qint64 revision, const LibraryRecordList& records, quint64 stamp)
 {
-    if (revision == m_revision && records.constData() == m_records.constData() && records.size() == m_records.size())
+    if (revision == m_revision && records.sharesBlocksWith(m_records))
         return;
     m_revision = revision;
     m_stamp = stamp;
@@ -55,10 +55,9 @@ void LibraryRecordColumns::follow(qint64 revision, const QList<LibraryTrackRecor
 
 std::optional<std::vector<qsizetype>> LibraryRecordColumns::follow(const MusicLibraryStore& library)
 {
-    const QList<LibraryTrackRecord>& records = library.tracks();
+    const LibraryRecordList& records = library.tracks();
     const quint64 stamp = library.recordChanges().stamp();
-    if (library.recordsRevision() == m_revision && records.constData() == m_records.constData()
-        && records.size() == m_records.size())
+    if (library.recordsRevision() == m_revision && records.sharesBlocksWith(m_records))
         return std::vector<qsizetype>{};
     std::optional<std::vector<qsizetype>> changed;
     if (m_revision >= 0 && records.size() >= m_records.size())
@@ -89,7 +88,7 @@ std::optional<std::vector<qsizetype>> LibraryRecordColumns::follow(const MusicLi
         follow(library.recordsRevision(), records, stamp);
         return std::nullopt;
     }
-    const QList<LibraryTrackRecord> before = std::exchange(m_records, records);
+    const LibraryRecordList before = std::exchange(m_records, records);
     m_revision = library.recordsRevision();
     m_stamp = stamp;
     if (!changed->empty())
@@ -97,7 +96,7 @@ std::optional<std::vector<qsizetype>> LibraryRecordColumns::follow(const MusicLi
     return changed;
 }
 
-void LibraryRecordColumns::followChanges(const QList<LibraryTrackRecord>& before, const std::vector<qsizetype>& changed)
+void LibraryRecordColumns::followChanges(const LibraryRecordList& before, const std::vector<qsizetype>& changed)
 {
     for (size_t t = 0; t < m_columns.size(); ++t) {
         if (m_columns[t])
@@ -140,7 +139,7 @@ void LibraryRecordColumns::mendStandardOrder(const std::vector<qsizetype>& moved
     const auto& albumCodes = albums.codes();
     const auto& albumRanks = albums.ranks();
     const std::vector<qint64>& numbers = albumNumbers();
-    const LibraryTrackRecord* records = m_records.constData();
+    const LibraryRecordList& records = m_records;
     const auto orLast = [](LibraryOptionalInteger n) { return n ? *n : std::numeric_limits<qint64>::max(); };
     // The order standardOrder() sorts by, record against record.
     const auto before = [&](qint64 a, qint64 b) {
@@ -167,8 +166,7 @@ void LibraryRecordColumns::mendStandardOrder(const std::vector<qsizetype>& moved
 
 void LibraryRecordColumns::adopt(LibraryRecordColumns&& other)
 {
-    if (other.m_revision != m_revision || other.m_records.constData() != m_records.constData()
-        || other.m_records.size() != m_records.size())
+    if (other.m_revision != m_revision || !other.m_records.sharesBlocksWith(m_records))
         return;
     for (size_t t = 0; t < m_columns.size(); ++t) {
         if (!m_columns[t] && other.m_columns[t])
@@ -274,12 +272,11 @@ QString LibraryRecordColumns::textOf(const LibraryTrackRecord& record, Text text
 
 namespace {
 
-void buildColumn(LibraryTextColumn& column, const QList<LibraryTrackRecord>& list, LibraryRecordColumns::Text text,
+void buildColumn(LibraryTextColumn& column, const LibraryRecordList& list, LibraryRecordColumns::Text text,
     const std::vector<qsizetype>* changed)
 {
     using Text = LibraryRecordColumns::Text;
-    const LibraryTrackRecord* records = list.constData();
-    column.update(list.size(), changed, [records, text](qsizetype i, QString& scratch) -> const QString& {
+    column.update(list.size(), changed, [&records = list, text](qsizetype i, QString& scratch) -> const QString& {
         const LibraryTrackRecord& r = records[i];
         switch (text) {
         case Text::title: return r.title;
@@ -334,7 +331,7 @@ const std::vector<qint64>& LibraryRecordColumns::albumNumbers()
     if (m_hasAlbumNumbers)
         return m_albumNumbers;
     m_albumNumbers.assign(size_t(m_records.size()), 0);
-    const LibraryTrackRecord* records = m_records.constData();
+    const LibraryRecordList& records = m_records;
     LibraryParallelRange::forEachPart(m_records.size(), 16384, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i)
             m_albumNumbers[size_t(i)] = LibraryAlbumPlayOrder::playNumber(records[i]);
@@ -355,7 +352,7 @@ const QList<qint64>& LibraryRecordColumns::standardOrder()
     const auto& artistRanks = artists.ranks();
     const auto& albumCodes = albums.codes();
     const auto& albumRanks = albums.ranks();
-    const LibraryTrackRecord* records = m_records.constData();
+    const LibraryRecordList& records = m_records;
     // One key per record, compared as a whole; absent disc numbers go last,
     // then the album goes as it plays (records with no number first), and
     // the position keeps equal records in library order. Records equal up

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/LibraryTextColumn.h"
+#include "library/LibraryRecordList.h"
 #include "library/LibraryTrackRecord.h"
 #include "library/PlaylistFolder.h"
 #include "library/SavedPlaylist.h"
@@ -60,7 +61,7 @@ public:
     // Follows the records of `revision`; a new revision drops every column.
     // `stamp` is the library's change stamp of these records (0 when not
     // known), from which a later `follow` of the library goes on.
-    void follow(qint64 revision, const QList<LibraryTrackRecord>& records, quint64 stamp = 0);
+    void follow(qint64 revision, const LibraryRecordList& records, quint64 stamp = 0);
     // Follows the library's current records. When they differ from those
     // followed only in records changed in place (the same id and path) or
     // added at the end, and those are few, the columns built so far are
@@ -74,7 +75,7 @@ public:
     static constexpr qsizetype kMostFollowedChanges = 4096;
     qint64 revision() const { return m_revision; }
     quint64 stamp() const { return m_stamp; }
-    const QList<LibraryTrackRecord>& records() const { return m_records; }
+    const LibraryRecordList& records() const { return m_records; }
 
     // Takes the columns `other` built for the same records that this one
     // has not built yet (columns prepared on another thread).
@@ -136,14 +137,14 @@ private:
     void buildRanked(Text first, Text second);
     // Brings what is built up to date with `records`, which differ from the
     // followed ones (`before`) at the `changed` positions only.
-    void followChanges(const QList<LibraryTrackRecord>& before, const std::vector<qsizetype>& changed);
+    void followChanges(const LibraryRecordList& before, const std::vector<qsizetype>& changed);
     // Puts the records at `moved` (dropped from the standard order) back in
     // their places.
     void mendStandardOrder(const std::vector<qsizetype>& moved);
 
     qint64 m_revision = -1;
     quint64 m_stamp = 0;
-    QList<LibraryTrackRecord> m_records;
+    LibraryRecordList m_records;
     std::array<std::unique_ptr<LibraryTextColumn>, kTextCount> m_columns;
     QList<qint64> m_standardOrder;
     std::vector<qint64> m_albumNumbers;

@@ -12,16 +12,11 @@ namespace {
 // Files per worker at least: a tag read costs an open and a few reads.
 constexpr qsizetype kFilesPerPart = 16;
 
-} // namespace
-
-std::optional<qint64> AlbumTrackNumbers::tagNumberOfFile(const QString& path, std::stop_token stop)
+// The files of the first `count` records that only their tags can number,
+// each once, in order.
+template <typename Records>
+QList<QString> pathsNeedingTags(const Records& records, qsizetype count)
 {
-    return readEmbeddedMetadataSnapshot(path, stop).trackNumber;
-}
-
-AlbumTrackNumbers AlbumTrackNumbers::read(const QList<LibraryTrackRecord>& records, qsizetype count, std::stop_token stop)
-{
-    AlbumTrackNumbers found;
     QList<QString> paths;
     QSet<QString> listed;
     count = std::min(count, records.size());
@@ -32,6 +27,29 @@ AlbumTrackNumbers AlbumTrackNumbers::read(const QList<LibraryTrackRecord>& recor
             paths.append(record.path);
         }
     }
+    return paths;
+}
+
+} // namespace
+
+std::optional<qint64> AlbumTrackNumbers::tagNumberOfFile(const QString& path, std::stop_token stop)
+{
+    return readEmbeddedMetadataSnapshot(path, stop).trackNumber;
+}
+
+AlbumTrackNumbers AlbumTrackNumbers::read(const LibraryRecordList& records, qsizetype count, std::stop_token stop)
+{
+    return readPaths(pathsNeedingTags(records, count), stop);
+}
+
+AlbumTrackNumbers AlbumTrackNumbers::read(const QList<LibraryTrackRecord>& records, qsizetype count, std::stop_token stop)
+{
+    return readPaths(pathsNeedingTags(records, count), stop);
+}
+
+AlbumTrackNumbers AlbumTrackNumbers::readPaths(const QList<QString>& paths, std::stop_token stop)
+{
+    AlbumTrackNumbers found;
     // Each worker writes only its own positions.
     QList<std::optional<qint64>> numbers(paths.size());
     std::optional<qint64>* slots = numbers.data();

@@ -21,6 +21,7 @@ public:
     // that only their tags can number, each file once, on the library's
     // worker threads. A stop leaves the rest unread. Blocks: call it off
     // the main thread.
+    static AlbumTrackNumbers read(const LibraryRecordList& records, qsizetype count, std::stop_token stop = {});
     static AlbumTrackNumbers read(const QList<LibraryTrackRecord>& records, qsizetype count, std::stop_token stop = {});
 
     // The tag track number of the file at `path`; nothing for a missing,
@@ -40,6 +41,9 @@ public:
     const LibraryTrackRecord& numbered(const LibraryTrackRecord& record, LibraryTrackRecord& numbered) const;
 
 private:
+    // Reads the tags of `paths` (each once).
+    static AlbumTrackNumbers readPaths(const QList<QString>& paths, std::stop_token stop);
+
     LibraryAlbumPlayOrder::TagTrackNumbers m_tags;
 };
 

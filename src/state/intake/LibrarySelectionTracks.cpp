@@ -145,7 +145,7 @@ std::optional<double> segmentEnd(const LibraryTrackRecord& record,
     return *next;
 }
 
-QList<Track> tracks(const QList<LibraryTrackRecord>& selected, const QList<LibraryTrackRecord>& allRecords)
+QList<Track> tracks(const QList<LibraryTrackRecord>& selected, const LibraryRecordList& allRecords)
 {
     QSet<QString> neighbourPaths;
     for (qsizetype index = 0; index < selected.size(); ++index) {

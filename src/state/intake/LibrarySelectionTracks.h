@@ -44,7 +44,7 @@ Selection checked(const LibraryTrackRecordView& selected);
 // each id once: plain records as whole files under the record's title,
 // virtual records as segments. `allRecords` gives the starts of neighbour
 // segments; it may be empty when no record needs them.
-QList<Track> tracks(const QList<LibraryTrackRecord>& selected, const QList<LibraryTrackRecord>& allRecords);
+QList<Track> tracks(const QList<LibraryTrackRecord>& selected, const LibraryRecordList& allRecords);
 
 // The end of a virtual record's segment: for a start taken from the id, the
 // next larger start of the same file in `startsByPath` (sorted lists); for a

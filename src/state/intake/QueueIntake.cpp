@@ -304,7 +304,7 @@ void QueueIntake::keepTracksNewToLibrary(QList<Track>& tracks, QStringList& ids)
 QList<Track> QueueIntake::withLibraryTitles(QList<Track> tracks) const
 {
     const LibraryTrackIndex& index = m_library.trackIndexByID();
-    const QList<LibraryTrackRecord>& records = m_library.tracks();
+    const LibraryRecordList& records = m_library.tracks();
     for (Track& track : tracks) {
         const auto found = index.constFind(LibraryNormalization::canonicalID(track.id));
         if (found == index.constEnd() || *found < 0 || *found >= records.size())

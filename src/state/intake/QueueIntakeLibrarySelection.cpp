@@ -51,7 +51,8 @@ QUuid QueueIntake::openLibrarySelection(
 {
     QList<qint64> positions(records.size());
     std::iota(positions.begin(), positions.end(), qint64(0));
-    return openLibrarySelection(LibraryTrackRecordView(records, std::move(positions)), replacingQueue, playFirstTrack);
+    return openLibrarySelection(
+        LibraryTrackRecordView(LibraryRecordList(records), std::move(positions)), replacingQueue, playFirstTrack);
 }
 
 void QueueIntake::stopLibrarySelection(const QUuid& id)
@@ -67,7 +68,7 @@ void QueueIntake::openLibrarySegments(QList<LibraryTrackRecord> records, bool re
         return;
     }
     m_gate.openAppliedTrackCount = 0;
-    QList<LibraryTrackRecord> allRecords;
+    LibraryRecordList allRecords;
     if (LibrarySelectionTracks::needsNeighbourStarts(records))
         allRecords = m_library.tracks();
     // The result is taken by the apply step itself, which checks the id and

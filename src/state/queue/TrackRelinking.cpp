@@ -50,23 +50,60 @@ QList<MissingTrackRelinkRequest> TrackRelinking::missingTrackRelinkRequests() co
     return requests;
 }
 
-QSet<QString> TrackRelinking::pathsGivingWay() const
+namespace {
+
+bool holdsNothingOfTheUser(const LibraryTrackRecord& record, const QSet<QString>& inPlaylists)
 {
-    const QSet<QString> inPlaylists = m_library.manualPlaylistMemberKeys();
-    const auto holdsNothingOfTheUser = [&](const LibraryTrackRecord& record) {
-        return !record.virtualSegmentStart && record.holdsOnlyWhatNotingGave() && !inPlaylists.contains(LibraryNormalization::canonicalID(record.id));
-    };
+    return !record.virtualSegmentStart && record.holdsOnlyWhatNotingGave()
+        && !inPlaylists.contains(LibraryNormalization::canonicalID(record.id));
+}
+
+// The paths whose every record holds nothing of the user's, over a copy of
+// the records: for a pool thread.
+QSet<QString> pathsGivingWayIn(const LibraryRecordList& records, const QSet<QString>& inPlaylists, const QString& current)
+{
     QSet<QString> blank;
     QSet<QString> held;
-    for (const LibraryTrackRecord& record : m_library.tracks()) {
-        if (holdsNothingOfTheUser(record))
+    for (const LibraryTrackRecord& record : records) {
+        if (holdsNothingOfTheUser(record, inPlaylists))
             blank.insert(record.path);
         else
             held.insert(record.path);
     }
     blank.subtract(held);
-    if (const std::optional<Track> current = m_queue.currentTrack(); current && current->url.isLocalFile())
-        blank.remove(VeskPaths::path(current->url));
+    blank.remove(current);
+    return blank;
+}
+
+} // namespace
+
+QString TrackRelinking::currentTrackPath() const
+{
+    const std::optional<Track> current = m_queue.currentTrack();
+    return current && current->url.isLocalFile() ? VeskPaths::path(current->url) : QString();
+}
+
+bool TrackRelinking::GivingWay::operator()(const QString& path)
+{
+    if (const auto known = m_answers.constFind(path); known != m_answers.cend())
+        return *known;
+    bool blank = path != m_current;
+    const QList<qsizetype> positions = m_library.positionsAtPath(path);
+    // Records are kept by their own spelling: the index finds every
+    // spelling of the path, as a set of paths would not.
+    bool any = false;
+    for (const qsizetype position : positions) {
+        const LibraryTrackRecord& record = m_library.tracks()[position];
+        if (record.path != path)
+            continue;
+        any = true;
+        if (!m_inPlaylists)
+            m_inPlaylists = m_library.manualPlaylistMemberKeys();
+        if (!holdsNothingOfTheUser(record, *m_inPlaylists))
+            blank = false;
+    }
+    blank = blank && any;
+    m_answers.insert(path, blank);
     return blank;
 }
 
@@ -91,22 +128,32 @@ void TrackRelinking::relinkMissingFiles(const QUrl& folder)
 
     // Neither a queued track's file nor another library record's file may
     // be taken: the record there would be overwritten and this one lost.
-    // A record that holds nothing of the user's may give way.
-    const QSet<QString> givingWay = pathsGivingWay();
-    QSet<QString> excluded;
+    // A record that holds nothing of the user's may give way. Which do is
+    // worked out on the pool, over a copy of the records (shared, not
+    // copied), as it looks at every one.
+    QStringList availableQueued;
     for (const Track& track : m_queue.tracks())
-        if (track.isAvailable && !givingWay.contains(VeskPaths::path(track.url)))
-            excluded.insert(VeskPaths::path(track.url));
-    QSet<QString> requested;
-    for (const MissingTrackRelinkRequest& request : std::as_const(requests))
-        requested.insert(LibraryNormalization::canonicalID(request.originalPath));
-    for (const LibraryTrackRecord& record : m_library.tracks())
-        if (!requested.contains(LibraryNormalization::canonicalID(record.path)) && !givingWay.contains(record.path))
-            excluded.insert(record.path);
+        if (track.isAvailable)
+            availableQueued.append(VeskPaths::path(track.url));
 
     QPointer<TrackRelinking> self(this);
     QThreadPool::globalInstance()->start([self, ticket, folderPath, requests = std::move(requests),
-                                             excluded = std::move(excluded)]() mutable {
+                                             availableQueued = std::move(availableQueued),
+                                             records = m_library.tracks(), playlists = m_library.playlists(),
+                                             current = currentTrackPath()]() mutable {
+        const QSet<QString> givingWay
+            = pathsGivingWayIn(records, MusicLibraryStore::manualPlaylistMemberKeys(playlists), current);
+        QSet<QString> excluded;
+        for (const QString& path : std::as_const(availableQueued))
+            if (!givingWay.contains(path))
+                excluded.insert(path);
+        QSet<QString> requested;
+        for (const MissingTrackRelinkRequest& request : std::as_const(requests))
+            requested.insert(LibraryNormalization::canonicalID(request.originalPath));
+        for (const LibraryTrackRecord& record : records)
+            if (!requested.contains(LibraryNormalization::canonicalID(record.path)) && !givingWay.contains(record.path))
+                excluded.insert(record.path);
+        records = {};
         qsizetype unmatchedForTaken = 0;
         QList<RelinkedTrack> results = MissingTrackRelink::matchMissingTracks(
             folderPath, std::move(requests), std::move(excluded), ticket.stopToken, &unmatchedForTaken);
@@ -138,10 +185,10 @@ void TrackRelinking::applyRelinkedTracks(const QList<RelinkedTrack>& results, qs
 
     // Looked at again: the queue and the library may have changed while the
     // folder was searched.
-    const QSet<QString> givingWay = pathsGivingWay();
+    GivingWay givingWay(m_library, currentTrackPath());
     QSet<QString> availablePaths;
     for (const Track& track : m_queue.tracks())
-        if (track.isAvailable && !givingWay.contains(VeskPaths::path(track.url)))
+        if (track.isAvailable && !givingWay(VeskPaths::path(track.url)))
             availablePaths.insert(VeskPaths::path(track.url));
     QHash<QString, QString> claims;
 
@@ -168,12 +215,12 @@ void TrackRelinking::applyRelinkedTracks(const QList<RelinkedTrack>& results, qs
         if (!unchangedPlace && !sharedClaim) {
             const std::optional<LibraryTrackRecord> there = m_library.record(old.relocated(result.url).id);
             if (there && LibraryNormalization::canonicalID(there->id) != LibraryNormalization::canonicalID(old.id)
-                && !givingWay.contains(there->path))
+                && !givingWay(there->path))
                 continue;
         }
         availablePaths.insert(newPath);
         claims.insert(newPath, result.originalPath);
-        if (givingWay.contains(newPath))
+        if (givingWay(newPath))
             takenFromBlank.insert(newPath);
         accepted.append(result);
     }
@@ -207,6 +254,8 @@ void TrackRelinking::applyRelinkedTracks(const QList<RelinkedTrack>& results, qs
     std::optional<Track> relinkedCurrent;
     QList<TrackMetadata> titleEntries;
     QStringList snapshot = m_queue.pathSnapshot();
+    // The records move together, as one change of the library.
+    QList<QPair<QString, LibraryTrackSource>> recordMoves;
     for (const RelinkedTrack& result : std::as_const(accepted)) {
         // Where the track stands once the entries before it that gave way went.
         const qsizetype index = result.index
@@ -221,7 +270,7 @@ void TrackRelinking::applyRelinkedTracks(const QList<RelinkedTrack>& results, qs
             snapshot[index] = relinked.id;
         idChanges.insert(old.id, relinked.id);
         // A blank record at the new path is replaced by this one.
-        m_library.relinkRecord(old.id, libraryTrackSource(relinked));
+        recordMoves.append({old.id, libraryTrackSource(relinked)});
         if (m_queue.currentIndex() == index)
             relinkedCurrent = relinked;
         if (relinked.url.isLocalFile() && VeskPaths::path(relinked.url) == relinked.id) {
@@ -235,6 +284,7 @@ void TrackRelinking::applyRelinkedTracks(const QList<RelinkedTrack>& results, qs
         }
     }
     m_queue.setPathSnapshot(snapshot);
+    m_library.relinkRecordsTakingPlaces(recordMoves);
     m_library.setAppliedFileMoves(m_journal.lastSequence());
 
     m_host.followRelinkedTracks(idChanges, titleEntries, relinkedCurrent);

@@ -135,11 +135,30 @@ private:
     std::optional<MissingTrackRelinkRequest> makeRelinkRequest(qsizetype index) const;
     QList<MissingTrackRelinkRequest> missingTrackRelinkRequests() const;
     void applyRelinkedTracks(const QList<RelinkedTrack>& results, qsizetype unmatchedForTaken, const QUuid& operationID);
-    // The paths whose library records hold nothing of the user's: never
-    // played, rated or made a favourite, no field but those that noting the
-    // file set, in no playlist; and no queue entry of them is the current one.
-    QSet<QString> pathsGivingWay() const;
+    // Whether the library records at a path hold nothing of the user's:
+    // never played, rated or made a favourite, no field but those that
+    // noting the file set, in no playlist; and the path is not the current
+    // entry's. Looked up path by path in the library's index, each once.
+    class GivingWay {
+    public:
+        GivingWay(const MusicLibraryStore& library, QString current)
+            : m_library(library)
+            , m_current(std::move(current))
+        {
+        }
+        bool operator()(const QString& path);
 
+    private:
+        const MusicLibraryStore& m_library;
+        QString m_current;
+        std::optional<QSet<QString>> m_inPlaylists;
+        QHash<QString, bool> m_answers;
+    };
+    QString currentTrackPath() const;
+
+    // The paths of the library records that `steps` may move, found
+    // through the library's path index.
+    QStringList recordPathsMovedBy(const QList<FileMoveStep>& steps) const;
     // How a move is written down before it is followed: as a new entry, or
     // as the held entry of the same steps.
     enum class WriteDown { asNew, heldEntry };

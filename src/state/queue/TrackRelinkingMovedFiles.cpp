@@ -78,6 +78,29 @@ QSet<qsizetype> entriesRepeatingAFile(const QList<Track>& tracks, const QSet<qsi
 
 } // namespace
 
+QStringList TrackRelinking::recordPathsMovedBy(const QList<FileMoveStep>& steps) const
+{
+    // A record moves only where, at some step, its path lies at or below
+    // that step's source; before it has moved that is its own path, so the
+    // records at or below every source, as they are now, are all that may.
+    QStringList paths;
+    QSet<qsizetype> listed;
+    const LibraryRecordList& records = m_library.tracks();
+    for (const FileMoveStep& step : steps) {
+        for (const auto& [from, to] : step.pairs) {
+            if (from.isEmpty())
+                continue;
+            for (const qsizetype position : m_library.positionsAtOrBelow(from)) {
+                if (listed.contains(position))
+                    continue;
+                listed.insert(position);
+                paths.append(records[position].path);
+            }
+        }
+    }
+    return paths;
+}
+
 TrackRelinking::FollowedMoves TrackRelinking::followMoves(
     const QList<FileMoveStep>& steps, const QStringList& watchedFolders)
 {
@@ -139,10 +162,7 @@ void TrackRelinking::followWrittenMovesIntoLibrary()
     m_journal.noteSequenceInUse(m_library.appliedFileMoves());
     for (const FileMoveJournalEntry& entry : m_journal.followedAfter(m_library.appliedFileMoves())) {
         dropReplacedRecords(entry.replaced);
-        QStringList paths;
-        paths.reserve(m_library.tracks().size());
-        for (const LibraryTrackRecord& record : m_library.tracks())
-            paths.append(record.path);
+        const QStringList paths = recordPathsMovedBy(entry.steps);
         const QHash<QString, QString> moved
             = movedByOldKey(MovedPaths::followEntry(paths, entry.steps, entry.watchedFolders, entry.displaced));
         (void)m_library.relinkRecords(LibraryMovedFiles::recordMoves(m_library, moved));
@@ -156,11 +176,9 @@ TrackRelinking::Landings TrackRelinking::landings(
     Landings landings;
     if (newPathByOldKey.isEmpty())
         return landings;
-    // A file's records: its own, or its CUE segments'.
-    QHash<QString, QList<qsizetype>> recordsByPath;
-    const QList<LibraryTrackRecord>& records = m_library.tracks();
-    for (qsizetype index = 0; index < records.size(); ++index)
-        recordsByPath[LibraryNormalization::canonicalID(records[index].path)].append(index);
+    // A file's records (its own, or its CUE segments') come from the
+    // library's path index: only the paths the move names are looked at.
+    const LibraryRecordList& records = m_library.tracks();
     QSet<QString> wentOutOfSight;
     for (auto it = outOfSight.cbegin(); it != outOfSight.cend(); ++it)
         wentOutOfSight.insert(LibraryNormalization::canonicalID(it.key()));
@@ -186,15 +204,15 @@ TrackRelinking::Landings TrackRelinking::landings(
         // A record moving away from the new path leaves it free.
         if (newPathByOldKey.contains(newKey))
             continue;
-        const auto there = recordsByPath.constFind(newKey);
-        if (there == recordsByPath.cend())
+        const QList<qsizetype> there = m_library.positionsAtPath(newKey);
+        if (there.isEmpty())
             continue;
-        const QString& therePath = records[there->first()].path;
-        const auto arriving = recordsByPath.constFind(it.key());
-        if (arriving == recordsByPath.cend())
+        const QString& therePath = records[there.first()].path;
+        const QList<qsizetype> arriving = m_library.positionsAtPath(it.key());
+        if (arriving.isEmpty())
             add(landings.replaced, it.key(), it.key());
-        else if (!holdsTheUsers(*arriving))
-            add(landings.replaced, it.key(), records[arriving->first()].path);
+        else if (!holdsTheUsers(arriving))
+            add(landings.replaced, it.key(), records[arriving.first()].path);
         else if (wentOutOfSight.contains(newKey))
             add(landings.displaced, newKey, therePath);
         else
@@ -211,9 +229,9 @@ void TrackRelinking::dropReplacedRecords(const QStringList& paths)
     for (const QString& path : paths)
         keys.insert(LibraryNormalization::canonicalID(path));
     QSet<QString> ids;
-    for (const LibraryTrackRecord& record : m_library.tracks())
-        if (keys.contains(LibraryNormalization::canonicalID(record.path)))
-            ids.insert(record.id);
+    for (const QString& key : std::as_const(keys))
+        for (const qsizetype position : m_library.positionsAtPath(key))
+            ids.insert(m_library.tracks()[position].id);
     if (ids.isEmpty())
         return;
     QList<QUuid> playlists;
@@ -325,8 +343,10 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& 
         for (const Track& track : aside->tracks)
             if (track.url.isLocalFile())
                 list(VeskPaths::path(track.url));
-    for (const LibraryTrackRecord& record : m_library.tracks())
-        list(record.path);
+    // Of the library, only the records at or below a path the move takes
+    // from: no other record can move.
+    for (const QString& path : recordPathsMovedBy(steps))
+        list(path);
     QHash<QString, QString> outOfSight;
     QHash<QString, QString> newPathByOld
         = movedByOldKey(MovedPaths::followEntry(paths, steps, watchedFolders, {}, &outOfSight));

@@ -46,7 +46,7 @@ QString albumWallKey(const LibraryTrackRecord& record)
     return artistOf(record) + kKeySeparator + record.album;
 }
 
-QList<VeskAlbumWallAlbum> makeAlbums(const QList<LibraryTrackRecord>& records, const QString& query,
+QList<VeskAlbumWallAlbum> makeAlbums(const LibraryRecordList& records, const QString& query,
     std::stop_token stop, const LibraryAlbumPlayOrder::TagTrackNumbers& tags)
 {
     // Keys in first-seen order, so the result does not depend on hashing.

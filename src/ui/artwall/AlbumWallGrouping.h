@@ -3,6 +3,7 @@
 #include "ui/artwall/VeskAlbumWallAlbum.h"
 
 #include "library/LibraryAlbumPlayOrder.h"
+#include "library/LibraryRecordList.h"
 
 #include <QList>
 #include <QString>
@@ -18,7 +19,7 @@ namespace vesk {
 // the files read so far); albums are ordered by artist, then
 // title, ignoring case in the user's locale. Answers an empty list once `stop` is requested; it looks
 // every 128 records and every 64 albums. Pure: safe on any thread.
-QList<VeskAlbumWallAlbum> makeAlbums(const QList<LibraryTrackRecord>& records, const QString& query,
+QList<VeskAlbumWallAlbum> makeAlbums(const LibraryRecordList& records, const QString& query,
     std::stop_token stop = {}, const LibraryAlbumPlayOrder::TagTrackNumbers& tags = {});
 
 // Puts an album's records in play order again, with `tags`.

@@ -4,6 +4,7 @@
 
 #include "core/VeskOperationSlot.h"
 #include "library/LibraryAlbumPlayOrder.h"
+#include "library/LibraryRecordList.h"
 
 #include <QObject>
 #include <QSet>
@@ -34,7 +35,7 @@ public:
     VeskAlbumArtWallModel(MusicLibraryStore& library, VeskAlbumArtWallImageCache& cache, QObject* parent = nullptr);
 
     const QList<VeskAlbumWallAlbum>& albums() const { return m_albums; }
-    const QList<LibraryTrackRecord>& records() const { return m_records; }
+    const LibraryRecordList& records() const { return m_records; }
     const QString& search() const { return m_search; }
     // The tag track numbers read so far, by path.
     const LibraryAlbumPlayOrder::TagTrackNumbers& tagNumbers() const { return m_tagNumbers; }
@@ -71,7 +72,7 @@ private:
     MusicLibraryStore& m_library;
     VeskAlbumArtWallImageCache& m_cache;
     QList<VeskAlbumWallAlbum> m_albums;
-    QList<LibraryTrackRecord> m_records;
+    LibraryRecordList m_records;
     QString m_search;
     QTimer m_delay;
     VeskOperationSlot m_grouping;

@@ -247,7 +247,7 @@ void sortPositions(QList<qint64>& positions, LibrarySortOption option, bool asce
 {
     if (option == LibrarySortOption::defaultOrder)
         return;
-    const LibraryTrackRecord* records = columns.records().constData();
+    const LibraryRecordList& records = columns.records();
     LibraryTextColumn& titles = columns.column(Text::title);
     const auto& titleCodes = titles.codes();
     const auto& titleRanks = titles.ranks();
@@ -334,7 +334,7 @@ QList<qint64> sidebarPositions(
     const MusicLibraryStore& library, const std::optional<LibrarySidebarSelection>& selection, LibraryRecordColumns& columns)
 {
     using Kind = LibrarySidebarSelection::Kind;
-    const QList<LibraryTrackRecord>& records = columns.records();
+    const LibraryRecordList& records = columns.records();
     const Kind kind = selection ? selection->kind : Kind::allSongs;
     switch (kind) {
     case Kind::allSongs: return columns.standardOrder();
@@ -447,7 +447,7 @@ RecordChangeEffect effectOfChanges(const MusicLibraryStore& library, const Libra
     }
     const bool searches = !LibraryRecordSearch::queryKey(key.searchText).isEmpty();
     const std::optional<Text> sortText = textOfOption(key.sortOption);
-    const QList<LibraryTrackRecord>& records = library.tracks();
+    const LibraryRecordList& records = library.tracks();
     // Whether the change leaves the selection's records, in their order,
     // and what the picks and the search keep of them.
     const auto keepsRecords = [&](const LibraryTrackRecord& a, const LibraryTrackRecord& b) {
@@ -507,7 +507,7 @@ RecordChangeEffect effectOfChanges(const MusicLibraryStore& library, const Libra
 void placeAnew(QList<qint64>& shown, const QList<qint64>& base, const std::vector<qsizetype>& moved,
     const LibraryDetailRecordsCacheKey& key, LibraryRecordColumns& columns)
 {
-    const LibraryTrackRecord* records = columns.records().constData();
+    const LibraryRecordList& records = columns.records();
     LibraryTextColumn& titles = columns.column(Text::title);
     const auto& titleCodes = titles.codes();
     const auto& titleRanks = titles.ranks();
@@ -552,7 +552,7 @@ LibraryDetailRecordsSnapshot compute(const MusicLibraryStore& library, const Lib
     LibraryRecordColumns& columns, QList<qint64>* selectionOrder)
 {
     columns.follow(library);
-    const QList<LibraryTrackRecord>& records = columns.records();
+    const LibraryRecordList& records = columns.records();
     const QList<qint64> base = sidebarPositions(library, key.sidebarSelection, columns);
     if (selectionOrder)
         *selectionOrder = base;
@@ -622,8 +622,8 @@ bool LibraryDetailRecordsCache::followChanges(
     if (!(sameView == key))
         return false;
     // Records changed in place: as many as before, each with its id and path.
-    const QList<LibraryTrackRecord>& shown = m_snapshot.displayedRecords.records();
-    const QList<LibraryTrackRecord>& records = library.tracks();
+    const LibraryRecordList& shown = m_snapshot.displayedRecords.records();
+    const LibraryRecordList& records = library.tracks();
     if (records.size() != shown.size())
         return false;
     const std::optional<std::vector<qsizetype>> changed = library.recordChanges().changedSince(m_stamp);

@@ -26,7 +26,7 @@ constexpr qsizetype kRecordsPerPart = 4096;
 QList<LibraryTrackRecord> batchEditedCurrentRecords(const MusicLibraryStore& library,
     QList<LibraryTrackRecord> edited, const BatchMetadataEdit& edit)
 {
-    const QList<LibraryTrackRecord>& tracks = library.tracks();
+    const LibraryRecordList& tracks = library.tracks();
     LibraryTrackRecord* records = edited.data();
     std::vector<char> held(static_cast<size_t>(edited.size()), 1);
     std::atomic<bool> anyGone = false;

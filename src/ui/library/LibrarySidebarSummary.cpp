@@ -11,7 +11,7 @@ LibrarySidebarSummary LibrarySidebarSummary::compute(const MusicLibraryStore& li
     return compute(columns);
 }
 
-LibrarySidebarSummary LibrarySidebarSummary::counts(const QList<LibraryTrackRecord>& records)
+LibrarySidebarSummary LibrarySidebarSummary::counts(const LibraryRecordList& records)
 {
     LibrarySidebarSummary summary;
     for (const LibraryTrackRecord& record : records) {
@@ -25,7 +25,7 @@ LibrarySidebarSummary LibrarySidebarSummary::counts(const QList<LibraryTrackReco
 
 LibrarySidebarSummary LibrarySidebarSummary::compute(LibraryRecordColumns& columns)
 {
-    const QList<LibraryTrackRecord>& records = columns.records();
+    const LibraryRecordList& records = columns.records();
     LibrarySidebarSummary summary = counts(records);
     if (records.isEmpty())
         return summary;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LibraryRecordList.h"
 #include "library/LibraryTrackRecord.h"
 #include "library/browse/LibraryFileLocations.h"
 
@@ -23,7 +24,7 @@ struct LibrarySidebarSummary {
     // owns the columns.
     static LibrarySidebarSummary compute(LibraryRecordColumns& columns);
     // The "Library" counts alone, without the file locations.
-    static LibrarySidebarSummary counts(const QList<LibraryTrackRecord>& records);
+    static LibrarySidebarSummary counts(const LibraryRecordList& records);
 };
 
 // The summary of the library's current records, worked out once per records

@@ -73,14 +73,9 @@ LibraryWindowViewState::LibraryWindowViewState(MusicLibraryStore& library, QObje
         if (shown)
             Q_EMIT changed();
     });
-    // The rows and texts hold the library's records across its changes.
-    m_library.holdSpareRecords();
 }
 
-LibraryWindowViewState::~LibraryWindowViewState()
-{
-    m_library.releaseSpareRecords();
-}
+LibraryWindowViewState::~LibraryWindowViewState() = default;
 
 // ---- What the user chooses ----
 
@@ -200,7 +195,7 @@ void LibraryWindowViewState::followRecords()
 {
     const qint64 revision = m_library.recordsRevision();
     const qint64 followed = m_columns.revision();
-    const QList<LibraryTrackRecord> before = m_columns.records();
+    const LibraryRecordList before = m_columns.records();
     const std::optional<std::vector<qsizetype>> changed = m_columns.follow(m_library);
     if (!changed) {
         m_followedSince = revision;
@@ -208,7 +203,7 @@ void LibraryWindowViewState::followRecords()
         m_counts.reset();
         return;
     }
-    const QList<LibraryTrackRecord>& records = m_columns.records();
+    const LibraryRecordList& records = m_columns.records();
     if (records.size() != before.size())
         m_sameFilesSince = revision;
     // The "Library" counts follow the changed records.
@@ -244,7 +239,7 @@ void LibraryWindowViewState::refreshSidebarSummary()
     if (m_sidebarRevision == revision)
         return;
     m_sidebarRevision = revision;
-    const QList<LibraryTrackRecord>& records = m_library.tracks();
+    const LibraryRecordList& records = m_library.tracks();
     if (records.size() < kPreparedAsideRecords) {
         m_sidebarSummary = m_summaryCache.summary(m_library, m_columns);
     } else if (const LibrarySidebarSummary* kept = m_summaryCache.keptSince(m_sameFilesSince)) {
@@ -441,7 +436,7 @@ LibraryTrackRecordView LibraryWindowViewState::actionRecords()
 LibraryTrackRecordView LibraryWindowViewState::displayedRecordsWithIDs(const QSet<QString>& ids)
 {
     const LibraryTrackRecordView& displayed = snapshot().displayedRecords;
-    const QList<LibraryTrackRecord>& records = displayed.records();
+    const LibraryRecordList& records = displayed.records();
     QList<qint64> positions;
     // A few ids are found through the library's index and the displayed
     // positions compared with theirs: hashing the id of every displayed
@@ -528,7 +523,7 @@ void LibraryWindowViewState::prepareAside()
     m_preparingRevision = revision;
     const VeskOperationSlot::Ticket ticket = m_preparation.start();
     QPointer<LibraryWindowViewState> self(this);
-    const QList<LibraryTrackRecord> records = m_library.tracks();
+    const LibraryRecordList records = m_library.tracks();
     const QList<PlaylistFolder> folders = m_library.folders();
     const QList<SavedPlaylist> playlists = m_library.playlists();
     // Columns worked out aside join the window's own on the main thread;

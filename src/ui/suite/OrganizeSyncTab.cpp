@@ -321,7 +321,7 @@ void OrganizeSyncTab::previewOrganization()
         QStringLiteral("Previewing organization plan\u2026"), SuiteResultUse::changesViewState,
         [records = m_library.tracks(), root = *root, pattern = m_template->text(),
             move = m_move->isChecked()](VeskLibraryOrganizer& organizer, const SuiteOperationProgress&) {
-            return organizer.preview(records, root, pattern, move, false, VeskTaskContext::currentStopToken());
+            return organizer.preview(records.toList(), root, pattern, move, false, VeskTaskContext::currentStopToken());
         },
         [self](VeskOrganizationPreview& preview) {
             if (self) {
@@ -344,7 +344,7 @@ void OrganizeSyncTab::organizeLibrary()
         [records = m_library.tracks(), root = *root, pattern = m_template->text(),
             move = m_move->isChecked()](VeskLibraryOrganizer& organizer, const SuiteOperationProgress&) -> VeskResult<QString> {
             const VeskOrganizationRunResult result
-                = organizer.organize(records, root, pattern, move, false, VeskTaskContext::currentStopToken());
+                = organizer.organize(records.toList(), root, pattern, move, false, VeskTaskContext::currentStopToken());
             if (result.error)
                 return *result.error;
             return QFileInfo(result.manifestPath).fileName();
@@ -391,7 +391,7 @@ void OrganizeSyncTab::auditLibrary()
         [records = m_library.tracks(), destination = chosen->front().toLocalFile()](
             VeskLibraryAuditService& audit, const SuiteOperationProgress& progress) -> VeskResult<VeskLibraryAuditReport> {
             const std::stop_token stop = VeskTaskContext::currentStopToken();
-            VeskLibraryAuditReport report = audit.audit(records,
+            VeskLibraryAuditReport report = audit.audit(records.toList(),
                 [progress](std::int64_t done, std::int64_t total, const QString& title) { progress(done, total, title); },
                 stop);
             // A cancelled audit writes no report.
@@ -422,7 +422,7 @@ void OrganizeSyncTab::previewSync()
         [records = m_library.tracks(), folder = *folder, remove = m_delete->isChecked(),
             encoding = VeskDeviceSyncEncoding(m_encoding->currentData().toInt())](
             VeskDeviceSynchronizer& synchronizer, const SuiteOperationProgress&) {
-            return synchronizer.preview(records, folder, remove, true, encoding, VeskTaskContext::currentStopToken());
+            return synchronizer.preview(records.toList(), folder, remove, true, encoding, VeskTaskContext::currentStopToken());
         },
         [self](VeskDeviceSyncPreview& preview) {
             if (self) {
@@ -447,7 +447,7 @@ void OrganizeSyncTab::synchronizeLibrary()
             encoding = VeskDeviceSyncEncoding(m_encoding->currentData().toInt())](
             VeskDeviceSynchronizer& synchronizer, const SuiteOperationProgress&) -> VeskResult<VeskDeviceSyncReport> {
             return synchronizer.synchronize(
-                records, folder, remove, true, kSyncPlaylistName, encoding, VeskTaskContext::currentStopToken());
+                records.toList(), folder, remove, true, kSyncPlaylistName, encoding, VeskTaskContext::currentStopToken());
         },
         [](VeskDeviceSyncReport& report) {
             return SuiteOperationResult{

@@ -316,7 +316,7 @@ void TagsArtTab::applyArtworkToSelection()
     const QList<LibraryTrackRecord> records = selectedLibraryRecords();
     if (records.isEmpty())
         return;
-    const QList<LibraryTrackRecord> library = m_library.tracks();
+    const LibraryRecordList library = m_library.tracks();
     const SuiteSettingsStore& settings = m_store.settings();
     const bool allowOnline = m_appState.fetchArtworkOnline();
     const bool embed = settings.embedArtwork();
@@ -326,7 +326,7 @@ void TagsArtTab::applyArtworkToSelection()
     runSuiteOperation(m_store.operations(), m_store.services().artworkService(), QStringLiteral("Resolving artwork\u2026"),
         SuiteResultUse::finishesOnly,
         [=](VeskArtworkBatchService& service, const SuiteOperationProgress& progress) -> VeskResult<VeskArtworkBatchResult> {
-            return service.run(records, library, allowOnline, embed, saveFolder, backups,
+            return service.run(records, library.toList(), allowOnline, embed, saveFolder, backups,
                 [progress](int done, int total, const QString& title) { progress(done, total, title); });
         },
         [state, artWallImages = m_artWallImages](VeskArtworkBatchResult& result) {

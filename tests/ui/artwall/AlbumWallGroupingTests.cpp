@@ -34,7 +34,7 @@ QString summary(const QList<VeskAlbumWallAlbum>& albums)
 
 TEST(AlbumWallGrouping, GroupsSortsAndSearches)
 {
-    const QList<LibraryTrackRecord> library = {
+    const LibraryRecordList library = {
         record(QStringLiteral("t3b"), QStringLiteral("Yan"), QStringLiteral("Beats"), 3),
         record(QStringLiteral("t3a"), QStringLiteral("Yan"), QStringLiteral("Beats"), 3),
         record(QStringLiteral("t1"), QStringLiteral("Yan"), QStringLiteral("Beats"), 1),
@@ -92,7 +92,7 @@ TEST(AlbumWallGrouping, RecordsWithoutNumbersPlayByTheirFileNames)
     };
     LibraryTrackRecord cue = fromFile("Live.flac", "Encore");
     cue.id = cue.path + QStringLiteral("#cue=9:600.000");
-    const QList<LibraryTrackRecord> library = {
+    const LibraryRecordList library = {
         fromFile("03 Bloom.flac", "Bloom"),
         fromFile("01 Frost.flac", "Frost"),
         fromFile("02 - Thaw.mp3", "Thaw"),

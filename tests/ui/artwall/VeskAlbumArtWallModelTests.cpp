@@ -46,7 +46,7 @@ TEST(AlbumArtWallModel, GroupsWhileVisibleAndOnceForABurstOfKeystrokes)
     h.library->applyEditedRecords({makeRecord(QStringLiteral("/m/a.flac"), QStringLiteral("a2"), QStringLiteral("Ann"),
         QStringLiteral("One"))});
     QTest::qWait(20);
-    EXPECT_EQ(model.records().front().title, QStringLiteral("a2"));
+    EXPECT_EQ(model.records().first().title, QStringLiteral("a2"));
     EXPECT_EQ(h.groupings.count(), 0);
     EXPECT_TRUE(model.albums().isEmpty());
 

@@ -184,7 +184,7 @@ TEST(LibraryEditorSheets, SavesKeepWhatPlaybackRecordedMeanwhile)
     EXPECT_EQ(a->lastPlayed, playedAt);
 
     BatchMetadataEditorView* batch = presentBatchMetadataEditor(h.appState(), h.library(),
-        BatchMetadataEditRequest{QUuid::createUuid(), h.library().tracks()}, h.view.get());
+        BatchMetadataEditRequest{QUuid::createUuid(), h.library().tracks().toList()}, h.view.get());
     typeInto(batch->patternField(), "^(The) (.*)$");
     typeInto(batch->replacementField(), "$2, $1");
     h.library().updateRecord(kA, playedAt);
@@ -224,7 +224,7 @@ TEST(LibraryEditorSheets, PlayCountedDuringTheApplyIsKept)
 {
     LibraryWindowHarness h(twoRecords());
     BatchMetadataEditorView* batch = presentBatchMetadataEditor(h.appState(), h.library(),
-        BatchMetadataEditRequest{QUuid::createUuid(), h.library().tracks()}, h.view.get());
+        BatchMetadataEditRequest{QUuid::createUuid(), h.library().tracks().toList()}, h.view.get());
     batch->setRatingBox()->click();
     batch->ratingField()->setCurrentIndex(batch->ratingField()->count() - 1);
     const qint64 rating = batch->edit().ratingValue;

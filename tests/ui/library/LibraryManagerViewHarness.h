@@ -21,7 +21,7 @@ struct LibraryWindowHarness {
     {
         state.reopen([&] {
             MusicLibrarySnapshot snapshot;
-            snapshot.tracks = std::move(tracks);
+            snapshot.tracks = LibraryRecordList(std::move(tracks));
             snapshot.playlists = std::move(playlists);
             snapshot.folders = std::move(folders);
             JSONMusicLibraryRepository(state.libraryPath(), qint64(1) << 30)

@@ -153,7 +153,7 @@ TEST(LibraryAlbumGroups, FoldedKeysUnknownNamesAndDisplayOrder)
     for (qint64 i = 0; i < records.size(); ++i)
         positions.append(i);
     const QList<LibraryAlbumGroup> groups =
-        LibraryAlbumGroups::groups(LibraryTrackRecordView(records, positions));
+        LibraryAlbumGroups::groups(LibraryTrackRecordView(LibraryRecordList(records), positions));
     QStringList shown;
     for (const LibraryAlbumGroup& g : groups) {
         QStringList ids;

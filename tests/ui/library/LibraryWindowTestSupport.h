@@ -33,7 +33,7 @@ inline std::unique_ptr<MusicLibraryStore> makeLibrary(
     QList<LibraryTrackRecord> tracks, QList<SavedPlaylist> playlists = {}, QList<PlaylistFolder> folders = {})
 {
     MusicLibrarySnapshot snapshot;
-    snapshot.tracks = std::move(tracks);
+    snapshot.tracks = LibraryRecordList(std::move(tracks));
     snapshot.playlists = std::move(playlists);
     snapshot.folders = std::move(folders);
     return std::make_unique<MusicLibraryStore>(std::make_shared<MemoryLibraryRepository>(std::move(snapshot)));

@@ -349,7 +349,7 @@ TEST(ProfessionalSuiteView, aWaveFileWithAWindows1252InfoListIsWrittenAsThePrefl
     ASSERT_TRUE(writeWholeFile(path, bytes));
 
     h.addToLibrary({path});
-    LibraryTrackRecord record = h.library().tracks().front();
+    LibraryTrackRecord record = h.library().tracks().first();
     applyEmbeddedMetadataSnapshot(readEmbeddedMetadataSnapshot(path), record);
     EXPECT_EQ(record.artist, QString::fromUtf8("Bj\u00F6rn \u00C5s"));
     record.title = QStringLiteral("Retitled");

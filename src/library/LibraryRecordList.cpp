@@ -1,0 +1,131 @@
+#include "LibraryRecordList.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+LibraryRecordList::LibraryRecordList(const QList<LibraryTrackRecord>& records)
+{
+    m_blocks.reserve((records.size() + kBlockSize - 1) / kBlockSize);
+    for (qsizetype begin = 0; begin < records.size(); begin += kBlockSize)
+        m_blocks.append(records.mid(begin, kBlockSize));
+    m_size = records.size();
+}
+
+LibraryRecordList::LibraryRecordList(QList<LibraryTrackRecord>&& records)
+{
+    if (!records.isDetached()) {
+        *this = LibraryRecordList(std::as_const(records));
+        return;
+    }
+    m_blocks.reserve((records.size() + kBlockSize - 1) / kBlockSize);
+    for (LibraryTrackRecord& record : records)
+        append(std::move(record));
+    records.clear();
+}
+
+void LibraryRecordList::detachAll()
+{
+    for (Block& block : m_blocks)
+        block.detach();
+}
+
+LibraryRecordList::LibraryRecordList(std::initializer_list<LibraryTrackRecord> records)
+{
+    for (const LibraryTrackRecord& record : records)
+        append(record);
+}
+
+void LibraryRecordList::append(LibraryTrackRecord record)
+{
+    if ((m_size & (kBlockSize - 1)) == 0) {
+        Block block;
+        block.reserve(kBlockSize);
+        m_blocks.append(std::move(block));
+    }
+    m_blocks.last().append(std::move(record));
+    ++m_size;
+}
+
+void LibraryRecordList::removePositions(const std::vector<qsizetype>& positions)
+{
+    if (positions.empty())
+        return;
+    const qsizetype first = positions.front();
+    // The blocks before the first removed record stay shared as they are;
+    // the rest is laid out again.
+    const qsizetype keptBlocks = first >> kBlockShift;
+    QList<Block> rest = m_blocks.mid(keptBlocks);
+    m_blocks.resize(keptBlocks);
+    m_size = keptBlocks * kBlockSize;
+    auto removed = positions.cbegin();
+    qsizetype index = keptBlocks * kBlockSize;
+    for (const Block& block : std::as_const(rest)) {
+        for (const LibraryTrackRecord& record : block) {
+            if (removed != positions.cend() && *removed == index) {
+                ++removed;
+                ++index;
+                continue;
+            }
+            append(record);
+            ++index;
+        }
+    }
+}
+
+void LibraryRecordList::clear()
+{
+    m_blocks.clear();
+    m_size = 0;
+}
+
+void LibraryRecordList::truncate(qsizetype count)
+{
+    if (count >= m_size)
+        return;
+    const qsizetype blocks = (count + kBlockSize - 1) / kBlockSize;
+    m_blocks.resize(blocks);
+    if (blocks > 0 && (count & (kBlockSize - 1)) != 0)
+        m_blocks.last().resize(count & (kBlockSize - 1));
+    m_size = count;
+}
+
+QList<LibraryTrackRecord> LibraryRecordList::toList() const
+{
+    QList<LibraryTrackRecord> records;
+    records.reserve(m_size);
+    for (const Block& block : m_blocks)
+        records.append(block);
+    return records;
+}
+
+QList<LibraryTrackRecord> LibraryRecordList::takeList()
+{
+    if (m_blocks.size() == 1 && m_blocks.first().isDetached()) {
+        QList<LibraryTrackRecord> records = std::move(m_blocks.first());
+        clear();
+        return records;
+    }
+    QList<LibraryTrackRecord> records;
+    records.reserve(m_size);
+    for (Block& block : m_blocks) {
+        if (block.isDetached())
+            std::move(block.begin(), block.end(), std::back_inserter(records));
+        else
+            records.append(block);
+    }
+    clear();
+    return records;
+}
+
+bool operator==(const LibraryRecordList& a, const LibraryRecordList& b)
+{
+    return a.m_size == b.m_size && a.m_blocks == b.m_blocks;
+}
+
+bool operator==(const LibraryRecordList& a, const QList<LibraryTrackRecord>& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.cbegin());
+}
+
+} // namespace vesk

@@ -1,0 +1,240 @@
+// The store's standing indexes (id -> record, path -> records in path
+// order) are updated in place by each change; after every kind of change
+// they must be what building them from the records anew gives, and a
+// folder's lookup must find exactly the records a look at all of them would.
+
+#include <library/JSONMusicLibraryRepository.h>
+#include <library/LibraryLimits.h>
+#include <library/LibraryNormalization.h>
+#include <library/LibraryRecordList.h>
+#include <library/MusicLibraryStore.h>
+
+#include <support/TestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+LibraryTrackSource source(const QString& id)
+{
+    const qsizetype cue = id.indexOf(QStringLiteral("#cue="));
+    const QString path = cue < 0 ? id : id.left(cue);
+    LibraryTrackSource track{id, QUrl::fromLocalFile(path), QStringLiteral("Title"), {}, {}, {}, {}};
+    if (cue >= 0)
+        track.segmentStart = id.mid(id.lastIndexOf(u':') + 1).toDouble();
+    return track;
+}
+
+QList<LibraryTrackSource> sources(const QStringList& ids)
+{
+    QList<LibraryTrackSource> list;
+    for (const QString& id : ids)
+        list.append(source(id));
+    return list;
+}
+
+QList<QPair<QString, LibraryTrackSource>> moves(const QList<QPair<QString, QString>>& pairs)
+{
+    QList<QPair<QString, LibraryTrackSource>> list;
+    for (const auto& [from, to] : pairs)
+        list.append({from, source(to)});
+    return list;
+}
+
+QStringList paths(const MusicLibraryStore& store)
+{
+    QStringList list;
+    for (const LibraryTrackRecord& record : store.tracks())
+        list.append(record.path);
+    return list;
+}
+
+// What a look at every record finds at or below `path`.
+QList<qsizetype> bruteForceAtOrBelow(const MusicLibraryStore& store, const QString& path)
+{
+    const QString key = LibraryNormalization::canonicalID(path);
+    QList<qsizetype> found;
+    for (qsizetype i = 0; i < store.tracks().size(); ++i) {
+        const QString recordKey = LibraryNormalization::canonicalID(store.tracks()[i].path);
+        if (recordKey == key || recordKey.startsWith(key + u'/'))
+            found.append(i);
+    }
+    return found;
+}
+
+struct Change {
+    const char* name;
+    std::function<void(MusicLibraryStore&)> apply;
+    // Paths expected in the library afterwards, in its order.
+    QStringList expectedPaths;
+};
+
+const QString kDecomposed = QStringLiteral("/m/Cafe\u0301/01.flac");
+const QString kComposed = QStringLiteral("/m/Caf\u00e9/01.flac");
+
+class MusicLibraryStoreIndexes : public ::testing::TestWithParam<Change> { };
+
+TEST_P(MusicLibraryStoreIndexes, MatchOnesBuiltAnewAfterTheChange)
+{
+    const QString file = makeScratchFolder(QStringLiteral("indexes")) + QStringLiteral("/MusicLibrary.json");
+    MusicLibraryStore store(std::make_shared<JSONMusicLibraryRepository>(file, kMaxLibraryFileBytes));
+    // Enough records to span several blocks of the record list.
+    QStringList ids;
+    for (int album = 0; album < 3; ++album)
+        for (int song = 0; song < 700; ++song)
+            ids.append(QStringLiteral("/m/Album %1/%2.flac").arg(album).arg(song, 3, 10, QLatin1Char('0')));
+    ids += {QStringLiteral("/m/Live.flac#cue=1:0.000"), QStringLiteral("/m/Live.flac#cue=2:187.250"), kDecomposed,
+        QStringLiteral("/m/Album 10/a.flac")};
+    store.noteTracks(sources(ids), {});
+    ASSERT_TRUE(store.indexesMatchRecords());
+
+    const Change& change = GetParam();
+    change.apply(store);
+
+    EXPECT_TRUE(store.indexesMatchRecords());
+    if (!change.expectedPaths.isEmpty()) {
+        const QStringList all = paths(store);
+        for (const QString& path : change.expectedPaths)
+            EXPECT_TRUE(all.contains(path)) << path.toStdString();
+    }
+    for (const QString& folder : {QStringLiteral("/m/Album 1"), QStringLiteral("/m/Album 10"), QStringLiteral("/m"),
+             QStringLiteral("/m/Live.flac"), kComposed, QStringLiteral("/m/Renamed"), QStringLiteral("/n")}) {
+        QList<qsizetype> indexed = store.positionsAtOrBelow(folder);
+        std::sort(indexed.begin(), indexed.end());
+        EXPECT_EQ(indexed, bruteForceAtOrBelow(store, folder)) << folder.toStdString();
+    }
+    // Every record is found by its own id.
+    for (qsizetype i = 0; i < store.tracks().size(); ++i)
+        ASSERT_EQ(store.record(store.tracks()[i].id)->path, store.tracks()[i].path);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindOfChange, MusicLibraryStoreIndexes,
+    ::testing::Values(
+        Change{"AddAcrossABlock",
+            [](MusicLibraryStore& s) {
+                QStringList more;
+                for (int i = 0; i < 1500; ++i)
+                    more.append(QStringLiteral("/n/New/%1.flac").arg(i));
+                s.noteTracks(sources(more), {});
+            },
+            {QStringLiteral("/n/New/1499.flac")}},
+        Change{"Remove",
+            [](MusicLibraryStore& s) {
+                s.removeRecords({QStringLiteral("/m/Album 0/005.flac"), QStringLiteral("/m/Album 2/699.flac"),
+                    QStringLiteral("/m/Live.flac#cue=1:0.000")});
+            },
+            {}},
+        Change{"RenameAFile",
+            [](MusicLibraryStore& s) {
+                s.relinkRecords(moves({{QStringLiteral("/m/Album 1/001.flac"), QStringLiteral("/m/Album 1/one.flac")}}));
+            },
+            {QStringLiteral("/m/Album 1/one.flac")}},
+        Change{"RenameAFolder",
+            [](MusicLibraryStore& s) {
+                QList<QPair<QString, QString>> pairs;
+                for (int song = 0; song < 700; ++song) {
+                    const QString name = QStringLiteral("%1.flac").arg(song, 3, 10, QLatin1Char('0'));
+                    pairs.append({QStringLiteral("/m/Album 1/") + name, QStringLiteral("/m/Renamed/") + name});
+                }
+                s.relinkRecords(moves(pairs));
+            },
+            {QStringLiteral("/m/Renamed/000.flac"), QStringLiteral("/m/Renamed/699.flac")}},
+        Change{"SwapTwoFiles",
+            [](MusicLibraryStore& s) {
+                s.relinkRecords(moves({{QStringLiteral("/m/Album 0/006.flac"), QStringLiteral("/m/Album 0/007.flac")},
+                    {QStringLiteral("/m/Album 0/007.flac"), QStringLiteral("/m/Album 0/006.flac")}}));
+            },
+            {QStringLiteral("/m/Album 0/006.flac"), QStringLiteral("/m/Album 0/007.flac")}},
+        Change{"ReplaceAFileByAnother",
+            [](MusicLibraryStore& s) {
+                s.relinkRecordsTakingPlaces(
+                    moves({{QStringLiteral("/m/Album 0/010.flac"), QStringLiteral("/m/Album 2/010.flac")}}));
+            },
+            {QStringLiteral("/m/Album 2/010.flac")}},
+        Change{"RelinkManyAtOnce",
+            [](MusicLibraryStore& s) {
+                QList<QPair<QString, QString>> pairs;
+                for (int song = 0; song < 700; song += 3) {
+                    const QString name = QStringLiteral("%1.flac").arg(song, 3, 10, QLatin1Char('0'));
+                    pairs.append({QStringLiteral("/m/Album 2/") + name, QStringLiteral("/x/Found/") + name});
+                }
+                // One lands on a record that is there already, and a chain.
+                pairs.append({QStringLiteral("/m/Album 0/001.flac"), QStringLiteral("/m/Album 0/002.flac")});
+                pairs.append({QStringLiteral("/x/Found/000.flac"), QStringLiteral("/x/Again/000.flac")});
+                s.relinkRecordsTakingPlaces(moves(pairs));
+            },
+            {QStringLiteral("/x/Found/003.flac"), QStringLiteral("/x/Again/000.flac")}},
+        Change{"UndoAMove",
+            [](MusicLibraryStore& s) {
+                const auto there = moves({{QStringLiteral("/m/Album 1/002.flac"), QStringLiteral("/m/O/002.flac")},
+                    {QStringLiteral("/m/Album 1/003.flac"), QStringLiteral("/m/O/003.flac")}});
+                s.relinkRecords(there);
+                s.relinkRecords(moves({{QStringLiteral("/m/O/002.flac"), QStringLiteral("/m/Album 1/002.flac")},
+                    {QStringLiteral("/m/O/003.flac"), QStringLiteral("/m/Album 1/003.flac")}}));
+            },
+            {QStringLiteral("/m/Album 1/002.flac"), QStringLiteral("/m/Album 1/003.flac")}},
+        Change{"MoveACueSheetsFile",
+            [](MusicLibraryStore& s) {
+                s.relinkRecords(moves({{QStringLiteral("/m/Live.flac#cue=1:0.000"), QStringLiteral("/n/Live.flac#cue=1:0.000")},
+                    {QStringLiteral("/m/Live.flac#cue=2:187.250"), QStringLiteral("/n/Live.flac#cue=2:187.250")}}));
+            },
+            {QStringLiteral("/n/Live.flac")}},
+        Change{"UnicodeNamesThatNormalizeAlike",
+            [](MusicLibraryStore& s) {
+                // Noted again in the composed spelling: the same record.
+                s.noteTracks({source(kComposed)}, {});
+                s.relinkRecords(moves({{kComposed, QStringLiteral("/m/Cafe/01.flac")}}));
+                s.relinkRecords(moves({{QStringLiteral("/m/Cafe/01.flac"), kDecomposed}}));
+            },
+            {}},
+        Change{"EditRecords",
+            [](MusicLibraryStore& s) {
+                QList<LibraryTrackRecord> edited;
+                for (qsizetype i = 0; i < s.tracks().size(); i += 2) {
+                    LibraryTrackRecord record = s.tracks()[i];
+                    record.title = QStringLiteral("Edited");
+                    edited.append(record);
+                }
+                s.applyEditedRecords(edited);
+            },
+            {}}),
+    [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+// A copy of the list keeps what it saw; a change copies only the block it
+// writes, and removals and appends across blocks keep the order.
+TEST(LibraryRecordList, CopiesKeepWhatTheySawAndChangesKeepTheOrder)
+{
+    LibraryRecordList list;
+    for (int i = 0; i < 2500; ++i) {
+        LibraryTrackRecord record;
+        record.id = QString::number(i);
+        list.append(record);
+    }
+    const LibraryRecordList copy = list;
+    list.mutableAt(1500).title = QStringLiteral("changed");
+    EXPECT_TRUE(copy[1500].title.isEmpty());
+    EXPECT_EQ(list[1500].title, QStringLiteral("changed"));
+
+    list.removePositions({0, 1023, 1024, 2499});
+    ASSERT_EQ(list.size(), 2496);
+    EXPECT_EQ(list.first().id, QStringLiteral("1"));
+    EXPECT_EQ(list[1021].id, QStringLiteral("1022"));
+    EXPECT_EQ(list[1022].id, QStringLiteral("1025"));
+    EXPECT_EQ(list.last().id, QStringLiteral("2498"));
+    EXPECT_EQ(copy.size(), 2500);
+    EXPECT_EQ(copy.toList().size(), 2500);
+
+    list.truncate(1030);
+    list.append(LibraryTrackRecord{});
+    EXPECT_EQ(list.size(), 1031);
+    EXPECT_EQ(std::distance(list.begin(), list.end()), 1031);
+    EXPECT_EQ(LibraryRecordList(list.toList()), list);
+}
+
+} // namespace
