@@ -624,6 +624,9 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
             [&](const SavedPlaylist& p) { return p.id == playlist->id; });
         ASSERT_NE(found, harness.library().playlists().cend());
         EXPECT_EQ(found->trackIDs, members);
+        // The library's indexes, kept up to date move by move, are what
+        // building them anew gives.
+        EXPECT_TRUE(harness.library().indexesMatchRecords());
     };
     expectRecordsOnTheirAudio();
     EXPECT_EQ(state().errorMessage(), std::nullopt);
