@@ -280,10 +280,12 @@ VeskResult<VeskOrganizationUndoReport> VeskLibraryOrganizer::undo(const QString&
     report.removedFolderCount = removeEmptiedFolders(manifest->createdFolders, root);
     live.unlock();
     // Files already back at their sources are relinked however the undo
-    // ends; the note goes once their records are saved.
+    // ends; the note goes once their records are saved. They are handed over
+    // in the manifest's order, so that a whole undo's moves are the run's
+    // reversed and the journal of moves can name the manifest for them.
     VeskRelinkOutcome relinked;
     if (m_recordRelinker && !report.relinked.isEmpty())
-        relinked = m_recordRelinker(report.relinked);
+        relinked = m_recordRelinker(QList<VeskOrganizationPathChange>(report.relinked.crbegin(), report.relinked.crend()));
     report.relinkSkippedCount = relinked.skippedCount;
     if (relinked.saved)
         VeskOrganizationJournal::removeUndoNote(pointerFolder, undoID);
