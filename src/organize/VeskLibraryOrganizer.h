@@ -40,8 +40,9 @@ public:
     // Taken by a run and by an undo before they touch any file, and let go
     // once the records have followed what they moved (or could not): those
     // who watch the folders hold back meanwhile, so that a moved file is
-    // not taken for a new one at its new path. A run tells the hold of each
-    // file it renames, before it renames it. Called on their thread.
+    // not taken for a new one at its new path. A run and an undo tell the
+    // hold of each file they rename, before they rename it. Called on their
+    // thread.
     using MoveHold = std::function<std::shared_ptr<VeskMoveHold>()>;
     // Told which organized copies an undo removed (their sources hold the
     // same bytes): the records of library and queue that name them go,
@@ -120,7 +121,9 @@ public:
     // commit, then deletes the backup. A copy that differs from the backup
     // is unsafeFile (the backup's path); nothing is left of the temporary on
     // any failure, and the backup stays unless the restore completed.
-    static VeskStatus restoreReplacedFile(const QString& backup, const QString& destination);
+    // `hold`, when given, is told of the rename into place before it is made.
+    static VeskStatus restoreReplacedFile(
+        const QString& backup, const QString& destination, VeskMoveHold* hold = nullptr);
 
     // ---- Undo ----------------------------------------------------------
 
@@ -152,8 +155,9 @@ public:
     // needed, must be real directories), never replacing anything there:
     // renamed back on the same file system, else copied into a hidden
     // ".vesk-organize-undo-" sibling, verified, link-committed, and the
-    // organized file removed.
-    static VeskStatus restoreMovedFile(const QString& organized, const QString& source);
+    // organized file removed. `hold`, when given, is told of the rename
+    // (of the file or of its copy) before it is made.
+    static VeskStatus restoreMovedFile(const QString& organized, const QString& source, VeskMoveHold* hold = nullptr);
 
     // ---- Organization run ----------------------------------------------
 
@@ -206,8 +210,10 @@ private:
     // `to`'s folder, checks the copy against `expected` (the digest of
     // `from` after the copy when not given; a difference is `mismatch`),
     // commits it at `to` without replacing anything and removes `from`.
+    // `hold`, when given, is told of the commit's rename before it is made.
     static VeskStatus commitVerifiedCopy(const QString& from, const QString& to, const QString& temporaryPrefix,
-        const std::optional<VeskFileDigest>& expected, VeskError (*mismatch)(const QString& path));
+        const std::optional<VeskFileDigest>& expected, VeskError (*mismatch)(const QString& path),
+        VeskMoveHold* hold = nullptr);
     RecoveryHook m_recoveryHook;
     // Kept for the length of a run or an undo; none without a hook.
     std::shared_ptr<VeskMoveHold> holdMoves() const { return m_moveHold ? m_moveHold() : nullptr; }

@@ -84,11 +84,14 @@ qint64 removeEmptiedFolders(const QStringList& folders, const QString& root)
     return removed;
 }
 
-// Undoes one manifest's operations; collects what it did in `report`.
+// Undoes one manifest's operations; collects what it did in `report`. The
+// watched folders' `hold`, when there is one, is told of each rename before
+// it is made: the records follow the undo once, from its own report, and the
+// watcher takes none of its renames for a user's.
 class UndoWalk {
 public:
-    UndoWalk(QString manifestPath, QString root, VeskOrganizationUndoReport& report)
-        : m_manifestPath(std::move(manifestPath)), m_root(std::move(root)), m_report(report) { }
+    UndoWalk(QString manifestPath, QString root, VeskOrganizationUndoReport& report, VeskMoveHold* hold)
+        : m_manifestPath(std::move(manifestPath)), m_root(std::move(root)), m_report(report), m_hold(hold) { }
 
     // Checks every operation before any is reversed.
     VeskStatus preflight(const QList<VeskOrganizationOperation>& operations) const
@@ -152,7 +155,8 @@ private:
                 ++m_report.keptCount;
                 return false;
             }
-            if (VeskStatus restored = VeskLibraryOrganizer::restoreMovedFile(destination, source); !restored) {
+            if (VeskStatus restored = VeskLibraryOrganizer::restoreMovedFile(destination, source, m_hold);
+                !restored) {
                 // Failed after the file was back (a folder could not be
                 // synced): its records must still follow it.
                 if (!occupied(destination) && occupied(source))
@@ -205,7 +209,7 @@ private:
             return folder;
         if (occupied(destination))
             return VeskError::file(VeskFileErrorCode::fileWriteFileExists, destination);
-        if (VeskStatus restored = VeskLibraryOrganizer::restoreReplacedFile(backup, destination); !restored)
+        if (VeskStatus restored = VeskLibraryOrganizer::restoreReplacedFile(backup, destination, m_hold); !restored)
             return restored;
         ++m_report.restoredBackupCount;
         return {};
@@ -214,6 +218,7 @@ private:
     QString m_manifestPath;
     QString m_root;
     VeskOrganizationUndoReport& m_report;
+    VeskMoveHold* m_hold;
 };
 
 } // namespace
@@ -243,7 +248,7 @@ VeskResult<VeskOrganizationUndoReport> VeskLibraryOrganizer::undo(const QString&
         return real.error();
 
     VeskOrganizationUndoReport report;
-    UndoWalk walk(path, root, report);
+    UndoWalk walk(path, root, report, held.get());
     if (VeskStatus checked = walk.preflight(manifest->operations); !checked)
         return checked.error();
 
@@ -275,10 +280,12 @@ VeskResult<VeskOrganizationUndoReport> VeskLibraryOrganizer::undo(const QString&
     report.removedFolderCount = removeEmptiedFolders(manifest->createdFolders, root);
     live.unlock();
     // Files already back at their sources are relinked however the undo
-    // ends; the note goes once their records are saved.
+    // ends; the note goes once their records are saved. They are handed over
+    // in the manifest's order, so that a whole undo's moves are the run's
+    // reversed and the journal of moves can name the manifest for them.
     VeskRelinkOutcome relinked;
     if (m_recordRelinker && !report.relinked.isEmpty())
-        relinked = m_recordRelinker(report.relinked);
+        relinked = m_recordRelinker(QList<VeskOrganizationPathChange>(report.relinked.crbegin(), report.relinked.crend()));
     report.relinkSkippedCount = relinked.skippedCount;
     if (relinked.saved)
         VeskOrganizationJournal::removeUndoNote(pointerFolder, undoID);

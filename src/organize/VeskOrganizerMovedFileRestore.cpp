@@ -22,7 +22,7 @@ bool onSameDevice(const QString& file, const QString& folder)
 
 } // namespace
 
-VeskStatus VeskLibraryOrganizer::restoreMovedFile(const QString& organized, const QString& source)
+VeskStatus VeskLibraryOrganizer::restoreMovedFile(const QString& organized, const QString& source, VeskMoveHold* hold)
 {
     namespace persistence = VeskAtomicPersistence;
     const QString from = persistence::standardizedPath(organized);
@@ -35,6 +35,8 @@ VeskStatus VeskLibraryOrganizer::restoreMovedFile(const QString& organized, cons
     // replacing, with nothing to copy or to lose.
     if (onSameDevice(from, folder)) {
         const std::lock_guard<std::recursive_mutex> guard(persistence::writeLock());
+        if (hold)
+            hold->renaming(from, to);
         VeskStatus renamed = persistence::linkItem(from, to);
         if (renamed) {
             if (VeskStatus synced = persistence::synchronizeDirectory(folder); !synced)
@@ -46,7 +48,7 @@ VeskStatus VeskLibraryOrganizer::restoreMovedFile(const QString& organized, cons
     }
 
     return commitVerifiedCopy(from, to, QStringLiteral(".vesk-organize-undo-"), std::nullopt,
-        &VeskLibraryOrganizerError::destinationChanged);
+        &VeskLibraryOrganizerError::destinationChanged, hold);
 }
 
 } // namespace vesk

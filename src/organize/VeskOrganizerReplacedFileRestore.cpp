@@ -5,7 +5,8 @@
 
 namespace vesk {
 
-VeskStatus VeskLibraryOrganizer::restoreReplacedFile(const QString& backup, const QString& destination)
+VeskStatus VeskLibraryOrganizer::restoreReplacedFile(
+    const QString& backup, const QString& destination, VeskMoveHold* hold)
 {
     namespace persistence = VeskAtomicPersistence;
     const QString from = persistence::standardizedPath(backup);
@@ -18,12 +19,12 @@ VeskStatus VeskLibraryOrganizer::restoreReplacedFile(const QString& backup, cons
         return made;
 
     return commitVerifiedCopy(from, to, QStringLiteral(".vesk-organize-restore-"), *expected,
-        &VeskLibraryOrganizerError::unsafeFile);
+        &VeskLibraryOrganizerError::unsafeFile, hold);
 }
 
 VeskStatus VeskLibraryOrganizer::commitVerifiedCopy(const QString& from, const QString& to,
     const QString& temporaryPrefix, const std::optional<VeskFileDigest>& expected,
-    VeskError (*mismatch)(const QString& path))
+    VeskError (*mismatch)(const QString& path), VeskMoveHold* hold)
 {
     namespace persistence = VeskAtomicPersistence;
     const QString temporary = stagingPath(persistence::parentDirectory(to), temporaryPrefix, to);
@@ -46,6 +47,10 @@ VeskStatus VeskLibraryOrganizer::commitVerifiedCopy(const QString& from, const Q
         discard();
         return mismatch(from);
     }
+    // The watchers' hold learns of the commit's rename first, so that the
+    // file that comes at `to` is known as this mover's own.
+    if (hold)
+        hold->renaming(temporary, to);
     if (VeskStatus committed = commitLinked(temporary, to); !committed)
         return committed;
     VeskResult<bool> removed = persistence::removeItemIfPresent(from);

@@ -1,8 +1,10 @@
 #include "app/AppDelegate.h"
+#include "app/OrganizerRunMoves.h"
 
 #include "app/UtilityWindowPresenter.h"
 
 #include "core/VeskAppFolders.h"
+#include "core/VeskAtomicPersistence.h"
 #include "core/VeskUuid.h"
 #include "library/MusicLibraryStore.h"
 #include "organize/VeskLibraryOrganizer.h"
@@ -10,6 +12,7 @@
 #include "organize/VeskOrganizationManifest.h"
 #include "organize/VeskRootDirectory.h"
 #include "playback/PlayerEngine.h"
+#include "state/moves/FileMoveJournal.h"
 #include "state/queue/QueueTrackLibrarySource.h"
 #include "tags/VeskTagWriteJournal.h"
 #include "platform/dbus/VeskDocumentForwarding.h"
@@ -960,9 +963,19 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
             left.append(played);
         }
         feed.forgetReported();
+        // The journal of moves as the undo left it, before the moves that
+        // every place holds go from it (and the file before, should they
+        // have gone just then).
+        QByteArray journalBefore;
+        QByteArray journalAfter;
+        QByteArray journalAfterBackup;
         if (!c.watcherFirst) {
-            onTheOrganizer([&](VeskLibraryOrganizer& organizer) { EXPECT_TRUE(organizer.undo(run.manifestPath).ok()); },
-                [&] { return c.move ? paths : QStringList(); });
+            onTheOrganizer([&](VeskLibraryOrganizer& organizer) {
+                journalBefore = test::readWholeFile(h.fileMovesPath());
+                EXPECT_TRUE(organizer.undo(run.manifestPath).ok());
+                journalAfter = test::readWholeFile(h.fileMovesPath());
+                journalAfterBackup = test::readWholeFile(VeskAtomicPersistence::backupPath(h.fileMovesPath()));
+            }, [&] { return c.move ? paths : QStringList(); });
         } else {
             // Undone without holding the watcher, which marks the copies
             // missing before the undo's word of them arrives.
@@ -980,6 +993,32 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
         }
         EXPECT_TRUE(waitUntil([&] { return h.library().tracks().size() == kFiles + left.size(); }));
         expectOneRecordPerFile(paths, left, "after the undo");
+        if (c.move) {
+            // The undo's moves are followed once, as one entry that names
+            // the manifest (its moves are the run's turned round); none of
+            // its renames is taken for a user's and held.
+            const VeskResult<FileMoveJournal::Contents> before = FileMoveJournal::decode(journalBefore);
+            const VeskResult<FileMoveJournal::Contents> after = FileMoveJournal::decode(journalAfter);
+            const VeskResult<FileMoveJournal::Contents> now = FileMoveJournal::decode(test::readWholeFile(h.fileMovesPath()));
+            ASSERT_TRUE(before.ok());
+            ASSERT_TRUE(after.ok());
+            ASSERT_TRUE(now.ok());
+            EXPECT_EQ(now->lastSequence, before->lastSequence + 1);
+            const std::optional<FileMoveStep> runMoves = OrganizerRunMoves::listed(run.manifestPath);
+            ASSERT_TRUE(runMoves);
+            const QString undoDigest = FileMoveJournal::organizerStepDigest(reversedStep(*runMoves));
+            const auto namesTheUndo = [&](const QByteArray& data) {
+                const VeskResult<FileMoveJournal::Contents> contents = FileMoveJournal::decode(data);
+                return contents && std::any_of(contents->entries.cbegin(), contents->entries.cend(), [&](const FileMoveJournalEntry& entry) {
+                    return entry.organizerManifest == run.manifestPath && entry.organizerDigest == undoDigest;
+                });
+            };
+            EXPECT_TRUE(namesTheUndo(journalAfter) || namesTheUndo(journalAfterBackup)) << journalAfter.toStdString();
+            EXPECT_TRUE(std::none_of(after->entries.cbegin(), after->entries.cend(),
+                [](const FileMoveJournalEntry& entry) { return entry.held; }));
+            for (const QString& path : std::as_const(paths))
+                EXPECT_FALSE(journalAfter.contains(path.toUtf8())) << path.toStdString();
+        }
         if (!c.move) {
             EXPECT_EQ(h.library().record(played)->playCount, 1);
             const auto entry = std::find_if(h.state->tracks().cbegin(), h.state->tracks().cend(),

@@ -11,11 +11,15 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -48,6 +52,22 @@ QMap<QString, QByteArray> snapshot(const QString& folder)
     }
     return entries;
 }
+
+// A hold on the watched folders that writes down the renames it is told of,
+// and whether each was still to be made then.
+class RecordingHold final : public VeskMoveHold {
+public:
+    struct Told {
+        QString from;
+        QString to;
+        bool beforeMade = false;
+    };
+    void renaming(const QString& from, const QString& to) override
+    {
+        told.append({from, to, QFileInfo::exists(from) && !QFileInfo::exists(to)});
+    }
+    QList<Told> told;
+};
 
 // A library and an organization root with a run's result laid out by hand:
 // each file organized as the run leaves it, recorded in a manifest.
@@ -142,6 +162,54 @@ TEST_F(VeskOrganizationUndoTest, ReversesNewestFirstRenamingMovesBackAndRestorin
     VeskOrganizationUndoReport relinkedOnly;
     relinkedOnly.relinked = undone->relinked;
     EXPECT_EQ(*again, relinkedOnly);
+}
+
+// The watched folders' hold learns of each rename the undo makes, with the
+// paths as they are renamed, before it is made: the file moved back, and
+// the verified copy of a replaced file's backup put in its place.
+TEST_F(VeskOrganizationUndoTest, TellsTheHoldOfEachRenameBeforeMakingIt)
+{
+    VeskOrganizationOperation moved = organize("moved.mp3", "moved", "A/moved.mp3", true);
+    VeskOrganizationOperation replacing = organize("replacing.mp3", "replacing", "B/replacing.mp3", true);
+    recordReplaced(replacing, "the file that stood there");
+    write({moved, replacing});
+    const auto hold = std::make_shared<RecordingHold>();
+    int holds = 0;
+    organizer.setMoveHold([&] {
+        ++holds;
+        return hold;
+    });
+    VeskResult<VeskOrganizationUndoReport> undone = organizer.undo(manifestPath);
+    ASSERT_TRUE(undone.ok()) << undone.error().message.toStdString();
+    EXPECT_EQ(holds, 1);
+
+    const struct {
+        const char* name;
+        // Where the rename starts: a path, or a folder whose hidden
+        // staging name (`stagingPrefix`) it is.
+        QString from;
+        QString stagingPrefix;
+        QString to;
+    } renames[] = {
+        {"the replacing file moved back", replacing.destination, {}, replacing.source},
+        {"the backup's copy put in place", root + "/B", ".vesk-organize-restore-", replacing.destination},
+        {"the other file moved back", moved.destination, {}, moved.source},
+    };
+    ASSERT_EQ(hold->told.size(), std::size(renames));
+    for (qsizetype index = 0; index < hold->told.size(); ++index) {
+        const auto& expected = renames[index];
+        const RecordingHold::Told& told = hold->told[index];
+        SCOPED_TRACE(expected.name);
+        if (expected.stagingPrefix.isEmpty()) {
+            EXPECT_EQ(told.from, expected.from);
+        } else {
+            EXPECT_EQ(QFileInfo(told.from).path(), expected.from);
+            EXPECT_TRUE(QFileInfo(told.from).fileName().startsWith(expected.stagingPrefix)) << told.from.toStdString();
+        }
+        EXPECT_EQ(told.to, expected.to);
+        EXPECT_TRUE(told.beforeMade);
+        EXPECT_TRUE(QFileInfo::exists(told.to));
+    }
 }
 
 // An organized file goes only when its source path holds the bytes that
@@ -253,11 +321,19 @@ TEST_F(VeskOrganizationUndoTest, CopiesAMoveBackAcrossFileSystems)
     op.installedByteCount = digest->byteCount;
     op.installedSHA256 = digest->sha256;
     write({op});
+    const auto hold = std::make_shared<RecordingHold>();
+    organizer.setMoveHold([&] { return hold; });
     VeskResult<VeskOrganizationUndoReport> undone = organizer.undo(manifestPath);
     ASSERT_TRUE(undone.ok()) << undone.error().message.toStdString();
     EXPECT_EQ(readWholeFile(op.source), bytes);
     EXPECT_FALSE(QFile::exists(op.destination));
     EXPECT_TRUE(hiddenStagingNames(library + "/Deep").isEmpty());
+    // Only the copy's rename into place is made, and the hold knew of it.
+    ASSERT_EQ(hold->told.size(), 1);
+    EXPECT_EQ(QFileInfo(hold->told[0].from).path(), library + "/Deep");
+    EXPECT_TRUE(QFileInfo(hold->told[0].from).fileName().startsWith(".vesk-organize-undo-"));
+    EXPECT_EQ(hold->told[0].to, op.source);
+    EXPECT_TRUE(hold->told[0].beforeMade);
 }
 
 TEST_F(VeskOrganizationUndoTest, RefusesHalfARecordedDigestBeforeTouchingAnything)

@@ -216,8 +216,13 @@ FileMoveJournal::FileMoveJournal(QString path, OrganizerRunMoves organizerRunMov
         if (entry.organizerManifest.isEmpty() || !organizerRunMoves)
             continue;
         std::optional<FileMoveStep> step = organizerRunMoves(entry.organizerManifest);
-        if (step && organizerStepDigest(*step) == entry.organizerDigest)
+        if (!step)
+            continue;
+        // The run's own moves, or those of a whole undo of it.
+        if (organizerStepDigest(*step) == entry.organizerDigest)
             entry.steps = {std::move(*step)};
+        else if (FileMoveStep back = reversedStep(*step); organizerStepDigest(back) == entry.organizerDigest)
+            entry.steps = {std::move(back)};
     }
     m_lastSequence = loaded.state->lastSequence;
     // A file of the line form read whole, from the primary, is appended to;

@@ -42,9 +42,11 @@ struct FileMoveJournalEntry {
     // file's record took (paths before the move): their records follow them
     // there all the same.
     QStringList displaced;
-    // A run of the library organizer whose manifest lists its moves: the
-    // file names that manifest and the digest of the one step instead of
-    // listing the pairs again (see organizerStepDigest). Empty otherwise.
+    // A run of the library organizer whose manifest lists its moves, or a
+    // whole undo of one (each of those moves turned round, in the same
+    // order): the file names that manifest and the digest of the one step
+    // instead of listing the pairs again (see organizerStepDigest); the
+    // digest tells which of the two it was. Empty otherwise.
     QString organizerManifest;
     QString organizerDigest;
 
@@ -83,16 +85,18 @@ public:
     // folder (nothing is written down then).
     static QString defaultPath();
 
-    // The moves an organizer run's manifest lists, as the one step they
-    // were followed as; none when it cannot be read.
+    // The moves an organizer run's manifest lists, as the one step the run
+    // was followed as (a whole undo of it, as that step reversed); none
+    // when it cannot be read.
     using OrganizerRunMoves = std::function<std::optional<FileMoveStep>(const QString& manifestPath)>;
 
     // Reads the journal at `path` (or its backup); an unreadable one starts
     // empty. An empty path keeps everything in memory. The moves of an
-    // organizer run come from its manifest through `organizerRunMoves`; one
-    // that cannot be read, or lists other moves than those followed, is
-    // left without its step (the organizer follows its run again at the
-    // start while its records wait for it).
+    // organizer run, or of a whole undo of it, come from its manifest
+    // through `organizerRunMoves`; one that cannot be read, or lists other
+    // moves than those followed, is left without its step (the organizer
+    // follows its run, or its undo, again at the start while its records
+    // wait for it).
     explicit FileMoveJournal(QString path, OrganizerRunMoves organizerRunMoves = {});
     // Rewrites the file when a rewrite is due, and waits for it.
     ~FileMoveJournal();

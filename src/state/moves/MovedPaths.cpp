@@ -13,6 +13,19 @@
 #include <algorithm>
 #include <vector>
 
+namespace vesk {
+
+FileMoveStep reversedStep(const FileMoveStep& step)
+{
+    FileMoveStep reversed;
+    reversed.pairs.reserve(step.pairs.size());
+    for (const auto& [from, to] : step.pairs)
+        reversed.pairs.append({to, from});
+    return reversed;
+}
+
+} // namespace vesk
+
 namespace vesk::MovedPaths {
 
 QString replacedPrefix(const QString& path, qsizetype prefixSlashes, const QString& to)

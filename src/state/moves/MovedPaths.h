@@ -17,6 +17,10 @@ struct FileMoveStep {
     friend bool operator==(const FileMoveStep&, const FileMoveStep&) = default;
 };
 
+// The step that takes each file back: every pair turned round, in the same
+// order (an undo of an organization run moves its files back so).
+FileMoveStep reversedStep(const FileMoveStep& step);
+
 // Where paths end after moves: the chains of the files themselves.
 namespace MovedPaths {
 

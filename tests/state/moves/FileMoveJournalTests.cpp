@@ -126,41 +126,51 @@ TEST(FileMoveJournal, RefusesWhatItDidNotWrite)
         EXPECT_FALSE(FileMoveJournal::decode(data).ok()) << data.toStdString();
 }
 
-// An organizer run's moves are named by its manifest and a digest of them:
-// the file does not list them, and a start takes them from the manifest
-// only when it still lists the same moves.
+// An organizer run's moves, or those of a whole undo of it (each turned
+// round), are named by its manifest and a digest of them: the file does not
+// list them, and a start takes them from the manifest only when it still
+// lists the same moves.
 TEST(FileMoveJournal, AnOrganizerRunIsNamedByItsManifest)
 {
-    const QString path = makeScratchFolder(QStringLiteral("file-moves-organizer")) + QStringLiteral("/FileMoves.json");
+    const QString manifest = QStringLiteral("/m/Vesk-Organization-Manifest.json");
     const FileMoveStep run{{{"/m/Unsorted/a.flac", "/m/Ann/a.flac"}, {"/m/Unsorted/b.flac", "/m/Bo/b.flac"}}};
-    {
-        FileMoveJournalEntry entry;
-        entry.steps = {run};
-        entry.organizerManifest = QStringLiteral("/m/Vesk-Organization-Manifest.json");
-        entry.organizerDigest = FileMoveJournal::organizerStepDigest(run);
-        FileMoveJournal journal(path);
-        EXPECT_TRUE(journal.note(entry).written);
-        EXPECT_EQ(journal.followedAfter(0)[0].steps, QList<FileMoveStep>{run}) << "in memory, as followed";
-    }
-    const QByteArray written = fileBytes(path);
-    EXPECT_TRUE(written.contains("/m/Vesk-Organization-Manifest.json"));
-    EXPECT_FALSE(written.contains("/m/Ann/a.flac"));
-
+    const FileMoveStep undone{{{"/m/Ann/a.flac", "/m/Unsorted/a.flac"}, {"/m/Bo/b.flac", "/m/Unsorted/b.flac"}}};
     const FileMoveStep other{{{"/m/Unsorted/a.flac", "/m/Ann/a.flac"}}};
     const struct {
         const char* name;
+        // What was followed and written down under the manifest's name.
+        FileMoveStep followed;
         std::optional<FileMoveStep> listed;
         QList<FileMoveStep> steps;
-    } rows[] = {{"the manifest lists the run", run, {run}}, {"it lists other moves", other, {}},
-        {"it cannot be read", std::nullopt, {}}};
+    } rows[] = {
+        {"the manifest lists the run", run, run, {run}},
+        {"the run undone", undone, run, {undone}},
+        {"it lists other moves", run, other, {}},
+        {"the run undone, it lists other moves", undone, other, {}},
+        {"it cannot be read", run, std::nullopt, {}},
+    };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        const QString path = makeScratchFolder(QStringLiteral("file-moves-organizer")) + QStringLiteral("/FileMoves.json");
+        {
+            FileMoveJournalEntry entry;
+            entry.steps = {row.followed};
+            entry.organizerManifest = manifest;
+            entry.organizerDigest = FileMoveJournal::organizerStepDigest(row.followed);
+            FileMoveJournal journal(path);
+            EXPECT_TRUE(journal.note(entry).written);
+            EXPECT_EQ(journal.followedAfter(0)[0].steps, QList<FileMoveStep>{row.followed}) << "in memory, as followed";
+        }
+        const QByteArray written = fileBytes(path);
+        EXPECT_TRUE(written.contains(manifest.toUtf8()));
+        EXPECT_FALSE(written.contains("/m/Ann/a.flac"));
+
         QStringList asked;
-        FileMoveJournal journal(path, [&](const QString& manifest) {
-            asked.append(manifest);
+        FileMoveJournal journal(path, [&](const QString& named) {
+            asked.append(named);
             return row.listed;
         });
-        EXPECT_EQ(asked, QStringList{"/m/Vesk-Organization-Manifest.json"});
+        EXPECT_EQ(asked, QStringList{manifest});
         ASSERT_EQ(journal.followedAfter(0).size(), 1);
         EXPECT_EQ(journal.followedAfter(0)[0].steps, row.steps);
     }
