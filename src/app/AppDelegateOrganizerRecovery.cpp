@@ -49,7 +49,7 @@ void relinkAndSaveWhenQueueSettled(QPointer<AppState> state, std::shared_ptr<std
         return;
     }
     auto skipped = std::make_shared<qint64>(0);
-    *skipped = state->relinkMovedFilesAndSave(
+    *skipped = state->fileMoves().relinkMovedFilesAndSave(
         moves, [done, skipped](bool saved) { done->set_value(VeskRelinkOutcome(*skipped, saved)); }, manifest);
 }
 
@@ -69,7 +69,7 @@ VeskLibraryOrganizer::RecordRelinker makeRecordRelinker(
             moves.append({change.from, change.to});
         // On the main thread itself the save cannot be waited for.
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            return VeskRelinkOutcome(state ? state->relinkMovedFiles(moves) : 0, false);
+            return VeskRelinkOutcome(state ? state->fileMoves().relinking().relinkMovedFiles(moves) : 0, false);
         // A run's manifest that lists these moves is named in the journal of
         // moved files instead of them.
         const QString manifest = OrganizerRunMoves::manifestListing(changes);
@@ -95,7 +95,7 @@ VeskLibraryOrganizer::RecordRemover makeRecordRemover(QPointer<AppState> state, 
     return [state, closed](const QStringList& paths) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [state, closed, paths] {
             if (state && !closed->load())
-                state->forgetRemovedCopies(paths);
+                state->fileMoves().forgetRemovedCopies(paths);
         }, Qt::QueuedConnection);
     };
 }

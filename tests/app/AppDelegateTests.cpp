@@ -615,7 +615,7 @@ TEST_F(AppDelegateTest, TheNextStartFollowsMovesThatTheLibraryDidNotSave)
                     moves.append({change.from, change.to});
                 // The library follows, and the program ends before it saves,
                 // or after it saved the library, before the queue.
-                h.state->relinkMovedFiles(moves);
+                h.state->fileMoves().relinking().relinkMovedFiles(moves);
                 if (c.librarySaved)
                     h.library().flushPersistence();
                 return VeskRelinkOutcome(0, false);
@@ -787,7 +787,7 @@ TEST_F(AppDelegateTest, TheNextStartSettlesAKilledUndo)
                 QList<QPair<QString, QString>> moves;
                 for (const VeskOrganizationOperation& operation : std::as_const(operations))
                     moves.append({operation.destination, operation.source});
-                h.state->relinkMovedFiles(moves);
+                h.state->fileMoves().relinking().relinkMovedFiles(moves);
                 h.library().flushPersistence();
             }
             break;
@@ -989,7 +989,7 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
                     return track.isAvailable && made.contains(track.id);
                 });
             }));
-            h.state->forgetRemovedCopies(removed);
+            h.state->fileMoves().forgetRemovedCopies(removed);
         }
         EXPECT_TRUE(waitUntil([&] { return h.library().tracks().size() == kFiles + left.size(); }));
         expectOneRecordPerFile(paths, left, "after the undo");

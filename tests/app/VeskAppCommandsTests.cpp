@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/UtilityWindowPresenter.h"
 #include "app/VeskCommandState.h"
+#include "state/queue/TrackRelinking.h"
 
 #include "support/TestSupport.h"
 #include "ui/panels/FilePanel.h"
@@ -215,7 +216,7 @@ TEST_F(MainMenu, RelinkWithNothingMissingSaysSoWithoutAPanel)
     ASSERT_TRUE(item("watchMusicFolder")->isEnabled());
     ASSERT_TRUE(item("relinkMissingFiles")->isEnabled());
     item("relinkMissingFiles")->trigger();
-    EXPECT_EQ(h.state->errorMessage(), AppState::kRelinkNothingMissingMessage);
+    EXPECT_EQ(h.state->errorMessage(), TrackRelinking::kRelinkNothingMissingMessage);
 }
 
 TEST_F(MainMenu, QuitThenExitPreparationEndsTheStateOnce)

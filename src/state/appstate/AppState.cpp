@@ -6,7 +6,6 @@
 #include "state/outputs/AudioOutputSwitchCoordinator.h"
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/queue/QueuePreferences.h"
-#include "state/saved/SavedStateFileMoves.h"
 
 #include "library/MusicLibraryStore.h"
 #include "playback/AdvancedAudioSettingsStore.h"
@@ -43,7 +42,7 @@ AppState::AppState(Dependencies dependencies)
     , m_artwork(*this,
           dependencies.artworkProvider ? std::move(dependencies.artworkProvider) : standardArtworkProvider())
     , m_favoritePersistence(m_settings.favoriteTrackIDs(), m_preferences, m_operations.favoritePersistence,
-          [this] { return m_relinking ? m_relinking->appliedFileMoves() : 0; })
+          [this] { return m_fileMoves ? m_fileMoves->relinking().appliedFileMoves() : 0; })
     // Saved playback state.
     , m_playbackStatePersistence(m_hosts->savedState, m_queue, m_preferences, m_operations.playbackStateSave,
           m_operations.playbackProgressSave)
@@ -68,19 +67,13 @@ AppState::AppState(Dependencies dependencies)
         std::move(dependencies.audioPreparer), m_operations.preparedAudio, m_operations.preparedAudioCacheCleanup,
         m_operations.upcomingPreparedAudio);
 
-    // Relinking: points queued tracks at the files they now are. Before
-    // anything reads the records, they follow the moves a kill left
-    // written down.
-    m_fileMoves = std::make_unique<FileMoveJournal>(
+    // Moves of files and relinking: points queued tracks at the files they
+    // now are. Before anything reads the records, they follow the moves a
+    // kill left written down.
+    m_fileMoves = std::make_unique<FileMoves>(m_hosts->relink, m_queue, m_library, m_preferences,
+        FileMoves::SavedPlaces{m_favoritePersistence, m_playbackStatePersistence}, m_operations.relinkMissingFiles,
         dependencies.fileMovesPath ? *dependencies.fileMovesPath : FileMoveJournal::defaultPath(),
         std::move(dependencies.organizerRunMoves));
-    m_relinking = std::make_unique<TrackRelinking>(
-        m_hosts->relink, m_queue, m_library, m_operations.relinkMissingFiles, *m_fileMoves);
-    followWrittenFileMoves(m_library.appliedFileMoves());
-    // From then on a move leaves the journal once every saved place holds it.
-    m_fileMoves->setSaveEveryPlace([this] { return saveEveryPlaceNow(); });
-    connect(&m_library, &MusicLibraryStore::fileMovesSaved, this, &AppState::forgetFileMovesHeldOnDisk);
-    connect(&m_preferences, &VeskPreferences::valuesWritten, this, &AppState::forgetFileMovesHeldOnDisk);
     // Library interchange and the queue's record edits.
     m_libraryInterchange = std::make_unique<LibraryInterchange>(m_hosts->interchange, m_library,
         LibraryInterchange::Slots{m_operations.musicLibraryXMLRead, m_operations.libraryImport,
@@ -150,108 +143,6 @@ AppState::~AppState()
     if (m_audioOutputChangeObserver)
         m_audioOutputChangeObserver->invalidate();
     m_watchedFolders->stopWatching();
-}
-
-void AppState::followWrittenFileMoves(qint64 libraryMovesOnDisk)
-{
-    m_relinking->followWrittenMovesIntoLibrary();
-    // A value saved with no count of moves holds none of those written
-    // down; one absent holds nothing to follow.
-    const auto movesOnDisk = [this](const QString& valueKey, const QString& movesKey) -> std::optional<qint64> {
-        if (!m_preferences.contains(valueKey))
-            return std::nullopt;
-        return std::max<qint64>(0, m_preferences.integerValue(movesKey).value_or(0));
-    };
-    const std::optional<qint64> favoritesMoves
-        = movesOnDisk(QueuePreferences::kFavoriteTrackIDsKey, QueuePreferences::kFavoriteTrackIDsMovesKey);
-    const std::optional<qint64> stateMoves
-        = movesOnDisk(QueuePreferences::kSavedPlaybackStateKey, QueuePreferences::kSavedPlaybackStateMovesKey);
-    const std::optional<qint64> progressMoves
-        = movesOnDisk(QueuePreferences::kSavedPlaybackProgressKey, QueuePreferences::kSavedPlaybackProgressMovesKey);
-    qint64 heldEverywhere = libraryMovesOnDisk;
-    for (const std::optional<qint64>& moves : {favoritesMoves, stateMoves, progressMoves}) {
-        if (!moves)
-            continue;
-        m_relinking->noteFileMovesInUse(*moves);
-        heldEverywhere = std::min(heldEverywhere, *moves);
-    }
-    if (favoritesMoves) {
-        const QSet<QString> followed = SavedStateFileMoves::followed(
-            m_settings.favoriteTrackIDs(), m_relinking->movesFollowedAfter(*favoritesMoves));
-        if (followed != m_settings.favoriteTrackIDs())
-            setFavoriteTrackIDs(followed);
-    }
-    // The saved queue and position follow theirs as the restore reads them.
-    // What every place holds leaves the file at once: no move is being
-    // written down yet.
-    m_relinking->forgetFileMovesUpTo(heldEverywhere);
-    m_fileMoves->waitForRewrite();
-}
-
-namespace {
-
-// The moves a value saved in the preferences file holds, as the file on
-// disk has it: none when the value is not there (it holds nothing to follow).
-std::optional<qint64> movesWritten(const VeskPreferences& preferences, const QString& valueKey, const QString& movesKey)
-{
-    if (!preferences.writtenValue(valueKey))
-        return std::nullopt;
-    const std::optional<QVariant> moves = preferences.writtenValue(movesKey);
-    if (!moves || moves->typeId() != QMetaType::LongLong)
-        return 0;
-    return std::max<qint64>(0, moves->toLongLong());
-}
-
-struct SavedMovesKeys {
-    const QString& value;
-    const QString& moves;
-};
-
-const SavedMovesKeys kFavoritesMoves{QueuePreferences::kFavoriteTrackIDsKey, QueuePreferences::kFavoriteTrackIDsMovesKey};
-const SavedMovesKeys kStateMoves{
-    QueuePreferences::kSavedPlaybackStateKey, QueuePreferences::kSavedPlaybackStateMovesKey};
-const SavedMovesKeys kProgressMoves{
-    QueuePreferences::kSavedPlaybackProgressKey, QueuePreferences::kSavedPlaybackProgressMovesKey};
-
-} // namespace
-
-qint64 AppState::fileMovesHeldOnDisk() const
-{
-    qint64 held = m_library.fileMovesOnDisk();
-    for (const SavedMovesKeys& keys : {kFavoritesMoves, kStateMoves, kProgressMoves})
-        if (const std::optional<qint64> moves = movesWritten(m_preferences, keys.value, keys.moves))
-            held = std::min(held, *moves);
-    return held;
-}
-
-void AppState::forgetFileMovesHeldOnDisk()
-{
-    if (m_relinking)
-        m_relinking->forgetFileMovesUpTo(fileMovesHeldOnDisk());
-}
-
-void AppState::saveFileMovesSoon()
-{
-    const qint64 last = m_relinking->appliedFileMoves();
-    const auto behind = [&](const SavedMovesKeys& keys) {
-        const std::optional<qint64> moves = movesWritten(m_preferences, keys.value, keys.moves);
-        return moves && *moves < last;
-    };
-    if (behind(kFavoritesMoves))
-        scheduleFavoritePersistence();
-    if (behind(kStateMoves))
-        schedulePlaybackStateSave();
-    if (behind(kProgressMoves))
-        m_playbackStatePersistence.savePlaybackProgress();
-    forgetFileMovesHeldOnDisk();
-}
-
-qint64 AppState::saveEveryPlaceNow()
-{
-    m_library.flushPersistence();
-    (void)m_playbackStatePersistence.savePlaybackStateNow();
-    m_favoritePersistence.writeFavoritesNow();
-    return fileMovesHeldOnDisk();
 }
 
 void AppState::connectSettings()
@@ -398,23 +289,6 @@ void AppState::scheduleRestoreSavedPlaybackState(bool merging)
     // Without a saved queue the restore is over at once.
     if (!isRestorePending())
         openWatchedFolderPathsLeftHeld();
-}
-
-qint64 AppState::relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves,
-    std::function<void(bool saved)> saved, const QString& organizerManifest)
-{
-    const qint64 skipped = m_relinking->relinkMovedFiles(moves, organizerManifest);
-    // The saved queue must not name the old paths once the library names
-    // the new ones: a restore of it would find every queued file missing
-    // and note a record anew for each. The note of the moves goes only once
-    // both are on disk, so a kill between the two writes leaves it. The
-    // favourites are written with them: once every place holds the moves,
-    // they leave the journal, which may name the run's manifest for them.
-    m_favoritePersistence.writeFavoritesNow();
-    const bool queueSaved = m_playbackStatePersistence.savePlaybackStateNow();
-    m_library.saveImmediately(
-        [saved = std::move(saved), queueSaved](bool librarySaved) { saved(librarySaved && queueSaved); });
-    return skipped;
 }
 
 // ---- Settings ----

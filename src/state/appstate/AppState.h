@@ -3,11 +3,11 @@
 #include "state/appstate/AppStateDependencies.h"
 #include "state/appstate/AppStateOperations.h"
 #include "state/intake/QueueIntake.h"
-#include "state/queue/TrackRelinking.h"
 #include "state/outputs/AudioOutputSelection.h"
 #include "state/artwork/CurrentArtwork.h"
 #include "state/queue/PlaybackQueue.h"
 #include "state/saved/FavoriteTrackIDsPersistence.h"
+#include "state/saved/FileMoves.h"
 #include "state/saved/PlaybackStatePersistence.h"
 #include "state/search/PlaylistSearchSource.h"
 #include "state/search/PlaylistSearchText.h"
@@ -127,6 +127,8 @@ public:
     PendingEditedTitles& editedTitles() { return m_editedTitles; }
     PlaybackStatePersistence& playbackStatePersistence() { return m_playbackStatePersistence; }
     PlaybackStateRestore& playbackStateRestore() { return m_playbackStateRestore; }
+    // The journal of moves, the relinking and the saved places' share in them.
+    FileMoves& fileMoves() { return *m_fileMoves; }
 
     // ---- Published values ----
     const QList<Track>& tracks() const { return m_queue.tracks(); }
@@ -257,29 +259,6 @@ public:
     void addQueueTrack(qsizetype index, const QUuid& playlistID) { m_queueLibraryRecords->addQueueTrack(index, playlistID); }
     void applyEditedLibraryRecords(const QList<LibraryTrackRecord>& records);
 
-    // ---- Relinking (see TrackRelinking) ----
-    inline static const QString kRelinkNothingMissingMessage = TrackRelinking::kRelinkNothingMissingMessage;
-    void relinkMissingFiles(const QUrl& folder) { m_relinking->relinkMissingFiles(folder); }
-    qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves) { return m_relinking->relinkMovedFiles(moves); }
-    // The same, then writes the saved queue at once (durably, on this
-    // thread) and saves the library at once: `saved` runs on the main thread
-    // once the library's save has ended, told whether both reached the disk
-    // (the saved queue cannot while a restore is pending or a temporary
-    // session stands in for the queue: the moves must then be followed again
-    // at the next start).
-    // The favourites are written at once too, so that every place holds the
-    // moves once `saved` says so. `organizerManifest`: see
-    // TrackRelinking::relinkMovedFiles.
-    qint64 relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves, std::function<void(bool saved)> saved,
-        const QString& organizerManifest = {});
-    // Files the organizer's undo removed (copies of files still at their
-    // sources): their library records and queue entries (in the queues a
-    // session holds aside too) go, as before the run that made them, but
-    // for those the user has touched since (plays, a rating, an edit, a
-    // favourite mark, a playlist place, Up Next, the current entry), which
-    // stay, marked missing (AppStateQueueEditing.cpp).
-    void forgetRemovedCopies(const QStringList& paths);
-
     // ---- Queue views and search (AppStateViews.cpp) ----
     QList<qsizetype> trackIndexes(PlaylistViewMode mode) override { return m_views.trackIndexes(mode); }
     void setPlaylistSearchInput(const QString& text) { m_search.setPlaylistSearchInput(text); }
@@ -362,22 +341,6 @@ private:
 
     // Construction steps (AppState.cpp).
     void connectSettings();
-    // At a start: the library and the favourites follow the moves written
-    // down after they were saved; what every saved place holds goes from
-    // the journal.
-    void followWrittenFileMoves(qint64 libraryMovesOnDisk);
-    // The last move every saved place holds on disk (the library file, the
-    // saved queue and position, the favourites); a place with nothing saved
-    // holds nothing to follow.
-    qint64 fileMovesHeldOnDisk() const;
-    // The moves every saved place holds go from the journal, in this run.
-    void forgetFileMovesHeldOnDisk();
-    // After a move: the saved places on disk that do not hold it yet are
-    // saved soon, as they would be after a change of their own.
-    void saveFileMovesSoon();
-    // Every place saves now (the journal would pass its limits otherwise);
-    // answers what all of them hold on disk then.
-    qint64 saveEveryPlaceNow();
     void connectEngine();
     void startListeners();
     // Once the restore has settled: what the last run's watched folders
@@ -421,10 +384,8 @@ private:
     struct Hosts;
     std::unique_ptr<Hosts> m_hosts;
 
-    // Every move of files, written down before anything follows it.
-    std::unique_ptr<FileMoveJournal> m_fileMoves;
+    std::unique_ptr<FileMoves> m_fileMoves;
     std::unique_ptr<PreparedAudioPlayback> m_preparedAudio;
-    std::unique_ptr<TrackRelinking> m_relinking;
     // The owner's services (see AppStateDependencies).
     VeskPreferences& m_preferences;
     std::shared_ptr<AudioOutputDeviceSource> m_outputDeviceSource;

@@ -170,25 +170,25 @@ QSet<QString> AppState::IntakeHost::followMoves(
     const QList<FileMoveStep>& steps, const QStringList& watchedFolders, bool wereHeld)
 {
     const TrackRelinking::FollowedMoves followed = wereHeld
-        ? m_state.m_relinking->followMovesHeldBefore(steps, watchedFolders)
-        : m_state.m_relinking->followMoves(steps, watchedFolders);
+        ? m_state.m_fileMoves->relinking().followMovesHeldBefore(steps, watchedFolders)
+        : m_state.m_fileMoves->relinking().followMoves(steps, watchedFolders);
     return followed.destinations;
 }
 
 void AppState::IntakeHost::noteHeldMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders)
 {
-    m_state.m_relinking->noteHeldMoves(steps, watchedFolders);
+    m_state.m_fileMoves->relinking().noteHeldMoves(steps, watchedFolders);
 }
 
 void AppState::IntakeHost::forgetFilesOutOfSight(const QSet<QString>& appeared, const QSet<QString>& gone)
 {
-    m_state.m_relinking->forgetFilesOutOfSight(appeared, gone);
+    m_state.m_fileMoves->relinking().forgetFilesOutOfSight(appeared, gone);
 }
 
 QList<QList<FileMoveStep>> AppState::IntakeHost::movesLeftHeld() const
 {
     QList<QList<FileMoveStep>> moves;
-    for (const FileMoveJournalEntry& entry : m_state.m_relinking->heldMoves())
+    for (const FileMoveJournalEntry& entry : m_state.m_fileMoves->relinking().heldMoves())
         moves.append(entry.steps);
     return moves;
 }

@@ -48,6 +48,14 @@ void AppState::RelinkHost::currentEntryTakenOver(const Track& track)
     m_state.refreshCurrentArtwork(track);
 }
 
+void AppState::RelinkHost::queueEntriesMarkedMissing()
+{
+    Q_EMIT m_state.tracksChanged();
+    m_state.m_transport->tracksDidChange(false, true);
+    m_state.refreshUpcomingTrackPreparation();
+    m_state.schedulePlaybackStateSave();
+}
+
 void AppState::RelinkHost::followChangedTrackIDs(const QHash<QString, QString>& idChanges)
 {
     // Each favourite is looked up once: ids swapped or rotated among the

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "state/appstate/AppState.h"
-#include "state/queue/TrackRelinking.h"
+#include "state/saved/FileMoves.h"
 
 namespace vesk {
 
-// The state as relinking sees it.
-class AppState::RelinkHost final : public TrackRelinking::Host {
+// The state as the moves of files and their relinking see it.
+class AppState::RelinkHost final : public FileMoves::Host {
 public:
     explicit RelinkHost(AppState& state)
         : m_state(state)
@@ -20,8 +20,14 @@ public:
         const std::optional<Track>& relinkedCurrent) override;
     void removeQueueTracks(const QSet<qsizetype>& offsets) override { m_state.removeTracks(offsets); }
     QList<PreviewQueueSnapshot*> setAsideQueues() override { return m_state.m_sessions->setAsideQueues(); }
-    void fileMovesFollowed() override { m_state.saveFileMovesSoon(); }
+    void fileMovesFollowed() override { m_state.m_fileMoves->saveFileMovesSoon(); }
     void currentEntryTakenOver(const Track& track) override;
+
+    // FileMoves::Host
+    const QSet<QString>& favoriteTrackIDs() const override { return m_state.favoriteTrackIDs(); }
+    void setFavoriteTrackIDs(const QSet<QString>& ids) override { m_state.setFavoriteTrackIDs(ids); }
+    bool isPendingUpNext(const QString& trackID) const override { return m_state.isPendingUpNext(trackID); }
+    void queueEntriesMarkedMissing() override;
 
 private:
     // Favourites and Up Next follow tracks whose ids changed (old -> new).

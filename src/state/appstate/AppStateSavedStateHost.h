@@ -28,15 +28,15 @@ public:
     {
         return m_state.m_playbackStateRestore.shouldMergeSavedPlaybackStateAfterCurrentOpen();
     }
-    qint64 appliedFileMoves() const override { return m_state.m_relinking->appliedFileMoves(); }
+    qint64 appliedFileMoves() const override { return m_state.m_fileMoves->relinking().appliedFileMoves(); }
 
     // PlaybackStateRestore::Host
     bool isScanning() const override { return m_state.isScanning(); }
     QList<FileMoveJournalEntry> fileMovesFollowedAfter(qint64 sequence) const override
     {
-        return m_state.m_relinking->movesFollowedAfter(sequence);
+        return m_state.m_fileMoves->relinking().movesFollowedAfter(sequence);
     }
-    QList<FileMoveJournalEntry> heldFileMoves() const override { return m_state.m_relinking->heldMoves(); }
+    QList<FileMoveJournalEntry> heldFileMoves() const override { return m_state.m_fileMoves->relinking().heldMoves(); }
     bool hasOpensWaitingForScan() const override { return !m_state.m_queueIntake->intakeGate().afterScan.isEmpty(); }
     void releaseOpensWaitingForRestore() override
     {

@@ -139,7 +139,7 @@ void AppState::openWatchedFolderPathsLeftHeld()
     // The restore is over: a place that lags behind the moves this start
     // followed (favourites naming no moved file, the position) is saved with
     // them too, so that they leave the journal in this run.
-    saveFileMovesSoon();
+    m_fileMoves->saveFileMovesSoon();
     m_watchedFolders->applyWhatWasLeftHeld();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/panels/FolderPanels.h"
 
 #include "state/appstate/AppState.h"
+#include "state/queue/TrackRelinking.h"
 
 #include "core/VeskPaths.h"
 
@@ -49,7 +50,7 @@ void presentWatchFolderPanel(AppState& state, QWidget* parent, const FileChooser
 bool mayPresentRelinkMissingFilesPanel(AppState& state)
 {
     if (!state.hasMissingTracks()) {
-        state.setErrorMessage(AppState::kRelinkNothingMissingMessage);
+        state.setErrorMessage(TrackRelinking::kRelinkNothingMissingMessage);
         return false;
     }
     if (state.isScanning() || state.isRestorePending()) {
@@ -66,7 +67,7 @@ void presentRelinkMissingFilesPanel(AppState& state, QWidget* parent, const File
     const std::optional<QList<QUrl>> chosen = choose(relinkMissingFilesPanelSettings(), parent);
     if (!chosen || chosen->isEmpty())
         return;
-    state.relinkMissingFiles(VeskPaths::standardizedFileURL(chosen->constFirst()));
+    state.fileMoves().relinking().relinkMissingFiles(VeskPaths::standardizedFileURL(chosen->constFirst()));
 }
 
 } // namespace vesk

@@ -49,7 +49,7 @@ TEST(AppStateMovedFiles, QueueLibraryFavouritesAndUpNextFollowMovedFiles)
     state.setFavoriteTrackIDs({a.id});
     state.addToUpNext(1);
 
-    const qint64 skipped = state.relinkMovedFiles({{path(from, "a.flac"), path(to, "a.flac")},
+    const qint64 skipped = state.fileMoves().relinking().relinkMovedFiles({{path(from, "a.flac"), path(to, "a.flac")},
         {path(from, "b.flac"), path(to, "b.flac")}, {path(from, "disc.flac"), path(to, "disc.flac")},
         {path(from, "taken.flac"), path(to, "taken.flac")}, {path(from, "unqueued.flac"), path(to, "unqueued.flac")}});
     EXPECT_EQ(skipped, 2) << "the queued track and the library record of taken.flac";
@@ -99,7 +99,7 @@ TEST(AppStateMovedFiles, TheRelinkReportsSavedOnlyWithTheSavedQueueOnDisk)
         state.playbackStatePersistence().setSuppressPlaybackPersistence(temporarySession);
 
         std::optional<bool> saved;
-        state.relinkMovedFilesAndSave(moves, [&](bool onDisk) { saved = onDisk; });
+        state.fileMoves().relinkMovedFilesAndSave(moves, [&](bool onDisk) { saved = onDisk; });
         ASSERT_TRUE(test::waitUntil([&] { return saved.has_value(); }));
         EXPECT_EQ(*saved, !temporarySession);
         if (temporarySession)
@@ -131,8 +131,8 @@ TEST(AppStateMovedFiles, AMoveLeavesTheJournalOnceEverySavedPlaceHoldsIt)
         state.playbackStatePersistence().setSuppressPlaybackPersistence(queueLags);
 
         const auto moved = [&](const Track& track) { return harness.folder + QStringLiteral("/moved-") + track.url.fileName(); };
-        (void)state.relinkMovedFiles({{queue[0].id, moved(queue[0])}});
-        (void)state.relinkMovedFiles({{queue[1].id, moved(queue[1])}});
+        (void)state.fileMoves().relinking().relinkMovedFiles({{queue[0].id, moved(queue[0])}});
+        (void)state.fileMoves().relinking().relinkMovedFiles({{queue[1].id, moved(queue[1])}});
         const auto onDisk = [&] {
             QFile file(harness.fileMovesPath());
             return file.open(QIODevice::ReadOnly) ? FileMoveJournal::decode(file.readAll())
@@ -183,7 +183,7 @@ TEST(AppStateMovedFiles, AnOrganizerRunIsNamedInTheJournalAndFollowedFromItsMani
     // old paths, and the run stays in the journal.
     state->playbackStatePersistence().setSuppressPlaybackPersistence(true);
     std::optional<bool> saved;
-    state->relinkMovedFilesAndSave(run.pairs, [&](bool onDisk) { saved = onDisk; }, manifest);
+    state->fileMoves().relinkMovedFilesAndSave(run.pairs, [&](bool onDisk) { saved = onDisk; }, manifest);
     ASSERT_TRUE(test::waitUntil([&] { return saved.has_value(); }));
     EXPECT_FALSE(*saved);
 
@@ -223,7 +223,7 @@ TEST(AppStateMovedFiles, AMoveAStartFollowsLeavesTheJournalInThatRun)
 
     const QString moved = harness.folder + QStringLiteral("/moved-") + queue[0].url.fileName();
     ASSERT_TRUE(QFile::rename(queue[0].id, moved));
-    (void)state.relinkMovedFiles({{queue[0].id, moved}});
+    (void)state.fileMoves().relinking().relinkMovedFiles({{queue[0].id, moved}});
     // Killed before any place saved the move.
     harness.reopen([] {});
     harness.state->scheduleRestoreSavedPlaybackState(false);

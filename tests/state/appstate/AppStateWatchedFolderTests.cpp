@@ -15,6 +15,7 @@
 #include "state/queue/MissingTrackRelink.h"
 #include "state/queue/QueuePreferences.h"
 #include "state/queue/QueueTrackLibrarySource.h"
+#include "state/queue/TrackRelinking.h"
 #include "state/saved/SavedPlaybackState.h"
 #include "state/saved/TrackMetadataCacheStore.h"
 
@@ -952,7 +953,7 @@ TEST_F(WatchedFolderStateTest, AMissingCurrentTrackIsLoadedOnlyOnceAMoveBringsIt
     QList<QPair<QString, QString>> moves;
     for (qsizetype index = 0; index < paths.size(); ++index)
         moves.append({paths[index], organized[index]});
-    state().relinkMovedFiles(moves);
+    state().fileMoves().relinking().relinkMovedFiles(moves);
     QCoreApplication::processEvents();
     EXPECT_EQ(queuedIDs(), organized);
     EXPECT_EQ(unavailableCount(), 3) << "no file stands there";
@@ -1024,7 +1025,7 @@ TEST_F(WatchedFolderStateTest, AHoldersOwnRenamesAreNotWrittenDownOrFollowedAgai
         << "the mover's renames are written down again";
 
     // The mover has its records follow, then lets go.
-    (void)state().relinkMovedFiles({{paths[0], moved[0]}, {paths[1], moved[1]}});
+    (void)state().fileMoves().relinking().relinkMovedFiles({{paths[0], moved[0]}, {paths[1], moved[1]}});
     hold.reset();
     ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == moved; })) << queuedIDs().join(u' ').toStdString();
     settle();
@@ -1460,7 +1461,7 @@ TEST_F(WatchedFolderStateTest, RelinkingFollowsFavouritesUpNextAndTheCurrentTrac
     }));
     ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
 
-    state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("new"))));
+    state().fileMoves().relinking().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("new"))));
     EXPECT_EQ(state().scanStatus(), QStringLiteral("Relinking 4 missing tracks..."));
     settle();
     const QList<Track> tracks = state().tracks();
@@ -1531,7 +1532,7 @@ TEST_F(WatchedFolderStateTest, RelinkingTakesFilesWhoseRecordsHoldNothingOfTheUs
     ASSERT_TRUE(restartAndRestore([&] { return state().tracks().size() == 4; }));
     state().setErrorMessage(std::nullopt);
 
-    state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("Music"))));
+    state().fileMoves().relinking().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("Music"))));
     settle();
     EXPECT_EQ(state().errorMessage(), std::nullopt);
     EXPECT_EQ(queuedIDs(), (QStringList{newA, oldB, newB}));
@@ -1546,7 +1547,7 @@ TEST_F(WatchedFolderStateTest, RelinkingTakesFilesWhoseRecordsHoldNothingOfTheUs
     EXPECT_EQ(record->title, QStringLiteral("Edited a"));
     EXPECT_EQ(harness.library().playlists().first().trackIDs, (QList<QString>{newA}));
 
-    state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("Music"))));
+    state().fileMoves().relinking().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("Music"))));
     settle();
     EXPECT_EQ(state().errorMessage(), TrackRelinking::kRelinkUnsafeMessage);
     EXPECT_EQ(queuedIDs(), (QStringList{newA, oldB, newB}));
@@ -1626,7 +1627,7 @@ TEST_F(WatchedFolderStateTest, ARelinkedCurrentTrackThatMovedWhileClosedComesBac
         EXPECT_EQ(kept->progress, kPosition) << "a save before the relink keeps its place";
         EXPECT_EQ(kept->duration, kLength);
 
-        state().relinkMissingFiles(QUrl::fromLocalFile(at(music)));
+        state().fileMoves().relinking().relinkMissingFiles(QUrl::fromLocalFile(at(music)));
         settle();
         EXPECT_EQ(state().errorMessage(), std::nullopt);
         EXPECT_EQ(queuedIDs(), (QStringList{newFolder + QStringLiteral("/a.wav"), newB}));
@@ -1656,7 +1657,7 @@ TEST_F(WatchedFolderStateTest, ARelinkedCurrentTrackThatNeedsConversionIsConvert
 {
     const QString moved = file(QStringLiteral("new/x.dsf"));
     state().replaceQueue({test::stateTestTrack(at(QStringLiteral("old/x.dsf")), false)}, 0);
-    state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("new"))));
+    state().fileMoves().relinking().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("new"))));
     settle();
     EXPECT_EQ(harness.services->count(QStringLiteral("prepare audio ") + moved), 1);
     EXPECT_FALSE(state().isPlaying());
@@ -1664,13 +1665,13 @@ TEST_F(WatchedFolderStateTest, ARelinkedCurrentTrackThatNeedsConversionIsConvert
 
 TEST_F(WatchedFolderStateTest, RelinkRefusalsUseTheirSentences)
 {
-    state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("nowhere"))));
+    state().fileMoves().relinking().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("nowhere"))));
     EXPECT_EQ(state().errorMessage(), TrackRelinking::kRelinkInvalidFolderMessage);
     folder(QStringLiteral("empty"));
-    state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("empty"))));
-    EXPECT_EQ(state().errorMessage(), AppState::kRelinkNothingMissingMessage);
+    state().fileMoves().relinking().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("empty"))));
+    EXPECT_EQ(state().errorMessage(), TrackRelinking::kRelinkNothingMissingMessage);
     state().replaceQueue({test::stateTestTrack(at(QStringLiteral("lost/x.flac")), false)}, std::nullopt);
-    state().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("empty"))));
+    state().fileMoves().relinking().relinkMissingFiles(QUrl::fromLocalFile(at(QStringLiteral("empty"))));
     settle();
     EXPECT_EQ(state().errorMessage(), TrackRelinking::kRelinkNoMatchMessage);
     EXPECT_FALSE(state().isScanning());

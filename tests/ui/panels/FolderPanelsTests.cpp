@@ -1,6 +1,7 @@
 #include "ui/panels/FolderPanels.h"
 
 #include "state/AppStateTestSupport.h"
+#include "state/queue/TrackRelinking.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -26,7 +27,7 @@ TEST(FolderPanels, RelinkChecksReportNothingMissingFirstThenABusyQueue)
         bool restoring;
         std::optional<QString> message;
     } cases[] = {
-        {"a", true, false, AppState::kRelinkNothingMissingMessage},
+        {"a", true, false, TrackRelinking::kRelinkNothingMissingMessage},
         {"a b-", true, false, wait},
         {"a b-", false, true, wait},
         {"a b-", false, false, std::nullopt},
