@@ -25,10 +25,11 @@
 //                      that exist are moved while the watched folder is held,
 //                      the records, queue and favourites follow the run's
 //                      pairs as its relinker has them follow
-//                      (relinkMovedFilesAndSave, naming the run's manifest)
+//                      (worked out on the run's thread, taken in by the main
+//                      thread, naming the run's manifest)
 //                      and the hold is let go
 //  undo_follow_ms      its Undo the same way: files moved back, the reverse
-//                      pairs followed (an undo names no manifest)
+//                      pairs followed (a whole undo names the run's manifest too)
 //  journal_max_bytes   the largest FileMoves.json seen during the whole run
 //
 // The library starts with 1,030 records fewer than the size, so that the
@@ -53,6 +54,7 @@
 #include <state/intake/WatchedFolders.h>
 #include <state/moves/FileMoveJournal.h>
 #include <state/queue/QueuePreferences.h>
+#include <state/saved/FileMoves.h>
 #include <state/saved/SavedPlaybackState.h>
 
 #include <library/JSONMusicLibraryRepository.h>
@@ -759,16 +761,29 @@ double BigLibrary::organize(const char* name, const QList<QPair<QString, QString
                 }
                 for (const QString& folder : removedFolders)
                     ::rmdir(QFile::encodeName(folder).constData());
-                // The relinker: the main thread follows and saves; the run waits.
+                // The relinker, as the program's: what the follow needs is
+                // taken on the main thread, the follow is worked out on the
+                // run's thread, and the main thread takes it in and saves;
+                // the run waits.
+                auto based = std::make_shared<std::promise<std::optional<TrackRelinking::MoveBase>>>();
+                std::future<std::optional<TrackRelinking::MoveBase>> base = based->get_future();
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [state, based] {
+                    based->set_value(state ? std::optional(state->fileMoves().relinking().moveBase()) : std::nullopt);
+                }, Qt::QueuedConnection);
+                std::optional<TrackRelinking::MoveBase> taken = base.get();
+                std::shared_ptr<TrackRelinking::PreparedMove> prepared;
+                if (taken)
+                    prepared = TrackRelinking::prepareMovedFiles(*taken, pairs, manifest);
+                taken.reset();
                 auto outcome = std::make_shared<std::promise<bool>>();
                 std::future<bool> followed = outcome->get_future();
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [state, pairs, manifest, outcome] {
-                    if (!state) {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [state, prepared, outcome] {
+                    if (!state || !prepared) {
                         outcome->set_value(false);
                         return;
                     }
-                    (void)state->relinkMovedFilesAndSave(
-                        pairs, [outcome](bool saved) { outcome->set_value(saved); }, manifest);
+                    (void)state->fileMoves().relinkPreparedMovedFilesAndSave(
+                        *prepared, [outcome](bool saved) { outcome->set_value(saved); });
                 }, Qt::QueuedConnection);
                 if (followed.wait_for(std::chrono::milliseconds(kActionDeadlineMs)) == std::future_status::ready)
                     saved = followed.get();
@@ -870,7 +885,7 @@ Results BigLibrary::run()
     }
 
     // 4. Relink Missing Files… over the folder the missing songs went to.
-    results.relinkMs = measure("relink", [&] { state.relinkMissingFiles(QUrl::fromLocalFile(m_elsewhere)); },
+    results.relinkMs = measure("relink", [&] { state.fileMoves().relinking().relinkMissingFiles(QUrl::fromLocalFile(m_elsewhere)); },
         [&] { return !state.hasMissingTracks() && !state.operations().relinkMissingFiles.isRunning(); });
     keepJournalMax();
     if (state.hasMissingTracks()) {
@@ -921,7 +936,8 @@ Results BigLibrary::run()
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
     results.organizeMs = organize("organize follow", moves, manifest, {});
     keepJournalMax();
-    results.undoMs = organize("undo follow", back, QString(), createdFolders);
+    // A whole undo is named by the run's manifest too.
+    results.undoMs = organize("undo follow", back, manifest, createdFolders);
     keepJournalMax();
     results.journalMaxBytes = journalMax;
     results.complete = m_complete;

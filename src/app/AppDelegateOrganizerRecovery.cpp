@@ -14,7 +14,9 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <future>
+#include <optional>
 
 namespace vesk {
 
@@ -31,34 +33,59 @@ bool savedQueueIsSettled(AppState& state)
         && !state.playbackStateRestore().shouldMergeSavedPlaybackStateAfterCurrentOpen();
 }
 
-// Relinks and saves on the main thread once the saved queue is settled,
-// looking again shortly while it is not (a start that settles an earlier
-// run's moves comes before the restore). An exit meanwhile leaves the moves
-// noted for the next start.
-void relinkAndSaveWhenQueueSettled(QPointer<AppState> state, std::shared_ptr<std::atomic_bool> closed,
-    QList<QPair<QString, QString>> moves, QString manifest, std::shared_ptr<std::promise<VeskRelinkOutcome>> done)
+// Runs `work` on the main thread once the saved queue is settled, looking
+// again shortly while it is not (a start that settles an earlier run's
+// moves comes before the restore); `gone` instead once the state is gone or
+// the program closes. An exit meanwhile leaves the moves noted for the
+// next start.
+void whenQueueSettled(QPointer<AppState> state, std::shared_ptr<std::atomic_bool> closed,
+    std::function<void(AppState&)> work, std::function<void()> gone)
 {
     if (!state || closed->load()) {
-        done->set_value(VeskRelinkOutcome(moves.size(), false));
+        gone();
         return;
     }
     if (!savedQueueIsSettled(*state)) {
-        QTimer::singleShot(kQueueSettleRetry, QCoreApplication::instance(), [state, closed, moves, manifest, done] {
-            relinkAndSaveWhenQueueSettled(state, closed, moves, manifest, done);
-        });
+        QTimer::singleShot(kQueueSettleRetry, QCoreApplication::instance(),
+            [state, closed, work = std::move(work), gone = std::move(gone)] { whenQueueSettled(state, closed, work, gone); });
         return;
     }
-    auto skipped = std::make_shared<qint64>(0);
-    *skipped = state->fileMoves().relinkMovedFilesAndSave(
-        moves, [done, skipped](bool saved) { done->set_value(VeskRelinkOutcome(*skipped, saved)); }, manifest);
+    work(*state);
 }
 
-// Points the queue's and library's records at moved files on the main
-// thread and saves the library at once. The organizer calls it on its own
-// thread and waits for that save, so that a run is done only once its moves
-// are on disk in the library too; at exit the main thread may be joining
-// the organizer, so the wait gives up then (the moves stay noted, and the
-// next start follows them).
+// `work` on the main thread once the queue is settled, its answer waited
+// for here; none once the program closes.
+template <typename T>
+std::optional<T> onMainThreadWhenSettled(QPointer<AppState> state, std::shared_ptr<std::atomic_bool> closed,
+    std::function<void(AppState&, std::shared_ptr<std::promise<std::optional<T>>>)> work)
+{
+    auto answer = std::make_shared<std::promise<std::optional<T>>>();
+    std::future<std::optional<T>> answered = answer->get_future();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [state, closed, work = std::move(work), answer] {
+        whenQueueSettled(state, closed, [work, answer](AppState& settled) { work(settled, answer); },
+            [answer] { answer->set_value(std::nullopt); });
+    }, Qt::QueuedConnection);
+    while (answered.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (closed->load())
+            return std::nullopt;
+    }
+    return answered.get();
+}
+
+// A run's follow is worked out again at most this often when the records
+// or the queue change while it is; the last try is taken in whatever
+// changed, the main thread working it out anew where it must.
+constexpr int kPreparedFollowTries = 3;
+
+// Points the queue's and library's records at moved files and saves the
+// library at once. The organizer calls it on its own thread and waits for
+// that save, so that a run is done only once its moves are on disk in the
+// library too; at exit the main thread may be joining the organizer, so the
+// wait gives up then (the moves stay noted, and the next start follows
+// them). A run may name every record of a large library: where each path
+// goes is worked out here, on the organizer's thread, over shared copies of
+// the records and queues taken on the main thread, which then only takes
+// the result in.
 VeskLibraryOrganizer::RecordRelinker makeRecordRelinker(
     QPointer<AppState> state, std::shared_ptr<std::atomic_bool> closed)
 {
@@ -73,16 +100,37 @@ VeskLibraryOrganizer::RecordRelinker makeRecordRelinker(
         // A run's manifest that lists these moves is named in the journal of
         // moved files instead of them.
         const QString manifest = OrganizerRunMoves::manifestListing(changes);
-        auto done = std::make_shared<std::promise<VeskRelinkOutcome>>();
-        std::future<VeskRelinkOutcome> outcome = done->get_future();
-        QMetaObject::invokeMethod(QCoreApplication::instance(),
-            [state, closed, moves, manifest, done] { relinkAndSaveWhenQueueSettled(state, closed, moves, manifest, done); },
-            Qt::QueuedConnection);
-        while (outcome.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-            if (closed->load())
-                return VeskRelinkOutcome(moves.size(), false);
+        const VeskRelinkOutcome notFollowed(moves.size(), false);
+        for (int attempt = 1;; ++attempt) {
+            std::optional<TrackRelinking::MoveBase> base = onMainThreadWhenSettled<TrackRelinking::MoveBase>(
+                state, closed, [](AppState& settled, auto answer) {
+                    answer->set_value(settled.fileMoves().relinking().moveBase());
+                });
+            if (!base)
+                return notFollowed;
+            const std::shared_ptr<TrackRelinking::PreparedMove> prepared
+                = TrackRelinking::prepareMovedFiles(*base, moves, manifest);
+            base.reset();
+            const bool last = attempt == kPreparedFollowTries;
+            // None inside: the records or the queue changed meanwhile.
+            const std::optional<std::optional<VeskRelinkOutcome>> outcome
+                = onMainThreadWhenSettled<std::optional<VeskRelinkOutcome>>(
+                    state, closed, [prepared, last](AppState& settled, auto answer) {
+                        if (!last && !settled.fileMoves().relinking().preparedStillHolds(*prepared)) {
+                            answer->set_value(std::optional<VeskRelinkOutcome>());
+                            return;
+                        }
+                        auto skipped = std::make_shared<qint64>(0);
+                        *skipped = settled.fileMoves().relinkPreparedMovedFilesAndSave(*prepared,
+                            [answer, skipped](bool saved) {
+                                answer->set_value(std::optional<VeskRelinkOutcome>(VeskRelinkOutcome(*skipped, saved)));
+                            });
+                    });
+            if (!outcome)
+                return notFollowed;
+            if (*outcome)
+                return **outcome;
         }
-        return outcome.get();
     };
 }
 

@@ -24,6 +24,37 @@ QString relocatedID(const QString& id, const QString& fromPath, const QString& t
     return id;
 }
 
+namespace {
+
+LibraryTrackSource movedSource(const LibraryTrackRecord& record, const QString& newPath)
+{
+    LibraryTrackSource moved;
+    moved.id = relocatedID(record.id, record.path, newPath);
+    moved.url = QUrl::fromLocalFile(newPath);
+    moved.title = record.title;
+    moved.subtitle = record.virtualSubtitle.value_or(QString());
+    moved.artworkSearchTerm = record.virtualArtworkSearchTerm.value_or(QString());
+    moved.segmentStart = record.virtualSegmentStart;
+    moved.segmentEnd = record.virtualSegmentEnd;
+    return moved;
+}
+
+} // namespace
+
+QList<QPair<QString, LibraryTrackSource>> recordMovesIn(
+    const LibraryRecordList& records, const QHash<QString, QString>& newPathByOldKey)
+{
+    QList<QPair<QString, LibraryTrackSource>> moves;
+    if (newPathByOldKey.isEmpty())
+        return moves;
+    for (const LibraryTrackRecord& record : records) {
+        const auto found = newPathByOldKey.constFind(LibraryNormalization::canonicalID(record.path));
+        if (found != newPathByOldKey.cend())
+            moves.append({record.id, movedSource(record, *found)});
+    }
+    return moves;
+}
+
 QList<QPair<QString, LibraryTrackSource>> recordMoves(
     const MusicLibraryStore& library, const QHash<QString, QString>& newPathByOldKey)
 {
@@ -41,15 +72,7 @@ QList<QPair<QString, LibraryTrackSource>> recordMoves(
     moves.reserve(qsizetype(found.size()));
     for (const auto& [position, newPath] : found) {
         const LibraryTrackRecord& record = records[position];
-        LibraryTrackSource moved;
-        moved.id = relocatedID(record.id, record.path, *newPath);
-        moved.url = QUrl::fromLocalFile(*newPath);
-        moved.title = record.title;
-        moved.subtitle = record.virtualSubtitle.value_or(QString());
-        moved.artworkSearchTerm = record.virtualArtworkSearchTerm.value_or(QString());
-        moved.segmentStart = record.virtualSegmentStart;
-        moved.segmentEnd = record.virtualSegmentEnd;
-        moves.append({record.id, std::move(moved)});
+        moves.append({record.id, movedSource(record, *newPath)});
     }
     return moves;
 }

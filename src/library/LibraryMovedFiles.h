@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LibraryRecordList.h"
 #include "LibraryTrackRecord.h"
 
 #include <QHash>
@@ -25,6 +26,10 @@ QString relocatedID(const QString& id, const QString& fromPath, const QString& t
 // move in `newPathByOldKey`.
 QList<QPair<QString, LibraryTrackSource>> recordMoves(
     const MusicLibraryStore& library, const QHash<QString, QString>& newPathByOldKey);
+// The same over a copy of the records, looking at each: for a move of very
+// many files, on another thread than the store's.
+QList<QPair<QString, LibraryTrackSource>> recordMovesIn(
+    const LibraryRecordList& records, const QHash<QString, QString>& newPathByOldKey);
 
 } // namespace LibraryMovedFiles
 

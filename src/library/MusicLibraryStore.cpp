@@ -275,16 +275,16 @@ void MusicLibraryStore::rebuildTrackIndex()
     m_positionsByPath = pathIndexFromRecords();
 }
 
-std::map<QString, QList<qsizetype>> MusicLibraryStore::pathIndexFromRecords() const
+std::map<QString, QList<qsizetype>> MusicLibraryStore::pathIndexOf(const LibraryRecordList& records)
 {
     // The canonical forms on all cores, then one ordered insert each.
-    std::vector<QString> keys(static_cast<size_t>(m_tracks.size()));
-    LibraryParallelRange::forEachPart(m_tracks.size(), kRecordsPerNormalizingPart, [&](qsizetype begin, qsizetype end) {
+    std::vector<QString> keys(static_cast<size_t>(records.size()));
+    LibraryParallelRange::forEachPart(records.size(), kRecordsPerNormalizingPart, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i)
-            keys[static_cast<size_t>(i)] = LibraryNormalization::canonicalID(m_tracks[i].path);
+            keys[static_cast<size_t>(i)] = LibraryNormalization::canonicalID(records[i].path);
     });
     std::map<QString, QList<qsizetype>> index;
-    for (qsizetype i = 0; i < m_tracks.size(); ++i)
+    for (qsizetype i = 0; i < records.size(); ++i)
         index[std::move(keys[static_cast<size_t>(i)])].append(i);
     return index;
 }

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 namespace vesk {
 
@@ -207,6 +208,30 @@ public:
     // the list takes, stays where it is. Answers the canonical old ids of
     // those that stayed.
     QSet<QString> relinkRecords(const QList<QPair<QString, LibraryTrackSource>>& moves);
+    // relinkRecords worked out on another thread, over a copy of the
+    // records, for a move of very many files: the main thread then only
+    // takes the result in, or learns that the records changed meanwhile
+    // and the move must be worked out again.
+    struct RelinkBase {
+        LibraryRecordList tracks;
+        qint64 recordsRevision = 0;
+    };
+    struct PreparedRelink {
+        qint64 recordsRevision = 0;
+        LibraryRecordList tracks;
+        LibraryTrackIndex trackIndexByID;
+        std::map<QString, QList<qsizetype>> positionsByPath;
+        std::vector<qsizetype> changedPositions;
+        QHash<QString, QString> newIDByOldKey;
+        // The canonical old ids of the records that stayed.
+        QSet<QString> skipped;
+    };
+    RelinkBase relinkBase() const { return {m_tracks, m_recordsRevision}; }
+    // Any thread.
+    static PreparedRelink prepareRelinkRecords(const RelinkBase& base, const QList<QPair<QString, LibraryTrackSource>>& moves);
+    // Main thread: false (nothing changed) when the records changed since
+    // the base was taken.
+    bool applyPreparedRelink(PreparedRelink&& prepared);
     // The sequence of the last move of files the records follow; saved with
     // them, so that the next start follows only the moves after it.
     qint64 appliedFileMoves() const { return m_appliedFileMoves; }
@@ -267,7 +292,8 @@ private:
     void unindexRecord(qsizetype position);
     void indexRecord(qsizetype position);
     // The path index built from the records anew.
-    std::map<QString, QList<qsizetype>> pathIndexFromRecords() const;
+    std::map<QString, QList<qsizetype>> pathIndexFromRecords() const { return pathIndexOf(m_tracks); }
+    static std::map<QString, QList<qsizetype>> pathIndexOf(const LibraryRecordList& records);
     // Manual playlists name the moved records by their new ids (canonical
     // old id -> new id).
     void followPlaylistMembers(const QHash<QString, QString>& newIDByOldKey);

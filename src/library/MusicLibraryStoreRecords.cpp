@@ -359,59 +359,132 @@ bool MusicLibraryStore::sortedRecords(const LibraryTrackRecord& a, const Library
 
 namespace vesk {
 
-QSet<QString> MusicLibraryStore::relinkRecords(const QList<QPair<QString, LibraryTrackSource>>& moves)
+namespace {
+
+struct PlannedRelink {
+    qint64 position;
+    QString oldKey;
+    QString newKey;
+    const LibraryTrackSource* track;
+};
+
+// Which of `moves` relinkRecords takes, over an id index of the records:
+// a name is free when no record holds it, or its record moves away too.
+std::vector<PlannedRelink> planRelinks(const QList<QPair<QString, LibraryTrackSource>>& moves,
+    const LibraryTrackIndex& index, qsizetype count, QSet<QString>& skipped, QHash<QString, QString>& newIDByOldKey)
 {
-    struct Move {
-        qint64 position;
-        QString oldKey;
-        QString newKey;
-        const LibraryTrackSource* track;
-    };
-    std::vector<Move> planned;
+    std::vector<PlannedRelink> planned;
     planned.reserve(size_t(moves.size()));
     QSet<QString> leaving;
     for (const auto& [oldID, track] : moves) {
         const QString oldKey = LibraryNormalization::canonicalID(oldID);
         const QString newKey = LibraryNormalization::canonicalID(track.id);
-        const qint64 position = indexOf(oldID);
-        if (oldKey == newKey || position < 0 || leaving.contains(oldKey))
+        const qint64 position = index.value(oldKey, -1);
+        if (oldKey == newKey || position < 0 || position >= count || leaving.contains(oldKey))
             continue;
         leaving.insert(oldKey);
         planned.push_back({position, oldKey, newKey, &track});
     }
-    // A name is free when no record holds it, or its record moves away too.
-    QSet<QString> skipped;
     QSet<QString> taken;
-    QHash<QString, QString> newIDByOldKey;
-    std::vector<const Move*> applied;
-    for (const Move& move : planned) {
-        const bool held = m_trackIndexByID.contains(move.newKey) && !leaving.contains(move.newKey);
+    std::vector<PlannedRelink> applied;
+    for (PlannedRelink& move : planned) {
+        const bool held = index.contains(move.newKey) && !leaving.contains(move.newKey);
         if (held || taken.contains(move.newKey)) {
             skipped.insert(move.oldKey);
             continue;
         }
         taken.insert(move.newKey);
         newIDByOldKey.insert(move.oldKey, move.track->id);
-        applied.push_back(&move);
+        applied.push_back(std::move(move));
     }
+    return applied;
+}
+
+void relinked(LibraryTrackRecord& record, const LibraryTrackSource& track)
+{
+    record.id = track.id;
+    LibraryTrackFileFields::fromQueueTrack(track).applyTo(record);
+}
+
+LibraryTrackIndex idIndexOf(const LibraryRecordList& records)
+{
+    LibraryTrackIndex index;
+    index.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const QString key = LibraryNormalization::canonicalID(records[i].id);
+        if (!index.contains(key))
+            index.insert(key, i);
+    }
+    return index;
+}
+
+} // namespace
+
+QSet<QString> MusicLibraryStore::relinkRecords(const QList<QPair<QString, LibraryTrackSource>>& moves)
+{
+    QSet<QString> skipped;
+    QHash<QString, QString> newIDByOldKey;
+    const std::vector<PlannedRelink> applied
+        = planRelinks(moves, m_trackIndexByID, m_tracks.size(), skipped, newIDByOldKey);
     if (applied.empty())
         return skipped;
 
     // Every moved record leaves the indexes before any takes its new
     // place: names swapped among them land each on its own record.
-    for (const Move* move : applied)
-        unindexRecord(move->position);
-    for (const Move* move : applied) {
-        LibraryTrackRecord& record = m_tracks.mutableAt(move->position);
-        record.id = move->track->id;
-        LibraryTrackFileFields::fromQueueTrack(*move->track).applyTo(record);
-        m_recordChanges.touch(move->position);
+    for (const PlannedRelink& move : applied)
+        unindexRecord(move.position);
+    for (const PlannedRelink& move : applied) {
+        relinked(m_tracks.mutableAt(move.position), *move.track);
+        m_recordChanges.touch(move.position);
     }
-    for (const Move* move : applied)
-        indexRecord(move->position);
+    for (const PlannedRelink& move : applied)
+        indexRecord(move.position);
     followPlaylistMembers(newIDByOldKey);
     commit(tracksChange | playlistsChange);
     return skipped;
+}
+
+MusicLibraryStore::PreparedRelink MusicLibraryStore::prepareRelinkRecords(
+    const RelinkBase& base, const QList<QPair<QString, LibraryTrackSource>>& moves)
+{
+    PreparedRelink prepared;
+    prepared.recordsRevision = base.recordsRevision;
+    prepared.tracks = base.tracks;
+    const LibraryTrackIndex index = idIndexOf(prepared.tracks);
+    const std::vector<PlannedRelink> applied
+        = planRelinks(moves, index, prepared.tracks.size(), prepared.skipped, prepared.newIDByOldKey);
+    prepared.changedPositions.reserve(applied.size());
+    for (const PlannedRelink& move : applied) {
+        relinked(prepared.tracks.mutableAt(move.position), *move.track);
+        prepared.changedPositions.push_back(move.position);
+    }
+    prepared.trackIndexByID = idIndexOf(prepared.tracks);
+    prepared.positionsByPath = pathIndexOf(prepared.tracks);
+    return prepared;
+}
+
+bool MusicLibraryStore::applyPreparedRelink(PreparedRelink&& prepared)
+{
+    if (prepared.recordsRevision != m_recordsRevision || prepared.tracks.size() != m_tracks.size())
+        return false;
+    if (prepared.changedPositions.empty())
+        return true;
+    // What the records were goes on a pool thread: freeing a quarter of a
+    // million records and their indexes takes as long as making them.
+    struct Old {
+        LibraryRecordList tracks;
+        LibraryTrackIndex ids;
+        std::map<QString, QList<qsizetype>> paths;
+    };
+    auto old = std::make_shared<Old>(Old{std::exchange(m_tracks, std::move(prepared.tracks)),
+        std::exchange(m_trackIndexByID, std::move(prepared.trackIndexByID)),
+        std::exchange(m_positionsByPath, std::move(prepared.positionsByPath))});
+    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
+    for (const qsizetype position : prepared.changedPositions)
+        m_recordChanges.touch(position);
+    followPlaylistMembers(prepared.newIDByOldKey);
+    commit(tracksChange | playlistsChange);
+    return true;
 }
 
 void MusicLibraryStore::followPlaylistMembers(const QHash<QString, QString>& newIDByOldKey)

@@ -7,6 +7,7 @@
 
 #include "core/Track.h"
 #include "core/TrackMetadata.h"
+#include "library/MusicLibraryStore.h"
 
 #include <QHash>
 #include <QList>
@@ -18,6 +19,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vesk {
@@ -112,6 +114,40 @@ public:
     // rather than listing them again. Returns the count of skipped records
     // (see FollowedMoves).
     qint64 relinkMovedFiles(const QList<QPair<QString, QString>>& moves, const QString& organizerManifest = {});
+    // The same for a move of very many files (an organization run or its
+    // undo) in two halves: what it needs is taken on the main thread as
+    // shared copies (moveBase), the follow is worked out on another thread
+    // (prepareMovedFiles: where every path goes, the library's records as
+    // they become, the looks at the disk), and the main thread takes the
+    // result in (relinkPreparedMovedFiles), or works it out itself as
+    // relinkMovedFiles does when the records or the queues changed since.
+    struct MoveBase {
+        MusicLibraryStore::RelinkBase library;
+        // The queue, then each queue a session holds aside.
+        QList<QList<Track>> queues;
+    };
+    struct PreparedMove {
+        QList<QPair<QString, QString>> moves;
+        QString organizerManifest;
+        QString organizerDigest;
+        QList<QList<Track>> queues;
+        // Canonical old path -> new path, for every path of the base.
+        QHash<QString, QString> newPathByOld;
+        MusicLibraryStore::PreparedRelink library;
+        QHash<QString, QString> recordIDChanges;
+        QSet<QString> recordDestinations;
+        // Whether a file stands at a missing queued track's new path.
+        QHash<QString, bool> usable;
+    };
+    MoveBase moveBase() const;
+    // Any thread.
+    static std::shared_ptr<PreparedMove> prepareMovedFiles(
+        const MoveBase& base, const QList<QPair<QString, QString>>& moves, const QString& organizerManifest = {});
+    bool preparedStillHolds(const PreparedMove& prepared) const
+    {
+        return preparedStillHolds(prepared, m_host.setAsideQueues());
+    }
+    qint64 relinkPreparedMovedFiles(PreparedMove& prepared);
     // A user's file whose chain ended out of the scan's sight (its record
     // stayed at its path) is remembered there, until its chain ends in
     // sight or the program ends: each later move in the watched folders
@@ -163,7 +199,12 @@ private:
     // as the held entry of the same steps.
     enum class WriteDown { asNew, heldEntry };
     FollowedMoves follow(const QList<FileMoveStep>& steps, const QStringList& watchedFolders, WriteDown writeDown,
-        const QString& organizerManifest = {});
+        const QString& organizerManifest = {}, PreparedMove* prepared = nullptr);
+    bool preparedStillHolds(const PreparedMove& prepared, const QList<PreviewQueueSnapshot*>& setAside) const;
+    // The ids the moved records took (old -> new) and where they now are
+    // (canonical), but for those that stayed.
+    static void recordChanges(const QList<QPair<QString, LibraryTrackSource>>& recordMoves,
+        const QSet<QString>& stayed, QHash<QString, QString>& idChanges, QSet<QString>& destinations);
     // Where a user's rename lands a file on the path of a recorded file
     // that does not move on: when the arriving file's record holds nothing
     // of the user's (a converter's temporary copy), it goes, and the record

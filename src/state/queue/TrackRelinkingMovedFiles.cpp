@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QUrl>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -77,6 +78,93 @@ QSet<qsizetype> entriesRepeatingAFile(const QList<Track>& tracks, const QSet<qsi
 }
 
 } // namespace
+
+void TrackRelinking::recordChanges(const QList<QPair<QString, LibraryTrackSource>>& recordMoves,
+    const QSet<QString>& stayed, QHash<QString, QString>& idChanges, QSet<QString>& destinations)
+{
+    for (const auto& [oldID, moved] : recordMoves) {
+        if (!stayed.contains(LibraryNormalization::canonicalID(oldID))) {
+            idChanges.insert(oldID, moved.id);
+            destinations.insert(LibraryNormalization::canonicalID(VeskPaths::path(moved.url)));
+        }
+    }
+}
+
+TrackRelinking::MoveBase TrackRelinking::moveBase() const
+{
+    MoveBase base;
+    base.library = m_library.relinkBase();
+    base.queues.append(m_queue.tracks());
+    for (const PreviewQueueSnapshot* aside : m_host.setAsideQueues())
+        base.queues.append(aside->tracks);
+    return base;
+}
+
+std::shared_ptr<TrackRelinking::PreparedMove> TrackRelinking::prepareMovedFiles(
+    const MoveBase& base, const QList<QPair<QString, QString>>& moves, const QString& organizerManifest)
+{
+    auto prepared = std::make_shared<PreparedMove>();
+    prepared->moves = moves;
+    prepared->organizerManifest = organizerManifest;
+    const QList<FileMoveStep> steps{FileMoveStep{moves}};
+    if (!organizerManifest.isEmpty())
+        prepared->organizerDigest = FileMoveJournal::organizerStepDigest(steps.first());
+    QStringList paths;
+    QSet<QString> listed;
+    const auto list = [&](const QString& path) {
+        if (path.isEmpty())
+            return;
+        const QString key = LibraryNormalization::canonicalID(path);
+        if (!listed.contains(key)) {
+            listed.insert(key);
+            paths.append(path);
+        }
+    };
+    for (const QList<Track>& queue : base.queues)
+        for (const Track& track : queue)
+            if (track.url.isLocalFile())
+                list(VeskPaths::path(track.url));
+    for (const LibraryTrackRecord& record : base.library.tracks)
+        list(record.path);
+    prepared->newPathByOld = movedByOldKey(MovedPaths::followEntry(paths, steps, {}));
+    const QList<QPair<QString, LibraryTrackSource>> recordMoves
+        = LibraryMovedFiles::recordMovesIn(base.library.tracks, prepared->newPathByOld);
+    prepared->library = MusicLibraryStore::prepareRelinkRecords(base.library, recordMoves);
+    recordChanges(recordMoves, prepared->library.skipped, prepared->recordIDChanges, prepared->recordDestinations);
+    // Whether a file stands where a missing queued track's file went: a
+    // look at the disk each, made here rather than on the main thread.
+    for (const QList<Track>& queue : base.queues) {
+        for (const Track& track : queue) {
+            if (track.isAvailable || !track.url.isLocalFile())
+                continue;
+            const auto found = prepared->newPathByOld.constFind(LibraryNormalization::canonicalID(VeskPaths::path(track.url)));
+            if (found != prepared->newPathByOld.cend() && !prepared->usable.contains(*found))
+                prepared->usable.insert(*found, isUsableFile(*found));
+        }
+    }
+    prepared->queues = base.queues;
+    return prepared;
+}
+
+bool TrackRelinking::preparedStillHolds(const PreparedMove& prepared, const QList<PreviewQueueSnapshot*>& setAside) const
+{
+    if (prepared.library.recordsRevision != m_library.recordsRevision()
+        || prepared.library.tracks.size() != m_library.tracks().size())
+        return false;
+    QList<QList<Track>> queues{m_queue.tracks()};
+    for (const PreviewQueueSnapshot* aside : setAside)
+        queues.append(aside->tracks);
+    return queues == prepared.queues;
+}
+
+qint64 TrackRelinking::relinkPreparedMovedFiles(PreparedMove& prepared)
+{
+    FollowedMoves followed = follow(
+        {FileMoveStep{prepared.moves}}, {}, WriteDown::asNew, prepared.organizerManifest, &prepared);
+    prepared.recordDestinations = std::move(followed.destinations);
+    m_host.fileMovesFollowed();
+    return followed.skipped;
+}
 
 QStringList TrackRelinking::recordPathsMovedBy(const QList<FileMoveStep>& steps) const
 {
@@ -279,7 +367,8 @@ void TrackRelinking::dropReplaced(const QStringList& paths)
 }
 
 TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& given,
-    const QStringList& watchedFolders, WriteDown writeDown, const QString& organizerManifest)
+    const QStringList& watchedFolders, WriteDown writeDown, const QString& organizerManifest,
+    PreparedMove* prepared)
 {
     // A user's move starts where the files gone out of sight went: those it
     // touches (at their old path or where they are, or a folder of either).
@@ -325,37 +414,46 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& 
     }
 
     FollowedMoves followed;
-    // Every path something names, once: where each ends is worked out for
-    // all of them together.
-    QStringList paths;
-    QSet<QString> listed;
-    const auto list = [&](const QString& path) {
-        if (!path.isEmpty() && !listed.contains(path)) {
-            listed.insert(path);
-            paths.append(path);
-        }
-    };
-    for (const Track& track : m_queue.tracks())
-        if (track.url.isLocalFile())
-            list(VeskPaths::path(track.url));
     const QList<PreviewQueueSnapshot*> setAside = m_host.setAsideQueues();
-    for (const PreviewQueueSnapshot* aside : setAside)
-        for (const Track& track : aside->tracks)
+    // Worked out elsewhere over the records and queues as they were: taken
+    // only while they still are (else worked out here again, as always).
+    if (prepared && !preparedStillHolds(*prepared, setAside))
+        prepared = nullptr;
+    QHash<QString, QString> outOfSight;
+    QHash<QString, QString> newPathByOld;
+    if (prepared) {
+        newPathByOld = prepared->newPathByOld;
+    } else {
+        // Every path something names, once: where each ends is worked out
+        // for all of them together.
+        QStringList paths;
+        QSet<QString> listed;
+        const auto list = [&](const QString& path) {
+            if (!path.isEmpty() && !listed.contains(path)) {
+                listed.insert(path);
+                paths.append(path);
+            }
+        };
+        for (const Track& track : m_queue.tracks())
             if (track.url.isLocalFile())
                 list(VeskPaths::path(track.url));
-    // Of the library, only the records at or below a path the move takes
-    // from: no other record can move.
-    for (const QString& path : recordPathsMovedBy(steps))
-        list(path);
-    QHash<QString, QString> outOfSight;
-    QHash<QString, QString> newPathByOld
-        = movedByOldKey(MovedPaths::followEntry(paths, steps, watchedFolders, {}, &outOfSight));
+        for (const PreviewQueueSnapshot* aside : setAside)
+            for (const Track& track : aside->tracks)
+                if (track.url.isLocalFile())
+                    list(VeskPaths::path(track.url));
+        // Of the library, only the records at or below a path the move
+        // takes from: no other record can move.
+        for (const QString& path : recordPathsMovedBy(steps))
+            list(path);
+        newPathByOld = movedByOldKey(MovedPaths::followEntry(paths, steps, watchedFolders, {}, &outOfSight));
+    }
     FileMoveJournalEntry entry;
     entry.steps = steps;
     entry.watchedFolders = watchedFolders;
     if (!organizerManifest.isEmpty() && steps.size() == 1) {
         entry.organizerManifest = organizerManifest;
-        entry.organizerDigest = FileMoveJournal::organizerStepDigest(steps.first());
+        entry.organizerDigest
+            = prepared ? prepared->organizerDigest : FileMoveJournal::organizerStepDigest(steps.first());
     }
     // Only a user's rename lands on a recorded file that stays: the
     // program's own movers never move onto one they do not move away too.
@@ -393,17 +491,27 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& 
 
     // The records first, all at once: a record stays only where another,
     // not moving away, holds its new id.
-    const QList<QPair<QString, LibraryTrackSource>> recordMoves = LibraryMovedFiles::recordMoves(m_library, newPathByOld);
-    const QSet<QString> stayed = m_library.relinkRecords(recordMoves);
+    QSet<QString> stayed;
+    QHash<QString, QString> idChanges;
+    // Taken out of a prepared move and put back once done: the lists of a
+    // quarter of a million ids are neither copied when the queue's few are
+    // added nor freed here, but with the rest of it, on its own thread.
+    const auto handBack = qScopeGuard([&] {
+        if (prepared)
+            prepared->recordIDChanges = std::move(idChanges);
+    });
+    if (prepared && m_library.applyPreparedRelink(std::move(prepared->library))) {
+        stayed = prepared->library.skipped;
+        idChanges = std::move(prepared->recordIDChanges);
+        followed.destinations = std::move(prepared->recordDestinations);
+    } else {
+        const QList<QPair<QString, LibraryTrackSource>> recordMoves
+            = LibraryMovedFiles::recordMoves(m_library, newPathByOld);
+        stayed = m_library.relinkRecords(recordMoves);
+        recordChanges(recordMoves, stayed, idChanges, followed.destinations);
+    }
     m_library.setAppliedFileMoves(m_journal.lastSequence());
     followed.skipped = stayed.size();
-    QHash<QString, QString> idChanges;
-    for (const auto& [oldID, moved] : recordMoves) {
-        if (!stayed.contains(LibraryNormalization::canonicalID(oldID))) {
-            idChanges.insert(oldID, moved.id);
-            followed.destinations.insert(LibraryNormalization::canonicalID(VeskPaths::path(moved.url)));
-        }
-    }
     if (newPathByOld.isEmpty())
         return followed;
 
@@ -431,8 +539,11 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& 
         // run's moves followed at a start, its files renamed since by a move
         // held behind it) stays missing until a move brings it to its file:
         // the current one is loaded only then.
-        if (!old.isAvailable)
-            relinked.isAvailable = isUsableFile(VeskPaths::path(relinked.url));
+        if (!old.isAvailable) {
+            const QString path = VeskPaths::path(relinked.url);
+            const auto known = prepared ? prepared->usable.constFind(path) : QHash<QString, bool>::const_iterator();
+            relinked.isAvailable = prepared && known != prepared->usable.cend() ? *known : isUsableFile(path);
+        }
         idChanges.insert(old.id, relinked.id);
         followed.destinations.insert(LibraryNormalization::canonicalID(VeskPaths::path(relinked.url)));
         if (VeskPaths::path(relinked.url) == relinked.id && !titled.contains(relinked.id)) {

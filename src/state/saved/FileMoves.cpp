@@ -138,6 +138,20 @@ qint64 FileMoves::relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& 
     std::function<void(bool saved)> saved, const QString& organizerManifest)
 {
     const qint64 skipped = m_relinking.relinkMovedFiles(moves, organizerManifest);
+    saveFollowedMoves(std::move(saved));
+    return skipped;
+}
+
+qint64 FileMoves::relinkPreparedMovedFilesAndSave(
+    TrackRelinking::PreparedMove& prepared, std::function<void(bool saved)> saved)
+{
+    const qint64 skipped = m_relinking.relinkPreparedMovedFiles(prepared);
+    saveFollowedMoves(std::move(saved));
+    return skipped;
+}
+
+void FileMoves::saveFollowedMoves(std::function<void(bool saved)> saved)
+{
     // The saved queue must not name the old paths once the library names
     // the new ones: a restore of it would find every queued file missing
     // and note a record anew for each. The note of the moves goes only once
@@ -148,7 +162,6 @@ qint64 FileMoves::relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& 
     const bool queueSaved = m_places.playbackState.savePlaybackStateNow();
     m_library.saveImmediately(
         [saved = std::move(saved), queueSaved](bool librarySaved) { saved(librarySaved && queueSaved); });
-    return skipped;
 }
 
 } // namespace vesk

@@ -71,6 +71,9 @@ public:
     // says so.
     qint64 relinkMovedFilesAndSave(const QList<QPair<QString, QString>>& moves, std::function<void(bool saved)> saved,
         const QString& organizerManifest = {});
+    // The same for a move worked out on another thread (see
+    // TrackRelinking::prepareMovedFiles).
+    qint64 relinkPreparedMovedFilesAndSave(TrackRelinking::PreparedMove& prepared, std::function<void(bool saved)> saved);
     // Files the organizer's undo removed (copies of files still at their
     // sources): their library records and queue entries (in the queues a
     // session holds aside too) go, as before the run that made them, but
@@ -84,6 +87,7 @@ public:
     void saveFileMovesSoon();
 
 private:
+    void saveFollowedMoves(std::function<void(bool saved)> saved);
     // At a start: the library and the favourites follow the moves written
     // down after they were saved; what every saved place holds goes from
     // the journal.

@@ -14,12 +14,22 @@
 #include <QDir>
 #include <QFile>
 
+#include <thread>
+
 namespace vesk {
 namespace {
 
 using test::StateHarness;
 
-TEST(AppStateMovedFiles, QueueLibraryFavouritesAndUpNextFollowMovedFiles)
+// How the move reaches the state: followed on the main thread at once, or
+// worked out over shared copies (as on an organizer's thread) and taken in;
+// or so worked out while the library or the queue changed before it was
+// taken in, which the main thread then works out anew.
+enum class Follow { atOnce, prepared, preparedLibraryChanged, preparedQueueChanged };
+
+class MovedFilesFollowed : public ::testing::TestWithParam<Follow> { };
+
+TEST_P(MovedFilesFollowed, QueueLibraryFavouritesAndUpNextFollowMovedFiles)
 {
     StateHarness harness;
     AppState& state = *harness.state;
@@ -49,18 +59,33 @@ TEST(AppStateMovedFiles, QueueLibraryFavouritesAndUpNextFollowMovedFiles)
     state.setFavoriteTrackIDs({a.id});
     state.addToUpNext(1);
 
-    const qint64 skipped = state.fileMoves().relinking().relinkMovedFiles({{path(from, "a.flac"), path(to, "a.flac")},
+    const QList<QPair<QString, QString>> moves{{path(from, "a.flac"), path(to, "a.flac")},
         {path(from, "b.flac"), path(to, "b.flac")}, {path(from, "disc.flac"), path(to, "disc.flac")},
-        {path(from, "taken.flac"), path(to, "taken.flac")}, {path(from, "unqueued.flac"), path(to, "unqueued.flac")}});
+        {path(from, "taken.flac"), path(to, "taken.flac")}, {path(from, "unqueued.flac"), path(to, "unqueued.flac")}};
+    TrackRelinking& relinking = state.fileMoves().relinking();
+    qint64 skipped = 0;
+    if (GetParam() == Follow::atOnce) {
+        skipped = relinking.relinkMovedFiles(moves);
+    } else {
+        std::shared_ptr<TrackRelinking::PreparedMove> prepared;
+        std::thread([&, base = relinking.moveBase()] { prepared = TrackRelinking::prepareMovedFiles(base, moves); }).join();
+        if (GetParam() == Follow::preparedLibraryChanged)
+            harness.library().updateRecord(b.id, QDateTime::currentDateTimeUtc());
+        if (GetParam() == Follow::preparedQueueChanged)
+            state.removeTracks({4});
+        EXPECT_EQ(relinking.preparedStillHolds(*prepared), GetParam() == Follow::prepared);
+        skipped = relinking.relinkPreparedMovedFiles(*prepared);
+    }
     EXPECT_EQ(skipped, 2) << "the queued track and the library record of taken.flac";
     const QList<Track> tracks = state.tracks();
-    ASSERT_EQ(tracks.size(), 5);
+    ASSERT_EQ(tracks.size(), GetParam() == Follow::preparedQueueChanged ? 4 : 5);
     EXPECT_EQ(tracks[0].id, path(to, "a.flac"));
     EXPECT_EQ(tracks[0].url, QUrl::fromLocalFile(path(to, "a.flac")));
     EXPECT_EQ(tracks[1].id, path(to, "b.flac"));
     EXPECT_EQ(tracks[2].id, path(to, "disc.flac") + QStringLiteral("#cue=2:61.5"));
     EXPECT_EQ(tracks[3].id, taken.id);
-    EXPECT_EQ(tracks[4].id, stays.id);
+    if (tracks.size() > 4)
+        EXPECT_EQ(tracks[4].id, stays.id);
     EXPECT_EQ(state.favoriteTrackIDs(), (QSet<QString>{path(to, "a.flac")}));
     EXPECT_EQ(state.upNextTrackIDs(), (QStringList{path(to, "b.flac")}));
     EXPECT_TRUE(harness.library().record(path(to, "a.flac")).has_value());
@@ -69,7 +94,17 @@ TEST(AppStateMovedFiles, QueueLibraryFavouritesAndUpNextFollowMovedFiles)
     EXPECT_TRUE(harness.library().record(taken.id).has_value());
     EXPECT_TRUE(harness.library().record(path(to, "unqueued.flac")).has_value());
     EXPECT_TRUE(state.editedTitles().pending().contains(path(to, "a.flac")));
+    EXPECT_TRUE(harness.library().indexesMatchRecords());
+    if (GetParam() == Follow::preparedLibraryChanged)
+        EXPECT_EQ(harness.library().record(path(to, "b.flac"))->playCount, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, MovedFilesFollowed,
+    ::testing::Values(Follow::atOnce, Follow::prepared, Follow::preparedLibraryChanged, Follow::preparedQueueChanged),
+    [](const ::testing::TestParamInfo<Follow>& info) {
+        const char* names[] = {"AtOnce", "Prepared", "PreparedLibraryChanged", "PreparedQueueChanged"};
+        return std::string(names[int(info.param)]);
+    });
 
 // The relink that an organization waits for reports its moves saved only
 // once the saved queue on disk names the new paths too (a kill right after
