@@ -27,6 +27,21 @@ using test::StateHarness;
 // taken in, which the main thread then works out anew.
 enum class Follow { atOnce, prepared, preparedLibraryChanged, preparedQueueChanged };
 
+std::string followName(Follow follow)
+{
+    switch (follow) {
+    case Follow::atOnce:
+        return "AtOnce";
+    case Follow::prepared:
+        return "Prepared";
+    case Follow::preparedLibraryChanged:
+        return "PreparedLibraryChanged";
+    case Follow::preparedQueueChanged:
+        return "PreparedQueueChanged";
+    }
+    return {};
+}
+
 class MovedFilesFollowed : public ::testing::TestWithParam<Follow> { };
 
 TEST_P(MovedFilesFollowed, QueueLibraryFavouritesAndUpNextFollowMovedFiles)
@@ -101,10 +116,7 @@ TEST_P(MovedFilesFollowed, QueueLibraryFavouritesAndUpNextFollowMovedFiles)
 
 INSTANTIATE_TEST_SUITE_P(Ways, MovedFilesFollowed,
     ::testing::Values(Follow::atOnce, Follow::prepared, Follow::preparedLibraryChanged, Follow::preparedQueueChanged),
-    [](const ::testing::TestParamInfo<Follow>& info) {
-        const char* names[] = {"AtOnce", "Prepared", "PreparedLibraryChanged", "PreparedQueueChanged"};
-        return std::string(names[int(info.param)]);
-    });
+    [](const ::testing::TestParamInfo<Follow>& info) { return followName(info.param); });
 
 // The relink that an organization waits for reports its moves saved only
 // once the saved queue on disk names the new paths too (a kill right after
