@@ -4,6 +4,7 @@
 #include "core/VeskAtomicPersistence.h"
 #include "core/VeskPersistenceLoad.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QUuid>
 
 #include <algorithm>
@@ -431,6 +433,29 @@ VeskStatus VeskPreferences::flush()
         return {};
     QMutexLocker locker(&m_mutex);
     return m_lastWriteStatus;
+}
+
+void VeskPreferences::flushInBackground(std::function<void(bool written)> done)
+{
+    Writer* writer = nullptr;
+    std::optional<Snapshot> snapshot = pendingSnapshot(&writer);
+    if (!snapshot) {
+        QMutexLocker locker(&m_mutex);
+        const bool written = m_lastWriteStatus.ok();
+        locker.unlock();
+        done(written);
+        return;
+    }
+    writer->enqueue(std::move(*snapshot), QUuid::createUuid());
+    // A newer snapshot handed over meanwhile holds these changes too: the
+    // last write then tells for both.
+    QPointer<VeskPreferences> self(this);
+    writer->afterQueuedWrites([self, done = std::move(done)](bool succeeded) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, done, succeeded] {
+            if (self)
+                done(succeeded);
+        }, Qt::QueuedConnection);
+    });
 }
 
 std::optional<VeskPreferences::Snapshot> VeskPreferences::pendingSnapshot(Writer** writer)

@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -80,6 +81,12 @@ public:
     // Writes pending changes now, after any write under way. A failed write
     // keeps them pending.
     VeskStatus flush();
+    // The same without waiting: hands the pending changes to the writer at
+    // once and calls `done` on this object's thread once they are on disk,
+    // told whether the write succeeded (at once when nothing is pending).
+    // For a caller on the main thread that must know when a value is on
+    // disk but must not wait for a disk busy with another large file.
+    void flushInBackground(std::function<void(bool written)> done);
 
     // A value as the file on disk holds it (as loaded, or as last written),
     // whatever changed since.

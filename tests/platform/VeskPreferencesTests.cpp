@@ -197,3 +197,26 @@ TEST(VeskPreferences, aWriteUnderWayLosesNoLaterChange)
         EXPECT_EQ(reread.dataValue(QStringLiteral("large"))->size(), large.size() + (endRightAfter ? 1 : 0));
     }
 }
+
+// A write handed over without waiting tells when its values are on disk,
+// also when a write of a large value is under way; with nothing pending it
+// answers at once.
+TEST(VeskPreferences, aWriteInTheBackgroundTellsWhenItsValuesAreOnDisk)
+{
+    const QString file = test::makeScratchFolder() + QStringLiteral("/preferences.json");
+    VeskPreferences prefs(file);
+    prefs.setData(QStringLiteral("large"), QByteArray(8 * 1024 * 1024, 'q'));
+    prefs.flushInBackground([](bool) { });
+    prefs.setInteger(QStringLiteral("k"), 7);
+    std::optional<bool> written;
+    prefs.flushInBackground([&](bool ok) { written = ok; });
+    EXPECT_FALSE(written.has_value()) << "answered before the write";
+    ASSERT_TRUE(test::waitUntil([&] { return written.has_value(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(*written);
+    EXPECT_EQ(prefs.writtenValue(QStringLiteral("k")), QVariant::fromValue<qint64>(7));
+    EXPECT_EQ(VeskPreferences(file).integerValue(QStringLiteral("k")), 7);
+
+    std::optional<bool> nothingPending;
+    prefs.flushInBackground([&](bool ok) { nothingPending = ok; });
+    EXPECT_EQ(nothingPending, true);
+}

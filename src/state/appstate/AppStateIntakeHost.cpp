@@ -231,9 +231,29 @@ bool AppState::IntakeHost::hasUnfinishedWatchedFolderOpens() const
 
 void AppState::IntakeHost::saveQueueAndLibraryNow(std::function<void(bool saved)> done)
 {
-    const bool queueSaved = m_state.m_playbackStatePersistence.savePlaybackStateNow();
-    m_state.m_library.saveImmediately(
-        [done = std::move(done), queueSaved](bool librarySaved) { done(queueSaved && librarySaved); });
+    // Neither write is waited for here: the disk may be busy with the
+    // library file of a quarter of a million songs, and the window must go
+    // on answering meanwhile.
+    struct Both {
+        std::optional<bool> queue;
+        std::optional<bool> library;
+        std::function<void(bool saved)> done;
+        void settle()
+        {
+            if (queue && library && done)
+                std::exchange(done, {})(*queue && *library);
+        }
+    };
+    auto both = std::make_shared<Both>();
+    both->done = std::move(done);
+    m_state.m_playbackStatePersistence.savePlaybackStateInBackground([both](bool saved) {
+        both->queue = saved;
+        both->settle();
+    });
+    m_state.m_library.saveImmediately([both](bool saved) {
+        both->library = saved;
+        both->settle();
+    });
 }
 
 } // namespace vesk

@@ -253,11 +253,26 @@ void PlaybackStatePersistence::schedulePlaybackStateSave(bool immediate)
 
 bool PlaybackStatePersistence::savePlaybackStateNow()
 {
-    if (m_host.isRestorePending() || m_suppressPlaybackPersistence
-        || m_host.shouldMergeSavedPlaybackStateAfterCurrentOpen() || (m_queue.isEmpty() && !m_queueReplacesSavedState))
+    if (!queueStandsForSavedState())
         return false;
     schedulePlaybackStateSave(true);
     return m_preferences.flush().ok();
+}
+
+void PlaybackStatePersistence::savePlaybackStateInBackground(std::function<void(bool saved)> done)
+{
+    if (!queueStandsForSavedState()) {
+        done(false);
+        return;
+    }
+    schedulePlaybackStateSave(true);
+    m_preferences.flushInBackground(std::move(done));
+}
+
+bool PlaybackStatePersistence::queueStandsForSavedState() const
+{
+    return !m_host.isRestorePending() && !m_suppressPlaybackPersistence
+        && !m_host.shouldMergeSavedPlaybackStateAfterCurrentOpen() && (!m_queue.isEmpty() || m_queueReplacesSavedState);
 }
 
 void PlaybackStatePersistence::clearSavedPlaybackState()

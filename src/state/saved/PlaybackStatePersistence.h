@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <memory>
+#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -82,6 +83,9 @@ public:
     // state (a restore pending or a launch merge to come, a temporary
     // session, termination, or the saved queue not restored yet).
     bool savePlaybackStateNow();
+    // The same without waiting for the disk: `done` runs on the main thread
+    // once the saved state is on disk, told whether it is the queue's.
+    void savePlaybackStateInBackground(std::function<void(bool saved)> done);
     // Whether the queue stands for the saved state: the restore has put the
     // saved queue back or found none, a save was asked for while the queue
     // held tracks, or the saved state was cleared. Before that, an empty
@@ -102,6 +106,9 @@ public:
     void cancelPendingSaves();
 
 private:
+    // Whether a save now would write the queue as the saved state (see
+    // savePlaybackStateNow).
+    bool queueStandsForSavedState() const;
     void writeSavedValue(const std::optional<QByteArray>& data, const QString& key);
 
     Host& m_host;
