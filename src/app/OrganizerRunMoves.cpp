@@ -7,24 +7,26 @@ namespace vesk::OrganizerRunMoves {
 
 namespace {
 
-QList<VeskOrganizationPathChange> movedBy(const VeskOrganizationManifest& manifest)
+// The files the run moved, each from its source to its destination in the
+// manifest's order, or (`back`) from its destination to its source, as a
+// whole undo of the run moves them.
+QList<VeskOrganizationPathChange> movedBy(const VeskOrganizationManifest& manifest, bool back = false)
 {
     QList<VeskOrganizationPathChange> moves;
-    for (const VeskOrganizationOperation& operation : manifest.operations)
-        if (operation.moved)
+    for (const VeskOrganizationOperation& operation : manifest.operations) {
+        if (!operation.moved)
+            continue;
+        if (back)
+            moves.append({operation.destination, operation.source});
+        else
             moves.append({operation.source, operation.destination});
+    }
     return moves;
 }
 
-// The moves of a whole undo of the run: each moved file back from its
-// destination to its source, in the manifest's order.
 QList<VeskOrganizationPathChange> undoneBy(const VeskOrganizationManifest& manifest)
 {
-    QList<VeskOrganizationPathChange> moves;
-    for (const VeskOrganizationOperation& operation : manifest.operations)
-        if (operation.moved)
-            moves.append({operation.destination, operation.source});
-    return moves;
+    return movedBy(manifest, true);
 }
 
 } // namespace

@@ -287,6 +287,8 @@ private:
     // Once the snapshot handed over now is on disk, its moves are.
     void noteFileMovesWhenSaved(qint64 sequence);
     void commit(unsigned changes);
+    // Takes the records at `positions` out of the list and the indexes.
+    void removePositions(std::vector<qsizetype> positions);
     // The indexes follow one record: taken out before its id or path
     // changes, put in after.
     void unindexRecord(qsizetype position);

@@ -314,13 +314,7 @@ void MusicLibraryStore::relinkRecordsTakingPlaces(const QList<QPair<QString, Lib
     }
     if (newIDByOldKey.isEmpty())
         return;
-    if (!leaving.empty()) {
-        std::sort(leaving.begin(), leaving.end());
-        leaving.erase(std::unique(leaving.begin(), leaving.end()), leaving.end());
-        m_tracks.removePositions(leaving);
-        m_recordChanges.shift(leaving.front(), m_tracks.size());
-        rebuildTrackIndex();
-    }
+    removePositions(std::move(leaving));
     followPlaylistMembers(newIDByOldKey);
     commit(tracksChange | playlistsChange);
 }
@@ -334,12 +328,21 @@ void MusicLibraryStore::removeRecords(const QSet<QString>& trackIDs)
     }
     if (positions.empty())
         return;
+    removePositions(std::move(positions));
+    commit(tracksChange);
+}
+
+void MusicLibraryStore::removePositions(std::vector<qsizetype> positions)
+{
+    if (positions.empty())
+        return;
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     m_tracks.removePositions(positions);
     m_recordChanges.shift(positions.front(), m_tracks.size());
+    // The records after the first removed one moved up: their positions in
+    // the indexes are made anew.
     rebuildTrackIndex();
-    commit(tracksChange);
 }
 
 bool MusicLibraryStore::sortedRecords(const LibraryTrackRecord& a, const LibraryTrackRecord& b)

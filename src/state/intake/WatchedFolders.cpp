@@ -15,6 +15,7 @@
 #include "library/LibraryNormalization.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -152,6 +153,15 @@ void WatchedFolders::clearWatchedFolders()
     m_watcher->updateWatchedFolders({});
 }
 
+namespace {
+
+// How long a mover's told rename waits for the watcher to report it before a
+// later hold lets it go: far beyond the watcher's latency and a loaded
+// machine's delays, far below the time between two runs a user starts.
+constexpr qint64 kOwnRenameReportWaitMs = 60'000;
+
+} // namespace
+
 class WatchedFolders::Hold final : public VeskMoveHold {
 public:
     Hold(std::shared_ptr<HoldCount> count, QPointer<WatchedFolders> self)
@@ -160,8 +170,11 @@ public:
     {
         ++m_count->taken;
         if (m_count->holds++ == 0) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
             const std::lock_guard lock(m_count->ownMutex);
-            m_count->ownRenames.clear();
+            m_count->ownRenames.removeIf([now](const QHash<QPair<QString, QString>, HoldCount::Told>::iterator it) {
+                return now - it->lastToldMs > kOwnRenameReportWaitMs;
+            });
         }
     }
 
@@ -180,8 +193,11 @@ public:
     void renaming(const QString& from, const QString& to) override
     {
         QPair<QString, QString> rename{VeskPaths::standardizedLocalPath(from), VeskPaths::standardizedLocalPath(to)};
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const std::lock_guard lock(m_count->ownMutex);
-        m_count->ownRenames.insert(std::move(rename));
+        HoldCount::Told& told = m_count->ownRenames[std::move(rename)];
+        ++told.count;
+        told.lastToldMs = now;
     }
 
 private:
@@ -201,8 +217,18 @@ QList<FileMoveStep> WatchedFolders::withoutHoldersOwn(QList<FileMoveStep> steps)
     const std::lock_guard lock(m_holdCount->ownMutex);
     if (m_holdCount->ownRenames.isEmpty())
         return steps;
+    // Each told rename stands for one reported: a file moved away and back
+    // and away again by movers is followed by them each time.
+    const auto own = [&](const QPair<QString, QString>& pair) {
+        const auto told = m_holdCount->ownRenames.find(pair);
+        if (told == m_holdCount->ownRenames.end())
+            return false;
+        if (--told->count == 0)
+            m_holdCount->ownRenames.erase(told);
+        return true;
+    };
     for (FileMoveStep& step : steps)
-        step.pairs.removeIf([&](const QPair<QString, QString>& pair) { return m_holdCount->ownRenames.remove(pair); });
+        step.pairs.removeIf(own);
     steps.removeIf([](const FileMoveStep& step) { return step.pairs.isEmpty(); });
     return steps;
 }

@@ -8,6 +8,7 @@
 
 #include "core/VeskMoveHold.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -171,11 +172,18 @@ private:
         // Holds taken in all.
         std::atomic<quint64> taken = 0;
         // Renames the holders told of as their own (from, to; standardized)
-        // that no batch has reported yet. Emptied when a hold is taken with
-        // none kept: what the watcher never reported of an earlier mover's
-        // renames is not taken for a later one's.
+        // that no batch has reported yet: how often, and when last. The
+        // watcher may report a mover's renames only after the next mover
+        // began (an undo right after its run, the two in one batch), so they
+        // are kept across holds; those still unreported a while after they
+        // were told (a rename the watcher never saw as one) go when a hold
+        // is taken, so that they are not taken for a later mover's.
+        struct Told {
+            int count = 0;
+            qint64 lastToldMs = 0;
+        };
         std::mutex ownMutex;
-        QSet<QPair<QString, QString>> ownRenames;
+        QHash<QPair<QString, QString>, Told> ownRenames;
     };
     class Hold;
     // The watcher's batches on their way from its thread to the main thread.
