@@ -362,6 +362,10 @@ TEST_F(QueueIntakeTest, AFullLibraryQueuesNewTracksWithoutRecordsAndSaysSoOnce)
     EXPECT_EQ(queueIDs(), (QStringList{a, b, c}));
     EXPECT_FALSE(full.record(c).has_value());
     EXPECT_FALSE(host.errorMessage.has_value());
+    // A full library still takes what it learns of the records it holds.
+    const QString held = QStringLiteral("/full/7.flac");
+    full.noteTracks({LibraryTrackSource{held, QUrl::fromLocalFile(held), {}, {}, {}, {}, {}}}, {held});
+    EXPECT_TRUE(full.record(held)->isFavorite);
 
     // Room again, then full again: the user hears of it again.
     full.removeRecords({a});
