@@ -95,9 +95,8 @@ public:
     const_iterator end() const { return {m_blocks.constData(), m_size}; }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
-    // The same for two lists only while neither changed since one was
-    // copied from the other (the blocks are one).
-    const void* identity() const { return m_blocks.constData(); }
+    // Whether the two lists are one: neither changed since one was copied
+    // from the other.
     bool sharesBlocksWith(const LibraryRecordList& other) const
     {
         return m_size == other.m_size && m_blocks.constData() == other.m_blocks.constData();
