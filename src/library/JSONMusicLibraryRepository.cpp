@@ -120,7 +120,7 @@ bool JSONMusicLibraryRepository::exceedsByteLimit(const MusicLibrarySnapshot& sn
     ByteBudget budget(maximumBytes);
     for (const LibraryTrackRecord& r : snapshot.tracks) {
         for (const QString* text : {&r.id, &r.path, &r.title, &r.artist, &r.album, &r.genre, &r.composer,
-                 &r.work, &r.movement, &r.fileFormat})
+                 &r.work, &r.movement, &r.fileFormat, &r.fileIdentity})
             budget.add(QStringView(*text));
         for (const LibraryOptionalText* text : {&r.albumArtist, &r.lyricist, &r.originalReleaseDate,
                  &r.comment, &r.lyrics, &r.barcode, &r.sortTitle, &r.sortArtist, &r.sortAlbum,

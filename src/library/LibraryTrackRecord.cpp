@@ -87,6 +87,8 @@ bool LibraryTrackRecord::holdsOnlyWhatNotingGave() const
     noted.url = QUrl::fromLocalFile(path);
     noted.title = title;
     LibraryTrackRecord asNoted = fromQueueTrack(noted, dateAdded);
+    asNoted.fileIdentity = fileIdentity;
+    asNoted.notedByWatchedFolder = notedByWatchedFolder;
     // A CUE track's segment and texts came from its sheet.
     LibraryTrackFileFields::of(*this).applyTo(asNoted);
     return asNoted == *this;
@@ -161,7 +163,7 @@ size_t qHash(const LibraryTrackRecord& r, size_t seed)
     seed = hashOptional(r.lastPlayed, seed);
     seed = qHashMulti(seed, r.dateAdded, r.customVolume, r.startTime);
     seed = hashOptional(r.endTime, seed);
-    seed = qHashMulti(seed, r.fileFormat, r.isFavorite);
+    seed = qHashMulti(seed, r.fileFormat, r.isFavorite, r.fileIdentity, r.notedByWatchedFolder);
     seed = hashOptional(r.virtualSegmentStart, seed);
     seed = hashOptional(r.virtualSegmentEnd, seed);
     seed = hashOptional(r.virtualSubtitle, seed);

@@ -67,13 +67,21 @@ struct LibraryTrackRecord {
     std::optional<double> virtualSegmentEnd;
     LibraryOptionalText virtualSubtitle;
     LibraryOptionalText virtualArtworkSearchTerm;
+    // The file as it was when noted (see LibraryFileIdentity); empty when
+    // not known (a record of an earlier version). A start that finds a
+    // rename chain cut by the end of the program tells by it where each
+    // file went.
+    QString fileIdentity;
+    // Made for a file a watched folder told of, not for one the user opened.
+    bool notedByWatchedFolder = false;
 
     // A new record for a queue track: artist and album from the two folders
     // above the file, the format from its extension, counts at 0, volume 1.0.
     static LibraryTrackRecord fromQueueTrack(const LibraryTrackSource& track, const QDateTime& dateAdded);
     // Whether this record holds only what noting its file (or its CUE
     // sheet's track) gave: no play, rating, favourite mark, volume, trim or
-    // edited field. Its title is not looked at, as the file gave that too.
+    // edited field. Its title is not looked at, as the file gave that too,
+    // nor what it knows of its file and who noted it.
     // Playlist places are the caller's to check.
     bool holdsOnlyWhatNotingGave() const;
 

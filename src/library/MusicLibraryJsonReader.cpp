@@ -1,5 +1,6 @@
 #include "MusicLibraryJsonReader.h"
 
+#include "LibraryFileIdentity.h"
 #include "LibraryLimits.h"
 #include "LibraryParallelRange.h"
 #include "core/VeskMemoryAdvice.h"
@@ -390,7 +391,7 @@ enum TrackField : int {
     tfMovement, tfComment, tfLyrics, tfBarcode, tfSortTitle, tfSortArtist, tfSortAlbum, tfIsCompilation,
     tfRating, tfPlayCount, tfLastPlayed, tfDateAdded, tfCustomVolume, tfStartTime, tfEndTime,
     tfFileFormat, tfIsFavorite, tfVirtualSegmentStart, tfVirtualSegmentEnd, tfVirtualSubtitle,
-    tfVirtualArtworkSearchTerm, tfUnknown
+    tfVirtualArtworkSearchTerm, tfFileIdentity, tfNotedByWatchedFolder, tfUnknown
 };
 
 constexpr std::string_view kTrackKeys[] = {"id", "path", "title", "artist", "albumArtist", "album",
@@ -398,7 +399,7 @@ constexpr std::string_view kTrackKeys[] = {"id", "path", "title", "artist", "alb
     "discNumber", "discCount", "bpm", "work", "movement", "comment", "lyrics", "barcode", "sortTitle",
     "sortArtist", "sortAlbum", "isCompilation", "rating", "playCount", "lastPlayed", "dateAdded",
     "customVolume", "startTime", "endTime", "fileFormat", "isFavorite", "virtualSegmentStart",
-    "virtualSegmentEnd", "virtualSubtitle", "virtualArtworkSearchTerm"};
+    "virtualSegmentEnd", "virtualSubtitle", "virtualArtworkSearchTerm", "fileIdentity", "notedByWatchedFolder"};
 
 constexpr quint64 bit(int field) { return quint64(1) << field; }
 
@@ -716,6 +717,13 @@ std::optional<Failure> Reader::readTrack(dom::object object, LibraryTrackRecord&
         case tfVirtualArtworkSearchTerm:
             ok = getOptional(value, r.virtualArtworkSearchTerm, [](dom::element& v, QString& o) { return getText(v, o, nullptr); });
             break;
+        case tfFileIdentity:
+            // One of another form reads as none: the record only knows less.
+            ok = getText(value, r.fileIdentity, nullptr);
+            if (ok && !LibraryFileIdentity::isWellFormed(r.fileIdentity))
+                r.fileIdentity.clear();
+            break;
+        case tfNotedByWatchedFolder: ok = getFlag(value, r.notedByWatchedFolder); break;
         case tfUnknown: break;
         }
         if (!ok)

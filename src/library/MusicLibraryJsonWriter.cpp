@@ -318,6 +318,9 @@ void writeTrack(Emitter& e, const LibraryTrackRecord& r)
     optionalField(e, "discNumber", r.discNumber, integer);
     optionalField(e, "endTime", r.endTime, number);
     e.key("fileFormat"); e.string(r.fileFormat);
+    if (!r.fileIdentity.isEmpty()) {
+        e.key("fileIdentity"); e.string(r.fileIdentity);
+    }
     e.key("genre"); e.string(r.genre);
     e.key("id"); e.string(r.id);
     optionalField(e, "isCompilation", r.isCompilation, flag);
@@ -326,6 +329,9 @@ void writeTrack(Emitter& e, const LibraryTrackRecord& r)
     optionalField(e, "lyricist", r.lyricist, text);
     optionalField(e, "lyrics", r.lyrics, text);
     e.key("movement"); e.string(r.movement);
+    if (r.notedByWatchedFolder) {
+        e.key("notedByWatchedFolder"); e.flag(true);
+    }
     optionalField(e, "originalReleaseDate", r.originalReleaseDate, text);
     e.key("path"); e.string(r.path);
     e.key("playCount"); e.integer(r.playCount);
@@ -410,7 +416,8 @@ qsizetype estimatedSize(const MusicLibrarySnapshot& snapshot)
             + textBytes(r.artist) + textBytes(r.album) + textBytes(r.genre) + textBytes(r.composer)
             + textBytes(r.work) + textBytes(r.movement) + textBytes(r.albumArtist) + textBytes(r.lyricist)
             + textBytes(r.comment) + textBytes(r.lyrics) + textBytes(r.sortTitle) + textBytes(r.sortArtist)
-            + textBytes(r.sortAlbum) + textBytes(r.virtualSubtitle) + textBytes(r.virtualArtworkSearchTerm);
+            + textBytes(r.sortAlbum) + textBytes(r.virtualSubtitle) + textBytes(r.virtualArtworkSearchTerm)
+            + textBytes(r.fileIdentity);
     }
     for (const PlaylistFolder& f : snapshot.folders)
         total += kFolderOverheadBytes + textBytes(f.name);

@@ -190,7 +190,12 @@ public:
     std::optional<LibraryTrackRecord> record(const QString& trackID) const;
     // Counts one play: playCount + 1 (never beyond 2^63 - 2), lastPlayed = date.
     void updateRecord(const QString& trackID, const QDateTime& playedAt);
-    void noteTracks(const QList<LibraryTrackSource>& tracks, const QSet<QString>& favoriteIDs);
+    // Records for the tracks that have none, each knowing its file as it is
+    // now (see LibraryFileIdentity), and marked when a watched folder told
+    // of them; a track that has one gives its record the file fields that
+    // changed, and the favourite mark.
+    void noteTracks(const QList<LibraryTrackSource>& tracks, const QSet<QString>& favoriteIDs,
+        bool byWatchedFolder = false);
     void addTracks(const QList<QString>& trackIDs, const QUuid& playlistID);
     void applyEditedRecords(const QList<LibraryTrackRecord>& records);
     // The same as applyEditedRecords (the name the playback side uses).

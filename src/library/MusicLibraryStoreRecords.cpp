@@ -3,6 +3,7 @@
 #include "core/icu/IcuCollation.h"
 #include "LibraryLimits.h"
 #include "LibraryNormalization.h"
+#include "LibraryFileIdentity.h"
 #include "LibraryParallelRange.h"
 
 #include <core/VeskUuid.h>
@@ -76,7 +77,8 @@ void MusicLibraryStore::updateRecord(const QString& trackID, const QDateTime& pl
     commitRecordEdits(before);
 }
 
-void MusicLibraryStore::noteTracks(const QList<LibraryTrackSource>& tracks, const QSet<QString>& favoriteIDs)
+void MusicLibraryStore::noteTracks(
+    const QList<LibraryTrackSource>& tracks, const QSet<QString>& favoriteIDs, bool byWatchedFolder)
 {
     // Only what arrives is written: new records are appended to the last
     // block, a record noted again copies the one block it is in.
@@ -113,6 +115,9 @@ void MusicLibraryStore::noteTracks(const QList<LibraryTrackSource>& tracks, cons
             continue;
         LibraryTrackRecord record = LibraryTrackRecord::fromQueueTrack(track, now);
         record.isFavorite = favorite;
+        // One look at the disk a new record: what a rename keeps.
+        record.fileIdentity = LibraryFileIdentity::at(record.path);
+        record.notedByWatchedFolder = byWatchedFolder;
         m_tracks.append(std::move(record));
         indexRecord(m_tracks.size() - 1);
         m_recordChanges.touch(m_tracks.size() - 1);

@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace vesk::test {
 
@@ -74,6 +75,27 @@ public:
                 if (move.to == to)
                     return true;
         return false;
+    }
+    // Whether a held batch tells of `path`, as come or as the end of a rename.
+    bool holds(const QString& path) const
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        for (const WatchedFolderPathChanges& changes : std::as_const(m_shared->held)) {
+            for (const WatchedFolderPathChange& change : changes)
+                if (change.exists && change.path == path)
+                    return true;
+            for (const WatchedFolderMove& move : changes.moves)
+                if (move.to == path)
+                    return true;
+        }
+        return false;
+    }
+    // The held batches, in order, handed to the caller; later ones are
+    // still held.
+    QList<WatchedFolderPathChanges> takeHeld()
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        return std::exchange(m_shared->held, {});
     }
     // Applies the held batches on this (the main) thread now, in order, and
     // stops holding.

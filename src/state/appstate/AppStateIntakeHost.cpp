@@ -180,6 +180,11 @@ void AppState::IntakeHost::noteHeldMoves(const QList<FileMoveStep>& steps, const
     m_state.m_fileMoves->relinking().noteHeldMoves(steps, watchedFolders);
 }
 
+void AppState::IntakeHost::joinHeldMovesToTheirChains()
+{
+    m_state.m_fileMoves->relinking().joinHeldMovesToTheirChains();
+}
+
 void AppState::IntakeHost::forgetFilesOutOfSight(const QSet<QString>& appeared, const QSet<QString>& gone)
 {
     m_state.m_fileMoves->relinking().forgetFilesOutOfSight(appeared, gone);
@@ -191,6 +196,16 @@ QList<QList<FileMoveStep>> AppState::IntakeHost::movesLeftHeld() const
     for (const FileMoveJournalEntry& entry : m_state.m_fileMoves->relinking().heldMoves())
         moves.append(entry.steps);
     return moves;
+}
+
+QList<FileMoveStep> AppState::IntakeHost::movesUnseenAtTheEnd()
+{
+    return m_state.m_fileMoves->relinking().movesUnseenAtTheEnd();
+}
+
+void AppState::IntakeHost::forgetVanishedFilesOnlyAWatcherNoted()
+{
+    m_state.m_fileMoves->relinking().forgetVanishedFilesOnlyAWatcherNoted(m_state.watchedFolderPaths());
 }
 
 QStringList AppState::IntakeHost::pathsLeftHeld() const

@@ -44,8 +44,11 @@ public:
     void reopenWatchedFolderPathsAfterMovers(const QList<QUrl>& urls) override;
     QSet<QString> followMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders, bool wereHeld) override;
     void noteHeldMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders) override;
+    void joinHeldMovesToTheirChains() override;
     void forgetFilesOutOfSight(const QSet<QString>& appeared, const QSet<QString>& gone) override;
     QList<QList<FileMoveStep>> movesLeftHeld() const override;
+    QList<FileMoveStep> movesUnseenAtTheEnd() override;
+    void forgetVanishedFilesOnlyAWatcherNoted() override;
     QStringList pathsLeftHeld() const override;
     void storePathsLeftHeld(const QStringList& paths) override;
     QStringList foldersOwingAReread() const override;

@@ -333,7 +333,7 @@ void QueueIntake::noteInLibrary(const QList<Track>& tracks)
     sources.reserve(tracks.size());
     for (const Track& track : tracks)
         sources.append(libraryTrackSource(track));
-    m_library.noteTracks(sources, m_host.favoriteTrackIDs());
+    m_library.noteTracks(sources, m_host.favoriteTrackIDs(), m_openOrigin == OpenOrigin::watchedFolder);
     if (m_toldLibraryFull || m_library.tracks().size() < kMaxLibraryTracks)
         return;
     // The store drops new tracks at its bound without a word; a track of

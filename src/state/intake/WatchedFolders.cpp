@@ -299,6 +299,9 @@ void WatchedFolders::writeDownForNextStart(const QStringList& owedFolders)
         if (!steps.isEmpty())
             m_host.noteHeldMoves(steps, m_host.watchedFolderPaths());
     }
+    // A rename chain the end cut (a swap through a hidden name, its first
+    // step followed, the rest held) is followed whole at the next start.
+    m_host.joinHeldMovesToTheirChains();
     // An open now could not finish before the end, and its scan would race
     // the next start's recovery of the organization that held them.
     QStringList paths = m_tookWhatWasLeftHeld ? QStringList() : m_host.pathsLeftHeld();
@@ -335,8 +338,14 @@ void WatchedFolders::applyWhatWasLeftHeld()
         for (const FileMoveStep& step : steps)
             for (const auto& [from, to] : step.pairs)
                 renamed.moves.append(WatchedFolderMove{from, to});
-        batches.append(HeldBatch{renamed, true, moveSteps(renamed)});
+        // Followed in the steps written down, which name the held entry: a
+        // step of several renames (where files out of sight went) is one.
+        batches.append(HeldBatch{renamed, true, steps});
     }
+    // Then the renames its end cut off unseen, once those it saw are
+    // followed, and the records of files gone that only the watcher noted,
+    // before anything is opened.
+    batches.append(HeldBatch{{}, false, {}, true});
     // The watched folders that owed a re-read are read as wholes.
     const QStringList rereadList = rereadsOwedAtStart(watchedFolders);
     const QSet<QString> rereads(rereadList.cbegin(), rereadList.cend());
@@ -353,8 +362,6 @@ void WatchedFolders::applyWhatWasLeftHeld()
     if (!appeared.isEmpty())
         batches.append(HeldBatch{appeared, false, {}});
     checkRereadsOwedLater();
-    if (batches.isEmpty())
-        return;
     // What the last run saw comes before what this one saw during a hold.
     if (m_holdCount->holds.load() > 0 || !m_heldChanges.isEmpty()) {
         m_heldChanges = batches + m_heldChanges;
@@ -404,6 +411,12 @@ QList<FileMoveStep> WatchedFolders::moveSteps(const WatchedFolderPathChanges& ch
 
 void WatchedFolders::applyChanges(const HeldBatch& batch)
 {
+    if (batch.movesUnseenAtTheEnd) {
+        if (const QList<FileMoveStep> steps = m_host.movesUnseenAtTheEnd(); !steps.isEmpty())
+            (void)m_host.followMoves(steps, m_host.watchedFolderPaths(), false);
+        m_host.forgetVanishedFilesOnlyAWatcherNoted();
+        return;
+    }
     const WatchedFolderPathChanges& changes = batch.changes;
     const QStringList watched = m_host.watchedFolderPaths();
     const QSet<QString> watchedFolders(watched.cbegin(), watched.cend());

@@ -67,6 +67,10 @@ public:
         // at once, followed after that mover's own moves (in this run, or
         // after the next start's recovery when the program ends first).
         virtual void noteHeldMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders) = 0;
+        // At the end, once every rename seen is written down: the held ones
+        // start where the files they touch went out of sight (see
+        // TrackRelinking::joinHeldMovesToTheirChains).
+        virtual void joinHeldMovesToTheirChains() = 0;
         // A file renamed out of the scan's sight is followed from where it
         // went until a file appears at its old path (`appeared`: paths a
         // batch told of that no rename made) or it is deleted there (`gone`:
@@ -74,6 +78,13 @@ public:
         virtual void forgetFilesOutOfSight(const QSet<QString>& appeared, const QSet<QString>& gone) = 0;
         // The renames written down and held when an earlier run ended.
         virtual QList<QList<FileMoveStep>> movesLeftHeld() const = 0;
+        // Once those are followed: the renames an end cut off unseen that
+        // can be told (see TrackRelinking::movesUnseenAtTheEnd).
+        virtual QList<FileMoveStep> movesUnseenAtTheEnd() = 0;
+        // Then the records only a watched folder noted whose files are gone
+        // go, with their queue entries (see
+        // TrackRelinking::forgetVanishedFilesOnlyAWatcherNoted).
+        virtual void forgetVanishedFilesOnlyAWatcherNoted() = 0;
         // The paths written down at an earlier end to be opened at the next
         // start; storing none removes them.
         virtual QStringList pathsLeftHeld() const = 0;
@@ -199,6 +210,9 @@ private:
         WatchedFolderPathChanges changes;
         bool movesNoted = false;
         QList<FileMoveStep> steps;
+        // At a start, after what the last run left held: the renames its
+        // end cut off unseen, worked out then, are followed.
+        bool movesUnseenAtTheEnd = false;
     };
 
     void takeInbox();

@@ -294,6 +294,7 @@ FileMoveJournal::Noted FileMoveJournal::followHeld(const QList<FileMoveStep>& st
             entry.steps = std::move(followedAs->steps);
             entry.replaced = std::move(followedAs->replaced);
             entry.displaced = std::move(followedAs->displaced);
+            entry.outOfSight = std::move(followedAs->outOfSight);
         }
         // Making room takes no held entry: the place among them stands.
         makeRoomFor(entry, takesHeld, heldPairs);
@@ -324,6 +325,15 @@ QList<FileMoveJournalEntry> FileMoveJournal::heldEntries() const
         if (entry.held)
             held.append(entry);
     return held;
+}
+
+bool FileMoveJournal::replaceHeldSteps(const QList<QList<FileMoveStep>>& steps)
+{
+    qsizetype next = 0;
+    for (FileMoveJournalEntry& entry : m_entries)
+        if (entry.held && next < steps.size())
+            entry.steps = steps[next++];
+    return rewriteWhole();
 }
 
 bool FileMoveJournal::forgetInMemory(qint64 sequence)

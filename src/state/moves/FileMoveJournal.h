@@ -42,6 +42,10 @@ struct FileMoveJournalEntry {
     // file's record took (paths before the move): their records follow them
     // there all the same.
     QStringList displaced;
+    // A user's move: the files out of the scan's sight once it was followed
+    // (the path each record kept, where the file is), so that a start after
+    // an end that cut a rename chain knows where it stood.
+    QList<QPair<QString, QString>> outOfSight;
     // A run of the library organizer whose manifest lists its moves, or a
     // whole undo of one (each of those moves turned round, in the same
     // order): the file names that manifest and the digest of the one step
@@ -127,6 +131,9 @@ public:
     // The entries followed after `sequence`, in order.
     QList<FileMoveJournalEntry> followedAfter(qint64 sequence) const;
     QList<FileMoveJournalEntry> heldEntries() const;
+    // The held entries take these steps, in their order (one list each),
+    // and the file is rewritten whole; whether it reached the disk.
+    bool replaceHeldSteps(const QList<QList<FileMoveStep>>& steps);
     // Every place holds the moves up to `sequence`: they go, and the file
     // is rewritten without them on a pool thread, once no more have gone
     // for a moment.

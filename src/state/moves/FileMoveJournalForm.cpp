@@ -147,6 +147,17 @@ void appendEntry(QByteArray& out, const FileMoveJournalEntry& entry)
         out.append(",\"displaced\":");
         appendJSONStrings(out, entry.displaced);
     }
+    if (!entry.outOfSight.isEmpty()) {
+        out.append(",\"outOfSight\":[");
+        for (qsizetype index = 0; index < entry.outOfSight.size(); ++index) {
+            out.append(index > 0 ? ",[" : "[");
+            appendJSONString(out, entry.outOfSight[index].first);
+            out.append(',');
+            appendJSONString(out, entry.outOfSight[index].second);
+            out.append(']');
+        }
+        out.append(']');
+    }
     if (!listed) {
         out.append(",\"organizerRun\":{\"manifest\":");
         appendJSONString(out, entry.organizerManifest);
@@ -214,22 +225,31 @@ std::optional<FileMoveJournalEntry> entryValue(const QJsonValue& value, qint64& 
         entry.organizerManifest = *manifest;
         entry.organizerDigest = digest;
     }
-    for (const QJsonValue& stepValue : steps.toArray()) {
-        if (!stepValue.isArray())
-            return std::nullopt;
-        FileMoveStep step;
-        for (const QJsonValue& pairValue : stepValue.toArray()) {
+    // Pairs of paths, counted with the others.
+    const auto readPairs = [&](const QJsonValue& list, QList<QPair<QString, QString>>& into) {
+        if (!list.isArray())
+            return false;
+        for (const QJsonValue& pairValue : list.toArray()) {
             const QJsonArray pair = pairValue.toArray();
             if (!pairValue.isArray() || pair.size() != 2 || ++pairCount > pairLimit)
-                return std::nullopt;
+                return false;
             const std::optional<QString> from = pathValue(pair[0]);
             const std::optional<QString> to = pathValue(pair[1]);
             if (!from || !to)
-                return std::nullopt;
-            step.pairs.append({*from, *to});
+                return false;
+            into.append({*from, *to});
         }
+        return true;
+    };
+    for (const QJsonValue& stepValue : steps.toArray()) {
+        FileMoveStep step;
+        if (!readPairs(stepValue, step.pairs))
+            return std::nullopt;
         entry.steps.append(std::move(step));
     }
+    if (const QJsonValue outOfSight = item.value(QStringLiteral("outOfSight"));
+        !outOfSight.isUndefined() && !readPairs(outOfSight, entry.outOfSight))
+        return std::nullopt;
     return entry;
 }
 
@@ -268,7 +288,7 @@ constexpr int kLineFormVersion = 2;
 
 qsizetype FileMoveJournal::pairCount(const FileMoveJournalEntry& entry)
 {
-    qsizetype count = entry.replaced.size() + entry.displaced.size();
+    qsizetype count = entry.replaced.size() + entry.displaced.size() + entry.outOfSight.size();
     if (entry.organizerManifest.isEmpty())
         for (const FileMoveStep& step : entry.steps)
             count += step.pairs.size();

@@ -108,6 +108,12 @@ public:
     // start's recovery.
     void noteHeldMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders);
     FollowedMoves followMovesHeldBefore(const QList<FileMoveStep>& steps, const QStringList& watchedFolders);
+    // At the end of a run, once every move seen is written down: a held
+    // move that touches a file gone out of the scan's sight starts where
+    // that file went, as it would have in this run, so that the next start,
+    // which does not know where it went, follows the whole chain (a swap
+    // through a hidden name cut by the end ends each record on its file).
+    void joinHeldMovesToTheirChains();
     // The files moved (old path, new path; CUE segments included) as one
     // step. `organizerManifest`, when given, is the manifest of the
     // organizer run that lists exactly these moves: the journal names it
@@ -155,6 +161,22 @@ public:
     // for it instead; one deleted where it went is forgotten. `appeared`
     // and `gone`: paths a batch of the watcher told of, not as a rename.
     void forgetFilesOutOfSight(const QSet<QString>& appeared, const QSet<QString>& gone);
+    // Once at a start, when its recovery has followed what was written
+    // down and held: where the last user's move written down left files out
+    // of the scan's sight and the hiding place is gone (the end cut a rename
+    // chain, a swap through a hidden name, the rest of it unseen), the files
+    // are found beside it by what their records know of them (see
+    // LibraryFileIdentity), and so are those whose places they took. The
+    // steps that take each record to its file; none when nothing can be
+    // told. A record is never renamed over by them.
+    QList<FileMoveStep> movesUnseenAtTheEnd();
+    // Once at a start, when its recovery is done: a record only a watched
+    // folder's open noted, which holds nothing of the user's (see
+    // GivingWay), whose file a folder under `watchedFolders` no longer holds
+    // (a converter's copy renamed over its original, the rename cut off by
+    // the end), goes with its queue entries, as it would had the rename
+    // been seen. Records the user's data is on stay, shown missing.
+    void forgetVanishedFilesOnlyAWatcherNoted(const QStringList& watchedFolders);
     // The last move the records and queues in memory follow.
     qint64 appliedFileMoves() const { return m_journal.lastSequence(); }
     // At a start, before anything reads the records: they follow what was
@@ -192,6 +214,10 @@ private:
     };
     QString currentTrackPath() const;
 
+    // The files out of sight that `steps` touch (at their old path or where
+    // they are, or a folder of either), as the step that takes each where it
+    // went; `untouched` receives the others.
+    FileMoveStep outOfSightTouchedBy(const QList<FileMoveStep>& steps, QHash<QString, QString>& untouched) const;
     // The paths of the library records that `steps` may move, found
     // through the library's path index.
     QStringList recordPathsMovedBy(const QList<FileMoveStep>& steps) const;
@@ -230,6 +256,9 @@ private:
     // Files out of the scan's sight: the path their records keep -> where
     // the file is.
     QHash<QString, QString> m_outOfSight;
+    // What the last user's move written down left out of sight (see
+    // movesUnseenAtTheEnd).
+    QList<QPair<QString, QString>> m_lastOutOfSight;
 };
 
 } // namespace vesk

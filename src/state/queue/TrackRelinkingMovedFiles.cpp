@@ -9,12 +9,15 @@
 #include "state/queue/ScanPathExistence.h"
 
 #include "core/VeskPaths.h"
+#include "library/LibraryFileIdentity.h"
 #include "library/LibraryMovedFiles.h"
 #include "library/LibraryNormalization.h"
 #include "library/MusicLibraryStore.h"
 #include "library/SavedPlaylist.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 #include <QHash>
 #include <QScopeGuard>
@@ -248,6 +251,11 @@ void TrackRelinking::forgetFilesOutOfSight(const QSet<QString>& appeared, const 
 void TrackRelinking::followWrittenMovesIntoLibrary()
 {
     m_journal.noteSequenceInUse(m_library.appliedFileMoves());
+    // Where the last user's move written down left files out of sight: the
+    // end may have cut a chain there.
+    for (const FileMoveJournalEntry& entry : m_journal.followedAfter(0))
+        if (!entry.watchedFolders.isEmpty())
+            m_lastOutOfSight = entry.outOfSight;
     for (const FileMoveJournalEntry& entry : m_journal.followedAfter(m_library.appliedFileMoves())) {
         dropReplacedRecords(entry.replaced);
         const QStringList paths = recordPathsMovedBy(entry.steps);
@@ -256,6 +264,193 @@ void TrackRelinking::followWrittenMovesIntoLibrary()
         (void)m_library.relinkRecords(LibraryMovedFiles::recordMoves(m_library, moved));
         m_library.setAppliedFileMoves(entry.sequence);
     }
+}
+
+namespace {
+
+// `path` and `other` without the trailing names they share: the items a
+// rename took from one to the other (a file, or the folder holding both).
+std::pair<QString, QString> renamedItems(const QString& path, const QString& other)
+{
+    qsizetype end = path.size();
+    qsizetype otherEnd = other.size();
+    for (;;) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'), end - 1);
+        const qsizetype otherSlash = other.lastIndexOf(QLatin1Char('/'), otherEnd - 1);
+        if (slash <= 0 || otherSlash <= 0
+            || QStringView(path).mid(slash, end - slash) != QStringView(other).mid(otherSlash, otherEnd - otherSlash))
+            break;
+        end = slash;
+        otherEnd = otherSlash;
+    }
+    return {path.left(end), other.left(otherEnd)};
+}
+
+bool isAtOrBelow(const QString& path, const QString& item)
+{
+    return path == item || (path.startsWith(item) && path.size() > item.size() && path[item.size()] == u'/');
+}
+
+} // namespace
+
+QList<FileMoveStep> TrackRelinking::movesUnseenAtTheEnd()
+{
+    const QList<QPair<QString, QString>> lastOutOfSight = std::exchange(m_lastOutOfSight, {});
+    if (lastOutOfSight.isEmpty())
+        return {};
+    const LibraryRecordList& records = m_library.tracks();
+    const auto recordedIdentity = [&](const QString& path) {
+        for (const qsizetype position : m_library.positionsAtPath(LibraryNormalization::canonicalID(path)))
+            if (!records[position].fileIdentity.isEmpty())
+                return records[position].fileIdentity;
+        return QString();
+    };
+    // The names beside an item, looked at once each folder.
+    QHash<QString, QStringList> namesIn;
+    const auto besides = [&](const QString& item) -> const QStringList& {
+        const QString folder = VeskPaths::parentFolderPath(item);
+        auto found = namesIn.find(folder);
+        if (found == namesIn.end()) {
+            QStringList paths;
+            const QStringList names = QDir(folder).entryList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            for (const QString& name : names)
+                paths.append(folder + u'/' + name);
+            found = namesIn.insert(folder, paths);
+        }
+        return *found;
+    };
+    // The item beside `item` where the file of `identity`, once `item` +
+    // `rest`, stands now; empty when none.
+    const auto whereItWent = [&](const QString& item, const QString& rest, const QString& identity) {
+        for (const QString& other : besides(item))
+            if (other != item && LibraryFileIdentity::at(other + rest) == identity)
+                return other;
+        return QString();
+    };
+
+    // Files out of sight whose hiding place is gone: the chain went on
+    // unseen. Each is looked for by what its record knows of it.
+    QSet<QString> origins;
+    for (const auto& [origin, where] : lastOutOfSight)
+        origins.insert(origin);
+    QHash<QString, QString> itemMoves;
+    QSet<QString> looked;
+    QStringList toCheck;
+    for (const auto& [origin, where] : lastOutOfSight) {
+        const auto [originItem, hidingItem] = renamedItems(origin, where);
+        if (looked.contains(hidingItem) || QFileInfo::exists(hidingItem))
+            continue;
+        const QString identity = recordedIdentity(origin);
+        if (identity.isEmpty())
+            continue;
+        looked.insert(hidingItem);
+        const QString went = whereItWent(hidingItem, where.mid(hidingItem.size()), identity);
+        if (went.isEmpty())
+            continue;
+        itemMoves.insert(hidingItem, went);
+        toCheck << originItem << went;
+    }
+    // Where such a file went, and where one took its place, another file
+    // may have left: the records there that are not on their files are
+    // looked for beside them in turn (a rotation through several names).
+    QSet<QString> checked;
+    while (!toCheck.isEmpty()) {
+        const QString item = toCheck.takeFirst();
+        if (checked.contains(item) || itemMoves.contains(item))
+            continue;
+        checked.insert(item);
+        for (const qsizetype position : m_library.positionsAtOrBelow(item)) {
+            const LibraryTrackRecord& record = records[position];
+            if (record.fileIdentity.isEmpty() || origins.contains(record.path)
+                || LibraryFileIdentity::at(record.path) == record.fileIdentity)
+                continue;
+            const QString went = whereItWent(item, record.path.mid(item.size()), record.fileIdentity);
+            if (went.isEmpty())
+                continue;
+            itemMoves.insert(item, went);
+            toCheck.append(went);
+            break;
+        }
+    }
+    // A record is never renamed over: a rename onto an item whose records
+    // do not all move on too is left out (those records stay where they
+    // are, as the files' own renames could not be told).
+    for (bool dropped = true; dropped;) {
+        dropped = false;
+        for (auto it = itemMoves.begin(); it != itemMoves.end();) {
+            bool blocked = false;
+            for (const qsizetype position : m_library.positionsAtOrBelow(it.value())) {
+                const QString& path = records[position].path;
+                const bool movesOn = std::any_of(itemMoves.keyBegin(), itemMoves.keyEnd(),
+                    [&](const QString& from) { return isAtOrBelow(path, from); });
+                bool hidden = false;
+                for (const auto& [origin, where] : lastOutOfSight)
+                    hidden = hidden || (origin == path && itemMoves.contains(renamedItems(origin, where).second));
+                if (!movesOn && !hidden) {
+                    blocked = true;
+                    break;
+                }
+            }
+            if (blocked) {
+                it = itemMoves.erase(it);
+                dropped = true;
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (itemMoves.isEmpty())
+        return {};
+    FileMoveStep whereTheyWent;
+    for (const auto& [origin, where] : lastOutOfSight)
+        if (itemMoves.contains(renamedItems(origin, where).second))
+            whereTheyWent.pairs.append({origin, where});
+    FileMoveStep unseen;
+    QStringList froms = itemMoves.keys();
+    froms.sort();
+    for (const QString& from : std::as_const(froms))
+        unseen.pairs.append({from, itemMoves.value(from)});
+    QList<FileMoveStep> steps;
+    if (!whereTheyWent.pairs.isEmpty())
+        steps.append(whereTheyWent);
+    steps.append(unseen);
+    return steps;
+}
+
+void TrackRelinking::forgetVanishedFilesOnlyAWatcherNoted(const QStringList& watchedFolders)
+{
+    // Only queue entries a start found missing are looked at: their files
+    // were looked for already.
+    GivingWay givingWay(m_library, currentTrackPath());
+    const LibraryRecordList& records = m_library.tracks();
+    QStringList vanished;
+    QSet<QString> looked;
+    for (const Track& track : m_queue.tracks()) {
+        if (track.isAvailable || !track.url.isLocalFile())
+            continue;
+        const QString path = VeskPaths::path(track.url);
+        const QString key = LibraryNormalization::canonicalID(path);
+        if (looked.contains(key))
+            continue;
+        looked.insert(key);
+        const QList<qsizetype> positions = m_library.positionsAtPath(key);
+        if (positions.isEmpty() || !std::all_of(positions.cbegin(), positions.cend(), [&](qsizetype position) {
+                return records[position].notedByWatchedFolder;
+            }))
+            continue;
+        if (!std::any_of(watchedFolders.cbegin(), watchedFolders.cend(),
+                [&](const QString& folder) { return isAtOrBelow(path, folder) && path != folder; }))
+            continue;
+        // Gone from a folder that is there to be read (not from a disk that
+        // is not mounted), and nothing of the user's on its record.
+        const QFileInfo file(path);
+        if (file.exists() || !QFileInfo(file.path()).isDir() || !givingWay(path))
+            continue;
+        vanished.append(path);
+    }
+    if (!vanished.isEmpty())
+        dropReplaced(vanished);
 }
 
 TrackRelinking::Landings TrackRelinking::landings(
@@ -366,6 +561,70 @@ void TrackRelinking::dropReplaced(const QStringList& paths)
         m_host.removeQueueTracks(offsets);
 }
 
+FileMoveStep TrackRelinking::outOfSightTouchedBy(
+    const QList<FileMoveStep>& steps, QHash<QString, QString>& untouched) const
+{
+    QSet<QString> moved;
+    QSet<QString> movedFolders;
+    for (const FileMoveStep& step : steps) {
+        for (const auto& [from, to] : step.pairs) {
+            for (const QString& path : {from, to}) {
+                QString key = LibraryNormalization::canonicalID(path);
+                moved.insert(key);
+                for (qsizetype slash = key.lastIndexOf(QLatin1Char('/')); slash > 0;
+                     slash = key.lastIndexOf(QLatin1Char('/'), slash - 1))
+                    movedFolders.insert(key.left(slash));
+            }
+        }
+    }
+    const auto touched = [&](const QString& path) {
+        const QString key = LibraryNormalization::canonicalID(path);
+        if (movedFolders.contains(key))
+            return true;
+        for (qsizetype end = key.size(); end > 0; end = key.lastIndexOf(QLatin1Char('/'), end - 1))
+            if (moved.contains(key.left(end)))
+                return true;
+        return false;
+    };
+    QStringList origins = m_outOfSight.keys();
+    origins.sort();
+    FileMoveStep whereTheyWent;
+    untouched.clear();
+    for (const QString& origin : std::as_const(origins)) {
+        const QString& where = m_outOfSight[origin];
+        if (touched(origin) || touched(where))
+            whereTheyWent.pairs.append({origin, where});
+        else
+            untouched.insert(origin, where);
+    }
+    return whereTheyWent;
+}
+
+void TrackRelinking::joinHeldMovesToTheirChains()
+{
+    if (m_outOfSight.isEmpty())
+        return;
+    // Each out-of-sight file starts the first held move that touches it;
+    // the later ones find it where that one left it.
+    QList<QList<FileMoveStep>> heldSteps;
+    bool joined = false;
+    for (const FileMoveJournalEntry& entry : m_journal.heldEntries()) {
+        QList<FileMoveStep> steps = entry.steps;
+        if (!entry.watchedFolders.isEmpty() && !m_outOfSight.isEmpty()) {
+            QHash<QString, QString> untouched;
+            const FileMoveStep whereTheyWent = outOfSightTouchedBy(entry.steps, untouched);
+            if (!whereTheyWent.pairs.isEmpty()) {
+                steps.prepend(whereTheyWent);
+                m_outOfSight = std::move(untouched);
+                joined = true;
+            }
+        }
+        heldSteps.append(std::move(steps));
+    }
+    if (joined)
+        (void)m_journal.replaceHeldSteps(heldSteps);
+}
+
 TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& given,
     const QStringList& watchedFolders, WriteDown writeDown, const QString& organizerManifest,
     PreparedMove* prepared)
@@ -377,38 +636,7 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& 
     QList<FileMoveStep> steps = given;
     QHash<QString, QString> untouchedOutOfSight;
     if (!watchedFolders.isEmpty() && !m_outOfSight.isEmpty()) {
-        QSet<QString> moved;
-        QSet<QString> movedFolders;
-        for (const FileMoveStep& step : given) {
-            for (const auto& [from, to] : step.pairs) {
-                for (const QString& path : {from, to}) {
-                    QString key = LibraryNormalization::canonicalID(path);
-                    moved.insert(key);
-                    for (qsizetype slash = key.lastIndexOf(QLatin1Char('/')); slash > 0;
-                         slash = key.lastIndexOf(QLatin1Char('/'), slash - 1))
-                        movedFolders.insert(key.left(slash));
-                }
-            }
-        }
-        const auto touched = [&](const QString& path) {
-            const QString key = LibraryNormalization::canonicalID(path);
-            if (movedFolders.contains(key))
-                return true;
-            for (qsizetype end = key.size(); end > 0; end = key.lastIndexOf(QLatin1Char('/'), end - 1))
-                if (moved.contains(key.left(end)))
-                    return true;
-            return false;
-        };
-        QStringList origins = m_outOfSight.keys();
-        origins.sort();
-        FileMoveStep whereTheyWent;
-        for (const QString& origin : std::as_const(origins)) {
-            const QString& where = m_outOfSight[origin];
-            if (touched(origin) || touched(where))
-                whereTheyWent.pairs.append({origin, where});
-            else
-                untouchedOutOfSight.insert(origin, where);
-        }
+        const FileMoveStep whereTheyWent = outOfSightTouchedBy(given, untouchedOutOfSight);
         if (!whereTheyWent.pairs.isEmpty())
             steps.prepend(whereTheyWent);
     }
@@ -471,6 +699,14 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& 
             newPathByOld.insert(key, it.value());
             return true;
         });
+        // What is out of sight once this is followed, written down with it.
+        QHash<QString, QString> stillOutOfSight = outOfSight;
+        stillOutOfSight.insert(untouchedOutOfSight);
+        QStringList origins = stillOutOfSight.keys();
+        origins.sort();
+        for (const QString& origin : std::as_const(origins))
+            entry.outOfSight.append({origin, stillOutOfSight.value(origin)});
+        m_lastOutOfSight = entry.outOfSight;
     }
 
     // Written down before anything changes: a kill from here on leaves the

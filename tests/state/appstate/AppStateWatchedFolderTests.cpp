@@ -469,6 +469,10 @@ struct MoveRow {
     // current where its audio goes, or at its path when another file was
     // renamed over it.
     qsizetype current = -1;
+    // The watcher's batches from this line of the script on reach the
+    // program only as it quits (taken, not applied yet), or never, when it
+    // is killed: the rename chain is cut by the end.
+    qsizetype cutFrom = -1;
 };
 
 // Each row twice: the program quits after the moves, or is killed with
@@ -552,12 +556,20 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
     test::WatchedFolderFeed feed(state(), watched);
     ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
     const QStringList lines = QString::fromUtf8(row.script).split(u'\n');
+    const bool cut = row.cutFrom >= 0;
     for (qsizetype line = 0; line < lines.size(); ++line) {
+        if (line == row.cutFrom)
+            feed.hold();
         run(lines[line], true);
         // A hidden file made after the line is told of in the batch that
-        // ends it or a later one: once it is, the line's batch was applied.
+        // ends it or a later one: once it is, the line's batch was applied
+        // (or held).
         const QString applied = watched.first() + QStringLiteral("/.applied-") + QString::number(line);
         run(QStringLiteral("touch '") + applied + QLatin1Char('\''));
+        if (cut && line >= row.cutFrom) {
+            ASSERT_TRUE(test::waitUntil([&] { return feed.holds(applied); })) << lines[line].toStdString();
+            continue;
+        }
         ASSERT_TRUE(test::waitUntil([&] { return feed.reported(applied); })) << lines[line].toStdString();
         settle();
     }
@@ -579,7 +591,7 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
     for (qsizetype index = 0; index < moved.size(); ++index)
         if (!moved[index].isEmpty() && (moved[index] != paths[index] || index == row.takenOut))
             told.append(moved[index]);
-    ASSERT_TRUE(test::waitUntil([&] {
+    ASSERT_TRUE(cut || test::waitUntil([&] {
         return queuedIDs() == queuedMoved
             && std::all_of(told.cbegin(), told.cend(), [&](const QString& path) { return feed.covered(path); });
     })) << queuedIDs().join(u' ').toStdString();
@@ -629,13 +641,22 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
         // building them anew gives.
         EXPECT_TRUE(harness.library().indexesMatchRecords());
     };
-    expectRecordsOnTheirAudio();
-    EXPECT_EQ(state().errorMessage(), std::nullopt);
+    if (!cut) {
+        expectRecordsOnTheirAudio();
+        EXPECT_EQ(state().errorMessage(), std::nullopt);
+    }
 
     // And so at the next start.
     if (killed) {
         harness.reopen([] {});
     } else {
+        // What the watcher handed over just before the quit, not taken by
+        // the main thread yet.
+        if (cut) {
+            ASSERT_TRUE(harness.folderWatcher && harness.folderWatcher->watchedFolderHandler);
+            for (const WatchedFolderPathChanges& changes : feed.takeHeld())
+                harness.folderWatcher->watchedFolderHandler(changes);
+        }
         state().prepareForTermination();
         harness.restart();
     }
@@ -752,7 +773,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderMoves,
             "mv Music/A Music/.T\n"
             "mv Music/B Music/A\n"
             "mv Music/.T Music/B",
-            {"Music/B/01 Song.wav", "Music/B/02 Song.wav", "Music/A/01 Song.wav"}}),
+            {"Music/B/01 Song.wav", "Music/B/02 Song.wav", "Music/A/01 Song.wav"}},
+        // The same, as a script does it, cut by the end once the first
+        // rename is followed: the rest reaches the program only as it quits,
+        // or is lost with a kill. The current song went out of sight.
+        MoveRow{"FilesSwappedThroughAHiddenNameCutByTheEnd", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "cd Music/A; mv '01 Song.wav' .t\n"
+            "cd Music/A; mv '02 Song.wav' '01 Song.wav'; mv .t '02 Song.wav'",
+            {"Music/A/02 Song.wav", "Music/A/01 Song.wav", "Music/A/03 Song.wav"}, -1, 0, 1},
+        MoveRow{"FoldersSwappedThroughAHiddenNameCutByTheEnd", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/B/01 Song.wav"},
+            "mv Music/A Music/.T\n"
+            "mv Music/B Music/A; mv Music/.T Music/B",
+            {"Music/B/01 Song.wav", "Music/B/02 Song.wav", "Music/A/01 Song.wav"}, -1, 0, 1}),
         ::testing::Bool()),
     [](const ::testing::TestParamInfo<std::tuple<MoveRow, bool>>& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_Killed" : "_Quit");

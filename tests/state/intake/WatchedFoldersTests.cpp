@@ -43,6 +43,9 @@ public:
     void noteHeldMoves(const QList<FileMoveStep>&, const QStringList&) override {}
     void forgetFilesOutOfSight(const QSet<QString>&, const QSet<QString>&) override {}
     QList<QList<FileMoveStep>> movesLeftHeld() const override { return {}; }
+    void joinHeldMovesToTheirChains() override {}
+    QList<FileMoveStep> movesUnseenAtTheEnd() override { return {}; }
+    void forgetVanishedFilesOnlyAWatcherNoted() override {}
     QStringList pathsLeftHeld() const override { return {}; }
     void storePathsLeftHeld(const QStringList&) override {}
     QStringList foldersOwingAReread() const override { return {}; }
