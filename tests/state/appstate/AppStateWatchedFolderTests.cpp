@@ -729,6 +729,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderMoves,
             "cd Music/A; cp '02 Song.wav' '02 Song.tmp.wav'\n"
             "cd Music/A; mv '02 Song.tmp.wav' '02 Song.wav'",
             {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"}},
+        // The same, the rename over the original cut off by the end: with a
+        // kill, the copy's record and entry, on no file now, go at the next
+        // start.
+        MoveRow{"TempFileRenamedOverTheOriginalCutByTheEnd", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "cd Music/A; cp '02 Song.wav' '02 Song.tmp.wav'\n"
+            "cd Music/A; mv '02 Song.tmp.wav' '02 Song.wav'",
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"}, -1, -1, 1},
         // An editor that keeps a backup: the song's file goes to a name the
         // scan never takes, and a new one stands where it was; the record
         // stays at its path, on the new file, whether both come in one
@@ -946,6 +954,85 @@ INSTANTIATE_TEST_SUITE_P(Rows, UnsavedMoves,
         UnsavedMoveRow{"DuringAHoldThenQuit", false, false, true, true},
         UnsavedMoveRow{"DuringTheRestoreThenQuit", true, true, false, true, true}),
     [](const ::testing::TestParamInfo<UnsavedMoveRow>& info) { return std::string(info.param.name); });
+
+// A converter writes a copy of a song beside it under an audio name, which
+// the watcher tells of and the program queues and records, both saved; its
+// rename over the original is cut off by a kill. At the next start, whose
+// re-read of the folder finds the copy gone, a copy's record that only the
+// watcher noted and that holds nothing of the user's goes with its entry;
+// one the user played, or opened, stays, shown missing.
+struct CutCopyRow {
+    const char* name;
+    bool played;
+    bool openedByTheUser;
+};
+
+class CopyRenamedOverItsOriginalThenKilled : public WatchedFolderStateTest,
+                                              public ::testing::WithParamInterface<CutCopyRow> {};
+
+TEST_P(CopyRenamedOverItsOriginalThenKilled, LeavesNoBlankRecordBehind)
+{
+    const CutCopyRow& row = GetParam();
+    const QString music = folder(QStringLiteral("Music"));
+    const QString first = at(QStringLiteral("Music/A/01 Song.wav"));
+    const QString second = at(QStringLiteral("Music/A/02 Song.wav"));
+    const QString copy = at(QStringLiteral("Music/A/02 Song.tmp.wav"));
+    QDir().mkpath(QFileInfo(first).path());
+    ASSERT_TRUE(test::writeSilentWav(first, 1, 8000, 100));
+    ASSERT_TRUE(test::writeSilentWav(second, 1, 8000, 110));
+    // Queued and recorded already, nothing playing.
+    const QList<Track> queue{test::stateTestTrack(first), test::stateTestTrack(second)};
+    harness.library().noteTracks({libraryTrackSource(queue[0]), libraryTrackSource(queue[1])}, {});
+    state().replaceQueue(queue, std::nullopt);
+    state().addWatchedFolder({QUrl::fromLocalFile(music)});
+    settle();
+    ASSERT_EQ(queuedIDs(), (QStringList{first, second}));
+    harness.library().updateRecord(second, QDateTime::currentDateTimeUtc());
+
+    test::WatchedFolderFeed feed(state(), {music});
+    ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
+    if (row.openedByTheUser) {
+        // The user's own open comes before the watcher's report of it.
+        feed.hold();
+        ASSERT_TRUE(QFile::copy(second, copy));
+        ASSERT_TRUE(test::waitUntil([&] { return feed.holds(copy); }));
+        open({copy});
+        feed.deliverHeld();
+    } else {
+        ASSERT_TRUE(QFile::copy(second, copy));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return isQueued(copy); }));
+    settle();
+    if (row.played)
+        harness.library().updateRecord(copy, QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
+    harness.library().flushPersistence();
+
+    feed.hold();
+    run(QStringLiteral("cd Music/A; mv '02 Song.tmp.wav' '02 Song.wav'"));
+    ASSERT_TRUE(test::waitUntil([&] { return feed.holdsMoveTo(second); }));
+    harness.reopen([] {});
+    state().scheduleRestoreSavedPlaybackState(false);
+    const bool stays = row.played || row.openedByTheUser;
+    const QStringList expected = stays ? QStringList{first, second, copy} : QStringList{first, second};
+    ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == expected; })) << queuedIDs().join(u' ').toStdString();
+    settle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(queuedIDs(), expected);
+    QStringList recorded = expected;
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recordedPaths(), recorded);
+    EXPECT_EQ(unavailableCount(), stays ? 1 : 0);
+    EXPECT_EQ(harness.library().record(second)->playCount, 1);
+    if (row.played) {
+        EXPECT_EQ(harness.library().record(copy)->playCount, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CopyRenamedOverItsOriginalThenKilled,
+    ::testing::Values(CutCopyRow{"NotedByTheWatcherOnly", false, false},
+        CutCopyRow{"PlayedSince", true, false}, CutCopyRow{"OpenedByTheUser", false, true}),
+    [](const ::testing::TestParamInfo<CutCopyRow>& info) { return std::string(info.param.name); });
 
 // A run that moved the album holding the current track, a rename of the
 // album it made while it held the watcher, and a quit before either was
