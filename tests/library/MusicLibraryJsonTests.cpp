@@ -52,6 +52,8 @@ LibraryTrackRecord everyFieldRecord()
     r.virtualSegmentEnd = 301.5;
     r.virtualSubtitle = QStringLiteral("Subtitle");
     r.virtualArtworkSearchTerm = QStringLiteral("Artist Album");
+    r.fileIdentity = QStringLiteral("2049:1835017:48213");
+    r.notedByWatchedFolder = true;
     return r;
 }
 
@@ -278,6 +280,10 @@ TEST(MusicLibraryJson, TrackFieldsReadStrictly)
         {"version missing", R"({"folders":[],"playlists":[],"tracks":[]})", false},
         {"unknown key", R"({"folders":[],"other":{"a":[1,2]},"playlists":[],"tracks":[],"version":1})", true},
         {"unknown key broken", R"({"folders":[],"other":{"a":[1,,2]},"playlists":[],"tracks":[],"version":1})", false},
+        // What a record knows of its file: one of another form is as none.
+        {"file identity of another form", documentWithTrack(trackJson(R"("fileIdentity":"1:2")")), true},
+        {"file identity not text", documentWithTrack(trackJson(R"("fileIdentity":12)")), false},
+        {"noted by a watched folder not a flag", documentWithTrack(trackJson(R"("notedByWatchedFolder":1)")), false},
     };
     for (const Case& c : cases) {
         const VeskResult<MusicLibrarySnapshot> read = MusicLibraryJsonReader::read(c.document);
@@ -287,6 +293,10 @@ TEST(MusicLibraryJson, TrackFieldsReadStrictly)
     ASSERT_TRUE(read.ok());
     EXPECT_FALSE(read->tracks[0].albumArtist.has_value());
     EXPECT_FALSE(MusicLibraryJsonWriter::write(*read)->contains("albumArtist"));
+    const VeskResult<MusicLibrarySnapshot> odd
+        = MusicLibraryJsonReader::read(documentWithTrack(trackJson(R"("fileIdentity":"1:2:x")")));
+    ASSERT_TRUE(odd.ok());
+    EXPECT_TRUE(odd->tracks[0].fileIdentity.isEmpty());
 }
 
 TEST(MusicLibraryJson, PlaylistListsAndEnumerationsAreBounded)

@@ -1,6 +1,7 @@
 #include "LibraryTestData.h"
 
 #include <library/JSONMusicLibraryRepository.h>
+#include <library/LibraryFileIdentity.h>
 #include <library/LibraryLimits.h>
 #include <library/LibraryNormalization.h>
 #include <library/MusicLibraryStore.h>
@@ -8,6 +9,8 @@
 #include <support/TestSupport.h>
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include <functional>
 #include <limits>
@@ -232,6 +235,40 @@ TEST(MusicLibraryStoreRecords, NotingQueueTracks)
     EXPECT_EQ(f.store.revision(), revision + 1);
     f.store.noteTracks({cue}, {});
     EXPECT_EQ(f.store.revision(), revision + 1);
+}
+
+// A new record knows its file as it is when noted, and who noted it: the
+// same file after a rename, not a copy renamed over it; noting it again
+// changes neither, and neither counts as the user's.
+TEST(MusicLibraryStoreRecords, NewRecordsKnowTheirFiles)
+{
+    Fixture f;
+    const QString folder = makeScratchFolder(QStringLiteral("identity"));
+    const QString song = folder + QStringLiteral("/song.flac");
+    const QString renamed = folder + QStringLiteral("/renamed.flac");
+    {
+        QFile file(song);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(QByteArray(100, 'a')), 100);
+    }
+    f.store.noteTracks({source(song)}, {}, true);
+    f.store.noteTracks({source("/m/A/X/gone.flac")}, {});
+    const LibraryTrackRecord noted = *f.store.record(song);
+    EXPECT_TRUE(noted.notedByWatchedFolder);
+    EXPECT_TRUE(LibraryFileIdentity::isWellFormed(noted.fileIdentity)) << noted.fileIdentity.toStdString();
+    EXPECT_TRUE(noted.holdsOnlyWhatNotingGave());
+    EXPECT_TRUE(f.store.record(QStringLiteral("/m/A/X/gone.flac"))->fileIdentity.isEmpty());
+    EXPECT_FALSE(f.store.record(QStringLiteral("/m/A/X/gone.flac"))->notedByWatchedFolder);
+    f.store.noteTracks({source(song)}, {});
+    EXPECT_EQ(*f.store.record(song), noted);
+
+    ASSERT_TRUE(QFile::rename(song, renamed));
+    EXPECT_EQ(LibraryFileIdentity::at(renamed), noted.fileIdentity);
+    ASSERT_TRUE(QFile::copy(renamed, song + QStringLiteral(".tmp")));
+    ASSERT_TRUE(QFile::remove(renamed));
+    ASSERT_TRUE(QFile::rename(song + QStringLiteral(".tmp"), renamed));
+    EXPECT_NE(LibraryFileIdentity::at(renamed), noted.fileIdentity);
+    EXPECT_TRUE(LibraryFileIdentity::at(song).isEmpty());
 }
 
 // Counting a play at the largest count stays at the cap instead of wrapping

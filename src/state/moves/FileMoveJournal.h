@@ -42,10 +42,6 @@ struct FileMoveJournalEntry {
     // file's record took (paths before the move): their records follow them
     // there all the same.
     QStringList displaced;
-    // A user's move: the files out of the scan's sight once it was followed
-    // (the path each record kept, where the file is), so that a start after
-    // an end that cut a rename chain knows where it stood.
-    QList<QPair<QString, QString>> outOfSight;
     // A run of the library organizer whose manifest lists its moves, or a
     // whole undo of one (each of those moves turned round, in the same
     // order): the file names that manifest and the digest of the one step
@@ -53,6 +49,10 @@ struct FileMoveJournalEntry {
     // digest tells which of the two it was. Empty otherwise.
     QString organizerManifest;
     QString organizerDigest;
+    // A user's move: the files out of the scan's sight once it was followed
+    // (the path each record kept, where the file is), so that a start after
+    // an end that cut a rename chain knows where it stood.
+    QList<QPair<QString, QString>> outOfSight;
 
     friend bool operator==(const FileMoveJournalEntry&, const FileMoveJournalEntry&) = default;
 };

@@ -78,20 +78,29 @@ TEST(FileMoveJournal, NumbersMovesAsFollowedAndComesBackFromDisk)
     as.steps = moveOf("/m/x", "/m/.x") + moveOf("/m/g", "/m/h");
     as.replaced = {"/m/h"};
     as.displaced = {"/m/x"};
+    as.outOfSight = {{"/m/y", "/m/.y"}};
     EXPECT_EQ(journal.followHeld(moveOf("/m/g", "/m/h"), {"/m"}, as).sequence, 8);
     ASSERT_EQ(journal.followedAfter(7).size(), 1);
     EXPECT_EQ(journal.followedAfter(7)[0].steps, as.steps);
     EXPECT_EQ(journal.followedAfter(7)[0].replaced, as.replaced);
     EXPECT_EQ(journal.followedAfter(7)[0].displaced, as.displaced);
+    EXPECT_EQ(journal.followedAfter(7)[0].outOfSight, as.outOfSight);
     EXPECT_EQ(FileMoveJournal(path).followedAfter(7), journal.followedAfter(7));
     EXPECT_EQ(journal.note(moveOf("/m/g", "/m/h"), {"/m"}, true).sequence, 0);
+    // At an end, a held move takes the steps of the chain it continues.
+    const QList<FileMoveStep> joined = moveOf("/m/y", "/m/.y") + moveOf("/m/g", "/m/h");
+    EXPECT_TRUE(journal.replaceHeldSteps({joined}));
+    ASSERT_EQ(FileMoveJournal(path).heldEntries().size(), 1);
+    EXPECT_EQ(FileMoveJournal(path).heldEntries()[0].steps, joined);
+    EXPECT_EQ(journal.followHeld(joined, {"/m"}).sequence, 9);
+    EXPECT_EQ(journal.note(moveOf("/m/g", "/m/h"), {"/m"}, true).sequence, 0);
 
-    journal.forgetFollowedUpTo(8);
+    journal.forgetFollowedUpTo(9);
     journal.waitForRewrite();
     FileMoveJournal reread(path);
     EXPECT_TRUE(reread.followedAfter(0).isEmpty());
     EXPECT_EQ(reread.heldEntries().size(), 1);
-    EXPECT_EQ(reread.note(moveOf("/m/i", "/m/j"), {}, false).sequence, 9);
+    EXPECT_EQ(reread.note(moveOf("/m/i", "/m/j"), {}, false).sequence, 10);
 }
 
 // The file is read as outside input: anything but a well-formed journal
@@ -99,7 +108,7 @@ TEST(FileMoveJournal, NumbersMovesAsFollowedAndComesBackFromDisk)
 TEST(FileMoveJournal, RefusesWhatItDidNotWrite)
 {
     const QByteArray good = FileMoveJournal::encode(
-        {FileMoveJournalEntry{3, false, moveOf("/m/a", "/m/b"), {"/m"}, {"/m/b"}, {"/m/c"}, {}, {}},
+        {FileMoveJournalEntry{3, false, moveOf("/m/a", "/m/b"), {"/m"}, {"/m/b"}, {"/m/c"}, {}, {}, {{"/m/d", "/m/.d"}}},
             FileMoveJournalEntry{0, true, moveOf("/m/c", "/m/d"), {}, {}, {}, {}, {}}},
         3);
     const VeskResult<FileMoveJournal::Contents> decoded = FileMoveJournal::decode(good);
@@ -108,6 +117,7 @@ TEST(FileMoveJournal, RefusesWhatItDidNotWrite)
     EXPECT_EQ(decoded->entries.size(), 2);
     EXPECT_EQ(decoded->entries[0].replaced, QStringList{"/m/b"});
     EXPECT_EQ(decoded->entries[0].displaced, QStringList{"/m/c"});
+    EXPECT_EQ(decoded->entries[0].outOfSight, (QList<QPair<QString, QString>>{{"/m/d", "/m/.d"}}));
     EXPECT_EQ(FileMoveJournal::encode(decoded->entries, decoded->lastSequence), good);
 
     const QList<QByteArray> refused{"", "[]", "{\"version\":2,\"lastSequence\":0,\"entries\":[]}",
@@ -120,6 +130,8 @@ TEST(FileMoveJournal, RefusesWhatItDidNotWrite)
         R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[[["/m/a","/m/b"]]],"watchedFolders":["rel"]}]})",
         R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[],"watchedFolders":[],"replaced":"/m/a"}]})",
         R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[],"watchedFolders":[],"replaced":["m/a"]}]})",
+        R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[],"watchedFolders":[],"outOfSight":[["/m/a"]]}]})",
+        R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[],"watchedFolders":[],"outOfSight":{}}]})",
         QByteArray(R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[[["/m/a)") + '\0'
             + R"(","/m/b"]]],"watchedFolders":[]}]})"};
     for (const QByteArray& data : refused)
