@@ -51,8 +51,10 @@ struct FileMoveJournalEntry {
     QString organizerDigest;
     // A user's move: the files out of the scan's sight once it was followed
     // (the path each record kept, where the file is), so that a start after
-    // an end that cut a rename chain knows where it stood.
-    QList<QPair<QString, QString>> outOfSight;
+    // an end that cut a rename chain knows where it stood. None when they
+    // are those of the user's move before (the list is not written again
+    // with every move).
+    std::optional<QList<QPair<QString, QString>>> outOfSight;
 
     friend bool operator==(const FileMoveJournalEntry&, const FileMoveJournalEntry&) = default;
 };

@@ -147,13 +147,13 @@ void appendEntry(QByteArray& out, const FileMoveJournalEntry& entry)
         out.append(",\"displaced\":");
         appendJSONStrings(out, entry.displaced);
     }
-    if (!entry.outOfSight.isEmpty()) {
+    if (entry.outOfSight) {
         out.append(",\"outOfSight\":[");
-        for (qsizetype index = 0; index < entry.outOfSight.size(); ++index) {
+        for (qsizetype index = 0; index < entry.outOfSight->size(); ++index) {
             out.append(index > 0 ? ",[" : "[");
-            appendJSONString(out, entry.outOfSight[index].first);
+            appendJSONString(out, (*entry.outOfSight)[index].first);
             out.append(',');
-            appendJSONString(out, entry.outOfSight[index].second);
+            appendJSONString(out, (*entry.outOfSight)[index].second);
             out.append(']');
         }
         out.append(']');
@@ -247,9 +247,11 @@ std::optional<FileMoveJournalEntry> entryValue(const QJsonValue& value, qint64& 
             return std::nullopt;
         entry.steps.append(std::move(step));
     }
-    if (const QJsonValue outOfSight = item.value(QStringLiteral("outOfSight"));
-        !outOfSight.isUndefined() && !readPairs(outOfSight, entry.outOfSight))
-        return std::nullopt;
+    if (const QJsonValue outOfSight = item.value(QStringLiteral("outOfSight")); !outOfSight.isUndefined()) {
+        entry.outOfSight.emplace();
+        if (!readPairs(outOfSight, *entry.outOfSight))
+            return std::nullopt;
+    }
     return entry;
 }
 
@@ -288,7 +290,7 @@ constexpr int kLineFormVersion = 2;
 
 qsizetype FileMoveJournal::pairCount(const FileMoveJournalEntry& entry)
 {
-    qsizetype count = entry.replaced.size() + entry.displaced.size() + entry.outOfSight.size();
+    qsizetype count = entry.replaced.size() + entry.displaced.size() + (entry.outOfSight ? entry.outOfSight->size() : 0);
     if (entry.organizerManifest.isEmpty())
         for (const FileMoveStep& step : entry.steps)
             count += step.pairs.size();

@@ -254,8 +254,8 @@ void TrackRelinking::followWrittenMovesIntoLibrary()
     // Where the last user's move written down left files out of sight: the
     // end may have cut a chain there.
     for (const FileMoveJournalEntry& entry : m_journal.followedAfter(0))
-        if (!entry.watchedFolders.isEmpty())
-            m_lastOutOfSight = entry.outOfSight;
+        if (!entry.watchedFolders.isEmpty() && entry.outOfSight)
+            m_lastOutOfSight = *entry.outOfSight;
     for (const FileMoveJournalEntry& entry : m_journal.followedAfter(m_library.appliedFileMoves())) {
         dropReplacedRecords(entry.replaced);
         const QStringList paths = recordPathsMovedBy(entry.steps);
@@ -704,9 +704,12 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& 
         stillOutOfSight.insert(untouchedOutOfSight);
         QStringList origins = stillOutOfSight.keys();
         origins.sort();
+        QList<QPair<QString, QString>> pairs;
         for (const QString& origin : std::as_const(origins))
-            entry.outOfSight.append({origin, stillOutOfSight.value(origin)});
-        m_lastOutOfSight = entry.outOfSight;
+            pairs.append({origin, stillOutOfSight.value(origin)});
+        if (pairs != m_lastOutOfSight)
+            entry.outOfSight = pairs;
+        m_lastOutOfSight = std::move(pairs);
     }
 
     // Written down before anything changes: a kill from here on leaves the

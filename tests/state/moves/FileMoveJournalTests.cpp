@@ -78,7 +78,7 @@ TEST(FileMoveJournal, NumbersMovesAsFollowedAndComesBackFromDisk)
     as.steps = moveOf("/m/x", "/m/.x") + moveOf("/m/g", "/m/h");
     as.replaced = {"/m/h"};
     as.displaced = {"/m/x"};
-    as.outOfSight = {{"/m/y", "/m/.y"}};
+    as.outOfSight = QList<QPair<QString, QString>>{{"/m/y", "/m/.y"}};
     EXPECT_EQ(journal.followHeld(moveOf("/m/g", "/m/h"), {"/m"}, as).sequence, 8);
     ASSERT_EQ(journal.followedAfter(7).size(), 1);
     EXPECT_EQ(journal.followedAfter(7)[0].steps, as.steps);
@@ -108,7 +108,8 @@ TEST(FileMoveJournal, NumbersMovesAsFollowedAndComesBackFromDisk)
 TEST(FileMoveJournal, RefusesWhatItDidNotWrite)
 {
     const QByteArray good = FileMoveJournal::encode(
-        {FileMoveJournalEntry{3, false, moveOf("/m/a", "/m/b"), {"/m"}, {"/m/b"}, {"/m/c"}, {}, {}, {{"/m/d", "/m/.d"}}},
+        {FileMoveJournalEntry{3, false, moveOf("/m/a", "/m/b"), {"/m"}, {"/m/b"}, {"/m/c"}, {}, {},
+                QList<QPair<QString, QString>>{{"/m/d", "/m/.d"}}},
             FileMoveJournalEntry{0, true, moveOf("/m/c", "/m/d"), {}, {}, {}, {}, {}}},
         3);
     const VeskResult<FileMoveJournal::Contents> decoded = FileMoveJournal::decode(good);
@@ -118,6 +119,7 @@ TEST(FileMoveJournal, RefusesWhatItDidNotWrite)
     EXPECT_EQ(decoded->entries[0].replaced, QStringList{"/m/b"});
     EXPECT_EQ(decoded->entries[0].displaced, QStringList{"/m/c"});
     EXPECT_EQ(decoded->entries[0].outOfSight, (QList<QPair<QString, QString>>{{"/m/d", "/m/.d"}}));
+    EXPECT_EQ(decoded->entries[1].outOfSight, std::nullopt);
     EXPECT_EQ(FileMoveJournal::encode(decoded->entries, decoded->lastSequence), good);
 
     const QList<QByteArray> refused{"", "[]", "{\"version\":2,\"lastSequence\":0,\"entries\":[]}",
