@@ -110,7 +110,7 @@ TEST(FileMoveJournal, RefusesWhatItDidNotWrite)
     const QByteArray good = FileMoveJournal::encode(
         {FileMoveJournalEntry{3, false, moveOf("/m/a", "/m/b"), {"/m"}, {"/m/b"}, {"/m/c"}, {}, {},
                 QList<QPair<QString, QString>>{{"/m/d", "/m/.d"}}},
-            FileMoveJournalEntry{0, true, moveOf("/m/c", "/m/d"), {}, {}, {}, {}, {}}},
+            FileMoveJournalEntry{0, true, moveOf("/m/c", "/m/d"), {}, {}, {}, {}, {}, {}}},
         3);
     const VeskResult<FileMoveJournal::Contents> decoded = FileMoveJournal::decode(good);
     ASSERT_TRUE(decoded.ok());
@@ -259,7 +259,7 @@ TEST(FileMoveJournal, NeverWritesAFileTheReaderWouldRefuse)
     const QString folder = makeScratchFolder(QStringLiteral("file-moves-limits"));
     QList<FileMoveJournalEntry> full;
     for (qsizetype index = 1; index <= FileMoveJournal::kMaximumEntries; ++index)
-        full.append(FileMoveJournalEntry{index, false, moveOf("/m/a", "/m/b"), {}, {}, {}, {}, {}});
+        full.append(FileMoveJournalEntry{index, false, moveOf("/m/a", "/m/b"), {}, {}, {}, {}, {}, {}});
     const QList<FileMoveStep> next = moveOf("/m/b", "/m/c");
     for (const bool placesSave : {true, false}) {
         SCOPED_TRACE(placesSave ? "every place saves" : "a place cannot save");
