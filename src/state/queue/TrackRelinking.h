@@ -175,7 +175,8 @@ public:
     // GivingWay), whose file a folder under `watchedFolders` no longer holds
     // (a converter's copy renamed over its original, the rename cut off by
     // the end), goes with its queue entries, as it would had the rename
-    // been seen. Records the user's data is on stay, shown missing.
+    // been seen, whether it was queued (saved with the queue or not). Records
+    // the user's data is on stay, shown missing.
     void forgetVanishedFilesOnlyAWatcherNoted(const QStringList& watchedFolders);
     // The last move the records and queues in memory follow.
     qint64 appliedFileMoves() const { return m_journal.lastSequence(); }

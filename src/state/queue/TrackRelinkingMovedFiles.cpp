@@ -420,35 +420,49 @@ QList<FileMoveStep> TrackRelinking::movesUnseenAtTheEnd()
 
 void TrackRelinking::forgetVanishedFilesOnlyAWatcherNoted(const QStringList& watchedFolders)
 {
-    // Only queue entries a start found missing are looked at: their files
-    // were looked for already.
     GivingWay givingWay(m_library, currentTrackPath());
     const LibraryRecordList& records = m_library.tracks();
     QStringList vanished;
     QSet<QString> looked;
-    for (const Track& track : m_queue.tracks()) {
-        if (track.isAvailable || !track.url.isLocalFile())
-            continue;
-        const QString path = VeskPaths::path(track.url);
+    const auto look = [&](const QString& path) {
         const QString key = LibraryNormalization::canonicalID(path);
         if (looked.contains(key))
-            continue;
+            return;
         looked.insert(key);
         const QList<qsizetype> positions = m_library.positionsAtPath(key);
         if (positions.isEmpty() || !std::all_of(positions.cbegin(), positions.cend(), [&](qsizetype position) {
                 return records[position].notedByWatchedFolder;
             }))
-            continue;
+            return;
         if (!std::any_of(watchedFolders.cbegin(), watchedFolders.cend(),
                 [&](const QString& folder) { return isAtOrBelow(path, folder) && path != folder; }))
-            continue;
+            return;
         // Gone from a folder that is there to be read (not from a disk that
         // is not mounted), and nothing of the user's on its record.
+        if (!givingWay(path))
+            return;
         const QFileInfo file(path);
-        if (file.exists() || !QFileInfo(file.path()).isDir() || !givingWay(path))
-            continue;
+        if (file.exists() || !QFileInfo(file.path()).isDir())
+            return;
         vanished.append(path);
+    };
+    // Queued files: those a start found missing were looked for already.
+    QSet<QString> queued;
+    for (const Track& track : m_queue.tracks()) {
+        if (!track.url.isLocalFile())
+            continue;
+        const QString path = VeskPaths::path(track.url);
+        queued.insert(LibraryNormalization::canonicalID(path));
+        if (!track.isAvailable)
+            look(path);
     }
+    // A record the watcher noted that holds nothing of the user's has an
+    // entry unless the user took it out, or the end came before the queue
+    // was saved with it: those few are looked at on the disk.
+    for (const LibraryTrackRecord& record : records)
+        if (record.notedByWatchedFolder && !record.virtualSegmentStart && record.holdsOnlyWhatNotingGave()
+            && !queued.contains(LibraryNormalization::canonicalID(record.path)))
+            look(record.path);
     if (!vanished.isEmpty())
         dropReplaced(vanished);
 }
