@@ -58,9 +58,11 @@ bool holdsNothingOfTheUser(const LibraryTrackRecord& record, const QSet<QString>
         && !inPlaylists.contains(LibraryNormalization::canonicalID(record.id));
 }
 
+} // namespace
+
 // The paths whose every record holds nothing of the user's, over a copy of
 // the records: for a pool thread.
-QSet<QString> pathsGivingWayIn(const LibraryRecordList& records, const QSet<QString>& inPlaylists, const QString& current)
+QSet<QString> TrackRelinking::pathsGivingWayIn(const LibraryRecordList& records, const QSet<QString>& inPlaylists, const QString& current)
 {
     QSet<QString> blank;
     QSet<QString> held;
@@ -74,8 +76,6 @@ QSet<QString> pathsGivingWayIn(const LibraryRecordList& records, const QSet<QStr
     blank.remove(current);
     return blank;
 }
-
-} // namespace
 
 QString TrackRelinking::currentTrackPath() const
 {

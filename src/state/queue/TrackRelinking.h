@@ -214,6 +214,20 @@ private:
         QHash<QString, bool> m_answers;
     };
     QString currentTrackPath() const;
+    // The paths whose every record holds nothing of the user's, over a copy
+    // of the records: for a pool thread.
+    static QSet<QString> pathsGivingWayIn(
+        const LibraryRecordList& records, const QSet<QString>& inPlaylists, const QString& current);
+    // See forgetVanishedFilesOnlyAWatcherNoted: the paths of such records
+    // whose files are gone, among the queue's missing entries and the
+    // records with no queue entry (the user took it out, or the end came
+    // before the queue was saved with it). Over copies of the records and
+    // the queue: for a pool thread, as it looks at every record and at the
+    // disk.
+    static QStringList vanishedOnlyAWatcherNotedIn(const LibraryRecordList& records, const QList<Track>& queue,
+        const QList<SavedPlaylist>& playlists, const QString& current, const QStringList& watchedFolders);
+    // Those of `found` that are still such records of files gone go.
+    void dropVanishedFilesOnlyAWatcherNoted(const QStringList& found, const QStringList& watchedFolders);
 
     // The files out of sight that `steps` touch (at their old path or where
     // they are, or a folder of either), as the step that takes each where it

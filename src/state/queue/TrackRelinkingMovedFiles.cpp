@@ -15,13 +15,16 @@
 #include "library/MusicLibraryStore.h"
 #include "library/SavedPlaylist.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 #include <QHash>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -418,10 +421,36 @@ QList<FileMoveStep> TrackRelinking::movesUnseenAtTheEnd()
     return steps;
 }
 
-void TrackRelinking::forgetVanishedFilesOnlyAWatcherNoted(const QStringList& watchedFolders)
+namespace {
+
+// Whether `path` lies inside one of `folders` and that folder is there to
+// be read (not a disk that is not mounted), while the file is gone.
+bool vanishedFromAWatchedFolder(const QString& path, const QStringList& folders)
 {
-    GivingWay givingWay(m_library, currentTrackPath());
-    const LibraryRecordList& records = m_library.tracks();
+    if (!std::any_of(folders.cbegin(), folders.cend(),
+            [&](const QString& folder) { return isAtOrBelow(path, folder) && path != folder; }))
+        return false;
+    const QFileInfo file(path);
+    return !file.exists() && QFileInfo(file.path()).isDir();
+}
+
+} // namespace
+
+QStringList TrackRelinking::vanishedOnlyAWatcherNotedIn(const LibraryRecordList& records, const QList<Track>& queue,
+    const QList<SavedPlaylist>& playlists, const QString& current, const QStringList& watchedFolders)
+{
+    const QSet<QString> givingWay
+        = pathsGivingWayIn(records, MusicLibraryStore::manualPlaylistMemberKeys(playlists), current);
+    // Whether every record of a path (by its canonical key) was noted so.
+    QHash<QString, bool> onlyNoted;
+    for (const LibraryTrackRecord& record : records) {
+        const QString key = LibraryNormalization::canonicalID(record.path);
+        const auto found = onlyNoted.find(key);
+        if (found == onlyNoted.end())
+            onlyNoted.insert(key, record.notedByWatchedFolder);
+        else
+            *found = *found && record.notedByWatchedFolder;
+    }
     QStringList vanished;
     QSet<QString> looked;
     const auto look = [&](const QString& path) {
@@ -429,26 +458,11 @@ void TrackRelinking::forgetVanishedFilesOnlyAWatcherNoted(const QStringList& wat
         if (looked.contains(key))
             return;
         looked.insert(key);
-        const QList<qsizetype> positions = m_library.positionsAtPath(key);
-        if (positions.isEmpty() || !std::all_of(positions.cbegin(), positions.cend(), [&](qsizetype position) {
-                return records[position].notedByWatchedFolder;
-            }))
-            return;
-        if (!std::any_of(watchedFolders.cbegin(), watchedFolders.cend(),
-                [&](const QString& folder) { return isAtOrBelow(path, folder) && path != folder; }))
-            return;
-        // Gone from a folder that is there to be read (not from a disk that
-        // is not mounted), and nothing of the user's on its record.
-        if (!givingWay(path))
-            return;
-        const QFileInfo file(path);
-        if (file.exists() || !QFileInfo(file.path()).isDir())
-            return;
-        vanished.append(path);
+        if (onlyNoted.value(key) && givingWay.contains(path) && vanishedFromAWatchedFolder(path, watchedFolders))
+            vanished.append(path);
     };
-    // Queued files: those a start found missing were looked for already.
     QSet<QString> queued;
-    for (const Track& track : m_queue.tracks()) {
+    for (const Track& track : queue) {
         if (!track.url.isLocalFile())
             continue;
         const QString path = VeskPaths::path(track.url);
@@ -456,13 +470,48 @@ void TrackRelinking::forgetVanishedFilesOnlyAWatcherNoted(const QStringList& wat
         if (!track.isAvailable)
             look(path);
     }
-    // A record the watcher noted that holds nothing of the user's has an
-    // entry unless the user took it out, or the end came before the queue
-    // was saved with it: those few are looked at on the disk.
     for (const LibraryTrackRecord& record : records)
-        if (record.notedByWatchedFolder && !record.virtualSegmentStart && record.holdsOnlyWhatNotingGave()
-            && !queued.contains(LibraryNormalization::canonicalID(record.path)))
+        if (record.notedByWatchedFolder && !queued.contains(LibraryNormalization::canonicalID(record.path))
+            && givingWay.contains(record.path))
             look(record.path);
+    return vanished;
+}
+
+void TrackRelinking::forgetVanishedFilesOnlyAWatcherNoted(const QStringList& watchedFolders)
+{
+    // Found on the pool over shared copies; the few found are looked at
+    // again here before they go, as the library, the queue or the disk may
+    // have changed meanwhile.
+    QPointer<TrackRelinking> self(this);
+    QThreadPool::globalInstance()->start([self, watchedFolders, records = m_library.tracks(),
+                                             playlists = m_library.playlists(), queue = m_queue.tracks(),
+                                             current = currentTrackPath()] {
+        const QStringList found = vanishedOnlyAWatcherNotedIn(records, queue, playlists, current, watchedFolders);
+        if (found.isEmpty())
+            return;
+        QMetaObject::invokeMethod(QCoreApplication::instance(),
+            [self, found, watchedFolders] {
+                if (self)
+                    self->dropVanishedFilesOnlyAWatcherNoted(found, watchedFolders);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TrackRelinking::dropVanishedFilesOnlyAWatcherNoted(const QStringList& found, const QStringList& watchedFolders)
+{
+    GivingWay givingWay(m_library, currentTrackPath());
+    const LibraryRecordList& records = m_library.tracks();
+    QStringList vanished;
+    for (const QString& path : found) {
+        const QList<qsizetype> positions = m_library.positionsAtPath(LibraryNormalization::canonicalID(path));
+        if (positions.isEmpty() || !std::all_of(positions.cbegin(), positions.cend(), [&](qsizetype position) {
+                return records[position].notedByWatchedFolder;
+            }))
+            continue;
+        if (givingWay(path) && vanishedFromAWatchedFolder(path, watchedFolders))
+            vanished.append(path);
+    }
     if (!vanished.isEmpty())
         dropReplaced(vanished);
 }
