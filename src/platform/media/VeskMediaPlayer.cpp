@@ -169,8 +169,20 @@ void VeskMediaPlayer::replaceCurrentItem(VeskPlayerItem* item)
     }
     m_current = item;
     m_endReportedSerial = 0;
-    if (!goesOnSounding)
+    if (!goesOnSounding) {
+        // Another item in place of what plays (Next, a track chosen): what
+        // the output holds and has not played yet is taken back, so that
+        // the change is heard at once rather than after up to a fifth of a
+        // second more of what was playing, which may be a track's end and
+        // its own start again (a repeat's wrap). Held first, so that the
+        // render thread starts nothing before the take-back. An output that
+        // cannot give frames up plays what it holds.
+        if (m_sink && m_playIntent && m_sink->renderedFrames() > m_sink->playedFrames()) {
+            m_renderer->holdNextUntilTakenBack();
+            m_sink->requestTakeBackAfter(m_sink->playedFrames(), true);
+        }
         m_renderer->replaceCurrent(nullptr);
+    }
     m_seekPending = false;
     m_queuedSeek.reset();
     if (item) {

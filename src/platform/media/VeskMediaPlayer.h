@@ -89,8 +89,11 @@ public:
     OutputRequest outputRequest() const { return m_request; }
     bool isOutputOpen() const { return m_sink != nullptr; }
 
-    // Makes `item` current (null: none), dropping the previous one at once.
-    // The player does not own items; a destroyed item is dropped.
+    // Makes `item` current (null: none), dropping the previous one at once:
+    // while playing, what the output holds of it unheard is taken back as
+    // far as the output can give it up (a few milliseconds before the
+    // listener), so that the new item is heard at once. The player does not
+    // own items; a destroyed item is dropped.
     void replaceCurrentItem(VeskPlayerItem* item);
     // The item that follows the current one without a gap (null: none). Set
     // after the current item has ended, it becomes the current item. Its
