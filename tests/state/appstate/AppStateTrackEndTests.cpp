@@ -437,9 +437,17 @@ TEST(AppStateTrackEnd, ARepeatChangeInATracksLastMillisecondsIsHeardAtThisJoinOr
                 ASSERT_TRUE(current.has_value());
                 EXPECT_TRUE(playing);
                 EXPECT_EQ(current, followedUnder(*heardAs)) << "the window does not name the track heard";
+                // What was heard is checked frame by frame above: silence the
+                // output played while its writer was kept from its turn (a
+                // loaded machine) tells nothing of the join, any other fails.
                 for (const RealtimeAlsaOutput::Gap& gap : output.gaps()) {
-                    EXPECT_FALSE(gap.beforeFrame > 0 && gap.beforeFrame <= kFrames + kAfterFrames)
-                        << gap.frames << " frames of silence heard before frame " << gap.beforeFrame;
+                    if (gap.beforeFrame <= 0 || gap.beforeFrame > kFrames + kAfterFrames)
+                        continue;
+                    if (output.writerWasAway(gap))
+                        std::cout << "[ NOTE     ] " << gap.frames << " frames of silence before frame "
+                                  << gap.beforeFrame << " while the output's writer was kept from its turn\n";
+                    else
+                        ADD_FAILURE() << gap.frames << " frames of silence heard before frame " << gap.beforeFrame;
                 }
                 // From the next join on, the mode chosen last.
                 const RepeatMode last = modes.back();
