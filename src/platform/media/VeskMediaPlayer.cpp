@@ -146,6 +146,8 @@ void VeskMediaPlayer::replaceCurrentItem(VeskPlayerItem* item)
 {
     if (item == m_current)
         return;
+    settleNextGoing();
+    m_nextGoesIfTakenBack = false;
     dropWaitingNext();
     detach(m_current);
     // The next item's audio handed to the renderer may already have begun
@@ -217,6 +219,23 @@ void VeskMediaPlayer::requestFromStart(VeskPlayerItem& item)
 
 void VeskMediaPlayer::setNextItemInTime(VeskPlayerItem* item)
 {
+    if (!item && m_next && m_next->m_latestTaken && !m_nextGoesIfTakenBack && renderedEndOfCurrent() >= 0
+        && !m_renderer->isNextHeld()) {
+        // Held first: the next stream cannot begin meanwhile, so one still
+        // waiting unseen is dropped as ever, with nothing to take back.
+        m_renderer->holdNextUntilTakenBack();
+        if (!m_renderer->nextWaitsUnseen()) {
+            dropWaitingNext();
+            // What the output has begun of the next item after the end plays
+            // on unless the output gives it up; it is let go of only then.
+            m_nextGoesIfTakenBack = true;
+            m_sink->requestTakeBackAfter(renderedEndOfCurrent());
+            return;
+        }
+        m_renderer->releaseHold();
+    }
+    if (m_nextGoesIfTakenBack && !item)
+        return;
     if (!item || !m_next || item == m_next || item == m_current || !m_next->m_latestTaken
         || renderedEndOfCurrent() < 0) {
         setNextItem(item);
@@ -229,6 +248,20 @@ void VeskMediaPlayer::setNextItemInTime(VeskPlayerItem* item)
     attach(item);
     item->m_latestTaken = false;
     updatePipeline();
+}
+
+void VeskMediaPlayer::settleNextGoing()
+{
+    if (!m_nextGoesIfTakenBack || m_renderer->isNextHeld())
+        return;
+    m_nextGoesIfTakenBack = false;
+    VeskPlayerItem* next = m_next;
+    if (!next || m_renderer->framesLastTakenBack() <= 0)
+        return;
+    // Its audio was taken back, its stream let go of by the renderer.
+    detach(next);
+    next->m_latestTaken = false;
+    m_next = nullptr;
 }
 
 void VeskMediaPlayer::dropWaitingNext()
@@ -268,6 +301,8 @@ void VeskMediaPlayer::offerWaitingNext()
 
 void VeskMediaPlayer::setNextItem(VeskPlayerItem* item)
 {
+    settleNextGoing();
+    m_nextGoesIfTakenBack = false;
     dropWaitingNext();
     if (item == m_next || (item && item == m_current))
         return;
@@ -582,6 +617,7 @@ void VeskMediaPlayer::closeOutput(bool keepItemsGoing)
         m_sink.reset();
     }
     m_renderer->resetAll();
+    m_nextGoesIfTakenBack = false;
     m_pollTimer.stop();
     m_outputRequestRate = m_outputRequestChannels = 0;
     for (VeskPlayerItem* item : {current, next}) {
@@ -710,6 +746,7 @@ void VeskMediaPlayer::poll()
         setPlayIntent(false);
         Q_EMIT outputFailed(message);
     }
+    settleNextGoing();
     handleEndOfCurrent();
     renderTakenBackAgain();
     updateTimeControl();
@@ -734,6 +771,10 @@ void VeskMediaPlayer::handleEndOfCurrent()
         return;
     // Reported once per run of audio: a seek within the item starts a new one.
     m_endReportedSerial = ended->requestedSerial();
+    // What was begun after the end and not given up by now was heard: it
+    // follows the end.
+    settleNextGoing();
+    m_nextGoesIfTakenBack = false;
     dropWaitingNext();
     // What followed the end is what the output was given in time: a next
     // item that could have joined it, but whose audio was not handed on

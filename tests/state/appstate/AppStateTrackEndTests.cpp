@@ -693,3 +693,65 @@ TEST(AppStateTrackEnd, AfterALateRepeatChangeNothingOfTheLapItGaveUpIsHeard)
         }
     }
 }
+
+// Repeat One switched off in the last track's last moments, through an
+// output that converts the rate and so cannot give up frames it was given:
+// the repeat of the track the output has begun after its end is heard
+// whole (the change holds from the next join) or, where the output gave it
+// up, not at all; never a piece of it and then the end of the queue.
+TEST(AppStateTrackEnd, ALateRepeatChangeIsHeardWholeOrNotAtAllThroughAnyOutput)
+{
+    constexpr int kRate = kEngineTestRate;
+    constexpr int kDeviceRate = 48000;
+    constexpr int kChannels = kEngineTestChannels;
+    constexpr int kFrames = kRate * 6 / 10 + 311;
+    // The track's length at the device's rate, and what the converter's
+    // filter spreads a track's end over.
+    constexpr int64_t kDeviceFrames = int64_t(kFrames) * kDeviceRate / kRate;
+    constexpr int64_t kFilterFrames = kDeviceRate / 400;
+    installOutputDeviceAlsaConfig();
+    const QString files = makeScratchFolder(QStringLiteral("late-repeat-converted"));
+    QList<Track> tracks;
+    for (int i = 0; i < 2; ++i) {
+        const QString path = makeToneFile(files, QStringLiteral("%1.flac").arg(i), kFrames, i * 5 * kRate);
+        ASSERT_FALSE(path.isEmpty());
+        tracks.append(trackFor(path));
+    }
+    for (const int leadMs : {150, 100, 50, 25}) {
+        SCOPED_TRACE(::testing::Message() << "Repeat One switched off " << leadMs << " ms before the end");
+        const RealtimeAlsaOutput output(kDeviceRate);
+        StateHarness h(std::make_shared<AlsaAudioOutputDeviceSource>());
+        AppState& state = *h.state;
+        state.replaceQueue(tracks, std::nullopt);
+        state.setRepeatMode(RepeatMode::one);
+        state.setVolume(1.0f);
+        state.playTrack(1);
+        const VeskMediaPlayer& player = h.player().player();
+        const int64_t pressAt = kFrames - int64_t(leadMs) * kRate / 1000;
+        ASSERT_TRUE(waitUntil([&] { return player.outputFramesPlayed() >= pressAt - kRate / 20; }, kEngineTimeout));
+        ASSERT_NE(player.nextItem(), nullptr) << "the repeat was not ready well before the end";
+        const auto deadline = std::chrono::steady_clock::now() + kEngineTimeout;
+        while (player.outputFramesPlayed() < pressAt && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        state.cycleRepeatMode();
+        ASSERT_EQ(state.repeatMode(), RepeatMode::off);
+        ASSERT_TRUE(waitUntil([&] { return !state.isPlaying(); }, kEngineTimeout));
+        EXPECT_EQ(state.currentIndex(), std::optional<qsizetype>(1));
+        const size_t heardSize = output.heardSizeOnceStill() / kChannels;
+        h.stop();
+        const std::vector<float> heard = output.heard();
+        ASSERT_GE(heardSize, size_t(kDeviceFrames));
+        int64_t last = int64_t(heardSize) - 1;
+        while (last >= 0 && heard[size_t(last) * kChannels] == 0.0f && heard[size_t(last) * kChannels + 1] == 0.0f)
+            --last;
+        // From the track's first sound on, as the converter delays it.
+        int64_t first = 0;
+        while (first < last && heard[size_t(first) * kChannels] == 0.0f && heard[size_t(first) * kChannels + 1] == 0.0f)
+            ++first;
+        const int64_t after = last + 1 - first - kDeviceFrames;
+        const bool notAtAll = after <= kFilterFrames;
+        const bool whole = after >= kDeviceFrames - kFilterFrames && after <= kDeviceFrames + kFilterFrames;
+        EXPECT_TRUE(notAtAll || whole) << "the end was followed by " << after << " frames of sound (the repeat is "
+                                       << kDeviceFrames << " frames long)";
+    }
+}
