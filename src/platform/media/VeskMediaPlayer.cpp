@@ -255,8 +255,10 @@ void VeskMediaPlayer::settleNextGoing()
     if (!m_nextGoesIfTakenBack || m_renderer->isNextHeld())
         return;
     m_nextGoesIfTakenBack = false;
+    // Paused meanwhile, the output gave up all it held unheard: nothing of
+    // the next item is left to be heard either way.
     VeskPlayerItem* next = m_next;
-    if (!next || m_renderer->framesLastTakenBack() <= 0)
+    if (!next || (m_renderer->framesLastTakenBack() <= 0 && m_playIntent))
         return;
     // Its audio was taken back, its stream let go of by the renderer.
     detach(next);
