@@ -175,18 +175,22 @@ bool PlayerEngine::keepWhatFollowsTheEnd(const std::optional<Track>& track)
         return false;
     if (tooLate)
         return true;
-    // In time, nothing to follow is taken back at once; a track to follow
-    // instead is opened first, the prepared item kept following the end
-    // meanwhile, so that the end is never heard with silence after it where
-    // that track cannot be ready in time.
-    if (!id)
-        return false;
+    // In time, the prepared item is kept following the end until what is to
+    // follow instead can be heard there: a track to follow is opened first,
+    // so that the end is never heard with silence after it where that track
+    // cannot be ready in time; nothing to follow holds only once the output
+    // has given up what it began of the prepared item, which an output that
+    // cannot take frames back plays on whole.
     disconnect(m_preparedItem.get(), nullptr, this, nullptr);
     m_keptUpcoming = KeptUpcoming{*m_preparedUpcomingTrack, std::move(m_preparedItem), std::exchange(m_preparedTap, nullptr)};
     m_preparedItemPlayable = false;
     m_preparedUpcomingTrackID.reset();
     m_preparedUpcomingTrack.reset();
-    return false;
+    if (id)
+        return false;
+    clearUpcomingPreparation(true);
+    m_player->setNextItemInTime(nullptr);
+    return true;
 }
 
 void PlayerEngine::dropKeptUpcoming()

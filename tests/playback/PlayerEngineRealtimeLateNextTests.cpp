@@ -231,16 +231,20 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
         // heard, which is no case of this test: then it is tried again. So is
         // a track named in time that could not be opened before the end was
         // heard (a sanitizer build, many tests at once); should every try be
-        // as slow, the last one's end is checked as such (see below).
+        // as slow, the last one's end is checked as such (see below). So is
+        // a join heard with silence only where the output ran dry while its
+        // writer was kept from its turn (a loaded machine), which tells
+        // nothing of the join; silence any other way fails.
         constexpr int kAttempts = 4;
         std::vector<float> heard;
         std::vector<RealtimeAlsaOutput::Gap> gaps;
         bool endedClean = false;
         bool joined = false;
+        bool writerKeptAway = false;
         // A seek back whose new position was not decoded before the track's
         // end was heard: silence there, then the position asked for.
         bool seekSlow = false;
-        for (int attempt = 0; attempt < kAttempts && !joined && !endedClean; ++attempt) {
+        for (int attempt = 0; attempt < kAttempts && (!joined || writerKeptAway) && !endedClean; ++attempt) {
             EngineHarness h;
             RealtimeAlsaOutput output(kRate);
             const QString connectionName = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -304,6 +308,15 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
                 gaps = output.gaps();
                 seekSlow = c.change == Change::SeekBack && silentAt(heard, size_t(t.firstFrames));
                 joined = followedInTime && !seekSlow;
+                // Up to the end of what is checked of the track now named.
+                const int64_t heardTo = int64_t(framesOf(t.firstSource) + framesOf(t.namedSource));
+                const auto checked = [&](const RealtimeAlsaOutput::Gap& gap) {
+                    return gap.beforeFrame > 0 && gap.beforeFrame < heardTo;
+                };
+                std::erase_if(gaps, [&](const RealtimeAlsaOutput::Gap& gap) { return !checked(gap); });
+                writerKeptAway = joined && !gaps.empty()
+                    && std::all_of(gaps.begin(), gaps.end(),
+                        [&](const RealtimeAlsaOutput::Gap& gap) { return output.writerWasAway(gap); });
             } else {
                 endedClean = false;
             }
@@ -362,12 +375,17 @@ TEST_P(PlayerEngineRealtimeLateNext, WhatFollowsTheJoinIsTheTrackNowNamed)
         EXPECT_EQ(framesBeforeStart(heard, join, t.namedSource), 0)
             << "frames heard between the join and the start of the track now named";
         // Nor silence: the output never ran dry, nor stopped, before the
-        // track now named was heard to its end.
-        const int64_t heardTo = int64_t(join + framesOf(t.namedSource));
-        for (const RealtimeAlsaOutput::Gap& gap : gaps) {
-            EXPECT_FALSE(gap.beforeFrame > 0 && gap.beforeFrame < heardTo)
-                << gap.frames << " frames of silence heard before frame " << gap.beforeFrame << " (join at " << join
-                << ")";
+        // track now named was heard to its end, unless in every try it ran
+        // dry only while its writer was kept from its turn.
+        if (writerKeptAway) {
+            std::cout << "[ NOTE     ] in none of " << kAttempts << " tries was the writer given its turn throughout: "
+                      << gaps.size() << " stretches of silence while it was away, the first " << gaps.front().frames
+                      << " frames before frame " << gaps.front().beforeFrame << " (join at " << join << ")\n";
+        } else {
+            for (const RealtimeAlsaOutput::Gap& gap : gaps) {
+                ADD_FAILURE() << gap.frames << " frames of silence heard before frame " << gap.beforeFrame
+                              << " (join at " << join << ")";
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -29,12 +30,13 @@ RealtimeAlsaOutput::RealtimeAlsaOutput(int deviceRate, bool canPause)
     m_capturePath = folder + QStringLiteral("/played.raw");
     m_heardPath = folder + QStringLiteral("/heard.raw");
     m_gapsPath = folder + QStringLiteral("/gaps.bin");
+    m_starvedPath = folder + QStringLiteral("/starved.bin");
     m_takeBacksPath = folder + QStringLiteral("/takebacks.bin");
     m_stopsPath = folder + QStringLiteral("/stops.bin");
     m_statePath = folder + QStringLiteral("/state");
     const QString text = QStringLiteral(R"(
 pcm_type.vesk_realtime { lib "%1" }
-pcm.vesk_realtime_card { type vesk_realtime pause %4 heard "%5" gaps "%6" takebacks "%7" stops "%8" state "%9" }
+pcm.vesk_realtime_card { type vesk_realtime pause %4 heard "%5" gaps "%6" takebacks "%7" stops "%8" state "%9" starved "%10" }
 pcm.!default {
     type plug
     slave {
@@ -46,7 +48,8 @@ pcm.!default {
 }
 )").arg(QStringLiteral(VESK_ALSA_REALTIME_SINK_PLUGIN), m_capturePath).arg(deviceRate)
                              .arg(canPause ? QStringLiteral("true") : QStringLiteral("false"), m_heardPath, m_gapsPath, m_takeBacksPath, m_stopsPath,
-                                 m_statePath);
+                                 m_statePath)
+                             .arg(m_starvedPath);
     const QString configPath = folder + QStringLiteral("/asound.conf");
     QFile file(configPath);
     if (file.open(QIODevice::WriteOnly))
@@ -102,6 +105,18 @@ std::vector<Record> readRecords(const QString& path)
 std::vector<RealtimeAlsaOutput::Gap> RealtimeAlsaOutput::gaps() const
 {
     return readRecords<Gap>(m_gapsPath);
+}
+
+std::vector<RealtimeAlsaOutput::Gap> RealtimeAlsaOutput::gapsWhileTheWriterWasAway() const
+{
+    return readRecords<Gap>(m_starvedPath);
+}
+
+bool RealtimeAlsaOutput::writerWasAway(const Gap& gap) const
+{
+    const std::vector<Gap> away = gapsWhileTheWriterWasAway();
+    return std::any_of(away.begin(), away.end(),
+        [&](const Gap& other) { return other.beforeFrame == gap.beforeFrame && other.frames == gap.frames; });
 }
 
 std::vector<RealtimeAlsaOutput::TakeBack> RealtimeAlsaOutput::takeBacks() const

@@ -51,6 +51,13 @@ public:
         int64_t frames = 0;
     };
     std::vector<Gap> gaps() const;
+    // Of those played while running, the ones that came while the writer
+    // was away (had not looked at the output for longer than a writer that
+    // runs ever waits): the machine kept it from its turn, as a loaded one
+    // does, rather than its source leaving it nothing to give. Silence the
+    // writer wrote is heard as frames, never a gap.
+    std::vector<Gap> gapsWhileTheWriterWasAway() const;
+    bool writerWasAway(const Gap& gap) const;
 
     // How late the writer (the output thread) acted, which a loaded machine
     // stretches: margins that depend on it come from these, not from a
@@ -74,6 +81,7 @@ private:
     QString m_capturePath;
     QString m_heardPath;
     QString m_gapsPath;
+    QString m_starvedPath;
     QString m_takeBacksPath;
     QString m_stopsPath;
     QString m_statePath;

@@ -257,17 +257,24 @@ int64_t AlsaPcmSink::rewindAfter(int64_t rendered, bool orLater)
     const int64_t renderedNow = m_rendered.load(std::memory_order_relaxed);
     if (rendered >= renderedNow)
         return 0;
-    int64_t silence = 0;
-    for (int i = 0; i < m_pendingPaddings; ++i) {
-        if (m_paddings[size_t(i)].rendered >= rendered)
-            silence += m_paddings[size_t(i)].frames;
-    }
-    if (orLater && silence == 0) {
-        // Where the source had no gap, the point moves on to what can
-        // still be given up in time.
+    const auto silenceFrom = [this](int64_t point) {
+        int64_t frames = 0;
+        for (int i = 0; i < m_pendingPaddings; ++i) {
+            if (m_paddings[size_t(i)].rendered >= point)
+                frames += m_paddings[size_t(i)].frames;
+        }
+        return frames;
+    };
+    int64_t silence = silenceFrom(rendered);
+    if (orLater) {
+        // The point moves on to what can still be given up in time, the
+        // silence written after the source's frames (it went idle) with it.
         const int64_t margin = int64_t(m_format.sampleRate) * kCutMarginMs / 1000;
         const int64_t room = std::min(m_device->rewindableFrames(), m_device->delayFrames()) - margin;
-        rendered = std::max(rendered, renderedNow - std::max<int64_t>(0, room));
+        for (int pass = 0; pass < 2 && renderedNow - rendered + silence > room; ++pass) {
+            rendered = std::max(rendered, renderedNow - std::max<int64_t>(0, room - silence));
+            silence = silenceFrom(rendered);
+        }
         if (rendered >= renderedNow)
             return 0;
     }

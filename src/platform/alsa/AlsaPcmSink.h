@@ -131,8 +131,9 @@ public:
     // reach), frames that are too close to being heard to be taken back stay
     // too: what is taken back is what follows the later of `rendered` and the
     // first frame the device can still give up with a few milliseconds to
-    // spare, so that the source's next frames are written before the device
-    // runs dry.
+    // spare (silence the sink wrote after the source's last frame counting
+    // among what is given up), so that the source's next frames are written
+    // before the device runs dry.
     void requestTakeBackAfter(int64_t rendered, bool orLater = false)
     {
         m_takeBackOrLater.store(orLater, std::memory_order_relaxed);

@@ -146,6 +146,8 @@ void VeskMediaPlayer::replaceCurrentItem(VeskPlayerItem* item)
 {
     if (item == m_current)
         return;
+    settleNextGoing();
+    m_nextGoesIfTakenBack = false;
     dropWaitingNext();
     detach(m_current);
     // The next item's audio handed to the renderer may already have begun
@@ -169,8 +171,20 @@ void VeskMediaPlayer::replaceCurrentItem(VeskPlayerItem* item)
     }
     m_current = item;
     m_endReportedSerial = 0;
-    if (!goesOnSounding)
+    if (!goesOnSounding) {
+        // Another item in place of what plays (Next, a track chosen): what
+        // the output holds and has not played yet is taken back, so that
+        // the change is heard at once rather than after up to a fifth of a
+        // second more of what was playing, which may be a track's end and
+        // its own start again (a repeat's wrap). Held first, so that the
+        // render thread starts nothing before the take-back. An output that
+        // cannot give frames up plays what it holds.
+        if (m_sink && m_playIntent && m_sink->renderedFrames() > m_sink->playedFrames()) {
+            m_renderer->holdNextUntilTakenBack();
+            m_sink->requestTakeBackAfter(m_sink->playedFrames(), true);
+        }
         m_renderer->replaceCurrent(nullptr);
+    }
     m_seekPending = false;
     m_queuedSeek.reset();
     if (item) {
@@ -205,6 +219,23 @@ void VeskMediaPlayer::requestFromStart(VeskPlayerItem& item)
 
 void VeskMediaPlayer::setNextItemInTime(VeskPlayerItem* item)
 {
+    if (!item && m_next && m_next->m_latestTaken && !m_nextGoesIfTakenBack && renderedEndOfCurrent() >= 0
+        && !m_renderer->isNextHeld()) {
+        // Held first: the next stream cannot begin meanwhile, so one still
+        // waiting unseen is dropped as ever, with nothing to take back.
+        m_renderer->holdNextUntilTakenBack();
+        if (!m_renderer->nextWaitsUnseen()) {
+            dropWaitingNext();
+            // What the output has begun of the next item after the end plays
+            // on unless the output gives it up; it is let go of only then.
+            m_nextGoesIfTakenBack = true;
+            m_sink->requestTakeBackAfter(renderedEndOfCurrent());
+            return;
+        }
+        m_renderer->releaseHold();
+    }
+    if (m_nextGoesIfTakenBack && !item)
+        return;
     if (!item || !m_next || item == m_next || item == m_current || !m_next->m_latestTaken
         || renderedEndOfCurrent() < 0) {
         setNextItem(item);
@@ -217,6 +248,22 @@ void VeskMediaPlayer::setNextItemInTime(VeskPlayerItem* item)
     attach(item);
     item->m_latestTaken = false;
     updatePipeline();
+}
+
+void VeskMediaPlayer::settleNextGoing()
+{
+    if (!m_nextGoesIfTakenBack || m_renderer->isNextHeld())
+        return;
+    m_nextGoesIfTakenBack = false;
+    // Paused meanwhile, the output gave up all it held unheard: nothing of
+    // the next item is left to be heard either way.
+    VeskPlayerItem* next = m_next;
+    if (!next || (m_renderer->framesLastTakenBack() <= 0 && m_playIntent))
+        return;
+    // Its audio was taken back, its stream let go of by the renderer.
+    detach(next);
+    next->m_latestTaken = false;
+    m_next = nullptr;
 }
 
 void VeskMediaPlayer::dropWaitingNext()
@@ -256,6 +303,8 @@ void VeskMediaPlayer::offerWaitingNext()
 
 void VeskMediaPlayer::setNextItem(VeskPlayerItem* item)
 {
+    settleNextGoing();
+    m_nextGoesIfTakenBack = false;
     dropWaitingNext();
     if (item == m_next || (item && item == m_current))
         return;
@@ -570,6 +619,7 @@ void VeskMediaPlayer::closeOutput(bool keepItemsGoing)
         m_sink.reset();
     }
     m_renderer->resetAll();
+    m_nextGoesIfTakenBack = false;
     m_pollTimer.stop();
     m_outputRequestRate = m_outputRequestChannels = 0;
     for (VeskPlayerItem* item : {current, next}) {
@@ -698,6 +748,7 @@ void VeskMediaPlayer::poll()
         setPlayIntent(false);
         Q_EMIT outputFailed(message);
     }
+    settleNextGoing();
     handleEndOfCurrent();
     renderTakenBackAgain();
     updateTimeControl();
@@ -722,6 +773,10 @@ void VeskMediaPlayer::handleEndOfCurrent()
         return;
     // Reported once per run of audio: a seek within the item starts a new one.
     m_endReportedSerial = ended->requestedSerial();
+    // What was begun after the end and not given up by now was heard: it
+    // follows the end.
+    settleNextGoing();
+    m_nextGoesIfTakenBack = false;
     dropWaitingNext();
     // What followed the end is what the output was given in time: a next
     // item that could have joined it, but whose audio was not handed on

@@ -89,8 +89,11 @@ public:
     OutputRequest outputRequest() const { return m_request; }
     bool isOutputOpen() const { return m_sink != nullptr; }
 
-    // Makes `item` current (null: none), dropping the previous one at once.
-    // The player does not own items; a destroyed item is dropped.
+    // Makes `item` current (null: none), dropping the previous one at once:
+    // while playing, what the output holds of it unheard is taken back as
+    // far as the output can give it up (a few milliseconds before the
+    // listener), so that the new item is heard at once. The player does not
+    // own items; a destroyed item is dropped.
     void replaceCurrentItem(VeskPlayerItem* item);
     // The item that follows the current one without a gap (null: none). Set
     // after the current item has ended, it becomes the current item. Its
@@ -107,7 +110,11 @@ public:
     // be taken back in time for it (kSeekMarginMs); until then the next item
     // stays, and for good once that is too late (the item is let go of). In
     // any other case it is setNextItem. Any other change of the current or
-    // next item lets go of it too.
+    // next item lets go of it too. Null (nothing is to follow) asks the
+    // output to give up what it holds after the end: only once it has is
+    // the next item let go of (nextItem() null); an output that cannot, or
+    // not before the end is heard, plays the next item on after the end
+    // whole, and it stays next.
     void setNextItemInTime(VeskPlayerItem* item);
     VeskPlayerItem* currentItem() const { return m_current; }
     VeskPlayerItem* nextItem() const { return m_next; }
@@ -233,6 +240,9 @@ private:
     // put there once it can be heard in time, let go of once too late.
     void offerWaitingNext();
     void dropWaitingNext();
+    // The take-back asked by setNextItemInTime(nullptr) was answered: the
+    // next item goes where the output gave up what it had begun of it.
+    void settleNextGoing();
     bool matchesOutput(const VeskPlayerItem& item) const;
 
     std::unique_ptr<VeskPlaybackRenderer> m_renderer;
@@ -246,6 +256,7 @@ private:
     QPointer<VeskPlayerItem> m_current;
     QPointer<VeskPlayerItem> m_next;
     QPointer<VeskPlayerItem> m_waitingNext; // see setNextItemInTime
+    bool m_nextGoesIfTakenBack = false;     // see setNextItemInTime(nullptr)
     bool m_playIntent = false;
     bool m_seekPending = false;
     struct QueuedSeek {

@@ -142,6 +142,7 @@ void VeskPlaybackRenderer::resetAll()
     m_keptEnd = m_keptNext = 0;
     m_takeBacksAnswered.store(m_takeBacks.load());
     m_nextHeld.store(false);
+    m_lastTakenBack.store(0);
 }
 
 bool VeskPlaybackRenderer::holds(const VeskRenderStream* stream) const
@@ -238,6 +239,7 @@ void VeskPlaybackRenderer::takeBackAfter(int64_t frames) noexcept
         m_keptEnd = m_keptNext = 0;
         m_framesTakenBack = 0;
     }
+    m_lastTakenBack.store(frames, std::memory_order_release);
     m_nextHeld.store(false, std::memory_order_release);
 }
 

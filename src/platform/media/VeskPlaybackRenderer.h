@@ -93,6 +93,12 @@ public:
     bool isNextHeld() const { return m_nextHeld.load(std::memory_order_acquire); }
     // Lets go of a hold that no take-back followed.
     void releaseHold() { m_nextHeld.store(false, std::memory_order_release); }
+    // How many frames the last answered take-back gave up (takeBackAfter);
+    // read once isNextHeld() is false again.
+    int64_t framesLastTakenBack() const { return m_lastTakenBack.load(std::memory_order_acquire); }
+    // Whether a next stream handed waits unseen (not begun). Reliable while
+    // a hold keeps the render thread from taking it.
+    bool nextWaitsUnseen() const { return m_incomingNext.load(std::memory_order_acquire) != nullptr; }
 
     // Releases what the render thread let go of. Main thread, periodically.
     void collectRetired();
@@ -151,6 +157,7 @@ private:
 
     std::atomic<VeskTapBox*> m_incomingOutputTap{nullptr};
     std::atomic<bool> m_nextHeld{false};
+    std::atomic<int64_t> m_lastTakenBack{0};
     std::atomic<bool> m_joinLost{false};
 
     // Counted by the render thread, answered by the main thread.

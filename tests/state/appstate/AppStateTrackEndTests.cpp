@@ -437,9 +437,17 @@ TEST(AppStateTrackEnd, ARepeatChangeInATracksLastMillisecondsIsHeardAtThisJoinOr
                 ASSERT_TRUE(current.has_value());
                 EXPECT_TRUE(playing);
                 EXPECT_EQ(current, followedUnder(*heardAs)) << "the window does not name the track heard";
+                // What was heard is checked frame by frame above: silence the
+                // output played while its writer was kept from its turn (a
+                // loaded machine) tells nothing of the join, any other fails.
                 for (const RealtimeAlsaOutput::Gap& gap : output.gaps()) {
-                    EXPECT_FALSE(gap.beforeFrame > 0 && gap.beforeFrame <= kFrames + kAfterFrames)
-                        << gap.frames << " frames of silence heard before frame " << gap.beforeFrame;
+                    if (gap.beforeFrame <= 0 || gap.beforeFrame > kFrames + kAfterFrames)
+                        continue;
+                    if (output.writerWasAway(gap))
+                        std::cout << "[ NOTE     ] " << gap.frames << " frames of silence before frame "
+                                  << gap.beforeFrame << " while the output's writer was kept from its turn\n";
+                    else
+                        ADD_FAILURE() << gap.frames << " frames of silence heard before frame " << gap.beforeFrame;
                 }
                 // From the next join on, the mode chosen last.
                 const RepeatMode last = modes.back();
@@ -454,4 +462,296 @@ TEST(AppStateTrackEnd, ARepeatChangeInATracksLastMillisecondsIsHeardAtThisJoinOr
     }
     std::cout << "[ NOTE     ] the mode chosen last was heard at the join in " << heardAsLast << " of " << runs
               << " runs\n";
+}
+
+// A repeat change in a track's last moments that the output takes (the end
+// plays out and the queue stops, or the new mode takes over) or leaves (the
+// mode before plays out), and a pause pressed right after one: whatever
+// the output had begun after the end and gave up is gone for good. Once the
+// music stands, the window's position is what was heard; Play goes on from
+// there, a seek is heard from the frame asked for, the position follows what
+// is heard, and the queue ends on its last frame with nothing after it. The
+// presses come from 150 ms before the join to the join, a step no wider than
+// the output's period (25 ms) apart, closer near the join, on a track that
+// followed its own end (Repeat One), as on an album played through.
+TEST(AppStateTrackEnd, AfterALateRepeatChangeNothingOfTheLapItGaveUpIsHeard)
+{
+    constexpr int kRate = kEngineTestRate;
+    constexpr int kChannels = kEngineTestChannels;
+    constexpr int kFrames = kRate + 311;
+    constexpr size_t kCheckFrames = kRate * 15 / 100;
+    // What a look at the position may lag or lead what is heard: the output
+    // publishes both every few milliseconds.
+    constexpr int64_t kToleranceFrames = kRate / 100;
+    constexpr int kFrom[] = {0, 5 * kRate + 123};
+    const struct {
+        const char* name;
+        RepeatMode from;
+        qsizetype current; // of two tracks
+        bool pauses;       // a pause follows the press
+    } rows[] = {
+        {"Repeat One, then Off, at the last track", RepeatMode::one, 1, false},
+        {"Repeat Off, then All, at the last track", RepeatMode::off, 1, false},
+        {"Repeat All, then One and a pause, at the first track", RepeatMode::all, 0, true},
+    };
+    // A period apart at most, closer where the output's margins lie.
+    constexpr int kLeadsMs[] = {150, 125, 100, 75, 50, 25, 12, 4, 0};
+    constexpr int kPauseDelaysMs[] = {0, 5, 10};
+    installOutputDeviceAlsaConfig();
+    const QString files = makeScratchFolder(QStringLiteral("late-repeat-lap"));
+    QList<Track> tracks;
+    std::vector<std::vector<float>> sources;
+    for (int i = 0; i < 2; ++i) {
+        const QString path = makeToneFile(files, QStringLiteral("%1.flac").arg(i), kFrames, kFrom[i]);
+        ASSERT_FALSE(path.isEmpty());
+        tracks.append(trackFor(path));
+        sources.push_back(makeSine(kFrames, kRate, kChannels, kFrom[i]));
+    }
+    // Whether `heard` from frame `at` holds `frames` of track `index` from its frame `from`.
+    const auto heardAs = [&](const std::vector<float>& heard, size_t at, qsizetype index, size_t from, size_t frames) {
+        const std::vector<float>& source = sources[size_t(index)];
+        return (at + frames) * kChannels <= heard.size() && (from + frames) * kChannels <= source.size()
+            && maxDifference(heard.data() + at * kChannels, source.data() + from * kChannels, frames * kChannels)
+            <= 1e-6f;
+    };
+    // Silence the output adds after an end, to complete its period.
+    const auto silentBetween = [](const std::vector<float>& heard, size_t from, size_t to) {
+        return to * kChannels <= heard.size()
+            && std::all_of(heard.begin() + qsizetype(from * kChannels), heard.begin() + qsizetype(to * kChannels),
+                [](float sample) { return sample == 0.0f; });
+    };
+    // How many frames from `at` go on with track `index` from its frame
+    // `from`, and into the next track from its start at the join; silence
+    // at the join is counted in `gapAtJoin`.
+    const auto goesOnFor = [&](const std::vector<float>& heard, size_t at, qsizetype index, size_t from,
+                               size_t& gapAtJoin) {
+        size_t frames = 0;
+        gapAtJoin = 0;
+        while (index < tracks.size()) {
+            if (from == 0 && frames > 0) {
+                while (!heardAs(heard, at + frames, index, 0, 64) && silentBetween(heard, at + frames, at + frames + 1)) {
+                    ++frames;
+                    ++gapAtJoin;
+                }
+            }
+            if (!heardAs(heard, at + frames, index, from, 1))
+                break;
+            ++frames;
+            if (++from == size_t(kFrames)) {
+                ++index;
+                from = 0;
+            }
+        }
+        return frames;
+    };
+    // The position against what is heard as it is read: the last frames
+    // heard are found in the current track.
+    const auto positionFollowsHeard = [&](const StateHarness& h, const RealtimeAlsaOutput& output, const char* when) {
+        const std::vector<float> heard = output.heard();
+        const double position = h.player().player().currentTime();
+        const size_t heardLater = output.heard().size() / kChannels;
+        const size_t now = heard.size() / kChannels;
+        ASSERT_TRUE(h.state->currentIndex().has_value());
+        int64_t heardFrame = -1;
+        for (size_t from = 0; heardFrame < 0 && from + 64 <= size_t(kFrames) && now >= 64; ++from) {
+            if (heardAs(heard, now - 64, *h.state->currentIndex(), from, 64))
+                heardFrame = int64_t(from) + 64;
+        }
+        ASSERT_GE(heardFrame, 0) << when << ": what is heard is not of the current track";
+        const int64_t said = std::llround(position * kRate);
+        EXPECT_GE(said, heardFrame - kToleranceFrames) << when << ": the position lags what is heard";
+        EXPECT_LE(said, heardFrame + int64_t(heardLater - now) + kToleranceFrames)
+            << when << ": the position is ahead of what is heard";
+    };
+    int run = 0;
+    for (const auto& row : rows) {
+        for (const int leadMs : kLeadsMs) {
+            const int pauseDelayMs = row.pauses ? kPauseDelaysMs[size_t(run++) % std::size(kPauseDelaysMs)] : -1;
+            SCOPED_TRACE(::testing::Message() << row.name << ", pressed " << leadMs << " ms before the join"
+                                              << (row.pauses ? ", paused ms later: " + std::to_string(pauseDelayMs) : ""));
+            const RealtimeAlsaOutput output(kRate);
+            StateHarness h(std::make_shared<AlsaAudioOutputDeviceSource>());
+            AppState& state = *h.state;
+            state.replaceQueue(tracks, std::nullopt);
+            // The track plays once under Repeat One first, so that the one
+            // pressed at is a lap that followed its own end, as on an album
+            // played through; the mode the row starts from is set early in it.
+            state.setRepeatMode(RepeatMode::one);
+            state.setVolume(1.0f);
+            state.playTrack(row.current);
+            const VeskMediaPlayer& player = h.player().player();
+            ASSERT_TRUE(waitUntil([&] { return player.outputFramesPlayed() >= kFrames + kRate / 10; }, kEngineTimeout));
+            // Through the repeat button, as every change of the mode comes.
+            const auto cycleTo = [&](RepeatMode mode) {
+                while (state.repeatMode() != mode)
+                    state.cycleRepeatMode();
+            };
+            cycleTo(row.from);
+            const int64_t pressAt = 2 * kFrames - int64_t(leadMs) * kRate / 1000;
+            ASSERT_TRUE(waitUntil([&] { return player.outputFramesPlayed() >= pressAt - kRate / 20; }, kEngineTimeout));
+            // Up to the press without letting the player report anything
+            // meanwhile, as a key pressed between its looks at the output.
+            const auto deadline = std::chrono::steady_clock::now() + kEngineTimeout;
+            while (player.outputFramesPlayed() < pressAt && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const auto pressed = std::chrono::steady_clock::now();
+            state.cycleRepeatMode();
+            if (row.pauses) {
+                while (std::chrono::steady_clock::now() < pressed + std::chrono::milliseconds(pauseDelayMs))
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                state.togglePlayPause();
+            }
+            // The end plays out, or what follows it has begun (then paused,
+            // to stand).
+            ASSERT_TRUE(waitUntil([&] {
+                return !state.isPlaying() || output.heard().size() / kChannels >= 2 * size_t(kFrames) + kCheckFrames;
+            }, kEngineTimeout));
+            if (state.isPlaying())
+                state.togglePlayPause();
+            // Frames of heard() from the lap pressed at on.
+            const size_t heardStood = output.heardSizeOnceStill() / kChannels;
+            ASSERT_GE(heardStood, size_t(kFrames));
+            const size_t stood = heardStood - size_t(kFrames);
+            ASSERT_FALSE(state.isPlaying());
+            ASSERT_TRUE(state.currentIndex().has_value());
+            const qsizetype index = *state.currentIndex();
+            const int64_t from = std::llround(state.progress() * kRate);
+
+            {
+                // What was heard: the track, then the start of the track the
+                // window names; the position is where it stopped, or the
+                // start of the queue that ended.
+                std::vector<float> heard = output.heard();
+                EXPECT_TRUE(heardAs(heard, 0, row.current, 0, size_t(kFrames))) << "the first lap was not heard whole";
+                heard.erase(heard.begin(), heard.begin() + qsizetype(kFrames) * kChannels);
+                const size_t first = std::min(stood, size_t(kFrames));
+                EXPECT_TRUE(heardAs(heard, 0, row.current, 0, first)) << "the track was not heard as it is";
+                const bool ended = stood >= size_t(kFrames) && silentBetween(heard, size_t(kFrames), stood);
+                const int64_t stoppedAt = ended ? 0 : stood > size_t(kFrames) ? int64_t(stood) - kFrames : int64_t(stood);
+                if (ended)
+                    EXPECT_EQ(index, row.current) << "the queue ended but the window names another track";
+                else if (stood > size_t(kFrames))
+                    EXPECT_TRUE(heardAs(heard, size_t(kFrames), index, 0, stood - size_t(kFrames)))
+                        << "what followed the join is not the start of the track the window names";
+                EXPECT_NEAR(double(from), double(stoppedAt), double(kToleranceFrames))
+                    << "the position is not where the music stopped";
+            }
+            // The rest with Repeat Off: the first track leads on to the
+            // second, whose end ends the queue.
+            cycleTo(RepeatMode::off);
+            state.togglePlayPause();
+            // Looked at away from a join: a while after Play, and into the
+            // next track when Play came near its end.
+            const bool joinsSoon = size_t(kFrames - from) < kCheckFrames + size_t(kRate) * 3 / 10;
+            ASSERT_TRUE(!joinsSoon || index + 1 < tracks.size()) << "no room left for a seek";
+            ASSERT_TRUE(waitUntil([&] {
+                return output.heard().size() / kChannels >= heardStood + kCheckFrames
+                    && (!joinsSoon || (state.currentIndex() == index + 1 && player.currentTime() >= 0.1));
+            }, kEngineTimeout));
+            positionFollowsHeard(h, output, "after Play");
+            // A seek within the track that plays then, well away from where
+            // it plays: back from its second half, on from its first.
+            const size_t seekedAt = output.heard().size() / kChannels;
+            ASSERT_TRUE(state.currentIndex().has_value());
+            const qsizetype seekIndex = *state.currentIndex();
+            const size_t seekTo = player.currentTime() >= 0.4 ? size_t(kRate) * 15 / 100 : size_t(kRate) * 7 / 10;
+            state.seek(double(seekTo) / kRate);
+            // The output plays out what it holds of the position before.
+            ASSERT_TRUE(waitUntil([&] {
+                return output.heard().size() / kChannels >= seekedAt + size_t(kRate) / 4 || !state.isPlaying();
+            }, kEngineTimeout));
+            positionFollowsHeard(h, output, "after the seek");
+            ASSERT_TRUE(waitUntil([&] { return !state.isPlaying(); }, kEngineTimeout));
+            const size_t heardSize = output.heardSizeOnceStill() / kChannels - size_t(kFrames);
+            h.stop();
+
+            std::vector<float> heard = output.heard();
+            heard.erase(heard.begin(), heard.begin() + qsizetype(kFrames) * kChannels);
+            // Play went on where the music stopped, the seek's frame after
+            // what it played, the seek on to the end of the queue.
+            size_t gapAfterPlay = 0;
+            const size_t played = goesOnFor(heard, stood, index, size_t(from), gapAfterPlay);
+            // A join a few milliseconds after Play may come before what
+            // follows it can be rendered again, as at any resume there: the
+            // end is heard with silence after it, and the next track follows
+            // from its start.
+            if (gapAfterPlay > 0 && size_t(kFrames) - size_t(from) < size_t(kRate) / 20)
+                std::cout << "[ NOTE     ] Play " << (kFrames - from) << " frames before a join: " << gapAfterPlay
+                          << " frames of silence there\n";
+            else
+                EXPECT_EQ(gapAfterPlay, 0u) << "silence at the join after Play";
+            EXPECT_GE(played, kCheckFrames) << "Play was not heard from where the position said";
+            const size_t landed = stood + played;
+            ASSERT_LE(landed, heardSize);
+            const size_t toTheEnd = size_t(kFrames) - seekTo + (seekIndex == 0 ? size_t(kFrames) : 0);
+            size_t gapAfterSeek = 0;
+            EXPECT_EQ(goesOnFor(heard, landed, seekIndex, seekTo, gapAfterSeek), toTheEnd)
+                << "the seek was not heard from its frame to the end of the queue";
+            EXPECT_EQ(gapAfterSeek, 0u) << "silence at the join after the seek";
+            EXPECT_TRUE(silentBetween(heard, landed + toTheEnd, heardSize))
+                << "something was heard after the last frame of the queue";
+        }
+    }
+}
+
+// Repeat One switched off in the last track's last moments, through an
+// output that converts the rate and so cannot give up frames it was given:
+// the repeat of the track the output has begun after its end is heard
+// whole (the change holds from the next join) or, where the output gave it
+// up, not at all; never a piece of it and then the end of the queue.
+TEST(AppStateTrackEnd, ALateRepeatChangeIsHeardWholeOrNotAtAllThroughAnyOutput)
+{
+    constexpr int kRate = kEngineTestRate;
+    constexpr int kDeviceRate = 48000;
+    constexpr int kChannels = kEngineTestChannels;
+    constexpr int kFrames = kRate * 6 / 10 + 311;
+    // The track's length at the device's rate, and what the converter's
+    // filter spreads a track's end over.
+    constexpr int64_t kDeviceFrames = int64_t(kFrames) * kDeviceRate / kRate;
+    constexpr int64_t kFilterFrames = kDeviceRate / 400;
+    installOutputDeviceAlsaConfig();
+    const QString files = makeScratchFolder(QStringLiteral("late-repeat-converted"));
+    QList<Track> tracks;
+    for (int i = 0; i < 2; ++i) {
+        const QString path = makeToneFile(files, QStringLiteral("%1.flac").arg(i), kFrames, i * 5 * kRate);
+        ASSERT_FALSE(path.isEmpty());
+        tracks.append(trackFor(path));
+    }
+    for (const int leadMs : {150, 100, 50, 25}) {
+        SCOPED_TRACE(::testing::Message() << "Repeat One switched off " << leadMs << " ms before the end");
+        const RealtimeAlsaOutput output(kDeviceRate);
+        StateHarness h(std::make_shared<AlsaAudioOutputDeviceSource>());
+        AppState& state = *h.state;
+        state.replaceQueue(tracks, std::nullopt);
+        state.setRepeatMode(RepeatMode::one);
+        state.setVolume(1.0f);
+        state.playTrack(1);
+        const VeskMediaPlayer& player = h.player().player();
+        const int64_t pressAt = kFrames - int64_t(leadMs) * kRate / 1000;
+        ASSERT_TRUE(waitUntil([&] { return player.outputFramesPlayed() >= pressAt - kRate / 20; }, kEngineTimeout));
+        ASSERT_NE(player.nextItem(), nullptr) << "the repeat was not ready well before the end";
+        const auto deadline = std::chrono::steady_clock::now() + kEngineTimeout;
+        while (player.outputFramesPlayed() < pressAt && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        state.cycleRepeatMode();
+        ASSERT_EQ(state.repeatMode(), RepeatMode::off);
+        ASSERT_TRUE(waitUntil([&] { return !state.isPlaying(); }, kEngineTimeout));
+        EXPECT_EQ(state.currentIndex(), std::optional<qsizetype>(1));
+        const size_t heardSize = output.heardSizeOnceStill() / kChannels;
+        h.stop();
+        const std::vector<float> heard = output.heard();
+        ASSERT_GE(heardSize, size_t(kDeviceFrames));
+        int64_t last = int64_t(heardSize) - 1;
+        while (last >= 0 && heard[size_t(last) * kChannels] == 0.0f && heard[size_t(last) * kChannels + 1] == 0.0f)
+            --last;
+        // From the track's first sound on, as the converter delays it.
+        int64_t first = 0;
+        while (first < last && heard[size_t(first) * kChannels] == 0.0f && heard[size_t(first) * kChannels + 1] == 0.0f)
+            ++first;
+        const int64_t after = last + 1 - first - kDeviceFrames;
+        const bool notAtAll = after <= kFilterFrames;
+        const bool whole = after >= kDeviceFrames - kFilterFrames && after <= kDeviceFrames + kFilterFrames;
+        EXPECT_TRUE(notAtAll || whole) << "the end was followed by " << after << " frames of sound (the repeat is "
+                                       << kDeviceFrames << " frames long)";
+    }
 }

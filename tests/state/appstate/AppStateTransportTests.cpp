@@ -14,9 +14,11 @@
 #include "support/RealtimeAlsaOutput.h"
 #include "support/SampleComparison.h"
 #include "support/SineSignal.h"
+#include "support/ToneFile.h"
 #include "support/WavFiles.h"
 #include "support/media/DecodedAudio.h"
 #include "playback/PlayerEngine.h"
+#include "playback/PlayerEngineTestSupport.h"
 #include "platform/media/VeskMediaPlayer.h"
 
 #include <QCoreApplication>
@@ -28,8 +30,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string_view>
+#include <thread>
 #include <tuple>
 
 using namespace vesk;
@@ -883,5 +887,95 @@ TEST(AppStateTransport, ARepeatOneRestartClearsTheLoopMarkers)
         EXPECT_FALSE(h.player().abLoopEnd().has_value());
         EXPECT_TRUE(state.isPlaying());
         EXPECT_LT(state.progress(), 0.9);
+    }
+}
+
+// Next pressed as a track repeated by Repeat One wraps to its own start,
+// from a little before the wrap to a little after it, for a file and for a
+// CUE image's track: what is heard is cut where Next was pressed (a few
+// milliseconds on, as the output gives up what it holds), and the next track
+// follows from its first frame, with nothing of the repeated lap beyond
+// what had been heard by then.
+TEST(AppStateTransport, NextAtARepeatOneWrapCutsAtOnce)
+{
+    constexpr int kRate = kEngineTestRate;
+    constexpr int kChannels = kEngineTestChannels;
+    constexpr size_t kNextFrames = kRate / 5;
+    // How far past what was heard at the press the cut may land: the writer
+    // acts at its next turn and leaves itself a few milliseconds.
+    constexpr size_t kCutLeewayFrames = size_t(kRate) * 40 / 1000;
+    installOutputDeviceAlsaConfig();
+    const QString files = makeScratchFolder(QStringLiteral("next-at-wrap"));
+    for (const bool cue : {false, true}) {
+        // Stretches of the reference sine (its tones repeat every second)
+        // whose starts tell them apart: the next track's lies where the
+        // first's has no frame. The image's tracks are 0.6 s each.
+        const int frames = cue ? 45 * (kRate / VeskCueIndex::kFramesPerSecond) : kRate * 6 / 10 + 311;
+        const int from[] = {0, cue ? frames : 5 * kRate + kRate * 7 / 10};
+        QList<Track> tracks;
+        if (cue) {
+            const QString image = makeToneFile(files, QStringLiteral("image.flac"), 3 * frames);
+            ASSERT_FALSE(image.isEmpty());
+            tracks = {cueImageTrack(image, 1, 0, 45), cueImageTrack(image, 2, 45, 90)};
+        } else {
+            for (int i = 0; i < 2; ++i) {
+                const QString path = makeToneFile(files, QStringLiteral("%1.flac").arg(i), frames, from[i]);
+                ASSERT_FALSE(path.isEmpty());
+                tracks.append(trackFor(path));
+            }
+        }
+        std::vector<std::vector<float>> sources;
+        for (int i = 0; i < 2; ++i)
+            sources.push_back(makeSine(frames, kRate, kChannels, from[i]));
+        for (const int offsetMs : {-45, -20, -8, -3, 0, 2, 5, 10, 20}) {
+            SCOPED_TRACE(::testing::Message() << (cue ? "CUE track" : "file") << ", Next " << offsetMs
+                                              << " ms after the wrap");
+            const RealtimeAlsaOutput output(kRate);
+            StateHarness h(std::make_shared<AlsaAudioOutputDeviceSource>());
+            AppState& state = *h.state;
+            state.replaceQueue(tracks, std::nullopt);
+            state.setRepeatMode(RepeatMode::one);
+            state.setVolume(1.0f);
+            state.playTrack(0);
+            const VeskMediaPlayer& player = h.player().player();
+            const int64_t pressAt = frames + int64_t(offsetMs) * kRate / 1000;
+            ASSERT_TRUE(waitUntil([&] { return player.outputFramesPlayed() >= pressAt - kRate / 20; }, kEngineTimeout));
+            ASSERT_NE(player.nextItem(), nullptr) << "the lap was not ready well before the wrap";
+            // Up to the press without letting the player report the wrap.
+            const auto deadline = std::chrono::steady_clock::now() + kEngineTimeout;
+            while (player.outputFramesPlayed() < pressAt && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const size_t heardAtPress = output.heard().size() / kChannels;
+            state.playNext();
+            ASSERT_TRUE(waitUntil([&] { return output.heard().size() / kChannels >= heardAtPress + kRate / 2; },
+                kEngineTimeout));
+            EXPECT_EQ(state.currentIndex(), std::optional<qsizetype>(1));
+            h.stop();
+            const std::vector<float> heard = output.heard();
+            const auto matches = [&](size_t at, size_t track, size_t first, size_t count) {
+                return (at + count) * kChannels <= heard.size() && (first + count) * kChannels <= sources[track].size()
+                    && maxDifference(heard.data() + at * kChannels, sources[track].data() + first * kChannels,
+                           count * kChannels) <= 1e-6f;
+            };
+            // The track as it played, then what the wrap had begun of it
+            // again, then silence while the next track opens, then the next
+            // track from its first frame.
+            size_t cut = 0;
+            while (cut < size_t(frames) && matches(cut, 0, cut, 1))
+                ++cut;
+            size_t lap = 0;
+            if (cut == size_t(frames)) {
+                while (!matches(cut + lap, 1, 0, 64) && matches(cut + lap, 0, lap, 1))
+                    ++lap;
+            }
+            size_t next = cut + lap;
+            while (next < heard.size() / kChannels && heard[next * kChannels] == 0.0f
+                && heard[next * kChannels + 1] == 0.0f && !matches(next, 1, 0, 64))
+                ++next;
+            EXPECT_LE(cut + lap, heardAtPress + kCutLeewayFrames)
+                << "heard on for " << cut + lap - heardAtPress << " frames after Next (" << lap << " of the lap)";
+            EXPECT_TRUE(matches(next, 1, 0, kNextFrames))
+                << "the next track was not heard from its first frame after the cut, at frame " << next;
+        }
     }
 }

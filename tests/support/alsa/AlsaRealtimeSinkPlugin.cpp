@@ -27,11 +27,19 @@
 // writer acted, which on a loaded machine is more than it means to. With
 // `state`, it keeps in that file's first byte whether it is playing ('1')
 // or not ('0': opened and not yet started, paused, stopped, closed); the
-// heard capture is complete up to the moment the byte turned '0'.
+// heard capture is complete up to the moment the byte turned '0'. With
+// `starved` (and `gaps`), it appends to that file, as to `gaps`, each
+// stretch of silence it played while running that came while the writer
+// was away: it had not looked at the output for longer than a writer that
+// runs ever waits between two looks (kWriterAwayNanoseconds), so the
+// machine, not the writer's source, kept the frames from coming. A writer
+// that keeps looking and has nothing to give leaves gaps that are not
+// listed there.
 //
 //     pcm_type.vesk_realtime { lib "/path/to/libvesk_alsa_realtime_sink.so" }
 //     pcm.card { type vesk_realtime [pause false] [heard "/path/heard.raw"] [gaps "/path/gaps.bin"]
-//                [takebacks "/path/takebacks.bin"] [stops "/path/stops.bin"] [state "/path/state"] }
+//                [takebacks "/path/takebacks.bin"] [stops "/path/stops.bin"] [state "/path/state"]
+//                [starved "/path/starved.bin"] }
 
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
@@ -56,6 +64,10 @@ namespace {
 
 // How often a writer waiting for room is woken to look again.
 constexpr long kPollTickNanoseconds = 2'000'000;
+// A writer that runs looks at the output at least every few milliseconds
+// (it waits for room, or for its source, in steps of 2 ms); away for longer,
+// it was not given the processor.
+constexpr int64_t kWriterAwayNanoseconds = 8'000'000;
 
 int64_t monotonicNanoseconds()
 {
@@ -82,6 +94,9 @@ struct RealtimeSink {
     uint64_t heardCount = 0;        // frames played since prepared
     uint64_t givenEnd = 0;          // frames given since prepared, less those taken back
     int gapsFd = -1;
+    int starvedFd = -1;
+    int64_t lastLookNanoseconds = -1; // the writer's last call, while running
+    bool writerCatchingUp = false;     // back from being away, nothing given yet
     int takeBacksFd = -1;
     int stopsFd = -1;
     int stateFd = -1;
@@ -95,7 +110,7 @@ struct RealtimeSink {
         if (heardFd >= 0)
             close(heardFd);
         setRunning(false);
-        for (const int fd : {gapsFd, takeBacksFd, stopsFd, stateFd}) {
+        for (const int fd : {gapsFd, starvedFd, takeBacksFd, stopsFd, stateFd}) {
             if (fd >= 0)
                 close(fd);
         }
@@ -122,10 +137,13 @@ struct RealtimeSink {
         (void)!write(fd, entry, sizeof entry);
     }
 
-    void recordGap(uint64_t frames)
+    void recordGap(uint64_t frames, bool writerAway = false)
     {
-        if (frames > 0)
-            record(gapsFd, frames);
+        if (frames == 0)
+            return;
+        record(gapsFd, frames);
+        if (writerAway)
+            record(starvedFd, frames);
     }
 
     // Frames given from the writer's position now: those it gives again
@@ -211,6 +229,12 @@ struct RealtimeSink {
         if (!running || io.rate == 0)
             return 0;
         const int64_t now = monotonicNanoseconds();
+        // Every advance is a look of the writer's (its calls come here).
+        // Back from being away, the writer's first frames come a moment
+        // after its first look: the silence until then is the same stretch.
+        const bool writerAway = writerCatchingUp
+            || (lastLookNanoseconds >= 0 && now - lastLookNanoseconds > kWriterAwayNanoseconds);
+        lastLookNanoseconds = now;
         const int64_t elapsed = now - anchorNanoseconds;
         const uint64_t clock = framesIn(elapsed);
         const uint64_t due = clock - counted;
@@ -218,7 +242,8 @@ struct RealtimeSink {
         if (due >= waiting) {
             position = (position + waiting) % effectiveBoundary();
             writeHeard(waiting);
-            recordGap(due - waiting);
+            recordGap(due - waiting, writerAway);
+            writerCatchingUp = writerAway && due > waiting;
             anchorNanoseconds = now;
             counted = 0;
             return waiting;
@@ -232,7 +257,8 @@ struct RealtimeSink {
     void runFromNow()
     {
         setRunning(true);
-        anchorNanoseconds = monotonicNanoseconds();
+        writerCatchingUp = false;
+        anchorNanoseconds = lastLookNanoseconds = monotonicNanoseconds();
         counted = 0;
     }
 };
@@ -283,6 +309,9 @@ snd_pcm_sframes_t sinkTransfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_
 {
     RealtimeSink* sink = sinkOf(io);
     std::lock_guard lock(sink->mutex);
+    if (sink->running)
+        sink->lastLookNanoseconds = monotonicNanoseconds();
+    sink->writerCatchingUp = false;
     sink->noteGiven(size);
     sink->keepGiven(areas, offset, size);
     return snd_pcm_sframes_t(size);
@@ -399,6 +428,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
     bool canPause = true;
     const char* heardPath = nullptr;
     const char* gapsPath = nullptr;
+    const char* starvedPath = nullptr;
     const char* takeBacksPath = nullptr;
     const char* stopsPath = nullptr;
     const char* statePath = nullptr;
@@ -423,8 +453,9 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
                 return -EINVAL;
             continue;
         }
-        if (key == "gaps" || key == "takebacks" || key == "stops" || key == "state") {
+        if (key == "gaps" || key == "starved" || key == "takebacks" || key == "stops" || key == "state") {
             const char** path = key == "gaps" ? &gapsPath
+                : key == "starved"           ? &starvedPath
                 : key == "takebacks"         ? &takeBacksPath
                 : key == "stops"             ? &stopsPath
                                              : &statePath;
@@ -457,7 +488,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
             return error;
         }
     }
-    for (const auto& [path, fd] : {std::pair{gapsPath, &sink->gapsFd}, std::pair{takeBacksPath, &sink->takeBacksFd},
+    for (const auto& [path, fd] : {std::pair{gapsPath, &sink->gapsFd}, std::pair{starvedPath, &sink->starvedFd},
+             std::pair{takeBacksPath, &sink->takeBacksFd},
              std::pair{stopsPath, &sink->stopsFd}, std::pair{statePath, &sink->stateFd}}) {
         if (!path)
             continue;
