@@ -190,12 +190,21 @@ public:
     std::optional<LibraryTrackRecord> record(const QString& trackID) const;
     // Counts one play: playCount + 1 (never beyond 2^63 - 2), lastPlayed = date.
     void updateRecord(const QString& trackID, const QDateTime& playedAt);
-    // Records for the tracks that have none, each knowing its file as it is
-    // now (see LibraryFileIdentity), and marked when a watched folder told
+    // Records for the tracks that have none, each knowing its file a moment
+    // later (see noteFileIdentities), and marked when a watched folder told
     // of them; a track that has one gives its record the file fields that
     // changed, and the favourite mark.
     void noteTracks(const QList<LibraryTrackSource>& tracks, const QSet<QString>& favoriteIDs,
         bool byWatchedFolder = false);
+    // What a rename keeps of a new record's file (see LibraryFileIdentity),
+    // looked at on the pool after noteTracks: given to the record of `id`
+    // while it is still at `path` and knows nothing of its file.
+    struct FileIdentityNoted {
+        QString id;
+        QString path;
+        QString identity;
+    };
+    void noteFileIdentities(const QList<FileIdentityNoted>& noted);
     void addTracks(const QList<QString>& trackIDs, const QUuid& playlistID);
     void applyEditedRecords(const QList<LibraryTrackRecord>& records);
     // The same as applyEditedRecords (the name the playback side uses).

@@ -84,6 +84,8 @@ void MusicLibraryStore::noteTracks(
     // block, a record noted again copies the one block it is in.
     bool changed = false;
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    // New records: id, path.
+    QList<std::pair<QString, QString>> fresh;
     for (const LibraryTrackSource& track : tracks) {
         const QString key = LibraryNormalization::canonicalID(track.id);
         qint64 position = m_trackIndexByID.value(key, -1);
@@ -115,9 +117,8 @@ void MusicLibraryStore::noteTracks(
             continue;
         LibraryTrackRecord record = LibraryTrackRecord::fromQueueTrack(track, now);
         record.isFavorite = favorite;
-        // One look at the disk a new record: what a rename keeps.
-        record.fileIdentity = LibraryFileIdentity::at(record.path);
         record.notedByWatchedFolder = byWatchedFolder;
+        fresh.append({record.id, record.path});
         m_tracks.append(std::move(record));
         indexRecord(m_tracks.size() - 1);
         m_recordChanges.touch(m_tracks.size() - 1);
@@ -126,6 +127,43 @@ void MusicLibraryStore::noteTracks(
     if (!changed)
         return;
     commit(tracksChange);
+    if (fresh.isEmpty() || !QCoreApplication::instance())
+        return;
+    // What a rename keeps of each new record's file is looked at on the
+    // pool: a look at the disk for each of a thousand arriving songs would
+    // hold up the window. It is written in a moment, long before a rename
+    // chain could need it.
+    QPointer<MusicLibraryStore> self(this);
+    QThreadPool::globalInstance()->start([self, fresh = std::move(fresh)] {
+        QList<FileIdentityNoted> noted;
+        for (const auto& [id, path] : fresh)
+            if (QString identity = LibraryFileIdentity::at(path); !identity.isEmpty())
+                noted.append({id, path, std::move(identity)});
+        if (noted.isEmpty())
+            return;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, noted = std::move(noted)] {
+            if (self)
+                self->noteFileIdentities(noted);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void MusicLibraryStore::noteFileIdentities(const QList<FileIdentityNoted>& noted)
+{
+    bool changed = false;
+    for (const FileIdentityNoted& file : noted) {
+        const qint64 position = m_trackIndexByID.value(LibraryNormalization::canonicalID(file.id), -1);
+        // Only a record still at the path that was looked at, knowing
+        // nothing of its file yet.
+        if (position < 0 || position >= m_tracks.size() || m_tracks[position].path != file.path
+            || !m_tracks[position].fileIdentity.isEmpty())
+            continue;
+        m_tracks.mutableAt(position).fileIdentity = file.identity;
+        m_recordChanges.touch(position);
+        changed = true;
+    }
+    if (changed)
+        commit(tracksChange);
 }
 
 void MusicLibraryStore::addTracks(const QList<QString>& trackIDs, const QUuid& playlistID)

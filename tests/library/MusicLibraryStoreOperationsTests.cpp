@@ -253,6 +253,8 @@ TEST(MusicLibraryStoreRecords, NewRecordsKnowTheirFiles)
     }
     f.store.noteTracks({source(song)}, {}, true);
     f.store.noteTracks({source("/m/A/X/gone.flac")}, {});
+    // Looked at on the pool, written a moment later.
+    ASSERT_TRUE(waitUntil([&] { return !f.store.record(song)->fileIdentity.isEmpty(); }));
     const LibraryTrackRecord noted = *f.store.record(song);
     EXPECT_TRUE(noted.notedByWatchedFolder);
     EXPECT_TRUE(LibraryFileIdentity::isWellFormed(noted.fileIdentity)) << noted.fileIdentity.toStdString();
