@@ -66,7 +66,17 @@ bool ScriptingService::isCallFromThisUser() const
     if (!bus)
         return false;
     const QDBusReply<uint> uid = bus->serviceUid(message().service());
-    return uid.isValid() && uid.value() == ::geteuid();
+    if (uid.isValid())
+        return uid.value() == ::geteuid();
+    // A caller that wants no reply (a script sending a command and exiting)
+    // may have left the bus before its command is looked at, and the bus no
+    // longer tells who it was. A bus that runs as this user admits only this
+    // user's programs unless told otherwise, so the command is taken from one
+    // of them rather than lost.
+    if (uid.error().name() != QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return false;
+    const QDBusReply<uint> busUid = bus->serviceUid(QStringLiteral("org.freedesktop.DBus"));
+    return busUid.isValid() && busUid.value() == ::geteuid();
 }
 
 void ScriptingService::schedule(VeskScriptAction action)

@@ -9,6 +9,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -164,4 +167,33 @@ TEST_F(ScriptingCommands, ActLaterAndOnlyOnAnAttachedState)
     ScriptingService second;
     EXPECT_FALSE(second.registerOn(other).ok());
     QDBusConnection::disconnectFromBus(other.name());
+}
+
+// A script that sends a command and exits at once, wanting no reply, is
+// gone from the bus by the time the command is looked at: the command is
+// still carried out.
+TEST_F(ScriptingCommands, ACommandFromACallerThatHasLeftIsCarriedOut)
+{
+    const QString dbusSend = QStandardPaths::findExecutable(QStringLiteral("dbus-send"));
+    if (dbusSend.isEmpty())
+        GTEST_SKIP() << "no dbus-send";
+    StateHarness h;
+    AppState& state = *h.state;
+    state.setVolume(0.5f);
+    service.attach(&state, &h.player());
+
+    QProcess script;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), s_bus->address());
+    script.setProcessEnvironment(environment);
+    // The call is read only once the script has exited: the events are not
+    // looked at while this waits.
+    script.start(dbusSend, {QStringLiteral("--session"), QStringLiteral("--type=method_call"),
+        QStringLiteral("--dest=%1").arg(QString::fromLatin1(ScriptingService::kBusName)),
+        QString::fromLatin1(ScriptingService::kObjectPath),
+        QStringLiteral("%1.VolumeUp").arg(QString::fromLatin1(ScriptingService::kInterface))});
+    ASSERT_TRUE(script.waitForFinished(10000));
+    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+
+    EXPECT_TRUE(waitUntil([&] { return state.volume() > 0.5f; })) << "the command was dropped";
 }
