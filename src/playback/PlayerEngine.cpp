@@ -45,7 +45,7 @@ PlayerEngine::PlayerEngine(Dependencies dependencies)
     }
     m_outputController = std::make_unique<AudioOutputController>(m_deviceSource, *reserver, *m_opener);
 
-    setPlayerVolume(kInitialVolume);
+    applyComposedVolume();
 
     // The periodic time observer.
     m_player->setPeriodicTimeInterval(kTimeObserverIntervalSeconds);
@@ -57,7 +57,6 @@ PlayerEngine::PlayerEngine(Dependencies dependencies)
     connect(m_player.get(), &VeskMediaPlayer::outputFailed, this, &PlayerEngine::handleOutputFailed);
     connect(m_player.get(), &VeskMediaPlayer::timeControlStatusChanged, this, [this] { updateMeteringState(); });
 
-    m_volumeRampTimer.setTimerType(Qt::PreciseTimer);
     m_lastPreparedFileCheck.setSingleShot(true);
     m_lastPreparedFileCheck.setTimerType(Qt::PreciseTimer);
     connect(&m_lastPreparedFileCheck, &QTimer::timeout, this, &PlayerEngine::recheckPreparedFile);
@@ -96,12 +95,6 @@ double PlayerEngine::itemDurationOrZero() const
 double PlayerEngine::playerTime() const
 {
     return m_pendingStartSeconds.value_or(m_player->currentTime());
-}
-
-void PlayerEngine::setPlayerVolume(float volume)
-{
-    m_player->setVolume(volume);
-    Q_EMIT playerVolumeApplied(volume);
 }
 
 void PlayerEngine::notifyProgress(double time, double duration)
@@ -189,8 +182,6 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
     stopMeterUpdates(true);
     releaseTap();
 
-    setPlayerVolume(composedVolume());
-
     const double start = std::isfinite(startTime) && startTime >= 0 ? startTime : 0.0;
     notifyProgress(start, 0);
 
@@ -206,6 +197,20 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
             m_item->setEndTime(*track.segmentEnd);
     }
     VeskPlayerItem* item = m_item.get();
+    // The track's level goes with its item's frames, from the first one: a
+    // prepared item, open already, has its ReplayGain factor now; a new one
+    // has it as it becomes ready, before the player is told (this
+    // connection comes before the player's), so before any frame of it is
+    // rendered. What the output still plays of the previous item keeps that
+    // item's level.
+    refreshReplayGain();
+    if (item->status() == VeskPlayerItem::Status::Unknown) {
+        connect(item, &VeskPlayerItem::statusChanged, this, [this, generation, item] {
+            if (generation == m_playbackGeneration && item == m_item.get()
+                && item->status() == VeskPlayerItem::Status::ReadyToPlay)
+                refreshReplayGain();
+        });
+    }
     // A prepared item was opened at its start already; one that is sounding
     // has followed the previous track from there.
     const double seekStart = reusesPrepared && item->startTime() == start ? 0.0 : start;
@@ -247,7 +252,6 @@ void PlayerEngine::play(const Track& track, bool autoplay, double startTime, flo
     updateNowPlayingInfo();
     if (restartsCurrentTrack && m_mpris && m_nowPlaying)
         m_mpris->notifySeeked(qint64(std::llround(m_nowPlaying->elapsedSeconds * 1e6)));
-    refreshReplayGain(track, generation);
     if (!autoplay)
         notifyPlaying(false);
 
@@ -338,22 +342,15 @@ void PlayerEngine::startPlayback()
         return;
     }
     m_shouldPlayWhenReady = true;
-    const bool resumes = m_player->timeControlStatus() != VeskMediaPlayer::TimeControlStatus::Playing;
-    bool fadeIn = false;
-    if (m_softTransitionsEnabled && resumes) {
-        setPlayerVolume(0.0f);
-        fadeIn = true;
-    }
+    // Whether the player was playing is what it was told, not whether sound
+    // flows this moment: a new track while playing (Next, Previous, a row
+    // chosen) keeps the music going as it opens, and its level, with no fade.
+    const bool resumes = m_player->rate() == 0;
+    if (m_softTransitionsEnabled && resumes)
+        rampVolume(kSoftFadeInSeconds);
     // What was set while the music stood is heard from its first buffer on.
     if (resumes && m_audioMeterTap)
         m_audioMeterTap->noteMusicResumes();
-    // The fade's first step is in place before the output runs again: the
-    // output renders a whole buffer ahead at once, and at the 0 above that
-    // would be a fifth of a second of the music rendered silent, lost to the
-    // ear, whenever this thread is slow to reach the first step (the owner's
-    // answer to the playing report below may take that long).
-    if (fadeIn)
-        rampVolume(composedVolume(), kSoftFadeInSeconds);
     m_player->play();
     refreshMeterPresentationVisibility();
     updateMeteringState();
@@ -370,7 +367,7 @@ void PlayerEngine::pause()
     m_player->pause();
     stopMeterUpdates(true);
     cancelVolumeRamp();
-    setPlayerVolume(composedVolume());
+    applyComposedVolume();
     notifyPlaying(false);
     // Where the music stopped, rather than the last whole-second tick: what
     // the window shows and what is saved. The player reports it once more
@@ -548,14 +545,12 @@ void PlayerEngine::stop()
     m_unplayableTrack.reset();
     m_currentArtwork = QImage();
     removeArtworkFile();
-    m_replayGainTask.cancel();
-    m_replayGainGeneration = QUuid::createUuid();
     clearUpcomingPreparation();
     m_changeWhatFollowsOnlyInTime = false;
     cancelVolumeRamp();
     m_replayGainMultiplier = 1.0f;
     m_trackVolumeMultiplier = 1.0f;
-    setPlayerVolume(std::isfinite(m_baseVolume) ? std::clamp(m_baseVolume, 0.0f, 1.0f) : 0.0f);
+    applyComposedVolume();
     notifyPlaying(false);
     notifyProgress(0, 0);
     clearNowPlayingInfo();
@@ -602,7 +597,6 @@ void PlayerEngine::shutdown()
         disconnect(m_player.get(), &VeskMediaPlayer::periodicTime, this, &PlayerEngine::handleTick);
         m_timeObserverInstalled = false;
     }
-    m_replayGainTask.cancel();
     m_upcomingAssetTask.cancel();
     cancelVolumeRamp();
     m_meterTapInstallPending = false;

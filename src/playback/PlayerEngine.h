@@ -153,7 +153,9 @@ public:
     float replayGainMultiplier() const { return m_replayGainMultiplier; }
 
     // Gapless preparation of the track that will play next (none: nothing).
-    void prepareUpcomingTrack(const std::optional<Track>& track);
+    // `trackVolume` is the track's own factor, as play will be given it: the
+    // prepared track is heard at its level from its first frame after a join.
+    void prepareUpcomingTrack(const std::optional<Track>& track, float trackVolume = 1.0f);
     std::optional<QString> preparedUpcomingTrackID() const { return m_preparedUpcomingTrackID; }
     bool hasPreparedUpcomingItem() const { return m_preparedItem != nullptr; }
     // While the end of a track is reported (onTrackEnded): the prepared
@@ -242,15 +244,21 @@ private:
     // controls would show as the track's beginning.
     double playerTime() const;
     void releaseCurrentItem();
-    void setPlayerVolume(float volume);
     void notifyProgress(double time, double duration);
     void notifyPlaying(bool playing);
 
     // Volume (PlayerEngineVolume.cpp).
-    void refreshReplayGain(const Track& track, QUuid generation);
-    void rampVolume(float target, double durationSeconds);
+    // The current item's ReplayGain factor, from the tags it opened with.
+    void refreshReplayGain();
+    // A fade-in of the music from where it next starts (see
+    // VeskMediaPlayer::fadeIn): ten steps over `durationSeconds`.
+    void rampVolume(double durationSeconds);
     void cancelVolumeRamp();
+    // The player's volume and the level of the current track's items.
     void applyComposedVolume();
+    float replayGainFactorOf(const VeskPlayerItem& item) const;
+    // ReplayGain (when on) × `trackVolume`, carried by the item's frames.
+    void setItemLevel(VeskPlayerItem& item, float trackVolume) const;
 
     // Gapless (PlayerEngineGapless.cpp).
     // `keepingWhatFollows`: a prepared item kept following the current
@@ -377,15 +385,9 @@ private:
     float m_trackVolumeMultiplier = 1.0f;
     bool m_replayGainEnabled = false;
     bool m_softTransitionsEnabled = false;
-    VeskOperationSlot m_replayGainTask;
-    QUuid m_replayGainGeneration = QUuid::createUuid();
-    QTimer m_volumeRampTimer;
     // Looks at the prepared file once more just before the join (see
     // scheduleLastPreparedFileCheck).
     QTimer m_lastPreparedFileCheck;
-    QUuid m_volumeRampGeneration = QUuid::createUuid();
-    int m_volumeRampStep = 0;
-    float m_volumeRampTarget = 0;
 
     // Gapless preparation.
     // Shared with the probe task, which may still run when the engine goes.
@@ -395,6 +397,7 @@ private:
     QUuid m_upcomingAssetGeneration = QUuid::createUuid();
     std::optional<QString> m_preparedUpcomingTrackID;
     std::optional<Track> m_preparedUpcomingTrack;
+    float m_preparedTrackVolume = 1.0f;
     std::unique_ptr<VeskPlayerItem> m_preparedItem;  // being opened or ready
     bool m_preparedItemPlayable = false;
     std::shared_ptr<VeskAudioMeterTap> m_preparedTap;
@@ -406,6 +409,7 @@ private:
         Track track;
         std::unique_ptr<VeskPlayerItem> item;
         std::shared_ptr<VeskAudioMeterTap> tap;
+        float trackVolume = 1.0f;
     };
     std::optional<KeptUpcoming> m_keptUpcoming;
 

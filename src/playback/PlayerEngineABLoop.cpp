@@ -188,6 +188,8 @@ void PlayerEngine::prepareLoopItem()
     m_loopItem = std::make_unique<VeskPlayerItem>(m_item->url());
     m_loopItem->setStartTime(*m_abLoopStart);
     m_loopItem->setEndTime(end);
+    // The next lap is the same track, at its level.
+    m_loopItem->setGain(m_item->gain());
     VeskPlayerItem* item = m_loopItem.get();
     connect(item, &VeskPlayerItem::statusChanged, this, [this, generation, item] { loopItemReady(generation, item); });
 }

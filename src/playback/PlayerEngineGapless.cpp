@@ -36,8 +36,9 @@ void PlayerEngine::clearUpcomingPreparation(bool keepingWhatFollows)
     }
 }
 
-void PlayerEngine::prepareUpcomingTrack(const std::optional<Track>& track)
+void PlayerEngine::prepareUpcomingTrack(const std::optional<Track>& track, float trackVolume)
 {
+    trackVolume = std::isfinite(trackVolume) ? std::clamp(trackVolume, 0.0f, kTrackVolumeMax) : 1.0f;
     if (m_changeWhatFollowsOnlyInTime && keepWhatFollowsTheEnd(track))
         return;
     if (!track || !track->isAvailable) {
@@ -45,11 +46,16 @@ void PlayerEngine::prepareUpcomingTrack(const std::optional<Track>& track)
         return;
     }
     const bool preparing = m_upcomingAssetTask.isRunning() || (m_preparedItem && !m_preparedItemPlayable);
-    if (m_preparedUpcomingTrackID == track->id && (m_preparedItemPlayable || preparing))
+    if (m_preparedUpcomingTrackID == track->id && (m_preparedItemPlayable || preparing)) {
+        m_preparedTrackVolume = trackVolume;
+        if (m_preparedItem)
+            setItemLevel(*m_preparedItem, trackVolume);
         return;
+    }
     clearUpcomingPreparation(true);
     m_preparedUpcomingTrackID = track->id;
     m_preparedUpcomingTrack = *track;
+    m_preparedTrackVolume = trackVolume;
     const QUuid generation = QUuid::createUuid();
     m_upcomingAssetGeneration = generation;
 
@@ -73,6 +79,7 @@ void PlayerEngine::prepareUpcomingTrack(const std::optional<Track>& track)
             if (m_preparedUpcomingTrack->segmentEnd)
                 m_preparedItem->setEndTime(*m_preparedUpcomingTrack->segmentEnd);
             VeskPlayerItem* item = m_preparedItem.get();
+            setItemLevel(*item, m_preparedTrackVolume);
             connect(item, &VeskPlayerItem::statusChanged, this,
                 [this, generation, item] { preparedItemReady(generation, item); });
         });
@@ -130,6 +137,8 @@ void PlayerEngine::preparedItemReady(QUuid generation, VeskPlayerItem* item)
         return;
     }
     m_preparedItemPlayable = true;
+    // Its level from its tags, before the player has any of its frames.
+    setItemLevel(*item, m_preparedTrackVolume);
     // Its tap is attached now, so the hand-over keeps the DSP settings.
     m_preparedTap = makeConfiguredTap();
     item->setAudioTap(m_preparedTap);
@@ -155,6 +164,7 @@ bool PlayerEngine::keepWhatFollowsTheEnd(const std::optional<Track>& track)
             m_preparedUpcomingTrackID = m_keptUpcoming->track.id;
             m_preparedItem = std::move(m_keptUpcoming->item);
             m_preparedTap = std::move(m_keptUpcoming->tap);
+            m_preparedTrackVolume = m_keptUpcoming->trackVolume;
             m_preparedItemPlayable = true;
             m_keptUpcoming.reset();
             return true;
@@ -182,7 +192,8 @@ bool PlayerEngine::keepWhatFollowsTheEnd(const std::optional<Track>& track)
     // has given up what it began of the prepared item, which an output that
     // cannot take frames back plays on whole.
     disconnect(m_preparedItem.get(), nullptr, this, nullptr);
-    m_keptUpcoming = KeptUpcoming{*m_preparedUpcomingTrack, std::move(m_preparedItem), std::exchange(m_preparedTap, nullptr)};
+    m_keptUpcoming = KeptUpcoming{*m_preparedUpcomingTrack, std::move(m_preparedItem), std::exchange(m_preparedTap, nullptr),
+        m_preparedTrackVolume};
     m_preparedItemPlayable = false;
     m_preparedUpcomingTrackID.reset();
     m_preparedUpcomingTrack.reset();

@@ -1,36 +1,25 @@
 #include "PlayerEngine.h"
 
 #include "platform/dbus/VeskMprisService.h"
-#include "platform/ffmpeg/FfmpegProbe.h"
 #include "platform/media/VeskMediaPlayer.h"
-
-#include "core/VeskTaskRunner.h"
-
-#include <QPointer>
+#include "platform/media/VeskPlayerItem.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace vesk {
+
+// What is heard is the player's volume (the user's) times the level of the
+// item whose frames are heard (ReplayGain × the track's factor), at most
+// full scale. The level is the item's own: the output renders a fifth of a
+// second ahead and joins items within a buffer, so a level set on the player
+// when the engine learns of a change would be heard on the wrong frames.
 
 namespace {
 
 float clampedUnit(float value)
 {
     return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
-}
-
-// The factor from the file's metadata items; a file that cannot be read has
-// none.
-std::optional<float> readReplayGain(const QUrl& url, std::stop_token stopToken)
-{
-    std::atomic<bool> aborted{false};
-    std::stop_callback onStop(stopToken, [&aborted] { aborted.store(true); });
-    const auto info = ffmpeg::probeMedia(url, &aborted);
-    if (!info.ok() || stopToken.stop_requested())
-        return std::nullopt;
-    return replayGainFactor(info->metadata);
 }
 
 } // namespace
@@ -40,9 +29,28 @@ float PlayerEngine::composedVolume() const
     return clampedUnit(m_baseVolume * m_replayGainMultiplier * m_trackVolumeMultiplier);
 }
 
+float PlayerEngine::replayGainFactorOf(const VeskPlayerItem& item) const
+{
+    if (!m_replayGainEnabled || item.status() != VeskPlayerItem::Status::ReadyToPlay)
+        return 1.0f;
+    return replayGainFactor(item.metadata()).value_or(1.0f);
+}
+
+void PlayerEngine::setItemLevel(VeskPlayerItem& item, float trackVolume) const
+{
+    item.setGain(replayGainFactorOf(item) * trackVolume);
+}
+
 void PlayerEngine::applyComposedVolume()
 {
-    setPlayerVolume(composedVolume());
+    m_player->setVolume(clampedUnit(m_baseVolume));
+    // The current track's file, and the same file opened for an A-B loop's
+    // next lap, share the current track's level.
+    for (VeskPlayerItem* item : {m_item.get(), m_loopItem.get()}) {
+        if (item)
+            item->setGain(m_replayGainMultiplier * m_trackVolumeMultiplier);
+    }
+    Q_EMIT playerVolumeApplied(composedVolume());
 }
 
 void PlayerEngine::setVolume(float volume)
@@ -57,16 +65,12 @@ void PlayerEngine::setVolume(float volume)
 void PlayerEngine::setReplayGainEnabled(bool enabled)
 {
     m_replayGainEnabled = enabled;
-    if (enabled && m_currentTrack) {
-        refreshReplayGain(*m_currentTrack, m_playbackGeneration);
-        return;
-    }
-    m_replayGainTask.cancel();
-    m_replayGainGeneration = QUuid::createUuid();
-    m_replayGainMultiplier = 1.0f;
-    // During a fade-in the ramp's last step applies the new composite.
-    if (!m_volumeRampTimer.isActive())
-        applyComposedVolume();
+    refreshReplayGain();
+    // Tracks opened to follow carry their level from their first frame too.
+    if (m_preparedItem)
+        setItemLevel(*m_preparedItem, m_preparedTrackVolume);
+    if (m_keptUpcoming)
+        setItemLevel(*m_keptUpcoming->item, m_keptUpcoming->trackVolume);
 }
 
 void PlayerEngine::setSoftTransitionsEnabled(bool enabled)
@@ -78,69 +82,34 @@ void PlayerEngine::setSoftTransitionsEnabled(bool enabled)
     }
 }
 
-void PlayerEngine::refreshReplayGain(const Track& track, QUuid generation)
+void PlayerEngine::refreshReplayGain()
 {
-    m_replayGainTask.cancel();
-    const QUuid lookup = QUuid::createUuid();
-    m_replayGainGeneration = lookup;
-    if (!m_replayGainEnabled) {
+    // The factor comes from the tags the item read as it opened its file, so
+    // it is in place before the item's first frame is rendered: an item not
+    // open yet has it set as it becomes ready (see play), before the player
+    // is told.
+    VeskPlayerItem* item = m_item.get();
+    if (!m_replayGainEnabled)
         m_replayGainMultiplier = 1.0f;
-        if (!m_volumeRampTimer.isActive())
-            applyComposedVolume();
-        return;
-    }
-    const QUrl url = track.url;
-    runInBackground(this, m_replayGainTask,
-        [url](std::stop_token stopToken) { return readReplayGain(url, stopToken); },
-        [this, generation, lookup](std::optional<float> factor) {
-            if (m_playbackGeneration != generation || m_replayGainGeneration != lookup)
-                return;
-            if (!factor || !m_replayGainEnabled)
-                return;
-            m_replayGainMultiplier = *factor;
-            // A fade-in in progress keeps its steps; its last step applies
-            // the composite with this factor.
-            if (!m_volumeRampTimer.isActive())
-                applyComposedVolume();
-        });
+    else if (item && item->status() == VeskPlayerItem::Status::ReadyToPlay)
+        m_replayGainMultiplier = replayGainFactorOf(*item);
+    applyComposedVolume();
 }
 
 void PlayerEngine::cancelVolumeRamp()
 {
-    m_volumeRampTimer.stop();
-    disconnect(&m_volumeRampTimer, nullptr, this, nullptr);
-    m_volumeRampGeneration = QUuid::createUuid();
+    m_player->endFade();
 }
 
-void PlayerEngine::rampVolume(float target, double durationSeconds)
+void PlayerEngine::rampVolume(double durationSeconds)
 {
-    cancelVolumeRamp();
+    // Timed by the frames the output plays, not by this thread: the output
+    // holds a fifth of a second ahead, and a step set here would be heard
+    // that much later, the first one for that long.
     const double stepSeconds = std::isnan(durationSeconds)
         ? kMinimumRampStepSeconds
         : std::max(durationSeconds / kVolumeRampSteps, kMinimumRampStepSeconds);
-    m_volumeRampTarget = clampedUnit(target);
-    const QUuid ramp = QUuid::createUuid();
-    m_volumeRampGeneration = ramp;
-    m_volumeRampStep = 0;
-
-    // Step k (1…10) sets k/10 of the target, then waits one step; after the
-    // tenth wait the live composite takes over.
-    auto step = [this, ramp] {
-        if (m_volumeRampGeneration != ramp)
-            return;
-        if (m_volumeRampStep >= kVolumeRampSteps) {
-            m_volumeRampTimer.stop();
-            disconnect(&m_volumeRampTimer, nullptr, this, nullptr);
-            applyComposedVolume();
-            return;
-        }
-        ++m_volumeRampStep;
-        setPlayerVolume(m_volumeRampTarget * float(m_volumeRampStep) / float(kVolumeRampSteps));
-    };
-    m_volumeRampTimer.setInterval(std::max(1, int(std::lround(stepSeconds * 1000))));
-    connect(&m_volumeRampTimer, &QTimer::timeout, this, step);
-    step();
-    m_volumeRampTimer.start();
+    m_player->fadeIn(kVolumeRampSteps, stepSeconds);
 }
 
 } // namespace vesk

@@ -228,3 +228,79 @@ TEST(VeskPlaybackRendererTest, ATakeBackAnsweredAloneRendersTheKeptFramesAgain)
         EXPECT_EQ(playing->item->endSinkFrame.load(), 10 + expected);
     }
 }
+
+// An item's level goes with its frames: at a join inside one buffer the next
+// item's first frame is at its own level (times the volume, at most full
+// scale), with no move from the level before; a level changed while the
+// item plays moves there as a volume change does.
+TEST(VeskPlaybackRendererTest, EachItemsFramesCarryItsOwnLevel)
+{
+    const int ramp = smoothRampFrames(44'100);
+    VeskPlaybackRenderer renderer;
+    renderer.configure(44'100, kChannels, 4096);
+    renderer.setVolume(0.8f);
+    auto quiet = finishedRun(0.5f, 300);
+    auto loud = finishedRun(0.5f, 3000);
+    quiet->item->gain.store(0.5f);
+    loud->item->gain.store(2.0f);
+    renderer.replaceCurrent(quiet);
+    renderer.replaceNext(loud);
+    std::vector<float> out(4096, 0.0f);
+    ASSERT_EQ(renderer.render(out.data(), 1000), 1000);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_FLOAT_EQ(out[size_t(i)], 0.5f * 0.8f * 0.5f) << i;
+    // 0.8 × 2 is above full scale.
+    for (int i = 300; i < 1000; ++i)
+        ASSERT_FLOAT_EQ(out[size_t(i)], 0.5f) << i;
+
+    loud->item->gain.store(0.25f);
+    ASSERT_EQ(renderer.render(out.data(), 1000), 1000);
+    EXPECT_GT(out[0], 0.45f);
+    for (int i = 1; i < ramp; ++i)
+        ASSERT_LE(out[size_t(i)], out[size_t(i - 1)]) << i;
+    EXPECT_FLOAT_EQ(out[size_t(ramp)], 0.5f * 0.8f * 0.25f);
+}
+
+// A fade asked for starts with the first frame that follows silence: a
+// tenth of the level, then a tenth more every step (each step past its
+// short move at its level), then the level. Asked while the music goes on
+// without a break, it is dropped; ended, the level moves back at once.
+TEST(VeskPlaybackRendererTest, AFadeInStepsFromTheFirstFrameAfterSilenceOnly)
+{
+    constexpr int kRate = 1000; // a frame a millisecond
+    const int ramp = smoothRampFrames(kRate);
+    constexpr int kStep = 35;
+    VeskPlaybackRenderer renderer;
+    renderer.configure(kRate, kChannels, 1000);
+    renderer.setVolume(0.8f);
+    renderer.fadeIn(10, 0.035);
+    std::vector<float> out(1000, 0.0f);
+    // Nothing to render yet: the fade waits for the music.
+    ASSERT_EQ(renderer.render(out.data(), 100), 0);
+    auto run = finishedRun(1.0f, 2000);
+    renderer.replaceCurrent(run);
+    ASSERT_EQ(renderer.render(out.data(), 500), 500);
+    EXPECT_FLOAT_EQ(out[0], 0.08f);
+    for (int step = 1; step <= 10; ++step) {
+        for (int i = (step - 1) * kStep + (step > 1 ? ramp : 0); i < step * kStep; ++i)
+            ASSERT_NEAR(out[size_t(i)], 0.08f * float(step), 1e-5f) << "step " << step << ", frame " << i;
+    }
+    for (int i = 10 * kStep; i < 500; ++i)
+        ASSERT_NEAR(out[size_t(i)], 0.8f, 1e-5f) << i;
+
+    // The music goes on: no fade.
+    renderer.fadeIn(10, 0.035);
+    ASSERT_EQ(renderer.render(out.data(), 100), 100);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_NEAR(out[size_t(i)], 0.8f, 1e-5f) << i;
+
+    // After a break (a run put in place), a fade ended on its way.
+    renderer.fadeIn(10, 0.035);
+    renderer.replaceCurrent(finishedRun(1.0f, 2000));
+    ASSERT_EQ(renderer.render(out.data(), 50), 50);
+    EXPECT_NEAR(out[49], 0.16f, 1e-5f);
+    renderer.endFade();
+    ASSERT_EQ(renderer.render(out.data(), 100), 100);
+    for (int i = ramp; i < 100; ++i)
+        ASSERT_NEAR(out[size_t(i)], 0.8f, 1e-5f) << i;
+}

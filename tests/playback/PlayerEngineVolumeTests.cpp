@@ -4,6 +4,7 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace vesk;
@@ -84,83 +85,52 @@ TEST(PlayerEngineVolume, CompositeOfUserTrackAndReplayGainIsClampedToFullScale)
         ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
         waitUntil([&] { return std::fabs(h.engine->composedVolume() - c.expected) < 1e-4f; }, std::chrono::seconds(5));
         EXPECT_NEAR(h.engine->composedVolume(), c.expected, 1e-4f);
-        EXPECT_NEAR(h.engine->player().volume(), c.expected, 1e-4f);
+        // What is heard: the player's volume times the track's own level.
+        ASSERT_NE(h.engine->player().currentItem(), nullptr);
+        EXPECT_NEAR(std::min(1.0, h.engine->player().volume() * h.engine->player().currentItem()->gain()),
+            c.expected, 1e-4);
     }
 }
 
-// Soft start: volume 0, then a tenth of the target at each of ten steps,
-// then the live composite.
-TEST(PlayerEngineVolume, FadeInRisesInTenSteps)
+// A soft start, as rendered from the first frame on: a tenth of the level
+// the track is heard at (the volume × its ReplayGain factor, known from the
+// first frame), a tenth more every 35 ms of frames, then that level.
+TEST(PlayerEngineVolume, ASoftStartFadesInByTenthsOfTheTracksLevel)
 {
     EngineHarness h;
-    const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kEngineTestRate * 2);
-    ASSERT_FALSE(path.isEmpty());
-    h.engine->setVolume(0.8f);
-    h.engine->setSoftTransitionsEnabled(true);
-    h.engine->play(trackFor(path), false, 0, 1.0f);
-    ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
-
-    AppliedVolumeRecorder recorder(*h.engine);
-    std::vector<float>& applied = recorder.values;
-    h.engine->togglePlayPause();
-    ASSERT_TRUE(waitUntil([&] { return applied.size() >= 12; }, kEngineTimeout));
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
-    ASSERT_EQ(applied.size(), 12u);
-    EXPECT_EQ(applied[0], 0.0f);
-    for (int k = 1; k <= PlayerEngine::kVolumeRampSteps; ++k)
-        EXPECT_FLOAT_EQ(applied[size_t(k)], 0.8f * float(k) / 10.0f) << k;
-    EXPECT_FLOAT_EQ(applied[11], 0.8f);
-    EXPECT_DOUBLE_EQ(PlayerEngine::kSoftFadeInSeconds / PlayerEngine::kVolumeRampSteps, 0.035);
-}
-
-TEST(PlayerEngineVolume, PlayingWhilePlayingDoesNotFadeAgainAndVolumeChangeEndsTheFade)
-{
-    EngineHarness h;
-    const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kEngineTestRate * 2);
-    ASSERT_FALSE(path.isEmpty());
-    h.engine->setSoftTransitionsEnabled(true);
-    h.engine->play(trackFor(path), false, 0, 1.0f);
-    ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
-
-    AppliedVolumeRecorder recorder(*h.engine);
-    std::vector<float>& applied = recorder.values;
-    h.engine->togglePlayPause();
-    ASSERT_GE(applied.size(), 2u);
-    // A volume change during the fade ends it at the new composite.
-    h.engine->setVolume(0.3f);
-    const size_t afterChange = applied.size();
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
-    EXPECT_EQ(applied.size(), afterChange);
-    EXPECT_FLOAT_EQ(applied.back(), 0.3f);
-}
-
-// A ReplayGain factor found while the fade-in runs is kept for the ramp's
-// last step; the ramp itself never jumps.
-TEST(PlayerEngineVolume, ReplayGainArrivingDuringTheFadeInWaitsForItsLastStep)
-{
-    EngineHarness h;
-    const QString path = makeToneFile(h.folder, QStringLiteral("tagged.flac"), kEngineTestRate * 2, 0,
+    constexpr int kFrames = kEngineTestRate * 3 / 2;
+    const QString path = makeToneFile(h.folder, QStringLiteral("tagged.flac"), kFrames, 0,
         gainTags(QStringLiteral("REPLAYGAIN_TRACK_GAIN"), QStringLiteral("-6.0206 dB")));
     ASSERT_FALSE(path.isEmpty());
-    h.engine->setVolume(1.0f);
+    h.engine->setVolume(0.8f);
+    h.engine->setReplayGainEnabled(true);
     h.engine->setSoftTransitionsEnabled(true);
     h.engine->play(trackFor(path), false, 0, 1.0f);
     ASSERT_TRUE(waitUntil([&] { return h.playingChanges.size() == 2; }, kEngineTimeout));
-
-    AppliedVolumeRecorder recorder(*h.engine);
-    std::vector<float>& applied = recorder.values;
     h.engine->togglePlayPause();
-    h.engine->setReplayGainEnabled(true);
-    // The lookup finishes while the main thread holds the ramp at its first
-    // step; its result is then handled before the ramp can end.
-    QThreadPool::globalInstance()->waitForDone();
-    ASSERT_TRUE(waitUntil([&] { return applied.size() >= 12; }, kEngineTimeout));
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
-    ASSERT_EQ(applied.size(), 12u);
-    for (int k = 1; k <= PlayerEngine::kVolumeRampSteps; ++k)
-        EXPECT_FLOAT_EQ(applied[size_t(k)], float(k) / 10.0f) << k;
-    EXPECT_NEAR(applied[11], 0.5f, 1e-4f);
-    EXPECT_NEAR(h.engine->replayGainMultiplier(), 0.5f, 1e-4f);
+    ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, kEngineTimeout));
+
+    const std::vector<float> captured = trimmedSilence(h.finishCapture());
+    // Both from their first sound on, so frame for frame.
+    const std::vector<float> source = trimmedSilence(makeSine(kFrames, kEngineTestRate));
+    ASSERT_GE(captured.size(), source.size() - 8 * kEngineTestChannels);
+    const size_t step = size_t(std::lround(PlayerEngine::kSoftFadeInSeconds / PlayerEngine::kVolumeRampSteps
+        * kEngineTestRate));
+    // The factor heard over frames [first, last) of channel 0.
+    const auto factorOver = [&](size_t first, size_t last) {
+        double heard = 0, played = 0;
+        for (size_t i = first; i < last; ++i) {
+            heard += double(captured[i * kEngineTestChannels]) * source[i * kEngineTestChannels];
+            played += double(source[i * kEngineTestChannels]) * source[i * kEngineTestChannels];
+        }
+        return heard / played;
+    };
+    for (int k = 1; k <= PlayerEngine::kVolumeRampSteps; ++k) {
+        const size_t first = size_t(k - 1) * step;
+        EXPECT_NEAR(factorOver(first + step / 2, first + step), 0.4 * k / PlayerEngine::kVolumeRampSteps, 1e-3)
+            << "step " << k;
+    }
+    EXPECT_NEAR(factorOver(10 * step, captured.size() / kEngineTestChannels), 0.4, 1e-4);
 }
 
 TEST(PlayerEngineVolume, TurningReplayGainOffDiscardsALateResult)

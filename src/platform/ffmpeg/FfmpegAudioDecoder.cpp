@@ -5,6 +5,7 @@
 #include "FfmpegHandles.h"
 #include "FfmpegInput.h"
 #include "FfmpegLameTag.h"
+#include "FfmpegMetadata.h"
 #include "FfmpegMp4MediaEnd.h"
 #include "FfmpegResamplerSetup.h"
 
@@ -597,6 +598,19 @@ VeskResult<std::unique_ptr<FfmpegAudioDecoder>> FfmpegAudioDecoder::open(const Q
 const FfmpegAudioDecoder::SourceFormat& FfmpegAudioDecoder::source() const
 {
     return d->source;
+}
+
+QList<VeskMetadataItem> FfmpegAudioDecoder::metadataItems() const
+{
+    const AVFormatContext* format = d->input.format();
+    if (!format)
+        return {};
+    const QString keySpace = metadataKeySpace(format);
+    QList<VeskMetadataItem> items = ffmpeg::metadataItems(format->metadata, keySpace);
+    const int index = d->input.streamIndex();
+    if (index >= 0 && unsigned(index) < format->nb_streams)
+        items.append(ffmpeg::metadataItems(format->streams[index]->metadata, keySpace));
+    return items;
 }
 
 VeskStatus FfmpegAudioDecoder::setOutputFormat(int sampleRate, int channels)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/VeskResult.h"
+#include "platform/media/VeskMediaAssetInfo.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -51,6 +53,9 @@ public:
     FfmpegAudioDecoder& operator=(const FfmpegAudioDecoder&) = delete;
 
     const SourceFormat& source() const;
+    // The container's metadata items, then those of the audio stream
+    // decoded, in file order (as a probe lists them).
+    QList<VeskMetadataItem> metadataItems() const;
 
     // The format read() produces; the source's rate and channels until set.
     // Drops output already converted but not yet read.

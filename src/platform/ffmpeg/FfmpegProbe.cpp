@@ -2,6 +2,7 @@
 
 #include "FfmpegAudioDecoder.h"
 #include "FfmpegInput.h"
+#include "FfmpegMetadata.h"
 #include "FfmpegPicture.h"
 
 #include "platform/media/VeskReplayGainValue.h"
@@ -15,13 +16,7 @@ namespace {
 
 void appendItems(AVDictionary* dictionary, const QString& keySpace, VeskMediaAssetInfo& info)
 {
-    const AVDictionaryEntry* entry = nullptr;
-    while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX))) {
-        VeskMetadataItem item;
-        item.key = QString::fromUtf8(entry->key);
-        item.identifier = keySpace + QLatin1Char('/') + item.key;
-        item.commonKey = commonKeyFor(item.key);
-        item.stringValue = QString::fromUtf8(entry->value);
+    for (const VeskMetadataItem& item : metadataItems(dictionary, keySpace)) {
         info.metadata.append(item);
         if (!item.commonKey.isEmpty())
             info.commonMetadata.append(item);
@@ -79,7 +74,7 @@ VeskResult<VeskMediaAssetInfo> probeMedia(const QUrl& url, const std::atomic<boo
     }
     FfmpegInput& input = *opened;
     AVFormatContext* format = input.format();
-    const QString keySpace = QString::fromLatin1(format->iformat->name).section(QLatin1Char(','), 0, 0);
+    const QString keySpace = metadataKeySpace(format);
 
     appendItems(format->metadata, keySpace, info);
     for (unsigned i = 0; i < format->nb_streams; ++i) {

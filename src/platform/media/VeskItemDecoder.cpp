@@ -75,6 +75,7 @@ void VeskItemDecoder::run()
     info.durationSeconds = source.lengthFrames >= 0 ? double(source.lengthFrames) / source.sampleRate : -1;
     info.isNetwork = source.isNetwork;
     info.isSeekable = source.isSeekable;
+    info.metadata = decoder->metadataItems();
     m_callbacks.opened(info);
     reportStreamTitle(*decoder);
 

@@ -2,6 +2,8 @@
 
 #include "VeskRenderStream.h"
 
+#include "VeskMediaAssetInfo.h"
+
 #include "core/VeskResult.h"
 
 #include <QUrl>
@@ -35,6 +37,7 @@ public:
         double durationSeconds = -1; // -1 unknown
         bool isNetwork = false;
         bool isSeekable = true;
+        QList<VeskMetadataItem> metadata; // the source's tags, in file order
     };
 
     struct Callbacks {

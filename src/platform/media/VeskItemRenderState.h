@@ -28,6 +28,11 @@ struct VeskItemRenderState {
         delete activeTap;
     }
 
+    // Main thread → render thread: the item's own level, a factor on the
+    // player's volume for every frame of this item (see
+    // VeskPlayerItem::setGain).
+    std::atomic<float> gain{1.0f};
+
     // Main thread → render thread: the tap to use from the next buffer on.
     std::atomic<VeskTapBox*> pendingTap{nullptr};
     // Render thread only.

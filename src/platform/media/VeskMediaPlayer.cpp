@@ -512,6 +512,16 @@ double VeskMediaPlayer::volume() const
     return m_renderer->volume();
 }
 
+void VeskMediaPlayer::fadeIn(int steps, double stepSeconds)
+{
+    m_renderer->fadeIn(steps, stepSeconds);
+}
+
+void VeskMediaPlayer::endFade()
+{
+    m_renderer->endFade();
+}
+
 void VeskMediaPlayer::setPeriodicTimeInterval(double seconds)
 {
     if (!std::isfinite(seconds) || seconds <= 0)

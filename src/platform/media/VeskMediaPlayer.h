@@ -144,6 +144,16 @@ public:
     // it is heard from the first buffer after play().
     void setVolume(double volume);
     double volume() const;
+    // Fades the music in where it next starts from silence (a play after a
+    // pause, a stop or a load), on top of the volume and the item's level:
+    // heard at 1/steps of the level for `stepSeconds`, then one step more
+    // each `stepSeconds`, the last step at the full level. The steps are as
+    // long as heard, whatever the output holds ahead. Asked as the music
+    // goes on without a break (a resume before the pause was heard), it is
+    // dropped. endFade() ends a fade at once, moving to the full level as a
+    // volume change does.
+    void fadeIn(int steps, double stepSeconds);
+    void endFade();
 
     // Moves the current item's play head to the sample at `seconds`; where
     // the file's times cannot place that sample, exact fails while tolerant

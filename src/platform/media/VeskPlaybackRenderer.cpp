@@ -1,6 +1,7 @@
 #include "VeskPlaybackRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vesk {
 
@@ -39,6 +40,54 @@ void VeskPlaybackRenderer::configure(int sampleRate, int channels, int maxFrames
     m_keptEnd = m_keptNext = 0;
     // A new output starts from silence: nothing to move the gain from.
     m_gain.setAtOnce(m_volume.load(std::memory_order_relaxed));
+    m_itemGain.setAtOnce(1.0);
+}
+
+void VeskPlaybackRenderer::fadeIn(int steps, double stepSeconds)
+{
+    const uint64_t stepCount = uint64_t(std::clamp(steps, 0, 0xff));
+    const uint64_t micros = std::isfinite(stepSeconds)
+        ? uint64_t(std::clamp<double>(std::lround(stepSeconds * 1e6), 0, 0xffffff))
+        : 0;
+    const uint64_t request = (uint64_t(++m_fadeRequestSerial) << 32) | (stepCount << 24) | micros;
+    m_fadeRequest.store(request, std::memory_order_release);
+}
+
+void VeskPlaybackRenderer::takeFadeRequest(bool followsNothing) noexcept
+{
+    const uint64_t request = m_fadeRequest.load(std::memory_order_acquire);
+    const uint32_t serial = uint32_t(request >> 32);
+    if (serial == m_fadeSeen)
+        return;
+    m_fadeSeen = serial;
+    const int steps = int((request >> 24) & 0xff);
+    const int64_t micros = int64_t(request & 0xffffff);
+    // Only music that starts from silence here fades in: frames that go on
+    // from the ones before without a break were never interrupted.
+    if (steps > 0 && micros > 0 && followsNothing) {
+        m_fadeSteps = steps;
+        m_fadeStepFrames = std::max(1, int((micros * m_sampleRate + 500000) / 1000000));
+        m_fadeStep = 1;
+        m_fadeIntoStep = 0;
+    } else {
+        m_fadeStep = 0;
+    }
+}
+
+double VeskPlaybackRenderer::fadeFactor() const noexcept
+{
+    return m_fadeStep > 0 ? double(m_fadeStep) / m_fadeSteps : 1.0;
+}
+
+void VeskPlaybackRenderer::markLevel(int frame, const VeskItemRenderState& item, bool atOnce) noexcept
+{
+    LevelMark mark{frame, item.gain.load(std::memory_order_relaxed), atOnce};
+    if (m_levelMarkCount > 0 && m_levelMarks[m_levelMarkCount - 1].frame == frame)
+        m_levelMarks[m_levelMarkCount - 1] = mark;
+    else if (m_levelMarkCount < kMaxLevelMarks)
+        m_levelMarks[m_levelMarkCount++] = mark;
+    else
+        m_levelMarks[kMaxLevelMarks - 1] = mark;
 }
 
 void VeskPlaybackRenderer::replaceCurrent(std::shared_ptr<VeskRenderStream> stream)
@@ -136,6 +185,7 @@ void VeskPlaybackRenderer::resetAll()
     m_sinkFrame = 0;
     m_currentEnded = false;
     m_joinLost.store(false);
+    m_nothingSinceSilence = true;
     // A new output counts from 0: nothing is left to render again.
     m_awaitingAnswer = false;
     m_framesTakenBack = 0;
@@ -332,6 +382,13 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
             enter(next, m_sinkFrame);
     }
 
+    // Frames that follow a buffer that rendered nothing after silence
+    // follow that silence as well.
+    followsNothing = followsNothing || m_nothingSinceSilence;
+    m_levelMarkCount = 0;
+    if (m_current)
+        markLevel(0, *m_current->item, followsNothing);
+
     int done = 0;
     while (done < frames && m_current) {
         VeskItemRenderState& item = *m_current->item;
@@ -384,14 +441,20 @@ int VeskPlaybackRenderer::render(float* out, int frames) noexcept
         retire(m_current);
         m_current = nullptr;
         m_currentEnded = true;
-        if (VeskRenderStream* next = takeIncomingNext())
+        if (VeskRenderStream* next = takeIncomingNext()) {
             enter(next, m_sinkFrame + done);
+            // The next item's first frame is heard at its own level.
+            markLevel(done, *next->item, true);
+        }
     }
 
     applyOutputTap();
     if (done > 0 && m_outputTap && m_outputTap->prepared)
         m_outputTap->tap->process(out, done);
 
+    m_nothingSinceSilence = followsNothing && done == 0;
+    if (done > 0)
+        takeFadeRequest(followsNothing);
     applyVolume(out, done, followsNothing);
     m_sinkFrame += done;
     return done;
@@ -417,26 +480,55 @@ void VeskPlaybackRenderer::keep(const float* frames, int64_t count) noexcept
 void VeskPlaybackRenderer::applyVolume(float* out, int frames, bool followsNothing) noexcept
 {
     const double volume = m_volume.load(std::memory_order_relaxed);
+    const int ramp = smoothRampFrames(m_sampleRate);
     if (followsNothing) {
-        m_gain.setAtOnce(volume);
+        m_gain.setAtOnce(volume * fadeFactor());
     } else {
-        m_gain.moveTo(volume, smoothRampFrames(m_sampleRate));
+        m_gain.moveTo(volume * fadeFactor(), ramp);
     }
     const size_t channels = size_t(m_channels);
-    if (!m_gain.isMoving()) {
-        const float gain = float(m_gain.value());
-        if (gain != 1.0f) {
-            const size_t count = size_t(frames) * channels;
-            for (size_t i = 0; i < count; ++i)
-                out[i] *= gain;
+    int mark = 0;
+    for (int frame = 0; frame < frames;) {
+        while (mark < m_levelMarkCount && m_levelMarks[mark].frame <= frame) {
+            const LevelMark& level = m_levelMarks[mark++];
+            if (level.atOnce)
+                m_itemGain.setAtOnce(level.gain);
+            else
+                m_itemGain.moveTo(level.gain, ramp);
         }
-        return;
-    }
-    for (int f = 0; f < frames; ++f) {
-        const float gain = float(m_gain.step());
-        float* frame = out + size_t(f) * channels;
-        for (size_t c = 0; c < channels; ++c)
-            frame[c] *= gain;
+        if (m_fadeStep > 0 && m_fadeIntoStep >= m_fadeStepFrames) {
+            m_fadeIntoStep = 0;
+            if (++m_fadeStep > m_fadeSteps)
+                m_fadeStep = 0;
+            m_gain.moveTo(volume * fadeFactor(), ramp);
+        }
+        int end = frames;
+        if (mark < m_levelMarkCount)
+            end = std::min(end, m_levelMarks[mark].frame);
+        if (m_fadeStep > 0)
+            end = std::min(end, frame + (m_fadeStepFrames - m_fadeIntoStep));
+        float* run = out + size_t(frame) * channels;
+        const int length = end - frame;
+        if (!m_gain.isMoving() && !m_itemGain.isMoving()) {
+            // What is heard is never above full scale, however the volume
+            // and the item's level multiply.
+            const float gain = float(std::min(1.0, m_gain.value() * m_itemGain.value()));
+            if (gain != 1.0f) {
+                const size_t count = size_t(length) * channels;
+                for (size_t i = 0; i < count; ++i)
+                    run[i] *= gain;
+            }
+        } else {
+            for (int f = 0; f < length; ++f) {
+                const float gain = float(std::min(1.0, m_gain.step() * m_itemGain.step()));
+                float* at = run + size_t(f) * channels;
+                for (size_t c = 0; c < channels; ++c)
+                    at[c] *= gain;
+            }
+        }
+        if (m_fadeStep > 0)
+            m_fadeIntoStep += length;
+        frame = end;
     }
 }
 

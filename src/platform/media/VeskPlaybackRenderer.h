@@ -61,9 +61,29 @@ public:
     // put in place of another (a seek) or after a pause took back what was
     // unheard follow silence and take it at once. A resume the pause had
     // not reached yet (nothing taken back) moves on from where it was.
+    //
+    // Each item's own level (VeskItemRenderState::gain) is a factor on top,
+    // the two multiplied and kept at most full scale. It goes with the
+    // item's frames: at a join within a buffer, the next item's first frame
+    // has the next item's level, at once, as after a seek or a load; a
+    // level changed while the item plays moves there as the volume does.
     void setVolume(float volume) { m_volume.store(volume, std::memory_order_relaxed); }
     // The gain last set (where a move is heading).
     float volume() const { return m_volume.load(std::memory_order_relaxed); }
+
+    // A fade-in on top of the volume: the first frame rendered after
+    // silence (a load, a pause's take-back, a seek, nothing to render) from
+    // now on is heard at 1/steps of the level, each `stepSeconds` of frames
+    // heard later one more step, the last step at the full level, and the
+    // full level from then on. Counted in frames rendered, which the output
+    // plays in order, so the steps are as long as heard as they are here,
+    // however far ahead the output holds them. Asked while the music is
+    // still heard (a resume that the pause had not reached), it is dropped:
+    // the music never stopped. A new request replaces one not begun or
+    // running; steps 0 ends any fade at once (as a volume change does).
+    // Main thread.
+    void fadeIn(int steps, double stepSeconds);
+    void endFade() { fadeIn(0, 0.0); }
 
     // A pause took back frames rendered and never heard (see takeBack): the
     // render thread renders nothing more until the main thread answers,
@@ -139,6 +159,11 @@ private:
     // The next stream handed, unless a take-back holds it (then null).
     VeskRenderStream* takeIncomingNext() noexcept;
     void applyVolume(float* out, int frames, bool followsNothing) noexcept;
+    // The frames from `frame` on come from `item` (a new run when `atOnce`).
+    void markLevel(int frame, const VeskItemRenderState& item, bool atOnce) noexcept;
+    // A fade asked for since the last look, as this buffer begins.
+    void takeFadeRequest(bool followsNothing) noexcept;
+    double fadeFactor() const noexcept;
     // Keeps frames just read from the current stream, before any processing.
     void keep(const float* frames, int64_t count) noexcept;
 
@@ -183,6 +208,31 @@ private:
     int64_t m_keptEnd = 0;
     int64_t m_keptNext = 0;
     VeskSmoothParameter m_gain = VeskSmoothParameter::standing(1.0);
+    // The level of the item whose frames are being rendered; it moves with
+    // the frames, apart from the user's volume.
+    VeskSmoothParameter m_itemGain = VeskSmoothParameter::standing(1.0);
+    // Where in the buffer being rendered each item's frames begin.
+    struct LevelMark {
+        int frame = 0;
+        float gain = 1.0f;
+        bool atOnce = false;
+    };
+    static constexpr int kMaxLevelMarks = 8;
+    LevelMark m_levelMarks[kMaxLevelMarks] {};
+    int m_levelMarkCount = 0;
+
+    // Main thread → render thread: serial (high 32 bits), steps (8 bits)
+    // and microseconds per step (24 bits) of the latest fadeIn.
+    std::atomic<uint64_t> m_fadeRequest{0};
+    uint32_t m_fadeRequestSerial = 0; // main thread
+    // Render thread.
+    uint32_t m_fadeSeen = 0;
+    int m_fadeSteps = 0;
+    int m_fadeStepFrames = 0;
+    int m_fadeStep = 0;      // 1 … m_fadeSteps while fading; 0: not fading
+    int m_fadeIntoStep = 0;  // frames rendered of the current step
+    // The last buffer followed silence and rendered nothing.
+    bool m_nothingSinceSilence = true;
 
     // Main thread: owners of every stream handed to the render thread.
     std::vector<std::shared_ptr<VeskRenderStream>> m_handed;

@@ -35,6 +35,7 @@ VeskPlayerItem::VeskPlayerItem(const QUrl& url, QObject* parent)
             m_codecName = result->codecName;
             m_isNetwork = result->isNetwork;
             m_isSeekable = result->isSeekable;
+            m_metadata = result->metadata;
             m_status = Status::ReadyToPlay;
             Q_EMIT statusChanged(m_status);
         }, Qt::QueuedConnection);
@@ -98,6 +99,16 @@ void VeskPlayerItem::setStartTime(double seconds)
 {
     m_startSeconds = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
     requestStream(m_streamRate, m_streamChannels, m_startSeconds, true);
+}
+
+void VeskPlayerItem::setGain(float gain)
+{
+    m_renderState->gain.store(std::isfinite(gain) ? std::max(gain, 0.0f) : 1.0f, std::memory_order_relaxed);
+}
+
+float VeskPlayerItem::gain() const
+{
+    return m_renderState->gain.load(std::memory_order_relaxed);
 }
 
 void VeskPlayerItem::setAudioTap(std::shared_ptr<VeskAudioTap> tap)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VeskAudioTap.h"
+#include "VeskMediaAssetInfo.h"
 
 #include "core/VeskError.h"
 
@@ -42,6 +43,17 @@ public:
     bool isNetworkStream() const { return m_isNetwork; }
     // False for a live stream: seeks are ignored.
     bool isSeekable() const { return m_isSeekable; }
+    // The source's tags as it was opened, in file order; known once ready.
+    const QList<VeskMetadataItem>& metadata() const { return m_metadata; }
+
+    // The item's own level, a factor on top of the player's volume (what is
+    // heard is the two multiplied, at most full scale): it belongs to the
+    // item's frames wherever they are heard, from the first one after a
+    // join on, so set it before the item is given to a player, or before it
+    // is ready, to have every frame at it. Changed while the item plays, the
+    // level moves there as a volume change does. Negative: 0; not finite: 1.
+    void setGain(float gain);
+    float gain() const;
 
     // Where the item starts, in item seconds, exact to the sample (a CUE
     // segment's start). Set it before the item is given to a player: its
@@ -96,6 +108,7 @@ private:
     QString m_codecName;
     bool m_isNetwork = false;
     bool m_isSeekable = true;
+    QList<VeskMetadataItem> m_metadata;
     double m_startSeconds = 0;
     double m_endSeconds = -1;
 

@@ -6,6 +6,7 @@
 #include "state/outputs/AudioOutputSwitchCoordinator.h"
 #include "state/hotkeys/GlobalHotKeySettingsStore.h"
 #include "state/queue/QueuePreferences.h"
+#include "state/queue/QueueTransport.h"
 
 #include "library/MusicLibraryStore.h"
 #include "playback/AdvancedAudioSettingsStore.h"
@@ -386,7 +387,8 @@ void AppState::refreshUpcomingTrackPreparation()
     }
     const std::optional<qsizetype> index = m_trackEnd.upcomingIndex();
     if (index && m_queue.isValidIndex(*index)) {
-        m_preparedAudio->prepareUpcomingTrackAudio(m_queue.tracks()[*index]);
+        const Track& track = m_queue.tracks()[*index];
+        m_preparedAudio->prepareUpcomingTrackAudio(track, QueueTransport::trackVolume(m_library.record(track.id)));
     } else {
         m_preparedAudio->cancelUpcomingPreparedAudio();
         m_player.prepareUpcomingTrack(std::nullopt);

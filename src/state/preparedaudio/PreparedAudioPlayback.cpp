@@ -118,18 +118,19 @@ bool PreparedAudioPlayback::meansToPlayCurrentTrack() const
     return current && loaded && loaded->id == current->id && m_player.shouldPlayWhenReady();
 }
 
-void PreparedAudioPlayback::prepareUpcomingTrackAudio(const Track& track)
+void PreparedAudioPlayback::prepareUpcomingTrackAudio(const Track& track, float volume)
 {
     if (!AudioPreparer::needsPreparation(track)) {
         cancelUpcomingPreparedAudio();
-        m_player.prepareUpcomingTrack(track);
+        m_player.prepareUpcomingTrack(track, volume);
         return;
     }
     if (m_upcoming && m_upcoming->trackID == track.id && m_upcoming->url == track.url) {
         // Asked for already: offered again when converted, otherwise the
         // running (or failed) preparation stands.
+        m_upcoming->volume = volume;
         if (!m_upcoming->cachePath.isEmpty())
-            m_player.prepareUpcomingTrack(handOffTrack(track, m_upcoming->cachePath));
+            m_player.prepareUpcomingTrack(handOffTrack(track, m_upcoming->cachePath), volume);
         return;
     }
     m_player.prepareUpcomingTrack(std::nullopt);
@@ -140,7 +141,7 @@ void PreparedAudioPlayback::prepareUpcomingTrackAudio(const Track& track)
         return;
     }
     const VeskOperationSlot::Ticket preparation = m_upcomingSlot.start();
-    m_upcoming = UpcomingPreparedAudio{track.id, track.url, QString()};
+    m_upcoming = UpcomingPreparedAudio{track.id, track.url, QString(), volume};
     m_preparer->prepareUpcomingAudio(*this, track, preparation.id);
 }
 
@@ -162,7 +163,7 @@ void PreparedAudioPlayback::handOffUpcomingPreparedAudio(const QUuid& operationI
     // again before its turn; its own preparation then reports the cause.
     m_upcoming->cachePath = cachePath;
     if (!cachePath.isEmpty())
-        m_player.prepareUpcomingTrack(handOffTrack(track, cachePath));
+        m_player.prepareUpcomingTrack(handOffTrack(track, cachePath), m_upcoming->volume);
 }
 
 } // namespace vesk

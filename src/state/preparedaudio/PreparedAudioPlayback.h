@@ -48,8 +48,9 @@ public:
     // through a new preparation (the next track's stands).
     void reloadCurrentTrack(const Track& track, double startSeconds, float volume);
     // Offers `track` to the player as its next track, once converted when
-    // the player cannot open it.
-    void prepareUpcomingTrackAudio(const Track& track);
+    // the player cannot open it; `volume` is the track's own factor, which
+    // its frames carry from the first one.
+    void prepareUpcomingTrackAudio(const Track& track, float volume = 1.0f);
     void cancelUpcomingPreparedAudio();
     // Whether the current track is on its way to playing or plays: being
     // converted to play, or loaded into the player, which means to play it.
@@ -72,6 +73,7 @@ private:
         QString trackID;
         QUrl url;
         QString cachePath; // empty until converted (or when it failed)
+        float volume = 1.0f;
     };
 
     Host& m_host;
