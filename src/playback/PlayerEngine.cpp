@@ -439,8 +439,11 @@ void PlayerEngine::seek(double seconds)
     if (loopChanged)
         offerWhatFollowsTheItem();
     // The end the output held is no longer the one to play out as it had
-    // begun: what was asked for last follows the new position's end.
-    if (std::exchange(m_changeWhatFollowsOnlyInTime, false) && m_keptUpcoming) {
+    // begun: what was asked for last follows the new position's end, and an
+    // item kept there only until the output gave it up (its file gone) does
+    // not.
+    m_changeWhatFollowsOnlyInTime = false;
+    if (m_keptUpcoming) {
         dropKeptUpcoming();
         offerPreparedItemToPlayer();
     }

@@ -269,6 +269,9 @@ private:
     bool keepWhatFollowsTheEnd(const std::optional<Track>& track);
     void dropKeptUpcoming();
     void recheckPreparedFile();
+    // The prepared file is gone from its path: the item goes, as far as
+    // that can still be heard.
+    void dropGonePreparedFile();
     void scheduleLastPreparedFileCheck(double seconds);
     void preparedItemReady(QUuid generation, VeskPlayerItem* item);
     void offerPreparedItemToPlayer();
@@ -404,7 +407,8 @@ private:
     // See changeWhatFollowsTheEndOnlyInTime.
     bool m_changeWhatFollowsOnlyInTime = false;
     // The prepared item the output has begun after the current item's end,
-    // kept there while another is prepared to take its place.
+    // kept there while another is prepared to take its place, or while the
+    // output gives it up (its file gone; see dropGonePreparedFile).
     struct KeptUpcoming {
         Track track;
         std::unique_ptr<VeskPlayerItem> item;

@@ -87,10 +87,10 @@ void PlayerEngine::prepareUpcomingTrack(const std::optional<Track>& track, float
 
 void PlayerEngine::recheckPreparedFile()
 {
-    // An open item reads its file to the end even once the file is deleted:
-    // a file gone from its path since it was prepared must not follow the
-    // current track, or the start of a track the owner then finds missing
-    // would be heard before the owner stops. Looked at with each periodic
+    // An open item reads its file to the end even once the file is deleted,
+    // but the owner finds the track missing when it moves on to it: a file
+    // gone from its path since it was prepared does not follow the current
+    // track, where that can still be heard so. Looked at with each periodic
     // report, so a deletion well ahead of the join is caught before the
     // output holds any of it.
     if (!m_preparedItem || !m_preparedItemPlayable || !m_preparedUpcomingTrack
@@ -103,8 +103,34 @@ void PlayerEngine::recheckPreparedFile()
         [probe, url](std::stop_token stopToken) { return probe->isRegularFile(url, stopToken); },
         [this, generation](bool isRegularFile) {
             if (!isRegularFile && m_upcomingAssetGeneration == generation)
-                clearUpcomingPreparation(true);
+                dropGonePreparedFile();
         });
+}
+
+void PlayerEngine::dropGonePreparedFile()
+{
+    const bool begun = m_preparedItem && m_preparedItemPlayable && m_preparedUpcomingTrack
+        && m_player->nextItem() == m_preparedItem.get() && holdsCurrentTrackEnd();
+    if (!begun) {
+        clearUpcomingPreparation(true);
+        return;
+    }
+    // The output has begun the item after the current one's end already. Cut
+    // at its next buffer, the start of a track would be heard and then
+    // stop, where the output cannot give up what it holds of it (one that
+    // converts the rate never can, and none can once the end is about to be
+    // heard). So it is let go of only once the output has given that up;
+    // otherwise it plays on whole after the end, its file open, and is what
+    // followed there (followingTrackID).
+    dropKeptUpcoming();
+    disconnect(m_preparedItem.get(), nullptr, this, nullptr);
+    m_keptUpcoming = KeptUpcoming{*m_preparedUpcomingTrack, std::move(m_preparedItem), std::exchange(m_preparedTap, nullptr)};
+    m_preparedItemPlayable = false;
+    clearUpcomingPreparation(true);
+    m_player->setNextItemInTime(nullptr);
+    // Nothing of it had been handed on yet: let go of at once.
+    if (m_player->nextItem() != m_keptUpcoming->item.get())
+        dropKeptUpcoming();
 }
 
 void PlayerEngine::scheduleLastPreparedFileCheck(double seconds)

@@ -42,6 +42,7 @@ public:
     }
     void seekPlayer(double seconds) override { m_state.m_player.seek(seconds); }
     void reportHeardTrackEnd() override { m_state.m_player.reportEndIfHeard(); }
+    std::optional<QString> trackFollowingTheEnd() const override { return m_state.m_player.followingTrackID(); }
     void setRemoteQueueAbilities(const RemoteQueueAbilities& abilities) override
     {
         m_state.m_player.setRemoteQueueAbilities(abilities);

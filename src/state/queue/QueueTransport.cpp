@@ -57,7 +57,12 @@ void QueueTransport::playTrack(qsizetype index, bool autoplay, bool recordHistor
 {
     if (!m_queue.isValidIndex(index))
         return;
-    if (!checkTrackAvailability(index, true))
+    // A track the output has joined to the end of the one before is heard
+    // already, from its file opened ahead, which reads on to its end though
+    // the file has gone from its path since: it plays on as the current
+    // track rather than stop a few milliseconds into it.
+    const bool heardAlready = m_host.trackFollowingTheEnd() == m_queue.tracks()[index].id;
+    if (!heardAlready && !checkTrackAvailability(index, true))
         return;
     m_host.setCurrentIndexValue(index);
     setProgressValue(0);

@@ -72,6 +72,10 @@ public:
         // Has the player report an end of the current track that its output
         // has played already, which moves the queue on as any end does.
         virtual void reportHeardTrackEnd() = 0;
+        // While an end is reported: the track whose audio followed the
+        // current track's last frame in the output, heard already; none when
+        // nothing did (PlayerEngine::followingTrackID).
+        virtual std::optional<QString> trackFollowingTheEnd() const = 0;
         virtual void setRemoteQueueAbilities(const RemoteQueueAbilities& abilities) = 0;
 
     protected:

@@ -5,10 +5,15 @@
 #include "library/MusicLibraryStore.h"
 #include "playback/PlayerEngine.h"
 #include "playback/PlayerEngineTestSupport.h"
+#include "platform/dbus/VeskMprisService.h"
 #include "platform/media/VeskMediaPlayer.h"
 
+#include "support/PrivateDBus.h"
 #include "support/RealtimeAlsaOutput.h"
 #include "support/SampleComparison.h"
+
+#include <QDBusConnection>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -754,4 +759,163 @@ TEST(AppStateTrackEnd, ALateRepeatChangeIsHeardWholeOrNotAtAllThroughAnyOutput)
         EXPECT_TRUE(notAtAll || whole) << "the end was followed by " << after << " frames of sound (the repeat is "
                                        << kDeviceFrames << " frames long)";
     }
+}
+
+// The next track's file deleted in the current track's last moments (Repeat
+// Off), as a file manager or a sync tool would, through an output that takes
+// frames in real time: one that can give up frames it holds, and one that
+// converts the rate and so cannot. The output may have joined the next
+// track's item, which is open and reads on, to the last frame: then that
+// track is heard from its first frame on and is the current one, playing, in
+// the window and on the desktop alike. Otherwise the deletion was noticed in
+// time: nothing of the track is heard, and the queue stands at it, stopped,
+// with the message that its file is gone. Never a piece of it and then a
+// stop.
+TEST(AppStateTrackEnd, ANextFileDeletedJustBeforeTheJoinIsHeardFromItsStartOrNotAtAll)
+{
+    constexpr int kRate = kEngineTestRate;
+    constexpr int kChannels = kEngineTestChannels;
+    // Longer than the engine's periodic report, so that its looks at the
+    // prepared file come as they do in any track.
+    constexpr int kFrames = kRate * 3 / 2 + 311;
+    // What is checked of the next track once it plays on.
+    constexpr int kAfterFrames = kRate * 3 / 10;
+    constexpr int kTracks = 5;
+    const struct {
+        const char* name;
+        int deviceRate;
+    } outputs[] = {{"an output that gives frames up", kRate}, {"an output that converts the rate", 48000}};
+    // Deleted this long before the join is heard.
+    constexpr int kLeadsMs[] = {400, 200, 150, 100, 60, 30, 10, 0};
+    installOutputDeviceAlsaConfig();
+    PrivateDBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+    const QString serviceName = QStringLiteral("deleted-next-service");
+    // Each track a stretch of the reference sine far from the others (its
+    // tones repeat every second: off whole seconds).
+    const auto firstFrameOf = [](int index) { return index * (5 * kRate + 123); };
+    const std::vector<float> firstSource = makeSine(kFrames, kRate, kChannels, firstFrameOf(0));
+    const std::vector<float> nextStart = makeSine(kAfterFrames, kRate, kChannels, firstFrameOf(1));
+    const auto silentFrame = [](const std::vector<float>& heard, size_t frame) {
+        return heard[frame * kChannels] == 0.0f && heard[frame * kChannels + 1] == 0.0f;
+    };
+    const QString files = makeScratchFolder(QStringLiteral("deleted-next"));
+    QList<Track> tracks;
+    for (int i = 0; i < kTracks; ++i) {
+        const QString path = makeToneFile(files, QStringLiteral("%1.flac").arg(i), kFrames, firstFrameOf(i));
+        ASSERT_FALSE(path.isEmpty());
+        tracks.append(trackFor(path));
+    }
+    // The file deleted, put back before each run.
+    const QString nextPath = tracks[1].url.toLocalFile();
+    const QString spare = files + QStringLiteral("/spare");
+    ASSERT_TRUE(QFile::copy(nextPath, spare));
+    int playedOn = 0;
+    for (const auto& out : outputs) {
+        const bool converts = out.deviceRate != kRate;
+        // Lengths at the device's rate, and what the converter's filter
+        // spreads an end over.
+        const auto deviceFrames = [&](int64_t frames) { return frames * out.deviceRate / kRate; };
+        const int64_t filterFrames = out.deviceRate / 400;
+        for (const int leadMs : kLeadsMs) {
+            SCOPED_TRACE(::testing::Message() << out.name << ", deleted " << leadMs << " ms before the join");
+            ASSERT_TRUE(QFile::exists(nextPath) || QFile::copy(spare, nextPath));
+            const RealtimeAlsaOutput output(out.deviceRate);
+            bool playsOn = false;
+            {
+                StateHarness h(std::make_shared<AlsaAudioOutputDeviceSource>());
+                AppState& state = *h.state;
+                ASSERT_TRUE(
+                    h.player().configureRemoteCommands(QDBusConnection::connectToBus(bus.address(), serviceName)));
+                const VeskMprisService& mpris = *h.player().remoteCommandService();
+                state.replaceQueue(tracks, std::nullopt);
+                state.setRepeatMode(RepeatMode::off);
+                state.setVolume(1.0f);
+                state.playTrack(0);
+                const VeskMediaPlayer& player = h.player().player();
+                const int64_t deleteAt = kFrames - int64_t(leadMs) * kRate / 1000;
+                ASSERT_TRUE(waitUntil([&] { return player.outputFramesPlayed() >= deleteAt - kRate / 20; },
+                    kEngineTimeout));
+                ASSERT_NE(player.nextItem(), nullptr) << "the next track was not ready well before the join";
+                // Up to the deletion without letting the player report
+                // anything meanwhile, as another program acts between its
+                // looks.
+                const auto deadline = std::chrono::steady_clock::now() + kEngineTimeout;
+                while (player.outputFramesPlayed() < deleteAt && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                ASSERT_TRUE(QFile::remove(nextPath));
+                ASSERT_EQ(state.currentIndex(), 0) << "the end was reported before the deletion";
+                ASSERT_TRUE(waitUntil([&] {
+                    return output.heard().size() / kChannels >= size_t(deviceFrames(kFrames + kAfterFrames))
+                        || !state.isPlaying();
+                }, kEngineTimeout));
+                playsOn = state.isPlaying();
+                playedOn += playsOn ? 1 : 0;
+                ASSERT_TRUE(state.currentIndex().has_value());
+                EXPECT_EQ(*state.currentIndex(), 1) << "the window does not name the track that followed";
+                const std::optional<Track> current = state.currentTrack();
+                ASSERT_TRUE(current.has_value());
+                ASSERT_TRUE(mpris.metadata().has_value());
+                EXPECT_EQ(mpris.metadata()->trackIdentity, current->id) << "the desktop names another track";
+                if (playsOn) {
+                    EXPECT_EQ(state.errorMessage(), std::nullopt);
+                    EXPECT_EQ(mpris.playbackStatus(), VeskMprisPlaybackStatus::Playing);
+                    EXPECT_EQ(h.player().currentTrack().value_or(Track{}).id, tracks[1].id);
+                    // What follows it is prepared as after any track.
+                    EXPECT_TRUE(waitUntil([&] { return h.player().preparedUpcomingTrackID() == tracks[2].id; },
+                        kEngineTimeout));
+                } else {
+                    EXPECT_EQ(state.errorMessage(), QueueTransport::kTrackUnavailableMessage);
+                    EXPECT_EQ(state.progress(), 0);
+                    EXPECT_EQ(mpris.playbackStatus(), VeskMprisPlaybackStatus::Paused);
+                    output.heardSizeOnceStill();
+                }
+                // The capture is complete once the output is closed.
+            }
+            QDBusConnection::disconnectFromBus(serviceName);
+
+            const std::vector<float> heard = output.heard();
+            if (!converts) {
+                ASSERT_GE(heard.size(), firstSource.size());
+                EXPECT_LE(maxDifference(heard.data(), firstSource.data(), firstSource.size()), 1e-6f)
+                    << "the first track was not heard whole";
+                const std::vector<float> after(heard.begin() + qsizetype(firstSource.size()), heard.end());
+                if (playsOn) {
+                    ASSERT_GE(after.size(), nextStart.size());
+                    EXPECT_LE(maxDifference(after.data(), nextStart.data(), nextStart.size()), 1e-6f)
+                        << "the next track did not follow the last frame from its start";
+                } else {
+                    size_t sounding = 0;
+                    for (size_t frame = 0; frame < after.size() / kChannels; ++frame)
+                        sounding += silentFrame(after, frame) ? 0 : 1;
+                    EXPECT_EQ(sounding, 0u) << "frames of sound heard after the last frame of the track";
+                }
+                continue;
+            }
+            // Through the converter, what is heard is told by its length:
+            // from the first track's first sound to the last sound, with no
+            // silence between.
+            const int64_t frames = int64_t(heard.size() / kChannels);
+            int64_t first = 0;
+            while (first < frames && silentFrame(heard, size_t(first)))
+                ++first;
+            int64_t last = frames - 1;
+            while (last > first && silentFrame(heard, size_t(last)))
+                --last;
+            int64_t longestSilence = 0;
+            for (int64_t frame = first, run = 0; frame <= last; ++frame) {
+                run = silentFrame(heard, size_t(frame)) ? run + 1 : 0;
+                longestSilence = std::max(longestSilence, run);
+            }
+            const int64_t after = last + 1 - first - deviceFrames(kFrames);
+            EXPECT_LE(longestSilence, filterFrames) << "silence within what was heard";
+            if (playsOn) {
+                EXPECT_GE(after, deviceFrames(kAfterFrames) - filterFrames) << "the next track did not play on";
+            } else {
+                EXPECT_LE(after, filterFrames) << "the end was followed by " << after << " frames of sound";
+            }
+        }
+    }
+    std::cout << "[ NOTE     ] the next track played on in " << playedOn << " of "
+              << std::size(outputs) * std::size(kLeadsMs) << " runs\n";
 }

@@ -40,6 +40,8 @@ struct Transport : QueueNavigation::Host, ABLoop::Host, TrackEnd::Host, QueueTra
     QStringList calls;
     // The output played the current track's end, not reported yet.
     bool endHeard = false;
+    // The track whose audio followed the end in the output, by name.
+    std::optional<QString> following;
 
     explicit Transport(const QStringList& names, const QStringList& missing = {})
     {
@@ -76,7 +78,14 @@ struct Transport : QueueNavigation::Host, ABLoop::Host, TrackEnd::Host, QueueTra
     void playTrack(qsizetype index, bool playing) override { transport.playTrack(index, playing); }
     bool endStreamSession() override { return false; }
     bool outputHoldsTrackEnd() const override { return false; }
-    std::optional<QString> trackFollowingTheEnd() const override { return std::nullopt; }
+    std::optional<QString> trackFollowingTheEnd() const override
+    {
+        for (const Track& track : queue.tracks()) {
+            if (following == name(track))
+                return track.id;
+        }
+        return std::nullopt;
+    }
     void changeWhatFollowsTheEndOnlyInTime() override {}
 
     // QueueTransport::Host
@@ -240,4 +249,37 @@ TEST(QueueTransport, aMissingFileStopsWithTheUnavailableSentence)
     EXPECT_FALSE(t.transport.isPlaying());
     EXPECT_TRUE(t.transport.hasMissingTracks());
     EXPECT_TRUE(t.transport.hasPlayableTracks());
+}
+
+// The next track's file deleted as the current track ends: where the output
+// has joined that track's audio (opened ahead) to the end, it is heard
+// already and plays on as the current track; otherwise the end stops at it
+// as at any missing file.
+TEST(QueueTransport, aMissingFileHeardAfterTheEndPlaysOn)
+{
+    const struct {
+        const char* name;
+        std::optional<QString> following;
+        QStringList calls;
+    } cases[] = {
+        {"followed by it", QStringLiteral("b"), {QStringLiteral("load b playing at 0"), QStringLiteral("save")}},
+        {"followed by nothing", std::nullopt,
+            {QStringLiteral("tracks"), QStringLiteral("save"), QStringLiteral("no artwork"), QStringLiteral("stop at b")}},
+        {"followed by another track", QStringLiteral("c"),
+            {QStringLiteral("tracks"), QStringLiteral("save"), QStringLiteral("no artwork"), QStringLiteral("stop at b")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transport t({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, {QStringLiteral("b")});
+        t.transport.playTrack(0);
+        t.transport.setIsPlayingValue(true);
+        t.calls.clear();
+        t.following = c.following;
+        t.trackEnd.handlePlayerTrackEnded();
+        EXPECT_EQ(t.calls, c.calls);
+        EXPECT_EQ(t.currentName(), QStringLiteral("b"));
+        const bool playsOn = c.following == QStringLiteral("b");
+        EXPECT_EQ(t.error, playsOn ? std::nullopt : std::optional<QString>(QueueTransport::kTrackUnavailableMessage));
+        EXPECT_EQ(t.transport.isPlaying(), playsOn);
+    }
 }
