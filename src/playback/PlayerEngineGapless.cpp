@@ -124,7 +124,8 @@ void PlayerEngine::dropGonePreparedFile()
     // followed there (followingTrackID).
     dropKeptUpcoming();
     disconnect(m_preparedItem.get(), nullptr, this, nullptr);
-    m_keptUpcoming = KeptUpcoming{*m_preparedUpcomingTrack, std::move(m_preparedItem), std::exchange(m_preparedTap, nullptr)};
+    m_keptUpcoming = KeptUpcoming{*m_preparedUpcomingTrack, std::move(m_preparedItem), std::exchange(m_preparedTap, nullptr),
+        m_preparedTrackVolume};
     m_preparedItemPlayable = false;
     clearUpcomingPreparation(true);
     m_player->setNextItemInTime(nullptr);
