@@ -352,6 +352,12 @@ void PlayerEngine::startPlayback()
     if (resumes && m_audioMeterTap)
         m_audioMeterTap->noteMusicResumes();
     m_player->play();
+    // An output that could not be opened for the item has paused the player
+    // within that call, and handleOutputFailed has said so.
+    if (!m_shouldPlayWhenReady) {
+        pause();
+        return;
+    }
     refreshMeterPresentationVisibility();
     updateMeteringState();
     notifyPlaying(true);
@@ -503,12 +509,16 @@ void PlayerEngine::handleOutputFailed(const QString& message)
 {
     if (!m_currentTrack)
         return;
-    // The player has stopped. When the device is gone, the controller moves
-    // playback to the system default output and says so; otherwise the
-    // player's own sentence is the warning, and play opens the device again.
+    // The player has paused, the item where it was. When the device is gone,
+    // the controller moves playback to the system default output and says
+    // so; otherwise the player's own sentence is the warning, and play opens
+    // the device again. Said after the window and the desktop know that
+    // nothing plays. This may come from within the player's play(), before
+    // startPlayback has said anything.
     m_shouldPlayWhenReady = false;
     stopMeterUpdates(true);
     notifyPlaying(false);
+    reportHeardPosition();
     updateNowPlayingInfo(0.0);
     std::optional<QString> moved;
     {

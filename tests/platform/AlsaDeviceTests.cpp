@@ -4,6 +4,7 @@
 #include "platform/alsa/AlsaPcmDevice.h"
 #include "platform/alsa/AlsaDeviceRates.h"
 #include "support/QtTestPrinters.h"
+#include "support/RealtimeAlsaOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,46 @@ TEST_F(AlsaDeviceTest, anOutputOpenedAtAnExactRatePlaysAtIt)
     EXPECT_EQ(wav.sampleRate, 96000u);
     EXPECT_EQ(wav.channels, 2u);
     EXPECT_EQ(wav.frames, 960);
+}
+
+// ALSA's plug layer converting 44.1 kHz to a card that runs at 48 kHz only.
+// A card that takes one period size only (4096 frames of float stereo) has
+// no buffer and period near the ones asked that the converter can match at
+// 44.1 kHz, in either order: the card then runs at its own rate, unconverted
+// by ALSA. One that takes nothing at all is refused with ALSA's reason.
+TEST_F(AlsaDeviceTest, aConvertingOutputRunsAtTheCardsOwnRateWhereItCannotConvert)
+{
+    struct Case {
+        const char* name;
+        test::ConstrainedAlsaOutput::Limits limits;
+        int rate; // 0: refused
+    } cases[] = {
+        {"any period", {48000, 0, false}, 44100},
+        {"one period size", {48000, 4096 * 2 * 4, false}, 48000},
+        {"no configuration", {48000, 0, true}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::ConstrainedAlsaOutput card(c.limits);
+        alsa::AlsaPcmDevice::Request request;
+        request.sampleRate = 44100;
+        const auto output = alsa::AlsaPcmDevice::open(request);
+        if (c.rate == 0) {
+            ASSERT_FALSE(output.ok());
+            EXPECT_EQ(output.error().code, -EINVAL);
+            EXPECT_EQ(output.error().message,
+                QStringLiteral("The output device \u201Cdefault\u201D could not be configured (ALSA error -22: "
+                               "Invalid argument)."));
+            continue;
+        }
+        ASSERT_TRUE(output.ok()) << output.error().message.toStdString();
+        const auto& negotiated = (*output)->negotiated();
+        EXPECT_EQ(negotiated.sampleRate, c.rate);
+        EXPECT_TRUE(negotiated.throughPlugLayer);
+        // Near the buffer asked, not the card's longest (many seconds).
+        EXPECT_GE(negotiated.bufferFrames, 2 * negotiated.periodFrames);
+        EXPECT_LE(negotiated.bufferFrames, c.rate / 4);
+    }
 }
 
 TEST(AlsaPlaybackDevice, namesAndUid)

@@ -503,21 +503,34 @@ TEST_F(PlayerFlacTest, ReportsTimeAndTimeControlStatus)
     EXPECT_EQ(statuses.front(), VeskMediaPlayer::TimeControlStatus::WaitingToPlay);
 }
 
-TEST_F(PlayerFlacTest, AnOutputThatCannotOpenFailsTheItemWithASentence)
+// An output that cannot be opened is no fault of the item's: it stays ready
+// while the player pauses and says why, and each play tries the output again
+// (a new device at once), rather than at every report of the item's.
+TEST_F(PlayerFlacTest, AnOutputThatCannotOpenPausesThePlayerAndPlayTriesItAgain)
 {
     playback.player->setOutputDevice(QStringLiteral("vesk_no_such_device"));
-    QString outputMessage;
+    QStringList outputMessages;
     QObject::connect(playback.player.get(), &VeskMediaPlayer::outputFailed,
-        [&](const QString& message) { outputMessage = message; });
+        [&](const QString& message) { outputMessages.append(message); });
     auto item = playback.item(path);
     playback.player->replaceCurrentItem(item.get());
     playback.player->play();
-    ASSERT_TRUE(vesk::test::waitUntil([&] { return item->status() != VeskPlayerItem::Status::Unknown; }));
-    EXPECT_EQ(item->status(), VeskPlayerItem::Status::Failed);
-    EXPECT_TRUE(item->error().message.contains(QStringLiteral("vesk_no_such_device")));
-    EXPECT_EQ(outputMessage, item->error().message);
+    ASSERT_TRUE(playback.waitReady(*item));
+    ASSERT_EQ(outputMessages.size(), 1);
+    EXPECT_TRUE(outputMessages.front().contains(QStringLiteral("\u201Cvesk_no_such_device\u201D")));
+    EXPECT_TRUE(outputMessages.front().endsWith(QLatin1Char('.')));
     EXPECT_EQ(playback.player->rate(), 0.0);
     EXPECT_EQ(playback.player->timeControlStatus(), VeskMediaPlayer::TimeControlStatus::Paused);
+
+    playback.player->play();
+    EXPECT_EQ(outputMessages.size(), 2);
+    EXPECT_EQ(playback.player->rate(), 0.0);
+
+    playback.player->setOutputDevice(vesk::test::alsaCaptureDevice(playback.capturePath));
+    const auto captured = playback.playUntilEndOf(item.get());
+    EXPECT_EQ(outputMessages.size(), 2);
+    EXPECT_EQ(item->status(), VeskPlayerItem::Status::ReadyToPlay);
+    EXPECT_EQ(captured.size(), size_t(kFrames) * kChannels);
 }
 
 // Each kind of bad input fails the item with a sentence; nothing hangs.

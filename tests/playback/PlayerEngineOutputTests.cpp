@@ -3,6 +3,8 @@
 #include "playback/AudioOutputController.h"
 #include "platform/media/VeskPlayerItem.h"
 
+#include "support/RealtimeAlsaOutput.h"
+
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -104,6 +106,25 @@ TEST(PlayerEngineOutput, WithMatchingAFileOfAnotherRateReopensTheDeviceWhenPlaye
     EXPECT_EQ(readWrittenWav(h.alsaFolder + QStringLiteral("/plughw-Vesk-0-44100.wav")).frames, 4410);
     EXPECT_EQ(readWrittenWav(h.alsaFolder + QStringLiteral("/plughw-Vesk-0-48000.wav")).frames, 4800);
     EXPECT_TRUE(h.warnings.isEmpty()) << h.warnings.join(QLatin1Char('|')).toStdString();
+}
+
+// The system default output is ALSA's plug layer over a card that runs at
+// 48 kHz with one period size only, which the plug layer cannot match at
+// 44.1 kHz: the file plays through it to its end all the same, the card at
+// its own rate, with nothing to warn of.
+TEST(PlayerEngineOutput, AConvertingDefaultOutputThatCannotConvertPlaysAtTheCardsRate)
+{
+    EngineHarness h;
+    const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kEngineTestRate / 4);
+    ASSERT_FALSE(path.isEmpty());
+    const ConstrainedAlsaOutput card({48000, 4096 * 2 * 4, false});
+    h.engine->play(trackFor(path), true, 0, 1.0f);
+    ASSERT_TRUE(waitUntil([&] { return h.endedCount == 1; }, kEngineTimeout))
+        << h.warnings.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(h.engine->player().outputSampleRate(), 48000);
+    EXPECT_EQ(h.playingChanges, std::vector<bool>{true});
+    EXPECT_TRUE(h.warnings.isEmpty()) << h.warnings.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(h.failures.isEmpty());
 }
 
 TEST(PlayerEngineOutput, EqualAndAlreadyNormalizedConfigurationsAreNotStoredAgain)

@@ -6,6 +6,7 @@
 
 #include "support/PrivateDBus.h"
 #include "support/QtTestPrinters.h"
+#include "support/RealtimeAlsaOutput.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -362,6 +363,79 @@ TEST_F(PlayerEngineRemote, StatusIsTheSettledStateThroughTrackChangesAndErrors)
 
     h.engine->pause();
     EXPECT_EQ(status(), QStringLiteral("Paused"));
+}
+
+// An output that takes no configuration, as the track starts: the engine
+// says it does not play before the warning is shown, the desktop reads
+// Paused where the track stands, and Play tries the output again (in vain
+// while it still refuses) rather than saying Playing with nothing heard.
+// Once the output takes the track, Play plays it from there.
+TEST_F(PlayerEngineRemote, AnOutputThatCannotBeConfiguredLeavesTheTrackPausedAndPlayTriesAgain)
+{
+    const QString path = makeToneFile(h.folder, QStringLiteral("tone.flac"), kEngineTestRate * 3 / 2);
+    ASSERT_FALSE(path.isEmpty());
+    const QString refusal = QStringLiteral(
+        "The output device \u201Cdefault\u201D could not be configured (ALSA error -22: Invalid argument).");
+    const auto status = [&] { return property(QStringLiteral("PlaybackStatus")).toString(); };
+    const auto playedTrue = [&] { return std::count(h.playingChanges.begin(), h.playingChanges.end(), true); };
+    const struct {
+        const char* name;
+        bool autoplay;
+        double start;
+    } rows[] = {
+        {"played from its start", true, 0},
+        {"restored paused at its saved position", false, 1.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        h.engine->stop();
+        // The output is opened afresh, as for a session's first track (the
+        // one of the row before stayed open).
+        h.engine->player().releaseOutput();
+        h.playingChanges.clear();
+        h.progress.clear();
+        h.warnings.clear();
+        {
+            const ConstrainedAlsaOutput refusing({48000, 0, true});
+            h.engine->play(trackFor(path), row.autoplay, row.start, 1.0f);
+            ASSERT_TRUE(waitUntil([&] {
+                return h.engine->player().currentItem()
+                    && h.engine->player().currentItem()->status() != VeskPlayerItem::Status::Unknown;
+            }, kEngineTimeout));
+            ASSERT_FALSE(h.warnings.isEmpty());
+            EXPECT_EQ(h.warnings.back(), refusal);
+            EXPECT_EQ(playedTrue(), 0);
+            ASSERT_FALSE(h.playingChanges.empty());
+            EXPECT_FALSE(h.playingChanges.back());
+            EXPECT_TRUE(h.failures.isEmpty()) << "the track itself is not at fault";
+            EXPECT_FALSE(h.engine->shouldPlayWhenReady());
+            EXPECT_EQ(status(), QStringLiteral("Paused"));
+            EXPECT_EQ(position(), qlonglong(row.start * kMicroseconds));
+            ASSERT_FALSE(h.progress.empty());
+            EXPECT_EQ(h.progress.back().time, row.start);
+
+            const qsizetype warned = h.warnings.size();
+            dbusSend({kPlayerInterface + QStringLiteral(".Play")});
+            ASSERT_TRUE(waitUntil([&] { return h.warnings.size() > warned || playedTrue() > 0; }, kEngineTimeout));
+            EXPECT_EQ(playedTrue(), 0);
+            ASSERT_GT(h.warnings.size(), warned) << "Play did not try the output again";
+            EXPECT_EQ(h.warnings.back(), refusal);
+            EXPECT_FALSE(h.playingChanges.back());
+            EXPECT_EQ(status(), QStringLiteral("Paused"));
+            EXPECT_EQ(position(), qlonglong(row.start * kMicroseconds));
+        }
+        const int ended = h.endedCount;
+        dbusSend({kPlayerInterface + QStringLiteral(".Play")});
+        ASSERT_TRUE(waitUntil([&] { return playedTrue() > 0; }, kEngineTimeout));
+        EXPECT_EQ(status(), QStringLiteral("Playing"));
+        ASSERT_TRUE(waitUntil([&] { return h.endedCount == ended + 1; }, kEngineTimeout));
+        h.engine->stop();
+        h.engine->player().releaseOutput(); // the WAV file is complete once closed
+        const auto written = readWrittenWav(h.alsaFolder + QStringLiteral("/default-%1.wav").arg(kEngineTestRate));
+        EXPECT_NEAR(double(written.frames), (1.5 - row.start) * kEngineTestRate,
+            PlayerEngine::kSeekToleranceSeconds * kEngineTestRate);
+    }
+    EXPECT_TRUE(h.failures.isEmpty());
 }
 
 // Playing the current track again, as repeat one does at its end, takes the

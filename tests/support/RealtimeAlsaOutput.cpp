@@ -15,6 +15,33 @@
 
 namespace vesk::test {
 
+namespace {
+
+// Points ALSA at `text`, written to `folder`; returns the path in force before.
+std::optional<QByteArray> useAlsaConfiguration(const QString& folder, const QString& text)
+{
+    const QString configPath = folder + QStringLiteral("/asound.conf");
+    QFile file(configPath);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+    file.close();
+    std::optional<QByteArray> previous;
+    if (const char* path = std::getenv("ALSA_CONFIG_PATH"))
+        previous = QByteArray(path);
+    setenv("ALSA_CONFIG_PATH", QFile::encodeName(configPath).constData(), 1);
+    return previous;
+}
+
+void restoreAlsaConfiguration(const std::optional<QByteArray>& previous)
+{
+    if (previous)
+        setenv("ALSA_CONFIG_PATH", previous->constData(), 1);
+    else
+        unsetenv("ALSA_CONFIG_PATH");
+}
+
+} // namespace
+
 RealtimeAlsaOutput::RealtimeAlsaOutput(int deviceRate, bool canPause)
     : m_deviceRate(deviceRate)
 {
@@ -50,22 +77,12 @@ pcm.!default {
                              .arg(canPause ? QStringLiteral("true") : QStringLiteral("false"), m_heardPath, m_gapsPath, m_takeBacksPath, m_stopsPath,
                                  m_statePath)
                              .arg(m_starvedPath);
-    const QString configPath = folder + QStringLiteral("/asound.conf");
-    QFile file(configPath);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(text.toUtf8());
-    file.close();
-    if (const char* previous = std::getenv("ALSA_CONFIG_PATH"))
-        m_previousConfigPath = QByteArray(previous);
-    setenv("ALSA_CONFIG_PATH", QFile::encodeName(configPath).constData(), 1);
+    m_previousConfigPath = useAlsaConfiguration(folder, text);
 }
 
 RealtimeAlsaOutput::~RealtimeAlsaOutput()
 {
-    if (m_previousConfigPath)
-        setenv("ALSA_CONFIG_PATH", m_previousConfigPath->constData(), 1);
-    else
-        unsetenv("ALSA_CONFIG_PATH");
+    restoreAlsaConfiguration(m_previousConfigPath);
 }
 
 std::vector<float> RealtimeAlsaOutput::captured() const
@@ -160,6 +177,29 @@ size_t RealtimeAlsaOutput::heardSizeOnceStill() const
         last = now;
     }
     return last;
+}
+
+ConstrainedAlsaOutput::ConstrainedAlsaOutput(const Limits& limits)
+{
+    QString card = QStringLiteral("type vesk_realtime rate %1").arg(limits.rate);
+    if (limits.periodBytes > 0)
+        card += QStringLiteral(" period_bytes %1").arg(limits.periodBytes);
+    if (limits.refusesEveryConfiguration)
+        card += QStringLiteral(" refuse true");
+    const QString text = QStringLiteral(R"(
+pcm_type.vesk_realtime { lib "%1" }
+pcm.!default {
+    type plug
+    slave.pcm { %2 }
+    hint { description "Constrained Test Output" }
+}
+)").arg(QStringLiteral(VESK_ALSA_REALTIME_SINK_PLUGIN), card);
+    m_previousConfigPath = useAlsaConfiguration(makeScratchFolder(QStringLiteral("constrained-alsa")), text);
+}
+
+ConstrainedAlsaOutput::~ConstrainedAlsaOutput()
+{
+    restoreAlsaConfiguration(m_previousConfigPath);
 }
 
 } // namespace vesk::test

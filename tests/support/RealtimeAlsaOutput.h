@@ -88,4 +88,28 @@ private:
     std::optional<QByteArray> m_previousConfigPath;
 };
 
+// For its lifetime, makes ALSA's system default output (for this process)
+// ALSA's plug layer over a card that takes frames in real time, as the
+// real-time output's does, within a sound card's limits: it runs at one
+// rate only, may take one period size only, or may take no configuration
+// at all. Nothing it plays is captured and no margin is kept to: a test
+// that uses it runs beside the others like any test. The configuration in
+// force before comes back at destruction.
+class ConstrainedAlsaOutput {
+public:
+    struct Limits {
+        int rate = 48000;
+        int periodBytes = 0; // 0: any
+        bool refusesEveryConfiguration = false;
+    };
+
+    explicit ConstrainedAlsaOutput(const Limits& limits);
+    ~ConstrainedAlsaOutput();
+    ConstrainedAlsaOutput(const ConstrainedAlsaOutput&) = delete;
+    ConstrainedAlsaOutput& operator=(const ConstrainedAlsaOutput&) = delete;
+
+private:
+    std::optional<QByteArray> m_previousConfigPath;
+};
+
 } // namespace vesk::test

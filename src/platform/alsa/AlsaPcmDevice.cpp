@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <thread>
 
 namespace vesk::alsa {
@@ -101,18 +103,59 @@ VeskResult<std::unique_ptr<AlsaPcmDevice>> AlsaPcmDevice::open(const Request& re
     unsigned channels = unsigned(request.channels);
     if ((status = snd_pcm_hw_params_set_channels_near(pcm, hw.get(), &channels)) < 0)
         return deviceError(device->m_name, QStringLiteral("set to %1 channels").arg(request.channels), status);
-    snd_pcm_hw_params_set_rate_resample(pcm, hw.get(), request.exactRate ? 0 : 1);
-    unsigned rate = unsigned(request.sampleRate);
-    status = request.exactRate ? snd_pcm_hw_params_set_rate(pcm, hw.get(), rate, 0)
-                               : snd_pcm_hw_params_set_rate_near(pcm, hw.get(), &rate, nullptr);
+
+    // The rate, then the buffer's and the period's lengths, asked in turn
+    // until the device takes them. ALSA's plug layer, converting to a rate
+    // the device runs at, works out which lengths at the asked rate match
+    // the device's own with rounding: a device that takes only some periods
+    // (one fixed size, powers of two) may then be left with no match near
+    // the lengths asked, in one order or in both, and refuse the whole
+    // configuration (-EINVAL), though it plays well at its own rate. So the
+    // period is asked before the buffer too, and then the device runs at its
+    // own rate, the player converting to it.
+    struct Attempt {
+        bool converted;   // ALSA converts to the asked rate
+        bool periodFirst; // the period's length is asked before the buffer's
+    };
+    static constexpr Attempt kConverted[] = {{true, false}, {true, true}, {false, true}, {false, false}};
+    static constexpr Attempt kExact[] = {{false, false}, {false, true}};
+    const std::span<const Attempt> attempts = request.exactRate ? std::span<const Attempt>(kExact)
+                                                                : std::span<const Attempt>(kConverted);
+    snd_pcm_hw_params_t* rawBase = nullptr;
+    snd_pcm_hw_params_malloc(&rawBase);
+    std::unique_ptr<snd_pcm_hw_params_t, HwParamsFreer> base(rawBase);
+    snd_pcm_hw_params_copy(base.get(), hw.get());
+    std::optional<VeskError> firstFailure;
+    unsigned rate = 0;
+    for (const Attempt& attempt : attempts) {
+        snd_pcm_hw_params_copy(hw.get(), base.get());
+        snd_pcm_hw_params_set_rate_resample(pcm, hw.get(), attempt.converted ? 1 : 0);
+        rate = unsigned(request.sampleRate);
+        status = request.exactRate ? snd_pcm_hw_params_set_rate(pcm, hw.get(), rate, 0)
+                                   : snd_pcm_hw_params_set_rate_near(pcm, hw.get(), &rate, nullptr);
+        if (status < 0) {
+            if (!firstFailure)
+                firstFailure = deviceError(device->m_name, QStringLiteral("set to %1 Hz").arg(request.sampleRate), status);
+            continue;
+        }
+        unsigned bufferTime = unsigned(request.bufferMicroseconds);
+        unsigned periodTime = unsigned(request.periodMicroseconds);
+        const auto setBuffer = [&] { return snd_pcm_hw_params_set_buffer_time_near(pcm, hw.get(), &bufferTime, nullptr); };
+        const auto setPeriod = [&] { return snd_pcm_hw_params_set_period_time_near(pcm, hw.get(), &periodTime, nullptr); };
+        // A length with no near match fails this attempt: left unasked, it
+        // would be the device's longest buffer (many seconds).
+        status = attempt.periodFirst ? setPeriod() : setBuffer();
+        if (status >= 0)
+            status = attempt.periodFirst ? setBuffer() : setPeriod();
+        if (status >= 0)
+            status = snd_pcm_hw_params(pcm, hw.get());
+        if (status >= 0)
+            break;
+        if (!firstFailure)
+            firstFailure = deviceError(device->m_name, QStringLiteral("configured"), status);
+    }
     if (status < 0)
-        return deviceError(device->m_name, QStringLiteral("set to %1 Hz").arg(request.sampleRate), status);
-    unsigned bufferTime = unsigned(request.bufferMicroseconds);
-    snd_pcm_hw_params_set_buffer_time_near(pcm, hw.get(), &bufferTime, nullptr);
-    unsigned periodTime = unsigned(request.periodMicroseconds);
-    snd_pcm_hw_params_set_period_time_near(pcm, hw.get(), &periodTime, nullptr);
-    if ((status = snd_pcm_hw_params(pcm, hw.get())) < 0)
-        return deviceError(device->m_name, QStringLiteral("configured"), status);
+        return *firstFailure;
 
     snd_pcm_uframes_t bufferFrames = 0, periodFrames = 0;
     snd_pcm_hw_params_get_buffer_size(hw.get(), &bufferFrames);

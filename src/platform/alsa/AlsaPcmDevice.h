@@ -26,11 +26,14 @@ public:
         int channels = 2;
         // Run at exactly `sampleRate` or fail (-EINVAL): no resampling by
         // ALSA. Otherwise ALSA may run the nearest rate the device takes,
-        // converting in its plug layer where there is one.
+        // converting in its plug layer where there is one; where that layer
+        // finds no buffer and period near the asked ones for the device at
+        // that rate, the device runs at a rate of its own, unconverted.
         bool exactRate = false;
         // Tried before the usual order (float, 32-bit, 16-bit), so a source's
         // own sample width can reach the device unchanged.
         std::optional<SampleFormat> preferredFormat;
+        // The nearest lengths the device takes (see Negotiated).
         int bufferMicroseconds = 200'000;
         int periodMicroseconds = 25'000;
     };

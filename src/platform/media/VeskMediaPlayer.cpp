@@ -46,6 +46,7 @@ void VeskMediaPlayer::setOutputDevice(const QString& name)
 {
     const QString chosen = deviceOrDefault(name);
     const bool wasReleased = std::exchange(m_released, false);
+    m_outputRefused = false;
     if (chosen == m_request.deviceName && !wasReleased)
         return;
     m_request.deviceName = chosen;
@@ -61,6 +62,7 @@ VeskStatus VeskMediaPlayer::openOutput(const OutputRequest& asked)
     m_request.deviceName = deviceOrDefault(asked.deviceName);
     m_request.sampleRate = std::max(0, asked.sampleRate);
     m_released = false;
+    m_outputRefused = false;
     if (outputMatchesRequest())
         return {};
     VeskPlayerItem* item = m_current;
@@ -421,6 +423,7 @@ bool VeskMediaPlayer::isTakingBack() const
 
 void VeskMediaPlayer::play()
 {
+    m_outputRefused = false;
     setPlayIntent(true);
     updatePipeline();
     // What the pause took back is rendered again as soon as it can be; the
@@ -601,12 +604,15 @@ bool VeskMediaPlayer::ensureOutput(int sampleRate, int channels)
 {
     if (m_sink && sampleRate == m_outputRequestRate && channels == m_outputRequestChannels && !m_sink->hasFailed())
         return true;
+    if (m_outputRefused)
+        return false;
     closeOutput();
     VeskStatus opened = openSink(sampleRate, channels);
     if (!opened.ok()) {
+        // The item is as good as it was: it stays ready, where it is, for
+        // the next play to try the output again.
+        m_outputRefused = true;
         Q_EMIT outputFailed(opened.error().message);
-        if (m_current)
-            m_current->fail(opened.error());
         return false;
     }
     return true;
@@ -756,6 +762,7 @@ void VeskMediaPlayer::poll()
         const QString message = QStringLiteral("The output device “%1” stopped working.").arg(m_sink->request().deviceName);
         closeOutput();
         setPlayIntent(false);
+        m_outputRefused = true;
         Q_EMIT outputFailed(message);
     }
     settleNextGoing();

@@ -130,8 +130,11 @@ public:
     // after the current one's end was written, waits for the output.
     bool isTakingBack() const;
 
-    // Playing intent; a current item that fails (or whose output cannot
-    // open) pauses the player.
+    // Playing intent; a current item that fails pauses the player, as does
+    // an output that cannot be opened for it or stops working (outputFailed).
+    // Such an output is opened again only when asked: at the next play(),
+    // or a new output request (setOutputDevice, openOutput). The item stays
+    // ready, where it was.
     void play();
     void pause();
     // 0 pauses; any positive rate plays at normal speed (1).
@@ -211,7 +214,9 @@ Q_SIGNALS:
     void timeControlStatusChanged(vesk::VeskMediaPlayer::TimeControlStatus status);
     void rateChanged(double rate);
     void seekCompleted(vesk::VeskPlayerItem* item, double seconds);
-    // The output device failed; the sentence names the device.
+    // The output device could not be opened for the current item, or
+    // stopped working; the sentence names the device. The player has paused
+    // (see play()).
     void outputFailed(const QString& message);
 
 private:
@@ -259,6 +264,7 @@ private:
     std::unique_ptr<alsa::AlsaPcmSink> m_sink;
     OutputRequest m_request;
     bool m_released = false;       // let go of until asked again
+    bool m_outputRefused = false;  // failed: opened again only once asked (see play())
     int m_outputRequestRate = 0;   // what the open sink was asked for
     int m_outputRequestChannels = 0;
     int m_lastChannels = 0;        // channels of the last open sink

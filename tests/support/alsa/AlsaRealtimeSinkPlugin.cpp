@@ -35,11 +35,16 @@
 // machine, not the writer's source, kept the frames from coming. A writer
 // that keeps looking and has nothing to give leaves gaps that are not
 // listed there.
+// It takes any rate and any period size, unless told the one rate it runs
+// at, as a card fixed at its mixer's rate (`rate`), or the one period size
+// it takes, in bytes, as a card with a fixed period (`period_bytes`). With
+// `refuse true` it takes no configuration at all (-EINVAL), as a device
+// whose driver takes nothing the plug-ins in front of it can ask for.
 //
 //     pcm_type.vesk_realtime { lib "/path/to/libvesk_alsa_realtime_sink.so" }
 //     pcm.card { type vesk_realtime [pause false] [heard "/path/heard.raw"] [gaps "/path/gaps.bin"]
 //                [takebacks "/path/takebacks.bin"] [stops "/path/stops.bin"] [state "/path/state"]
-//                [starved "/path/starved.bin"] }
+//                [starved "/path/starved.bin"] [rate 48000] [period_bytes 32768] [refuse true] }
 
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
@@ -102,6 +107,7 @@ struct RealtimeSink {
     int stateFd = -1;
     int64_t stoppedNanoseconds = -1; // when it last stopped playing, until started again
     int64_t pausedNanoseconds = -1;  // when paused, until resumed
+    snd_pcm_ioplug_callback_t callbacks{};
 
     ~RealtimeSink()
     {
@@ -402,16 +408,30 @@ const snd_pcm_ioplug_callback_t kCallbacksWithoutPause = [] {
     return callbacks;
 }();
 
-int setConstraints(snd_pcm_ioplug_t* io)
+int refuseConfiguration(snd_pcm_ioplug_t*, snd_pcm_hw_params_t*)
+{
+    return -EINVAL;
+}
+
+// The card's own limits; 0: any.
+struct Limits {
+    unsigned rate = 0;
+    unsigned periodBytes = 0;
+};
+
+int setConstraints(snd_pcm_ioplug_t* io, const Limits& limits)
 {
     static const unsigned accesses[] = {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_ACCESS_MMAP_INTERLEAVED};
     static const unsigned formats[] = {SND_PCM_FORMAT_FLOAT_LE, SND_PCM_FORMAT_S32_LE, SND_PCM_FORMAT_S16_LE};
+    const auto orAny = [](unsigned limit, unsigned any) { return limit > 0 ? limit : any; };
     int status = 0;
     if ((status = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_ACCESS, 2, accesses)) < 0
         || (status = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_FORMAT, 3, formats)) < 0
         || (status = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_CHANNELS, 1, 8)) < 0
-        || (status = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_RATE, 8000, 384000)) < 0
-        || (status = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 64, 1 << 20)) < 0
+        || (status = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_RATE, orAny(limits.rate, 8000),
+                orAny(limits.rate, 384000))) < 0
+        || (status = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIOD_BYTES,
+                orAny(limits.periodBytes, 64), orAny(limits.periodBytes, 1 << 20))) < 0
         || (status = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_BUFFER_BYTES, 128, 8 << 20)) < 0
         || (status = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIODS, 2, 1024)) < 0)
         return status;
@@ -432,6 +452,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
     const char* takeBacksPath = nullptr;
     const char* stopsPath = nullptr;
     const char* statePath = nullptr;
+    Limits limits;
+    bool refuse = false;
     snd_config_iterator_t i, next;
     snd_config_for_each(i, next, conf) {
         snd_config_t* entry = snd_config_iterator_entry(i);
@@ -441,11 +463,18 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
         const std::string_view key(id);
         if (key == "comment" || key == "type" || key == "hint")
             continue;
-        if (key == "pause") {
+        if (key == "pause" || key == "refuse") {
             const int value = snd_config_get_bool(entry);
             if (value < 0)
                 return -EINVAL;
-            canPause = value != 0;
+            (key == "pause" ? canPause : refuse) = value != 0;
+            continue;
+        }
+        if (key == "rate" || key == "period_bytes") {
+            long value = 0;
+            if (snd_config_get_integer(entry, &value) < 0 || value <= 0)
+                return -EINVAL;
+            (key == "rate" ? limits.rate : limits.periodBytes) = unsigned(value);
             continue;
         }
         if (key == "heard") {
@@ -507,7 +536,10 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
     sink->io.flags = SND_PCM_IOPLUG_FLAG_BOUNDARY_WA | SND_PCM_IOPLUG_FLAG_MONOTONIC;
     sink->io.poll_events = POLLIN;
     sink->io.mmap_rw = 0;
-    sink->io.callback = canPause ? &kCallbacksWithPause : &kCallbacksWithoutPause;
+    sink->callbacks = canPause ? kCallbacksWithPause : kCallbacksWithoutPause;
+    if (refuse)
+        sink->callbacks.hw_params = refuseConfiguration;
+    sink->io.callback = &sink->callbacks;
     sink->io.private_data = sink;
     int status = snd_pcm_ioplug_create(&sink->io, name, stream, mode);
     if (status < 0) {
@@ -515,7 +547,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vesk_realtime)
         return status;
     }
     // From here on, closing the PCM frees the sink.
-    if ((status = setConstraints(&sink->io)) < 0) {
+    if ((status = setConstraints(&sink->io, limits)) < 0) {
         snd_pcm_ioplug_delete(&sink->io);
         return status;
     }
